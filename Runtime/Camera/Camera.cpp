@@ -157,8 +157,9 @@ Camera::~Camera()
 
 void Camera::MainThreadCleanup()
 {
-    // The LOD data is not kept by this camera yet; command buffers and the target texture's
-    // surfaces are released.
+    // The scene's LOD selection for this camera goes; command buffers and the target
+    // texture's surfaces are released.
+    GetLODGroupManager().RemoveCamera(GetInstanceID());
     m_RenderEvents->RemoveAllCommandBuffers();
     if (!m_TargetTexture.IsNull() && s_CameraRenderTextureQueries.release != nullptr)
         s_CameraRenderTextureQueries.release(m_TargetTexture.GetInstanceID());

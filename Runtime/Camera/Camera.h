@@ -21,8 +21,12 @@
 #include <string>
 #include <vector>
 
+class AABB;
 class Camera;
 class IntermediateRenderers;
+struct IndexList;
+struct SceneNode;
+class Texture;
 class RenderEventsContext;
 class RenderTexture;
 class RenderingCommandBuffer;
@@ -411,6 +415,20 @@ public:
     // The image filters of the camera's script components.
     void AddImageFilter(const ImageFilter& filter);
     void RemoveImageFilter(const ImageFilter& filter);
+
+    // Rendering outside the frame's camera loop (CameraStandaloneRender.cpp). A render now
+    // (flags 2; 10 keeps the camera's state on the device), its cull, the set-up for
+    // immediate drawing, the faces in the mask of a Cubemap (readable, ARGB32 or RGB24) or a
+    // cube render texture (false with an error for other targets), and one stereo frame
+    // through the VR device (one cull, a render per eye).
+    void StandaloneRender(unsigned flags, Shader* replacement, const std::string& tag);
+    void StandaloneCull(Shader* replacement, const std::string& tag, CullResults& results);
+    void StandaloneSetup(ShaderLab::ShaderPassContext& context);
+    bool StandaloneRenderToCubemap(Texture* target, int faceMask,
+                                   void (*filter)(const SceneNode*, const AABB*, IndexList&, void*) = nullptr,
+                                   void* userData = nullptr);
+    void RenderStereo(int flags);
+    bool IsRenderingStereo() const { return m_IsRenderingStereo; }
 
 private:
     Vector3f GetTransformPosition() const;

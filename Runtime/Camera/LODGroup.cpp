@@ -2,6 +2,9 @@
 
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Math/Intersection.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -19,6 +22,11 @@ namespace
 void RegisterLODGroupClassOnly()
 {
     LODGroup::RegisterClass();
+}
+
+void LODGroupTransformChangedHandler(void* receiver, int, MessageData& data)
+{
+    static_cast<LODGroup*>(receiver)->OnTransformChanged(data.GetInt());
 }
 
 void SetNodeLOD(Renderer& renderer, int index, int mask)
@@ -316,12 +324,70 @@ void LODGroup::RemoveRenderer(Renderer& renderer)
     m_Registered.pop_back();
 }
 
+void LODGroup::OnTransformChanged(int changeMask)
+{
+    // A disabled group (index 0) has no record.
+    if (m_ManagerIndex <= 0)
+        return;
+    LODGroupRecordSource source;
+    FillRecordSource(source);
+    if ((changeMask & kScaleChanged) != 0)
+        GetLODGroupManager().UpdateLODGroupRecord(m_ManagerIndex, source);
+    else
+        GetLODGroupManager().UpdateReferencePoint(m_ManagerIndex, source.worldReferencePoint);
+}
+
+void LODGroup::RecalculateBounds()
+{
+    Matrix4x4f worldToLocal;
+    worldToLocal.SetIdentity();
+    if (GetGameObjectPtr() != nullptr)
+        if (Transform* transform = GetGameObject().QueryComponentTransform())
+            worldToLocal = transform->GetWorldToLocalMatrix();
+    MinMaxAABB bounds;
+    for (const LOD& lod : m_LODs)
+        for (const LODRenderer& entry : lod.renderers)
+        {
+            Renderer* renderer = entry.renderer;
+            if (renderer == nullptr)
+                continue;
+            AABB local;
+            renderer->GetLocalAABB(local);
+            const Matrix4x4f localToWorld = renderer->GetLocalToWorldMatrix();
+            Matrix4x4f rendererToGroup;
+            MultiplyMatrices4x4(&worldToLocal, &localToWorld, &rendererToGroup);
+            AABB inGroup;
+            TransformAABB(local, rendererToGroup, inGroup);
+            bounds.Encapsulate(inGroup);
+        }
+    if (!bounds.IsValid())
+    {
+        SetLocalReferencePoint(Vector3f(0.0f, 0.0f, 0.0f));
+        SetSize(1.0f);
+        return;
+    }
+    const Vector3f size = bounds.GetMax() - bounds.GetMin();
+    SetLocalReferencePoint(bounds.GetCenter());
+    SetSize(std::max({size.x, size.y, size.z}));
+}
+
+void LODGroup::InitializeClass()
+{
+    RendererLODGroupHooks hooks;
+    hooks.getLODInfo = [](const LODGroup& group, const Renderer& renderer, int& index, int& mask)
+    { group.GetRendererLODInfo(renderer, index, mask); };
+    hooks.removeRenderer = [](LODGroup& group, Renderer& renderer) { group.RemoveRenderer(renderer); };
+    SetRendererLODGroupHooks(hooks);
+    Zelva::GameObject::RegisterMessageHandler(LODGroup::GetClassIDStatic(), kTransformChanged,
+                                              &LODGroupTransformChangedHandler, kMessageParamInt);
+}
+
 void RegisterLODGroupClass()
 {
     static bool s_Registered = false;
     if (s_Registered)
         return;
     s_Registered = true;
-    RegisterInitializeClassCallback(LODGroup::GetClassIDStatic(), &RegisterLODGroupClassOnly, nullptr,
-                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(LODGroup::GetClassIDStatic(), &RegisterLODGroupClassOnly,
+                                    &LODGroup::InitializeClass, nullptr, nullptr);
 }

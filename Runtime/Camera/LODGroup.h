@@ -85,6 +85,13 @@ public:
     // The record index and the mask of the levels that list the renderer.
     void GetRendererLODInfo(const Renderer& renderer, int& index, int& mask) const;
     void RemoveRenderer(Renderer& renderer);
+    // A moved group moves its record's reference point; a scale change refills the record.
+    void OnTransformChanged(int changeMask);
+    // Reference point and size from the local bounds of every renderer of every level, in the
+    // group's space; without renderers (0, 0, 0) and 1.
+    void RecalculateBounds();
+    // Class hook: the transform-changed handler.
+    static void InitializeClass();
     // Instance IDs of the renderers this group owns.
     const std::vector<int32_t>& GetRegisteredRenderers() const { return m_Registered; }
 

@@ -156,8 +156,11 @@ void RenderManager::RenderCameras(int)
             continue;
         scene.RebuildOcclusionIfDirty();
         m_CurrentCamera = camera;
-        // A stereo camera renders both eyes from one cull inside Render.
-        RenderOneCamera(camera);
+        // A stereo camera renders both eyes from one cull.
+        if (camera->GetEnabled() && camera->GetStereoEnabled())
+            camera->RenderStereo(kRenderFlagSetRenderTarget);
+        else
+            RenderOneCamera(camera);
         scene.FlushPendingRemovals();
     }
     m_InsideRenderOrCull = false;

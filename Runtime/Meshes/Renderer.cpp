@@ -21,6 +21,7 @@
 namespace
 {
 RendererSceneHooks s_RendererSceneHooks;
+RendererLODGroupHooks s_RendererLODGroupHooks;
 
 // The update list (renderers to update in the next pass) and the deferred list (renderers a
 // per-camera pass left listed, picked up by the next frame's pass).
@@ -86,6 +87,11 @@ void SetRendererSceneHooks(const RendererSceneHooks& hooks)
 const RendererSceneHooks& GetRendererSceneHooks()
 {
     return s_RendererSceneHooks;
+}
+
+void SetRendererLODGroupHooks(const RendererLODGroupHooks& hooks)
+{
+    s_RendererLODGroupHooks = hooks;
 }
 
 Renderer::Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode)
@@ -157,7 +163,8 @@ ZELVA_IMPLEMENT_OBJECT_SERIALIZE(Renderer)
 void Renderer::MainThreadCleanup()
 {
     m_ListNode.RemoveFromList();
-    // LOD groups are not part of this build, so no group lists the renderer.
+    if (m_LODGroup != nullptr && s_RendererLODGroupHooks.removeRenderer != nullptr)
+        s_RendererLODGroupHooks.removeRenderer(*m_LODGroup, *this);
     m_LODGroup = nullptr;
     Zelva::Component::MainThreadCleanup();
 }
@@ -344,9 +351,13 @@ void Renderer::UpdateLODGroup()
 {
     if (m_SceneHandle == -1)
         return;
-    // LOD groups are not part of this build: a renderer is never LOD-controlled.
+    // A renderer that joins the scene after its group keeps the group's levels.
+    int index = 0;
+    int mask = 0;
+    if (m_LODGroup != nullptr && s_RendererLODGroupHooks.getLODInfo != nullptr)
+        s_RendererLODGroupHooks.getLODInfo(*m_LODGroup, *this, index, mask);
     if (s_RendererSceneHooks.setLOD != nullptr)
-        s_RendererSceneHooks.setLOD(m_SceneHandle, 0, 0);
+        s_RendererSceneHooks.setLOD(m_SceneHandle, uint16_t(index), mask);
 }
 
 void Renderer::LayerChanged()

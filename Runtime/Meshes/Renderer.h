@@ -37,6 +37,16 @@ struct RendererSceneHooks
 void SetRendererSceneHooks(const RendererSceneHooks& hooks);
 const RendererSceneHooks& GetRendererSceneHooks();
 
+// What a renderer asks of the LOD group that lists it; the LOD group class installs them.
+struct RendererLODGroupHooks
+{
+    // The group's record index and the mask of its levels that list the renderer.
+    void (*getLODInfo)(const LODGroup& group, const Renderer& renderer, int& index, int& mask) = nullptr;
+    // The renderer is going: the group forgets it.
+    void (*removeRenderer)(LODGroup& group, Renderer& renderer) = nullptr;
+};
+void SetRendererLODGroupHooks(const RendererLODGroupHooks& hooks);
+
 // Membership of a renderer in one of the two update lists.
 class RendererListNode : public ListElement
 {

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Camera/CameraStandaloneRender.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
@@ -796,6 +797,9 @@ void InstallPlayerRuntimeServices()
             return true;
         });
     InstallLightmapSceneServices();
+    // Real-time reflection probes render through the camera layer; the ambient probe draws
+    // the sky through the skybox module.
+    InstallCameraLightingHooks();
 }
 
 void UninstallPlayerRuntimeServices()
@@ -817,6 +821,7 @@ void UninstallPlayerRuntimeServices()
     PlayerSettings::SetDefaultCursorHook(nullptr);
     ShaderLab::SetGrabPassCameraProvider(nullptr);
     UninstallLightmapSceneServices();
+    RemoveCameraLightingHooks();
     // The stack walker stays: a crash or a log entry during the last clean-up steps still
     // gets its trace.
 }

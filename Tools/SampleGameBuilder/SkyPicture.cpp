@@ -11,10 +11,17 @@
 //   cube's shadow is found by projecting its corners along the sun's direction onto the quad's
 //   plane; the quad's pixels inside that rectangle (2 pixels in, away from the cube itself)
 //   must all be darker than every quad pixel on the ring 2 pixels outside it.
+// - Cube map (ZELVA_SKY_PICTURE_CUBEMAP=1, the plain sample data folder): after frame 3 the
+//   sample quad and the sun are turned by 90 degrees about the camera's vertical axis, so the
+//   quad lies on +X of the camera with the same lighting; the camera then renders all six faces
+//   into a readable ARGB32 Cubemap. The centre of face 0 (+X) must be the lit quad colour and
+//   the centre of face 1 (-X) the camera's clear colour, within 2 per channel.
 // It then asks the player to quit (SIGTERM) and exits with 0 when the picture is right, 2
 // when it is not. The path comes from ZELVA_SKY_PICTURE (default "sky_picture.png").
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -228,6 +235,68 @@ int CheckShadow(const CapturedPicture& picture)
     return ok ? 0 : 2;
 }
 
+// Turns a transform by `turn` about the point.
+void TurnAbout(Transform& transform, const Vector3f& point, const Quaternionf& turn)
+{
+    transform.SetPosition(point + RotateVectorByQuat(turn, transform.GetPosition() - point));
+    transform.SetRotation(turn * transform.GetRotation());
+}
+
+int RenderCubemapFaces(int frame)
+{
+    if (frame < 3)
+        return -1;
+    Camera* camera = FindFirstObjectOfType<Camera>();
+    MeshRenderer* quad = nullptr;
+    std::vector<Object*> renderers;
+    Object::FindObjectsOfType(MeshRenderer::GetClassIDStatic(), renderers);
+    for (Object* object : renderers)
+        if (Zelva::GameObject* owner = static_cast<MeshRenderer*>(object)->GetGameObjectPtr())
+            if (std::strcmp(owner->GetName(), "Sample Quad") == 0)
+                quad = static_cast<MeshRenderer*>(object);
+    std::vector<Object*> lights;
+    Object::FindObjectsOfType(Light::GetClassIDStatic(), lights);
+    if (camera == nullptr || quad == nullptr || lights.empty())
+    {
+        std::printf("cubemap picture: the scene has no camera, quad or sun\n");
+        return 2;
+    }
+    const Vector3f eye = camera->GetGameObjectPtr()->QueryComponentTransform()->GetPosition();
+    const Quaternionf turn = EulerToQuaternion(Vector3f(0.0f, 1.5707963267948966f, 0.0f));
+    TurnAbout(*quad->GetGameObjectPtr()->QueryComponentTransform(), eye, turn);
+    for (Object* light : lights)
+        TurnAbout(*static_cast<Light*>(light)->GetGameObjectPtr()->QueryComponentTransform(), eye, turn);
+
+    const int size = 64;
+    Cubemap* cubemap = static_cast<Cubemap*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(Cubemap::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
+    if (!cubemap->InitTexture(size, size, kTexFormatARGB32, 0, 6, 1, 0))
+    {
+        std::printf("cubemap picture: the cube map could not be made\n");
+        return 2;
+    }
+    const bool rendered = camera->StandaloneRenderToCubemap(cubemap, 63);
+    const float lit = std::cos(kSampleSunAngle * 3.14159265358979f / 180.0f);
+    const int quadR = Channel(kSampleQuadColor[0] * lit), quadG = Channel(kSampleQuadColor[1] * lit),
+              quadB = Channel(kSampleQuadColor[2] * lit);
+    const ColorRGBAf& background = camera->GetBackgroundColor();
+    const int clearR = Channel(background.r), clearG = Channel(background.g), clearB = Channel(background.b);
+    const auto centre = [&](int face)
+    {
+        const ColorRGBAf c = cubemap->GetPixel(face, size / 2, size / 2);
+        return PictureRgb{Channel(c.r), Channel(c.g), Channel(c.b)};
+    };
+    const PictureRgb positiveX = centre(0), negativeX = centre(1);
+    std::printf("cubemap picture: rendered %s; face 0 centre (%d, %d, %d), quad colour (%d, %d, %d); face 1 "
+                "centre (%d, %d, %d), clear colour (%d, %d, %d)\n",
+                rendered ? "true" : "false", positiveX.r, positiveX.g, positiveX.b, quadR, quadG, quadB,
+                negativeX.r, negativeX.g, negativeX.b, clearR, clearG, clearB);
+    const bool ok =
+        rendered && Near(positiveX, quadR, quadG, quadB, 2) && Near(negativeX, clearR, clearG, clearB, 2);
+    std::printf("cubemap picture: %s\n", ok ? "ok" : "WRONG");
+    return ok ? 0 : 2;
+}
+
 int Check(const CapturedPicture& picture)
 {
     if (s_Shadow)
@@ -242,8 +311,15 @@ int main(int argc, char** argv)
     s_Invert = invert != nullptr && std::strcmp(invert, "1") == 0;
     const char* shadow = std::getenv("ZELVA_SKY_PICTURE_SHADOW");
     s_Shadow = shadow != nullptr && std::strcmp(shadow, "1") == 0;
+    const char* cube = std::getenv("ZELVA_SKY_PICTURE_CUBEMAP");
     const char* path = std::getenv("ZELVA_SKY_PICTURE");
     PictureCapture capture;
+    if (cube != nullptr && std::strcmp(cube, "1") == 0)
+    {
+        capture.name = "cubemap picture";
+        capture.everyFrame = &RenderCubemapFaces;
+        return RunPictureCapture(argc, argv, capture);
+    }
     capture.name = s_Shadow ? "shadow picture" : (s_Invert ? "invert picture" : "sky picture");
     capture.path = path != nullptr && *path != '\0' ? path : "sky_picture.png";
     capture.check = &Check;

@@ -46,19 +46,6 @@ private:
     GfxDevice* m_Previous = nullptr;
 };
 
-template <class T> camtest::Held<T> ProduceCubeObject()
-{
-    camtest::EnsureShaderAndMaterialClasses();
-    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &T::PRODUCE;
-    return camtest::ProduceHeld<T>();
-}
-
 struct CubeScene
 {
     CubeScene()
@@ -85,12 +72,12 @@ struct CubeScene
         mapper->AddBuiltinShader("Hidden/CubeBlur", PPtr<Shader>(blur.get()));
         mapper->AddBuiltinShader("Hidden/CubeBlend", PPtr<Shader>(blend.get()));
     }
-    camtest::Held<ScriptMapper> mapper = ProduceCubeObject<ScriptMapper>();
-    camtest::Held<Shader> copy = ProduceCubeObject<Shader>();
-    camtest::Held<Shader> blur = ProduceCubeObject<Shader>();
-    camtest::Held<Shader> blend = ProduceCubeObject<Shader>();
-    camtest::Held<RenderTexture> first = ProduceCubeObject<RenderTexture>();
-    camtest::Held<RenderTexture> second = ProduceCubeObject<RenderTexture>();
+    camtest::Held<ScriptMapper> mapper = camtest::ProduceHeldRegistering<ScriptMapper>();
+    camtest::Held<Shader> copy = camtest::ProduceHeldRegistering<Shader>();
+    camtest::Held<Shader> blur = camtest::ProduceHeldRegistering<Shader>();
+    camtest::Held<Shader> blend = camtest::ProduceHeldRegistering<Shader>();
+    camtest::Held<RenderTexture> first = camtest::ProduceHeldRegistering<RenderTexture>();
+    camtest::Held<RenderTexture> second = camtest::ProduceHeldRegistering<RenderTexture>();
     ScriptMapper* previous = nullptr;
 };
 } // namespace

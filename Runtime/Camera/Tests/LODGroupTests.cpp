@@ -5,6 +5,8 @@
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -200,5 +202,113 @@ TEST(LODGroupTest, VersionOneDataTakesTheFadeModeFromItsFirstLevel)
         EXPECT_EQ(group->GetSize(), 4.0f);
         Object::DestroySingleObject(group);
     }
+}
+
+// A group on a scene object at (10, 0, 0) with the class hooks of a running player.
+struct SceneGroup
+{
+    SceneGroup()
+    {
+        gotest::BeginMessageRegistration();
+        LODGroup::InitializeClass();
+        Zelva::GameObject::InitializeMessageHandlers();
+        owner = gotest::NewSceneObject("group");
+        group = ProduceRegistered<LODGroup>();
+        owner->AddComponentInternal(group);
+        owner->QueryComponentTransform()->SetPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    }
+    ~SceneGroup()
+    {
+        if (group->IsRegistered())
+            group->Unregister();
+        gotest::DestroyWithComponents(owner);
+        for (Zelva::GameObject* other : renderers)
+            gotest::DestroyWithComponents(other);
+    }
+    MeshRenderer* AddRenderer(const Vector3f& position)
+    {
+        Zelva::GameObject* other = gotest::NewSceneObject("renderer");
+        MeshRenderer* renderer = ProduceRegistered<MeshRenderer>();
+        other->AddComponentInternal(renderer);
+        other->QueryComponentTransform()->SetPosition(position);
+        renderers.push_back(other);
+        return renderer;
+    }
+    const LODGroupRecord& Record() const { return GetLODGroupManager().GetRecord(group->GetManagerIndex()); }
+    Zelva::GameObject* owner = nullptr;
+    LODGroup* group = nullptr;
+    std::vector<Zelva::GameObject*> renderers;
+};
+
+TEST(LODGroupTest, MovingTheGroupMovesItsRecordAndScalingRefillsTheSize)
+{
+    SceneGroup scene;
+    MeshRenderer* renderer = scene.AddRenderer(Vector3f(0.0f, 0.0f, 0.0f));
+    scene.group->SetLODs(LevelsOf({{renderer}}));
+    scene.group->SetLocalReferencePoint(Vector3f(1.0f, 0.0f, 0.0f));
+    scene.group->SetSize(2.0f);
+    scene.group->Register();
+    ASSERT_GT(scene.group->GetManagerIndex(), 0);
+    EXPECT_EQ(Vector3f(11.0f, 0.0f, 0.0f), scene.Record().worldReferencePoint);
+    Transform* transform = scene.owner->QueryComponentTransform();
+    transform->SetPosition(Vector3f(20.0f, 5.0f, 0.0f));
+    EXPECT_EQ(Vector3f(21.0f, 5.0f, 0.0f), scene.Record().worldReferencePoint);
+    EXPECT_EQ(2.0f, scene.Record().worldSize);
+    transform->SetLocalScale(Vector3f(1.0f, -3.0f, 2.0f));
+    EXPECT_EQ(6.0f, scene.Record().worldSize);
+    EXPECT_EQ(Vector3f(21.0f, 5.0f, 0.0f), scene.Record().worldReferencePoint);
+}
+
+TEST(LODGroupTest, RecalculatedBoundsSpanEveryLevelsRenderersInTheGroupsSpace)
+{
+    SceneGroup scene;
+    scene.group->RecalculateBounds();
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), scene.group->GetLocalReferencePoint());
+    EXPECT_EQ(1.0f, scene.group->GetSize());
+
+    MeshRenderer* near = scene.AddRenderer(Vector3f(9.0f, 1.0f, 0.0f));
+    MeshRenderer* far = scene.AddRenderer(Vector3f(13.0f, 0.0f, 0.0f));
+    scene.group->SetLODs(LevelsOf({{near}, {far}}));
+    scene.group->Register();
+    scene.group->RecalculateBounds();
+    EXPECT_EQ(Vector3f(1.0f, 0.5f, 0.0f), scene.group->GetLocalReferencePoint());
+    EXPECT_EQ(4.0f, scene.group->GetSize());
+    // The record follows the setters.
+    EXPECT_EQ(Vector3f(11.0f, 0.5f, 0.0f), scene.Record().worldReferencePoint);
+    // A group scaled by 2 sees its renderers at half the distance.
+    scene.owner->QueryComponentTransform()->SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    scene.group->RecalculateBounds();
+    EXPECT_EQ(Vector3f(0.5f, 0.25f, 0.0f), scene.group->GetLocalReferencePoint());
+    EXPECT_EQ(2.0f, scene.group->GetSize());
+}
+
+TEST(LODGroupTest, ARendererJoiningTheSceneAfterItsGroupKeepsTheGroupsLevels)
+{
+    SceneGroup scene;
+    static int s_Index = -1, s_Mask = -1;
+    const RendererSceneHooks saved = GetRendererSceneHooks();
+    RendererSceneHooks hooks;
+    hooks.addRenderer = [](BaseRenderer*) { return 7; };
+    hooks.setLOD = [](int handle, uint16_t index, int mask)
+    {
+        if (handle == 7)
+        {
+            s_Index = index;
+            s_Mask = mask;
+        }
+    };
+    SetRendererSceneHooks(hooks);
+    MeshRenderer* renderer = scene.AddRenderer(Vector3f(0.0f, 0.0f, 0.0f));
+    scene.group->SetLODs(LevelsOf({{}, {renderer}, {renderer}}));
+    scene.group->Register();
+    EXPECT_EQ(-1, s_Index); // not in the scene yet
+    renderer->AddToScene();
+    renderer->UpdateLODGroup();
+    EXPECT_EQ(scene.group->GetManagerIndex(), s_Index);
+    EXPECT_EQ(6, s_Mask);
+    // A renderer that goes is forgotten by its group.
+    renderer->MainThreadCleanup();
+    EXPECT_TRUE(scene.group->GetRegisteredRenderers().empty());
+    SetRendererSceneHooks(saved);
 }
 } // namespace

@@ -49,4 +49,19 @@ template <class T> Held<T> ProduceHeld()
     return Held<T>(static_cast<T*>(Object::AllocateAndAssignInstanceID(
         Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault))));
 }
+
+// As ProduceHeld, for a class the test program may not have registered yet (textures and
+// other classes of lower modules): registered and given its factory on first use.
+template <class T> Held<T> ProduceHeldRegistering()
+{
+    EnsureShaderAndMaterialClasses();
+    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
+    {
+        T::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record->factory == nullptr)
+        record->factory = &T::PRODUCE;
+    return ProduceHeld<T>();
+}
 } // namespace camtest

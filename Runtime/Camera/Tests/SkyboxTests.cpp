@@ -2,7 +2,12 @@
 // which geometry a sky material is drawn with (cube faces or the sphere), on a recording device.
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStandaloneRender.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Lighting/SkyboxAmbientProbe.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/Meshes/VertexData.h"
@@ -12,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -226,4 +232,43 @@ TEST(SkyboxSphere, TheSphereLiesOnTheUnitSphereAndIsFinerAroundTheHorizon)
     EXPECT_EQ(count % 3, 0);
     EXPECT_GT(count, 512 * 3);
     EXPECT_LT(count, 512 * 16 * 3);
+}
+
+// The ambient probe's sky faces as the player draws them: a six-pass sky draws the cube face of
+// each direction's pass, any other sky the sphere with every pass.
+TEST_F(SkyboxTest, TheAmbientProbeDrawsEachFacesPassOrTheWholeSphereThroughTheInstalledDraw)
+{
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.supportsRenderTextures = true;
+    std::fill(std::begin(caps.supportsRenderTextureFormat), std::end(caps.supportsRenderTextureFormat), true);
+    caps.maxRenderTextureSize = 4096;
+    caps.npotRenderTextureSupport = 2;
+    RenderTexture::SetEnabled(true);
+    if (Object::RTTI* record = Object::ClassIDToRTTI(RenderTexture::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &RenderTexture::PRODUCE;
+    CreateTempRenderTexturePool();
+    InstallCameraLightingHooks();
+
+    SphericalHarmonicsL2 probe;
+    EXPECT_TRUE(CalculateSkyboxAmbientProbe(&MakeSky(SkyPasses(6)), true, probe));
+    ASSERT_EQ(6u, m_Device.draws.size());
+    for (int face = 0; face < 6; ++face)
+    {
+        const int pass = GetSkyboxFacePass(face);
+        EXPECT_EQ("face" + std::to_string(pass), m_Device.draws[size_t(face)].fragment) << face;
+        EXPECT_EQ(6u * uint32_t(pass), m_Device.draws[size_t(face)].firstVertex) << face;
+        EXPECT_EQ(6u, m_Device.draws[size_t(face)].vertexCount) << face;
+    }
+    m_Device.draws.clear();
+    EXPECT_TRUE(CalculateSkyboxAmbientProbe(&MakeSky(SkyPasses(2)), true, probe));
+    ASSERT_EQ(12u, m_Device.draws.size());
+    EXPECT_EQ("face1", m_Device.draws[1].fragment);
+    EXPECT_EQ(uint32_t(GetSkyboxSphereVertexCount()), m_Device.draws[1].vertexCount);
+
+    RemoveCameraLightingHooks();
+    GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+    CleanupTempRenderTexturePool();
+    GetGraphicsCaps() = savedCaps;
 }

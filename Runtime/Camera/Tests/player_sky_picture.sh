@@ -5,7 +5,9 @@
 # SIGTERM. 2. The capture program (the player's start-up in its own process) screenshots the sky
 # scene: the centre shows the +z face's colour. 3. Over the plain sample it adds an inverting
 # image filter to the camera: the clear colour comes out inverted. 4. Over the shadow scene the
-# quad's pixels in the cube's shadow are darker than those 2 pixels outside it.
+# quad's pixels in the cube's shadow are darker than those 2 pixels outside it. 5. Over the plain
+# sample turned so the quad lies on +X, the camera's cube-map render shows the quad's lit colour
+# at the centre of face 0 and the clear colour at the centre of face 1.
 #   player_sky_picture.sh RUNNER BUILDER ENGINE_DLL MONO_RUNTIME CAPTURE
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 capture=$5
@@ -38,6 +40,11 @@ rc=$?
 grep "^invert picture:" "$work/out.txt"
 [ $rc -eq 0 ] || fail "invert capture: exit code $rc, expected 0"
 
+ZELVA_SKY_PICTURE_CUBEMAP=1 timeout 120 "$work/zelva_sky_picture" "${arguments[@]}" >"$work/out.txt" 2>&1
+rc=$?
+grep "^cubemap picture:" "$work/out.txt"
+[ $rc -eq 0 ] || fail "cubemap capture: exit code $rc, expected 0"
+
 rm -rf "$work/zelva_runner_Data" "$work/zelva_sky_picture_Data"
 "$builder" "$work/zelva_runner_Data" --engine-assembly "$engine" --mono-runtime "$monolib" --shadow-scene \
   >/dev/null || fail "the builder failed"
@@ -51,4 +58,4 @@ ZELVA_SKY_PICTURE="$work/shadow.png" ZELVA_SKY_PICTURE_SHADOW=1 timeout 120 "$wo
 rc=$?
 grep "^shadow picture:" "$work/out.txt"
 [ $rc -eq 0 ] || fail "shadow capture: exit code $rc, expected 0"
-echo "sky, invert and shadow pictures: ok"
+echo "sky, invert, cube-map and shadow pictures: ok"

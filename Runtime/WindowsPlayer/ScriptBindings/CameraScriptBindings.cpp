@@ -48,28 +48,6 @@ Camera::ScriptRenderBuffer ToScriptRenderBuffer(const ManagedRenderBuffer& buffe
     return result;
 }
 
-// Renders the camera now with the flags and a replacement shader (null: none) and tag; the
-// camera's own replacement settings and the render manager's current camera come back after.
-void StandaloneRender(Camera& camera, int flags, Shader* shader, const std::string& tag)
-{
-    const PPtr<Shader> savedShader = camera.GetReplacementShader();
-    const std::string savedTag = camera.GetReplacementTag();
-    if (shader != nullptr)
-        camera.SetReplacementShader(PPtr<Shader>(shader), tag);
-    RenderManager& manager = GetRenderManager();
-    Camera* savedCurrent = manager.GetCurrentCamera();
-    manager.SetCurrentCamera(&camera);
-    CullResults results;
-    camera.Cull(results);
-    ShaderLab::ShaderPassContext context;
-    context.properties = ShaderLab::GetGlobalPropertySheet();
-    camera.Render(results, context, flags);
-    WaitForCullResults(results);
-    manager.SetCurrentCamera(savedCurrent);
-    if (shader != nullptr)
-        camera.SetReplacementShader(savedShader, savedTag);
-}
-
 // The cameras of both lists: on-screen by depth, then off-screen by depth.
 std::vector<Object*> AllCameras()
 {
@@ -419,13 +397,13 @@ int32_t Camera_GetAllCameras(MonoArray* cameras)
 }
 void Camera_Render(MonoObject* self)
 {
-    StandaloneRender(Self(self), kRenderFlagSetRenderTarget, nullptr, std::string());
+    Self(self).StandaloneRender(kRenderFlagSetRenderTarget, nullptr, std::string());
 }
 // The tag is converted before self is tested.
 void Camera_RenderWithShader(MonoObject* self, MonoObject* shader, MonoString* tag)
 {
     const std::string text = ICallString{tag}.AsUTF8();
-    StandaloneRender(Self(self), kRenderFlagSetRenderTarget, ScriptingObjectOf<Shader>(shader), text);
+    Self(self).StandaloneRender(kRenderFlagSetRenderTarget, ScriptingObjectOf<Shader>(shader), text);
 }
 void Camera_SetReplacementShader(MonoObject* self, MonoObject* shader, MonoString* tag)
 {
@@ -446,8 +424,8 @@ void Camera_set_useOcclusionCulling(MonoObject* self, ManagedBool value)
 }
 void Camera_RenderDontRestore(MonoObject* self)
 {
-    StandaloneRender(Self(self), kRenderFlagSetRenderTarget | kRenderFlagDontRestoreRenderState, nullptr,
-                     std::string());
+    Self(self).StandaloneRender(kRenderFlagSetRenderTarget | kRenderFlagDontRestoreRenderState, nullptr,
+                                std::string());
 }
 // Never raises: a null or destroyed camera makes the screen the target again.
 void Camera_SetupCurrent(MonoObject* camera)
@@ -460,21 +438,20 @@ void Camera_SetupCurrent(MonoObject* camera)
         RenderTexture::SetActive(nullptr, 0, -1, 0);
         return;
     }
-    manager.SetCurrentCamera(live);
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();
-    live->SetupRender(context, 0);
+    live->StandaloneSetup(context);
 }
-// The camera cannot render into cube maps yet: a valid target answers false as well.
-ManagedBool Camera_Internal_RenderToCubemap(MonoObject* self, MonoObject* texture, int32_t)
+// The texture is tested before self.
+ManagedBool Camera_Internal_RenderToCubemap(MonoObject* self, MonoObject* texture, int32_t faceMask)
 {
-    if (ScriptingObjectOf<Texture>(texture) == nullptr)
+    Texture* target = ScriptingObjectOf<Texture>(texture);
+    if (target == nullptr)
     {
         ErrorString("Cubemap must not be null");
         return 0;
     }
-    Self(self);
-    return 0;
+    return Self(self).StandaloneRenderToCubemap(target, faceMask) ? 1 : 0;
 }
 MonoArray* Camera_get_layerCullDistances(MonoObject* self)
 {

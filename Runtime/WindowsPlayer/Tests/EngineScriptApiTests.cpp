@@ -191,6 +191,15 @@ TEST_F(EngineScriptApiTest, CamerasAreListedByDepthAndRefuseShortArraysAndWrongC
               "layerCullDistances.|System.NullReferenceException:(null)|True,32|True|True,True");
     EXPECT_EQ(CountLogged("Camera to copy from must not be null"), 1);
 }
+// The null device has no render textures: a valid Cubemap is refused silently, the others with
+// their messages; a render without restoring leaves the camera current.
+TEST_F(EngineScriptApiTest, CameraRendersRefuseBadCubeTargetsAndRestoreTheCurrentCamera)
+{
+    EXPECT_EQ(Call("CameraRenders"), "False,False,False,False,False|True,True");
+    EXPECT_EQ(CountLogged("Cubemap must not be null"), 2);
+    EXPECT_EQ(CountLogged("Render texture must be a cubemap"), 1);
+    EXPECT_EQ(CountLogged("Unsupported cubemap format - needs to be ARGB32 or RGB24"), 1);
+}
 TEST_F(EngineScriptApiTest, NullArraysAndStringsGiveTheBindingsMessagesAndChangeNothing)
 {
     Shader* shader = Shader::LoadClearShader();

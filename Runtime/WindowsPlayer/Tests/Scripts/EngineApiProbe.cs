@@ -149,6 +149,24 @@ public static class EngineApiProbe
         oblique += "," + (Camera.current == null);
         return order + "|" + filled + "|" + tooShort + "|" + nullArray + "|" + cull + "|" + copied + "|" + oblique;
     }
+
+    // Cube-map targets the camera refuses, and whether a render now leaves the camera current.
+    public static string CameraRenders()
+    {
+        Camera camera = new GameObject("Cube Camera").AddComponent<Camera>();
+        string targets = camera.RenderToCubemap((Cubemap)null) + "," + camera.RenderToCubemap((RenderTexture)null, 1) + "," +
+                         camera.RenderToCubemap(new RenderTexture(16, 16, 0)) + "," +
+                         camera.RenderToCubemap(new Cubemap(16, TextureFormat.RGBA32, false), 63) + "," +
+                         camera.RenderToCubemap(new Cubemap(16, TextureFormat.ARGB32, false), 0);
+        Camera before = Camera.current;
+        camera.Render();
+        camera.RenderWithShader(null, "");
+        string restored = (Camera.current == before) + "";
+        camera.RenderDontRestore();
+        restored += "," + (Camera.current == camera);
+        Camera.SetupCurrent(null);
+        return targets + "|" + restored;
+    }
 }
 
 // What the texture benchmark calls: one 1024x1024 block written through SetPixels32, and the
