@@ -331,6 +331,12 @@ const PlayerPart kPlayerParts[] = {
     {43, &GetCommandBufferBindingTable()},
     {9, &GetQualitySettingsBindingTable(), -22},
     {30, &GetLightBindingTable()},
+    {24, &GetLODGroupBindingTable()},
+    {8, &GetCullingGroupBindingTable()},
+    {9, &GetOcclusionBindingTable(), -30},
+    {31, &GetDynamicGIBindingTable()},
+    {32, &GetGIDebugVisualisationBindingTable()},
+    {51, &GetProceduralMaterialBindingTable()},
 };
 } // namespace
 

@@ -93,3 +93,15 @@ const BindingTable& GetLightBindingTable();
 // The current quality level's pixel light count, shared by QualitySettings and Light.
 int32_t QualitySettings_get_pixelLightCount();
 void QualitySettings_set_pixelLightCount(int32_t value);
+// LODGroup (core table 24), CullingGroup (core table 8, which also installs the culling
+// event hook), OcclusionArea and OcclusionPortal (the start of core table 9).
+const BindingTable& GetLODGroupBindingTable();
+const BindingTable& GetCullingGroupBindingTable();
+const BindingTable& GetOcclusionBindingTable();
+// DynamicGI (core table 31) and GIDebugVisualisation (core table 32); the advertisement stub
+// class, registered by the advertisement module's binding callback after the core tables.
+const BindingTable& GetDynamicGIBindingTable();
+const BindingTable& GetGIDebugVisualisationBindingTable();
+const BindingTable& GetAdsStubBindingTable();
+// ProceduralMaterial and ProceduralTexture (core table 51).
+const BindingTable& GetProceduralMaterialBindingTable();
