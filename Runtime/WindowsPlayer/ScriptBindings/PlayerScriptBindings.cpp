@@ -337,6 +337,7 @@ const PlayerPart kPlayerParts[] = {
     {31, &GetDynamicGIBindingTable()},
     {32, &GetGIDebugVisualisationBindingTable()},
     {51, &GetProceduralMaterialBindingTable()},
+    {12, &GetGUIElementBindingTable()},
 };
 } // namespace
 

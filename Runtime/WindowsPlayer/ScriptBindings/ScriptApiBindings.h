@@ -105,3 +105,5 @@ const BindingTable& GetGIDebugVisualisationBindingTable();
 const BindingTable& GetAdsStubBindingTable();
 // ProceduralMaterial and ProceduralTexture (core table 51).
 const BindingTable& GetProceduralMaterialBindingTable();
+// GUIElement, GUITexture and GUILayer (core table 12).
+const BindingTable& GetGUIElementBindingTable();

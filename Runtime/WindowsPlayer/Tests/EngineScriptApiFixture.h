@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
-namespace
+// A named namespace: every test file that includes it shares the one fixture class, which
+// gtest requires of the tests of one suite.
+namespace scriptapitest
 {
 using monotest::LoggedEntries;
 
@@ -96,4 +98,6 @@ protected:
     MonoImage* m_ProbeImage = nullptr;
     MonoClass* m_Probe = nullptr;
 };
-} // namespace
+} // namespace scriptapitest
+
+using scriptapitest::EngineScriptApiTest;

@@ -1,7 +1,7 @@
-// The LOD group, culling group, occlusion, GI and procedural material bindings called from managed code
-// inside the engine started as the player starts it: the checks and messages of LOD arrays, sphere queries
-// and distances, the events a camera's cull sends to onStateChanged, and the finaliser of a group that was
-// never disposed.
+// The LOD group, culling group, occlusion, GI, procedural material and GUI element bindings called from
+// managed code inside the engine started as the player starts it: the checks and messages of LOD arrays,
+// sphere queries and distances, the events a camera's cull sends to onStateChanged, and the finaliser of a
+// group that was never disposed.
 
 #ifndef ZELVA_MONO_TEST_DATA
 #define ZELVA_MONO_TEST_DATA ZELVA_BINDINGS_TEST_DATA
@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterial.h"
 #include "Runtime/Textures/Procedural/ProceduralTexture.h"
 #include "Runtime/Textures/Procedural/SubstanceSystem.h"
@@ -139,5 +140,48 @@ TEST_F(EngineScriptApiTest, ProceduralMaterialsAnswerTheirInputsPresetsAndGenera
     // The probe destroyed the texture to show the null-object exception.
     EXPECT_EQ(Object::IDToPointer(textureID), nullptr);
     Object::DestroySingleObject(material);
+}
+} // namespace
+
+namespace
+{
+// A 640 x 480 screen for the GUI tests (the batch-mode player has no window).
+class FixedScreen : public ScreenManager
+{
+public:
+    bool SetResolutionImmediate(int, int, bool, int) override { return true; }
+    int GetWidth() override { return 640; }
+    int GetHeight() override { return 480; }
+};
+
+class GUIScriptApiTest : public EngineScriptApiTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineScriptApiTest::SetUp();
+        m_Saved = GetScreenManagerPtr();
+        SetScreenManager(&m_Screen);
+    }
+    void TearDown() override
+    {
+        SetScreenManager(m_Saved);
+        EngineScriptApiTest::TearDown();
+    }
+    FixedScreen m_Screen;
+    ScreenManager* m_Saved = nullptr;
+};
+
+TEST_F(GUIScriptApiTest, GUIElementsHitTestHalfOpenRectanglesAndTexturesCopyTheirBorders)
+{
+    EXPECT_EQ(CallOn("GUIElementProbe", "Elements"),
+              "True,True,True|True,False,True,False|True,True,True,True,True|0,0,7,0|"
+              "System.NullReferenceException:GetRef|System.NullReferenceException:");
+}
+
+TEST_F(GUIScriptApiTest, GUILayersAnswerTheTopmostElementInsideTheirViewportAfterARender)
+{
+    // Before any render nothing is registered; a disabled element stays until the next render.
+    EXPECT_EQ(CallOn("GUIElementProbe", "Layer"), "True|True,True|True,True|True,True");
 }
 } // namespace
