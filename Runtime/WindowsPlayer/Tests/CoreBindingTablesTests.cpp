@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/StructuredTypeProperties.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
@@ -244,14 +245,14 @@ TEST_F(CoreBindingsManagedTest, TheScreenshotFactorIsClampedToSixteenAndZero)
 
 namespace
 {
-// The visibility, GI and procedural tables hold every name of their classes; the occlusion
-// classes open table 9; the advertisement stub registers through its module after the core
-// tables.
+// The gradient, visibility, GUI element, GI and procedural tables hold every name of their classes; the
+// occlusion classes open table 9; the advertisement stub registers through its module after the core tables.
 TEST(CoreBindingTables, VisibilityGIAndProceduralTablesAreCompleteAndTheAdsStubFollowsTheCoreTables)
 {
     AddPlayerScriptBindingTables();
+    AddGradientBindingTables();
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
-    const std::map<int, int> counts = {{8, 16}, {24, 17}, {31, 10}, {32, 10}, {51, 45}};
+    const std::map<int, int> counts = {{7, 8}, {8, 16}, {12, 11}, {24, 17}, {31, 10}, {32, 10}, {51, 45}};
     for (const auto& [table, count] : counts)
     {
         int names = 0;
