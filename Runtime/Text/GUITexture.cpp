@@ -1,5 +1,12 @@
 #include "Runtime/Text/GUITexture.h"
 
+#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -8,7 +15,82 @@
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/Texture.h"
+
+#include <cmath>
+#include <utility>
+
+namespace
+{
+// Position, colour and the first texture coordinate.
+enum
+{
+    kGUIVertexChannels = 13
+};
+static_assert(sizeof(GUITextureVertex) == 24, "a GUI vertex is 24 bytes");
+
+// The nine cells of the 4 x 4 grid, row by row, two triangles each.
+struct NineSliceIndices
+{
+    uint16_t values[54];
+    NineSliceIndices()
+    {
+        int i = 0;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+            {
+                const uint16_t v = uint16_t(4 * row + column);
+                const uint16_t cell[6] = {
+                    v, uint16_t(v + 4), uint16_t(v + 1), uint16_t(v + 1), uint16_t(v + 4), uint16_t(v + 5)};
+                for (uint16_t index : cell)
+                    values[i++] = index;
+            }
+    }
+};
+const NineSliceIndices kGUITextureNineSliceIndices;
+
+Zelva::Material* s_GUITextureMaterial = nullptr;
+
+// The material over the built-in GUI texture shader that every GUI texture draws with.
+Zelva::Material* GetGUITextureMaterial()
+{
+    if (s_GUITextureMaterial == nullptr)
+    {
+        Object* shader =
+            GetBuiltinResourceManager().GetResource(Shader::GetClassIDStatic(), "Internal-GUITexture.shader");
+        if (shader != nullptr)
+            s_GUITextureMaterial = Zelva::Material::CreateMaterial(shader, 61);
+    }
+    return s_GUITextureMaterial;
+}
+} // namespace
+
+// The rectangle's edges snapped to whole pixels (halves upward); inner columns and rows at
+// the borders, in pixels on screen and in texels of the source rectangle. Borders wider than
+// the rectangle make the inner lines cross; they are drawn as computed.
+void BuildGUITextureNineSlice(const Rectf& rect, int textureWidth, int textureHeight, const Rectf& source,
+                              int left, int right, int top, int bottom, ColorRGBA32 color,
+                              GUITextureVertex* out)
+{
+    const float x0 = std::floor(rect.x + 0.5f), x1 = std::floor(rect.x + rect.width + 0.5f);
+    const float y0 = std::floor(rect.y + 0.5f), y1 = std::floor(rect.y + rect.height + 0.5f);
+    const float texW = float(textureWidth > 0 ? textureWidth : 1),
+                texH = float(textureHeight > 0 ? textureHeight : 1);
+    const float xs[4] = {x0, x0 + float(left), x1 - float(right), x1};
+    const float us[4] = {source.x, source.x + float(left) / texW,
+                         source.x + source.width - float(right) / texW, source.x + source.width};
+    const float ys[4] = {y0, y0 + float(bottom), y1 - float(top), y1};
+    const float vs[4] = {source.y, source.y + float(bottom) / texH,
+                         source.y + source.height - float(top) / texH, source.y + source.height};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            out[4 * row + column] = GUITextureVertex{xs[column], ys[row], 0.0f, color, us[column], vs[row]};
+}
 
 GUITexture::GUITexture(MemLabelId label, ObjectCreationMode mode)
     : GUIElement(label, mode), m_PixelInset(0.0f, 0.0f, 0.0f, 0.0f),
@@ -78,10 +160,48 @@ Rectf GUITexture::GetScreenRect(const Rectf& cameraRect)
     return Rectf(left, bottom, right - left, top - bottom);
 }
 
-// Brings the drawing state up to the texture's current size; the element's quads themselves
-// are not drawn by this player (no GUI texture shader pass is built).
-void GUITexture::RenderGUIElement(const Rectf&)
+void GUITexture::CleanupClass()
 {
-    if (Texture* texture = GetTexture())
-        RefreshTextureSize(*texture);
+    s_GUITextureMaterial = nullptr;
+}
+
+// The nine-slice grid of the element's rectangle in a pixel projection of the camera
+// rectangle, once per pass of the GUI texture material.
+void GUITexture::RenderGUIElement(const Rectf& cameraRect)
+{
+    Texture* texture = GetTexture();
+    if (texture == nullptr)
+        return;
+    RefreshTextureSize(*texture);
+    Zelva::Material* material = GetGUITextureMaterial();
+    if (material == nullptr)
+        return;
+    static const ShaderLab::FastPropertyName kMainTex("_MainTex");
+    material->SetTexture(kMainTex, texture);
+
+    GfxDevice& device = GetGfxDevice();
+    DeviceMVPMatricesState saved(device);
+    LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), device, true, false);
+    ColorRGBA32 color = ToColorRGBA32(m_Color);
+    if (Mesh::GetDeviceVertexSupport().swizzleColors)
+        std::swap(color.r, color.b);
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(sizeof(GUITextureVertex), 16, 54, kPrimitiveTriangles, chunk))
+        return;
+    BuildGUITextureNineSlice(GetScreenRect(cameraRect), m_CachedWidth, m_CachedHeight,
+                             Rectf(0.0f, 0.0f, 1.0f, 1.0f), m_LeftBorder, m_RightBorder, m_TopBorder,
+                             m_BottomBorder, color, static_cast<GUITextureVertex*>(chunk.vbPtr));
+    std::copy(kGUITextureNineSliceIndices.values, kGUITextureNineSliceIndices.values + 54, chunk.ibPtr);
+    vbo.ReleaseChunk(chunk, 16, 54);
+    static MeshVertexFormat* format =
+        GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(kGUIVertexChannels);
+    for (int pass = 0; pass < material->GetPassCount(); ++pass)
+    {
+        ShaderLab::ShaderPassContext context;
+        const ChannelAssigns* channels = material->SetPassSlow(pass, context, ShaderKeywordSet(), 0, true);
+        if (channels != nullptr)
+            vbo.DrawChunk(chunk, *channels, format->GetVertexDeclaration(channels->GetSourceMap(), nullptr));
+    }
+    vbo.FreeChunk(chunk);
 }

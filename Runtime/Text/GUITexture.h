@@ -17,7 +17,8 @@ class GUITexture : public GUIElement
     ZELVA_DECLARE_OBJECT_CLASS(GUITexture, "GUITexture", GUIElement, 131, false, false)
 public:
     GUITexture(MemLabelId label, ObjectCreationMode mode);
-    static void CleanupClass() {}
+    // Forgets the shared material (it is not destroyed).
+    static void CleanupClass();
 
     ZELVA_DECLARE_OBJECT_SERIALIZE()
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -57,6 +58,21 @@ private:
     int32_t m_CachedHeight = 0;
     int32_t m_CachedMipSkip = 0;
 };
+
+// One vertex of the drawn grid: position (z 0), colour in the device's byte order, texture
+// coordinate.
+struct GUITextureVertex
+{
+    float x, y, z;
+    ColorRGBA32 color;
+    float u, v;
+};
+// The 16 vertices (4 * row + column, y upward) of the nine-slice grid of a rectangle: its edges
+// snapped to whole pixels (halves upward), the inner lines at the borders in pixels on screen
+// and in texels of the source rectangle. Borders wider than the rectangle cross; nothing clamps.
+void BuildGUITextureNineSlice(const Rectf& rect, int textureWidth, int textureHeight, const Rectf& source,
+                              int left, int right, int top, int bottom, ColorRGBA32 color,
+                              GUITextureVertex* out);
 
 template <class TransferFunction> void GUITexture::Transfer(TransferFunction& transfer)
 {

@@ -70,6 +70,9 @@ public static class GUIElementProbe
         GUITexture high = Element("high", 2, new Vector3(0, 0, 0), MakeRect(-10, -10, 20, 20));
         GUITexture ignored = Element("ignored", 5, new Vector3(1, 1, 1), new Rect());
         ignored.gameObject.layer = 2;
+        // A textured element is drawn by the camera's render with the GUI texture material.
+        high.texture = new Texture2D(4, 4);
+        high.border = new RectOffset();
         string beforeRender = (layer.HitTest(new Vector3(cx, cy, 0)) == null).ToString();
         camera.Render();
         string centre = (layer.HitTest(new Vector3(cx, cy, 0)) == high) + "," + (layer.HitTest(new Vector3(cx + 20, cy, 0)) == low);
