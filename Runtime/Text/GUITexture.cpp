@@ -160,6 +160,34 @@ Rectf GUITexture::GetScreenRect(const Rectf& cameraRect)
     return Rectf(left, bottom, right - left, top - bottom);
 }
 
+Vector2f GUITextureNPOTScale(int dataWidth, int dataHeight, int deviceWidth, int deviceHeight, int mipSkip)
+{
+    const int gw = deviceWidth >> mipSkip, gh = deviceHeight >> mipSkip;
+    return Vector2f(gw < 1 ? 1.0f : float(dataWidth >> mipSkip) / float(gw),
+                    gh < 1 ? 1.0f : float(dataHeight >> mipSkip) / float(gh));
+}
+
+namespace
+{
+bool IsPowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+// A 2D texture whose size is not a power of two and whose device copy was padded samples
+// only the share its data fills; every other texture samples all of it.
+Vector2f MainTexScale(const Texture& texture, int width, int height)
+{
+    const bool padded = texture.GetDimension() == kTexDim2D &&
+                        !(IsPowerOfTwo(width) && IsPowerOfTwo(height)) && !texture.IsNPOTAllowed() &&
+                        texture.GetUsageMode() != 6;
+    if (!padded)
+        return Vector2f(1.0f, 1.0f);
+    const int mipSkip = texture.HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
+    return GUITextureNPOTScale(texture.GetDataWidth(), texture.GetDataHeight(), texture.GetGLWidth(),
+                               texture.GetGLHeight(), mipSkip);
+}
+} // namespace
+
 void GUITexture::CleanupClass()
 {
     s_GUITextureMaterial = nullptr;
@@ -178,6 +206,8 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
         return;
     static const ShaderLab::FastPropertyName kMainTex("_MainTex");
     material->SetTexture(kMainTex, texture);
+    material->SetTextureScale(kMainTex, MainTexScale(*texture, m_CachedWidth, m_CachedHeight));
+    material->SetTextureOffset(kMainTex, Vector2f(0.0f, 0.0f));
 
     GfxDevice& device = GetGfxDevice();
     DeviceMVPMatricesState saved(device);

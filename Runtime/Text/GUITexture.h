@@ -5,6 +5,7 @@
 // are nine-slice widths in pixels.
 
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Text/GUIElement.h"
 
@@ -73,6 +74,10 @@ struct GUITextureVertex
 void BuildGUITextureNineSlice(const Rectf& rect, int textureWidth, int textureHeight, const Rectf& source,
                               int left, int right, int top, int bottom, ColorRGBA32 color,
                               GUITextureVertex* out);
+
+// The share of a padded device copy that the texture's data fills, both sizes shifted right by
+// the mip skip: (data >> skip) / (device >> skip) per axis, 1 for a device size below 1.
+Vector2f GUITextureNPOTScale(int dataWidth, int dataHeight, int deviceWidth, int deviceHeight, int mipSkip);
 
 template <class TransferFunction> void GUITexture::Transfer(TransferFunction& transfer)
 {

@@ -57,4 +57,24 @@ TEST(GUITextureNineSlice, WithoutBordersTheInnerLinesMeetTheOuterOnes)
     EXPECT_EQ(v[3].u, 0.75f);
     EXPECT_EQ(v[12].v, 0.75f);
 }
+TEST(GUITextureNPOTScale, APaddedCopyIsSampledOnlyWhereTheDataLies)
+{
+    const struct
+    {
+        int dataWidth, dataHeight, deviceWidth, deviceHeight, mipSkip;
+        float x, y;
+    } cases[] = {
+        {100, 60, 128, 64, 0, 0.78125f, 0.9375f}, // padded to powers of two
+        {128, 64, 128, 64, 0, 1.0f, 1.0f},
+        {100, 60, 128, 64, 1, 50.0f / 64.0f, 30.0f / 32.0f}, // both sizes at the skipped level
+        {3, 3, 0, 0, 0, 1.0f, 1.0f},                         // no device copy
+    };
+    for (const auto& c : cases)
+    {
+        const Vector2f scale =
+            GUITextureNPOTScale(c.dataWidth, c.dataHeight, c.deviceWidth, c.deviceHeight, c.mipSkip);
+        EXPECT_EQ(scale.x, c.x) << c.dataWidth << "x" << c.dataHeight << " skip " << c.mipSkip;
+        EXPECT_EQ(scale.y, c.y) << c.dataWidth << "x" << c.dataHeight << " skip " << c.mipSkip;
+    }
+}
 } // namespace
