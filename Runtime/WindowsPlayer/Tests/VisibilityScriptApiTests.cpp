@@ -27,7 +27,7 @@ namespace
 TEST_F(EngineScriptApiTest, LODArraysAreClampedToEightAndRefusedWhenHeightsDoNotFall)
 {
     EXPECT_EQ(CallOn("VisibilityProbe", "LODs"),
-              "8,20|8|2,100,20,0,True,True|100,True|400,CrossFade,True|"
+              "8,20|8|2,100,20,0,True,True|100,True,200,1100|400,CrossFade,True|"
               "System.ArgumentException:Duration must be positive.,50,200|System.NullReferenceException:");
     EXPECT_EQ(CountLogged("SetLODs: Attempting to set more then the maximum number of LODS (8) clamping"), 1);
     EXPECT_EQ(

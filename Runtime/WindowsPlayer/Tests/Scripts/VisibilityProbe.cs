@@ -46,6 +46,19 @@ public static class VisibilityProbe
                         "," + F(back[1].fadeTransitionWidth) + "," + (back[0].renderers[0] == shown) + "," + (back[0].renderers[1] == null);
         group.SetLODs(Levels(0.5f));
         string bounds = F(group.size) + "," + (group.localReferencePoint.x == 0);
+        // A renderer's box in the group's space: its centre becomes the reference point and its
+        // largest extent the size.
+        GameObject boxed = new GameObject("boxed");
+        boxed.transform.position = new Vector3(10, 0, 0);
+        Mesh box = new Mesh();
+        box.vertices = new Vector3[] { new Vector3(-1, -1, -1), new Vector3(3, 1, 1) };
+        box.RecalculateBounds();
+        boxed.AddComponent<MeshFilter>().sharedMesh = box;
+        LOD[] one = Levels(0.5f);
+        one[0].renderers = new Renderer[] { boxed.AddComponent<MeshRenderer>() };
+        group.SetLODs(one);
+        bounds += "," + F(group.size) + "," + F(group.localReferencePoint.x);
+        group.SetLODs(Levels(0.5f));
         group.size = 4;
         group.fadeMode = LODFadeMode.CrossFade;
         group.animateCrossFading = true;
