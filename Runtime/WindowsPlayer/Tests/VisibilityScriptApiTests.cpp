@@ -1,7 +1,7 @@
 // The LOD group, culling group, occlusion, GI, procedural material and GUI element bindings called from
 // managed code inside the engine started as the player starts it: the checks and messages of LOD arrays,
-// sphere queries and distances, the events a camera's cull sends to onStateChanged, and the finaliser of a
-// group that was never disposed.
+// sphere queries and distances, the events a camera's cull sends to onStateChanged, the finaliser of a
+// group that was never disposed; and a WWW read before its download completed.
 
 #ifndef ZELVA_MONO_TEST_DATA
 #define ZELVA_MONO_TEST_DATA ZELVA_BINDINGS_TEST_DATA
@@ -17,6 +17,11 @@
 #include "Runtime/WindowsPlayer/Tests/EngineScriptApiFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -183,5 +188,30 @@ TEST_F(GUIScriptApiTest, GUILayersAnswerTheTopmostElementInsideTheirViewportAfte
 {
     // Before any render nothing is registered; a disabled element stays until the next render.
     EXPECT_EQ(CallOn("GUIElementProbe", "Layer"), "True|True,True|True,True|True,True");
+}
+} // namespace
+
+namespace
+{
+// A server that accepts connections into its backlog and never answers: a download from it
+// stays incomplete.
+TEST_F(EngineScriptApiTest, BytesOfAnIncompleteDownloadAreEmptyWithTheNotCompletedMessage)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/never";
+    EXPECT_EQ(CallOn("WWWPendingProbe", "ReadEarly", {scripting_string_new(url)}), "False,True,0");
+    EXPECT_EQ(
+        CountLogged("You are trying to load data from a www stream which has not completed the download "
+                    "yet.\nYou need to yield the download or wait until isDone returns true."),
+        1);
+    close(listener);
 }
 } // namespace
