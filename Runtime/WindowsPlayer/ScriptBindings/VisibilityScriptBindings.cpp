@@ -3,7 +3,6 @@
 // cull of the group's camera and reported back through its onStateChanged callback),
 // OcclusionArea and OcclusionPortal.
 
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/LODGroupManager.h"
