@@ -83,7 +83,7 @@ struct CameraRenderServices
     // By default the camera's own command buffers of that event run.
     void (*executeCommandBuffers)(Camera& camera, int eventType) = nullptr;
     // Renders the GUI elements when the camera's game object has an enabled GUI layer
-    // (class 92). No GUI layer exists in this engine build: nothing is installed, nothing drawn.
+    // (class 92); installed by the player, nothing is drawn without it.
     void (*renderGUILayer)(Camera& camera) = nullptr;
 };
 void SetCameraRenderServices(const CameraRenderServices& services);

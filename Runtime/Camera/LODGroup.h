@@ -77,6 +77,8 @@ public:
     float GetSize() const { return m_Size; }
     int GetFadeMode() const { return m_FadeMode; }
     void SetFadeMode(int mode) { m_FadeMode = mode; }
+    bool GetAnimateCrossFading() const { return m_AnimateCrossFading; }
+    void SetAnimateCrossFading(bool animate) { m_AnimateCrossFading = animate; }
     bool GetEnabled() const { return m_Enabled; }
     void SetEnabled(bool enabled);
 

@@ -150,11 +150,13 @@ void RegisterAllScriptBindings()
     AddMonoBehaviourBindingTables();
     AddTimeBindingTables();
     AddCoreBindingTable(50, 4, &GetEventQueueBindingTable());
+    AddGradientBindingTables();
     RegisterCoreBindingTables();
     ModuleManager::Get().Load();
     ModuleManager::Get().InvokeRegisterICalls();
     // The record-owning types of modules that are not built (animation curves, GUI styles
-    // and rect offsets, gradients) are bound by the scripting bridge after the modules.
+    // and rect offsets) are bound by the scripting bridge after the modules; gradients have
+    // their core table.
     RegisterStructuredTypeBindings();
     RegisterStructuredTypePropertyBindings();
 }

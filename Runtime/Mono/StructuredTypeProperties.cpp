@@ -1,5 +1,6 @@
 #include "Runtime/Mono/StructuredTypeProperties.h"
 
+#include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -299,15 +300,25 @@ const PropertyBinding kPropertyBindings[] = {
     ZELVA_PROPERTY_BINDING(AnimationCurve, set_preWrapMode),
     ZELVA_PROPERTY_BINDING(AnimationCurve, get_postWrapMode),
     ZELVA_PROPERTY_BINDING(AnimationCurve, set_postWrapMode),
-    ZELVA_PROPERTY_BINDING(Gradient, get_colorKeys),
-    ZELVA_PROPERTY_BINDING(Gradient, set_colorKeys),
-    ZELVA_PROPERTY_BINDING(Gradient, get_alphaKeys),
-    ZELVA_PROPERTY_BINDING(Gradient, set_alphaKeys),
-    ZELVA_PROPERTY_BINDING(Gradient, Evaluate),
-    ZELVA_PROPERTY_BINDING(Gradient, SetKeys),
 };
 #undef ZELVA_PROPERTY_BINDING
+
+// The rest of core table 7 after the gradient's record calls.
+#define GRADIENT_BINDINGS(X)                                                                                 \
+    X("ZelvaEngine.Gradient::Evaluate", Gradient_Evaluate)                                                   \
+    X("ZelvaEngine.Gradient::get_colorKeys", Gradient_get_colorKeys)                                         \
+    X("ZelvaEngine.Gradient::set_colorKeys", Gradient_set_colorKeys)                                         \
+    X("ZelvaEngine.Gradient::get_alphaKeys", Gradient_get_alphaKeys)                                         \
+    X("ZelvaEngine.Gradient::set_alphaKeys", Gradient_set_alphaKeys)                                         \
+    X("ZelvaEngine.Gradient::SetKeys", Gradient_SetKeys)
+ZELVA_DEFINE_BINDING_TABLE(kGradientBindings, GRADIENT_BINDINGS)
 } // namespace
+
+void AddGradientBindingTables()
+{
+    AddCoreBindingTable(7, 0, &GetGradientRecordBindingTable());
+    AddCoreBindingTable(7, 1, &kGradientBindings);
+}
 
 void RegisterStructuredTypePropertyBindings()
 {

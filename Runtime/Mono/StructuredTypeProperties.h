@@ -5,3 +5,5 @@
 // the managed wrapper points at; a null wrapper or record raises a NullReferenceException
 // "GetRef".
 void RegisterStructuredTypePropertyBindings();
+// Adds the gradient's calls as core table 7 (its record calls, then the keys and evaluation).
+void AddGradientBindingTables();

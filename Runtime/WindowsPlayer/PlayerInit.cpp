@@ -95,6 +95,7 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Text/ITextModule.h"
+#include "Runtime/Text/GUIElement.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/QuadHelpers.h"
@@ -683,6 +684,8 @@ void InstallRenderLoopTextureHooks()
                 textureIDs != nullptr ? PPtr<RenderTexture>::FromInstanceID(textureIDs[i]) : nullptr;
         RenderTexture::SetActive(bound, colors, depth, textures, 0, -1, kRTActiveKeepViewport);
     };
+    // A camera with an enabled GUI layer draws the screen-space GUI elements.
+    services.renderGUILayer = &RenderCameraGUILayer;
     SetCameraRenderServices(services);
     // A camera knows its target texture by instance ID; its size, surfaces and release come
     // from the render-texture class.

@@ -386,6 +386,7 @@ public class SamplePlayer : MonoBehaviour
         StartCoroutine(SampleDownload.Run());
         SampleMeshApi.Report();
         SampleLightingApi.Report();
+        StartCoroutine(SampleVisibility.Run());
     }
 
     // Thousandths, written without the class library's number formatting.
@@ -762,5 +763,42 @@ public static class SampleLightingApi
         RenderTexture target = new RenderTexture(4, 4, 16);
         Graphics.SetRenderTarget(target.colorBuffer, Graphics.activeDepthBuffer);
         Debug.Log("SampleLightingApi: mixed render target refused, active " + (RenderTexture.active == null ? "screen" : RenderTexture.active.name));
+    }
+}
+
+// Levels of detail and a culling group through the script API: nine levels are clamped to
+// eight with a warning; the main camera's culls report a sphere in front of it to
+// onStateChanged.
+public static class SampleVisibility
+{
+    public static System.Collections.IEnumerator Run()
+    {
+        LODGroup group = new GameObject("SampleLODs").AddComponent<LODGroup>();
+        LOD[] lods = new LOD[9];
+        for (int i = 0; i < lods.Length; ++i)
+            lods[i] = new LOD(0.9f - 0.1f * i, new Renderer[0]);
+        group.SetLODs(lods);
+        Debug.Log("SampleVisibility: lodCount " + group.lodCount);
+
+        Camera eye = Camera.main;
+        if (eye == null)
+            yield break;
+        CullingGroup watched = new CullingGroup();
+        BoundingSphere[] spheres = new BoundingSphere[1];
+        spheres[0] = new BoundingSphere(eye.transform.TransformPoint(new Vector3(0, 0, 5)), 1);
+        watched.SetBoundingSpheres(spheres);
+        watched.targetCamera = eye;
+        bool reported = false;
+        watched.onStateChanged = delegate(CullingGroupEvent e)
+        {
+            if (!reported)
+                Debug.Log("SampleVisibility: sphere " + e.index + " visible " + e.isVisible);
+            reported = true;
+        };
+        for (int frame = 0; frame < 5 && !reported; ++frame)
+            yield return null;
+        if (!reported)
+            eye.Render();
+        watched.Dispose();
     }
 }

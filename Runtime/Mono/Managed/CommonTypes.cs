@@ -73,11 +73,6 @@ namespace ZelvaEngine
     public sealed class AssemblyIsEditorAssembly : Attribute {}
 
 
-    public sealed class CullingGroup
-    {
-        public static void SendEvents(CullingGroup cullingGroup, IntPtr eventsPtr, int count) {}
-    }
-
 
     internal static class SendMouseEvents
     {

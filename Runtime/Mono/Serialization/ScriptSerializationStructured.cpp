@@ -3,6 +3,7 @@
 // array and list fields. The commands read and write the record the managed wrapper owns,
 // through a temporary copy, and never free it.
 
+#include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -527,15 +528,24 @@ struct Binding
 const Binding kStructuredBindings[] = {
     {"ZelvaEngine.AnimationCurve::Init", reinterpret_cast<const void*>(&InitRecord<AnimationCurve>)},
     {"ZelvaEngine.AnimationCurve::Cleanup", reinterpret_cast<const void*>(&CleanupRecord<AnimationCurve>)},
-    {"ZelvaEngine.Gradient::Init", reinterpret_cast<const void*>(&InitRecord<Gradient>)},
-    {"ZelvaEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&CleanupRecord<Gradient>)},
     {"ZelvaEngine.GUIStyle::Init", reinterpret_cast<const void*>(&InitRecord<GUIStyle>)},
     {"ZelvaEngine.GUIStyle::InitCopy", reinterpret_cast<const void*>(&GUIStyle_InitCopy)},
     {"ZelvaEngine.GUIStyle::Cleanup", reinterpret_cast<const void*>(&CleanupRecord<GUIStyle>)},
     {"ZelvaEngine.RectOffset::Init", reinterpret_cast<const void*>(&InitRecord<RectOffset>)},
     {"ZelvaEngine.RectOffset::Cleanup", reinterpret_cast<const void*>(&CleanupRecord<RectOffset>)},
 };
+
+// The gradient's record calls open core table 7.
+#define GRADIENT_RECORD_BINDINGS(X)                                                                          \
+    X("ZelvaEngine.Gradient::Init", InitRecord<Gradient>)                                                    \
+    X("ZelvaEngine.Gradient::Cleanup", CleanupRecord<Gradient>)
+ZELVA_DEFINE_BINDING_TABLE(kGradientRecordBindings, GRADIENT_RECORD_BINDINGS)
 } // namespace
+
+const BindingTable& GetGradientRecordBindingTable()
+{
+    return kGradientRecordBindings;
+}
 
 void* GetStructuredRecord(MonoObject* wrapper)
 {

@@ -74,5 +74,9 @@ SerializationCommandFunction SelectStructuredFieldCommand(SerializationCommandKi
                                                           const CommonScriptingClasses& common,
                                                           bool arrayElement, bool& handlesReferences);
 
-// Registers the internal calls that create and free the native records.
+// Registers the internal calls that create and free the native records (the gradient's are
+// in its core table instead).
 void RegisterStructuredTypeBindings();
+// Gradient.Init and Gradient.Cleanup: the first part of core table 7.
+struct BindingTable;
+const BindingTable& GetGradientRecordBindingTable();

@@ -341,6 +341,13 @@ const PlayerPart kPlayerParts[] = {
     {10, &GetReflectionProbeBindingTable()},
     {37, &GetLightProbeGroupBindingTable()},
     {45, &GetSphericalHarmonicsBindingTable()},
+    {24, &GetLODGroupBindingTable()},
+    {8, &GetCullingGroupBindingTable()},
+    {9, &GetOcclusionBindingTable(), -30},
+    {31, &GetDynamicGIBindingTable()},
+    {32, &GetGIDebugVisualisationBindingTable()},
+    {51, &GetProceduralMaterialBindingTable()},
+    {12, &GetGUIElementBindingTable()},
 };
 } // namespace
 

@@ -116,3 +116,17 @@ const BindingTable& GetSkyboxBindingTable();
 MonoObject* ScriptWrapperOfInstanceID(int32_t instanceID);
 // The instance ID of the live native object behind a wrapper; 0 for null or destroyed.
 int32_t ScriptLiveInstanceID(MonoObject* wrapper);
+// LODGroup (core table 24), CullingGroup (core table 8, which also installs the culling
+// event hook), OcclusionArea and OcclusionPortal (the start of core table 9).
+const BindingTable& GetLODGroupBindingTable();
+const BindingTable& GetCullingGroupBindingTable();
+const BindingTable& GetOcclusionBindingTable();
+// DynamicGI (core table 31) and GIDebugVisualisation (core table 32); the advertisement stub
+// class, registered by the advertisement module's binding callback after the core tables.
+const BindingTable& GetDynamicGIBindingTable();
+const BindingTable& GetGIDebugVisualisationBindingTable();
+const BindingTable& GetAdsStubBindingTable();
+// ProceduralMaterial and ProceduralTexture (core table 51).
+const BindingTable& GetProceduralMaterialBindingTable();
+// GUIElement, GUITexture and GUILayer (core table 12).
+const BindingTable& GetGUIElementBindingTable();

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/StructuredTypeProperties.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
@@ -65,9 +66,8 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {46, 3},
                                        // Screen, math, shaders and materials, Debug, Cursor,
                                        // PlayerPrefs, DirectorPlayer, Playable.
-                                       // Table 9: all but Graphics.DrawTexture and the occlusion
-                                       // area and portal names.
-                                       {9, 375},
+                                       // Table 9: all but Graphics.DrawTexture.
+                                       {9, 381},
                                        {14, 36},
                                        {25, 65},
                                        {28, 11},
@@ -244,5 +244,42 @@ TEST_F(CoreBindingsManagedTest, TheScreenshotFactorIsClampedToSixteenAndZero)
     factor = -3;
     Call("Screenshot", {String("shot.png"), &factor});
     EXPECT_EQ(GetRequestedScreenshotSuperSize(), 0);
+}
+} // namespace
+
+namespace
+{
+// The gradient, visibility, GUI element, GI and procedural tables hold every name of their classes; the
+// occlusion classes open table 9; the advertisement stub registers through its module after the core tables.
+TEST(CoreBindingTables, VisibilityGIAndProceduralTablesAreCompleteAndTheAdsStubFollowsTheCoreTables)
+{
+    AddPlayerScriptBindingTables();
+    AddGradientBindingTables();
+    const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
+    const std::map<int, int> counts = {{7, 8}, {8, 16}, {12, 11}, {24, 17}, {31, 10}, {32, 10}, {51, 45}};
+    for (const auto& [table, count] : counts)
+    {
+        int names = 0;
+        for (const BindingTable* part : tables[static_cast<size_t>(table - 1)])
+            names += CountBindingTable(*part);
+        EXPECT_EQ(names, count) << "table " << table;
+    }
+    ASSERT_FALSE(tables[8].empty());
+    EXPECT_STREQ(tables[8].front()->names[0], "ZelvaEngine.OcclusionArea::INTERNAL_get_center");
+
+    gRecorded.clear();
+    auto saved = gMonoFunctions.mono_add_internal_call;
+    gMonoFunctions.mono_add_internal_call = &Record;
+    RegisterAllScriptBindings();
+    gMonoFunctions.mono_add_internal_call = saved;
+    const size_t core = CoreNamesInOrder().size();
+    size_t ads = 0;
+    for (size_t i = 0; i < gRecorded.size(); ++i)
+        if (gRecorded[i].rfind("ZelvaEngine.Advertisements.ZelvaAdsInternal::", 0) == 0)
+        {
+            EXPECT_GE(i, core) << gRecorded[i];
+            ++ads;
+        }
+    EXPECT_EQ(ads, 6u);
 }
 } // namespace

@@ -1,0 +1,237 @@
+#include "Runtime/Text/GUITexture.h"
+
+#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TransferSmallTypes.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/Texture.h"
+
+#include <cmath>
+#include <utility>
+
+namespace
+{
+// Position, colour and the first texture coordinate.
+enum
+{
+    kGUIVertexChannels = 13
+};
+static_assert(sizeof(GUITextureVertex) == 24, "a GUI vertex is 24 bytes");
+
+// The nine cells of the 4 x 4 grid, row by row, two triangles each.
+struct NineSliceIndices
+{
+    uint16_t values[54];
+    NineSliceIndices()
+    {
+        int i = 0;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+            {
+                const uint16_t v = uint16_t(4 * row + column);
+                const uint16_t cell[6] = {
+                    v, uint16_t(v + 4), uint16_t(v + 1), uint16_t(v + 1), uint16_t(v + 4), uint16_t(v + 5)};
+                for (uint16_t index : cell)
+                    values[i++] = index;
+            }
+    }
+};
+const NineSliceIndices kGUITextureNineSliceIndices;
+
+Zelva::Material* s_GUITextureMaterial = nullptr;
+
+// The material over the built-in GUI texture shader that every GUI texture draws with.
+Zelva::Material* GetGUITextureMaterial()
+{
+    if (s_GUITextureMaterial == nullptr)
+    {
+        Object* shader =
+            GetBuiltinResourceManager().GetResource(Shader::GetClassIDStatic(), "Internal-GUITexture.shader");
+        if (shader != nullptr)
+            s_GUITextureMaterial = Zelva::Material::CreateMaterial(shader, 61);
+    }
+    return s_GUITextureMaterial;
+}
+} // namespace
+
+// The rectangle's edges snapped to whole pixels (halves upward); inner columns and rows at
+// the borders, in pixels on screen and in texels of the source rectangle. Borders wider than
+// the rectangle make the inner lines cross; they are drawn as computed.
+void BuildGUITextureNineSlice(const Rectf& rect, int textureWidth, int textureHeight, const Rectf& source,
+                              int left, int right, int top, int bottom, ColorRGBA32 color,
+                              GUITextureVertex* out)
+{
+    const float x0 = std::floor(rect.x + 0.5f), x1 = std::floor(rect.x + rect.width + 0.5f);
+    const float y0 = std::floor(rect.y + 0.5f), y1 = std::floor(rect.y + rect.height + 0.5f);
+    const float texW = float(textureWidth > 0 ? textureWidth : 1),
+                texH = float(textureHeight > 0 ? textureHeight : 1);
+    const float xs[4] = {x0, x0 + float(left), x1 - float(right), x1};
+    const float us[4] = {source.x, source.x + float(left) / texW,
+                         source.x + source.width - float(right) / texW, source.x + source.width};
+    const float ys[4] = {y0, y0 + float(bottom), y1 - float(top), y1};
+    const float vs[4] = {source.y, source.y + float(bottom) / texH,
+                         source.y + source.height - float(top) / texH, source.y + source.height};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            out[4 * row + column] = GUITextureVertex{xs[column], ys[row], 0.0f, color, us[column], vs[row]};
+}
+
+GUITexture::GUITexture(MemLabelId label, ObjectCreationMode mode)
+    : GUIElement(label, mode), m_PixelInset(0.0f, 0.0f, 0.0f, 0.0f),
+      m_CachedMipSkip(Texture::GetMasterTextureLimit())
+{
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(GUITexture)
+
+void GUITexture::Reset()
+{
+    GUIElement::Reset();
+    m_Color = ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f);
+    m_PixelInset = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    m_LeftBorder = m_RightBorder = m_TopBorder = m_BottomBorder = 0;
+}
+
+void GUITexture::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    GUIElement::AwakeFromLoad(mode);
+    if (Texture* texture = GetTexture())
+        RefreshTextureSize(*texture);
+}
+
+Texture* GUITexture::GetTexture() const
+{
+    return m_Texture;
+}
+
+bool GUITexture::RefreshTextureSize(const Texture& texture)
+{
+    const int32_t width = texture.GetDataWidth(), height = texture.GetDataHeight();
+    const int32_t mipSkip = texture.HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
+    const bool changed = width != m_CachedWidth || height != m_CachedHeight || mipSkip != m_CachedMipSkip;
+    m_CachedWidth = width;
+    m_CachedHeight = height;
+    m_CachedMipSkip = mipSkip;
+    return changed;
+}
+
+void GUITexture::SetTexture(Texture* texture)
+{
+    m_Texture = texture;
+    if (texture != nullptr)
+        RefreshTextureSize(*texture);
+    else
+        m_CachedMipSkip = Texture::GetMasterTextureLimit();
+}
+
+// The transform's world position is the centre and its lossy scale the size, both in units
+// of the camera rectangle; the inset is added in pixels. Not rounded.
+Rectf GUITexture::GetScreenRect(const Rectf& cameraRect)
+{
+    Vector3f position(0.0f, 0.0f, 0.0f), scale(1.0f, 1.0f, 1.0f);
+    if (const Zelva::GameObject* go = GetGameObjectPtr())
+        if (const Transform* transform = go->QueryComponentTransform())
+        {
+            position = transform->GetPosition();
+            scale = transform->GetWorldScaleLossy();
+        }
+    const float width = cameraRect.width, height = cameraRect.height;
+    const Rectf& inset = m_PixelInset;
+    const float left = (position.x - scale.x * 0.5f) * width + inset.x;
+    const float right = (position.x + scale.x * 0.5f) * width + inset.x + inset.width;
+    const float bottom = (position.y - scale.y * 0.5f) * height + inset.y;
+    const float top = (position.y + scale.y * 0.5f) * height + inset.y + inset.height;
+    return Rectf(left, bottom, right - left, top - bottom);
+}
+
+Vector2f GUITextureNPOTScale(int dataWidth, int dataHeight, int deviceWidth, int deviceHeight, int mipSkip)
+{
+    const int gw = deviceWidth >> mipSkip, gh = deviceHeight >> mipSkip;
+    return Vector2f(gw < 1 ? 1.0f : float(dataWidth >> mipSkip) / float(gw),
+                    gh < 1 ? 1.0f : float(dataHeight >> mipSkip) / float(gh));
+}
+
+namespace
+{
+bool IsPowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+// A 2D texture whose size is not a power of two and whose device copy was padded samples
+// only the share its data fills; every other texture samples all of it.
+Vector2f MainTexScale(const Texture& texture, int width, int height)
+{
+    const bool padded = texture.GetDimension() == kTexDim2D &&
+                        !(IsPowerOfTwo(width) && IsPowerOfTwo(height)) && !texture.IsNPOTAllowed() &&
+                        texture.GetUsageMode() != 6;
+    if (!padded)
+        return Vector2f(1.0f, 1.0f);
+    const int mipSkip = texture.HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
+    return GUITextureNPOTScale(texture.GetDataWidth(), texture.GetDataHeight(), texture.GetGLWidth(),
+                               texture.GetGLHeight(), mipSkip);
+}
+} // namespace
+
+void GUITexture::CleanupClass()
+{
+    s_GUITextureMaterial = nullptr;
+}
+
+// The nine-slice grid of the element's rectangle in a pixel projection of the camera
+// rectangle, once per pass of the GUI texture material.
+void GUITexture::RenderGUIElement(const Rectf& cameraRect)
+{
+    Texture* texture = GetTexture();
+    if (texture == nullptr)
+        return;
+    RefreshTextureSize(*texture);
+    Zelva::Material* material = GetGUITextureMaterial();
+    if (material == nullptr)
+        return;
+    static const ShaderLab::FastPropertyName kMainTex("_MainTex");
+    material->SetTexture(kMainTex, texture);
+    material->SetTextureScale(kMainTex, MainTexScale(*texture, m_CachedWidth, m_CachedHeight));
+    material->SetTextureOffset(kMainTex, Vector2f(0.0f, 0.0f));
+
+    GfxDevice& device = GetGfxDevice();
+    DeviceMVPMatricesState saved(device);
+    LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), device, true, false);
+    ColorRGBA32 color = ToColorRGBA32(m_Color);
+    if (Mesh::GetDeviceVertexSupport().swizzleColors)
+        std::swap(color.r, color.b);
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(sizeof(GUITextureVertex), 16, 54, kPrimitiveTriangles, chunk))
+        return;
+    BuildGUITextureNineSlice(GetScreenRect(cameraRect), m_CachedWidth, m_CachedHeight,
+                             Rectf(0.0f, 0.0f, 1.0f, 1.0f), m_LeftBorder, m_RightBorder, m_TopBorder,
+                             m_BottomBorder, color, static_cast<GUITextureVertex*>(chunk.vbPtr));
+    std::copy(kGUITextureNineSliceIndices.values, kGUITextureNineSliceIndices.values + 54, chunk.ibPtr);
+    vbo.ReleaseChunk(chunk, 16, 54);
+    static MeshVertexFormat* format =
+        GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(kGUIVertexChannels);
+    for (int pass = 0; pass < material->GetPassCount(); ++pass)
+    {
+        ShaderLab::ShaderPassContext context;
+        const ChannelAssigns* channels = material->SetPassSlow(pass, context, ShaderKeywordSet(), 0, true);
+        if (channels != nullptr)
+            vbo.DrawChunk(chunk, *channels, format->GetVertexDeclaration(channels->GetSourceMap(), nullptr));
+    }
+    vbo.FreeChunk(chunk);
+}
