@@ -553,7 +553,12 @@ void GfxDeviceD3D12::SkinOnGPU(const VertexStreamSource& source, VertexBuffer* s
     D3D12ShaderProgram* programs[kShaderTypeCount] = {};
     programs[kShaderVertex] = &state.vertex;
     state.binding.SetShaders(programs, nullptr, nullptr);
+    // A vertex program alone (no pixel stage): its key and layout are set here.
     GraphicsPipelineKey& key = state.binding.GetDrawState().key;
+    key.shaders[0] = &state.vertex.bytecode;
+    ShaderResourceLayout& layout = state.binding.GetDrawState().layout;
+    layout.shaderResources[0] = 1;
+    layout.randomWrites = static_cast<std::uint8_t>((layout.randomWrites & 0x80) | 1);
     key.vertexDeclaration = declaration;
     key.primitiveType = kPrimitivePoints;
     const int boneMode = bonesPerVertex == 4 ? 4 : bonesPerVertex == 2 ? 2 : 1;
