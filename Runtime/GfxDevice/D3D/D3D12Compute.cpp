@@ -57,7 +57,7 @@ void EmptyBindingTables(D3D12BindingTables& tables)
     }
 }
 
-std::uint8_t Advance(std::uint8_t counter, int slot)
+std::uint8_t AdvanceCounter(std::uint8_t counter, int slot)
 {
     return static_cast<std::uint8_t>(std::max<int>(counter, slot + 1));
 }
@@ -150,7 +150,7 @@ void GfxDeviceD3D12::UpdateComputeConstantBuffers(unsigned count, ConstantBuffer
             }
         }
         m_Compute.tables.stages[0].constantBuffers[slot] = buffer;
-        m_Compute.constantBuffers = Advance(m_Compute.constantBuffers, slot);
+        m_Compute.constantBuffers = AdvanceCounter(m_Compute.constantBuffers, slot);
     }
 }
 
@@ -342,11 +342,11 @@ void GfxDeviceD3D12::UpdateComputeResources(unsigned textureCount, const Texture
             continue;
         row.shaderResources[viewSlot].handle = record->shaderResourceView.handle;
         row.shaderResources[viewSlot].resource = record->resource;
-        m_Compute.shaderResources = Advance(m_Compute.shaderResources, viewSlot);
+        m_Compute.shaderResources = AdvanceCounter(m_Compute.shaderResources, viewSlot);
         if (samplerSlot != 0xFFFF && samplerSlot < kD3D12MaxSamplers)
         {
             row.samplers[samplerSlot] = record->sampler.GetDescriptor();
-            m_Compute.samplers = Advance(m_Compute.samplers, samplerSlot);
+            m_Compute.samplers = AdvanceCounter(m_Compute.samplers, samplerSlot);
         }
     }
     for (unsigned i = 0; i < samplerCount && samplers != nullptr; ++i)
@@ -356,7 +356,7 @@ void GfxDeviceD3D12::UpdateComputeResources(unsigned textureCount, const Texture
         if (builtin == nullptr || slot >= kD3D12MaxSamplers)
             continue;
         row.samplers[slot] = builtin->GetDescriptor();
-        m_Compute.samplers = Advance(m_Compute.samplers, slot);
+        m_Compute.samplers = AdvanceCounter(m_Compute.samplers, slot);
     }
     for (unsigned i = 0; i < inputBufferCount && inputBuffers != nullptr && inputBindPoints != nullptr; ++i)
     {
@@ -367,7 +367,7 @@ void GfxDeviceD3D12::UpdateComputeResources(unsigned textureCount, const Texture
             continue;
         row.shaderResources[slot].handle = view;
         row.shaderResources[slot].resource = resource;
-        m_Compute.shaderResources = Advance(m_Compute.shaderResources, slot);
+        m_Compute.shaderResources = AdvanceCounter(m_Compute.shaderResources, slot);
     }
     for (unsigned i = 0; i < outputCount && outputBindPoints != nullptr; ++i)
     {
@@ -383,7 +383,7 @@ void GfxDeviceD3D12::UpdateComputeResources(unsigned textureCount, const Texture
             continue;
         m_Compute.tables.randomWrites[slot].handle = view;
         m_Compute.tables.randomWrites[slot].resource = resource;
-        m_Compute.randomWrites = Advance(m_Compute.randomWrites, slot);
+        m_Compute.randomWrites = AdvanceCounter(m_Compute.randomWrites, slot);
     }
 }
 

@@ -26,18 +26,19 @@ using namespace d3d;
 
 namespace
 {
-const D3D12RenderTextureFormats kNoFormat = {DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN};
-const D3D12RenderTextureFormats kRenderTextureFormats[22] = {
+const D3D12RenderTextureFormats kD3D12NoFormat = {DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN,
+                                                  DXGI_FORMAT_UNKNOWN};
+const D3D12RenderTextureFormats kD3D12RenderTargetFormats[22] = {
     {DXGI_FORMAT_R8G8B8A8_TYPELESS, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
     {DXGI_FORMAT_R24G8_TYPELESS, DXGI_FORMAT_D24_UNORM_S8_UINT, DXGI_FORMAT_D24_UNORM_S8_UINT},
     {DXGI_FORMAT_R16G16B16A16_TYPELESS, DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R16G16B16A16_FLOAT},
     {DXGI_FORMAT_R16_TYPELESS, DXGI_FORMAT_D16_UNORM, DXGI_FORMAT_D16_UNORM},
-    kNoFormat,
-    kNoFormat,
-    kNoFormat,
-    kNoFormat,
+    kD3D12NoFormat,
+    kD3D12NoFormat,
+    kD3D12NoFormat,
+    kD3D12NoFormat,
     {DXGI_FORMAT_R10G10B10A2_TYPELESS, DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_R10G10B10A2_UNORM},
-    kNoFormat,
+    kD3D12NoFormat,
     {DXGI_FORMAT_R16G16B16A16_TYPELESS, DXGI_FORMAT_R16G16B16A16_UNORM, DXGI_FORMAT_R16G16B16A16_UNORM},
     {DXGI_FORMAT_R32G32B32A32_TYPELESS, DXGI_FORMAT_R32G32B32A32_FLOAT, DXGI_FORMAT_R32G32B32A32_FLOAT},
     {DXGI_FORMAT_R32G32_TYPELESS, DXGI_FORMAT_R32G32_FLOAT, DXGI_FORMAT_R32G32_FLOAT},
@@ -49,7 +50,7 @@ const D3D12RenderTextureFormats kRenderTextureFormats[22] = {
     {DXGI_FORMAT_R32G32_TYPELESS, DXGI_FORMAT_R32G32_SINT, DXGI_FORMAT_R32G32_SINT},
     {DXGI_FORMAT_R32_TYPELESS, DXGI_FORMAT_R32_SINT, DXGI_FORMAT_R32_SINT},
     {DXGI_FORMAT_B8G8R8A8_TYPELESS, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB},
-    kNoFormat,
+    kD3D12NoFormat,
 };
 
 const int kBlitVertexStride = 20;
@@ -76,7 +77,7 @@ bool IsColor(const RenderSurfaceBase* surface)
 
 const D3D12RenderTextureFormats& GetD3D12RenderTextureFormats(int format)
 {
-    return format >= 0 && format < 22 ? kRenderTextureFormats[format] : kNoFormat;
+    return format >= 0 && format < 22 ? kD3D12RenderTargetFormats[format] : kD3D12NoFormat;
 }
 
 // ---- surface records
@@ -397,6 +398,14 @@ RenderSurfaceHandle GfxDeviceD3D12::GetActiveRenderColorSurface(int index)
     if (index >= 0 && index < targets.colorCount && targets.color[index] != nullptr &&
         targets.color[index]->engineSurface != nullptr)
         return RenderSurfaceHandle(targets.color[index]->engineSurface);
+    // The back buffer: its record takes the swap chain's size.
+    if (const RenderSurfaceD3D12* back = m_SwapChain.GetColorSurface(0))
+        if (m_BackBufferColor != nullptr)
+        {
+            m_BackBufferColor->width = back->width;
+            m_BackBufferColor->height = back->height;
+            m_BackBufferColor->samples = back->samples;
+        }
     return GfxDevice::GetActiveRenderColorSurface(index);
 }
 

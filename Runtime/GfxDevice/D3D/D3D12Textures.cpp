@@ -98,7 +98,7 @@ void UnregisterTextureD3D12(TextureID texture)
 
 namespace
 {
-const D3D12UploadFormat kUploadFormats[22] = {
+const D3D12UploadFormat kD3D12UploadFormats[22] = {
     {0, DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN},
     {1, DXGI_FORMAT_A8_UNORM, DXGI_FORMAT_A8_UNORM},
     {2, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
@@ -122,38 +122,9 @@ const D3D12UploadFormat kUploadFormats[22] = {
     {20, DXGI_FORMAT_R32G32B32A32_FLOAT, DXGI_FORMAT_UNKNOWN},
     {21, DXGI_FORMAT_YUY2, DXGI_FORMAT_YUY2},
 };
-const D3D12UploadFormat kUnknownUpload = {22, DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN};
+const D3D12UploadFormat kD3D12UnknownUpload = {22, DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN};
 // Upload flag: the texture is made with blue and red swapped in memory.
-const std::uint32_t kUploadBGRA = 1u << 2;
-
-bool IsBlockFormat(int format)
-{
-    return format >= kTexFormatDXT1 && format <= kTexFormatDXT5;
-}
-
-DXGI_FORMAT SwapToBGRA(DXGI_FORMAT format)
-{
-    if (format == DXGI_FORMAT_R8G8B8A8_UNORM)
-        return DXGI_FORMAT_B8G8R8A8_UNORM;
-    if (format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB)
-        return DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-    return format;
-}
-
-// Colour spaces 1 and 2 read the sRGB column; a format without one stays linear.
-DXGI_FORMAT ColumnFor(const D3D12UploadFormat& row, int colorSpace)
-{
-    const bool sRGB = colorSpace == 1 || colorSpace == 2;
-    return sRGB && row.sRGB != DXGI_FORMAT_UNKNOWN ? row.sRGB : row.linear;
-}
-
-TextureUploadDecision Decide(int format, int& usageMode, int colorSpace)
-{
-    TextureUploadCaps caps;
-    caps.hasS3TC = GetGraphicsCaps().hasS3TC;
-    caps.fixedFunctionTextureUnits = GetGraphicsCaps().maxTexUnits;
-    return DecideUploadFormat(format, usageMode, colorSpace, caps);
-}
+const std::uint32_t kD3D12UploadBGRA = 1u << 2;
 
 std::uint32_t AlignUp(std::uint64_t value, std::uint32_t alignment)
 {
@@ -166,9 +137,9 @@ const D3D12UploadFormat& GetD3D12UploadFormat(int format)
     if (format < 1 || format > 21)
     {
         printf_console("Invalid argument passed to GetUploadFormat. Returning unknown\n");
-        return kUnknownUpload;
+        return kD3D12UnknownUpload;
     }
-    return kUploadFormats[format];
+    return kD3D12UploadFormats[format];
 }
 
 // ---- the device's texture operations
@@ -286,8 +257,8 @@ void GfxDeviceD3D12::UploadTextureLevel(const std::uint8_t* data, std::size_t da
     if (device == nullptr || texture == nullptr || m_CurrentContext == nullptr)
         return;
     if (bgra)
-        dxgiFormat = SwapToBGRA(dxgiFormat);
-    const bool block = IsBlockFormat(format) && !decompress;
+        dxgiFormat = SwapToBGRAFormat(dxgiFormat);
+    const bool block = IsD3DBlockFormat(format) && !decompress;
     const D3D12_RESOURCE_DESC desc = texture->GetDesc();
     D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint;
     UINT footprintRows = 0;
@@ -371,17 +342,17 @@ void GfxDeviceD3D12::UploadTexture2D(TextureID texture, TextureDimension dimensi
         return;
     mipCount = std::max(mipCount, 1);
     int usage = usageMode;
-    const TextureUploadDecision decision = Decide(format, usage, colorSpace);
+    const TextureUploadDecision decision = DecideD3DUpload(format, usage, colorSpace);
     const D3D12UploadFormat& row = GetD3D12UploadFormat(decision.decompress ? kTexFormatRGBA32 : format);
-    const bool bgra = (uploadFlags & kUploadBGRA) != 0;
-    const DXGI_FORMAT column = ColumnFor(row, colorSpace);
+    const bool bgra = (uploadFlags & kD3D12UploadBGRA) != 0;
+    const DXGI_FORMAT column = SelectUploadColumn(row, colorSpace);
     TextureD3D12* record = FindTextureD3D12(texture);
     if (record != nullptr && record->resource != nullptr)
     {
         // Another size or format re-creates the texture: the data must fit its description.
         const D3D12_RESOURCE_DESC old = record->resource->GetDesc();
         if (old.Width != static_cast<std::uint64_t>(width) || old.Height != static_cast<UINT>(height) ||
-            old.MipLevels != mipCount || old.Format != (bgra ? SwapToBGRA(column) : column) ||
+            old.MipLevels != mipCount || old.Format != (bgra ? SwapToBGRAFormat(column) : column) ||
             old.DepthOrArraySize != 1 || old.Dimension != D3D12_RESOURCE_DIMENSION_TEXTURE2D)
         {
             DeleteTexture(texture);
@@ -391,7 +362,7 @@ void GfxDeviceD3D12::UploadTexture2D(TextureID texture, TextureDimension dimensi
     if (record == nullptr)
     {
         const D3D12_RESOURCE_DESC desc = BuildTexture2DResourceDesc(
-            bgra ? SwapToBGRA(column) : column, static_cast<std::uint64_t>(width),
+            bgra ? SwapToBGRAFormat(column) : column, static_cast<std::uint64_t>(width),
             static_cast<std::uint32_t>(height), 1, static_cast<std::uint16_t>(mipCount), 1, 0,
             D3D12_RESOURCE_FLAG_NONE, D3D12_TEXTURE_LAYOUT_UNKNOWN, 0);
         record = CreateTextureRecord(texture, desc, D3D12_SRV_DIMENSION_TEXTURE2D);
@@ -423,9 +394,9 @@ void GfxDeviceD3D12::UploadTextureCube(TextureID texture, const uint8_t* data, i
         return;
     mipCount = GetGraphicsCaps().cubeMapsNeedMipmaps ? 1 : std::max(mipCount, 1);
     int usage = 0;
-    const TextureUploadDecision decision = Decide(format, usage, colorSpace);
+    const TextureUploadDecision decision = DecideD3DUpload(format, usage, colorSpace);
     const D3D12UploadFormat& row = GetD3D12UploadFormat(decision.decompress ? kTexFormatRGBA32 : format);
-    const DXGI_FORMAT column = ColumnFor(row, colorSpace);
+    const DXGI_FORMAT column = SelectUploadColumn(row, colorSpace);
     TextureD3D12* record = FindTextureD3D12(texture);
     if (record == nullptr)
     {

@@ -7,6 +7,7 @@
 
 #include "Platform/D3D/D3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D12Descriptors.h"
+#include "Runtime/GfxDevice/D3D/D3D11Textures.h"
 #include "Runtime/GfxDevice/D3D/D3D12Samplers.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -60,11 +61,7 @@ void RegisterTextureD3D12(TextureID texture, TextureD3D12* record);
 void UnregisterTextureD3D12(TextureID texture);
 
 // How an engine texture format is uploaded on Direct3D 12: the engine format, the linear
-// DXGI format and the sRGB one ({22, 0, 0} for an unknown format, logged).
-struct D3D12UploadFormat
-{
-    int textureFormat;
-    d3d::DXGI_FORMAT linear;
-    d3d::DXGI_FORMAT sRGB;
-};
+// DXGI format and the sRGB one ({22, 0, 0} for an unknown format, logged). The record is
+// Direct3D 11's (only YUY2 differs).
+using D3D12UploadFormat = D3D11UploadFormat;
 const D3D12UploadFormat& GetD3D12UploadFormat(int format);

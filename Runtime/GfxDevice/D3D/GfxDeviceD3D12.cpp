@@ -73,6 +73,11 @@ GfxDeviceD3D12::GfxDeviceD3D12() : GfxDevice(kGfxRendererD3D12)
 {
     m_IsThreadable = true;
     m_SwapChain.SetDevice(this);
+    // The engine's back-buffer records: binding them binds the swap chain's surfaces.
+    m_BackBufferColor = AllocRenderSurface(true);
+    m_BackBufferColor->backBuffer = 1;
+    m_BackBufferDepth = AllocRenderSurface(false);
+    m_BackBufferDepth->backBuffer = 1;
     InitGraphicsPipelineCache();
     SamplerCache::Init();
     m_ViewDescriptors = std::make_unique<D3D12DescriptorAllocator>(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV,
@@ -109,6 +114,9 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     m_Blit.reset();
     m_Skinning.reset();
     SafeRelease(&m_DrawSignature);
+    DeallocRenderSurface(m_BackBufferColor);
+    DeallocRenderSurface(m_BackBufferDepth);
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
     GfxDeviceD3D12* self = this;
     gLiveDevice.compare_exchange_strong(self, nullptr);
     if (m_CurrentContext != nullptr)

@@ -1684,3 +1684,74 @@ TEST_F(D3D12Test, SkinningUploadsBoneRowsAndDrawsPointsIntoTheDestination)
     for (VertexBuffer* buffer : {source, influences, destination})
         m_Device->DeleteVertexBuffer(buffer);
 }
+
+TEST_F(D3D12Test, LayerCopiesRunOnExecutionClippedToBothResources)
+{
+    CreateDevice();
+    ID3D12Device* device = GetD3D12Device();
+    D3D12_HEAP_PROPERTIES heap;
+    auto make = [device, &heap](const D3D12_RESOURCE_DESC& desc)
+    {
+        ID3D12Resource* resource = nullptr;
+        EXPECT_TRUE(SUCCEEDED(device->CreateCommittedResource(&heap, 0, &desc, D3D12_RESOURCE_STATE_COMMON,
+                                                              nullptr, IID_ID3D12Resource,
+                                                              reinterpret_cast<void**>(&resource))));
+        return resource;
+    };
+    ID3D12Resource* texture =
+        make(BuildTexture2DResourceDesc(DXGI_FORMAT_R8G8B8A8_UNORM, 4, 4, 1, 1, 1, 0, 0, 0, 0));
+    ID3D12Resource* small = make(BuildBufferResourceDesc(8, 0, 0));
+    ID3D12Resource* large = make(BuildBufferResourceDesc(64, 0, 0));
+    for (std::size_t i = 0; i < 64; ++i)
+        large->Memory()[i] = static_cast<std::uint8_t>(i);
+    ID3D12GraphicsCommandList* list = List();
+    // 64 bytes into an 8-byte buffer at 4: only 4 land; nothing runs before execution.
+    list->CopyBufferRegion(small, 4, large, 0, 64);
+    EXPECT_EQ(small->Memory(), std::vector<std::uint8_t>(8, 0));
+    // A footprint row into the texture's last column: the box is clipped to the texture.
+    D3D12_TEXTURE_COPY_LOCATION to;
+    to.pResource = texture;
+    D3D12_TEXTURE_COPY_LOCATION from;
+    from.pResource = large;
+    from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    from.PlacedFootprint.Footprint = {DXGI_FORMAT_R8G8B8A8_UNORM, 4, 1, 1, 256};
+    list->CopyTextureRegion(&to, 3, 3, 0, &from, nullptr);
+    // A source box past the texture's end reads nothing outside it.
+    D3D12_TEXTURE_COPY_LOCATION back;
+    back.pResource = large;
+    back.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    back.PlacedFootprint.Offset = 32;
+    back.PlacedFootprint.Footprint = {DXGI_FORMAT_R8G8B8A8_UNORM, 8, 1, 1, 32};
+    D3D12_BOX box;
+    box.left = 3;
+    box.top = 3;
+    box.right = 9;
+    box.bottom = 9;
+    box.back = 1;
+    list->CopyTextureRegion(&back, 0, 0, 0, &to, &box);
+    RunRecordedWork(*m_Device);
+    EXPECT_EQ(small->Memory(), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 1, 2, 3}));
+    const std::vector<std::uint8_t>& pixels = texture->SubresourceMemory(0);
+    EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin() + 60, pixels.end()),
+              (std::vector<std::uint8_t>{0, 1, 2, 3}));
+    EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 60),
+              std::vector<std::uint8_t>(60, 0));
+    // The clipped read-back: one pixel (the texture's last) at offset 32; the rest untouched.
+    EXPECT_EQ(std::vector<std::uint8_t>(large->Memory().begin() + 32, large->Memory().begin() + 40),
+              (std::vector<std::uint8_t>{0, 1, 2, 3, 36, 37, 38, 39}));
+
+    // Command signatures: a stride is needed; creation failures can be injected.
+    ID3D12CommandSignature* signature = nullptr;
+    D3D12_COMMAND_SIGNATURE_DESC desc;
+    EXPECT_EQ(device->CreateCommandSignature(&desc, nullptr, IID_ID3D12CommandSignature,
+                                             reinterpret_cast<void**>(&signature)),
+              E_INVALIDARG);
+    desc.ByteStride = 16;
+    SetD3D11NextResultForTests("CreateCommandSignature", E_OUTOFMEMORY);
+    EXPECT_EQ(device->CreateCommandSignature(&desc, nullptr, IID_ID3D12CommandSignature,
+                                             reinterpret_cast<void**>(&signature)),
+              E_OUTOFMEMORY);
+    EXPECT_EQ(signature, nullptr);
+    for (ID3D12Resource* resource : {texture, small, large})
+        resource->Release();
+}
