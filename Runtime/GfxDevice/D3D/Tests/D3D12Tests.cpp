@@ -1755,3 +1755,31 @@ TEST_F(D3D12Test, LayerCopiesRunOnExecutionClippedToBothResources)
     for (ID3D12Resource* resource : {texture, small, large})
         resource->Release();
 }
+
+TEST_F(D3D12Test, ProgramBufferParametersBindComputeBufferViews)
+{
+    CreateDevice();
+    m_Device->CreateComputeBuffer(530, 8, 16, 0);
+    GpuProgramD3D12* program = CreateGpuProgramD3D12(kShaderVertex, "vs_5_0 root12:aaabaaaa abcd");
+    GpuProgramParameters params;
+    params.AddBufferParam(5, 77);
+    params.MakeReady();
+    std::vector<std::uint8_t> stream(params.GetValuesSize() + 16, 0);
+    const std::int32_t id = 530;
+    std::memcpy(stream.data() + params.GetValuesSize() - 4, &id, 4);
+    GpuProgram* programs[kShaderTypeCount] = {};
+    programs[kShaderVertex] = program;
+    const GpuProgramParameters* allParams[kShaderTypeCount] = {};
+    allParams[kShaderVertex] = &params;
+    uint8_t* buffers[kShaderTypeCount] = {};
+    buffers[kShaderVertex] = stream.data();
+    m_Device->SetShadersThreadable(programs, allParams, buffers);
+    const D3D12ShaderResourceSlot& slot =
+        m_Device->GetBindingState().GetTables().stages[kShaderVertex - 1].shaderResources[5];
+    EXPECT_EQ(slot.handle.ptr, m_Device->LookupComputeBuffer(530)->shaderResourceView.handle.ptr);
+    EXPECT_EQ(m_Device->GetBindingState().GetBufferID(kShaderVertex, 5), 530);
+    // An id that is not registered binds the null view.
+    m_Device->SetComputeBufferForStage(kShaderVertex, 5, 531);
+    EXPECT_EQ(slot.handle.ptr, GetD3D12NullDescriptors().texture.ptr);
+    m_Device->DestroyGpuProgram(program);
+}
