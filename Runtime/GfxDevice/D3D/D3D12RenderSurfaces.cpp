@@ -220,14 +220,15 @@ RenderSurfaceHandle GfxDeviceD3D12::CreateRenderColorSurface(TextureID texture, 
         }
         // One view of each level but the last, per face: the sources of the mip chain.
         const int faces = cube ? 6 : 1;
-        for (int face = 0; face < faces && mips > 1 && !volume; ++face)
+        for (int face = 0; face < faces && mips > 1; ++face)
             for (int level = 0; level < mips - 1; ++level)
             {
                 D3D12DescriptorAllocator::Descriptor descriptor = m_ViewDescriptors->Allocate();
                 D3D12_SHADER_RESOURCE_VIEW_DESC view;
                 view.Format = formats.view;
-                view.ViewDimension =
-                    cube ? D3D12_SRV_DIMENSION_TEXTURE2DARRAY : D3D12_SRV_DIMENSION_TEXTURE2D;
+                view.ViewDimension = volume ? D3D12_SRV_DIMENSION_TEXTURE3D
+                                     : cube ? D3D12_SRV_DIMENSION_TEXTURE2DARRAY
+                                            : D3D12_SRV_DIMENSION_TEXTURE2D;
                 view.Texture.MostDetailedMip = static_cast<UINT>(level);
                 view.Texture.MipLevels = 1;
                 view.Texture.FirstArraySlice = static_cast<UINT>(face);
