@@ -196,6 +196,8 @@ public:
         return info;
     }
     void* GetNativeGfxDevice() override;
+    // The state a frame starts in (the engine's device base has no such operation): 1.
+    int GetFrameStartState() const { return 1; }
 
     // Textures (TextureD3D12 records in the texture-id map). Every operation first takes the
     // id out of the binding state's slots. An upload into an id whose texture has another

@@ -411,6 +411,7 @@ TEST_F(D3D12Test, UnsupportedOperationsLogOrAnswerEmpty)
     EXPECT_TRUE(m_Device->ActivateDisplay(1));
     EXPECT_TRUE(m_Device->SetRenderTargetDisplay(1));
     EXPECT_EQ(m_Device->GetNativeGfxDevice(), static_cast<void*>(GetD3D12Device()));
+    EXPECT_EQ(m_Device->GetFrameStartState(), 1);
 }
 
 TEST_F(D3D12Test, StateOperationsFillTheBindingState)
