@@ -98,31 +98,8 @@ void UnregisterTextureD3D12(TextureID texture)
 
 namespace
 {
-const D3D12UploadFormat kD3D12UploadFormats[22] = {
-    {0, DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN},
-    {1, DXGI_FORMAT_A8_UNORM, DXGI_FORMAT_A8_UNORM},
-    {2, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
-    {3, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
-    {4, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
-    {5, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
-    {6, DXGI_FORMAT_R32G32B32A32_FLOAT, DXGI_FORMAT_UNKNOWN},
-    {7, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
-    {8, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
-    {9, DXGI_FORMAT_R16_UNORM, DXGI_FORMAT_R16_UNORM},
-    {10, DXGI_FORMAT_BC1_UNORM, DXGI_FORMAT_BC1_UNORM_SRGB},
-    {11, DXGI_FORMAT_BC2_UNORM, DXGI_FORMAT_BC2_UNORM_SRGB},
-    {12, DXGI_FORMAT_BC3_UNORM, DXGI_FORMAT_BC3_UNORM_SRGB},
-    {13, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
-    {14, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM},
-    {15, DXGI_FORMAT_R16_FLOAT, DXGI_FORMAT_UNKNOWN},
-    {16, DXGI_FORMAT_R16G16_FLOAT, DXGI_FORMAT_UNKNOWN},
-    {17, DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_UNKNOWN},
-    {18, DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_UNKNOWN},
-    {19, DXGI_FORMAT_R32G32_FLOAT, DXGI_FORMAT_UNKNOWN},
-    {20, DXGI_FORMAT_R32G32B32A32_FLOAT, DXGI_FORMAT_UNKNOWN},
-    {21, DXGI_FORMAT_YUY2, DXGI_FORMAT_YUY2},
-};
-const D3D12UploadFormat kD3D12UnknownUpload = {22, DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN};
+// YUY2 is uploaded as itself here (Direct3D 11 takes it as G8R8_G8B8).
+const D3D12UploadFormat kD3D12YUY2Upload = {21, DXGI_FORMAT_YUY2, DXGI_FORMAT_YUY2};
 // Upload flag: the texture is made with blue and red swapped in memory.
 const std::uint32_t kD3D12UploadBGRA = 1u << 2;
 
@@ -134,12 +111,10 @@ std::uint32_t AlignUp(std::uint64_t value, std::uint32_t alignment)
 
 const D3D12UploadFormat& GetD3D12UploadFormat(int format)
 {
-    if (format < 1 || format > 21)
-    {
-        printf_console("Invalid argument passed to GetUploadFormat. Returning unknown\n");
-        return kD3D12UnknownUpload;
-    }
-    return kD3D12UploadFormats[format];
+    // The Direct3D 11 rows at feature level 11.0 (the level this back end's programs use).
+    return format == 21 ? kD3D12YUY2Upload : *GetUploadFormat(format);
+}
+return kD3D12UploadFormats[format];
 }
 
 // ---- the device's texture operations
