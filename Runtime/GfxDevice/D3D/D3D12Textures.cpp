@@ -114,8 +114,6 @@ const D3D12UploadFormat& GetD3D12UploadFormat(int format)
     // The Direct3D 11 rows at feature level 11.0 (the level this back end's programs use).
     return format == 21 ? kD3D12YUY2Upload : *GetUploadFormat(format);
 }
-return kD3D12UploadFormats[format];
-}
 
 // ---- the device's texture operations
 
