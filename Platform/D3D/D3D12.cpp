@@ -38,6 +38,71 @@ HRESULT ID3D12Object::SetName(const char16_t* name)
     return S_OK;
 }
 
+bool GetD3D12FormatBlock(DXGI_FORMAT format, UINT* bytes, UINT* blockWidth, UINT* blockHeight)
+{
+    UINT size = 0, width = 1, height = 1;
+    const UINT f = static_cast<UINT>(format);
+    if (f >= 1 && f <= 4)
+        size = 16;
+    else if (f >= 5 && f <= 8)
+        size = 12;
+    else if (f >= 9 && f <= 22)
+        size = 8;
+    else if ((f >= 23 && f <= 47) || (f >= 87 && f <= 93))
+        size = 4;
+    else if ((f >= 48 && f <= 59) || f == 85 || f == 86 || f == 115)
+        size = 2;
+    else if (f >= 60 && f <= 65)
+        size = 1;
+    else if (f >= 70 && f <= 72)
+        size = 8, width = height = 4;
+    else if (f >= 73 && f <= 78)
+        size = 16, width = height = 4;
+    else if (f == static_cast<UINT>(DXGI_FORMAT_YUY2) || f == static_cast<UINT>(DXGI_FORMAT_G8R8_G8B8_UNORM))
+        size = 4, width = 2;
+    if (size == 0)
+        return false;
+    if (bytes != nullptr)
+        *bytes = size;
+    if (blockWidth != nullptr)
+        *blockWidth = width;
+    if (blockHeight != nullptr)
+        *blockHeight = height;
+    return true;
+}
+
+namespace
+{
+// The size of mip `mip` of an extent (at least 1).
+UINT MipExtent(std::uint64_t size, UINT mip)
+{
+    const std::uint64_t level = mip < 64 ? size >> mip : 0;
+    return level > 0 ? static_cast<UINT>(level) : 1u;
+}
+
+// Width, height and depth of a texture subresource; false outside the texture.
+bool SubresourceExtent(const D3D12_RESOURCE_DESC& desc, UINT subresource, UINT* width, UINT* height,
+                       UINT* depth)
+{
+    if (desc.Dimension < D3D12_RESOURCE_DIMENSION_TEXTURE1D || desc.MipLevels == 0)
+        return false;
+    const bool volume = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D;
+    const UINT slices = volume ? 1u : desc.DepthOrArraySize;
+    if (subresource >= static_cast<UINT>(desc.MipLevels) * slices)
+        return false;
+    const UINT mip = subresource % desc.MipLevels;
+    *width = MipExtent(desc.Width, mip);
+    *height = MipExtent(desc.Height, mip);
+    *depth = volume ? MipExtent(desc.DepthOrArraySize, mip) : 1u;
+    return true;
+}
+
+std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
+} // namespace
+
 ID3D12Resource::ID3D12Resource(const D3D12_RESOURCE_DESC& desc, UINT heapType)
     : m_Desc(desc), m_HeapType(heapType)
 {
@@ -46,9 +111,121 @@ ID3D12Resource::ID3D12Resource(const D3D12_RESOURCE_DESC& desc, UINT heapType)
         // 64 KiB apart, as buffers are placed.
         const std::uint64_t span = (desc.Width + 0xFFFFu) & ~std::uint64_t(0xFFFFu);
         m_GpuAddress = gNextGpuAddress.fetch_add(span == 0 ? 0x10000u : span);
-        if (heapType != D3D12_HEAP_TYPE_DEFAULT)
-            m_Memory.assign(static_cast<std::size_t>(desc.Width), 0);
+        m_Memory.assign(static_cast<std::size_t>(desc.Width), 0);
     }
+}
+
+UINT ID3D12Resource::GetSubresourceCount() const
+{
+    if (m_Desc.Dimension < D3D12_RESOURCE_DIMENSION_TEXTURE1D)
+        return 0;
+    const UINT slices = m_Desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D ? 1u : m_Desc.DepthOrArraySize;
+    return static_cast<UINT>(m_Desc.MipLevels) * slices;
+}
+
+bool ID3D12Resource::GetSubresourceLayout(UINT subresource, UINT* rowBytes, UINT* rows, UINT* depth) const
+{
+    UINT width = 0, height = 0, slices = 0, bytes = 0, blockWidth = 1, blockHeight = 1;
+    if (!SubresourceExtent(m_Desc, subresource, &width, &height, &slices) ||
+        !GetD3D12FormatBlock(m_Desc.Format, &bytes, &blockWidth, &blockHeight))
+        return false;
+    *rowBytes = (width + blockWidth - 1) / blockWidth * bytes;
+    *rows = (height + blockHeight - 1) / blockHeight;
+    *depth = slices;
+    return true;
+}
+
+std::vector<std::uint8_t>& ID3D12Resource::SubresourceMemory(UINT subresource)
+{
+    static std::vector<std::uint8_t> none;
+    UINT rowBytes = 0, rows = 0, depth = 0;
+    if (!GetSubresourceLayout(subresource, &rowBytes, &rows, &depth))
+    {
+        none.clear();
+        return none;
+    }
+    if (m_Subresources.size() < GetSubresourceCount())
+        m_Subresources.resize(GetSubresourceCount());
+    std::vector<std::uint8_t>& memory = m_Subresources[subresource];
+    if (memory.empty())
+        memory.assign(static_cast<std::size_t>(rowBytes) * rows * depth, 0);
+    return memory;
+}
+
+void ID3D12Device::GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc, UINT first, UINT count,
+                                         std::uint64_t baseOffset,
+                                         D3D12_PLACED_SUBRESOURCE_FOOTPRINT* layouts, UINT* numRows,
+                                         std::uint64_t* rowSizes, std::uint64_t* totalBytes)
+{
+    std::uint64_t offset = baseOffset;
+    std::uint64_t end = baseOffset;
+    bool valid = desc != nullptr;
+    for (UINT i = 0; i < count; ++i)
+    {
+        D3D12_PLACED_SUBRESOURCE_FOOTPRINT layout;
+        UINT rows = 0;
+        std::uint64_t rowSize = 0;
+        UINT width = 0, height = 0, depth = 0, bytes = 0, blockWidth = 1, blockHeight = 1;
+        if (valid && desc->Dimension == D3D12_RESOURCE_DIMENSION_BUFFER && first + i == 0)
+        {
+            layout.Offset = offset;
+            layout.Footprint.Width = static_cast<UINT>(desc->Width);
+            layout.Footprint.Height = layout.Footprint.Depth = 1;
+            layout.Footprint.RowPitch =
+                static_cast<UINT>(AlignUp(desc->Width, D3D12_TEXTURE_DATA_PITCH_ALIGNMENT));
+            rows = 1;
+            rowSize = desc->Width;
+            end = offset + desc->Width;
+        }
+        else if (valid && SubresourceExtent(*desc, first + i, &width, &height, &depth) &&
+                 GetD3D12FormatBlock(desc->Format, &bytes, &blockWidth, &blockHeight))
+        {
+            offset = AlignUp(offset, D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT);
+            rowSize = std::uint64_t((width + blockWidth - 1) / blockWidth) * bytes;
+            rows = (height + blockHeight - 1) / blockHeight;
+            const std::uint64_t pitch = AlignUp(rowSize, D3D12_TEXTURE_DATA_PITCH_ALIGNMENT);
+            layout.Offset = offset;
+            layout.Footprint.Format = desc->Format;
+            layout.Footprint.Width = (width + blockWidth - 1) / blockWidth * blockWidth;
+            layout.Footprint.Height = rows * blockHeight;
+            layout.Footprint.Depth = depth;
+            layout.Footprint.RowPitch = static_cast<UINT>(pitch);
+            end = offset + pitch * rows * (depth - 1) + pitch * (rows - 1) + rowSize;
+            offset = offset + pitch * rows * depth;
+        }
+        else
+            valid = false;
+        if (layouts != nullptr)
+            layouts[i] = valid ? layout : D3D12_PLACED_SUBRESOURCE_FOOTPRINT();
+        if (numRows != nullptr)
+            numRows[i] = valid ? rows : 0;
+        if (rowSizes != nullptr)
+            rowSizes[i] = valid ? rowSize : 0;
+    }
+    if (totalBytes != nullptr)
+        *totalBytes = valid ? end - baseOffset : ~std::uint64_t(0);
+}
+
+bool ID3D12CommandSignature::Implements(InterfaceId id) const
+{
+    return id == IID_ID3D12CommandSignature;
+}
+
+HRESULT ID3D12Device::CreateCommandSignature(const D3D12_COMMAND_SIGNATURE_DESC* desc, ID3D12RootSignature*,
+                                             InterfaceId id, void** signature)
+{
+    if (signature != nullptr)
+        *signature = nullptr;
+    HRESULT injected;
+    if (TakeD3D11NextResult("CreateCommandSignature", &injected))
+        return injected;
+    if (desc == nullptr || signature == nullptr || desc->ByteStride == 0 ||
+        (desc->NumArgumentDescs > 0 && desc->pArgumentDescs == nullptr))
+        return E_INVALIDARG;
+    std::vector<D3D12_INDIRECT_ARGUMENT_TYPE> arguments;
+    for (UINT i = 0; i < desc->NumArgumentDescs; ++i)
+        arguments.push_back(desc->pArgumentDescs[i].Type);
+    return HandOut(new ID3D12CommandSignature(desc->ByteStride, std::move(arguments)), id, signature);
 }
 
 HRESULT ID3D12Resource::Map(UINT subresource, const D3D12_RANGE*, void** data)
@@ -209,6 +386,8 @@ void ID3D12CommandQueue::ExecuteCommandLists(UINT count, ID3D12GraphicsCommandLi
         }
         executed.push_back(lists[i]);
     }
+    for (ID3D12GraphicsCommandList* list : executed)
+        list->RunCopies();
     m_Executions.push_back(std::move(executed));
 }
 
@@ -391,10 +570,12 @@ HRESULT ID3D12Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap,
     const bool target =
         (desc->Flags & (D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL)) !=
         0;
-    if (desc->Dimension != D3D12_RESOURCE_DIMENSION_TEXTURE2D || desc->Width == 0 || desc->Height == 0 ||
-        desc->Width > 16384 || desc->Height > 16384 || GetDXGIFormatBytesPerPixel(desc->Format) == 0 ||
-        desc->SampleDesc.Count == 0 || (desc->SampleDesc.Count > 1 && !target) ||
-        (clearValue != nullptr && !target))
+    const bool volume = desc->Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D;
+    if ((desc->Dimension != D3D12_RESOURCE_DIMENSION_TEXTURE2D && !volume) || desc->Width == 0 ||
+        desc->Height == 0 || desc->Width > 16384 || desc->Height > 16384 || desc->DepthOrArraySize == 0 ||
+        (volume && (desc->DepthOrArraySize > 2048 || desc->SampleDesc.Count != 1)) || desc->MipLevels > 15 ||
+        !GetD3D12FormatBlock(desc->Format, nullptr, nullptr, nullptr) || desc->SampleDesc.Count == 0 ||
+        (desc->SampleDesc.Count > 1 && !target) || (clearValue != nullptr && !target))
         return E_INVALIDARG;
     return HandOut(new ID3D12Resource(*desc, heap->Type), id, resource);
 }

@@ -111,6 +111,7 @@ enum D3D12_RESOURCE_STATES : std::uint32_t
     D3D12_RESOURCE_STATE_DEPTH_READ = 0x20,
     D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE = 0x40,
     D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE = 0x80,
+    D3D12_RESOURCE_STATE_INDIRECT_ARGUMENT = 0x200,
     D3D12_RESOURCE_STATE_COPY_DEST = 0x400,
     D3D12_RESOURCE_STATE_COPY_SOURCE = 0x800,
     D3D12_RESOURCE_STATE_RESOLVE_DEST = 0x1000,
@@ -130,6 +131,7 @@ constexpr UINT D3D12_RESOURCE_FLAG_NONE = 0;
 constexpr UINT D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET = 0x1;
 constexpr UINT D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL = 0x2;
 constexpr UINT D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS = 0x4;
+constexpr UINT D3D12_RESOURCE_FLAG_DENY_SHADER_RESOURCE = 0x8;
 constexpr UINT D3D12_TEXTURE_LAYOUT_UNKNOWN = 0;
 constexpr UINT D3D12_TEXTURE_LAYOUT_ROW_MAJOR = 1;
 constexpr UINT D3D12_HEAP_TYPE_DEFAULT = 1;
@@ -196,7 +198,17 @@ public:
     const std::vector<D3D12_RANGE>& GetWrittenRanges() const { return m_WrittenRanges; }
     // A unique address per resource (buffers; 0 for textures).
     std::uint64_t GetGPUVirtualAddress() const { return m_GpuAddress; }
+    // A buffer's bytes (every heap type: the GPU copies of a command list write them).
     std::vector<std::uint8_t>& Memory() { return m_Memory; }
+    // Textures: mip levels times array slices (3D textures: the mip levels).
+    UINT GetSubresourceCount() const;
+    // A texture subresource's tightly packed layout: bytes of one row of pixels (or of
+    // 4 x 4 blocks), rows (block rows) and slices; false outside the texture or for an
+    // unknown format.
+    bool GetSubresourceLayout(UINT subresource, UINT* rowBytes, UINT* rows, UINT* depth) const;
+    // A texture subresource's bytes in that layout, zero until something writes them (made
+    // on first use; empty for a subresource outside the texture).
+    std::vector<std::uint8_t>& SubresourceMemory(UINT subresource);
 
 protected:
     bool Implements(InterfaceId id) const override;
@@ -206,6 +218,7 @@ private:
     UINT m_HeapType;
     std::uint64_t m_GpuAddress = 0;
     std::vector<std::uint8_t> m_Memory;
+    std::vector<std::vector<std::uint8_t>> m_Subresources;
     int m_Maps = 0;
     std::vector<D3D12_RANGE> m_WrittenRanges;
 };
@@ -363,6 +376,70 @@ struct D3D12_CONSTANT_BUFFER_VIEW_DESC
     UINT SizeInBytes = 0;
 };
 
+enum D3D12_SRV_DIMENSION : std::uint32_t
+{
+    D3D12_SRV_DIMENSION_UNKNOWN = 0,
+    D3D12_SRV_DIMENSION_BUFFER = 1,
+    D3D12_SRV_DIMENSION_TEXTURE2D = 4,
+    D3D12_SRV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D12_SRV_DIMENSION_TEXTURE2DMS = 6,
+    D3D12_SRV_DIMENSION_TEXTURE2DMSARRAY = 7,
+    D3D12_SRV_DIMENSION_TEXTURE3D = 8,
+    D3D12_SRV_DIMENSION_TEXTURECUBE = 9,
+};
+constexpr UINT D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING = 0x1688;
+constexpr UINT D3D12_BUFFER_SRV_FLAG_RAW = 1;
+constexpr UINT D3D12_BUFFER_UAV_FLAG_RAW = 1;
+// The view forms the back end writes (the platform's union spelled out): buffers, and the
+// texture dimensions with their mip range (array fields for arrays and cube faces).
+struct D3D12_SHADER_RESOURCE_VIEW_DESC
+{
+    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+    D3D12_SRV_DIMENSION ViewDimension = D3D12_SRV_DIMENSION_UNKNOWN;
+    UINT Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    struct
+    {
+        std::uint64_t FirstElement = 0;
+        UINT NumElements = 0;
+        UINT StructureByteStride = 0;
+        UINT Flags = 0;
+    } Buffer;
+    struct
+    {
+        UINT MostDetailedMip = 0;
+        UINT MipLevels = 0;
+        UINT FirstArraySlice = 0;
+        UINT ArraySize = 0;
+        float ResourceMinLODClamp = 0;
+    } Texture;
+};
+enum D3D12_UAV_DIMENSION : std::uint32_t
+{
+    D3D12_UAV_DIMENSION_UNKNOWN = 0,
+    D3D12_UAV_DIMENSION_BUFFER = 1,
+    D3D12_UAV_DIMENSION_TEXTURE2D = 4,
+    D3D12_UAV_DIMENSION_TEXTURE3D = 8,
+};
+struct D3D12_UNORDERED_ACCESS_VIEW_DESC
+{
+    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+    D3D12_UAV_DIMENSION ViewDimension = D3D12_UAV_DIMENSION_UNKNOWN;
+    struct
+    {
+        std::uint64_t FirstElement = 0;
+        UINT NumElements = 0;
+        UINT StructureByteStride = 0;
+        std::uint64_t CounterOffsetInBytes = 0;
+        UINT Flags = 0;
+    } Buffer;
+    struct
+    {
+        UINT MipSlice = 0;
+        UINT FirstWSlice = 0;
+        UINT WSize = 0;
+    } Texture;
+};
+
 // What a descriptor holds in our heaps: its kind and the description it was written from.
 enum D3D12DescriptorKind : std::uint32_t
 {
@@ -382,6 +459,10 @@ struct D3D12DescriptorContent
     D3D12_CONSTANT_BUFFER_VIEW_DESC constantBuffer;
     D3D12_RENDER_TARGET_VIEW_DESC renderTarget;
     D3D12_DEPTH_STENCIL_VIEW_DESC depthStencil;
+    D3D12_SHADER_RESOURCE_VIEW_DESC shaderResource;
+    D3D12_UNORDERED_ACCESS_VIEW_DESC unorderedAccess;
+    ID3D12Resource* counter = nullptr; // an unordered-access view's counter buffer (not referenced)
+    bool hasDesc = false;              // written from a description (not the default view)
 };
 
 // Descriptor i lies at the CPU start plus i times the type's increment (and likewise on the
@@ -743,12 +824,88 @@ struct D3D12_INDEX_BUFFER_VIEW
     DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
 };
 
+struct D3D12_SUBRESOURCE_FOOTPRINT
+{
+    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+    UINT Width = 0;
+    UINT Height = 0;
+    UINT Depth = 0;
+    UINT RowPitch = 0;
+};
+struct D3D12_PLACED_SUBRESOURCE_FOOTPRINT
+{
+    std::uint64_t Offset = 0;
+    D3D12_SUBRESOURCE_FOOTPRINT Footprint;
+};
+constexpr UINT D3D12_TEXTURE_DATA_PITCH_ALIGNMENT = 256;
+constexpr UINT D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT = 512;
+enum D3D12_TEXTURE_COPY_TYPE : std::uint32_t
+{
+    D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX = 0,
+    D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT = 1,
+};
+struct D3D12_TEXTURE_COPY_LOCATION
+{
+    ID3D12Resource* pResource = nullptr;
+    D3D12_TEXTURE_COPY_TYPE Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    D3D12_PLACED_SUBRESOURCE_FOOTPRINT PlacedFootprint; // placed footprints (in a buffer)
+    UINT SubresourceIndex = 0;                          // subresource indices (of a texture)
+};
+struct D3D12_BOX
+{
+    UINT left = 0, top = 0, front = 0, right = 0, bottom = 0, back = 0;
+};
+// A format's storage unit: bytes of one pixel, or of one block of blockWidth x blockHeight
+// pixels (4 x 4 for the block-compressed formats, 2 x 1 for YUY2). False for formats
+// without a layout here.
+bool GetD3D12FormatBlock(DXGI_FORMAT format, UINT* bytes, UINT* blockWidth, UINT* blockHeight);
+
+enum D3D12_INDIRECT_ARGUMENT_TYPE : std::uint32_t
+{
+    D3D12_INDIRECT_ARGUMENT_TYPE_DRAW = 0,
+    D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED = 1,
+    D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH = 2,
+};
+struct D3D12_INDIRECT_ARGUMENT_DESC
+{
+    D3D12_INDIRECT_ARGUMENT_TYPE Type = D3D12_INDIRECT_ARGUMENT_TYPE_DRAW;
+};
+struct D3D12_COMMAND_SIGNATURE_DESC
+{
+    UINT ByteStride = 0;
+    UINT NumArgumentDescs = 0;
+    const D3D12_INDIRECT_ARGUMENT_DESC* pArgumentDescs = nullptr;
+    UINT NodeMask = 0;
+};
+// Keeps its stride and argument types.
+class ID3D12CommandSignature : public ID3D12Object
+{
+public:
+    ID3D12CommandSignature(UINT stride, std::vector<D3D12_INDIRECT_ARGUMENT_TYPE> arguments)
+        : m_Stride(stride), m_Arguments(std::move(arguments))
+    {
+    }
+    UINT GetByteStride() const { return m_Stride; }
+    const std::vector<D3D12_INDIRECT_ARGUMENT_TYPE>& GetArguments() const { return m_Arguments; }
+
+protected:
+    bool Implements(InterfaceId id) const override;
+
+private:
+    UINT m_Stride;
+    std::vector<D3D12_INDIRECT_ARGUMENT_TYPE> m_Arguments;
+};
+
 // One recorded call, with its arguments as integers (pointers, handles and enumerations
 // converted; floats by their bits).
 using D3D12Call = D3D11Call;
 
 // Records every call since its last Reset. Recording into a closed list is counted as a
-// misuse (GetMisuseCount), as a driver's debug layer would report it.
+// misuse (GetMisuseCount), as a driver's debug layer would report it. The copies
+// (CopyBufferRegion, CopyResource, CopyTextureRegion, ResolveSubresource) also run on the
+// resources' memory when the queue executes the list, clipped to both resources; the list
+// holds a reference to each resource a pending copy names until the copy ran (or the list
+// is reset). A list executed again does not repeat its copies.
 class ID3D12GraphicsCommandList : public ID3D12Object
 {
 public:
@@ -789,6 +946,16 @@ public:
     void CopyResource(ID3D12Resource* destination, ID3D12Resource* source);
     void ResolveSubresource(ID3D12Resource* destination, UINT destinationSubresource, ID3D12Resource* source,
                             UINT sourceSubresource, DXGI_FORMAT format);
+    // Records destination resource, type, subresource or footprint offset, x, y, z, source
+    // resource, type, subresource or footprint offset, and the box (left, top, front,
+    // right, bottom, back; all ones without a box).
+    void CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* destination, UINT x, UINT y, UINT z,
+                           const D3D12_TEXTURE_COPY_LOCATION* source, const D3D12_BOX* box);
+    void ExecuteIndirect(ID3D12CommandSignature* signature, UINT maxCommands, ID3D12Resource* arguments,
+                         std::uint64_t argumentsOffset, ID3D12Resource* countBuffer,
+                         std::uint64_t countOffset);
+    // Runs the recorded copies in order and drops them (the queue's execution).
+    void RunCopies();
 
     const std::vector<D3D12Call>& GetCalls() const { return m_Calls; }
     std::size_t CountCalls(const std::string& name) const;
@@ -799,7 +966,27 @@ protected:
 
 private:
     void Record(const char* name, std::vector<std::uint64_t> args);
+    enum CopyKind
+    {
+        kCopyBufferRegion,
+        kCopyResource,
+        kCopyTextureRegion,
+        kCopyResolve,
+    };
+    struct PendingCopy
+    {
+        CopyKind kind = kCopyResource;
+        D3D12_TEXTURE_COPY_LOCATION destination; // the resource (referenced) and where
+        D3D12_TEXTURE_COPY_LOCATION source;
+        UINT x = 0, y = 0, z = 0;
+        bool hasBox = false;
+        D3D12_BOX box;
+        std::uint64_t bytes = 0; // buffer regions: offsets in the footprint offsets
+    };
+    void AddCopy(const PendingCopy& copy);
+    void DropCopies();
     ID3D12CommandAllocator* m_Allocator; // one reference
+    std::vector<PendingCopy> m_Copies;
     bool m_Closed = false;
     int m_Misuses = 0;
     std::vector<D3D12Call> m_Calls;
@@ -888,9 +1075,12 @@ public:
     void CreateSampler(const D3D12_SAMPLER_DESC* desc, D3D12_CPU_DESCRIPTOR_HANDLE destination);
     void CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* desc,
                                   D3D12_CPU_DESCRIPTOR_HANDLE destination);
-    void CreateShaderResourceView(ID3D12Resource* resource, const void* desc,
+    // The descriptor keeps the description (null: the resource's default view) and, for an
+    // unordered-access view, its counter buffer.
+    void CreateShaderResourceView(ID3D12Resource* resource, const D3D12_SHADER_RESOURCE_VIEW_DESC* desc,
                                   D3D12_CPU_DESCRIPTOR_HANDLE destination);
-    void CreateUnorderedAccessView(ID3D12Resource* resource, ID3D12Resource* counter, const void* desc,
+    void CreateUnorderedAccessView(ID3D12Resource* resource, ID3D12Resource* counter,
+                                   const D3D12_UNORDERED_ACCESS_VIEW_DESC* desc,
                                    D3D12_CPU_DESCRIPTOR_HANDLE destination);
     void CreateRenderTargetView(ID3D12Resource* resource, const D3D12_RENDER_TARGET_VIEW_DESC* desc,
                                 D3D12_CPU_DESCRIPTOR_HANDLE destination);
@@ -904,6 +1094,17 @@ public:
                                     const D3D12_RESOURCE_DESC* desc, D3D12_RESOURCE_STATES initialState,
                                     const D3D12_CLEAR_VALUE* clearValue, InterfaceId id, void** resource);
     HRESULT CreateFence(std::uint64_t initialValue, UINT flags, InterfaceId id, void** fence);
+    // Layouts of `count` subresources from `first` placed one after another from
+    // `baseOffset`: offsets aligned to 512 bytes, row pitches to 256; rows, row sizes and
+    // the total size (from the first offset to the end of the last row). Any output may be
+    // null. A description without a layout gives the total ~0 and zeroed footprints.
+    void GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc, UINT first, UINT count,
+                               std::uint64_t baseOffset, D3D12_PLACED_SUBRESOURCE_FOOTPRINT* layouts,
+                               UINT* numRows, std::uint64_t* rowSizes, std::uint64_t* totalBytes);
+    // "CreateCommandSignature" can be made to fail; a null description or stride 0 is
+    // E_INVALIDARG.
+    HRESULT CreateCommandSignature(const D3D12_COMMAND_SIGNATURE_DESC* desc,
+                                   ID3D12RootSignature* rootSignature, InterfaceId id, void** signature);
     IDXGIAdapter* GetAdapter() const { return m_Adapter; }
     ID3D12InfoQueue* GetInfoQueue() const { return m_InfoQueue; }
 

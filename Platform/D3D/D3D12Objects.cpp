@@ -3,6 +3,7 @@
 // create them or write descriptors.
 #include "Platform/D3D/D3D12.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -66,6 +67,12 @@ bool Get(const std::uint8_t*& cursor, const std::uint8_t* end, std::uint32_t* va
              (static_cast<std::uint32_t>(cursor[2]) << 16) | (static_cast<std::uint32_t>(cursor[3]) << 24);
     cursor += 4;
     return true;
+}
+
+UINT MipSize(std::uint64_t size, UINT mip)
+{
+    const std::uint64_t level = mip < 64 ? size >> mip : 0;
+    return level > 0 ? static_cast<UINT>(level) : 1u;
 }
 
 HRESULT ErrorBlob(ID3DBlob** errorBlob, const char* text)
@@ -316,6 +323,7 @@ ID3D12GraphicsCommandList::ID3D12GraphicsCommandList(ID3D12CommandAllocator* all
 
 ID3D12GraphicsCommandList::~ID3D12GraphicsCommandList()
 {
+    DropCopies();
     m_Allocator->Release();
 }
 
@@ -347,6 +355,7 @@ HRESULT ID3D12GraphicsCommandList::Reset(ID3D12CommandAllocator* allocator, ID3D
     m_Allocator = allocator;
     m_Closed = false;
     m_Calls.clear();
+    DropCopies();
     return S_OK;
 }
 
@@ -506,17 +515,49 @@ void ID3D12GraphicsCommandList::Dispatch(UINT x, UINT y, UINT z)
     Record("Dispatch", {x, y, z});
 }
 
+void ID3D12GraphicsCommandList::AddCopy(const PendingCopy& copy)
+{
+    if (m_Closed || copy.destination.pResource == nullptr || copy.source.pResource == nullptr)
+        return;
+    copy.destination.pResource->AddRef();
+    copy.source.pResource->AddRef();
+    m_Copies.push_back(copy);
+}
+
+void ID3D12GraphicsCommandList::DropCopies()
+{
+    for (PendingCopy& copy : m_Copies)
+    {
+        copy.destination.pResource->Release();
+        copy.source.pResource->Release();
+    }
+    m_Copies.clear();
+}
+
 void ID3D12GraphicsCommandList::CopyBufferRegion(ID3D12Resource* destination, std::uint64_t destinationOffset,
                                                  ID3D12Resource* source, std::uint64_t sourceOffset,
                                                  std::uint64_t bytes)
 {
     Record("CopyBufferRegion",
            {Address(destination), destinationOffset, Address(source), sourceOffset, bytes});
+    PendingCopy copy;
+    copy.kind = kCopyBufferRegion;
+    copy.destination.pResource = destination;
+    copy.destination.PlacedFootprint.Offset = destinationOffset;
+    copy.source.pResource = source;
+    copy.source.PlacedFootprint.Offset = sourceOffset;
+    copy.bytes = bytes;
+    AddCopy(copy);
 }
 
 void ID3D12GraphicsCommandList::CopyResource(ID3D12Resource* destination, ID3D12Resource* source)
 {
     Record("CopyResource", {Address(destination), Address(source)});
+    PendingCopy copy;
+    copy.kind = kCopyResource;
+    copy.destination.pResource = destination;
+    copy.source.pResource = source;
+    AddCopy(copy);
 }
 
 void ID3D12GraphicsCommandList::ResolveSubresource(ID3D12Resource* destination, UINT destinationSubresource,
@@ -525,6 +566,199 @@ void ID3D12GraphicsCommandList::ResolveSubresource(ID3D12Resource* destination, 
 {
     Record("ResolveSubresource",
            {Address(destination), destinationSubresource, Address(source), sourceSubresource, format});
+    PendingCopy copy;
+    copy.kind = kCopyResolve;
+    copy.destination.pResource = destination;
+    copy.destination.SubresourceIndex = destinationSubresource;
+    copy.source.pResource = source;
+    copy.source.SubresourceIndex = sourceSubresource;
+    AddCopy(copy);
+}
+
+void ID3D12GraphicsCommandList::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* destination, UINT x,
+                                                  UINT y, UINT z, const D3D12_TEXTURE_COPY_LOCATION* source,
+                                                  const D3D12_BOX* box)
+{
+    if (destination == nullptr || source == nullptr)
+    {
+        ++m_Misuses;
+        return;
+    }
+    auto where = [](const D3D12_TEXTURE_COPY_LOCATION& location) -> std::uint64_t
+    {
+        return location.Type == D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT ? location.PlacedFootprint.Offset
+                                                                         : location.SubresourceIndex;
+    };
+    const std::uint64_t none = 0xffffffffu;
+    Record("CopyTextureRegion", {Address(destination->pResource), destination->Type, where(*destination), x,
+                                 y, z, Address(source->pResource), source->Type, where(*source),
+                                 box ? box->left : none, box ? box->top : none, box ? box->front : none,
+                                 box ? box->right : none, box ? box->bottom : none, box ? box->back : none});
+    PendingCopy copy;
+    copy.kind = kCopyTextureRegion;
+    copy.destination = *destination;
+    copy.source = *source;
+    copy.x = x;
+    copy.y = y;
+    copy.z = z;
+    copy.hasBox = box != nullptr;
+    if (box != nullptr)
+        copy.box = *box;
+    AddCopy(copy);
+}
+
+void ID3D12GraphicsCommandList::ExecuteIndirect(ID3D12CommandSignature* signature, UINT maxCommands,
+                                                ID3D12Resource* arguments, std::uint64_t argumentsOffset,
+                                                ID3D12Resource* countBuffer, std::uint64_t countOffset)
+{
+    if (signature == nullptr || arguments == nullptr)
+        ++m_Misuses;
+    Record("ExecuteIndirect", {Address(signature), maxCommands, Address(arguments), argumentsOffset,
+                               Address(countBuffer), countOffset});
+}
+
+namespace
+{
+// One side of a texture copy as rows of storage units: the memory, its row pitch and rows
+// per slice, and its extent in pixels.
+struct CopySide
+{
+    std::uint8_t* memory = nullptr;
+    std::size_t size = 0;
+    std::uint64_t pitch = 0;
+    std::uint64_t rowsPerSlice = 0;
+    UINT width = 0, height = 0, depth = 0;
+};
+
+bool DescribeSide(const D3D12_TEXTURE_COPY_LOCATION& location, CopySide* side, DXGI_FORMAT* format)
+{
+    ID3D12Resource* resource = location.pResource;
+    UINT bytes = 0, blockWidth = 1, blockHeight = 1;
+    if (location.Type == D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT)
+    {
+        const D3D12_SUBRESOURCE_FOOTPRINT& footprint = location.PlacedFootprint.Footprint;
+        std::vector<std::uint8_t>& memory = resource->Memory();
+        if (resource->GetDesc().Dimension != D3D12_RESOURCE_DIMENSION_BUFFER ||
+            location.PlacedFootprint.Offset > memory.size() ||
+            !GetD3D12FormatBlock(footprint.Format, &bytes, &blockWidth, &blockHeight))
+            return false;
+        side->memory = memory.data() + location.PlacedFootprint.Offset;
+        side->size = memory.size() - static_cast<std::size_t>(location.PlacedFootprint.Offset);
+        side->pitch = footprint.RowPitch;
+        side->rowsPerSlice = (footprint.Height + blockHeight - 1) / blockHeight;
+        side->width = footprint.Width;
+        side->height = footprint.Height;
+        side->depth = footprint.Depth;
+        *format = footprint.Format;
+        return true;
+    }
+    UINT rowBytes = 0, rows = 0, depth = 0;
+    if (!resource->GetSubresourceLayout(location.SubresourceIndex, &rowBytes, &rows, &depth))
+        return false;
+    std::vector<std::uint8_t>& memory = resource->SubresourceMemory(location.SubresourceIndex);
+    const D3D12_RESOURCE_DESC desc = resource->GetDesc();
+    const UINT mip = location.SubresourceIndex % desc.MipLevels;
+    side->memory = memory.data();
+    side->size = memory.size();
+    side->pitch = rowBytes;
+    side->rowsPerSlice = rows;
+    side->width = MipSize(desc.Width, mip);
+    side->height = MipSize(desc.Height, mip);
+    side->depth = depth;
+    *format = desc.Format;
+    return true;
+}
+
+// Copies the box of the source into the destination at (x, y, z), clipped to both sides;
+// positions and sizes are in pixels, rounded to whole storage units of the source format.
+void CopyRegion(const D3D12_TEXTURE_COPY_LOCATION& destination, UINT x, UINT y, UINT z,
+                const D3D12_TEXTURE_COPY_LOCATION& source, const D3D12_BOX* box)
+{
+    CopySide to, from;
+    DXGI_FORMAT toFormat = DXGI_FORMAT_UNKNOWN, fromFormat = DXGI_FORMAT_UNKNOWN;
+    UINT bytes = 0, blockWidth = 1, blockHeight = 1;
+    if (!DescribeSide(destination, &to, &toFormat) || !DescribeSide(source, &from, &fromFormat) ||
+        !GetD3D12FormatBlock(fromFormat, &bytes, &blockWidth, &blockHeight))
+        return;
+    D3D12_BOX region;
+    if (box != nullptr)
+        region = *box;
+    else
+    {
+        region.right = from.width;
+        region.bottom = from.height;
+        region.back = from.depth;
+    }
+    region.right = std::min(region.right, from.width);
+    region.bottom = std::min(region.bottom, from.height);
+    region.back = std::min(region.back, from.depth);
+    if (region.left >= region.right || region.top >= region.bottom || region.front >= region.back ||
+        x >= to.width || y >= to.height || z >= to.depth)
+        return;
+    const UINT width = std::min(region.right - region.left, to.width - x);
+    const UINT height = std::min(region.bottom - region.top, to.height - y);
+    const UINT depth = std::min(region.back - region.front, to.depth - z);
+    const std::uint64_t rowBytes = std::uint64_t((width + blockWidth - 1) / blockWidth) * bytes;
+    const UINT rows = (height + blockHeight - 1) / blockHeight;
+    for (UINT slice = 0; slice < depth; ++slice)
+        for (UINT row = 0; row < rows; ++row)
+        {
+            const std::uint64_t fromAt = (region.front + slice) * from.pitch * from.rowsPerSlice +
+                                         (region.top / blockHeight + row) * from.pitch +
+                                         std::uint64_t(region.left / blockWidth) * bytes;
+            const std::uint64_t toAt = (z + slice) * to.pitch * to.rowsPerSlice +
+                                       (y / blockHeight + row) * to.pitch +
+                                       std::uint64_t(x / blockWidth) * bytes;
+            if (fromAt + rowBytes > from.size || toAt + rowBytes > to.size)
+                continue;
+            std::memmove(to.memory + toAt, from.memory + fromAt, static_cast<std::size_t>(rowBytes));
+        }
+}
+
+void CopyBytes(std::vector<std::uint8_t>& to, std::uint64_t toOffset, const std::vector<std::uint8_t>& from,
+               std::uint64_t fromOffset, std::uint64_t bytes)
+{
+    if (toOffset >= to.size() || fromOffset >= from.size())
+        return;
+    bytes = std::min({bytes, to.size() - toOffset, from.size() - fromOffset});
+    std::memmove(to.data() + toOffset, from.data() + fromOffset, static_cast<std::size_t>(bytes));
+}
+} // namespace
+
+void ID3D12GraphicsCommandList::RunCopies()
+{
+    for (const PendingCopy& copy : m_Copies)
+    {
+        ID3D12Resource* to = copy.destination.pResource;
+        ID3D12Resource* from = copy.source.pResource;
+        switch (copy.kind)
+        {
+        case kCopyBufferRegion:
+            CopyBytes(to->Memory(), copy.destination.PlacedFootprint.Offset, from->Memory(),
+                      copy.source.PlacedFootprint.Offset, copy.bytes);
+            break;
+        case kCopyResource:
+            if (to->GetDesc().Dimension == D3D12_RESOURCE_DIMENSION_BUFFER)
+                CopyBytes(to->Memory(), 0, from->Memory(), 0, from->Memory().size());
+            else
+                for (UINT i = 0; i < to->GetSubresourceCount() && i < from->GetSubresourceCount(); ++i)
+                    CopyBytes(to->SubresourceMemory(i), 0, from->SubresourceMemory(i), 0,
+                              from->SubresourceMemory(i).size());
+            break;
+        case kCopyResolve:
+            // One sample stands for all: the resolve is a copy of the subresource.
+            CopyBytes(to->SubresourceMemory(copy.destination.SubresourceIndex), 0,
+                      from->SubresourceMemory(copy.source.SubresourceIndex), 0,
+                      from->SubresourceMemory(copy.source.SubresourceIndex).size());
+            break;
+        case kCopyTextureRegion:
+            CopyRegion(copy.destination, copy.x, copy.y, copy.z, copy.source,
+                       copy.hasBox ? &copy.box : nullptr);
+            break;
+        }
+    }
+    // The GPU is done with them: the references go (a swap chain can resize again).
+    DropCopies();
 }
 
 // ---- device entry points
@@ -612,16 +846,33 @@ void ID3D12Device::CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DES
         content->constantBuffer = *desc;
 }
 
-void ID3D12Device::CreateShaderResourceView(ID3D12Resource* resource, const void*,
+void ID3D12Device::CreateShaderResourceView(ID3D12Resource* resource,
+                                            const D3D12_SHADER_RESOURCE_VIEW_DESC* desc,
                                             D3D12_CPU_DESCRIPTOR_HANDLE destination)
 {
-    Write(destination, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kD3D12DescriptorShaderResource, resource);
+    D3D12DescriptorContent* content =
+        Write(destination, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kD3D12DescriptorShaderResource, resource);
+    if (content != nullptr && desc != nullptr)
+    {
+        content->shaderResource = *desc;
+        content->hasDesc = true;
+    }
 }
 
-void ID3D12Device::CreateUnorderedAccessView(ID3D12Resource* resource, ID3D12Resource*, const void*,
+void ID3D12Device::CreateUnorderedAccessView(ID3D12Resource* resource, ID3D12Resource* counter,
+                                             const D3D12_UNORDERED_ACCESS_VIEW_DESC* desc,
                                              D3D12_CPU_DESCRIPTOR_HANDLE destination)
 {
-    Write(destination, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kD3D12DescriptorUnorderedAccess, resource);
+    D3D12DescriptorContent* content =
+        Write(destination, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kD3D12DescriptorUnorderedAccess, resource);
+    if (content == nullptr)
+        return;
+    content->counter = counter;
+    if (desc != nullptr)
+    {
+        content->unorderedAccess = *desc;
+        content->hasDesc = true;
+    }
 }
 
 void ID3D12Device::CreateRenderTargetView(ID3D12Resource* resource, const D3D12_RENDER_TARGET_VIEW_DESC* desc,

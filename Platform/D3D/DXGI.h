@@ -55,6 +55,7 @@ enum InterfaceId : std::uint32_t
     IID_ID3D12RootSignature,
     IID_ID3D12PipelineState,
     IID_ID3DBlob,
+    IID_ID3D12CommandSignature,
 };
 
 constexpr HRESULT DXGI_ERROR_INVALID_CALL = static_cast<HRESULT>(0x887A0001u);
@@ -102,6 +103,18 @@ enum DXGI_FORMAT : std::uint32_t
     DXGI_FORMAT_B8G8R8A8_UNORM = 87,
     DXGI_FORMAT_B8G8R8A8_UNORM_SRGB = 91,
     DXGI_FORMAT_B4G4R4A4_UNORM = 115,
+    // Typeless and further formats the Direct3D 12 back end creates resources and views with.
+    DXGI_FORMAT_R32G32B32A32_TYPELESS = 1,
+    DXGI_FORMAT_R16G16B16A16_TYPELESS = 9,
+    DXGI_FORMAT_R32G32_TYPELESS = 15,
+    DXGI_FORMAT_R10G10B10A2_TYPELESS = 23,
+    DXGI_FORMAT_R8G8B8A8_UINT = 30,
+    DXGI_FORMAT_R16G16_TYPELESS = 33,
+    DXGI_FORMAT_R24_UNORM_X8_TYPELESS = 46,
+    DXGI_FORMAT_R16_TYPELESS = 53,
+    DXGI_FORMAT_R8_TYPELESS = 60,
+    DXGI_FORMAT_B8G8R8A8_TYPELESS = 90,
+    DXGI_FORMAT_YUY2 = 107,
 };
 // Bytes per pixel of the formats above (0 for unknown ones).
 UINT GetDXGIFormatBytesPerPixel(DXGI_FORMAT format);

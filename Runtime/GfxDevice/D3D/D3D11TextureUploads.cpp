@@ -52,34 +52,6 @@ const D3D11UploadFormat kAlpha8Below10 = {1, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FO
 const D3D11UploadFormat kR16At9_1 = {9, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM};
 const D3D11UploadFormat kUnknownUpload = {22, DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN};
 
-bool IsBlockFormat(int format)
-{
-    return format >= kTexFormatDXT1 && format <= kTexFormatDXT5;
-}
-
-DXGI_FORMAT SwapForGDI(DXGI_FORMAT format)
-{
-    if (format == DXGI_FORMAT_R8G8B8A8_UNORM)
-        return DXGI_FORMAT_B8G8R8A8_UNORM;
-    if (format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB)
-        return DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-    return format;
-}
-
-DXGI_FORMAT ColumnFor(const D3D11UploadFormat& row, int colorSpace)
-{
-    const bool sRGB = colorSpace == 1 || colorSpace == 2;
-    return sRGB && row.sRGB != DXGI_FORMAT_UNKNOWN ? row.sRGB : row.linear;
-}
-
-TextureUploadDecision Decide(int format, int& usageMode, int colorSpace)
-{
-    TextureUploadCaps caps;
-    caps.hasS3TC = GetGraphicsCaps().hasS3TC;
-    caps.fixedFunctionTextureUnits = GetGraphicsCaps().maxTexUnits;
-    return DecideUploadFormat(format, usageMode, colorSpace, caps);
-}
-
 size_t LevelSize(int width, int height, int format)
 {
     return CalculateImageSize(width, height, format);
@@ -104,6 +76,34 @@ TextureRecordD3D11* RegisterCreated(TexturesD3D11& textures, TextureID id, ID3D1
     return textures.RegisterUploadedTexture(id, texture, view);
 }
 } // namespace
+
+bool IsD3DBlockFormat(int format)
+{
+    return format >= kTexFormatDXT1 && format <= kTexFormatDXT5;
+}
+
+DXGI_FORMAT SwapToBGRAFormat(DXGI_FORMAT format)
+{
+    if (format == DXGI_FORMAT_R8G8B8A8_UNORM)
+        return DXGI_FORMAT_B8G8R8A8_UNORM;
+    if (format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB)
+        return DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
+    return format;
+}
+
+DXGI_FORMAT SelectUploadColumn(const D3D11UploadFormat& row, int colorSpace)
+{
+    const bool sRGB = colorSpace == 1 || colorSpace == 2;
+    return sRGB && row.sRGB != DXGI_FORMAT_UNKNOWN ? row.sRGB : row.linear;
+}
+
+TextureUploadDecision DecideD3DUpload(int format, int& usageMode, int colorSpace)
+{
+    TextureUploadCaps caps;
+    caps.hasS3TC = GetGraphicsCaps().hasS3TC;
+    caps.fixedFunctionTextureUnits = GetGraphicsCaps().maxTexUnits;
+    return DecideUploadFormat(format, usageMode, colorSpace, caps);
+}
 
 const D3D11UploadFormat* GetUploadFormat(int format)
 {
@@ -216,14 +216,14 @@ void TexturesD3D11::UploadLevelThroughStaging(const std::uint8_t* data, size_t d
     if (device == nullptr || context == nullptr || destination == nullptr)
         return;
     if (gdi)
-        dxgiFormat = SwapForGDI(dxgiFormat);
+        dxgiFormat = SwapToBGRAFormat(dxgiFormat);
     int stagingWidth = width, stagingHeight = height, stagingMips = 1;
     if (decompress)
     {
         stagingWidth = std::max(stagingWidth, 4);
         stagingHeight = std::max(stagingHeight, 4);
     }
-    else if (IsBlockFormat(format))
+    else if (IsD3DBlockFormat(format))
         while (stagingWidth < 4 || stagingHeight < 4)
         {
             stagingWidth *= 2;
@@ -264,7 +264,7 @@ void TexturesD3D11::UploadLevelThroughStaging(const std::uint8_t* data, size_t d
     const int levelWidth = std::max(stagingWidth >> last, 1);
     const int levelHeight = std::max(stagingHeight >> last, 1);
     const size_t rowBytes = static_cast<size_t>(GetRowBytesFromWidthAndFormat(width, format));
-    const bool plainFormat = !IsBlockFormat(format) && format != kTexFormatR16 &&
+    const bool plainFormat = !IsD3DBlockFormat(format) && format != kTexFormatR16 &&
                              !(format >= 15 && format <= 17) && format != 6 &&
                              !(format >= 18 && format <= 20) && format != 23;
     if (decompress)
@@ -308,8 +308,8 @@ void TexturesD3D11::UploadLevelThroughStaging(const std::uint8_t* data, size_t d
     else
     {
         const size_t size = LevelSize(width, height, format);
-        size_t rows = static_cast<size_t>(std::max(stagingHeight >> last, IsBlockFormat(format) ? 4 : 1));
-        if (IsBlockFormat(format))
+        size_t rows = static_cast<size_t>(std::max(stagingHeight >> last, IsD3DBlockFormat(format) ? 4 : 1));
+        if (IsD3DBlockFormat(format))
             rows /= 4;
         // Every byte read lies in the level's data and every byte written in the mapped level.
         if (rows > 0 && size <= dataSize && size / rows <= mapped.RowPitch &&
@@ -346,19 +346,19 @@ void TexturesD3D11::UploadTexture2D(TextureID id, int dimension, const std::uint
     if (width <= 0 || height <= 0)
         return;
     mipCount = std::max(mipCount, 1);
-    const TextureUploadDecision decision = Decide(format, usageMode, colorSpace);
+    const TextureUploadDecision decision = DecideD3DUpload(format, usageMode, colorSpace);
     const D3D11UploadFormat& row = *GetUploadFormat(decision.decompress ? kTexFormatRGBA32 : format);
     const bool gdi = (uploadFlags & kUploadGDICompatible) != 0;
     TextureRecordD3D11* record = FindTextureRecordD3D11(id);
     ID3D11Texture2D* texture = record != nullptr ? record->texture : nullptr;
     if (record == nullptr)
     {
-        const DXGI_FORMAT column = ColumnFor(row, colorSpace);
+        const DXGI_FORMAT column = SelectUploadColumn(row, colorSpace);
         D3D11_TEXTURE2D_DESC desc;
         desc.Width = static_cast<UINT>(width);
         desc.Height = static_cast<UINT>(height);
         desc.MipLevels = static_cast<UINT>(mipCount);
-        desc.Format = gdi ? SwapForGDI(column) : column;
+        desc.Format = gdi ? SwapToBGRAFormat(column) : column;
         desc.SampleDesc.Count = 1;
         desc.Usage = D3D11_USAGE_DEFAULT;
         desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | (gdi ? D3D11_BIND_RENDER_TARGET : 0);
@@ -404,7 +404,7 @@ void TexturesD3D11::UploadTextureCube(TextureID id, const std::uint8_t* data, in
         return;
     mipCount = std::max(mipCount, 1);
     int usageMode = 0;
-    const TextureUploadDecision decision = Decide(format, usageMode, colorSpace);
+    const TextureUploadDecision decision = DecideD3DUpload(format, usageMode, colorSpace);
     const D3D11UploadFormat& row = *GetUploadFormat(decision.decompress ? kTexFormatRGBA32 : format);
     const int maxSize = GetGraphicsCaps().maxCubeMapSize;
     const int requested = size;
@@ -430,7 +430,7 @@ void TexturesD3D11::UploadTextureCube(TextureID id, const std::uint8_t* data, in
     ID3D11Texture2D* texture = record != nullptr ? record->texture : nullptr;
     if (record == nullptr)
     {
-        const DXGI_FORMAT column = ColumnFor(row, colorSpace);
+        const DXGI_FORMAT column = SelectUploadColumn(row, colorSpace);
         D3D11_TEXTURE2D_DESC desc;
         desc.Width = desc.Height = static_cast<UINT>(size);
         desc.MipLevels = static_cast<UINT>(mipCount);

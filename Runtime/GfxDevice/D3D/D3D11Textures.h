@@ -100,6 +100,15 @@ struct D3D11UploadFormat
 // Logs "Invalid argument passed to GetUploadFormat. Returning unknown" for a format without
 // a row (row 22: nothing usable).
 const D3D11UploadFormat* GetUploadFormat(int format);
+// Shared by the Direct3D 11 and 12 uploads: the block-compressed engine formats (DXT1-5);
+// R8G8B8A8 (sRGB or not) as B8G8R8A8, other formats unchanged; the sRGB column of a row for
+// colour spaces 1 and 2 when it has one, else the linear one; the upload decision with the
+// capability values of the graphics caps.
+bool IsD3DBlockFormat(int format);
+d3d::DXGI_FORMAT SwapToBGRAFormat(d3d::DXGI_FORMAT format);
+d3d::DXGI_FORMAT SelectUploadColumn(const D3D11UploadFormat& row, int colorSpace);
+struct TextureUploadDecision;
+TextureUploadDecision DecideD3DUpload(int format, int& usageMode, int colorSpace);
 // Bits per element of a DXGI format (block formats per pixel).
 int DXGIFormatBitsPerPixel(int format);
 // One image into 32-bit RGBA rows of `destinationPitch`; format 9 (16-bit single channel)

@@ -282,6 +282,13 @@ void D3D12BindingState::UnbindTexture(TextureID texture)
             }
         }
     }
+    for (int i = 0; i < kRandomWriteTargets; ++i)
+        if (texture != 0 && m_RandomWriteTextureIDs[i] == texture)
+        {
+            m_RandomWriteTextureIDs[i] = 0;
+            m_Tables.randomWrites[i].handle = nulls.unorderedAccess;
+            m_Tables.randomWrites[i].resource = nullptr;
+        }
 }
 
 bool D3D12BindingState::CheckRenderTargetHazard(const RenderSurfaceD3D12* surface, bool quiet) const

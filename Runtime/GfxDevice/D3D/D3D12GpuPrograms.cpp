@@ -148,8 +148,16 @@ const uint8_t* GpuProgramD3D12::ApplyGpuProgram(const GpuProgramParameters& para
                                             });
     }
     values = ApplyGpuProgramTextures(values, *device, static_cast<ShaderType>(m_Type), params);
-    // Buffer parameters: one 32-bit identifier each, not bound by this device yet.
-    values += 4 * params.GetBufferParams().size();
+    // Buffer parameters: one 32-bit compute-buffer id each, bound at the parameter's index.
+    for (const GpuProgramParameters::BufferParameter& buffer : params.GetBufferParams())
+    {
+        if (end - values < 4)
+            return end;
+        std::int32_t id;
+        std::memcpy(&id, values, 4);
+        values += 4;
+        device->SetComputeBufferForStage(static_cast<ShaderType>(m_Type), buffer.bindIndex, id);
+    }
     return values;
 }
 

@@ -120,6 +120,49 @@ const D3D12_SHADER_BYTECODE* GetBuiltinShaderBytecode(int index)
     return index == 0 || index == 1 ? &programs.records[index] : nullptr;
 }
 
+namespace
+{
+// Per channel set (position; position, normal; position, normal, tangent; position, tangent)
+// and bone mode (1, 2, 4 bones) the container size of the skinning program.
+const std::uint32_t kSkinningProgramSizes[4][3] = {
+    {1316, 1692, 2172}, {1564, 1940, 2420}, {1884, 2260, 2740}, {1628, 2004, 2484}};
+
+struct SkinningPrograms
+{
+    dynamic_array<std::uint8_t> code[12];
+    D3D12_SHADER_BYTECODE records[12];
+    SkinningPrograms()
+    {
+        for (int entry = 0; entry < 12; ++entry)
+        {
+            const int bones = entry / 4;
+            const int set = entry % 4;
+            std::vector<const char*> inputs = {"POSITION"};
+            if (set == 1 || set == 2)
+                inputs.push_back("NORMAL");
+            if (set == 2 || set == 3)
+                inputs.push_back("TANGENT");
+            if (bones == 0)
+                inputs.push_back("BONEINDEX");
+            else
+            {
+                inputs.push_back("BLENDWEIGHT");
+                inputs.push_back("BLENDINDICES");
+            }
+            code[entry] = BuildBlitProgram(kSkinningProgramSizes[set][bones], 1, inputs, {"SV_POSITION"});
+            records[entry].pShaderBytecode = code[entry].data();
+            records[entry].BytecodeLength = code[entry].size();
+        }
+    }
+};
+} // namespace
+
+const D3D12_SHADER_BYTECODE* GetD3D12SkinningProgram(int entry)
+{
+    static const SkinningPrograms programs;
+    return entry >= 0 && entry < 12 ? &programs.records[entry] : nullptr;
+}
+
 std::uint32_t BuildPositionUVChannelInfo(ChannelInfo channels[kShaderChannelCount])
 {
     for (int i = 0; i < kShaderChannelCount; ++i)

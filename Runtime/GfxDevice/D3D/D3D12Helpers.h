@@ -26,6 +26,11 @@ d3d::D3D12_RESOURCE_DESC BuildBufferResourceDesc(std::uint64_t width, std::uint3
 // The blits' programs: 0 the vertex program (612 bytes), 1 the pixel program (668 bytes);
 // null for other indices.
 const d3d::D3D12_SHADER_BYTECODE* GetBuiltinShaderBytecode(int index);
+// The built-in skinning vertex program of a skinning entry (4 x bone mode + channel set,
+// 0-11): it reads the channel set and the bone influences as vertex streams and the 3x4 bone
+// rows of a structured buffer, and writes the skinned vertex at its index into an
+// unordered-access buffer. Null for other entries.
+const d3d::D3D12_SHADER_BYTECODE* GetD3D12SkinningProgram(int entry);
 
 // Zeroes the eight records and lays out position (three floats) and texture coordinate 0
 // (two floats) in one interleaved stream; answers the stride.

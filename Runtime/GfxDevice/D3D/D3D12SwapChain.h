@@ -25,6 +25,7 @@ struct RenderSurfaceD3D12
     bool backBuffer = false;   // viewport and scissor are flipped while it is the first target
     bool ownsResource = false; // a texture of its own, not a swap-chain buffer
     TextureID textureID = 0;   // the engine texture the surface renders into (0: none)
+    RenderSurfaceBase* engineSurface = nullptr; // the engine record holding it (render textures)
     // The render-target view's dimension; UNKNOWN: 2D, or 2D multisampled.
     d3d::D3D12_RTV_DIMENSION rtvDimension = d3d::D3D12_RTV_DIMENSION_UNKNOWN;
 };

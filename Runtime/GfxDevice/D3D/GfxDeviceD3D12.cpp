@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
 #include "Runtime/GfxDevice/D3D/D3D12PipelineStates.h"
 #include "Runtime/GfxDevice/D3D/D3D12Samplers.h"
+#include "Runtime/GfxDevice/D3D/D3D12Textures.h"
 #include "Runtime/GfxDevice/D3D/D3DTransforms.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/Mono/NativePlugin.h"
@@ -72,11 +73,17 @@ GfxDeviceD3D12::GfxDeviceD3D12() : GfxDevice(kGfxRendererD3D12)
 {
     m_IsThreadable = true;
     m_SwapChain.SetDevice(this);
+    // The engine's back-buffer records: binding them binds the swap chain's surfaces.
+    m_BackBufferColor = AllocRenderSurface(true);
+    m_BackBufferColor->backBuffer = 1;
+    m_BackBufferDepth = AllocRenderSurface(false);
+    m_BackBufferDepth->backBuffer = 1;
     InitGraphicsPipelineCache();
     SamplerCache::Init();
     m_ViewDescriptors = std::make_unique<D3D12DescriptorAllocator>(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV,
                                                                    D3D12_DESCRIPTOR_HEAP_FLAG_NONE);
     CreateD3D12NullDescriptors(*m_ViewDescriptors);
+    m_Binding.SetResources(this);
     m_Binding.Reset(false); // the slots take the null views
     m_SubmissionFence = std::make_unique<D3D12Fence>(3);
     m_FrameFence = std::make_unique<D3D12Fence>(3);
@@ -95,6 +102,21 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     m_SwapChain.Shutdown();
     // Its upload buffers go back to the pool before the pool is emptied.
     ReleaseDynamicVBO();
+    // Textures, compute buffers and the blits' objects the engine left go with the device.
+    const std::set<TextureID> textures = m_Textures;
+    for (TextureID texture : textures)
+        if (TextureD3D12* record = FindTextureD3D12(texture))
+            ReleaseTextureRecord(texture, record->renderSurface == nullptr);
+    while (!m_ComputeBuffers.empty())
+        DestroyComputeBuffer(m_ComputeBuffers.begin()->first);
+    m_QuadVertices.reset();
+    m_QuadIndices.reset();
+    m_Blit.reset();
+    m_Skinning.reset();
+    SafeRelease(&m_DrawSignature);
+    DeallocRenderSurface(m_BackBufferColor);
+    DeallocRenderSurface(m_BackBufferDepth);
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
     GfxDeviceD3D12* self = this;
     gLiveDevice.compare_exchange_strong(self, nullptr);
     if (m_CurrentContext != nullptr)
@@ -747,6 +769,11 @@ HRESULT GfxDeviceD3D12::SetDebugName(ID3D12Object* object, const char* text)
     for (const char* c = text; c != nullptr && *c != 0; ++c)
         wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
     return object->SetName(wide.c_str());
+}
+
+GfxDeviceD3D12* GetLiveD3D12Device()
+{
+    return gLiveDevice.load();
 }
 
 ID3D12Fence* GetD3D12FrameFence()

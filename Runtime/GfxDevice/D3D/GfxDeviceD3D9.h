@@ -226,6 +226,18 @@ public:
                                                  uint32_t createFlags) override;
     // Switches to the back buffer (with a warning) when the surface is bound.
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    // Records of this device: a new empty colour or depth record; a copy of every field of
+    // another, native pointers included without taking references (the dimension only into
+    // colour records; each record keeps its kind); freeing without releasing anything.
+    RenderSurfaceBase* AllocRenderSurface(bool colour) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    // Nothing is discarded, nothing waited for: the device keeps no tile memory and the
+    // frame pacing (buffered-frame queries) already bounds the GPU.
+    void DiscardContents(RenderSurfaceHandle&) override {}
+    void FinishRendering() override {}
+    // The state a frame starts in (the engine's device base has no such operation): 0.
+    int GetFrameStartState() const { return 0; }
     void SetRenderTargets(const RenderSurfaceSetup& setup) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() override;

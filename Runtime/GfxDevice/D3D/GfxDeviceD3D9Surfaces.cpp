@@ -427,8 +427,38 @@ void GfxDeviceD3D9::DestroyRenderSurface(RenderSurfaceHandle& handle)
     record->ReleaseNative();
     if (registered && record->textureID != 0)
         UnregisterTextureD3D9(record->textureID);
-    delete record;
+    DeallocRenderSurface(record);
     handle.object = nullptr;
+}
+
+RenderSurfaceBase* GfxDeviceD3D9::AllocRenderSurface(bool colour)
+{
+    if (colour)
+        return new RenderColorSurfaceD3D9();
+    return new RenderDepthSurfaceD3D9();
+}
+
+void GfxDeviceD3D9::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    if (destination == nullptr || source == nullptr || destination == source)
+        return;
+    RenderSurfaceD3D9& to = static_cast<RenderSurfaceD3D9&>(*destination);
+    const std::uint8_t kind = to.colorSurface;
+    const TextureDimension dimension = to.dim;
+    to = static_cast<const RenderSurfaceD3D9&>(*source);
+    to.colorSurface = kind;
+    if (kind == 0)
+        to.dim = dimension;
+}
+
+void GfxDeviceD3D9::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    if (surface->colorSurface != 0)
+        delete static_cast<RenderColorSurfaceD3D9*>(surface);
+    else
+        delete static_cast<RenderDepthSurfaceD3D9*>(surface);
 }
 
 void GfxDeviceD3D9::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depthHandle)

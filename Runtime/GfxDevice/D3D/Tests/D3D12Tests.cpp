@@ -6,8 +6,11 @@
 #include "Runtime/GfxDevice/D3D/D3D12DynamicVBO.h"
 #include "Runtime/GfxDevice/D3D/D3D12GpuPrograms.h"
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
+#include "Runtime/GfxDevice/D3D/D3D12PipelineStates.h"
+#include "Runtime/GfxDevice/D3D/D3D12RenderSurfaces.h"
 #include "Runtime/GfxDevice/D3D/D3D12Submission.h"
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
+#include "Runtime/GfxDevice/D3D/D3D12Textures.h"
 #include "Runtime/GfxDevice/D3D/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/TextureImage.h"
@@ -408,6 +411,7 @@ TEST_F(D3D12Test, UnsupportedOperationsLogOrAnswerEmpty)
     EXPECT_TRUE(m_Device->ActivateDisplay(1));
     EXPECT_TRUE(m_Device->SetRenderTargetDisplay(1));
     EXPECT_EQ(m_Device->GetNativeGfxDevice(), static_cast<void*>(GetD3D12Device()));
+    EXPECT_EQ(m_Device->GetFrameStartState(), 1);
 }
 
 TEST_F(D3D12Test, StateOperationsFillTheBindingState)
@@ -1047,3 +1051,736 @@ TEST_F(D3D12Test, PropertyListsWriteIntoTheBoundProgramsShadows)
     m_Device->DestroyGpuProgram(program);
 }
 } // namespace
+
+// ---- textures, surfaces, read-backs, compute and skinning
+
+namespace
+{
+// What the queue executes: the current context's recorded work runs (copies included).
+void RunRecordedWork(GfxDeviceD3D12& device)
+{
+    device.FlushCommandList(device.GetCurrentContext());
+}
+
+const D3D12DescriptorContent* ViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle)
+{
+    return FindD3D12Descriptor(handle, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+}
+
+std::vector<const D3D12Call*> CallsNamed(ID3D12GraphicsCommandList* list, const char* name)
+{
+    std::vector<const D3D12Call*> found;
+    for (const D3D12Call& call : list->GetCalls())
+        if (call.name == name)
+            found.push_back(&call);
+    return found;
+}
+} // namespace
+
+TEST_F(D3D12Test, FootprintsAlignRowsTo256AndPlacementsTo512)
+{
+    CreateDevice();
+    ID3D12Device* device = GetD3D12Device();
+    const struct
+    {
+        DXGI_FORMAT format;
+        int width, height, mips;
+        std::vector<std::uint64_t> offsets;
+        std::vector<UINT> pitches, rows;
+        std::uint64_t total;
+    } kCases[] = {
+        // 100 x 10 RGBA: 400-byte rows at a 512 pitch; the next level starts on a 512 boundary.
+        {DXGI_FORMAT_R8G8B8A8_UNORM,
+         100,
+         10,
+         3,
+         {0, 5120, 6656},
+         {512, 256, 256},
+         {10, 5, 2},
+         6656 + 256 + 100},
+        // 8 x 8 block-compressed: 2 block rows, then 4 x 4 blocks down to 1 x 1.
+        {DXGI_FORMAT_BC1_UNORM, 8, 8, 4, {0, 512, 1024, 1536}, {256, 256, 256, 256}, {2, 1, 1, 1}, 1536 + 8},
+    };
+    for (const auto& test : kCases)
+    {
+        SCOPED_TRACE(test.format);
+        const D3D12_RESOURCE_DESC desc =
+            BuildTexture2DResourceDesc(test.format, test.width, test.height, 1, test.mips, 1, 0, 0, 0, 0);
+        std::vector<D3D12_PLACED_SUBRESOURCE_FOOTPRINT> layouts(test.mips);
+        std::vector<UINT> rows(test.mips);
+        std::uint64_t total = 0;
+        device->GetCopyableFootprints(&desc, 0, test.mips, 0, layouts.data(), rows.data(), nullptr, &total);
+        for (int i = 0; i < test.mips; ++i)
+        {
+            EXPECT_EQ(layouts[i].Offset, test.offsets[i]) << i;
+            EXPECT_EQ(layouts[i].Footprint.RowPitch, test.pitches[i]) << i;
+            EXPECT_EQ(rows[i], test.rows[i]) << i;
+        }
+        EXPECT_EQ(total, test.total);
+    }
+    // A format without a layout: the total says so.
+    D3D12_RESOURCE_DESC unknown = BuildTexture2DResourceDesc(DXGI_FORMAT_UNKNOWN, 4, 4, 1, 1, 1, 0, 0, 0, 0);
+    std::uint64_t total = 0;
+    device->GetCopyableFootprints(&unknown, 0, 1, 0, nullptr, nullptr, nullptr, &total);
+    EXPECT_EQ(total, ~std::uint64_t(0));
+}
+
+TEST_F(D3D12Test, TextureLevelsGoThroughUploadMemoryAndOneCopyEach)
+{
+    CreateDevice();
+    // 8 x 8 DXT1 with 4 mips: 32 + 8 + 8 + 8 bytes; the 2 x 2 and 1 x 1 levels are one block each.
+    std::vector<std::uint8_t> data(56);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i + 1);
+    m_Device->UploadTexture2D(301, kTexDim2D, data.data(), 56, 8, 8, kTexFormatDXT1, 4, 0, 0, 0);
+    ID3D12Resource* texture = static_cast<ID3D12Resource*>(m_Device->GetNativeTexturePointer(301));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetDesc().Format, DXGI_FORMAT_BC1_UNORM);
+    EXPECT_EQ(texture->GetDesc().MipLevels, 4);
+    EXPECT_EQ(texture->GetDebugName(), "Texture2D-301-8x8");
+    const std::vector<const D3D12Call*> copies = CallsNamed(List(), "CopyTextureRegion");
+    ASSERT_EQ(copies.size(), 4u);
+    for (std::uint64_t level = 0; level < 4; ++level)
+    {
+        EXPECT_EQ(copies[level]->args[0], reinterpret_cast<std::uintptr_t>(texture));
+        EXPECT_EQ(copies[level]->args[2], level);             // subresource
+        EXPECT_EQ(copies[level]->args[8] % 512, 0u) << level; // placement in the upload buffer
+    }
+    RunRecordedWork(*m_Device);
+    // Level 0: two block rows of 16 bytes; levels 2 and 3: one 8-byte 4 x 4 block each.
+    EXPECT_EQ(texture->SubresourceMemory(0), std::vector<std::uint8_t>(data.begin(), data.begin() + 32));
+    EXPECT_EQ(texture->SubresourceMemory(2), std::vector<std::uint8_t>(data.begin() + 40, data.begin() + 48));
+    EXPECT_EQ(texture->SubresourceMemory(3), std::vector<std::uint8_t>(data.begin() + 48, data.begin() + 56));
+    const TextureD3D12* record = FindTextureD3D12(301);
+    ASSERT_NE(record, nullptr);
+    const D3D12DescriptorContent* view = ViewAt(record->shaderResourceView.handle);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->shaderResource.ViewDimension, D3D12_SRV_DIMENSION_TEXTURE2D);
+    EXPECT_EQ(view->shaderResource.Texture.MipLevels, 4u);
+
+    // RGB24 is uploaded as RGBA with opaque alpha.
+    const std::uint8_t rgb[6] = {10, 20, 30, 40, 50, 60};
+    m_Device->UploadTexture2D(302, kTexDim2D, rgb, 6, 2, 1, kTexFormatRGB24, 1, 0, 0, 0);
+    ID3D12Resource* colour = static_cast<ID3D12Resource*>(m_Device->GetNativeTexturePointer(302));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->GetDesc().Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+    RunRecordedWork(*m_Device);
+    EXPECT_EQ(colour->SubresourceMemory(0), (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255}));
+
+    // A sub-rectangle lands at its place; one outside the level is refused.
+    const std::uint8_t pixel[4] = {1, 2, 3, 4};
+    m_Device->UploadTextureSubData2D(302, pixel, 4, 0, 1, 0, 1, 1, kTexFormatRGBA32, 0);
+    RunRecordedWork(*m_Device);
+    EXPECT_EQ(colour->SubresourceMemory(0), (std::vector<std::uint8_t>{10, 20, 30, 255, 1, 2, 3, 4}));
+    testing::internal::CaptureStdout();
+    m_Device->UploadTextureSubData2D(302, pixel, 4, 0, 2, 0, 1, 1, kTexFormatRGBA32, 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("is outside mip 0 of texture id=302"),
+              std::string::npos);
+
+    // Deleting hands the resource to the frame fence and forgets the id.
+    const std::size_t deferred = GetDeferredReleaseCount();
+    m_Device->DeleteTexture(301);
+    EXPECT_EQ(FindTextureD3D12(301), nullptr);
+    EXPECT_EQ(GetDeferredReleaseCount(), deferred + 1);
+}
+
+TEST_F(D3D12Test, TextureFormatsDimensionsAndFailures)
+{
+    CreateDevice();
+    const std::uint8_t data[64 * 4] = {};
+    // Upload flag bit 2 asks for BGRA: with sRGB data that is B8G8R8A8_UNORM_SRGB.
+    m_Device->UploadTexture2D(311, kTexDim2D, data, 16, 2, 2, kTexFormatRGBA32, 1, 1u << 2, 0, 1);
+    ID3D12Resource* bgra = static_cast<ID3D12Resource*>(m_Device->GetNativeTexturePointer(311));
+    ASSERT_NE(bgra, nullptr);
+    EXPECT_EQ(static_cast<int>(bgra->GetDesc().Format), 91);
+    // Another size re-creates the texture.
+    m_Device->UploadTexture2D(311, kTexDim2D, data, 64, 4, 4, kTexFormatRGBA32, 1, 1u << 2, 0, 1);
+    ID3D12Resource* larger = static_cast<ID3D12Resource*>(m_Device->GetNativeTexturePointer(311));
+    ASSERT_NE(larger, nullptr);
+    EXPECT_EQ(larger->GetDesc().Width, 4u);
+
+    // A cube map: six faces, named by id and size.
+    std::vector<std::uint8_t> faces(6 * 64 * 64 * 4);
+    m_Device->UploadTextureCube(7, faces.data(), static_cast<int>(faces.size()), 64 * 64 * 4, 64,
+                                kTexFormatRGBA32, 1, 0, 0);
+    ID3D12Resource* cube = static_cast<ID3D12Resource*>(m_Device->GetNativeTexturePointer(7));
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->GetDebugName(), "TextureCube-7-64x64");
+    EXPECT_EQ(cube->GetDesc().DepthOrArraySize, 6);
+    EXPECT_EQ(CallsNamed(List(), "CopyTextureRegion").size(), 2u + 6u);
+    // A 3D texture: R8G8B8A8 rows converted at a 256-byte pitch.
+    m_Device->UploadTexture3D(312, data, 2 * 2 * 2 * 4, 2, 2, 2, kTexFormatRGBA32, 1, 0);
+    ID3D12Resource* volume = static_cast<ID3D12Resource*>(m_Device->GetNativeTexturePointer(312));
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->GetDebugName(), "Texture3D-312-2x2x2");
+    ASSERT_NE(LastCall("CopyTextureRegion"), nullptr);
+
+    // Dimension 3 to the 2D upload is an error, nothing is made.
+    testing::internal::CaptureStdout();
+    m_Device->UploadTexture2D(313, kTexDim3D, data, 16, 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Incorrect texture dimension!"), std::string::npos);
+    EXPECT_EQ(FindTextureD3D12(313), nullptr);
+    // An unknown format is logged and the creation fails with its line; the record stays.
+    testing::internal::CaptureStdout();
+    m_Device->UploadTexture2D(314, kTexDim2D, data, 16, 2, 2, 40, 1, 0, 0, 0);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Invalid argument passed to GetUploadFormat. Returning unknown\n"), std::string::npos);
+    EXPECT_NE(log.find("d3d12: failed to create 2D texture id=314 w=2 h=2 mips=1 d3dfmt=0"),
+              std::string::npos);
+    ASSERT_NE(FindTextureD3D12(314), nullptr);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(314), nullptr);
+    // Sampler settings follow SetTextureParams.
+    m_Device->SetTextureParams(311, kTexDim2D, 1, 1, 4, 0.5f, false, 0);
+    EXPECT_EQ(FindTextureD3D12(311)->sampler.GetKey().filter, 1);
+    EXPECT_EQ(FindTextureD3D12(311)->sampler.GetKey().wrap, 1);
+}
+
+TEST_F(D3D12Test, TextureRecordsComeFromBlocksAndBoundTexturesLeaveTheSlots)
+{
+    CreateDrawingDevice();
+    TextureD3D12Pool& pool = TextureD3D12Pool::Get();
+    const std::size_t blocks = pool.GetBlockCount();
+    std::vector<TextureD3D12*> records;
+    for (int i = 0; i < TextureD3D12Pool::kRecordsPerBlock + 1; ++i)
+        records.push_back(pool.Allocate());
+    EXPECT_GE(pool.GetBlockCount(), blocks + 1);
+    for (TextureD3D12* record : records)
+        pool.Free(record);
+
+    const std::uint8_t data[16] = {};
+    m_Device->UploadTexture2D(321, kTexDim2D, data, 16, 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    GfxTextureParam param;
+    param.nameIndex = 3;
+    param.samplerUnit = 3;
+    param.textureID = 321;
+    m_Device->SetTextures(kShaderFragment, 1, &param);
+    const D3D12StageBindings& stage = m_Device->GetBindingState().GetTables().stages[kShaderFragment - 1];
+    EXPECT_EQ(stage.shaderResources[3].handle.ptr, FindTextureD3D12(321)->shaderResourceView.handle.ptr);
+    EXPECT_EQ(stage.shaderResources[3].resource, m_Device->GetNativeTexturePointer(321));
+    m_Device->DeleteTexture(321);
+    EXPECT_EQ(stage.shaderResources[3].handle.ptr, GetD3D12NullDescriptors().texture.ptr);
+    EXPECT_EQ(stage.shaderResources[3].resource, nullptr);
+}
+
+TEST_F(D3D12Test, RenderSurfacesAndTheirMipChains)
+{
+    CreateDrawingDevice();
+    // Formats without a resource format are refused.
+    EXPECT_FALSE(m_Device->CreateRenderColorSurface(400, 64, 64, 1, 1, kTexDim2D, 4, 0).IsValid());
+    // 256 x 128 with mip maps and automatic generation: 9 levels, 8 source views.
+    RenderSurfaceHandle target =
+        m_Device->CreateRenderColorSurface(401, 256, 128, 1, 1, kTexDim2D, 0, (1u << 1) | (1u << 7));
+    ASSERT_TRUE(target.IsValid());
+    RenderSurfaceRecordD3D12* surface = AsD3D12Surface(target.object);
+    ASSERT_NE(surface->native.resource, nullptr);
+    EXPECT_EQ(surface->native.resource->GetDesc().MipLevels, 9);
+    EXPECT_EQ(static_cast<int>(surface->native.resource->GetDesc().Format), 27);
+    EXPECT_EQ(surface->native.resource->GetDebugName(), "RenderTexture-2D-256x128");
+    EXPECT_EQ(surface->mipViews.size(), 8u);
+    ASSERT_NE(FindTextureD3D12(401), nullptr);
+    EXPECT_EQ(FindTextureD3D12(401)->resource, surface->native.resource);
+
+    RenderSurfaceSetup setup;
+    setup.color[0] = target.object;
+    m_Device->SetRenderTargets(setup);
+    const std::size_t drawsBefore = List()->CountCalls("DrawIndexedInstanced");
+    const std::size_t viewportsBefore = CallsNamed(List(), "RSSetViewports").size();
+    RenderSurfaceSetup back;
+    back.color[0] = m_Device->GetBackBufferColorSurface().object;
+    m_Device->SetRenderTargets(back);
+    EXPECT_EQ(List()->CountCalls("DrawIndexedInstanced") - drawsBefore, 8u);
+    const std::vector<const D3D12Call*> viewports = CallsNamed(List(), "RSSetViewports");
+    ASSERT_EQ(viewports.size() - viewportsBefore, 8u);
+    // Viewport records: count, then x, y, width, height, min, max as float bits.
+    auto size = [](const D3D12Call* call, int index)
+    {
+        float value;
+        const std::uint32_t bits = static_cast<std::uint32_t>(call->args[1 + index]);
+        std::memcpy(&value, &bits, 4);
+        return value;
+    };
+    EXPECT_EQ(size(viewports[viewportsBefore], 2), 128.0f); // level 1: 128 x 64
+    EXPECT_EQ(size(viewports[viewportsBefore], 3), 64.0f);
+    EXPECT_EQ(size(viewports.back(), 2), 1.0f); // level 8: 1 x 1 (the height stayed 1 from level 7)
+    EXPECT_EQ(size(viewports.back(), 3), 1.0f);
+    // The source level leaves the render-target state for the draw and comes back.
+    const std::vector<const D3D12Call*> barriers = CallsNamed(List(), "ResourceBarrier");
+    bool sawLastSource = false;
+    for (const D3D12Call* barrier : barriers)
+        if (barrier->args[0] == reinterpret_cast<std::uintptr_t>(surface->native.resource) &&
+            barrier->args[1] == 7 && barrier->args[3] == D3D12_RESOURCE_STATE_GENERIC_READ)
+            sawLastSource = true;
+    EXPECT_TRUE(sawLastSource);
+    // The blits draw the process's quad.
+    const D3D12_VERTEX_BUFFER_VIEW quad = m_Device->GetQuadVertexBufferView(0);
+    EXPECT_EQ(quad.SizeInBytes, 80u);
+    EXPECT_EQ(quad.StrideInBytes, 20u);
+    EXPECT_EQ(m_Device->GetQuadIndexBufferView(0).Format, DXGI_FORMAT_R16_UINT);
+    EXPECT_EQ(m_Device->GetQuadIndexBufferView(1).SizeInBytes, 0u);
+
+    // A depth surface without texture denies shader access; a shadow map is 16-bit.
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(0, 64, 64, 1, kTexDim2D, 2, 0);
+    ASSERT_TRUE(depth.IsValid());
+    ID3D12Resource* depthResource = AsD3D12Surface(depth.object)->native.resource;
+    ASSERT_NE(depthResource, nullptr);
+    EXPECT_NE(depthResource->GetDesc().Flags & D3D12_RESOURCE_FLAG_DENY_SHADER_RESOURCE, 0u);
+    EXPECT_EQ(static_cast<int>(depthResource->GetDesc().Format), 44);
+    RenderSurfaceHandle shadow = m_Device->CreateRenderDepthSurface(402, 64, 64, 1, kTexDim2D, 2, 1u << 3);
+    ASSERT_TRUE(shadow.IsValid());
+    EXPECT_EQ(static_cast<int>(AsD3D12Surface(shadow.object)->native.resource->GetDesc().Format), 53);
+    EXPECT_NE(FindTextureD3D12(402)->sampler.GetKey().flags & kSamplerFlagComparison, 0);
+
+    const std::size_t deferred = GetDeferredReleaseCount();
+    m_Device->DestroyRenderSurface(target);
+    EXPECT_FALSE(target.IsValid());
+    EXPECT_EQ(FindTextureD3D12(401), nullptr);
+    EXPECT_EQ(GetDeferredReleaseCount(), deferred + 1);
+    m_Device->DestroyRenderSurface(depth);
+    m_Device->DestroyRenderSurface(shadow);
+}
+
+TEST_F(D3D12Test, ResolvesCopyOrResolveAndRefuseMismatches)
+{
+    CreateDrawingDevice();
+    RenderSurfaceHandle multi = m_Device->CreateRenderColorSurface(410, 32, 32, 4, 1, kTexDim2D, 0, 0);
+    RenderSurfaceHandle single = m_Device->CreateRenderColorSurface(411, 32, 32, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceHandle other = m_Device->CreateRenderColorSurface(412, 32, 32, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceHandle small = m_Device->CreateRenderColorSurface(413, 16, 32, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(414, 32, 32, 1, kTexDim2D, 2, 0);
+    ASSERT_TRUE(multi.IsValid() && single.IsValid() && other.IsValid() && depth.IsValid());
+    m_Device->ResolveColorSurface(multi, single);
+    const D3D12Call* resolve = LastCall("ResolveSubresource");
+    ASSERT_NE(resolve, nullptr);
+    EXPECT_EQ(resolve->args.back(), static_cast<std::uint64_t>(DXGI_FORMAT_R8G8B8A8_UNORM));
+    m_Device->ResolveColorSurface(single, other);
+    const D3D12Call* copy = LastCall("CopyResource");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->args[0], reinterpret_cast<std::uintptr_t>(AsD3D12Surface(other.object)->native.resource));
+
+    const struct
+    {
+        RenderSurfaceHandle source, destination;
+        const char* message;
+    } kMismatches[] = {{single, depth, "RenderTexture: Resolving non-color surfaces."},
+                       {single, small, "RenderTexture: Resolving surfaces of different sizes."}};
+    for (const auto& test : kMismatches)
+    {
+        const std::size_t calls = List()->GetCalls().size();
+        testing::internal::CaptureStdout();
+        m_Device->ResolveColorSurface(test.source, test.destination);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(test.message), std::string::npos)
+            << test.message;
+        EXPECT_EQ(List()->GetCalls().size(), calls);
+    }
+    for (RenderSurfaceHandle* handle : {&multi, &single, &other, &small, &depth})
+        m_Device->DestroyRenderSurface(*handle);
+}
+
+TEST_F(D3D12Test, CaptureAndReadbackFlipRowsAndChooseFormats)
+{
+    CreateDrawingDevice();
+    // A 4 x 16 target whose row r (top-down) holds the value r in every byte.
+    RenderSurfaceHandle target = m_Device->CreateRenderColorSurface(420, 4, 16, 1, 1, kTexDim2D, 0, 0);
+    ASSERT_TRUE(target.IsValid());
+    ID3D12Resource* resource = AsD3D12Surface(target.object)->native.resource;
+    std::vector<std::uint8_t>& pixels = resource->SubresourceMemory(0);
+    ASSERT_EQ(pixels.size(), 4u * 4u * 16u);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i / 16);
+    RenderSurfaceSetup setup;
+    setup.color[0] = target.object;
+    m_Device->SetRenderTargets(setup);
+    // 4 x 2 at (0, 0): the bottom two rows (14 and 15); row 15 becomes the image's row 0.
+    std::uint8_t captured[4 * 2 * 4] = {};
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 4, 2, captured));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(captured[i], 15) << i;
+    for (int i = 16; i < 32; ++i)
+        EXPECT_EQ(captured[i], 14) << i;
+    // Outside the target: refused.
+    EXPECT_FALSE(m_Device->CaptureScreenshot(2, 0, 4, 2, captured));
+    EXPECT_FALSE(m_Device->CaptureScreenshot(0, 15, 4, 2, captured));
+    // Readback into an image at (1, 1); a rectangle that does not fit the image is refused.
+    std::vector<std::uint8_t> image(8 * 4 * 4, 0);
+    ImageReference destination(8, 4, 32, kTexFormatARGB32, image.data());
+    ASSERT_TRUE(m_Device->ReadbackImage(destination, 0, 0, 4, 2, 1, 1));
+    EXPECT_EQ(image[1 * 32 + 4], 15);
+    EXPECT_EQ(image[2 * 32 + 4], 14);
+    EXPECT_FALSE(m_Device->ReadbackImage(destination, 0, 0, 4, 2, 6, 0));
+
+    // BGRA targets are captured with red and blue put back; half-float ones only read back.
+    RenderSurfaceHandle bgra = m_Device->CreateRenderColorSurface(421, 1, 1, 1, 1, kTexDim2D, 20, 0);
+    RenderSurfaceHandle half = m_Device->CreateRenderColorSurface(422, 2, 2, 1, 1, kTexDim2D, 2, 0);
+    ASSERT_TRUE(bgra.IsValid() && half.IsValid());
+    // A typeless BGRA render texture is not captured, a B8G8R8A8_UNORM target is.
+    setup.color[0] = bgra.object;
+    m_Device->SetRenderTargets(setup);
+    std::uint8_t one[4] = {};
+    EXPECT_FALSE(m_Device->CaptureScreenshot(0, 0, 1, 1, one));
+    ID3D12Resource* unorm = nullptr;
+    D3D12_HEAP_PROPERTIES heap;
+    const D3D12_RESOURCE_DESC desc = BuildTexture2DResourceDesc(
+        DXGI_FORMAT_B8G8R8A8_UNORM, 1, 1, 1, 1, 1, 0, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, 0, 0);
+    ASSERT_TRUE(SUCCEEDED(
+        GetD3D12Device()->CreateCommittedResource(&heap, 0, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                                  IID_ID3D12Resource, reinterpret_cast<void**>(&unorm))));
+    unorm->SubresourceMemory(0) = {1, 2, 3, 4}; // blue, green, red, alpha
+    RenderSurfaceD3D12 swapped;
+    swapped.resource = unorm;
+    swapped.width = swapped.height = 1;
+    swapped.viewFormat = swapped.linearFormat = DXGI_FORMAT_B8G8R8A8_UNORM;
+    D3D12RenderTargetSet targets;
+    targets.color[0] = &swapped;
+    targets.colorCount = 1;
+    m_Device->GetBindingState().SetRenderTargets(targets);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 1, 1, one));
+    EXPECT_EQ(std::vector<std::uint8_t>(one, one + 4), (std::vector<std::uint8_t>{3, 2, 1, 4}));
+    ForgetResource(unorm);
+    unorm->Release();
+    setup.color[0] = half.object;
+    m_Device->SetRenderTargets(setup);
+    EXPECT_FALSE(m_Device->CaptureScreenshot(0, 0, 2, 2, captured));
+    std::vector<std::uint8_t> halfImage(2 * 2 * 8, 0xEE);
+    ImageReference halfDestination(2, 2, 16, 17, halfImage.data()); // RGBA half
+    EXPECT_TRUE(m_Device->ReadbackImage(halfDestination, 0, 0, 2, 2, 0, 0));
+    EXPECT_EQ(halfImage[0], 0); // the target's zeros
+    // Each read-back waited once for the GPU and left no read-back buffer behind.
+    m_Device->SetRenderTargets(RenderSurfaceSetup());
+    for (RenderSurfaceHandle* handle : {&target, &bgra, &half})
+        m_Device->DestroyRenderSurface(*handle);
+}
+
+TEST_F(D3D12Test, MultisampledTargetsAreResolvedBeforeTheReadAndGrabsCopyOrDraw)
+{
+    CreateDrawingDevice();
+    RenderSurfaceHandle multi = m_Device->CreateRenderColorSurface(430, 8, 8, 4, 1, kTexDim2D, 0, 0);
+    RenderSurfaceHandle same = m_Device->CreateRenderColorSurface(431, 8, 8, 1, 1, kTexDim2D, 20, 0);
+    RenderSurfaceHandle wide = m_Device->CreateRenderColorSurface(432, 8, 8, 1, 1, kTexDim2D, 2, 0);
+    ASSERT_TRUE(multi.IsValid() && same.IsValid() && wide.IsValid());
+    RenderSurfaceSetup setup;
+    setup.color[0] = multi.object;
+    m_Device->SetRenderTargets(setup);
+    std::uint8_t pixels[4 * 4 * 4];
+    // The resolve, copy and wait run in one submission: the list is empty again afterwards.
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 4, 4, pixels));
+    EXPECT_EQ(List()->CountCalls("ResolveSubresource"), 0u);
+
+    // Same bits per pixel (RGBA8 into BGRA8): a region copy; another size: a quad.
+    m_Device->GrabIntoRenderTexture(same, RenderSurfaceHandle(), 0, 0, 8, 8);
+    ASSERT_NE(LastCall("ResolveSubresource"), nullptr);
+    const D3D12Call* copy = LastCall("CopyTextureRegion");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->args[0], reinterpret_cast<std::uintptr_t>(AsD3D12Surface(same.object)->native.resource));
+    const std::size_t draws = List()->CountCalls("DrawIndexedInstanced");
+    m_Device->GrabIntoRenderTexture(wide, RenderSurfaceHandle(), 0, 0, 8, 8);
+    EXPECT_EQ(List()->CountCalls("DrawIndexedInstanced"), draws + 1);
+    m_Device->SetRenderTargets(RenderSurfaceSetup());
+    for (RenderSurfaceHandle* handle : {&multi, &same, &wide})
+        m_Device->DestroyRenderSurface(*handle);
+}
+
+TEST_F(D3D12Test, ComputeBuffersHaveTheirViewsCountersAndReadBack)
+{
+    CreateDevice();
+    m_Device->CreateComputeBuffer(500, 100, 16, 0);
+    ComputeBufferD3D12* structured = m_Device->LookupComputeBuffer(500);
+    ASSERT_NE(structured, nullptr);
+    ASSERT_NE(structured->buffer->GetResource(), nullptr);
+    EXPECT_NE(structured->buffer->GetResource()->GetDesc().Flags & D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+              0u);
+    EXPECT_EQ(structured->buffer->GetResource()->GetDebugName(), "ComputeBuffer-1600");
+    const D3D12DescriptorContent* access = ViewAt(structured->unorderedAccessView.handle);
+    const D3D12DescriptorContent* view = ViewAt(structured->shaderResourceView.handle);
+    ASSERT_TRUE(access != nullptr && view != nullptr);
+    EXPECT_EQ(access->unorderedAccess.Buffer.NumElements, 100u);
+    EXPECT_EQ(access->unorderedAccess.Buffer.StructureByteStride, 16u);
+    EXPECT_EQ(access->unorderedAccess.Format, DXGI_FORMAT_UNKNOWN);
+    EXPECT_EQ(access->counter, nullptr);
+    EXPECT_EQ(view->shaderResource.Buffer.NumElements, 100u);
+    EXPECT_EQ(view->shaderResource.Shader4ComponentMapping, 0x1688u);
+
+    m_Device->CreateComputeBuffer(501, 8, 4, 1);
+    const D3D12DescriptorContent* raw = ViewAt(m_Device->LookupComputeBuffer(501)->shaderResourceView.handle);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->shaderResource.Format, DXGI_FORMAT_R32_TYPELESS);
+    EXPECT_EQ(raw->shaderResource.Buffer.Flags, D3D12_BUFFER_SRV_FLAG_RAW);
+
+    // An append buffer's counter starts at 0 and is copied as 4 bytes.
+    m_Device->CreateComputeBuffer(502, 4, 4, 2);
+    ComputeBufferD3D12* append = m_Device->LookupComputeBuffer(502);
+    ASSERT_NE(append->counter, nullptr);
+    EXPECT_EQ(ViewAt(append->unorderedAccessView.handle)->counter, append->counter->GetResource());
+    const std::uint8_t filled[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    m_Device->SetComputeBufferData(501, filled, sizeof(filled)); // only the buffer's 32 bytes
+    m_Device->CopyComputeBufferCount(502, 501, 4);
+    const D3D12Call* copy = LastCall("CopyBufferRegion");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->args,
+              (std::vector<std::uint64_t>{
+                  reinterpret_cast<std::uintptr_t>(m_Device->LookupComputeBuffer(501)->buffer->GetResource()),
+                  4, reinterpret_cast<std::uintptr_t>(append->counter->GetResource()), 0, 4}));
+    // Reading back more than the buffer holds copies only the buffer's size.
+    std::uint8_t back[48];
+    std::memset(back, 0xAB, sizeof(back));
+    m_Device->GetComputeBufferData(501, back, sizeof(back));
+    EXPECT_EQ(std::vector<std::uint8_t>(back, back + 12),
+              (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(back[12], 0);
+    EXPECT_EQ(back[32], 0xAB);
+    EXPECT_EQ(back[47], 0xAB);
+    // A count past the destination's end is refused.
+    testing::internal::CaptureStdout();
+    const std::size_t copies = List()->CountCalls("CopyBufferRegion");
+    m_Device->CopyComputeBufferCount(502, 501, 30);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("does not fit compute buffer 501"),
+              std::string::npos);
+    EXPECT_EQ(List()->CountCalls("CopyBufferRegion"), copies);
+
+    const std::size_t deferred = GetDeferredReleaseCount();
+    m_Device->DestroyComputeBuffer(502);
+    EXPECT_EQ(m_Device->LookupComputeBuffer(502), nullptr);
+    EXPECT_EQ(GetDeferredReleaseCount(), deferred + 2); // the buffer and its counter
+}
+
+TEST_F(D3D12Test, DispatchesBuildTheirKeyFromTheBindingBlock)
+{
+    CreateDevice();
+    const std::uint8_t code[] = {1, 2, 3, 4};
+    ComputeProgramHandle program = m_Device->CreateComputeProgram(code, sizeof(code));
+    ASSERT_TRUE(program.IsValid());
+    const std::uint32_t sizes[3] = {16, 16, 16};
+    ConstantBufferHandle buffers[3];
+    m_Device->CreateComputeConstantBuffers(3, sizes, buffers);
+    const int slots[3] = {0, 1, 2};
+    const std::uint32_t offsets[3] = {0, 16, 32};
+    std::uint8_t data[48];
+    for (int i = 0; i < 48; ++i)
+        data[i] = static_cast<std::uint8_t>(i);
+    m_Device->UpdateComputeConstantBuffers(3, buffers, 0x7, sizeof(data), data, sizes, offsets, slots);
+    const D3D12ConstantBufferShadow* second = static_cast<D3D12ConstantBufferShadow*>(buffers[1].object);
+    EXPECT_EQ(second->data[0], 16);
+    m_Device->CreateComputeBuffer(510, 4, 4, 0);
+    const ComputeBufferID outputs[1] = {510};
+    const std::uint32_t outputSlots[1] = {1};
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr,
+                                     1, outputs, nullptr, nullptr, outputSlots, nullptr);
+    m_Device->DispatchComputeProgram(program, 2, 3, 4);
+    EXPECT_EQ(LastCall("Dispatch")->args, (std::vector<std::uint64_t>{2, 3, 4}));
+    const ShaderResourceLayout& first = m_Device->GetCurrentContext()->GetRecordedComputeState().layout;
+    EXPECT_EQ(first.constantBuffers[0], 3);
+    EXPECT_EQ(first.randomWrites, 0x80 | 2);
+
+    // A later program binding only slot 0, with a changed mask of 0: no new data, count stays 3.
+    data[0] = 99;
+    m_Device->UpdateComputeConstantBuffers(1, buffers, 0, sizeof(data), data, sizes, offsets, slots);
+    EXPECT_EQ(static_cast<D3D12ConstantBufferShadow*>(buffers[0].object)->data[0], 0);
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr,
+                                     0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    const ShaderResourceLayout& later = m_Device->GetCurrentContext()->GetRecordedComputeState().layout;
+    EXPECT_EQ(later.constantBuffers[0], 3);
+    EXPECT_EQ(m_Device->GetComputeBindings().tables.stages[0].constantBuffers[1], nullptr);
+    // A null program dispatches nothing.
+    const std::size_t dispatches = List()->CountCalls("Dispatch");
+    m_Device->DispatchComputeProgram(ComputeProgramHandle(), 1, 1, 1);
+    EXPECT_EQ(List()->CountCalls("Dispatch"), dispatches);
+
+    m_Device->DestroyComputeConstantBuffers(3, buffers);
+    EXPECT_EQ(m_Device->GetComputeBindings().tables.stages[0].constantBuffers[0], nullptr);
+    // The program and the pipelines built from it leave through the deferred queue.
+    const std::size_t deferred = GetDeferredReleaseCount();
+    const std::size_t pipelines = GetComputePipelineCount();
+    m_Device->DestroyComputeProgram(program);
+    EXPECT_FALSE(program.IsValid());
+    EXPECT_EQ(GetComputePipelineCount(), pipelines - 2); // two layouts, two pipelines
+    EXPECT_EQ(GetDeferredReleaseCount(), deferred + 3);
+}
+
+TEST_F(D3D12Test, IndirectDrawsReadTheirArgumentsFromAComputeBuffer)
+{
+    CreateDrawingDevice();
+    const std::size_t calls = List()->GetCalls().size();
+    m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, 520, 0); // not registered
+    EXPECT_EQ(List()->GetCalls().size(), calls);
+    m_Device->CreateComputeBuffer(520, 4, 4, 1u << 8);
+    m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, 520, 0);
+    const D3D12Call* indirect = LastCall("ExecuteIndirect");
+    ASSERT_NE(indirect, nullptr);
+    ID3D12Resource* arguments = m_Device->LookupComputeBuffer(520)->buffer->GetResource();
+    EXPECT_EQ(indirect->args[1], 1u);
+    EXPECT_EQ(indirect->args[2], reinterpret_cast<std::uintptr_t>(arguments));
+    const auto* signature = reinterpret_cast<const ID3D12CommandSignature*>(indirect->args[0]);
+    EXPECT_EQ(signature->GetByteStride(), 16u);
+    D3D12CommandList::LocalState local;
+    ASSERT_TRUE(m_Device->GetCurrentContext()->GetLocalState(arguments, &local));
+    EXPECT_EQ(local.current, static_cast<std::uint16_t>(D3D12_RESOURCE_STATE_INDIRECT_ARGUMENT));
+    // Arguments past the buffer's end are refused.
+    testing::internal::CaptureStdout();
+    m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, 520, 4);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("do not fit compute buffer 520"),
+              std::string::npos);
+}
+
+TEST_F(D3D12Test, SkinningUploadsBoneRowsAndDrawsPointsIntoTheDestination)
+{
+    CreateDrawingDevice();
+    GPUSkinPoseBuffer* poses = m_Device->CreateSkinPoseBuffer();
+    GPUSkinningBufferD3D12* bones = dynamic_cast<GPUSkinningBufferD3D12*>(poses);
+    ASSERT_NE(bones, nullptr);
+    Matrix4x4f matrices[2];
+    matrices[0].SetIdentity();
+    matrices[1].SetIdentity();
+    matrices[1].Get(0, 3) = 5.0f; // a translation in x
+    m_Device->UpdateSkinPoseBuffer(poses, matrices, 2);
+    ID3D12Resource* first = bones->bones;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetDesc().Width, 96u);
+    RunRecordedWork(*m_Device);
+    float rows[24];
+    std::memcpy(rows, first->Memory().data(), sizeof(rows));
+    EXPECT_EQ(rows[0], 1.0f);
+    EXPECT_EQ(rows[12 + 3], 5.0f); // bone 1, row 0, column 3
+    EXPECT_EQ(ViewAt(bones->view.handle)->shaderResource.Buffer.StructureByteStride, 48u);
+    // The same count keeps the buffer; another count replaces it after the frame.
+    m_Device->UpdateSkinPoseBuffer(poses, matrices, 2);
+    EXPECT_EQ(bones->bones, first);
+    const std::size_t deferred = GetDeferredReleaseCount();
+    m_Device->UpdateSkinPoseBuffer(poses, matrices, 1);
+    EXPECT_NE(bones->bones, first);
+    EXPECT_EQ(GetDeferredReleaseCount(), deferred + 1);
+    m_Device->UpdateSkinPoseBuffer(poses, matrices, 2);
+
+    // Vertex and normal with 2 bones: entry 5, 24-byte outputs, influences 16 bytes apart.
+    VertexBuffer* source = m_Device->CreateVertexBuffer();
+    VertexBuffer* influences = m_Device->CreateVertexBuffer();
+    VertexBuffer* destination = m_Device->CreateVertexBuffer();
+    m_Device->UpdateVertexBuffer(source, kGfxBufferModeStatic, kGfxBufferModeStatic, 3 * 24, nullptr, 0);
+    m_Device->UpdateVertexBuffer(influences, kGfxBufferModeStatic, kGfxBufferModeStatic, 3 * 16, nullptr, 0);
+    m_Device->UpdateVertexBuffer(destination, kGfxBufferModeStatic, kGfxBufferModeStatic, 3 * 24, nullptr, 0);
+    VertexStreamSource stream;
+    stream.buffer = source;
+    stream.stride = 24;
+    m_Device->SkinOnGPU(stream, influences, poses, destination, 3, 2, 0x03, true);
+    const D3D12Call* draw = LastCall("DrawInstanced");
+    ASSERT_NE(draw, nullptr);
+    EXPECT_EQ(draw->args, (std::vector<std::uint64_t>{3, 1, 0, 0}));
+    const std::vector<const D3D12Call*> streams = CallsNamed(List(), "IASetVertexBuffers");
+    ASSERT_GE(streams.size(), 2u);
+    EXPECT_EQ(streams[streams.size() - 2]->args.back(), 24u);
+    EXPECT_EQ(streams.back()->args.back(), 16u);
+    const ID3D12PipelineState* pipeline = m_Device->GetCurrentContext()->GetRecordedDrawState().pipelineState;
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(pipeline->GetGraphicsDesc().VS.BytecodeLength, 1940u);
+    EXPECT_EQ(pipeline->GetGraphicsDesc().InputLayout.NumElements, 10u); // 8 channels + weights + indices
+    EXPECT_EQ(pipeline->GetGraphicsDesc().PrimitiveTopologyType, D3D12_PRIMITIVE_TOPOLOGY_TYPE_POINT);
+    // The program table holds the twelve sizes.
+    const std::size_t kSizes[12] = {1316, 1564, 1884, 1628, 1692, 1940, 2260, 2004, 2172, 2420, 2740, 2484};
+    for (int entry = 0; entry < 12; ++entry)
+        EXPECT_EQ(GetD3D12SkinningProgram(entry)->BytecodeLength, kSizes[entry]) << entry;
+    // A destination too small for the vertices is not written.
+    const std::size_t draws = List()->CountCalls("DrawInstanced");
+    m_Device->SkinOnGPU(stream, influences, poses, destination, 4, 2, 0x03, true);
+    EXPECT_EQ(List()->CountCalls("DrawInstanced"), draws);
+    m_Device->DeleteSkinPoseBuffer(poses);
+    for (VertexBuffer* buffer : {source, influences, destination})
+        m_Device->DeleteVertexBuffer(buffer);
+}
+
+TEST_F(D3D12Test, LayerCopiesRunOnExecutionClippedToBothResources)
+{
+    CreateDevice();
+    ID3D12Device* device = GetD3D12Device();
+    D3D12_HEAP_PROPERTIES heap;
+    auto make = [device, &heap](const D3D12_RESOURCE_DESC& desc)
+    {
+        ID3D12Resource* resource = nullptr;
+        EXPECT_TRUE(SUCCEEDED(device->CreateCommittedResource(&heap, 0, &desc, D3D12_RESOURCE_STATE_COMMON,
+                                                              nullptr, IID_ID3D12Resource,
+                                                              reinterpret_cast<void**>(&resource))));
+        return resource;
+    };
+    ID3D12Resource* texture =
+        make(BuildTexture2DResourceDesc(DXGI_FORMAT_R8G8B8A8_UNORM, 4, 4, 1, 1, 1, 0, 0, 0, 0));
+    ID3D12Resource* small = make(BuildBufferResourceDesc(8, 0, 0));
+    ID3D12Resource* large = make(BuildBufferResourceDesc(64, 0, 0));
+    for (std::size_t i = 0; i < 64; ++i)
+        large->Memory()[i] = static_cast<std::uint8_t>(i);
+    ID3D12GraphicsCommandList* list = List();
+    // 64 bytes into an 8-byte buffer at 4: only 4 land; nothing runs before execution.
+    list->CopyBufferRegion(small, 4, large, 0, 64);
+    EXPECT_EQ(small->Memory(), std::vector<std::uint8_t>(8, 0));
+    // A footprint row into the texture's last column: the box is clipped to the texture.
+    D3D12_TEXTURE_COPY_LOCATION to;
+    to.pResource = texture;
+    D3D12_TEXTURE_COPY_LOCATION from;
+    from.pResource = large;
+    from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    from.PlacedFootprint.Footprint = {DXGI_FORMAT_R8G8B8A8_UNORM, 4, 1, 1, 256};
+    list->CopyTextureRegion(&to, 3, 3, 0, &from, nullptr);
+    // A source box past the texture's end reads nothing outside it.
+    D3D12_TEXTURE_COPY_LOCATION back;
+    back.pResource = large;
+    back.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    back.PlacedFootprint.Offset = 32;
+    back.PlacedFootprint.Footprint = {DXGI_FORMAT_R8G8B8A8_UNORM, 8, 1, 1, 32};
+    D3D12_BOX box;
+    box.left = 3;
+    box.top = 3;
+    box.right = 9;
+    box.bottom = 9;
+    box.back = 1;
+    list->CopyTextureRegion(&back, 0, 0, 0, &to, &box);
+    RunRecordedWork(*m_Device);
+    EXPECT_EQ(small->Memory(), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 1, 2, 3}));
+    const std::vector<std::uint8_t>& pixels = texture->SubresourceMemory(0);
+    EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin() + 60, pixels.end()),
+              (std::vector<std::uint8_t>{0, 1, 2, 3}));
+    EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 60),
+              std::vector<std::uint8_t>(60, 0));
+    // The clipped read-back: one pixel (the texture's last) at offset 32; the rest untouched.
+    EXPECT_EQ(std::vector<std::uint8_t>(large->Memory().begin() + 32, large->Memory().begin() + 40),
+              (std::vector<std::uint8_t>{0, 1, 2, 3, 36, 37, 38, 39}));
+
+    // Command signatures: a stride is needed; creation failures can be injected.
+    ID3D12CommandSignature* signature = nullptr;
+    D3D12_COMMAND_SIGNATURE_DESC desc;
+    EXPECT_EQ(device->CreateCommandSignature(&desc, nullptr, IID_ID3D12CommandSignature,
+                                             reinterpret_cast<void**>(&signature)),
+              E_INVALIDARG);
+    desc.ByteStride = 16;
+    SetD3D11NextResultForTests("CreateCommandSignature", E_OUTOFMEMORY);
+    EXPECT_EQ(device->CreateCommandSignature(&desc, nullptr, IID_ID3D12CommandSignature,
+                                             reinterpret_cast<void**>(&signature)),
+              E_OUTOFMEMORY);
+    EXPECT_EQ(signature, nullptr);
+    for (ID3D12Resource* resource : {texture, small, large})
+        resource->Release();
+}
+
+TEST_F(D3D12Test, ProgramBufferParametersBindComputeBufferViews)
+{
+    CreateDevice();
+    m_Device->CreateComputeBuffer(530, 8, 16, 0);
+    GpuProgramD3D12* program = CreateGpuProgramD3D12(kShaderVertex, "vs_5_0 root12:aaabaaaa abcd");
+    GpuProgramParameters params;
+    params.AddBufferParam(5, 77);
+    params.MakeReady();
+    std::vector<std::uint8_t> stream(params.GetValuesSize() + 16, 0);
+    const std::int32_t id = 530;
+    std::memcpy(stream.data() + params.GetValuesSize() - 4, &id, 4);
+    GpuProgram* programs[kShaderTypeCount] = {};
+    programs[kShaderVertex] = program;
+    const GpuProgramParameters* allParams[kShaderTypeCount] = {};
+    allParams[kShaderVertex] = &params;
+    uint8_t* buffers[kShaderTypeCount] = {};
+    buffers[kShaderVertex] = stream.data();
+    m_Device->SetShadersThreadable(programs, allParams, buffers);
+    const D3D12ShaderResourceSlot& slot =
+        m_Device->GetBindingState().GetTables().stages[kShaderVertex - 1].shaderResources[5];
+    EXPECT_EQ(slot.handle.ptr, m_Device->LookupComputeBuffer(530)->shaderResourceView.handle.ptr);
+    EXPECT_EQ(m_Device->GetBindingState().GetBufferID(kShaderVertex, 5), 530);
+    // An id that is not registered binds the null view.
+    m_Device->SetComputeBufferForStage(kShaderVertex, 5, 531);
+    EXPECT_EQ(slot.handle.ptr, GetD3D12NullDescriptors().texture.ptr);
+    m_Device->DestroyGpuProgram(program);
+}

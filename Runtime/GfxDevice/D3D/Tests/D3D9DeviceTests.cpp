@@ -910,3 +910,57 @@ TEST_F(D3D9DeviceTest, ADestroyedSubProgramIsNoLongerTakenAsSet)
     EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
     SetGfxDevice(nullptr);
 }
+
+TEST_F(D3D9DeviceTest, SurfaceRecordsCopyTheirNativePointersWithoutReferences)
+{
+    TextureIdMap::Initialize();
+    Create();
+    SetGfxDevice(m_Device.get());
+    RenderSurfaceHandle source = m_Device->CreateRenderColorSurface(41, 32, 16, 1, 1, kTexDimCube, 0, 0);
+    ASSERT_TRUE(source.IsValid());
+    const RenderColorSurfaceD3D9& original = *static_cast<RenderColorSurfaceD3D9*>(source.object);
+    ASSERT_NE(original.texture, nullptr); // a cube map: faces are bound from the texture
+    const auto references = [](IDirect3DBaseTexture9* texture)
+    {
+        texture->AddRef();
+        return texture->Release();
+    };
+    const auto before = references(original.texture);
+
+    RenderSurfaceBase* color = m_Device->AllocRenderSurface(true);
+    RenderSurfaceBase* depth = m_Device->AllocRenderSurface(false);
+    ASSERT_TRUE(color != nullptr && depth != nullptr);
+    EXPECT_EQ(color->colorSurface, 1);
+    EXPECT_EQ(depth->colorSurface, 0);
+    EXPECT_EQ(static_cast<RenderSurfaceD3D9*>(color)->surface, nullptr);
+    m_Device->CopyRenderSurfaceDesc(color, source.object);
+    m_Device->CopyRenderSurfaceDesc(depth, source.object);
+    const RenderSurfaceD3D9& colorCopy = *static_cast<RenderSurfaceD3D9*>(color);
+    const RenderSurfaceD3D9& depthCopy = *static_cast<RenderSurfaceD3D9*>(depth);
+    EXPECT_EQ(colorCopy.surface, original.surface);
+    EXPECT_EQ(colorCopy.texture, original.texture);
+    EXPECT_EQ(colorCopy.width, 32);
+    EXPECT_EQ(colorCopy.height, 16);
+    EXPECT_EQ(colorCopy.dim, kTexDimCube);
+    // A depth record takes everything but the dimension, and stays a depth record.
+    EXPECT_EQ(depthCopy.texture, original.texture);
+    EXPECT_EQ(depthCopy.dim, kTexDim2D);
+    EXPECT_EQ(depthCopy.colorSurface, 0);
+    EXPECT_EQ(references(original.texture), before);
+    // Freeing the copies releases nothing; the surface still goes with its own record.
+    m_Device->DeallocRenderSurface(color);
+    m_Device->DeallocRenderSurface(depth);
+    EXPECT_EQ(references(original.texture), before);
+    m_Device->CopyRenderSurfaceDesc(nullptr, source.object); // ignored
+    m_Device->DeallocRenderSurface(nullptr);
+
+    // Discarding, finishing and the frame-start state touch nothing.
+    Native()->ClearCallRecordsForTests();
+    m_Device->DiscardContents(source);
+    m_Device->FinishRendering();
+    EXPECT_TRUE(source.IsValid());
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(m_Device->GetFrameStartState(), 0);
+    m_Device->DestroyRenderSurface(source);
+    SetGfxDevice(nullptr);
+}
