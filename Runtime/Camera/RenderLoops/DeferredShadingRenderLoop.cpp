@@ -259,6 +259,11 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
     std::memset(&black, 0, sizeof(black));
     black.blend = 1.0f;
     ApplyReflectionProbeValues(batch, black);
+    float ambientSH[kSHCoefficientCount] = {};
+    if (const RenderSettings* settings = GetRenderSettings())
+        std::memcpy(ambientSH, settings->GetAmbientProbe().sh, sizeof(ambientSH));
+    ObjectSHState shState;
+    shState.Init(batch);
 
     Zelva::Material* lastMaterial = nullptr;
     Shader* lastShader = nullptr;
@@ -314,6 +319,10 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
             batch.Flush();
         }
         ApplyLightmapST(batch, renderer, object.staticBatchIndex != 0);
+        float sh[kSHCoefficientCount];
+        GetObjectSH(&renderer, bounds.GetCenter(), ambientSH, probeLit, sh);
+        if (std::memcmp(sh, shState.GetBound(), sizeof(sh)) != 0)
+            shState.Set(sh);
 
         const int layer = renderer.GetLayer() & 31;
         const uint32_t reference =
