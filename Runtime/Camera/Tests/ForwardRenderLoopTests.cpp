@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/DeferredShadingRenderLoop.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Lighting/LightmapSettings.h"
