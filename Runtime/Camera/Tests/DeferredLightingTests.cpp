@@ -505,6 +505,13 @@ TEST_F(DeferredLightingTest, ReflectionsWithoutProbesDrawOneReplacingQuadAndWith
 
 TEST_F(DeferredLightingTest, ProbesSortByImportanceThenLargerBoxFirstAndBlendDistanceZeroIsAMinimum)
 {
+    if (Object::ClassIDToRTTI(ReflectionProbe::GetClassIDStatic()) == nullptr)
+    {
+        ReflectionProbe::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    if (Object::RTTI* record = Object::ClassIDToRTTI(ReflectionProbe::GetClassIDStatic()); record->factory == nullptr)
+        record->factory = &ReflectionProbe::PRODUCE;
     auto a = camtest::ProduceHeld<ReflectionProbe>();
     auto b = camtest::ProduceHeld<ReflectionProbe>();
     auto c = camtest::ProduceHeld<ReflectionProbe>();
