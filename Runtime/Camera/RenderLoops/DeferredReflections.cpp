@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/DeferredLights.h"
+#include "Runtime/Camera/RenderLoops/DeferredShadingRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopObjectState.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -107,15 +108,9 @@ float ReflProbeExtentSq(const ReflectionProbe* probe)
 Zelva::Material* GetDeferredReflectionsMaterial()
 {
     GraphicsSettings* settings = GetGraphicsSettings();
-    Shader* shader =
-        settings != nullptr ? static_cast<Shader*>(settings->m_DeferredReflections.m_Shader) : nullptr;
-    if (shader == nullptr)
-        return nullptr;
-    settings->m_DeferredReflections.UpdateMaterial(s_ReflReflectionsMaterial, 2);
-    if (s_ReflReflectionsMaterial == nullptr ||
-        static_cast<Object*>(s_ReflReflectionsMaterial->GetShader()) != shader)
-        return nullptr;
-    return s_ReflReflectionsMaterial;
+    return settings != nullptr
+               ? UpdateDeferredMaterial(settings->m_DeferredReflections, s_ReflReflectionsMaterial, 2)
+               : nullptr;
 }
 
 void SortDeferredReflectionProbes(ReflectionProbe** probes, size_t count)

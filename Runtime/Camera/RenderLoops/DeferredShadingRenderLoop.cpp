@@ -265,10 +265,7 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
     ObjectSHState shState;
     shState.Init(batch);
 
-    Zelva::Material* lastMaterial = nullptr;
-    Shader* lastShader = nullptr;
-    uint32_t lastHash = 0, lastPassKey = 0xFFFFFFFFu, lastLightmaps = 0;
-    float lastFade = -1.0f;
+    DeferredObjectState state;
     int lastPass = -1;
     uint32_t lastReference = 0;
     const ChannelAssigns* binding = nullptr;
@@ -299,25 +296,7 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
         const bool probeLit = ObjectProbeLit(renderer, lightmapped);
         const uint32_t hash =
             renderer.GetCustomProperties() != nullptr ? renderer.GetCustomPropertiesHash() : 0u;
-        const bool changed = object.material != lastMaterial || object.shader != lastShader ||
-                             hash != lastHash || object.subShaderAndFlip != lastPassKey ||
-                             object.lightmapIndices != lastLightmaps || record->lodFade != lastFade;
-        if (changed)
-        {
-            batch.Flush();
-            lastMaterial = object.material;
-            lastShader = object.shader;
-            lastHash = hash;
-            lastPassKey = object.subShaderAndFlip;
-            lastLightmaps = object.lightmapIndices;
-            lastFade = record->lodFade;
-            SetLODFadeConstants(device, keywords, record->lodFade);
-            SetHandednessConstant(device, object.GetOddNegativeScale());
-        }
-        else if (!FadeValuesMatch(record->lodFade, lastFade))
-        {
-            batch.Flush();
-        }
+        const bool changed = state.Update(object, hash, batch, keywords);
         ApplyLightmapST(batch, renderer, object.staticBatchIndex != 0);
         float sh[kSHCoefficientCount];
         GetObjectSH(&renderer, bounds.GetCenter(), ambientSH, probeLit, sh);
@@ -445,17 +424,48 @@ int GBufferTargetFormat(int index)
                                                                                : kRTFormatARGB32;
 }
 
+Zelva::Material* UpdateDeferredMaterial(BuiltinShaderSettings& setting, Zelva::Material*& slot, int passCount)
+{
+    Shader* shader = setting.m_Shader;
+    if (shader == nullptr)
+        return nullptr;
+    setting.UpdateMaterial(slot, passCount);
+    if (slot == nullptr || static_cast<Object*>(slot->GetShader()) != shader)
+        return nullptr;
+    return slot;
+}
+
+bool DeferredObjectState::Update(const RenderObjectData& object, uint32_t objectPropertyHash,
+                                 BatchRenderer& batch, ShaderKeywordSet& keywords)
+{
+    const float objectFade = object.record->lodFade;
+    const bool changed = object.material != material || object.shader != shader ||
+                         objectPropertyHash != propertyHash || object.subShaderAndFlip != passKey ||
+                         object.lightmapIndices != lightmaps || objectFade != fade;
+    if (changed)
+    {
+        batch.Flush();
+        material = object.material;
+        shader = object.shader;
+        propertyHash = objectPropertyHash;
+        passKey = object.subShaderAndFlip;
+        lightmaps = object.lightmapIndices;
+        fade = objectFade;
+        SetLODFadeConstants(batch.GetDevice(), keywords, objectFade);
+        SetHandednessConstant(batch.GetDevice(), object.GetOddNegativeScale());
+    }
+    else if (!FadeValuesMatch(objectFade, fade))
+    {
+        batch.Flush();
+    }
+    return changed;
+}
+
 Zelva::Material* GetDeferredShadingMaterial()
 {
     GraphicsSettings* settings = GetGraphicsSettings();
-    Shader* shader = settings != nullptr ? static_cast<Shader*>(settings->m_Deferred.m_Shader) : nullptr;
-    if (shader == nullptr)
-        return nullptr;
-    settings->m_Deferred.UpdateMaterial(s_DeferredShadingMaterial, 2);
-    if (s_DeferredShadingMaterial == nullptr ||
-        static_cast<Object*>(s_DeferredShadingMaterial->GetShader()) != shader)
-        return nullptr;
-    return s_DeferredShadingMaterial;
+    return settings != nullptr ? UpdateDeferredMaterial(settings->m_Deferred, s_DeferredShadingMaterial, 2)
+                               : nullptr;
 }
 
 Vector4f SetupDeferredShadowFade(const Camera& camera)

@@ -14,7 +14,10 @@
 #include <cstdint>
 
 class BaseRenderer;
+class BatchRenderer;
 class Camera;
+struct BuiltinShaderSettings;
+struct ShaderKeywordSet;
 class RenderTexture;
 class Shader;
 struct VisibleLightList;
@@ -65,6 +68,25 @@ int GBufferTargetFormat(int index);
 Zelva::Material* GetDeferredShadingMaterial();
 
 // Pieces the deferred shading and legacy deferred lighting loops share.
+// Brings the process-wide material of a built-in shader setting up to date (made, or moved to
+// the setting's shader); null when the setting has no usable shader.
+Zelva::Material* UpdateDeferredMaterial(BuiltinShaderSettings& setting, Zelva::Material*& slot,
+                                        int passCount);
+// What the object-by-object passes re-apply only when it changes: material, shader, property
+// block, pass key, lightmaps and LOD fade (with the transform's handedness).
+struct DeferredObjectState
+{
+    Zelva::Material* material = nullptr;
+    Shader* shader = nullptr;
+    uint32_t propertyHash = 0;
+    uint32_t passKey = 0xFFFFFFFFu;
+    uint32_t lightmaps = 0;
+    float fade = -1.0f;
+    // True when the object differs from the last one (the batch was flushed and the object's
+    // fade and handedness set); a fade that only fails to match flushes the batch.
+    bool Update(const RenderObjectData& object, uint32_t objectPropertyHash, BatchRenderer& batch,
+                ShaderKeywordSet& keywords);
+};
 // Runs the camera's command buffers of the event.
 void InvokeDeferredCameraEvent(Camera* camera, int event);
 // The camera's current target texture (null: the back buffer).

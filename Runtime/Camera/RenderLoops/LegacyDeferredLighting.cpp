@@ -170,10 +170,7 @@ RenderTexture* RenderPrepassBase(RenderLoop& loop, RenderObjectDataContainer& ob
     ReflectionProbeData boundProbes = defaultProbes;
     ApplyReflectionProbeValues(batch, boundProbes);
 
-    Zelva::Material* lastMaterial = nullptr;
-    Shader* lastShader = nullptr;
-    uint32_t lastHash = 0, lastPassKey = 0xFFFFFFFFu, lastLightmaps = 0;
-    float lastFade = -1.0f;
+    DeferredObjectState state;
     int lastPass = -1;
     uint32_t lastReference = 0;
     const ChannelAssigns* binding = nullptr;
@@ -200,25 +197,7 @@ RenderTexture* RenderPrepassBase(RenderLoop& loop, RenderObjectDataContainer& ob
         }
         const uint32_t hash =
             renderer.GetCustomProperties() != nullptr ? renderer.GetCustomPropertiesHash() : 0u;
-        const bool changed = object.material != lastMaterial || object.shader != lastShader ||
-                             hash != lastHash || object.subShaderAndFlip != lastPassKey ||
-                             object.lightmapIndices != lastLightmaps || record->lodFade != lastFade;
-        if (changed)
-        {
-            batch.Flush();
-            lastMaterial = object.material;
-            lastShader = object.shader;
-            lastHash = hash;
-            lastPassKey = object.subShaderAndFlip;
-            lastLightmaps = object.lightmapIndices;
-            lastFade = record->lodFade;
-            SetLODFadeConstants(device, keywords, record->lodFade);
-            SetHandednessConstant(device, object.GetOddNegativeScale());
-        }
-        else if (!FadeValuesMatch(record->lodFade, lastFade))
-        {
-            batch.Flush();
-        }
+        const bool changed = state.Update(object, hash, batch, keywords);
         ReflectionProbeData probes;
         GetReflectionProbeData(renderer, bounds, defaultProbes, probes);
         if (std::memcmp(&probes, &boundProbes, sizeof(probes)) != 0)
@@ -393,10 +372,7 @@ void RenderPrepassFinal(RenderLoop& loop, RenderObjectDataContainer& objects, co
     BatchRenderer batch(device);
     ObjectSHState shState;
     shState.Init(batch);
-    Zelva::Material* lastMaterial = nullptr;
-    Shader* lastShader = nullptr;
-    uint32_t lastPassKey = 0xFFFFFFFFu, lastLightmaps = 0;
-    float lastFade = -1.0f;
+    DeferredObjectState state;
     int lastPass = -1;
     const ChannelAssigns* binding = nullptr;
     for (int index : order)
@@ -411,20 +387,7 @@ void RenderPrepassFinal(RenderLoop& loop, RenderObjectDataContainer& objects, co
         if (sub == nullptr)
             continue;
         BaseRenderer& renderer = *record->renderer;
-        const bool changed = object.material != lastMaterial || object.shader != lastShader ||
-                             object.subShaderAndFlip != lastPassKey ||
-                             object.lightmapIndices != lastLightmaps || record->lodFade != lastFade;
-        if (changed)
-        {
-            batch.Flush();
-            lastMaterial = object.material;
-            lastShader = object.shader;
-            lastPassKey = object.subShaderAndFlip;
-            lastLightmaps = object.lightmapIndices;
-            lastFade = record->lodFade;
-            SetLODFadeConstants(device, keywords, record->lodFade);
-            SetHandednessConstant(device, object.GetOddNegativeScale());
-        }
+        const bool changed = state.Update(object, 0u, batch, keywords);
         ApplyLightmapST(batch, renderer, object.staticBatchIndex != 0);
         float sh[kSHCoefficientCount];
         GetObjectSH(&renderer, record->transformInfo.worldAABB.GetCenter(), ambientSH,
@@ -467,15 +430,9 @@ void RenderDeferredLightingPass(RenderLoop& loop, RenderObjectDataContainer& obj
 Zelva::Material* GetLegacyDeferredLightingMaterial()
 {
     GraphicsSettings* settings = GetGraphicsSettings();
-    Shader* shader =
-        settings != nullptr ? static_cast<Shader*>(settings->m_LegacyDeferred.m_Shader) : nullptr;
-    if (shader == nullptr)
-        return nullptr;
-    settings->m_LegacyDeferred.UpdateMaterial(s_LegacyLightingMaterial, 2);
-    if (s_LegacyLightingMaterial == nullptr ||
-        static_cast<Object*>(s_LegacyLightingMaterial->GetShader()) != shader)
-        return nullptr;
-    return s_LegacyLightingMaterial;
+    return settings != nullptr
+               ? UpdateDeferredMaterial(settings->m_LegacyDeferred, s_LegacyLightingMaterial, 2)
+               : nullptr;
 }
 
 void ResetLegacyDeferredLightingMaterial(void*)

@@ -68,6 +68,7 @@ class DeferredTestDevice : public shaderlabtest::ShaderLabRecordingDevice
 {
 public:
     DeferredTestDevice() : shaderlabtest::ShaderLabRecordingDevice(kGfxRendererNull) {}
+    void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
     void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const params[kShaderTypeCount],
                               const ShaderLab::PropertySheet* sheet) override
@@ -284,6 +285,17 @@ protected:
         m_Materials.push_back(camtest::ProduceHeld<Zelva::Material>());
         m_Materials.back()->SetShader(&shader);
         return *m_Materials.back();
+    }
+    // An HDR camera on the rendering path (the device type decides whether deferred shading
+    // can use HDR: it needs mixed bit depths of its targets).
+    void UseHDR(int renderingPath, GfxDeviceRenderer renderer)
+    {
+        m_Device.SetRenderer(renderer);
+        m_Camera->SetHDR(true);
+        m_Camera->SetRenderingPath(renderingPath);
+        ShaderLab::ShaderPassContext context;
+        m_Camera->SetupRender(context, 0);
+        m_Device.SetRenderer(kGfxRendererNull); // the test shaders have null programs only
     }
     RenderLoop& Prepare()
     {
@@ -510,7 +522,8 @@ TEST_F(DeferredLightingTest, ProbesSortByImportanceThenLargerBoxFirstAndBlendDis
         ReflectionProbe::RegisterClass();
         Object::InitializeAllClasses();
     }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(ReflectionProbe::GetClassIDStatic()); record->factory == nullptr)
+    if (Object::RTTI* record = Object::ClassIDToRTTI(ReflectionProbe::GetClassIDStatic());
+        record->factory == nullptr)
         record->factory = &ReflectionProbe::PRODUCE;
     auto a = camtest::ProduceHeld<ReflectionProbe>();
     auto b = camtest::ProduceHeld<ReflectionProbe>();
@@ -556,6 +569,60 @@ TEST_F(DeferredLightingTest, ProbesSortByImportanceThenLargerBoxFirstAndBlendDis
               (std::vector<std::string>{"bind probe quad 1 -> quad blend 1/0", "bind probe quad 0"}));
     EXPECT_EQ(m_Device.watched->GetFloat(ShaderLab::FastPropertyName("_SrcBlend")), 5.0f);
     EXPECT_EQ(m_Device.watched->GetFloat(ShaderLab::FastPropertyName("_DstBlend")), 10.0f);
+}
+
+TEST_F(DeferredLightingTest, InHDRTheCameraTargetIsTheLightingTargetAndTheResolveIsSkipped)
+{
+    UseHDR(kRenderPathDeferred, kGfxRendererD3D11);
+    ASSERT_TRUE(m_Camera->GetUsingHDR());
+    m_Settings->m_Deferred.m_Shader = &MakeShader(Pass("Always", "light") + " " + Pass("Always", "resolve"));
+    RenderLoop& loop = Prepare();
+    RenderObjectDataContainer forwardObjects;
+    RenderTexture* depth = nullptr;
+    RenderTexture* depthNormals = nullptr;
+    bool copied = false;
+    ASSERT_NE(GetDeferredShadingMaterial(), nullptr);
+    m_Device.SetRenderer(kGfxRendererD3D11);
+    RenderDeferredShading(loop, loop.opaqueObjects, forwardObjects, depth, depthNormals,
+                          m_Results.visibleLights, copied);
+    m_Device.SetRenderer(kGfxRendererNull);
+    // Targets 0-2 from the pool, target 3 the camera's own (here its surfaces, no texture).
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(GetBuiltinTexture(loop, kBuiltinRenderTextureGBuffer0 + i), nullptr) << i;
+    EXPECT_EQ(GetBuiltinTexture(loop, kBuiltinRenderTextureGBuffer0 + 3), nullptr);
+    // Direct3D 11 copies the depth after the geometry pass; the copy is the depth result.
+    EXPECT_TRUE(copied);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->GetName(), std::string("Deferred Depth"));
+    EXPECT_EQ(GetBuiltinTexture(loop, kBuiltinRenderTextureDeferredDepth), depth);
+    // Events 8 and 9 back to back: no resolve pass between them (no reflection events without
+    // a reflections shader).
+    std::vector<std::string> tail;
+    for (const std::string& line : m_Device.log)
+        if (line.rfind("event ", 0) == 0 || line.rfind("bind resolve", 0) == 0)
+            tail.push_back(line);
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"event 4", "event 5", "event 6", "event 7", "event 8", "event 9"}));
+}
+
+TEST_F(DeferredLightingTest, LegacyLoopWithoutLightsInHDRClearsItsFakeLightBufferToBlack)
+{
+    UseHDR(kRenderPathPrePass, kGfxRendererNull);
+    ASSERT_TRUE(m_Camera->GetUsingHDR());
+    m_Settings->m_LegacyDeferred.m_Shader = &MakeShader(Pass("Always", "ldr") + " " + Pass("Always", "hdr"));
+    RenderLoop& loop = Prepare();
+    RenderObjectDataContainer forwardObjects;
+    RenderTexture* depth = nullptr;
+    RenderTexture* depthNormals = nullptr;
+    bool copied = true;
+    RenderDeferredLighting(loop, loop.opaqueObjects, forwardObjects, depth, depthNormals,
+                           m_Results.visibleLights, copied);
+    RenderTexture* buffer = GetBuiltinTexture(loop, kBuiltinRenderTextureLightBuffer);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->GetName(), std::string("Fake Light Buffer"));
+    const std::vector<std::string> clears = m_Device.Matching("clear 1 ");
+    EXPECT_NE(std::find(clears.begin(), clears.end(), "clear 1 colour 0,0,0,0"), clears.end());
+    EXPECT_EQ(std::find(clears.begin(), clears.end(), "clear 1 colour 1,1,1,1"), clears.end());
 }
 
 TEST_F(DeferredLightingTest, LegacyLoopWithoutLightsMakesAWhiteFakeLightBuffer)
