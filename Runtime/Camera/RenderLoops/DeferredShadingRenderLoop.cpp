@@ -151,6 +151,29 @@ void SortDeferredObjectOrder(const RenderObjectDataContainer& objects, bool dept
         { return DeferredObjectLess(objects[size_t(a)], objects[size_t(b)], depthBuckets, legacyLighting); });
 }
 
+const VisibleLightList& DeferredLoopLights(const RenderLoop& loop)
+{
+    static const VisibleLightList s_NoLights;
+    return loop.cullResults != nullptr ? loop.cullResults->visibleLights : s_NoLights;
+}
+
+bool WantsForwardObjectsDepth(const Camera& camera, const VisibleLight* mainLight)
+{
+    if (!GetGraphicsCaps().hasDepthTexture)
+        return false;
+    const bool mainShadows = mainLight != nullptr && mainLight->type == kLightDirectional &&
+                             mainLight->light != nullptr && mainLight->light->GetShadows() != 0;
+    return mainShadows || (camera.GetDepthTextureMode() & 1) != 0;
+}
+
+void RestoreDeferredLoopState(RenderLoop& loop)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewMatrix(loop.worldToCamera);
+    device.SetInvertProjectionMatrix(false);
+    SetHandednessConstant(device, false);
+}
+
 void GrowReceiverBounds(MinMaxAABB& bounds)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -360,11 +383,8 @@ void RenderDeferredShadingPass(RenderLoop& loop, RenderObjectDataContainer& obje
                                RenderObjectDataContainer& forwardObjects, RenderTexture*& depthTexture,
                                RenderTexture*& depthNormalsTexture, bool& depthIsCopy)
 {
-    static VisibleLightList s_NoLights;
-    const VisibleLightList& lights =
-        loop.cullResults != nullptr ? loop.cullResults->visibleLights : s_NoLights;
-    RenderDeferredShading(loop, objects, forwardObjects, depthTexture, depthNormalsTexture, lights,
-                          depthIsCopy);
+    RenderDeferredShading(loop, objects, forwardObjects, depthTexture, depthNormalsTexture,
+                          DeferredLoopLights(loop), depthIsCopy);
 }
 } // namespace
 
@@ -674,18 +694,12 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
     DeferredLightList lightList;
     BuildDeferredLightList(lightList, lights, loop, receivers);
     const bool depthReadable = GetGraphicsCaps().hasDepthTexture;
-    if (depthReadable)
+    if (WantsForwardObjectsDepth(camera, lightList.mainLight.visibleLight))
     {
-        const VisibleLight* main = lightList.mainLight.visibleLight;
-        const bool mainShadows = main != nullptr && main->type == kLightDirectional &&
-                                 main->light != nullptr && main->light->GetShadows() != 0;
-        if (mainShadows || (camera.GetDepthTextureMode() & 1) != 0)
-        {
-            RenderForwardObjectsDepth(loop, forwardObjects, setup.colors[0], setup.targets[0], setup.depth,
-                                      (camera.GetDepthTextureMode() & 1) != 0);
-            if (hdr)
-                RenderTexture::SetActive(cameraTarget);
-        }
+        RenderForwardObjectsDepth(loop, forwardObjects, setup.colors[0], setup.targets[0], setup.depth,
+                                  (camera.GetDepthTextureMode() & 1) != 0);
+        if (hdr)
+            RenderTexture::SetActive(cameraTarget);
     }
 
     // 11-13. The depth copy and the textures the lights read.
@@ -733,9 +747,7 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
     RenderTexture::SetActive(cameraTarget);
     if (camera.GetClearStencilAfterLightingPass())
         device.Clear(kGfxClearStencil, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
-    device.SetViewMatrix(loop.worldToCamera);
-    device.SetInvertProjectionMatrix(false);
-    SetHandednessConstant(device, false);
+    RestoreDeferredLoopState(loop);
     FreeDeferredLightList(lightList);
 }
 

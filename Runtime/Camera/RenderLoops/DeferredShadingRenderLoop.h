@@ -104,6 +104,15 @@ bool ObjectProbeLit(const BaseRenderer& renderer, bool lightmapped);
 // The index list 0..n-1 in the deferred order of the objects.
 void SortDeferredObjectOrder(const RenderObjectDataContainer& objects, bool depthBuckets, bool legacyLighting,
                              dynamic_array<int>& order);
+// The lights of the loop's cull results (an empty list without them).
+const VisibleLightList& DeferredLoopLights(const RenderLoop& loop);
+// Whether forward-only objects go into the depth buffer after the geometry pass: the device
+// samples depth, and the main light is a shadowed directional light or the camera wants a
+// depth texture.
+bool WantsForwardObjectsDepth(const Camera& camera, const struct VisibleLight* mainLight);
+// The end of a deferred loop: the view matrix from the loop, no face-winding flip, plain
+// handedness.
+void RestoreDeferredLoopState(RenderLoop& loop);
 // Grows the receiver box by 0.01 on every side unless nothing was added to it.
 void GrowReceiverBounds(MinMaxAABB& bounds);
 // zelva_ShadowFadeCenterAndType from the camera's fade sphere; returns the fade vector

@@ -419,11 +419,8 @@ void RenderDeferredLightingPass(RenderLoop& loop, RenderObjectDataContainer& obj
                                 RenderObjectDataContainer& forwardObjects, RenderTexture*& depthTexture,
                                 RenderTexture*& depthNormalsTexture, bool& depthIsCopy)
 {
-    static VisibleLightList s_NoLights;
-    const VisibleLightList& lights =
-        loop.cullResults != nullptr ? loop.cullResults->visibleLights : s_NoLights;
-    RenderDeferredLighting(loop, objects, forwardObjects, depthTexture, depthNormalsTexture, lights,
-                           depthIsCopy);
+    RenderDeferredLighting(loop, objects, forwardObjects, depthTexture, depthNormalsTexture,
+                           DeferredLoopLights(loop), depthIsCopy);
 }
 } // namespace
 
@@ -505,15 +502,9 @@ void RenderDeferredLighting(RenderLoop& loop, RenderObjectDataContainer& objects
             depthColor = base->GetColorSurfaceHandle();
             depthSurface = base->GetDepthSurfaceHandle();
         }
-    if (GetGraphicsCaps().hasDepthTexture)
-    {
-        const VisibleLight* main = lightList.mainLight.visibleLight;
-        const bool mainShadows = main != nullptr && main->type == kLightDirectional &&
-                                 main->light != nullptr && main->light->GetShadows() != 0;
-        if (mainShadows || (camera.GetDepthTextureMode() & 1) != 0)
-            RenderForwardObjectsDepth(loop, forwardObjects, depthColor, depthColorTexture, depthSurface,
-                                      (camera.GetDepthTextureMode() & 1) != 0);
-    }
+    if (WantsForwardObjectsDepth(camera, lightList.mainLight.visibleLight))
+        RenderForwardObjectsDepth(loop, forwardObjects, depthColor, depthColorTexture, depthSurface,
+                                  (camera.GetDepthTextureMode() & 1) != 0);
     if (!baseDepth && DeviceMakesDeferredDepthCopy())
         if (RenderTexture* copy = MakeDepthCopy(loop, cameraTarget, depthCopied))
         {
@@ -543,9 +534,7 @@ void RenderDeferredLighting(RenderLoop& loop, RenderObjectDataContainer& objects
     }
 
     // 13.
-    device.SetViewMatrix(loop.worldToCamera);
-    device.SetInvertProjectionMatrix(false);
-    SetHandednessConstant(device, false);
+    RestoreDeferredLoopState(loop);
     FreeDeferredLightList(lightList);
 }
 
