@@ -656,3 +656,40 @@ TEST_F(DeferredLightingTest, LegacyLoopWithoutLightsMakesAWhiteFakeLightBuffer)
     EXPECT_TRUE(ShaderLab::GetPassStencilSwitch());
 }
 } // namespace
+
+namespace
+{
+TEST_F(DeferredLightingTest, ReflectionsAreComposedIntoTheLightingTargetBeforeTheLights)
+{
+    m_Settings->m_Deferred.m_Shader = &MakeShader(Pass("Always", "light") + " " + Pass("Always", "resolve"));
+    m_Settings->m_DeferredReflections.m_Shader =
+        &MakeShader(Pass("Always", "probe") + " " + Pass("Always", "compose"));
+    m_Device.watched = GetDeferredReflectionsMaterial();
+    ASSERT_NE(m_Device.watched, nullptr);
+    RenderLoop& loop = Prepare();
+    RenderObjectDataContainer forwardObjects;
+    RenderTexture* depth = nullptr;
+    RenderTexture* depthNormals = nullptr;
+    bool copied = false;
+    RenderDeferredShading(loop, loop.opaqueObjects, forwardObjects, depth, depthNormals,
+                          m_Results.visibleLights, copied);
+    // The default reflection into the reflections buffer, then pass 1 over the lighting target
+    // as a quad with _LightAsQuad 1, multiplying in LDR; all before the lighting events. (The
+    // blend shown is the reflections material's, also at the resolve blit.)
+    std::vector<std::string> seen;
+    for (const std::string& line : m_Device.Passes("bind "))
+        seen.push_back(line);
+    for (const std::string& line : m_Device.Matching("event "))
+        seen.push_back(line);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "bind probe quad 1 -> quad blend 1/0", "bind compose quad 1 -> quad blend 2/0",
+                        "bind resolve quad 1 -> quad blend 2/0", "event 4", "event 5", "event 21", "event 22",
+                        "event 6", "event 7", "event 8", "event 9"}));
+    std::vector<std::string> order;
+    for (const std::string& line : m_Device.log)
+        if (line.rfind("bind compose", 0) == 0 || line == "event 6")
+            order.push_back(line.substr(0, 12));
+    EXPECT_EQ(order, (std::vector<std::string>{"bind compose", "event 6"}));
+    EXPECT_EQ(GetBuiltinTexture(loop, 14)->GetName(), std::string("Deferred Reflections"));
+}
+} // namespace
