@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Meshes/DrawUtil.h"
