@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/DeferredShadingRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Shadows/ShadowMaps.h"
 #include "Runtime/Camera/Skybox.h"
@@ -788,6 +789,8 @@ void InstallPlayerRuntimeServices()
     InstallVertexLitRenderLoop();
     // Deferred-shading cameras fill the G-buffer through the deferred loop.
     InstallDeferredShadingRenderLoop();
+    // Legacy deferred lighting cameras draw through the light pre-pass loop.
+    InstallLegacyDeferredRenderLoop();
     InstallShadowMapRendering();
     // Immediate mesh draws view the scene from the current camera when there is one.
     SetDrawUtilCurrentCameraViewQuery(

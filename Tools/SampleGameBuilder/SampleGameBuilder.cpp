@@ -995,6 +995,62 @@ std::string SampleShadowedLitShaderSource()
            " }\n}\n";
 }
 
+// The deferred scene (see SampleGameOptions::deferredScene). The geometry pass writes the
+// albedo, the world normal (0.5 n + 0.5) and a white lighting target with alpha 1; the light
+// pass multiplies the lighting target by albedo x light colour x N.L (blend DstColor Zero in
+// LDR); the resolve lays the lighting target over the camera's clear by its alpha.
+const char kSampleGBufferProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 worldNormal;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * "
+    "in_NORMAL0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nin vec3 worldNormal;\n"
+    "layout(location = 0) out vec4 albedo;\nlayout(location = 1) out vec4 specular;\n"
+    "layout(location = 2) out vec4 normal;\nlayout(location = 3) out vec4 lighting;\n"
+    "void main() { albedo = vec4(_Color.rgb, 1.0); specular = vec4(0.0);\n"
+    "normal = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0); lighting = vec4(1.0); }\n#endif\n";
+const char kSampleDeferredLightProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "out vec2 uv;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_POSITION0.xy; "
+    "}\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _CameraGBufferTexture0;\n"
+    "uniform sampler2D _CameraGBufferTexture2;\nuniform vec4 _LightDir;\nuniform vec4 _LightColor;\n"
+    "in vec2 uv;\nout vec4 colour;\n"
+    "void main() { vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
+    "vec3 n = normalize(texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0);\n"
+    "float lit = max(0.0, dot(n, -_LightDir.xyz));\n"
+    "colour = vec4(albedo * _LightColor.rgb * lit, 1.0); }\n#endif\n";
+const char kSampleDeferredResolveProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_TEXCOORD0;\nout vec2 uv;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _LightBuffer;\nin vec2 uv;\nout vec4 colour;\n"
+    "void main() { colour = texture(_LightBuffer, uv); }\n#endif\n";
+
+std::string SampleDeferredLitShaderSource()
+{
+    char properties[128];
+    std::snprintf(properties, sizeof(properties),
+                  " Properties { _Color (\"Colour\", Color) = (%g, %g, %g, 1) }\n", kSampleQuadColor[0],
+                  kSampleQuadColor[1], kSampleQuadColor[2]);
+    return std::string("Shader \"Sample/Lit\" {\n") + properties + " SubShader {\n" +
+           SampleShaderPass("Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", kSampleLitShaderProgram) +
+           SampleShaderPass("Tags { \"LightMode\" = \"Deferred\" } Cull Off", kSampleGBufferProgram) +
+           " }\n}\n";
+}
+
+std::string SampleDeferredShadingShaderSource()
+{
+    return std::string("Shader \"Hidden/Sample-DeferredShading\" {\n"
+                       " Properties { _SrcBlend (\"Src\", Float) = 1 _DstBlend (\"Dst\", Float) = 1 }\n"
+                       " SubShader {\n") +
+           SampleShaderPass("ZWrite Off Cull Off Blend [_SrcBlend] [_DstBlend]",
+                            kSampleDeferredLightProgram) +
+           SampleShaderPass("ZTest Always ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha",
+                            kSampleDeferredResolveProgram) +
+           " }\n}\n";
+}
+
 // The shadow scene (see SampleGameOptions::shadowScene).
 bool AddSampleShadowScene(FileBuilder& file, Light& sun, MeshRenderer& quad, std::string& error)
 {
@@ -1537,7 +1593,16 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     build->scenes.push_back("Assets/Scenes/SampleSecond.scene");
     mainData.Add(build);
     mainData.Add(Make<QualitySettings>());
-    mainData.Add(Make<GraphicsSettings>());
+    GraphicsSettings* graphicsSettings = Make<GraphicsSettings>();
+    if (options.deferredScene)
+    {
+        Shader* deferred = Make<Shader>();
+        deferred->SetName("Hidden/Sample-DeferredShading");
+        deferred->AssignScript(SampleDeferredShadingShaderSource());
+        mainData.Add(deferred);
+        graphicsSettings->m_Deferred.m_Shader = deferred;
+    }
+    mainData.Add(graphicsSettings);
     // The engine assembly and the unused second system slot, then the game's script
     // assembly as the first script assembly.
     MonoManager* scripting = Make<MonoManager>();
@@ -1588,6 +1653,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     // The scene's camera on "Sample Camera".
     Camera* camera = Make<Camera>();
     ApplySampleCameraSettings(*camera);
+    if (options.deferredScene)
+        camera->SetRenderingPath(kRenderPathDeferred);
     gameObjects[3]->AddComponentInternal(camera);
     // Tagged "MainCamera", so scripts find it as Camera.main.
     gameObjects[3]->SetTag(TagManager::kMainCamera);
@@ -1663,7 +1730,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     }
     Shader* litShader = Make<Shader>();
     litShader->SetName("Sample/Lit");
-    litShader->AssignScript(SampleLitShaderSource());
+    litShader->AssignScript(options.deferredScene ? SampleDeferredLitShaderSource()
+                                                  : SampleLitShaderSource());
     mainData.Add(litShader);
     Zelva::Material* litMaterial = Make<Zelva::Material>();
     litMaterial->SetName("Sample Lit Material");

@@ -72,6 +72,11 @@ struct SampleGameOptions
     // kSampleShadowCubeHalfSize at kSampleShadowCubePosition, between the quad and the sun)
     // casts one onto the quad.
     bool shadowScene = false;
+    // The deferred scene: "Sample Camera" renders on the deferred shading path; "Sample/Lit"
+    // gains a geometry-buffer pass (albedo, normal, a white lighting target) and the graphics
+    // settings' deferred shader "Hidden/Sample-DeferredShading" lights it (pass 0: one
+    // directional light, N.L times the albedo; pass 1: the lighting buffer over the clear).
+    bool deferredScene = false;
 };
 
 // False with a reason when something could not be written.

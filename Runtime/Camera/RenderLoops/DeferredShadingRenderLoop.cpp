@@ -6,7 +6,14 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Camera/DepthTextures.h"
+#include "Runtime/Camera/RenderLoops/DeferredLights.h"
+#include "Runtime/Camera/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopObjectState.h"
+#include "Runtime/Camera/Shadows/ShadowInterfaces.h"
+#include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopShared.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -30,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -55,6 +63,17 @@ const char* const kGBufferNames[kGBufferTargetCount] = {"_CameraGBufferTexture0"
 
 void InvokeCameraEvent(Camera* camera, int event)
 {
+    InvokeDeferredCameraEvent(camera, event);
+}
+
+const ShaderLab::SubShader* DeferredSubShader(RenderObjectData& object)
+{
+    return ObjectSubShaderWithPass(object, ShaderLab::kLightModeDeferred);
+}
+} // namespace
+
+void InvokeDeferredCameraEvent(Camera* camera, int event)
+{
     const CameraRenderServices& services = GetCameraRenderServices();
     if (camera != nullptr && services.executeCommandBuffers != nullptr)
         services.executeCommandBuffers(*camera, event);
@@ -65,8 +84,7 @@ RenderTexture* CurrentCameraTarget(const Camera& camera)
     return PPtr<RenderTexture>::FromInstanceID(camera.GetCurrentTargetTexture().GetInstanceID());
 }
 
-// The first sub-shader with a deferred pass, -1 when there is none.
-int FirstDeferredSubShader(const Shader* shader)
+int FirstSubShaderWithPass(const Shader* shader, int lightMode)
 {
     const ShaderLab::ParsedShader* parsed = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
     if (parsed == nullptr)
@@ -75,13 +93,13 @@ int FirstDeferredSubShader(const Shader* shader)
     {
         const ShaderLab::SubShader& sub = parsed->GetSubShader(s);
         for (size_t p = 0; p < sub.GetPassCount(); ++p)
-            if (sub.GetPass(p)->GetLightMode() == ShaderLab::kLightModeDeferred)
+            if (sub.GetPass(p)->GetLightMode() == lightMode)
                 return int(s);
     }
     return -1;
 }
 
-const ShaderLab::SubShader* DeferredSubShader(RenderObjectData& object)
+const ShaderLab::SubShader* ObjectSubShaderWithPass(const RenderObjectData& object, int lightMode)
 {
     const ShaderLab::ParsedShader* parsed =
         object.shader != nullptr ? object.shader->GetShaderLabShader() : nullptr;
@@ -89,18 +107,16 @@ const ShaderLab::SubShader* DeferredSubShader(RenderObjectData& object)
         return nullptr;
     int index = object.GetSubShaderIndex();
     if (index == kRenderObjectNoSubShader)
-        index = FirstDeferredSubShader(object.shader);
+        index = FirstSubShaderWithPass(object.shader, lightMode);
     if (index < 0 || size_t(index) >= parsed->GetSubShaderCount())
         return nullptr;
     const ShaderLab::SubShader& sub = parsed->GetSubShader(size_t(index));
     for (size_t p = 0; p < sub.GetPassCount(); ++p)
-        if (sub.GetPass(p)->GetLightMode() == ShaderLab::kLightModeDeferred)
+        if (sub.GetPass(p)->GetLightMode() == lightMode)
             return &sub;
     return nullptr;
 }
 
-// False when the object lies wholly beyond the shadow distance: its view depth and the depth
-// of its nearest bounds corner are both beyond it.
 bool ObjectInShadowRange(const RenderObjectData& object, const Matrix4x4f& view, float shadowDistance)
 {
     if (object.viewDepth <= shadowDistance)
@@ -123,6 +139,55 @@ bool ObjectProbeLit(const BaseRenderer& renderer, bool lightmapped)
     return settings != nullptr && !settings->GetLightProbes().IsNull();
 }
 
+void SortDeferredObjectOrder(const RenderObjectDataContainer& objects, bool depthBuckets, bool legacyLighting,
+                             dynamic_array<int>& order)
+{
+    order.resize_uninitialized(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(
+        order.begin(), order.end(),
+        [&objects, depthBuckets, legacyLighting](int a, int b)
+        { return DeferredObjectLess(objects[size_t(a)], objects[size_t(b)], depthBuckets, legacyLighting); });
+}
+
+const VisibleLightList& DeferredLoopLights(const RenderLoop& loop)
+{
+    static const VisibleLightList s_NoLights;
+    return loop.cullResults != nullptr ? loop.cullResults->visibleLights : s_NoLights;
+}
+
+bool WantsForwardObjectsDepth(const Camera& camera, const VisibleLight* mainLight)
+{
+    if (!GetGraphicsCaps().hasDepthTexture)
+        return false;
+    const bool mainShadows = mainLight != nullptr && mainLight->type == kLightDirectional &&
+                             mainLight->light != nullptr && mainLight->light->GetShadows() != 0;
+    return mainShadows || (camera.GetDepthTextureMode() & 1) != 0;
+}
+
+void RestoreDeferredLoopState(RenderLoop& loop)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewMatrix(loop.worldToCamera);
+    device.SetInvertProjectionMatrix(false);
+    SetHandednessConstant(device, false);
+}
+
+void GrowReceiverBounds(MinMaxAABB& bounds)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const Vector3f& lo = bounds.m_Min;
+    const Vector3f& hi = bounds.m_Max;
+    if (lo.x == inf && lo.y == inf && lo.z == inf && hi.x == -inf && hi.y == -inf && hi.z == -inf)
+        return;
+    const Vector3f grow(0.01f, 0.01f, 0.01f);
+    bounds.m_Min = bounds.m_Min - grow;
+    bounds.m_Max = bounds.m_Max + grow;
+}
+
+namespace
+{
 struct GBufferSetup
 {
     RenderTexture* targets[kGBufferTargetCount] = {};
@@ -217,11 +282,13 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
     std::memset(&black, 0, sizeof(black));
     black.blend = 1.0f;
     ApplyReflectionProbeValues(batch, black);
+    float ambientSH[kSHCoefficientCount] = {};
+    if (const RenderSettings* settings = GetRenderSettings())
+        std::memcpy(ambientSH, settings->GetAmbientProbe().sh, sizeof(ambientSH));
+    ObjectSHState shState;
+    shState.Init(batch);
 
-    Zelva::Material* lastMaterial = nullptr;
-    Shader* lastShader = nullptr;
-    uint32_t lastHash = 0, lastPassKey = 0xFFFFFFFFu, lastLightmaps = 0;
-    float lastFade = -1.0f;
+    DeferredObjectState state;
     int lastPass = -1;
     uint32_t lastReference = 0;
     const ChannelAssigns* binding = nullptr;
@@ -252,26 +319,12 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
         const bool probeLit = ObjectProbeLit(renderer, lightmapped);
         const uint32_t hash =
             renderer.GetCustomProperties() != nullptr ? renderer.GetCustomPropertiesHash() : 0u;
-        const bool changed = object.material != lastMaterial || object.shader != lastShader ||
-                             hash != lastHash || object.subShaderAndFlip != lastPassKey ||
-                             object.lightmapIndices != lastLightmaps || record->lodFade != lastFade;
-        if (changed)
-        {
-            batch.Flush();
-            lastMaterial = object.material;
-            lastShader = object.shader;
-            lastHash = hash;
-            lastPassKey = object.subShaderAndFlip;
-            lastLightmaps = object.lightmapIndices;
-            lastFade = record->lodFade;
-            SetLODFadeConstants(device, keywords, record->lodFade);
-            SetHandednessConstant(device, object.GetOddNegativeScale());
-        }
-        else if (!FadeValuesMatch(record->lodFade, lastFade))
-        {
-            batch.Flush();
-        }
+        const bool changed = state.Update(object, hash, batch, keywords);
         ApplyLightmapST(batch, renderer, object.staticBatchIndex != 0);
+        float sh[kSHCoefficientCount];
+        GetObjectSH(&renderer, bounds.GetCenter(), ambientSH, probeLit, sh);
+        if (std::memcmp(sh, shState.GetBound(), sizeof(sh)) != 0)
+            shState.Set(sh);
 
         const int layer = renderer.GetLayer() & 31;
         const uint32_t reference =
@@ -330,11 +383,8 @@ void RenderDeferredShadingPass(RenderLoop& loop, RenderObjectDataContainer& obje
                                RenderObjectDataContainer& forwardObjects, RenderTexture*& depthTexture,
                                RenderTexture*& depthNormalsTexture, bool& depthIsCopy)
 {
-    static VisibleLightList s_NoLights;
-    const VisibleLightList& lights =
-        loop.cullResults != nullptr ? loop.cullResults->visibleLights : s_NoLights;
-    RenderDeferredShading(loop, objects, forwardObjects, depthTexture, depthNormalsTexture, lights,
-                          depthIsCopy);
+    RenderDeferredShading(loop, objects, forwardObjects, depthTexture, depthNormalsTexture,
+                          DeferredLoopLights(loop), depthIsCopy);
 }
 } // namespace
 
@@ -394,17 +444,209 @@ int GBufferTargetFormat(int index)
                                                                                : kRTFormatARGB32;
 }
 
+Zelva::Material* UpdateDeferredMaterial(BuiltinShaderSettings& setting, Zelva::Material*& slot, int passCount)
+{
+    Shader* shader = setting.m_Shader;
+    if (shader == nullptr)
+        return nullptr;
+    setting.UpdateMaterial(slot, passCount);
+    if (slot == nullptr || static_cast<Object*>(slot->GetShader()) != shader)
+        return nullptr;
+    return slot;
+}
+
+bool DeferredObjectState::Update(const RenderObjectData& object, uint32_t objectPropertyHash,
+                                 BatchRenderer& batch, ShaderKeywordSet& keywords)
+{
+    const float objectFade = object.record->lodFade;
+    const bool changed = object.material != material || object.shader != shader ||
+                         objectPropertyHash != propertyHash || object.subShaderAndFlip != passKey ||
+                         object.lightmapIndices != lightmaps || objectFade != fade;
+    if (changed)
+    {
+        batch.Flush();
+        material = object.material;
+        shader = object.shader;
+        propertyHash = objectPropertyHash;
+        passKey = object.subShaderAndFlip;
+        lightmaps = object.lightmapIndices;
+        fade = objectFade;
+        SetLODFadeConstants(batch.GetDevice(), keywords, objectFade);
+        SetHandednessConstant(batch.GetDevice(), object.GetOddNegativeScale());
+    }
+    else if (!FadeValuesMatch(objectFade, fade))
+    {
+        batch.Flush();
+    }
+    return changed;
+}
+
 Zelva::Material* GetDeferredShadingMaterial()
 {
     GraphicsSettings* settings = GetGraphicsSettings();
-    Shader* shader = settings != nullptr ? static_cast<Shader*>(settings->m_Deferred.m_Shader) : nullptr;
-    if (shader == nullptr)
+    return settings != nullptr ? UpdateDeferredMaterial(settings->m_Deferred, s_DeferredShadingMaterial, 2)
+                               : nullptr;
+}
+
+Vector4f SetupDeferredShadowFade(const Camera& camera)
+{
+    Vector4f centerAndType(0.0f, 0.0f, 0.0f, 0.0f);
+    float shadowDistance = 0.0f;
+    float fadeDistance = 0.0f;
+    GetShadowFadeSphere(camera, centerAndType, shadowDistance, fadeDistance);
+    SetDeviceBuiltinVector("zelva_ShadowFadeCenterAndType", centerAndType);
+    return ComputeLightShadowData(camera, 1.0f, shadowDistance, fadeDistance);
+}
+
+ColorRGBAf DeferredAmbientColor(const ColorRGBAf& flatAmbient, bool linear)
+{
+    return linear ? GammaToLinearSpace(flatAmbient) : flatAmbient;
+}
+
+void SetupDeferredAmbient()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    const ColorRGBAf flat =
+        settings != nullptr ? settings->GetFlatAmbientColor() : ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    const ColorRGBAf c = DeferredAmbientColor(flat, GetActiveColorSpace() == 1);
+    SetDeviceBuiltinVector("zelva_Ambient", Vector4f(c.r, c.g, c.b, c.a));
+}
+
+bool DeviceMakesDeferredDepthCopy()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    switch (GetGfxDevice().GetRenderer())
+    {
+    case kGfxRendererD3D11:
+    case kGfxRendererD3D12:
+    case kGfxRendererOpenGL:
+    case kGfxRendererOpenGLCore:
+    case kGfxRendererOpenGLES3x:
+    case kGfxRendererXboxOne:
+        return true;
+    case kGfxRendererD3D9:
+        return caps.supportsNativeDepthTexture && caps.hasDepthTexture && caps.hasDepthStencilTexture;
+    default:
+        return false;
+    }
+}
+
+RenderTexture* MakeDepthCopy(RenderLoop& loop, RenderTexture* cameraTarget, bool& depthCopied)
+{
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    if (pool == nullptr)
         return nullptr;
-    settings->m_Deferred.UpdateMaterial(s_DeferredShadingMaterial, 2);
-    if (s_DeferredShadingMaterial == nullptr ||
-        static_cast<Object*>(s_DeferredShadingMaterial->GetShader()) != shader)
+    const DepthBufferFormat bits = cameraTarget != nullptr ? cameraTarget->GetDepthFormat() : kDepthFormat24;
+    RenderTexture* copy = pool->GetTempBuffer(-1, -1, bits, RenderTextureFormat(1), 4, 1, 1);
+    if (copy == nullptr)
         return nullptr;
-    return s_DeferredShadingMaterial;
+    copy->SetName("Deferred Depth");
+    copy->SetFilterMode(0);
+    copy->Create();
+    SetBuiltinTexture(loop, kBuiltinRenderTextureDeferredDepth, copy);
+    GetGfxDevice().ResolveDepthIntoTexture(copy->GetColorSurfaceHandle(), copy->GetDepthSurfaceHandle());
+    depthCopied = true;
+    return copy;
+}
+
+void BindCameraDepthTexture(RenderTexture* depthTexture)
+{
+    ShaderLab::PropertySheet* globals = ShaderLab::GetGlobalPropertySheet();
+    if (globals == nullptr || depthTexture == nullptr)
+        return;
+    const int w = depthTexture->GetWidth() > 0 ? depthTexture->GetWidth() : 1;
+    const int h = depthTexture->GetHeight() > 0 ? depthTexture->GetHeight() : 1;
+    globals->SetTextureWithTexelSize(PropertyNameToID("_CameraDepthTexture"), depthTexture->GetTextureID(), w,
+                                     h, 1.0f / float(w), 1.0f / float(h), 1.0f, 1.0f);
+}
+
+void RenderForwardObjectsDepth(RenderLoop& loop, const RenderObjectDataContainer& forwardObjects,
+                               RenderSurfaceHandle color, RenderTexture* colorTexture,
+                               RenderSurfaceHandle depth, bool depthTextureWanted)
+{
+    RenderObjectDataContainer drawn(kMemTempAlloc);
+    for (const RenderObjectData& object : forwardObjects)
+    {
+        if (depthTextureWanted)
+        {
+            drawn.push_back(object);
+            continue;
+        }
+        const BaseRenderer* renderer = object.record != nullptr ? object.record->renderer : nullptr;
+        if (renderer != nullptr && renderer->GetReceiveShadows() &&
+            FirstSubShaderWithPass(object.shader, ShaderLab::kLightModeShadowCaster) >= 0)
+            drawn.push_back(object);
+    }
+    if (drawn.empty())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    RenderTexture* textures[1] = {colorTexture};
+    RenderTexture::SetActive(1, &color, depth, textures, 0, -1, 0);
+    const bool bias = GetGraphicsCaps().usesBottomUpRenderTextures;
+    if (bias)
+        device.SetGlobalDepthBias(1.0f, 0.0f);
+    ShaderLab::ShaderPassContext context;
+    context.properties = ShaderLab::GetGlobalPropertySheet();
+    device.SetViewMatrix(loop.worldToCamera);
+    RenderDepthFromList(drawn, nullptr, -1, false, context);
+    if (bias)
+        device.SetGlobalDepthBias(0.0f, 0.0f);
+}
+
+RenderTexture* CombineDepthNormals(RenderLoop& loop)
+{
+    static Zelva::Material* s_CombineMaterial = nullptr;
+    if (s_CombineMaterial == nullptr)
+    {
+        ScriptMapper* mapper = GetScriptMapper();
+        Shader* shader =
+            mapper != nullptr ? mapper->FindShader("Hidden/Internal-CombineDepthNormals") : nullptr;
+        if (shader == nullptr)
+            return nullptr;
+        s_CombineMaterial = Zelva::Material::CreateMaterial(shader, 61);
+        if (s_CombineMaterial == nullptr)
+            return nullptr;
+    }
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    RenderTexture* texture =
+        pool != nullptr ? pool->GetTempBuffer(-1, -1, kDepthFormatNone, RenderTextureFormat(0), 0, 0, 1)
+                        : nullptr;
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetFilterMode(0);
+    texture->SetName("Camera DepthNormals");
+    RenderTexture::SetActive(texture);
+    ShaderLab::ShaderPassContext context;
+    context.properties = ShaderLab::GetGlobalPropertySheet();
+    ClearRenderTargetInViewport(kGfxClearColor, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0, context);
+    ImageFilters::Blit(nullptr, texture, s_CombineMaterial, 0, true, -1);
+    SetBuiltinTexture(loop, kBuiltinRenderTextureDepthNormals, texture);
+    if (ShaderLab::PropertySheet* globals = ShaderLab::GetGlobalPropertySheet())
+        globals->SetTexture(PropertyNameToID("_CameraDepthNormalsTexture"), texture);
+    return texture;
+}
+
+void ComposeReflections(RenderLoop& loop, RenderTexture* reflections, RenderTexture* lighting,
+                        RenderSurfaceHandle lightingColor, RenderSurfaceHandle depth, bool hdr)
+{
+    Zelva::Material* material = GetDeferredReflectionsMaterial();
+    if (material == nullptr || reflections == nullptr || material->GetPassCount() <= 1)
+        return;
+    material->SetFloat(ShaderLab::FastPropertyName("_SrcBlend"), hdr ? 1.0f : 2.0f);
+    material->SetFloat(ShaderLab::FastPropertyName("_DstBlend"), hdr ? 1.0f : 0.0f);
+    ShaderLab::PropertySheet* globals = ShaderLab::GetGlobalPropertySheet();
+    if (globals != nullptr)
+    {
+        globals->SetTexture(PropertyNameToID("_CameraReflectionsTexture"), reflections);
+        globals->SetFloat(PropertyNameToID("_LightAsQuad"), 1.0f);
+    }
+    RenderTexture* textures[1] = {lighting};
+    RenderTexture::SetActive(1, &lightingColor, depth, textures, 0, -1, 0);
+    ShaderLab::ShaderPassContext context;
+    context.properties = globals;
+    const ChannelAssigns* channels = material->SetPassSlow(1, context, GetGlobalPassKeywords(), 0, false);
+    const float nearPlane = loop.camera->GetProjectionNear() * 1.001f;
+    DrawViewportQuad(loop, channels, 0.0f, 1.0f, 0.0f, 1.0f, nearPlane);
 }
 
 void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
@@ -412,7 +654,7 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
                            RenderTexture*& depthNormalsResult, const VisibleLightList& lights,
                            bool& depthCopied)
 {
-    (void)lights;
+    // 1. Outputs and the material.
     depthResult = nullptr;
     depthNormalsResult = nullptr;
     depthCopied = false;
@@ -424,41 +666,69 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
 
-    // Sort an index list over the objects.
+    // 2-3. Sort an index list over the objects.
     dynamic_array<int> order(kMemTempAlloc);
-    order.resize_uninitialized(objects.size());
-    for (size_t i = 0; i < objects.size(); ++i)
-        order[i] = int(i);
-    const bool buckets = camera.GetShouldUseOpaqueDepthSorting();
-    std::stable_sort(order.begin(), order.end(),
-                     [&objects, buckets](int a, int b)
-                     { return DeferredObjectLess(objects[size_t(a)], objects[size_t(b)], buckets, false); });
+    SortDeferredObjectOrder(objects, camera.GetShouldUseOpaqueDepthSorting(), false, order);
 
+    // 4-7. Shadow fade, ambient, the target, the layer bits.
+    const Vector4f fade = SetupDeferredShadowFade(camera);
+    SetupDeferredAmbient();
     RenderTexture* cameraTarget = CurrentCameraTarget(camera);
     if (cameraTarget != nullptr)
         cameraTarget->Create();
     const LayerStencilBits layerBits = BuildSceneLayerStencilBits();
-    const bool hdr = camera.GetUsingHDR();
 
-    // The G-buffer: the loop owns the stencil buffer until the lights are done.
+    // 8. The G-buffer: the loop owns the stencil buffer until the lights are done.
     ShaderLab::SetPassStencilSwitch(false);
+    SetDeviceBuiltinVector("zelva_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+    const bool hdr = camera.GetUsingHDR();
     MinMaxAABB receivers;
     bool forwardReceivers = false;
     GBufferSetup setup;
     RenderGBuffer(loop, objects, order, cameraTarget, layerBits, forwardObjects, forwardReceivers, receivers,
                   setup, hdr);
     depthResult = setup.targets[0];
+    GrowReceiverBounds(receivers);
 
+    // 9. The light list; forward-only objects into the depth buffer when something samples it.
+    DeferredLightList lightList;
+    BuildDeferredLightList(lightList, lights, loop, receivers);
+    const bool depthReadable = GetGraphicsCaps().hasDepthTexture;
+    if (WantsForwardObjectsDepth(camera, lightList.mainLight.visibleLight))
+    {
+        RenderForwardObjectsDepth(loop, forwardObjects, setup.colors[0], setup.targets[0], setup.depth,
+                                  (camera.GetDepthTextureMode() & 1) != 0);
+        if (hdr)
+            RenderTexture::SetActive(cameraTarget);
+    }
+
+    // 11-13. The depth copy and the textures the lights read.
+    RenderTexture* depthTexture = cameraTarget;
+    if (DeviceMakesDeferredDepthCopy())
+        if (RenderTexture* copy = MakeDepthCopy(loop, cameraTarget, depthCopied))
+        {
+            depthResult = copy;
+            depthTexture = copy;
+        }
+    if (depthReadable)
+        BindCameraDepthTexture(depthTexture);
     ShaderLab::PropertySheet* globals = ShaderLab::GetGlobalPropertySheet();
     if (globals != nullptr)
         for (int i = 0; i < kGBufferTargetCount; ++i)
             globals->SetTexture(PropertyNameToID(kGBufferNames[i]), setup.targets[i]);
 
-    // The lighting stage: its command-buffer events frame the light draws.
-    InvokeCameraEvent(&camera, kEventBeforeLighting);
-    InvokeCameraEvent(&camera, kEventAfterLighting);
+    // 14. Reflections into their buffer, composed into the lighting target.
+    RenderTexture* reflections = nullptr;
+    RenderDeferredReflections(loop, cameraTarget, reflections);
+    ComposeReflections(loop, reflections, setup.targets[3], setup.colors[3], setup.depth, hdr);
+
+    // 15. The lights.
+    SetDeviceBuiltinVector("zelva_LightmapFade", fade);
+    RenderDeferredLights(loop, lightList, cameraTarget, setup.targets, setup.colors[3], setup.depth, fade,
+                         layerBits, forwardReceivers, *material, hdr);
     ShaderLab::SetPassStencilSwitch(true);
 
+    // 16. The resolve.
     if (!hdr)
     {
         ResolveLightingBufferLDR(loop, cameraTarget, setup.targets[3], *material);
@@ -469,12 +739,16 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
         InvokeCameraEvent(&camera, kEventAfterFinalPass);
     }
 
+    // 17. Depth-normals.
+    if ((camera.GetDepthTextureMode() & 2) != 0)
+        depthNormalsResult = CombineDepthNormals(loop);
+
+    // 18-19.
     RenderTexture::SetActive(cameraTarget);
     if (camera.GetClearStencilAfterLightingPass())
         device.Clear(kGfxClearStencil, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
-    device.SetViewMatrix(loop.worldToCamera);
-    device.SetInvertProjectionMatrix(false);
-    SetHandednessConstant(device, false);
+    RestoreDeferredLoopState(loop);
+    FreeDeferredLightList(lightList);
 }
 
 void InstallDeferredShadingRenderLoop()
