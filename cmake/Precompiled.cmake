@@ -1,10 +1,10 @@
 # Precompiled headers for the unity builds of ./test.sh (GCC only; a developer's build folder
 # and the clang fuzz build parse every header as written). Each unity batch would otherwise
-# parse the standard library (and, in a test program, the test framework) again: two shared
-# precompiled headers, one for libraries and tools and one for test programs, cut that to one
-# parse per build. Every target compiles with the same options, so one header built by a
-# donor target serves them all; GCC falls back to the plain header where a precompiled one
-# does not fit, so a mismatch costs time, never correctness.
+# parse the standard library (and, in a test program, the test framework) again: three shared
+# precompiled headers, one for libraries and tools, one for test programs and one for the
+# benchmark programs, cut that to one parse per build. Every target compiles with the same
+# options, so one header built by a donor target serves them all; GCC falls back to the plain
+# header where a precompiled one does not fit, so a mismatch costs time, never correctness.
 #
 # Only system headers go in: a project header here would hide a missing include from the
 # unity build and rebuild everything on each change.
@@ -36,6 +36,20 @@ target_link_libraries(zelva_pch_tests PRIVATE GTest::gmock Threads::Threads)
 target_compile_options(zelva_pch_tests PRIVATE ${ZELVA_TEST_OPTIMIZATION})
 target_precompile_headers(zelva_pch_tests PRIVATE ${test_headers})
 
+# The benchmark programs: optimised executables, one source each, that all parse the benchmark
+# framework.
+set(zelva_pch_bench_donor)
+if(ZELVA_BENCHMARKS AND NOT ZELVA_FUZZ)
+  find_package(benchmark QUIET)
+endif()
+if(TARGET benchmark::benchmark)
+  zelva_pch_headers(bench_headers ${zelva_pch_std} <benchmark/benchmark.h>)
+  add_executable(zelva_pch_bench ${CMAKE_SOURCE_DIR}/cmake/pch/PchDonorMain.cpp)
+  target_link_libraries(zelva_pch_bench PRIVATE benchmark::benchmark Threads::Threads)
+  target_precompile_headers(zelva_pch_bench PRIVATE ${bench_headers})
+  set(zelva_pch_bench_donor zelva_pch_bench)
+endif()
+
 foreach(t ${all_targets})
   if(t MATCHES "^zelva_pch_")
     continue()
@@ -52,6 +66,8 @@ foreach(t ${all_targets})
   get_target_property(libs ${t} LINK_LIBRARIES)
   if(type STREQUAL "EXECUTABLE" AND libs MATCHES "GTest::")
     target_precompile_headers(${t} REUSE_FROM zelva_pch_tests)
+  elseif(type STREQUAL "EXECUTABLE" AND zelva_pch_bench_donor AND libs MATCHES "benchmark::")
+    target_precompile_headers(${t} REUSE_FROM zelva_pch_bench)
   elseif(NOT type STREQUAL "EXECUTABLE")
     target_precompile_headers(${t} REUSE_FROM zelva_pch_library)
   endif()
