@@ -1,6 +1,7 @@
 #include "Runtime/Text/GUITexture.h"
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/Texture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -186,6 +188,21 @@ Vector2f MainTexScale(const Texture& texture, int width, int height)
     return GUITextureNPOTScale(texture.GetDataWidth(), texture.GetDataHeight(), texture.GetGLWidth(),
                                texture.GetGLHeight(), mipSkip);
 }
+// Draws a released chunk once for each pass of the material that sets up (a pass that gives
+// no channels is skipped), then frees it.
+void DrawChunkWithEveryPass(Zelva::Material& material, DynamicVBO& vbo, DynamicVBOChunkHandle& chunk)
+{
+    static MeshVertexFormat* format =
+        GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(kGUIVertexChannels);
+    for (int pass = 0; pass < material.GetPassCount(); ++pass)
+    {
+        ShaderLab::ShaderPassContext context;
+        const ChannelAssigns* channels = material.SetPassSlow(pass, context, ShaderKeywordSet(), 0, true);
+        if (channels != nullptr)
+            vbo.DrawChunk(chunk, *channels, format->GetVertexDeclaration(channels->GetSourceMap(), nullptr));
+    }
+    vbo.FreeChunk(chunk);
+}
 } // namespace
 
 void GUITexture::CleanupClass()
@@ -224,14 +241,86 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
                              m_BottomBorder, color, static_cast<GUITextureVertex*>(chunk.vbPtr));
     std::copy(kGUITextureNineSliceIndices.values, kGUITextureNineSliceIndices.values + 54, chunk.ibPtr);
     vbo.ReleaseChunk(chunk, 16, 54);
-    static MeshVertexFormat* format =
-        GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(kGUIVertexChannels);
-    for (int pass = 0; pass < material->GetPassCount(); ++pass)
+    DrawChunkWithEveryPass(*material, vbo, chunk);
+}
+
+int BuildDrawTextureGeometry(const Rectf& rect, int textureWidth, int textureHeight, const Rectf& source,
+                             int left, int right, int top, int bottom, ColorRGBA32 color,
+                             GUITextureVertex* vertices, uint16_t* indices, int& indexCount)
+{
+    const float x0 = std::floor(rect.x + 0.5f), x1 = std::floor(rect.x + rect.width + 0.5f);
+    const float y0 = std::floor(rect.y + 0.5f), y1 = std::floor(rect.y + rect.height + 0.5f);
+    const float sx = source.x, sy = source.y, sw = source.width, sh = source.height;
+    if (left == 0 && right == 0 && top == 0 && bottom == 0)
     {
-        ShaderLab::ShaderPassContext context;
-        const ChannelAssigns* channels = material->SetPassSlow(pass, context, ShaderKeywordSet(), 0, true);
-        if (channels != nullptr)
-            vbo.DrawChunk(chunk, *channels, format->GetVertexDeclaration(channels->GetSourceMap(), nullptr));
+        vertices[0] = GUITextureVertex{x0, y1, 0.0f, color, sx, sy};
+        vertices[1] = GUITextureVertex{x1, y1, 0.0f, color, sx + sw, sy};
+        vertices[2] = GUITextureVertex{x0, y0, 0.0f, color, sx, sy + sh};
+        vertices[3] = GUITextureVertex{x1, y0, 0.0f, color, sx + sw, sy + sh};
+        const uint16_t quad[6] = {0, 2, 1, 1, 2, 3};
+        std::copy(quad, quad + 6, indices);
+        indexCount = 6;
+        return 4;
     }
-    vbo.FreeChunk(chunk);
+    const float texW = float(textureWidth > 0 ? textureWidth : 1),
+                texH = float(textureHeight > 0 ? textureHeight : 1);
+    const float xs[4] = {x0, x0 + float(left), x1 - float(right), x1};
+    const float us[4] = {sx, sx + float(left) / texW, sx + sw - float(right) / texW, sx + sw};
+    const float ys[4] = {y1, y1 - float(bottom), y0 + float(top), y0};
+    const float vs[4] = {sy, sy + float(bottom) / texH, sy + sh - float(top) / texH, sy + sh};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            vertices[4 * row + column] =
+                GUITextureVertex{xs[column], ys[row], 0.0f, color, us[column], vs[row]};
+    std::copy(kGUITextureNineSliceIndices.values, kGUITextureNineSliceIndices.values + 54, indices);
+    indexCount = 54;
+    return 16;
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int left, int right,
+                    int top, int bottom, ColorRGBA32 color, Zelva::Material* material)
+{
+    Zelva::Material* shared = GetGUITextureMaterial();
+    if (texture == nullptr)
+    {
+        ErrorString("DrawGUITexture: texture is null");
+        return;
+    }
+    if (Mesh::GetDeviceVertexSupport().swizzleColors)
+        std::swap(color.r, color.b);
+    GUITextureVertex vertices[16];
+    uint16_t indices[54];
+    int indexCount = 0;
+    const int vertexCount =
+        BuildDrawTextureGeometry(screenRect, texture->GetDataWidth(), texture->GetDataHeight(), sourceRect,
+                                 left, right, top, bottom, color, vertices, indices, indexCount);
+    Zelva::Material* drawWith = material != nullptr ? material : shared;
+    if (drawWith == nullptr)
+        return;
+    DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(sizeof(GUITextureVertex), vertexCount, indexCount, kPrimitiveTriangles, chunk))
+        return;
+    std::copy(vertices, vertices + vertexCount, static_cast<GUITextureVertex*>(chunk.vbPtr));
+    std::copy(indices, indices + indexCount, chunk.ibPtr);
+    vbo.ReleaseChunk(chunk, vertexCount, indexCount);
+    // The material samples this texture from now on (only the share a padded device copy fills).
+    static const ShaderLab::FastPropertyName kMainTex("_MainTex");
+    drawWith->SetTexture(kMainTex, texture);
+    drawWith->SetTextureScale(kMainTex,
+                              MainTexScale(*texture, texture->GetDataWidth(), texture->GetDataHeight()));
+    drawWith->SetTextureOffset(kMainTex, Vector2f(0.0f, 0.0f));
+    DrawChunkWithEveryPass(*drawWith, vbo, chunk);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, int left, int right, int top, int bottom,
+                    ColorRGBA32 color, Zelva::Material* material)
+{
+    DrawGUITexture(screenRect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), left, right, top, bottom, color,
+                   material);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, ColorRGBA32 color, Zelva::Material* material)
+{
+    DrawGUITexture(screenRect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, color, material);
 }

@@ -12,6 +12,10 @@
 #include <cstdint>
 
 class Texture;
+namespace Zelva
+{
+class Material;
+}
 
 class GUITexture : public GUIElement
 {
@@ -75,6 +79,24 @@ void BuildGUITextureNineSlice(const Rectf& rect, int textureWidth, int textureHe
                               int left, int right, int top, int bottom, ColorRGBA32 color,
                               GUITextureVertex* out);
 
+// The geometry of a texture drawn into a screen rectangle whose y grows downward (the
+// immediate-mode GUI's coordinates): without borders a quad of 4 vertices and 6 indices, with
+// any border the 16-vertex nine-slice grid and its 54 indices, the source rectangle's lower
+// edge on the screen rectangle's lower edge (y + height). Edges snap as in the nine-slice grid.
+// `vertices` holds 16 and `indices` 54; answers the vertex count (4 or 16) and sets the index
+// count.
+int BuildDrawTextureGeometry(const Rectf& rect, int textureWidth, int textureHeight, const Rectf& source,
+                             int left, int right, int top, int bottom, ColorRGBA32 color,
+                             GUITextureVertex* vertices, uint16_t* indices, int& indexCount);
+// Draws a texture into a screen rectangle with the current matrices: a source rectangle in
+// normalised texture coordinates, nine-slice borders in pixels, a vertex colour and a
+// material (null: the built-in GUI texture material), once per pass of the material. The
+// material keeps the texture as its "_MainTex" afterwards. A null texture is logged.
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int left, int right,
+                    int top, int bottom, ColorRGBA32 color, Zelva::Material* material);
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, int left, int right, int top, int bottom,
+                    ColorRGBA32 color, Zelva::Material* material);
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, ColorRGBA32 color, Zelva::Material* material);
 // The share of a padded device copy that the texture's data fills, both sizes shifted right by
 // the mip skip: (data >> skip) / (device >> skip) per axis, 1 for a device size below 1.
 Vector2f GUITextureNPOTScale(int dataWidth, int dataHeight, int deviceWidth, int deviceHeight, int mipSkip);

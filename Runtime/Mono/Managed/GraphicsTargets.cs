@@ -46,9 +46,59 @@ namespace ZelvaEngine
         public RenderBufferStoreAction depthStore;
     }
 
+    internal struct Internal_DrawTextureArguments
+    {
+        public Rect screenRect;
+        public Texture texture;
+        public Rect sourceRect;
+        public int leftBorder, rightBorder, topBorder, bottomBorder;
+        public Color32 color;
+        public Material mat;
+    }
+
     // Procedural draws, blits, command buffers run at once, render and random-write targets.
     public sealed partial class Graphics
     {
+        // A texture drawn into a screen rectangle (y downward) with the current matrices: a source
+        // rectangle in normalised texture coordinates, nine-slice borders in pixels, a vertex colour
+        // (half grey by default) and a material (the built-in GUI texture material by default).
+        public static void DrawTexture(Rect screenRect, Texture texture) { DrawTexture(screenRect, texture, null); }
+        public static void DrawTexture(Rect screenRect, Texture texture, Material mat) { DrawTexture(screenRect, texture, 0, 0, 0, 0, mat); }
+        public static void DrawTexture(Rect screenRect, Texture texture, int leftBorder, int rightBorder, int topBorder, int bottomBorder) { DrawTexture(screenRect, texture, leftBorder, rightBorder, topBorder, bottomBorder, null); }
+        public static void DrawTexture(Rect screenRect, Texture texture, int leftBorder, int rightBorder, int topBorder, int bottomBorder, Material mat)
+        {
+            Rect whole = new Rect(); whole.width = 1f; whole.height = 1f;
+            DrawTexture(screenRect, texture, whole, leftBorder, rightBorder, topBorder, bottomBorder, mat);
+        }
+        public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder, int rightBorder, int topBorder, int bottomBorder) { DrawTexture(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, null); }
+        public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder, int rightBorder, int topBorder, int bottomBorder, Material mat)
+        {
+            Color32 grey = new Color32(); grey.r = grey.g = grey.b = grey.a = 128;
+            DrawTextureWith(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, grey, mat);
+        }
+        public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder, int rightBorder, int topBorder, int bottomBorder, Color color) { DrawTexture(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, color, null); }
+        public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder, int rightBorder, int topBorder, int bottomBorder, Color color, Material mat)
+        {
+            Color32 bytes = new Color32();
+            bytes.r = ToByte(color.r); bytes.g = ToByte(color.g); bytes.b = ToByte(color.b); bytes.a = ToByte(color.a);
+            DrawTextureWith(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, bytes, mat);
+        }
+        static byte ToByte(float value)
+        {
+            float clamped = value < 0f ? 0f : (value > 1f ? 1f : value);
+            return (byte)(clamped * 255f + 0.5f);
+        }
+        static void DrawTextureWith(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder, int rightBorder, int topBorder, int bottomBorder, Color32 color, Material mat)
+        {
+            Internal_DrawTextureArguments arguments = new Internal_DrawTextureArguments();
+            arguments.screenRect = screenRect; arguments.texture = texture; arguments.sourceRect = sourceRect;
+            arguments.leftBorder = leftBorder; arguments.rightBorder = rightBorder;
+            arguments.topBorder = topBorder; arguments.bottomBorder = bottomBorder;
+            arguments.color = color; arguments.mat = mat;
+            DrawTexture(ref arguments);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void DrawTexture(ref Internal_DrawTextureArguments arguments);
+
         public static void DrawProcedural(MeshTopology topology, int vertexCount) { DrawProcedural(topology, vertexCount, 1); }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DrawProcedural(MeshTopology topology, int vertexCount, int instanceCount);
         public static void DrawProceduralIndirect(MeshTopology topology, ComputeBuffer bufferWithArgs) { DrawProceduralIndirect(topology, bufferWithArgs, 0); }

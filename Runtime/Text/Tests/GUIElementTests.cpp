@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 TEST(GUIElementRegistry, QueuedChangesApplyInOrder)
@@ -78,3 +80,52 @@ TEST(GUITextureNPOTScale, APaddedCopyIsSampledOnlyWhereTheDataLies)
     }
 }
 } // namespace
+
+// A texture drawn into a screen rectangle whose y grows downward: without borders a quad whose
+// source bottom sits on the rectangle's bottom edge; with any border the nine-slice grid with
+// the bottom border next to that edge.
+TEST(DrawTextureGeometry, AQuadWithoutBordersAndTheGridWithThemBothUpsideDown)
+{
+    GUITextureVertex v[16];
+    uint16_t indices[54];
+    int indexCount = 0;
+    const Rectf source(0.25f, 0.5f, 0.5f, 0.25f);
+    const ColorRGBA32 color(10, 20, 30, 40);
+    struct Case
+    {
+        int left, right, top, bottom;
+        int vertices, indices;
+    } cases[] = {{0, 0, 0, 0, 4, 6}, {0, 0, 0, 1, 16, 54}, {4, 8, 2, 6, 16, 54}};
+    for (const Case& c : cases)
+    {
+        const int count = BuildDrawTextureGeometry(Rectf(10.4f, 20.5f, 30.0f, 10.0f), 64, 32, source, c.left,
+                                                   c.right, c.top, c.bottom, color, v, indices, indexCount);
+        ASSERT_EQ(count, c.vertices) << c.bottom;
+        ASSERT_EQ(indexCount, c.indices);
+        // Edges snap halves upward: x 10 to 40, y 21 to 31.
+        EXPECT_EQ(v[0].x, 10.0f);
+        EXPECT_EQ(v[0].y, 31.0f) << "the source's lower edge is on the screen rectangle's lower edge";
+        EXPECT_EQ(v[0].u, 0.25f);
+        EXPECT_EQ(v[0].v, 0.5f);
+        EXPECT_EQ(v[count - 1].x, 40.0f);
+        EXPECT_EQ(v[count - 1].y, 21.0f);
+        EXPECT_EQ(v[count - 1].u, 0.75f);
+        EXPECT_EQ(v[count - 1].v, 0.75f);
+        EXPECT_EQ(v[count - 1].color.b, 30);
+    }
+    // The last case's inner rows: the bottom border (6) up from the lower edge, the top (2) down
+    // from the upper one, in texels of the 32-texel height.
+    EXPECT_EQ(v[4].y, 25.0f);
+    EXPECT_EQ(v[8].y, 23.0f);
+    EXPECT_EQ(v[4].v, 0.5f + 6.0f / 32.0f);
+    EXPECT_EQ(v[8].v, 0.75f - 2.0f / 32.0f);
+    EXPECT_EQ(v[1].x, 14.0f);
+    EXPECT_EQ(v[2].x, 32.0f);
+    EXPECT_EQ(indices[0], 0);
+    EXPECT_EQ(indices[1], 4);
+    EXPECT_EQ(indices[53], 15);
+
+    BuildDrawTextureGeometry(Rectf(0.0f, 0.0f, 2.0f, 2.0f), 1, 1, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0,
+                             color, v, indices, indexCount);
+    EXPECT_EQ(std::vector<uint16_t>(indices, indices + 6), (std::vector<uint16_t>{0, 2, 1, 1, 2, 3}));
+}

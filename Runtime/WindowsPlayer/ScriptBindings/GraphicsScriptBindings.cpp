@@ -30,6 +30,7 @@
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Text/GUITexture.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
 
 #include <algorithm>
@@ -93,6 +94,23 @@ void Graphics_Internal_DrawMeshMatrix(const DrawMeshMatrixArguments* arguments, 
     QueueScriptMesh(arguments->matrix, arguments->layer, arguments->subMeshIndex, arguments->castShadows,
                     arguments->receiveShadows, arguments->probeAnchorInstanceID, block, material, mesh,
                     camera);
+}
+// The managed draw-texture record, passed by pointer.
+struct DrawTextureArguments
+{
+    Rectf screenRect;
+    MonoObject* texture;
+    Rectf sourceRect;
+    int32_t leftBorder, rightBorder, topBorder, bottomBorder;
+    ColorRGBA32 color;
+    MonoObject* material;
+};
+void Graphics_DrawTexture(const DrawTextureArguments* arguments)
+{
+    DrawGUITexture(arguments->screenRect, ScriptingObjectOf<Texture>(arguments->texture),
+                   arguments->sourceRect, arguments->leftBorder, arguments->rightBorder, arguments->topBorder,
+                   arguments->bottomBorder, arguments->color,
+                   ScriptingObjectOf<Zelva::Material>(arguments->material));
 }
 // The channels of the last SetPass, null (logged) when its shader is gone or there was none.
 const ChannelAssigns* ImmediatePassChannels()
@@ -595,6 +613,7 @@ void RenderBufferHelper_SetStoreAction(const ManagedRenderBuffer* buffer, int32_
     X(GRAPHICS("INTERNAL_CALL_Internal_DrawMeshNow2"), Graphics_DrawMeshNow2)                                \
     X(GRAPHICS("DrawProcedural"), Graphics_DrawProcedural)                                                   \
     X(GRAPHICS("DrawProceduralIndirect"), Graphics_DrawProceduralIndirect)                                   \
+    X(GRAPHICS("DrawTexture"), Graphics_DrawTexture)                                                         \
     X(GRAPHICS("ExecuteCommandBuffer"), Graphics_ExecuteCommandBuffer)                                       \
     X(GRAPHICS("Blit"), Graphics_Blit)                                                                       \
     X(GRAPHICS("Internal_BlitMaterial"), Graphics_Internal_BlitMaterial)                                     \

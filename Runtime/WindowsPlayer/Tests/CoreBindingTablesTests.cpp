@@ -66,8 +66,8 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {46, 3},
                                        // Screen, math, shaders and materials, Debug, Cursor,
                                        // PlayerPrefs, DirectorPlayer, Playable.
-                                       // Table 9: all but Graphics.DrawTexture.
-                                       {9, 381},
+                                       // Table 9: every name.
+                                       {9, 382},
                                        {14, 36},
                                        {25, 65},
                                        {28, 11},

@@ -1031,3 +1031,74 @@ TEST_F(EngineScriptApiTest, BundlesOpenAndLoadInTheBackgroundThroughThePreloadMa
     GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     EXPECT_EQ(CallOn("AssetBundleProbe", "FinishLoads"), "Cube,2");
 }
+
+// A device whose geometry buffers keep their bytes, so dynamic chunks can be had, and that
+// records the index count of every draw.
+class DrawCountingDevice : public NullGfxDevice
+{
+public:
+    ~DrawCountingDevice() override { ReleaseDynamicVBO(); }
+    struct Bytes
+    {
+        std::vector<uint8_t> bytes;
+    };
+    struct BytesVertexBuffer : VertexBuffer, Bytes
+    {
+    };
+    struct BytesIndexBuffer : IndexBuffer, Bytes
+    {
+    };
+    IndexBuffer* CreateIndexBuffer() override { return new BytesIndexBuffer(); }
+    VertexBuffer* CreateVertexBuffer() override { return new BytesVertexBuffer(); }
+    void DeleteIndexBuffer(IndexBuffer* buffer) override { delete static_cast<BytesIndexBuffer*>(buffer); }
+    void DeleteVertexBuffer(VertexBuffer* buffer) override { delete static_cast<BytesVertexBuffer*>(buffer); }
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
+                            const void*, uint32_t) override
+    {
+        static_cast<BytesVertexBuffer*>(buffer)->bytes.resize(size_t(size));
+        buffer->SetUpdateDescription(mode, secondMode, size_t(size));
+    }
+    void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
+                           const void*, uint32_t) override
+    {
+        static_cast<BytesIndexBuffer*>(buffer)->bytes.resize(size_t(size));
+        buffer->SetUpdateDescription(mode, secondMode, size_t(size));
+    }
+    void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size) override
+    {
+        auto& bytes = static_cast<BytesVertexBuffer*>(buffer)->bytes;
+        return offset + size <= bytes.size() ? bytes.data() + offset : nullptr;
+    }
+    void* BeginWriteIndices(IndexBuffer* buffer, size_t first, size_t count) override
+    {
+        auto& bytes = static_cast<BytesIndexBuffer*>(buffer)->bytes;
+        return (first + count) * 2 <= bytes.size() ? bytes.data() + first * 2 : nullptr;
+    }
+    void EndWriteVertices(VertexBuffer*, size_t) override {}
+    void EndWriteIndices(IndexBuffer*, size_t) override {}
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override
+    {
+        for (int i = 0; i < rangeCount; ++i)
+            indexCounts.push_back(static_cast<int>(ranges[i].indexCount));
+    }
+    std::vector<int> indexCounts;
+};
+
+TEST_F(LightingScriptApiTest, DrawTextureNeedsATextureAndLeavesItOnTheMaterialItDrewWith)
+{
+    // The built-in GUI texture shader samples "_MainTex".
+    auto* shader = dynamic_zelva_object_cast<Shader>(
+        GetBuiltinResourceManager().GetResource(Shader::GetClassIDStatic(), "Internal-GUITexture.shader"));
+    ASSERT_NE(shader, nullptr);
+    DrawCountingDevice device;
+    GfxDevice* previous = SetGfxDevice(&device);
+    EXPECT_EQ(CallLighting("DrawTextures", {Scripting::ScriptingWrapperFor(shader)}), "True,True");
+    SetGfxDevice(previous);
+    EXPECT_EQ(CountLogged("DrawGUITexture: texture is null"), 1);
+    // One draw per pass of the material: the bordered grid, then the plain quad.
+    ASSERT_FALSE(device.indexCounts.empty());
+    EXPECT_EQ(device.indexCounts.front(), 54);
+    EXPECT_EQ(device.indexCounts.back(), 6);
+}

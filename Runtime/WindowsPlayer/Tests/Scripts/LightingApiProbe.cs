@@ -75,6 +75,21 @@ public static class LightingApiProbe
         return targets + "|" + actions + "|" + execute + "|" + projection;
     }
 
+    // A texture drawn without a texture, then with a material, a source rectangle and borders:
+    // the material keeps the texture it drew.
+    public static string DrawTextures(Shader shader)
+    {
+        Rect screen = new Rect(); screen.x = 2; screen.y = 3; screen.width = 10; screen.height = 6;
+        Graphics.DrawTexture(screen, null);
+        Texture2D texture = new Texture2D(6, 4, TextureFormat.ARGB32, false);
+        Material material = new Material(shader);
+        Rect source = new Rect(); source.width = 0.5f; source.height = 0.5f;
+        Graphics.DrawTexture(screen, texture, source, 1, 1, 1, 1, C(1, 0, 0, 1), material);
+        string kept = (material.mainTexture == texture).ToString();
+        Graphics.DrawTexture(screen, texture, material);
+        return kept + "," + (material.mainTexture == texture);
+    }
+
     // Vertex lights from a list with a null element.
     public static void VertexLights()
     {
