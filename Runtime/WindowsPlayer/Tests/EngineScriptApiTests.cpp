@@ -25,6 +25,8 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -94,6 +96,18 @@ TEST_F(EngineScriptApiTest, TexturesCheckBlocksRawDataMipLevelsAndImagesWithThei
     EXPECT_EQ(CountLogged("SetPixels32 failed: array of size 3 cannot contain 2x2 area"), 1);
     EXPECT_EQ(CountLogged("SetPixels32 failed: invalid miplevel, must be between 0 and 1"), 1);
     EXPECT_EQ(CountLogged("GetPixels32 failed: invalid miplevel, must be between 0 and 5"), 1);
+}
+
+TEST_F(EngineScriptApiTest, AnExternalNativeTextureTakesTheTexturesDeviceID)
+{
+    int64_t native = 0x5eed;
+    MonoObject* wrapper = probetest::InvokeProbe(m_Probe, "ExternalTexture", {&native});
+    Texture2D* texture = ScriptingObjectOf<Texture2D>(wrapper);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(TextureIdMap::Get(), nullptr);
+    EXPECT_EQ(TextureIdMap::Get()->QueryNativeTexture(texture->GetTextureID()), 0x5eed);
+    EXPECT_FALSE(texture->GetIsUploaded());
+    EXPECT_EQ(Call("DestroyedExternalTexture"), "System.NullReferenceException:");
 }
 
 TEST_F(EngineScriptApiTest, MaterialsRefusePassesOutOfRangeCopyKeywordsAndLerpTheStartFloats)

@@ -60,6 +60,21 @@ public static class EngineApiProbe
                unreadable + "|" + packed + "|" + encoded + "|" + dxt;
     }
 
+    // A texture that takes a native object made elsewhere; a destroyed one raises.
+    public static Texture2D ExternalTexture(long native)
+    {
+        Texture2D texture = new Texture2D(4, 4, TextureFormat.ARGB32, false);
+        texture.Apply();
+        texture.UpdateExternalTexture(new IntPtr(native));
+        return texture;
+    }
+    public static string DestroyedExternalTexture()
+    {
+        Texture2D texture = new Texture2D(4, 4);
+        ZelvaEngine.Object.DestroyImmediate(texture);
+        return Try(() => { texture.UpdateExternalTexture(new IntPtr(5)); return "updated"; });
+    }
+
     public static string Materials(Shader shader)
     {
         Material material = new Material(shader);
