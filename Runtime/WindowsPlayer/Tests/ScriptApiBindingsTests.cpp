@@ -277,6 +277,11 @@ TEST_F(PlayableBindingsTest, GraphsConnectRefuseAnOccupiedOutputSpreadTimeAndSta
     EXPECT_EQ(GetDirectorManager().GetReleasedCount(), 0u);
 }
 
+TEST_F(PlayableBindingsTest, TimeAndStateReachEachPlayableOfACycleOnce)
+{
+    EXPECT_EQ(CallPlayable("Cycle"), "True|1,1,1,1,Paused|1,1,1");
+}
+
 TEST_F(PlayableBindingsTest, ADirectorPlayerBindsItsRootToThePlayerMarkAndKeepsItsTime)
 {
     if (Object::RTTI* record = Object::ClassIDToRTTI(DirectorPlayer::GetClassIDStatic());
