@@ -114,8 +114,9 @@ TEST_F(EngineScriptApiTest, HostileInputsEndInTheirMessagesAndLeaveTheObjects)
 {
     Shader* shader = Shader::LoadClearShader();
     ASSERT_NE(shader, nullptr);
-    // A null property name writes nothing and missing properties read as zeros; texture calls outside the texture, its levels or
-    // its array end in the texture's messages; undecodable images give the 8x8 error image.
+    // A null property name writes nothing and missing properties read as zeros; texture calls
+    // outside the texture, its levels or its array end in the texture's messages; undecodable
+    // images give the 8x8 error image.
     EXPECT_EQ(Call("HostileInputs", {Scripting::ScriptingWrapperFor(shader)}),
               "True,False,True,True,True,True,True,True|1|False,False,0|33,4x4,4,4,False,False,True|"
               "False,False,False,8x8,RGB24");
