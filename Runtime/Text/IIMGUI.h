@@ -19,4 +19,8 @@ public:
                          int32_t instanceID) = 0;
     // Adds the behaviour's node to the module's list of behaviours that have OnGUI.
     virtual void AddGUIBehaviour(ListNode<Behaviour>& node) = 0;
+    // The developer console: empties its entries; whether it is shown, and showing or hiding it.
+    virtual void ClearDevConsole() = 0;
+    virtual bool GetDevConsoleVisible() const = 0;
+    virtual void SetDevConsoleVisible(bool visible) = 0;
 };

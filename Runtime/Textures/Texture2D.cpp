@@ -436,6 +436,19 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
     return true;
 }
 
+void Texture2D::UpdateExternalTexture(intptr_t nativeTexture)
+{
+    if (nativeTexture == 0 || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (m_IsUploaded)
+        device.DeleteTexture(m_TexID);
+    else
+        device.UnregisterNativeTexture(m_TexID);
+    m_IsUploaded = false;
+    device.RegisterNativeTexture(m_TexID, nativeTexture, kTexDim2D);
+}
+
 void Texture2D::InitTextureInternal(int width, int height, TextureFormat format, int imageSize, int flags,
                                     int imageCount, int mipCount)
 {

@@ -118,6 +118,10 @@ public:
     // Uploads the pixel block (dontUseSubImage forces a full re-creation on the device).
     virtual void UploadTexture(bool dontUseSubImage);
     virtual TextureFormat GetDataFormat() const { return m_TextureFormat; }
+    // Makes the device use a native texture object made elsewhere for this texture's ID: what
+    // the device held for it before (an uploaded texture of ours, or an earlier native one) is
+    // let go first. A null object changes nothing.
+    void UpdateExternalTexture(intptr_t nativeTexture);
     // Creates an empty pixel block (or registers a native texture); false with a message
     // for a size outside 0..16384 or an invalid format, without one on byte-size overflow.
     virtual bool InitTexture(int width, int height, TextureFormat format, int flags, int imageCount,

@@ -83,21 +83,30 @@ void Playable::CallManaged(const char* method, void* argument)
 
 void Playable::SetTime(double time)
 {
+    if (m_Spreading)
+        return;
+    m_Spreading = true;
     float seconds = static_cast<float>(time);
     CallManaged("OnSetTime", &seconds);
-    for (const InputPort& input : m_Inputs)
-        if (input.playable != nullptr)
-            input.playable->SetTime(time);
+    // By index: the managed callback may connect more inputs while the time spreads.
+    for (size_t i = 0; i < m_Inputs.size(); ++i)
+        if (Playable* input = m_Inputs[i].playable; input != nullptr && input != kPlayerMark)
+            input->SetTime(time);
+    m_Spreading = false;
 }
 
 void Playable::SetPlayState(int state)
 {
+    if (m_Spreading)
+        return;
+    m_Spreading = true;
     m_PlayState = state;
     int32_t value = state;
     CallManaged("OnSetPlayState", &value);
-    for (const InputPort& input : m_Inputs)
-        if (input.playable != nullptr)
-            input.playable->SetPlayState(state);
+    for (size_t i = 0; i < m_Inputs.size(); ++i)
+        if (Playable* input = m_Inputs[i].playable; input != nullptr && input != kPlayerMark)
+            input->SetPlayState(state);
+    m_Spreading = false;
 }
 
 bool Playable::SetInput(Playable* source, int port)

@@ -79,6 +79,10 @@ private:
     ScriptingGCHandle m_Handle = 0;
     MonoMethod* m_OnSetTime = nullptr;
     MonoMethod* m_OnSetPlayState = nullptr;
+    // Set while a time or state spreads through this playable's inputs: a graph that a script
+    // connected into a cycle reaches each playable on the cycle once instead of recursing
+    // without end.
+    bool m_Spreading = false;
 };
 
 // The director manager: the unique-ID counter of scripts, the live playables and those

@@ -59,6 +59,7 @@ public:
     {
         natives.push_back({texture, nativeTexture});
     }
+    void UnregisterNativeTexture(TextureID texture) override { unregistered.push_back(texture); }
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                        int destY) override
     {
@@ -77,6 +78,7 @@ public:
     std::vector<Texture2DUploadCall> uploads;
     std::vector<TextureID> deleted;
     std::vector<std::pair<TextureID, intptr_t>> natives;
+    std::vector<TextureID> unregistered;
     std::vector<int> readback;
 };
 
@@ -930,5 +932,37 @@ TEST_F(Texture2DTest, RecreationKeepsOrDropsTheDeviceTexturesAndNativeTexturesHa
     EXPECT_EQ(native->GetTextureData(), nullptr);
     EXPECT_NE(native->GetCreationOptions() & kTexture2DNoCPUData, 0);
     EXPECT_EQ(native->GetGLWidth(), 16);
+}
+
+// An external native object replaces what the device held for the texture: our uploaded
+// texture is deleted, an earlier native one only unregistered (it is not ours to delete).
+TEST_F(Texture2DTest, AnExternalNativeTextureReplacesTheDeviceTextureOfItsID)
+{
+    Texture2D* texture = Make();
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
+    texture->UploadTexture(false);
+    ASSERT_TRUE(texture->GetIsUploaded());
+    m_Device.deleted.clear();
+    const TextureID id = texture->GetTextureID();
+
+    texture->UpdateExternalTexture(0x77);
+    EXPECT_EQ(m_Device.deleted, std::vector<TextureID>{id});
+    EXPECT_TRUE(m_Device.unregistered.empty());
+    ASSERT_EQ(m_Device.natives.size(), 1u);
+    EXPECT_EQ(m_Device.natives[0], std::make_pair(id, intptr_t(0x77)));
+    EXPECT_FALSE(texture->GetIsUploaded());
+
+    texture->UpdateExternalTexture(0x88);
+    EXPECT_EQ(m_Device.deleted.size(), 1u);
+    EXPECT_EQ(m_Device.unregistered, std::vector<TextureID>{id});
+    ASSERT_EQ(m_Device.natives.size(), 2u);
+    EXPECT_EQ(m_Device.natives[1].second, 0x88);
+
+    // A null object is no replacement: the device keeps the texture as it is.
+    texture->UpdateExternalTexture(0);
+    EXPECT_EQ(m_Device.natives.size(), 2u);
+    EXPECT_EQ(m_Device.unregistered.size(), 1u);
+    // The CPU copy is untouched.
+    EXPECT_NE(texture->GetTextureData(), nullptr);
 }
 } // namespace texture2d_tests

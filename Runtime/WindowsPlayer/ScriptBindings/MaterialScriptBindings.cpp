@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ ShaderLab::FastPropertyName PropertyID(int32_t id)
     ShaderLab::FastPropertyName name;
     name.index = id;
     return name;
+}
+// A null property name converts to -1, which names no property: writes to it are dropped so
+// that no sheet gains an entry without a name (reads of it then find nothing).
+bool NamesAProperty(int32_t id)
+{
+    return id != -1;
 }
 
 ComputeBufferID BufferHandle(MonoObject* buffer)
@@ -113,27 +120,37 @@ int32_t Shader_get_disableBatching(MonoObject* self)
 }
 void Shader_SetGlobalColor(int32_t id, const ColorRGBAf* color)
 {
+    if (!NamesAProperty(id))
+        return;
     if (ShaderLab::PropertySheet* sheet = ShaderLab::GetGlobalPropertySheet())
         sheet->SetVector(id, Vector4f(color->r, color->g, color->b, color->a));
 }
 void Shader_SetGlobalFloat(int32_t id, float value)
 {
+    if (!NamesAProperty(id))
+        return;
     if (ShaderLab::PropertySheet* sheet = ShaderLab::GetGlobalPropertySheet())
         sheet->SetFloat(id, value);
 }
 void Shader_SetGlobalTexture(int32_t id, MonoObject* texture)
 {
+    if (!NamesAProperty(id))
+        return;
     if (ShaderLab::PropertySheet* sheet = ShaderLab::GetGlobalPropertySheet())
         sheet->SetTexture(id, ScriptingObjectOf<Texture>(texture));
 }
 void Shader_SetGlobalMatrix(int32_t id, const Matrix4x4f* matrix)
 {
+    if (!NamesAProperty(id))
+        return;
     if (ShaderLab::PropertySheet* sheet = ShaderLab::GetGlobalPropertySheet())
         sheet->SetMatrix(id, *matrix);
 }
 void Shader_SetGlobalBuffer(MonoString* name, MonoObject* buffer)
 {
     const ShaderLab::FastPropertyName id = ScriptingStringToPropertyName(ICallString{name});
+    if (!NamesAProperty(id.index))
+        return;
     if (ShaderLab::PropertySheet* sheet = ShaderLab::GetGlobalPropertySheet())
         sheet->SetBuffer(id.index, static_cast<uint32_t>(BufferHandle(buffer)));
 }
@@ -157,7 +174,9 @@ void Material_set_shader(MonoObject* self, MonoObject* shader)
 }
 void Material_SetColor(MonoObject* self, int32_t id, const ColorRGBAf* color)
 {
-    ScriptingSelf<Zelva::Material>(self).SetColor(PropertyID(id), *color);
+    Zelva::Material& material = ScriptingSelf<Zelva::Material>(self);
+    if (NamesAProperty(id))
+        material.SetColor(PropertyID(id), *color);
 }
 ColorRGBAf Material_GetColor(MonoObject* self, int32_t id)
 {
@@ -165,43 +184,68 @@ ColorRGBAf Material_GetColor(MonoObject* self, int32_t id)
 }
 void Material_SetTexture(MonoObject* self, int32_t id, MonoObject* texture)
 {
-    ScriptingSelf<Zelva::Material>(self).SetTexture(PropertyID(id), ScriptingObjectOf<Texture>(texture));
+    Zelva::Material& material = ScriptingSelf<Zelva::Material>(self);
+    if (NamesAProperty(id))
+        material.SetTexture(PropertyID(id), ScriptingObjectOf<Texture>(texture));
 }
 MonoObject* Material_GetTexture(MonoObject* self, int32_t id)
 {
     return Scripting::ScriptingWrapperFor(ScriptingSelf<Zelva::Material>(self).GetTexture(PropertyID(id)));
 }
+// Whether the material has a texture property of that name, live or saved.
+bool HasTextureProperty(Zelva::Material& material, ShaderLab::FastPropertyName name)
+{
+    const ShaderLab::PropertySheet* sheet = material.GetProperties();
+    return (sheet != nullptr && sheet->GetTexEnv(name.index) != nullptr) ||
+           material.GetSavedProperties().m_TexEnvs.count(name) != 0;
+}
+// A name that is not a texture property of the material reads as the zero vector.
 void Material_GetTextureOffset(MonoObject* self, MonoString* name, Vector2f* output)
 {
-    *output = ScriptingSelf<Zelva::Material>(self).GetTextureOffset(
-        ScriptingStringToPropertyName(ICallString{name}));
+    Zelva::Material& material = ScriptingSelf<Zelva::Material>(self);
+    const ShaderLab::FastPropertyName id = ScriptingStringToPropertyName(ICallString{name});
+    *output = HasTextureProperty(material, id) ? material.GetTextureOffset(id) : Vector2f(0.0f, 0.0f);
 }
 void Material_GetTextureScale(MonoObject* self, MonoString* name, Vector2f* output)
 {
-    *output = ScriptingSelf<Zelva::Material>(self).GetTextureScale(
-        ScriptingStringToPropertyName(ICallString{name}));
+    Zelva::Material& material = ScriptingSelf<Zelva::Material>(self);
+    const ShaderLab::FastPropertyName id = ScriptingStringToPropertyName(ICallString{name});
+    *output = HasTextureProperty(material, id) ? material.GetTextureScale(id) : Vector2f(0.0f, 0.0f);
 }
 void Material_SetTextureOffset(MonoObject* self, MonoString* name, const Vector2f* offset)
 {
-    ScriptingSelf<Zelva::Material>(self).SetTextureOffset(ScriptingStringToPropertyName(ICallString{name}),
-                                                          *offset);
+    Zelva::Material& material = ScriptingSelf<Zelva::Material>(self);
+    const ShaderLab::FastPropertyName id = ScriptingStringToPropertyName(ICallString{name});
+    if (NamesAProperty(id.index))
+        material.SetTextureOffset(id, *offset);
 }
 void Material_SetTextureScale(MonoObject* self, MonoString* name, const Vector2f* scale)
 {
-    ScriptingSelf<Zelva::Material>(self).SetTextureScale(ScriptingStringToPropertyName(ICallString{name}),
-                                                         *scale);
+    Zelva::Material& material = ScriptingSelf<Zelva::Material>(self);
+    const ShaderLab::FastPropertyName id = ScriptingStringToPropertyName(ICallString{name});
+    if (NamesAProperty(id.index))
+        material.SetTextureScale(id, *scale);
 }
 void Material_SetMatrix(MonoObject* self, int32_t id, const Matrix4x4f* matrix)
 {
-    ScriptingSelf<Zelva::Material>(self).SetMatrix(PropertyID(id), *matrix);
+    Zelva::Material& material = ScriptingSelf<Zelva::Material>(self);
+    if (NamesAProperty(id))
+        material.SetMatrix(PropertyID(id), *matrix);
 }
+// A matrix the material lacks reads as the zero matrix.
 Matrix4x4f Material_GetMatrix(MonoObject* self, int32_t id)
 {
-    return ScriptingSelf<Zelva::Material>(self).GetMatrix(PropertyID(id));
+    const ShaderLab::PropertySheet* sheet = ScriptingSelf<Zelva::Material>(self).GetProperties();
+    Matrix4x4f value;
+    if (sheet == nullptr || !sheet->GetMatrix(id, value))
+        std::memset(value.m_Data, 0, sizeof(value.m_Data));
+    return value;
 }
 void Material_SetFloat(MonoObject* self, int32_t id, float value)
 {
-    ScriptingSelf<Zelva::Material>(self).SetFloat(PropertyID(id), value);
+    Zelva::Material& material = ScriptingSelf<Zelva::Material>(self);
+    if (NamesAProperty(id))
+        material.SetFloat(PropertyID(id), value);
 }
 float Material_GetFloat(MonoObject* self, int32_t id)
 {
@@ -209,8 +253,10 @@ float Material_GetFloat(MonoObject* self, int32_t id)
 }
 void Material_SetBuffer(MonoObject* self, MonoString* name, MonoObject* buffer)
 {
-    ScriptingSelf<Zelva::Material>(self).SetComputeBuffer(ScriptingStringToPropertyName(ICallString{name}),
-                                                          BufferHandle(buffer));
+    Zelva::Material& material = ScriptingSelf<Zelva::Material>(self);
+    const ShaderLab::FastPropertyName id = ScriptingStringToPropertyName(ICallString{name});
+    if (NamesAProperty(id.index))
+        material.SetComputeBuffer(id, BufferHandle(buffer));
 }
 ManagedBool Material_HasProperty(MonoObject* self, int32_t id)
 {

@@ -433,10 +433,10 @@ MonoArray* Texture2D_EncodeToJPG(MonoObject* self, int32_t quality)
     X(TEXTURE2D("EncodeToPNG"), Texture2D_EncodeToPNG)                                                       \
     X(TEXTURE2D("EncodeToJPG"), Texture2D_EncodeToJPG)
 
-// The device has no way to adopt a native texture object: the texture keeps its own.
-void Texture2D_UpdateExternalTexture(MonoObject* self, void*)
+// The device uses the given native texture object for this texture from now on.
+void Texture2D_UpdateExternalTexture(MonoObject* self, void* nativeTexture)
 {
-    ScriptingSelf<Texture2D>(self);
+    ScriptingSelf<Texture2D>(self).UpdateExternalTexture(reinterpret_cast<intptr_t>(nativeTexture));
 }
 
 ZELVA_DEFINE_BINDING_TABLE(kTextureBindings, TEXTURE_BINDINGS)

@@ -25,6 +25,8 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -94,6 +96,39 @@ TEST_F(EngineScriptApiTest, TexturesCheckBlocksRawDataMipLevelsAndImagesWithThei
     EXPECT_EQ(CountLogged("SetPixels32 failed: array of size 3 cannot contain 2x2 area"), 1);
     EXPECT_EQ(CountLogged("SetPixels32 failed: invalid miplevel, must be between 0 and 1"), 1);
     EXPECT_EQ(CountLogged("GetPixels32 failed: invalid miplevel, must be between 0 and 5"), 1);
+}
+
+TEST_F(EngineScriptApiTest, AnExternalNativeTextureTakesTheTexturesDeviceID)
+{
+    int64_t native = 0x5eed;
+    MonoObject* wrapper = probetest::InvokeProbe(m_Probe, "ExternalTexture", {&native});
+    Texture2D* texture = ScriptingObjectOf<Texture2D>(wrapper);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(TextureIdMap::Get(), nullptr);
+    EXPECT_EQ(TextureIdMap::Get()->QueryNativeTexture(texture->GetTextureID()), 0x5eed);
+    EXPECT_FALSE(texture->GetIsUploaded());
+    EXPECT_EQ(Call("DestroyedExternalTexture"), "System.NullReferenceException:");
+}
+
+TEST_F(EngineScriptApiTest, HostileInputsEndInTheirMessagesAndLeaveTheObjects)
+{
+    Shader* shader = Shader::LoadClearShader();
+    ASSERT_NE(shader, nullptr);
+    // A null property name writes nothing and missing properties read as zeros; texture calls
+    // outside the texture, its levels or its array end in the texture's messages; undecodable
+    // images give the 8x8 error image.
+    EXPECT_EQ(Call("HostileInputs", {Scripting::ScriptingWrapperFor(shader)}),
+              "True,False,True,True,True,True,True,True|1|False,False,0|33,4x4,4,4,False,False,True|"
+              "False,False,False,8x8,RGB24");
+    for (const char* message :
+         {"Invalid mip level", "Texture rectangle is out of bounds", "Width and height must be positive",
+          "Array size must be at least width*height",
+          "SetPixels32 failed: array of size 4 cannot contain 65536x65536 area",
+          "SetPixels32 failed: invalid miplevel, must be between 0 and 1",
+          "Texture rectangle is out of bounds (3 + 2 > 4)", "Texture has out of range width / height",
+          "TextureFormat is invalid!", "Negative read pixels rectangle width|height",
+          "Trying to read pixels out of bounds"})
+        EXPECT_GE(CountLogged(message), 1) << message;
 }
 
 TEST_F(EngineScriptApiTest, MaterialsRefusePassesOutOfRangeCopyKeywordsAndLerpTheStartFloats)

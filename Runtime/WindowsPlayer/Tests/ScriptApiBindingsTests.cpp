@@ -8,7 +8,9 @@
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 
 #include "Platform/Win32/Registry.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Text/IIMGUI.h"
 #include "Runtime/Mono/Director/Playable.h"
 #include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -140,6 +142,36 @@ TEST_F(ScriptApiTest, TheLogWriterAddsNoLineEndAndTheProfilerStaysOff)
     EXPECT_EQ(CountLogged("Profiler is not supported in this build"), 2);
 }
 
+// A GUI module that keeps its developer console's state.
+class ConsoleGUI : public IIMGUI
+{
+public:
+    bool CallGUI(MonoBehaviourGUIState&, int, int, MonoMethod*, int32_t) override { return false; }
+    void AddGUIBehaviour(ListNode<Behaviour>&) override {}
+    void ClearDevConsole() override { ++m_Clears; }
+    bool GetDevConsoleVisible() const override { return m_Visible; }
+    void SetDevConsoleVisible(bool visible) override { m_Visible = visible; }
+    int m_Clears = 0;
+    bool m_Visible = false;
+};
+
+TEST_F(ScriptApiTest, TheDeveloperConsoleIsTheGUIModulesAndHiddenWithoutIt)
+{
+    uint8_t show = 1;
+    ASSERT_EQ(GetIIMGUI(), nullptr);
+    EXPECT_EQ(Call("DeveloperConsole", {&show}), "False");
+
+    ConsoleGUI gui;
+    SetIIMGUI(&gui);
+    EXPECT_EQ(Call("DeveloperConsole", {&show}), "True");
+    EXPECT_EQ(gui.m_Clears, 1);
+    EXPECT_TRUE(gui.m_Visible);
+    show = 0;
+    EXPECT_EQ(Call("DeveloperConsole", {&show}), "False");
+    EXPECT_EQ(gui.m_Clears, 2);
+    SetIIMGUI(nullptr);
+}
+
 TEST_F(ScriptApiTest, PreferencesAreStoredUnderTheHashedNameAndARefusedWriteRaises)
 {
     EXPECT_EQ(Call("Preferences"), "5,-1,1500000,True|False,False");
@@ -243,6 +275,11 @@ TEST_F(PlayableBindingsTest, GraphsConnectRefuseAnOccupiedOutputSpreadTimeAndSta
     ASSERT_NE(gPlayerLoopCallbacks[kPlayerLoopDirectorPendingWork], nullptr);
     CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
     EXPECT_EQ(GetDirectorManager().GetReleasedCount(), 0u);
+}
+
+TEST_F(PlayableBindingsTest, TimeAndStateReachEachPlayableOfACycleOnce)
+{
+    EXPECT_EQ(CallPlayable("Cycle"), "True|1,1,1,1,Paused|1,1,1");
 }
 
 TEST_F(PlayableBindingsTest, ADirectorPlayerBindsItsRootToThePlayerMarkAndKeepsItsTime)

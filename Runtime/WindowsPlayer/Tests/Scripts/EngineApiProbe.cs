@@ -60,6 +60,78 @@ public static class EngineApiProbe
                unreadable + "|" + packed + "|" + encoded + "|" + dxt;
     }
 
+    // A texture that takes a native object made elsewhere; a destroyed one raises.
+    public static Texture2D ExternalTexture(long native)
+    {
+        Texture2D texture = new Texture2D(4, 4, TextureFormat.ARGB32, false);
+        texture.Apply();
+        texture.UpdateExternalTexture(new IntPtr(native));
+        return texture;
+    }
+    public static string DestroyedExternalTexture()
+    {
+        Texture2D texture = new Texture2D(4, 4);
+        ZelvaEngine.Object.DestroyImmediate(texture);
+        return Try(() => { texture.UpdateExternalTexture(new IntPtr(5)); return "updated"; });
+    }
+
+    // Unnamed properties and keywords, out-of-range levels and sizes, empty shader text: each
+    // call ends in its message or a zero answer, and the objects keep what they had.
+    public static string HostileInputs(Shader shader)
+    {
+        Material material = new Material(shader);
+        int id = Shader.PropertyToID("_HostileValue");
+        material.SetFloat(id, 2.0f);
+        material.SetFloat((string)null, 1.0f);
+        material.SetColor((string)null, new Color());
+        material.SetTexture((string)null, null);
+        material.SetTextureOffset(null, new Vector2());
+        material.SetTextureScale(null, new Vector2());
+        material.SetBuffer(null, null);
+        Shader.SetGlobalFloat((string)null, 1.0f);
+        Shader.SetGlobalTexture((string)null, null);
+        Shader.SetGlobalBuffer(null, null);
+        Shader.EnableKeyword(null);
+        material.EnableKeyword(null);
+        material.SetOverrideTag(null, null);
+        string properties = (material.GetFloat((string)null) == 0) + "," + material.HasProperty((string)null) + "," +
+                            (material.GetFloat(id) == 2.0f) + "," + (material.GetTexture((string)null) == null) + "," +
+                            (material.GetTextureScale(null).x == 0) + "," + Shader.IsKeywordEnabled(null) + "," +
+                            (material.GetTextureScale("_NoSuchTexture").y == 0) + "," + (material.GetMatrix("_NoSuchMatrix").m00 == 0);
+        string fromText = Try(() => new Material((string)null).passCount.ToString());
+        ShaderVariantCollection variants = new ShaderVariantCollection();
+        string variant = variants.Add(new ShaderVariantCollection.ShaderVariant(null, 0)) + "," +
+                         variants.Add(new ShaderVariantCollection.ShaderVariant(shader, -1, "A")) + "," + variants.variantCount;
+
+        Texture2D texture = new Texture2D(4, 4, TextureFormat.ARGB32, false);
+        Color32[] colors = new Color32[16];
+        colors[5].g = 33;
+        texture.SetPixels32(colors);
+        texture.SetPixels(0, 0, 2, 2, new Color[4], 9);
+        texture.SetPixels(-1, 0, 2, 2, new Color[4]);
+        texture.SetPixels(0, 0, -2, 2, new Color[4]);
+        texture.SetPixels(3, 3, 2, 2, new Color[4]);
+        texture.SetPixels(0, 0, 2, 2, new Color[3]);
+        texture.SetPixels32(-1, -1, 2, 2, new Color32[4]);
+        texture.SetPixels32(0, 0, -2, -2, new Color32[4]);
+        texture.SetPixels32(0, 0, 65536, 65536, new Color32[4]);
+        texture.SetPixels32(colors, -1);
+        Color[] outside = texture.GetPixels(3, 3, 2, 2, 0);
+        Color[] badLevel = texture.GetPixels(0, 0, 2, 2, 7);
+        bool resized = texture.Resize(-4, 4);
+        bool resizedFormat = texture.Resize(4, 4, (TextureFormat)999, false);
+        Rect negative = new Rect(); negative.width = -4; negative.height = 4;
+        Rect whole = new Rect(); whole.width = 4; whole.height = 4;
+        texture.ReadPixels(negative, 0, 0);
+        texture.ReadPixels(whole, 100, 100);
+        string pixels = texture.GetPixels32()[5].g + "," + texture.width + "x" + texture.height + "," + outside.Length + "," +
+                        badLevel.Length + "," + resized + "," + resizedFormat + "," + (texture.GetPixel(-1, 99).a == 0);
+        Texture2D empty = new Texture2D(1, 1);
+        string decode = empty.LoadImage(new byte[0]) + "," + empty.LoadImage(new byte[] { 0x89 }) + "," +
+                        empty.LoadImage(new byte[] { 0xFF }) + "," + empty.width + "x" + empty.height + "," + empty.format;
+        return properties + "|" + fromText + "|" + variant + "|" + pixels + "|" + decode;
+    }
+
     public static string Materials(Shader shader)
     {
         Material material = new Material(shader);

@@ -57,6 +57,20 @@ public static class PlayableProbe
                cleared + "|" + released;
     }
 
+    // A script may connect playables into a cycle (or a playable to itself): a time or state
+    // then reaches each playable on it once.
+    public static string Cycle()
+    {
+        CountingPlayable a = new CountingPlayable(), b = new CountingPlayable(), self = new CountingPlayable();
+        bool linked = Playable.Connect(a, b) && Playable.Connect(b, a) && Playable.Connect(self, self);
+        a.time = 1.0;
+        a.state = PlayState.Paused;
+        self.time = 2.0;
+        self.state = PlayState.Paused;
+        return linked + "|" + a.times + "," + b.times + "," + a.states + "," + b.states + "," + b.state + "|" +
+               self.times + "," + self.states + "," + self.inputCount;
+    }
+
     public static string Player(DirectorPlayer player)
     {
         string before = (player.GetTime() == 0) + ",";

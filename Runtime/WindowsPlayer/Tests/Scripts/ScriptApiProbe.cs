@@ -27,6 +27,13 @@ public static class ScriptApiProbe
         CallInternal(typeof(Debug).Assembly.GetType("ZelvaEngine.ZelvaLogWriter"), "WriteStringToZelvaLog", text);
     }
 
+    public static string DeveloperConsole(bool show)
+    {
+        Debug.ClearDeveloperConsole();
+        Debug.developerConsoleVisible = show;
+        return Debug.developerConsoleVisible.ToString();
+    }
+
     public static string Profiling()
     {
         Profiler.enabled = true;

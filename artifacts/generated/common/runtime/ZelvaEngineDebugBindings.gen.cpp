@@ -2,11 +2,13 @@
 // developer console, the build's debug flag and the log file's viewer. Lines and debug
 // breaks do nothing in the player.
 
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Text/IIMGUI.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
@@ -40,14 +42,23 @@ void Debug_WriteLineToLogFile(MonoString* message)
     printf_console("%s\n", ICallString{message}.AsUTF8().c_str());
 }
 
-// The immediate-mode GUI module offers no developer console: clearing does nothing and the
-// console is never visible.
-void Debug_ClearDeveloperConsole() {}
+// The developer console is the immediate-mode GUI module's: without the module clearing does
+// nothing and the console is never visible.
+void Debug_ClearDeveloperConsole()
+{
+    if (IIMGUI* gui = GetIIMGUI())
+        gui->ClearDevConsole();
+}
 ManagedBool Debug_get_developerConsoleVisible()
 {
-    return 0;
+    const IIMGUI* gui = GetIIMGUI();
+    return gui != nullptr && gui->GetDevConsoleVisible() ? 1 : 0;
 }
-void Debug_set_developerConsoleVisible(ManagedBool) {}
+void Debug_set_developerConsoleVisible(ManagedBool visible)
+{
+    if (IIMGUI* gui = GetIIMGUI())
+        gui->SetDevConsoleVisible(visible != 0);
+}
 
 ManagedBool Debug_get_isDebugBuild()
 {
