@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Camera/PerObjectLights.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Lighting/ShadowMapCache.h"
@@ -702,3 +703,44 @@ TEST_F(CameraRenderingTest, CompositingOnTheScreenNeedsABackBufferTargetAndAClea
     }
 }
 } // namespace
+
+TEST_F(CameraRenderingTest, SoftParticlesSeeTheSceneDepthOnlyWhereThereIsOne)
+{
+    CameraCapsScope caps;
+    CameraQualityScope quality(0);
+    Camera* camera = NewCamera();
+    GetGraphicsCaps().hasPrePassRenderLoop = GetGraphicsCaps().hasDeferredRenderLoop = true;
+    GetGraphicsCaps().supportsRenderTextures = true;
+    const int keyword = GetSoftParticlesKeyword();
+    ASSERT_GE(keyword, 0);
+    struct Case
+    {
+        const char* what;
+        bool soft;
+        int path;
+        bool orthographic;
+        int depthMode;
+        bool expected;
+    };
+    // No render textures can be drawn here (no temporary pool): a forward camera never gets
+    // its depth texture, the deferred paths always have their own scene depth.
+    const Case cases[] = {
+        {"deferred shading", true, 3, false, 0, true},
+        {"deferred lighting", true, 2, false, 0, true},
+        {"soft particles off", false, 3, false, 0, false},
+        {"forward without a depth texture", true, 1, false, 1, false},
+        {"orthographic deferred renders forward", true, 3, true, 0, false},
+    };
+    CullResults results;
+    for (const Case& c : cases)
+    {
+        GetQualitySettings()->m_QualitySettings[0].softParticles = c.soft;
+        camera->SetRenderingPath(c.path);
+        camera->SetOrthographic(c.orthographic);
+        camera->SetDepthTextureMode(c.depthMode);
+        GetGlobalPassKeywords().Enable(keyword);
+        camera->UpdateDepthTextures(results);
+        EXPECT_EQ(GetGlobalPassKeywords().IsEnabled(keyword), c.expected) << c.what;
+    }
+    GetGlobalPassKeywords().Disable(keyword);
+}
