@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/FrustumHelpers.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -276,6 +277,77 @@ void SetupDirectionalCascades(ShadowMapJob& job, const VisibleLight& light, cons
     job.lightPosition = Vector4f(light.forward.x, light.forward.y, light.forward.z, 0.0f);
 }
 
+// A spot light's frustum as planes: scale (1, 1, -1) x perspective (cotangent of half the
+// angle, near 0.0001, far the range) x the light's world-to-local matrix without scale.
+void SpotCasterPlanes(const VisibleLight& light, Plane planes[6])
+{
+    const Matrix4x4f rotation = LightRotation(light);
+    Matrix4x4f lightToWorld = rotation;
+    lightToWorld.SetPosition(light.position);
+    Matrix4x4f worldToLight, flipZ, projection, view, clip;
+    Matrix4x4f::Invert_Full(lightToWorld, worldToLight);
+    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    MultiplyMatrices4x4(&flipZ, &worldToLight, &view);
+    const float halfAngle = light.spotAngle * 0.5f * 3.14159265358979f / 180.0f;
+    const float tangent = std::tan(halfAngle);
+    projection.SetPerspectiveCotan(tangent > 0.0f ? 1.0f / tangent : 1.0f, 0.0001f, light.range);
+    MultiplyMatrices4x4(&projection, &view, &clip);
+    ExtractProjectionPlanes(clip, planes);
+}
+
+// What every range of a light's caster culling reads.
+struct CasterCullSetup
+{
+    const VisibleLight* light = nullptr;
+    Plane planes[10];
+    int planeCount = 0;
+    Plane spotPlanes[6];
+    SceneCullingParameters nodeParameters;
+};
+
+// One renderer list's ranges: each writes the indices it keeps at its own start.
+struct CasterCullList
+{
+    const CasterCullSetup* setup = nullptr;
+    const RendererCullData* list = nullptr;
+    JobRange ranges[16];
+    int keptCounts[16] = {};
+    int rangeCount = 0;
+    std::vector<int> kept;
+};
+
+void CullCasterRange(void* userData, unsigned rangeIndex)
+{
+    CasterCullList& cull = *static_cast<CasterCullList*>(userData);
+    const CasterCullSetup& setup = *cull.setup;
+    const VisibleLight& light = *setup.light;
+    const JobRange& range = cull.ranges[rangeIndex];
+    int* out = cull.kept.data() + range.startIndex;
+    int count = 0;
+    for (unsigned i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+    {
+        const SceneNode& node = cull.list->nodes[i];
+        const AABB& bounds = cull.list->bounds[i];
+        if (!IntersectAABBPlanes(bounds, setup.planes, setup.planeCount))
+            continue;
+        // The scene's node test (layer, presence, LOD selection) with the layers the light
+        // reaches, then the renderer must cast shadows.
+        if (!SceneNodePassesNodeTest(setup.nodeParameters, node) ||
+            node.renderer->GetShadowCastingMode() == kShadowCastingOff)
+            continue;
+        if (light.type == kLightPoint)
+        {
+            const float reach = light.range + Magnitude(bounds.GetExtent());
+            if (SqrMagnitude(bounds.GetCenter() - light.position) > reach * reach)
+                continue;
+        }
+        else if (light.type == kLightSpot && !IntersectAABBPlanes(bounds, setup.spotPlanes, 6))
+            continue;
+        out[count++] = int(i);
+    }
+    cull.keptCounts[rangeIndex] = count;
+}
+
 ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLight& light,
                                           const MinMaxAABB& receiverBounds)
 {
@@ -313,42 +385,50 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
                          job->culling.cameraNear, job->culling.shadowDistance, job->splitFractions,
                          job->splitDistances);
 
-    // Casters: every renderer of the scene's lists that casts shadows on a layer the light
-    // reaches, is not culled by the light's caster planes (the view up to the shadow distance
-    // extended towards the light) and, for a spot or point light, lies within its range.
-    const uint32_t layers = camera->GetCullingMask() & light.cullingMask;
-    Plane casterPlanes[10];
-    const int casterPlaneCount = CasterPlanesForLight(job->culling, light, casterPlanes);
+    // Casters: the renderer lists culled in ranges on the job workers (the light's caster
+    // planes, the node and shadow-casting tests, the light's range), then, in list order, the
+    // survivors whose materials have a shadow-caster pass.
+    CasterCullSetup setup;
+    setup.light = &light;
+    setup.planeCount = CasterPlanesForLight(job->culling, light, setup.planes);
+    setup.nodeParameters.cullingMask = camera->GetCullingMask() & light.cullingMask;
+    setup.nodeParameters.lodData = results.parameters.lodData;
+    setup.nodeParameters.lodDataCount = results.parameters.lodDataCount;
+    if (light.type == kLightSpot)
+        SpotCasterPlanes(light, setup.spotPlanes);
+    CasterCullList lists[kCullListCount];
+    JobFence fences[kCullListCount];
+    for (int l = 0; l < kCullListCount; ++l)
+    {
+        CasterCullList& cull = lists[l];
+        cull.setup = &setup;
+        cull.list = &results.parameters.renderers[l];
+        if (cull.list->count <= 0)
+            continue;
+        cull.kept.resize(size_t(cull.list->count));
+        cull.rangeCount = int(ConfigureBlockRangesWithMinCount(cull.ranges, unsigned(cull.list->count), 4096));
+        ScheduleJobForEachFence(fences[l], &CullCasterRange, &cull, unsigned(cull.rangeCount), nullptr);
+    }
+    for (JobFence& fence : fences)
+        SyncFence(fence);
     MinMaxAABB casterBounds;
-    // The scene's node test (layer, presence, LOD selection) with the layers the light reaches.
-    SceneCullingParameters casterParameters;
-    casterParameters.cullingMask = layers;
-    casterParameters.lodData = results.parameters.lodData;
-    casterParameters.lodDataCount = results.parameters.lodDataCount;
-    for (const RendererCullData& list : results.parameters.renderers)
-        for (int i = 0; i < list.count; ++i)
-        {
-            const SceneNode& node = list.nodes[i];
-            BaseRenderer* renderer = node.renderer;
-            if (!SceneNodePassesNodeTest(casterParameters, node) ||
-                renderer->GetShadowCastingMode() == kShadowCastingOff)
-                continue;
-            const AABB& bounds = list.bounds[i];
-            if (!IntersectAABBPlanes(bounds, casterPlanes, casterPlaneCount))
-                continue;
-            if (light.type != kLightDirectional && SqrMagnitude(bounds.GetCenter() - light.position) >
-                                                       (light.range + Magnitude(bounds.GetExtent())) *
-                                                           (light.range + Magnitude(bounds.GetExtent())))
-                continue;
-            const int before = int(job->parts.size());
-            CollectCasterParts(*renderer, results.replacementShader, results.replacementTag, job->parts);
-            if (int(job->parts.size()) == before)
-                continue;
-            job->casters.push_back({renderer, bounds, 1u, before, int(job->parts.size()), true});
-            // Only casters within the camera's shadow frustum decide a directional map's depth.
-            if (light.type == kLightDirectional && IntersectAABBPlanes(bounds, job->culling.shadowCullPlanes, 6))
-                casterBounds.Encapsulate(MinMaxAABB(bounds));
-        }
+    for (const CasterCullList& cull : lists)
+        for (int r = 0; r < cull.rangeCount; ++r)
+            for (int k = 0; k < cull.keptCounts[r]; ++k)
+            {
+                const int i = cull.kept[size_t(cull.ranges[r].startIndex) + size_t(k)];
+                BaseRenderer* renderer = cull.list->nodes[i].renderer;
+                const AABB& bounds = cull.list->bounds[i];
+                const int before = int(job->parts.size());
+                CollectCasterParts(*renderer, results.replacementShader, results.replacementTag, job->parts);
+                if (int(job->parts.size()) == before)
+                    continue;
+                job->casters.push_back({renderer, bounds, 1u, before, int(job->parts.size()), true});
+                // Only casters within the camera's shadow frustum decide a directional map's depth.
+                if (light.type == kLightDirectional &&
+                    IntersectAABBPlanes(bounds, job->culling.shadowCullPlanes, 6))
+                    casterBounds.Encapsulate(MinMaxAABB(bounds));
+            }
     if (job->casters.empty())
     {
         delete job;

@@ -824,3 +824,40 @@ TEST_F(ShadowMapDrawTest, WithoutScreenSpaceCollectionOneCascadeKeepsABorderAndC
     ListCasters(none);
     EXPECT_EQ(PrepareShadowMap(none, m_Visible, receivers), nullptr);
 }
+
+TEST_F(ShadowMapDrawTest, ASpotLightCastsOnlyFromWithinItsCone)
+{
+    // A spot light 4 m up and 4 m ahead of the camera, looking straight down, 40 degrees wide.
+    Matrix4x4f rotation;
+    QuaternionToMatrix(EulerToQuaternion(Vector3f(90.0f, 0.0f, 0.0f) * (3.14159265f / 180.0f)), rotation);
+    VisibleLight spot = m_Visible;
+    spot.type = kLightSpot;
+    spot.position = Vector3f(0.0f, 4.0f, 4.0f);
+    spot.forward = Vector3f(rotation.Get(0, 2), rotation.Get(1, 2), rotation.Get(2, 2));
+    ASSERT_NEAR(spot.forward.y, -1.0f, 1e-5f);
+    spot.spotAngle = 40.0f;
+    spot.range = 10.0f;
+    Matrix4x4f lightToWorld = rotation;
+    lightToWorld.SetPosition(spot.position);
+    Matrix4x4f::Invert_Full(lightToWorld, spot.worldToLocal);
+    spot.screenRect[2] = spot.screenRect[3] = 0.5f;
+    m_Light->SetType(kLightSpot);
+
+    AddCaster("under the light", Vector3f(0.0f, 1.0f, 4.0f), kShadowCastingOn);
+    // In view and within the light's range, but well outside its cone.
+    AddCaster("beside the light", Vector3f(1.5f, 1.0f, 6.0f), kShadowCastingOn);
+    CullResults results;
+    ListCasters(results);
+    MinMaxAABB receivers;
+    receivers.Encapsulate(Vector3f(-10.0f, -1.0f, 0.0f));
+    receivers.Encapsulate(Vector3f(10.0f, 0.0f, 40.0f));
+    ShadowMapRenderData* data = PrepareShadowMap(results, spot, receivers);
+    ASSERT_NE(data, nullptr);
+    ShaderLab::ShaderPassContext context;
+    RenderTexture* map = CreateAndRenderShadowMap(*data, context);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(m_Log.size(), 1u);
+    EXPECT_EQ(m_Log[0].rfind("under the light@", 0), 0u) << m_Log[0];
+    GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+    ReleaseShadowMap(data);
+}
