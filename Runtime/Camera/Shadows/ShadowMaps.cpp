@@ -80,6 +80,9 @@ struct ShadowMapJob : ShadowMapRenderData
     ShadowCullingContext culling;
     std::vector<ShadowCasterRenderer> casters;
     std::vector<ShadowCasterPart> parts;
+    // The casters within the camera's shadow frustum (directional lights).
+    MinMaxAABB casterBounds;
+    JobFence setupFence;
 };
 
 const QualitySetting* Quality()
@@ -348,6 +351,35 @@ void CullCasterRange(void* userData, unsigned rangeIndex)
     cull.keptCounts[rangeIndex] = count;
 }
 
+// The set-up job: the light's view and projection (cube faces, the spot frustum or the
+// directional cascades) and the receivers' world-to-shadow matrices.
+void ShadowMapSetupJob(void* userData)
+{
+    ShadowMapJob& job = *static_cast<ShadowMapJob*>(userData);
+    const VisibleLight& light = *job.visibleLight;
+    if (light.type == kLightDirectional)
+    {
+        SetupDirectionalCascades(job, light, job.casterBounds);
+        return;
+    }
+    if (light.type == kLightSpot)
+        SetupSpotSlice(job, light);
+    else
+    {
+        ComputePointLightFaceMatrices(light.position, light.range, job.faceViews, job.projection);
+        job.view = job.faceViews[0];
+        job.projectionNear = std::min(light.range * 0.01f, 0.01f);
+        job.projectionFar = light.range * 1.01f;
+        job.lightPosition = Vector4f(light.position.x, light.position.y, light.position.z, 1.0f);
+    }
+    Matrix4x4f clipFromWorld;
+    MultiplyMatrices4x4(&job.projection, &job.view, &clipFromWorld);
+    const Matrix4x4f texture = ShadowTextureMatrix();
+    MultiplyMatrices4x4(&texture, &clipFromWorld, &job.worldToShadow[0]);
+    for (int i = 1; i < 4; ++i)
+        job.worldToShadow[i] = job.worldToShadow[0];
+}
+
 ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLight& light,
                                           const MinMaxAABB& receiverBounds)
 {
@@ -475,27 +507,10 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
         delete job;
         return nullptr;
     }
-    if (light.type == kLightDirectional)
-    {
-        SetupDirectionalCascades(*job, light, casterBounds);
-        return job;
-    }
-    if (light.type == kLightSpot)
-        SetupSpotSlice(*job, light);
-    else
-    {
-        ComputePointLightFaceMatrices(light.position, light.range, job->faceViews, job->projection);
-        job->view = job->faceViews[0];
-        job->projectionNear = std::min(light.range * 0.01f, 0.01f);
-        job->projectionFar = light.range * 1.01f;
-        job->lightPosition = Vector4f(light.position.x, light.position.y, light.position.z, 1.0f);
-    }
-    Matrix4x4f clipFromWorld;
-    MultiplyMatrices4x4(&job->projection, &job->view, &clipFromWorld);
-    const Matrix4x4f texture = ShadowTextureMatrix();
-    MultiplyMatrices4x4(&texture, &clipFromWorld, &job->worldToShadow[0]);
-    for (int i = 1; i < 4; ++i)
-        job->worldToShadow[i] = job->worldToShadow[0];
+    // The light's matrices are worked out on a worker while the loop goes on; drawing and
+    // release wait for them.
+    job->casterBounds = casterBounds;
+    ScheduleJobFence(job->setupFence, &ShadowMapSetupJob, job);
     return job;
 }
 
@@ -579,6 +594,7 @@ void DrawCasters(ShadowMapJob& job, uint32_t cascadeBit, const Vector4f& shadowB
 RenderTexture* CreateAndRenderShadowMapImpl(ShadowMapRenderData& data, ShaderLab::ShaderPassContext& context)
 {
     ShadowMapJob& job = static_cast<ShadowMapJob&>(data);
+    SyncFence(job.setupFence);
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     if (pool == nullptr || !IsGfxDevice())
         return nullptr;
@@ -691,7 +707,9 @@ RenderTexture* CreateAndRenderShadowMapImpl(ShadowMapRenderData& data, ShaderLab
 
 void ReleaseShadowMapImpl(ShadowMapRenderData* data)
 {
-    delete static_cast<ShadowMapJob*>(data);
+    ShadowMapJob* job = static_cast<ShadowMapJob*>(data);
+    SyncFence(job->setupFence);
+    delete job;
 }
 } // namespace
 

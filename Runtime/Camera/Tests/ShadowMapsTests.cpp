@@ -750,6 +750,12 @@ TEST_F(ShadowMapDrawTest, TwoCascadesDrawTheirOwnCastersIntoTilesSideBySide)
     EXPECT_FLOAT_EQ(data->splitDistances[0], 0.5f);
     EXPECT_FLOAT_EQ(data->splitDistances[1], 0.5f + (1.0f / 3.0f) * 39.5f);
     EXPECT_FLOAT_EQ(data->splitDistances[2], 40.0f);
+
+    ShaderLab::ShaderPassContext context;
+    RenderTexture* map = CreateAndRenderShadowMap(*data, context);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(std::string(map->GetName()), "Shadowmap");
+    // The matrices are there once the map is drawn (its set-up job has run).
     // The slots of the cascades that do not exist hold cascade 0's matrix.
     for (int i = 0; i < 16; ++i)
     {
@@ -764,11 +770,6 @@ TEST_F(ShadowMapDrawTest, TwoCascadesDrawTheirOwnCastersIntoTilesSideBySide)
     EXPECT_GT(farPoint.x, 0.5f);
     EXPECT_LT(farPoint.x, 1.0f);
     EXPECT_GT(data->splitSpheres[1].w, data->splitSpheres[0].w);
-
-    ShaderLab::ShaderPassContext context;
-    RenderTexture* map = CreateAndRenderShadowMap(*data, context);
-    ASSERT_NE(map, nullptr);
-    EXPECT_EQ(std::string(map->GetName()), "Shadowmap");
     const int width = map->GetWidth(), height = map->GetHeight();
     EXPECT_EQ(width, 2 * height);
     // One tile per cascade, side by side, without the single cascade's border (the first
