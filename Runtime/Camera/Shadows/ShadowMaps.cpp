@@ -603,7 +603,12 @@ RenderTexture* CreateAndRenderShadowMapImpl(ShadowMapRenderData& data, ShaderLab
     if (texture == nullptr)
         return nullptr;
     texture->SetName("Shadowmap");
-    texture->SetFilterMode(job.format == kRTFormatShadowMap ? 1 : 0);
+    // Comparison maps are sampled bilinearly where the receivers filter them (screen-space
+    // collection, soft shadows); hard shadows read single texels. (This device layer has no
+    // flags that force or forbid shadow-map filtering.)
+    const bool filtered =
+        job.format == kRTFormatShadowMap && (UsesScreenSpaceShadows() || job.shadowType == kShadowSoft);
+    texture->SetFilterMode(filtered ? 1 : 0);
     if (!texture->IsCreated() && !texture->Create())
     {
         pool->ReleaseTempBuffer(texture);

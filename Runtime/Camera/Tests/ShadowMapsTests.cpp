@@ -632,6 +632,7 @@ protected:
             record->factory = &RenderTexture::PRODUCE;
         CreateTempRenderTexturePool();
         GetGraphicsCaps().videoMemoryMB = 512.0f;
+        GetGraphicsCaps().supportsNativeShadowMap = true;
         m_SavedHooks = GetShadowMapHooks();
         InstallShadowMapRendering();
         ShadowMapHooks hooks = GetShadowMapHooks();
@@ -755,6 +756,9 @@ TEST_F(ShadowMapDrawTest, TwoCascadesDrawTheirOwnCastersIntoTilesSideBySide)
     RenderTexture* map = CreateAndRenderShadowMap(*data, context);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(std::string(map->GetName()), "Shadowmap");
+    // A comparison map collected into screen space is filtered.
+    EXPECT_EQ(map->GetColorFormat(), kRTFormatShadowMap);
+    EXPECT_EQ(map->GetFilterMode(), 1);
     // The matrices are there once the map is drawn (its set-up job has run).
     // The slots of the cascades that do not exist hold cascade 0's matrix.
     for (int i = 0; i < 16; ++i)
@@ -809,6 +813,8 @@ TEST_F(ShadowMapDrawTest, WithoutScreenSpaceCollectionOneCascadeKeepsABorderAndC
     ShaderLab::ShaderPassContext context;
     RenderTexture* map = CreateAndRenderShadowMap(*data, context);
     ASSERT_NE(map, nullptr);
+    // Hard shadows read single texels of the map.
+    EXPECT_EQ(map->GetFilterMode(), 0);
     ASSERT_EQ(m_Draws.viewports.size(), 2u);
     EXPECT_EQ(m_Draws.viewports[1].x, 1);
     EXPECT_EQ(m_Draws.viewports[1].width, map->GetWidth() - 2);
