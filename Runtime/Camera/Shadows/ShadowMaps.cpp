@@ -3,6 +3,7 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -51,6 +52,8 @@ struct ShadowCasterRenderer
     int endPart;
     // Point lights: inside the frustum of the cube face being drawn.
     bool visibleInFace;
+    // The renderer's LOD fade (0 outside a fading LOD group).
+    float lodFade;
 };
 
 // The prepared map: the shared part the loops read, plus what drawing needs.
@@ -298,6 +301,18 @@ void SpotCasterPlanes(const VisibleLight& light, Plane planes[6])
     ExtractProjectionPlanes(clip, planes);
 }
 
+// A caster's LOD fade, as scene culling gives it to visible renderers.
+float CasterLODFade(const SceneCullingParameters& parameters, const SceneNode& node)
+{
+    if (node.lodMask == 0 || parameters.lodData == nullptr || node.lodDataSet >= parameters.lodDataCount)
+        return 0.0f;
+    const LODDataRecord& lod = parameters.lodData[node.lodDataSet];
+    if (lod.fades == nullptr || lod.selectedMasks == nullptr || node.lodGroupIndex >= lod.count)
+        return 0.0f;
+    return ComputeRendererLODFade(uint32_t(node.lodMask), lod.selectedMasks[node.lodGroupIndex],
+                                  lod.fades[node.lodGroupIndex]);
+}
+
 // What every range of a light's caster culling reads.
 struct CasterCullSetup
 {
@@ -455,7 +470,8 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
                 CollectCasterParts(*renderer, results.replacementShader, results.replacementTag, job->parts);
                 if (int(job->parts.size()) == before)
                     continue;
-                job->casters.push_back({renderer, bounds, 1u, before, int(job->parts.size()), true});
+                job->casters.push_back({renderer, bounds, 1u, before, int(job->parts.size()), true,
+                                        CasterLODFade(results.parameters, cull.list->nodes[i])});
                 // Only casters within the camera's shadow frustum decide a directional map's depth.
                 if (light.type == kLightDirectional &&
                     IntersectAABBPlanes(bounds, job->culling.shadowCullPlanes, 6))
@@ -550,6 +566,7 @@ void DrawCasters(ShadowMapJob& job, uint32_t cascadeBit, const Vector4f& shadowB
     const ChannelAssigns* channels = nullptr;
     bool first = true;
     uint32_t previousHigh = 0, previousPropertiesHash = 0;
+    float previousFade = 0.0f;
     for (const ShadowCasterSortKey& key : keys)
     {
         ShadowCasterRenderer& caster = job.casters[size_t(key.caster)];
@@ -557,10 +574,16 @@ void DrawCasters(ShadowMapJob& job, uint32_t cascadeBit, const Vector4f& shadowB
         BaseRenderer* renderer = caster.renderer;
         const TransformInfo& transform = renderer->GetTransformInfo();
         const uint32_t propertiesHash = renderer->GetCustomPropertiesHash();
-        if (first || key.high != previousHigh || propertiesHash != previousPropertiesHash)
+        const bool sameBinding = !first && key.high == previousHigh && propertiesHash == previousPropertiesHash &&
+                                 FadeValuesMatch(caster.lodFade, previousFade);
+        // A shader that must see each object's fade on its own draws it unbatched.
+        if (sameBinding && part.shader->IsBatchingDisabled(caster.lodFade != 0.0f))
+            batch.Flush();
+        if (!sameBinding)
         {
             batch.Flush();
-            SetLODFadeConstants(device, GetGlobalPassKeywords(), 0.0f);
+            SetLODFadeConstants(device, GetGlobalPassKeywords(), caster.lodFade);
+            previousFade = caster.lodFade;
             const int wantedCull = renderer->GetShadowCastingMode() == kShadowCastingTwoSided ? 0 : -1;
             if (wantedCull != forcedCull)
             {

@@ -15,7 +15,9 @@
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -594,7 +596,15 @@ public:
     {
         m_Log.push_back(m_Name + "@" + std::to_string(m_Device.viewport.x) + " cull " +
                         std::to_string(m_Device.GetForcedCullMode()));
+        if (fades != nullptr)
+        {
+            int slot = -1;
+            EXPECT_TRUE(FindBuiltinVectorParam("zelva_LODFade", &slot));
+            fades->push_back(const_cast<ShadowDrawDevice&>(m_Device).GetBuiltinParamValues().GetVectorParam(slot).x);
+        }
     }
+    // Where Render writes the LOD fade it draws with (none: not recorded).
+    std::vector<float>* fades = nullptr;
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 1; }
     PPtr<Material> GetMaterial(int) const override { return PPtr<Material>::FromInstanceID(m_Material); }
@@ -865,6 +875,45 @@ TEST_F(ShadowMapDrawTest, ASpotLightCastsOnlyFromWithinItsCone)
     ASSERT_NE(map, nullptr);
     ASSERT_EQ(m_Log.size(), 1u);
     EXPECT_EQ(m_Log[0].rfind("under the light@", 0), 0u) << m_Log[0];
+    GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+    ReleaseShadowMap(data);
+}
+
+TEST_F(ShadowMapDrawTest, CastersOfOneMaterialDrawWithTheirOwnLODFade)
+{
+    AddCaster("whole", Vector3f(0.0f, 0.5f, 3.0f), kShadowCastingOn);
+    AddCaster("fading", Vector3f(1.0f, 0.5f, 3.0f), kShadowCastingOn);
+    // The second caster is level 0 of a group cross-fading from level 0 to level 1.
+    const uint8_t selected[2] = {0, 3};
+    const float groupFades[2] = {0.0f, 0.3f};
+    LODDataRecord lod;
+    lod.selectedMasks = selected;
+    lod.fades = groupFades;
+    lod.count = 2;
+    m_Nodes[1].lodMask = 1;
+    m_Nodes[1].lodGroupIndex = 1;
+    std::vector<float> fades;
+    for (auto& caster : m_Casters)
+        caster->fades = &fades;
+    CullResults results;
+    ListCasters(results);
+    results.parameters.lodData = &lod;
+    results.parameters.lodDataCount = 1;
+    MinMaxAABB receivers;
+    receivers.Encapsulate(Vector3f(-10.0f, -1.0f, 0.0f));
+    receivers.Encapsulate(Vector3f(10.0f, 0.0f, 40.0f));
+    ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, receivers);
+    ASSERT_NE(data, nullptr);
+    ShaderLab::ShaderPassContext context;
+    RenderTexture* map = CreateAndRenderShadowMap(*data, context);
+    ASSERT_NE(map, nullptr);
+    // Both draw in every cascade they reach, each time with its own fade.
+    ASSERT_GE(m_Log.size(), 2u);
+    ASSERT_EQ(fades.size(), m_Log.size());
+    EXPECT_EQ(std::count_if(m_Log.begin(), m_Log.end(), [](const std::string& l) { return l.rfind("fading", 0) == 0; }),
+              std::count_if(m_Log.begin(), m_Log.end(), [](const std::string& l) { return l.rfind("whole", 0) == 0; }));
+    for (size_t i = 0; i < m_Log.size(); ++i)
+        EXPECT_FLOAT_EQ(fades[i], m_Log[i].rfind("fading", 0) == 0 ? 0.3f : 0.0f) << m_Log[i];
     GetTempRenderTexturePool()->ReleaseTempBuffer(map);
     ReleaseShadowMap(data);
 }
