@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -323,6 +324,14 @@ struct CasterCullSetup
     SceneCullingParameters nodeParameters;
 };
 
+// A caster the culling kept: its renderer, bounds and LOD fade.
+struct CulledCaster
+{
+    BaseRenderer* renderer;
+    AABB bounds;
+    float lodFade;
+};
+
 // One renderer list's ranges: each writes the indices it keeps at its own start.
 struct CasterCullList
 {
@@ -364,6 +373,128 @@ void CullCasterRange(void* userData, unsigned rangeIndex)
         out[count++] = int(i);
     }
     cull.keptCounts[rangeIndex] = count;
+}
+
+} // namespace
+
+// A shadowed light of a camera's cull: its caster culling and what it found.
+struct ShadowedLight
+{
+    const VisibleLight* visibleLight = nullptr;
+    ShadowCullingContext context;
+    CasterCullSetup setup;
+    CasterCullList lists[kCullListCount];
+    JobFence fences[kCullListCount];
+    // In list order; filled when the jobs are finished.
+    std::vector<CulledCaster> casters;
+    bool finished = false;
+
+    ShadowedLight() = default;
+    ShadowedLight(const ShadowedLight&) = delete;
+    ShadowedLight& operator=(const ShadowedLight&) = delete;
+    ~ShadowedLight()
+    {
+        for (JobFence& fence : fences)
+            SyncFence(fence);
+    }
+};
+
+namespace
+{
+// Starts the range jobs of every renderer list that has entries.
+void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, const VisibleLight& light,
+                           const Camera& camera, const ShadowCullingContext& context)
+{
+    shadowed.visibleLight = &light;
+    CasterCullSetup& setup = shadowed.setup;
+    setup.light = &light;
+    setup.planeCount = CasterPlanesForLight(context, light, setup.planes);
+    setup.nodeParameters.cullingMask = camera.GetCullingMask() & light.cullingMask;
+    setup.nodeParameters.lodData = results.parameters.lodData;
+    setup.nodeParameters.lodDataCount = results.parameters.lodDataCount;
+    if (light.type == kLightSpot)
+        SpotCasterPlanes(light, setup.spotPlanes);
+    for (int l = 0; l < kCullListCount; ++l)
+    {
+        CasterCullList& cull = shadowed.lists[l];
+        cull.setup = &setup;
+        cull.list = &results.parameters.renderers[l];
+        if (cull.list->count <= 0)
+            continue;
+        cull.kept.resize(size_t(cull.list->count));
+        cull.rangeCount = int(ConfigureBlockRangesWithMinCount(cull.ranges, unsigned(cull.list->count), 4096));
+        ScheduleJobForEachFence(shadowed.fences[l], &CullCasterRange, &cull, unsigned(cull.rangeCount), nullptr);
+    }
+}
+
+// Waits for the jobs and keeps the survivors with their bounds and LOD fades, in list order.
+void FinishCasterCulling(ShadowedLight& shadowed, const CullResults& results)
+{
+    for (JobFence& fence : shadowed.fences)
+        SyncFence(fence);
+    shadowed.casters.clear();
+    for (CasterCullList& cull : shadowed.lists)
+    {
+        for (int r = 0; r < cull.rangeCount; ++r)
+            for (int k = 0; k < cull.keptCounts[r]; ++k)
+            {
+                const int i = cull.kept[size_t(cull.ranges[r].startIndex) + size_t(k)];
+                const SceneNode& node = cull.list->nodes[i];
+                shadowed.casters.push_back({node.renderer, cull.list->bounds[i], CasterLODFade(results.parameters, node)});
+            }
+        std::vector<int>().swap(cull.kept);
+    }
+    shadowed.finished = true;
+}
+
+// The shadowed lights of one cull, owned by the cull results.
+struct ShadowCasterCulling
+{
+    std::vector<std::unique_ptr<ShadowedLight>> lights;
+};
+
+// A light gets a shadow map in this frame only when it casts shadows into the view, the
+// quality level has shadows for spot and point lights, and the camera can do shadows.
+void ScheduleCasterCullingImpl(CullResults& results, const Camera& camera)
+{
+    results.shadowCasterCulling.reset();
+    if (!camera.CalculateCanDoShadows())
+        return;
+    const QualitySetting* quality = Quality();
+    auto owner = std::make_shared<ShadowCasterCulling>();
+    ShadowCullingContext context;
+    bool contextReady = false;
+    for (VisibleLight& light : results.visibleLights.lights)
+    {
+        light.shadowedLight = nullptr;
+        if (!light.hasShadows || !light.castsShadowsInView || !light.lightsView || light.light == nullptr)
+            continue;
+        if (light.type != kLightDirectional && (quality == nullptr || quality->shadows == 0))
+            continue;
+        if (light.type != kLightDirectional && light.type != kLightSpot && light.type != kLightPoint)
+            continue;
+        if (!contextReady)
+        {
+            SetupShadowCullingContext(camera, camera.GetCameraToWorldMatrix().GetPosition(), context);
+            contextReady = true;
+        }
+        owner->lights.push_back(std::make_unique<ShadowedLight>());
+        ShadowedLight& shadowed = *owner->lights.back();
+        shadowed.context = context;
+        ScheduleCasterCulling(shadowed, results, light, camera, shadowed.context);
+        light.shadowedLight = &shadowed;
+    }
+    if (!owner->lights.empty())
+        results.shadowCasterCulling = owner;
+}
+
+void FinishCasterCullingImpl(CullResults& results)
+{
+    auto* owner = static_cast<ShadowCasterCulling*>(results.shadowCasterCulling.get());
+    if (owner == nullptr)
+        return;
+    for (std::unique_ptr<ShadowedLight>& light : owner->lights)
+        FinishCasterCulling(*light, results);
 }
 
 // The set-up job: the light's view and projection (cube faces, the spot frustum or the
@@ -432,51 +563,33 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
                          job->culling.cameraNear, job->culling.shadowDistance, job->splitFractions,
                          job->splitDistances);
 
-    // Casters: the renderer lists culled in ranges on the job workers (the light's caster
-    // planes, the node and shadow-casting tests, the light's range), then, in list order, the
-    // survivors whose materials have a shadow-caster pass.
-    CasterCullSetup setup;
-    setup.light = &light;
-    setup.planeCount = CasterPlanesForLight(job->culling, light, setup.planes);
-    setup.nodeParameters.cullingMask = camera->GetCullingMask() & light.cullingMask;
-    setup.nodeParameters.lodData = results.parameters.lodData;
-    setup.nodeParameters.lodDataCount = results.parameters.lodDataCount;
-    if (light.type == kLightSpot)
-        SpotCasterPlanes(light, setup.spotPlanes);
-    CasterCullList lists[kCullListCount];
-    JobFence fences[kCullListCount];
-    for (int l = 0; l < kCullListCount; ++l)
+    // Casters: what the camera's cull found for this light (or, for a light it did not
+    // prepare, culled now), then those whose materials have a shadow-caster pass.
+    std::vector<CulledCaster> culledNow;
+    const std::vector<CulledCaster>* culled = nullptr;
+    if (light.shadowedLight != nullptr && light.shadowedLight->finished)
+        culled = &light.shadowedLight->casters;
+    else
     {
-        CasterCullList& cull = lists[l];
-        cull.setup = &setup;
-        cull.list = &results.parameters.renderers[l];
-        if (cull.list->count <= 0)
-            continue;
-        cull.kept.resize(size_t(cull.list->count));
-        cull.rangeCount = int(ConfigureBlockRangesWithMinCount(cull.ranges, unsigned(cull.list->count), 4096));
-        ScheduleJobForEachFence(fences[l], &CullCasterRange, &cull, unsigned(cull.rangeCount), nullptr);
+        ShadowedLight now;
+        ScheduleCasterCulling(now, results, light, *camera, job->culling);
+        FinishCasterCulling(now, results);
+        culledNow.swap(now.casters);
+        culled = &culledNow;
     }
-    for (JobFence& fence : fences)
-        SyncFence(fence);
     MinMaxAABB casterBounds;
-    for (const CasterCullList& cull : lists)
-        for (int r = 0; r < cull.rangeCount; ++r)
-            for (int k = 0; k < cull.keptCounts[r]; ++k)
-            {
-                const int i = cull.kept[size_t(cull.ranges[r].startIndex) + size_t(k)];
-                BaseRenderer* renderer = cull.list->nodes[i].renderer;
-                const AABB& bounds = cull.list->bounds[i];
-                const int before = int(job->parts.size());
-                CollectCasterParts(*renderer, results.replacementShader, results.replacementTag, job->parts);
-                if (int(job->parts.size()) == before)
-                    continue;
-                job->casters.push_back({renderer, bounds, 1u, before, int(job->parts.size()), true,
-                                        CasterLODFade(results.parameters, cull.list->nodes[i])});
-                // Only casters within the camera's shadow frustum decide a directional map's depth.
-                if (light.type == kLightDirectional &&
-                    IntersectAABBPlanes(bounds, job->culling.shadowCullPlanes, 6))
-                    casterBounds.Encapsulate(MinMaxAABB(bounds));
-            }
+    for (const CulledCaster& caster : *culled)
+    {
+        const int before = int(job->parts.size());
+        CollectCasterParts(*caster.renderer, results.replacementShader, results.replacementTag, job->parts);
+        if (int(job->parts.size()) == before)
+            continue;
+        job->casters.push_back(
+            {caster.renderer, caster.bounds, 1u, before, int(job->parts.size()), true, caster.lodFade});
+        // Only casters within the camera's shadow frustum decide a directional map's depth.
+        if (light.type == kLightDirectional && IntersectAABBPlanes(caster.bounds, job->culling.shadowCullPlanes, 6))
+            casterBounds.Encapsulate(MinMaxAABB(caster.bounds));
+    }
     if (job->casters.empty())
     {
         delete job;
@@ -1004,12 +1117,21 @@ int ChooseShadowMapFormat()
     return GetGraphicsCaps().supportsNativeShadowMap ? kRTFormatShadowMap : kRTFormatDepth;
 }
 
+int GetCulledShadowCasterCount(const VisibleLight& light)
+{
+    if (light.shadowedLight == nullptr || !light.shadowedLight->finished)
+        return -1;
+    return int(light.shadowedLight->casters.size());
+}
+
 void InstallShadowMapRendering()
 {
     ShadowMapHooks hooks = GetShadowMapHooks();
     hooks.prepareShadowMap = &PrepareShadowMapImpl;
     hooks.createAndRenderShadowMap = &CreateAndRenderShadowMapImpl;
     hooks.releaseShadowMap = &ReleaseShadowMapImpl;
+    hooks.scheduleCasterCulling = &ScheduleCasterCullingImpl;
+    hooks.finishCasterCulling = &FinishCasterCullingImpl;
     SetShadowMapHooks(hooks);
 }
 

@@ -185,5 +185,10 @@ RenderTexture* CollectScreenSpaceShadowsWith(Zelva::Material& collector, Camera&
 // the view-space position of the far-plane point under the corner as normal.
 void DrawFullScreenFarPlaneQuad(GfxDevice& device, const Camera& camera, const ChannelAssigns* channels);
 
-// Installs PrepareShadowMap, CreateAndRenderShadowMap and their release into the loops.
+// How many casters the camera's cull kept for the light (before their materials are looked
+// at); -1 when that cull did not cull the light's casters.
+int GetCulledShadowCasterCount(const VisibleLight& light);
+
+// Installs the caster culling of the camera's cull, PrepareShadowMap, CreateAndRenderShadowMap
+// and their release into the loops.
 void InstallShadowMapRendering();

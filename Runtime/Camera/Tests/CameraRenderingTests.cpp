@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/Shadows/ShadowMaps.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Log/LogControl.h"
@@ -743,4 +744,86 @@ TEST_F(CameraRenderingTest, SoftParticlesSeeTheSceneDepthOnlyWhereThereIsOne)
         EXPECT_EQ(GetGlobalPassKeywords().IsEnabled(keyword), c.expected) << c.what;
     }
     GetGlobalPassKeywords().Disable(keyword);
+}
+
+TEST_F(CameraRenderingTest, ACullCullsTheShadowCastersOfItsShadowedLightsOnly)
+{
+    const bool ownsLightManager = GetLightManager() == nullptr;
+    if (ownsLightManager)
+        CreateLightManager();
+    const ShadowMapHooks savedHooks = GetShadowMapHooks();
+    InstallShadowMapRendering();
+    Camera* camera = NewCamera();
+    // Two boxes in front of the camera, one of them casting no shadows; a directional light
+    // with shadows and a point light without.
+    Zelva::GameObject* boxOwner = gotest::NewSceneObject("boxes");
+    m_Owners.push_back(boxOwner);
+    scenetest::ComponentBoxRenderer* caster =
+        scenetest::NewComponentBoxRenderer(AABB(Vector3f(0.0f, 0.0f, 5.0f), Vector3f(0.5f, 0.5f, 0.5f)));
+    scenetest::ComponentBoxRenderer* plain =
+        scenetest::NewComponentBoxRenderer(AABB(Vector3f(1.0f, 0.0f, 5.0f), Vector3f(0.5f, 0.5f, 0.5f)));
+    plain->SetShadowCastingMode(kShadowCastingOff);
+    boxOwner->AddComponentInternal(caster);
+    boxOwner->AddComponentInternal(plain);
+    boxOwner->Activate();
+    RendererScene& scene = GetRendererScene();
+    std::vector<int> handles;
+    for (BaseRenderer* renderer : {static_cast<BaseRenderer*>(caster), static_cast<BaseRenderer*>(plain)})
+    {
+        int handle = -1;
+        for (int i = 0; i < scene.GetNodeCount(); ++i)
+            if (scene.GetNodes()[i].renderer == renderer)
+                handle = i;
+        handles.push_back(handle >= 0 ? handle : scene.AddRenderer(renderer));
+    }
+    auto placeLight = [this](int type, int shadows, const Vector3f& position)
+    {
+        Zelva::GameObject* owner = gotest::NewSceneObject("light");
+        m_Owners.push_back(owner);
+        Light* light = lighttest::NewObjectOf<Light>();
+        light->Reset();
+        light->SetType(type);
+        light->SetRange(3.0f);
+        light->SetShadows(shadows);
+        owner->AddComponentInternal(light);
+        owner->QueryComponentTransform()->SetPosition(position);
+        owner->Activate();
+        return light;
+    };
+    Light* sun = placeLight(kLightDirectional, kShadowHard, Vector3f(0.0f, 0.0f, 0.0f));
+    Light* lamp = placeLight(kLightPoint, kShadowNone, Vector3f(1.0f, 0.0f, 5.0f));
+
+    CullResults results;
+    camera->Cull(results);
+    WaitForCullResults(results);
+    ASSERT_EQ(2u, results.visibleLights.lights.size());
+    for (const VisibleLight& light : results.visibleLights.lights)
+    {
+        if (light.light == sun)
+            EXPECT_EQ(GetCulledShadowCasterCount(light), 1) << "the box that casts shadows";
+        else
+        {
+            EXPECT_EQ(light.light, lamp);
+            EXPECT_EQ(GetCulledShadowCasterCount(light), -1) << "a light without shadows culls no casters";
+        }
+    }
+    // An oblique projection can do no shadows: no casters are culled.
+    Matrix4x4f oblique = camera->GetProjectionMatrix();
+    oblique.Get(2, 0) = 0.25f;
+    camera->SetProjectionMatrix(oblique);
+    CullResults tilted;
+    camera->Cull(tilted);
+    WaitForCullResults(tilted);
+    for (const VisibleLight& light : tilted.visibleLights.lights)
+        EXPECT_EQ(GetCulledShadowCasterCount(light), -1);
+    camera->ResetProjectionMatrix();
+
+    for (int handle : handles)
+        scene.RemoveRenderer(handle);
+    for (Zelva::GameObject* owner : m_Owners)
+        if (owner != &camera->GetGameObject())
+            owner->Deactivate(Zelva::kNormalDeactivate);
+    SetShadowMapHooks(savedHooks);
+    if (ownsLightManager)
+        DestroyLightManager();
 }
