@@ -162,7 +162,8 @@ void CollectCasterParts(BaseRenderer& renderer, Shader* replacement, int replace
     }
 }
 
-void SetupSpotSlice(ShadowMapJob& job, const VisibleLight& light)
+// The rotation part of the light's transform: right, up and forward axes in columns 0-2.
+Matrix4x4f LightRotation(const VisibleLight& light)
 {
     Matrix4x4f lightToWorld;
     Matrix4x4f::Invert_Full(light.worldToLocal, lightToWorld);
@@ -170,19 +171,35 @@ void SetupSpotSlice(ShadowMapJob& job, const VisibleLight& light)
         Normalize(Vector3f(lightToWorld.Get(0, 0), lightToWorld.Get(1, 0), lightToWorld.Get(2, 0)));
     const Vector3f y =
         Normalize(Vector3f(lightToWorld.Get(0, 1), lightToWorld.Get(1, 1), lightToWorld.Get(2, 1)));
-    const Vector3f z = Normalize(light.forward);
-    Matrix4x4f placed;
-    placed.SetPositionAndOrthoNormalBasis(light.position, x, y, z);
-    Matrix4x4f worldToLight;
-    Matrix4x4f::Invert_Full(placed, worldToLight);
-    Matrix4x4f flipZ;
+    Matrix4x4f rotation;
+    rotation.SetPositionAndOrthoNormalBasis(Vector3f(0.0f, 0.0f, 0.0f), x, y, Normalize(light.forward));
+    return rotation;
+}
+
+// A spot light's view: scale (1, 1, -1) x the light's world-to-local matrix without scale.
+Matrix4x4f SpotLightView(const VisibleLight& light)
+{
+    Matrix4x4f lightToWorld = LightRotation(light);
+    lightToWorld.SetPosition(light.position);
+    Matrix4x4f worldToLight, flipZ, view;
+    Matrix4x4f::Invert_Full(lightToWorld, worldToLight);
     flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
-    MultiplyMatrices4x4(&flipZ, &worldToLight, &job.view);
-    const float halfAngle = light.spotAngle * 0.5f * 3.14159265358979f / 180.0f;
-    const float cotangent = std::tan(halfAngle) > 0.0f ? 1.0f / std::tan(halfAngle) : 1.0f;
+    MultiplyMatrices4x4(&flipZ, &worldToLight, &view);
+    return view;
+}
+
+float SpotCotangent(const VisibleLight& light)
+{
+    const float tangent = std::tan(light.spotAngle * 0.5f * 3.14159265358979f / 180.0f);
+    return tangent > 0.0f ? 1.0f / tangent : 1.0f;
+}
+
+void SetupSpotSlice(ShadowMapJob& job, const VisibleLight& light)
+{
+    job.view = SpotLightView(light);
     job.projectionNear = light.range * 0.04f;
     job.projectionFar = light.range;
-    job.projection.SetPerspectiveCotan(cotangent, job.projectionNear, job.projectionFar);
+    job.projection.SetPerspectiveCotan(SpotCotangent(light), job.projectionNear, job.projectionFar);
     job.lightPosition = Vector4f(light.position.x, light.position.y, light.position.z, 1.0f);
 }
 
@@ -206,19 +223,6 @@ int CasterPlanesForLight(const ShadowCullingContext& context, const VisibleLight
     return BuildCasterCullingPlanes(context.shadowCullPlanes, corners, light.type, lightVector, 0, out);
 }
 
-// The rotation part of the light's transform: right, up and forward axes in columns 0-2.
-Matrix4x4f LightRotation(const VisibleLight& light)
-{
-    Matrix4x4f lightToWorld;
-    Matrix4x4f::Invert_Full(light.worldToLocal, lightToWorld);
-    const Vector3f x =
-        Normalize(Vector3f(lightToWorld.Get(0, 0), lightToWorld.Get(1, 0), lightToWorld.Get(2, 0)));
-    const Vector3f y =
-        Normalize(Vector3f(lightToWorld.Get(0, 1), lightToWorld.Get(1, 1), lightToWorld.Get(2, 1)));
-    Matrix4x4f rotation;
-    rotation.SetPositionAndOrthoNormalBasis(Vector3f(0.0f, 0.0f, 0.0f), x, y, Normalize(light.forward));
-    return rotation;
-}
 
 // Directional light: one slice per cascade in the atlas, each slot of a disabled cascade
 // holding the first enabled cascade's matrix, then the casters narrowed to their cascades.
@@ -288,16 +292,9 @@ void SetupDirectionalCascades(ShadowMapJob& job, const VisibleLight& light, cons
 // angle, near 0.0001, far the range) x the light's world-to-local matrix without scale.
 void SpotCasterPlanes(const VisibleLight& light, Plane planes[6])
 {
-    const Matrix4x4f rotation = LightRotation(light);
-    Matrix4x4f lightToWorld = rotation;
-    lightToWorld.SetPosition(light.position);
-    Matrix4x4f worldToLight, flipZ, projection, view, clip;
-    Matrix4x4f::Invert_Full(lightToWorld, worldToLight);
-    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
-    MultiplyMatrices4x4(&flipZ, &worldToLight, &view);
-    const float halfAngle = light.spotAngle * 0.5f * 3.14159265358979f / 180.0f;
-    const float tangent = std::tan(halfAngle);
-    projection.SetPerspectiveCotan(tangent > 0.0f ? 1.0f / tangent : 1.0f, 0.0001f, light.range);
+    const Matrix4x4f view = SpotLightView(light);
+    Matrix4x4f projection, clip;
+    projection.SetPerspectiveCotan(SpotCotangent(light), 0.0001f, light.range);
     MultiplyMatrices4x4(&projection, &view, &clip);
     ExtractProjectionPlanes(clip, planes);
 }
@@ -733,6 +730,11 @@ RenderTexture* CreateAndRenderShadowMapImpl(ShadowMapRenderData& data, ShaderLab
     SyncFence(job.setupFence);
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     if (pool == nullptr || !IsGfxDevice())
+        return nullptr;
+    // No cascade could be fitted: there is no matrix the receivers could read the map with,
+    // so the light goes without shadows.
+    if (job.lightType == kLightDirectional &&
+        std::none_of(job.slices, job.slices + job.cascadeCount, [](const CascadeSlice& s) { return s.enabled; }))
         return nullptr;
     RenderTexture* texture =
         pool->GetTempBuffer(job.width, job.height, 2, job.format, job.isCube ? kTempBufferCubemap : 0, 0, 1);
@@ -1185,23 +1187,12 @@ void SetupShadowCullingContext(const Camera& camera, const Vector3f& eyePosition
                                   out.baseFarDistance, true);
     out.farPlaneDistance = out.cameraFar + out.baseFarDistance;
 
-    const QualitySetting* quality = Quality();
-    out.useFadeSphere = quality != nullptr && quality->shadowProjection != 0;
-    if (out.useFadeSphere)
-    {
-        Vector4f centerAndType;
-        float distance = 0.0f;
-        float fade = 0.0f;
-        GetShadowFadeSphere(camera, centerAndType, distance, fade);
-        out.fadeCenter = Vector3f(centerAndType.x, centerAndType.y, centerAndType.z);
-        out.fadeRadius = fade;
-    }
-    else
-    {
-        out.fadeCenter = Vector3f(0.0f, 0.0f, 0.0f);
-        out.fadeRadius = 1e15f;
-    }
-    out.fadeRadiusSq = out.fadeRadius * out.fadeRadius;
+    ShadowRangeContext range;
+    SetupShadowRangeContext(camera, range);
+    out.useFadeSphere = range.useFadeSphere;
+    out.fadeCenter = range.fadeCenter;
+    out.fadeRadius = range.fadeRadius;
+    out.fadeRadiusSq = range.fadeRadiusSq;
 
     // The far corner of the implicit projection, per unit of depth.
     out.fadeShift = GetShadowFadeShift(camera);

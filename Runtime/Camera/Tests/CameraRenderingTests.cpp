@@ -245,6 +245,30 @@ protected:
         EXPECT_TRUE(camera->GetEnabled());
         return camera;
     }
+    // A light of range 3 on its own active game object at the position.
+    Light* PlaceLight(int type, const Vector3f& position, int shadows = kShadowNone)
+    {
+        Zelva::GameObject* owner = gotest::NewSceneObject("light");
+        m_Owners.push_back(owner);
+        Light* light = lighttest::NewObjectOf<Light>();
+        light->Reset();
+        light->SetType(type);
+        light->SetRange(3.0f);
+        light->SetShadows(shadows);
+        owner->AddComponentInternal(light);
+        owner->QueryComponentTransform()->SetPosition(position);
+        owner->Activate();
+        return light;
+    }
+    // The renderer's node in the scene, added when activation did not add it.
+    static int SceneHandleOf(BaseRenderer* renderer)
+    {
+        RendererScene& scene = GetRendererScene();
+        for (int i = 0; i < scene.GetNodeCount(); ++i)
+            if (scene.GetNodes()[i].renderer == renderer)
+                return i;
+        return scene.AddRenderer(renderer);
+    }
     camtest::TargetSurfaces m_Surfaces{64, 32};
     std::vector<Zelva::GameObject*> m_Owners;
 };
@@ -405,29 +429,11 @@ TEST_F(CameraRenderingTest, ACullThatNeedsLightingListsTheCameraLightsForEveryVi
     boxOwner->AddComponentInternal(box);
     boxOwner->Activate();
     RendererScene& scene = GetRendererScene();
-    int handle = -1;
-    for (int i = 0; i < scene.GetNodeCount(); ++i)
-        if (scene.GetNodes()[i].renderer == box)
-            handle = i;
-    if (handle < 0)
-        handle = scene.AddRenderer(box);
+    const int handle = SceneHandleOf(box);
     ASSERT_GE(handle, 0);
-    auto placeLight = [this](int type, const Vector3f& position)
-    {
-        Zelva::GameObject* owner = gotest::NewSceneObject("light");
-        m_Owners.push_back(owner);
-        Light* light = lighttest::NewObjectOf<Light>();
-        light->Reset();
-        light->SetType(type);
-        light->SetRange(3.0f);
-        owner->AddComponentInternal(light);
-        owner->QueryComponentTransform()->SetPosition(position);
-        owner->Activate();
-        return light;
-    };
-    Light* sun = placeLight(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
-    Light* lamp = placeLight(kLightPoint, Vector3f(1.0f, 0.0f, 5.0f));
-    placeLight(kLightPoint, Vector3f(0.0f, 0.0f, -50.0f));
+    Light* sun = PlaceLight(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    Light* lamp = PlaceLight(kLightPoint, Vector3f(1.0f, 0.0f, 5.0f));
+    PlaceLight(kLightPoint, Vector3f(0.0f, 0.0f, -50.0f));
 
     CullResults results;
     camera->Cull(results);
@@ -767,31 +773,9 @@ TEST_F(CameraRenderingTest, ACullCullsTheShadowCastersOfItsShadowedLightsOnly)
     boxOwner->AddComponentInternal(plain);
     boxOwner->Activate();
     RendererScene& scene = GetRendererScene();
-    std::vector<int> handles;
-    for (BaseRenderer* renderer : {static_cast<BaseRenderer*>(caster), static_cast<BaseRenderer*>(plain)})
-    {
-        int handle = -1;
-        for (int i = 0; i < scene.GetNodeCount(); ++i)
-            if (scene.GetNodes()[i].renderer == renderer)
-                handle = i;
-        handles.push_back(handle >= 0 ? handle : scene.AddRenderer(renderer));
-    }
-    auto placeLight = [this](int type, int shadows, const Vector3f& position)
-    {
-        Zelva::GameObject* owner = gotest::NewSceneObject("light");
-        m_Owners.push_back(owner);
-        Light* light = lighttest::NewObjectOf<Light>();
-        light->Reset();
-        light->SetType(type);
-        light->SetRange(3.0f);
-        light->SetShadows(shadows);
-        owner->AddComponentInternal(light);
-        owner->QueryComponentTransform()->SetPosition(position);
-        owner->Activate();
-        return light;
-    };
-    Light* sun = placeLight(kLightDirectional, kShadowHard, Vector3f(0.0f, 0.0f, 0.0f));
-    Light* lamp = placeLight(kLightPoint, kShadowNone, Vector3f(1.0f, 0.0f, 5.0f));
+    const int handles[2] = {SceneHandleOf(caster), SceneHandleOf(plain)};
+    Light* sun = PlaceLight(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f), kShadowHard);
+    Light* lamp = PlaceLight(kLightPoint, Vector3f(1.0f, 0.0f, 5.0f));
 
     CullResults results;
     camera->Cull(results);

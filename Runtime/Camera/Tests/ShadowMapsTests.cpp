@@ -524,44 +524,13 @@ namespace
 class ShadowDrawDevice : public RenderTargetRecordingDevice
 {
 public:
-    ~ShadowDrawDevice() override
-    {
-        for (DeviceBlendState* state : m_Blend)
-            delete state;
-        for (DeviceDepthState* state : m_Depth)
-            delete state;
-        for (DeviceRasterState* state : m_Raster)
-            delete state;
-        for (DeviceStencilState* state : m_Stencil)
-            delete state;
-    }
-    // Programs and state objects as the shader runtime asks for them, so passes can be set.
+    // Programs as the shader runtime asks for them, so passes can be set.
     GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput&) override
     {
         return source.empty() ? nullptr : new shaderlabtest::RecordedGpuProgram(source, false);
     }
     void DestroyGpuProgram(GpuProgram* program) override { delete program; }
     void DestroySubProgram(ShaderLab::SubProgram*) override {}
-    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
-    {
-        m_Blend.push_back(new DeviceBlendState{state});
-        return m_Blend.back();
-    }
-    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override
-    {
-        m_Depth.push_back(new DeviceDepthState{state});
-        return m_Depth.back();
-    }
-    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override
-    {
-        m_Raster.push_back(new DeviceRasterState{state});
-        return m_Raster.back();
-    }
-    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
-    {
-        m_Stencil.push_back(new DeviceStencilState{state});
-        return m_Stencil.back();
-    }
     void SetViewport(const RectInt& rect) override
     {
         viewport = rect;
@@ -574,12 +543,6 @@ public:
     }
     std::vector<RectInt> viewports;
     std::vector<int> cullModes;
-
-private:
-    std::vector<DeviceBlendState*> m_Blend;
-    std::vector<DeviceDepthState*> m_Depth;
-    std::vector<DeviceRasterState*> m_Raster;
-    std::vector<DeviceStencilState*> m_Stencil;
 };
 
 class ShadowCasterDouble : public BaseRenderer
@@ -739,6 +702,15 @@ protected:
     std::vector<AABB> m_Bounds;
     std::vector<std::string> m_Log;
 };
+
+// The ground in front of the camera: what the render loop would give as receivers.
+MinMaxAABB GroundReceivers()
+{
+    MinMaxAABB receivers;
+    receivers.Encapsulate(Vector3f(-10.0f, -1.0f, 0.0f));
+    receivers.Encapsulate(Vector3f(10.0f, 0.0f, 40.0f));
+    return receivers;
+}
 } // namespace
 
 TEST_F(ShadowMapDrawTest, TwoCascadesDrawTheirOwnCastersIntoTilesSideBySide)
@@ -749,9 +721,7 @@ TEST_F(ShadowMapDrawTest, TwoCascadesDrawTheirOwnCastersIntoTilesSideBySide)
     AddCaster("far", Vector3f(0.0f, 0.5f, 32.0f), kShadowCastingTwoSided);
     CullResults results;
     ListCasters(results);
-    MinMaxAABB receivers;
-    receivers.Encapsulate(Vector3f(-10.0f, -1.0f, 0.0f));
-    receivers.Encapsulate(Vector3f(10.0f, 0.0f, 40.0f));
+    const MinMaxAABB receivers = GroundReceivers();
 
     ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, receivers);
     ASSERT_NE(data, nullptr);
@@ -814,9 +784,7 @@ TEST_F(ShadowMapDrawTest, WithoutScreenSpaceCollectionOneCascadeKeepsABorderAndC
     AddCaster("near", Vector3f(0.0f, 0.5f, 3.0f), kShadowCastingOn);
     CullResults results;
     ListCasters(results);
-    MinMaxAABB receivers;
-    receivers.Encapsulate(Vector3f(-10.0f, -1.0f, 0.0f));
-    receivers.Encapsulate(Vector3f(10.0f, 0.0f, 40.0f));
+    const MinMaxAABB receivers = GroundReceivers();
     ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, receivers);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->cascadeCount, 1);
@@ -865,9 +833,7 @@ TEST_F(ShadowMapDrawTest, ASpotLightCastsOnlyFromWithinItsCone)
     AddCaster("beside the light", Vector3f(1.5f, 1.0f, 6.0f), kShadowCastingOn);
     CullResults results;
     ListCasters(results);
-    MinMaxAABB receivers;
-    receivers.Encapsulate(Vector3f(-10.0f, -1.0f, 0.0f));
-    receivers.Encapsulate(Vector3f(10.0f, 0.0f, 40.0f));
+    const MinMaxAABB receivers = GroundReceivers();
     ShadowMapRenderData* data = PrepareShadowMap(results, spot, receivers);
     ASSERT_NE(data, nullptr);
     ShaderLab::ShaderPassContext context;
@@ -899,9 +865,7 @@ TEST_F(ShadowMapDrawTest, CastersOfOneMaterialDrawWithTheirOwnLODFade)
     ListCasters(results);
     results.parameters.lodData = &lod;
     results.parameters.lodDataCount = 1;
-    MinMaxAABB receivers;
-    receivers.Encapsulate(Vector3f(-10.0f, -1.0f, 0.0f));
-    receivers.Encapsulate(Vector3f(10.0f, 0.0f, 40.0f));
+    const MinMaxAABB receivers = GroundReceivers();
     ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, receivers);
     ASSERT_NE(data, nullptr);
     ShaderLab::ShaderPassContext context;
@@ -915,5 +879,22 @@ TEST_F(ShadowMapDrawTest, CastersOfOneMaterialDrawWithTheirOwnLODFade)
     for (size_t i = 0; i < m_Log.size(); ++i)
         EXPECT_FLOAT_EQ(fades[i], m_Log[i].rfind("fading", 0) == 0 ? 0.3f : 0.0f) << m_Log[i];
     GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+    ReleaseShadowMap(data);
+}
+
+TEST_F(ShadowMapDrawTest, CastersOnlyOutsideTheViewFitNoCascadeAndGiveNoMap)
+{
+    // Above and behind the camera, on the light's side: it casts into the view, but no caster
+    // inside the view sets the depth range, so no slice can be fitted.
+    AddCaster("behind", Vector3f(0.0f, 6.0f, -2.0f), kShadowCastingOn);
+    CullResults results;
+    ListCasters(results);
+    ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, GroundReceivers());
+    ASSERT_NE(data, nullptr);
+    ShaderLab::ShaderPassContext context;
+    const int inUse = GetTempRenderTexturePool()->GetInUseCount();
+    EXPECT_EQ(CreateAndRenderShadowMap(*data, context), nullptr);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), inUse);
+    EXPECT_TRUE(m_Log.empty());
     ReleaseShadowMap(data);
 }
