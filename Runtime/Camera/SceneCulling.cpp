@@ -472,7 +472,8 @@ void RunSceneCulling(CullResults& results, const Camera* camera)
         const std::vector<bool> needsLights =
             ComputeNeedsLightsBits(parameters.renderingPath, results.visibleRecords.data(), count);
         BuildPerObjectLightLists(parameters.renderingPath, results.visibleRecords.data(), count,
-                                 results.visibleLights, needsLights, results.lightPairs, results.lightOffsets);
+                                 results.visibleLights, needsLights, results.lightPairs,
+                                 results.lightOffsets);
         FinishShadowCasterCulling(results);
     }
     results.culled = true;

@@ -150,7 +150,8 @@ void CollectCasterParts(BaseRenderer& renderer, Shader* replacement, int replace
         if (replacement != nullptr)
         {
             const int overrideValue = replacementTag >= 0 ? material->GetOverrideTag(replacementTag) : -1;
-            subShaderIndex = ReplacementSubShaderIndex(materialShader, replacement, replacementTag, overrideValue);
+            subShaderIndex =
+                ReplacementSubShaderIndex(materialShader, replacement, replacementTag, overrideValue);
             if (subShaderIndex < 0 || size_t(subShaderIndex) >= parsed->GetSubShaderCount())
                 continue;
         }
@@ -222,7 +223,6 @@ int CasterPlanesForLight(const ShadowCullingContext& context, const VisibleLight
     const Vector3f lightVector = light.type == kLightDirectional ? light.forward : light.position;
     return BuildCasterCullingPlanes(context.shadowCullPlanes, corners, light.type, lightVector, 0, out);
 }
-
 
 // Directional light: one slice per cascade in the atlas, each slot of a disabled cascade
 // holding the first enabled cascade's matrix, then the casters narrowed to their cascades.
@@ -419,8 +419,10 @@ void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, 
         if (cull.list->count <= 0)
             continue;
         cull.kept.resize(size_t(cull.list->count));
-        cull.rangeCount = int(ConfigureBlockRangesWithMinCount(cull.ranges, unsigned(cull.list->count), 4096));
-        ScheduleJobForEachFence(shadowed.fences[l], &CullCasterRange, &cull, unsigned(cull.rangeCount), nullptr);
+        cull.rangeCount =
+            int(ConfigureBlockRangesWithMinCount(cull.ranges, unsigned(cull.list->count), 4096));
+        ScheduleJobForEachFence(shadowed.fences[l], &CullCasterRange, &cull, unsigned(cull.rangeCount),
+                                nullptr);
     }
 }
 
@@ -437,7 +439,8 @@ void FinishCasterCulling(ShadowedLight& shadowed, const CullResults& results)
             {
                 const int i = cull.kept[size_t(cull.ranges[r].startIndex) + size_t(k)];
                 const SceneNode& node = cull.list->nodes[i];
-                shadowed.casters.push_back({node.renderer, cull.list->bounds[i], CasterLODFade(results.parameters, node)});
+                shadowed.casters.push_back(
+                    {node.renderer, cull.list->bounds[i], CasterLODFade(results.parameters, node)});
             }
         std::vector<int>().swap(cull.kept);
     }
@@ -584,7 +587,8 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
         job->casters.push_back(
             {caster.renderer, caster.bounds, 1u, before, int(job->parts.size()), true, caster.lodFade});
         // Only casters within the camera's shadow frustum decide a directional map's depth.
-        if (light.type == kLightDirectional && IntersectAABBPlanes(caster.bounds, job->culling.shadowCullPlanes, 6))
+        if (light.type == kLightDirectional &&
+            IntersectAABBPlanes(caster.bounds, job->culling.shadowCullPlanes, 6))
             casterBounds.Encapsulate(MinMaxAABB(caster.bounds));
     }
     if (job->casters.empty())
@@ -665,7 +669,8 @@ void DrawCasters(ShadowMapJob& job, uint32_t cascadeBit, const Vector4f& shadowB
         const bool twoSided = caster.renderer->GetShadowCastingMode() == kShadowCastingTwoSided;
         for (int p = caster.firstPart; p < caster.endPart; ++p)
             keys.push_back(MakeShadowCasterSortKey(caster.renderer->GetMeshIDSmall(), depth, twoSided,
-                                                   job.parts[size_t(p)].material->GetShadowCasterHash(), c, p));
+                                                   job.parts[size_t(p)].material->GetShadowCasterHash(), c,
+                                                   p));
     }
     std::stable_sort(keys.begin(), keys.end());
 
@@ -684,7 +689,8 @@ void DrawCasters(ShadowMapJob& job, uint32_t cascadeBit, const Vector4f& shadowB
         BaseRenderer* renderer = caster.renderer;
         const TransformInfo& transform = renderer->GetTransformInfo();
         const uint32_t propertiesHash = renderer->GetCustomPropertiesHash();
-        const bool sameBinding = !first && key.high == previousHigh && propertiesHash == previousPropertiesHash &&
+        const bool sameBinding = !first && key.high == previousHigh &&
+                                 propertiesHash == previousPropertiesHash &&
                                  FadeValuesMatch(caster.lodFade, previousFade);
         // A shader that must see each object's fade on its own draws it unbatched.
         if (sameBinding && part.shader->IsBatchingDisabled(caster.lodFade != 0.0f))
@@ -706,7 +712,8 @@ void DrawCasters(ShadowMapJob& job, uint32_t cascadeBit, const Vector4f& shadowB
                 SetDeviceBuiltinVector("zelva_LightShadowBias",
                                        Vector4f(shadowBias.x, shadowBias.y, 0.0f, shadowBias.w));
             ShaderLab::ParsedShader* parsed = part.shader->GetShaderLabShader();
-            ShaderLab::Pass* pass = parsed->GetSubShader(size_t(part.subShaderIndex)).GetPass(size_t(part.passIndex));
+            ShaderLab::Pass* pass =
+                parsed->GetSubShader(size_t(part.subShaderIndex)).GetPass(size_t(part.passIndex));
             channels = part.material->SetPassFast(pass, context, GetGlobalPassKeywords(), part.shader,
                                                   part.passIndex, false);
             if (withoutNormalOffset)
@@ -733,8 +740,8 @@ RenderTexture* CreateAndRenderShadowMapImpl(ShadowMapRenderData& data, ShaderLab
         return nullptr;
     // No cascade could be fitted: there is no matrix the receivers could read the map with,
     // so the light goes without shadows.
-    if (job.lightType == kLightDirectional &&
-        std::none_of(job.slices, job.slices + job.cascadeCount, [](const CascadeSlice& s) { return s.enabled; }))
+    if (job.lightType == kLightDirectional && std::none_of(job.slices, job.slices + job.cascadeCount,
+                                                           [](const CascadeSlice& s) { return s.enabled; }))
         return nullptr;
     RenderTexture* texture =
         pool->GetTempBuffer(job.width, job.height, 2, job.format, job.isCube ? kTempBufferCubemap : 0, 0, 1);
@@ -802,8 +809,9 @@ RenderTexture* CreateAndRenderShadowMapImpl(ShadowMapRenderData& data, ShaderLab
         {
             // Soft shadows filtered in screen space sample a wider footprint: a larger normal
             // offset keeps them off the receivers.
-            const bool wideNormalOffset = job.shadowType == kShadowSoft && GetGraphicsCaps().shaderCaps >= 30 &&
-                                          UsesScreenSpaceShadows() && CanUseSoftShadows();
+            const bool wideNormalOffset = job.shadowType == kShadowSoft &&
+                                          GetGraphicsCaps().shaderCaps >= 30 && UsesScreenSpaceShadows() &&
+                                          CanUseSoftShadows();
             const float normalBias = wideNormalOffset ? job.normalBias * 2.5f : job.normalBias;
             for (int i = 0; i < job.cascadeCount; ++i)
             {
@@ -1174,7 +1182,8 @@ void SetupShadowCullingContext(const Camera& camera, const Vector3f& eyePosition
 
     Matrix4x4f clipToWorld;
     Matrix4x4f::Invert_Full(out.worldToClip, clipToWorld);
-    if (!out.orthographic && IsRegularPerspectiveFrustum(clipToWorld, eyePosition, out.cameraNear, out.cameraFar))
+    if (!out.orthographic &&
+        IsRegularPerspectiveFrustum(clipToWorld, eyePosition, out.cameraNear, out.cameraFar))
         out.shadowWorldToClip = out.worldToClip;
     else
     {
@@ -1201,7 +1210,8 @@ void SetupShadowCullingContext(const Camera& camera, const Vector3f& eyePosition
     Matrix4x4f::Invert_Full(implicitProjection, inverse);
     Vector3f farCorner;
     inverse.PerspectiveMultiplyPoint3(Vector3f(1.0f, 1.0f, 1.0f), farCorner);
-    out.farCornerRayLength = std::fabs(farCorner.z) > 1e-7f ? Magnitude(farCorner / std::fabs(farCorner.z)) : 1.0f;
+    out.farCornerRayLength =
+        std::fabs(farCorner.z) > 1e-7f ? Magnitude(farCorner / std::fabs(farCorner.z)) : 1.0f;
 }
 
 namespace
@@ -1214,7 +1224,8 @@ Vector3f Column3(const Matrix4x4f& m, int column)
 
 bool SetupCascadeSlice(const ShadowCullingContext& context, const MinMaxAABB& casterBounds,
                        const MinMaxAABB& receiverBounds, const float fractions[5], int index,
-                       const CascadeFitSettings& settings, const Matrix4x4f& lightRotation, CascadeSlice& slice)
+                       const CascadeFitSettings& settings, const Matrix4x4f& lightRotation,
+                       CascadeSlice& slice)
 {
     slice.enabled = false;
     if (BoundsEmpty(casterBounds) || index < 0 || index >= 4)
@@ -1337,8 +1348,8 @@ bool SetupCascadeSlice(const ShadowCullingContext& context, const MinMaxAABB& ca
 
     slice.projectionFar = zh * 2.2f;
     slice.projectionNear = settings.nearPlaneOffset > 0.0f ? zh * 0.1f - settings.nearPlaneOffset : zh * 0.1f;
-    slice.projection.SetOrtho(-width * 0.5f, width * 0.5f, -height * 0.5f, height * 0.5f, slice.projectionNear,
-                              slice.projectionFar);
+    slice.projection.SetOrtho(-width * 0.5f, width * 0.5f, -height * 0.5f, height * 0.5f,
+                              slice.projectionNear, slice.projectionFar);
     Matrix4x4f worldToLight, flipZ;
     Matrix4x4f::Invert_Full(slice.lightToWorld, worldToLight);
     flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
@@ -1352,8 +1363,9 @@ bool SetupCascadeSlice(const ShadowCullingContext& context, const MinMaxAABB& ca
 }
 
 void AssignCastersToCascades(ShadowCasterCascades* casters, int casterCount, const CascadeSlice slices[4],
-                             int cascadeCount, const Matrix4x4f& lightRotation, const Vector3f& lightDirection,
-                             const ShadowCullingContext& context, int projection)
+                             int cascadeCount, const Matrix4x4f& lightRotation,
+                             const Vector3f& lightDirection, const ShadowCullingContext& context,
+                             int projection)
 {
     cascadeCount = std::clamp(cascadeCount, 1, 4);
     if (projection == 0 && cascadeCount == 1)
@@ -1404,7 +1416,8 @@ void AssignCastersToCascades(ShadowCasterCascades* casters, int casterCount, con
             corners[i] = sliced[kFromHelper[i]];
         Plane planes[10];
         // Side planes left out: only near, far and their silhouettes.
-        const int count = BuildCasterCullingPlanes(frustum, corners, kLightDirectional, lightDirection, 0xF, planes);
+        const int count =
+            BuildCasterCullingPlanes(frustum, corners, kLightDirectional, lightDirection, 0xF, planes);
         for (int i = 0; i < casterCount; ++i)
             if (!IntersectAABBPlanes(casters[i].bounds, planes, count))
                 casters[i].cascadeMask &= ~(1u << c);

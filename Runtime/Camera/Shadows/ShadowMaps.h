@@ -121,7 +121,8 @@ struct CascadeFitSettings
 // fit, no part of the slice can hold a receiver.
 bool SetupCascadeSlice(const ShadowCullingContext& context, const MinMaxAABB& casterBounds,
                        const MinMaxAABB& receiverBounds, const float fractions[5], int index,
-                       const CascadeFitSettings& settings, const Matrix4x4f& lightRotation, CascadeSlice& slice);
+                       const CascadeFitSettings& settings, const Matrix4x4f& lightRotation,
+                       CascadeSlice& slice);
 
 // A caster's bounds and the cascades it may cast into (bit i: cascade i).
 struct ShadowCasterCascades
@@ -134,8 +135,9 @@ struct ShadowCasterCascades
 // circle; with more than one cascade the caster must lie in front of the cascade's own caster
 // planes (near and far moved to the slice, their silhouettes towards the light).
 void AssignCastersToCascades(ShadowCasterCascades* casters, int casterCount, const CascadeSlice slices[4],
-                             int cascadeCount, const Matrix4x4f& lightRotation, const Vector3f& lightDirection,
-                             const ShadowCullingContext& context, int projection);
+                             int cascadeCount, const Matrix4x4f& lightRotation,
+                             const Vector3f& lightDirection, const ShadowCullingContext& context,
+                             int projection);
 
 // The order casters are drawn in: high word first (bit 31 two-sided, bits 0-30 the material's
 // shadow-caster hash), then the low word (mesh identifier << 16 | depth bucket of 14 bits).

@@ -322,7 +322,8 @@ protected:
     static Matrix4x4f LightRotation()
     {
         Matrix4x4f rotation;
-        QuaternionToMatrix(EulerToQuaternion(Vector3f(50.0f, 30.0f, 0.0f) * (3.14159265f / 180.0f)), rotation);
+        QuaternionToMatrix(EulerToQuaternion(Vector3f(50.0f, 30.0f, 0.0f) * (3.14159265f / 180.0f)),
+                           rotation);
         return rotation;
     }
     static MinMaxAABB Box(const Vector3f& low, const Vector3f& high)
@@ -381,7 +382,8 @@ TEST_F(CascadeFitTest, StableSlicesKeepTheirSizeWhileTheCameraTurnsAndSitOnWhole
         ShadowCullingContext context;
         SetupShadowCullingContext(camera, Vector3f(0.3f, 1.0f, -0.7f), context);
         CascadeSlice slice;
-        ASSERT_TRUE(SetupCascadeSlice(context, casters, MinMaxAABB(), fractions, 0, settings, light, slice)) << yaw;
+        ASSERT_TRUE(SetupCascadeSlice(context, casters, MinMaxAABB(), fractions, 0, settings, light, slice))
+            << yaw;
         const float width = 2.0f / slice.projection.Get(0, 0);
         if (firstWidth == 0.0f)
             firstWidth = width;
@@ -422,7 +424,8 @@ TEST_F(CascadeFitTest, SlicesWithoutCastersCoverageOrReceiversAreDisabled)
     settings.tileWidth = settings.tileHeight = 256;
     CascadeSlice slice;
     slice.enabled = true;
-    EXPECT_FALSE(SetupCascadeSlice(context, MinMaxAABB(), MinMaxAABB(), fractions, 0, settings, light, slice));
+    EXPECT_FALSE(
+        SetupCascadeSlice(context, MinMaxAABB(), MinMaxAABB(), fractions, 0, settings, light, slice));
     EXPECT_FALSE(slice.enabled);
 
     // A shadow distance that does not reach past the near plane covers nothing.
@@ -433,8 +436,8 @@ TEST_F(CascadeFitTest, SlicesWithoutCastersCoverageOrReceiversAreDisabled)
     // Close fit: receivers behind the camera leave no part of the slice; receivers in view
     // give a slice no wider than they need.
     settings.projection = 0;
-    EXPECT_FALSE(SetupCascadeSlice(context, casters, Box(Vector3f(-1, 0, -20), Vector3f(1, 1, -18)), fractions,
-                                   0, settings, light, slice));
+    EXPECT_FALSE(SetupCascadeSlice(context, casters, Box(Vector3f(-1, 0, -20), Vector3f(1, 1, -18)),
+                                   fractions, 0, settings, light, slice));
     ASSERT_TRUE(SetupCascadeSlice(context, casters, Box(Vector3f(-1, 0, 4), Vector3f(1, 1, 6)), fractions, 0,
                                   settings, light, slice));
     EXPECT_LT(2.0f / slice.projection.Get(0, 0), 5.0f);
@@ -470,11 +473,12 @@ TEST_F(CascadeFitTest, CastersAreAssignedToTheCascadesTheyReach)
     const MinMaxAABB all = Box(Vector3f(-60, 0, -60), Vector3f(60, 3, 60));
     CascadeSlice slices[4];
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(SetupCascadeSlice(context, all, MinMaxAABB(), fractions, i, settings, light, slices[i])) << i;
+        ASSERT_TRUE(SetupCascadeSlice(context, all, MinMaxAABB(), fractions, i, settings, light, slices[i]))
+            << i;
     // Cascade 0 covers the first metres, cascade 3 the last stretch up to the distance.
     ShadowCasterCascades casters[3];
-    casters[0].bounds = AABB(Vector3f(0, 0.5f, 2.0f), Vector3f(0.5f, 0.5f, 0.5f));  // next to the camera
-    casters[1].bounds = AABB(Vector3f(0, 0.5f, 40.0f), Vector3f(0.5f, 0.5f, 0.5f)); // far ahead
+    casters[0].bounds = AABB(Vector3f(0, 0.5f, 2.0f), Vector3f(0.5f, 0.5f, 0.5f));   // next to the camera
+    casters[1].bounds = AABB(Vector3f(0, 0.5f, 40.0f), Vector3f(0.5f, 0.5f, 0.5f));  // far ahead
     casters[2].bounds = AABB(Vector3f(0, 0.5f, -30.0f), Vector3f(0.5f, 0.5f, 0.5f)); // far behind
     AssignCastersToCascades(casters, 3, slices, 4, light, down, context, 1);
     EXPECT_TRUE(casters[0].cascadeMask & 1u);
@@ -508,7 +512,8 @@ TEST(ShadowMaps, CasterSortKeysGroupMaterialsThenMeshesThenDepthWithTwoSidedLast
     };
     std::vector<ShadowCasterSortKey> keys;
     for (int i = 0; i < int(std::size(cases)); ++i)
-        keys.push_back(MakeShadowCasterSortKey(cases[i].mesh, cases[i].depth, cases[i].twoSided, cases[i].hash, i, 0));
+        keys.push_back(
+            MakeShadowCasterSortKey(cases[i].mesh, cases[i].depth, cases[i].twoSided, cases[i].hash, i, 0));
     std::stable_sort(keys.begin(), keys.end());
     const int expected[] = {5, 4, 3, 2, 1, 0};
     for (size_t i = 0; i < keys.size(); ++i)
@@ -548,8 +553,8 @@ public:
 class ShadowCasterDouble : public BaseRenderer
 {
 public:
-    ShadowCasterDouble(int material, ShadowCastingMode mode, const AABB& bounds, std::vector<std::string>& log,
-                       const ShadowDrawDevice& device, std::string name)
+    ShadowCasterDouble(int material, ShadowCastingMode mode, const AABB& bounds,
+                       std::vector<std::string>& log, const ShadowDrawDevice& device, std::string name)
         : BaseRenderer(kRendererMesh), m_Material(material), m_Bounds(bounds), m_Log(log), m_Device(device),
           m_Name(std::move(name))
     {
@@ -563,7 +568,8 @@ public:
         {
             int slot = -1;
             EXPECT_TRUE(FindBuiltinVectorParam("zelva_LODFade", &slot));
-            fades->push_back(const_cast<ShadowDrawDevice&>(m_Device).GetBuiltinParamValues().GetVectorParam(slot).x);
+            fades->push_back(
+                const_cast<ShadowDrawDevice&>(m_Device).GetBuiltinParamValues().GetVectorParam(slot).x);
         }
     }
     // Where Render writes the LOD fade it draws with (none: not recorded).
@@ -612,7 +618,8 @@ protected:
         hooks.collectScreenSpaceShadows = &NoCollection;
         SetShadowMapHooks(hooks);
 
-        m_Quality = static_cast<QualitySettings*>(QualitySettings::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+        m_Quality =
+            static_cast<QualitySettings*>(QualitySettings::PRODUCE(kMemBaseObject, kCreateObjectDefault));
         Object::CalculateCachedClassID(m_Quality);
         m_Quality->Reset();
         m_Quality->m_QualitySettings.assign(1, QualitySetting());
@@ -674,8 +681,9 @@ protected:
     }
     void AddCaster(const char* name, const Vector3f& center, ShadowCastingMode mode)
     {
-        m_Casters.push_back(std::make_unique<ShadowCasterDouble>(
-            m_Material->GetInstanceID(), mode, AABB(center, Vector3f(0.5f, 0.5f, 0.5f)), m_Log, m_Draws, name));
+        m_Casters.push_back(std::make_unique<ShadowCasterDouble>(m_Material->GetInstanceID(), mode,
+                                                                 AABB(center, Vector3f(0.5f, 0.5f, 0.5f)),
+                                                                 m_Log, m_Draws, name));
         SceneNode node;
         node.renderer = m_Casters.back().get();
         m_Nodes.push_back(node);
@@ -874,8 +882,10 @@ TEST_F(ShadowMapDrawTest, CastersOfOneMaterialDrawWithTheirOwnLODFade)
     // Both draw in every cascade they reach, each time with its own fade.
     ASSERT_GE(m_Log.size(), 2u);
     ASSERT_EQ(fades.size(), m_Log.size());
-    EXPECT_EQ(std::count_if(m_Log.begin(), m_Log.end(), [](const std::string& l) { return l.rfind("fading", 0) == 0; }),
-              std::count_if(m_Log.begin(), m_Log.end(), [](const std::string& l) { return l.rfind("whole", 0) == 0; }));
+    EXPECT_EQ(std::count_if(m_Log.begin(), m_Log.end(),
+                            [](const std::string& l) { return l.rfind("fading", 0) == 0; }),
+              std::count_if(m_Log.begin(), m_Log.end(),
+                            [](const std::string& l) { return l.rfind("whole", 0) == 0; }));
     for (size_t i = 0; i < m_Log.size(); ++i)
         EXPECT_FLOAT_EQ(fades[i], m_Log[i].rfind("fading", 0) == 0 ? 0.3f : 0.0f) << m_Log[i];
     GetTempRenderTexturePool()->ReleaseTempBuffer(map);
