@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/Shadows/ShadowInterfaces.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/ShadowMapCache.h"
 #include "Runtime/Meshes/Renderer.h"
@@ -1658,15 +1660,37 @@ void Camera::UpdateDepthTextures(const CullResults& results)
     int mode = m_DepthTextureMode;
     const int path = CalculateRenderingPath();
     const bool deferred = path == kRenderPathPrePass || path == kRenderPathDeferred;
+    // Soft particles read the scene depth: on for the deferred paths (they always have it),
+    // else only when the depth texture is rendered below.
+    ShaderKeywordSet& keywords = GetGlobalPassKeywords();
+    if (s_SoftParticlesKeyword >= 0)
+        keywords.Disable(s_SoftParticlesKeyword);
+    const QualitySettings* quality = GetQualitySettings();
+    const bool softParticles = !m_Orthographic && quality != nullptr && quality->GetCurrent().softParticles;
+    if (softParticles && deferred && s_SoftParticlesKeyword >= 0)
+        keywords.Enable(s_SoftParticlesKeyword);
+    const bool depthReadable = GetGraphicsCaps().hasDepthTexture;
+    if (deferred && !depthReadable)
+        mode |= kDepthTexDepthBit;
+    // The screen-space shadow collector reads the forward camera's depth texture. A
+    // replacement shader blocks it: the shader runtime keeps no flag telling which replacement
+    // shaders draw passes the collector could use.
+    if (!deferred && UsesScreenSpaceShadows() && results.replacementShader == nullptr &&
+        results.visibleLights.anyDirectionalShadows && CalculateCanDoShadows())
+        mode |= kDepthTexDepthBit;
     // The deferred paths render their own depth textures.
+    if (deferred && depthReadable)
+        mode &= ~kDepthTexDepthBit;
     if (deferred)
-        mode &= ~(kDepthTexDepthBit | kDepthTexDepthNormalsBit);
+        mode &= ~kDepthTexDepthNormalsBit;
     if (mode == 0 || !IsGfxDevice() || !IsValidToRender() || !RenderTexture::IsEnabled() ||
         !GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatDepth] ||
         GetTempRenderTexturePool() == nullptr)
         return;
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();
+    if (softParticles && (mode & kDepthTexDepthBit) != 0 && s_SoftParticlesKeyword >= 0)
+        keywords.Enable(s_SoftParticlesKeyword);
     if ((mode & kDepthTexDepthBit) != 0)
         RenderDepthTexture(results, context);
     if ((mode & kDepthTexDepthNormalsBit) != 0)

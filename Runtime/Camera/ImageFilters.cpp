@@ -225,6 +225,18 @@ void ImageFilters::DoRender(RenderTexture* target, bool needsRT, bool opaqueOnly
         s_Chain.inFilter = true;
         RenderSurfaceHandle color, depth;
         const bool bound = GetFilterTargetSurfaces(output, color, depth);
+        if (bound)
+        {
+            // The filter overwrites its output: what it held before need not be kept, except
+            // the scene depth of the chain's source that the output may be sharing (the
+            // device interface has no restore hint to give it, so it is only left alone).
+            const RenderSurfaceHandle sourceDepth =
+                s_Chain.source != nullptr ? s_Chain.source->GetDepthSurfaceHandle() : RenderSurfaceHandle();
+            if (color.IsValid())
+                device.DiscardContents(color);
+            if (depth.IsValid() && depth.object != sourceDepth.object)
+                device.DiscardContents(depth);
+        }
         if (bound && filter.callback != nullptr)
         {
             filter.callback(filter.behaviour, source, output);

@@ -1,4 +1,6 @@
 #include "Runtime/Camera/SceneCulling.h"
+
+#include "Runtime/Camera/Shadows/ShadowInterfaces.h"
 #include "Runtime/Camera/LODGroupManager.h"
 
 #include "Runtime/Camera/Camera.h"
@@ -463,11 +465,16 @@ void RunSceneCulling(CullResults& results, const Camera* camera)
         lightCamera.planeCount = parameters.planeCount;
         lightCamera.cullingMask = parameters.cullingMask;
         CullCameraLights(lightCamera, results.visibleLights);
+        // The shadowed lights' casters are culled on the workers while the light lists are
+        // built; they are finished before the cull ends, as the scene may change after it.
+        ScheduleShadowCasterCulling(results, *camera);
         const int count = static_cast<int>(results.visibleRecords.size());
         const std::vector<bool> needsLights =
             ComputeNeedsLightsBits(parameters.renderingPath, results.visibleRecords.data(), count);
         BuildPerObjectLightLists(parameters.renderingPath, results.visibleRecords.data(), count,
-                                 results.visibleLights, needsLights, results.lightPairs, results.lightOffsets);
+                                 results.visibleLights, needsLights, results.lightPairs,
+                                 results.lightOffsets);
+        FinishShadowCasterCulling(results);
     }
     results.culled = true;
 }

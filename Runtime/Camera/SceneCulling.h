@@ -145,6 +145,10 @@ struct CullResults
     std::vector<LightPair> lightPairs;
     std::vector<int> lightOffsets;
 
+    // The shadow casters of the shadowed lights, culled by the shadow-map module (which owns
+    // what this holds); the lights point at their part through VisibleLight::shadowedLight.
+    std::shared_ptr<void> shadowCasterCulling;
+
     // Storage behind the visible lists and the job records.
     dynamic_array<int> visibleStorage[kCullListCount];
     std::unique_ptr<SceneCullingJobData> jobData;

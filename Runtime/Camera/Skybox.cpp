@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
@@ -322,8 +323,12 @@ void SetupSkyboxLighting(const Camera&, GfxDevice& device)
     Vector4f direction(0.0f, 0.0f, -1.0f, 0.0f);
     if (sun != nullptr)
     {
-        const ColorRGBAf& c = sun->GetFinalColor();
-        color = Vector4f(c.r, c.g, c.b, c.a);
+        // A reflection probe being rendered sees the sky unlit.
+        if (gReflectionProbeRenderCount == 0)
+        {
+            const ColorRGBAf& c = sun->GetFinalColor();
+            color = Vector4f(c.r, c.g, c.b, c.a);
+        }
         if (const Zelva::GameObject* go = sun->GetGameObjectPtr())
             if (const Transform* transform = go->QueryComponentTransform())
             {
@@ -351,6 +356,9 @@ void DrawSkyboxCubeFace(Zelva::Material& material, int faceIndex)
         return;
     if (!EnsureSkyBuffer<SkyCubeVertex>(s_Cube, &CubeVertices, SkyLayout(2)))
         return;
+    // A pass whose programs failed waits for its removal and draws nothing.
+    if (subShader->GetPass(size_t(faceIndex))->HasFailedStage())
+        return;
     ShaderLab::ShaderPassContext context = GlobalSkyContext();
     const ChannelAssigns* channels =
         material.SetPassFast(subShader->GetPass(size_t(faceIndex)), context, GetGlobalPassKeywords(),
@@ -374,6 +382,8 @@ void DrawSkyboxSphere(Zelva::Material& material)
         const int type = pass->GetLightMode();
         if (type != ShaderLab::kLightModeAlways && type != ShaderLab::kLightModeVertex &&
             type != ShaderLab::kLightModeForwardBase)
+            continue;
+        if (pass->HasFailedStage())
             continue;
         const ChannelAssigns* channels =
             material.SetPassFast(pass, context, GetGlobalPassKeywords(), material.GetShader(), int(i), false);
@@ -411,6 +421,24 @@ void DrawSkybox(Zelva::Material* material, const Camera& camera)
     }
     else
         DrawSkyboxSphere(*material);
+}
+
+void DrawCameraSkybox(bool clearDepth, Camera* camera)
+{
+    if (camera == nullptr || !IsGfxDevice())
+        return;
+    Zelva::Material* material = camera->GetSkyboxMaterial();
+    if (material == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    Matrix4x4f projection;
+    camera->GetSkyboxProjectionMatrix(camera->GetNear(), projection);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(camera->GetWorldToCameraMatrix());
+    UpdateCameraWorldClipPlanes(device);
+    if (clearDepth)
+        device.Clear(kGfxClearDepth | kGfxClearStencil, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    DrawSkybox(material, *camera);
 }
 
 int GetSkyboxSphereVertexCount()

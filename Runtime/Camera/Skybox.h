@@ -51,6 +51,10 @@ bool IsProceduralSkyShader(const Shader& shader);
 
 // Draws the material around the camera into the device's current target; null does nothing.
 void DrawSkybox(Zelva::Material* material, const Camera& camera);
+// A camera's sky outside its render: the camera's sky projection (at its near plane) and view,
+// depth and stencil cleared first when asked, then DrawSkybox with the camera's sky material.
+// Nothing without a camera or a sky material.
+void DrawCameraSkybox(bool clearDepth, Camera* camera);
 // Steps of DrawSkybox.
 void SetupSkyboxMatrices(const Camera& camera, GfxDevice& device);
 void SetupSkyboxLighting(const Camera& camera, GfxDevice& device);

@@ -1592,7 +1592,13 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     build->scenes = {"Assets/Scenes/Sample.scene"};
     build->scenes.push_back("Assets/Scenes/SampleSecond.scene");
     mainData.Add(build);
-    mainData.Add(Make<QualitySettings>());
+    QualitySettings* quality = Make<QualitySettings>();
+    // The shadow scene is a few metres across: a shadow distance to match keeps the sun's
+    // map on it rather than spread over the default 150 m.
+    if (options.shadowScene)
+        for (QualitySetting& level : quality->m_QualitySettings)
+            level.shadowDistance = 10.0f;
+    mainData.Add(quality);
     GraphicsSettings* graphicsSettings = Make<GraphicsSettings>();
     if (options.deferredScene)
     {

@@ -109,6 +109,18 @@ void ReleaseShadowMap(ShadowMapRenderData* data)
         s_ShadowMapHooks.releaseShadowMap(data);
 }
 
+void ScheduleShadowCasterCulling(CullResults& cullResults, const Camera& camera)
+{
+    if (s_ShadowMapHooks.scheduleCasterCulling != nullptr)
+        s_ShadowMapHooks.scheduleCasterCulling(cullResults, camera);
+}
+
+void FinishShadowCasterCulling(CullResults& cullResults)
+{
+    if (s_ShadowMapHooks.finishCasterCulling != nullptr)
+        s_ShadowMapHooks.finishCasterCulling(cullResults);
+}
+
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, const VisibleLight& light, RenderTexture* shadowMap,
                                          int shadowType, ShaderLab::ShaderPassContext& context)
 {

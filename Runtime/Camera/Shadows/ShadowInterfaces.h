@@ -48,6 +48,11 @@ struct ShadowMapHooks
                                                ShaderLab::ShaderPassContext& context) = nullptr;
     // Frees what prepareShadowMap returned.
     void (*releaseShadowMap)(ShadowMapRenderData* data) = nullptr;
+    // Starts culling the shadow casters of every shadowed light of a camera's cull, right
+    // after its lights are culled, and finishes it (the jobs waited for and their results
+    // kept in the cull results) before the cull ends.
+    void (*scheduleCasterCulling)(CullResults& cullResults, const Camera& camera) = nullptr;
+    void (*finishCasterCulling)(CullResults& cullResults) = nullptr;
     // Collects a directional light's shadow map into a screen-space texture (null: none).
     RenderTexture* (*collectScreenSpaceShadows)(Camera& camera, const VisibleLight& light,
                                                 RenderTexture* shadowMap, int shadowType,
@@ -61,6 +66,9 @@ ShadowMapRenderData* PrepareShadowMap(CullResults& cullResults, const VisibleLig
 RenderTexture* CreateAndRenderShadowMap(ShadowMapRenderData& data, ShaderLab::ShaderPassContext& context);
 // Null does nothing.
 void ReleaseShadowMap(ShadowMapRenderData* data);
+// Nothing while no shadow-map module is installed.
+void ScheduleShadowCasterCulling(CullResults& cullResults, const Camera& camera);
+void FinishShadowCasterCulling(CullResults& cullResults);
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, const VisibleLight& light, RenderTexture* shadowMap,
                                          int shadowType, ShaderLab::ShaderPassContext& context);
 // Whether directional shadows are collected into screen space: only when a collection step

@@ -45,6 +45,114 @@ void ComputeCascadeSplits(int count, float split2, const Vector3f& split4, float
 // the height.
 void ComputeShadowMapExtent(int size, int cascadeCount, int& width, int& height);
 
+// What shadow culling and the cascade fit read of the culled camera.
+struct ShadowCullingContext
+{
+    // Inverse of shadowWorldToClip.
+    Matrix4x4f clipToWorld;
+    // The camera's world-to-clip matrix when its frustum is a regular perspective, else its
+    // implicit projection for the same near and far planes times its world-to-camera matrix
+    // (an oblique projection culls with the frustum it would have without the oblique plane).
+    Matrix4x4f shadowWorldToClip;
+    Matrix4x4f worldToClip;
+    Vector3f eyePosition = Vector3f(0.0f, 0.0f, 0.0f);
+    // Normalized forward direction; zero when the camera's forward axis is degenerate.
+    Vector3f viewDir = Vector3f(0.0f, 0.0f, 0.0f);
+    float viewWidth = 0.0f;
+    float viewHeight = 0.0f;
+    // Left, right, bottom, top, near, far, the far plane at the shadow distance.
+    Plane shadowCullPlanes[6];
+    float baseFarDistance = 0.0f;
+    float farPlaneDistance = 0.0f;
+    Vector3f fadeCenter = Vector3f(0.0f, 0.0f, 0.0f);
+    float fadeRadius = 1e15f;
+    float fadeRadiusSq = 1e30f;
+    bool useFadeSphere = false;
+    float shadowDistance = 0.0f;
+    float cameraNear = 0.0f;
+    float cameraFar = 1.0f;
+    float shadowDistanceOverFar = 1.0f;
+    bool orthographic = false;
+    // GetShadowFadeShift of the camera and the length of the far corner ray per unit of
+    // depth (from the inverse of the camera's implicit projection): the stable fit's coverage.
+    float fadeShift = 0.0f;
+    float farCornerRayLength = 1.0f;
+};
+void SetupShadowCullingContext(const Camera& camera, const Vector3f& eyePosition, ShadowCullingContext& out);
+// Whether the frustum of clipToWorld is the perspective frustum seen from eye: each far corner
+// lies where its near corner's ray from the eye reaches the far plane (within 10 %).
+bool IsRegularPerspectiveFrustum(const Matrix4x4f& clipToWorld, const Vector3f& eye, float nearPlane,
+                                 float farPlane);
+
+// One cascade of a directional light's map.
+struct CascadeSlice
+{
+    bool enabled = false;
+    Matrix4x4f lightToWorld;
+    Matrix4x4f projection;
+    Matrix4x4f view;
+    // Texture scale-bias x projection x view (the atlas transform is applied by the caller).
+    Matrix4x4f worldToShadow;
+    Vector3f splitCenter = Vector3f(0.0f, 0.0f, 0.0f);
+    float splitRadius = 0.0f;
+    float texelSizeX = 0.0f;
+    float texelSizeY = 0.0f;
+    // Along the view.
+    float sliceNear = 0.0f;
+    float sliceFar = 0.0f;
+    float projectionNear = 0.0f;
+    float projectionFar = 0.0f;
+};
+
+// How the slices are fitted: the quality level's shadowProjection (0 close fit, 1 stable
+// fit) and shadowNearPlaneOffset, the cascade count and one cascade tile's size in texels.
+struct CascadeFitSettings
+{
+    int projection = 1;
+    float nearPlaneOffset = 0.0f;
+    int cascadeCount = 1;
+    int tileWidth = 1;
+    int tileHeight = 1;
+};
+
+// Fits cascade `index` between split fractions[index] and fractions[index + 1]. lightRotation's
+// first three columns are the light's right, up and forward axes. False (slice disabled) when
+// the casters are empty, the shadow distance does not reach past the near plane or, with close
+// fit, no part of the slice can hold a receiver.
+bool SetupCascadeSlice(const ShadowCullingContext& context, const MinMaxAABB& casterBounds,
+                       const MinMaxAABB& receiverBounds, const float fractions[5], int index,
+                       const CascadeFitSettings& settings, const Matrix4x4f& lightRotation,
+                       CascadeSlice& slice);
+
+// A caster's bounds and the cascades it may cast into (bit i: cascade i).
+struct ShadowCasterCascades
+{
+    AABB bounds;
+    uint32_t cascadeMask = 1;
+};
+// Narrows each caster's mask to the cascades it can reach: nothing for close fit with one
+// cascade; with stable fit the caster's circle in light x, y must overlap the cascade's split
+// circle; with more than one cascade the caster must lie in front of the cascade's own caster
+// planes (near and far moved to the slice, their silhouettes towards the light).
+void AssignCastersToCascades(ShadowCasterCascades* casters, int casterCount, const CascadeSlice slices[4],
+                             int cascadeCount, const Matrix4x4f& lightRotation,
+                             const Vector3f& lightDirection, const ShadowCullingContext& context,
+                             int projection);
+
+// The order casters are drawn in: high word first (bit 31 two-sided, bits 0-30 the material's
+// shadow-caster hash), then the low word (mesh identifier << 16 | depth bucket of 14 bits).
+struct ShadowCasterSortKey
+{
+    uint32_t high = 0;
+    uint32_t low = 0;
+    int caster = 0;
+    int part = 0;
+};
+// clipDepth: the caster centre's depth in the camera's clip space, clamped to 0-1 here.
+ShadowCasterSortKey MakeShadowCasterSortKey(uint32_t meshID, float clipDepth, bool twoSided,
+                                            uint32_t shadowCasterHash, int caster, int part);
+bool operator<(const ShadowCasterSortKey& a, const ShadowCasterSortKey& b);
+
 // The planes that cull a light's shadow casters (at most 10): the view frustum's planes that
 // face the light (left, right, bottom, top, near, far; bit i of excludeMask leaves plane i
 // out), then the silhouette planes through the frustum edges between a facing and a
@@ -79,5 +187,10 @@ RenderTexture* CollectScreenSpaceShadowsWith(Zelva::Material& collector, Camera&
 // the view-space position of the far-plane point under the corner as normal.
 void DrawFullScreenFarPlaneQuad(GfxDevice& device, const Camera& camera, const ChannelAssigns* channels);
 
-// Installs PrepareShadowMap, CreateAndRenderShadowMap and their release into the loops.
+// How many casters the camera's cull kept for the light (before their materials are looked
+// at); -1 when that cull did not cull the light's casters.
+int GetCulledShadowCasterCount(const VisibleLight& light);
+
+// Installs the caster culling of the camera's cull, PrepareShadowMap, CreateAndRenderShadowMap
+// and their release into the loops.
 void InstallShadowMapRendering();

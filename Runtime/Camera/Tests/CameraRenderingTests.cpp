@@ -6,11 +6,13 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/Shadows/ShadowMaps.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Camera/PerObjectLights.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Lighting/ShadowMapCache.h"
@@ -243,6 +245,30 @@ protected:
         EXPECT_TRUE(camera->GetEnabled());
         return camera;
     }
+    // A light of range 3 on its own active game object at the position.
+    Light* PlaceLight(int type, const Vector3f& position, int shadows = kShadowNone)
+    {
+        Zelva::GameObject* owner = gotest::NewSceneObject("light");
+        m_Owners.push_back(owner);
+        Light* light = lighttest::NewObjectOf<Light>();
+        light->Reset();
+        light->SetType(type);
+        light->SetRange(3.0f);
+        light->SetShadows(shadows);
+        owner->AddComponentInternal(light);
+        owner->QueryComponentTransform()->SetPosition(position);
+        owner->Activate();
+        return light;
+    }
+    // The renderer's node in the scene, added when activation did not add it.
+    static int SceneHandleOf(BaseRenderer* renderer)
+    {
+        RendererScene& scene = GetRendererScene();
+        for (int i = 0; i < scene.GetNodeCount(); ++i)
+            if (scene.GetNodes()[i].renderer == renderer)
+                return i;
+        return scene.AddRenderer(renderer);
+    }
     camtest::TargetSurfaces m_Surfaces{64, 32};
     std::vector<Zelva::GameObject*> m_Owners;
 };
@@ -403,29 +429,11 @@ TEST_F(CameraRenderingTest, ACullThatNeedsLightingListsTheCameraLightsForEveryVi
     boxOwner->AddComponentInternal(box);
     boxOwner->Activate();
     RendererScene& scene = GetRendererScene();
-    int handle = -1;
-    for (int i = 0; i < scene.GetNodeCount(); ++i)
-        if (scene.GetNodes()[i].renderer == box)
-            handle = i;
-    if (handle < 0)
-        handle = scene.AddRenderer(box);
+    const int handle = SceneHandleOf(box);
     ASSERT_GE(handle, 0);
-    auto placeLight = [this](int type, const Vector3f& position)
-    {
-        Zelva::GameObject* owner = gotest::NewSceneObject("light");
-        m_Owners.push_back(owner);
-        Light* light = lighttest::NewObjectOf<Light>();
-        light->Reset();
-        light->SetType(type);
-        light->SetRange(3.0f);
-        owner->AddComponentInternal(light);
-        owner->QueryComponentTransform()->SetPosition(position);
-        owner->Activate();
-        return light;
-    };
-    Light* sun = placeLight(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
-    Light* lamp = placeLight(kLightPoint, Vector3f(1.0f, 0.0f, 5.0f));
-    placeLight(kLightPoint, Vector3f(0.0f, 0.0f, -50.0f));
+    Light* sun = PlaceLight(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    Light* lamp = PlaceLight(kLightPoint, Vector3f(1.0f, 0.0f, 5.0f));
+    PlaceLight(kLightPoint, Vector3f(0.0f, 0.0f, -50.0f));
 
     CullResults results;
     camera->Cull(results);
@@ -702,3 +710,104 @@ TEST_F(CameraRenderingTest, CompositingOnTheScreenNeedsABackBufferTargetAndAClea
     }
 }
 } // namespace
+
+TEST_F(CameraRenderingTest, SoftParticlesSeeTheSceneDepthOnlyWhereThereIsOne)
+{
+    CameraCapsScope caps;
+    CameraQualityScope quality(0);
+    Camera* camera = NewCamera();
+    GetGraphicsCaps().hasPrePassRenderLoop = GetGraphicsCaps().hasDeferredRenderLoop = true;
+    GetGraphicsCaps().supportsRenderTextures = true;
+    const int keyword = GetSoftParticlesKeyword();
+    ASSERT_GE(keyword, 0);
+    struct Case
+    {
+        const char* what;
+        bool soft;
+        int path;
+        bool orthographic;
+        int depthMode;
+        bool expected;
+    };
+    // No render textures can be drawn here (no temporary pool): a forward camera never gets
+    // its depth texture, the deferred paths always have their own scene depth.
+    const Case cases[] = {
+        {"deferred shading", true, 3, false, 0, true},
+        {"deferred lighting", true, 2, false, 0, true},
+        {"soft particles off", false, 3, false, 0, false},
+        {"forward without a depth texture", true, 1, false, 1, false},
+        {"orthographic deferred renders forward", true, 3, true, 0, false},
+    };
+    CullResults results;
+    for (const Case& c : cases)
+    {
+        GetQualitySettings()->m_QualitySettings[0].softParticles = c.soft;
+        camera->SetRenderingPath(c.path);
+        camera->SetOrthographic(c.orthographic);
+        camera->SetDepthTextureMode(c.depthMode);
+        GetGlobalPassKeywords().Enable(keyword);
+        camera->UpdateDepthTextures(results);
+        EXPECT_EQ(GetGlobalPassKeywords().IsEnabled(keyword), c.expected) << c.what;
+    }
+    GetGlobalPassKeywords().Disable(keyword);
+}
+
+TEST_F(CameraRenderingTest, ACullCullsTheShadowCastersOfItsShadowedLightsOnly)
+{
+    const bool ownsLightManager = GetLightManager() == nullptr;
+    if (ownsLightManager)
+        CreateLightManager();
+    const ShadowMapHooks savedHooks = GetShadowMapHooks();
+    InstallShadowMapRendering();
+    Camera* camera = NewCamera();
+    // Two boxes in front of the camera, one of them casting no shadows; a directional light
+    // with shadows and a point light without.
+    Zelva::GameObject* boxOwner = gotest::NewSceneObject("boxes");
+    m_Owners.push_back(boxOwner);
+    scenetest::ComponentBoxRenderer* caster =
+        scenetest::NewComponentBoxRenderer(AABB(Vector3f(0.0f, 0.0f, 5.0f), Vector3f(0.5f, 0.5f, 0.5f)));
+    scenetest::ComponentBoxRenderer* plain =
+        scenetest::NewComponentBoxRenderer(AABB(Vector3f(1.0f, 0.0f, 5.0f), Vector3f(0.5f, 0.5f, 0.5f)));
+    plain->SetShadowCastingMode(kShadowCastingOff);
+    boxOwner->AddComponentInternal(caster);
+    boxOwner->AddComponentInternal(plain);
+    boxOwner->Activate();
+    RendererScene& scene = GetRendererScene();
+    const int handles[2] = {SceneHandleOf(caster), SceneHandleOf(plain)};
+    Light* sun = PlaceLight(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f), kShadowHard);
+    Light* lamp = PlaceLight(kLightPoint, Vector3f(1.0f, 0.0f, 5.0f));
+
+    CullResults results;
+    camera->Cull(results);
+    WaitForCullResults(results);
+    ASSERT_EQ(2u, results.visibleLights.lights.size());
+    for (const VisibleLight& light : results.visibleLights.lights)
+    {
+        if (light.light == sun)
+            EXPECT_EQ(GetCulledShadowCasterCount(light), 1) << "the box that casts shadows";
+        else
+        {
+            EXPECT_EQ(light.light, lamp);
+            EXPECT_EQ(GetCulledShadowCasterCount(light), -1) << "a light without shadows culls no casters";
+        }
+    }
+    // An oblique projection can do no shadows: no casters are culled.
+    Matrix4x4f oblique = camera->GetProjectionMatrix();
+    oblique.Get(2, 0) = 0.25f;
+    camera->SetProjectionMatrix(oblique);
+    CullResults tilted;
+    camera->Cull(tilted);
+    WaitForCullResults(tilted);
+    for (const VisibleLight& light : tilted.visibleLights.lights)
+        EXPECT_EQ(GetCulledShadowCasterCount(light), -1);
+    camera->ResetProjectionMatrix();
+
+    for (int handle : handles)
+        scene.RemoveRenderer(handle);
+    for (Zelva::GameObject* owner : m_Owners)
+        if (owner != &camera->GetGameObject())
+            owner->Deactivate(Zelva::kNormalDeactivate);
+    SetShadowMapHooks(savedHooks);
+    if (ownsLightManager)
+        DestroyLightManager();
+}

@@ -204,3 +204,41 @@ TEST_F(ImageFilterChainTest, AnHDRChainDropsToLDRAtItsFirstLDRFilterAndReleasesT
     EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 0);
     s_Filters = nullptr;
 }
+
+namespace
+{
+void WriteNothing(Behaviour*, RenderTexture*, RenderTexture*) {}
+} // namespace
+
+TEST_F(ImageFilterChainTest, EachFilterOutputIsDiscardedBeforeItsWriteButTheSceneDepthIsKept)
+{
+    ImageFilters filters;
+    filters.Add(ImageFilter(nullptr, &WriteNothing, false, false));
+    filters.Add(ImageFilter(nullptr, &WriteNothing, false, false));
+    filters.Prepare(false, false, 1);
+    RenderTexture* first = filters.GetFirstTarget();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->IsCreated() || first->Create());
+    const RenderSurfaceBase* sceneDepth = first->GetDepthSurfaceHandle().object;
+    ASSERT_NE(sceneDepth, nullptr);
+    // The final destination has the camera's size: the last filter writes it over the scene
+    // depth of the first target.
+    RenderTexture* destination = GetTempRenderTexturePool()->GetTempBuffer(
+        first->GetWidth(), first->GetHeight(), 2, m_Device.GetDefaultRTFormat(), 0, 0, 1);
+    ASSERT_NE(destination, nullptr);
+    ASSERT_TRUE(destination->IsCreated() || destination->Create());
+    m_Device.discards.clear();
+    filters.DoRender(destination, false, false, false, false);
+
+    EXPECT_EQ(std::count(m_Device.discards.begin(), m_Device.discards.end(), sceneDepth), 0);
+    EXPECT_EQ(std::count(m_Device.discards.begin(), m_Device.discards.end(),
+                         destination->GetColorSurfaceHandle().object),
+              1);
+    // The destination's own depth is not bound for the last filter, so it is left alone too;
+    // the temporary between the filters was discarded as well.
+    EXPECT_EQ(std::count(m_Device.discards.begin(), m_Device.discards.end(),
+                         destination->GetDepthSurfaceHandle().object),
+              0);
+    EXPECT_GE(m_Device.discards.size(), 2u);
+    GetTempRenderTexturePool()->ReleaseTempBuffer(destination);
+}

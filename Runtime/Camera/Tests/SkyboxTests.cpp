@@ -4,7 +4,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStandaloneRender.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/SkyboxAmbientProbe.h"
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -13,6 +17,7 @@
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +64,12 @@ public:
     void SetProjectionMatrix(const Matrix4x4f& m) override { projection = m; }
     const Matrix4x4f& GetProjectionMatrix() const override { return projection; }
     const Matrix4x4f& GetWorldMatrix() const override { return world; }
+    void SetViewMatrix(const Matrix4x4f& m) override { views.push_back(m); }
+    void Clear(uint32_t flags, const ColorRGBAf&, float depth, int) override
+    {
+        clears.push_back(int(flags));
+        clearDepths.push_back(depth);
+    }
 
     Vector4f Builtin(const char* name)
     {
@@ -70,6 +81,9 @@ public:
     std::vector<Draw> draws;
     std::vector<uint32_t> strides;
     std::vector<int> bufferSizes;
+    std::vector<int> clears;
+    std::vector<float> clearDepths;
+    std::vector<Matrix4x4f> views;
     Matrix4x4f world, projection;
 };
 
@@ -271,4 +285,86 @@ TEST_F(SkyboxTest, TheAmbientProbeDrawsEachFacesPassOrTheWholeSphereThroughTheIn
     GetTempRenderTexturePool()->ReleaseAllTempBuffers();
     CleanupTempRenderTexturePool();
     GetGraphicsCaps() = savedCaps;
+}
+
+TEST_F(SkyboxTest, PassesWhoseProgramsFailedDrawNothing)
+{
+    Zelva::Material& cube = MakeSky(SkyPasses(6));
+    Shader* shader = m_Shaders.back().get();
+    shader->GetShaderLabShader()->GetActiveSubShader().GetPass(2)->SetFailedStage();
+    DrawSkybox(&cube, *m_Camera);
+    ASSERT_EQ(m_Device.draws.size(), 5u);
+    for (const SkyTestDevice::Draw& draw : m_Device.draws)
+        EXPECT_NE(draw.fragment, "face2");
+
+    m_Device.draws.clear();
+    Zelva::Material& sphere = MakeSky(SkyPasses(3));
+    m_Shaders.back()->GetShaderLabShader()->GetActiveSubShader().GetPass(0)->SetFailedStage();
+    DrawSkybox(&sphere, *m_Camera);
+    ASSERT_EQ(m_Device.draws.size(), 2u);
+    EXPECT_EQ(m_Device.draws[0].fragment, "face1");
+}
+
+TEST_F(SkyboxTest, ACamerasSkyOutsideItsRenderUsesItsOwnMatricesAndClearsDepthWhenAsked)
+{
+    // No camera, or a camera without a sky: nothing at all.
+    DrawCameraSkybox(true, nullptr);
+    DrawCameraSkybox(true, m_Camera);
+    EXPECT_TRUE(m_Device.draws.empty());
+    EXPECT_TRUE(m_Device.clears.empty());
+
+    Skybox* skybox = static_cast<Skybox*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(Skybox::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
+    m_Owner->AddComponentInternal(skybox);
+    skybox->SetMaterial(&MakeSky(SkyPasses(6)));
+    skybox->SetEnabled(true);
+    DrawCameraSkybox(true, m_Camera);
+    EXPECT_EQ(m_Device.clears, std::vector<int>{kGfxClearDepth | kGfxClearStencil});
+    EXPECT_EQ(m_Device.clearDepths, std::vector<float>{1.0f});
+    EXPECT_EQ(m_Device.draws.size(), 6u);
+    // The camera's own view is set before the sky draws (and restored after it).
+    const Matrix4x4f& worldToCamera = m_Camera->GetWorldToCameraMatrix();
+    ASSERT_FALSE(m_Device.views.empty());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m_Device.views.front().GetPtr()[i], worldToCamera.GetPtr()[i]) << i;
+    m_Device.clears.clear();
+    m_Device.draws.clear();
+    DrawCameraSkybox(false, m_Camera);
+    EXPECT_TRUE(m_Device.clears.empty());
+    EXPECT_EQ(m_Device.draws.size(), 6u);
+}
+
+TEST_F(SkyboxTest, TheSunLightsTheSkyExceptWhileAReflectionProbeRenders)
+{
+    lighttest::EnsureLightingClasses();
+    RenderSettings* settings = lighttest::NewObjectOf<RenderSettings>();
+    settings->Reset();
+    Zelva::GameObject* sunOwner = gotest::NewSceneObject("sun");
+    Light* sun = lighttest::NewObjectOf<Light>();
+    sun->Reset();
+    sun->SetType(kLightDirectional);
+    sun->SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+    sun->SetIntensity(1.0f);
+    sunOwner->AddComponentInternal(sun);
+    sunOwner->Activate();
+    settings->SetSun(sun);
+    StoreManagerInContext(ManagerContext::kRenderSettings, settings);
+
+    SetupSkyboxLighting(*m_Camera, m_Device);
+    const ColorRGBAf& lit = sun->GetFinalColor();
+    EXPECT_GT(lit.r, 0.0f);
+    EXPECT_FLOAT_EQ(m_Device.Builtin("_LightColor0").x, lit.r);
+    // The sun shines along its forward axis: the sky sees the direction towards it.
+    EXPECT_FLOAT_EQ(m_Device.Builtin("_WorldSpaceLightPos0").z, -1.0f);
+
+    ++gReflectionProbeRenderCount;
+    SetupSkyboxLighting(*m_Camera, m_Device);
+    const Vector4f unlit = m_Device.Builtin("_LightColor0");
+    EXPECT_EQ(unlit.x + unlit.y + unlit.z + unlit.w, 0.0f);
+    EXPECT_FLOAT_EQ(m_Device.Builtin("_WorldSpaceLightPos0").z, -1.0f);
+    --gReflectionProbeRenderCount;
+
+    StoreManagerInContext(ManagerContext::kRenderSettings, nullptr);
+    gotest::DestroyWithComponents(sunOwner);
+    Object::DestroySingleObject(settings);
 }
