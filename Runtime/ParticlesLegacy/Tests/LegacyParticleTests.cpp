@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
@@ -387,6 +388,69 @@ TEST_F(LegacyParticleTest, EllipsoidAndMeshEmittersPlaceTheirParticles)
     bare->Emit(3, 1.0f);
     for (const LegacyParticle& p : bare->GetParticles())
         EXPECT_EQ(p.position, Vector3f(4.0f, 0.0f, 0.0f));
+}
+
+TEST_F(LegacyParticleTest, ASceneLoadReplaysTheSameParticlesAndSwitchingEmissionOnForgetsEarlierMotion)
+{
+    // Every generator is reseeded after a scene load, so the same emission gives the same
+    // particles: the ellipsoid's and the mesh emitter's draws, the rate's and the animator's.
+    auto run = [&]()
+    {
+        Zelva::GameObject* go = nullptr;
+        EllipsoidParticleEmitter* ellipsoid = Emitter<EllipsoidParticleEmitter>(Vector3f(0, 0, 0), &go);
+        ellipsoid->SetRndVelocity(Vector3f(1.0f, 2.0f, 3.0f));
+        ellipsoid->SetMinEmission(100.0f);
+        ellipsoid->SetMaxEmission(300.0f);
+        ParticleAnimator* animator = Add<ParticleAnimator>(go);
+        animator->SetRndForce(Vector3f(5.0f, 5.0f, 5.0f));
+        MeshParticleEmitter* mesh = Emitter<MeshParticleEmitter>();
+        mesh->SetRndVelocity(Vector3f(1.0f, 1.0f, 1.0f));
+        std::vector<LegacyParticle> out;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            ellipsoid->UpdateParticleSystem(0.05f);
+            mesh->Emit(2, 1.0f);
+        }
+        out.assign(ellipsoid->GetParticles().begin(), ellipsoid->GetParticles().end());
+        out.insert(out.end(), mesh->GetParticles().begin(), mesh->GetParticles().end());
+        return out;
+    };
+    // The class initialisation the player runs at start-up installs the reseeds.
+    ParticleEmitter::InitializeClass();
+    EllipsoidParticleEmitter::InitializeClass();
+    MeshParticleEmitter::InitializeClass();
+    ParticleAnimator::InitializeClass();
+    const std::vector<LegacyParticle> first = run();
+    GlobalCallbacks::Get().didLoadScene.Invoke();
+    const std::vector<LegacyParticle> again = run();
+    ParticleEmitter::CleanupClass();
+    EllipsoidParticleEmitter::CleanupClass();
+    MeshParticleEmitter::CleanupClass();
+    ParticleAnimator::CleanupClass();
+    ASSERT_EQ(first.size(), again.size());
+    ASSERT_GT(first.size(), 6u);
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        EXPECT_EQ(first[i].position, again[i].position) << i;
+        EXPECT_EQ(first[i].velocity, again[i].velocity) << i;
+    }
+
+    // A world-space emitter moved while it was off gives its new particles none of that motion.
+    Zelva::GameObject* go = nullptr;
+    EllipsoidParticleEmitter* moved = Emitter<EllipsoidParticleEmitter>(Vector3f(0, 0, 0), &go);
+    moved->SetEllipsoid(Vector3f(0.0f, 0.0f, 0.0f));
+    moved->SetEmitterVelocityScale(1.0f);
+    moved->TimedEmit(0.1f);
+    moved->SetEmit(false);
+    go->QueryComponentTransform()->SetLocalPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    moved->SetEmit(true);
+    moved->ClearParticles();
+    moved->Emit(3, 10.0f);
+    for (const LegacyParticle& p : moved->GetParticles())
+    {
+        EXPECT_EQ(p.velocity, Vector3f(0.0f, 0.0f, 0.0f));
+        EXPECT_EQ(p.position, Vector3f(10.0f, 0.0f, 0.0f));
+    }
 }
 
 TEST_F(LegacyParticleTest, MeshEmittersWithoutAWholeTriangleEmitNothing)
