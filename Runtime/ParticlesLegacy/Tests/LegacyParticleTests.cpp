@@ -268,6 +268,72 @@ TEST_F(LegacyParticleTest, TheAnimatorAgesColoursAndRemovesParticles)
     EXPECT_EQ(emitter->GetParticles()[0].energy, energy);
 }
 
+TEST_F(LegacyParticleTest, TheAnimatorTurnsVelocitiesAboutItsAxesAndPushesWithinTheRandomBox)
+{
+    // A game object turned a quarter about z: its local x is the world's y.
+    Zelva::GameObject* go = nullptr;
+    EllipsoidParticleEmitter* emitter = Emitter<EllipsoidParticleEmitter>(Vector3f(0, 0, 0), &go);
+    go->QueryComponentTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, 1.5707964f)));
+    ParticleAnimator* animator = Add<ParticleAnimator>(go);
+    animator->SetDoesAnimateColor(false);
+    struct Case
+    {
+        const char* what;
+        bool worldSpace;
+        Vector3f worldAxis, localAxis;
+    };
+    // One radian a second about the world's y for 0.1 s: v + (0, 0.1, 0) x v.
+    const Case cases[] = {
+        {"world axis, world space", true, Vector3f(0, 1, 0), Vector3f(0, 0, 0)},
+        {"local axis turned into the world", true, Vector3f(0, 0, 0), Vector3f(1, 0, 0)},
+        {"world axis brought into the emitter's space", false, Vector3f(0, 1, 0), Vector3f(0, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        animator->SetWorldRotationAxis(c.worldAxis);
+        animator->SetLocalRotationAxis(c.localAxis);
+        emitter->ClearParticles();
+        emitter->EmitParticle(Vector3f(0, 0, 0), Vector3f(1, 0, 0), 1.0f, 5.0f, ColorRGBA32(), 0, 0);
+        emitter->GetInfo().useWorldSpace = c.worldSpace;
+        animator->UpdateAnimator(emitter->GetParticles(), emitter->GetInfo(), 0.1f);
+        const Vector3f v = emitter->GetParticles()[0].velocity;
+        // In the emitter's space the world's y is the local x axis: (1, 0, 0) lies on it.
+        const Vector3f expected = c.worldSpace ? Vector3f(1.0f, 0.0f, -0.1f) : Vector3f(1.0f, 0.0f, 0.0f);
+        EXPECT_NEAR(v.x, expected.x, 1e-5f);
+        EXPECT_NEAR(v.y, expected.y, 1e-5f);
+        EXPECT_NEAR(v.z, expected.z, 1e-5f);
+        if (!c.worldSpace)
+        {
+            emitter->ClearParticles();
+            emitter->EmitParticle(Vector3f(0, 0, 0), Vector3f(0, 1, 0), 1.0f, 5.0f, ColorRGBA32(), 0, 0);
+            animator->UpdateAnimator(emitter->GetParticles(), emitter->GetInfo(), 0.1f);
+            const Vector3f turned = emitter->GetParticles()[0].velocity;
+            EXPECT_NEAR(turned.z, 0.1f, 1e-5f) << "(0.1, 0, 0) x (0, 1, 0)";
+        }
+    }
+
+    // A random push of extent (1, 2, 0) per second stays in its box over 0.1 s, on each axis.
+    animator->SetWorldRotationAxis(Vector3f(0, 0, 0));
+    animator->SetRndForce(Vector3f(1.0f, 2.0f, 0.0f));
+    emitter->GetInfo().useWorldSpace = true;
+    float largest[3] = {0, 0, 0};
+    for (int i = 0; i < 200; ++i)
+    {
+        emitter->ClearParticles();
+        emitter->EmitParticle(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1.0f, 5.0f, ColorRGBA32(), 0, 0);
+        animator->UpdateAnimator(emitter->GetParticles(), emitter->GetInfo(), 0.1f);
+        const Vector3f v = emitter->GetParticles()[0].velocity;
+        for (int axis = 0; axis < 3; ++axis)
+            largest[axis] = std::max(largest[axis], std::fabs(v[axis]));
+    }
+    EXPECT_LE(largest[0], 0.1f);
+    EXPECT_GT(largest[0], 0.08f);
+    EXPECT_LE(largest[1], 0.2f);
+    EXPECT_GT(largest[1], 0.16f);
+    EXPECT_EQ(largest[2], 0.0f);
+}
+
 TEST_F(LegacyParticleTest, AnAutodestructingOneShotDestroysItsGameObjectAfterTheBurst)
 {
     DelayedCallManager* calls =
