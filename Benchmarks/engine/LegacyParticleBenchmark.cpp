@@ -67,6 +67,7 @@ struct Fixture
         {
             clock->Frame(kFrame);
             LegacyStep();
+            JobStep();
         }
     }
     template <class T> T* Add()

@@ -164,7 +164,8 @@ public:
 
 protected:
     // Initialises the particles from `first` to the end (already appended, zero-filled) and
-    // adds their positions to the info bounds.
+    // adds their positions to the info bounds; an emitter with nowhere to place them shrinks
+    // the array back to `first`.
     virtual void SetupParticles(LegacyParticleArray& particles, const Vector3f& velocity,
                                 const Matrix3x3f& rotation, int first) = 0;
     // The emitter's velocity and rotation for new particles (world space: the transform's

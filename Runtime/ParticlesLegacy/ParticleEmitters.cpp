@@ -211,6 +211,28 @@ void MeshParticleEmitter::SetupParticles(LegacyParticleArray& particles, const V
         source.vertexCount = 1;
     }
 
+    const uint16_t* idx = source.indices;
+    auto degenerate = [idx](uint32_t k)
+    { return idx[k - 2] == idx[k - 1] || idx[k - 1] == idx[k] || idx[k - 2] == idx[k]; };
+    if (usable && !m_Systematic && m_InterpolateTriangles &&
+        (source.topology == kPrimitiveTriangles || source.topology == kPrimitiveTriangleStrip))
+    {
+        // Index data too short for one triangle, or a strip of only degenerate triangles, has
+        // nowhere to place a particle: the emitter emits nothing.
+        bool any = source.indexCount >= 3;
+        if (any && source.topology == kPrimitiveTriangleStrip)
+        {
+            any = false;
+            for (uint32_t k = 2; k < source.indexCount && !any; ++k)
+                any = !degenerate(k);
+        }
+        if (!any)
+        {
+            particles.resize_uninitialized(size_t(first));
+            return;
+        }
+    }
+
     Rand& generator = GetLegacyParticleRand(kMeshGenerator);
     for (size_t i = size_t(first); i < particles.size(); ++i)
     {
@@ -227,10 +249,6 @@ void MeshParticleEmitter::SetupParticles(LegacyParticleArray& particles, const V
         }
         else if (m_InterpolateTriangles)
         {
-            // Index data too short for a triangle, or a strip of only degenerate triangles,
-            // emits nothing: the particle stays zero-filled and dies at the next step.
-            if (source.indexCount < 3)
-                continue;
             if (source.topology == kPrimitiveTriangles)
             {
                 InitParticleEnergy(generator, particle, deltaTime);
@@ -240,14 +258,6 @@ void MeshParticleEmitter::SetupParticles(LegacyParticleArray& particles, const V
             }
             else if (source.topology == kPrimitiveTriangleStrip)
             {
-                const uint16_t* idx = source.indices;
-                auto degenerate = [idx](uint32_t k)
-                { return idx[k - 2] == idx[k - 1] || idx[k - 1] == idx[k] || idx[k - 2] == idx[k]; };
-                bool any = false;
-                for (uint32_t k = 2; k < source.indexCount && !any; ++k)
-                    any = !degenerate(k);
-                if (!any)
-                    continue;
                 InitParticleEnergy(generator, particle, deltaTime);
                 uint32_t k = RangedRandom(generator, 2, source.indexCount);
                 while (degenerate(k))
@@ -259,6 +269,8 @@ void MeshParticleEmitter::SetupParticles(LegacyParticleArray& particles, const V
                 SetupParticleOnTriangle(particle, source, idx + k - 2, velocity, rotation, deltaTime);
             }
             else
+                // Other topologies have no triangles to place on: the particle stays
+                // zero-filled and dies at the animator's next step.
                 continue;
         }
         else

@@ -331,7 +331,8 @@ int ParticleRenderer::RenderParticles(ParticleEmitter& emitter, const LegacyPart
         float uMin = 0.0f, vMin = 0.0f, uMax = 1.0f, vMax = 1.0f;
         if (frameCount > 0)
         {
-            float t = p.startEnergy != 0.0f ? p.energy / p.startEnergy : 0.0f;
+            // A living particle of start energy 0 counts as new (energy / 0 clamps to 1).
+            float t = p.startEnergy != 0.0f ? p.energy / p.startEnergy : (p.energy > 0.0f ? 1.0f : 0.0f);
             t = std::min(std::max(t, 0.0f), 1.0f);
             const uint32_t frame = uint32_t(int((1.0f - t) * float(totalFrames))) % uint32_t(frameCount);
             const Rectf& r = m_UVFrames[frame];

@@ -93,7 +93,8 @@ const char* const kSampleFloorName = "Sample Floor";
 const char* const kSampleFallingBoxName = "Sample Falling Box";
 // The 3D floor and falling box, the 2D ground and box, the 2D edge and polygon.
 const int kSamplePhysicsObjectCount = 6;
-const int kSampleParticleObjectCount = 3 + 3 + 1; // the fountain and sparks; the scripted ones; legacy sparks
+// the fountain and sparks; the scripted ones; the legacy sparks and burst
+const int kSampleParticleObjectCount = 3 + 3 + 2;
 const int kSampleLightmapObjectCount = 1;
 const int kSampleLODObjectCount = 2;
 const float kSampleSkinnedQuadPosition[3] = {-1.6f, 1.35f, kSampleQuadDistance - 1.0f};
@@ -1383,6 +1384,31 @@ void AddSampleLegacyParticles(FileBuilder& file, MonoManager& scripting)
     file.Add(go);
     for (int c = 0; c < go->GetComponentCount(); ++c)
         file.Add(go->GetComponentPtrAtIndex(c));
+
+    // "Sample Legacy Burst": one burst of 10 short-lived particles whose animator destroys the
+    // game object once they have died (the sparks' script reports whether it still exists).
+    auto* burst = Make<Zelva::GameObject>();
+    burst->SetName("Sample Legacy Burst");
+    Transform* burstTransform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    burstTransform->Reset();
+    burst->AddComponentInternal(burstTransform);
+    burstTransform->SetLocalPosition(Vector3f(3.0f, 2.0f, -3.0f));
+    auto* burstEmitter = Make<EllipsoidParticleEmitter>();
+    burstEmitter->SetOneShot(true);
+    burstEmitter->SetMinEmission(10.0f);
+    burstEmitter->SetMaxEmission(10.0f);
+    burstEmitter->SetMinEnergy(0.2f);
+    burstEmitter->SetMaxEnergy(0.2f);
+    auto* burstAnimator = Make<ParticleAnimator>();
+    burstAnimator->SetAutodestruct(true);
+    burst->AddComponentInternal(burstEmitter);
+    burst->AddComponentInternal(burstAnimator);
+    burst->AddComponentInternal(Make<ParticleRenderer>());
+    burst->SetActiveBitInternal(true);
+    file.Add(burst);
+    for (int c = 0; c < burst->GetComponentCount(); ++c)
+        file.Add(burst->GetComponentPtrAtIndex(c));
 }
 
 // "Sample Application Report": a script that reports the command line, the data folders and

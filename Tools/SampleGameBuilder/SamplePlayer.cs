@@ -628,7 +628,8 @@ public class SampleSceneLoader : MonoBehaviour
 }
 
 // "Sample Legacy Sparks": reports its legacy emitter's particle count on the first frames and
-// at frame 60, with the lowest particle (the sparks fall onto the 3D floor, top at y = 0.5).
+// at frame 60, with the lowest particle (the sparks fall onto the 3D floor, top at y = 0.5), and
+// whether "Sample Legacy Burst" still exists (its animator destroys it after its one burst).
 public class SampleLegacyParticles : MonoBehaviour
 {
     private int m_Frames;
@@ -645,7 +646,8 @@ public class SampleLegacyParticles : MonoBehaviour
             lowest = System.Math.Min(lowest, particles[i].position.y);
         int milli = particles.Length > 0 ? (int)System.Math.Round(lowest * 1000.0f) : 0;
         System.Console.WriteLine("SampleLegacyParticles: frame " + m_Frames + " particleCount " + emitter.particleCount +
-                                 " lowest y " + milli.ToString(System.Globalization.CultureInfo.InvariantCulture) + "/1000");
+                                 " lowest y " + milli.ToString(System.Globalization.CultureInfo.InvariantCulture) + "/1000" +
+                                 " burst " + (GameObject.Find("Sample Legacy Burst") != null ? "alive" : "gone"));
     }
 }
 

@@ -92,6 +92,17 @@ TEST_F(LegacyParticleBindingTest, ColourKeysMustBeFiveAndNotNull)
               "NullReferenceException:(null)|keys 5 alpha0 10");
 }
 
+TEST_F(LegacyParticleBindingTest, ScriptFramesAndExplicitEmission)
+{
+    // A null frame table raises before anything is stored; a script's table stays until the
+    // tile counts change.
+    EXPECT_EQ(CallOn("UVTiles", renderer),
+              "NullReferenceException:(null)|set 3 last 75 generated 4 cycles 0");
+    // Emit with a colour: channels clamped and rounded; ignored at the limit.
+    EXPECT_EQ(CallOn("ExplicitEmission", emitter),
+              "at the limit 16250 one 1 red 255 green 128 blue 0 rotation 90 energy 2");
+}
+
 TEST_F(LegacyParticleBindingTest, TheSheetAndASimulationBelowTheFrameThreshold)
 {
     EXPECT_EQ(CallOn("Renderer", renderer), "x 1 tiles 2");

@@ -193,3 +193,36 @@ TEST_F(LegacyRendererTest, BoundsComeFromTheEmitterPaddedByTheLargestSize)
     m_Renderer->UpdateRenderer();
     EXPECT_TRUE(m_Renderer->GetVisible()) << "visible with particles";
 }
+
+TEST_F(LegacyRendererTest, BackwardStretchEmitterSpaceAndSwappedColours)
+{
+    // Stretched backwards: the tail trails the particle by v x (length scale x size / speed),
+    // the quad widened across the view ray to the particle's size.
+    m_Renderer->SetRenderMode(kLegacyRenderStretched);
+    Particle(Vector3f(0.0f, 0.0f, -10.0f), 0.5f, 1.0f, 1.0f, Vector3f(1.0f, 0.0f, 0.0f));
+    std::vector<Vertex> quads = Draw();
+    ASSERT_EQ(quads.size(), 4u);
+    const Vector3f expected[4] = {Vector3f(0.0f, -0.25f, -10.0f), Vector3f(-1.0f, -0.25f, -10.0f),
+                                  Vector3f(-1.0f, 0.25f, -10.0f), Vector3f(0.0f, 0.25f, -10.0f)};
+    for (int j = 0; j < 4; ++j)
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(quads[size_t(j)].position[axis], expected[j][axis], 1e-5f) << j << " " << axis;
+    // Its bounds reach the tail.
+    m_Renderer->SetBoundsDirty();
+    m_Renderer->UpdateTransformInfo();
+    const AABB& world = m_Renderer->GetTransformInfo().worldAABB;
+    EXPECT_NEAR(world.GetMin().x, -1.0f - m_Emitter->GetInfo().maxParticleSize * 0.70710677f, 1e-5f);
+
+    // Emitter space: the particles move with the emitter's transform; a device that wants red
+    // and blue exchanged gets them so.
+    m_Renderer->SetRenderMode(kLegacyRenderBillboard);
+    m_Emitter->SetUseWorldSpace(false);
+    m_Emitter->GetInfo().useWorldSpace = false;
+    m_Object->QueryComponentTransform()->SetLocalPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    m_View.swizzleColors = true;
+    quads = Draw();
+    ASSERT_EQ(quads.size(), 4u);
+    EXPECT_NEAR(quads[0].position.x, 5.0f - 0.25f, 1e-5f);
+    EXPECT_EQ(quads[0].position.z, -10.0f);
+    EXPECT_EQ(quads[0].color, ColorRGBA32(30, 20, 10, 40));
+}

@@ -5,14 +5,17 @@
 
 #include "Runtime/Foundation/Interfaces/IRaycast.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
 #include "Runtime/ParticlesLegacy/ParticleEmitters.h"
 #include "Runtime/ParticlesLegacy/WorldParticleCollider.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -148,8 +151,12 @@ TEST_F(LegacyParticleTest, TheFrameHookSkipsTinyFramesAndUpdatesTheOldestEmitter
     clock.Advance(0.00009);
     ParticleEmitter::UpdateParticleEmitters();
     EXPECT_EQ(first->GetParticles().size() + second->GetParticles().size(), 0u) << "below 0.0001 s";
-    clock.Advance(0.001);
-    ASSERT_GE(clock.DeltaTime(), 0.0001f);
+    clock.Advance(0.0001);
+    ASSERT_EQ(clock.DeltaTime(), 0.0001f);
+    ParticleEmitter::UpdateParticleEmitters();
+    EXPECT_EQ(first->GetParticles().size(), 0u) << "0.1 of a particle accumulated";
+    EXPECT_NEAR(first->GetEmissionAccumulator(), 0.1f, 1e-6f) << "0.0001 s is updated";
+    clock.Advance(0.0009);
     ParticleEmitter::UpdateParticleEmitters();
     EXPECT_EQ(first->GetParticles().size(), 1u);
     // Both draw from the one emission-rate generator: the first in the list takes the first
@@ -220,6 +227,25 @@ TEST_F(LegacyParticleTest, TheAnimatorAgesColoursAndRemovesParticles)
     // Full life shows key 0 (alpha 10), three quarters key 1 (180), half key 2 (255).
     EXPECT_EQ(alphas, (std::vector<uint8_t>{10, 180, 255}));
 
+    // The default keys over a whole life, start energy 4, nobody dying so the order stays:
+    // birth shows key 0, then keys 1, 2, 3, and key 4 at death.
+    {
+        const LegacyScriptParticle life[5] = {Particle(4.25f, 4.0f), Particle(3.25f, 4.0f),
+                                              Particle(2.25f, 4.0f), Particle(1.25f, 4.0f),
+                                              Particle(0.2501f, 4.0f)};
+        emitter->SetParticles(life, 5);
+        for (LegacyParticle& p : emitter->GetParticles())
+            p.startEnergy = 4.0f;
+        animator->UpdateAnimator(emitter->GetParticles(), emitter->GetInfo(), 0.25f);
+        ASSERT_EQ(emitter->GetParticles().size(), 5u);
+        const uint8_t keyAlphas[5] = {10, 180, 255, 180, 10};
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(emitter->GetParticles()[i].color, ColorRGBA32(255, 255, 255, keyAlphas[i])) << i;
+    }
+    emitter->SetParticles(four, 3);
+    for (LegacyParticle& p : emitter->GetParticles())
+        p.startEnergy = 4.0f;
+
     // Damping 0 keeps only this step's force; sizeGrow -1 makes sizes 0 but leaves the
     // largest size at the emitter's.
     animator->SetDamping(0.0f);
@@ -240,6 +266,72 @@ TEST_F(LegacyParticleTest, TheAnimatorAgesColoursAndRemovesParticles)
     const float energy = emitter->GetParticles()[0].energy;
     animator->UpdateAnimator(emitter->GetParticles(), emitter->GetInfo(), 0.5f);
     EXPECT_EQ(emitter->GetParticles()[0].energy, energy);
+}
+
+TEST_F(LegacyParticleTest, TheAnimatorTurnsVelocitiesAboutItsAxesAndPushesWithinTheRandomBox)
+{
+    // A game object turned a quarter about z: its local x is the world's y.
+    Zelva::GameObject* go = nullptr;
+    EllipsoidParticleEmitter* emitter = Emitter<EllipsoidParticleEmitter>(Vector3f(0, 0, 0), &go);
+    go->QueryComponentTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, 1.5707964f)));
+    ParticleAnimator* animator = Add<ParticleAnimator>(go);
+    animator->SetDoesAnimateColor(false);
+    struct Case
+    {
+        const char* what;
+        bool worldSpace;
+        Vector3f worldAxis, localAxis;
+    };
+    // One radian a second about the world's y for 0.1 s: v + (0, 0.1, 0) x v.
+    const Case cases[] = {
+        {"world axis, world space", true, Vector3f(0, 1, 0), Vector3f(0, 0, 0)},
+        {"local axis turned into the world", true, Vector3f(0, 0, 0), Vector3f(1, 0, 0)},
+        {"world axis brought into the emitter's space", false, Vector3f(0, 1, 0), Vector3f(0, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        animator->SetWorldRotationAxis(c.worldAxis);
+        animator->SetLocalRotationAxis(c.localAxis);
+        emitter->ClearParticles();
+        emitter->EmitParticle(Vector3f(0, 0, 0), Vector3f(1, 0, 0), 1.0f, 5.0f, ColorRGBA32(), 0, 0);
+        emitter->GetInfo().useWorldSpace = c.worldSpace;
+        animator->UpdateAnimator(emitter->GetParticles(), emitter->GetInfo(), 0.1f);
+        const Vector3f v = emitter->GetParticles()[0].velocity;
+        // In the emitter's space the world's y is the local x axis: (1, 0, 0) lies on it.
+        const Vector3f expected = c.worldSpace ? Vector3f(1.0f, 0.0f, -0.1f) : Vector3f(1.0f, 0.0f, 0.0f);
+        EXPECT_NEAR(v.x, expected.x, 1e-5f);
+        EXPECT_NEAR(v.y, expected.y, 1e-5f);
+        EXPECT_NEAR(v.z, expected.z, 1e-5f);
+        if (!c.worldSpace)
+        {
+            emitter->ClearParticles();
+            emitter->EmitParticle(Vector3f(0, 0, 0), Vector3f(0, 1, 0), 1.0f, 5.0f, ColorRGBA32(), 0, 0);
+            animator->UpdateAnimator(emitter->GetParticles(), emitter->GetInfo(), 0.1f);
+            const Vector3f turned = emitter->GetParticles()[0].velocity;
+            EXPECT_NEAR(turned.z, 0.1f, 1e-5f) << "(0.1, 0, 0) x (0, 1, 0)";
+        }
+    }
+
+    // A random push of extent (1, 2, 0) per second stays in its box over 0.1 s, on each axis.
+    animator->SetWorldRotationAxis(Vector3f(0, 0, 0));
+    animator->SetRndForce(Vector3f(1.0f, 2.0f, 0.0f));
+    emitter->GetInfo().useWorldSpace = true;
+    float largest[3] = {0, 0, 0};
+    for (int i = 0; i < 200; ++i)
+    {
+        emitter->ClearParticles();
+        emitter->EmitParticle(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1.0f, 5.0f, ColorRGBA32(), 0, 0);
+        animator->UpdateAnimator(emitter->GetParticles(), emitter->GetInfo(), 0.1f);
+        const Vector3f v = emitter->GetParticles()[0].velocity;
+        for (int axis = 0; axis < 3; ++axis)
+            largest[axis] = std::max(largest[axis], std::fabs(v[axis]));
+    }
+    EXPECT_LE(largest[0], 0.1f);
+    EXPECT_GT(largest[0], 0.08f);
+    EXPECT_LE(largest[1], 0.2f);
+    EXPECT_GT(largest[1], 0.16f);
+    EXPECT_EQ(largest[2], 0.0f);
 }
 
 TEST_F(LegacyParticleTest, AnAutodestructingOneShotDestroysItsGameObjectAfterTheBurst)
@@ -273,6 +365,9 @@ TEST_F(LegacyParticleTest, AnAutodestructingOneShotDestroysItsGameObjectAfterThe
     emitter->UpdateParticleSystem(0.1f);
     EXPECT_EQ(emitter->GetParticles().size(), 0u) << "no second burst for an object about to go";
     EXPECT_EQ(pendingFor(go->GetInstanceID()), 1);
+    const int32_t id = go->GetInstanceID();
+    calls->Update(~0);
+    EXPECT_EQ(Object::IDToPointer(id), nullptr) << "the game object is gone at the next delayed calls";
 
     calls->ClearAll();
     StoreManagerInContext(ManagerContext::kDelayedCallManager, nullptr);
@@ -361,6 +456,112 @@ TEST_F(LegacyParticleTest, EllipsoidAndMeshEmittersPlaceTheirParticles)
         EXPECT_EQ(p.position, Vector3f(4.0f, 0.0f, 0.0f));
 }
 
+TEST_F(LegacyParticleTest, ASceneLoadReplaysTheSameParticlesAndSwitchingEmissionOnForgetsEarlierMotion)
+{
+    // Every generator is reseeded after a scene load, so the same emission gives the same
+    // particles: the ellipsoid's and the mesh emitter's draws, the rate's and the animator's.
+    auto run = [&]()
+    {
+        Zelva::GameObject* go = nullptr;
+        EllipsoidParticleEmitter* ellipsoid = Emitter<EllipsoidParticleEmitter>(Vector3f(0, 0, 0), &go);
+        ellipsoid->SetRndVelocity(Vector3f(1.0f, 2.0f, 3.0f));
+        ellipsoid->SetMinEmission(100.0f);
+        ellipsoid->SetMaxEmission(300.0f);
+        ParticleAnimator* animator = Add<ParticleAnimator>(go);
+        animator->SetRndForce(Vector3f(5.0f, 5.0f, 5.0f));
+        MeshParticleEmitter* mesh = Emitter<MeshParticleEmitter>();
+        mesh->SetRndVelocity(Vector3f(1.0f, 1.0f, 1.0f));
+        std::vector<LegacyParticle> out;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            ellipsoid->UpdateParticleSystem(0.05f);
+            mesh->Emit(2, 1.0f);
+        }
+        out.assign(ellipsoid->GetParticles().begin(), ellipsoid->GetParticles().end());
+        out.insert(out.end(), mesh->GetParticles().begin(), mesh->GetParticles().end());
+        return out;
+    };
+    // The class initialisation the player runs at start-up installs the reseeds.
+    ParticleEmitter::InitializeClass();
+    EllipsoidParticleEmitter::InitializeClass();
+    MeshParticleEmitter::InitializeClass();
+    ParticleAnimator::InitializeClass();
+    const std::vector<LegacyParticle> first = run();
+    GlobalCallbacks::Get().didLoadScene.Invoke();
+    const std::vector<LegacyParticle> again = run();
+    ParticleEmitter::CleanupClass();
+    EllipsoidParticleEmitter::CleanupClass();
+    MeshParticleEmitter::CleanupClass();
+    ParticleAnimator::CleanupClass();
+    ASSERT_EQ(first.size(), again.size());
+    ASSERT_GT(first.size(), 6u);
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        EXPECT_EQ(first[i].position, again[i].position) << i;
+        EXPECT_EQ(first[i].velocity, again[i].velocity) << i;
+    }
+
+    // A world-space emitter moved while it was off gives its new particles none of that motion.
+    Zelva::GameObject* go = nullptr;
+    EllipsoidParticleEmitter* moved = Emitter<EllipsoidParticleEmitter>(Vector3f(0, 0, 0), &go);
+    moved->SetEllipsoid(Vector3f(0.0f, 0.0f, 0.0f));
+    moved->SetEmitterVelocityScale(1.0f);
+    moved->TimedEmit(0.1f);
+    moved->SetEmit(false);
+    go->QueryComponentTransform()->SetLocalPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    moved->SetEmit(true);
+    moved->ClearParticles();
+    moved->Emit(3, 10.0f);
+    for (const LegacyParticle& p : moved->GetParticles())
+    {
+        EXPECT_EQ(p.velocity, Vector3f(0.0f, 0.0f, 0.0f));
+        EXPECT_EQ(p.position, Vector3f(10.0f, 0.0f, 0.0f));
+    }
+}
+
+TEST_F(LegacyParticleTest, MeshEmittersWithoutAWholeTriangleEmitNothing)
+{
+    const Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1)};
+    struct Case
+    {
+        const char* what;
+        std::vector<uint16_t> indices;
+        GfxPrimitiveType topology;
+        size_t emitted;
+    };
+    const Case cases[] = {
+        {"two indices of a triangle list (as stored data may say)", {0, 1, 2}, kPrimitiveTriangles, 0},
+        {"two indices of a strip", {0, 1}, kPrimitiveTriangleStrip, 0},
+        {"a strip of degenerate triangles only", {0, 0, 1, 1, 2, 2}, kPrimitiveTriangleStrip, 0},
+        {"one whole triangle in the strip", {0, 0, 1, 2, 2}, kPrimitiveTriangleStrip, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Mesh* mesh = static_cast<Mesh*>(
+            Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Loose.push_back(mesh);
+        mesh->SetVertices(corners, 3);
+        ASSERT_TRUE(mesh->SetIndices(c.indices.data(), c.indices.size(), 0, c.topology));
+        if (c.topology == kPrimitiveTriangles)
+            mesh->GetSubMeshes()[0].indexCount = 2;
+        MeshParticleEmitter* emitter = Emitter<MeshParticleEmitter>();
+        emitter->SetMesh(PPtr<Mesh>(mesh));
+        emitter->SetInterpolateTriangles(true);
+        emitter->Emit(5, 1.0f);
+        EXPECT_EQ(emitter->GetParticles().size(), c.emitted);
+        // Timed emission too, frame after frame.
+        for (int frame = 0; frame < 3; ++frame)
+            emitter->UpdateParticleSystem(0.1f);
+        EXPECT_EQ(emitter->GetParticles().size() == 0, c.emitted == 0);
+        for (const LegacyParticle& p : emitter->GetParticles())
+        {
+            EXPECT_GT(p.energy, 0.0f);
+            EXPECT_LE(p.position.x + p.position.z, 1.0f + 1e-5f) << "on the one whole triangle";
+        }
+    }
+}
+
 TEST_F(LegacyParticleTest, StoredFormsConvertOldEmittersAndClampTheAnimator)
 {
     EllipsoidParticleEmitter* source = Emitter<EllipsoidParticleEmitter>();
@@ -397,12 +598,23 @@ TEST_F(LegacyParticleTest, StoredFormsConvertOldEmittersAndClampTheAnimator)
 namespace
 {
 // A floor at y = 0 across the whole world, hit from above, as the physics would report it.
+// Keeps every ray it was asked.
 class FloorRaycast : public IRaycast
 {
 public:
-    Collider* collider = nullptr;
-    bool Raycast(const Ray& ray, float distance, uint32_t layerMask, int, RaycastHit& hit) const override
+    struct Call
     {
+        Vector3f origin, direction;
+        float distance;
+        uint32_t layerMask;
+        int triggers;
+    };
+    Collider* collider = nullptr;
+    mutable std::vector<Call> calls;
+    bool Raycast(const Ray& ray, float distance, uint32_t layerMask, int triggers,
+                 RaycastHit& hit) const override
+    {
+        calls.push_back(Call{ray.GetOrigin(), ray.GetDirection(), distance, layerMask, triggers});
         if (layerMask == 0 || ray.GetDirection().y >= 0.0f || ray.GetOrigin().y < 0.0f)
             return false;
         const float t = -ray.GetOrigin().y / ray.GetDirection().y;
@@ -464,7 +676,111 @@ TEST_F(LegacyParticleTest, TheWorldColliderBouncesDampsAndRemovesParticles)
     WorldParticleCollider* collider = Add<WorldParticleCollider>(go);
     still->EmitParticle(Vector3f(0.0f, -0.01f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), 0.2f, 1.0f, ColorRGBA32(),
                         0, 0);
+    floor.calls.clear();
     collider->UpdateParticleCollider(still->GetParticles(), still->GetInfo(), 0.1f);
     EXPECT_EQ(still->GetParticles()[0].position.y, -0.01f);
+    EXPECT_TRUE(floor.calls.empty());
+    SetRaycastInterface(nullptr);
+}
+
+TEST_F(LegacyParticleTest, TheWorldColliderCastsTheFramesMotionAndWorksInTheEmittersSpace)
+{
+    FloorRaycast floor;
+    SetRaycastInterface(&floor);
+    // World space: the ray runs over this frame's move, half the size further, on the mask.
+    Zelva::GameObject* go = nullptr;
+    EllipsoidParticleEmitter* emitter = Emitter<EllipsoidParticleEmitter>(Vector3f(0, 0, 0), &go);
+    WorldParticleCollider* collider = Add<WorldParticleCollider>(go);
+    collider->SetCollidesWith(0x5u);
+    emitter->EmitParticle(Vector3f(3.0f, 1.0f, 0.0f), Vector3f(0.0f, -2.0f, 0.0f), 0.2f, 1.0f, ColorRGBA32(),
+                          0, 0);
+    collider->UpdateParticleCollider(emitter->GetParticles(), emitter->GetInfo(), 0.1f);
+    ASSERT_EQ(floor.calls.size(), 1u);
+    EXPECT_EQ(floor.calls[0].origin, Vector3f(3.0f, 1.2f, 0.0f));
+    EXPECT_EQ(floor.calls[0].direction, Vector3f(0.0f, -1.0f, 0.0f));
+    EXPECT_NEAR(floor.calls[0].distance, 0.2f + 0.1f, 1e-6f);
+    EXPECT_EQ(floor.calls[0].layerMask, 0x5u);
+    EXPECT_EQ(floor.calls[0].triggers, 0) << "the physics settings decide on triggers";
+    EXPECT_EQ(emitter->GetParticles()[0].velocity.y, -2.0f) << "above the floor: no hit";
+
+    // Local space: an emitter at (0, 1, 0) turned 90 degrees about z, so its -x is world down.
+    Zelva::GameObject* turnedObject = nullptr;
+    EllipsoidParticleEmitter* turned = Emitter<EllipsoidParticleEmitter>(Vector3f(0, 1, 0), &turnedObject);
+    turnedObject->QueryComponentTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, 1.5707964f)));
+    turned->SetUseWorldSpace(false);
+    turned->GetInfo().useWorldSpace = false;
+    WorldParticleCollider* local = Add<WorldParticleCollider>(turnedObject);
+    // World (0, -0.01, 0), moving down at 2.
+    turned->EmitParticle(Vector3f(-1.01f, 0.0f, 0.0f), Vector3f(-2.0f, 0.0f, 0.0f), 0.2f, 1.0f, ColorRGBA32(),
+                         0, 0);
+    floor.calls.clear();
+    local->UpdateParticleCollider(turned->GetParticles(), turned->GetInfo(), 0.1f);
+    ASSERT_EQ(floor.calls.size(), 1u);
+    EXPECT_NEAR(floor.calls[0].origin.y, 0.19f, 1e-5f);
+    EXPECT_NEAR(floor.calls[0].direction.y, -1.0f, 1e-5f);
+    const LegacyParticle& p = turned->GetParticles()[0];
+    EXPECT_NEAR(p.position.x, 0.102f - 1.0f, 1e-5f) << "0.51 x 0.2 above the floor, in the emitter's space";
+    EXPECT_NEAR(p.position.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(p.velocity.x, 1.0f, 1e-5f) << "half the speed, upwards in the world";
+    EXPECT_NEAR(p.velocity.y, 0.0f, 1e-5f);
+    SetRaycastInterface(nullptr);
+}
+
+namespace
+{
+std::vector<std::string>& CollisionJournal()
+{
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+void RecordParticleCollision(void* receiver, int, MessageData& data)
+{
+    auto* component = static_cast<gotest::TestComponent*>(receiver);
+    Zelva::GameObject* other = data.GetDataPtr<Zelva::GameObject>();
+    CollisionJournal().push_back(component->Tag() + "<-" + (other != nullptr ? other->GetName() : "?"));
+}
+} // namespace
+
+TEST_F(LegacyParticleTest, CollisionMessagesReachBothGameObjectsPerParticleAndHit)
+{
+    gotest::BeginMessageRegistration();
+    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kParticleCollisionEvent,
+                                              &RecordParticleCollision,
+                                              Zelva::GameObject::GetClassIDStatic());
+    Zelva::GameObject::InitializeMessageHandlers();
+    if (Object::ClassIDToRTTI(Collider::GetClassIDStatic()) == nullptr)
+        Collider::RegisterClass();
+    legacytest::UseClass<BoxCollider>();
+
+    Zelva::GameObject* wall = gotest::NewSceneObject("wall");
+    m_Made.push_back(wall);
+    m_Ids[wall] = wall->GetInstanceID();
+    BoxCollider* box = Add<BoxCollider>(wall);
+    wall->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentA, "wall"));
+    FloorRaycast floor;
+    floor.collider = box;
+    SetRaycastInterface(&floor);
+
+    Zelva::GameObject* own = nullptr;
+    EllipsoidParticleEmitter* emitter = Emitter<EllipsoidParticleEmitter>(Vector3f(0, 0, 0), &own);
+    own->SetName("sparks");
+    own->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentA, "sparks"));
+    WorldParticleCollider* collider = Add<WorldParticleCollider>(own);
+    // Two particles hitting, one far above the floor.
+    for (float y : {-0.01f, -0.02f, 5.0f})
+        emitter->EmitParticle(Vector3f(0.0f, y, 0.0f), Vector3f(0.0f, -2.0f, 0.0f), 0.2f, 1.0f, ColorRGBA32(),
+                              0, 0);
+    CollisionJournal().clear();
+    collider->UpdateParticleCollider(emitter->GetParticles(), emitter->GetInfo(), 0.1f);
+    EXPECT_TRUE(CollisionJournal().empty()) << "messages are off by default";
+    collider->SetSendCollisionMessage(true);
+    for (LegacyParticle& p : emitter->GetParticles())
+        p.velocity = Vector3f(0.0f, -2.0f, 0.0f);
+    emitter->GetParticles()[0].position.y = -0.01f;
+    emitter->GetParticles()[1].position.y = -0.02f;
+    collider->UpdateParticleCollider(emitter->GetParticles(), emitter->GetInfo(), 0.1f);
+    EXPECT_EQ(CollisionJournal(),
+              (std::vector<std::string>{"sparks<-wall", "wall<-sparks", "sparks<-wall", "wall<-sparks"}));
     SetRaycastInterface(nullptr);
 }

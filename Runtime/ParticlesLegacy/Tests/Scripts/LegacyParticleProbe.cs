@@ -69,6 +69,54 @@ public static class LegacyParticleProbe
         return "x " + renderer.uvAnimationXTile + " tiles " + renderer.uvTiles.Length;
     }
 
+    public static string UVTiles(ParticleRenderer renderer)
+    {
+        string result = "";
+        try
+        {
+            renderer.uvTiles = null;
+            result += "no exception|";
+        }
+        catch (System.NullReferenceException e)
+        {
+            result += "NullReferenceException:" + e.Message + "|";
+        }
+        Rect[] three = new Rect[3];
+        three[2].height = 0.75f;
+        renderer.uvTiles = three;
+        Rect[] back = renderer.uvTiles;
+        result += "set " + back.Length + " last " + (int)(back[2].height * 100);
+        // A change of the tile counts replaces the script's frames by the generated ones.
+        renderer.uvAnimationXTile = 2;
+        renderer.uvAnimationYTile = 2;
+        result += " generated " + renderer.uvTiles.Length;
+        renderer.uvAnimationCycles = -1;
+        result += " cycles " + (int)renderer.uvAnimationCycles;
+        return result;
+    }
+
+    public static string ExplicitEmission(ParticleEmitter emitter)
+    {
+        emitter.particles = Living(16250);
+        Vector3 zero = new Vector3(0, 0, 0);
+        Color white;
+        white.r = white.g = white.b = white.a = 1;
+        emitter.Emit(zero, zero, 1, 1, white);
+        string result = "at the limit " + emitter.particleCount;
+        emitter.ClearParticles();
+        Color odd;
+        odd.r = 2;
+        odd.g = 0.5f;
+        odd.b = -1;
+        odd.a = 1;
+        emitter.Emit(new Vector3(1, 2, 3), zero, 1, 2, odd, 90, 0);
+        Particle p = emitter.particles[0];
+        result += " one " + emitter.particleCount + " red " + (int)(p.color.r * 255 + 0.5f) + " green " +
+                  (int)(p.color.g * 255 + 0.5f) + " blue " + (int)(p.color.b * 255 + 0.5f) + " rotation " +
+                  (int)(p.rotation + 0.5f) + " energy " + (int)p.startEnergy;
+        return result;
+    }
+
     public static string Simulate(ParticleEmitter emitter)
     {
         emitter.particles = Living(1);
