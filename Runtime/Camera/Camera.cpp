@@ -1328,8 +1328,16 @@ void Camera::CustomCull(const CameraCullingParameters& params, CullResults& resu
         results.replacementShader = replacement;
         results.replacementTag = m_ReplacementTag.empty() ? -1 : GetShaderTagID(m_ReplacementTag);
     }
-    // Script culling groups are tested before the renderer lists are culled.
-    CullGroups(results.parameters, GetInstanceID());
+    // Script culling groups are tested before the renderer lists are culled; with occlusion
+    // culling their visibility comes from this cull's occlusion query.
+    CullingGroupOcclusion occlusion;
+    if (results.useOcclusion)
+    {
+        occlusion.umbra = GetIUmbra();
+        occlusion.queryBuffer = results.occlusionQueryBuffer;
+        occlusion.fence = &results.occlusionFence;
+    }
+    CullGroups(results.parameters, GetInstanceID(), &occlusion);
     RunSceneCulling(results, this);
     results.culled = true;
     m_IsCulling = false;
