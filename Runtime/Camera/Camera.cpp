@@ -1476,7 +1476,7 @@ void Camera::SetupRender(ShaderLab::ShaderPassContext&, const CameraRenderingPar
     const bool needsRT = CalculateNeedsToRenderIntoRT();
     ImageFilters& filters = GetImageFilters(*m_RenderLoop);
     if ((flags & kRenderFlagPrepareImageFilters) != 0)
-        filters.Prepare(false, m_UsingHDR, CalculateAntiAliasingForRT());
+        filters.Prepare(needsRT, m_UsingHDR, CalculateAntiAliasingForRT());
     m_CurrentTargetTexture = RenderTextureRef();
     if (!GetUsesScreenForCompositing(needsRT))
     {

@@ -230,6 +230,13 @@ struct FileBuilder
     }
 };
 
+// "Hidden/BlitCopy" (the texture copy of blits and camera targets) in the file and the map
+// (defined at the end).
+void AddSampleBlitCopyShader(FileBuilder& file, ScriptMapper& map);
+// The deferred scene's reflections shader "Hidden/Sample-DeferredReflections" in the file
+// and the graphics settings (defined at the end).
+void AddSampleDeferredReflectionsShader(FileBuilder& file, GraphicsSettings& settings);
+
 // The built-in shaders as ShaderLab text: one sub-program the null device takes and one
 // for the OpenGL core device. The error shader draws magenta; the clear shader draws the
 // colour it is given.
@@ -1632,6 +1639,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         deferred->AssignScript(SampleDeferredShadingShaderSource());
         mainData.Add(deferred);
         graphicsSettings->m_Deferred.m_Shader = deferred;
+        AddSampleDeferredReflectionsShader(mainData, *graphicsSettings);
     }
     mainData.Add(graphicsSettings);
     // The engine assembly and the unused second system slot, then the game's script
@@ -1642,8 +1650,12 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     mainData.Add(scripting);
     mainData.Add(Make<ResourceManager>());
-    // The shader map by name: the sample maps no shader of its own.
-    mainData.Add(Make<ScriptMapper>());
+    // The shader map by name: the deferred scene's camera renders into a texture that is
+    // copied to the screen with "Hidden/BlitCopy"; otherwise the sample maps no shader.
+    ScriptMapper* shaderMap = Make<ScriptMapper>();
+    if (options.deferredScene)
+        AddSampleBlitCopyShader(mainData, *shaderMap);
+    mainData.Add(shaderMap);
     mainData.Add(Make<RuntimeInitializeOnLoadManager>());
     mainData.Add(Make<PhysicsManager>());
 
@@ -2032,3 +2044,65 @@ void MakeBuiltinVolumeMeshes(std::vector<std::pair<Object*, int64_t>>& out)
         out.emplace_back(mesh, entry.localID);
     }
 }
+
+namespace
+{
+// The copy shader: _MainTex at the first texture coordinate, drawn over everything.
+const char kSampleBlitCopyProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_TEXCOORD0;\nout vec2 uv;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 colour;\n"
+    "void main() { colour = texture(_MainTex, uv); }\n#endif\n";
+
+void AddSampleBlitCopyShader(FileBuilder& file, ScriptMapper& map)
+{
+    Shader* shader = Make<Shader>();
+    shader->SetName("Hidden/BlitCopy");
+    shader->AssignScript(SampleBuiltinShaderSource(
+        "Hidden/BlitCopy", " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n",
+        "ZTest Always ZWrite Off Cull Off", kSampleBlitCopyProgram));
+    file.Add(shader);
+    map.AddBuiltinShader("Hidden/BlitCopy", PPtr<Shader>(shader));
+}
+
+// The deferred reflections: pass 0 writes a probe's (or the default) reflection, the cube map
+// along the surface normal scaled by the specular colour of G-buffer target 1 (the sample's
+// geometry pass writes no specular, so its reflections are black); pass 1 composes the
+// reflections buffer into the lighting target: multiplied in as 1 + reflection in LDR (the
+// sample's LDR lighting target holds the product of its lights), added in HDR.
+const char kSampleDeferredReflectionProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _CameraGBufferTexture1;\n"
+    "uniform sampler2D _CameraGBufferTexture2;\nuniform samplerCube zelva_SpecCube0;\nout vec4 colour;\n"
+    "void main() { vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraGBufferTexture1, 0));\n"
+    "vec3 n = normalize(texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0);\n"
+    "vec3 specular = texture(_CameraGBufferTexture1, uv).rgb;\n"
+    "colour = vec4(texture(zelva_SpecCube0, n).rgb * specular, 1.0); }\n#endif\n";
+const char kSampleDeferredReflectionComposeProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _CameraReflectionsTexture;\nuniform float _DstBlend;\n"
+    "out vec4 colour;\n"
+    "void main() { vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraReflectionsTexture, 0));\n"
+    "vec3 r = texture(_CameraReflectionsTexture, uv).rgb;\n"
+    "colour = vec4(_DstBlend == 0.0 ? vec3(1.0) + r : r, 1.0); }\n#endif\n";
+
+void AddSampleDeferredReflectionsShader(FileBuilder& file, GraphicsSettings& settings)
+{
+    Shader* shader = Make<Shader>();
+    shader->SetName("Hidden/Sample-DeferredReflections");
+    shader->AssignScript(
+        std::string("Shader \"Hidden/Sample-DeferredReflections\" {\n"
+                    " Properties { _SrcBlend (\"Src\", Float) = 1 _DstBlend (\"Dst\", Float) = 0 }\n"
+                    " SubShader {\n") +
+        SampleShaderPass("ZWrite Off Cull Off Blend [_SrcBlend] [_DstBlend]",
+                         kSampleDeferredReflectionProgram) +
+        SampleShaderPass("ZTest Always ZWrite Off Cull Off Blend [_SrcBlend] [_DstBlend]",
+                         kSampleDeferredReflectionComposeProgram) +
+        " }\n}\n");
+    file.Add(shader);
+    settings.m_DeferredReflections.m_Shader = shader;
+}
+} // namespace

@@ -2,7 +2,8 @@
 # The sample scene on the deferred shading path, headless on Mesa's software rasteriser
 # through SDL's offscreen driver. 1. The real player runs the deferred scene ("--deferred-scene":
 # the camera on the deferred path, the quad's shader with a geometry-buffer pass, the graphics
-# settings' deferred shader lighting it) and ends with exit code 0 on SIGTERM. 2. The capture
+# settings' deferred shader lighting it and their deferred reflections shader) and ends with
+# exit code 0 on SIGTERM. 2. The capture
 # program screenshots the deferred frame (its own check: the lit quad, the clear colour around
 # it) and then the plain forward frame; inside the quad the two agree within 2 per channel.
 #   player_deferred_picture.sh RUNNER BUILDER ENGINE_DLL MONO_RUNTIME CAPTURE
@@ -31,8 +32,12 @@ ZELVA_FIRST_PICTURE="$work/deferred.png" timeout 120 "$work/zelva_first_picture"
 rc=$?
 grep "^first picture:" "$work/out.txt" | sed 's/^first picture:/deferred picture:/'
 [ $rc -eq 0 ] || fail "deferred capture: exit code $rc, expected 0"
-# The deferred loop ran: without a deferred reflections shader it says so on every frame.
-grep -q "Failed to create deferred reflections materials" "$work/out.txt" || fail "the deferred loop did not run"
+# The camera rendered on the deferred shading path (the quad is only drawn there when the
+# deferred loop ran), with its reflections material, and the copy of its target to the screen
+# found its shader.
+grep -q "^first picture: camera rendering path 3$" "$work/out.txt" || fail "the camera did not render deferred"
+grep -q "Failed to create deferred reflections materials" "$work/out.txt" && fail "no deferred reflections material"
+grep -q "Unable to use Blit" "$work/out.txt" && fail "the camera target's copy found no shader"
 deferred=$(lit_colour "$work/out.txt")
 cp "$work/out.txt" "$work/deferred.txt"
 
