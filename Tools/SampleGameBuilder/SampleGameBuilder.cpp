@@ -236,6 +236,9 @@ void AddSampleBlitCopyShader(FileBuilder& file, ScriptMapper& map);
 // The deferred scene's reflections shader "Hidden/Sample-DeferredReflections" in the file
 // and the graphics settings (defined at the end).
 void AddSampleDeferredReflectionsShader(FileBuilder& file, GraphicsSettings& settings);
+// The legacy deferred scene's quad shader and lighting shader (defined at the end).
+std::string SampleLegacyDeferredLitShaderSource();
+void AddSampleLegacyDeferredShader(FileBuilder& file, GraphicsSettings& settings);
 
 // The built-in shaders as ShaderLab text: one sub-program the null device takes and one
 // for the OpenGL core device. The error shader draws magenta; the clear shader draws the
@@ -1641,6 +1644,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         graphicsSettings->m_Deferred.m_Shader = deferred;
         AddSampleDeferredReflectionsShader(mainData, *graphicsSettings);
     }
+    if (options.legacyDeferredScene)
+        AddSampleLegacyDeferredShader(mainData, *graphicsSettings);
     mainData.Add(graphicsSettings);
     // The engine assembly and the unused second system slot, then the game's script
     // assembly as the first script assembly.
@@ -1653,7 +1658,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     // The shader map by name: the deferred scene's camera renders into a texture that is
     // copied to the screen with "Hidden/BlitCopy"; otherwise the sample maps no shader.
     ScriptMapper* shaderMap = Make<ScriptMapper>();
-    if (options.deferredScene)
+    if (options.deferredScene || options.legacyDeferredScene)
         AddSampleBlitCopyShader(mainData, *shaderMap);
     mainData.Add(shaderMap);
     mainData.Add(Make<RuntimeInitializeOnLoadManager>());
@@ -1698,6 +1703,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     ApplySampleCameraSettings(*camera);
     if (options.deferredScene)
         camera->SetRenderingPath(kRenderPathDeferred);
+    else if (options.legacyDeferredScene)
+        camera->SetRenderingPath(kRenderPathPrePass);
     gameObjects[3]->AddComponentInternal(camera);
     // Tagged "MainCamera", so scripts find it as Camera.main.
     gameObjects[3]->SetTag(TagManager::kMainCamera);
@@ -1773,8 +1780,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     }
     Shader* litShader = Make<Shader>();
     litShader->SetName("Sample/Lit");
-    litShader->AssignScript(options.deferredScene ? SampleDeferredLitShaderSource()
-                                                  : SampleLitShaderSource());
+    litShader->AssignScript(options.deferredScene         ? SampleDeferredLitShaderSource()
+                            : options.legacyDeferredScene ? SampleLegacyDeferredLitShaderSource()
+                                                          : SampleLitShaderSource());
     mainData.Add(litShader);
     Zelva::Material* litMaterial = Make<Zelva::Material>();
     litMaterial->SetName("Sample Lit Material");
@@ -2104,5 +2112,63 @@ void AddSampleDeferredReflectionsShader(FileBuilder& file, GraphicsSettings& set
         " }\n}\n");
     file.Add(shader);
     settings.m_DeferredReflections.m_Shader = shader;
+}
+
+// The legacy deferred scene (see SampleGameOptions::legacyDeferredScene). The base pass
+// writes the world normal (0.5 n + 0.5, alpha 1) into the normals buffer; each directional
+// light multiplies its colour times N.L into the light buffer, which starts white in LDR
+// (other lights leave it as it is); the final pass draws the albedo times the light buffer.
+const char kSampleLegacyBaseProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 worldNormal;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * "
+    "in_NORMAL0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nin vec3 worldNormal;\nout vec4 normal;\n"
+    "void main() { normal = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0); }\n#endif\n";
+const char kSampleLegacyFinalProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nuniform sampler2D _LightBuffer;\nout vec4 colour;\n"
+    "void main() { vec2 uv = gl_FragCoord.xy / vec2(textureSize(_LightBuffer, 0));\n"
+    "colour = vec4(_Color.rgb * texture(_LightBuffer, uv).rgb, 1.0); }\n#endif\n";
+const char kSampleLegacyLightProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _CameraNormalsTexture;\nuniform vec4 _LightDir;\n"
+    "uniform vec4 _LightColor;\nout vec4 colour;\n"
+    "void main() { vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraNormalsTexture, 0));\n"
+    "vec3 n = normalize(texture(_CameraNormalsTexture, uv).xyz * 2.0 - 1.0);\n"
+    "colour = vec4(_LightColor.rgb * max(0.0, dot(n, -_LightDir.xyz)), 1.0); }\n#endif\n";
+const char kSampleLegacyUnlitProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n#endif\n";
+
+std::string SampleLegacyDeferredLitShaderSource()
+{
+    char properties[128];
+    std::snprintf(properties, sizeof(properties),
+                  " Properties { _Color (\"Colour\", Color) = (%g, %g, %g, 1) }\n", kSampleQuadColor[0],
+                  kSampleQuadColor[1], kSampleQuadColor[2]);
+    return std::string("Shader \"Sample/Lit\" {\n") + properties + " SubShader {\n" +
+           SampleShaderPass("Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", kSampleLitShaderProgram) +
+           SampleShaderPass("Tags { \"LightMode\" = \"PrePassBase\" } Cull Off", kSampleLegacyBaseProgram) +
+           SampleShaderPass("Tags { \"LightMode\" = \"PrePassFinal\" } Cull Off ZWrite Off",
+                            kSampleLegacyFinalProgram) +
+           " }\n}\n";
+}
+
+void AddSampleLegacyDeferredShader(FileBuilder& file, GraphicsSettings& settings)
+{
+    // Pass 0 lights in LDR, pass 1 in HDR (the sample's camera is LDR; both multiply).
+    const std::string light =
+        SampleKeywordShaderPass("ZWrite Off Cull Off Blend DstColor Zero", "DIRECTIONAL",
+                                kSampleLegacyLightProgram, kSampleLegacyUnlitProgram);
+    Shader* shader = Make<Shader>();
+    shader->SetName("Hidden/Sample-PrePassLighting");
+    shader->AssignScript(std::string("Shader \"Hidden/Sample-PrePassLighting\" {\n SubShader {\n") + light +
+                         light + " }\n}\n");
+    file.Add(shader);
+    settings.m_LegacyDeferred.m_Shader = shader;
 }
 } // namespace

@@ -77,6 +77,12 @@ struct SampleGameOptions
     // settings' deferred shader "Hidden/Sample-DeferredShading" lights it (pass 0: one
     // directional light, N.L times the albedo; pass 1: the lighting buffer over the clear).
     bool deferredScene = false;
+    // The legacy deferred scene: "Sample Camera" renders on the legacy deferred lighting path;
+    // "Sample/Lit" gains a base pass (the world normal into the normals buffer) and a final
+    // pass (albedo times the light buffer), and the graphics settings' legacy deferred shader
+    // "Hidden/Sample-PrePassLighting" multiplies each directional light's N.L into the light
+    // buffer.
+    bool legacyDeferredScene = false;
 };
 
 // False with a reason when something could not be written.
