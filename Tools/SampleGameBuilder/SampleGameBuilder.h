@@ -6,7 +6,8 @@
 // Light", a camera on "Sample Camera", a directional light on "Sample Sun" and a lit quad on
 // "Sample Quad", with the quad's mesh, material and shader) and its script asset, the
 // scene's shared assets "sharedassets0.assets", the built-in resource file "Resources/zelva
-// default resources" (the error and clear shaders), the engine assembly
+// default resources" (the error and clear shaders, the splash resources and the deferred
+// passes' volume meshes), the engine assembly
 // "Managed/ZelvaEngine.dll", the game's script assembly "Managed/Assembly-CSharp.dll"
 // (compiled from SamplePlayer.cs at build time) and the managed runtime layer under "Mono"
 // (with links to the system's class libraries and configuration).
