@@ -1330,8 +1330,16 @@ void Camera::CustomCull(const CameraCullingParameters& params, CullResults& resu
         results.replacementShader = replacement;
         results.replacementTag = m_ReplacementTag.empty() ? -1 : GetShaderTagID(m_ReplacementTag);
     }
-    // Script culling groups are tested before the renderer lists are culled.
-    CullGroups(results.parameters, GetInstanceID());
+    // Script culling groups are tested before the renderer lists are culled; with occlusion
+    // culling their visibility comes from this cull's occlusion query.
+    CullingGroupOcclusion occlusion;
+    if (results.useOcclusion)
+    {
+        occlusion.umbra = GetIUmbra();
+        occlusion.queryBuffer = results.occlusionQueryBuffer;
+        occlusion.fence = &results.occlusionFence;
+    }
+    CullGroups(results.parameters, GetInstanceID(), &occlusion);
     RunSceneCulling(results, this);
     results.culled = true;
     m_IsCulling = false;
@@ -1470,7 +1478,7 @@ void Camera::SetupRender(ShaderLab::ShaderPassContext&, const CameraRenderingPar
     const bool needsRT = CalculateNeedsToRenderIntoRT();
     ImageFilters& filters = GetImageFilters(*m_RenderLoop);
     if ((flags & kRenderFlagPrepareImageFilters) != 0)
-        filters.Prepare(false, m_UsingHDR, CalculateAntiAliasingForRT());
+        filters.Prepare(needsRT, m_UsingHDR, CalculateAntiAliasingForRT());
     m_CurrentTargetTexture = RenderTextureRef();
     if (!GetUsesScreenForCompositing(needsRT))
     {

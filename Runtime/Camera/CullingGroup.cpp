@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CullingGroup.h"
 
+#include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
@@ -7,6 +8,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/PPtr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -30,6 +32,7 @@ struct CullingGroupJobData
     std::vector<CullingGroupRange> ranges;
     std::vector<size_t> firstRangeOfJob; // job j runs [firstRangeOfJob[j], firstRangeOfJob[j + 1])
     const CullingParameters* parameters = nullptr;
+    const CullingGroupOcclusion* occlusion = nullptr;
 };
 
 void RunCullingGroupJob(void* userData, unsigned jobIndex)
@@ -40,7 +43,7 @@ void RunCullingGroupJob(void* userData, unsigned jobIndex)
         const CullingGroupRange& range = data.ranges[r];
         range.group->ProcessRange(range.begin, range.end, range.testVisibility,
                                   data.parameters->optimizedPlanes, data.parameters->optimizedPlaneCount,
-                                  range.reference);
+                                  range.reference, data.occlusion);
     }
 }
 
@@ -182,45 +185,63 @@ int CullingGroup::QueryIndices(bool visible, int band, int options, int* result,
 }
 
 void CullingGroup::ProcessRange(int begin, int end, bool testVisibility, const float* optimizedPlanes,
-                                int planeCount, const Vector3f& reference) const
+                                int planeCount, const Vector3f& reference,
+                                const CullingGroupOcclusion* occlusion) const
 {
     const int distanceCount = int(m_Distances.size());
     const bool bands = distanceCount > 0;
-    for (int i = begin; i < end; ++i)
-    {
-        const CullingGroupSphere& s = m_Spheres[i];
-        uint8_t state = m_States[size_t(i)];
-        if (bands)
+    // Bands first: the state becomes the band, which clears the visible bit.
+    if (bands)
+        for (int i = begin; i < end; ++i)
         {
+            const CullingGroupSphere& s = m_Spheres[i];
             const float dx = s.x - reference.x, dy = s.y - reference.y, dz = s.z - reference.z;
             const float d = dx * dx + dy * dy + dz * dz - s.radius * s.radius;
             int band = 0;
             for (int k = 0; k < distanceCount; ++k)
                 if (m_Distances[size_t(k)].x < d)
                     ++band;
-            state = uint8_t(band);
+            m_States[size_t(i)] = uint8_t(band);
         }
-        if (testVisibility)
+    if (testVisibility && occlusion != nullptr && occlusion->umbra != nullptr &&
+        occlusion->queryBuffer != nullptr)
+    {
+        static_assert(sizeof(CullingGroupSphere) == sizeof(Vector4f), "spheres are read as four floats");
+        IUmbra& umbra = *occlusion->umbra;
+        umbra.CullSpheres(reinterpret_cast<const Vector4f*>(m_Spheres),
+                          umbra.GetVisibility(occlusion->queryBuffer), begin, end, m_States.data(),
+                          uint8_t(kCullingGroupVisibleBit), true);
+    }
+    else if (testVisibility)
+    {
+        for (int i = begin; i < end; ++i)
         {
-            if (SphereOutsidePlanes(s, optimizedPlanes, planeCount))
+            uint8_t& state = m_States[size_t(i)];
+            if (SphereOutsidePlanes(m_Spheres[i], optimizedPlanes, planeCount))
                 state = uint8_t(state & ~kCullingGroupVisibleBit);
             else
                 state = uint8_t(state | kCullingGroupVisibleBit);
         }
-        else if (!bands)
-        {
-            state = uint8_t(state & ~kCullingGroupVisibleBit);
-        }
-        if (bands && !m_LastDistanceInfinite && (state & kCullingGroupBandMask) >= distanceCount)
-            state = uint8_t(state & ~kCullingGroupVisibleBit);
-        m_States[size_t(i)] = state;
     }
+    else if (!bands)
+    {
+        for (int i = begin; i < end; ++i)
+            m_States[size_t(i)] = uint8_t(m_States[size_t(i)] & ~kCullingGroupVisibleBit);
+    }
+    if (bands && !m_LastDistanceInfinite)
+        for (int i = begin; i < end; ++i)
+        {
+            uint8_t& state = m_States[size_t(i)];
+            if ((state & kCullingGroupBandMask) >= distanceCount)
+                state = uint8_t(state & ~kCullingGroupVisibleBit);
+        }
 }
 
 void CullingGroup::SendEvents()
 {
     std::vector<CullingGroupEvent> events;
-    for (int round = 0; round < 2; ++round)
+    m_SendingEvents = true;
+    for (int round = 0; round < 2 && !m_DisposePending; ++round)
     {
         events.clear();
         for (int i = 0; i < m_Count; ++i)
@@ -235,6 +256,9 @@ void CullingGroup::SendEvents()
         if (s_SendEvents != nullptr)
             s_SendEvents(*this, events.data(), int(events.size()));
     }
+    m_SendingEvents = false;
+    if (m_DisposePending)
+        DisposeCullingGroup(this);
 }
 
 CullingGroup* CreateCullingGroup(void* managedOwner)
@@ -250,6 +274,12 @@ void DisposeCullingGroup(CullingGroup* group)
     if (group == nullptr)
         return;
     group->SetEnabled(false);
+    // A group disposed by a handler of its own events is deleted when the sending returns.
+    if (group->m_SendingEvents)
+    {
+        group->m_DisposePending = true;
+        return;
+    }
     delete group;
 }
 
@@ -291,12 +321,15 @@ void SetCullingGroupSendEventsFunction(CullingGroupSendEventsFunc function)
     s_SendEvents = function;
 }
 
-void CullGroupsWith(const CullingParameters& parameters, int32_t cameraInstanceID, bool useJobs)
+void CullGroupsWith(const CullingParameters& parameters, int32_t cameraInstanceID, bool useJobs,
+                    const CullingGroupOcclusion* occlusion)
 {
     if (s_CullingGroups.empty())
         return;
     CullingGroupJobData data;
     data.parameters = &parameters;
+    if (occlusion != nullptr && occlusion->umbra != nullptr && occlusion->queryBuffer != nullptr)
+        data.occlusion = occlusion;
     std::vector<CullingGroupRange> whole;
     unsigned total = 0;
     for (CullingGroup* group : s_CullingGroups)
@@ -337,26 +370,38 @@ void CullGroupsWith(const CullingParameters& parameters, int32_t cameraInstanceI
         if (data.firstRangeOfJob.back() != data.ranges.size())
             data.firstRangeOfJob.push_back(data.ranges.size());
         const unsigned jobs = unsigned(data.firstRangeOfJob.size() - 1);
+        // The occlusion visibility is ready once the occlusion query's fence is.
+        JobFence noFence;
+        JobFence& dependency =
+            data.occlusion != nullptr && data.occlusion->fence != nullptr ? *data.occlusion->fence : noFence;
         if (useJobs && GetJobQueue() != nullptr && jobs > 1)
         {
             JobFence fence;
-            ScheduleJobForEachFence(fence, &RunCullingGroupJob, &data, jobs, nullptr);
+            ScheduleJobForEachFenceDepends(fence, &RunCullingGroupJob, &data, jobs, dependency, nullptr);
             SyncFence(fence);
         }
         else
         {
+            if (dependency.HasOutstandingWork())
+                SyncFence(dependency);
             for (unsigned j = 0; j < jobs; ++j)
                 RunCullingGroupJob(&data, j);
         }
     }
-    // Groups may leave the list while the script handles events: walk a copy.
+    // Groups may leave the list (or be disposed) while the script handles events: walk a copy
+    // and skip the groups that are no longer listed.
     const std::vector<CullingGroup*> groups = s_CullingGroups;
     for (CullingGroup* group : groups)
-        if (cameraInstanceID != 0 && group->GetTargetCamera() == cameraInstanceID)
+    {
+        const bool listed =
+            std::find(s_CullingGroups.begin(), s_CullingGroups.end(), group) != s_CullingGroups.end();
+        if (listed && cameraInstanceID != 0 && group->GetTargetCamera() == cameraInstanceID)
             group->SendEvents();
+    }
 }
 
-void CullGroups(const CullingParameters& parameters, int32_t cameraInstanceID)
+void CullGroups(const CullingParameters& parameters, int32_t cameraInstanceID,
+                const CullingGroupOcclusion* occlusion)
 {
-    CullGroupsWith(parameters, cameraInstanceID, true);
+    CullGroupsWith(parameters, cameraInstanceID, true, occlusion);
 }

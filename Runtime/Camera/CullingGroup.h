@@ -12,7 +12,19 @@
 #include <cstdint>
 
 class Camera;
+class IUmbra;
 struct CullingParameters;
+struct JobFence;
+struct UmbraQueryBuffer;
+
+// A cull's occlusion query: the culling jobs wait for its fence and take visibility from the
+// occlusion module's sphere test against the query's result.
+struct CullingGroupOcclusion
+{
+    IUmbra* umbra = nullptr;
+    const UmbraQueryBuffer* queryBuffer = nullptr;
+    JobFence* fence = nullptr;
+};
 
 enum
 {
@@ -82,17 +94,22 @@ public:
     int QueryIndices(bool visible, int band, int options, int* result, int resultLength,
                      int firstIndex) const;
 
-    // The cull's work on [begin, end): bands, then visibility (planes), then the last band
-    // hidden when the last distance is finite.
+    // The cull's work on [begin, end): bands, then visibility (the occlusion query's sphere
+    // test when occlusion is given, else the planes), then the last band hidden when the last
+    // distance is finite.
     void ProcessRange(int begin, int end, bool testVisibility, const float* optimizedPlanes, int planeCount,
-                      const Vector3f& reference) const;
+                      const Vector3f& reference, const CullingGroupOcclusion* occlusion = nullptr) const;
     // The two event rounds (changes into a visible state, then the rest).
     void SendEvents();
 
     const CullingGroupSphere* GetSpheres() const { return m_Spheres; }
 
 private:
-    friend void CullGroups(const CullingParameters&, int32_t);
+    friend void DisposeCullingGroup(CullingGroup*);
+    // Set while the group's events are being sent: a dispose from an event handler is then
+    // carried out once the sending has finished.
+    bool m_SendingEvents = false;
+    bool m_DisposePending = false;
     int m_ManagerIndex = -1;
     int32_t m_TargetCamera = 0;
     CullingGroupSphere* m_Spheres = nullptr;
@@ -123,6 +140,9 @@ typedef void (*CullingGroupSendEventsFunc)(CullingGroup& group, const CullingGro
 void SetCullingGroupSendEventsFunction(CullingGroupSendEventsFunc function);
 
 // Runs every enabled group for one cull of the camera; with useJobs false the ranges run on
-// the calling thread (the same results).
-void CullGroups(const CullingParameters& parameters, int32_t cameraInstanceID);
-void CullGroupsWith(const CullingParameters& parameters, int32_t cameraInstanceID, bool useJobs);
+// the calling thread (the same results). With occlusion (its umbra and query buffer set) the
+// target camera's visibility comes from the occlusion query.
+void CullGroups(const CullingParameters& parameters, int32_t cameraInstanceID,
+                const CullingGroupOcclusion* occlusion = nullptr);
+void CullGroupsWith(const CullingParameters& parameters, int32_t cameraInstanceID, bool useJobs,
+                    const CullingGroupOcclusion* occlusion = nullptr);

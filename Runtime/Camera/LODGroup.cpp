@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -169,8 +170,15 @@ void LODGroup::FillRecordSource(LODGroupRecordSource& source) const
         source.screenRelativeHeights[i] = m_LODs[size_t(i)].screenRelativeHeight;
         source.fadeTransitionWidths[i] = m_LODs[size_t(i)].fadeTransitionWidth;
     }
-    // The billboard renderer class does not exist in this build.
+    // A last level drawn by one billboard renderer is left out of the percentage fade.
     source.lastLevelIsSingleBillboard = false;
+    if (source.lodCount > 0)
+    {
+        const std::vector<LODRenderer>& last = m_LODs[size_t(source.lodCount - 1)].renderers;
+        const Renderer* renderer = last.size() == 1 ? static_cast<Renderer*>(last[0].renderer) : nullptr;
+        source.lastLevelIsSingleBillboard =
+            renderer != nullptr && renderer->IsDerivedFrom(BillboardRenderer::GetClassIDStatic());
+    }
 }
 
 void LODGroup::Register()

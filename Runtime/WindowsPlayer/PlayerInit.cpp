@@ -18,6 +18,7 @@
 #include "Runtime/Camera/Shadows/ShadowMaps.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
@@ -452,7 +453,12 @@ void InstallQualitySettingsServices()
     { return PlayerPrefs::GetInt(key, defaultValue); };
     services.setPreferenceInt = [](const char* key, int value) { PlayerPrefs::SetInt(key, value); };
     services.reapplyDisplay = &RequestDisplayForQualityLevel;
-    // The player has no LOD group manager: setLODSettings stays null.
+    // The quality level's LOD bias and maximum LOD level reach the scene's LOD manager.
+    services.setLODSettings = [](float lodBias, int maximumLODLevel)
+    {
+        GetLODGroupManager().SetLODBias(lodBias);
+        GetLODGroupManager().SetMaximumLODLevel(maximumLODLevel);
+    };
     SetQualitySettingsServices(services);
 }
 } // namespace

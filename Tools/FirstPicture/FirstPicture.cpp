@@ -76,6 +76,7 @@ int CheckPicture(const DecodedPicture& picture)
                        Channel(kSampleQuadColor[2] * lit)};
     const ColorRGBAf& background = camera->GetBackgroundColor();
     const Rgb clear = picture.At(0, 0);
+    std::printf("first picture: camera rendering path %d\n", camera->CalculateRenderingPath());
     std::printf("first picture: %d x %d, quad on screen (%d, %d)-(%d, %d), lit colour (%d, %d, %d) "
                 "expected (%d, %d, %d), clear colour (%d, %d, %d)\n",
                 picture.width, picture.height, x0, y0, x1, y1, picture.At((x0 + x1) / 2, (y0 + y1) / 2).r,

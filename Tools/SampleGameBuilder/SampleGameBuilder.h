@@ -6,7 +6,8 @@
 // Light", a camera on "Sample Camera", a directional light on "Sample Sun" and a lit quad on
 // "Sample Quad", with the quad's mesh, material and shader) and its script asset, the
 // scene's shared assets "sharedassets0.assets", the built-in resource file "Resources/zelva
-// default resources" (the error and clear shaders), the engine assembly
+// default resources" (the error and clear shaders, the splash resources and the deferred
+// passes' volume meshes), the engine assembly
 // "Managed/ZelvaEngine.dll", the game's script assembly "Managed/Assembly-CSharp.dll"
 // (compiled from SamplePlayer.cs at build time) and the managed runtime layer under "Mono"
 // (with links to the system's class libraries and configuration).
@@ -77,6 +78,12 @@ struct SampleGameOptions
     // settings' deferred shader "Hidden/Sample-DeferredShading" lights it (pass 0: one
     // directional light, N.L times the albedo; pass 1: the lighting buffer over the clear).
     bool deferredScene = false;
+    // The legacy deferred scene: "Sample Camera" renders on the legacy deferred lighting path;
+    // "Sample/Lit" gains a base pass (the world normal into the normals buffer) and a final
+    // pass (albedo times the light buffer), and the graphics settings' legacy deferred shader
+    // "Hidden/Sample-PrePassLighting" multiplies each directional light's N.L into the light
+    // buffer.
+    bool legacyDeferredScene = false;
 };
 
 // False with a reason when something could not be written.

@@ -3,7 +3,7 @@
 //                      [--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene]
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far]
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
-//                      [--sky-scene] [--shadow-scene] [--deferred-scene]
+//                      [--sky-scene] [--shadow-scene] [--deferred-scene] [--legacy-deferred-scene]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -67,6 +67,8 @@ int main(int argc, char** argv)
             options.shadowScene = true;
         else if (std::strcmp(argv[i], "--deferred-scene") == 0)
             options.deferredScene = true;
+        else if (std::strcmp(argv[i], "--legacy-deferred-scene") == 0)
+            options.legacyDeferredScene = true;
         else if (std::strcmp(argv[i], "--splash") == 0)
             options.showSplashScreen = true;
         else if (argv[i][0] != '-' && options.dataFolder.empty())
@@ -79,7 +81,7 @@ int main(int argc, char** argv)
                          "[--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene] "
                          "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] "
                          "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
-                         "[--sky-scene] [--shadow-scene] [--deferred-scene]\n",
+                         "[--sky-scene] [--shadow-scene] [--deferred-scene] [--legacy-deferred-scene]\n",
                          argv[0]);
             return 2;
         }

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/RenderLoops/DeferredLights.h"
 #include "Runtime/Camera/RenderLoops/DeferredReflections.h"
+#include "Runtime/Camera/RenderLoops/JobParallelSort.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopObjectState.h"
 #include "Runtime/Camera/Shadows/ShadowInterfaces.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
@@ -139,16 +140,21 @@ bool ObjectProbeLit(const BaseRenderer& renderer, bool lightmapped)
     return settings != nullptr && !settings->GetLightProbes().IsNull();
 }
 
-void SortDeferredObjectOrder(const RenderObjectDataContainer& objects, bool depthBuckets, bool legacyLighting,
-                             dynamic_array<int>& order)
+void SortDeferredObjects(RenderObjectData* first, RenderObjectData* last, bool depthBuckets,
+                         bool legacyLighting, JobFence& fence)
 {
-    order.resize_uninitialized(objects.size());
-    for (size_t i = 0; i < objects.size(); ++i)
+    JobParallelSort(
+        first, size_t(last - first),
+        [depthBuckets, legacyLighting](const RenderObjectData& a, const RenderObjectData& b)
+        { return DeferredObjectLess(a, b, depthBuckets, legacyLighting); },
+        fence);
+}
+
+void MakeDeferredIndexList(size_t count, dynamic_array<int>& order)
+{
+    order.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
         order[i] = int(i);
-    std::stable_sort(
-        order.begin(), order.end(),
-        [&objects, depthBuckets, legacyLighting](int a, int b)
-        { return DeferredObjectLess(objects[size_t(a)], objects[size_t(b)], depthBuckets, legacyLighting); });
 }
 
 const VisibleLightList& DeferredLoopLights(const RenderLoop& loop)
@@ -666,9 +672,12 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
 
-    // 2-3. Sort an index list over the objects.
+    // 2-3. The index list; the objects are sorted on the job queue meanwhile.
     dynamic_array<int> order(kMemTempAlloc);
-    SortDeferredObjectOrder(objects, camera.GetShouldUseOpaqueDepthSorting(), false, order);
+    MakeDeferredIndexList(objects.size(), order);
+    JobFence sortFence;
+    SortDeferredObjects(objects.begin(), objects.end(), camera.GetShouldUseOpaqueDepthSorting(), false,
+                        sortFence);
 
     // 4-7. Shadow fade, ambient, the target, the layer bits.
     const Vector4f fade = SetupDeferredShadowFade(camera);
@@ -682,6 +691,7 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
     ShaderLab::SetPassStencilSwitch(false);
     SetDeviceBuiltinVector("zelva_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
     const bool hdr = camera.GetUsingHDR();
+    SyncFence(sortFence);
     MinMaxAABB receivers;
     bool forwardReceivers = false;
     GBufferSetup setup;

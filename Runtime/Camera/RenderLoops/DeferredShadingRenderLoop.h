@@ -6,6 +6,7 @@
 // (LDR) and hands the objects without a deferred pass back for the forward loop.
 
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Vector4.h"
@@ -101,9 +102,13 @@ const ShaderLab::SubShader* ObjectSubShaderWithPass(const RenderObjectData& obje
 bool ObjectInShadowRange(const RenderObjectData& object, const Matrix4x4f& view, float shadowDistance);
 // Lit by light probes: uses probes under the scene's probe set-up and has no lightmap.
 bool ObjectProbeLit(const BaseRenderer& renderer, bool lightmapped);
-// The index list 0..n-1 in the deferred order of the objects.
-void SortDeferredObjectOrder(const RenderObjectDataContainer& objects, bool depthBuckets, bool legacyLighting,
-                             dynamic_array<int>& order);
+// Starts sorting the records [first, last) in place into the deferred order, spread over up
+// to four jobs beside the calling thread from 64 records on; the records may be read once
+// `fence` (the clean-up job's) is synced. legacyLighting adds the distance sort priority key.
+void SortDeferredObjects(RenderObjectData* first, RenderObjectData* last, bool depthBuckets,
+                         bool legacyLighting, JobFence& fence);
+// The index list 0..n-1 over the objects.
+void MakeDeferredIndexList(size_t count, dynamic_array<int>& order);
 // The lights of the loop's cull results (an empty list without them).
 const VisibleLightList& DeferredLoopLights(const RenderLoop& loop);
 // Whether forward-only objects go into the depth buffer after the geometry pass: the device

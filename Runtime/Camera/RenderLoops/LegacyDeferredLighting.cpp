@@ -458,7 +458,10 @@ void RenderDeferredLighting(RenderLoop& loop, RenderObjectDataContainer& objects
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
     dynamic_array<int> order(kMemTempAlloc);
-    SortDeferredObjectOrder(objects, camera.GetShouldUseOpaqueDepthSorting(), true, order);
+    MakeDeferredIndexList(objects.size(), order);
+    JobFence sortFence;
+    SortDeferredObjects(objects.begin(), objects.end(), camera.GetShouldUseOpaqueDepthSorting(), true,
+                        sortFence);
 
     // 2-3. Fade, ambient, the target and the layer bits.
     const Vector4f fade = SetupDeferredShadowFade(camera);
@@ -469,6 +472,7 @@ void RenderDeferredLighting(RenderLoop& loop, RenderObjectDataContainer& objects
         cameraTarget->Create();
     const LayerStencilBits layerBits = BuildSceneLayerStencilBits();
     ShaderLab::SetPassStencilSwitch(false);
+    SyncFence(sortFence);
 
     // 4. The base pass.
     MinMaxAABB receivers;

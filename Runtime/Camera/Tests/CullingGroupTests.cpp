@@ -2,7 +2,10 @@
 // the script-side validations and the job split against the calling thread.
 
 #include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Foundation/Jobs/JobFence.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +175,111 @@ TEST_F(CullingGroupTest, QueryIndicesFiltersAndBoundsItsRange)
     EXPECT_EQ(m_Group.QueryIndices(false, 0, 3, result, 2, 1), 2);  // everything in [1, 3)
     EXPECT_EQ(result[0], 1);
     EXPECT_EQ(m_Group.QueryIndices(false, 0, 3, nullptr, 0, 5), 0); // first index at the end
+}
+
+// An occlusion module whose query leaves only spheres with x > 0 visible.
+class RightHalfOcclusion : public IUmbra
+{
+public:
+    void DestroyOcclusionData(UmbraOcclusionData*) override {}
+    int GetStaticObjectCount(const UmbraOcclusionData*) override { return 0; }
+    int GetStaticObjectIndex(const UmbraOcclusionData*, int) override { return 0; }
+    const UmbraVisibility* GetVisibility(const UmbraQueryBuffer*) override { return nullptr; }
+    UmbraQueryBuffer* CreateQueryBuffer(const UmbraOcclusionData*, IndexList*, MemLabelId) override
+    {
+        return nullptr;
+    }
+    void ReleaseQueryBuffer(UmbraQueryBuffer*) override {}
+    UmbraSceneBuffer* CreateSceneBuffer(const UmbraOcclusionData*) override { return nullptr; }
+    void ReleaseSceneBuffer(UmbraSceneBuffer*) override {}
+    void MergeQueryBuffers(UmbraQueryBuffer* const*, int, IndexList&) override {}
+    int QueryVisibility(UmbraQueryBuffer*, const UmbraSceneBuffer*, const CullingParameters&, int, int,
+                        int) override
+    {
+        return 0;
+    }
+    int TestDynamicObjects(const UmbraVisibility*, const AABB*, int*, int count) override { return count; }
+    void CullSpheres(const Vector4f* spheres, const UmbraVisibility*, int first, int end, uint8_t* flagBytes,
+                     uint8_t bit, bool clear) override
+    {
+        ++calls;
+        for (int i = first; i < end; ++i)
+        {
+            if (spheres[i].x > 0.0f)
+                flagBytes[i] |= bit;
+            else if (clear)
+                flagBytes[i] = uint8_t(flagBytes[i] & ~bit);
+        }
+    }
+    int calls = 0;
+};
+
+TEST_F(CullingGroupTest, WithOcclusionTheVisibilityComesFromTheOcclusionQuery)
+{
+    RightHalfOcclusion umbra;
+    const float distances[] = {10.0f};
+    m_Group.SetBoundingDistances(distances, 1);
+    m_Group.SetDistanceReferencePoint(Vector3f(0.0f, 0.0f, 0.0f));
+    // Behind the plane but right of centre, in front but left, and right but beyond the last
+    // distance (the band hides it whatever the query says).
+    Spheres({{1.0f, 0.0f, -5.0f, 0.0f}, {-1.0f, 0.0f, 5.0f, 0.0f}, {1.0f, 0.0f, 50.0f, 0.0f}});
+    JobFence noFence;
+    CullingGroupOcclusion occlusion;
+    occlusion.umbra = &umbra;
+    occlusion.queryBuffer = reinterpret_cast<const UmbraQueryBuffer*>(&umbra); // opaque to the group
+    occlusion.fence = &noFence;
+    CullGroupsWith(FrontHalfSpace(), kCamera, false, &occlusion);
+    EXPECT_GT(umbra.calls, 0);
+    EXPECT_TRUE(m_Group.IsVisible(0));
+    EXPECT_FALSE(m_Group.IsVisible(1));
+    EXPECT_FALSE(m_Group.IsVisible(2));
+    EXPECT_EQ(m_Group.GetDistance(2), 1);
+    // Without a query buffer the planes decide again.
+    occlusion.queryBuffer = nullptr;
+    CullGroupsWith(FrontHalfSpace(), kCamera, false, &occlusion);
+    EXPECT_FALSE(m_Group.IsVisible(0));
+    EXPECT_TRUE(m_Group.IsVisible(1));
+}
+
+// Event handlers that dispose groups: their own (from the first round) or another one.
+CullingGroup* s_DisposeInHandler = nullptr;
+int s_HandlerCalls = 0;
+void DisposingHandler(CullingGroup&, const CullingGroupEvent*, int)
+{
+    ++s_HandlerCalls;
+    if (CullingGroup* group = s_DisposeInHandler)
+    {
+        s_DisposeInHandler = nullptr;
+        DisposeCullingGroup(group);
+    }
+}
+
+TEST(CullingGroupEventsTest, AGroupDisposedByAnEventHandlerIsNotUsedAfterwards)
+{
+    SetCullingGroupSendEventsFunction(&DisposingHandler);
+    std::vector<CullingGroupSphere> spheres = {{0.0f, 0.0f, 5.0f, 0.0f}};
+    const int before = GetCullingGroupCount();
+    for (bool own : {true, false})
+    {
+        CullingGroup* first = CreateCullingGroup(nullptr);
+        CullingGroup* second = CreateCullingGroup(nullptr);
+        for (CullingGroup* group : {first, second})
+        {
+            group->SetBoundingSpheres(spheres.data(), 1);
+            group->SetTargetCamera(7);
+        }
+        // The first group's first round disposes itself, or the group after it.
+        s_DisposeInHandler = own ? first : second;
+        s_HandlerCalls = 0;
+        CullGroupsWith(FrontHalfSpace(), 7, false);
+        // Own: its second round is dropped and the second group sends both rounds; other: the
+        // first group sends both rounds and the disposed group none.
+        EXPECT_EQ(s_HandlerCalls, own ? 3 : 2) << own;
+        EXPECT_EQ(GetCullingGroupCount(), before + 1) << own;
+        DisposeCullingGroup(own ? second : first);
+    }
+    EXPECT_EQ(GetCullingGroupCount(), before);
+    SetCullingGroupSendEventsFunction(nullptr);
 }
 
 TEST(CullingGroupManagerTest, RemovingAGroupMovesTheLastIntoItsSlot)

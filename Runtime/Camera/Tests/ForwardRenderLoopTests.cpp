@@ -1096,4 +1096,46 @@ TEST(DeferredStencilTest, TheFirstFourExcludedLayersGetBitsThreeToZero)
         EXPECT_EQ(GBufferStencilReference(c.lit, c.inRange, c.layerBit), c.expected)
             << c.lit << c.inRange << c.layerBit;
 }
+
+TEST(DeferredSortTest, TheRecordsThemselvesEndInTheDeferredOrderOnTheJobQueue)
+{
+    const bool ownQueue = !JobQueueExists();
+    if (ownQueue)
+        CreateJobQueue(3);
+    std::mt19937 random(7);
+    // Below 64 records the calling thread sorts alone; from 64 on jobs take part.
+    for (size_t count : {size_t(0), size_t(1), size_t(40), size_t(64), size_t(700), size_t(3000)})
+        for (bool legacy : {false, true})
+            for (bool buckets : {false, true})
+            {
+                RenderObjectDataContainer objects;
+                objects.resize_initialized(count, RenderObjectData());
+                for (size_t i = 0; i < count; ++i)
+                {
+                    RenderObjectData& o = objects[i];
+                    o.sortingKey = random() % 2;
+                    o.queue = int16_t(2000 + random() % 3);
+                    o.lightmapIndices = random() % 3;
+                    o.staticBatchIndex = int32_t(random() % 2);
+                    o.distanceKey = float(random() % 40);
+                    o.distanceSortPriority = uint16_t(random() % 3);
+                    o.viewDepth = float(i); // the record's identity
+                }
+                JobFence fence;
+                SortDeferredObjects(objects.begin(), objects.end(), buckets, legacy, fence);
+                SyncFence(fence);
+                EXPECT_TRUE(std::is_sorted(objects.begin(), objects.end(),
+                                           [&](const RenderObjectData& a, const RenderObjectData& b)
+                                           { return DeferredObjectLess(a, b, buckets, legacy); }))
+                    << count << " records, legacy " << legacy << ", buckets " << buckets;
+                std::vector<float> identities;
+                for (const RenderObjectData& o : objects)
+                    identities.push_back(o.viewDepth);
+                std::sort(identities.begin(), identities.end());
+                for (size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(identities[i], float(i)) << "records lost or doubled, " << count;
+            }
+    if (ownQueue)
+        DestroyJobQueue();
+}
 } // namespace

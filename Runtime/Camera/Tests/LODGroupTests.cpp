@@ -4,6 +4,7 @@
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -16,6 +17,8 @@
 #include "Runtime/Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -108,6 +111,45 @@ TEST(LODGroupTest, ForcingALevelOutsideTheGroupWarnsAndDisabledGroupsUseIndexZer
     EXPECT_EQ(group->GetManagerIndex(), -1);
     Object::DestroySingleObject(group);
     Object::DestroySingleObject(renderer);
+}
+
+TEST(LODGroupTest, APercentageFadeLeavesALastLevelOfOneBillboardOut)
+{
+    MeshRenderer* mesh = ProduceRegistered<MeshRenderer>();
+    BillboardRenderer* billboard = ProduceRegistered<BillboardRenderer>();
+    LODGroup* group = ProduceRegistered<LODGroup>();
+    group->SetFadeMode(2);
+    const uint32_t percentage = 0x80000000u;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::vector<Renderer*>> levels;
+        std::vector<uint32_t> parameterBits;
+    };
+    // The fading level is the last one, or the one before a lone billboard; the levels below
+    // it fade by percentage.
+    const Case cases[] = {
+        {"mesh last", {{mesh}, {mesh}, {mesh}}, {percentage, percentage, 0u}},
+        {"billboard last", {{mesh}, {mesh}, {billboard}}, {percentage, 0u, 0u}},
+        {"billboard beside a mesh", {{mesh}, {mesh}, {billboard, mesh}}, {percentage, percentage, 0u}},
+        {"billboard alone", {{billboard}}, {0u}},
+    };
+    for (const Case& c : cases)
+    {
+        group->SetLODs(LevelsOf(c.levels));
+        group->Register();
+        const LODGroupRecord& record = GetLODGroupManager().GetRecord(group->GetManagerIndex());
+        for (size_t i = 0; i < c.parameterBits.size(); ++i)
+        {
+            uint32_t bits;
+            std::memcpy(&bits, &record.fadeParameters[i], sizeof(bits));
+            EXPECT_EQ(bits, c.parameterBits[i]) << c.what << ", level " << i;
+        }
+        group->Unregister();
+    }
+    Object::DestroySingleObject(group);
+    Object::DestroySingleObject(billboard);
+    Object::DestroySingleObject(mesh);
 }
 
 TEST(LODGroupTest, MoreThanEightLevelsAreCutToEight)

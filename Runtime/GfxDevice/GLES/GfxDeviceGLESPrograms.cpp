@@ -28,7 +28,11 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
                                          const GpuProgramParameters* const params[kShaderTypeCount],
                                          uint8_t* const paramsBuffer[kShaderTypeCount])
 {
+    // A program without values (no uniforms but the built-in matrices, say) has no values
+    // buffer, and is made current all the same: skipping it would leave the previous program
+    // drawing.
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
-        if (programs[stage] != nullptr && params[stage] != nullptr && paramsBuffer[stage] != nullptr)
+        if (programs[stage] != nullptr && params[stage] != nullptr &&
+            (paramsBuffer[stage] != nullptr || params[stage]->GetValuesSize() <= 0))
             programs[stage]->ApplyGpuProgram(*params[stage], paramsBuffer[stage]);
 }

@@ -706,6 +706,26 @@ TEST_F(GLSLDriverTest, DeviceMakesProgramsOfCoreTextsAndBindsThemForAPass)
     EXPECT_EQ(device->GetApi().CurrentProgram(),
               int(static_cast<GlslGpuProgramGLES*>(program.get())->GetGLProgram()));
 
+    // A program without uniforms has no values buffer, and still replaces the program drawn
+    // before.
+    const std::string constant = "#version 330\nout vec4 c;\nvoid main(){ c = vec4(0.25); }\n";
+    CreateGpuProgramOutput constantOutput;
+    std::unique_ptr<GpuProgram> constantProgram(
+        device->CreateGpuProgram("!!GL3x" + Pass("", kVertex, constant), constantOutput));
+    ASSERT_NE(constantProgram, nullptr);
+    ASSERT_TRUE(constantProgram->IsSupported());
+    ASSERT_NE(constantOutput.params, nullptr);
+    ASSERT_EQ(constantOutput.params->EnsureReady().GetValuesSize(), 0);
+    device->SetShadersThreadable(programs, params, buffers); // the first program again
+    ASSERT_EQ(device->GetApi().CurrentProgram(),
+              int(static_cast<GlslGpuProgramGLES*>(program.get())->GetGLProgram()));
+    programs[kShaderVertex] = constantProgram.get();
+    params[kShaderVertex] = constantOutput.params;
+    buffers[kShaderVertex] = nullptr;
+    device->SetShadersThreadable(programs, params, buffers);
+    EXPECT_EQ(device->GetApi().CurrentProgram(),
+              int(static_cast<GlslGpuProgramGLES*>(constantProgram.get())->GetGLProgram()));
+
     // Texts for other devices make no program.
     CreateGpuProgramOutput other;
     EXPECT_EQ(device->CreateGpuProgram("vs_3_0\nmov oPos, v0", other), nullptr);
