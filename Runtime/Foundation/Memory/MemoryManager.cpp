@@ -71,10 +71,6 @@ std::atomic<MemoryManager*> g_Manager{nullptr};
 std::atomic<bool> g_BuildLock{false};
 
 thread_local size_t t_RequestedStackSize = 0;
-// Set on the thread that built the allocator set: the one thread that allocates from the
-// main-thread heaps. A fixed identity (not the changeable main-thread record) keeps the
-// heaps that take no lock to one thread, whatever a caller records later.
-__attribute__((tls_model("initial-exec"))) thread_local bool t_IsAllocatorMainThread = false;
 
 bool IsMainThread()
 {
@@ -142,10 +138,10 @@ MemoryManager& GetMemoryManager()
     return Manager();
 }
 
-bool IsAllocatorMainThread()
-{
-    return t_IsAllocatorMainThread;
-}
+// Set on the thread that built the allocator set: the one thread that allocates from the
+// main-thread heaps. A fixed identity (not the changeable main-thread record) keeps the
+// heaps that take no lock to one thread, whatever a caller records later.
+__thread bool g_IsAllocatorMainThread __attribute__((tls_model("initial-exec"))) = false;
 
 MemoryManager::MemoryManager()
     : m_Labels{}, m_Allocators{}, m_MainAllocators{}, m_ThreadAllocators{}, m_NumAllocators(0),
@@ -187,7 +183,7 @@ void MemoryManager::InitializeAllocators()
 {
     if (m_IsInitialized)
         return;
-    t_IsAllocatorMainThread = true;
+    g_IsAllocatorMainThread = true;
     BucketAllocator* bucket = new (g_Arena.bucket.bytes) BucketAllocator("ALLOC_BUCKET", 16, 8, 4194304, 1);
     m_BucketAllocator = bucket;
 
@@ -227,6 +223,11 @@ void MemoryManager::InitializeAllocators()
         dual(kDualProfiler, "ALLOC_PROFILER", heap(kProfilerMain, 4194304, 0, false, "ALLOC_PROFILER_MAIN"),
              heap(kProfilerThread, 4194304, 0, true, "ALLOC_PROFILER_THREAD"), 5);
     m_NumAllocators = 6;
+    // Small blocks churned on one thread stay on that thread: no lock and no shared atomic in
+    // the common allocation and free (ThreadBlockCache.h).
+    bucket->EnableThreadCache();
+    for (DualThreadAllocator* allocator : {defaultAlloc, gfx, cacheObjects, typeTree, profiler})
+        allocator->EnableThreadCache();
 
     RouteAllLabelsTo(defaultAlloc);
     // kMemTempAlloc goes to the calling thread's stack allocator (see Allocate).
