@@ -39,6 +39,19 @@ public:
         }
         return AllocateFromBucket(index);
     }
+    // The thread-cache halves of Allocate and Deallocate alone, for callers that keep their
+    // own slow path out of line: null / false when the calling thread's list cannot serve.
+    void* AllocateCached(size_t size)
+    {
+        int index = size == 0 ? 0 : int((size - 1) >> m_Shift);
+        ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache);
+        return cache != nullptr ? cache->Pop(index) : nullptr;
+    }
+    bool DeallocateCached(void* p)
+    {
+        ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache);
+        return cache != nullptr && cache->Push(int((PageBlockSize(p) - 1) >> m_Shift), p, kCacheLimit);
+    }
     void* Reallocate(void* p, size_t size, size_t align) override;
     void Deallocate(void* p) override
     {

@@ -82,7 +82,35 @@ DynamicHeapAllocator* DualThreadAllocator::OtherHeap() const
     return IsAllocatorMainThread() ? m_ThreadHeap : m_MainHeap;
 }
 
+// The common case (a hit in the calling thread's lists) takes no call and keeps no register;
+// everything else is AllocateSlow / TryDeallocateSlow, which run the full order.
 void* DualThreadAllocator::Allocate(size_t size, size_t align)
+{
+    if (m_Bucket != nullptr && m_Bucket->CanServe(size, align))
+    {
+        if (void* p = m_Bucket->AllocateCached(size))
+            return p;
+        return AllocateSlow(size, align);
+    }
+    if (m_Cache.IsValid() && align <= 16)
+    {
+        // The main thread's queue is flushed first (the slow path) when blocks wait in it.
+        DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
+        bool waiting = queue != nullptr && IsAllocatorMainThread() && queue->pending.load(std::memory_order_acquire);
+        size_t block = DynamicHeapAllocator::PoolBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
+        if (!waiting && block <= kMaxCachedBlockSize)
+        {
+            if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))
+            {
+                if (void* p = cache->Pop(CacheClass(block)))
+                    return p;
+            }
+        }
+    }
+    return AllocateSlow(size, align);
+}
+
+void* DualThreadAllocator::AllocateSlow(size_t size, size_t align)
 {
     if (m_Bucket != nullptr && m_Bucket->CanServe(size, align))
     {
@@ -171,16 +199,18 @@ void DualThreadAllocator::FlushQueue()
 
 bool DualThreadAllocator::TryDeallocate(void* p)
 {
-    if (p == nullptr)
+    if (m_Bucket != nullptr && m_Bucket->Contains(p)) // false for null
+    {
+        if (m_Bucket->DeallocateCached(p))
+            return true;
+        m_Bucket->Deallocate(p);
         return true;
-    if (m_Bucket != nullptr && m_Bucket->TryDeallocate(p))
-        return true;
-    bool main = IsAllocatorMainThread();
+    }
     if (m_Cache.IsValid())
     {
         // Only a block of the calling thread's own heap is kept: a main-heap block freed on
-        // another thread still goes through the queue below.
-        DynamicHeapAllocator* current = main ? m_MainHeap : m_ThreadHeap;
+        // another thread still goes through the queue (the slow path).
+        DynamicHeapAllocator* current = IsAllocatorMainThread() ? m_MainHeap : m_ThreadHeap;
         size_t block = current != nullptr ? current->OwnedPoolBlockSize(p) : 0;
         if (IsCacheable(block))
         {
@@ -190,6 +220,16 @@ bool DualThreadAllocator::TryDeallocate(void* p)
                 return true;
         }
     }
+    return TryDeallocateSlow(p);
+}
+
+bool DualThreadAllocator::TryDeallocateSlow(void* p)
+{
+    if (p == nullptr)
+        return true;
+    if (m_Bucket != nullptr && m_Bucket->TryDeallocate(p))
+        return true;
+    bool main = IsAllocatorMainThread();
     if (main)
         return m_MainHeap->TryDeallocate(p) || (m_ThreadHeap != nullptr && m_ThreadHeap->TryDeallocate(p));
     if (m_ThreadHeap != nullptr && m_ThreadHeap->TryDeallocate(p))

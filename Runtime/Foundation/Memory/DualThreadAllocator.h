@@ -56,6 +56,8 @@ private:
 
     DynamicHeapAllocator* CurrentHeap() const;
     DynamicHeapAllocator* OtherHeap() const;
+    void* AllocateSlow(size_t size, size_t align);
+    bool TryDeallocateSlow(void* p);
     void EnsureQueue();
     void FlushQueue();
     void ReturnCachedBlocks(ThreadBlockCache& cache) override;

@@ -256,20 +256,47 @@ void MemoryManager::InitializeAllocators()
 // The fast paths below take only what the common case needs (an active manager, a label
 // with an allocator of its own, success); everything else goes to the out-of-line paths.
 
+// Inline (vague linkage), so that the front functions below take the fast path without a call
+// of their own even in position-independent code.
+struct MemoryManagerFront
+{
+    __attribute__((always_inline)) static void* Allocate(MemoryManager& m, size_t size, size_t align,
+                                                         MemLabelId label, int allocateOptions, const char* file,
+                                                         int line)
+    {
+        size = size != 0 ? size : 1;
+        align = NormaliseAlignment(align);
+        unsigned id = unsigned(label.identifier);
+        if (__builtin_expect(m.m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId), 1))
+        {
+            void* p = m.m_Labels[id].allocator->Allocate(size, align);
+            if (__builtin_expect(p != nullptr, 1))
+                return p;
+            return m.AllocationFailed(size, align, label, allocateOptions, file, line);
+        }
+        return m.AllocateSlow(size, align, label, allocateOptions, file, line);
+    }
+
+    __attribute__((always_inline)) static void Deallocate(MemoryManager& m, void* ptr, MemLabelId label)
+    {
+        if (ptr == nullptr)
+            return;
+        unsigned id = unsigned(label.identifier);
+        if (__builtin_expect(m.m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId), 1))
+        {
+            if (__builtin_expect(m.m_Labels[id].allocator->TryDeallocate(ptr), 1))
+                return;
+            m.DeallocateAnywhere(ptr);
+            return;
+        }
+        m.DeallocateSlow(ptr, label);
+    }
+};
+
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int allocateOptions,
                               const char* file, int line)
 {
-    size = size != 0 ? size : 1;
-    align = NormaliseAlignment(align);
-    unsigned id = unsigned(label.identifier);
-    if (__builtin_expect(m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId), 1))
-    {
-        void* p = m_Labels[id].allocator->Allocate(size, align);
-        if (__builtin_expect(p != nullptr, 1))
-            return p;
-        return AllocationFailed(size, align, label, allocateOptions, file, line);
-    }
-    return AllocateSlow(size, align, label, allocateOptions, file, line);
+    return MemoryManagerFront::Allocate(*this, size, align, label, allocateOptions, file, line);
 }
 
 void* MemoryManager::AllocationFailed(size_t size, size_t align, MemLabelId label, int allocateOptions,
@@ -304,17 +331,7 @@ void* MemoryManager::AllocateSlow(size_t size, size_t align, MemLabelId label, i
 
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
 {
-    if (ptr == nullptr)
-        return;
-    unsigned id = unsigned(label.identifier);
-    if (__builtin_expect(m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId), 1))
-    {
-        if (__builtin_expect(m_Labels[id].allocator->TryDeallocate(ptr), 1))
-            return;
-        DeallocateAnywhere(ptr);
-        return;
-    }
-    DeallocateSlow(ptr, label);
+    MemoryManagerFront::Deallocate(*this, ptr, label);
 }
 
 void MemoryManager::DeallocateSlow(void* ptr, MemLabelId label)
@@ -443,7 +460,7 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
 void* malloc_internal(size_t size, size_t align, MemLabelId label, int allocateOptions, const char* file,
                       int line)
 {
-    return Manager().Allocate(size, align, label, allocateOptions, file, line);
+    return MemoryManagerFront::Allocate(Manager(), size, align, label, allocateOptions, file, line);
 }
 
 void* calloc_internal(size_t count, size_t size, size_t align, MemLabelId label, int allocateOptions,
@@ -468,7 +485,7 @@ void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, i
 void free_alloc_internal(void* ptr, MemLabelId label)
 {
     if (ptr != nullptr)
-        Manager().Deallocate(ptr, label);
+        MemoryManagerFront::Deallocate(Manager(), ptr, label);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 
 #include <new>
 
-__attribute__((tls_model("initial-exec"))) thread_local ThreadBlockCache* ThreadBlockCache::t_Caches[kSlotCount] = {};
+__thread ThreadBlockCache* ThreadBlockCache::t_Caches[kSlotCount] __attribute__((tls_model("initial-exec"))) = {};
 
 namespace
 {

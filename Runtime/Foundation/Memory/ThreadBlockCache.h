@@ -109,5 +109,6 @@ private:
     int m_Slot = -1;
     ThreadBlockCache* m_NextInSlot = nullptr;
 
-    static thread_local ThreadBlockCache* t_Caches[kSlotCount] __attribute__((tls_model("initial-exec")));
+    // __thread: a plain array needs no initialisation check on each access.
+    static __thread ThreadBlockCache* t_Caches[kSlotCount] __attribute__((tls_model("initial-exec")));
 };
