@@ -40,16 +40,17 @@ public:
         return AllocateFromBucket(index);
     }
     // The thread-cache halves of Allocate and Deallocate alone, for callers that keep their
-    // own slow path out of line: null / false when the calling thread's list cannot serve.
+    // own slow path (Allocate, Deallocate) out of line: null / false when the calling
+    // thread's list cannot serve.
     void* AllocateCached(size_t size)
     {
         int index = size == 0 ? 0 : int((size - 1) >> m_Shift);
-        ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache);
+        ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
         return cache != nullptr ? cache->Pop(index) : nullptr;
     }
     bool DeallocateCached(void* p)
     {
-        ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache);
+        ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
         return cache != nullptr && cache->Push(int((PageBlockSize(p) - 1) >> m_Shift), p, kCacheLimit);
     }
     void* Reallocate(void* p, size_t size, size_t align) override;

@@ -100,7 +100,7 @@ void* DualThreadAllocator::Allocate(size_t size, size_t align)
         size_t block = DynamicHeapAllocator::PoolBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
         if (!waiting && block <= kMaxCachedBlockSize)
         {
-            if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))
+            if (ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache))
             {
                 if (void* p = cache->Pop(CacheClass(block)))
                     return p;
@@ -214,7 +214,7 @@ bool DualThreadAllocator::TryDeallocate(void* p)
         size_t block = current != nullptr ? current->OwnedPoolBlockSize(p) : 0;
         if (IsCacheable(block))
         {
-            ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache);
+            ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
             int c = CacheClass(block);
             if (cache != nullptr && cache->Push(c, p, kCacheLimits.limit[c]))
                 return true;
@@ -230,6 +230,19 @@ bool DualThreadAllocator::TryDeallocateSlow(void* p)
     if (m_Bucket != nullptr && m_Bucket->TryDeallocate(p))
         return true;
     bool main = IsAllocatorMainThread();
+    if (m_Cache.IsValid())
+    {
+        // The same as the fast path, with the calling thread's cache made when missing.
+        DynamicHeapAllocator* current = main ? m_MainHeap : m_ThreadHeap;
+        size_t block = current != nullptr ? current->OwnedPoolBlockSize(p) : 0;
+        if (IsCacheable(block))
+        {
+            ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache);
+            int c = CacheClass(block);
+            if (cache != nullptr && cache->Push(c, p, kCacheLimits.limit[c]))
+                return true;
+        }
+    }
     if (main)
         return m_MainHeap->TryDeallocate(p) || (m_ThreadHeap != nullptr && m_ThreadHeap->TryDeallocate(p));
     if (m_ThreadHeap != nullptr && m_ThreadHeap->TryDeallocate(p))

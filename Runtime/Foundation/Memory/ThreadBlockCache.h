@@ -93,6 +93,15 @@ public:
             return cache;
         return Attach(handle);
     }
+    // The calling thread's cache of the owner when it has one already (no call, for fast paths
+    // whose slow path calls Get).
+    static ThreadBlockCache* Find(const Handle& handle)
+    {
+        if (!handle.IsValid())
+            return nullptr;
+        ThreadBlockCache* cache = t_Caches[handle.slot];
+        return cache != nullptr && cache->m_Generation == handle.generation ? cache : nullptr;
+    }
     // Gives the calling thread's blocks of the owner back.
     static void FlushCallingThread(const Handle& handle);
     // The cached bytes and blocks of the owner over every thread.
