@@ -151,8 +151,11 @@ AtomicStackNode* BucketAllocator::PopBlocks(Bucket& bucket, unsigned want, Atomi
         }
         else
         {
-            node = bucket.freeStack.PopRun([want](AtomicStackNode*, AtomicStackNode*, unsigned n)
-                                           { return n < want; },
+            // The walk reads the links of blocks that another thread may have taken (and
+            // written into) meanwhile; the swap then fails on the tag. A link read so is only
+            // followed when it names a block of the big blocks, which stay mapped.
+            node = bucket.freeStack.PopRun([this, want](AtomicStackNode*, AtomicStackNode* next, unsigned n)
+                                           { return n < want && IsBlockAddress(next); },
                                            last, count);
         }
         if (node != nullptr)
@@ -248,6 +251,11 @@ void BucketAllocator::ReturnCachedBlocks(ThreadBlockCache& cache)
         m_Buckets[i]->freeStack.PushAll(static_cast<AtomicStackNode*>(first), static_cast<AtomicStackNode*>(last));
         m_Buckets[i]->usedCount.fetch_sub(count, std::memory_order_relaxed);
     }
+}
+
+bool BucketAllocator::IsBlockAddress(const void* p) const
+{
+    return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0 && Contains(p);
 }
 
 bool BucketAllocator::ContainsPastFirst(const void* p) const

@@ -128,6 +128,8 @@ private:
     void* AllocateFromBucket(int index);
     void DeallocateToBucket(void* p);
     bool ContainsPastFirst(const void* p) const;
+    // 16-byte aligned and inside a made big block: safe to read a link from.
+    bool IsBlockAddress(const void* p) const;
     bool AddPage(Bucket& bucket);
     // Pops one block, or a run of up to `want` blocks (count set), growing the bucket when
     // its stack is empty; null when it cannot grow.

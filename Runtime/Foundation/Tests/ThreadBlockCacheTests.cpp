@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <thread>
@@ -90,6 +92,56 @@ TEST(ThreadBlockCache, BlocksBeyondAThreadsLimitGoBackToTheSharedStack)
         });
     EXPECT_EQ(mine.count(workerBlock), 1u);
     bucket.ThreadCleanup();
+}
+
+TEST(ThreadBlockCache, BlocksHandedBetweenThreadsKeepTheirContentsAndCounts)
+{
+    // Every block goes to another thread, which checks and frees it: the shared stacks are
+    // refilled and drained all the time while the blocks' first words are being written.
+    BucketAllocator bucket("ALLOC_BUCKET", 16, 8, kBigBlock, 1);
+    bucket.EnableThreadCache();
+    constexpr int kSlots = 256;
+    std::atomic<void*> slots[kSlots];
+    for (auto& slot : slots)
+        slot.store(nullptr);
+    std::atomic<int> damaged{0};
+    std::atomic<int> refused{0};
+    auto check = [&](void* p)
+    {
+        if (p == nullptr)
+            return;
+        const std::uint64_t* words = static_cast<const std::uint64_t*>(p);
+        if (words[0] != reinterpret_cast<std::uintptr_t>(p) || words[1] != ~words[0])
+            damaged.fetch_add(1);
+        bucket.Deallocate(p);
+    };
+    std::thread threads[4];
+    for (int t = 0; t < 4; ++t)
+        threads[t] = std::thread(
+            [&, t]
+            {
+                for (int i = 0; i < 40000; ++i)
+                {
+                    std::uint64_t* p = static_cast<std::uint64_t*>(bucket.Allocate(16 + (i + t) % 113, 16));
+                    if (p == nullptr)
+                    {
+                        refused.fetch_add(1);
+                        continue;
+                    }
+                    p[0] = reinterpret_cast<std::uintptr_t>(p);
+                    p[1] = ~p[0];
+                    check(slots[(i * 7 + t * 61) % kSlots].exchange(p));
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (auto& slot : slots)
+        check(slot.exchange(nullptr));
+    bucket.ThreadCleanup();
+    EXPECT_EQ(damaged.load(), 0);
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(bucket.GetAllocationCount(), 0u);
+    EXPECT_EQ(bucket.GetUsedBytes(), 0u);
 }
 
 TEST(ThreadBlockCache, AnAllocatorTakingAFreedSlotStartsWithEmptyCaches)
