@@ -218,7 +218,8 @@ void BucketAllocator::DeallocateToBucket(void* p)
         void* first = cache->TakeSome(index, kCacheLimit / 2, count, last);
         if (first != nullptr)
         {
-            bucket.freeStack.PushAll(static_cast<AtomicStackNode*>(first), static_cast<AtomicStackNode*>(last));
+            bucket.freeStack.PushAll(static_cast<AtomicStackNode*>(first),
+                                     static_cast<AtomicStackNode*>(last));
             bucket.usedCount.fetch_sub(count, std::memory_order_relaxed);
         }
         if (cache->Push(index, p, kCacheLimit))
@@ -248,7 +249,8 @@ void BucketAllocator::ReturnCachedBlocks(ThreadBlockCache& cache)
         std::uint32_t count;
         void* last;
         void* first = cache.TakeSome(i, ~std::uint32_t(0), count, last);
-        m_Buckets[i]->freeStack.PushAll(static_cast<AtomicStackNode*>(first), static_cast<AtomicStackNode*>(last));
+        m_Buckets[i]->freeStack.PushAll(static_cast<AtomicStackNode*>(first),
+                                        static_cast<AtomicStackNode*>(last));
         m_Buckets[i]->usedCount.fetch_sub(count, std::memory_order_relaxed);
     }
 }

@@ -123,7 +123,8 @@ private:
 
     static std::uint32_t PageBlockSize(const void* p)
     {
-        return *reinterpret_cast<const std::uint32_t*>(reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t(kPageSize - 1));
+        return *reinterpret_cast<const std::uint32_t*>(reinterpret_cast<std::uintptr_t>(p) &
+                                                       ~std::uintptr_t(kPageSize - 1));
     }
     void* AllocateFromBucket(int index);
     void DeallocateToBucket(void* p);
@@ -136,7 +137,10 @@ private:
     AtomicStackNode* PopBlocks(Bucket& bucket, unsigned want, AtomicStackNode*& last, unsigned& count);
     void CountUsed(Bucket& bucket, std::int64_t count);
     void ReturnCachedBlocks(ThreadBlockCache& cache) override;
-    size_t CachedBlockSize(int c) const override { return c < m_BucketCount ? m_Granularity * size_t(c + 1) : 0; }
+    size_t CachedBlockSize(int c) const override
+    {
+        return c < m_BucketCount ? m_Granularity * size_t(c + 1) : 0;
+    }
     bool MakeBigBlock();
     void FillPage(Bucket& bucket, char* page);
     Bucket& BucketOf(const void* p) const;

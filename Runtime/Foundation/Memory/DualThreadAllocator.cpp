@@ -37,7 +37,8 @@ inline int CacheClass(size_t blockSize)
 
 inline bool IsCacheable(size_t blockSize)
 {
-    return blockSize != 0 && blockSize <= DualThreadAllocator::kMaxCachedBlockSize && ((blockSize + 8) & 15) == 0;
+    return blockSize != 0 && blockSize <= DualThreadAllocator::kMaxCachedBlockSize &&
+           ((blockSize + 8) & 15) == 0;
 }
 
 // Up to 8 KB of one size, at least 4 and at most 64 blocks: a table, no division per free.
@@ -96,7 +97,8 @@ void* DualThreadAllocator::Allocate(size_t size, size_t align)
     {
         // The main thread's queue is flushed first (the slow path) when blocks wait in it.
         DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
-        bool waiting = queue != nullptr && IsAllocatorMainThread() && queue->pending.load(std::memory_order_acquire);
+        bool waiting =
+            queue != nullptr && IsAllocatorMainThread() && queue->pending.load(std::memory_order_acquire);
         size_t block = DynamicHeapAllocator::PoolBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
         if (!waiting && block <= kMaxCachedBlockSize)
         {

@@ -261,13 +261,14 @@ void MemoryManager::InitializeAllocators()
 struct MemoryManagerFront
 {
     __attribute__((always_inline)) static void* Allocate(MemoryManager& m, size_t size, size_t align,
-                                                         MemLabelId label, int allocateOptions, const char* file,
-                                                         int line)
+                                                         MemLabelId label, int allocateOptions,
+                                                         const char* file, int line)
     {
         size = size != 0 ? size : 1;
         align = NormaliseAlignment(align);
         unsigned id = unsigned(label.identifier);
-        if (__builtin_expect(m.m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId), 1))
+        if (__builtin_expect(m.m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId),
+                             1))
         {
             void* p = m.m_Labels[id].allocator->Allocate(size, align);
             if (__builtin_expect(p != nullptr, 1))
@@ -282,7 +283,8 @@ struct MemoryManagerFront
         if (ptr == nullptr)
             return;
         unsigned id = unsigned(label.identifier);
-        if (__builtin_expect(m.m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId), 1))
+        if (__builtin_expect(m.m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId),
+                             1))
         {
             if (__builtin_expect(m.m_Labels[id].allocator->TryDeallocate(ptr), 1))
                 return;

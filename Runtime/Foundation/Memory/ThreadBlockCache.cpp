@@ -5,7 +5,8 @@
 
 #include <new>
 
-__thread ThreadBlockCache* ThreadBlockCache::t_Caches[kSlotCount] __attribute__((tls_model("initial-exec"))) = {};
+__thread ThreadBlockCache* ThreadBlockCache::t_Caches[kSlotCount]
+    __attribute__((tls_model("initial-exec"))) = {};
 
 namespace
 {
@@ -58,7 +59,8 @@ struct ThreadBlockCacheReaper
             if (cache->m_Generation != 0 && cache->m_Generation == record.generation)
             {
                 record.owner->ReturnCachedBlocks(*cache);
-                for (ThreadBlockCache** link = &record.caches; *link != nullptr; link = &(*link)->m_NextInSlot)
+                for (ThreadBlockCache** link = &record.caches; *link != nullptr;
+                     link = &(*link)->m_NextInSlot)
                 {
                     if (*link == cache)
                     {
