@@ -61,5 +61,10 @@ void SystemFree(void* p, size_t size);
 size_t GetSystemAllocatedBytes();
 
 // True on the thread that built the memory manager's allocator set (the main thread): the
-// only thread that allocates from the heaps that take no lock.
-bool IsAllocatorMainThread();
+// only thread that allocates from the heaps that take no lock. Inline: every allocation of
+// the dual-thread allocators asks.
+extern __thread bool g_IsAllocatorMainThread __attribute__((tls_model("initial-exec")));
+inline bool IsAllocatorMainThread()
+{
+    return g_IsAllocatorMainThread;
+}

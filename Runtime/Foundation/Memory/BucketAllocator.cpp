@@ -56,6 +56,8 @@ BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucke
 
 BucketAllocator::~BucketAllocator()
 {
+    // Cached blocks lie in the big blocks freed below: the caches just forget them.
+    ThreadBlockCache::Unregister(m_Cache, false);
     for (int i = 0; i < m_BucketCount; ++i)
     {
         if (m_Buckets[i] == nullptr)
@@ -85,6 +87,11 @@ bool BucketAllocator::MakeBigBlock()
     block.end = start + m_BigBlockSize;
     block.firstPage = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kPageSize - 1) &
                                               ~std::uintptr_t(kPageSize - 1));
+    if (index == 0)
+    {
+        m_FirstEnd = reinterpret_cast<std::uintptr_t>(block.end);
+        m_FirstStart = reinterpret_cast<std::uintptr_t>(start);
+    }
     // The entry is complete before the cursor points into it and before the count shows it.
     m_PageCursor.store(std::uint32_t(index) | std::uint32_t(kPageSize), std::memory_order_release);
     m_BigBlockCount.store(index + 1, std::memory_order_release);
@@ -130,14 +137,29 @@ bool BucketAllocator::AddPage(Bucket& bucket)
     return true;
 }
 
-void* BucketAllocator::Allocate(size_t size, size_t align)
+AtomicStackNode* BucketAllocator::PopBlocks(Bucket& bucket, unsigned want, AtomicStackNode*& last,
+                                            unsigned& count)
 {
-    if (size > m_MaxSize || align > 16)
-        return nullptr;
-    Bucket& bucket = *m_Buckets[size == 0 ? 0 : (size - 1) >> m_Shift];
-    AtomicStackNode* node;
-    while ((node = bucket.freeStack.Pop()) == nullptr)
+    for (;;)
     {
+        AtomicStackNode* node;
+        if (want <= 1)
+        {
+            node = bucket.freeStack.Pop();
+            last = node;
+            count = 1;
+        }
+        else
+        {
+            // The walk reads the links of blocks that another thread may have taken (and
+            // written into) meanwhile; the swap then fails on the tag. A link read so is only
+            // followed when it names a block of the big blocks, which stay mapped.
+            node = bucket.freeStack.PopRun([this, want](AtomicStackNode*, AtomicStackNode* next, unsigned n)
+                                           { return n < want && IsBlockAddress(next); },
+                                           last, count);
+        }
+        if (node != nullptr)
+            return node;
         if (bucket.canGrow.load(std::memory_order_acquire) == 0)
             return nullptr;
         std::uint32_t generation = bucket.growGeneration.load(std::memory_order_acquire);
@@ -145,42 +167,104 @@ void* BucketAllocator::Allocate(size_t size, size_t align)
         if (generation == bucket.growGeneration.load(std::memory_order_acquire) && !AddPage(bucket))
             return nullptr;
     }
-    std::int64_t used = bucket.usedCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void BucketAllocator::CountUsed(Bucket& bucket, std::int64_t count)
+{
+    std::int64_t used = bucket.usedCount.fetch_add(count, std::memory_order_relaxed) + count;
     std::int64_t peak = bucket.peakCount.load(std::memory_order_relaxed);
     while (used > peak && !bucket.peakCount.compare_exchange_weak(peak, used, std::memory_order_relaxed))
     {
     }
+}
+
+void* BucketAllocator::AllocateFromBucket(int index)
+{
+    Bucket& bucket = *m_Buckets[index];
+    AtomicStackNode* last;
+    unsigned count;
+    if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))
+    {
+        // The thread's list is empty: a run from the shared stack, the rest kept here.
+        AtomicStackNode* first = PopBlocks(bucket, kCacheBatch, last, count);
+        if (first == nullptr)
+            return nullptr;
+        CountUsed(bucket, count);
+        if (count > 1)
+            cache->PutChain(index, first->Next(), last, count - 1);
+        return first;
+    }
+    AtomicStackNode* node = PopBlocks(bucket, 1, last, count);
+    if (node == nullptr)
+        return nullptr;
+    CountUsed(bucket, 1);
     return node;
 }
 
 BucketAllocator::Bucket& BucketAllocator::BucketOf(const void* p) const
 {
-    std::uint32_t blockSize = *reinterpret_cast<const std::uint32_t*>(PageOf(p));
-    return *m_Buckets[(blockSize - 1) >> m_Shift];
+    return *m_Buckets[(PageBlockSize(p) - 1) >> m_Shift];
 }
 
-void BucketAllocator::Deallocate(void* p)
+void BucketAllocator::DeallocateToBucket(void* p)
 {
-    if (p == nullptr)
-        return;
     Bucket& bucket = BucketOf(p);
+    if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))
+    {
+        // The thread's list is full: half of it goes back to the shared stack.
+        int index = int((bucket.blockSize - 1) >> m_Shift);
+        std::uint32_t count;
+        void* last;
+        void* first = cache->TakeSome(index, kCacheLimit / 2, count, last);
+        if (first != nullptr)
+        {
+            bucket.freeStack.PushAll(static_cast<AtomicStackNode*>(first),
+                                     static_cast<AtomicStackNode*>(last));
+            bucket.usedCount.fetch_sub(count, std::memory_order_relaxed);
+        }
+        if (cache->Push(index, p, kCacheLimit))
+            return;
+    }
     bucket.freeStack.Push(static_cast<AtomicStackNode*>(p));
     bucket.usedCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
-bool BucketAllocator::TryDeallocate(void* p)
+void BucketAllocator::EnableThreadCache()
 {
-    if (!Contains(p))
-        return false;
-    Deallocate(p);
-    return true;
+    if (!m_Cache.IsValid() && m_MaxSize != 0 && m_BucketCount <= ThreadBlockCache::kClassCount)
+        m_Cache = ThreadBlockCache::Register(this);
 }
 
-bool BucketAllocator::Contains(const void* p) const
+void BucketAllocator::ThreadCleanup()
+{
+    ThreadBlockCache::FlushCallingThread(m_Cache);
+}
+
+void BucketAllocator::ReturnCachedBlocks(ThreadBlockCache& cache)
+{
+    for (int i = 0; i < m_BucketCount; ++i)
+    {
+        if (m_Buckets[i] == nullptr || cache.Count(i) == 0)
+            continue;
+        std::uint32_t count;
+        void* last;
+        void* first = cache.TakeSome(i, ~std::uint32_t(0), count, last);
+        m_Buckets[i]->freeStack.PushAll(static_cast<AtomicStackNode*>(first),
+                                        static_cast<AtomicStackNode*>(last));
+        m_Buckets[i]->usedCount.fetch_sub(count, std::memory_order_relaxed);
+    }
+}
+
+bool BucketAllocator::IsBlockAddress(const void* p) const
+{
+    return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0 && Contains(p);
+}
+
+bool BucketAllocator::ContainsPastFirst(const void* p) const
 {
     const char* c = static_cast<const char*>(p);
     int count = m_BigBlockCount.load(std::memory_order_acquire);
-    for (int i = 0; i < count; ++i)
+    for (int i = 1; i < count; ++i)
         if (c >= m_BigBlocks[i].start && c < m_BigBlocks[i].end)
             return true;
     return false;
@@ -219,6 +303,9 @@ size_t BucketAllocator::GetUsedBytes() const
         if (m_Buckets[i] != nullptr)
             sum += m_Buckets[i]->usedCount.load(std::memory_order_relaxed) *
                    std::int64_t(m_Buckets[i]->blockSize);
+    size_t cachedBytes, cachedCount;
+    ThreadBlockCache::Sum(m_Cache, cachedBytes, cachedCount);
+    sum -= std::int64_t(cachedBytes);
     return sum > 0 ? size_t(sum) : 0;
 }
 
@@ -238,6 +325,9 @@ size_t BucketAllocator::GetAllocationCount() const
     for (int i = 0; i < m_BucketCount; ++i)
         if (m_Buckets[i] != nullptr)
             sum += m_Buckets[i]->usedCount.load(std::memory_order_relaxed);
+    size_t cachedBytes, cachedCount;
+    ThreadBlockCache::Sum(m_Cache, cachedBytes, cachedCount);
+    sum -= std::int64_t(cachedCount);
     return sum > 0 ? size_t(sum) : 0;
 }
 

@@ -6,25 +6,80 @@
 
 #include "Runtime/Foundation/Jobs/AtomicContainers.h"
 #include "Runtime/Foundation/Memory/BaseAllocator.h"
+#include "Runtime/Foundation/Memory/ThreadBlockCache.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 
 #include <atomic>
 
-class BucketAllocator : public BaseAllocator
+class BucketAllocator final : public BaseAllocator, private ThreadBlockCacheOwner
 {
 public:
     static constexpr size_t kPageSize = 16384;
     static constexpr size_t kPageHeaderSize = 16;
+    // With the thread cache on: the most blocks of one class a thread keeps, and how many a
+    // thread takes from (or gives back to) the shared stack at once.
+    static constexpr std::uint32_t kCacheLimit = 64;
+    static constexpr std::uint32_t kCacheBatch = 32;
 
     BucketAllocator(const char* name, size_t granularity, int bucketCount, size_t bigBlockSize,
                     int maxBigBlocks);
     ~BucketAllocator() override;
 
-    void* Allocate(size_t size, size_t align) override;
+    // The common cases are inline (the heaps and dual-thread allocators offer every small
+    // request here): a pop from, or a push on, the calling thread's list.
+    void* Allocate(size_t size, size_t align) override
+    {
+        if (size > m_MaxSize || align > 16)
+            return nullptr;
+        int index = size == 0 ? 0 : int((size - 1) >> m_Shift);
+        if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))
+        {
+            if (void* p = cache->Pop(index))
+                return p;
+        }
+        return AllocateFromBucket(index);
+    }
+    // The thread-cache halves of Allocate and Deallocate alone, for callers that keep their
+    // own slow path (Allocate, Deallocate) out of line: null / false when the calling
+    // thread's list cannot serve.
+    void* AllocateCached(size_t size)
+    {
+        int index = size == 0 ? 0 : int((size - 1) >> m_Shift);
+        ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
+        return cache != nullptr ? cache->Pop(index) : nullptr;
+    }
+    bool DeallocateCached(void* p)
+    {
+        ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
+        return cache != nullptr && cache->Push(int((PageBlockSize(p) - 1) >> m_Shift), p, kCacheLimit);
+    }
     void* Reallocate(void* p, size_t size, size_t align) override;
-    void Deallocate(void* p) override;
-    bool TryDeallocate(void* p) override;
-    bool Contains(const void* p) const override;
+    void Deallocate(void* p) override
+    {
+        if (p == nullptr)
+            return;
+        std::uint32_t blockSize = PageBlockSize(p);
+        if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))
+        {
+            if (cache->Push(int((blockSize - 1) >> m_Shift), p, kCacheLimit))
+                return;
+        }
+        DeallocateToBucket(p);
+    }
+    bool TryDeallocate(void* p) override
+    {
+        if (!Contains(p))
+            return false;
+        Deallocate(p);
+        return true;
+    }
+    bool Contains(const void* p) const override
+    {
+        std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
+        if (c >= m_FirstStart && c < m_FirstEnd)
+            return true;
+        return m_MaxBigBlocks > 1 && ContainsPastFirst(p);
+    }
     size_t GetPtrSize(const void* p) const override;
 
     size_t GetUsedBytes() const override;
@@ -32,6 +87,14 @@ public:
     size_t GetPeakUsedBytes() const override;
     size_t GetOverheadBytes() const override { return 0; }
     size_t GetAllocationCount() const override;
+
+    // Turns on the per-thread free lists (ThreadBlockCache.h): the memory manager's bucket
+    // allocator has them, so that small blocks churned on a thread stay on that thread. The
+    // figures still count only the blocks handed out; the peak counts cached blocks too.
+    void EnableThreadCache();
+    bool HasThreadCache() const { return m_Cache.IsValid(); }
+    // Gives the calling thread's cached blocks back to the shared stacks.
+    void ThreadCleanup() override;
 
     size_t GetMaxSize() const { return m_MaxSize; }
     int GetBigBlockCount() const { return m_BigBlockCount.load(std::memory_order_acquire); }
@@ -58,7 +121,26 @@ private:
         char* firstPage;
     };
 
+    static std::uint32_t PageBlockSize(const void* p)
+    {
+        return *reinterpret_cast<const std::uint32_t*>(reinterpret_cast<std::uintptr_t>(p) &
+                                                       ~std::uintptr_t(kPageSize - 1));
+    }
+    void* AllocateFromBucket(int index);
+    void DeallocateToBucket(void* p);
+    bool ContainsPastFirst(const void* p) const;
+    // 16-byte aligned and inside a made big block: safe to read a link from.
+    bool IsBlockAddress(const void* p) const;
     bool AddPage(Bucket& bucket);
+    // Pops one block, or a run of up to `want` blocks (count set), growing the bucket when
+    // its stack is empty; null when it cannot grow.
+    AtomicStackNode* PopBlocks(Bucket& bucket, unsigned want, AtomicStackNode*& last, unsigned& count);
+    void CountUsed(Bucket& bucket, std::int64_t count);
+    void ReturnCachedBlocks(ThreadBlockCache& cache) override;
+    size_t CachedBlockSize(int c) const override
+    {
+        return c < m_BucketCount ? m_Granularity * size_t(c + 1) : 0;
+    }
     bool MakeBigBlock();
     void FillPage(Bucket& bucket, char* page);
     Bucket& BucketOf(const void* p) const;
@@ -74,4 +156,8 @@ private:
     std::atomic<std::uint32_t> m_PageCursor{0};
     Bucket** m_Buckets = nullptr;
     Mutex m_GrowLock;
+    ThreadBlockCache::Handle m_Cache;
+    // The first big block's range, read without the table on every free.
+    std::uintptr_t m_FirstStart = 0;
+    std::uintptr_t m_FirstEnd = 0;
 };

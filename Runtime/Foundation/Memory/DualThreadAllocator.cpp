@@ -27,6 +27,36 @@ Mutex& QueueCreationLock()
     static Mutex lock;
     return lock;
 }
+
+// Pool blocks are 8 more than a multiple of 16 bytes (DynamicHeapAllocator::PoolBlockSize):
+// one cache class per such size.
+inline int CacheClass(size_t blockSize)
+{
+    return int((blockSize + 8) >> 4);
+}
+
+inline bool IsCacheable(size_t blockSize)
+{
+    return blockSize != 0 && blockSize <= DualThreadAllocator::kMaxCachedBlockSize &&
+           ((blockSize + 8) & 15) == 0;
+}
+
+// Up to 8 KB of one size, at least 4 and at most 64 blocks: a table, no division per free.
+struct CacheLimits
+{
+    std::uint8_t limit[ThreadBlockCache::kClassCount];
+    constexpr CacheLimits() : limit()
+    {
+        for (int c = 1; c < ThreadBlockCache::kClassCount; ++c)
+        {
+            size_t n = 8192 / (size_t(c) * 16 - 8);
+            limit[c] = std::uint8_t(n < 4 ? 4 : (n > 64 ? 64 : n));
+        }
+    }
+};
+constexpr CacheLimits kCacheLimits;
+static_assert(((DualThreadAllocator::kMaxCachedBlockSize + 8) >> 4) < ThreadBlockCache::kClassCount,
+              "every cached size has a class");
 } // namespace
 
 DualThreadAllocator::DualThreadAllocator(const char* name, BucketAllocator* bucket,
@@ -37,6 +67,8 @@ DualThreadAllocator::DualThreadAllocator(const char* name, BucketAllocator* buck
 
 DualThreadAllocator::~DualThreadAllocator()
 {
+    // The heaps outlive this allocator: every thread's cached blocks go back to them.
+    ThreadBlockCache::Unregister(m_Cache, true);
     if (m_Queue != nullptr && IsAllocatorMainThread())
         ThreadCleanup();
 }
@@ -51,21 +83,91 @@ DynamicHeapAllocator* DualThreadAllocator::OtherHeap() const
     return IsAllocatorMainThread() ? m_ThreadHeap : m_MainHeap;
 }
 
+// The common case (a hit in the calling thread's lists) takes no call and keeps no register;
+// everything else is AllocateSlow / TryDeallocateSlow, which run the full order.
 void* DualThreadAllocator::Allocate(size_t size, size_t align)
+{
+    if (m_Bucket != nullptr && m_Bucket->CanServe(size, align))
+    {
+        if (void* p = m_Bucket->AllocateCached(size))
+            return p;
+        return AllocateSlow(size, align);
+    }
+    if (m_Cache.IsValid() && align <= 16)
+    {
+        // The main thread's queue is flushed first (the slow path) when blocks wait in it.
+        DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
+        bool waiting =
+            queue != nullptr && IsAllocatorMainThread() && queue->pending.load(std::memory_order_acquire);
+        size_t block = DynamicHeapAllocator::PoolBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
+        if (!waiting && block <= kMaxCachedBlockSize)
+        {
+            if (ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache))
+            {
+                if (void* p = cache->Pop(CacheClass(block)))
+                    return p;
+            }
+        }
+    }
+    return AllocateSlow(size, align);
+}
+
+void* DualThreadAllocator::AllocateSlow(size_t size, size_t align)
 {
     if (m_Bucket != nullptr && m_Bucket->CanServe(size, align))
     {
         if (void* p = m_Bucket->Allocate(size, align))
             return p;
     }
-    if (IsAllocatorMainThread())
+    bool main = IsAllocatorMainThread();
+    if (main)
     {
         DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
         if (queue != nullptr && queue->pending.load(std::memory_order_acquire))
             FlushQueue();
-        return m_MainHeap->Allocate(size, align);
     }
-    return m_ThreadHeap->Allocate(size, align);
+    if (m_Cache.IsValid() && align <= 16)
+    {
+        size_t block = DynamicHeapAllocator::PoolBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
+        if (block <= kMaxCachedBlockSize)
+        {
+            if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))
+            {
+                if (void* p = cache->Pop(CacheClass(block)))
+                    return p;
+            }
+        }
+    }
+    return main ? m_MainHeap->Allocate(size, align) : m_ThreadHeap->Allocate(size, align);
+}
+
+void DualThreadAllocator::EnableThreadCache()
+{
+    if (!m_Cache.IsValid())
+        m_Cache = ThreadBlockCache::Register(this);
+}
+
+void DualThreadAllocator::ReturnCachedBlocks(ThreadBlockCache& cache)
+{
+    for (int c = 0; c < ThreadBlockCache::kClassCount; ++c)
+    {
+        if (cache.Count(c) == 0)
+            continue;
+        std::uint32_t count;
+        void* last;
+        void* block = cache.TakeSome(c, ~std::uint32_t(0), count, last);
+        while (block != nullptr)
+        {
+            void* next = *static_cast<void**>(block);
+            // A thread's cache holds blocks of its own heap; this may run on another thread
+            // (unregistering), so the heap is found from the block.
+            if (m_ThreadHeap != nullptr && m_ThreadHeap->OwnedPoolBlockSize(block) != 0)
+                m_ThreadHeap->Deallocate(block);
+            else
+                m_MainHeap->Deallocate(block);
+            block = next;
+        }
+    }
 }
 
 void DualThreadAllocator::EnsureQueue()
@@ -99,11 +201,51 @@ void DualThreadAllocator::FlushQueue()
 
 bool DualThreadAllocator::TryDeallocate(void* p)
 {
+    if (m_Bucket != nullptr && m_Bucket->Contains(p)) // false for null
+    {
+        if (m_Bucket->DeallocateCached(p))
+            return true;
+        m_Bucket->Deallocate(p);
+        return true;
+    }
+    if (m_Cache.IsValid())
+    {
+        // Only a block of the calling thread's own heap is kept: a main-heap block freed on
+        // another thread still goes through the queue (the slow path).
+        DynamicHeapAllocator* current = IsAllocatorMainThread() ? m_MainHeap : m_ThreadHeap;
+        size_t block = current != nullptr ? current->OwnedPoolBlockSize(p) : 0;
+        if (IsCacheable(block))
+        {
+            ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
+            int c = CacheClass(block);
+            if (cache != nullptr && cache->Push(c, p, kCacheLimits.limit[c]))
+                return true;
+        }
+    }
+    return TryDeallocateSlow(p);
+}
+
+bool DualThreadAllocator::TryDeallocateSlow(void* p)
+{
     if (p == nullptr)
         return true;
     if (m_Bucket != nullptr && m_Bucket->TryDeallocate(p))
         return true;
-    if (IsAllocatorMainThread())
+    bool main = IsAllocatorMainThread();
+    if (m_Cache.IsValid())
+    {
+        // The same as the fast path, with the calling thread's cache made when missing.
+        DynamicHeapAllocator* current = main ? m_MainHeap : m_ThreadHeap;
+        size_t block = current != nullptr ? current->OwnedPoolBlockSize(p) : 0;
+        if (IsCacheable(block))
+        {
+            ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache);
+            int c = CacheClass(block);
+            if (cache != nullptr && cache->Push(c, p, kCacheLimits.limit[c]))
+                return true;
+        }
+    }
+    if (main)
         return m_MainHeap->TryDeallocate(p) || (m_ThreadHeap != nullptr && m_ThreadHeap->TryDeallocate(p));
     if (m_ThreadHeap != nullptr && m_ThreadHeap->TryDeallocate(p))
         return true;
@@ -202,6 +344,7 @@ bool DualThreadAllocator::CheckIntegrity()
 
 void DualThreadAllocator::ThreadCleanup()
 {
+    ThreadBlockCache::FlushCallingThread(m_Cache);
     if (!IsAllocatorMainThread())
         return;
     DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
@@ -253,9 +396,13 @@ size_t DualThreadAllocator::GetQueueCapacity() const
 }
 
 // The figures are the sums of the two heaps; the buckets are counted by the manager apart.
+// Cached blocks are still live in their heaps; they are left out of the figures.
 size_t DualThreadAllocator::GetUsedBytes() const
 {
-    return m_MainHeap->GetUsedBytes() + (m_ThreadHeap != nullptr ? m_ThreadHeap->GetUsedBytes() : 0);
+    size_t used = m_MainHeap->GetUsedBytes() + (m_ThreadHeap != nullptr ? m_ThreadHeap->GetUsedBytes() : 0);
+    size_t cachedBytes, cachedCount;
+    ThreadBlockCache::Sum(m_Cache, cachedBytes, cachedCount);
+    return used > cachedBytes ? used - cachedBytes : 0;
 }
 
 size_t DualThreadAllocator::GetReservedBytes() const
@@ -276,6 +423,9 @@ size_t DualThreadAllocator::GetPeakUsedBytes() const
 
 size_t DualThreadAllocator::GetAllocationCount() const
 {
-    return m_MainHeap->GetAllocationCount() +
-           (m_ThreadHeap != nullptr ? m_ThreadHeap->GetAllocationCount() : 0);
+    size_t count =
+        m_MainHeap->GetAllocationCount() + (m_ThreadHeap != nullptr ? m_ThreadHeap->GetAllocationCount() : 0);
+    size_t cachedBytes, cachedCount;
+    ThreadBlockCache::Sum(m_Cache, cachedBytes, cachedCount);
+    return count > cachedCount ? count - cachedCount : 0;
 }

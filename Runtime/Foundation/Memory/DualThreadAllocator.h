@@ -5,14 +5,19 @@
 // main thread at its next allocation from this allocator or at the frame's maintenance.
 
 #include "Runtime/Foundation/Memory/BaseAllocator.h"
+#include "Runtime/Foundation/Memory/ThreadBlockCache.h"
 
 class BucketAllocator;
 class DynamicHeapAllocator;
 
-class DualThreadAllocator : public BaseAllocator
+class DualThreadAllocator final : public BaseAllocator, private ThreadBlockCacheOwner
 {
 public:
     static constexpr size_t kInitialQueueCapacity = 128;
+    // With the thread cache on: pool blocks up to this size freed on the thread whose heap
+    // holds them are kept for that thread's next request of the same block size, up to 8 KB
+    // of each size (at least 4 and at most 64 blocks), so at most about 500 KB per thread.
+    static constexpr size_t kMaxCachedBlockSize = 1000;
 
     DualThreadAllocator(const char* name, BucketAllocator* bucket, DynamicHeapAllocator* mainHeap,
                         DynamicHeapAllocator* threadHeap);
@@ -34,6 +39,12 @@ public:
     size_t GetPeakUsedBytes() const override;
     size_t GetAllocationCount() const override;
 
+    // Turns on the per-thread free lists (ThreadBlockCache.h) for the heaps' small pool
+    // blocks: the memory manager's set has them. A main-heap block freed on another thread is
+    // still queued for the main thread; the figures leave cached blocks out.
+    void EnableThreadCache();
+    bool HasThreadCache() const { return m_Cache.IsValid(); }
+
     DynamicHeapAllocator* GetMainHeap() const { return m_MainHeap; }
     DynamicHeapAllocator* GetThreadHeap() const { return m_ThreadHeap; }
     // Queued blocks and the queue's capacity (0 when no queue exists).
@@ -45,11 +56,16 @@ private:
 
     DynamicHeapAllocator* CurrentHeap() const;
     DynamicHeapAllocator* OtherHeap() const;
+    void* AllocateSlow(size_t size, size_t align);
+    bool TryDeallocateSlow(void* p);
     void EnsureQueue();
     void FlushQueue();
+    void ReturnCachedBlocks(ThreadBlockCache& cache) override;
+    size_t CachedBlockSize(int c) const override { return c > 0 ? size_t(c) * 16 - 8 : 0; }
 
     BucketAllocator* m_Bucket;
     DynamicHeapAllocator* m_MainHeap;
     DynamicHeapAllocator* m_ThreadHeap;
     DeferredFreeQueue* m_Queue = nullptr;
+    ThreadBlockCache::Handle m_Cache;
 };

@@ -15,44 +15,12 @@ namespace
 {
 std::atomic<bool> g_ProbeSleep{true};
 
-inline size_t RoundUp(size_t x, size_t a)
-{
-    // Alignments and the rounding steps below are powers of two: a mask instead of a
-    // division, which costs tens of cycles on every allocation.
-    if (__builtin_expect((a & (a - 1)) == 0, 1))
-        return (x + a - 1) & ~(a - 1);
-    return (x + a - 1) / a * a;
-}
-
-// The size a request is served with: a multiple of the alignment, and above 32 bytes a
-// multiple of the power of two just below size / 32, so that freed blocks are reused for
-// similar requests.
-inline size_t RoundedSize(size_t size, size_t align)
-{
-    size_t r = RoundUp(size, align == 0 ? 1 : align);
-    if (r > 32)
-    {
-        size_t f = size_t(63 - __builtin_clzll(r / 32));
-        r = RoundUp(r, size_t(1) << f);
-    }
-    return r;
-}
-
-// Pool blocks keep every user address 16-byte aligned without a leading gap: the pool
-// starts one word into its system block, so the first user address is a multiple of 16,
-// and every block size is 8 more than a multiple of 16 (the next user address is the user
-// address + size + the 8-byte size word). Splits, trims and merges keep that, so a request
-// of alignment 16 or less needs no aligned search.
+// The pool starts one word into its system block (see PoolBlockSize).
 constexpr size_t kPoolOffset = 8;
-
-inline size_t PoolBlockSize(size_t rounded)
-{
-    return ((rounded + 8 + 15) & ~size_t(15)) - 8;
-}
 
 void* PoolAllocate(void* tlsf, size_t align, size_t rounded)
 {
-    size_t size = PoolBlockSize(rounded);
+    size_t size = DynamicHeapAllocator::PoolBlockSize(rounded);
     if (align <= 16)
     {
         void* p = TlsfPool::AllocateAligned(tlsf, TlsfPool::kAlignSize, size);
@@ -109,6 +77,15 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
 
 void DynamicHeapAllocator::ReleasePool(PoolRecord* pool)
 {
+    for (PoolRange& range : m_PoolRanges)
+    {
+        if (range.start.load(std::memory_order_relaxed) == pool->memory)
+        {
+            range.start.store(nullptr, std::memory_order_release);
+            range.end.store(nullptr, std::memory_order_release);
+            break;
+        }
+    }
     SystemFree(pool->memory, pool->size);
     SystemFree(pool, sizeof(PoolRecord));
 }
@@ -175,6 +152,19 @@ DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::MakePool(PoolList& list,
     if (list.head != nullptr)
         list.head->prev = pool;
     list.head = pool;
+    // Published end first: a reader that sees the start sees the whole range.
+    for (int i = 0; i < kPublishedPools; ++i)
+    {
+        PoolRange& range = m_PoolRanges[i];
+        if (range.start.load(std::memory_order_relaxed) == nullptr)
+        {
+            range.end.store(memory + size, std::memory_order_relaxed);
+            range.start.store(memory, std::memory_order_release);
+            if (m_PublishedPools.load(std::memory_order_relaxed) <= i)
+                m_PublishedPools.store(i + 1, std::memory_order_release);
+            break;
+        }
+    }
     return pool;
 }
 

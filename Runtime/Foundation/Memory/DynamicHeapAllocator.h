@@ -12,11 +12,14 @@
 // 16-byte aligned, so k is 0 for a <= 8 and at least 8 (room for the gap word) for a >= 16.
 
 #include "Runtime/Foundation/Memory/BaseAllocator.h"
+#include "Runtime/Foundation/Memory/TlsfPool.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+
+#include <atomic>
 
 class BucketAllocator;
 
-class DynamicHeapAllocator : public BaseAllocator
+class DynamicHeapAllocator final : public BaseAllocator
 {
 public:
     DynamicHeapAllocator(size_t poolSize, size_t poolSplitSize, bool threadSafe, BucketAllocator* bucket,
@@ -53,6 +56,43 @@ public:
     static constexpr size_t kBigBlockHeaderSize = 8;
     static constexpr unsigned char kGapFill = 0xAA;
 
+    // Without the lock: the TLSF size of p when it lies in one of this heap's pools (among the
+    // first kPublishedPools live ones), else 0. Sound for a live block, whose pool cannot be
+    // released meanwhile; the dual-thread allocator's thread cache uses it on every free.
+    size_t OwnedPoolBlockSize(const void* p) const
+    {
+        const char* c = static_cast<const char*>(p);
+        int count = m_PublishedPools.load(std::memory_order_acquire);
+        for (int i = 0; i < count; ++i)
+        {
+            const char* start = m_PoolRanges[i].start.load(std::memory_order_acquire);
+            if (start != nullptr && c > start && c < m_PoolRanges[i].end.load(std::memory_order_relaxed))
+                return TlsfPool::BlockSize(p);
+        }
+        return 0;
+    }
+    static constexpr int kPublishedPools = 16;
+
+    // The size a request is served with: a multiple of the alignment, and above 32 bytes a
+    // multiple of the power of two just below size / 32, so that freed blocks are reused for
+    // similar requests.
+    static size_t RoundedSize(size_t size, size_t align)
+    {
+        size_t r = RoundUp(size, align == 0 ? 1 : align);
+        if (r > 32)
+        {
+            size_t f = size_t(63 - __builtin_clzll(r / 32));
+            r = RoundUp(r, size_t(1) << f);
+        }
+        return r;
+    }
+    // Pool blocks keep every user address 16-byte aligned without a leading gap: the pool
+    // starts one word into its system block, so the first user address is a multiple of 16,
+    // and every block size is 8 more than a multiple of 16 (the next user address is the
+    // user address + size + the 8-byte size word). Splits, trims and merges keep that, so a
+    // request of alignment 16 or less needs no aligned search.
+    static size_t PoolBlockSize(size_t rounded) { return ((rounded + 8 + 15) & ~size_t(15)) - 8; }
+
     int GetPoolCount(bool small) const;
     size_t GetPoolSize() const { return m_PoolSize; }
 
@@ -64,6 +104,20 @@ private:
     {
         PoolRecord* head = nullptr;
     };
+    struct PoolRange
+    {
+        std::atomic<const char*> start{nullptr};
+        std::atomic<const char*> end{nullptr};
+    };
+
+    static size_t RoundUp(size_t x, size_t a)
+    {
+        // Alignments and the rounding steps are powers of two: a mask instead of a division,
+        // which costs tens of cycles on every allocation.
+        if (__builtin_expect((a & (a - 1)) == 0, 1))
+            return (x + a - 1) & ~(a - 1);
+        return (x + a - 1) / a * a;
+    }
 
     void* AllocateLocked(size_t size, size_t align);
     void* AllocateBig(size_t size, size_t align);
@@ -85,4 +139,6 @@ private:
     PoolList m_LargePools;
     BigBlockRecord* m_BigBlocks = nullptr;
     mutable Mutex m_Lock;
+    PoolRange m_PoolRanges[kPublishedPools];
+    std::atomic<int> m_PublishedPools{0}; // entries in use or used before (the scan bound)
 };

@@ -71,10 +71,6 @@ std::atomic<MemoryManager*> g_Manager{nullptr};
 std::atomic<bool> g_BuildLock{false};
 
 thread_local size_t t_RequestedStackSize = 0;
-// Set on the thread that built the allocator set: the one thread that allocates from the
-// main-thread heaps. A fixed identity (not the changeable main-thread record) keeps the
-// heaps that take no lock to one thread, whatever a caller records later.
-__attribute__((tls_model("initial-exec"))) thread_local bool t_IsAllocatorMainThread = false;
 
 bool IsMainThread()
 {
@@ -142,10 +138,10 @@ MemoryManager& GetMemoryManager()
     return Manager();
 }
 
-bool IsAllocatorMainThread()
-{
-    return t_IsAllocatorMainThread;
-}
+// Set on the thread that built the allocator set: the one thread that allocates from the
+// main-thread heaps. A fixed identity (not the changeable main-thread record) keeps the
+// heaps that take no lock to one thread, whatever a caller records later.
+__thread bool g_IsAllocatorMainThread __attribute__((tls_model("initial-exec"))) = false;
 
 MemoryManager::MemoryManager()
     : m_Labels{}, m_Allocators{}, m_MainAllocators{}, m_ThreadAllocators{}, m_NumAllocators(0),
@@ -187,7 +183,7 @@ void MemoryManager::InitializeAllocators()
 {
     if (m_IsInitialized)
         return;
-    t_IsAllocatorMainThread = true;
+    g_IsAllocatorMainThread = true;
     BucketAllocator* bucket = new (g_Arena.bucket.bytes) BucketAllocator("ALLOC_BUCKET", 16, 8, 4194304, 1);
     m_BucketAllocator = bucket;
 
@@ -227,6 +223,11 @@ void MemoryManager::InitializeAllocators()
         dual(kDualProfiler, "ALLOC_PROFILER", heap(kProfilerMain, 4194304, 0, false, "ALLOC_PROFILER_MAIN"),
              heap(kProfilerThread, 4194304, 0, true, "ALLOC_PROFILER_THREAD"), 5);
     m_NumAllocators = 6;
+    // Small blocks churned on one thread stay on that thread: no lock and no shared atomic in
+    // the common allocation and free (ThreadBlockCache.h).
+    bucket->EnableThreadCache();
+    for (DualThreadAllocator* allocator : {defaultAlloc, gfx, cacheObjects, typeTree, profiler})
+        allocator->EnableThreadCache();
 
     RouteAllLabelsTo(defaultAlloc);
     // kMemTempAlloc goes to the calling thread's stack allocator (see Allocate).
@@ -255,20 +256,49 @@ void MemoryManager::InitializeAllocators()
 // The fast paths below take only what the common case needs (an active manager, a label
 // with an allocator of its own, success); everything else goes to the out-of-line paths.
 
+// Inline (vague linkage), so that the front functions below take the fast path without a call
+// of their own even in position-independent code.
+struct MemoryManagerFront
+{
+    __attribute__((always_inline)) static void* Allocate(MemoryManager& m, size_t size, size_t align,
+                                                         MemLabelId label, int allocateOptions,
+                                                         const char* file, int line)
+    {
+        size = size != 0 ? size : 1;
+        align = NormaliseAlignment(align);
+        unsigned id = unsigned(label.identifier);
+        if (__builtin_expect(m.m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId),
+                             1))
+        {
+            void* p = m.m_Labels[id].allocator->Allocate(size, align);
+            if (__builtin_expect(p != nullptr, 1))
+                return p;
+            return m.AllocationFailed(size, align, label, allocateOptions, file, line);
+        }
+        return m.AllocateSlow(size, align, label, allocateOptions, file, line);
+    }
+
+    __attribute__((always_inline)) static void Deallocate(MemoryManager& m, void* ptr, MemLabelId label)
+    {
+        if (ptr == nullptr)
+            return;
+        unsigned id = unsigned(label.identifier);
+        if (__builtin_expect(m.m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId),
+                             1))
+        {
+            if (__builtin_expect(m.m_Labels[id].allocator->TryDeallocate(ptr), 1))
+                return;
+            m.DeallocateAnywhere(ptr);
+            return;
+        }
+        m.DeallocateSlow(ptr, label);
+    }
+};
+
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int allocateOptions,
                               const char* file, int line)
 {
-    size = size != 0 ? size : 1;
-    align = NormaliseAlignment(align);
-    unsigned id = unsigned(label.identifier);
-    if (__builtin_expect(m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId), 1))
-    {
-        void* p = m_Labels[id].allocator->Allocate(size, align);
-        if (__builtin_expect(p != nullptr, 1))
-            return p;
-        return AllocationFailed(size, align, label, allocateOptions, file, line);
-    }
-    return AllocateSlow(size, align, label, allocateOptions, file, line);
+    return MemoryManagerFront::Allocate(*this, size, align, label, allocateOptions, file, line);
 }
 
 void* MemoryManager::AllocationFailed(size_t size, size_t align, MemLabelId label, int allocateOptions,
@@ -303,17 +333,7 @@ void* MemoryManager::AllocateSlow(size_t size, size_t align, MemLabelId label, i
 
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
 {
-    if (ptr == nullptr)
-        return;
-    unsigned id = unsigned(label.identifier);
-    if (__builtin_expect(m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId), 1))
-    {
-        if (__builtin_expect(m_Labels[id].allocator->TryDeallocate(ptr), 1))
-            return;
-        DeallocateAnywhere(ptr);
-        return;
-    }
-    DeallocateSlow(ptr, label);
+    MemoryManagerFront::Deallocate(*this, ptr, label);
 }
 
 void MemoryManager::DeallocateSlow(void* ptr, MemLabelId label)
@@ -442,7 +462,7 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
 void* malloc_internal(size_t size, size_t align, MemLabelId label, int allocateOptions, const char* file,
                       int line)
 {
-    return Manager().Allocate(size, align, label, allocateOptions, file, line);
+    return MemoryManagerFront::Allocate(Manager(), size, align, label, allocateOptions, file, line);
 }
 
 void* calloc_internal(size_t count, size_t size, size_t align, MemLabelId label, int allocateOptions,
@@ -467,7 +487,7 @@ void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, i
 void free_alloc_internal(void* ptr, MemLabelId label)
 {
     if (ptr != nullptr)
-        Manager().Deallocate(ptr, label);
+        MemoryManagerFront::Deallocate(Manager(), ptr, label);
 }
 
 // ---------------------------------------------------------------------------------------

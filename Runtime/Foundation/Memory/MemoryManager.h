@@ -59,6 +59,7 @@ public:
     static size_t GetTotalUnusedReservedMemory();
 
 private:
+    friend struct MemoryManagerFront;
     friend void ReportOutOfMemory(size_t size, size_t align, MemLabelId label, int line, const char* file);
 
     struct LabelInfo

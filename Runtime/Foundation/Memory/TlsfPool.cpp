@@ -34,6 +34,7 @@ struct BlockHeader
 };
 static_assert(sizeof(BlockHeader) == TlsfPool::kBlockHeaderSize, "header figure");
 static_assert(offsetof(BlockHeader, size) + sizeof(size_t) == TlsfPool::kUserOffset, "user offset figure");
+static_assert(kSizeMask == ~size_t(3), "BlockSize masks the two flag bits");
 static_assert(sizeof(BlockHeader) - sizeof(BlockHeader*) == TlsfPool::kBlockSizeMin, "smallest block figure");
 
 struct Control
@@ -415,11 +416,6 @@ void* TlsfPool::Reallocate(void* handle, void* address, size_t alignment, size_t
         Free(handle, address);
     }
     return p;
-}
-
-size_t TlsfPool::BlockSize(const void* address)
-{
-    return address != nullptr ? FromUser(address)->Size() : 0;
 }
 
 void TlsfPool::Walk(void* handle, Walker walker, void* user)

@@ -54,7 +54,15 @@ public:
     // size 0 frees and returns null.
     static void* Reallocate(void* handle, void* address, size_t alignment, size_t size);
     static void Free(void* handle, void* address);
-    static size_t BlockSize(const void* address);
+    // The size word lies just below the user address; its two low bits are the flags.
+    static size_t BlockSize(const void* address)
+    {
+        if (address == nullptr)
+            return 0;
+        size_t word;
+        __builtin_memcpy(&word, static_cast<const char*>(address) - sizeof(size_t), sizeof(word));
+        return word & ~size_t(3);
+    }
     // Every physical block in address order; without a walker each is printed.
     static void Walk(void* handle, Walker walker, void* user);
     // 0 when consistent; each failed condition lowers the result by one.

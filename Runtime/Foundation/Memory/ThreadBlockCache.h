@@ -1,0 +1,123 @@
+#pragma once
+// Per-thread free lists in front of a shared allocator. A block freed on a thread is kept in
+// that thread's list of its size class and handed out again by the next request of the class
+// on the same thread, so the common allocation and free touch no lock, no shared atomic and
+// no cache line of another thread. The shared allocator still counts a cached block as live;
+// the owner subtracts the cached figures (summed over every thread's cache) from its own.
+//
+// An owner registers once and gets a slot; each thread's cache of that slot is made on its
+// first use and given back to the owner when the thread ends, when the owner asks
+// (`FlushCallingThread`, the per-thread clean-up) or when the owner unregisters.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class ThreadBlockCache;
+
+// The allocator behind a cache: takes back every block a cache holds, and says the size of
+// a class's blocks (for the figures).
+class ThreadBlockCacheOwner
+{
+public:
+    virtual void ReturnCachedBlocks(ThreadBlockCache& cache) = 0;
+    virtual size_t CachedBlockSize(int c) const = 0;
+
+protected:
+    ~ThreadBlockCacheOwner() = default;
+};
+
+class ThreadBlockCache
+{
+public:
+    static constexpr int kClassCount = 64;
+    static constexpr int kSlotCount = 64;
+
+    struct List
+    {
+        void* head = nullptr;
+        // Written only by the owning thread; read by others for the figures.
+        std::atomic<std::uint32_t> count{0};
+    };
+
+    // A registration: slot -1 means no cache (every slot taken).
+    struct Handle
+    {
+        int slot = -1;
+        std::uint64_t generation = 0;
+        bool IsValid() const { return slot >= 0; }
+    };
+
+    // Takes a block of class c, or null when the list is empty.
+    void* Pop(int c)
+    {
+        List& list = m_Lists[c];
+        void* p = list.head;
+        if (p == nullptr)
+            return nullptr;
+        list.head = *static_cast<void**>(p);
+        list.count.store(list.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        return p;
+    }
+    // Keeps a block of class c; false (block not kept) when the list holds `limit` blocks.
+    bool Push(int c, void* p, std::uint32_t limit)
+    {
+        List& list = m_Lists[c];
+        std::uint32_t count = list.count.load(std::memory_order_relaxed);
+        if (count >= limit)
+            return false;
+        *static_cast<void**>(p) = list.head;
+        list.head = p;
+        list.count.store(count + 1, std::memory_order_relaxed);
+        return true;
+    }
+    // Takes up to n blocks from the top of class c's list, as a chain ending at `last` (whose
+    // link is null), linked through each block's first word.
+    void* TakeSome(int c, std::uint32_t n, std::uint32_t& count, void*& last);
+    // Puts a chain of `count` blocks of class c.
+    void PutChain(int c, void* first, void* last, std::uint32_t count);
+    std::uint32_t Count(int c) const { return m_Lists[c].count.load(std::memory_order_relaxed); }
+
+    // Registration of an owner; Unregister gives every thread's blocks back to the owner when
+    // `returnBlocks` is set (else they are dropped, for an owner whose memory goes away), and
+    // must run while no other thread uses the owner.
+    static Handle Register(ThreadBlockCacheOwner* owner);
+    static void Unregister(Handle& handle, bool returnBlocks);
+    // The calling thread's cache of the owner, made on first use; null without a slot or memory.
+    static ThreadBlockCache* Get(const Handle& handle)
+    {
+        if (!handle.IsValid())
+            return nullptr;
+        ThreadBlockCache* cache = t_Caches[handle.slot];
+        if (__builtin_expect(cache != nullptr && cache->m_Generation == handle.generation, 1))
+            return cache;
+        return Attach(handle);
+    }
+    // The calling thread's cache of the owner when it has one already (no call, for fast paths
+    // whose slow path calls Get).
+    static ThreadBlockCache* Find(const Handle& handle)
+    {
+        if (!handle.IsValid())
+            return nullptr;
+        ThreadBlockCache* cache = t_Caches[handle.slot];
+        return cache != nullptr && cache->m_Generation == handle.generation ? cache : nullptr;
+    }
+    // Gives the calling thread's blocks of the owner back.
+    static void FlushCallingThread(const Handle& handle);
+    // The cached bytes and blocks of the owner over every thread.
+    static void Sum(const Handle& handle, size_t& bytes, size_t& count);
+
+private:
+    friend struct ThreadBlockCacheReaper;
+    static ThreadBlockCache* Attach(const Handle& handle);
+    // Forgets every block (they belong to the owner again, or are gone with it).
+    void DropAll();
+
+    List m_Lists[kClassCount];
+    std::uint64_t m_Generation = 0; // the owner's generation while linked, 0 when not
+    int m_Slot = -1;
+    ThreadBlockCache* m_NextInSlot = nullptr;
+
+    // __thread: a plain array needs no initialisation check on each access.
+    static __thread ThreadBlockCache* t_Caches[kSlotCount] __attribute__((tls_model("initial-exec")));
+};

@@ -1,0 +1,283 @@
+#include "Runtime/Foundation/Memory/ThreadBlockCache.h"
+
+#include "Runtime/Foundation/Memory/BucketAllocator.h"
+#include "Runtime/Foundation/Memory/DualThreadAllocator.h"
+#include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Foundation/Memory/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr size_t kBigBlock = 4194304;
+
+template <typename F> void OnWorker(F f)
+{
+    std::thread worker(f);
+    worker.join();
+}
+} // namespace
+
+TEST(ThreadBlockCache, BucketBlocksStayWithTheirThreadUntilItEndsOrCleansUp)
+{
+    BucketAllocator bucket("ALLOC_BUCKET", 16, 8, kBigBlock, 1);
+    bucket.EnableThreadCache();
+    ASSERT_TRUE(bucket.HasThreadCache());
+
+    void* p = bucket.Allocate(20, 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(bucket.GetAllocationCount(), 1u);
+    EXPECT_EQ(bucket.GetUsedBytes(), 32u);
+    bucket.Deallocate(p);
+    // Kept by this thread, but no longer counted.
+    EXPECT_EQ(bucket.GetAllocationCount(), 0u);
+    EXPECT_EQ(bucket.GetUsedBytes(), 0u);
+    void* q = bucket.Allocate(30, 16); // the same class: the same block again
+    EXPECT_EQ(q, p);
+    bucket.Deallocate(q);
+
+    // A worker does not see this thread's block; what it frees goes back when it ends.
+    void* workerBlock = nullptr;
+    OnWorker(
+        [&]
+        {
+            workerBlock = bucket.Allocate(20, 16);
+            bucket.Deallocate(workerBlock);
+        });
+    EXPECT_NE(workerBlock, q);
+    EXPECT_EQ(bucket.GetAllocationCount(), 0u);
+
+    // The clean-up gives this thread's block back: it tops the shared stack again.
+    bucket.ThreadCleanup();
+    void* seen = nullptr;
+    OnWorker(
+        [&]
+        {
+            seen = bucket.Allocate(20, 16);
+            bucket.Deallocate(seen);
+            bucket.ThreadCleanup();
+        });
+    EXPECT_EQ(seen, q);
+    EXPECT_EQ(bucket.GetAllocationCount(), 0u);
+}
+
+TEST(ThreadBlockCache, BlocksBeyondAThreadsLimitGoBackToTheSharedStack)
+{
+    BucketAllocator bucket("ALLOC_BUCKET", 16, 8, kBigBlock, 1);
+    bucket.EnableThreadCache();
+    std::vector<void*> blocks;
+    for (std::uint32_t i = 0; i < BucketAllocator::kCacheLimit + 1; ++i)
+        blocks.push_back(bucket.Allocate(16, 16));
+    EXPECT_EQ(bucket.GetAllocationCount(), blocks.size());
+    for (void* p : blocks)
+        bucket.Deallocate(p);
+    EXPECT_EQ(bucket.GetAllocationCount(), 0u);
+    EXPECT_EQ(bucket.GetUsedBytes(), 0u);
+
+    // A worker's first request takes a run from the shared stack, which the overflow topped.
+    std::set<void*> mine(blocks.begin(), blocks.end());
+    void* workerBlock = nullptr;
+    OnWorker(
+        [&]
+        {
+            workerBlock = bucket.Allocate(16, 16);
+            bucket.Deallocate(workerBlock);
+        });
+    EXPECT_EQ(mine.count(workerBlock), 1u);
+    bucket.ThreadCleanup();
+}
+
+TEST(ThreadBlockCache, BlocksHandedBetweenThreadsKeepTheirContentsAndCounts)
+{
+    // Every block goes to another thread, which checks and frees it: the shared stacks are
+    // refilled and drained all the time while the blocks' first words are being written.
+    BucketAllocator bucket("ALLOC_BUCKET", 16, 8, kBigBlock, 1);
+    bucket.EnableThreadCache();
+    constexpr int kSlots = 256;
+    std::atomic<void*> slots[kSlots];
+    for (auto& slot : slots)
+        slot.store(nullptr);
+    std::atomic<int> damaged{0};
+    std::atomic<int> refused{0};
+    auto check = [&](void* p)
+    {
+        if (p == nullptr)
+            return;
+        const std::uint64_t* words = static_cast<const std::uint64_t*>(p);
+        if (words[0] != reinterpret_cast<std::uintptr_t>(p) || words[1] != ~words[0])
+            damaged.fetch_add(1);
+        bucket.Deallocate(p);
+    };
+    std::thread threads[4];
+    for (int t = 0; t < 4; ++t)
+        threads[t] = std::thread(
+            [&, t]
+            {
+                for (int i = 0; i < 40000; ++i)
+                {
+                    std::uint64_t* p = static_cast<std::uint64_t*>(bucket.Allocate(16 + (i + t) % 113, 16));
+                    if (p == nullptr)
+                    {
+                        refused.fetch_add(1);
+                        continue;
+                    }
+                    p[0] = reinterpret_cast<std::uintptr_t>(p);
+                    p[1] = ~p[0];
+                    check(slots[(i * 7 + t * 61) % kSlots].exchange(p));
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (auto& slot : slots)
+        check(slot.exchange(nullptr));
+    bucket.ThreadCleanup();
+    EXPECT_EQ(damaged.load(), 0);
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(bucket.GetAllocationCount(), 0u);
+    EXPECT_EQ(bucket.GetUsedBytes(), 0u);
+}
+
+TEST(ThreadBlockCache, AnAllocatorTakingAFreedSlotStartsWithEmptyCaches)
+{
+    void* stale = nullptr;
+    {
+        BucketAllocator first("first", 16, 8, kBigBlock, 1);
+        first.EnableThreadCache();
+        stale = first.Allocate(16, 16);
+        first.Deallocate(stale); // cached on this thread when `first` goes away
+    }
+    BucketAllocator second("second", 16, 8, kBigBlock, 1);
+    second.EnableThreadCache();
+    ASSERT_TRUE(second.HasThreadCache());
+    void* p = second.Allocate(16, 16);
+    ASSERT_NE(p, nullptr);
+    // Served by `second` itself (a block of the old cache would not be counted, and would lie
+    // in freed memory).
+    EXPECT_TRUE(second.Contains(p));
+    EXPECT_EQ(second.GetAllocationCount(), 1u);
+    EXPECT_EQ(second.GetPtrSize(p), 16u);
+    second.Deallocate(p);
+    second.ThreadCleanup();
+}
+
+namespace
+{
+class DualThreadCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetMemoryManager().InitializeAllocators();
+        ASSERT_TRUE(IsAllocatorMainThread());
+        m_Dual->EnableThreadCache();
+        ASSERT_TRUE(m_Dual->HasThreadCache());
+    }
+
+    DynamicHeapAllocator m_Main{1048576, 0, false, nullptr, "main"};
+    DynamicHeapAllocator m_Thread{1048576, 0, true, nullptr, "thread"};
+    std::unique_ptr<DualThreadAllocator> m_Dual =
+        std::make_unique<DualThreadAllocator>("dual", nullptr, &m_Main, &m_Thread);
+};
+} // namespace
+
+TEST_F(DualThreadCacheTest, APoolBlockFreedOnItsOwnThreadIsKeptAndLeftOutOfTheFigures)
+{
+    void* p = m_Dual->Allocate(200, 16);
+    ASSERT_TRUE(m_Main.Contains(p));
+    size_t size = m_Dual->GetPtrSize(p);
+    EXPECT_EQ(m_Dual->GetUsedBytes(), size);
+    EXPECT_TRUE(m_Dual->TryDeallocate(p));
+    EXPECT_EQ(m_Dual->GetUsedBytes(), 0u);
+    EXPECT_EQ(m_Dual->GetAllocationCount(), 0u);
+    EXPECT_EQ(m_Main.GetAllocationCount(), 1u); // still the heap's, kept for this thread
+    // Every request served with the same block size takes it again.
+    EXPECT_EQ(m_Dual->Allocate(193, 16), p);
+    EXPECT_EQ(m_Dual->GetUsedBytes(), size);
+    m_Dual->Deallocate(p);
+
+    // Blocks above the cached sizes and big blocks are freed at once.
+    void* large = m_Dual->Allocate(4000, 16);
+    m_Dual->Deallocate(large);
+    EXPECT_EQ(m_Main.GetAllocationCount(), 1u);
+
+    // Going away, the allocator gives the kept block back: the pool is released.
+    m_Dual.reset();
+    EXPECT_EQ(m_Main.GetAllocationCount(), 0u);
+    EXPECT_EQ(m_Main.GetReservedBytes(), 0u);
+}
+
+TEST_F(DualThreadCacheTest, AMainHeapBlockFreedOnAWorkerIsStillQueuedForTheMainThread)
+{
+    void* p = m_Dual->Allocate(200, 16);
+    void* kept = m_Dual->Allocate(300, 16);
+    m_Dual->Deallocate(kept); // in this thread's cache
+    OnWorker([&] { EXPECT_TRUE(m_Dual->TryDeallocate(p)); });
+    EXPECT_EQ(m_Dual->GetQueuedCount(), 1u);
+    EXPECT_EQ(m_Main.GetAllocationCount(), 2u);
+    // The main thread's next allocation flushes the queue, even when its cache serves it.
+    EXPECT_EQ(m_Dual->Allocate(300, 16), kept);
+    EXPECT_EQ(m_Dual->GetQueuedCount(), 0u);
+    EXPECT_EQ(m_Main.GetAllocationCount(), 1u);
+    m_Dual->Deallocate(kept);
+    m_Dual->ThreadCleanup();
+    EXPECT_EQ(m_Main.GetAllocationCount(), 0u);
+}
+
+TEST_F(DualThreadCacheTest, AWorkersKeptBlocksGoBackToTheThreadHeapWhenItEnds)
+{
+    void* first = nullptr;
+    OnWorker(
+        [&]
+        {
+            first = m_Dual->Allocate(200, 16);
+            m_Dual->Deallocate(first);
+            // Served again on this thread from its cache.
+            EXPECT_EQ(m_Dual->Allocate(200, 16), first);
+            m_Dual->Deallocate(first);
+            EXPECT_EQ(m_Thread.GetAllocationCount(), 1u);
+        });
+    EXPECT_TRUE(m_Thread.GetAllocationCount() == 0u && m_Thread.GetReservedBytes() == 0u);
+
+    // A worker's block freed on the main thread is not kept there (it is not the main
+    // heap's): it goes back to the thread heap at once.
+    void* workerBlock = nullptr;
+    OnWorker([&] { workerBlock = m_Dual->Allocate(200, 16); });
+    EXPECT_TRUE(m_Dual->TryDeallocate(workerBlock));
+    EXPECT_EQ(m_Thread.GetAllocationCount(), 0u);
+}
+
+TEST(ThreadBlockCache, TheStandardSetKeepsExactFiguresUnderChurnOnManyThreads)
+{
+    GetMemoryManager().InitializeAllocators();
+    BaseAllocator* defaultAlloc = GetMemoryManager().GetAllocator(kMemDefault);
+    BaseAllocator* bucket = GetMemoryManager().GetBucketAllocator();
+    size_t count = defaultAlloc->GetAllocationCount() + bucket->GetAllocationCount();
+    std::thread threads[4]; // no vector: its own block would be counted
+    for (int t = 0; t < 4; ++t)
+        threads[t] = std::thread(
+            [t]
+            {
+                void* blocks[128] = {};
+                for (int i = 0; i < 20000; ++i)
+                {
+                    void*& slot = blocks[(i * 31 + t) % 128];
+                    free_alloc_internal(slot, kMemDefault);
+                    slot = malloc_internal(16 + (i * 13 + t) % 600, 16, kMemDefault, 0, __FILE__, __LINE__);
+                    static_cast<char*>(slot)[0] = char(i);
+                }
+                // Freed here; what the thread's caches keep goes back when it ends.
+                for (void* p : blocks)
+                    free_alloc_internal(p, kMemDefault);
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(defaultAlloc->GetAllocationCount() + bucket->GetAllocationCount(), count);
+    EXPECT_TRUE(defaultAlloc->CheckIntegrity());
+}
