@@ -5,6 +5,7 @@
 #include "Runtime/Lighting/GISceneMapping.h"
 #include "Runtime/Lighting/GISceneMappingTransfer.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -433,4 +434,49 @@ TEST(GISceneMapping, ResourceImageTablesAreDecodedFromTheStoredRecordsAndChecked
     const auto shifted = ReadFromImage<GISystemInformation>(*image, 2, 56, logged);
     ASSERT_EQ(shifted.size(), 2u);
     EXPECT_EQ(shifted[1].radiositySystemHash, source.systems[2].radiositySystemHash);
+}
+
+TEST(GISceneMapping, AManagerReadInResourceImageModeTakesItsRenderersFromTheImage)
+{
+    // The manager as written, with systems and atlases but no renderer entries; its stream
+    // then starts with the renderer count, which the image form replaces by count and offset.
+    lighttest::LightingFixtureBase objects;
+    LightmapSettings* written = lighttest::NewObjectOf<LightmapSettings>();
+    written->Reset();
+    GISceneMapping source = MakeGIMapping(1, 900);
+    source.renderers[0].dynamicLightmapSTInSystem = Vector4f(1.0f, 2.0f, 3.0f, 4.0f);
+    source.renderers[0].instanceHash = GIHashOf(77);
+    GISceneMapping stored = source;
+    stored.renderers.clear();
+    written->GetGISceneMapping() = stored;
+    std::vector<uint8_t> stream = lighttest::WriteStreamed<false>(*written);
+    int32_t rendererCount = -1;
+    std::memcpy(&rendererCount, stream.data(), 4);
+    ASSERT_EQ(rendererCount, 0) << "the stream starts with the mapping's renderer count";
+    const int32_t countAndOffset[2] = {1, 4};
+    stream.erase(stream.begin(), stream.begin() + 4);
+    stream.insert(stream.begin(), reinterpret_cast<const uint8_t*>(countAndOffset),
+                  reinterpret_cast<const uint8_t*>(countAndOffset) + 8);
+    auto image = ImageOf(StoredRecords(source.renderers));
+
+    LightmapSettings* read = lighttest::NewObjectOf<LightmapSettings>();
+    MemoryCacheReader cacher(stream.data(), stream.size());
+    StreamedBinaryRead<false> reader;
+    reader.Init(0).StartReading(cacher, 0, stream.size());
+    ResourceImageGroup group;
+    group.resourceImages[kStreamingResourceImage] = image.get();
+    reader.GetCachedReader().SetResourceImageGroup(group);
+    reader.EnableResourceImage(kStreamingResourceImage);
+    read->VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+
+    const GISceneMapping& mapping = read->GetGISceneMapping();
+    ASSERT_EQ(mapping.renderers.size(), 1u);
+    EXPECT_EQ(mapping.renderers[0].dynamicLightmapSTInSystem.z, 3.0f);
+    EXPECT_EQ(mapping.renderers[0].instanceHash, GIHashOf(77));
+    EXPECT_EQ(mapping.systems.size(), 1u) << "the tables after it are read from the stream";
+    EXPECT_EQ(mapping.systemAtlases.size(), 1u);
+    EXPECT_EQ(read->GetRuntimeCPUUsage(), written->GetRuntimeCPUUsage());
+    Object::DestroySingleObject(written);
+    Object::DestroySingleObject(read);
 }
