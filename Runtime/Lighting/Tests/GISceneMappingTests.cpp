@@ -7,8 +7,6 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
-#include "Runtime/Serialization/Files/FileSystem.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -20,7 +18,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -324,37 +321,27 @@ template <class Record> std::vector<uint8_t> StoredRecords(std::vector<Record> r
 template <class Record>
 std::vector<Record> ReadFromImage(ResourceImage& image, int32_t count, int32_t offset, size_t& logged)
 {
-    int32_t stream[3] = {count, offset, 77};
-    MemoryCacheReader cacher(reinterpret_cast<const uint8_t*>(stream), sizeof(stream));
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, sizeof(stream));
-    ResourceImageGroup group;
-    group.resourceImages[kStreamingResourceImage] = &image;
-    reader.GetCachedReader().SetResourceImageGroup(group);
+    const int32_t stream[3] = {count, offset, 77};
     const size_t before = objtest::LoggedMessages().size();
     std::vector<Record> records(2); // replaced by what is read
-    reader.EnableResourceImage(kStreamingResourceImage);
-    reader.Transfer(records, "records");
-    int32_t marker = 0;
-    reader.Transfer(marker, "marker");
-    EXPECT_EQ(marker, 77) << "the count and the offset take 8 bytes";
-    reader.GetCachedReader().End();
+    lighttest::ReadWithResourceImage(stream, sizeof(stream), image,
+                                     [&](StreamedBinaryRead<false>& reader)
+                                     {
+                                         reader.Transfer(records, "records");
+                                         int32_t marker = 0;
+                                         reader.Transfer(marker, "marker");
+                                         EXPECT_EQ(marker, 77) << "the count and the offset take 8 bytes";
+                                     });
     logged = objtest::LoggedMessages().size() - before;
     return records;
 }
 
-// An image file holding 4 filler bytes and then the given bytes, read back whole.
+// An image holding 4 filler bytes and then the given bytes.
 std::unique_ptr<ResourceImage> ImageOf(const std::vector<uint8_t>& records)
 {
     std::vector<uint8_t> bytes(4, 0xEE);
     bytes.insert(bytes.end(), records.begin(), records.end());
-    const std::string path =
-        std::string(::testing::TempDir()) + "zelva_gimapping_image_" + std::to_string(::getpid());
-    EXPECT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path.c_str()));
-    std::unique_ptr<ResourceImage> image(new ResourceImage(path, true));
-    DeleteFileOrDirectory(path.c_str());
-    EXPECT_EQ(image->GetSize(), bytes.size());
-    return image;
+    return lighttest::ResourceImageOf(bytes);
 }
 } // namespace
 
@@ -460,15 +447,9 @@ TEST(GISceneMapping, AManagerReadInResourceImageModeTakesItsRenderersFromTheImag
     auto image = ImageOf(StoredRecords(source.renderers));
 
     LightmapSettings* read = lighttest::NewObjectOf<LightmapSettings>();
-    MemoryCacheReader cacher(stream.data(), stream.size());
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, stream.size());
-    ResourceImageGroup group;
-    group.resourceImages[kStreamingResourceImage] = image.get();
-    reader.GetCachedReader().SetResourceImageGroup(group);
-    reader.EnableResourceImage(kStreamingResourceImage);
-    read->VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    lighttest::ReadWithResourceImage(stream.data(), stream.size(), *image,
+                                     [&](StreamedBinaryRead<false>& reader)
+                                     { read->VirtualRedirectTransfer(reader); });
 
     const GISceneMapping& mapping = read->GetGISceneMapping();
     ASSERT_EQ(mapping.renderers.size(), 1u);

@@ -5,7 +5,6 @@
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/Tests/LightProbeGrid.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
-#include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
@@ -16,7 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -530,26 +528,16 @@ TEST_F(LightProbesTest, TheWalkFindsTheCellOfEveryPointInAGridAndBlendsItsProbes
 TEST(LightProbeMapTransfer, InResourceImageModeTheMapConsumesCountAndOffsetAndIsLeftEmpty)
 {
     // The image holds no map: whatever the count and offset say, nothing is read from it.
-    const std::string path =
-        std::string(::testing::TempDir()) + "zelva_probe_map_image_" + std::to_string(::getpid());
-    const uint8_t imageBytes[64] = {1, 2, 3};
-    ASSERT_TRUE(WriteBytesToFile(imageBytes, sizeof(imageBytes), path.c_str()));
-    ResourceImage image(path, true);
-    DeleteFileOrDirectory(path.c_str());
-
+    std::unique_ptr<ResourceImage> image = lighttest::ResourceImageOf(std::vector<uint8_t>(64, 3));
     const int32_t stream[3] = {2, 0, 55};
-    MemoryCacheReader cacher(reinterpret_cast<const uint8_t*>(stream), sizeof(stream));
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, sizeof(stream));
-    ResourceImageGroup group;
-    group.resourceImages[kStreamingResourceImage] = &image;
-    reader.GetCachedReader().SetResourceImageGroup(group);
     std::vector<ProbeSetMapEntry> map = {{ProbeSetMapEntry{Hash128(), 4}}};
-    reader.EnableResourceImage(kStreamingResourceImage);
-    reader.Transfer(map, "map");
     int32_t marker = 0;
-    reader.Transfer(marker, "marker");
-    reader.GetCachedReader().End();
+    lighttest::ReadWithResourceImage(stream, sizeof(stream), *image,
+                                     [&](StreamedBinaryRead<false>& reader)
+                                     {
+                                         reader.Transfer(map, "map");
+                                         reader.Transfer(marker, "marker");
+                                     });
     EXPECT_TRUE(map.empty());
     EXPECT_EQ(marker, 55);
 }
