@@ -1,19 +1,26 @@
 // Reads the scene's light data from arbitrary bytes, as a scene's data file would hand it
 // over: bit 0 of the first byte picks the native or byte-swapping streamed reader, bit 1 the
-// light-probe asset or the lightmap manager (with its GI scene mapping), the rest is the
-// object. The probes are then interpolated at a few points from kept and fresh cells, every
-// probe and probe set is looked up; the mapping is searched by instance ID and its scene parts
-// are removed. Nothing may read outside the data or the object's arrays, and nothing may hang.
+// light-probe asset or the lightmap manager (with its GI scene mapping), bit 2 arms the
+// reader's resource-image mode for the object's first array (over a fixed 4 KiB image, so
+// fuzzed counts and offsets meet real bounds), the rest is the object. The probes are then interpolated at a
+// few points from kept and fresh cells, every probe and probe set is looked up; the mapping is searched by
+// instance ID and its scene parts are removed. Nothing may read outside the data or the object's arrays, and
+// nothing may hang.
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -41,11 +48,37 @@ template <class T> T* NewFuzzedObject()
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
-template <bool kSwap> void Read(Object& object, const uint8_t* body, size_t size)
+// A 4 KiB image of fixed bytes, read once from a temporary file.
+ResourceImage& FuzzImage()
+{
+    static ResourceImage* image = []
+    {
+        std::vector<uint8_t> bytes(4096);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i * 37u + 11u);
+        const char* folder = std::getenv("TMPDIR");
+        const std::string path = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") +
+                                 "/zelva_light_fuzz_image_" + std::to_string(::getpid());
+        WriteBytesToFile(bytes.data(), bytes.size(), path.c_str());
+        ResourceImage* made = new ResourceImage(path, true);
+        DeleteFileOrDirectory(path.c_str());
+        return made;
+    }();
+    return *image;
+}
+
+template <bool kSwap> void Read(Object& object, const uint8_t* body, size_t size, bool resourceImage)
 {
     MemoryCacheReader cacher(body, size);
     StreamedBinaryRead<kSwap> reader;
     reader.Init(0).StartReading(cacher, 0, size);
+    if (resourceImage)
+    {
+        ResourceImageGroup group;
+        group.resourceImages[kStreamingResourceImage] = &FuzzImage();
+        reader.GetCachedReader().SetResourceImageGroup(group);
+        reader.EnableResourceImage(kStreamingResourceImage);
+    }
     object.VirtualRedirectTransfer(reader);
     reader.GetCachedReader().End();
 }
@@ -109,18 +142,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     if (size < 1 || size > (1u << 20))
         return 0;
     const bool swap = (bytes[0] & 1) != 0;
+    const bool image = (bytes[0] & 4) != 0;
     Object* object = nullptr;
     if ((bytes[0] & 2) == 0)
     {
         LightProbes* probes = NewFuzzedObject<LightProbes>();
-        swap ? Read<true>(*probes, bytes + 1, size - 1) : Read<false>(*probes, bytes + 1, size - 1);
+        swap ? Read<true>(*probes, bytes + 1, size - 1, image)
+             : Read<false>(*probes, bytes + 1, size - 1, image);
         Exercise(*probes);
         object = probes;
     }
     else
     {
         LightmapSettings* settings = NewFuzzedObject<LightmapSettings>();
-        swap ? Read<true>(*settings, bytes + 1, size - 1) : Read<false>(*settings, bytes + 1, size - 1);
+        swap ? Read<true>(*settings, bytes + 1, size - 1, image)
+             : Read<false>(*settings, bytes + 1, size - 1, image);
         Exercise(*settings);
         object = settings;
     }

@@ -3,8 +3,13 @@
 #include "Runtime/Lighting/GISceneMapping.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Lighting/GISceneMappingTransfer.h"
+#include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Serialization/CachedReader.h"
+#include "Runtime/Serialization/PersistentManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace
@@ -323,4 +328,118 @@ bool GISceneMapping::ValidateLoadedData(const char* sourceName)
     sceneParts.clear();
     rendererLookup.clear();
     return false;
+}
+
+namespace
+{
+// Reads the stored fields of one record in order, in the image's byte order.
+class StoredRecordCursor
+{
+public:
+    explicit StoredRecordCursor(const uint8_t* bytes) : m_Bytes(bytes) {}
+    template <class T> T Next()
+    {
+        T value;
+        std::memcpy(&value, m_Bytes, sizeof(T));
+        m_Bytes += sizeof(T);
+        return value;
+    }
+    Hash128 NextHash()
+    {
+        Hash128 hash;
+        std::memcpy(hash.bytes, m_Bytes, sizeof(hash.bytes));
+        m_Bytes += sizeof(hash.bytes);
+        return hash;
+    }
+
+private:
+    const uint8_t* m_Bytes;
+};
+
+template <class Record, class Decode>
+void DecodeResourceImageRecords(std::vector<Record>& data, ResourceImage* image, int32_t count,
+                                int32_t offset, const std::string& sourceName, Decode decode)
+{
+    const size_t storedSize = SerializeTraits<Record>::kMinimumSerializedSize;
+    data.clear();
+    if (image == nullptr || image->GetData() == nullptr || count < 0 || offset < 0 ||
+        static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) * storedSize > image->GetSize())
+    {
+        std::string message = "Resource image for '" + sourceName + "' is too small for an array of " +
+                              std::to_string(count) + " elements at offset " + std::to_string(offset) + "!";
+        ErrorString(message.c_str());
+        return;
+    }
+    data.resize(static_cast<size_t>(count));
+    const uint8_t* bytes = image->GetData() + offset;
+    for (Record& record : data)
+    {
+        StoredRecordCursor cursor(bytes);
+        decode(cursor, record);
+        bytes += storedSize;
+    }
+}
+} // namespace
+
+void AssignResourceImageArray(std::vector<GIRendererInformation>& data, ResourceImage* image, int32_t count,
+                              int32_t offset, const std::string& sourceName)
+{
+    DecodeResourceImageRecords(data, image, count, offset, sourceName,
+                               [](StoredRecordCursor& cursor, GIRendererInformation& record)
+                               {
+                                   // The reference is file-local, as every reference a
+                                   // serialized file stores.
+                                   LocalSerializedObjectIdentifier identifier;
+                                   identifier.localSerializedFileIndex = cursor.Next<int32_t>();
+                                   identifier.localIdentifierInFile = cursor.Next<int64_t>();
+                                   int32_t instanceID = 0;
+                                   LocalSerializedObjectIdentifierToInstanceID(identifier, instanceID);
+                                   record.renderer = PPtr<Object>::FromInstanceID(instanceID);
+                                   record.dynamicLightmapSTInSystem.x = cursor.Next<float>();
+                                   record.dynamicLightmapSTInSystem.y = cursor.Next<float>();
+                                   record.dynamicLightmapSTInSystem.z = cursor.Next<float>();
+                                   record.dynamicLightmapSTInSystem.w = cursor.Next<float>();
+                                   record.systemId = cursor.Next<int32_t>();
+                                   record.instanceHash = cursor.NextHash();
+                               });
+}
+
+void AssignResourceImageArray(std::vector<GISystemInformation>& data, ResourceImage* image, int32_t count,
+                              int32_t offset, const std::string& sourceName)
+{
+    DecodeResourceImageRecords(data, image, count, offset, sourceName,
+                               [](StoredRecordCursor& cursor, GISystemInformation& record)
+                               {
+                                   record.rendererIndex = cursor.Next<uint32_t>();
+                                   record.rendererSize = cursor.Next<uint32_t>();
+                                   record.atlasIndex = cursor.Next<int32_t>();
+                                   record.atlasOffsetX = cursor.Next<int32_t>();
+                                   record.atlasOffsetY = cursor.Next<int32_t>();
+                                   record.inputSystemHash = cursor.NextHash();
+                                   record.radiositySystemHash = cursor.NextHash();
+                               });
+}
+
+void AssignResourceImageArray(std::vector<GISystemAtlasInformation>& data, ResourceImage* image,
+                              int32_t count, int32_t offset, const std::string& sourceName)
+{
+    DecodeResourceImageRecords(data, image, count, offset, sourceName,
+                               [](StoredRecordCursor& cursor, GISystemAtlasInformation& record)
+                               {
+                                   record.atlasSize = cursor.Next<int32_t>();
+                                   record.atlasHash = cursor.NextHash();
+                                   record.firstSystemId = cursor.Next<int32_t>();
+                               });
+}
+
+void AssignResourceImageArray(std::vector<GITerrainChunksInformation>& data, ResourceImage* image,
+                              int32_t count, int32_t offset, const std::string& sourceName)
+{
+    DecodeResourceImageRecords(data, image, count, offset, sourceName,
+                               [](StoredRecordCursor& cursor, GITerrainChunksInformation& record)
+                               {
+                                   record.firstSystemId = cursor.Next<int32_t>();
+                                   record.numChunksInX = cursor.Next<int32_t>();
+                                   record.numChunksInY = cursor.Next<int32_t>();
+                               });
 }

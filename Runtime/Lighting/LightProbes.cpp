@@ -307,7 +307,7 @@ template <class TransferFunction> void LightProbes::Transfer(TransferFunction& t
     {
         std::sort(m_Data.m_NonTetrahedralizedProbeSetIndexMap.begin(),
                   m_Data.m_NonTetrahedralizedProbeSetIndexMap.end(),
-                  [](const std::pair<Hash128, int32_t>& a, const std::pair<Hash128, int32_t>& b)
+                  [](const ProbeSetMapEntry& a, const ProbeSetMapEntry& b)
                   { return Hash128Less(a.first, b.first); });
         m_ProbeSetLookup.clear();
         ValidateData();
@@ -365,7 +365,7 @@ bool LightProbes::ValidateData()
     }
 
     const int setCount = int(m_Data.m_ProbeSets.size());
-    for (const std::pair<Hash128, int32_t>& entry : m_Data.m_NonTetrahedralizedProbeSetIndexMap)
+    for (const ProbeSetMapEntry& entry : m_Data.m_NonTetrahedralizedProbeSetIndexMap)
     {
         if (entry.second < 0 || entry.second >= setCount)
         {
@@ -432,7 +432,7 @@ std::pair<int, int> LightProbes::GetNonTetrahedralizedProbeSetRange(const Hash12
 {
     const auto& map = m_Data.m_NonTetrahedralizedProbeSetIndexMap;
     auto found = std::lower_bound(map.begin(), map.end(), hash,
-                                  [](const std::pair<Hash128, int32_t>& entry, const Hash128& key)
+                                  [](const ProbeSetMapEntry& entry, const Hash128& key)
                                   { return Hash128Less(entry.first, key); });
     if (found == map.end() || found->first != hash)
         return std::make_pair(-1, 0);
@@ -505,6 +505,12 @@ bool LightProbes::GetProbeCoefficients(int index, float realtimeScale, Spherical
     if (GetActiveColorSpace() == 0)
         ConvertSHToGammaSpace(probe);
     return true;
+}
+
+void AssignResourceImageArray(std::vector<ProbeSetMapEntry>& map, ResourceImage*, int32_t, int32_t,
+                              const std::string&)
+{
+    map.clear();
 }
 
 LightProbes* GetCurrentLightProbes()

@@ -15,10 +15,14 @@
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Utilities/Hash128.h"
 #include "Runtime/Objects/BaseClasses/NamedObject.h"
+#include "Runtime/Serialization/SerializeTraits.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
+
+class ResourceImage;
 
 // A 3 x 4 matrix held column by column: element (row r, column c) is m[c * 3 + r].
 struct Matrix3x4f
@@ -56,13 +60,35 @@ struct ProbeSetIndex
 // second.
 bool Hash128Less(const Hash128& a, const Hash128& b);
 
+// One entry of the map of probe sets outside the tetrahedralization: the set's hash and its
+// index into m_ProbeSets. Stored as a "pair" of "first" and "second".
+struct ProbeSetMapEntry
+{
+    Hash128 first;
+    int32_t second = 0;
+};
+
+template <> struct SerializeTraits<ProbeSetMapEntry>
+{
+    typedef ProbeSetMapEntry value_type;
+    static const char* GetTypeString() { return "pair"; }
+    static constexpr bool IsBasicType() { return false; }
+    // The hash (16 bytes), then the index.
+    static constexpr size_t kMinimumSerializedSize = 16 + 4;
+    template <class TransferFunction> static void Transfer(value_type& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.first, "first");
+        transfer.Transfer(data.second, "second");
+    }
+};
+
 struct LightProbeData
 {
     ProbeSetTetrahedralization m_Tetrahedralization;
     dynamic_array<ProbeSetIndex> m_ProbeSets{kMemGI};
     dynamic_array<Vector3f> m_Positions{kMemGI};
     // (probe-set hash, index into m_ProbeSets), sorted by hash.
-    std::vector<std::pair<Hash128, int32_t>> m_NonTetrahedralizedProbeSetIndexMap;
+    std::vector<ProbeSetMapEntry> m_NonTetrahedralizedProbeSetIndexMap;
 
     // Walks the cells from `cell` (a hint; out of range starts at 0) to the one holding
     // `position`; leaves the final cell, its four corner weights, the outer-cell parameter
@@ -136,6 +162,12 @@ private:
     int m_RealtimeProbeCount = 0;
     std::vector<std::pair<Hash128, ProbeSetIndex>> m_ProbeSetLookup;
 };
+
+// The readers' resource-image step for the probe-set map (found by argument-dependent look-up
+// in place of the generic view): the image holds no map, so the map consumes its count and
+// offset and is left empty.
+void AssignResourceImageArray(std::vector<ProbeSetMapEntry>& map, ResourceImage* image, int32_t count,
+                              int32_t offset, const std::string& sourceName);
 
 // The current scene's light-probe asset, null without a lightmap manager or asset.
 LightProbes* GetCurrentLightProbes();

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Lighting/GISceneMappingTransfer.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
@@ -21,70 +22,6 @@
 #include "Runtime/Textures/Texture2D.h"
 
 #include <algorithm>
-
-// The scene mapping's records are stored field by field, without padding; the smallest sizes
-// let the readers refuse a count the remaining bytes cannot hold.
-template <> struct SerializeTraits<GIRendererInformation>
-{
-    typedef GIRendererInformation value_type;
-    static const char* GetTypeString() { return "EnlightenRendererInformation"; }
-    static constexpr bool IsBasicType() { return false; }
-    // Reference (4 + 8), rectangle (16), system (4), hash (16).
-    static constexpr size_t kMinimumSerializedSize = 48;
-    template <class TransferFunction> static void Transfer(value_type& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.renderer, "renderer");
-        transfer.Transfer(data.dynamicLightmapSTInSystem, "dynamicLightmapSTInSystem");
-        transfer.Transfer(data.systemId, "systemId");
-        transfer.Transfer(data.instanceHash, "instanceHash");
-    }
-};
-
-template <> struct SerializeTraits<GISystemInformation>
-{
-    typedef GISystemInformation value_type;
-    static const char* GetTypeString() { return "EnlightenSystemInformation"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr size_t kMinimumSerializedSize = 5 * 4 + 2 * 16;
-    template <class TransferFunction> static void Transfer(value_type& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.rendererIndex, "rendererIndex");
-        transfer.Transfer(data.rendererSize, "rendererSize");
-        transfer.Transfer(data.atlasIndex, "atlasIndex");
-        transfer.Transfer(data.atlasOffsetX, "atlasOffsetX");
-        transfer.Transfer(data.atlasOffsetY, "atlasOffsetY");
-        transfer.Transfer(data.inputSystemHash, "inputSystemHash");
-        transfer.Transfer(data.radiositySystemHash, "radiositySystemHash");
-    }
-};
-
-template <> struct SerializeTraits<GISystemAtlasInformation>
-{
-    typedef GISystemAtlasInformation value_type;
-    static const char* GetTypeString() { return "EnlightenSystemAtlasInformation"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr size_t kMinimumSerializedSize = 4 + 16 + 4;
-    template <class TransferFunction> static void Transfer(value_type& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.atlasSize, "atlasSize");
-        transfer.Transfer(data.atlasHash, "atlasHash");
-        transfer.Transfer(data.firstSystemId, "firstSystemId");
-    }
-};
-
-template <> struct SerializeTraits<GITerrainChunksInformation>
-{
-    typedef GITerrainChunksInformation value_type;
-    static const char* GetTypeString() { return "EnlightenTerrainChunksInformation"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr size_t kMinimumSerializedSize = 3 * 4;
-    template <class TransferFunction> static void Transfer(value_type& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.firstSystemId, "firstSystemId");
-        transfer.Transfer(data.numChunksInX, "numChunksInX");
-        transfer.Transfer(data.numChunksInY, "numChunksInY");
-    }
-};
 
 namespace
 {

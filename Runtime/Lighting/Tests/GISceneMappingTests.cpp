@@ -1,12 +1,23 @@
 // The realtime GI scene mapping: look-ups (with indices out of range answering not found),
 // terrain chunk rectangles, appending and removing scene parts, the renderer lookup, and the
-// packed lightmap index shift.
+// packed lightmap index shift, and the tables read out of a resource image.
 
 #include "Runtime/Lighting/GISceneMapping.h"
+#include "Runtime/Lighting/GISceneMappingTransfer.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Objects/Tests/ObjectTestsSupport.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TransferSmallTypes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -290,3 +301,163 @@ TEST(GISceneMapping, LightmapManagerResetsDefaultsAndCopiesGIOutputRecords)
     Object::DestroyObjectLocked(settings);
 }
 } // namespace
+
+namespace
+{
+// The stored bytes of a table's records: the stream writer's form without its count.
+template <class Record> std::vector<uint8_t> StoredRecords(std::vector<Record> records)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter cacher(bytes);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(0).StartWriting(cacher);
+    writer.Transfer(records, "records");
+    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    return std::vector<uint8_t>(bytes.begin() + 4, bytes.end());
+}
+
+// Reads one table with the reader's resource-image mode armed: the stream holds the count,
+// the byte offset in the image and a marker that must follow them.
+template <class Record>
+std::vector<Record> ReadFromImage(ResourceImage& image, int32_t count, int32_t offset, size_t& logged)
+{
+    const int32_t stream[3] = {count, offset, 77};
+    const size_t before = objtest::LoggedMessages().size();
+    std::vector<Record> records(2); // replaced by what is read
+    lighttest::ReadWithResourceImage(stream, sizeof(stream), image,
+                                     [&](StreamedBinaryRead<false>& reader)
+                                     {
+                                         reader.Transfer(records, "records");
+                                         int32_t marker = 0;
+                                         reader.Transfer(marker, "marker");
+                                         EXPECT_EQ(marker, 77) << "the count and the offset take 8 bytes";
+                                     });
+    logged = objtest::LoggedMessages().size() - before;
+    return records;
+}
+
+// An image holding 4 filler bytes and then the given bytes.
+std::unique_ptr<ResourceImage> ImageOf(const std::vector<uint8_t>& records)
+{
+    std::vector<uint8_t> bytes(4, 0xEE);
+    bytes.insert(bytes.end(), records.begin(), records.end());
+    return lighttest::ResourceImageOf(bytes);
+}
+} // namespace
+
+TEST(GISceneMapping, ResourceImageTablesAreDecodedFromTheStoredRecordsAndCheckedAgainstTheImage)
+{
+    GISceneMapping source = MakeGIMapping(3, 500);
+    source.renderers[1].dynamicLightmapSTInSystem = Vector4f(0.5f, 0.25f, 0.125f, 0.75f);
+    source.renderers[1].instanceHash = GIHashOf(0xABCD1234u);
+    source.systems[2].atlasOffsetX = 17;
+    source.systems[2].atlasOffsetY = -3;
+    source.systemAtlases[1].atlasHash = GIHashOf(0x5151u);
+    source.terrainChunks = {GITerrainChunksInformation{1, 2, 3}, GITerrainChunksInformation{0, 4, 5}};
+
+    size_t logged = 0;
+    {
+        auto image = ImageOf(StoredRecords(source.systems));
+        const std::vector<GISystemInformation> read =
+            ReadFromImage<GISystemInformation>(*image, 3, 4, logged);
+        EXPECT_EQ(logged, 0u);
+        ASSERT_EQ(read.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(read[i].rendererIndex, source.systems[i].rendererIndex);
+            EXPECT_EQ(read[i].rendererSize, 1u);
+            EXPECT_EQ(read[i].atlasIndex, source.systems[i].atlasIndex);
+            EXPECT_EQ(read[i].inputSystemHash, source.systems[i].inputSystemHash);
+            EXPECT_EQ(read[i].radiositySystemHash, source.systems[i].radiositySystemHash);
+        }
+        EXPECT_EQ(read[2].atlasOffsetX, 17);
+        EXPECT_EQ(read[2].atlasOffsetY, -3);
+    }
+    {
+        auto image = ImageOf(StoredRecords(source.systemAtlases));
+        const auto read = ReadFromImage<GISystemAtlasInformation>(*image, 2, 4, logged);
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[1].atlasSize, 64);
+        EXPECT_EQ(read[1].atlasHash, GIHashOf(0x5151u));
+        EXPECT_EQ(read[1].firstSystemId, 2);
+    }
+    {
+        auto image = ImageOf(StoredRecords(source.terrainChunks));
+        const auto read = ReadFromImage<GITerrainChunksInformation>(*image, 2, 4, logged);
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[0].numChunksInY, 3);
+        EXPECT_EQ(read[1].numChunksInX, 4);
+        EXPECT_EQ(read[1].numChunksInY, 5);
+    }
+    {
+        // The references are file-local pairs; written outside a file their identifier in
+        // the file is 0, which names no object.
+        auto image = ImageOf(StoredRecords(source.renderers));
+        const auto read = ReadFromImage<GIRendererInformation>(*image, 3, 4, logged);
+        ASSERT_EQ(read.size(), 3u);
+        EXPECT_EQ(read[1].renderer.GetInstanceID(), 0);
+        EXPECT_EQ(read[1].dynamicLightmapSTInSystem.y, 0.25f);
+        EXPECT_EQ(read[1].dynamicLightmapSTInSystem.w, 0.75f);
+        EXPECT_EQ(read[2].systemId, 2);
+        EXPECT_EQ(read[1].instanceHash, GIHashOf(0xABCD1234u));
+    }
+
+    // Records reaching past the image, negative counts or offsets and counts whose size
+    // overflows 32 bits are refused with one error and leave the table empty.
+    auto image = ImageOf(StoredRecords(source.systems)); // 4 + 3 x 52 bytes
+    struct Case
+    {
+        int32_t count, offset;
+        bool accepted;
+    } cases[] = {{3, 4, true},           {2, 56, true},         {0, 160, true}, {3, 5, false},
+                 {4, 4, false},          {-1, 4, false},        {1, -4, false}, {1, 160, false},
+                 {0x7FFFFFFF, 0, false}, {1, 0x7FFFFFFF, false}};
+    for (const Case& c : cases)
+    {
+        const auto read = ReadFromImage<GISystemInformation>(*image, c.count, c.offset, logged);
+        EXPECT_EQ(read.size(), c.accepted ? size_t(c.count) : 0u) << c.count << " at " << c.offset;
+        EXPECT_EQ(logged, c.accepted ? 0u : 1u) << c.count << " at " << c.offset;
+    }
+    const auto shifted = ReadFromImage<GISystemInformation>(*image, 2, 56, logged);
+    ASSERT_EQ(shifted.size(), 2u);
+    EXPECT_EQ(shifted[1].radiositySystemHash, source.systems[2].radiositySystemHash);
+}
+
+TEST(GISceneMapping, AManagerReadInResourceImageModeTakesItsRenderersFromTheImage)
+{
+    // The manager as written, with systems and atlases but no renderer entries; its stream
+    // then starts with the renderer count, which the image form replaces by count and offset.
+    lighttest::LightingFixtureBase objects;
+    LightmapSettings* written = lighttest::NewObjectOf<LightmapSettings>();
+    written->Reset();
+    GISceneMapping source = MakeGIMapping(1, 900);
+    source.renderers[0].dynamicLightmapSTInSystem = Vector4f(1.0f, 2.0f, 3.0f, 4.0f);
+    source.renderers[0].instanceHash = GIHashOf(77);
+    GISceneMapping stored = source;
+    stored.renderers.clear();
+    written->GetGISceneMapping() = stored;
+    std::vector<uint8_t> stream = lighttest::WriteStreamed<false>(*written);
+    int32_t rendererCount = -1;
+    std::memcpy(&rendererCount, stream.data(), 4);
+    ASSERT_EQ(rendererCount, 0) << "the stream starts with the mapping's renderer count";
+    const int32_t countAndOffset[2] = {1, 4};
+    stream.erase(stream.begin(), stream.begin() + 4);
+    stream.insert(stream.begin(), reinterpret_cast<const uint8_t*>(countAndOffset),
+                  reinterpret_cast<const uint8_t*>(countAndOffset) + 8);
+    auto image = ImageOf(StoredRecords(source.renderers));
+
+    LightmapSettings* read = lighttest::NewObjectOf<LightmapSettings>();
+    lighttest::ReadWithResourceImage(stream.data(), stream.size(), *image,
+                                     [&](StreamedBinaryRead<false>& reader)
+                                     { read->VirtualRedirectTransfer(reader); });
+
+    const GISceneMapping& mapping = read->GetGISceneMapping();
+    ASSERT_EQ(mapping.renderers.size(), 1u);
+    EXPECT_EQ(mapping.renderers[0].dynamicLightmapSTInSystem.z, 3.0f);
+    EXPECT_EQ(mapping.renderers[0].instanceHash, GIHashOf(77));
+    EXPECT_EQ(mapping.systems.size(), 1u) << "the tables after it are read from the stream";
+    EXPECT_EQ(mapping.systemAtlases.size(), 1u);
+    EXPECT_EQ(read->GetRuntimeCPUUsage(), written->GetRuntimeCPUUsage());
+    Object::DestroySingleObject(written);
+    Object::DestroySingleObject(read);
+}

@@ -524,3 +524,20 @@ TEST_F(LightProbesTest, TheWalkFindsTheCellOfEveryPointInAGridAndBlendsItsProbes
     EXPECT_GT(longestFromZero, 1);
 }
 } // namespace
+
+TEST(LightProbeMapTransfer, InResourceImageModeTheMapConsumesCountAndOffsetAndIsLeftEmpty)
+{
+    // The image holds no map: whatever the count and offset say, nothing is read from it.
+    std::unique_ptr<ResourceImage> image = lighttest::ResourceImageOf(std::vector<uint8_t>(64, 3));
+    const int32_t stream[3] = {2, 0, 55};
+    std::vector<ProbeSetMapEntry> map = {{ProbeSetMapEntry{Hash128(), 4}}};
+    int32_t marker = 0;
+    lighttest::ReadWithResourceImage(stream, sizeof(stream), *image,
+                                     [&](StreamedBinaryRead<false>& reader)
+                                     {
+                                         reader.Transfer(map, "map");
+                                         reader.Transfer(marker, "marker");
+                                     });
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(marker, 55);
+}

@@ -11,6 +11,7 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -24,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace lighttest
@@ -179,6 +183,34 @@ template <bool kSwap> void ReadStreamed(Object& object, const std::vector<uint8_
     StreamedBinaryRead<kSwap> reader;
     reader.Init(0).StartReading(cacher, 0, bytes.size());
     object.VirtualRedirectTransfer(reader);
+}
+
+// A resource image read back whole from a temporary file holding the bytes.
+inline std::unique_ptr<ResourceImage> ResourceImageOf(const std::vector<uint8_t>& bytes)
+{
+    const std::string path =
+        std::string(::testing::TempDir()) + "zelva_lighting_image_" + std::to_string(::getpid());
+    EXPECT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path.c_str()));
+    std::unique_ptr<ResourceImage> image(new ResourceImage(path, true));
+    DeleteFileOrDirectory(path.c_str());
+    EXPECT_EQ(image->GetSize(), bytes.size());
+    return image;
+}
+
+// Runs `read` (given the native streamed reader) over the stream with the reader's
+// resource-image mode armed over `image` for the first array read.
+template <class Read>
+void ReadWithResourceImage(const void* stream, size_t size, ResourceImage& image, Read read)
+{
+    MemoryCacheReader cacher(static_cast<const uint8_t*>(stream), size);
+    StreamedBinaryRead<false> reader;
+    reader.Init(0).StartReading(cacher, 0, size);
+    ResourceImageGroup group;
+    group.resourceImages[kStreamingResourceImage] = &image;
+    reader.GetCachedReader().SetResourceImageGroup(group);
+    reader.EnableResourceImage(kStreamingResourceImage);
+    read(reader);
+    reader.GetCachedReader().End();
 }
 
 inline void RenameTreeField(TypeTree& tree, const char* oldName, const char* newName)
