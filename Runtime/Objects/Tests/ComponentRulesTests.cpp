@@ -210,9 +210,12 @@ TEST_F(ComponentRulesTest, DestroyingALargeGameObjectRunsDestructorsOnTheDeletio
         ids.push_back(component->GetInstanceID());
     }
     const int32_t goID = go->GetInstanceID();
+    const std::uint64_t batchesBefore = GetHandedOverDeleteBatchCount();
     // The first component's WillDestroyComponent destroys the game object again.
     s_DestroyAgain = go;
     Zelva::DestroyObjectHighLevel(go);
+    // 301 objects do not fit one batch of 256.
+    EXPECT_EQ(GetHandedOverDeleteBatchCount() - batchesBefore, 2u);
     EXPECT_EQ(
         CountLogged("Destroying object multiple times. Don't use DestroyImmediate on the same object in "
                     "OnDisable or OnDestroy."),
