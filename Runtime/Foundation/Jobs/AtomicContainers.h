@@ -25,6 +25,25 @@ inline void CpuPause()
     __builtin_ia32_pause();
 }
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer ties synchronisation to an atomic's address and width: a read of one half
+// would never pair with the 16-byte swap that wrote the word, and every hand-over published
+// through a tag (a group's completion, for instance) would be reported as a race. Under it the
+// word is read whole with the same swap (a value swapped for itself changes nothing).
+inline AtomicTaggedPointer AtomicLoadTagged(const AtomicTaggedPointer* word)
+{
+    auto* bits = reinterpret_cast<unsigned __int128*>(const_cast<AtomicTaggedPointer*>(word));
+    const unsigned __int128 found = __sync_val_compare_and_swap(bits, 0, 0);
+    AtomicTaggedPointer result;
+    std::memcpy(&result, &found, sizeof(result));
+    return result;
+}
+
+inline std::uint64_t AtomicLoadTag(const AtomicTaggedPointer* word)
+{
+    return AtomicLoadTagged(word).tag;
+}
+#else
 // Reads the word. The two halves are read separately (pointer after tag); a torn read is
 // harmless because every change goes through AtomicCompareExchangeTagged, which compares
 // both halves at once.
@@ -40,6 +59,7 @@ inline std::uint64_t AtomicLoadTag(const AtomicTaggedPointer* word)
 {
     return __atomic_load_n(&word->tag, __ATOMIC_ACQUIRE);
 }
+#endif
 
 // Swaps the whole word for desired when it equals expected (full barrier). On failure
 // expected receives the value found.

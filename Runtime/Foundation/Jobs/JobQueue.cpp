@@ -226,7 +226,8 @@ JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
 JobGroup* JobQueue::CreateJob(JobFunc function, void* userData, JobGroupID dependency)
 {
     JobGroup* group = CreateGroup(1, dependency);
-    JobInfo* job = static_cast<JobInfo*>(group->jobsAndTag.pointer);
+    // A recycled group's word may still be read by threads holding an old ID of it.
+    JobInfo* job = static_cast<JobInfo*>(AtomicLoadTagged(&group->jobsAndTag).pointer);
     job->function.plain = function;
     job->userData = userData;
     job->index = 0;
@@ -238,7 +239,8 @@ JobGroup* JobQueue::CreateJobsForEach(JobForEachFunc function, void* userData, u
 {
     JobGroup* group = CreateGroup(count, dependency);
     unsigned index = 0;
-    for (JobInfo* job = static_cast<JobInfo*>(group->jobsAndTag.pointer); job != nullptr; job = NextJob(job))
+    for (JobInfo* job = static_cast<JobInfo*>(AtomicLoadTagged(&group->jobsAndTag).pointer); job != nullptr;
+         job = NextJob(job))
     {
         job->function.forEach = function;
         job->userData = userData;

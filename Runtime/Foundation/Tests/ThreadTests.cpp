@@ -178,6 +178,33 @@ TEST(Thread, JoiningAFinishedThreadReturnsAtOnceAndClosesItsHandle)
     EXPECT_FALSE(thread.IsRunning());
 }
 
+// The running flag is cleared before the thread's own clean-up; a join must not take the
+// cleared flag for the thread's end. Here the flag is cleared while the entry still runs.
+TEST(Thread, JoinWaitsForTheThreadEvenWhenItsRunningFlagIsAlreadyClear)
+{
+    struct Context
+    {
+        Semaphore release;
+        std::atomic<bool> ended{false};
+    } context;
+    Thread thread;
+    thread.Run(
+        [](void* p) -> void*
+        {
+            Context* c = static_cast<Context*>(p);
+            c->release.WaitForSignal();
+            Thread::Sleep(0.02);
+            c->ended.store(true);
+            return nullptr;
+        },
+        &context);
+    thread.ExternalEarlySetRunningFalse();
+    context.release.Signal();
+    thread.WaitForExit(false);
+    EXPECT_TRUE(context.ended.load());
+    EXPECT_EQ(thread.GetThreadId(), 0u);
+}
+
 TEST(Thread, JoiningItselfIsAnErrorThatDoesNotWait)
 {
     LogCapture capture;

@@ -181,7 +181,11 @@ void PlatformThread::Join(const Thread* thread)
         DebugStringToFile(message, 0, __FILE__, __LINE__, kLogModeError);
         return;
     }
-    if (thread->m_Running.load() && m_Thread)
+    // The thread clears its running flag before it gives back its allocator, so the flag
+    // alone does not say the thread has ended: whenever there is a thread, the join waits
+    // for its end (at once for a thread that has ended), and nothing of it still runs once
+    // its owner joined it and frees what it used.
+    if (m_Thread)
         win32::WaitForSingleObject(m_Thread, win32::kInfinite);
     if (m_Thread)
         win32::CloseHandle(m_Thread);

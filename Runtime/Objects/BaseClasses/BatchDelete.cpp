@@ -8,6 +8,7 @@
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
@@ -80,6 +81,8 @@ struct BatchDeleteThreadState
 };
 
 BatchDeleteThreadState* s_BatchDelete = nullptr;
+// Written by the batches' writer only; read by tests.
+std::atomic<std::uint64_t> s_HandedOverBatches{0};
 
 void* BatchDeleteThreadLoop(void* userData)
 {
@@ -93,7 +96,10 @@ void PublishBatch(BatchDelete& batch)
     for (std::uint32_t i = batch.filled; i < batch.capacity; ++i)
         batch.objects[i] = nullptr;
     if (s_BatchDelete != nullptr)
+    {
         s_BatchDelete->stream.WriteBatch(batch.objects, batch.capacity);
+        s_HandedOverBatches.fetch_add(1, std::memory_order_relaxed);
+    }
     else
         for (std::uint32_t i = 0; i < batch.filled; ++i)
             if (batch.objects[i] != nullptr)
@@ -148,6 +154,11 @@ bool IsBatchDeleteThreadRunning()
 std::uint64_t GetBatchDeleteThreadID()
 {
     return s_BatchDelete != nullptr ? std::uint64_t(s_BatchDelete->thread.GetThreadId()) : 0;
+}
+
+std::uint64_t GetHandedOverDeleteBatchCount()
+{
+    return s_HandedOverBatches.load(std::memory_order_relaxed);
 }
 
 BatchDelete BeginDeleteBatch(std::uint32_t count)

@@ -46,3 +46,6 @@ void WaitForBatchDeleteThread();
 
 // The system thread ID of the deletion thread (0 when it does not run); tests read it.
 std::uint64_t GetBatchDeleteThreadID();
+// The number of batches handed over to the thread since start-up (the stop request not
+// counted); tests read it.
+std::uint64_t GetHandedOverDeleteBatchCount();

@@ -85,6 +85,13 @@ TEST_F(ComponentRulesTest, PlansAndRefusals)
          "Can't add component 'Rigidbody2D' to Thing because it conflicts with the existing "
          "'BoxCollider' derived component!"},
         {65, {65}, true, {65}, ""},
+        // Every effector conflicts with Effector2D, so with every other effector.
+        {249,
+         {250},
+         false,
+         {},
+         "Can't add component 'AreaEffector2D' to Thing because it conflicts with the existing "
+         "'PointEffector2D' derived component!"},
         {54,
          {54},
          false,
@@ -115,6 +122,16 @@ TEST_F(ComponentRulesTest, PlansAndRefusals)
         else
             EXPECT_NE(error.find(c.message), std::string::npos) << c.add << ": " << error;
         DestroyWithComponents(target);
+    }
+    // A RectTransform is a Transform: a second one is refused by the check.
+    {
+        GameObject* rect = WithComponents("Panel", {224});
+        ComponentPlan result, pending;
+        std::string error;
+        EXPECT_FALSE(CanAddComponent(*rect, 4, nullptr, result, pending, &error));
+        EXPECT_EQ(error, "Can't add component 'Transform' to Panel because such a component is already added "
+                         "to the game object!");
+        DestroyWithComponents(rect);
     }
     // Checks log nothing; without an error text nothing is written.
     ComponentPlan result, pending;
@@ -210,9 +227,12 @@ TEST_F(ComponentRulesTest, DestroyingALargeGameObjectRunsDestructorsOnTheDeletio
         ids.push_back(component->GetInstanceID());
     }
     const int32_t goID = go->GetInstanceID();
+    const std::uint64_t batchesBefore = GetHandedOverDeleteBatchCount();
     // The first component's WillDestroyComponent destroys the game object again.
     s_DestroyAgain = go;
     Zelva::DestroyObjectHighLevel(go);
+    // 301 objects do not fit one batch of 256.
+    EXPECT_EQ(GetHandedOverDeleteBatchCount() - batchesBefore, 2u);
     EXPECT_EQ(
         CountLogged("Destroying object multiple times. Don't use DestroyImmediate on the same object in "
                     "OnDisable or OnDestroy."),

@@ -2,6 +2,7 @@
 // requirements, hide flags and the inactive variant, the script binding's default name, the
 // built-in primitives and the reset that returns an object to its defaults.
 
+#include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 
@@ -155,6 +156,15 @@ TEST_F(GameObjectCreationTest, NamedComponentsThatCannotBeAddedAreLoggedAndTheOt
     EXPECT_EQ(ComponentNames(go), (std::vector<std::string>{"Transform", "MeshFilter", "BoxCollider"}));
     EXPECT_EQ(CountLogged("Can't add component because class 'NoSuchClass' doesn't exist!"), 1);
     EXPECT_EQ(CountLogged("Can't add component because 'GameObject' is not derived from Component."), 1);
+}
+
+TEST_F(GameObjectCreationTest, TheEnginePrefixIsDroppedFromAComponentName)
+{
+    GameObject* go = Keep(&CreateGameObject("Box", "Transform", nullptr));
+    std::string error;
+    ASSERT_NE(AddComponent(*go, "ZelvaEngine.BoxCollider", &error), nullptr) << error;
+    ASSERT_NE(AddComponent(*go, "BoxCollider", &error), nullptr) << error;
+    EXPECT_EQ(ComponentNames(*go), (std::vector<std::string>{"Transform", "BoxCollider", "BoxCollider"}));
 }
 
 TEST_F(GameObjectCreationTest, HideFlagsReachEveryComponentAndTheInactiveVariantStaysInactive)
