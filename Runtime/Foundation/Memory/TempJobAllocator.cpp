@@ -147,16 +147,8 @@ bool TempJobAllocator::TryDeallocate(void* p)
 {
     if (p == nullptr)
         return true;
-    if (!InBlocks(p))
-    {
-        // An overflow block: its span is a block of the overflow allocator.
-        BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
-        std::uint64_t info = HeaderOf(p)->info;
-        if (m_OverflowCount.load(std::memory_order_acquire) == 0 || overflow == nullptr || overflow == this ||
-            (info & kOverflowBit) == 0 ||
-            !overflow->Contains(static_cast<char*>(p) - (info >> kDistanceShift)))
-            return false;
-    }
+    if (!InBlocks(p) && !IsOverflowBlock(p))
+        return false;
     if (HeaderOf(p)->magic != kLiveMagic)
         return false;
     Release(p);
@@ -215,18 +207,26 @@ bool TempJobAllocator::InBlocks(const void* p) const
     return false;
 }
 
+// An overflow block's span (not its user address, which lies past this allocator's header)
+// is the block of the overflow allocator: a heap that knows large blocks only by their start
+// would not recognise the user address.
+bool TempJobAllocator::IsOverflowBlock(const void* p) const
+{
+    if (m_OverflowCount.load(std::memory_order_acquire) == 0)
+        return false;
+    BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
+    if (overflow == nullptr || overflow == this)
+        return false;
+    const std::uint64_t info = HeaderOf(p)->info;
+    return (info & kOverflowBit) != 0 &&
+           overflow->Contains(static_cast<const char*>(p) - (info >> kDistanceShift));
+}
+
 bool TempJobAllocator::Contains(const void* p) const
 {
     if (p == nullptr)
         return false;
-    if (InBlocks(p))
-        return true;
-    if (m_OverflowCount.load(std::memory_order_acquire) > 0)
-    {
-        BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
-        return overflow != nullptr && overflow != this && overflow->Contains(p);
-    }
-    return false;
+    return InBlocks(p) || IsOverflowBlock(p);
 }
 
 size_t TempJobAllocator::GetPtrSize(const void* p) const

@@ -51,6 +51,7 @@ private:
     bool MakeAnotherCurrent(int current);
     void Release(void* p);
     bool InBlocks(const void* p) const;
+    bool IsOverflowBlock(const void* p) const;
 
     size_t m_BlockSize;
     int m_Capacity;
