@@ -104,6 +104,49 @@ public static class ResourcesApiProbe
                ZelvaEngine.Application.CanStreamedLevelBeLoaded("No Such Scene") + "|" + ZelvaEngine.Application.productName;
     }
 
+    // Log callbacks: the main-thread one and the one of every thread, keeping the probe's own lines.
+    static string s_MainLogs = "", s_ThreadedLogs = "";
+    static readonly object s_LogLock = new object();
+    static void OnMainLog(string condition, string trace, LogType type)
+    {
+        if (condition.StartsWith("probe log ")) lock (s_LogLock) s_MainLogs += condition + ";";
+    }
+    static void OnThreadedLog(string condition, string trace, LogType type)
+    {
+        if (condition.StartsWith("probe log ")) lock (s_LogLock) s_ThreadedLogs += condition + ";";
+    }
+    public static void ListenToLogs(bool threaded)
+    {
+        s_MainLogs = s_ThreadedLogs = "";
+        ZelvaEngine.Application.logMessageReceived += OnMainLog;
+        if (threaded) ZelvaEngine.Application.logMessageReceivedThreaded += OnThreadedLog;
+    }
+    public static string StopListeningToLogs()
+    {
+        ZelvaEngine.Application.logMessageReceived -= OnMainLog;
+        ZelvaEngine.Application.logMessageReceivedThreaded -= OnThreadedLog;
+        lock (s_LogLock)
+        {
+            string heard = s_MainLogs + "|" + s_ThreadedLogs;
+            s_MainLogs = s_ThreadedLogs = "";
+            return heard;
+        }
+    }
+
+    // The loading thread's priority, scenes that cannot be unloaded and a refused URL.
+    public static string LoadingAndLinks()
+    {
+        ZelvaEngine.ThreadPriority before = ZelvaEngine.Application.backgroundLoadingPriority;
+        ZelvaEngine.Application.backgroundLoadingPriority = ZelvaEngine.ThreadPriority.Low;
+        ZelvaEngine.ThreadPriority low = ZelvaEngine.Application.backgroundLoadingPriority;
+        ZelvaEngine.Application.backgroundLoadingPriority = ZelvaEngine.ThreadPriority.High;
+        ZelvaEngine.ThreadPriority high = ZelvaEngine.Application.backgroundLoadingPriority;
+        ZelvaEngine.Application.backgroundLoadingPriority = before;
+        string unloaded = ZelvaEngine.Application.UnloadLevel("No Such Scene") + "," + ZelvaEngine.Application.UnloadLevel(99);
+        ZelvaEngine.Application.OpenURL("ftp://example.org/file");
+        return (int)low + "," + (int)high + "," + (ZelvaEngine.Application.backgroundLoadingPriority == before) + "|" + unloaded;
+    }
+
     public static void Screenshot(int factor) { ZelvaEngine.Application.CaptureScreenshot("probe-shot.png", factor); }
 
     public static void Quit() { ZelvaEngine.Application.Quit(); }
