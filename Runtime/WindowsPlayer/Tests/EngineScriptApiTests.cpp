@@ -336,6 +336,12 @@ TEST_F(ResourcesScriptApiTest, ListenersAreCalledInOrderPastOneThatThrows)
     EXPECT_EQ(CountLogged("listener fault 7"), 1);
     EXPECT_EQ(CountLogged("Error Invoking ZelvaEvent"), 1);
     EXPECT_EQ(CountLogged("listener fault 8"), 0);
+
+    // The same from managed code, with the handle as the managed structure.
+    int32_t nine = 9;
+    EXPECT_EQ(CallResources("InvokeListenersFromManaged", {&nine}), "A9C9");
+    EXPECT_EQ(CountLogged("listener fault 9"), 1);
+    EXPECT_EQ(CountLogged("Error Invoking ZelvaEvent"), 2);
 }
 
 // The mesh, combining and property-block probes live in their own probe class.

@@ -161,6 +161,20 @@ public static class ResourcesApiProbe
                                            typeof(ListenerTarget).GetMethod("C").MethodHandle };
     }
     public static object[] ListenerArguments(int x) { return new object[] { x }; }
+    // The listener invocation reached from managed code, as an engine event class would call it:
+    // a GC handle of the method handles, passed by value.
+    public static string InvokeListenersFromManaged(int x)
+    {
+        ListenerTarget target = new ListenerTarget();
+        System.Runtime.InteropServices.GCHandle handle = System.Runtime.InteropServices.GCHandle.Alloc(ListenerMethods());
+        try
+        {
+            Type bindings = typeof(ZelvaEngine.Object).Assembly.GetType("ZelvaEngine.WeakListenerBindings");
+            bindings.GetMethod("InvokeCallbacks").Invoke(null, new object[] { target, handle, ListenerArguments(x) });
+        }
+        finally { handle.Free(); }
+        return target.calls;
+    }
     public static string ListenerCalls(ListenerTarget target) { return target.calls; }
 }
 
