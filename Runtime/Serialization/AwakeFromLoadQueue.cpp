@@ -87,6 +87,7 @@ void AwakeFromLoadQueue::Add(Object& object, const TypeTree*, bool, int32_t)
     const ClassIDType classID = object.GetClassID();
     m_ItemArrays[DetermineQueueIndex(classID, object)].push_back(
         Item{&object, object.GetInstanceID(), classID});
+    m_AllRegistered = false;
 }
 
 void AwakeFromLoadQueue::ClearBucket(int index)
@@ -113,11 +114,19 @@ void AwakeFromLoadQueue::AwakeItems(int index, AwakeFromLoadMode mode)
 {
     // By index and by instance ID: an awakened object may destroy another queued one. The
     // object table's entry of an item a few places ahead is fetched while this one wakes.
+    // While the queue's own registration stands (nothing destroyed since), the item's object
+    // is what the look-up would find, and the table is not touched.
     for (size_t i = 0; i < m_ItemArrays[index].size(); ++i)
     {
+        const Item& item = m_ItemArrays[index][i];
+        if (ItemsAreRegistered())
+        {
+            item.object->AwakeFromLoad(mode);
+            continue;
+        }
         if (i + kPrefetchDistance < m_ItemArrays[index].size())
             Object::PrefetchInstanceID(m_ItemArrays[index][i + kPrefetchDistance].instanceID);
-        if (Object* object = FindObject(m_ItemArrays[index][i].instanceID))
+        if (Object* object = FindObject(item.instanceID))
             object->AwakeFromLoad(mode);
     }
 }
@@ -194,11 +203,16 @@ void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
     for (const dynamic_array<Item>& bucket : m_ItemArrays)
         count += bucket.size();
     Object::ReserveInstanceIDsNoLock(count);
+    const uint64_t removalsBefore = Object::GetInstanceIDRemovalCount();
+    bool allRegistered = true;
     for (const dynamic_array<Item>& bucket : m_ItemArrays)
         for (size_t i = 0; i < bucket.size(); ++i)
         {
             if (i + kPrefetchDistance < bucket.size())
                 Object::PrefetchInstanceID(bucket[i + kPrefetchDistance].instanceID);
-            Object::RegisterInstanceIDNoLock(bucket[i].object);
+            allRegistered = Object::RegisterInstanceIDNoLock(bucket[i].object) &&
+                            bucket[i].object->GetInstanceID() == bucket[i].instanceID && allRegistered;
         }
+    m_AllRegistered = allRegistered;
+    m_RemovalCountAtRegistration = removalsBefore;
 }

@@ -77,7 +77,17 @@ private:
     void SortByInstanceID(int index);
     void SortScriptsByExecutionOrder();
 
+    // Whether an item's own object pointer may stand for a look-up of its ID: every item was
+    // entered in the object table under its ID by RegisterObjectInstanceIDs, and nothing has
+    // left the table since.
+    bool ItemsAreRegistered() const
+    {
+        return m_AllRegistered && Object::GetInstanceIDRemovalCount() == m_RemovalCountAtRegistration;
+    }
+
     MemLabelId m_Label;
     // Each bucket under the queue's label.
     dynamic_array<Item> m_ItemArrays[kMaxQueues];
+    bool m_AllRegistered = false;
+    uint64_t m_RemovalCountAtRegistration = 0;
 };

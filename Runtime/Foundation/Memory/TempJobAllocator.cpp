@@ -52,6 +52,39 @@ TempJobAllocator::~TempJobAllocator()
         SystemFree(m_Blocks[i].memory, m_BlockSize);
     if (m_Blocks != nullptr)
         SystemFree(m_Blocks, sizeof(Block) * size_t(m_Capacity));
+    if (m_OverflowPointers != nullptr)
+        SystemFree(m_OverflowPointers, sizeof(void*) * size_t(m_OverflowCapacity));
+}
+
+bool TempJobAllocator::RememberOverflow(void* user)
+{
+    Mutex::AutoLock lock(m_OverflowLock);
+    if (m_OverflowUsed == m_OverflowCapacity)
+    {
+        const int capacity = m_OverflowCapacity == 0 ? 16 : m_OverflowCapacity * 2;
+        void** grown = static_cast<void**>(SystemAllocate(sizeof(void*) * size_t(capacity)));
+        if (grown == nullptr)
+            return false;
+        for (int i = 0; i < m_OverflowUsed; ++i)
+            grown[i] = m_OverflowPointers[i];
+        if (m_OverflowPointers != nullptr)
+            SystemFree(m_OverflowPointers, sizeof(void*) * size_t(m_OverflowCapacity));
+        m_OverflowPointers = grown;
+        m_OverflowCapacity = capacity;
+    }
+    m_OverflowPointers[m_OverflowUsed++] = user;
+    return true;
+}
+
+void TempJobAllocator::ForgetOverflow(const void* user)
+{
+    Mutex::AutoLock lock(m_OverflowLock);
+    for (int i = 0; i < m_OverflowUsed; ++i)
+        if (m_OverflowPointers[i] == user)
+        {
+            m_OverflowPointers[i] = m_OverflowPointers[--m_OverflowUsed];
+            return;
+        }
 }
 
 // Under m_Lock.
@@ -140,6 +173,13 @@ void* TempJobAllocator::Allocate(size_t size, size_t align)
     header->info = info | (std::uint64_t(user - span) << kDistanceShift);
     header->reserved = 0;
     header->magic = kLiveMagic;
+    if ((info & kOverflowBit) != 0 && !RememberOverflow(user))
+    {
+        header->magic = kFreedMagic;
+        free_alloc_internal(span, kMemTempOverflow);
+        m_OverflowCount.fetch_sub(1, std::memory_order_acq_rel);
+        return nullptr;
+    }
     return user;
 }
 
@@ -147,16 +187,8 @@ bool TempJobAllocator::TryDeallocate(void* p)
 {
     if (p == nullptr)
         return true;
-    if (!InBlocks(p))
-    {
-        // An overflow block: its span is a block of the overflow allocator.
-        BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
-        std::uint64_t info = HeaderOf(p)->info;
-        if (m_OverflowCount.load(std::memory_order_acquire) == 0 || overflow == nullptr || overflow == this ||
-            (info & kOverflowBit) == 0 ||
-            !overflow->Contains(static_cast<char*>(p) - (info >> kDistanceShift)))
-            return false;
-    }
+    if (!InBlocks(p) && !IsOverflowBlock(p))
+        return false;
     if (HeaderOf(p)->magic != kLiveMagic)
         return false;
     Release(p);
@@ -170,6 +202,7 @@ void TempJobAllocator::Release(void* p)
     std::uint64_t info = header->info;
     if ((info & kOverflowBit) != 0)
     {
+        ForgetOverflow(p);
         free_alloc_internal(static_cast<char*>(p) - (info >> kDistanceShift), kMemTempOverflow);
         m_OverflowCount.fetch_sub(1, std::memory_order_acq_rel);
         return;
@@ -215,18 +248,25 @@ bool TempJobAllocator::InBlocks(const void* p) const
     return false;
 }
 
+// A live overflow allocation is known by its user address: a heap that knows large blocks only
+// by their start would not recognise the user address (past this allocator's header), and a
+// foreign pointer is never read around.
+bool TempJobAllocator::IsOverflowBlock(const void* p) const
+{
+    if (m_OverflowCount.load(std::memory_order_acquire) == 0)
+        return false;
+    Mutex::AutoLock lock(m_OverflowLock);
+    for (int i = 0; i < m_OverflowUsed; ++i)
+        if (m_OverflowPointers[i] == p)
+            return true;
+    return false;
+}
+
 bool TempJobAllocator::Contains(const void* p) const
 {
     if (p == nullptr)
         return false;
-    if (InBlocks(p))
-        return true;
-    if (m_OverflowCount.load(std::memory_order_acquire) > 0)
-    {
-        BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
-        return overflow != nullptr && overflow != this && overflow->Contains(p);
-    }
-    return false;
+    return InBlocks(p) || IsOverflowBlock(p);
 }
 
 size_t TempJobAllocator::GetPtrSize(const void* p) const

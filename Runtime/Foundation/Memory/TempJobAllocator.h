@@ -51,6 +51,9 @@ private:
     bool MakeAnotherCurrent(int current);
     void Release(void* p);
     bool InBlocks(const void* p) const;
+    bool IsOverflowBlock(const void* p) const;
+    bool RememberOverflow(void* user);
+    void ForgetOverflow(const void* user);
 
     size_t m_BlockSize;
     int m_Capacity;
@@ -59,4 +62,9 @@ private:
     std::atomic<int> m_Current{-1};
     std::atomic<int> m_OverflowCount{0};
     Mutex m_Lock;
+    // User addresses of the live overflow allocations (few: only requests beyond a block).
+    mutable Mutex m_OverflowLock;
+    void** m_OverflowPointers = nullptr;
+    int m_OverflowCapacity = 0;
+    int m_OverflowUsed = 0;
 };

@@ -250,3 +250,53 @@ TEST_F(TemporaryAllocatorTest, EngineThreadsGetTheirStackAndTempAllocUsesIt)
     EXPECT_FALSE(usableAfter);
     EXPECT_EQ(reservedAfter, reservedBefore);
 }
+
+// A temporary request far beyond the stack and the temp-job blocks lands in a large block of
+// the default heap, which knows such blocks only by their start. Freeing it through its label
+// still finds it: nothing is logged and the memory goes back (it used to leak with the error
+// "Trying to free a pointer no allocator owns").
+TEST_F(TemporaryAllocatorTest, ATemporaryRequestLargerThanEveryPoolIsFreedThroughItsLabel)
+{
+    auto* tempJob = static_cast<TempJobAllocator*>(GetMemoryManager().GetAllocator(kMemTempJobAlloc));
+    BaseAllocator* overflowHeap = GetMemoryManager().GetAllocator(kMemTempOverflow);
+    ASSERT_NE(tempJob, nullptr);
+    ASSERT_NE(overflowHeap, nullptr);
+    bool containedByStack = false, containedByTempJob = false, stackEmptyAfter = false;
+    int overflowsWhileLive = 0, overflowsAfter = -1;
+    size_t heapBytesBefore = 0, heapBytesAfter = 0;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::thread worker(
+        [&]
+        {
+            MemoryManager::ThreadInitialize(0);
+            StackAllocator* stack = TLSAllocator::GetCurrent();
+            heapBytesBefore = overflowHeap->GetUsedBytes();
+            for (size_t size : {size_t(8) << 20, size_t(3) << 20})
+            {
+                char* p = static_cast<char*>(malloc_internal(size, 16, kMemTempAlloc, 0, __FILE__, __LINE__));
+                ASSERT_NE(p, nullptr);
+                p[0] = 1;
+                p[size - 1] = 2;
+                containedByStack = stack != nullptr && stack->Contains(p);
+                containedByTempJob = tempJob->Contains(p);
+                overflowsWhileLive = tempJob->GetOverflowCount();
+                free_alloc_internal(p, kMemTempAlloc);
+                if (!containedByStack || !containedByTempJob)
+                    break;
+            }
+            overflowsAfter = tempJob->GetOverflowCount();
+            stackEmptyAfter = stack != nullptr && stack->GetCurrentOverflow() == 0;
+            heapBytesAfter = overflowHeap->GetUsedBytes();
+            MemoryManager::ThreadCleanup();
+        });
+    worker.join();
+    const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(containedByStack);
+    EXPECT_TRUE(containedByTempJob);
+    EXPECT_EQ(overflowsWhileLive, 1);
+    EXPECT_EQ(overflowsAfter, 0);
+    EXPECT_TRUE(stackEmptyAfter);
+    EXPECT_EQ(heapBytesAfter, heapBytesBefore);
+    EXPECT_EQ(out.find("no allocator owns"), std::string::npos) << out;
+}

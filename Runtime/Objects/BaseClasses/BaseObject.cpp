@@ -232,6 +232,7 @@ void Object::BeginDestroy(Object* object)
     }
     if (ms_IDToPointer != nullptr)
         ms_IDToPointer->Erase(object->m_InstanceID);
+    NoteInstanceIDRemoval();
     if (s_DestroyedCallback != nullptr)
         s_DestroyedCallback(object->m_InstanceID);
     object->MainThreadCleanup();

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/BaseClasses/ClassIDType.h"
 #include "Runtime/Serialization/TransferFunctionsFwd.h"
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -230,7 +231,8 @@ public:
     static Object* AllocateAndAssignInstanceID(Object* object);
     static Object* AllocateAndAssignInstanceIDNoLock(Object* object);
     static void RegisterInstanceID(Object* object);
-    static void RegisterInstanceIDNoLock(Object* object);
+    // True when the table maps the object's ID to this object afterwards.
+    static bool RegisterInstanceIDNoLock(Object* object);
     // Room in the object table for `count` more objects, so that registering a loaded batch
     // grows the table once; the caller holds the creation lock.
     static void ReserveInstanceIDsNoLock(size_t count);
@@ -244,6 +246,12 @@ public:
     static void CheckInstanceIDsLoaded(int32_t* instanceIDs, int count);
     static int GetLoadedObjectCount();
     static InstanceIdToObjectPtrHashMap* GetIDToPointerMapInternal() { return ms_IDToPointer; }
+    // Grows whenever an entry may leave the object table (an object destroyed or given a new
+    // ID): while it stands still, an object found under an ID is still found under it.
+    static uint64_t GetInstanceIDRemovalCount()
+    {
+        return ms_InstanceIDRemovals.load(std::memory_order_relaxed);
+    }
     static void FindObjectsOfType(ClassIDType classID, std::vector<Object*>& out, bool sorted = false);
     static void FindInstanceIDsOfType(ClassIDType classID, std::vector<int32_t>& out, bool sorted = false);
     // Class IDs are a list ended by -1.
@@ -254,6 +262,8 @@ public:
     static int ms_MaxClassID;
     static uint32_t* ms_IsDerivedFromBitMap;
     static InstanceIdToObjectPtrHashMap* ms_IDToPointer;
+    static std::atomic<uint64_t> ms_InstanceIDRemovals;
+    static void NoteInstanceIDRemoval() { ms_InstanceIDRemovals.fetch_add(1, std::memory_order_relaxed); }
 
 protected:
     void SetInstanceID(int32_t instanceID) { m_InstanceID = instanceID; }

@@ -11,6 +11,7 @@
 #include <cstdarg>
 
 InstanceIdToObjectPtrHashMap* Object::ms_IDToPointer = nullptr;
+std::atomic<uint64_t> Object::ms_InstanceIDRemovals{0};
 
 namespace
 {
@@ -44,10 +45,16 @@ struct RegisterObjectStatics
     }
 } s_RegisterObjectStatics;
 
-void EnterInTable(Object* object)
+// True when the table maps the object's ID to the object afterwards (an ID present already
+// keeps the object it names).
+bool EnterInTable(Object* object)
 {
-    if (Object::ms_IDToPointer != nullptr)
-        Object::ms_IDToPointer->Insert(object->GetInstanceID(), object);
+    if (Object::ms_IDToPointer == nullptr ||
+        !InstanceIdToObjectPtrHashMap::IsLiveKey(object->GetInstanceID()))
+        return false;
+    return Object::ms_IDToPointer
+               ->insert(InstanceIdToObjectPtrHashMap::value_type(object->GetInstanceID(), object))
+               .first->second == object;
 }
 
 template <typename Visit> void ForEachLiveObject(Visit visit)
@@ -102,6 +109,7 @@ void Object::StaticInitialize()
 
 void Object::StaticDestroy()
 {
+    NoteInstanceIDRemoval();
     delete_internal(ms_IDToPointer, kMemBaseObject);
     ms_IDToPointer = nullptr;
 }
@@ -118,7 +126,10 @@ Object* Object::AllocateAndAssignInstanceIDNoLock(Object* object)
     // the old ID would still name the object after it is destroyed.
     if (ms_IDToPointer != nullptr && object->GetInstanceID() != 0 &&
         ms_IDToPointer->Find(object->GetInstanceID()) == object)
+    {
         ms_IDToPointer->Erase(object->GetInstanceID());
+        NoteInstanceIDRemoval();
+    }
     s_LowestInstanceID -= 2;
     object->SetInstanceID(s_LowestInstanceID);
     CalculateCachedClassID(object);
@@ -144,10 +155,10 @@ void Object::PrefetchInstanceID(int32_t instanceID)
         ms_IDToPointer->prefetch(instanceID);
 }
 
-void Object::RegisterInstanceIDNoLock(Object* object)
+bool Object::RegisterInstanceIDNoLock(Object* object)
 {
     CalculateCachedClassID(object);
-    EnterInTable(object);
+    return EnterInTable(object);
 }
 
 void Object::InsertObjectInMap(Object* object)

@@ -480,6 +480,48 @@ TEST_F(AwakeFromLoadQueueTest, RegisterObjectInstanceIDsEntersEveryItemUnderTheC
         Object::DestroySingleObject(object);
 }
 
+// After the queue registered its own items, an awake that destroys a later item, or an item
+// whose ID another object held already, still gets the table's answer: the destroyed item is
+// skipped and the ID's registered object is awoken, not the queued one.
+TEST_F(AwakeFromLoadQueueTest, AwakesAfterRegisteringFollowTheTableWhenItChanges)
+{
+    for (bool clash : {false, true})
+    {
+        SCOPED_TRACE(clash ? "an ID held by another object" : "a later item destroyed");
+        Events().clear();
+        // Ascending IDs: awoken first, second, third within their bucket.
+        auto* first = MakeLoaded<RecordingComponent>("first", FreshFileInstanceID(), 33);
+        auto* second = MakeLoaded<RecordingComponent>("second", FreshFileInstanceID(), 33);
+        auto* third = MakeLoaded<RecordingComponent>("third", FreshFileInstanceID(), 33);
+        RecordingComponent* holder = nullptr;
+        if (clash)
+        {
+            holder = MakeLoaded<RecordingComponent>("holder", third->GetInstanceID(), 33);
+            Object::RegisterInstanceID(holder);
+        }
+        else
+            first->onAwake = [third]() { Object::DestroySingleObject(third); };
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        for (Object* object : std::initializer_list<Object*>{third, second, first})
+            queue.Add(*object);
+        queue.RegisterObjectInstanceIDs();
+        queue.PersistentManagerAwakeFromLoad();
+
+        if (clash)
+        {
+            EXPECT_EQ(AwakeEvents(),
+                      (std::vector<std::string>{"first:awake3", "second:awake3", "holder:awake3"}));
+            Object::DestroySingleObject(holder);
+            // Never registered: destroyed without touching the table.
+            Object::DestroySingleObject(third);
+        }
+        else
+            EXPECT_EQ(AwakeEvents(), (std::vector<std::string>{"first:awake3", "second:awake3"}));
+        Object::DestroySingleObject(first);
+        Object::DestroySingleObject(second);
+    }
+}
+
 TEST_F(AwakeFromLoadQueueTest, BucketsOfRealSceneObjects)
 {
     GameObject* rootGO = gotest::NewGameObject("root");

@@ -211,23 +211,41 @@ void Application_CommitSuicide(int32_t mode)
 }
 
 // The log callback's native side: the managed dispatcher gets message, stack trace, log type
-// and whether the entry came from the main thread; a managed exception is ignored.
+// and whether the entry came from the main thread; a managed exception is ignored. An entry of
+// a thread the scripting runtime has not seen (a worker of the engine or of a library) is
+// delivered too: the thread is attached to the root domain for the call and let go after it.
 void CallManagedLogCallback(const char* message, const char* stackTrace, LogType type, bool isMainThread)
 {
     MonoManager* scripting = GetScriptingManager();
-    if (scripting == nullptr || scripting_domain_get() == nullptr)
+    if (scripting == nullptr)
         return;
     const ScriptingMethodMono& method = scripting->GetCommonClasses().callLogCallback;
     if (method.IsEmpty())
         return;
-    ScriptingInvocation invocation(method);
-    invocation.arguments.AddString(message);
-    invocation.arguments.AddString(stackTrace);
-    invocation.arguments.AddInt(static_cast<int32_t>(type));
-    invocation.arguments.AddBoolean(isMainThread);
-    invocation.logException = false;
-    MonoObject* exception = nullptr;
-    invocation.Invoke(&exception);
+    MonoThread* attached = nullptr;
+    if (scripting_domain_get() == nullptr)
+    {
+        MonoDomain* root =
+            gMonoFunctions.mono_get_root_domain != nullptr ? gMonoFunctions.mono_get_root_domain() : nullptr;
+        if (isMainThread || root == nullptr || gMonoFunctions.mono_thread_attach == nullptr ||
+            gMonoFunctions.mono_thread_detach == nullptr)
+            return;
+        attached = scripting_thread_attach(root);
+        if (attached == nullptr)
+            return;
+    }
+    {
+        ScriptingInvocation invocation(method);
+        invocation.arguments.AddString(message);
+        invocation.arguments.AddString(stackTrace);
+        invocation.arguments.AddInt(static_cast<int32_t>(type));
+        invocation.arguments.AddBoolean(isMainThread);
+        invocation.logException = false;
+        MonoObject* exception = nullptr;
+        invocation.Invoke(&exception);
+    }
+    if (attached != nullptr)
+        scripting_thread_detach(attached);
 }
 void Application_SetLogCallbackDefined(ManagedBool defined, ManagedBool threaded)
 {

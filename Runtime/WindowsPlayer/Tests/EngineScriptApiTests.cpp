@@ -74,6 +74,7 @@
 #include <sstream>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using monotest::CountLogged;
@@ -283,6 +284,70 @@ TEST_F(ResourcesScriptApiTest, ApplicationClampsScreenshotsRefusesUnknownScenesA
     input->SetShouldQuit(false);
 }
 
+// The main-thread log callback hears only the main thread; the threaded one also hears an
+// entry logged on another thread (one the scripting runtime has never seen).
+TEST_F(ResourcesScriptApiTest, TheThreadedLogCallbackAlsoHearsOtherThreads)
+{
+    auto logOnWorker = []
+    {
+        std::thread worker([] { DebugStringToFile("probe log worker", 0, "", __LINE__, kLogModeLog); });
+        worker.join();
+    };
+    for (uint8_t threaded : {uint8_t(0), uint8_t(1)})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "main thread only");
+        CallResources("ListenToLogs", {&threaded});
+        DebugStringToFile("probe log main", 0, "", __LINE__, kLogModeLog);
+        logOnWorker();
+        EXPECT_EQ(CallResources("StopListeningToLogs"),
+                  threaded ? "probe log main;|probe log main;probe log worker;" : "probe log main;|");
+    }
+    // Without listeners nothing is called back (and nothing breaks) on either thread.
+    DebugStringToFile("probe log main", 0, "", __LINE__, kLogModeLog);
+    logOnWorker();
+    EXPECT_EQ(CallResources("StopListeningToLogs"), "|");
+}
+
+TEST_F(ResourcesScriptApiTest, LoadingPriorityUnknownScenesToUnloadAndARefusedURL)
+{
+    testing::internal::CaptureStdout();
+    const std::string result = CallResources("LoadingAndLinks");
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, "0,4,True|False,False");
+    EXPECT_NE(console.find("OpenURL failed with error 31\n"), std::string::npos) << console;
+    // Both unloads fail in the scene look-up, with its message.
+    EXPECT_EQ(
+        CountLogged("Scene 'No Such Scene' (-1) couldn't be loaded because it has not been added to the "
+                    "build settings or the asset bundle has not been loaded.\nTo add a scene to the build "
+                    "settings use the menu File->Build Settings..."),
+        1);
+}
+
+// The crash reporting's test hook: mode 1 logs a fatal error and the player runs on, mode 2
+// ends the process at once, other modes do nothing.
+TEST_F(ResourcesScriptApiTest, CommitSuicideLogsForModeOneAndEndsTheProcessForModeTwo)
+{
+    const BindingTable& table = GetApplicationStateBindingTable();
+    typedef void (*Commit)(int32_t);
+    Commit commit = nullptr;
+    for (int i = 0; table.names[i] != nullptr; ++i)
+        if (std::string(table.names[i]) == "ZelvaEngine.Application::CommitSuicide")
+            commit = reinterpret_cast<Commit>(const_cast<void*>(table.functions[i]));
+    ASSERT_NE(commit, nullptr);
+    commit(1);
+    commit(7);
+    commit(-1);
+    ASSERT_EQ(CountLogged("Intentionally caused fatal error"), 1);
+    for (const monotest::LoggedEntry& entry : LoggedEntries())
+    {
+        if (entry.message == "Intentionally caused fatal error")
+        {
+            EXPECT_EQ(entry.type, LogType_Error);
+        }
+    }
+    EXPECT_EXIT(commit(2), testing::ExitedWithCode(1), "");
+}
+
 TEST_F(ResourcesScriptApiTest, ListenersAreCalledInOrderPastOneThatThrows)
 {
     const BindingTable& table = GetApplicationStateBindingTable();
@@ -306,6 +371,12 @@ TEST_F(ResourcesScriptApiTest, ListenersAreCalledInOrderPastOneThatThrows)
     EXPECT_EQ(CountLogged("listener fault 7"), 1);
     EXPECT_EQ(CountLogged("Error Invoking ZelvaEvent"), 1);
     EXPECT_EQ(CountLogged("listener fault 8"), 0);
+
+    // The same from managed code, with the handle as the managed structure.
+    int32_t nine = 9;
+    EXPECT_EQ(CallResources("InvokeListenersFromManaged", {&nine}), "A9C9");
+    EXPECT_EQ(CountLogged("listener fault 9"), 1);
+    EXPECT_EQ(CountLogged("Error Invoking ZelvaEvent"), 2);
 }
 
 // The mesh, combining and property-block probes live in their own probe class.

@@ -104,6 +104,49 @@ public static class ResourcesApiProbe
                ZelvaEngine.Application.CanStreamedLevelBeLoaded("No Such Scene") + "|" + ZelvaEngine.Application.productName;
     }
 
+    // Log callbacks: the main-thread one and the one of every thread, keeping the probe's own lines.
+    static string s_MainLogs = "", s_ThreadedLogs = "";
+    static readonly object s_LogLock = new object();
+    static void OnMainLog(string condition, string trace, LogType type)
+    {
+        if (condition.StartsWith("probe log ")) lock (s_LogLock) s_MainLogs += condition + ";";
+    }
+    static void OnThreadedLog(string condition, string trace, LogType type)
+    {
+        if (condition.StartsWith("probe log ")) lock (s_LogLock) s_ThreadedLogs += condition + ";";
+    }
+    public static void ListenToLogs(bool threaded)
+    {
+        s_MainLogs = s_ThreadedLogs = "";
+        ZelvaEngine.Application.logMessageReceived += OnMainLog;
+        if (threaded) ZelvaEngine.Application.logMessageReceivedThreaded += OnThreadedLog;
+    }
+    public static string StopListeningToLogs()
+    {
+        ZelvaEngine.Application.logMessageReceived -= OnMainLog;
+        ZelvaEngine.Application.logMessageReceivedThreaded -= OnThreadedLog;
+        lock (s_LogLock)
+        {
+            string heard = s_MainLogs + "|" + s_ThreadedLogs;
+            s_MainLogs = s_ThreadedLogs = "";
+            return heard;
+        }
+    }
+
+    // The loading thread's priority, scenes that cannot be unloaded and a refused URL.
+    public static string LoadingAndLinks()
+    {
+        ZelvaEngine.ThreadPriority before = ZelvaEngine.Application.backgroundLoadingPriority;
+        ZelvaEngine.Application.backgroundLoadingPriority = ZelvaEngine.ThreadPriority.Low;
+        ZelvaEngine.ThreadPriority low = ZelvaEngine.Application.backgroundLoadingPriority;
+        ZelvaEngine.Application.backgroundLoadingPriority = ZelvaEngine.ThreadPriority.High;
+        ZelvaEngine.ThreadPriority high = ZelvaEngine.Application.backgroundLoadingPriority;
+        ZelvaEngine.Application.backgroundLoadingPriority = before;
+        string unloaded = ZelvaEngine.Application.UnloadLevel("No Such Scene") + "," + ZelvaEngine.Application.UnloadLevel(99);
+        ZelvaEngine.Application.OpenURL("ftp://example.org/file");
+        return (int)low + "," + (int)high + "," + (ZelvaEngine.Application.backgroundLoadingPriority == before) + "|" + unloaded;
+    }
+
     public static void Screenshot(int factor) { ZelvaEngine.Application.CaptureScreenshot("probe-shot.png", factor); }
 
     public static void Quit() { ZelvaEngine.Application.Quit(); }
@@ -118,6 +161,20 @@ public static class ResourcesApiProbe
                                            typeof(ListenerTarget).GetMethod("C").MethodHandle };
     }
     public static object[] ListenerArguments(int x) { return new object[] { x }; }
+    // The listener invocation reached from managed code, as an engine event class would call it:
+    // a GC handle of the method handles, passed by value.
+    public static string InvokeListenersFromManaged(int x)
+    {
+        ListenerTarget target = new ListenerTarget();
+        System.Runtime.InteropServices.GCHandle handle = System.Runtime.InteropServices.GCHandle.Alloc(ListenerMethods());
+        try
+        {
+            Type bindings = typeof(ZelvaEngine.Object).Assembly.GetType("ZelvaEngine.WeakListenerBindings");
+            bindings.GetMethod("InvokeCallbacks").Invoke(null, new object[] { target, handle, ListenerArguments(x) });
+        }
+        finally { handle.Free(); }
+        return target.calls;
+    }
     public static string ListenerCalls(ListenerTarget target) { return target.calls; }
 }
 
