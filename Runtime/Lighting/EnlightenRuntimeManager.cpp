@@ -16,10 +16,12 @@
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/SkyboxAmbientProbe.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -147,6 +149,112 @@ float ConvertChannel(float v)
     if (v < 1.0f)
         return std::pow((v + 0.055f) / 1.055f, 2.4f);
     return std::pow(v, 2.2f);
+}
+// The hash of a material's saved values: one hash per property (its name, then its texture
+// scale and offset, float or colour), sorted, then the GI flags and the keyword text.
+Hash128 GetMaterialHash(const Zelva::Material* material)
+{
+    if (material == nullptr)
+        return Hash128();
+    const ZelvaPropertySheet& sheet = material->GetSavedProperties();
+    std::vector<Hash128> entries;
+    auto nameHash = [](const ShaderLab::FastPropertyName& name)
+    {
+        const char* text = name.GetName();
+        return HashOf(text, text != nullptr ? std::strlen(text) : 0);
+    };
+    for (const auto& entry : sheet.m_TexEnvs)
+    {
+        Hash128 hash = nameHash(entry.first);
+        const float scale[2] = {entry.second.m_Scale.x, entry.second.m_Scale.y};
+        const float offset[2] = {entry.second.m_Offset.x, entry.second.m_Offset.y};
+        HashBytes(hash, scale, 8);
+        HashBytes(hash, offset, 8);
+        entries.push_back(hash);
+    }
+    for (const auto& entry : sheet.m_Floats)
+    {
+        Hash128 hash = nameHash(entry.first);
+        HashBytes(hash, &entry.second, 4);
+        entries.push_back(hash);
+    }
+    for (const auto& entry : sheet.m_Colors)
+    {
+        Hash128 hash = nameHash(entry.first);
+        const float colour[4] = {entry.second.r, entry.second.g, entry.second.b, entry.second.a};
+        HashBytes(hash, colour, 16);
+        entries.push_back(hash);
+    }
+    std::sort(entries.begin(), entries.end(), GIHashLess());
+    Hash128 hash = HashOf(entries.data(), entries.size() * sizeof(Hash128));
+    const std::uint32_t flags = material->GetGlobalIlluminationFlags();
+    HashBytes(hash, &flags, 4);
+    const std::string& keywords = material->GetShaderKeywords();
+    HashBytes(hash, keywords.data(), keywords.size());
+    return hash;
+}
+
+Zelva::Material* GetSkyboxMaterial(const RenderSettings& settings)
+{
+    const int id = settings.GetSkyboxMaterialID();
+    return id != 0 ? dynamic_cast<Zelva::Material*>(Object::IDToPointer(id)) : nullptr;
+}
+
+// The sun's direction for the sky: (0, 0, -1) turned by the sun light's rotation.
+Vector3f GetSkySunDirection(const RenderSettings& settings)
+{
+    if (Light* light = settings.GetSun())
+    {
+        // The world direction of local -Z: minus the third row of the world-to-local rotation.
+        const Matrix4x4f& m = light->GetWorldToLocalMatrix();
+        Vector3f d(-m.Get(2, 0), -m.Get(2, 1), -m.Get(2, 2));
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        return length > 0 ? Vector3f(d.x / length, d.y / length, d.z / length) : Vector3f(0, 0, -1);
+    }
+    return Vector3f(0, 0, -1);
+}
+
+struct EnvironmentFaceTarget
+{
+    float* buffer;
+    int resolution;
+    float outputScale;
+};
+
+// Converts a read-back ARGB32 or ARGBFloat face (alpha, red, green, blue per texel) into the
+// face's RGBA float texels, scaled; colours are converted from sRGB unless the image is float
+// and the colour space linear. Other formats write nothing.
+void ConvertEnvironmentFace(void* userData, const ImageReference& image, int face, const Vector3f&, const Vector3f&,
+                            const Vector3f&)
+{
+    const EnvironmentFaceTarget& target = *static_cast<EnvironmentFaceTarget*>(userData);
+    const bool isFloat = image.GetFormat() == kTexFormatARGBFloat;
+    if ((!isFloat && image.GetFormat() != kTexFormatARGB32) || face < 0 || face > 5)
+        return;
+    const bool convert = !(isFloat && GetActiveColorSpace() == 1);
+    const float inputScale = isFloat ? 1.0f : 1.0f / 255.0f;
+    const int r = target.resolution;
+    float* out = target.buffer + std::size_t(face) * std::size_t(r) * std::size_t(r) * 4;
+    for (int y = 0; y < r && y < image.GetHeight(); ++y)
+    {
+        const std::uint8_t* row = image.GetRowPtr(y);
+        for (int x = 0; x < r && x < image.GetWidth(); ++x)
+        {
+            float argb[4];
+            if (isFloat)
+                std::memcpy(argb, row + std::size_t(x) * 16, 16);
+            else
+                for (int c = 0; c < 4; ++c)
+                    argb[c] = float(row[std::size_t(x) * 4 + std::size_t(c)]);
+            float* texel = out + (std::size_t(y) * std::size_t(r) + std::size_t(x)) * 4;
+            for (int c = 0; c < 3; ++c)
+            {
+                const float v = argb[c + 1] * inputScale;
+                texel[c] = (convert ? ConvertChannel(v) : v) * target.outputScale;
+            }
+            texel[3] = 1.0f;
+        }
+    }
 }
 } // namespace
 
@@ -283,24 +391,19 @@ Hash128 GetEnvironmentHash(const RenderSettings& settings)
     {
         return std::array<float, 4>{c.r * intensity, c.g * intensity, c.b * intensity, c.a * intensity};
     };
-    if (settings.GetAmbientMode() == kAmbientModeSkybox && settings.GetSkyboxMaterialID() != 0 &&
-        Object::IDToPointer(settings.GetSkyboxMaterialID()) != nullptr)
-    {
-        // The skybox is keyed by its material object and the sun's direction.
-        const std::int32_t material = settings.GetSkyboxMaterialID();
-        Hash128 hash = HashOf(&material, sizeof(material));
-        Vector3f sun(0, 0, -1);
-        if (Light* light = settings.GetSun())
+    if (settings.GetAmbientMode() == kAmbientModeSkybox)
+        if (Zelva::Material* material = GetSkyboxMaterial(settings))
         {
-            const Matrix4x4f& m = light->GetWorldToLocalMatrix();
-            sun = Vector3f(-m.Get(2, 0), -m.Get(2, 1), -m.Get(2, 2));
+            // The skybox hash: the material's hash as seeds, then the quantised sun direction.
+            const Vector3f sun = GetSkySunDirection(settings);
+            const std::int32_t quantised[3] = {Quantise(sun.x), Quantise(sun.y), Quantise(sun.z)};
+            const Hash128 q = HashOf(quantised, sizeof(quantised));
+            Hash128 hash = GetMaterialHash(material);
+            HashBytes(hash, &q, sizeof(q));
+            HashBytes(hash, &linear, 4);
+            HashBytes(hash, &intensity, 4);
+            return hash;
         }
-        const std::int32_t q[4] = {Quantise(sun.x), Quantise(sun.y), Quantise(sun.z), 0};
-        HashBytes(hash, q, 16);
-        HashBytes(hash, &linear, 4);
-        HashBytes(hash, &intensity, 4);
-        return hash;
-    }
     if (settings.GetAmbientMode() == kAmbientModeTrilight)
     {
         const auto sky = scaled(settings.GetAmbientSkyColor());
@@ -325,9 +428,12 @@ bool BuildEnvironment(const RenderSettings& settings, int resolution, float* buf
     const float intensity = settings.GetAmbientIntensity();
     const std::size_t faceTexels = std::size_t(resolution) * std::size_t(resolution);
     const int mode = settings.GetAmbientMode();
-    if (mode == kAmbientModeSkybox && settings.GetSkyboxMaterialID() != 0 &&
-        Object::IDToPointer(settings.GetSkyboxMaterialID()) != nullptr)
-        return false; // Rendering the skybox into the cube is not available in this build.
+    if (mode == kAmbientModeSkybox)
+        if (Zelva::Material* material = GetSkyboxMaterial(settings))
+        {
+            EnvironmentFaceTarget target = {buffer, resolution, GammaToLinearSpace(intensity)};
+            return RenderSkyboxFaces(*material, resolution, &ConvertEnvironmentFace, &target);
+        }
     if (mode == kAmbientModeTrilight)
     {
         const ColorRGBAf& equator = settings.GetAmbientEquatorColor();

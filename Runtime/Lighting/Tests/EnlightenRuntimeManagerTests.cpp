@@ -8,7 +8,11 @@
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
 
 #include <gtest/gtest.h>
 
@@ -633,4 +637,43 @@ TEST_F(EnlightenRuntimeManagerTest, ProbeSetsWriteIntoTheLightProbesRealtimeArra
     EXPECT_EQ(m_Manager->GetRegisteredProbeSetCount(), 0u);
     EXPECT_EQ(m_Manager->GetStore().FindProbeSetCore(listed), nullptr);
     EXPECT_TRUE(m_Manager->GetRealtimeProbes().empty());
+}
+
+TEST_F(EnlightenRuntimeManagerTest, ASkyboxEnvironmentIsKeyedByItsMaterialAndRenderedIntoTheCube)
+{
+    Zelva::Material* sky = static_cast<Zelva::Material*>(
+        Object::AllocateAndAssignInstanceID(Zelva::Material::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    Keep(sky);
+    const Hash128 flat = GetEnvironmentHash(*m_Render);
+    m_Render->SetAmbientMode(kAmbientModeSkybox);
+    // Mode 0 without a material is the flat colour.
+    EXPECT_EQ(GetEnvironmentHash(*m_Render), flat);
+    m_Render->SetSkyboxMaterial(sky);
+    const Hash128 skybox = GetEnvironmentHash(*m_Render);
+    EXPECT_NE(skybox, flat);
+    sky->SetGlobalIlluminationFlags(2);
+    EXPECT_NE(GetEnvironmentHash(*m_Render), skybox);
+
+    // Without render textures the build fails: the environment is removed, silently, and the
+    // hash is kept so the build is not retried every frame.
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().supportsRenderTextures = false;
+    m_Manager->LoadGIData(std::string());
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetEnvironmentHashSent(), GetEnvironmentHash(*m_Render));
+    EXPECT_TRUE(objtest::LoggedMessages().empty());
+
+    // With a render target the six faces are drawn and every texel gets alpha 1.
+    GetGraphicsCaps().supportsRenderTextures = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGBHalf] = false;
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32] = true;
+    CreateTempRenderTexturePool();
+    lighttest::UseRealFactory<RenderTexture>();
+    std::vector<float> cube(8 * 8 * 6 * 4, -1.0f);
+    const bool built = BuildEnvironment(*m_Render, 8, cube.data());
+    GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+    GetGraphicsCaps() = savedCaps;
+    ASSERT_TRUE(built);
+    for (std::size_t i = 0; i < cube.size(); i += 4)
+        ASSERT_EQ(cube[i + 3], 1.0f) << i;
 }
