@@ -677,3 +677,35 @@ TEST_F(EnlightenRuntimeManagerTest, ASkyboxEnvironmentIsKeyedByItsMaterialAndRen
     for (std::size_t i = 0; i < cube.size(); i += 4)
         ASSERT_EQ(cube[i + 3], 1.0f) << i;
 }
+
+TEST_F(EnlightenRuntimeManagerTest, AChangedCpuUsageRebuildsTheUpdateManagerWithEverythingRegistered)
+{
+    WriteSystem(MakeHash(0xAA), MakeHash(1));
+    MapSystem(MakeHash(1), MakeHash(0xAA), 0, 0);
+    MapAtlas(MakeHash(0xA7), 8, 0);
+    m_Settings->GetGISettings().indirectOutputScale = 2.0f;
+    m_Manager->LoadGIData(m_Folder);
+    EXPECT_EQ(m_Manager->GetWorkerCount(), 1); // 25 % of 4 processors
+    EXPECT_EQ(m_Manager->GetSolveProperties().mode, 2);
+    EXPECT_EQ(m_Manager->GetUpdateManager()->GetSolveProperties().indirectOutputScale, 2.0f);
+    m_Manager->Update();
+
+    m_Settings->SetRuntimeCPUUsage(100);
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetWorkerCount(), 4);
+    ASSERT_NE(m_Manager->GetUpdateManager(), nullptr);
+    EXPECT_EQ(m_Manager->GetUpdateManager()->GetThreadGroup()->GetThreadCount(), 4);
+    EXPECT_EQ(m_Manager->GetUpdateManager()->GetWorker().systems.size(), 1u);
+    EXPECT_EQ(m_Manager->GetRegisteredSystemCount(), 1u);
+    // The data was kept: the new kit system writes into the same atlas again.
+    EXPECT_NE(m_Manager->GetStore().FindSystemData(MakeHash(0xAA)), nullptr);
+    EXPECT_EQ(m_Manager->GetAtlasCount(), 1u);
+    EXPECT_EQ(m_Manager->FindAtlas(MakeHash(0xA7))->referenceCount.load(), 1);
+
+    // Without lightmap settings the solve uses 1.0 for its three settings.
+    StoreManagerInContext(ManagerContext::kLightmapSettings, nullptr);
+    m_Manager->RefreshSolveProperties(false);
+    EXPECT_EQ(m_Manager->GetSolveProperties().indirectOutputScale, 1.0f);
+    EXPECT_EQ(m_Manager->GetSolveProperties().bounceScale, 1.0f);
+    StoreManagerInContext(ManagerContext::kLightmapSettings, m_Settings);
+}
