@@ -67,6 +67,16 @@ void CubeTexelDirection(int face, int x, int y, int resolution, float direction[
 }
 } // namespace
 
+GeoGuid GetRadiosityCoreSystemId(const KitObject* radiosityCore)
+{
+    return HeaderGuid(radiosityCore);
+}
+
+GeoGuid GetProbeSetCoreId(const KitObject* probeSetCore)
+{
+    return HeaderGuid(probeSetCore);
+}
+
 void RunThreadGroupTask(const ThreadGroupTask& task)
 {
     if (task.worker == nullptr)
@@ -122,7 +132,7 @@ void CpuSystem::SetInputBuffers(std::uint64_t albedoAddress, std::uint64_t emiss
     m_Changed = true;
 }
 
-bool CpuSystem::Solve(const float environmentMean[3])
+bool CpuSystem::Solve(const float environmentMean[3], float outputScale)
 {
     if (!m_Changed || !m_Valid)
         return false;
@@ -143,6 +153,8 @@ bool CpuSystem::Solve(const float environmentMean[3])
             if (m_Albedo != nullptr)
                 for (int c = 0; c < 3; ++c)
                     value[c] += ChannelToFloat(m_Albedo[texel + c]) * environmentMean[c];
+            for (int c = 0; c < 3; ++c)
+                value[c] *= outputScale;
             EncodeRgbm(value, row + std::size_t(x) * 4);
         }
     }
@@ -276,6 +288,8 @@ bool MultithreadCpuUpdateManager::AddProbeSet(CpuProbeSet* probeSet)
     if (probeSet == nullptr || !probeSet->IsValid() || m_Worker.FindProbeSet(probeSet->GetId()) != nullptr)
         return false;
     m_Worker.probeSets.push_back(probeSet);
+    // A new set is solved against the current environment in the next update.
+    m_EnvironmentChanged = true;
     return true;
 }
 
@@ -365,7 +379,7 @@ bool MultithreadCpuUpdateManager::Step(void* parameter)
     TaskRange& range = *static_cast<TaskRange*>(parameter);
     if (range.next >= range.end)
         return false;
-    m_Worker.systems[range.next]->Solve(m_EnvironmentMean);
+    m_Worker.systems[range.next]->Solve(m_EnvironmentMean, m_Solve.indirectOutputScale);
     ++range.next;
     return range.next < range.end;
 }
@@ -403,6 +417,47 @@ void MultithreadCpuUpdateManager::Update()
         m_EnvironmentChanged = false;
     }
     for (CpuSystem* system : m_Worker.systems)
+    {
         system->CommitOutput();
+        system->CountUpdate();
+    }
+}
+
+const InputLight* MultithreadCpuUpdateManager::FindLight(const GeoGuid& id) const
+{
+    for (const auto& entry : m_Lights)
+        if (entry.first == id)
+            return &entry.second;
+    return nullptr;
+}
+
+std::size_t GetEmissionWriterScratchSize(const KitObject* materialData)
+{
+    return materialData != nullptr ? 64 : 0;
+}
+
+bool WriteEmissionRectangle(const KitObject* materialData, std::uint32_t* emission, int width, int height,
+                            const float scaleOffset[4], const float colour[3], void* scratch)
+{
+    if (materialData == nullptr || emission == nullptr || scratch == nullptr || width <= 0 || height <= 0)
+        return false;
+    std::uint8_t texel[4];
+    EncodeRgbm(colour, texel);
+    std::uint32_t packed;
+    std::memcpy(&packed, texel, 4);
+    // Texel centres inside [offset, offset + scale) in each direction.
+    auto range = [](float scale, float offset, int size, int* first, int* last)
+    {
+        const double lo = double(offset) * size, hi = (double(offset) + double(scale)) * size;
+        *first = int(std::max(0.0, std::ceil(lo - 0.5)));
+        *last = int(std::min(double(size), std::ceil(hi - 0.5)));
+    };
+    int x0, x1, y0, y1;
+    range(scaleOffset[0], scaleOffset[2], width, &x0, &x1);
+    range(scaleOffset[1], scaleOffset[3], height, &y0, &y1);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            emission[std::size_t(y) * std::size_t(width) + std::size_t(x)] = packed;
+    return true;
 }
 } // namespace Enlighten

@@ -115,6 +115,10 @@ constexpr float kRgbmRange = 8.0f;
 void EncodeRgbm(const float rgb[3], std::uint8_t out[4]);
 void DecodeRgbm(const std::uint8_t in[4], float rgb[3]);
 
+// The identifiers the kit's cores carry in their header blocks (zero for a null object).
+GeoGuid GetRadiosityCoreSystemId(const KitObject* radiosityCore);
+GeoGuid GetProbeSetCoreId(const KitObject* probeSetCore);
+
 class CpuSystem
 {
 public:
@@ -142,7 +146,16 @@ public:
 
     // Writes irradiance = emission + albedo x environment mean; false when nothing changed or
     // there is nowhere to write.
-    bool Solve(const float environmentMean[3]);
+    bool Solve(const float environmentMean[3], float outputScale = 1.0f);
+
+    // Updates still asked of the system; every manager update counts one down.
+    void SetPendingUpdates(int count) { m_PendingUpdates = count; }
+    int GetPendingUpdates() const { return m_PendingUpdates; }
+    void CountUpdate()
+    {
+        if (m_PendingUpdates > 0)
+            --m_PendingUpdates;
+    }
 
 private:
     GeoGuid m_Id;
@@ -153,6 +166,7 @@ private:
     bool m_Changed;
     const std::uint8_t* m_Albedo;
     const std::uint8_t* m_Emission;
+    int m_PendingUpdates = 0;
 };
 
 // The probe output the kit writes: L0 then three L1 values per colour channel.
@@ -196,10 +210,53 @@ struct UpdateManagerProperties
     IThreadGroup* threadGroup = nullptr;
 };
 
+// The falloff curve all lights share: 16 values over the normalised distance.
+struct LightFalloffTable
+{
+    float values[16] = {};
+};
+
+// A light as the kit takes it (144 bytes).
 struct InputLight
 {
-    std::uint8_t bytes[144];
+    std::int32_t type = -1; // 0 spot, 1 point, 2 directional
+    std::uint8_t enabled = 1;
+    std::uint8_t unused[3] = {};
+    std::uint8_t reserved0[8] = {};
+    float position[4] = {};
+    float direction[4] = {};
+    std::uint8_t reserved1[32] = {};
+    float colour[4] = {};
+    float reserved2 = 0;
+    float range = 0;
+    float spotAngle = 0;
+    float innerAngle = 0;
+    std::uint8_t reserved3[24] = {};
+    const LightFalloffTable* falloff = nullptr;
 };
+static_assert(sizeof(InputLight) == 144, "the kit's light record is 144 bytes");
+
+// The values of the solve the manager hands over; the irradiance is scaled by
+// indirectOutputScale.
+struct SolveProperties
+{
+    int mode = 1;
+    float indirectOutputScale = 1.0f;
+    float bounceScale = 0.9f;
+    float reserved0 = 0.75f;
+    float temporalCoherenceThreshold = 1.0f;
+    float reserved1 = 0.0625f;
+    float reserved2 = 1.0f;
+    std::uint8_t flags[6] = {0, 0, 1, 1, 1, 0};
+};
+
+// The emission writer's scratch size for a system's material data (0 without data).
+std::size_t GetEmissionWriterScratchSize(const KitObject* materialData);
+// Writes the colour (linear RGB, stored RGBM) into the texels of `emission` (width x height
+// RGBA 8-bit) that the rectangle (scale x, scale y, offset x, offset y, in 0-1 input texture
+// space) covers; false without material data, buffer or scratch, or for an empty size.
+bool WriteEmissionRectangle(const KitObject* materialData, std::uint32_t* emission, int width, int height,
+                            const float scaleOffset[4], const float colour[3], void* scratch);
 
 class MultithreadCpuUpdateManager : private ThreadGroupWorker
 {
@@ -217,6 +274,12 @@ public:
     CpuSystem* CreateSystem(const KitObject* radiosityCore, const KitObject* inputWorkspace,
                             const KitBlock* visibility, int);
     CpuProbeSet* CreateProbeSet(const KitObject* probeSetCore, int, int, int, ProbeOutputL1* output);
+    // Frees a system the manager was not given (AddSystem refused it).
+    void DestroySystem(CpuSystem* system)
+    {
+        if (system != nullptr)
+            DestroySystemObject(system);
+    }
     bool AddSystem(CpuSystem* system);
     bool AddProbeSet(CpuProbeSet* probeSet);
     void RemoveSystem(const GeoGuid& id, int);
@@ -230,7 +293,10 @@ public:
     void RemoveEnvironment(const GeoGuid& id);
     void ApplyEnvironment();
 
+    void SetSolveProperties(const SolveProperties& properties) { m_Solve = properties; }
+    const SolveProperties& GetSolveProperties() const { return m_Solve; }
     std::size_t GetLightCount() const { return m_Lights.size(); }
+    const InputLight* FindLight(const GeoGuid& id) const;
     const CpuWorker& GetWorker() const { return m_Worker; }
     int GetUpdateCount() const { return m_UpdateCount; }
     IThreadGroup* GetThreadGroup() const { return m_Properties.threadGroup; }
@@ -262,5 +328,6 @@ private:
     bool m_EnvironmentChanged;
     int m_UpdateCount;
     std::vector<TaskRange> m_Ranges;
+    SolveProperties m_Solve;
 };
 } // namespace Enlighten

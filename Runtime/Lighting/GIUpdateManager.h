@@ -20,8 +20,10 @@ Hash128 GeoGuidToHash(const Enlighten::GeoGuid& id);
 // directionality).
 struct GIAtlasTextures
 {
-    std::atomic<int> referenceCount{0};
+    int textures[3] = {0, 0, 0}; // instance IDs of the Texture2D objects, 0 = not created
     bool dirty[3] = {false, false, false};
+    std::atomic<int> referenceCount{0};
+    std::atomic<int> constructionGuard{0}; // 1 while the record is being filled
 };
 
 // Where a system's output slot writes: the texel address inside its atlas texture (none

@@ -32,6 +32,8 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/Effects/GIMetaDraw.h"
+#include "Runtime/Lighting/EnlightenRuntimeManager.h"
+#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 #include "Runtime/Lighting/Effects/GraphicsSettingsHooks.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -734,10 +736,15 @@ void InstallLightmapSceneServices()
     RegisterLightmapSceneCallbacks();
     // The GI meta pass draws mesh renderers with their materials' meta passes.
     InstallGIMetaDraw();
+    // The real-time GI manager loads each scene's GI data and solves once per frame.
+    InitializeGIRuntimeManager();
+    SetPlayerLoopSlot(kPlayerLoopRealtimeGI, &UpdateGIRuntimeManager);
 }
 
 void UninstallLightmapSceneServices()
 {
+    ClearPlayerLoopSlot(kPlayerLoopRealtimeGI, &UpdateGIRuntimeManager);
+    CleanupGIRuntimeManager();
     UnregisterLightmapSceneCallbacks();
     SetLightmapRendererHooks(nullptr, nullptr);
 }

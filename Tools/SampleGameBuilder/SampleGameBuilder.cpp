@@ -621,7 +621,18 @@ LightmapSettings* AddSampleLightmapManager(FileBuilder& file, const char* textur
 // second build scene additively when it starts.
 void AddSampleLightmapScene(FileBuilder& file, MonoManager& scripting)
 {
-    AddSampleLightmapManager(file, "Sample Lightmap", 1);
+    LightmapSettings* settings = AddSampleLightmapManager(file, "Sample Lightmap", 1);
+    // One real-time GI system in one atlas; the scene ships no GI folder, so the player reports
+    // the missing data and runs on without it.
+    GISceneMapping& mapping = settings->GetGISceneMapping();
+    GISystemInformation system;
+    system.inputSystemHash = StringToHash128("5a17e000000000000000000000000001");
+    system.radiositySystemHash = StringToHash128("3f5a17e0000000000000000000000001");
+    mapping.systems.push_back(system);
+    GISystemAtlasInformation atlas;
+    atlas.atlasSize = 16;
+    atlas.atlasHash = StringToHash128("a7105a17e0000000000000000000001");
+    mapping.systemAtlases.push_back(atlas);
     MonoScript* script = Make<MonoScript>();
     script->SetName("SampleSceneLoader");
     script->Init("", "SampleSceneLoader", "", kSampleGameAssemblyName, false);
