@@ -24,6 +24,7 @@
 #include "Runtime/Serialization/Loading/SceneManager.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
+#include "Runtime/WindowsPlayer/Display/SplashScreen.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 
 #include <csignal>
@@ -292,9 +293,11 @@ int32_t Application_GetUserAuthorizationRequestMode_Internal()
     return static_cast<int32_t>(GetUserAuthorizationManager().GetPendingRequestMode());
 }
 
+// True until 4.5 seconds after the splash screen's timer started (the time since start-up
+// against the splash start time).
 ManagedBool Application_get_isShowingSplashScreen()
 {
-    return IsPlayerSplashActive() ? 1 : 0;
+    return IsSplashFinished() ? 0 : 1;
 }
 
 // Calls each method of the array behind the handle (native method handles) on the target

@@ -25,6 +25,7 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/WindowsPlayer/Display/SplashScreen.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -286,6 +287,14 @@ TEST_F(ResourcesScriptApiTest, ApplicationClampsScreenshotsRefusesUnknownScenesA
 
 // The main-thread log callback hears only the main thread; the threaded one also hears an
 // entry logged on another thread (one the scripting runtime has never seen).
+// The splash reads as showing for 4.5 seconds from its timer's start, whether or not the
+// player draws it (none does in this test).
+TEST_F(ResourcesScriptApiTest, TheSplashShowsFromItsTimersStart)
+{
+    StartSplashTimer();
+    EXPECT_EQ(CallResources("Splash"), "True");
+}
+
 TEST_F(ResourcesScriptApiTest, TheThreadedLogCallbackAlsoHearsOtherThreads)
 {
     auto logOnWorker = []

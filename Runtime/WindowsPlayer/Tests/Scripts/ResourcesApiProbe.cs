@@ -77,6 +77,8 @@ public static class ResourcesApiProbe
 
     // Application: an option without a value, an unknown scene, a
     // second authorization request, the constants and the log callback.
+    public static string Splash() { return ZelvaEngine.Application.isShowingSplashScreen.ToString(); }
+
     public static string Application()
     {
         string value = ZelvaEngine.Application.GetValueForARGV("novalue");
