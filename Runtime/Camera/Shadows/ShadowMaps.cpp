@@ -17,9 +17,12 @@
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -299,6 +302,9 @@ void SpotCasterPlanes(const VisibleLight& light, Plane planes[6])
     ExtractProjectionPlanes(clip, planes);
 }
 
+// Static lightmap indices from here up are markers, not lightmaps.
+constexpr uint16_t kFirstLightmapMarker = 0xFFFE;
+
 // A caster's LOD fade, as scene culling gives it to visible renderers.
 float CasterLODFade(const SceneCullingParameters& parameters, const SceneNode& node)
 {
@@ -319,6 +325,8 @@ struct CasterCullSetup
     int planeCount = 0;
     Plane spotPlanes[6];
     SceneCullingParameters nodeParameters;
+    // A mixed-mode light whose cull asks for it: lightmapped renderers cast no shadow.
+    bool excludeLightmapped = false;
 };
 
 // A caster the culling kept: its renderer, bounds and LOD fade.
@@ -358,6 +366,8 @@ void CullCasterRange(void* userData, unsigned rangeIndex)
         // reaches, then the renderer must cast shadows.
         if (!SceneNodePassesNodeTest(setup.nodeParameters, node) ||
             node.renderer->GetShadowCastingMode() == kShadowCastingOff)
+            continue;
+        if (setup.excludeLightmapped && node.renderer->GetLightmapIndex() < kFirstLightmapMarker)
             continue;
         if (light.type == kLightPoint)
         {
@@ -409,6 +419,8 @@ void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, 
     setup.nodeParameters.cullingMask = camera.GetCullingMask() & light.cullingMask;
     setup.nodeParameters.lodData = results.parameters.lodData;
     setup.nodeParameters.lodDataCount = results.parameters.lodDataCount;
+    setup.excludeLightmapped = results.parameters.excludeLightmappedShadowCasters && light.light != nullptr &&
+                               light.light->GetBakeLightmappingMode() == 1;
     if (light.type == kLightSpot)
         SpotCasterPlanes(light, setup.spotPlanes);
     for (int l = 0; l < kCullListCount; ++l)
@@ -426,22 +438,39 @@ void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, 
     }
 }
 
-// Waits for the jobs and keeps the survivors with their bounds and LOD fades, in list order.
+// Waits for the jobs, moves each list's kept indices together, tells the engine-wide
+// shadow-caster callbacks, and keeps the survivors with their bounds and LOD fades, in list
+// order.
 void FinishCasterCulling(ShadowedLight& shadowed, const CullResults& results)
 {
     for (JobFence& fence : shadowed.fences)
         SyncFence(fence);
-    shadowed.casters.clear();
-    for (CasterCullList& cull : shadowed.lists)
+    IndexList culled[kCullListCount];
+    for (int l = 0; l < kCullListCount; ++l)
     {
+        CasterCullList& cull = shadowed.lists[l];
+        int size = 0;
         for (int r = 0; r < cull.rangeCount; ++r)
-            for (int k = 0; k < cull.keptCounts[r]; ++k)
-            {
-                const int i = cull.kept[size_t(cull.ranges[r].startIndex) + size_t(k)];
-                const SceneNode& node = cull.list->nodes[i];
-                shadowed.casters.push_back(
-                    {node.renderer, cull.list->bounds[i], CasterLODFade(results.parameters, node)});
-            }
+        {
+            const int* from = cull.kept.data() + cull.ranges[r].startIndex;
+            std::copy(from, from + cull.keptCounts[r], cull.kept.data() + size);
+            size += cull.keptCounts[r];
+        }
+        culled[l].indices = cull.kept.data();
+        culled[l].size = size;
+        culled[l].reservedSize = int(cull.kept.size());
+    }
+    GlobalCallbacks::Get().shadowCastersCulled.Invoke(culled, results.parameters.renderers);
+    shadowed.casters.clear();
+    for (int l = 0; l < kCullListCount; ++l)
+    {
+        CasterCullList& cull = shadowed.lists[l];
+        for (int k = 0; k < culled[l].size; ++k)
+        {
+            const int i = culled[l].indices[k];
+            const SceneNode& node = cull.list->nodes[i];
+            shadowed.casters.push_back({node.renderer, cull.list->bounds[i], CasterLODFade(results.parameters, node)});
+        }
         std::vector<int>().swap(cull.kept);
     }
     shadowed.finished = true;
@@ -673,6 +702,7 @@ void DrawCasters(ShadowMapJob& job, uint32_t cascadeBit, const Vector4f& shadowB
                                                    p));
     }
     std::stable_sort(keys.begin(), keys.end());
+    device.GetFrameStats().shadowCasters += int(keys.size());
 
     DeviceMVPMatricesState saved(device);
     device.SetGlobalDepthBias(1.0f, 1.0f);
@@ -1134,9 +1164,56 @@ int GetCulledShadowCasterCount(const VisibleLight& light)
     return int(light.shadowedLight->casters.size());
 }
 
+namespace
+{
+// The collection material, made on first use from the shader "Hidden/Internal-PrePassCollectShadows"
+// (the script mapper's, else the built-in resources') and kept for the life of the process. Data
+// without the shader has no screen-space collection: receivers then read the shadow map.
+Zelva::Material* s_CollectShadowsMaterial = nullptr;
+bool s_CollectShadowsLookedUp = false;
+
+Zelva::Material* CollectShadowsMaterial()
+{
+    if (s_CollectShadowsLookedUp)
+        return s_CollectShadowsMaterial;
+    Shader* shader = nullptr;
+    if (ScriptMapper* mapper = GetScriptMapper())
+        shader = mapper->FindShader("Hidden/Internal-PrePassCollectShadows");
+    if (shader == nullptr)
+    {
+        // Zero while the built-in resource table is not read yet: asked again later.
+        const int32_t id = GetBuiltinResourceManager().FindResourceID(Shader::GetClassIDStatic(),
+                                                                      "Internal-PrePassCollectShadows.shader");
+        if (id == 0)
+            return nullptr;
+        shader = PPtr<Shader>::FromInstanceID(id);
+    }
+    s_CollectShadowsLookedUp = true;
+    if (shader != nullptr)
+        s_CollectShadowsMaterial = Zelva::Material::CreateMaterial(shader, 61); // hidden, not saved
+    return s_CollectShadowsMaterial;
+}
+
+bool ScreenSpaceCollectionAvailable()
+{
+    return CollectShadowsMaterial() != nullptr;
+}
+
+RenderTexture* CollectScreenSpaceShadowsImpl(Camera& camera, const VisibleLight& light, RenderTexture* shadowMap,
+                                             int shadowType, ShaderLab::ShaderPassContext& context)
+{
+    Zelva::Material* collector = CollectShadowsMaterial();
+    if (collector == nullptr)
+        return nullptr;
+    return CollectScreenSpaceShadowsWith(*collector, camera, light, shadowMap, shadowType, context);
+}
+} // namespace
+
 void InstallShadowMapRendering()
 {
     ShadowMapHooks hooks = GetShadowMapHooks();
+    hooks.collectScreenSpaceShadows = &CollectScreenSpaceShadowsImpl;
+    hooks.screenSpaceCollectionAvailable = &ScreenSpaceCollectionAvailable;
     hooks.prepareShadowMap = &PrepareShadowMapImpl;
     hooks.createAndRenderShadowMap = &CreateAndRenderShadowMapImpl;
     hooks.releaseShadowMap = &ReleaseShadowMapImpl;

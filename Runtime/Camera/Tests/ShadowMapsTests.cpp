@@ -616,6 +616,7 @@ protected:
         InstallShadowMapRendering();
         ShadowMapHooks hooks = GetShadowMapHooks();
         hooks.collectScreenSpaceShadows = &NoCollection;
+        hooks.screenSpaceCollectionAvailable = nullptr;
         SetShadowMapHooks(hooks);
 
         m_Quality =
