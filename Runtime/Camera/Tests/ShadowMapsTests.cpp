@@ -15,6 +15,7 @@
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
@@ -908,4 +909,81 @@ TEST_F(ShadowMapDrawTest, CastersOnlyOutsideTheViewFitNoCascadeAndGiveNoMap)
     EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), inUse);
     EXPECT_TRUE(m_Log.empty());
     ReleaseShadowMap(data);
+}
+
+namespace
+{
+// What the engine-wide shadow-caster callbacks were shown: the renderers of every culled list.
+std::vector<BaseRenderer*> s_CulledCasters;
+int s_CasterCallbackCount = 0;
+
+void RecordCulledCasters(IndexList const* lists, RendererCullData const* renderers)
+{
+    ++s_CasterCallbackCount;
+    for (int l = 0; l < kCullListCount; ++l)
+        for (int k = 0; k < lists[l].size; ++k)
+            s_CulledCasters.push_back(renderers[l].nodes[lists[l].indices[k]].renderer);
+}
+} // namespace
+
+TEST_F(ShadowMapDrawTest, MixedLightsDropLightmappedCastersWhenAskedAndTheCallbacksAndCounterSeeTheCasters)
+{
+    AddCaster("plain", Vector3f(0.0f, 0.5f, 3.0f), kShadowCastingOn);
+    AddCaster("baked", Vector3f(1.5f, 0.5f, 3.0f), kShadowCastingOn);
+    m_Casters[1]->SetLightmapIndexIntNoDirty(0);
+    GlobalCallbacks::Get().shadowCastersCulled.Register(&RecordCulledCasters);
+    struct Case
+    {
+        bool exclude;
+        int lightmapping; // 1 mixed, 2 baked, 4 realtime
+        bool bakedCasts;
+    };
+    const Case cases[] = {{false, 1, true}, {true, 1, false}, {true, 4, true}, {true, 2, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "exclude " << c.exclude << ", lightmapping " << c.lightmapping);
+        m_Light->SetLightmappingMode(c.lightmapping);
+        s_CulledCasters.clear();
+        s_CasterCallbackCount = 0;
+        m_Log.clear();
+        CullResults results;
+        ListCasters(results);
+        results.parameters.excludeLightmappedShadowCasters = c.exclude;
+        ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, GroundReceivers());
+        ASSERT_NE(data, nullptr);
+        // One call for the light, before its map is drawn, with the casters the map gets.
+        EXPECT_EQ(s_CasterCallbackCount, 1);
+        std::vector<BaseRenderer*> expected = {m_Casters[0].get()};
+        if (c.bakedCasts)
+            expected.push_back(m_Casters[1].get());
+        EXPECT_EQ(s_CulledCasters, expected);
+        m_Draws.GetFrameStats().ResetFrame();
+        ShaderLab::ShaderPassContext context;
+        RenderTexture* map = CreateAndRenderShadowMap(*data, context);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(std::count_if(m_Log.begin(), m_Log.end(),
+                                [](const std::string& line) { return line.rfind("baked@", 0) == 0; }) > 0,
+                  c.bakedCasts);
+        // Every caster part counts once for each cascade it is drawn into.
+        EXPECT_GE(m_Log.size(), c.bakedCasts ? 2u : 1u);
+        EXPECT_EQ(m_Draws.GetFrameStats().shadowCasters, int(m_Log.size()));
+        GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+        ReleaseShadowMap(data);
+    }
+    GlobalCallbacks::Get().shadowCastersCulled.Unregister(&RecordCulledCasters);
+}
+
+TEST(ShadowMapInstall, WithoutTheCollectionShaderTheInstalledCollectionIsNotInUse)
+{
+    const ShadowMapHooks saved = GetShadowMapHooks();
+    InstallShadowMapRendering();
+    ASSERT_NE(GetShadowMapHooks().collectScreenSpaceShadows, nullptr);
+    // No data holds "Hidden/Internal-PrePassCollectShadows" here: receivers keep reading the
+    // shadow map, with one cascade.
+    EXPECT_FALSE(UsesScreenSpaceShadows());
+    ShadowMapHooks hooks = GetShadowMapHooks();
+    hooks.screenSpaceCollectionAvailable = nullptr;
+    SetShadowMapHooks(hooks);
+    EXPECT_TRUE(UsesScreenSpaceShadows());
+    SetShadowMapHooks(saved);
 }
