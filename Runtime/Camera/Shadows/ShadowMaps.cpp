@@ -3,12 +3,14 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/FrustumHelpers.h"
 #include "Runtime/Foundation/Math/Intersection.h"
@@ -327,7 +329,43 @@ struct CasterCullSetup
     SceneCullingParameters nodeParameters;
     // A mixed-mode light whose cull asks for it: lightmapped renderers cast no shadow.
     bool excludeLightmapped = false;
+    // A directional light of an occlusion-culled view: the occlusion module decides which
+    // casters can throw a visible shadow (through the light's query), not the caster planes.
+    IUmbra* umbra = nullptr;
+    const UmbraShadowCasterWorkspace* workspace = nullptr;
+    int lightQueryValue = 0;
 };
+
+// The shadow-caster query of one directional light: run as its own job before the ranges.
+struct CasterOcclusionQuery
+{
+    IUmbra* umbra = nullptr;
+    UmbraShadowCasterWorkspace* workspace = nullptr;
+    int queryFlags = 0;
+    const UmbraOcclusionData* data = nullptr;
+    const UmbraSceneBuffer* portalStates = nullptr;
+    Vector3f lightDirection = Vector3f(0.0f, 0.0f, 0.0f);
+    const RendererCullData* lists = nullptr;
+    std::vector<Vector3f> pointPairs;
+    CasterCullSetup* setup = nullptr;
+};
+
+// Every renderer's bounds of the five lists as (min, max) pairs, then the query.
+void CasterOcclusionQueryJob(void* userData)
+{
+    CasterOcclusionQuery& query = *static_cast<CasterOcclusionQuery*>(userData);
+    query.pointPairs.clear();
+    for (int l = 0; l < kCullListCount; ++l)
+        for (int i = 0; i < query.lists[l].count; ++i)
+        {
+            const AABB& bounds = query.lists[l].bounds[i];
+            query.pointPairs.push_back(bounds.GetMin());
+            query.pointPairs.push_back(bounds.GetMax());
+        }
+    query.setup->lightQueryValue = query.umbra->QueryShadowCasterVisibility(
+        query.workspace, query.queryFlags, query.data, query.portalStates, query.lightDirection,
+        query.pointPairs.data(), int(query.pointPairs.size() / 2));
+}
 
 // A caster the culling kept: its renderer, bounds and LOD fade.
 struct CulledCaster
@@ -355,13 +393,26 @@ void CullCasterRange(void* userData, unsigned rangeIndex)
     const VisibleLight& light = *setup.light;
     const JobRange& range = cull.ranges[rangeIndex];
     int* out = cull.kept.data() + range.startIndex;
-    int count = 0;
-    for (unsigned i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+    int candidates = 0;
+    if (setup.workspace != nullptr)
     {
+        for (unsigned i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+            out[candidates++] = int(i);
+        candidates =
+            setup.umbra->CullShadowCasters(setup.workspace, cull.list->bounds, out, candidates, setup.lightQueryValue);
+    }
+    else
+    {
+        for (unsigned i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+            if (IntersectAABBPlanes(cull.list->bounds[i], setup.planes, setup.planeCount))
+                out[candidates++] = int(i);
+    }
+    int count = 0;
+    for (int k = 0; k < candidates; ++k)
+    {
+        const int i = out[k];
         const SceneNode& node = cull.list->nodes[i];
         const AABB& bounds = cull.list->bounds[i];
-        if (!IntersectAABBPlanes(bounds, setup.planes, setup.planeCount))
-            continue;
         // The scene's node test (layer, presence, LOD selection) with the layers the light
         // reaches, then the renderer must cast shadows.
         if (!SceneNodePassesNodeTest(setup.nodeParameters, node) ||
@@ -377,7 +428,7 @@ void CullCasterRange(void* userData, unsigned rangeIndex)
         }
         else if (light.type == kLightSpot && !IntersectAABBPlanes(bounds, setup.spotPlanes, 6))
             continue;
-        out[count++] = int(i);
+        out[count++] = i;
     }
     cull.keptCounts[rangeIndex] = count;
 }
@@ -392,6 +443,8 @@ struct ShadowedLight
     CasterCullSetup setup;
     CasterCullList lists[kCullListCount];
     JobFence fences[kCullListCount];
+    CasterOcclusionQuery occlusion;
+    JobFence occlusionFence;
     // In list order; filled when the jobs are finished.
     std::vector<CulledCaster> casters;
     bool finished = false;
@@ -403,6 +456,15 @@ struct ShadowedLight
     {
         for (JobFence& fence : fences)
             SyncFence(fence);
+        ReleaseOcclusion();
+    }
+    void ReleaseOcclusion()
+    {
+        SyncFence(occlusionFence);
+        if (occlusion.workspace != nullptr)
+            occlusion.umbra->DestroyShadowCasterWorkspace(occlusion.workspace);
+        occlusion.workspace = nullptr;
+        setup.workspace = nullptr;
     }
 };
 
@@ -423,6 +485,25 @@ void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, 
                                light.light->GetBakeLightmappingMode() == 1;
     if (light.type == kLightSpot)
         SpotCasterPlanes(light, setup.spotPlanes);
+    // The query is made here, on the main thread, before any of the light's jobs.
+    IUmbra* umbra = GetIUmbra();
+    if (light.type == kLightDirectional && results.useOcclusion && results.parameters.occlusionData != nullptr &&
+        umbra != nullptr)
+        if (UmbraShadowCasterWorkspace* workspace = umbra->CreateShadowCasterWorkspace())
+        {
+            CasterOcclusionQuery& query = shadowed.occlusion;
+            query.umbra = umbra;
+            query.workspace = workspace;
+            query.queryFlags = results.parameters.occlusionQueryOption;
+            query.data = results.parameters.occlusionData;
+            query.portalStates = results.parameters.occlusionBuffer;
+            query.lightDirection = -light.forward;
+            query.lists = results.parameters.renderers;
+            query.setup = &setup;
+            setup.umbra = umbra;
+            setup.workspace = workspace;
+            ScheduleJobFence(shadowed.occlusionFence, &CasterOcclusionQueryJob, &query);
+        }
     for (int l = 0; l < kCullListCount; ++l)
     {
         CasterCullList& cull = shadowed.lists[l];
@@ -433,8 +514,12 @@ void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, 
         cull.kept.resize(size_t(cull.list->count));
         cull.rangeCount =
             int(ConfigureBlockRangesWithMinCount(cull.ranges, unsigned(cull.list->count), 4096));
-        ScheduleJobForEachFence(shadowed.fences[l], &CullCasterRange, &cull, unsigned(cull.rangeCount),
-                                nullptr);
+        if (setup.workspace != nullptr)
+            ScheduleJobForEachFenceDepends(shadowed.fences[l], &CullCasterRange, &cull, unsigned(cull.rangeCount),
+                                           shadowed.occlusionFence, nullptr);
+        else
+            ScheduleJobForEachFence(shadowed.fences[l], &CullCasterRange, &cull, unsigned(cull.rangeCount),
+                                    nullptr);
     }
 }
 
@@ -445,6 +530,7 @@ void FinishCasterCulling(ShadowedLight& shadowed, const CullResults& results)
 {
     for (JobFence& fence : shadowed.fences)
         SyncFence(fence);
+    shadowed.ReleaseOcclusion();
     IndexList culled[kCullListCount];
     for (int l = 0; l < kCullListCount; ++l)
     {

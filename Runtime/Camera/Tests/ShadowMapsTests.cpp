@@ -7,6 +7,7 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -970,6 +971,94 @@ TEST_F(ShadowMapDrawTest, MixedLightsDropLightmappedCastersWhenAskedAndTheCallba
         GetTempRenderTexturePool()->ReleaseTempBuffer(map);
         ReleaseShadowMap(data);
     }
+    GlobalCallbacks::Get().shadowCastersCulled.Unregister(&RecordCulledCasters);
+}
+
+namespace
+{
+// An occlusion module whose shadow-caster query answers 7 and hides the casters right of x = 1.
+class CasterOcclusionDouble : public scenetest::OcclusionDouble
+{
+public:
+    UmbraShadowCasterWorkspace* CreateShadowCasterWorkspace() override
+    {
+        ++workspaces;
+        return reinterpret_cast<UmbraShadowCasterWorkspace*>(&workspaceBlock);
+    }
+    void DestroyShadowCasterWorkspace(UmbraShadowCasterWorkspace* workspace) override
+    {
+        EXPECT_EQ(workspace, reinterpret_cast<UmbraShadowCasterWorkspace*>(&workspaceBlock));
+        --workspaces;
+    }
+    int QueryShadowCasterVisibility(UmbraShadowCasterWorkspace*, int flags, const UmbraOcclusionData*,
+                                    const UmbraSceneBuffer*, const Vector3f& direction, const Vector3f* pairs,
+                                    int pairCount) override
+    {
+        queryFlags = flags;
+        queryDirection = direction;
+        pointPairs.assign(pairs, pairs + 2 * pairCount);
+        return 7;
+    }
+    int CullShadowCasters(const UmbraShadowCasterWorkspace*, const AABB* bounds, int* indices, int count,
+                          int lightQueryValue) override
+    {
+        queryValues.push_back(lightQueryValue);
+        int kept = 0;
+        for (int k = 0; k < count; ++k)
+            if (bounds[indices[k]].GetCenter().x <= 1.0f)
+                indices[kept++] = indices[k];
+        return kept;
+    }
+    int workspaceBlock = 0;
+    int workspaces = 0;
+    int queryFlags = -1;
+    Vector3f queryDirection = Vector3f(0.0f, 0.0f, 0.0f);
+    std::vector<Vector3f> pointPairs;
+    std::vector<int> queryValues;
+};
+} // namespace
+
+TEST_F(ShadowMapDrawTest, AnOcclusionCulledViewLetsTheOcclusionModuleChooseADirectionalLightsCasters)
+{
+    AddCaster("seen", Vector3f(0.0f, 0.5f, 3.0f), kShadowCastingOn);
+    AddCaster("hidden", Vector3f(3.0f, 0.5f, 3.0f), kShadowCastingOn);
+    // Well outside the caster planes (behind the camera, away from the light): without
+    // occlusion it is culled, with occlusion the module alone decides.
+    AddCaster("behind", Vector3f(0.0f, -20.0f, -30.0f), kShadowCastingOn);
+    s_CulledCasters.clear();
+    GlobalCallbacks::Get().shadowCastersCulled.Register(&RecordCulledCasters);
+    {
+        CasterOcclusionDouble occlusion;
+        int data = 0;
+        CullResults results;
+        ListCasters(results);
+        results.useOcclusion = true;
+        results.parameters.occlusionData = reinterpret_cast<UmbraOcclusionData*>(&data);
+        results.parameters.occlusionQueryOption = 3;
+        ShadowMapRenderData* data2 = PrepareShadowMap(results, m_Visible, GroundReceivers());
+        ASSERT_NE(data2, nullptr);
+        EXPECT_EQ(occlusion.workspaces, 0) << "the workspace is released once the casters are culled";
+        EXPECT_EQ(occlusion.queryFlags, 3);
+        EXPECT_FLOAT_EQ(occlusion.queryDirection.y, -m_Visible.forward.y);
+        EXPECT_FLOAT_EQ(occlusion.queryDirection.z, -m_Visible.forward.z);
+        // The bounds of every listed renderer as (min, max).
+        ASSERT_EQ(occlusion.pointPairs.size(), 6u);
+        EXPECT_FLOAT_EQ(occlusion.pointPairs[2].x, 2.5f);
+        EXPECT_FLOAT_EQ(occlusion.pointPairs[3].x, 3.5f);
+        ASSERT_FALSE(occlusion.queryValues.empty());
+        for (int value : occlusion.queryValues)
+            EXPECT_EQ(value, 7);
+        EXPECT_EQ(s_CulledCasters, (std::vector<BaseRenderer*>{m_Casters[0].get(), m_Casters[2].get()}));
+        ReleaseShadowMap(data2);
+    }
+    // Without occlusion the planes decide: the caster behind goes, the one on the right stays.
+    s_CulledCasters.clear();
+    CullResults results;
+    ListCasters(results);
+    ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, GroundReceivers());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(s_CulledCasters, (std::vector<BaseRenderer*>{m_Casters[0].get(), m_Casters[1].get()}));
+    ReleaseShadowMap(data);
     GlobalCallbacks::Get().shadowCastersCulled.Unregister(&RecordCulledCasters);
 }
 
