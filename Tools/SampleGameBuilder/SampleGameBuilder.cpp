@@ -998,7 +998,8 @@ const char kSampleCollectShadowsProgram[] =
     "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _CameraDepthTexture;\nuniform vec4 _ZBufferParams;\n"
     "uniform mat4 _CameraToWorld;\nuniform mat4 _World2Shadow;\nuniform mat4 zelva_World2Shadow1;\n"
     "uniform mat4 zelva_World2Shadow2;\nuniform mat4 zelva_World2Shadow3;\nuniform vec4 _LightSplitsNear;\n"
-    "uniform vec4 _LightSplitsFar;\nuniform vec4 _LightShadowData;\nuniform sampler2DShadow _ShadowMapTexture;\n"
+    "uniform vec4 _LightSplitsFar;\nuniform vec4 _LightShadowData;\nuniform sampler2DShadow "
+    "_ShadowMapTexture;\n"
     "in vec2 uv;\nin vec3 ray;\nout vec4 colour;\n"
     "void main() { float d = texture(_CameraDepthTexture, uv).r;\n"
     "vec4 viewPos = vec4(ray / (_ZBufferParams.x * d + _ZBufferParams.y), 1.0);\n"
@@ -1955,8 +1956,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
                                    " Properties { _Color (\"Colour\", Color) = (0, 0, 0, 0) }\n",
                                    "ZTest Always Cull Off", kSampleClearShaderProgram)},
         {"Internal-PrePassCollectShadows.shader", 64,
-         SampleBuiltinShaderSource("Hidden/Internal-PrePassCollectShadows", "", "ZTest Always ZWrite Off Cull Off",
-                                   kSampleCollectShadowsProgram)},
+         SampleBuiltinShaderSource("Hidden/Internal-PrePassCollectShadows", "",
+                                   "ZTest Always ZWrite Off Cull Off", kSampleCollectShadowsProgram)},
     };
     for (const BuiltinShaderEntry& entry : builtinShaders)
     {

@@ -263,10 +263,11 @@ int CheckShadow(const CapturedPicture& picture)
     {
         const QualitySettings* quality = GetQualitySettings();
         const int cascades = quality != nullptr ? quality->GetCurrent().shadowCascades : 0;
-        std::printf("shadow picture: screen-space shadows %s, %d cascades; %d caster callbacks with %d culled "
-                    "casters; at most %d casters drawn in a frame\n",
-                    UsesScreenSpaceShadows() ? "on" : "off", cascades, s_CasterCallbacks, s_CulledCasters,
-                    s_DrawnCasters);
+        std::printf(
+            "shadow picture: screen-space shadows %s, %d cascades; %d caster callbacks with %d culled "
+            "casters; at most %d casters drawn in a frame\n",
+            UsesScreenSpaceShadows() ? "on" : "off", cascades, s_CasterCallbacks, s_CulledCasters,
+            s_DrawnCasters);
         ok = ok && UsesScreenSpaceShadows() && cascades == s_Cascades && s_CasterCallbacks > 0 &&
              s_CulledCasters > 0 && s_DrawnCasters > 0;
     }

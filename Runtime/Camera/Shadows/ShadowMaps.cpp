@@ -398,8 +398,8 @@ void CullCasterRange(void* userData, unsigned rangeIndex)
     {
         for (unsigned i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
             out[candidates++] = int(i);
-        candidates =
-            setup.umbra->CullShadowCasters(setup.workspace, cull.list->bounds, out, candidates, setup.lightQueryValue);
+        candidates = setup.umbra->CullShadowCasters(setup.workspace, cull.list->bounds, out, candidates,
+                                                    setup.lightQueryValue);
     }
     else
     {
@@ -487,8 +487,8 @@ void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, 
         SpotCasterPlanes(light, setup.spotPlanes);
     // The query is made here, on the main thread, before any of the light's jobs.
     IUmbra* umbra = GetIUmbra();
-    if (light.type == kLightDirectional && results.useOcclusion && results.parameters.occlusionData != nullptr &&
-        umbra != nullptr)
+    if (light.type == kLightDirectional && results.useOcclusion &&
+        results.parameters.occlusionData != nullptr && umbra != nullptr)
         if (UmbraShadowCasterWorkspace* workspace = umbra->CreateShadowCasterWorkspace())
         {
             CasterOcclusionQuery& query = shadowed.occlusion;
@@ -515,8 +515,8 @@ void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, 
         cull.rangeCount =
             int(ConfigureBlockRangesWithMinCount(cull.ranges, unsigned(cull.list->count), 4096));
         if (setup.workspace != nullptr)
-            ScheduleJobForEachFenceDepends(shadowed.fences[l], &CullCasterRange, &cull, unsigned(cull.rangeCount),
-                                           shadowed.occlusionFence, nullptr);
+            ScheduleJobForEachFenceDepends(shadowed.fences[l], &CullCasterRange, &cull,
+                                           unsigned(cull.rangeCount), shadowed.occlusionFence, nullptr);
         else
             ScheduleJobForEachFence(shadowed.fences[l], &CullCasterRange, &cull, unsigned(cull.rangeCount),
                                     nullptr);
@@ -555,7 +555,8 @@ void FinishCasterCulling(ShadowedLight& shadowed, const CullResults& results)
         {
             const int i = culled[l].indices[k];
             const SceneNode& node = cull.list->nodes[i];
-            shadowed.casters.push_back({node.renderer, cull.list->bounds[i], CasterLODFade(results.parameters, node)});
+            shadowed.casters.push_back(
+                {node.renderer, cull.list->bounds[i], CasterLODFade(results.parameters, node)});
         }
         std::vector<int>().swap(cull.kept);
     }
@@ -1268,8 +1269,8 @@ Zelva::Material* CollectShadowsMaterial()
     if (shader == nullptr)
     {
         // Zero while the built-in resource table is not read yet: asked again later.
-        const int32_t id = GetBuiltinResourceManager().FindResourceID(Shader::GetClassIDStatic(),
-                                                                      "Internal-PrePassCollectShadows.shader");
+        const int32_t id = GetBuiltinResourceManager().FindResourceID(
+            Shader::GetClassIDStatic(), "Internal-PrePassCollectShadows.shader");
         if (id == 0)
             return nullptr;
         shader = PPtr<Shader>::FromInstanceID(id);
@@ -1285,8 +1286,9 @@ bool ScreenSpaceCollectionAvailable()
     return CollectShadowsMaterial() != nullptr;
 }
 
-RenderTexture* CollectScreenSpaceShadowsImpl(Camera& camera, const VisibleLight& light, RenderTexture* shadowMap,
-                                             int shadowType, ShaderLab::ShaderPassContext& context)
+RenderTexture* CollectScreenSpaceShadowsImpl(Camera& camera, const VisibleLight& light,
+                                             RenderTexture* shadowMap, int shadowType,
+                                             ShaderLab::ShaderPassContext& context)
 {
     Zelva::Material* collector = CollectShadowsMaterial();
     if (collector == nullptr)
