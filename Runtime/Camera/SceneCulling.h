@@ -100,6 +100,8 @@ struct SceneCullingParameters : CullingParameters
     int occlusionQueryOption = 0;
     CullingFilterFunc customFilter = nullptr;
     void* customFilterUserData = nullptr;
+    // Mixed-mode lights leave lightmapped renderers out of their shadow casters.
+    bool excludeLightmappedShadowCasters = false;
 };
 
 struct VisibleRendererRecord

@@ -93,6 +93,7 @@ void GfxDeviceStats::ResetFrame()
     plain = DrawStats();
     batched = DrawStats();
     frameStatCounter = 0;
+    shadowCasters = 0;
     drawCalls = 0;
     timerRunning = false;
     startTime = frameTime = workerTime = 0.0;
@@ -106,6 +107,7 @@ void GfxDeviceStats::CopyFrameCounters(const GfxDeviceStats& other)
     plain = other.plain;
     batched = other.batched;
     frameStatCounter = other.frameStatCounter;
+    shadowCasters = other.shadowCasters;
     drawCalls = other.drawCalls;
     startTime = other.startTime;
     frameTime = other.frameTime;

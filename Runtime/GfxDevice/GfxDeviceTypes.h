@@ -503,6 +503,7 @@ public:
     DrawStats plain;          // AddDrawCallStats
     DrawStats batched;        // AddBatchedDrawStats
     int frameStatCounter = 0; // IncrementFrameStatCounter
+    int shadowCasters = 0;    // caster parts drawn into shadow maps
     // Screen parameters.
     int screenWidth = 64;
     int screenHeight = 64;

@@ -985,6 +985,41 @@ const char kSampleShadowedLitProgram[] =
     "void main() { float lit = max(0.0, dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz));\n"
     "vec4 s = _World2Shadow * worldPos; float shadow = texture(_ShadowMapTexture, s.xyz / s.w);\n"
     "colour = vec4(_Color.rgb * _LightColor0.rgb * lit * (0.25 + 0.75 * shadow), 1.0); }\n#endif\n";
+// The same pass where the directional shadow was collected into a screen-sized texture
+// (SHADOWS_SCREEN): the attenuation is read at the pixel's own place in it.
+const char kSampleScreenShadowedLitProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 worldNormal;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * "
+    "in_NORMAL0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nuniform vec4 _WorldSpaceLightPos0;\n"
+    "uniform vec4 _LightColor0;\nuniform vec4 _ScreenParams;\nuniform sampler2D _ShadowMapTexture;\n"
+    "in vec3 worldNormal;\nout vec4 colour;\n"
+    "void main() { float lit = max(0.0, dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz));\n"
+    "float shadow = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n"
+    "colour = vec4(_Color.rgb * _LightColor0.rgb * lit * (0.25 + 0.75 * shadow), 1.0); }\n#endif\n";
+// The built-in screen-space shadow collector: the camera's depth texture gives each pixel's
+// view-space position along the far-plane ray carried in the quad's normal; the cascade whose
+// split range holds its depth maps it into the shadow map. Beyond the last split it is lit.
+const char kSampleCollectShadowsProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_TEXCOORD0;\nin vec3 in_NORMAL0;\nout vec2 uv;\nout vec3 ray;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; ray = in_NORMAL0; "
+    "}\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _CameraDepthTexture;\nuniform vec4 _ZBufferParams;\n"
+    "uniform mat4 _CameraToWorld;\nuniform mat4 _World2Shadow;\nuniform mat4 zelva_World2Shadow1;\n"
+    "uniform mat4 zelva_World2Shadow2;\nuniform mat4 zelva_World2Shadow3;\nuniform vec4 _LightSplitsNear;\n"
+    "uniform vec4 _LightSplitsFar;\nuniform vec4 _LightShadowData;\nuniform sampler2DShadow "
+    "_ShadowMapTexture;\n"
+    "in vec2 uv;\nin vec3 ray;\nout vec4 colour;\n"
+    "void main() { float d = texture(_CameraDepthTexture, uv).r;\n"
+    "vec4 viewPos = vec4(ray / (_ZBufferParams.x * d + _ZBufferParams.y), 1.0);\n"
+    "vec4 worldPos = _CameraToWorld * viewPos; vec4 z = vec4(viewPos.z);\n"
+    "vec4 w = vec4(greaterThanEqual(z, _LightSplitsNear)) * vec4(lessThan(z, _LightSplitsFar));\n"
+    "vec4 s = (_World2Shadow * worldPos) * w.x + (zelva_World2Shadow1 * worldPos) * w.y + "
+    "(zelva_World2Shadow2 * worldPos) * w.z + (zelva_World2Shadow3 * worldPos) * w.w;\n"
+    "float shadow = dot(w, vec4(1.0)) > 0.0 ? texture(_ShadowMapTexture, s.xyz / s.w) : 1.0;\n"
+    "colour = vec4(max(shadow, _LightShadowData.x)); }\n#endif\n";
 const char kSampleShadowCasterProgram[] =
     "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform vec4 "
     "zelva_LightShadowBias;\n"
@@ -1034,7 +1069,8 @@ std::string SampleShadowedLitShaderSource()
                   " Properties { _Color (\"Colour\", Color) = (%g, %g, %g, 1) }\n", kSampleQuadColor[0],
                   kSampleQuadColor[1], kSampleQuadColor[2]);
     return std::string("Shader \"Sample/Shadowed Lit\" {\n") + properties + " SubShader {\n" +
-           SampleShaderPass("Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", kSampleShadowedLitProgram) +
+           SampleKeywordShaderPass("Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", "SHADOWS_SCREEN",
+                                   kSampleScreenShadowedLitProgram, kSampleShadowedLitProgram) +
            SampleShaderPass("Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off",
                             kSampleShadowCasterProgram) +
            " }\n}\n";
@@ -1676,6 +1712,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (options.shadowScene)
         for (QualitySetting& level : quality->m_QualitySettings)
             level.shadowDistance = 10.0f;
+    if (options.shadowCascades > 0)
+        for (QualitySetting& level : quality->m_QualitySettings)
+            level.shadowCascades = options.shadowCascades;
     mainData.Add(quality);
     GraphicsSettings* graphicsSettings = Make<GraphicsSettings>();
     if (options.deferredScene)
@@ -1911,7 +1950,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (!WriteSampleSecondScene(folder, error))
         return false;
 
-    // The built-in resource file: the error and clear shaders at their fixed local IDs.
+    // The built-in resource file: the error, clear and shadow-collection shaders at their
+    // fixed local IDs.
     FileBuilder builtin;
     struct BuiltinShaderEntry
     {
@@ -1926,6 +1966,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
          SampleBuiltinShaderSource("Hidden/InternalClear",
                                    " Properties { _Color (\"Colour\", Color) = (0, 0, 0, 0) }\n",
                                    "ZTest Always Cull Off", kSampleClearShaderProgram)},
+        {"Internal-PrePassCollectShadows.shader", 64,
+         SampleBuiltinShaderSource("Hidden/Internal-PrePassCollectShadows", "",
+                                   "ZTest Always ZWrite Off Cull Off", kSampleCollectShadowsProgram)},
     };
     for (const BuiltinShaderEntry& entry : builtinShaders)
     {

@@ -73,6 +73,8 @@ struct SampleGameOptions
     // kSampleShadowCubeHalfSize at kSampleShadowCubePosition, between the quad and the sun)
     // casts one onto the quad.
     bool shadowScene = false;
+    // Above 0: every quality level's shadow cascade count (1, 2 or 4).
+    int shadowCascades = 0;
     // The deferred scene: "Sample Camera" renders on the deferred shading path; "Sample/Lit"
     // gains a geometry-buffer pass (albedo, normal, a white lighting target) and the graphics
     // settings' deferred shader "Hidden/Sample-DeferredShading" lights it (pass 0: one

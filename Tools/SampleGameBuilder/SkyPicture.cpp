@@ -10,7 +10,10 @@
 // - Shadow (ZELVA_SKY_PICTURE_SHADOW=1, a data folder written with "--shadow-scene"): the
 //   cube's shadow is found by projecting its corners along the sun's direction onto the quad's
 //   plane; the quad's pixels inside that rectangle (2 pixels in, away from the cube itself)
-//   must all be darker than every quad pixel on the ring 2 pixels outside it.
+//   must all be darker than every quad pixel on the ring 2 pixels outside it. With
+//   ZELVA_SKY_PICTURE_CASCADES=N (data written with "--shadow-cascades N") the player must also
+//   collect the shadow in screen space with the quality level's N cascades, and have drawn
+//   shadow casters (device statistic) and told the engine-wide shadow-caster callbacks.
 // - Cube map (ZELVA_SKY_PICTURE_CUBEMAP=1, the plain sample data folder): after frame 3 the
 //   sample quad and the sun are turned by 90 degrees about the camera's vertical axis, so the
 //   quad lies on +X of the camera with the same lighting; the camera then renders all six faces
@@ -23,6 +26,13 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/Shadows/ShadowInterfaces.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
@@ -45,6 +55,17 @@ namespace
 {
 bool s_Invert = false;
 bool s_Shadow = false;
+int s_Cascades = 0;
+int s_CasterCallbacks = 0;
+int s_CulledCasters = 0;
+int s_DrawnCasters = 0;
+
+void CountCulledCasters(IndexList const* lists, RendererCullData const*)
+{
+    ++s_CasterCallbacks;
+    for (int l = 0; l < kCullListCount; ++l)
+        s_CulledCasters += lists[l].size;
+}
 Zelva::Material* s_InvertMaterial = nullptr;
 
 int Channel(float value)
@@ -85,6 +106,13 @@ void InvertFilter(Behaviour*, RenderTexture* source, RenderTexture* destination)
 
 void Prepare(int frame)
 {
+    if (s_Shadow && IsGfxDevice())
+    {
+        s_DrawnCasters = std::max({s_DrawnCasters, GetGfxDevice().GetFrameStats().shadowCasters,
+                                   GetGfxDevice().GetSavedFrameStats().shadowCasters});
+        if (frame == 1)
+            GlobalCallbacks::Get().shadowCastersCulled.Register(&CountCulledCasters);
+    }
     if (!s_Invert || frame != 1)
         return;
     Camera* camera = FindFirstObjectOfType<Camera>();
@@ -230,7 +258,19 @@ int CheckShadow(const CapturedPicture& picture)
             }
     std::printf("shadow picture: %d shadow pixels, brightest %d; %d lit pixels 2 outside, darkest %d\n",
                 shadowCount, brightestShadow, litCount, darkestLit);
-    const bool ok = shadowCount > 0 && litCount > 0 && brightestShadow < darkestLit;
+    bool ok = shadowCount > 0 && litCount > 0 && brightestShadow < darkestLit;
+    if (s_Cascades > 0)
+    {
+        const QualitySettings* quality = GetQualitySettings();
+        const int cascades = quality != nullptr ? quality->GetCurrent().shadowCascades : 0;
+        std::printf(
+            "shadow picture: screen-space shadows %s, %d cascades; %d caster callbacks with %d culled "
+            "casters; at most %d casters drawn in a frame\n",
+            UsesScreenSpaceShadows() ? "on" : "off", cascades, s_CasterCallbacks, s_CulledCasters,
+            s_DrawnCasters);
+        ok = ok && UsesScreenSpaceShadows() && cascades == s_Cascades && s_CasterCallbacks > 0 &&
+             s_CulledCasters > 0 && s_DrawnCasters > 0;
+    }
     std::printf("shadow picture: %s\n", ok ? "ok" : "WRONG");
     return ok ? 0 : 2;
 }
@@ -311,6 +351,8 @@ int main(int argc, char** argv)
     s_Invert = invert != nullptr && std::strcmp(invert, "1") == 0;
     const char* shadow = std::getenv("ZELVA_SKY_PICTURE_SHADOW");
     s_Shadow = shadow != nullptr && std::strcmp(shadow, "1") == 0;
+    if (const char* cascades = std::getenv("ZELVA_SKY_PICTURE_CASCADES"))
+        s_Cascades = std::atoi(cascades);
     const char* cube = std::getenv("ZELVA_SKY_PICTURE_CUBEMAP");
     const char* path = std::getenv("ZELVA_SKY_PICTURE");
     PictureCapture capture;

@@ -3,7 +3,8 @@
 //                      [--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene]
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far]
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
-//                      [--sky-scene] [--shadow-scene] [--deferred-scene] [--legacy-deferred-scene]
+//                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
+//                      [--legacy-deferred-scene]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -65,6 +66,8 @@ int main(int argc, char** argv)
             options.skyScene = true;
         else if (std::strcmp(argv[i], "--shadow-scene") == 0)
             options.shadowScene = true;
+        else if (std::strcmp(argv[i], "--shadow-cascades") == 0 && i + 1 < argc)
+            options.shadowCascades = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--deferred-scene") == 0)
             options.deferredScene = true;
         else if (std::strcmp(argv[i], "--legacy-deferred-scene") == 0)
@@ -81,7 +84,8 @@ int main(int argc, char** argv)
                          "[--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene] "
                          "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] "
                          "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
-                         "[--sky-scene] [--shadow-scene] [--deferred-scene] [--legacy-deferred-scene]\n",
+                         "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
+                         "[--legacy-deferred-scene]\n",
                          argv[0]);
             return 2;
         }

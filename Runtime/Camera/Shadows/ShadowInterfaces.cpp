@@ -131,7 +131,9 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const VisibleLight& lig
 
 bool UsesScreenSpaceShadows()
 {
-    return s_ShadowMapHooks.collectScreenSpaceShadows != nullptr;
+    return s_ShadowMapHooks.collectScreenSpaceShadows != nullptr &&
+           (s_ShadowMapHooks.screenSpaceCollectionAvailable == nullptr ||
+            s_ShadowMapHooks.screenSpaceCollectionAvailable());
 }
 
 void SetShadowsOffKeywords(ShaderLab::ShaderPassContext&)

@@ -57,6 +57,8 @@ struct ShadowMapHooks
     RenderTexture* (*collectScreenSpaceShadows)(Camera& camera, const VisibleLight& light,
                                                 RenderTexture* shadowMap, int shadowType,
                                                 ShaderLab::ShaderPassContext& context) = nullptr;
+    // Whether the collection can run now (its shader is there); null: whenever it is installed.
+    bool (*screenSpaceCollectionAvailable)() = nullptr;
 };
 void SetShadowMapHooks(const ShadowMapHooks& hooks);
 const ShadowMapHooks& GetShadowMapHooks();
@@ -72,7 +74,7 @@ void FinishShadowCasterCulling(CullResults& cullResults);
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, const VisibleLight& light, RenderTexture* shadowMap,
                                          int shadowType, ShaderLab::ShaderPassContext& context);
 // Whether directional shadows are collected into screen space: only when a collection step
-// is installed.
+// is installed and can run.
 bool UsesScreenSpaceShadows();
 
 // Keywords of a light drawn without shadows: SHADOWS_OFF on, every other shadow keyword off.

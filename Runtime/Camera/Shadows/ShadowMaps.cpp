@@ -3,12 +3,14 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/FrustumHelpers.h"
 #include "Runtime/Foundation/Math/Intersection.h"
@@ -17,9 +19,12 @@
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -299,6 +304,9 @@ void SpotCasterPlanes(const VisibleLight& light, Plane planes[6])
     ExtractProjectionPlanes(clip, planes);
 }
 
+// Static lightmap indices from here up are markers, not lightmaps.
+constexpr uint16_t kFirstLightmapMarker = 0xFFFE;
+
 // A caster's LOD fade, as scene culling gives it to visible renderers.
 float CasterLODFade(const SceneCullingParameters& parameters, const SceneNode& node)
 {
@@ -319,7 +327,45 @@ struct CasterCullSetup
     int planeCount = 0;
     Plane spotPlanes[6];
     SceneCullingParameters nodeParameters;
+    // A mixed-mode light whose cull asks for it: lightmapped renderers cast no shadow.
+    bool excludeLightmapped = false;
+    // A directional light of an occlusion-culled view: the occlusion module decides which
+    // casters can throw a visible shadow (through the light's query), not the caster planes.
+    IUmbra* umbra = nullptr;
+    const UmbraShadowCasterWorkspace* workspace = nullptr;
+    int lightQueryValue = 0;
 };
+
+// The shadow-caster query of one directional light: run as its own job before the ranges.
+struct CasterOcclusionQuery
+{
+    IUmbra* umbra = nullptr;
+    UmbraShadowCasterWorkspace* workspace = nullptr;
+    int queryFlags = 0;
+    const UmbraOcclusionData* data = nullptr;
+    const UmbraSceneBuffer* portalStates = nullptr;
+    Vector3f lightDirection = Vector3f(0.0f, 0.0f, 0.0f);
+    const RendererCullData* lists = nullptr;
+    std::vector<Vector3f> pointPairs;
+    CasterCullSetup* setup = nullptr;
+};
+
+// Every renderer's bounds of the five lists as (min, max) pairs, then the query.
+void CasterOcclusionQueryJob(void* userData)
+{
+    CasterOcclusionQuery& query = *static_cast<CasterOcclusionQuery*>(userData);
+    query.pointPairs.clear();
+    for (int l = 0; l < kCullListCount; ++l)
+        for (int i = 0; i < query.lists[l].count; ++i)
+        {
+            const AABB& bounds = query.lists[l].bounds[i];
+            query.pointPairs.push_back(bounds.GetMin());
+            query.pointPairs.push_back(bounds.GetMax());
+        }
+    query.setup->lightQueryValue = query.umbra->QueryShadowCasterVisibility(
+        query.workspace, query.queryFlags, query.data, query.portalStates, query.lightDirection,
+        query.pointPairs.data(), int(query.pointPairs.size() / 2));
+}
 
 // A caster the culling kept: its renderer, bounds and LOD fade.
 struct CulledCaster
@@ -347,17 +393,32 @@ void CullCasterRange(void* userData, unsigned rangeIndex)
     const VisibleLight& light = *setup.light;
     const JobRange& range = cull.ranges[rangeIndex];
     int* out = cull.kept.data() + range.startIndex;
-    int count = 0;
-    for (unsigned i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+    int candidates = 0;
+    if (setup.workspace != nullptr)
     {
+        for (unsigned i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+            out[candidates++] = int(i);
+        candidates = setup.umbra->CullShadowCasters(setup.workspace, cull.list->bounds, out, candidates,
+                                                    setup.lightQueryValue);
+    }
+    else
+    {
+        for (unsigned i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+            if (IntersectAABBPlanes(cull.list->bounds[i], setup.planes, setup.planeCount))
+                out[candidates++] = int(i);
+    }
+    int count = 0;
+    for (int k = 0; k < candidates; ++k)
+    {
+        const int i = out[k];
         const SceneNode& node = cull.list->nodes[i];
         const AABB& bounds = cull.list->bounds[i];
-        if (!IntersectAABBPlanes(bounds, setup.planes, setup.planeCount))
-            continue;
         // The scene's node test (layer, presence, LOD selection) with the layers the light
         // reaches, then the renderer must cast shadows.
         if (!SceneNodePassesNodeTest(setup.nodeParameters, node) ||
             node.renderer->GetShadowCastingMode() == kShadowCastingOff)
+            continue;
+        if (setup.excludeLightmapped && node.renderer->GetLightmapIndex() < kFirstLightmapMarker)
             continue;
         if (light.type == kLightPoint)
         {
@@ -367,7 +428,7 @@ void CullCasterRange(void* userData, unsigned rangeIndex)
         }
         else if (light.type == kLightSpot && !IntersectAABBPlanes(bounds, setup.spotPlanes, 6))
             continue;
-        out[count++] = int(i);
+        out[count++] = i;
     }
     cull.keptCounts[rangeIndex] = count;
 }
@@ -382,6 +443,8 @@ struct ShadowedLight
     CasterCullSetup setup;
     CasterCullList lists[kCullListCount];
     JobFence fences[kCullListCount];
+    CasterOcclusionQuery occlusion;
+    JobFence occlusionFence;
     // In list order; filled when the jobs are finished.
     std::vector<CulledCaster> casters;
     bool finished = false;
@@ -393,6 +456,15 @@ struct ShadowedLight
     {
         for (JobFence& fence : fences)
             SyncFence(fence);
+        ReleaseOcclusion();
+    }
+    void ReleaseOcclusion()
+    {
+        SyncFence(occlusionFence);
+        if (occlusion.workspace != nullptr)
+            occlusion.umbra->DestroyShadowCasterWorkspace(occlusion.workspace);
+        occlusion.workspace = nullptr;
+        setup.workspace = nullptr;
     }
 };
 
@@ -409,8 +481,29 @@ void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, 
     setup.nodeParameters.cullingMask = camera.GetCullingMask() & light.cullingMask;
     setup.nodeParameters.lodData = results.parameters.lodData;
     setup.nodeParameters.lodDataCount = results.parameters.lodDataCount;
+    setup.excludeLightmapped = results.parameters.excludeLightmappedShadowCasters && light.light != nullptr &&
+                               light.light->GetBakeLightmappingMode() == 1;
     if (light.type == kLightSpot)
         SpotCasterPlanes(light, setup.spotPlanes);
+    // The query is made here, on the main thread, before any of the light's jobs.
+    IUmbra* umbra = GetIUmbra();
+    if (light.type == kLightDirectional && results.useOcclusion &&
+        results.parameters.occlusionData != nullptr && umbra != nullptr)
+        if (UmbraShadowCasterWorkspace* workspace = umbra->CreateShadowCasterWorkspace())
+        {
+            CasterOcclusionQuery& query = shadowed.occlusion;
+            query.umbra = umbra;
+            query.workspace = workspace;
+            query.queryFlags = results.parameters.occlusionQueryOption;
+            query.data = results.parameters.occlusionData;
+            query.portalStates = results.parameters.occlusionBuffer;
+            query.lightDirection = -light.forward;
+            query.lists = results.parameters.renderers;
+            query.setup = &setup;
+            setup.umbra = umbra;
+            setup.workspace = workspace;
+            ScheduleJobFence(shadowed.occlusionFence, &CasterOcclusionQueryJob, &query);
+        }
     for (int l = 0; l < kCullListCount; ++l)
     {
         CasterCullList& cull = shadowed.lists[l];
@@ -421,27 +514,50 @@ void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, 
         cull.kept.resize(size_t(cull.list->count));
         cull.rangeCount =
             int(ConfigureBlockRangesWithMinCount(cull.ranges, unsigned(cull.list->count), 4096));
-        ScheduleJobForEachFence(shadowed.fences[l], &CullCasterRange, &cull, unsigned(cull.rangeCount),
-                                nullptr);
+        if (setup.workspace != nullptr)
+            ScheduleJobForEachFenceDepends(shadowed.fences[l], &CullCasterRange, &cull,
+                                           unsigned(cull.rangeCount), shadowed.occlusionFence, nullptr);
+        else
+            ScheduleJobForEachFence(shadowed.fences[l], &CullCasterRange, &cull, unsigned(cull.rangeCount),
+                                    nullptr);
     }
 }
 
-// Waits for the jobs and keeps the survivors with their bounds and LOD fades, in list order.
+// Waits for the jobs, moves each list's kept indices together, tells the engine-wide
+// shadow-caster callbacks, and keeps the survivors with their bounds and LOD fades, in list
+// order.
 void FinishCasterCulling(ShadowedLight& shadowed, const CullResults& results)
 {
     for (JobFence& fence : shadowed.fences)
         SyncFence(fence);
-    shadowed.casters.clear();
-    for (CasterCullList& cull : shadowed.lists)
+    shadowed.ReleaseOcclusion();
+    IndexList culled[kCullListCount];
+    for (int l = 0; l < kCullListCount; ++l)
     {
+        CasterCullList& cull = shadowed.lists[l];
+        int size = 0;
         for (int r = 0; r < cull.rangeCount; ++r)
-            for (int k = 0; k < cull.keptCounts[r]; ++k)
-            {
-                const int i = cull.kept[size_t(cull.ranges[r].startIndex) + size_t(k)];
-                const SceneNode& node = cull.list->nodes[i];
-                shadowed.casters.push_back(
-                    {node.renderer, cull.list->bounds[i], CasterLODFade(results.parameters, node)});
-            }
+        {
+            const int* from = cull.kept.data() + cull.ranges[r].startIndex;
+            std::copy(from, from + cull.keptCounts[r], cull.kept.data() + size);
+            size += cull.keptCounts[r];
+        }
+        culled[l].indices = cull.kept.data();
+        culled[l].size = size;
+        culled[l].reservedSize = int(cull.kept.size());
+    }
+    GlobalCallbacks::Get().shadowCastersCulled.Invoke(culled, results.parameters.renderers);
+    shadowed.casters.clear();
+    for (int l = 0; l < kCullListCount; ++l)
+    {
+        CasterCullList& cull = shadowed.lists[l];
+        for (int k = 0; k < culled[l].size; ++k)
+        {
+            const int i = culled[l].indices[k];
+            const SceneNode& node = cull.list->nodes[i];
+            shadowed.casters.push_back(
+                {node.renderer, cull.list->bounds[i], CasterLODFade(results.parameters, node)});
+        }
         std::vector<int>().swap(cull.kept);
     }
     shadowed.finished = true;
@@ -673,6 +789,7 @@ void DrawCasters(ShadowMapJob& job, uint32_t cascadeBit, const Vector4f& shadowB
                                                    p));
     }
     std::stable_sort(keys.begin(), keys.end());
+    device.GetFrameStats().shadowCasters += int(keys.size());
 
     DeviceMVPMatricesState saved(device);
     device.SetGlobalDepthBias(1.0f, 1.0f);
@@ -1134,9 +1251,57 @@ int GetCulledShadowCasterCount(const VisibleLight& light)
     return int(light.shadowedLight->casters.size());
 }
 
+namespace
+{
+// The collection material, made on first use from the shader "Hidden/Internal-PrePassCollectShadows"
+// (the script mapper's, else the built-in resources') and kept for the life of the process. Data
+// without the shader has no screen-space collection: receivers then read the shadow map.
+Zelva::Material* s_CollectShadowsMaterial = nullptr;
+bool s_CollectShadowsLookedUp = false;
+
+Zelva::Material* CollectShadowsMaterial()
+{
+    if (s_CollectShadowsLookedUp)
+        return s_CollectShadowsMaterial;
+    Shader* shader = nullptr;
+    if (ScriptMapper* mapper = GetScriptMapper())
+        shader = mapper->FindShader("Hidden/Internal-PrePassCollectShadows");
+    if (shader == nullptr)
+    {
+        // Zero while the built-in resource table is not read yet: asked again later.
+        const int32_t id = GetBuiltinResourceManager().FindResourceID(
+            Shader::GetClassIDStatic(), "Internal-PrePassCollectShadows.shader");
+        if (id == 0)
+            return nullptr;
+        shader = PPtr<Shader>::FromInstanceID(id);
+    }
+    s_CollectShadowsLookedUp = true;
+    if (shader != nullptr)
+        s_CollectShadowsMaterial = Zelva::Material::CreateMaterial(shader, 61); // hidden, not saved
+    return s_CollectShadowsMaterial;
+}
+
+bool ScreenSpaceCollectionAvailable()
+{
+    return CollectShadowsMaterial() != nullptr;
+}
+
+RenderTexture* CollectScreenSpaceShadowsImpl(Camera& camera, const VisibleLight& light,
+                                             RenderTexture* shadowMap, int shadowType,
+                                             ShaderLab::ShaderPassContext& context)
+{
+    Zelva::Material* collector = CollectShadowsMaterial();
+    if (collector == nullptr)
+        return nullptr;
+    return CollectScreenSpaceShadowsWith(*collector, camera, light, shadowMap, shadowType, context);
+}
+} // namespace
+
 void InstallShadowMapRendering()
 {
     ShadowMapHooks hooks = GetShadowMapHooks();
+    hooks.collectScreenSpaceShadows = &CollectScreenSpaceShadowsImpl;
+    hooks.screenSpaceCollectionAvailable = &ScreenSpaceCollectionAvailable;
     hooks.prepareShadowMap = &PrepareShadowMapImpl;
     hooks.createAndRenderShadowMap = &CreateAndRenderShadowMapImpl;
     hooks.releaseShadowMap = &ReleaseShadowMapImpl;

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
@@ -616,6 +618,7 @@ protected:
         InstallShadowMapRendering();
         ShadowMapHooks hooks = GetShadowMapHooks();
         hooks.collectScreenSpaceShadows = &NoCollection;
+        hooks.screenSpaceCollectionAvailable = nullptr;
         SetShadowMapHooks(hooks);
 
         m_Quality =
@@ -907,4 +910,169 @@ TEST_F(ShadowMapDrawTest, CastersOnlyOutsideTheViewFitNoCascadeAndGiveNoMap)
     EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), inUse);
     EXPECT_TRUE(m_Log.empty());
     ReleaseShadowMap(data);
+}
+
+namespace
+{
+// What the engine-wide shadow-caster callbacks were shown: the renderers of every culled list.
+std::vector<BaseRenderer*> s_CulledCasters;
+int s_CasterCallbackCount = 0;
+
+void RecordCulledCasters(IndexList const* lists, RendererCullData const* renderers)
+{
+    ++s_CasterCallbackCount;
+    for (int l = 0; l < kCullListCount; ++l)
+        for (int k = 0; k < lists[l].size; ++k)
+            s_CulledCasters.push_back(renderers[l].nodes[lists[l].indices[k]].renderer);
+}
+} // namespace
+
+TEST_F(ShadowMapDrawTest, MixedLightsDropLightmappedCastersWhenAskedAndTheCallbacksAndCounterSeeTheCasters)
+{
+    AddCaster("plain", Vector3f(0.0f, 0.5f, 3.0f), kShadowCastingOn);
+    AddCaster("baked", Vector3f(1.5f, 0.5f, 3.0f), kShadowCastingOn);
+    m_Casters[1]->SetLightmapIndexIntNoDirty(0);
+    GlobalCallbacks::Get().shadowCastersCulled.Register(&RecordCulledCasters);
+    struct Case
+    {
+        bool exclude;
+        int lightmapping; // 1 mixed, 2 baked, 4 realtime
+        bool bakedCasts;
+    };
+    const Case cases[] = {{false, 1, true}, {true, 1, false}, {true, 4, true}, {true, 2, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "exclude " << c.exclude << ", lightmapping " << c.lightmapping);
+        m_Light->SetLightmappingMode(c.lightmapping);
+        s_CulledCasters.clear();
+        s_CasterCallbackCount = 0;
+        m_Log.clear();
+        CullResults results;
+        ListCasters(results);
+        results.parameters.excludeLightmappedShadowCasters = c.exclude;
+        ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, GroundReceivers());
+        ASSERT_NE(data, nullptr);
+        // One call for the light, before its map is drawn, with the casters the map gets.
+        EXPECT_EQ(s_CasterCallbackCount, 1);
+        std::vector<BaseRenderer*> expected = {m_Casters[0].get()};
+        if (c.bakedCasts)
+            expected.push_back(m_Casters[1].get());
+        EXPECT_EQ(s_CulledCasters, expected);
+        m_Draws.GetFrameStats().ResetFrame();
+        ShaderLab::ShaderPassContext context;
+        RenderTexture* map = CreateAndRenderShadowMap(*data, context);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(std::count_if(m_Log.begin(), m_Log.end(),
+                                [](const std::string& line) { return line.rfind("baked@", 0) == 0; }) > 0,
+                  c.bakedCasts);
+        // Every caster part counts once for each cascade it is drawn into.
+        EXPECT_GE(m_Log.size(), c.bakedCasts ? 2u : 1u);
+        EXPECT_EQ(m_Draws.GetFrameStats().shadowCasters, int(m_Log.size()));
+        GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+        ReleaseShadowMap(data);
+    }
+    GlobalCallbacks::Get().shadowCastersCulled.Unregister(&RecordCulledCasters);
+}
+
+namespace
+{
+// An occlusion module whose shadow-caster query answers 7 and hides the casters right of x = 1.
+class CasterOcclusionDouble : public scenetest::OcclusionDouble
+{
+public:
+    UmbraShadowCasterWorkspace* CreateShadowCasterWorkspace() override
+    {
+        ++workspaces;
+        return reinterpret_cast<UmbraShadowCasterWorkspace*>(&workspaceBlock);
+    }
+    void DestroyShadowCasterWorkspace(UmbraShadowCasterWorkspace* workspace) override
+    {
+        EXPECT_EQ(workspace, reinterpret_cast<UmbraShadowCasterWorkspace*>(&workspaceBlock));
+        --workspaces;
+    }
+    int QueryShadowCasterVisibility(UmbraShadowCasterWorkspace*, int flags, const UmbraOcclusionData*,
+                                    const UmbraSceneBuffer*, const Vector3f& direction, const Vector3f* pairs,
+                                    int pairCount) override
+    {
+        queryFlags = flags;
+        queryDirection = direction;
+        pointPairs.assign(pairs, pairs + 2 * pairCount);
+        return 7;
+    }
+    int CullShadowCasters(const UmbraShadowCasterWorkspace*, const AABB* bounds, int* indices, int count,
+                          int lightQueryValue) override
+    {
+        queryValues.push_back(lightQueryValue);
+        int kept = 0;
+        for (int k = 0; k < count; ++k)
+            if (bounds[indices[k]].GetCenter().x <= 1.0f)
+                indices[kept++] = indices[k];
+        return kept;
+    }
+    int workspaceBlock = 0;
+    int workspaces = 0;
+    int queryFlags = -1;
+    Vector3f queryDirection = Vector3f(0.0f, 0.0f, 0.0f);
+    std::vector<Vector3f> pointPairs;
+    std::vector<int> queryValues;
+};
+} // namespace
+
+TEST_F(ShadowMapDrawTest, AnOcclusionCulledViewLetsTheOcclusionModuleChooseADirectionalLightsCasters)
+{
+    AddCaster("seen", Vector3f(0.0f, 0.5f, 3.0f), kShadowCastingOn);
+    AddCaster("hidden", Vector3f(3.0f, 0.5f, 3.0f), kShadowCastingOn);
+    // Well outside the caster planes (behind the camera, away from the light): without
+    // occlusion it is culled, with occlusion the module alone decides.
+    AddCaster("behind", Vector3f(0.0f, -20.0f, -30.0f), kShadowCastingOn);
+    s_CulledCasters.clear();
+    GlobalCallbacks::Get().shadowCastersCulled.Register(&RecordCulledCasters);
+    {
+        CasterOcclusionDouble occlusion;
+        int data = 0;
+        CullResults results;
+        ListCasters(results);
+        results.useOcclusion = true;
+        results.parameters.occlusionData = reinterpret_cast<UmbraOcclusionData*>(&data);
+        results.parameters.occlusionQueryOption = 3;
+        ShadowMapRenderData* data2 = PrepareShadowMap(results, m_Visible, GroundReceivers());
+        ASSERT_NE(data2, nullptr);
+        EXPECT_EQ(occlusion.workspaces, 0) << "the workspace is released once the casters are culled";
+        EXPECT_EQ(occlusion.queryFlags, 3);
+        EXPECT_FLOAT_EQ(occlusion.queryDirection.y, -m_Visible.forward.y);
+        EXPECT_FLOAT_EQ(occlusion.queryDirection.z, -m_Visible.forward.z);
+        // The bounds of every listed renderer as (min, max).
+        ASSERT_EQ(occlusion.pointPairs.size(), 6u);
+        EXPECT_FLOAT_EQ(occlusion.pointPairs[2].x, 2.5f);
+        EXPECT_FLOAT_EQ(occlusion.pointPairs[3].x, 3.5f);
+        ASSERT_FALSE(occlusion.queryValues.empty());
+        for (int value : occlusion.queryValues)
+            EXPECT_EQ(value, 7);
+        EXPECT_EQ(s_CulledCasters, (std::vector<BaseRenderer*>{m_Casters[0].get(), m_Casters[2].get()}));
+        ReleaseShadowMap(data2);
+    }
+    // Without occlusion the planes decide: the caster behind goes, the one on the right stays.
+    s_CulledCasters.clear();
+    CullResults results;
+    ListCasters(results);
+    ShadowMapRenderData* data = PrepareShadowMap(results, m_Visible, GroundReceivers());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(s_CulledCasters, (std::vector<BaseRenderer*>{m_Casters[0].get(), m_Casters[1].get()}));
+    ReleaseShadowMap(data);
+    GlobalCallbacks::Get().shadowCastersCulled.Unregister(&RecordCulledCasters);
+}
+
+TEST(ShadowMapInstall, WithoutTheCollectionShaderTheInstalledCollectionIsNotInUse)
+{
+    const ShadowMapHooks saved = GetShadowMapHooks();
+    InstallShadowMapRendering();
+    ASSERT_NE(GetShadowMapHooks().collectScreenSpaceShadows, nullptr);
+    // No data holds "Hidden/Internal-PrePassCollectShadows" here: receivers keep reading the
+    // shadow map, with one cascade.
+    EXPECT_FALSE(UsesScreenSpaceShadows());
+    ShadowMapHooks hooks = GetShadowMapHooks();
+    hooks.screenSpaceCollectionAvailable = nullptr;
+    SetShadowMapHooks(hooks);
+    EXPECT_TRUE(UsesScreenSpaceShadows());
+    SetShadowMapHooks(saved);
 }

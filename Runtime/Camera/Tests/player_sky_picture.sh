@@ -7,7 +7,8 @@
 # image filter to the camera: the clear colour comes out inverted. 4. Over the shadow scene the
 # quad's pixels in the cube's shadow are darker than those 2 pixels outside it. 5. Over the plain
 # sample turned so the quad lies on +X, the camera's cube-map render shows the quad's lit colour
-# at the centre of face 0 and the clear colour at the centre of face 1.
+# at the centre of face 0 and the clear colour at the centre of face 1. 6. The shadow scene with
+# 2 and 4 shadow cascades: the shadow is collected in screen space and still shows.
 #   player_sky_picture.sh RUNNER BUILDER ENGINE_DLL MONO_RUNTIME CAPTURE
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 capture=$5
@@ -58,4 +59,15 @@ ZELVA_SKY_PICTURE="$work/shadow.png" ZELVA_SKY_PICTURE_SHADOW=1 timeout 120 "$wo
 rc=$?
 grep "^shadow picture:" "$work/out.txt"
 [ $rc -eq 0 ] || fail "shadow capture: exit code $rc, expected 0"
-echo "sky, invert, cube-map and shadow pictures: ok"
+# 6. The shadow scene with 2 and 4 cascades: the player collects the shadow in screen space.
+for cascades in 2 4; do
+  rm -rf "$work/zelva_sky_picture_Data"
+  "$builder" "$work/zelva_sky_picture_Data" --engine-assembly "$engine" --mono-runtime "$monolib" --shadow-scene \
+    --shadow-cascades $cascades >/dev/null || fail "the builder failed"
+  ZELVA_SKY_PICTURE="$work/shadow$cascades.png" ZELVA_SKY_PICTURE_SHADOW=1 ZELVA_SKY_PICTURE_CASCADES=$cascades \
+    timeout 120 "$work/zelva_sky_picture" "${arguments[@]}" >"$work/out.txt" 2>&1
+  rc=$?
+  grep "^shadow picture:" "$work/out.txt"
+  [ $rc -eq 0 ] || fail "shadow capture with $cascades cascades: exit code $rc, expected 0"
+done
+echo "sky, invert, cube-map and shadow pictures (default, 2 and 4 cascades): ok"

@@ -1,6 +1,6 @@
 #pragma once
 // The engine-wide events that modules register into and the engine raises at fixed points:
-// 36 callback arrays in one process-wide record. Positions 8, 13 to 16, 18 and 19 are not
+// 37 callback arrays in one process-wide record. Positions 8, 13 to 16, 18 and 19 are not
 // raised by the player; they keep their place so the positions stay stable.
 
 #include "Runtime/Objects/Modules/CallbackArray.h"
@@ -67,6 +67,9 @@ struct GlobalCallbacks
     RendererCulledCallbacks rendererCulled[kRendererTypeCallbackCount];
     // 35: graphics device events broadcast to native plug-ins (event type).
     PluginCallbackArray1<int> pluginDeviceEvent;
+    // 36: a shadowed light's casters are culled, before its shadow map uses them: the kept
+    // indices of each of the five renderer lists and the scene's renderer arrays.
+    CallbackArray2<IndexList const*, RendererCullData const*> shadowCastersCulled;
 
     static GlobalCallbacks& Get();
 };
