@@ -6,6 +6,7 @@
 #include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -1331,7 +1332,16 @@ void Camera::CustomCull(const CameraCullingParameters& params, CullResults& resu
         results.replacementTag = m_ReplacementTag.empty() ? -1 : GetShaderTagID(m_ReplacementTag);
     }
     // Script culling groups are tested before the renderer lists are culled.
-    CullGroups(results.parameters, GetInstanceID());
+    // With occlusion the groups' spheres are tested against the finished occlusion result.
+    const UmbraVisibility* occlusion = nullptr;
+    if (results.useOcclusion)
+    {
+        SyncFence(results.occlusionFence);
+        IUmbra* umbra = GetIUmbra();
+        if (results.useOcclusion && umbra != nullptr && results.occlusionQueryBuffer != nullptr)
+            occlusion = umbra->GetVisibility(results.occlusionQueryBuffer);
+    }
+    CullGroups(results.parameters, GetInstanceID(), occlusion);
     RunSceneCulling(results, this);
     results.culled = true;
     m_IsCulling = false;

@@ -1,6 +1,8 @@
 #include "Runtime/Camera/CullingGroup.h"
 
+#include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -30,6 +32,7 @@ struct CullingGroupJobData
     std::vector<CullingGroupRange> ranges;
     std::vector<size_t> firstRangeOfJob; // job j runs [firstRangeOfJob[j], firstRangeOfJob[j + 1])
     const CullingParameters* parameters = nullptr;
+    const UmbraVisibility* occlusion = nullptr;
 };
 
 void RunCullingGroupJob(void* userData, unsigned jobIndex)
@@ -40,7 +43,7 @@ void RunCullingGroupJob(void* userData, unsigned jobIndex)
         const CullingGroupRange& range = data.ranges[r];
         range.group->ProcessRange(range.begin, range.end, range.testVisibility,
                                   data.parameters->optimizedPlanes, data.parameters->optimizedPlaneCount,
-                                  range.reference);
+                                  range.reference, data.occlusion);
     }
 }
 
@@ -182,8 +185,10 @@ int CullingGroup::QueryIndices(bool visible, int band, int options, int* result,
 }
 
 void CullingGroup::ProcessRange(int begin, int end, bool testVisibility, const float* optimizedPlanes,
-                                int planeCount, const Vector3f& reference) const
+                                int planeCount, const Vector3f& reference,
+                                const UmbraVisibility* occlusion) const
 {
+    IUmbra* umbra = occlusion != nullptr ? GetIUmbra() : nullptr;
     const int distanceCount = int(m_Distances.size());
     const bool bands = distanceCount > 0;
     for (int i = begin; i < end; ++i)
@@ -200,7 +205,12 @@ void CullingGroup::ProcessRange(int begin, int end, bool testVisibility, const f
                     ++band;
             state = uint8_t(band);
         }
-        if (testVisibility)
+        if (testVisibility && umbra != nullptr)
+        {
+            const Vector4f sphere(s.x, s.y, s.z, s.radius);
+            umbra->CullSpheres(&sphere, occlusion, 0, 1, &state, kCullingGroupVisibleBit, true);
+        }
+        else if (testVisibility)
         {
             if (SphereOutsidePlanes(s, optimizedPlanes, planeCount))
                 state = uint8_t(state & ~kCullingGroupVisibleBit);
@@ -291,12 +301,14 @@ void SetCullingGroupSendEventsFunction(CullingGroupSendEventsFunc function)
     s_SendEvents = function;
 }
 
-void CullGroupsWith(const CullingParameters& parameters, int32_t cameraInstanceID, bool useJobs)
+void CullGroupsWith(const CullingParameters& parameters, int32_t cameraInstanceID, bool useJobs,
+                    const UmbraVisibility* occlusion)
 {
     if (s_CullingGroups.empty())
         return;
     CullingGroupJobData data;
     data.parameters = &parameters;
+    data.occlusion = occlusion;
     std::vector<CullingGroupRange> whole;
     unsigned total = 0;
     for (CullingGroup* group : s_CullingGroups)
@@ -356,7 +368,7 @@ void CullGroupsWith(const CullingParameters& parameters, int32_t cameraInstanceI
             group->SendEvents();
 }
 
-void CullGroups(const CullingParameters& parameters, int32_t cameraInstanceID)
+void CullGroups(const CullingParameters& parameters, int32_t cameraInstanceID, const UmbraVisibility* occlusion)
 {
-    CullGroupsWith(parameters, cameraInstanceID, true);
+    CullGroupsWith(parameters, cameraInstanceID, true, occlusion);
 }

@@ -13,6 +13,7 @@
 
 class Camera;
 struct CullingParameters;
+struct UmbraVisibility;
 
 enum
 {
@@ -82,17 +83,18 @@ public:
     int QueryIndices(bool visible, int band, int options, int* result, int resultLength,
                      int firstIndex) const;
 
-    // The cull's work on [begin, end): bands, then visibility (planes), then the last band
-    // hidden when the last distance is finite.
+    // The cull's work on [begin, end): bands, then visibility (the occlusion module's sphere
+    // test when the cull has an occlusion result, else the planes), then the last band hidden
+    // when the last distance is finite.
     void ProcessRange(int begin, int end, bool testVisibility, const float* optimizedPlanes, int planeCount,
-                      const Vector3f& reference) const;
+                      const Vector3f& reference, const UmbraVisibility* occlusion = nullptr) const;
     // The two event rounds (changes into a visible state, then the rest).
     void SendEvents();
 
     const CullingGroupSphere* GetSpheres() const { return m_Spheres; }
 
 private:
-    friend void CullGroups(const CullingParameters&, int32_t);
+    friend void CullGroups(const CullingParameters&, int32_t, const UmbraVisibility*);
     int m_ManagerIndex = -1;
     int32_t m_TargetCamera = 0;
     CullingGroupSphere* m_Spheres = nullptr;
@@ -123,6 +125,9 @@ typedef void (*CullingGroupSendEventsFunc)(CullingGroup& group, const CullingGro
 void SetCullingGroupSendEventsFunction(CullingGroupSendEventsFunc function);
 
 // Runs every enabled group for one cull of the camera; with useJobs false the ranges run on
-// the calling thread (the same results).
-void CullGroups(const CullingParameters& parameters, int32_t cameraInstanceID);
-void CullGroupsWith(const CullingParameters& parameters, int32_t cameraInstanceID, bool useJobs);
+// the calling thread (the same results). `occlusion` is the cull's finished occlusion result,
+// null when the cull does not use occlusion.
+void CullGroups(const CullingParameters& parameters, int32_t cameraInstanceID,
+                const UmbraVisibility* occlusion = nullptr);
+void CullGroupsWith(const CullingParameters& parameters, int32_t cameraInstanceID, bool useJobs,
+                    const UmbraVisibility* occlusion = nullptr);

@@ -3,12 +3,14 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/FrustumHelpers.h"
 #include "Runtime/Foundation/Math/Intersection.h"
@@ -319,6 +321,9 @@ struct CasterCullSetup
     int planeCount = 0;
     Plane spotPlanes[6];
     SceneCullingParameters nodeParameters;
+    // A directional light of a cull with occlusion: the occlusion module's caster query,
+    // which replaces the caster planes.
+    const UmbraShadowCasterWorkspace* occlusionWorkspace = nullptr;
 };
 
 // A caster the culling kept: its renderer, bounds and LOD fade.
@@ -348,11 +353,24 @@ void CullCasterRange(void* userData, unsigned rangeIndex)
     const JobRange& range = cull.ranges[rangeIndex];
     int* out = cull.kept.data() + range.startIndex;
     int count = 0;
-    for (unsigned i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+    // With the occlusion module's caster query, the range's boxes are tested against it first
+    // (in place, in order); the other tests then run over the survivors.
+    int occlusionKept = int(range.rangeSize);
+    IUmbra* umbra = setup.occlusionWorkspace != nullptr ? GetIUmbra() : nullptr;
+    if (umbra != nullptr)
     {
+        for (unsigned k = 0; k < range.rangeSize; ++k)
+            out[k] = int(range.startIndex + k);
+        occlusionKept = std::clamp(umbra->CullShadowCasters(setup.occlusionWorkspace, cull.list->bounds, out,
+                                                            int(range.rangeSize), 0),
+                                   0, int(range.rangeSize));
+    }
+    for (int k = 0; k < occlusionKept; ++k)
+    {
+        const unsigned i = umbra != nullptr ? unsigned(out[k]) : range.startIndex + unsigned(k);
         const SceneNode& node = cull.list->nodes[i];
         const AABB& bounds = cull.list->bounds[i];
-        if (!IntersectAABBPlanes(bounds, setup.planes, setup.planeCount))
+        if (umbra == nullptr && !IntersectAABBPlanes(bounds, setup.planes, setup.planeCount))
             continue;
         // The scene's node test (layer, presence, LOD selection) with the layers the light
         // reaches, then the renderer must cast shadows.
@@ -382,6 +400,14 @@ struct ShadowedLight
     CasterCullSetup setup;
     CasterCullList lists[kCullListCount];
     JobFence fences[kCullListCount];
+    // The occlusion module's caster query of a directional light (see CasterOcclusionQueryJob).
+    UmbraShadowCasterWorkspace* occlusionWorkspace = nullptr;
+    JobFence occlusionFence;
+    Vector3f lightDirection;
+    int occlusionQueryFlags = 0;
+    const UmbraOcclusionData* occlusionData = nullptr;
+    const UmbraSceneBuffer* portalStates = nullptr;
+    const RendererCullData* renderers = nullptr;
     // In list order; filled when the jobs are finished.
     std::vector<CulledCaster> casters;
     bool finished = false;
@@ -393,11 +419,43 @@ struct ShadowedLight
     {
         for (JobFence& fence : fences)
             SyncFence(fence);
+        ReleaseOcclusionWorkspace();
+    }
+    void ReleaseOcclusionWorkspace()
+    {
+        SyncFence(occlusionFence);
+        if (occlusionWorkspace != nullptr)
+            if (IUmbra* umbra = GetIUmbra())
+                umbra->DestroyShadowCasterWorkspace(occlusionWorkspace);
+        occlusionWorkspace = nullptr;
     }
 };
 
 namespace
 {
+// The caster query of a directional light: every renderer list's bounds as (minimum,
+// maximum) pairs, with the light direction, into the light's workspace.
+void CasterOcclusionQueryJob(void* userData)
+{
+    ShadowedLight& shadowed = *static_cast<ShadowedLight*>(userData);
+    IUmbra* umbra = GetIUmbra();
+    if (umbra == nullptr || shadowed.occlusionWorkspace == nullptr)
+        return;
+    std::vector<Vector3f> pairs;
+    for (int l = 0; l < kCullListCount; ++l)
+    {
+        const RendererCullData& list = shadowed.renderers[l];
+        for (int i = 0; i < list.count; ++i)
+        {
+            pairs.push_back(list.bounds[i].GetMin());
+            pairs.push_back(list.bounds[i].GetMax());
+        }
+    }
+    umbra->QueryShadowCasterVisibility(shadowed.occlusionWorkspace, shadowed.occlusionQueryFlags,
+                                       shadowed.occlusionData, shadowed.portalStates, shadowed.lightDirection,
+                                       pairs.data(), int(pairs.size() / 2));
+}
+
 // Starts the range jobs of every renderer list that has entries.
 void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, const VisibleLight& light,
                            const Camera& camera, const ShadowCullingContext& context)
@@ -411,6 +469,22 @@ void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, 
     setup.nodeParameters.lodDataCount = results.parameters.lodDataCount;
     if (light.type == kLightSpot)
         SpotCasterPlanes(light, setup.spotPlanes);
+    // A directional light of a cull with occlusion gets its caster query, made here on the
+    // main thread and run by its own job before the ranges.
+    IUmbra* umbra = GetIUmbra();
+    if (light.type == kLightDirectional && results.useOcclusion && umbra != nullptr &&
+        results.parameters.occlusionData != nullptr)
+        shadowed.occlusionWorkspace = umbra->CreateShadowCasterWorkspace();
+    if (shadowed.occlusionWorkspace != nullptr)
+    {
+        shadowed.lightDirection = light.forward;
+        shadowed.occlusionQueryFlags = results.parameters.occlusionQueryOption;
+        shadowed.occlusionData = results.parameters.occlusionData;
+        shadowed.portalStates = results.parameters.occlusionBuffer;
+        shadowed.renderers = results.parameters.renderers;
+        setup.occlusionWorkspace = shadowed.occlusionWorkspace;
+        ScheduleJobFence(shadowed.occlusionFence, &CasterOcclusionQueryJob, &shadowed);
+    }
     for (int l = 0; l < kCullListCount; ++l)
     {
         CasterCullList& cull = shadowed.lists[l];
@@ -421,8 +495,8 @@ void ScheduleCasterCulling(ShadowedLight& shadowed, const CullResults& results, 
         cull.kept.resize(size_t(cull.list->count));
         cull.rangeCount =
             int(ConfigureBlockRangesWithMinCount(cull.ranges, unsigned(cull.list->count), 4096));
-        ScheduleJobForEachFence(shadowed.fences[l], &CullCasterRange, &cull, unsigned(cull.rangeCount),
-                                nullptr);
+        ScheduleJobForEachFenceDepends(shadowed.fences[l], &CullCasterRange, &cull, unsigned(cull.rangeCount),
+                                       shadowed.occlusionFence, nullptr);
     }
 }
 
@@ -444,6 +518,7 @@ void FinishCasterCulling(ShadowedLight& shadowed, const CullResults& results)
             }
         std::vector<int>().swap(cull.kept);
     }
+    shadowed.ReleaseOcclusionWorkspace();
     shadowed.finished = true;
 }
 

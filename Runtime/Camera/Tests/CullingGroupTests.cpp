@@ -3,6 +3,7 @@
 
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 
 #include <gtest/gtest.h>
@@ -244,3 +245,22 @@ TEST(CullingGroupJobsTest, JobsGiveTheSameStatesAsTheCallingThread)
         group.SetEnabled(false);
 }
 } // namespace
+
+TEST_F(CullingGroupTest, WithAnOcclusionResultTheModulesSphereTestDecidesVisibility)
+{
+    // Both spheres are in front of the plane; the occlusion module hides the one beyond x = 5.
+    Spheres({{0.0f, 0.0f, 5.0f, 1.0f}, {10.0f, 0.0f, 5.0f, 1.0f}, {0.0f, 0.0f, -5.0f, 1.0f}});
+    scenetest::OcclusionDouble umbra;
+    umbra.hideBeyondX = 5.0f;
+    const CullingParameters parameters = FrontHalfSpace();
+    static int visibility;
+    CullGroupsWith(parameters, kCamera, false, reinterpret_cast<const UmbraVisibility*>(&visibility));
+    EXPECT_TRUE(m_Group.IsVisible(0));
+    EXPECT_FALSE(m_Group.IsVisible(1)) << "occluded, though inside the planes";
+    EXPECT_TRUE(m_Group.IsVisible(2)) << "the module's test replaces the planes";
+
+    // Without a result the planes decide again.
+    CullGroupsWith(parameters, kCamera, false);
+    EXPECT_TRUE(m_Group.IsVisible(1));
+    EXPECT_FALSE(m_Group.IsVisible(2));
+}

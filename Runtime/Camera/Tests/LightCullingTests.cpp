@@ -1,5 +1,6 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Lighting/LightManager.h"
@@ -242,4 +243,43 @@ TEST_F(LightCullingSceneTest, RangesCulledOnWorkersKeepTheLightManagerOrder)
         EXPECT_EQ(offView[i], list.lights[inView.size() + i].light) << i;
         EXPECT_NEAR(0.5f, list.lights[inView.size() + i].fade, 1e-4f);
     }
+}
+
+TEST_F(LightCullingSceneTest, WithAnOcclusionResultEveryRangeDropsTheLightsTheModuleHides)
+{
+    LightCullingCamera camera = LightCullingTestCamera();
+    Plane planes[6];
+    ExtractProjectionPlanes(camera.worldToClip, planes);
+    camera.planes = planes;
+    camera.planeCount = 6;
+    // 40 point lights in view over three ranges; the module hides those right of x = 2.
+    std::vector<Light*> kept;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float x = float(i % 7) - 3.0f;
+        Light* light = LightCullingPlaced(kLightPoint, Vector3f(x, 0.0f, 10.0f));
+        if (x <= 2.0f)
+            kept.push_back(light);
+    }
+    LightCullingPlaced(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    scenetest::OcclusionDouble umbra;
+    umbra.hideBeyondX = 2.0f;
+    VisibleLightList list;
+    CullCameraLights(camera, list);
+    EXPECT_EQ(0, umbra.lightRanges) << "no occlusion result: the module is not asked";
+    EXPECT_EQ(40, list.pointCount);
+
+    static int visibility;
+    camera.occlusion = reinterpret_cast<const UmbraVisibility*>(&visibility);
+    CreateJobQueue(3);
+    CullCameraLights(camera, list);
+    DestroyJobQueue();
+    EXPECT_EQ(3, umbra.lightRanges);
+    EXPECT_EQ(1, list.directionalCount) << "directional lights are never occluded";
+    ASSERT_EQ(int(kept.size()), list.pointCount);
+    std::vector<Light*> points;
+    for (const VisibleLight& light : list.lights)
+        if (light.type == kLightPoint)
+            points.push_back(light.light);
+    EXPECT_EQ(kept, points) << "the light manager's order is kept";
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Shadows/ShadowMaps.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -907,4 +908,48 @@ TEST_F(ShadowMapDrawTest, CastersOnlyOutsideTheViewFitNoCascadeAndGiveNoMap)
     EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), inUse);
     EXPECT_TRUE(m_Log.empty());
     ReleaseShadowMap(data);
+}
+
+TEST_F(ShadowMapDrawTest, WithOcclusionADirectionalLightsCastersComeFromTheModulesCasterQuery)
+{
+    // Two casters in view and one far to the left, outside the caster planes. The occlusion
+    // module hides all right of x = -1: with occlusion only the left one is kept, as the
+    // module's query replaces the planes.
+    AddCaster("left", Vector3f(-200.0f, 0.5f, 3.0f), kShadowCastingOn);
+    AddCaster("middle", Vector3f(0.0f, 0.5f, 3.0f), kShadowCastingOn);
+    AddCaster("right", Vector3f(4.0f, 0.5f, 3.0f), kShadowCastingOn);
+    m_Visible.hasShadows = m_Visible.castsShadowsInView = m_Visible.lightsView = true;
+    scenetest::OcclusionDouble umbra;
+    umbra.hideBeyondX = -1.0f;
+    struct Case
+    {
+        bool occlusion;
+        int casters;
+        int queries;
+    };
+    for (const Case& c : {Case{false, 2, 0}, Case{true, 1, 1}})
+    {
+        CullResults results;
+        ListCasters(results);
+        results.useOcclusion = c.occlusion;
+        results.parameters.occlusionData = c.occlusion ? scenetest::FakeOcclusionData() : nullptr;
+        results.visibleLights.lights.push_back(m_Visible);
+        umbra.workspacesCreated = umbra.workspacesDestroyed = 0;
+        umbra.casterQueryPairs.clear();
+        CreateJobQueue(3);
+        ScheduleShadowCasterCulling(results, *m_Camera);
+        FinishShadowCasterCulling(results);
+        DestroyJobQueue();
+        const VisibleLight& light = results.visibleLights.lights[0];
+        EXPECT_EQ(c.casters, GetCulledShadowCasterCount(light)) << c.occlusion;
+        EXPECT_EQ(c.queries, umbra.workspacesCreated);
+        EXPECT_EQ(c.queries, umbra.workspacesDestroyed) << "the workspace goes when the casters are culled";
+        if (!c.occlusion)
+            continue;
+        // The query saw every list entry as a (minimum, maximum) pair, with the light direction.
+        ASSERT_EQ(6u, umbra.casterQueryPairs.size());
+        EXPECT_EQ(Vector3f(-200.5f, 0.0f, 2.5f), umbra.casterQueryPairs[0]);
+        EXPECT_EQ(Vector3f(4.5f, 1.0f, 3.5f), umbra.casterQueryPairs[5]);
+        EXPECT_EQ(m_Visible.forward, umbra.casterQueryDirection);
+    }
 }
