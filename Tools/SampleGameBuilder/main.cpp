@@ -67,6 +67,8 @@ int main(int argc, char** argv)
             options.shadowScene = true;
         else if (std::strcmp(argv[i], "--deferred-scene") == 0)
             options.deferredScene = true;
+        else if (std::strcmp(argv[i], "--effects-scene") == 0)
+            options.effectsScene = true;
         else if (std::strcmp(argv[i], "--splash") == 0)
             options.showSplashScreen = true;
         else if (argv[i][0] != '-' && options.dataFolder.empty())
@@ -79,7 +81,7 @@ int main(int argc, char** argv)
                          "[--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene] "
                          "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] "
                          "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
-                         "[--sky-scene] [--shadow-scene] [--deferred-scene]\n",
+                         "[--sky-scene] [--shadow-scene] [--deferred-scene] [--effects-scene]\n",
                          argv[0]);
             return 2;
         }
