@@ -154,6 +154,18 @@ protected:
         light->SetRange(2.0f);
         return light;
     }
+    // The test camera culling with its own six frustum planes.
+    LightCullingCamera FrustumCamera()
+    {
+        LightCullingCamera camera = LightCullingTestCamera();
+        ExtractProjectionPlanes(camera.worldToClip, m_Planes);
+        camera.planes = m_Planes;
+        camera.planeCount = 6;
+        return camera;
+    }
+
+private:
+    Plane m_Planes[6];
 };
 } // namespace
 
@@ -247,11 +259,7 @@ TEST_F(LightCullingSceneTest, RangesCulledOnWorkersKeepTheLightManagerOrder)
 
 TEST_F(LightCullingSceneTest, WithAnOcclusionResultEveryRangeDropsTheLightsTheModuleHides)
 {
-    LightCullingCamera camera = LightCullingTestCamera();
-    Plane planes[6];
-    ExtractProjectionPlanes(camera.worldToClip, planes);
-    camera.planes = planes;
-    camera.planeCount = 6;
+    LightCullingCamera camera = FrustumCamera();
     // 40 point lights in view over three ranges; the module hides those right of x = 2.
     std::vector<Light*> kept;
     for (int i = 0; i < 40; ++i)
