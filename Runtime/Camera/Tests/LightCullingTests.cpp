@@ -1,5 +1,6 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Camera/Tests/LightCullingTestCamera.h"
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Math/Intersection.h"
@@ -14,20 +15,7 @@
 
 namespace
 {
-// A camera at the origin looking down +z: 90 degree square perspective, near 0.3, far 100.
-LightCullingCamera LightCullingTestCamera()
-{
-    LightCullingCamera camera;
-    camera.position = Vector3f(0.0f, 0.0f, 0.0f);
-    camera.viewDirection = Vector3f(0.0f, 0.0f, 1.0f);
-    camera.nearPlane = 0.3f;
-    camera.farPlane = 100.0f;
-    Matrix4x4f projection, flipZ;
-    projection.SetPerspective(90.0f, 1.0f, 0.3f, 100.0f);
-    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
-    MultiplyMatrices4x4(&projection, &flipZ, &camera.worldToClip);
-    return camera;
-}
+using camtest::LightCullingTestCamera;
 
 LightScreenRect LightCullingPointRect(const Vector3f& position, float range)
 {

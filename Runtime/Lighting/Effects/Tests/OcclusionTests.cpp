@@ -4,6 +4,7 @@
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/Tests/LightCullingTestCamera.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -518,13 +519,7 @@ TEST_F(OcclusionFixture, TheCamerasLightCullingDropsLightsInRoomsItCannotSee)
 {
     OcclusionLightScene scene;
     // A camera at the origin looking along +z from room A (z 0..10) towards room B (z 10..30).
-    LightCullingCamera camera;
-    camera.nearPlane = 0.3f;
-    camera.farPlane = 100.0f;
-    Matrix4x4f projection, flipZ;
-    projection.SetPerspective(90.0f, 1.0f, 0.3f, 100.0f);
-    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
-    MultiplyMatrices4x4(&projection, &flipZ, &camera.worldToClip);
+    LightCullingCamera camera = camtest::LightCullingTestCamera();
     Plane planes[6];
     ExtractProjectionPlanes(camera.worldToClip, planes);
     camera.planes = planes;
