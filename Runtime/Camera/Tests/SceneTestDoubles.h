@@ -12,6 +12,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 
+#include <atomic>
 #include <vector>
 
 namespace scenetest
@@ -205,7 +206,7 @@ public:
     std::vector<int> mergedStatic;
     std::vector<int> occludedDynamic;
     float hideBeyondX = 1e30f;
-    int lightRanges = 0;
+    std::atomic<int> lightRanges{0}; // ranges are culled on the workers
     int workspacesCreated = 0;
     int workspacesDestroyed = 0;
     Vector3f casterQueryDirection;
