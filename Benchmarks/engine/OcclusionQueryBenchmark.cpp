@@ -104,8 +104,8 @@ void QueryJob(void* userData, unsigned index)
     scene.umbra->QueryVisibility(scene.buffers[index], nullptr, scene.parameters, 0, int(index), kJobs);
 }
 
-// The visible objects, sorted, of one query in `jobs` jobs.
-std::vector<int> RunQuery(QueryScene& scene, int jobs)
+// One query in `jobs` jobs, merged; the number of visible objects.
+int RunQuery(QueryScene& scene, int jobs)
 {
     if (jobs == 1)
         scene.umbra->QueryVisibility(scene.buffers[0], nullptr, scene.parameters, 0, 0, 1);
@@ -116,6 +116,14 @@ std::vector<int> RunQuery(QueryScene& scene, int jobs)
         SyncFence(fence);
     }
     scene.umbra->MergeQueryBuffers(scene.buffers.data(), jobs, scene.output);
+    return scene.output.size;
+}
+
+// The visible objects, sorted, of one query in `jobs` jobs (the check before timing; the
+// timed loops leave the sort out, as a cull uses the merged list as it is).
+std::vector<int> VisibleObjects(QueryScene& scene, int jobs)
+{
+    RunQuery(scene, jobs);
     std::vector<int> visible(scene.output.indices, scene.output.indices + scene.output.size);
     std::sort(visible.begin(), visible.end());
     return visible;
@@ -125,7 +133,7 @@ void BM_OcclusionQuerySixJobs(benchmark::State& state)
 {
     QueryScene& scene = GetScene();
     for (auto _ : state)
-        benchmark::DoNotOptimize(RunQuery(scene, kJobs).size());
+        benchmark::DoNotOptimize(RunQuery(scene, kJobs));
     state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
 }
 
@@ -133,7 +141,7 @@ void BM_OcclusionQueryOneJob(benchmark::State& state)
 {
     QueryScene& scene = GetScene();
     for (auto _ : state)
-        benchmark::DoNotOptimize(RunQuery(scene, 1).size());
+        benchmark::DoNotOptimize(RunQuery(scene, 1));
     state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
 }
 } // namespace
@@ -145,8 +153,8 @@ int main(int argc, char** argv)
 {
     CreateJobQueueForCores(static_cast<int>(std::thread::hardware_concurrency()));
     QueryScene& scene = GetScene();
-    const std::vector<int> split = RunQuery(scene, kJobs);
-    const std::vector<int> alone = RunQuery(scene, 1);
+    const std::vector<int> split = VisibleObjects(scene, kJobs);
+    const std::vector<int> alone = VisibleObjects(scene, 1);
     if (split != alone || split.empty())
     {
         std::printf("the split and single queries differ (%zu and %zu objects)\n", split.size(),

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/LightCulling.h"
 
+#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/FrustumHelpers.h"
@@ -198,6 +200,10 @@ struct LightCullingJobData
     const LightCullingCamera* camera = nullptr;
     Light* const* local = nullptr;
     const LightCullSphere* spheres = nullptr;
+    // The spheres as (centre, radius) and a light-query flag per light, for the occlusion
+    // module; empty when the cull has no occlusion.
+    std::vector<Vector4f> occlusionSpheres;
+    std::vector<uint8_t> occlusionFlags;
     LightScreenRect* screenRects = nullptr;
     LocalLightCullOutput* output = nullptr;
     JobRange ranges[16];
@@ -212,6 +218,14 @@ void LightCullingRangeJob(void* userData, unsigned index)
     const JobRange& range = job.ranges[index];
     CullLocalLightRange(job.spheres, int(range.startIndex), int(range.rangeSize), job.camera->planes,
                         job.camera->planeCount, job.visible[index], job.offView[index]);
+    if (!job.occlusionSpheres.empty())
+        if (IUmbra* umbra = GetIUmbra())
+        {
+            std::vector<int>& visible = job.visible[index];
+            const int kept = umbra->CullLights(job.camera->occlusion, job.occlusionSpheres.data(),
+                                               job.occlusionFlags.data(), visible.data(), int(visible.size()));
+            visible.resize(size_t(std::clamp(kept, 0, int(visible.size()))));
+        }
     for (int light : job.visible[index])
     {
         Vector3f corners[8];
@@ -352,6 +366,14 @@ void CullCameraLights(const LightCullingCamera& camera, VisibleLightList& list)
         job.spheres = spheres.data();
         job.screenRects = culled.screenRects.data();
         job.output = &culled;
+        if (camera.occlusion != nullptr && GetIUmbra() != nullptr)
+        {
+            // Every local light goes through the module's light query, which keeps the order.
+            job.occlusionSpheres.reserve(spheres.size());
+            for (const LightCullSphere& sphere : spheres)
+                job.occlusionSpheres.emplace_back(sphere.position, sphere.radius);
+            job.occlusionFlags.assign(spheres.size(), 1);
+        }
         job.rangeCount = ConfigureBlockRangesWithMinCount(job.ranges, unsigned(local.size()), 16);
         JobFence fence;
         ScheduleJobForEachFence(fence, &LightCullingRangeJob, &job, job.rangeCount, &LightCullingCombineJob);

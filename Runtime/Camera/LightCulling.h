@@ -17,6 +17,7 @@
 
 class Light;
 struct ShadowedLight;
+struct UmbraVisibility;
 
 // One local light's culling sphere: radius = range for a point light, the cone's slant
 // length (range / cos(angle / 2)) for a spot light.
@@ -88,6 +89,9 @@ struct LightCullingCamera
     const Plane* planes = nullptr;
     int planeCount = 0;
     uint32_t cullingMask = 0xFFFFFFFFu;
+    // The cull's occlusion result; when set (and the occlusion module is present) every
+    // range drops the in-view lights it reports hidden.
+    const UmbraVisibility* occlusion = nullptr;
 };
 
 // An off-view local light: index into the local lights and its fade.

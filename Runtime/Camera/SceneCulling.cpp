@@ -464,6 +464,9 @@ void RunSceneCulling(CullResults& results, const Camera* camera)
         lightCamera.planes = parameters.planes;
         lightCamera.planeCount = parameters.planeCount;
         lightCamera.cullingMask = parameters.cullingMask;
+        if (results.useOcclusion && results.occlusionQueryBuffer != nullptr)
+            if (IUmbra* umbra = GetIUmbra())
+                lightCamera.occlusion = umbra->GetVisibility(results.occlusionQueryBuffer);
         CullCameraLights(lightCamera, results.visibleLights);
         // The shadowed lights' casters are culled on the workers while the light lists are
         // built; they are finished before the cull ends, as the scene may change after it.

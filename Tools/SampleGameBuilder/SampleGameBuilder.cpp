@@ -1,6 +1,9 @@
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
 #include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Lighting/Effects/Halo.h"
+#include "Runtime/Lighting/Effects/LensFlare.h"
+#include "Runtime/Lighting/Effects/Projector.h"
 #include "Runtime/Lighting/Effects/SceneSettings.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/QualitySettings.h"
@@ -117,6 +120,9 @@ template <typename T> T* Make()
         object->Reset();
     return object;
 }
+
+struct FileBuilder;
+void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, MonoManager& scripting);
 
 void RegisterSampleClasses()
 {
@@ -619,20 +625,24 @@ LightmapSettings* AddSampleLightmapManager(FileBuilder& file, const char* textur
 
 // The first scene's lightmaps (one, mode 1) and "Sample Scene Loader", whose script loads the
 // second build scene additively when it starts.
-void AddSampleLightmapScene(FileBuilder& file, MonoManager& scripting)
+void AddSampleLightmapScene(FileBuilder& file, MonoManager& scripting, bool mapGISystem)
 {
     LightmapSettings* settings = AddSampleLightmapManager(file, "Sample Lightmap", 1);
     // One real-time GI system in one atlas; the scene ships no GI folder, so the player reports
-    // the missing data and runs on without it.
-    GISceneMapping& mapping = settings->GetGISceneMapping();
-    GISystemInformation system;
-    system.inputSystemHash = StringToHash128("5a17e000000000000000000000000001");
-    system.radiositySystemHash = StringToHash128("3f5a17e0000000000000000000000001");
-    mapping.systems.push_back(system);
-    GISystemAtlasInformation atlas;
-    atlas.atlasSize = 16;
-    atlas.atlasHash = StringToHash128("a7105a17e0000000000000000000001");
-    mapping.systemAtlases.push_back(atlas);
+    // the missing data and runs on without it. The picture scenes leave it out: with the data
+    // missing, the forward picture loses its direct light.
+    if (mapGISystem)
+    {
+        GISceneMapping& mapping = settings->GetGISceneMapping();
+        GISystemInformation system;
+        system.inputSystemHash = StringToHash128("5a17e000000000000000000000000001");
+        system.radiositySystemHash = StringToHash128("3f5a17e0000000000000000000000001");
+        mapping.systems.push_back(system);
+        GISystemAtlasInformation atlas;
+        atlas.atlasSize = 16;
+        atlas.atlasHash = StringToHash128("a7105a17e0000000000000000000001");
+        mapping.systemAtlases.push_back(atlas);
+    }
     MonoScript* script = Make<MonoScript>();
     script->SetName("SampleSceneLoader");
     script->Init("", "SampleSceneLoader", "", kSampleGameAssemblyName, false);
@@ -1922,9 +1932,13 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleOcclusionSettings(mainData);
     if (options.proceduralMaterial)
         AddSampleProceduralMaterial(mainData, *quadRenderer);
-    AddSampleLightmapScene(mainData, *scripting);
+    AddSampleLightmapScene(mainData, *scripting,
+                           !(options.skyScene || options.shadowScene || options.deferredScene ||
+                             options.legacyDeferredScene || options.effectsScene));
     AddSampleApplicationReport(mainData, *scripting);
     AddSampleLODGroups(mainData, *quadRenderer);
+    if (options.effectsScene)
+        AddSampleEffectsScene(mainData, *gameObjects[3], *scripting);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)
@@ -2256,5 +2270,135 @@ void AddSampleLegacyDeferredShader(FileBuilder& file, GraphicsSettings& settings
                          light + " }\n}\n");
     file.Add(shader);
     settings.m_LegacyDeferred.m_Shader = shader;
+}
+} // namespace
+
+namespace
+{
+// The effects' shaders: vertex colour times the texture's alpha (halo, flare) and the
+// projector's flat tint, blended over the picture.
+const char kSampleEffectShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\nout vec4 tint;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; tint = in_COLOR0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nin vec4 tint;\nout vec4 colour;\n"
+    "void main() { colour = tint; }\n#endif\n";
+
+template <typename T> void EnsureSampleClass()
+{
+    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
+        T::RegisterClass();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record->factory == nullptr)
+        record->factory = &T::PRODUCE;
+}
+
+Zelva::GameObject* MakeSampleEffectObject(const char* name, const Vector3f& position)
+{
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName(name);
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    transform->SetLocalPosition(position);
+    return go;
+}
+
+// The effects scene (see SampleGameOptions::effectsScene).
+void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, MonoManager& scripting)
+{
+    EnsureSampleClass<Halo>();
+    EnsureSampleClass<HaloLayer>();
+    EnsureSampleClass<Flare>();
+    EnsureSampleClass<LensFlare>();
+    EnsureSampleClass<FlareLayer>();
+    EnsureSampleClass<Projector>();
+
+    // The halo and flare shaders, found by name through the shader map.
+    ScriptMapper* mapper = nullptr;
+    for (auto& [object, localID] : file.objects)
+        if (auto* found = dynamic_zelva_object_cast<ScriptMapper>(object))
+            mapper = found;
+    for (const char* name : {"Hidden/Internal-Halo", "Hidden/Internal-Flare"})
+    {
+        Shader* shader = Make<Shader>();
+        shader->SetName(name);
+        shader->AssignScript(SampleBuiltinShaderSource(name, "", "ZWrite Off Blend One One Cull Off",
+                                                       kSampleEffectShaderProgram));
+        file.Add(shader);
+        if (mapper != nullptr)
+            mapper->AddShader(*shader);
+    }
+
+    // The camera draws halos and flares through its layers.
+    for (Behaviour* layer : {static_cast<Behaviour*>(Make<HaloLayer>()), static_cast<Behaviour*>(Make<FlareLayer>())})
+    {
+        cameraObject.AddComponentInternal(layer);
+        file.Add(layer);
+    }
+
+    std::vector<Zelva::GameObject*> objects;
+    // "Sample Halo": an orange glow of size 1 up and left of the quad.
+    Zelva::GameObject* haloObject =
+        MakeSampleEffectObject("Sample Halo", Vector3f(-1.0f, 1.0f, kSampleQuadDistance - 0.5f));
+    Halo* halo = Make<Halo>();
+    halo->SetColor(ColorRGBA32(255, 160, 64, 255));
+    halo->SetSize(1.0f);
+    haloObject->AddComponentInternal(halo);
+    objects.push_back(haloObject);
+
+    // "Sample Flare": one 32 x 32 image (layout 0) drawn at the source and one halfway to the
+    // centre of the view; "Sample Lens Flare" shows it right of the quad.
+    Texture2D* flareTexture = Make<Texture2D>();
+    flareTexture->SetName("Sample Flare Texture");
+    flareTexture->InitTexture(32, 32, kTexFormatRGBA32, 0, 1, -1, 0);
+    file.Add(flareTexture);
+    Flare* flare = Make<Flare>();
+    flare->SetName("Sample Flare");
+    flare->m_FlareTexture = PPtr<Texture>(flareTexture);
+    flare->m_TextureLayout = 0;
+    flare->m_Elements.resize(2);
+    flare->m_Elements[1].m_Position = 0.5f;
+    flare->m_Elements[1].m_Size = 0.25f;
+    file.Add(flare);
+    Zelva::GameObject* flareObject =
+        MakeSampleEffectObject("Sample Lens Flare", Vector3f(1.5f, 0.5f, kSampleQuadDistance - 0.5f));
+    LensFlare* lensFlare = Make<LensFlare>();
+    lensFlare->SetFlare(PPtr<Flare>(flare));
+    lensFlare->SetBrightness(0.8f);
+    lensFlare->SetColor(ColorRGBAf(1.0f, 0.9f, 0.7f, 1.0f));
+    flareObject->AddComponentInternal(lensFlare);
+    objects.push_back(flareObject);
+
+    // "Sample Projector": a tinted material (queue 2000) projected onto the quad, stored with
+    // clip planes the player must lift to 0.01 and 0.02.
+    Shader* projectorShader = Make<Shader>();
+    projectorShader->SetName("Sample/Projector");
+    projectorShader->AssignScript(SampleBuiltinShaderSource("Sample/Projector", "",
+                                                            "ZWrite Off Blend DstColor Zero Cull Off",
+                                                            kSampleEffectShaderProgram));
+    file.Add(projectorShader);
+    Zelva::Material* projectorMaterial = Make<Zelva::Material>();
+    projectorMaterial->SetName("Sample Projector Material");
+    projectorMaterial->SetShader(projectorShader);
+    projectorMaterial->SetCustomRenderQueue(2000);
+    file.Add(projectorMaterial);
+    Zelva::GameObject* projectorObject = MakeSampleEffectObject("Sample Projector", Vector3f(0.0f, 0.0f, 0.0f));
+    Projector* projector = Make<Projector>();
+    projector->m_NearClipPlane = 0.0f;
+    projector->m_FarClipPlane = 0.005f;
+    projector->m_Material = PPtr<Zelva::Material>(projectorMaterial);
+    projectorObject->AddComponentInternal(projector);
+    MonoScript* report = Make<MonoScript>();
+    report->SetName("SampleEffectsReport");
+    report->Init("", "SampleEffectsReport", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*report);
+    file.Add(report);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(report->GetInstanceID());
+    projectorObject->AddComponentInternal(behaviour);
+    objects.push_back(projectorObject);
+
+    AddActiveSampleObjects(file, objects);
 }
 } // namespace

@@ -86,6 +86,12 @@ struct SampleGameOptions
     // "Hidden/Sample-PrePassLighting" multiplies each directional light's N.L into the light
     // buffer.
     bool legacyDeferredScene = false;
+    // The effects scene (see AddSampleEffectsScene): "Sample Halo", "Sample Lens Flare" (with
+    // the flare asset "Sample Flare") and "Sample Projector" in front of the camera, the halo
+    // and flare layers on "Sample Camera", and the shaders "Hidden/Internal-Halo" and
+    // "Hidden/Internal-Flare" in the shader map. The projector is stored with near 0 and far
+    // 0.005, which load as 0.01 and 0.02; its script "SampleEffectsReport" logs what loaded.
+    bool effectsScene = false;
 };
 
 // False with a reason when something could not be written.

@@ -804,3 +804,27 @@ public static class SampleVisibility
         watched.Dispose();
     }
 }
+
+// The effects scene's report: what the projector and the lens flare loaded with, once.
+public class SampleEffectsReport : MonoBehaviour
+{
+    private bool m_Reported;
+
+    static int Milli(float value) { return (int)System.Math.Round(value * 1000.0f); }
+
+    void Update()
+    {
+        if (m_Reported)
+            return;
+        m_Reported = true;
+        Projector projector = GetComponent<Projector>();
+        if (projector != null)
+            Debug.Log("SampleEffectsReport: projector near " + Milli(projector.nearClipPlane) + " far " +
+                      Milli(projector.farClipPlane) + " fov " + Milli(projector.fieldOfView) + " (milli)");
+        GameObject flareObject = GameObject.Find("Sample Lens Flare");
+        LensFlare lensFlare = flareObject != null ? flareObject.GetComponent<LensFlare>() : null;
+        if (lensFlare != null)
+            Debug.Log("SampleEffectsReport: lens flare " + (lensFlare.flare != null ? lensFlare.flare.name : "none") +
+                      " brightness " + Milli(lensFlare.brightness) + " (milli)");
+    }
+}

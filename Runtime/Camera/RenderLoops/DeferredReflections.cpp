@@ -110,7 +110,7 @@ Zelva::Material* GetDeferredReflectionsMaterial()
 {
     GraphicsSettings* settings = GetGraphicsSettings();
     return settings != nullptr
-               ? UpdateDeferredMaterial(settings->m_DeferredReflections, s_ReflReflectionsMaterial, 2)
+               ? UpdateDeferredMaterial(settings->m_DeferredReflections, s_ReflReflectionsMaterial, 1)
                : nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Camera/Tests/LightCullingTestCamera.h"
+#include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Lighting/LightManager.h"
@@ -13,20 +15,7 @@
 
 namespace
 {
-// A camera at the origin looking down +z: 90 degree square perspective, near 0.3, far 100.
-LightCullingCamera LightCullingTestCamera()
-{
-    LightCullingCamera camera;
-    camera.position = Vector3f(0.0f, 0.0f, 0.0f);
-    camera.viewDirection = Vector3f(0.0f, 0.0f, 1.0f);
-    camera.nearPlane = 0.3f;
-    camera.farPlane = 100.0f;
-    Matrix4x4f projection, flipZ;
-    projection.SetPerspective(90.0f, 1.0f, 0.3f, 100.0f);
-    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
-    MultiplyMatrices4x4(&projection, &flipZ, &camera.worldToClip);
-    return camera;
-}
+using camtest::LightCullingTestCamera;
 
 LightScreenRect LightCullingPointRect(const Vector3f& position, float range)
 {
@@ -153,6 +142,18 @@ protected:
         light->SetRange(2.0f);
         return light;
     }
+    // The test camera culling with its own six frustum planes.
+    LightCullingCamera FrustumCamera()
+    {
+        LightCullingCamera camera = LightCullingTestCamera();
+        ExtractProjectionPlanes(camera.worldToClip, m_Planes);
+        camera.planes = m_Planes;
+        camera.planeCount = 6;
+        return camera;
+    }
+
+private:
+    Plane m_Planes[6];
 };
 } // namespace
 
@@ -242,4 +243,39 @@ TEST_F(LightCullingSceneTest, RangesCulledOnWorkersKeepTheLightManagerOrder)
         EXPECT_EQ(offView[i], list.lights[inView.size() + i].light) << i;
         EXPECT_NEAR(0.5f, list.lights[inView.size() + i].fade, 1e-4f);
     }
+}
+
+TEST_F(LightCullingSceneTest, WithAnOcclusionResultEveryRangeDropsTheLightsTheModuleHides)
+{
+    LightCullingCamera camera = FrustumCamera();
+    // 40 point lights in view over three ranges; the module hides those right of x = 2.
+    std::vector<Light*> kept;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float x = float(i % 7) - 3.0f;
+        Light* light = LightCullingPlaced(kLightPoint, Vector3f(x, 0.0f, 10.0f));
+        if (x <= 2.0f)
+            kept.push_back(light);
+    }
+    LightCullingPlaced(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    scenetest::OcclusionDouble umbra;
+    umbra.hideBeyondX = 2.0f;
+    VisibleLightList list;
+    CullCameraLights(camera, list);
+    EXPECT_EQ(0, umbra.lightRanges) << "no occlusion result: the module is not asked";
+    EXPECT_EQ(40, list.pointCount);
+
+    static int visibility;
+    camera.occlusion = reinterpret_cast<const UmbraVisibility*>(&visibility);
+    CreateJobQueue(3);
+    CullCameraLights(camera, list);
+    DestroyJobQueue();
+    EXPECT_EQ(3, umbra.lightRanges);
+    EXPECT_EQ(1, list.directionalCount) << "directional lights are never occluded";
+    ASSERT_EQ(int(kept.size()), list.pointCount);
+    std::vector<Light*> points;
+    for (const VisibleLight& light : list.lights)
+        if (light.type == kLightPoint)
+            points.push_back(light.light);
+    EXPECT_EQ(kept, points) << "the light manager's order is kept";
 }

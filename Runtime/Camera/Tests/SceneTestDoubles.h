@@ -1,7 +1,8 @@
 #pragma once
 // Tests of the renderer scene and of culling: a renderer with a fixed layer and box that
 // counts its visibility notifications, and an occlusion module double whose static objects,
-// merge result and query failure the test chooses.
+// merge result, query failure and hidden half-space (lights, spheres, shadow casters) the
+// test chooses.
 
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 
+#include <atomic>
 #include <vector>
 
 namespace scenetest
@@ -146,9 +148,69 @@ public:
         return kept;
     }
 
+    // Lights, spheres and shadow casters: hidden when their centre lies beyond hideBeyondX.
+    int CullLights(const UmbraVisibility*, const Vector4f* spheres, const uint8_t* flags, int* indices,
+                   int count) override
+    {
+        ++lightRanges;
+        int kept = 0;
+        for (int i = 0; i < count; ++i)
+            if (spheres[indices[i]].x <= hideBeyondX && flags[indices[i]] != 0)
+                indices[kept++] = indices[i];
+        return kept;
+    }
+    void CullSpheres(const Vector4f* spheres, const UmbraVisibility*, int first, int end, uint8_t* flagBytes,
+                     uint8_t bit, bool clear) override
+    {
+        for (int i = first; i < end; ++i)
+        {
+            if (spheres[i].x <= hideBeyondX)
+                flagBytes[i] |= bit;
+            else if (clear)
+                flagBytes[i] &= uint8_t(~bit);
+        }
+    }
+    UmbraShadowCasterWorkspace* CreateShadowCasterWorkspace() override
+    {
+        ++workspacesCreated;
+        return reinterpret_cast<UmbraShadowCasterWorkspace*>(new int(0));
+    }
+    void DestroyShadowCasterWorkspace(UmbraShadowCasterWorkspace* workspace) override
+    {
+        ++workspacesDestroyed;
+        delete reinterpret_cast<int*>(workspace);
+    }
+    int QueryShadowCasterVisibility(UmbraShadowCasterWorkspace* workspace, int, const UmbraOcclusionData*,
+                                    const UmbraSceneBuffer*, const Vector3f& direction, const Vector3f* pairs,
+                                    int pairCount) override
+    {
+        ++*reinterpret_cast<int*>(workspace);
+        casterQueryDirection = direction;
+        casterQueryPairs.assign(pairs, pairs + 2 * pairCount);
+        return 0;
+    }
+    int CullShadowCasters(const UmbraShadowCasterWorkspace* workspace, const AABB* bounds, int* indices,
+                          int count, int) override
+    {
+        // The workspace's query must have run before any range is culled.
+        if (*reinterpret_cast<const int*>(workspace) == 0)
+            return 0;
+        int kept = 0;
+        for (int i = 0; i < count; ++i)
+            if (bounds[indices[i]].GetCenter().x <= hideBeyondX)
+                indices[kept++] = indices[i];
+        return kept;
+    }
+
     std::vector<int> staticToArray;
     std::vector<int> mergedStatic;
     std::vector<int> occludedDynamic;
+    float hideBeyondX = 1e30f;
+    std::atomic<int> lightRanges{0}; // ranges are culled on the workers
+    int workspacesCreated = 0;
+    int workspacesDestroyed = 0;
+    Vector3f casterQueryDirection;
+    std::vector<Vector3f> casterQueryPairs;
     bool failQueries = false;
     int buffersCreated = 0;
     int buffersReleased = 0;

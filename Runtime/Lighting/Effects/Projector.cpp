@@ -86,6 +86,12 @@ void Projector::Reset()
     m_IgnoreLayers.m_Bits = 0;
 }
 
+void Projector::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    CheckConsistency();
+    Behaviour::AwakeFromLoad(mode);
+}
+
 void Projector::CheckConsistency()
 {
     Behaviour::CheckConsistency();

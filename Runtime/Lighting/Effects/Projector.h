@@ -41,6 +41,10 @@ public:
 
     void Reset() override;
     void CheckConsistency() override;
+    // Loaded clip planes and angles are clamped as CheckConsistency does before the projector
+    // is awoken: the player's load runs no consistency pass, and a near plane of 0 would
+    // give a degenerate projection.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void AddToManager() override;
     void RemoveFromManager() override;
     ZELVA_DECLARE_OBJECT_SERIALIZE()

@@ -9,6 +9,10 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Lighting/Effects/LensFlare.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/RenderLoops/DeferredReflections.h"
+#include "Runtime/Camera/RenderLoops/DeferredShadingRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
 
 #include "Runtime/Lighting/Effects/Tests/EffectsTestSupport.h"
 
@@ -66,6 +70,46 @@ TEST(GraphicsSettings, DeferredMaterialNeedsEnoughPassesAndFollowsTheShader)
     EXPECT_EQ(second, static_cast<Shader*>(slot->GetShader()));
     for (Zelva::Material* material : {made, reflections})
         Object::DestroySingleObject(material);
+}
+
+TEST(GraphicsSettings, TheDeferredLoopsTakeTheirMaterialsFromTheSettingsWithTheirPassCounts)
+{
+    fxtest::EffectsDevice device;
+    fxtest::BuiltinShaders shaders;
+    camtest::Held<GraphicsSettings> settings = NewGraphicsSettings();
+    Object* previous = GetManagerOfSlot<Object>(ManagerContext::kGraphicsSettings);
+    StoreManagerInContext(ManagerContext::kGraphicsSettings, settings.get());
+    const char* const message = "This custom render path shader needs to have at least 2 passes.";
+
+    // One pass: enough for the reflections only.
+    Shader* onePass = shaders.Add("Test/LoopOnePass", 1);
+    settings->m_Deferred.m_Shader = settings->m_DeferredReflections.m_Shader = settings->m_LegacyDeferred.m_Shader =
+        onePass;
+    const int before = gotest::CountLogged(message);
+    EXPECT_EQ(nullptr, GetDeferredShadingMaterial());
+    EXPECT_EQ(nullptr, GetLegacyDeferredLightingMaterial());
+    EXPECT_EQ(before + 2, gotest::CountLogged(message));
+    Zelva::Material* reflections = GetDeferredReflectionsMaterial();
+    ASSERT_NE(nullptr, reflections);
+    EXPECT_EQ(onePass, static_cast<Shader*>(reflections->GetShader()));
+
+    // Two passes: each loop has its own material of the shader; the reflections' is re-targeted.
+    Shader* twoPasses = shaders.Add("Test/LoopTwoPasses", 2);
+    settings->m_Deferred.m_Shader = settings->m_DeferredReflections.m_Shader = settings->m_LegacyDeferred.m_Shader =
+        twoPasses;
+    Zelva::Material* shading = GetDeferredShadingMaterial();
+    Zelva::Material* legacy = GetLegacyDeferredLightingMaterial();
+    ASSERT_NE(nullptr, shading);
+    ASSERT_NE(nullptr, legacy);
+    EXPECT_NE(shading, legacy);
+    EXPECT_EQ(twoPasses, static_cast<Shader*>(legacy->GetShader()));
+    EXPECT_EQ(reflections, GetDeferredReflectionsMaterial());
+    EXPECT_EQ(twoPasses, static_cast<Shader*>(reflections->GetShader()));
+
+    // No shader: no material for the loop.
+    settings->m_Deferred.m_Shader = nullptr;
+    EXPECT_EQ(nullptr, GetDeferredShadingMaterial());
+    StoreManagerInContext(ManagerContext::kGraphicsSettings, previous);
 }
 
 TEST(GraphicsSettings, WarmUpSkipsNullEntriesAndResetTouchesOnlyTheModes)

@@ -1,7 +1,12 @@
 // Occlusion: the kit's tome refusals and block sizes, the module's load warning, portal
 // states, camera queries through open and closed gates and the merge of job results, the
 // scene settings' tome across loads and writes, and portals' open state.
+#include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/Tests/LightCullingTestCamera.h"
+#include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/Effects/OcclusionCulling.h"
@@ -500,4 +505,57 @@ TEST_F(OcclusionFixture, GatesWhosePortalEntryIsOutsideThePortalListStayOpen)
     umbra->ReleaseSceneBuffer(states);
     StoreManagerInContext(ManagerContext::kSceneSettings, previous);
     gotest::DestroyWithComponents(owner);
+}
+
+namespace
+{
+struct OcclusionLightScene : lighttest::LightingFixtureBase
+{
+    OcclusionLightScene() { CreateLightManager(); }
+};
+} // namespace
+
+TEST_F(OcclusionFixture, TheCamerasLightCullingDropsLightsInRoomsItCannotSee)
+{
+    OcclusionLightScene scene;
+    // A camera at the origin looking along +z from room A (z 0..10) towards room B (z 10..30).
+    LightCullingCamera camera = camtest::LightCullingTestCamera();
+    Plane planes[6];
+    ExtractProjectionPlanes(camera.worldToClip, planes);
+    camera.planes = planes;
+    camera.planeCount = 6;
+    Light* inA = scene.SceneLight(kLightPoint, "in A");
+    inA->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0.0f, 0.0f, 5.0f));
+    inA->SetRange(2.0f);
+    Light* inB = scene.SceneLight(kLightPoint, "in B");
+    inB->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0.0f, 0.0f, 20.0f));
+    inB->SetRange(2.0f);
+
+    const std::vector<Box> rooms = {{{-10, -10, -1}, {10, 10, 10}}, {{-10, -10, 10}, {10, 10, 30}}};
+    const std::vector<TomeGate> door = {{{{-2, -2, 9.5f}, {2, 2, 10.5f}}, 0, 1, 0}};
+    struct Case
+    {
+        std::vector<TomeGate> gates;
+        std::vector<Light*> lit;
+    };
+    for (const Case& c : {Case{door, {inA, inB}}, Case{{}, {inA}}})
+    {
+        const std::vector<uint8_t> bytes = OcclusionKit::BuildTome(rooms, {}, c.gates);
+        UmbraOcclusionData* tome = Load(bytes);
+        ASSERT_NE(nullptr, tome);
+        UmbraQueryBuffer* query = umbra->CreateQueryBuffer(tome, nullptr, kMemTempJobAlloc);
+        CullingParameters parameters;
+        parameters.SetPlanes(planes, 6);
+        ASSERT_EQ(0, umbra->QueryVisibility(query, nullptr, parameters, 0, 0, 1));
+        camera.occlusion = umbra->GetVisibility(query);
+        VisibleLightList list;
+        CullCameraLights(camera, list);
+        std::vector<Light*> lit;
+        for (const VisibleLight& light : list.lights)
+            if (light.lightsView)
+                lit.push_back(light.light);
+        EXPECT_EQ(c.lit, lit) << c.gates.size() << " gates";
+        umbra->ReleaseQueryBuffer(query);
+        umbra->DestroyOcclusionData(tome);
+    }
 }

@@ -94,6 +94,26 @@ TEST(Projector, ResetAndConsistencyClamps)
     }
 }
 
+TEST(Projector, LoadedClipPlanesAreClampedWhenTheProjectorAwakes)
+{
+    Projector::InitializeClass();
+    camtest::Held<Projector> source = NewProjector();
+    source->m_NearClipPlane = 0.0f;
+    source->m_FarClipPlane = 0.005f;
+    source->m_FieldOfView = 0.0f;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(bytes, *source, 0);
+    TypeTree tree;
+    BuildTypeTreeForObject(*source, tree, 0);
+    camtest::Held<Projector> target = NewProjector();
+    ASSERT_TRUE(lighttest::ReadTolerant(*target, tree, bytes));
+    EXPECT_EQ(0.0f, target->m_NearClipPlane) << "read as stored";
+    target->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_FLOAT_EQ(0.01f, target->m_NearClipPlane);
+    EXPECT_FLOAT_EQ(0.02f, target->m_FarClipPlane);
+    EXPECT_FLOAT_EQ(0.00000001f, target->m_FieldOfView);
+}
+
 TEST(Projector, OlderFieldNamesLoadIntoTheCurrentFields)
 {
     Projector::InitializeClass();
