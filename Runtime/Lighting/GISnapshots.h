@@ -56,9 +56,11 @@ public:
     virtual Texture2D* GetSystemOutputTexture(const Hash128& radiositySystemHash, int index) = 0;
     // The scene mapping the systems come from (the lightmap settings'), or null.
     virtual const GISceneMapping* GetSceneMapping() = 0;
+    // Releases the albedo and emission buffers of every loaded system.
+    virtual void ReleaseInputBuffers() = 0;
 };
 
-// Null while the GI runtime is absent.
+// Null while the GI runtime is absent (its presence is what the debug view asks for).
 IGISnapshotSource* GetGISnapshotSource();
 void SetGISnapshotSource(IGISnapshotSource* source);
 

@@ -71,6 +71,11 @@ public:
     }
     Texture2D* GetSystemOutputTexture(const Hash128&, int) override { return nullptr; }
     const GISceneMapping* GetSceneMapping() override { return &mapping; }
+    void ReleaseInputBuffers() override
+    {
+        for (auto& [tag, system] : systems)
+            system.albedo.clear();
+    }
 
     // A system record (and its one renderer) for the tag, owned by the instance ID.
     void AddSystem(uint8_t tag, int32_t rendererID, int width, int height, uint8_t fill)
