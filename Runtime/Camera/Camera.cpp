@@ -1462,6 +1462,8 @@ void Camera::DoRender(CullResults& results, RenderFunction function, int flags)
         SendMessage(kPostRender);
         CameraInvokeScript(*this, kCameraScriptPostRender);
     }
+    if (s_CameraRenderServices.renderGIDebugView != nullptr && ((flags & 1) != 0 || GetEnabled()))
+        s_CameraRenderServices.renderGIDebugView();
     Shader::ProcessPendingShaderPassRemovals();
 }
 

@@ -85,6 +85,8 @@ struct CameraRenderServices
     // Renders the GUI elements when the camera's game object has an enabled GUI layer
     // (class 92); installed by the player, nothing is drawn without it.
     void (*renderGUILayer)(Camera& camera) = nullptr;
+    // Draws the GI debug view over the camera's finished picture (the lighting effects).
+    void (*renderGIDebugView)() = nullptr;
 };
 void SetCameraRenderServices(const CameraRenderServices& services);
 const CameraRenderServices& GetCameraRenderServices();

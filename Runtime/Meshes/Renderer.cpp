@@ -1,5 +1,7 @@
 #include "Runtime/Meshes/Renderer.h"
 
+#include "Runtime/Meshes/RendererAnimationBinding.h"
+
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Math/MathUtility.h"
@@ -74,7 +76,8 @@ struct RendererClassHooks
     RendererClassHooks()
     {
         RegisterInitializeClassCallback(Renderer::GetClassIDStatic(), &RegisterRendererClassOnly,
-                                        &Renderer::InitializeClass, nullptr, nullptr);
+                                        &Renderer::InitializeClass, nullptr,
+                                        &CleanupRendererAnimationBindings);
     }
 } s_RendererClassHooks;
 } // namespace
@@ -113,6 +116,7 @@ void Renderer::InitializeClass()
                                               &RendererTransformChangedHandler, kMessageParamInt);
     Zelva::GameObject::RegisterMessageHandler(Renderer::GetClassIDStatic(), kLayerChanged,
                                               &RendererLayerChangedHandler, 0);
+    RegisterRendererAnimationBindings();
 }
 
 template <class TransferFunction> void Renderer::Transfer(TransferFunction& transfer)

@@ -71,14 +71,14 @@ public:
     void SetBoundReferenceValue(const AnimationBoundCurve&, int32_t) const override {}
     int32_t GetBoundReferenceValue(const AnimationBoundCurve&) const override { return 0; }
     bool GenerateBinding(const char* attribute, bool referenceCurve,
-                         AnimationGenericBinding& out) const override
+                         GenericBinding& out) const override
     {
         if (referenceCurve || !RecognizesAttribute(attribute))
             return false;
         out.attribute = CRC32OfString(attribute + sizeof(kBlendShapePrefix) - 1);
         return true;
     }
-    int BindValue(Object& target, const AnimationGenericBinding& binding,
+    int BindValue(Object& target, const GenericBinding& binding,
                   AnimationBoundCurve& bound) const override
     {
         const Mesh* mesh = BoundMesh(&target);

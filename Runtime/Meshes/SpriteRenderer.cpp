@@ -1,5 +1,7 @@
 #include "Runtime/Meshes/SpriteRenderer.h"
 
+#include "Runtime/Meshes/RendererAnimationBinding.h"
+
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Math/Intersection.h"
@@ -35,9 +37,15 @@ void RegisterSpriteRendererClassOnly()
     SpriteRenderer::RegisterClass();
 }
 
+void InitializeSpriteRendererClass()
+{
+    RegisterSpriteRendererAnimationBinding();
+}
+
 void CleanupSpriteRendererClass()
 {
     SpriteRenderer::CleanupClass();
+    CleanupSpriteRendererAnimationBinding();
 }
 
 // The vertex declaration and stride of the single interleaved stream of the mask.
@@ -66,7 +74,7 @@ void RegisterSpriteRendererClass()
         return;
     s_Registered = true;
     RegisterInitializeClassCallback(SpriteRenderer::GetClassIDStatic(), &RegisterSpriteRendererClassOnly,
-                                    nullptr, nullptr, &CleanupSpriteRendererClass);
+                                    &InitializeSpriteRendererClass, nullptr, &CleanupSpriteRendererClass);
     GlobalCallbacks::Get().initializedEngineGraphics.Register(&SpriteRenderer::LoadDefaultSpriteMaterial);
 }
 

@@ -9,17 +9,33 @@
 class Object;
 struct JobFence;
 
-// A curve generated from an attribute name (the hash of what names the property).
-struct AnimationGenericBinding
+// The stored binding of a curve: the hashed path to the target object, the attribute (what
+// the binding made of the property name), the script of a script property, the class of the
+// target, the custom binding type serving it (0: a plain serialized field) and whether the
+// curve holds object references.
+struct GenericBinding
 {
+    uint32_t path = 0;
     uint32_t attribute = 0;
+    int32_t script = 0; // instance ID of the script, 0 when none
+    uint16_t classID = 0;
+    uint8_t customType = 0;
+    uint8_t isPPtrCurve = 0;
+
+    static const char* GetTypeString() { return "GenericBinding"; }
 };
 
-// A curve bound to one object: the target and the index the binding resolved (a channel).
+class IAnimationBinding;
+
+// A curve bound to one object: the target, the index the binding resolved (a channel), the
+// binding's own 32 bits of data, and the custom binding that serves it.
 struct AnimationBoundCurve
 {
     Object* target = nullptr;
     int32_t index = -1;
+    uint32_t customData = 0;
+    int32_t customType = 0;
+    const IAnimationBinding* binding = nullptr;
 };
 
 // Reads and writes one animated property of objects of a class.
@@ -41,13 +57,12 @@ public:
     virtual void SetBoundReferenceValue(const AnimationBoundCurve&, int32_t /*instanceID*/) const {}
     virtual int32_t GetBoundReferenceValue(const AnimationBoundCurve&) const { return 0; }
     // False when the attribute (of an object-reference curve when asked) is not this binding's.
-    virtual bool GenerateBinding(const char* /*attribute*/, bool /*referenceCurve*/,
-                                 AnimationGenericBinding&) const
+    virtual bool GenerateBinding(const char* /*attribute*/, bool /*referenceCurve*/, GenericBinding&) const
     {
         return false;
     }
     // The value type of the bound curve, or -1 when the target has no such property.
-    virtual int BindValue(Object& /*target*/, const AnimationGenericBinding&, AnimationBoundCurve&) const
+    virtual int BindValue(Object& /*target*/, const GenericBinding&, AnimationBoundCurve&) const
     {
         return -1;
     }

@@ -3,6 +3,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -394,10 +396,8 @@ int ParticleRenderer::RenderParticles(ParticleEmitter& emitter, const LegacyPart
                 tail = toView.MultiplyPoint3(p.position - w * g);
                 const float h = std::min(p.size, limit(tail.z)) * 0.5f;
                 const Vector3f d = head - tail;
-                const float px = head.y * d.z - head.z * d.y, py = head.z * d.x - head.x * d.z;
-                const float length = std::sqrt(px * px + py * py);
-                side = length > 0.0f ? Vector3f(px * h / length, py * h / length, 0.0f)
-                                     : Vector3f(0.0f, 0.0f, 0.0f);
+                const Vector2f perpendicular = CalculatePerpendicularXY(head, d, h);
+                side = Vector3f(perpendicular.x, perpendicular.y, 0.0f);
             }
             q[0] = Vector3f(head.x + side.x, head.y + side.y, head.z);
             q[1] = Vector3f(tail.x + side.x, tail.y + side.y, tail.z);

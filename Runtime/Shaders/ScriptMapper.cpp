@@ -171,7 +171,12 @@ template <class TransferFunction> void NameToObjectMap::Transfer(TransferFunctio
 
 ScriptMapper::ScriptMapper(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 
-ScriptMapper::~ScriptMapper() = default;
+// The maps hold shader references only: the shaders themselves are left alone.
+ScriptMapper::~ScriptMapper()
+{
+    m_Shaders.nameToObject.clear();
+    m_Shaders.objectToName.clear();
+}
 
 template <class TransferFunction> void ScriptMapper::Transfer(TransferFunction& transfer)
 {

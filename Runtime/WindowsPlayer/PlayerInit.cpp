@@ -38,6 +38,7 @@
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightProbeGroup.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/LightmapIndexShift.h"
 #include "Runtime/Lighting/Light.h"
@@ -343,6 +344,7 @@ void RegisterEngineClasses()
     LightmapSettings::RegisterClass();
     LightProbes::RegisterClass();
     RegisterReflectionProbeClass();
+    RegisterLightProbeGroupClass();
     // Crunched texture data unpacks through the crunched-texture kit.
     SetDecompressCrunchedTextureFunction(&DecompressCrunchedTexture);
     Shader::RegisterClass();

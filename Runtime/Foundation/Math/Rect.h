@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Foundation/Math/Vector2.h"
+
 // Rectangle by its origin (x, y) and size (width, height).
 template <class T> class RectT
 {
@@ -15,6 +17,8 @@ public:
     T GetYMax() const { return y + height; }
     T GetWidth() const { return width; }
     T GetHeight() const { return height; }
+    Vector2f GetPosition() const { return Vector2f(x, y); }
+    Vector2f GetCenterPos() const { return Vector2f(x + width * 0.5f, y + height * 0.5f); }
 
     void Set(T inX, T inY, T inWidth, T inHeight)
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Math/Matrix3x3.h"
+#include "Runtime/Foundation/Math/Vector2.h"
 
 Vector3f AnyPerpendicular(const Vector3f& n)
 {
@@ -15,6 +16,17 @@ Vector3f AnyPerpendicular(const Vector3f& n)
     // Perpendicular in the x-y plane.
     float k = 1.0f / Sqrt(n.x * n.x + n.y * n.y);
     return Vector3f(-n.y * k, n.x * k, 0.0f);
+}
+
+Vector2f CalculatePerpendicularXY(const Vector3f& a, const Vector3f& b, float length)
+{
+    const float x = a.y * b.z - b.y * a.z;
+    const float y = b.x * a.z - a.x * b.z;
+    const float d = x * x + y * y;
+    if (d == 0.0f)
+        return Vector2f(0.0f, 0.0f);
+    const float k = 1.0f / Sqrt(d);
+    return Vector2f(x * k * length, y * k * length);
 }
 
 void OrthoNormalize(Vector3f* a, Vector3f* b)

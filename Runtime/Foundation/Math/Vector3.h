@@ -158,6 +158,9 @@ inline bool IsFinite(const Vector3f& v)
 
 // A unit vector perpendicular to the unit vector n.
 Vector3f AnyPerpendicular(const Vector3f& n);
+class Vector2f;
+// The x and y of a x b scaled to the given length; (0, 0) when both are zero (a x b along z).
+Vector2f CalculatePerpendicularXY(const Vector3f& a, const Vector3f& b, float length = 1.0f);
 
 // Makes a unit length and b a unit vector perpendicular to it (Gram-Schmidt with
 // fall-backs for zero-length inputs).

@@ -46,6 +46,15 @@ TEST(MathRect, Accessors)
     EXPECT_TRUE(RectInt(0, 0, 0, 5).IsEmpty());
 }
 
+TEST(MathRect, PositionAndCentre)
+{
+    const Rectf r(10, 20, 4, 6);
+    EXPECT_EQ(r.GetPosition(), Vector2f(10, 20));
+    EXPECT_EQ(r.GetCenterPos(), Vector2f(12, 23));
+    // A negative size puts the centre before the origin.
+    EXPECT_EQ(Rectf(1, 1, -2, -4).GetCenterPos(), Vector2f(0, -1));
+}
+
 TEST(MathMinMaxAABB, EncapsulateGrowsFromEmpty)
 {
     MinMaxAABB box;

@@ -55,6 +55,30 @@ TEST(VectorAnyPerpendicular, IsUnitAndPerpendicular)
     EXPECT_EQ(AnyPerpendicular(Vector3f::xAxis), Vector3f(0, 1, 0));
 }
 
+TEST(VectorCalculatePerpendicularXY, ScalesTheCrossProductsXYToTheLength)
+{
+    struct Case
+    {
+        Vector3f a, b;
+        float length;
+        Vector2f expected;
+    } cases[] = {
+        {{1, 0, 0}, {0, 1, 0}, 1.0f, {0, 0}}, // a x b along z: nothing in x-y
+        {{0, 0, 1}, {1, 0, 0}, 2.0f, {0, 2}}, {{0, 1, 0}, {0, 0, 1}, 3.0f, {3, 0}},
+        {{0, 3, 4}, {0, 0, 0}, 5.0f, {0, 0}}, // zero b
+        {{0, 1, 1}, {1, 0, 0}, 1.0f, {0, 1}}, // (0, 1, -1): the z part is dropped
+    };
+    for (const Case& c : cases)
+    {
+        const Vector2f r = CalculatePerpendicularXY(c.a, c.b, c.length);
+        EXPECT_FLOAT_EQ(r.x, c.expected.x) << c.a.x << c.a.y << c.a.z << " " << c.b.x << c.b.y << c.b.z;
+        EXPECT_FLOAT_EQ(r.y, c.expected.y) << c.a.x << c.a.y << c.a.z << " " << c.b.x << c.b.y << c.b.z;
+    }
+    const Vector2f r = CalculatePerpendicularXY(Vector3f(0, 0, 1), Vector3f(1, 1, 0));
+    EXPECT_FLOAT_EQ(r.x * r.x + r.y * r.y, 1.0f);
+    EXPECT_FLOAT_EQ(r.x, -r.y);
+}
+
 TEST(VectorOrthoNormalize, TwoVectorsIncludingDegenerateInput)
 {
     struct Case

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Lighting/Effects/GIDebugVisualisation.h"
 #include "Runtime/Lighting/Effects/Halo.h"
 #include "Runtime/Lighting/Effects/LensFlare.h"
 #include "Runtime/Lighting/Effects/Projector.h"
@@ -30,5 +31,6 @@ void RegisterLightingEffects()
     RegisterProjectorClass();
     CameraRenderServices services = GetCameraRenderServices();
     services.renderFlareLayer = &RenderFlareLayer;
+    services.renderGIDebugView = &RenderGIDebugVisualisationForCamera;
     SetCameraRenderServices(services);
 }

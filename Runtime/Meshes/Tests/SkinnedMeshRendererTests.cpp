@@ -878,7 +878,7 @@ TEST(SkinnedMeshRenderer, BlendShapeCurvesBindToTheMeshChannelsByNameHash)
     EXPECT_EQ(20, registration.bindingKind);
     const IAnimationBinding& binding = *registration.binding;
 
-    AnimationGenericBinding generic;
+    GenericBinding generic;
     EXPECT_FALSE(binding.GenerateBinding("blendShape.shape2", true, generic)); // object-reference curve
     EXPECT_FALSE(binding.GenerateBinding("m_Enabled", false, generic));
     ASSERT_TRUE(binding.GenerateBinding("blendShape.shape2", false, generic));
@@ -894,7 +894,7 @@ TEST(SkinnedMeshRenderer, BlendShapeCurvesBindToTheMeshChannelsByNameHash)
     EXPECT_EQ(0, binding.GetBoundReferenceValue(bound));
     EXPECT_EQ("m_BlendShapeWeights.Array.data[2]", binding.BoundCurveToSerializedPropertyPath(bound));
 
-    AnimationGenericBinding missing;
+    GenericBinding missing;
     ASSERT_TRUE(binding.GenerateBinding("blendShape.nothing", false, missing));
     AnimationBoundCurve unbound;
     EXPECT_EQ(-1, binding.BindValue(*renderer, missing, unbound));

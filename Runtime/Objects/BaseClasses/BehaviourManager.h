@@ -64,6 +64,14 @@ public:
         m_Root.m_Prev->m_Next = &node;
         m_Root.m_Prev = &node;
     }
+    void push_front(Node& node)
+    {
+        node.RemoveFromList();
+        node.m_Prev = &m_Root;
+        node.m_Next = m_Root.m_Next;
+        m_Root.m_Next->m_Prev = &node;
+        m_Root.m_Next = &node;
+    }
     // Moves every node of the other list, in order, to the end of this one.
     void append(List& other)
     {

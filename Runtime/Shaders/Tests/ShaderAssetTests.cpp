@@ -383,6 +383,36 @@ TEST(ScriptMapperTest, FindShaderUsesExactNamesThenOneRename)
     EXPECT_EQ(mapper->GetShaders().objectToName.size(), 2u);
 }
 
+TEST(ScriptMapperTest, IdentityFactoryAndTeardown)
+{
+    EnsureShaderAssetClasses();
+    EXPECT_EQ(ScriptMapper::GetClassIDStatic(), 94);
+    EXPECT_STREQ(ScriptMapper::GetClassStringStatic(), "ScriptMapper");
+    EXPECT_STREQ(ScriptMapper::GetPPtrTypeString(), "PPtr<ScriptMapper>");
+    EXPECT_EQ(Object::ClassIDToRTTI(94)->factory, &ScriptMapper::PRODUCE);
+
+    // The factory keeps the label, aligns to 16 bytes and answers 94 from the instance.
+    Object* produced = ScriptMapper::PRODUCE(kMemShader, kCreateObjectDefault);
+    ASSERT_NE(produced, nullptr);
+    ShaderAssetHolder<ScriptMapper> mapper(static_cast<ScriptMapper*>(
+        Object::AllocateAndAssignInstanceID(Object::CalculateCachedClassID(produced))));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(mapper.get()) % 16, 0u);
+    EXPECT_EQ(mapper->GetMemoryLabel(), MemLabelId(kMemShader));
+    EXPECT_EQ(mapper->GetClassIDVirtualInternal(), 94);
+    EXPECT_EQ(mapper->GetClassID(), 94);
+    EXPECT_STREQ(mapper->GetClassName(), "ScriptMapper");
+
+    // Tearing down a mapper with entries leaves the referenced shader alive.
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    ShaderAssetHolder<Shader> shader =
+        NewShaderFromSource("Shader \"Test/Kept\" { SubShader { Pass { " SHADER_ASSET_TEST_PROGRAMS " } } }");
+    mapper->AddShader(*shader);
+    mapper->AddBuiltinShader("Other", PPtr<Shader>(shader.get()));
+    const int32_t id = shader->GetInstanceID();
+    mapper.reset();
+    EXPECT_EQ(Object::IDToPointer(id), shader.get());
+}
+
 TEST(ScriptMapperTest, OfTwoSameNamedShadersTheOneWithoutHideFlags61Wins)
 {
     shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);

@@ -2,11 +2,15 @@
 // advertisement stub class's table, which the advertisement module's binding callback
 // registers.
 //
-// The player has no real-time GI runtime manager and no GI debug view state: the GI settings
-// accessors read and write the lightmap settings' GI block, UpdateEnvironment recomputes the
-// ambient probe from the skybox, and every other call does nothing (answering false or 0)
-// without testing its arguments, as it does whenever the runtime manager is absent.
+// The player has no real-time GI runtime manager yet: the GI settings accessors read and
+// write the lightmap settings' GI block, UpdateEnvironment recomputes the ambient probe from
+// the skybox, and the other DynamicGI calls do nothing (answering false or 0), as they do
+// whenever the runtime manager is absent. The GI debug view calls drive its state.
 
+#include "Runtime/Foundation/Interfaces/IEnlighten.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Lighting/Effects/GIDebugVisualisation.h"
+#include "Runtime/Lighting/GISnapshots.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
@@ -61,18 +65,78 @@ void DynamicGI_UpdateEnvironment()
     X(DYNAMIC_GI("get_synchronousMode"), ScriptingConstant::False)                                           \
     X(DYNAMIC_GI("set_synchronousMode"), ScriptingConstant::Nothing)
 
+// The GI debug view's state: without it each call leaves everything alone and the getters
+// answer false or 0.
+void GIDebug_ResetRuntimeInputTextures()
+{
+    if (IGISnapshotSource* runtime = GetGISnapshotSource())
+    {
+        runtime->ReleaseInputBuffers();
+        if (IEnlighten* gi = GetIEnlighten())
+            gi->UpdateAllMaterials();
+    }
+    if (HasGIDebugVisualisation())
+        GetGIDebugVisualisation().ResetTexture();
+}
+void GIDebug_PlayCycleMode()
+{
+    if (!HasGIDebugVisualisation())
+        return;
+    GetGIDebugVisualisation().SetCycleMode(true);
+    GetGIDebugVisualisation().paused = false;
+}
+void GIDebug_PauseCycleMode()
+{
+    if (HasGIDebugVisualisation())
+        GetGIDebugVisualisation().paused = true;
+}
+void GIDebug_StopCycleMode()
+{
+    if (!HasGIDebugVisualisation())
+        return;
+    GetGIDebugVisualisation().SetCycleMode(false);
+    GetGIDebugVisualisation().paused = false;
+}
+uint8_t GIDebug_get_cycleMode()
+{
+    return HasGIDebugVisualisation() && GetGIDebugVisualisation().cycleMode ? 1 : 0;
+}
+uint8_t GIDebug_get_pauseCycleMode()
+{
+    return HasGIDebugVisualisation() && GetGIDebugVisualisation().paused ? 1 : 0;
+}
+int32_t GIDebug_get_texType()
+{
+    return HasGIDebugVisualisation() ? GetGIDebugVisualisation().texType : 0;
+}
+void GIDebug_set_texType(int32_t type)
+{
+    if (HasGIDebugVisualisation())
+        GetGIDebugVisualisation().texType = type;
+}
+void GIDebug_CycleSkipInstances(int32_t steps)
+{
+    if (HasGIDebugVisualisation())
+        GetGIDebugVisualisation().StepRenderers(steps);
+}
+void GIDebug_CycleSkipSystems(int32_t steps)
+{
+    if (HasGIDebugVisualisation())
+        GetGIDebugVisualisation().StepSystems(steps);
+}
+
 #define GI_DEBUG(name) "ZelvaEngineInternal.GIDebugVisualisation::" name
 #define GI_DEBUG_BINDINGS(X)                                                                                 \
-    X(GI_DEBUG("ResetRuntimeInputTextures"), ScriptingConstant::Nothing)                                     \
-    X(GI_DEBUG("PlayCycleMode"), ScriptingConstant::Nothing)                                                 \
-    X(GI_DEBUG("PauseCycleMode"), ScriptingConstant::Nothing)                                                \
-    X(GI_DEBUG("StopCycleMode"), ScriptingConstant::Nothing)                                                 \
-    X(GI_DEBUG("get_cycleMode"), ScriptingConstant::False)                                                   \
-    X(GI_DEBUG("get_pauseCycleMode"), ScriptingConstant::False)                                              \
-    X(GI_DEBUG("get_texType"), ScriptingConstant::Zero)                                                      \
-    X(GI_DEBUG("set_texType"), ScriptingConstant::Nothing)                                                   \
-    X(GI_DEBUG("CycleSkipInstances"), ScriptingConstant::Nothing)                                            \
-    X(GI_DEBUG("CycleSkipSystems"), ScriptingConstant::Nothing)
+    X(GI_DEBUG("ResetRuntimeInputTextures"), GIDebug_ResetRuntimeInputTextures)                              \
+    X(GI_DEBUG("PlayCycleMode"), GIDebug_PlayCycleMode)                                                      \
+    X(GI_DEBUG("PauseCycleMode"), GIDebug_PauseCycleMode)                                                    \
+    X(GI_DEBUG("StopCycleMode"), GIDebug_StopCycleMode)                                                      \
+    X(GI_DEBUG("get_cycleMode"), GIDebug_get_cycleMode)                                                      \
+    X(GI_DEBUG("get_pauseCycleMode"), GIDebug_get_pauseCycleMode)                                            \
+    X(GI_DEBUG("get_texType"), GIDebug_get_texType)                                                          \
+    X(GI_DEBUG("set_texType"), GIDebug_set_texType)                                                          \
+    X(GI_DEBUG("CycleSkipInstances"), GIDebug_CycleSkipInstances)                                            \
+    X(GI_DEBUG("CycleSkipSystems"), GIDebug_CycleSkipSystems)
 
 // The player shows no advertisements: nothing can be shown, the rest does nothing.
 #define ADS(name) "ZelvaEngine.Advertisements.ZelvaAdsInternal::" name

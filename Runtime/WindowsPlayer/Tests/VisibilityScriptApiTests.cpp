@@ -7,6 +7,7 @@
 #define ZELVA_MONO_TEST_DATA ZELVA_BINDINGS_TEST_DATA
 #endif
 #include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Lighting/Effects/GIDebugVisualisation.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
@@ -94,7 +95,10 @@ TEST_F(EngineScriptApiTest, GlobalIlluminationSettingsRoundTripAndTheRestWaitsFo
     Object* settings =
         Object::Produce(LightmapSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault);
     StoreManagerInContext(ManagerContext::kLightmapSettings, settings);
-    EXPECT_EQ(CallOn("LightingExtrasProbe", "GI"), "250,25,False|False,False,0");
+    // The debug view's state exists from start-up: cycle mode turns on, the type reads 3.
+    ASSERT_TRUE(HasGIDebugVisualisation());
+    EXPECT_EQ(CallOn("LightingExtrasProbe", "GI"), "250,25,False|True,False,3");
+    GetGIDebugVisualisation().SetCycleMode(false);
     EXPECT_EQ(GetLightmapSettings()->GetGISettings().indirectOutputScale, 2.5f);
     StoreManagerInContext(ManagerContext::kLightmapSettings, nullptr);
     Object::DestroySingleObject(settings);

@@ -18,8 +18,8 @@ public static class LightingExtrasProbe
         return ((int)Math.Round(value * 100)).ToString();
     }
 
-    // The GI settings round-trip; without a GI runtime the rest answers false or 0 and tests
-    // no argument.
+    // The GI settings round-trip; without a GI runtime the DynamicGI calls answer false or 0
+    // and test no argument; the debug view's calls reach its state.
     public static string GI()
     {
         DynamicGI.indirectScale = 2.5f;
