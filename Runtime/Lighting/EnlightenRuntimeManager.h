@@ -1,4 +1,5 @@
 #pragma once
+#include "Runtime/Foundation/Interfaces/IEnlighten.h"
 // The engine's single owner of real-time global illumination: it loads the GI data the current
 // scenes need, registers the systems and probe sets with the kit's update manager, feeds it the
 // scene's albedo, emission, lights and sky environment, and publishes the output (per-atlas
@@ -25,22 +26,6 @@ class RenderSettings;
 class Texture2D;
 struct GIAtlasTextures;
 
-// The module interface the renderer, the lightmap settings and the script API reach the
-// manager through (GetIEnlighten).
-class IEnlighten
-{
-public:
-    virtual ~IEnlighten() {}
-    // Writes the colour into the renderer's rectangle of its system's emission; false for a
-    // renderer the scene mapping does not know or a system without emission data.
-    virtual bool SetEmissive(int rendererInstanceID, const ColorRGBAf& colour) = 0;
-    virtual bool UpdateMaterialsForRenderer(int rendererInstanceID) = 0;
-    // Loads what the current scene mapping and light probes need from the folder and
-    // unloads what they no longer need (an empty folder only unloads).
-    virtual void LoadGIData(const std::string& folder) = 0;
-    virtual void LoadGIDataForScene(int sceneHandle) = 0;
-    virtual void UpdateAllMaterials() = 0;
-};
 
 // The GI folder of a scene path: "<directory>/GI/<file name without extension>".
 std::string GetGIFolderForScenePath(const std::string& scenePath);

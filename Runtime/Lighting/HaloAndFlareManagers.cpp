@@ -4,6 +4,7 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <cstddef>
 

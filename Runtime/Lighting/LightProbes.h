@@ -16,6 +16,7 @@
 #include "Runtime/Foundation/Utilities/Hash128.h"
 #include "Runtime/Objects/BaseClasses/NamedObject.h"
 #include "Runtime/Serialization/SerializeTraits.h"
+#include "Runtime/Serialization/SerializedFile.h"
 
 #include <cstdint>
 #include <string>

@@ -194,7 +194,7 @@ public:
         if (!block.GetColor(name, colour))
             return;
         if (IEnlighten* gi = GetIEnlighten())
-            gi->SetEmissive(renderer, colour);
+            gi->SetEmissive(renderer.GetInstanceID(), colour);
     }
 
     float GetBoundFloatValue(const AnimationBoundCurve& bound) const override

@@ -7,15 +7,14 @@
 #include <cstdint>
 #include <string>
 
-class Renderer;
-
 class IEnlighten
 {
 public:
     virtual ~IEnlighten() = default;
-    // Writes the colour into the renderer's part of its system's emission and queues the
-    // system's input upload; false when the renderer is in no system or the write fails.
-    virtual bool SetEmissive(Renderer& renderer, const ColorRGBAf& colour) = 0;
+    // Writes the colour into the renderer's (by instance ID) part of its system's emission and
+    // queues the system's input upload; false when the renderer is in no system or the write
+    // fails.
+    virtual bool SetEmissive(int32_t rendererInstanceID, const ColorRGBAf& colour) = 0;
     // Queues the renderer's system for a material update; false when it is in no system.
     virtual bool UpdateMaterialsForRenderer(int32_t rendererInstanceID) = 0;
     // Loads the GI data of a folder (empty: unloads what is loaded).

@@ -38,16 +38,16 @@ public:
 class EmissionRecorder : public IEnlighten
 {
 public:
-    bool SetEmissive(Renderer& renderer, const ColorRGBAf& colour) override
+    bool SetEmissive(int32_t rendererInstanceID, const ColorRGBAf& colour) override
     {
-        calls.push_back({&renderer, colour});
+        calls.push_back({rendererInstanceID, colour});
         return true;
     }
     bool UpdateMaterialsForRenderer(int32_t) override { return false; }
     void LoadGIData(const std::string&) override {}
     void LoadGIDataForScene(int) override {}
     void UpdateAllMaterials() override {}
-    std::vector<std::pair<Renderer*, ColorRGBAf>> calls;
+    std::vector<std::pair<int32_t, ColorRGBAf>> calls;
 };
 
 class RendererAnimationBindingTest : public ::testing::Test
@@ -293,7 +293,7 @@ TEST_F(RendererAnimationBindingTest, OnlyTheBlueOfEmissionOnADynamicLightmapNoti
         ASSERT_EQ(gi.calls.size(), c.notified ? 1u : 0u) << c.dynamicIndex << " " << c.attribute;
         if (!c.notified)
             continue;
-        EXPECT_EQ(gi.calls[0].first, renderer);
+        EXPECT_EQ(gi.calls[0].first, renderer->GetInstanceID());
         ColorRGBAf full;
         ASSERT_TRUE(renderer->GetCustomProperties()->GetColor(emission, full));
         EXPECT_EQ(gi.calls[0].second, full);
