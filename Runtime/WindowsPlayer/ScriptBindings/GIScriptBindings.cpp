@@ -2,17 +2,19 @@
 // advertisement stub class's table, which the advertisement module's binding callback
 // registers.
 //
-// The player has no real-time GI runtime manager yet: the GI settings accessors read and
-// write the lightmap settings' GI block, UpdateEnvironment recomputes the ambient probe from
-// the skybox, and the other DynamicGI calls do nothing (answering false or 0), as they do
-// whenever the runtime manager is absent. The GI debug view calls drive its state.
+// The GI settings accessors read and write the lightmap settings' GI block whatever else
+// exists. The other DynamicGI calls reach the real-time GI runtime manager; without one they
+// do nothing (answering false) and test no argument, and UpdateEnvironment only recomputes the
+// ambient probe from the skybox. The GI debug view calls drive its state.
 
 #include "Runtime/Foundation/Interfaces/IEnlighten.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Lighting/EnlightenRuntimeManager.h"
 #include "Runtime/Lighting/Effects/GIDebugVisualisation.h"
 #include "Runtime/Lighting/GISnapshots.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -46,10 +48,56 @@ void DynamicGI_set_updateThreshold(float threshold)
     if (GISettings* settings = CurrentGISettings())
         settings->temporalCoherenceThreshold = threshold;
 }
+// The renderer operations go through the module interface the manager publishes.
+IEnlighten* CurrentEnlighten()
+{
+    return HasGIRuntimeManager() ? GetIEnlighten() : nullptr;
+}
+// A null renderer is handed on as none (instance ID 0), which the manager does not know.
+void DynamicGI_INTERNAL_CALL_SetEmissive(MonoObject* renderer, const ColorRGBAf* colour)
+{
+    IEnlighten* gi = CurrentEnlighten();
+    if (gi == nullptr)
+        return;
+    const Renderer* native = ScriptingObjectOf<Renderer>(renderer);
+    gi->SetEmissive(native != nullptr ? native->GetInstanceID() : 0, *colour);
+}
+void DynamicGI_UpdateMaterialsForRenderer(MonoObject* renderer)
+{
+    IEnlighten* gi = CurrentEnlighten();
+    if (gi == nullptr)
+        return;
+    gi->UpdateMaterialsForRenderer(ScriptingSelf<Renderer>(renderer).GetInstanceID());
+}
+// The player has no native terrain class: the terrain is known to the scene mapping by the
+// instance ID of whatever object backs the wrapper.
+void DynamicGI_INTERNAL_CALL_UpdateMaterialsForTerrain(MonoObject* terrain, const Rectf* uvBounds)
+{
+    EnlightenRuntimeManager* manager = GetGIRuntimeManager();
+    if (manager == nullptr)
+        return;
+    const int instanceID = ScriptingSelf<Object>(terrain).GetInstanceID();
+    manager->UpdateMaterialsForTerrain(instanceID, uvBounds->x, uvBounds->y, uvBounds->width,
+                                       uvBounds->height);
+}
+// The new ambient probe reaches the GI solver only when the manager sends the environment
+// again, so its cached environment state is dropped.
 void DynamicGI_UpdateEnvironment()
 {
     if (RenderSettings* settings = GetRenderSettings())
         settings->CalculateAmbientProbeFromSkybox();
+    if (EnlightenRuntimeManager* manager = GetGIRuntimeManager())
+        manager->InvalidateEnvironment();
+}
+ManagedBool DynamicGI_get_synchronousMode()
+{
+    const EnlightenRuntimeManager* manager = GetGIRuntimeManager();
+    return manager != nullptr && manager->GetSynchronousMode();
+}
+void DynamicGI_set_synchronousMode(ManagedBool value)
+{
+    if (EnlightenRuntimeManager* manager = GetGIRuntimeManager())
+        manager->SetSynchronousMode(value != 0);
 }
 
 #define DYNAMIC_GI(name) "ZelvaEngine.DynamicGI::" name
@@ -58,12 +106,13 @@ void DynamicGI_UpdateEnvironment()
     X(DYNAMIC_GI("set_indirectScale"), DynamicGI_set_indirectScale)                                          \
     X(DYNAMIC_GI("get_updateThreshold"), DynamicGI_get_updateThreshold)                                      \
     X(DYNAMIC_GI("set_updateThreshold"), DynamicGI_set_updateThreshold)                                      \
-    X(DYNAMIC_GI("INTERNAL_CALL_SetEmissive"), ScriptingConstant::Nothing)                                   \
-    X(DYNAMIC_GI("UpdateMaterialsForRenderer"), ScriptingConstant::Nothing)                                  \
-    X(DYNAMIC_GI("INTERNAL_CALL_UpdateMaterialsForTerrain"), ScriptingConstant::Nothing)                     \
+    X(DYNAMIC_GI("INTERNAL_CALL_SetEmissive"), DynamicGI_INTERNAL_CALL_SetEmissive)                          \
+    X(DYNAMIC_GI("UpdateMaterialsForRenderer"), DynamicGI_UpdateMaterialsForRenderer)                        \
+    X(DYNAMIC_GI("INTERNAL_CALL_UpdateMaterialsForTerrain"),                                                 \
+      DynamicGI_INTERNAL_CALL_UpdateMaterialsForTerrain)                                                     \
     X(DYNAMIC_GI("UpdateEnvironment"), DynamicGI_UpdateEnvironment)                                          \
-    X(DYNAMIC_GI("get_synchronousMode"), ScriptingConstant::False)                                           \
-    X(DYNAMIC_GI("set_synchronousMode"), ScriptingConstant::Nothing)
+    X(DYNAMIC_GI("get_synchronousMode"), DynamicGI_get_synchronousMode)                                      \
+    X(DYNAMIC_GI("set_synchronousMode"), DynamicGI_set_synchronousMode)
 
 // The GI debug view's state: without it each call leaves everything alone and the getters
 // answer false or 0.

@@ -8,13 +8,18 @@
 #endif
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Lighting/Effects/GIDebugVisualisation.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Lighting/EnlightenRuntimeManager.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterial.h"
 #include "Runtime/Textures/Procedural/ProceduralTexture.h"
 #include "Runtime/Textures/Procedural/SubstanceSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
 #include "Runtime/WindowsPlayer/Tests/EngineScriptApiFixture.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +30,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 using monotest::CountLogged;
 
@@ -90,6 +97,9 @@ namespace
 {
 TEST_F(EngineScriptApiTest, GlobalIlluminationSettingsRoundTripAndTheRestWaitsForAGIRuntime)
 {
+    // The start-up created the GI runtime manager; this test runs without it.
+    ASSERT_TRUE(HasGIRuntimeManager());
+    CleanupGIRuntimeManager();
     // The scene's lightmap settings hold the GI settings (no scene is loaded here).
     ASSERT_EQ(GetLightmapSettings(), nullptr);
     Object* settings =
@@ -102,6 +112,114 @@ TEST_F(EngineScriptApiTest, GlobalIlluminationSettingsRoundTripAndTheRestWaitsFo
     EXPECT_EQ(GetLightmapSettings()->GetGISettings().indirectOutputScale, 2.5f);
     StoreManagerInContext(ManagerContext::kLightmapSettings, nullptr);
     Object::DestroySingleObject(settings);
+    InitializeGIRuntimeManager();
+}
+
+// Records the emission the script API hands to the GI module and passes the rest on.
+class RecordingEnlighten : public IEnlighten
+{
+public:
+    explicit RecordingEnlighten(IEnlighten& next) : m_Next(next) {}
+    bool SetEmissive(int rendererInstanceID, const ColorRGBAf& colour) override
+    {
+        emissive.emplace_back(rendererInstanceID, colour);
+        return m_Next.SetEmissive(rendererInstanceID, colour);
+    }
+    bool UpdateMaterialsForRenderer(int rendererInstanceID) override
+    {
+        return m_Next.UpdateMaterialsForRenderer(rendererInstanceID);
+    }
+    void LoadGIData(const std::string& folder) override { m_Next.LoadGIData(folder); }
+    void LoadGIDataForScene(int sceneHandle) override { m_Next.LoadGIDataForScene(sceneHandle); }
+    void UpdateAllMaterials() override { m_Next.UpdateAllMaterials(); }
+
+    std::vector<std::pair<int, ColorRGBAf>> emissive;
+
+private:
+    IEnlighten& m_Next;
+};
+
+Hash128 SystemHash(std::uint64_t value)
+{
+    Hash128 hash;
+    hash.u64[0] = value;
+    hash.u64[1] = 0;
+    return hash;
+}
+
+TEST_F(EngineScriptApiTest, DynamicGIReachesTheRuntimeManagerForRenderersTerrainsAndTheEnvironment)
+{
+    EnlightenRuntimeManager* manager = GetGIRuntimeManager();
+    ASSERT_NE(manager, nullptr);
+    Object* settingsObject =
+        Object::Produce(LightmapSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault);
+    StoreManagerInContext(ManagerContext::kLightmapSettings, settingsObject);
+    Object* renderer =
+        Object::Produce(MeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault);
+    // The player has no native terrain: a managed Terrain wrapper on another engine object
+    // stands for one.
+    Object* terrain =
+        Object::Produce(MeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault);
+    MonoObject* terrainWrapper = Scripting::ConnectScriptingWrapperToObject(
+        gMonoFunctions.mono_object_new(gMonoFunctions.mono_domain_get(),
+                                       GetScriptApiCommonClasses()->terrain),
+        terrain);
+
+    // System 1 holds the renderer; the terrain has two chunks side by side, systems 2 and 3.
+    GISceneMapping& mapping = GetLightmapSettings()->GetGISceneMapping();
+    for (std::uint64_t hash = 1; hash <= 3; ++hash)
+    {
+        GISystemInformation system;
+        system.inputSystemHash = SystemHash(hash);
+        system.radiositySystemHash = SystemHash(0xA0 + hash);
+        system.rendererIndex = hash == 3 ? 0 : std::uint32_t(hash - 1);
+        system.rendererSize = hash == 3 ? 0 : 1;
+        mapping.systems.push_back(system);
+    }
+    for (Object* object : {renderer, terrain})
+    {
+        GIRendererInformation information;
+        information.renderer = PPtr<Object>(object);
+        information.systemId = object == renderer ? 0 : 1;
+        mapping.renderers.push_back(information);
+    }
+    GITerrainChunksInformation chunks;
+    chunks.firstSystemId = 1;
+    chunks.numChunksInX = 2;
+    chunks.numChunksInY = 1;
+    mapping.terrainChunks.push_back(chunks);
+    mapping.RebuildRendererLookup();
+
+    RecordingEnlighten recorder(*GetIEnlighten());
+    SetIEnlighten(&recorder);
+    const std::string answer = CallOn("LightingExtrasProbe", "GIRuntime",
+                                      {Scripting::ScriptingWrapperFor(renderer), terrainWrapper});
+    SetIEnlighten(manager);
+    EXPECT_EQ(answer, "True,False|done,done,done,done,done|System.NullReferenceException:,"
+                      "System.NullReferenceException:,System.NullReferenceException:");
+    // The renderer by its instance ID, then none for the null renderer, red both times.
+    ASSERT_EQ(recorder.emissive.size(), 2u);
+    EXPECT_EQ(recorder.emissive[0].first, renderer->GetInstanceID());
+    EXPECT_EQ(recorder.emissive[1].first, 0);
+    for (const auto& call : recorder.emissive)
+        EXPECT_TRUE(call.second.r == 1.0f && call.second.g == 0.0f && call.second.b == 0.0f &&
+                    call.second.a == 1.0f);
+    // The renderer's system is queued; the terrain rectangle lies right of the terrain and
+    // touches no chunk.
+    EXPECT_EQ(manager->GetMaterialUpdates(), std::vector<Hash128>{SystemHash(1)});
+    // The environment is sent again at the next GI update.
+    EXPECT_EQ(manager->GetEnvironmentHashSent().u64[0], ~std::uint64_t(0));
+    EXPECT_EQ(manager->GetEnvironmentHashSent().u64[1], ~std::uint64_t(0));
+
+    // The whole terrain queues both chunk systems.
+    EXPECT_EQ(CallOn("LightingExtrasProbe", "GITerrainWhole", {terrainWrapper}), "done");
+    EXPECT_EQ(manager->GetMaterialUpdates(),
+              (std::vector<Hash128>{SystemHash(1), SystemHash(2), SystemHash(3)}));
+
+    StoreManagerInContext(ManagerContext::kLightmapSettings, nullptr);
+    Object::DestroySingleObject(settingsObject);
+    Object::DestroySingleObject(renderer);
+    Object::DestroySingleObject(terrain);
 }
 
 SubstanceInput MakeInput(const char* name, int type, int internalType, float value)

@@ -34,6 +34,33 @@ public static class LightingExtrasProbe
                GIDebugVisualisation.cycleMode + "," + GIDebugVisualisation.pauseCycleMode + "," + GIDebugVisualisation.texType;
     }
 
+    // With a GI runtime: the synchronous mode round-trip, the renderer and terrain refreshes
+    // (the right half of the terrain), emission for a renderer and for none, and the exceptions
+    // of a missing renderer or terrain.
+    public static string GIRuntime(Renderer renderer, Terrain terrain)
+    {
+        DynamicGI.synchronousMode = true;
+        string mode = DynamicGI.synchronousMode.ToString();
+        Color red = new Color();
+        red.r = 1;
+        red.a = 1;
+        string calls = Try(() => DynamicGI.SetEmissive(renderer, red)) + "," +
+                       Try(() => DynamicGI.SetEmissive(null, red)) + "," +
+                       Try(() => DynamicGI.UpdateMaterials(renderer)) + "," +
+                       Try(() => DynamicGI.UpdateMaterials(terrain, 1, 0, 1, 1)) + "," +
+                       Try(() => DynamicGI.UpdateEnvironment());
+        string missing = Try(() => DynamicGI.UpdateMaterials((Renderer)null)) + "," +
+                         Try(() => DynamicGI.UpdateMaterials((Terrain)null)) + "," +
+                         Try(() => DynamicGI.UpdateMaterials(new Terrain()));
+        DynamicGI.synchronousMode = false;
+        return mode + "," + DynamicGI.synchronousMode + "|" + calls + "|" + missing;
+    }
+
+    public static string GITerrainWhole(Terrain terrain)
+    {
+        return Try(() => DynamicGI.UpdateMaterials(terrain));
+    }
+
     // The inputs by name, enumerations, cache classes, loading behaviours, presets and the
     // generated texture of a material the test set up.
     public static string Procedural(ProceduralMaterial material)
