@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <set>
@@ -682,8 +683,16 @@ int substanceHandleInit(SubstanceKitEngineHandle** handle, SubstanceKitContext* 
         EngineInput input;
         ReadInput(r, input.desc);
         std::memcpy(input.floats, input.desc.defaults, sizeof(input.floats));
+        // A stored default beyond the integer range (or not a number) saturates instead of
+        // converting out of range.
         for (int c = 0; c < 4; ++c)
-            input.ints[c] = int32_t(input.desc.defaults[c]);
+        {
+            const float value = input.desc.defaults[c];
+            input.ints[c] = !(value == value) ? 0
+                            : value >= 2147483648.0f ? INT32_MAX
+                            : value <= -2147483648.0f ? INT32_MIN
+                                                      : int32_t(value);
+        }
         made->inputs.push_back(input);
     }
     const uint32_t fixedCount = r.Count(2 + 16);
