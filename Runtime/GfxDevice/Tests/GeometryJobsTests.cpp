@@ -3,6 +3,7 @@
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/ByteBufferTestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -11,54 +12,10 @@
 
 namespace
 {
-class BytesVertexBuffer : public VertexBuffer
-{
-public:
-    std::vector<uint8_t> bytes;
-};
-class BytesIndexBuffer : public IndexBuffer
-{
-public:
-    std::vector<uint8_t> bytes;
-};
+using gfxtest::BytesIndexBuffer;
+using gfxtest::BytesVertexBuffer;
 
-class JobDevice : public GfxDevice
-{
-public:
-    // The buffers the device's helpers made come from this class: they go back to it
-    // before its part of the object is gone.
-    ~JobDevice() override
-    {
-        ReleaseDynamicVBO();
-        OnDelete();
-    }
-    IndexBuffer* CreateIndexBuffer() override { return new BytesIndexBuffer(); }
-    VertexBuffer* CreateVertexBuffer() override { return new BytesVertexBuffer(); }
-    void DeleteIndexBuffer(IndexBuffer* buffer) override { delete buffer; }
-    void DeleteVertexBuffer(VertexBuffer* buffer) override { delete buffer; }
-    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
-                            const void*, uint32_t) override
-    {
-        static_cast<BytesVertexBuffer*>(buffer)->bytes.resize(size_t(size));
-        buffer->SetUpdateDescription(mode, secondMode, size_t(size));
-    }
-    void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
-                           const void*, uint32_t) override
-    {
-        static_cast<BytesIndexBuffer*>(buffer)->bytes.resize(size_t(size));
-        buffer->SetUpdateDescription(mode, secondMode, size_t(size));
-    }
-    void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size) override
-    {
-        auto& bytes = static_cast<BytesVertexBuffer*>(buffer)->bytes;
-        return offset + size <= bytes.size() ? bytes.data() + offset : nullptr;
-    }
-    void* BeginWriteIndices(IndexBuffer* buffer, size_t first, size_t count) override
-    {
-        auto& bytes = static_cast<BytesIndexBuffer*>(buffer)->bytes;
-        return (first + count) * 2 <= bytes.size() ? bytes.data() + first * 2 : nullptr;
-    }
-};
+using JobDevice = gfxtest::ByteBufferDevice<GfxDevice>;
 
 std::vector<GeometryJobData*> gRun;
 void RecordJob(GeometryJobData* data)

@@ -25,6 +25,7 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Tests/ByteBufferTestDevice.h"
 #include "Runtime/WindowsPlayer/Display/SplashScreen.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -1149,48 +1150,9 @@ TEST_F(EngineScriptApiTest, BundlesOpenAndLoadInTheBackgroundThroughThePreloadMa
 
 // A device whose geometry buffers keep their bytes, so dynamic chunks can be had, and that
 // records the index count of every draw.
-class DrawCountingDevice : public NullGfxDevice
+class DrawCountingDevice : public gfxtest::ByteBufferDevice<NullGfxDevice>
 {
 public:
-    ~DrawCountingDevice() override { ReleaseDynamicVBO(); }
-    struct Bytes
-    {
-        std::vector<uint8_t> bytes;
-    };
-    struct BytesVertexBuffer : VertexBuffer, Bytes
-    {
-    };
-    struct BytesIndexBuffer : IndexBuffer, Bytes
-    {
-    };
-    IndexBuffer* CreateIndexBuffer() override { return new BytesIndexBuffer(); }
-    VertexBuffer* CreateVertexBuffer() override { return new BytesVertexBuffer(); }
-    void DeleteIndexBuffer(IndexBuffer* buffer) override { delete static_cast<BytesIndexBuffer*>(buffer); }
-    void DeleteVertexBuffer(VertexBuffer* buffer) override { delete static_cast<BytesVertexBuffer*>(buffer); }
-    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
-                            const void*, uint32_t) override
-    {
-        static_cast<BytesVertexBuffer*>(buffer)->bytes.resize(size_t(size));
-        buffer->SetUpdateDescription(mode, secondMode, size_t(size));
-    }
-    void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
-                           const void*, uint32_t) override
-    {
-        static_cast<BytesIndexBuffer*>(buffer)->bytes.resize(size_t(size));
-        buffer->SetUpdateDescription(mode, secondMode, size_t(size));
-    }
-    void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size) override
-    {
-        auto& bytes = static_cast<BytesVertexBuffer*>(buffer)->bytes;
-        return offset + size <= bytes.size() ? bytes.data() + offset : nullptr;
-    }
-    void* BeginWriteIndices(IndexBuffer* buffer, size_t first, size_t count) override
-    {
-        auto& bytes = static_cast<BytesIndexBuffer*>(buffer)->bytes;
-        return (first + count) * 2 <= bytes.size() ? bytes.data() + first * 2 : nullptr;
-    }
-    void EndWriteVertices(VertexBuffer*, size_t) override {}
-    void EndWriteIndices(IndexBuffer*, size_t) override {}
     void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      const ChannelAssigns& channels) override
