@@ -624,6 +624,58 @@ void EnlightenRuntimeManager::ReleaseInputBuffers()
     m_Store.ReleaseInputBuffers();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The debug snapshots' data
+
+RadiosityData* EnlightenRuntimeManager::FindSystemRadiosityData(const Hash128& systemId)
+{
+    auto data = m_SystemDataHash.find(systemId);
+    return data != m_SystemDataHash.end() ? m_Store.FindSystemData(data->second) : nullptr;
+}
+
+bool EnlightenRuntimeManager::GetInputBuffer(const Hash128& systemId, int type, int& width, int& height,
+                                             const std::uint8_t*& texels)
+{
+    const RadiosityData* data = FindSystemRadiosityData(systemId);
+    if (data == nullptr || (type != kGISnapshotAlbedo && type != kGISnapshotEmission))
+        return false;
+    const std::uint32_t* buffer = type == kGISnapshotAlbedo ? data->albedoBuffer : data->emissionBuffer;
+    if (buffer == nullptr || !data->GetInputSize(width, height))
+        return false;
+    texels = reinterpret_cast<const std::uint8_t*>(buffer);
+    return true;
+}
+
+bool EnlightenRuntimeManager::GetOutputSize(const Hash128& systemId, int& width, int& height)
+{
+    const RadiosityData* data = FindSystemRadiosityData(systemId);
+    std::int32_t w = 0, h = 0;
+    if (data == nullptr || data->radiosityCore == nullptr ||
+        !Enlighten::GetRadiosityCoreOutputSize(*data->radiosityCore, &w, &h))
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+int EnlightenRuntimeManager::GetInputPointCount(const Hash128&)
+{
+    return 0;
+}
+
+bool EnlightenRuntimeManager::ReadInputLighting(const Hash128& systemId, std::vector<GIInputLightingPoint>& out)
+{
+    out.clear();
+    const RadiosityData* data = FindSystemRadiosityData(systemId);
+    return data != nullptr && m_UpdateManager != nullptr && data->inputWorkspace != nullptr &&
+           m_Systems.count(systemId) != 0;
+}
+
+const GISceneMapping* EnlightenRuntimeManager::GetSceneMapping()
+{
+    return GetMapping();
+}
+
 void EnlightenRuntimeManager::SyncSystems(GIHashSet& required, bool unload)
 {
     std::vector<Hash128> added;
@@ -1236,6 +1288,8 @@ void DestroyGIRuntimeManager()
     callbacks.afterSceneAwake.Unregister(&LoadGIDataAfterSceneAwake);
     callbacks.didUnloadSceneHandle.Unregister(&UnloadGIDataAfterSceneUnload);
     SetIEnlighten(nullptr);
+    if (GetGISnapshotSource() == gManager)
+        SetGISnapshotSource(nullptr);
     delete gManager;
     gManager = nullptr;
     SetGISystemOutputFunctions(nullptr, nullptr);
@@ -1249,6 +1303,7 @@ void InitializeGIRuntimeManager()
     const unsigned processors = std::thread::hardware_concurrency();
     gManager = new EnlightenRuntimeManager(processors > 0 ? int(processors) : 1);
     SetIEnlighten(gManager);
+    SetGISnapshotSource(gManager);
     SetGISystemOutputFunctions(&OutputPointerService, &AtlasSizeService);
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     // After the lightmap settings' own hooks, so a merged scene mapping is complete.
