@@ -512,8 +512,7 @@ bool EnlightenRuntimeManager::SetEmissive(int rendererInstanceID, const ColorRGB
     if (renderer == nullptr)
         return false;
     const Hash128 systemId = mapping->GetRendererInputSystemHash(rendererInstanceID);
-    auto data = m_SystemDataHash.find(systemId);
-    RadiosityData* radiosity = data != m_SystemDataHash.end() ? m_Store.FindSystemData(data->second) : nullptr;
+    RadiosityData* radiosity = FindSystemRadiosityData(systemId);
     if (!WriteEmission(renderer->dynamicLightmapSTInSystem, radiosity, colour))
         return false;
     AddSortedUnique(m_AlbedoUploads, systemId);
@@ -629,8 +628,8 @@ void EnlightenRuntimeManager::ReleaseInputBuffers()
 
 RadiosityData* EnlightenRuntimeManager::FindSystemRadiosityData(const Hash128& systemId)
 {
-    auto data = m_SystemDataHash.find(systemId);
-    return data != m_SystemDataHash.end() ? m_Store.FindSystemData(data->second) : nullptr;
+    auto dataHash = m_SystemDataHash.find(systemId);
+    return m_Store.FindSystemData(dataHash != m_SystemDataHash.end() ? dataHash->second : Hash128());
 }
 
 bool EnlightenRuntimeManager::GetInputBuffer(const Hash128& systemId, int type, int& width, int& height,
@@ -1027,8 +1026,7 @@ bool EnlightenRuntimeManager::RenderSystemInputs(const Hash128& systemId, bool e
 {
     if (m_UpdateManager == nullptr)
         return false;
-    auto dataHash = m_SystemDataHash.find(systemId);
-    RadiosityData* data = m_Store.FindSystemData(dataHash != m_SystemDataHash.end() ? dataHash->second : Hash128());
+    RadiosityData* data = FindSystemRadiosityData(systemId);
     if (data == nullptr)
         return false;
     std::uint32_t* albedo = data->GetAlbedoBuffer();
@@ -1078,8 +1076,7 @@ bool EnlightenRuntimeManager::RenderSystemInputs(const Hash128& systemId, bool e
 
 bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& systemId)
 {
-    auto dataHash = m_SystemDataHash.find(systemId);
-    RadiosityData* data = m_Store.FindSystemData(dataHash != m_SystemDataHash.end() ? dataHash->second : Hash128());
+    RadiosityData* data = FindSystemRadiosityData(systemId);
     if (data == nullptr || m_UpdateManager == nullptr)
         return false;
     std::uint32_t* albedo = data->GetAlbedoBuffer();

@@ -126,6 +126,7 @@ public:
 
 private:
     int CurrentWorkerCount() const;
+    // The radiosity data of a system identifier (that of the zero hash when it has none).
     RadiosityData* FindSystemRadiosityData(const Hash128& systemId);
     // The light mask of the GI settings: 7 without baked lightmaps, 4 with real-time ones, else 0.
     int GetLightMask() const;
