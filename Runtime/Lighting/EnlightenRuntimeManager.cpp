@@ -512,8 +512,7 @@ bool EnlightenRuntimeManager::SetEmissive(int rendererInstanceID, const ColorRGB
     if (renderer == nullptr)
         return false;
     const Hash128 systemId = mapping->GetRendererInputSystemHash(rendererInstanceID);
-    auto data = m_SystemDataHash.find(systemId);
-    RadiosityData* radiosity = data != m_SystemDataHash.end() ? m_Store.FindSystemData(data->second) : nullptr;
+    RadiosityData* radiosity = FindSystemRadiosityData(systemId);
     if (!WriteEmission(renderer->dynamicLightmapSTInSystem, radiosity, colour))
         return false;
     AddSortedUnique(m_AlbedoUploads, systemId);
@@ -622,6 +621,58 @@ void EnlightenRuntimeManager::InvalidateEnvironment()
 void EnlightenRuntimeManager::ReleaseInputBuffers()
 {
     m_Store.ReleaseInputBuffers();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The debug snapshots' data
+
+RadiosityData* EnlightenRuntimeManager::FindSystemRadiosityData(const Hash128& systemId)
+{
+    auto dataHash = m_SystemDataHash.find(systemId);
+    return m_Store.FindSystemData(dataHash != m_SystemDataHash.end() ? dataHash->second : Hash128());
+}
+
+bool EnlightenRuntimeManager::GetInputBuffer(const Hash128& systemId, int type, int& width, int& height,
+                                             const std::uint8_t*& texels)
+{
+    const RadiosityData* data = FindSystemRadiosityData(systemId);
+    if (data == nullptr || (type != kGISnapshotAlbedo && type != kGISnapshotEmission))
+        return false;
+    const std::uint32_t* buffer = type == kGISnapshotAlbedo ? data->albedoBuffer : data->emissionBuffer;
+    if (buffer == nullptr || !data->GetInputSize(width, height))
+        return false;
+    texels = reinterpret_cast<const std::uint8_t*>(buffer);
+    return true;
+}
+
+bool EnlightenRuntimeManager::GetOutputSize(const Hash128& systemId, int& width, int& height)
+{
+    const RadiosityData* data = FindSystemRadiosityData(systemId);
+    std::int32_t w = 0, h = 0;
+    if (data == nullptr || data->radiosityCore == nullptr ||
+        !Enlighten::GetRadiosityCoreOutputSize(*data->radiosityCore, &w, &h))
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+int EnlightenRuntimeManager::GetInputPointCount(const Hash128&)
+{
+    return 0;
+}
+
+bool EnlightenRuntimeManager::ReadInputLighting(const Hash128& systemId, std::vector<GIInputLightingPoint>& out)
+{
+    out.clear();
+    const RadiosityData* data = FindSystemRadiosityData(systemId);
+    return data != nullptr && m_UpdateManager != nullptr && data->inputWorkspace != nullptr &&
+           m_Systems.count(systemId) != 0;
+}
+
+const GISceneMapping* EnlightenRuntimeManager::GetSceneMapping()
+{
+    return GetMapping();
 }
 
 void EnlightenRuntimeManager::SyncSystems(GIHashSet& required, bool unload)
@@ -975,8 +1026,7 @@ bool EnlightenRuntimeManager::RenderSystemInputs(const Hash128& systemId, bool e
 {
     if (m_UpdateManager == nullptr)
         return false;
-    auto dataHash = m_SystemDataHash.find(systemId);
-    RadiosityData* data = m_Store.FindSystemData(dataHash != m_SystemDataHash.end() ? dataHash->second : Hash128());
+    RadiosityData* data = FindSystemRadiosityData(systemId);
     if (data == nullptr)
         return false;
     std::uint32_t* albedo = data->GetAlbedoBuffer();
@@ -1026,8 +1076,7 @@ bool EnlightenRuntimeManager::RenderSystemInputs(const Hash128& systemId, bool e
 
 bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& systemId)
 {
-    auto dataHash = m_SystemDataHash.find(systemId);
-    RadiosityData* data = m_Store.FindSystemData(dataHash != m_SystemDataHash.end() ? dataHash->second : Hash128());
+    RadiosityData* data = FindSystemRadiosityData(systemId);
     if (data == nullptr || m_UpdateManager == nullptr)
         return false;
     std::uint32_t* albedo = data->GetAlbedoBuffer();
@@ -1236,6 +1285,8 @@ void DestroyGIRuntimeManager()
     callbacks.afterSceneAwake.Unregister(&LoadGIDataAfterSceneAwake);
     callbacks.didUnloadSceneHandle.Unregister(&UnloadGIDataAfterSceneUnload);
     SetIEnlighten(nullptr);
+    if (GetGISnapshotSource() == gManager)
+        SetGISnapshotSource(nullptr);
     delete gManager;
     gManager = nullptr;
     SetGISystemOutputFunctions(nullptr, nullptr);
@@ -1249,6 +1300,7 @@ void InitializeGIRuntimeManager()
     const unsigned processors = std::thread::hardware_concurrency();
     gManager = new EnlightenRuntimeManager(processors > 0 ? int(processors) : 1);
     SetIEnlighten(gManager);
+    SetGISnapshotSource(gManager);
     SetGISystemOutputFunctions(&OutputPointerService, &AtlasSizeService);
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     // After the lightmap settings' own hooks, so a merged scene mapping is complete.

@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Lighting/GISnapshots.h"
 #include "Runtime/Lighting/GITextureAllocator.h"
 #include "Runtime/Lighting/RadiosityDataStore.h"
 
@@ -46,7 +47,8 @@ void FillLightFalloffTable(Enlighten::LightFalloffTable& table);
 Hash128 GetEnvironmentHash(const RenderSettings& settings);
 bool BuildEnvironment(const RenderSettings& settings, int resolution, float* buffer);
 
-class EnlightenRuntimeManager : public IEnlighten
+// Also the data source of the GI debug snapshots (installed with the manager).
+class EnlightenRuntimeManager : public IEnlighten, public IGISnapshotSource
 {
 public:
     explicit EnlightenRuntimeManager(int processorCount);
@@ -61,7 +63,7 @@ public:
     // Marks the systems of the terrain's chunks the rectangle (terrain-normalised) touches.
     bool UpdateMaterialsForTerrain(int terrainInstanceID, float x, float y, float width, float height);
     void InvalidateEnvironment();
-    void ReleaseInputBuffers();
+    void ReleaseInputBuffers() override;
     void SetSynchronousMode(bool value) { m_SynchronousMode = value; }
     bool GetSynchronousMode() const { return m_SynchronousMode; }
 
@@ -72,13 +74,23 @@ public:
     // and its textures on first use); null for a system or atlas the mapping does not know.
     void* GetSystemOutputPointer(const Hash128& systemId, GIAtlasTextures** atlas, int slot);
     int GetSystemAtlasSize(const Hash128& systemId) const;
-    Texture2D* GetSystemOutputTexture(const Hash128& dataHash, int index);
+    Texture2D* GetSystemOutputTexture(const Hash128& dataHash, int index) override;
     void UpdateOutputTextureTable();
 
     void ProcessMaterialUpdates();
     bool RenderSystemInputs(const Hash128& systemId, bool emission, bool includeBaked);
     bool IssueAlbedoUpdate(const Hash128& systemId);
     bool WriteEmission(const Vector4f& scaleOffset, RadiosityData* data, const ColorRGBAf& colour);
+
+    // The debug snapshots' view of a system (by its input-system hash). The input buffers are
+    // reported only while they exist: asking does not allocate them. This kit's input
+    // workspace carries no input points, so a system reports none.
+    bool GetInputBuffer(const Hash128& systemId, int type, int& width, int& height,
+                        const std::uint8_t*& texels) override;
+    bool GetOutputSize(const Hash128& systemId, int& width, int& height) override;
+    int GetInputPointCount(const Hash128& systemId) override;
+    bool ReadInputLighting(const Hash128& systemId, std::vector<GIInputLightingPoint>& out) override;
+    const GISceneMapping* GetSceneMapping() override;
 
     void UpdateEnvironment();
     void UpdateLights();
@@ -99,8 +111,8 @@ public:
     RadiosityDataStore& GetStore() { return m_Store; }
     int GetWorkerCount() const { return m_WorkerCount; }
     std::uint64_t GetFrameCounter() const { return m_FrameCounter; }
-    int GetOutputVersion() const { return m_OutputVersion; }
-    int GetAlbedoBatches() const { return m_AlbedoBatches; }
+    int GetOutputVersion() const override { return m_OutputVersion; }
+    int GetAlbedoBatches() const override { return m_AlbedoBatches; }
     const std::vector<Hash128>& GetMaterialUpdates() const { return m_MaterialUpdates; }
     const std::vector<Hash128>& GetAlbedoUploads() const { return m_AlbedoUploads; }
     std::size_t GetAtlasCount() const { return m_Atlases.size(); }
@@ -114,6 +126,8 @@ public:
 
 private:
     int CurrentWorkerCount() const;
+    // The radiosity data of a system identifier (that of the zero hash when it has none).
+    RadiosityData* FindSystemRadiosityData(const Hash128& systemId);
     // The light mask of the GI settings: 7 without baked lightmaps, 4 with real-time ones, else 0.
     int GetLightMask() const;
 

@@ -623,15 +623,14 @@ LightmapSettings* AddSampleLightmapManager(FileBuilder& file, const char* textur
     return settings;
 }
 
-// The first scene's lightmaps (one, mode 1) and "Sample Scene Loader", whose script loads the
-// second build scene additively when it starts.
-void AddSampleLightmapScene(FileBuilder& file, MonoManager& scripting, bool mapGISystem)
+// The first scene's lightmaps (one, mode 1), one real-time GI system and "Sample Scene Loader",
+// whose script loads the second build scene additively when it starts.
+void AddSampleLightmapScene(FileBuilder& file, MonoManager& scripting)
 {
     LightmapSettings* settings = AddSampleLightmapManager(file, "Sample Lightmap", 1);
-    // One real-time GI system in one atlas; the scene ships no GI folder, so the player reports
-    // the missing data and runs on without it. The picture scenes leave it out: with the data
-    // missing, the forward picture loses its direct light.
-    if (mapGISystem)
+    // One real-time GI system in one atlas, mapped in every scene variant (the picture scenes
+    // too); the scene ships no GI folder, so the player reports the missing data and runs on
+    // without it, and renderers outside the system render as before.
     {
         GISceneMapping& mapping = settings->GetGISceneMapping();
         GISystemInformation system;
@@ -1932,9 +1931,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleOcclusionSettings(mainData);
     if (options.proceduralMaterial)
         AddSampleProceduralMaterial(mainData, *quadRenderer);
-    AddSampleLightmapScene(mainData, *scripting,
-                           !(options.skyScene || options.shadowScene || options.deferredScene ||
-                             options.legacyDeferredScene || options.effectsScene));
+    AddSampleLightmapScene(mainData, *scripting);
     AddSampleApplicationReport(mainData, *scripting);
     AddSampleLODGroups(mainData, *quadRenderer);
     if (options.effectsScene)

@@ -709,3 +709,63 @@ TEST_F(EnlightenRuntimeManagerTest, AChangedCpuUsageRebuildsTheUpdateManagerWith
     EXPECT_EQ(m_Manager->GetSolveProperties().bounceScale, 1.0f);
     StoreManagerInContext(ManagerContext::kLightmapSettings, m_Settings);
 }
+
+// The manager is the debug snapshots' data source: the input buffers while they exist, the
+// system's region of its atlas output, and a hash that moves with the output uploads.
+TEST_F(EnlightenRuntimeManagerTest, SnapshotsShowTheSystemsBuffersAndItsAtlasRegion)
+{
+    const Hash128 data = MakeHash(0xAA), id = MakeHash(1), unknown = MakeHash(9);
+    WriteSystem(data, id);
+    MapSystem(id, data, 0, 4); // 4 x 4 texels at x = 4 of an 8-texel atlas
+    MapAtlas(MakeHash(0xA7), 8, 0);
+    m_Manager->LoadGIData(m_Folder);
+    IGISnapshotSource& source = *m_Manager;
+    EXPECT_EQ(source.GetSceneMapping(), &Mapping());
+
+    // No buffers yet: asking does not create them.
+    int width = 0, height = 0;
+    EXPECT_FALSE(GetGISnapshotSize(source, id, kGISnapshotAlbedo, width, height));
+    EXPECT_EQ(m_Manager->GetStore().FindSystemData(data)->albedoBuffer, nullptr);
+    EXPECT_FALSE(GetGISnapshotSize(source, unknown, kGISnapshotOutput0, width, height));
+
+    FillAlbedo(data, 128);
+    Texture2D* albedo = CreateGISnapshotTexture(source, id, kGISnapshotAlbedo);
+    ASSERT_NE(albedo, nullptr);
+    EXPECT_EQ(std::string(albedo->GetName()), "Zelva GI textype:1 (4x4)");
+    for (int i = 0; i < 4 * 4 * 4; ++i)
+        ASSERT_EQ(albedo->GetImageData(0)[i], 128) << i;
+    Object::DestroySingleObject(albedo);
+    // The emission buffer came with the albedo one, zeroed.
+    Texture2D* emission = CreateGISnapshotTexture(source, id, kGISnapshotEmission);
+    ASSERT_NE(emission, nullptr);
+    EXPECT_EQ(emission->GetImageData(0)[5], 0);
+    Object::DestroySingleObject(emission);
+
+    // The solved output: the snapshot is the system's own region of the atlas texture.
+    const Hash128 outputHash = GetGISnapshotHash(source, id, kGISnapshotOutput0);
+    ASSERT_TRUE(m_Manager->IssueAlbedoUpdate(id));
+    m_Manager->Update();
+    ASSERT_EQ(m_Manager->GetOutputVersion(), 1);
+    EXPECT_NE(GetGISnapshotHash(source, id, kGISnapshotOutput0), outputHash);
+    Texture2D* output = CreateGISnapshotTexture(source, id, kGISnapshotOutput0);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->GetDataWidth(), 4);
+    EXPECT_EQ(output->GetDataHeight(), 4);
+    const std::uint8_t* atlas = m_Manager->GetSystemOutputTexture(data, 0)->GetImageData(0);
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(std::memcmp(output->GetImageData(0) + y * 4 * 4, atlas + (y * 8 + 4) * 4, 4 * 4), 0) << y;
+    Object::DestroySingleObject(output);
+
+    // Nothing to show: no directional output, no input points in this kit, and the no-data types.
+    for (int type : {int(kGISnapshotNone), int(kGISnapshotOutput1), 5, 6, int(kGISnapshotInputLighting), 8})
+        EXPECT_EQ(CreateGISnapshotTexture(source, id, type), nullptr) << type;
+    std::vector<GIInputLightingPoint> points(3);
+    EXPECT_TRUE(source.ReadInputLighting(id, points));
+    EXPECT_TRUE(points.empty());
+    EXPECT_FALSE(source.ReadInputLighting(unknown, points));
+
+    // Released buffers show nothing until they are rendered again.
+    source.ReleaseInputBuffers();
+    EXPECT_EQ(CreateGISnapshotTexture(source, id, kGISnapshotAlbedo), nullptr);
+    EXPECT_EQ(CreateGISnapshotTexture(source, id, kGISnapshotEmission), nullptr);
+}

@@ -99,7 +99,10 @@ TEST_F(EngineScriptApiTest, GlobalIlluminationSettingsRoundTripAndTheRestWaitsFo
 {
     // The start-up created the GI runtime manager; this test runs without it.
     ASSERT_TRUE(HasGIRuntimeManager());
+    // It is also the debug snapshots' data source, and takes that with it.
+    EXPECT_EQ(GetGISnapshotSource(), static_cast<IGISnapshotSource*>(GetGIRuntimeManager()));
     CleanupGIRuntimeManager();
+    EXPECT_EQ(GetGISnapshotSource(), nullptr);
     // The scene's lightmap settings hold the GI settings (no scene is loaded here).
     ASSERT_EQ(GetLightmapSettings(), nullptr);
     Object* settings =
