@@ -70,6 +70,25 @@ Zelva::Material* GetGUITextureMaterial()
     }
     return s_GUITextureMaterial;
 }
+// The 16 vertices of the nine-slice grid (4 * row + column) over the given screen rows, bottom
+// row first in texture space: columns at the rectangle's snapped edges and the left and right
+// borders, texture coordinates at the borders in texels of the source rectangle.
+void FillNineSliceGrid(const Rectf& rect, const float rows[4], int textureWidth, int textureHeight,
+                       const Rectf& source, int left, int right, int top, int bottom, ColorRGBA32 color,
+                       GUITextureVertex* out)
+{
+    const float x0 = std::floor(rect.x + 0.5f), x1 = std::floor(rect.x + rect.width + 0.5f);
+    const float texW = float(textureWidth > 0 ? textureWidth : 1),
+                texH = float(textureHeight > 0 ? textureHeight : 1);
+    const float xs[4] = {x0, x0 + float(left), x1 - float(right), x1};
+    const float us[4] = {source.x, source.x + float(left) / texW,
+                         source.x + source.width - float(right) / texW, source.x + source.width};
+    const float vs[4] = {source.y, source.y + float(bottom) / texH,
+                         source.y + source.height - float(top) / texH, source.y + source.height};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            out[4 * row + column] = GUITextureVertex{xs[column], rows[row], 0.0f, color, us[column], vs[row]};
+}
 } // namespace
 
 // The rectangle's edges snapped to whole pixels (halves upward); inner columns and rows at
@@ -79,19 +98,9 @@ void BuildGUITextureNineSlice(const Rectf& rect, int textureWidth, int textureHe
                               int left, int right, int top, int bottom, ColorRGBA32 color,
                               GUITextureVertex* out)
 {
-    const float x0 = std::floor(rect.x + 0.5f), x1 = std::floor(rect.x + rect.width + 0.5f);
     const float y0 = std::floor(rect.y + 0.5f), y1 = std::floor(rect.y + rect.height + 0.5f);
-    const float texW = float(textureWidth > 0 ? textureWidth : 1),
-                texH = float(textureHeight > 0 ? textureHeight : 1);
-    const float xs[4] = {x0, x0 + float(left), x1 - float(right), x1};
-    const float us[4] = {source.x, source.x + float(left) / texW,
-                         source.x + source.width - float(right) / texW, source.x + source.width};
-    const float ys[4] = {y0, y0 + float(bottom), y1 - float(top), y1};
-    const float vs[4] = {source.y, source.y + float(bottom) / texH,
-                         source.y + source.height - float(top) / texH, source.y + source.height};
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            out[4 * row + column] = GUITextureVertex{xs[column], ys[row], 0.0f, color, us[column], vs[row]};
+    const float rows[4] = {y0, y0 + float(bottom), y1 - float(top), y1};
+    FillNineSliceGrid(rect, rows, textureWidth, textureHeight, source, left, right, top, bottom, color, out);
 }
 
 GUITexture::GUITexture(MemLabelId label, ObjectCreationMode mode)
@@ -262,16 +271,10 @@ int BuildDrawTextureGeometry(const Rectf& rect, int textureWidth, int textureHei
         indexCount = 6;
         return 4;
     }
-    const float texW = float(textureWidth > 0 ? textureWidth : 1),
-                texH = float(textureHeight > 0 ? textureHeight : 1);
-    const float xs[4] = {x0, x0 + float(left), x1 - float(right), x1};
-    const float us[4] = {sx, sx + float(left) / texW, sx + sw - float(right) / texW, sx + sw};
-    const float ys[4] = {y1, y1 - float(bottom), y0 + float(top), y0};
-    const float vs[4] = {sy, sy + float(bottom) / texH, sy + sh - float(top) / texH, sy + sh};
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            vertices[4 * row + column] =
-                GUITextureVertex{xs[column], ys[row], 0.0f, color, us[column], vs[row]};
+    // y grows downward: the texture's bottom row lies on the rectangle's lower edge (y + height).
+    const float rows[4] = {y1, y1 - float(bottom), y0 + float(top), y0};
+    FillNineSliceGrid(rect, rows, textureWidth, textureHeight, source, left, right, top, bottom, color,
+                      vertices);
     std::copy(kGUITextureNineSliceIndices.values, kGUITextureNineSliceIndices.values + 54, indices);
     indexCount = 54;
     return 16;

@@ -307,7 +307,7 @@ void RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, Re
             DrawUtil::DrawMesh(*channels, *cube, matrix, -1);
     }
 
-    // 10.
+    // 10. The default stencil state again, then the camera's after-reflections event.
     SetDefaultStencilState();
     ReflInvokeCameraEvent(&camera, kReflEventAfterReflections);
 }

@@ -753,7 +753,7 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
     if ((camera.GetDepthTextureMode() & 2) != 0)
         depthNormalsResult = CombineDepthNormals(loop);
 
-    // 18-19.
+    // 18-19. Back to the camera target, its stencil cleared when asked; the state and the light list.
     RenderTexture::SetActive(cameraTarget);
     if (camera.GetClearStencilAfterLightingPass())
         device.Clear(kGfxClearStencil, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);

@@ -530,14 +530,14 @@ void RenderDeferredLighting(RenderLoop& loop, RenderObjectDataContainer& objects
     // 11. The final pass.
     RenderPrepassFinal(loop, objects, order, cameraTarget, lightBuffer, hdr);
 
-    // 12.
+    // 12. Depth-normals when the camera asks for them.
     if ((camera.GetDepthTextureMode() & 2) != 0)
     {
         depthNormalsResult = CombineDepthNormals(loop);
         RenderTexture::SetActive(cameraTarget);
     }
 
-    // 13.
+    // 13. The state the loop changed, and the light list.
     RestoreDeferredLoopState(loop);
     FreeDeferredLightList(lightList);
 }
