@@ -18,6 +18,9 @@
 
 #include "Benchmarks/RatioReporter.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -41,9 +44,25 @@ void EmptyJob(void*, unsigned index)
     benchmark::DoNotOptimize(index);
 }
 
-void TouchElement(float* data, unsigned i)
+// The one body all three parallel-for variants run over a range, never inlined, so each
+// runs the very same code and only the scheduling differs. Bounds and base pointer are
+// locals: with -fno-strict-aliasing, a loop that reads them through a pointer reloads them
+// after every store, and the job queue's variant (which reads its range from the user data)
+// timed those reloads. Blocks of four are written out so that the compiler's cheapest
+// vectorisation (which takes no loop whose count it cannot divide) still vectorises them.
+__attribute__((noinline)) void TouchRange(float* data, unsigned begin, unsigned end)
 {
-    data[i] = data[i] * 0.5f + 1.0f;
+    float* p = data + begin;
+    float* const stop = data + end;
+    for (; stop - p >= 4; p += 4)
+    {
+        p[0] = p[0] * 0.5f + 1.0f;
+        p[1] = p[1] * 0.5f + 1.0f;
+        p[2] = p[2] * 0.5f + 1.0f;
+        p[3] = p[3] * 0.5f + 1.0f;
+    }
+    for (; p < stop; ++p)
+        *p = *p * 0.5f + 1.0f;
 }
 
 void BM_JobQueueFanOut(benchmark::State& state)
@@ -84,9 +103,8 @@ struct ParallelForData
 void RangeJob(void* userData, unsigned index)
 {
     ParallelForData* d = static_cast<ParallelForData*>(userData);
-    const JobRange& range = d->ranges[index];
-    for (unsigned i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
-        TouchElement(d->data, i);
+    const JobRange range = d->ranges[index];
+    TouchRange(d->data, range.startIndex, range.startIndex + range.rangeSize);
 }
 
 void BM_JobQueueParallelFor(benchmark::State& state)
@@ -110,11 +128,7 @@ void BM_TbbParallelFor(benchmark::State& state)
     for (auto _ : state)
     {
         tbb::parallel_for(tbb::blocked_range<unsigned>(0, kElements, 1024),
-                          [data](const tbb::blocked_range<unsigned>& r)
-                          {
-                              for (unsigned i = r.begin(); i != r.end(); ++i)
-                                  TouchElement(data, i);
-                          });
+                          [data](const tbb::blocked_range<unsigned>& r) { TouchRange(data, r.begin(), r.end()); });
         benchmark::ClobberMemory();
     }
 }
@@ -124,8 +138,7 @@ void BM_SerialParallelFor(benchmark::State& state)
     float* data = Elements().data();
     for (auto _ : state)
     {
-        for (unsigned i = 0; i < kElements; ++i)
-            TouchElement(data, i);
+        TouchRange(data, 0, kElements);
         benchmark::ClobberMemory();
     }
 }
@@ -207,9 +220,14 @@ int main(int argc, char** argv)
 {
     MemoryManager::ThreadInitialize(0);
     Thread::mainThreadId = Thread::GetCurrentThreadID();
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     // Both sides use the same number of threads: the queue's workers plus the waiting
-    // caller, and the library's arena of the same size.
+    // caller, and the library's arena of the same size, taken from the processors this
+    // process may run on (so `taskset -c 4-7` gives 3 workers + the caller on both sides).
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        cores = unsigned(CPU_COUNT(&allowed));
     CreateJobQueueForCores(int(cores));
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, GetJobQueueThreadCount() + 1);
 

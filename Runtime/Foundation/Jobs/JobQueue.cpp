@@ -50,6 +50,8 @@ thread_local FreedJobCache t_FreedJobs;
 constexpr unsigned kFreedJobCacheSize = 64;
 // Groups of at least this many jobs take their records from the pool in one exchange.
 constexpr unsigned kBatchAllocationCount = 16;
+// The most records one swap takes from the pool.
+constexpr unsigned kPoolRunLength = 256;
 
 std::atomic<std::uint64_t> s_NextQueueSerial{1};
 } // namespace
@@ -107,24 +109,26 @@ void JobQueue::AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last)
     unsigned taken = 0;
     if (count >= kBatchAllocationCount)
     {
-        // Take the whole pool, keep what is needed and push the rest back.
-        if (JobInfo* chain = static_cast<JobInfo*>(m_JobPool.PopAll()))
+        // Runs of records from the top of the pool, one swap each. Only the records taken are
+        // walked (a pool grown large by an earlier big group costs nothing here), and a run is
+        // short enough that a swap lost to a thread returning records repeats little work.
+        while (taken < count)
         {
-            first = last = chain;
-            taken = 1;
-            while (taken < count && NextJob(last) != nullptr)
-            {
-                last = NextJob(last);
-                ++taken;
-            }
-            if (JobInfo* rest = NextJob(last))
-            {
-                JobInfo* restLast = rest;
-                while (JobInfo* next = NextJob(restLast))
-                    restLast = next;
-                m_JobPool.PushAll(rest, restLast);
-            }
+            const unsigned wanted = std::min(count - taken, kPoolRunLength);
+            AtomicStackNode* runLast = nullptr;
+            unsigned runCount = 0;
+            AtomicStackNode* run = m_JobPool.PopRun(
+                [wanted](AtomicStackNode*, AtomicStackNode*, unsigned runLength) { return runLength < wanted; },
+                runLast, runCount);
+            if (run == nullptr)
+                break;
+            if (last != nullptr)
+                last->SetNext(run);
+            else
+                first = static_cast<JobInfo*>(run);
+            last = static_cast<JobInfo*>(runLast);
             last->SetNext(nullptr);
+            taken += runCount;
         }
     }
     for (; taken < count; ++taken)

@@ -154,8 +154,8 @@ private:
     void ProcessJobs();
 
     JobInfo* AllocateJob();
-    // Takes count job records, linked first to last: from the pool in one exchange when
-    // many are asked, the rest newly allocated.
+    // Takes count job records, linked first to last: from the pool in runs of up to 256 per
+    // swap when many are asked (walking only the records taken), the rest newly allocated.
     void AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last);
     // Finished job records (count of them, linked first to last) go to the running thread's
     // cache of freed records, which returns to the pool in one push when it is full or the

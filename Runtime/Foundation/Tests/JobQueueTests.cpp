@@ -281,6 +281,49 @@ TEST_P(JobQueueTest, BatchChainRunsAfterScheduleGroups)
     EXPECT_EQ(counter.value.load(), 7);
 }
 
+// Records of finished groups are taken back from the pool in runs: a group larger than one
+// run, a small one, and one larger than what is left in the pool (the rest newly allocated),
+// all outstanding at once, each run every index exactly once.
+TEST_P(JobQueueTest, GroupsTakingRecycledRecordsInRunsRunEveryIndexOnce)
+{
+    struct Hits
+    {
+        explicit Hits(unsigned count) : hits(count) {}
+        std::vector<std::atomic<int>> hits;
+    };
+    auto hit = [](void* user, unsigned index) { static_cast<Hits*>(user)->hits[index].fetch_add(1); };
+    auto countFaults = [](const Hits& h)
+    {
+        int faults = 0;
+        for (const std::atomic<int>& value : h.hits)
+            faults += value.load() != 1;
+        return faults;
+    };
+
+    Hits warm(1000);
+    m_Queue->WaitForJobGroup(
+        m_Queue->ScheduleJobsForEach(hit, &warm, 1000, nullptr, JobGroupID(), JobQueue::kNormalJobQueuePriority),
+        false);
+    EXPECT_EQ(countFaults(warm), 0);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::vector<std::unique_ptr<Hits>> groups;
+        std::vector<JobGroupID> ids;
+        for (unsigned count : {300u, 20u, 1000u, 257u})
+        {
+            groups.push_back(std::make_unique<Hits>(count));
+            ids.push_back(m_Queue->ScheduleJobsForEach(hit, groups.back().get(), count, nullptr, JobGroupID(),
+                                                       round == 1 ? JobQueue::kHighJobQueuePriority
+                                                                  : JobQueue::kNormalJobQueuePriority));
+        }
+        for (const JobGroupID& id : ids)
+            m_Queue->WaitForJobGroup(id, false);
+        for (size_t g = 0; g < groups.size(); ++g)
+            EXPECT_EQ(countFaults(*groups[g]), 0) << "round " << round << ", group " << g;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(WorkerCounts, JobQueueTest, ::testing::Values(0u, 1u, 3u));
 
 TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
