@@ -27,6 +27,20 @@ JobGroup* GroupOf(const JobInfo* job)
     return __atomic_load_n(&job->group, __ATOMIC_RELAXED);
 }
 
+// A group's priority as read by a thread waiting for one of its IDs: by then the group may
+// have completed and be set up again for other work by another thread (what was read is then
+// dropped, as the ID reads completed or the swap on the tag fails), so reads and writes are
+// atomic.
+int PriorityOf(const JobGroup* group)
+{
+    return __atomic_load_n(&group->priority, __ATOMIC_RELAXED);
+}
+
+void SetPriority(JobGroup* group, int priority)
+{
+    __atomic_store_n(&group->priority, priority, __ATOMIC_RELAXED);
+}
+
 // The most jobs of one group a thread takes from the high-priority stack in one swap. A thread
 // takes about a quarter of its share of the group's unfinished jobs, so a large group of
 // small jobs costs one swap per run while the last jobs still spread over every thread.
@@ -189,7 +203,7 @@ AtomicNode* JobQueue::AllocateGroupNode()
     group->completion = nullptr;
     group->completionUserData = nullptr;
     group->node = node;
-    group->priority = kNormalJobQueuePriority;
+    SetPriority(group, kNormalJobQueuePriority);
     node->_next = nullptr;
     node->data[0] = group;
     node->data[1] = node->data[2] = nullptr;
@@ -220,7 +234,7 @@ JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
     group->completion = nullptr;
     group->completionUserData = nullptr;
     group->dependency = dependency;
-    group->priority = kNormalJobQueuePriority;
+    SetPriority(group, kNormalJobQueuePriority);
     // A recycled group keeps its (even) tag, so IDs of its earlier uses read as completed.
     const std::uint64_t tag = AtomicLoadTag(&group->jobsAndTag);
     AtomicStoreTagged(&group->jobsAndTag, AtomicTaggedPointer{first, tag});
@@ -303,7 +317,7 @@ JobGroupID JobQueue::ScheduleGroup(JobGroup* group, int priority)
     JobGroupID id;
     id.group = group;
     id.version = jobs.tag + 2;
-    group->priority = priority;
+    SetPriority(group, priority);
     const unsigned jobCount = group->pending.load() & kPendingMask;
 
     if (IsShutDown())
@@ -353,7 +367,7 @@ unsigned JobQueue::EnqueueAllInternal(JobGroup* first, JobGroup* last, AtomicQue
     {
         JobGroup* group = NodeGroup(node);
         if (priority >= 0)
-            group->priority = priority;
+            SetPriority(group, priority);
         total += group->pending.load() & kPendingMask;
         if (group == last)
             break;
@@ -626,7 +640,7 @@ void JobQueue::HelpGroup(JobGroupID id)
         if (jobs.tag + 2 == id.version)
         {
             // Scheduled, not started. Main-thread groups run only on the main thread.
-            if (id.group->priority == kMainThreadJobQueuePriority)
+            if (PriorityOf(id.group) == kMainThreadJobQueuePriority)
             {
                 if (!(onMainThread && ExecuteOneJobOnMainThread()))
                     CpuPause();
@@ -641,7 +655,7 @@ void JobQueue::HelpGroup(JobGroupID id)
             unsigned count = 0;
             if (JobInfo* job = Pop(id, last, count))
                 ExecRun(job, last, count, id.version, 0);
-            else if (!(onMainThread && id.group->priority == kMainThreadJobQueuePriority &&
+            else if (!(onMainThread && PriorityOf(id.group) == kMainThreadJobQueuePriority &&
                        ExecuteOneJobOnMainThread()))
                 CpuPause();
         }
@@ -658,7 +672,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
     if (id.group != nullptr && id.group != m_RootGroup)
     {
         const bool onMainThread = Thread::CurrentThreadIsMainThread();
-        if (runMainThreadJobs && onMainThread && id.group->priority != kMainThreadJobQueuePriority)
+        if (runMainThreadJobs && onMainThread && PriorityOf(id.group) != kMainThreadJobQueuePriority)
         {
             // Each pass first runs one main-thread group.
             while (!HasJobGroupCompleted(id))
