@@ -566,6 +566,11 @@ void JobQueue::ClearQueuedBit(JobGroup* group)
 
 bool JobQueue::ExecuteJobFromQueue(AtomicQueue& queue)
 {
+    // Looking costs idle threads only reads: the counter's line is written only by threads
+    // that found an entry, so idle workers do not pull it (and the queue head's line) away
+    // from the threads handing out work.
+    if (queue.IsEmpty())
+        return false;
     m_ThreadsInDequeue.fetch_add(1);
     AtomicNode* node = queue.Dequeue();
     if (node == nullptr)
