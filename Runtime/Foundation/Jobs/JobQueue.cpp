@@ -215,6 +215,12 @@ AtomicNode* JobQueue::AllocateGroupNode()
 
 JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
 {
+    return CreateFilledGroup(jobCount, dependency, nullptr, nullptr, nullptr);
+}
+
+JobGroup* JobQueue::CreateFilledGroup(unsigned jobCount, JobGroupID dependency, JobFunc plain,
+                                      JobForEachFunc forEach, void* userData)
+{
     AtomicNode* node = AllocateGroupNode();
     JobGroup* group = NodeGroup(node);
     group->node = node;
@@ -222,11 +228,22 @@ JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
     JobInfo* first = nullptr;
     JobInfo* last = nullptr;
     AllocateJobs(jobCount, first, last);
-    for (JobInfo* job = first; job != nullptr; job = NextJob(job))
+    // One pass over the records: recycled ones were last written by other threads, so every
+    // pass costs a cache miss per record.
+    unsigned index = 0;
+    for (JobInfo* job = first; job != nullptr; job = NextJob(job), ++index)
     {
-        job->function.plain = nullptr;
-        job->userData = nullptr;
-        job->index = 0;
+        if (forEach != nullptr)
+        {
+            job->function.forEach = forEach;
+            job->index = kForEachBit | (index & ~kForEachBit);
+        }
+        else
+        {
+            job->function.plain = plain;
+            job->index = 0;
+        }
+        job->userData = userData;
         __atomic_store_n(&job->group, group, __ATOMIC_RELAXED);
     }
     group->lastJob = last;
@@ -243,27 +260,13 @@ JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
 
 JobGroup* JobQueue::CreateJob(JobFunc function, void* userData, JobGroupID dependency)
 {
-    JobGroup* group = CreateGroup(1, dependency);
-    // A recycled group's word may still be read by threads holding an old ID of it.
-    JobInfo* job = static_cast<JobInfo*>(AtomicLoadTagged(&group->jobsAndTag).pointer);
-    job->function.plain = function;
-    job->userData = userData;
-    job->index = 0;
-    return group;
+    return CreateFilledGroup(1, dependency, function, nullptr, userData);
 }
 
 JobGroup* JobQueue::CreateJobsForEach(JobForEachFunc function, void* userData, unsigned count,
                                       JobFunc combine, JobGroupID dependency)
 {
-    JobGroup* group = CreateGroup(count, dependency);
-    unsigned index = 0;
-    for (JobInfo* job = static_cast<JobInfo*>(AtomicLoadTagged(&group->jobsAndTag).pointer); job != nullptr;
-         job = NextJob(job))
-    {
-        job->function.forEach = function;
-        job->userData = userData;
-        job->index = kForEachBit | (index++ & ~kForEachBit);
-    }
+    JobGroup* group = CreateFilledGroup(count, dependency, nullptr, function, userData);
     group->completion = combine;
     group->completionUserData = userData;
     return group;

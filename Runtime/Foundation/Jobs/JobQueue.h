@@ -153,6 +153,10 @@ private:
     static void* WorkLoop(void* queue);
     void ProcessJobs();
 
+    // A group of jobCount jobs set up in one pass over its records: for-each jobs of forEach
+    // when it is set (indices 0 to jobCount - 1), else plain jobs of plain (null for CreateGroup).
+    JobGroup* CreateFilledGroup(unsigned jobCount, JobGroupID dependency, JobFunc plain, JobForEachFunc forEach,
+                                void* userData);
     JobInfo* AllocateJob();
     // Takes count job records, linked first to last: from the pool in runs of up to 256 per
     // swap when many are asked (walking only the records taken), the rest newly allocated.
