@@ -62,7 +62,7 @@ struct FreedJobCache
 };
 thread_local FreedJobCache t_FreedJobs;
 constexpr unsigned kFreedJobCacheSize = 64;
-// Groups of at least this many jobs take their records from the pool in one exchange.
+// Groups of at least this many jobs take their records from the pool in runs, one swap per run.
 constexpr unsigned kBatchAllocationCount = 16;
 // The most records one swap takes from the pool.
 constexpr unsigned kPoolRunLength = 256;
