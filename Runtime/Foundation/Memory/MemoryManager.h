@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 
 class BaseAllocator;
+class DualThreadAllocator;
 
 class MemoryManager
 {
@@ -65,6 +66,10 @@ private:
     struct LabelInfo
     {
         BaseAllocator* allocator;
+        // The same allocator when it is a dual-thread allocator with per-thread lists (the
+        // front then takes their hit paths inline), else null; null for every label while the
+        // manager is not active and for kMemTempAlloc.
+        DualThreadAllocator* cached;
         int flags;
     };
 
@@ -74,6 +79,9 @@ private:
     __attribute__((noinline)) void* AllocationFailed(size_t size, size_t align, MemLabelId label,
                                                      int allocateOptions, const char* file, int line);
     __attribute__((noinline)) void DeallocateSlow(void* ptr, MemLabelId label);
+    __attribute__((noinline)) void* AllocateUncached(size_t size, size_t align, MemLabelId label,
+                                                     int allocateOptions, const char* file, int line);
+    __attribute__((noinline)) void DeallocateUncached(void* ptr, MemLabelId label);
 
     LabelInfo m_Labels[kMemLabelCount];
     BaseAllocator* m_Allocators[kMaxAllocators];
