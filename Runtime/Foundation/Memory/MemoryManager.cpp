@@ -103,6 +103,12 @@ inline bool IsTemporaryLabel(int id)
 }
 
 thread_local bool t_ReportingOutOfMemory = false;
+
+// Per label: its allocator when that is a dual-thread allocator with per-thread lists (the
+// front then takes their hit paths inline), else null; null for every label while the manager
+// is not active and for kMemTempAlloc. Beside the manager rather than in it, at a fixed
+// address: the front's hit path follows no manager pointer.
+DualThreadAllocator* g_CachedAllocatorOfLabel[kMemLabelCount] = {};
 } // namespace
 
 namespace
@@ -158,10 +164,11 @@ MemoryManager::~MemoryManager() = default;
 
 void MemoryManager::RouteAllLabelsTo(BaseAllocator* allocator)
 {
+    for (DualThreadAllocator*& cached : g_CachedAllocatorOfLabel)
+        cached = nullptr;
     for (LabelInfo& info : m_Labels)
     {
         info.allocator = allocator;
-        info.cached = nullptr;
         info.flags = 0;
     }
 }
@@ -246,11 +253,11 @@ void MemoryManager::InitializeAllocators()
     m_Labels[kMemGfxThreadId].allocator = gfxThread;
     for (int id : {kMemTempAllocId, kMemTempJobAllocId, kMemTempOverflowId})
         m_Labels[id].flags |= kLabelTemporaryFlag;
-    for (LabelInfo& info : m_Labels)
+    for (int id = 0; id < kMemLabelCount; ++id)
     {
         for (DualThreadAllocator* allocator : {defaultAlloc, gfx, cacheObjects, typeTree, profiler})
-            if (info.allocator == allocator && allocator->HasThreadCache())
-                info.cached = allocator;
+            if (m_Labels[id].allocator == allocator && allocator->HasThreadCache())
+                g_CachedAllocatorOfLabel[id] = allocator;
     }
 
     m_IsInitialized = true;
@@ -270,26 +277,25 @@ void MemoryManager::InitializeAllocators()
 struct MemoryManagerFront
 {
     // The block from the label's per-thread list, or null.
-    __attribute__((always_inline)) static void* AllocateCached(MemoryManager& m, size_t size, size_t align,
-                                                               MemLabelId label)
+    __attribute__((always_inline)) static void* AllocateCached(size_t size, size_t align, MemLabelId label)
     {
         unsigned id = unsigned(label.identifier);
         if (__builtin_expect(id < unsigned(kMemLabelCount) && align <= 16, 1))
         {
             // Null while the manager is not active and for kMemTempAlloc.
-            if (DualThreadAllocator* allocator = m.m_Labels[id].cached)
+            if (DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id])
                 return allocator->AllocateCached(size != 0 ? size : 1, 16);
         }
         return nullptr;
     }
 
     // True when the label's per-thread list took the block.
-    __attribute__((always_inline)) static bool DeallocateCached(MemoryManager& m, void* ptr, MemLabelId label)
+    __attribute__((always_inline)) static bool DeallocateCached(void* ptr, MemLabelId label)
     {
         unsigned id = unsigned(label.identifier);
         if (__builtin_expect(id < unsigned(kMemLabelCount), 1))
         {
-            DualThreadAllocator* allocator = m.m_Labels[id].cached;
+            DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id];
             return allocator != nullptr && allocator->DeallocateCached(ptr);
         }
         return false;
@@ -342,7 +348,7 @@ void MemoryManager::DeallocateUncached(void* ptr, MemLabelId label)
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int allocateOptions,
                               const char* file, int line)
 {
-    if (void* p = MemoryManagerFront::AllocateCached(*this, size, align, label))
+    if (void* p = MemoryManagerFront::AllocateCached(size, align, label))
         return p;
     return AllocateUncached(size, align, label, allocateOptions, file, line);
 }
@@ -379,7 +385,7 @@ void* MemoryManager::AllocateSlow(size_t size, size_t align, MemLabelId label, i
 
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
 {
-    if (!MemoryManagerFront::DeallocateCached(*this, ptr, label))
+    if (!MemoryManagerFront::DeallocateCached(ptr, label))
         DeallocateUncached(ptr, label);
 }
 
@@ -509,7 +515,7 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
 void* malloc_internal(size_t size, size_t align, MemLabelId label, int allocateOptions, const char* file,
                       int line)
 {
-    if (void* p = MemoryManagerFront::AllocateCached(Manager(), size, align, label))
+    if (void* p = MemoryManagerFront::AllocateCached(size, align, label))
         return p;
     return MemoryManagerFront::AllocateMiss(size, align, label, allocateOptions, file, line);
 }
@@ -535,7 +541,7 @@ void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, i
 
 void free_alloc_internal(void* ptr, MemLabelId label)
 {
-    if (ptr != nullptr && !MemoryManagerFront::DeallocateCached(Manager(), ptr, label))
+    if (ptr != nullptr && !MemoryManagerFront::DeallocateCached(ptr, label))
         MemoryManagerFront::DeallocateMiss(ptr, label);
 }
 

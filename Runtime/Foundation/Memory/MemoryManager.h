@@ -5,7 +5,6 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 
 class BaseAllocator;
-class DualThreadAllocator;
 
 class MemoryManager
 {
@@ -66,10 +65,6 @@ private:
     struct LabelInfo
     {
         BaseAllocator* allocator;
-        // The same allocator when it is a dual-thread allocator with per-thread lists (the
-        // front then takes their hit paths inline), else null; null for every label while the
-        // manager is not active and for kMemTempAlloc.
-        DualThreadAllocator* cached;
         int flags;
     };
 

@@ -94,6 +94,43 @@ TEST(ThreadBlockCache, BlocksBeyondAThreadsLimitGoBackToTheSharedStack)
     bucket.ThreadCleanup();
 }
 
+TEST(ThreadBlockCache, BucketBlocksGoBackToTheirOwnClassInEveryBigBlock)
+{
+    // 64 KB big blocks hold two or three pages: the eight classes spread over several big
+    // blocks, so both ways of finding a freed block's class are used.
+    BucketAllocator bucket("ALLOC_BUCKET", 16, 8, 65536, 8);
+    bucket.EnableThreadCache();
+    std::vector<void*> first(8), second(8);
+    for (int i = 0; i < 8; ++i)
+    {
+        first[size_t(i)] = bucket.Allocate(size_t(16 * i + 9), 16);
+        second[size_t(i)] = bucket.Allocate(size_t(16 * i + 16), 16);
+        ASSERT_TRUE(first[size_t(i)] != nullptr && second[size_t(i)] != nullptr) << i;
+    }
+    ASSERT_GT(bucket.GetBigBlockCount(), 2);
+    for (int i = 0; i < 8; ++i)
+    {
+        bucket.Deallocate(first[size_t(i)]);
+        bucket.Deallocate(second[size_t(i)]);
+    }
+    EXPECT_EQ(bucket.GetUsedBytes(), 0u);
+    // Each class's list holds exactly its own two blocks, the last freed on top.
+    for (int i = 7; i >= 0; --i)
+    {
+        size_t size = size_t(16 * i + 1);
+        void* a = bucket.Allocate(size, 16);
+        void* b = bucket.Allocate(size, 16);
+        EXPECT_EQ(a, second[size_t(i)]) << size;
+        EXPECT_EQ(b, first[size_t(i)]) << size;
+        EXPECT_EQ(bucket.GetPtrSize(a), size_t(16 * (i + 1)));
+        EXPECT_EQ(bucket.GetUsedBytes(), size_t(32 * (i + 1)));
+        bucket.Deallocate(a);
+        bucket.Deallocate(b);
+    }
+    bucket.ThreadCleanup();
+    EXPECT_EQ(bucket.GetAllocationCount(), 0u);
+}
+
 TEST(ThreadBlockCache, BlocksHandedBetweenThreadsKeepTheirContentsAndCounts)
 {
     // Every block goes to another thread, which checks and frees it: the shared stacks are
