@@ -484,13 +484,15 @@ TEST_F(MemoryManagerTest, ABlockFreedUnderAnotherLabelReachesItsOwner)
         MemLabelId allocated;
         MemLabelId freed;
         size_t size;
-        bool kept; // the owner keeps the block for this thread's next request of the size
+        // The owner keeps the block for this thread's next request of the size (the bucket's
+        // blocks are kept by whichever dual-thread allocator frees them).
+        bool kept;
     };
     const Case cases[] = {
         {kMemTexture, kMemDefault, 200, true},      {kMemDefault, kMemTexture, 200, true},
         {kMemTypeTree, kMemProfiler, 300, true},    {kMemSerialization, kMemDefault, 900, true},
         {kMemThread, kMemDefault, 200, false},      {kMemDefault, kMemThread, 200, true},
-        {kMemTexture, kMemDefault, 40, true},       {kMemDefault, kMemTypeTree, 5000, false},
+        {kMemTexture, kMemDefault, 40, false},      {kMemDefault, kMemTypeTree, 5000, false},
     };
     for (const Case& c : cases)
     {
@@ -502,6 +504,8 @@ TEST_F(MemoryManagerTest, ABlockFreedUnderAnotherLabelReachesItsOwner)
         size_t ownerUsed = owner->GetUsedBytes();
         size_t otherUsed = other->GetUsedBytes();
         size_t ownerCount = owner->GetAllocationCount();
+        BaseAllocator* bucket = Manager().GetBucketAllocator();
+        size_t bucketUsed = bucket->GetUsedBytes();
         void* p = malloc_internal(c.size, 16, c.allocated, 0, __FILE__, __LINE__);
         ASSERT_NE(p, nullptr);
         ASSERT_TRUE(owner->Contains(p)) << c.size;
@@ -509,6 +513,7 @@ TEST_F(MemoryManagerTest, ABlockFreedUnderAnotherLabelReachesItsOwner)
         EXPECT_EQ(owner->GetUsedBytes(), ownerUsed) << GetMemoryLabelName(c.allocated) << " " << c.size;
         EXPECT_EQ(owner->GetAllocationCount(), ownerCount) << GetMemoryLabelName(c.allocated) << " " << c.size;
         EXPECT_EQ(other->GetUsedBytes(), otherUsed) << GetMemoryLabelName(c.freed) << " " << c.size;
+        EXPECT_EQ(bucket->GetUsedBytes(), bucketUsed) << c.size;
         // Freed into the owner, not lost: a kept block serves the same request again.
         void* again = malloc_internal(c.size, 16, c.allocated, 0, __FILE__, __LINE__);
         if (c.kept)
