@@ -72,6 +72,13 @@ public:
         Deallocate(p);
         return true;
     }
+    // True for a block of the first big block (a range check, no call): a fast path's test,
+    // whose slow path uses Contains.
+    bool ContainsInFirstBlock(const void* p) const
+    {
+        std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
+        return c >= m_FirstStart && c < m_FirstEnd;
+    }
     bool Contains(const void* p) const override
     {
         std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);

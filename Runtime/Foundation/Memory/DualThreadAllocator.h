@@ -74,7 +74,9 @@ public:
     }
     __attribute__((always_inline)) bool DeallocateCached(void* p)
     {
-        if (m_Bucket != nullptr && m_Bucket->Contains(p)) // false for null
+        // A block of the bucket's later big blocks is neither the bucket's here nor a pool
+        // block below: the slow path frees it.
+        if (m_Bucket != nullptr && m_Bucket->ContainsInFirstBlock(p)) // false for null
             return m_Bucket->DeallocateCached(p);
         // Only a block of the calling thread's own heap is kept: a main-heap block freed on
         // another thread still goes through the queue (the slow path).
