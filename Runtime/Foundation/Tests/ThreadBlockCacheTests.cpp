@@ -290,6 +290,41 @@ TEST_F(DualThreadCacheTest, AWorkersKeptBlocksGoBackToTheThreadHeapWhenItEnds)
     EXPECT_EQ(m_Thread.GetAllocationCount(), 0u);
 }
 
+TEST(ThreadBlockCache, ADualThreadAllocatorFreesBucketBlocksOfEveryBigBlock)
+{
+    GetMemoryManager().InitializeAllocators();
+    BucketAllocator bucket("bucket", 16, 8, 65536, 8);
+    DynamicHeapAllocator mainHeap(1048576, 0, false, nullptr, "main");
+    DynamicHeapAllocator threadHeap(1048576, 0, true, nullptr, "thread");
+    bucket.EnableThreadCache();
+    {
+        DualThreadAllocator dual("dual", &bucket, &mainHeap, &threadHeap);
+        dual.EnableThreadCache();
+        std::vector<void*> blocks;
+        for (int i = 0; i < 8; ++i)
+            blocks.push_back(dual.Allocate(size_t(16 * i + 16), 16));
+        ASSERT_GT(bucket.GetBigBlockCount(), 2);
+        for (void* p : blocks)
+        {
+            ASSERT_TRUE(bucket.Contains(p));
+            EXPECT_TRUE(dual.TryDeallocate(p));
+        }
+        EXPECT_EQ(bucket.GetAllocationCount(), 0u);
+        EXPECT_EQ(bucket.GetUsedBytes(), 0u);
+        EXPECT_EQ(mainHeap.GetAllocationCount(), 0u);
+        // Kept in the bucket's lists of this thread, each for its own class.
+        for (int i = 7; i >= 0; --i)
+        {
+            void* p = dual.Allocate(size_t(16 * i + 1), 16);
+            EXPECT_EQ(p, blocks[size_t(i)]) << i;
+            dual.Deallocate(p);
+        }
+        dual.ThreadCleanup();
+    }
+    bucket.ThreadCleanup();
+    EXPECT_EQ(bucket.GetAllocationCount(), 0u);
+}
+
 TEST(ThreadBlockCache, TheStandardSetKeepsExactFiguresUnderChurnOnManyThreads)
 {
     GetMemoryManager().InitializeAllocators();
