@@ -279,12 +279,15 @@ struct MemoryManagerFront
     // The block from the label's per-thread list, or null.
     __attribute__((always_inline)) static void* AllocateCached(size_t size, size_t align, MemLabelId label)
     {
+        // Sizes 1 to the largest the lists keep (size 0 is served as 1 by the full path).
         unsigned id = unsigned(label.identifier);
-        if (__builtin_expect(id < unsigned(kMemLabelCount) && align <= 16, 1))
+        if (__builtin_expect(size - 1 < DualThreadAllocator::kMaxCachedRequest && id < unsigned(kMemLabelCount) &&
+                                 align <= 16,
+                             1))
         {
             // Null while the manager is not active and for kMemTempAlloc.
             if (DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id])
-                return allocator->AllocateCached(size != 0 ? size : 1, 16);
+                return allocator->AllocateCached(size, 16);
         }
         return nullptr;
     }
