@@ -62,9 +62,9 @@ void* DualThreadAllocator::AllocateSlow(size_t size, size_t align)
     bool main = IsAllocatorMainThread();
     if (main && m_QueuePending.load(std::memory_order_acquire))
         FlushQueue();
-    if (m_Cache.IsValid() && align <= 16)
+    if (m_Cache.IsValid() && align <= 16 && size <= kMaxCachedRequest)
     {
-        size_t block = DynamicHeapAllocator::PoolBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
+        size_t block = CachedRequestBlockSize(size, align);
         if (block <= kMaxCachedBlockSize)
         {
             if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))

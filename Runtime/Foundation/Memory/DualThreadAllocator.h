@@ -124,12 +124,13 @@ private:
     }
     // The pool block a request up to kMaxCachedRequest bytes is served with. For alignment 16
     // (every request through the label front) the heap's rounding below 1,024 bytes is just
-    // the multiple of 16, so the block is that + 8.
+    // the multiple of 16, so the block is that + 8. No pool block is below the pool's smallest.
     static size_t CachedRequestBlockSize(size_t size, size_t align)
     {
         if (__builtin_expect(align == 16, 1))
             return ((size + 15) & ~size_t(15)) + 8;
-        return DynamicHeapAllocator::PoolBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
+        size_t block = DynamicHeapAllocator::PoolBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
+        return block < TlsfPool::kBlockSizeMin ? TlsfPool::kBlockSizeMin : block;
     }
     static_assert(((kMaxCachedBlockSize + 8) >> 4) < ThreadBlockCache::kClassCount, "every cached size has a class");
 

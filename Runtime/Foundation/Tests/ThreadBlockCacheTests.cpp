@@ -250,6 +250,27 @@ TEST_F(DualThreadCacheTest, APoolBlockFreedOnItsOwnThreadIsKeptAndLeftOutOfTheFi
     EXPECT_EQ(m_Main.GetReservedBytes(), 0u);
 }
 
+TEST_F(DualThreadCacheTest, EveryKeptSizeIsServedAgainWithItsOwnBlock)
+{
+    // The inline path finds a request's list from its size alone; the block kept there must be
+    // the one the heap serves that size with (else the request misses, or gets a smaller block).
+    for (size_t align : {size_t(16), size_t(8)})
+    {
+        for (size_t size = 1; size <= DualThreadAllocator::kMaxCachedRequest; ++size)
+        {
+            void* p = m_Dual->Allocate(size, align);
+            ASSERT_NE(p, nullptr);
+            ASSERT_GE(m_Dual->GetPtrSize(p), size);
+            m_Dual->Deallocate(p);
+            void* q = m_Dual->Allocate(size, align);
+            EXPECT_EQ(q, p) << size << " aligned " << align;
+            m_Dual->Deallocate(q);
+        }
+        m_Dual->ThreadCleanup();
+        EXPECT_EQ(m_Main.GetAllocationCount(), 0u);
+    }
+}
+
 TEST_F(DualThreadCacheTest, AMainHeapBlockFreedOnAWorkerIsStillQueuedForTheMainThread)
 {
     void* p = m_Dual->Allocate(200, 16);
