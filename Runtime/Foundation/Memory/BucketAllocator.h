@@ -16,10 +16,13 @@ class BucketAllocator final : public BaseAllocator, private ThreadBlockCacheOwne
 public:
     static constexpr size_t kPageSize = 16384;
     static constexpr size_t kPageHeaderSize = 16;
-    // With the thread cache on: the most blocks of one class a thread keeps, and how many a
-    // thread takes from (or gives back to) the shared stack at once.
-    static constexpr std::uint32_t kCacheLimit = 64;
-    static constexpr std::uint32_t kCacheBatch = 32;
+    // With the thread cache on: the most blocks of one class a thread keeps (for the standard
+    // 16-128-byte classes at most 144 KB per thread), and how many a thread takes from the
+    // shared stack at once (a full list gives half back). Blocks passed on through the shared
+    // stacks end up next to other threads' blocks in the same cache lines, whose writes then
+    // stall each other: a deep list keeps that traffic rare.
+    static constexpr std::uint32_t kCacheLimit = 256;
+    static constexpr std::uint32_t kCacheBatch = 64;
 
     BucketAllocator(const char* name, size_t granularity, int bucketCount, size_t bigBlockSize,
                     int maxBigBlocks);
