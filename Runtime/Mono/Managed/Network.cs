@@ -51,6 +51,10 @@ namespace ZelvaEngine
 
     public enum NetworkStateSynchronization { Off = 0, ReliableDeltaCompressed = 1, Unreliable = 2 }
 
+    // Marks a script method that remote peers may call through a NetworkView.
+    [AttributeUsage(AttributeTargets.Method, AllowMultiple = true)]
+    public sealed class RPC : Attribute {}
+
     // A connected player of the session, by its player ID.
     [StructLayout(LayoutKind.Sequential)]
     public struct NetworkPlayer

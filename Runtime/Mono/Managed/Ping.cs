@@ -8,7 +8,7 @@ namespace ZelvaEngine
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Ping
     {
-        internal IntPtr pingWrapper;
+        internal IntPtr m_Ptr;
 
         [MethodImpl(MethodImplOptions.InternalCall)] public extern Ping(string address);
         ~Ping() { DestroyPing(); }
