@@ -223,6 +223,3 @@ void RegisterMasterServerInterfaceClassCallback();
 // Wall-clock seconds as the client counts them (the system clock unless replaced; null restores
 // it). Tests replace it to step through the time rules.
 void SetMasterServerClock(int64_t (*clock)());
-// The host name used while the master-server address is 0.0.0.0.
-const std::string& GetDefaultMasterServerHost();
-void SetDefaultMasterServerHost(const std::string& host);
