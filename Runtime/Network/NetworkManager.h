@@ -21,7 +21,10 @@
 #include <string>
 #include <vector>
 
+namespace Zelva
+{
 class GameObject;
+}
 class NetworkView;
 class Ping;
 class ConnectionTester;
@@ -78,7 +81,7 @@ class NetworkManager : public GlobalGameManager
     ZELVA_DECLARE_OBJECT_CLASS(NetworkManager, "NetworkManager", GlobalGameManager, 149, false, false)
 public:
     typedef List<NetworkView> NetworkViewList;
-    typedef std::map<NetworkPrefabGUID, PPtr<GameObject>> AssetToPrefab;
+    typedef std::map<NetworkPrefabGUID, PPtr<Zelva::GameObject>> AssetToPrefab;
     typedef std::map<int32_t, NetworkPrefabGUID> PrefabToAsset;
 
     enum PeerType
@@ -130,8 +133,11 @@ public:
     int GetLevelPrefix() const { return m_LevelPrefix; }
     void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
     int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
-    void SetMinimumAllocatableViewIDs(int count) { m_MinimumAllocatableViewIDs = count; }
     int GetMaxConnections() const { return m_MaxConnections; }
+    // -1 stands for the current number of players; the peer's incoming limit follows.
+    void SetMaxConnections(int count);
+    // Stores the minimum in the manager and in the view-ID allocator.
+    void SetMinimumAllocatableViewIDs(int count);
     bool GetUseNat() const { return m_UseNat; }
     void SetUseNat(bool useNat);
     PeerKit::Peer* GetPeer() { return m_Peer; }
@@ -159,6 +165,13 @@ public:
     NetworkViewList& GetSyncedViews() { return m_SyncedViews; }
     NetworkViewList& GetNonSyncedViews() { return m_NonSyncedViews; }
     NetworkViewList& GetAllViews() { return m_AllViews; }
+
+    // The question whether the player was asked to quit (the input manager's flag), installed
+    // by the player; without one no quit is requested.
+    typedef bool (*QuitRequestedQuery)();
+    static void SetQuitRequestedQuery(QuitRequestedQuery query);
+    // The manager that owns a peer (remote-call receivers get the peer); null for none.
+    static NetworkManager* FromPeer(PeerKit::Peer* peer);
 
     // ---- players, groups and disconnection ----
     PlayerTable* FindPlayer(int playerID);
@@ -214,12 +227,50 @@ public:
     void ReceiveInit();
 
     // ---- remote calls, views and instantiation (VIEWS) ----
+    // Buffered calls: kept on the server for players who connect later.
+    void AddRPC(const std::string& name, int sender, const NetworkViewID& viewID, int group,
+                const PeerKit::BitStream& parameters);
+    void SendRPCBuffer(PlayerTable& player);
+    // Removes the buffered calls of the player (-1: any), the view (unassigned: any) and the
+    // groups of the mask; a client asks the server to (message 130).
+    void RemoveRPCs(int playerID, const NetworkViewID& viewID, uint32_t groupMask);
+    void ReceiveRemoveRPCs();
+    // Delivery of one call: to every connected player but the excluded address, to one player,
+    // or on a client's behalf to another player.
+    void BroadcastRPC(const char* name, const PeerKit::BitStream* parameters, PeerKit::PacketPriority priority,
+                      const PeerKit::SystemAddress& excluded, const uint64_t* timestamp, int group);
+    void SendRPCToTarget(const char* name, const PlayerTable& target, const PeerKit::BitStream* parameters, int group);
+    void RelayRPCToPlayer(const char* name, const PeerKit::BitStream* parameters, int playerID);
+    // Sending and forwarding of calls by mode (receivers in the low two bits, 4 buffered).
+    void PerformRPC(const std::string& name, int mode, PeerKit::BitStream& payload, const NetworkViewID& viewID,
+                    int group);
+    void RelayRPC(const char* name, int mode, PeerKit::BitStream& payload, const PeerKit::SystemAddress& sender,
+                  uint64_t timestamp, const NetworkViewID& viewID, int group);
+    // The receiver of every script RPC name.
+    static void ReceiveRPC(PeerKit::RPCParameters* parameters);
+    // The scripting bridge's hook for every script method with the RPC attribute; names seen
+    // before the manager exists are registered when the next view wakes up.
+    static void RegisterScriptRPCName(const char* name);
+    void RegisterPendingScriptRPCNames();
+
+    // Network.Instantiate and Network.Destroy.
+    Object* Instantiate(Object& prefab, const class Vector3f& position, const class Quaternionf& rotation, int group);
+    Object* ReceiveInstantiate(PeerKit::BitStream& parameters, const NetworkMessageInfo& info);
+    void DestroyViewID(const NetworkViewID& viewID);
+    void DestroyPlayerObjects(int playerID);
+    static void RPCNetworkInstantiate(PeerKit::RPCParameters* parameters);
+    static void RPCNetworkDestroy(PeerKit::RPCParameters* parameters);
     // ---- end of remote calls, views and instantiation ----
 
     // ---- address look-up, pings and the connection tester (KIT) ----
     // ---- end of address look-up, pings and the connection tester ----
 
     // ---- master server (API) ----
+    // The master server moved the facilitator: closes the connection to the current one, keeps it
+    // as the old facilitator and reconnects to the new one when the old one was connected.
+    void ChangeFacilitatorAddress(const PeerKit::SystemAddress& address);
+    // The master server's address before a move; its disconnection is then ignored on a server.
+    void SetOldMasterServerAddress(const PeerKit::SystemAddress& address) { m_OldMasterServerAddress = address; }
     // ---- end of master server ----
 
 private:

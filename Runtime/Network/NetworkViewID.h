@@ -96,6 +96,7 @@ public:
 
     int GetBatchSize() const { return m_BatchSize; }
     int GetMinimumAvailable() const { return m_MinimumAvailable; }
+    void SetMinimumAvailable(int count) { m_MinimumAvailable = count; }
     int GetOutstandingBatches() const { return m_OutstandingBatches; }
     void AddOutstandingBatches(int count) { m_OutstandingBatches += count; }
     int GetServerPlayerID() const { return m_ServerPlayerID; }

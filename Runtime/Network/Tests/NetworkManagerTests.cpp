@@ -1,0 +1,516 @@
+// The legacy network manager: view IDs and their wire form, the batch allocator, the player
+// table and its groups, the stored form, and a server and a client (two managers in this
+// process, each with its own peer) connecting, exchanging view-ID batches and disconnecting
+// over localhost.
+
+#include "Platform/PeerKit/PeerKit.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace
+{
+NetworkManager* NewManager()
+{
+    Object::StaticInitialize();
+    if (Object::ClassIDToRTTI(NetworkManager::GetClassIDStatic()) == nullptr)
+    {
+        NetworkManager::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    Object::RTTI* record = Object::ClassIDToRTTI(NetworkManager::GetClassIDStatic());
+    if (record != nullptr && record->factory == nullptr)
+        record->factory = &NetworkManager::PRODUCE;
+    return static_cast<NetworkManager*>(
+        Object::Produce(NetworkManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+struct ScopedManager
+{
+    NetworkManager* manager = NewManager();
+    ~ScopedManager()
+    {
+        manager->MainThreadCleanup();
+        Object::DestroySingleObject(manager);
+    }
+    NetworkManager* operator->() const { return manager; }
+};
+
+// The bits of a stream as '0'/'1' text, in writing order.
+std::string Bits(const PeerKit::BitStream& stream)
+{
+    std::string text;
+    for (size_t i = 0; i < stream.GetNumberOfBitsUsed(); ++i)
+        text += ((stream.GetData()[i / 8] >> (7 - i % 8)) & 1) ? '1' : '0';
+    return text;
+}
+
+PlayerTable MakePlayer(int id, uint32_t ip, uint16_t port, uint32_t initIndex = 0)
+{
+    PlayerTable player;
+    player.playerIndex = id;
+    player.initIndex = initIndex;
+    player.playerAddress = PeerKit::SystemAddress(ip, port);
+    return player;
+}
+
+// Runs both managers' frame steps until the condition holds (false after about 5 seconds).
+bool PumpUntil(std::initializer_list<NetworkManager*> managers, const std::function<bool()>& condition,
+               int frames = 1000)
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        for (NetworkManager* manager : managers)
+            manager->NetworkUpdate();
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+} // namespace
+
+TEST(NetworkViewIDTest, TextForms)
+{
+    EXPECT_EQ("SceneID: 7 Level Prefix: 3", NetworkViewID::SceneID(7, 3).ToString());
+    EXPECT_EQ("AllocatedID: 42", NetworkViewID::AllocatedID(42).ToString());
+    EXPECT_TRUE(NetworkViewID().IsUnassigned());
+    EXPECT_NE(NetworkViewID::SceneID(7, 3), NetworkViewID::SceneID(7, 4));
+    EXPECT_NE(NetworkViewID::SceneID(7, 0), NetworkViewID::AllocatedID(7));
+}
+
+TEST(NetworkViewIDTest, WireFormPicksTheShortestFormAndRefusesIDsOutsideEvery)
+{
+    struct Case
+    {
+        NetworkViewID id;
+        size_t bits; // 0: not written
+    };
+    const Case cases[] = {
+        {NetworkViewID::SceneID(1023, 15), 16},      {NetworkViewID::SceneID(1024, 15), 32},
+        {NetworkViewID::SceneID(1023, 16), 32},      {NetworkViewID::SceneID(16383, 32767), 32},
+        {NetworkViewID::SceneID(16384, 0), 0},       {NetworkViewID::SceneID(5, 32768), 0},
+        {NetworkViewID::AllocatedID(0), 16},         {NetworkViewID::AllocatedID(16383), 16},
+        {NetworkViewID::AllocatedID(16384), 32},     {NetworkViewID::AllocatedID(536870911), 32},
+        {NetworkViewID::AllocatedID(536870912), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id.ToString());
+        PeerKit::BitStream stream;
+        EXPECT_EQ(c.bits != 0, c.id.Write(stream));
+        EXPECT_EQ(c.bits, stream.GetNumberOfBitsUsed());
+        if (c.bits == 0)
+            continue;
+        // A trailing marker shows the reader takes exactly the ID's bits.
+        stream.Write(static_cast<uint8_t>(0xA5));
+        NetworkViewID read(9, 9, 9);
+        ASSERT_TRUE(read.Read(stream));
+        EXPECT_EQ(c.id, read);
+        uint8_t marker = 0;
+        ASSERT_TRUE(stream.Read(marker));
+        EXPECT_EQ(0xA5, marker);
+    }
+}
+
+TEST(NetworkViewIDTest, WireFieldsGoLowByteFirstThenTheLowBitsOfTheNext)
+{
+    // Allocated short form: 0, 1, then the 14-bit ID: its low byte, then the low 6 bits of the
+    // next byte. 0x1234 & 0x3FFF = 0x1234: low byte 00110100, then 010010 (0x12's low 6 bits).
+    PeerKit::BitStream allocated;
+    ASSERT_TRUE(NetworkViewID::AllocatedID(0x1234).Write(allocated));
+    EXPECT_EQ("01" "00110100" "010010", Bits(allocated));
+    // Scene short form: 0, 0, prefix in 4 bits, ID in 10 bits (low byte, then 2 bits).
+    PeerKit::BitStream scene;
+    ASSERT_TRUE(NetworkViewID::SceneID(0x305, 0xA).Write(scene));
+    EXPECT_EQ("00" "1010" "00000101" "11", Bits(scene));
+    // Scene long form: 1, 0, 0, prefix 15 bits, ID 14 bits.
+    PeerKit::BitStream sceneLong;
+    ASSERT_TRUE(NetworkViewID::SceneID(1, 16).Write(sceneLong));
+    EXPECT_EQ("100" "00010000" "0000000" "00000001" "000000", Bits(sceneLong));
+}
+
+TEST(NetworkViewIDTest, ReadingFailsOnShortStreamsAndTheWideFormGivesIDZero)
+{
+    NetworkViewID id = NetworkViewID::AllocatedID(3);
+    PeerKit::BitStream fifteen;
+    fifteen.WriteBits(reinterpret_cast<const uint8_t*>("\x40\x00"), 15);
+    EXPECT_FALSE(id.Read(fifteen));
+    EXPECT_EQ(NetworkViewID::AllocatedID(3), id);
+
+    // A long form whose remaining 30 bits are not all there.
+    PeerKit::BitStream truncated;
+    const uint8_t longHead[3] = {0xA0, 0, 0}; // 1, 0, 1 ...
+    truncated.WriteBits(longHead, 24);
+    EXPECT_FALSE(id.Read(truncated));
+    EXPECT_EQ(0u, truncated.GetReadOffset());
+
+    // The 64-bit form (1, 1, kind) is never written, but read as ID 0 of its kind.
+    PeerKit::BitStream wide;
+    wide.Write1();
+    wide.Write1();
+    wide.Write1();
+    for (int i = 0; i < 61; ++i)
+        wide.Write1();
+    wide.Write(static_cast<uint8_t>(0x5A));
+    ASSERT_TRUE(id.Read(wide));
+    EXPECT_EQ(NetworkViewID::AllocatedID(0), id);
+    uint8_t after = 0;
+    ASSERT_TRUE(wide.Read(after));
+    EXPECT_EQ(0x5A, after);
+}
+
+TEST(NetworkViewIDAllocatorTest, ServerBatchesSkipIDZeroAndRangesAreTakenFromTheFront)
+{
+    NetworkViewIDAllocator allocator;
+    EXPECT_TRUE(allocator.AllocateViewID().IsUnassigned());
+    allocator.FeedServerBatch(allocator.AllocateBatch(0));
+    allocator.FeedServerBatch(allocator.AllocateBatch(0));
+    EXPECT_EQ(99, allocator.GetAvailableCount());
+    for (uint32_t expected = 1; expected <= 99; ++expected)
+        ASSERT_EQ(NetworkViewID::AllocatedID(expected), allocator.AllocateViewID());
+    EXPECT_TRUE(allocator.AllocateViewID().IsUnassigned());
+}
+
+TEST(NetworkViewIDAllocatorTest, BatchRequestsCoverTheMinimumIncludingOutstandingOnes)
+{
+    NetworkViewIDAllocator allocator; // batch size 50, minimum 100
+    EXPECT_EQ(2, allocator.ShouldRequestMoreBatches());
+    allocator.FeedServerBatch(0); // 49 IDs
+    EXPECT_EQ(2, allocator.ShouldRequestMoreBatches());
+    allocator.FeedServerBatch(1);
+    allocator.FeedServerBatch(2); // 149
+    EXPECT_EQ(0, allocator.ShouldRequestMoreBatches());
+    allocator.Clear(50, 100, 0, 3);
+    allocator.AddOutstandingBatches(2);
+    EXPECT_EQ(0, allocator.ShouldRequestMoreBatches());
+    allocator.Clear(50, 101, 0, 3);
+    EXPECT_EQ(3, allocator.ShouldRequestMoreBatches());
+}
+
+TEST(NetworkViewIDAllocatorTest, OwnersOnTheServerAndOnAClient)
+{
+    NetworkViewIDAllocator server;
+    server.Clear(50, 100, 0, -1);
+    server.AllocateBatch(0);
+    server.AllocateBatch(4);
+    EXPECT_EQ(0, server.FindOwner(NetworkViewID::AllocatedID(49)));
+    EXPECT_EQ(4, server.FindOwner(NetworkViewID::AllocatedID(50)));
+    EXPECT_EQ(-1, server.FindOwner(NetworkViewID::AllocatedID(100)));
+    EXPECT_EQ(0, server.FindOwner(NetworkViewID::SceneID(100, 2)));
+
+    NetworkViewIDAllocator client;
+    client.Clear(50, 100, 0, 4);
+    client.FeedAvailableBatch(3);
+    EXPECT_EQ(NetworkViewID::AllocatedID(150), client.AllocateViewID());
+    EXPECT_EQ(4, client.FindOwner(NetworkViewID::AllocatedID(199)));
+    EXPECT_EQ(0, client.FindOwner(NetworkViewID::AllocatedID(200)));
+    EXPECT_EQ(0, client.FindOwner(NetworkViewID::SceneID(3, 0)));
+}
+
+TEST(NetworkManagerTest, DefaultsAndResetAndTheStoredFormRoundTrips)
+{
+    ScopedManager a;
+    EXPECT_EQ(0, a->GetPeerType());
+    EXPECT_EQ(-1, a->GetPlayerID());
+    EXPECT_TRUE(a->GetMessageQueueRunning());
+    EXPECT_EQ(100, a->GetMinimumAllocatableViewIDs());
+    EXPECT_EQ(50005, a->GetFacilitatorAddress().port);
+    EXPECT_EQ(0u, a->GetFacilitatorAddress().binaryAddress);
+    EXPECT_EQ(10746, a->GetProxyAddress().port);
+    EXPECT_EQ(-1, a->GetConnStatus());
+    EXPECT_TRUE(a->GetServerAddress().IsUnassigned());
+
+    a->SetDebugLevel(2);
+    a->SetSendRate(30.0f);
+    a->Reset();
+    EXPECT_EQ(0, a->GetDebugLevel());
+    EXPECT_EQ(15.0f, a->GetSendRate());
+
+    a->SetDebugLevel(1);
+    a->SetSendRate(20.0f);
+    NetworkPrefabGUID guid;
+    guid.data[0] = 0x11111111u;
+    guid.data[3] = 0x44444444u;
+    a->GetAssetToPrefab()[guid] = PPtr<Zelva::GameObject>();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        a->VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().FinishWriting();
+    }
+    ASSERT_GE(bytes.size(), 12u + 16u);
+    int32_t debugLevel = 0, count = 0;
+    float sendRate = 0;
+    std::memcpy(&debugLevel, bytes.data(), 4);
+    std::memcpy(&sendRate, bytes.data() + 4, 4);
+    std::memcpy(&count, bytes.data() + 8, 4);
+    EXPECT_EQ(1, debugLevel);
+    EXPECT_EQ(20.0f, sendRate);
+    EXPECT_EQ(1, count);
+    uint32_t firstWord = 0;
+    std::memcpy(&firstWord, bytes.data() + 12, 4);
+    EXPECT_EQ(0x11111111u, firstWord);
+
+    ScopedManager b;
+    MemoryCacheReader cacher(bytes);
+    StreamedBinaryRead<false> reader;
+    reader.Init(0).StartReading(cacher, 0, bytes.size());
+    b->VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+    EXPECT_EQ(1, b->GetDebugLevel());
+    EXPECT_EQ(20.0f, b->GetSendRate());
+    ASSERT_EQ(1u, b->GetAssetToPrefab().size());
+    EXPECT_TRUE(b->GetAssetToPrefab().begin()->first == guid);
+}
+
+TEST(NetworkManagerTest, PlayerLookUpsAndGroupMasks)
+{
+    ScopedManager m;
+    m->GetPlayers().push_back(MakePlayer(3, 0x0100007Fu, 4000));
+    m->GetPlayers().push_back(MakePlayer(5, 0x0200007Fu, 4001));
+    const PeerKit::SystemAddress second(0x0200007Fu, 4001);
+
+    EXPECT_EQ(5, m->FindPlayer(5)->playerIndex);
+    EXPECT_EQ(nullptr, m->FindPlayer(7));
+    EXPECT_EQ(second, m->GetPlayerAddress(5));
+    EXPECT_TRUE(m->GetPlayerAddress(7).IsUnassigned());
+    EXPECT_EQ(5, m->GetPlayerIndex(second));
+    EXPECT_EQ(-1, m->GetPlayerIndex(PeerKit::SystemAddress(0x0200007Fu, 4002)));
+    EXPECT_EQ(4001, m->GetPlayerPort(5));
+    EXPECT_EQ(0, m->GetPlayerPort(7));
+    std::vector<int> ids;
+    m->GetConnections(ids);
+    EXPECT_EQ((std::vector<int>{3, 5}), ids);
+
+    // New players take every group both ways.
+    EXPECT_TRUE(m->MayReceiveGroup(second, 0));
+    EXPECT_TRUE(m->MaySendGroup(second, 31));
+    m->SetReceivingEnabled(5, 4, false);
+    m->SetSendingEnabled(5, 31, false);
+    EXPECT_FALSE(m->MayReceiveGroup(second, 4));
+    EXPECT_TRUE(m->MayReceiveGroup(second, 5));
+    EXPECT_FALSE(m->MaySendGroup(second, 31));
+    EXPECT_EQ(0x7FFFFFFFu, m->FindPlayer(5)->maySendGroups);
+    EXPECT_EQ(0xFFFFFFFFu, m->FindPlayer(3)->maySendGroups);
+    m->SetReceivingEnabled(5, 4, true);
+    EXPECT_TRUE(m->MayReceiveGroup(second, 4));
+
+    logcapture::Lines().clear();
+    m->SetReceivingEnabled(7, 1, false);
+    m->SetSendingEnabled(7, 1, false);
+    m->CloseConnection(7, true);
+    EXPECT_TRUE(logcapture::Has("SetReceivingEnabled failed because the player is not connected."));
+    EXPECT_TRUE(logcapture::Has("SetSendingEnabled failed because the player is not connected."));
+    EXPECT_TRUE(logcapture::Has("Couldn't close connection because the player is not connected."));
+    const PeerKit::SystemAddress nobody(0x0900007Fu, 1);
+    EXPECT_FALSE(m->MayReceiveGroup(nobody, 0));
+    m->SetDebugLevel(1);
+    EXPECT_FALSE(m->MaySendGroup(nobody, 0));
+    EXPECT_TRUE(logcapture::Has("NetworkPlayer instance not found for address 127.0.0.9:1, probably not connected"));
+
+    // The global send mask.
+    EXPECT_FALSE(m->IsSendingGroupEnabled(3));
+    m->SetSendingGlobal(3, true);
+    EXPECT_TRUE(m->IsSendingGroupEnabled(3));
+    EXPECT_EQ(8u, m->GetSendingEnabled());
+    m->SetSendingGlobal(40, true);
+    EXPECT_EQ(8u, m->GetSendingEnabled());
+}
+
+TEST(NetworkManagerTest, ALeavingPlayersInitIndexGoesToTheNextNewPlayer)
+{
+    ScopedManager m;
+    for (int i = 0; i < 3; ++i)
+    {
+        const uint32_t index = m->AllocateInitIndex();
+        EXPECT_EQ(static_cast<uint32_t>(i), index);
+        m->GetPlayers().push_back(MakePlayer(i + 1, 0x0100007Fu, static_cast<uint16_t>(5000 + i), index));
+    }
+    logcapture::Lines().clear();
+    m->RemovePlayer(PeerKit::SystemAddress(0x0100007Fu, 5001));
+    EXPECT_EQ(2, m->GetConnectionCount());
+    EXPECT_EQ(nullptr, m->FindPlayer(2));
+    EXPECT_EQ(1u, m->AllocateInitIndex());
+    EXPECT_EQ(3u, m->AllocateInitIndex());
+
+    m->RemovePlayer(PeerKit::SystemAddress(0x0100007Fu, 6000));
+    EXPECT_TRUE(logcapture::Has("A client which was not in the connected player list disconnected. ???"));
+    EXPECT_EQ(2, m->GetConnectionCount());
+}
+
+TEST(NetworkManagerTest, ApplicationQuitActsOnlyWhenAQuitWasRequested)
+{
+    static bool quitRequested = false;
+    NetworkManager::SetQuitRequestedQuery([] { return quitRequested; });
+    ScopedManager m;
+    m->SetUseProxy(true);
+    m->SetProxyPassword("secret");
+    m->SetMinimumAllocatableViewIDs(7);
+    m->SetFacilitatorAddress(PeerKit::SystemAddress(0x0100007Fu, 1234));
+
+    quitRequested = false;
+    m->NetworkOnApplicationQuit();
+    EXPECT_TRUE(m->GetUseProxy());
+    EXPECT_EQ(7, m->GetMinimumAllocatableViewIDs());
+    EXPECT_EQ(1234, m->GetFacilitatorAddress().port);
+
+    quitRequested = true;
+    m->NetworkOnApplicationQuit();
+    EXPECT_FALSE(m->GetUseProxy());
+    EXPECT_TRUE(m->GetProxyPassword().empty());
+    EXPECT_EQ(100, m->GetMinimumAllocatableViewIDs());
+    EXPECT_EQ(PeerKit::SystemAddress(uint32_t{0}, 50005), m->GetFacilitatorAddress());
+    EXPECT_EQ(PeerKit::SystemAddress(uint32_t{0}, 10746), m->GetProxyAddress());
+    NetworkManager::SetQuitRequestedQuery(nullptr);
+}
+
+TEST(NetworkManagerTest, ConnectWithAnEmptyHostListStartsNothing)
+{
+    ScopedManager m;
+    logcapture::Lines().clear();
+    EXPECT_EQ(-4, m->Connect(std::vector<std::string>{}, 25000, 0, ""));
+    EXPECT_TRUE(logcapture::Has("Empty host IP list given in Connect"));
+    EXPECT_FALSE(m->GetPeer()->IsActive());
+}
+
+// A server and a client on localhost: the handshake fills both players tables, hands out
+// view-ID batches, a wrong password is refused, and a disconnect brings both back.
+class NetworkManagerConnectionTest : public ::testing::Test
+{
+protected:
+    ScopedManager server;
+    ScopedManager client;
+
+    uint16_t StartServer(const char* password)
+    {
+        server->GetPeer()->SetIncomingPassword(password, static_cast<int>(std::strlen(password)));
+        EXPECT_EQ(0, server->InitializeServer(4, 0, false));
+        return server->GetListenPort();
+    }
+    bool ConnectClient(uint16_t port, const char* password)
+    {
+        EXPECT_EQ(0, client->Connect("127.0.0.1", port, 0, password));
+        return PumpUntil({server.manager, client.manager},
+                         [&] { return client->IsClient() && server->GetConnectionCount() == 1; });
+    }
+};
+
+TEST_F(NetworkManagerConnectionTest, ServerStartsAndAClientConnectsWithThePassword)
+{
+    const uint16_t port = StartServer("letmein");
+    ASSERT_NE(0, port);
+    EXPECT_TRUE(server->IsServer());
+    EXPECT_EQ(0, server->GetPlayerID());
+    EXPECT_EQ(0xFFFFFFFFu, server->GetSendingEnabled());
+    EXPECT_TRUE(server->IsPasswordProtected());
+    // The server's own first batch starts at ID 1.
+    EXPECT_EQ(NetworkViewID::AllocatedID(1), server->AllocateViewID());
+    EXPECT_TRUE(server->IsViewIDMine(NetworkViewID::AllocatedID(1)));
+
+    ASSERT_TRUE(ConnectClient(port, "letmein"));
+    EXPECT_EQ(1, client->GetPlayerID());
+    ASSERT_EQ(1, client->GetConnectionCount());
+    EXPECT_EQ(0, client->GetPlayers()[0].playerIndex);
+    EXPECT_EQ(port, client->GetPlayers()[0].playerAddress.port);
+    EXPECT_EQ(0xFFFFFFFFu, client->GetSendingEnabled());
+    const PlayerTable& player = server->GetPlayers()[0];
+    EXPECT_EQ(1, player.playerIndex);
+    EXPECT_EQ(0u, player.initIndex);
+    EXPECT_FALSE(player.relayed);
+    EXPECT_EQ(client->GetListenPort(), player.playerAddress.port);
+    EXPECT_FALSE(player.guid.empty());
+
+    // Two batches of 50 for the client (minimum 100): batches 1 and 2 of the server.
+    const NetworkViewIDAllocator& ids = client->GetNetworkViewIDAllocator();
+    EXPECT_EQ(50, ids.GetBatchSize());
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), ids.GetReceivedBatches());
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 1}), server->GetNetworkViewIDAllocator().GetBatchOwners());
+    const NetworkViewID first = client->AllocateViewID();
+    EXPECT_EQ(NetworkViewID::AllocatedID(50), first);
+    EXPECT_TRUE(client->IsViewIDMine(first));
+    EXPECT_EQ(1, server->GetViewIDOwner(first));
+    EXPECT_FALSE(server->IsViewIDMine(first));
+
+    // Going below the minimum asks the server for more over the remote calls.
+    EXPECT_EQ(0, ids.GetOutstandingBatches());
+    ASSERT_TRUE(PumpUntil({server.manager, client.manager},
+                          [&] { return ids.GetReceivedBatches().size() == 3 && ids.GetOutstandingBatches() == 0; }));
+    EXPECT_EQ(3, ids.GetReceivedBatches()[2]);
+    EXPECT_EQ(1, server->GetNetworkViewIDAllocator().GetBatchOwners()[3]);
+}
+
+TEST_F(NetworkManagerConnectionTest, AWrongPasswordIsRefused)
+{
+    const uint16_t port = StartServer("letmein");
+    logcapture::Lines().clear();
+    EXPECT_EQ(0, client->Connect("127.0.0.1", port, 0, "guess"));
+    EXPECT_TRUE(PumpUntil({server.manager, client.manager},
+                          [] { return logcapture::Has("The remote system is using a password and has refused our "
+                                                      "connection because we did not set the correct password."); }));
+    EXPECT_EQ(0, client->GetPeerType());
+    EXPECT_EQ(0, server->GetConnectionCount());
+}
+
+TEST_F(NetworkManagerConnectionTest, DisconnectResetsTheServerAndTheClientLosesItsServer)
+{
+    const uint16_t port = StartServer("");
+    ASSERT_TRUE(ConnectClient(port, ""));
+    server->SetLevelPrefix(4);
+    PeerKit::BitStream parameters;
+    parameters.Write(int32_t{7});
+    RPCMsg buffered;
+    buffered.name = "Hello";
+    buffered.data = new PeerKit::BitStream(parameters);
+    server->GetRPCBuffer().push_back(buffered);
+
+    server->Disconnect(200, true);
+    EXPECT_EQ(0, server->GetPeerType());
+    EXPECT_EQ(-1, server->GetPlayerID());
+    EXPECT_EQ(0, server->GetConnectionCount());
+    EXPECT_EQ(0u, server->GetSendingEnabled());
+    EXPECT_EQ(0, server->GetLevelPrefix());
+    EXPECT_TRUE(server->GetRPCBuffer().empty());
+    EXPECT_TRUE(server->GetUsedInitIndices().empty());
+    EXPECT_TRUE(server->GetMessageQueueRunning());
+    EXPECT_TRUE(server->GetServerAddress().IsUnassigned());
+    EXPECT_FALSE(server->GetPeer()->IsActive());
+    EXPECT_FALSE(server->IsPasswordProtected());
+
+    ASSERT_TRUE(PumpUntil({client.manager}, [&] { return client->GetPeerType() == 0; }));
+    EXPECT_EQ(0, client->GetConnectionCount());
+}
+
+TEST_F(NetworkManagerConnectionTest, ADisconnectWithoutResetKeepsTheIncomingPassword)
+{
+    StartServer("kept");
+    server->Disconnect(0, false);
+    EXPECT_TRUE(server->IsPasswordProtected());
+    server->Disconnect(0, true);
+    EXPECT_FALSE(server->IsPasswordProtected());
+}
+
+TEST_F(NetworkManagerConnectionTest, AStoppedMessageQueueTakesNoPackets)
+{
+    const uint16_t port = StartServer("");
+    server->SetMessageQueueRunning(false);
+    EXPECT_EQ(0, client->Connect("127.0.0.1", port, 0, ""));
+    // The client's connection is accepted by the kit, but the server never reads the request.
+    PumpUntil({server.manager, client.manager}, [] { return false; }, 100);
+    EXPECT_FALSE(client->IsClient());
+    EXPECT_EQ(0, server->GetConnectionCount());
+    server->SetMessageQueueRunning(true);
+    EXPECT_TRUE(PumpUntil({server.manager, client.manager}, [&] { return client->IsClient(); }));
+}
