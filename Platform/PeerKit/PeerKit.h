@@ -43,7 +43,7 @@ constexpr std::uint8_t kIDNatTargetNotConnected = 69;
 constexpr std::uint8_t kIDNatTargetUnresponsive = 70;
 constexpr std::uint8_t kIDNatConnectionToTargetLost = 71;
 constexpr std::uint8_t kIDNatAlreadyInProgress = 72;
-constexpr std::uint8_t kIDNatPunchthroughFailed = 73;    // then 1 bit: we started the attempt
+constexpr std::uint8_t kIDNatPunchthroughFailed = 73;    // then 1 bit: we started; the packet's guid: the target
 constexpr std::uint8_t kIDNatPunchthroughSucceeded = 74; // then 1 byte: 1 when we asked
 // Database plug-in messages (written and read by the master-server client).
 constexpr std::uint8_t kIDDatabaseQueryRequest = 75;
@@ -52,7 +52,13 @@ constexpr std::uint8_t kIDDatabaseRemoveRow = 77;
 constexpr std::uint8_t kIDDatabaseQueryReply = 78;
 constexpr std::uint8_t kIDDatabaseUnknownTable = 79;
 constexpr std::uint8_t kIDDatabaseIncorrectPassword = 80;
-// NAT-type detection result: one byte, the NAT type (kNatType...).
+// NAT punch-through between client and facilitator (kept by the plug-ins).
+constexpr std::uint8_t kIDNatPunchthroughRequest = 64; // client -> facilitator: GUID of the target
+constexpr std::uint8_t kIDNatConnectAtTime = 65;       // facilitator -> both: GUID, address, we asked (8 bits)
+constexpr std::uint8_t kIDNatPunch = 66;               // out of band between the two: sender GUID, target GUID
+constexpr std::uint8_t kIDNatPunchAnswer = 67;         // out of band: the punch arrived
+// NAT-type detection: request to the detection server, and its answer (one byte, kNatType...).
+constexpr std::uint8_t kIDNatTypeDetectionRequest = 105;
 constexpr std::uint8_t kIDNatTypeDetectionResult = 108;
 // Identifiers from here on belong to the program.
 constexpr std::uint8_t kIDUserPacket = 127;
@@ -323,9 +329,9 @@ private:
 
 // Opens a NAT path to a peer known by its GUID through a facilitator both are connected to.
 // Results arrive as packets: kIDNatTargetNotConnected, kIDNatConnectionToTargetLost (GUID of
-// the target after the identifier), kIDNatPunchthroughFailed (GUID, then one bit: we started
-// the attempt), kIDNatPunchthroughSucceeded (byte 1: 1 when we asked; the packet's sender is
-// the address that answered).
+// the target after the identifier), kIDNatPunchthroughFailed (one bit after the identifier:
+// we started the attempt; the packet's guid is the target), kIDNatPunchthroughSucceeded
+// (byte 1: 1 when we asked; the packet's sender is the target's address, its guid the target).
 class NatPunchthroughClient : public PluginInterface
 {
 public:
@@ -358,7 +364,6 @@ class NatTypeDetectionClient : public PluginInterface
 public:
     // False when not attached or not connected to the server.
     bool DetectNATType(const SystemAddress& server);
-    PluginReceiveResult OnReceive(Packet* packet) override;
 };
 
 // ---- the peer ----------------------------------------------------------------------------
@@ -379,8 +384,8 @@ public:
     Peer& operator=(const Peer&) = delete;
 
     // Opens the socket (the first descriptor; IPv4 UDP, non-blocking) and starts the network
-    // thread, which sleeps `threadSleepMs` between rounds. False when the port cannot be bound
-    // or the peer runs already.
+    // thread, which waits at most `threadSleepMs` for datagrams between rounds. False when the
+    // port cannot be bound; true without a change when the peer runs already.
     bool Startup(unsigned maxConnections, int threadSleepMs, const SocketDescriptor* descriptors, unsigned descriptorCount,
                  int threadPriority = kDefaultThreadPriority);
     // Closes every connection (each told with a disconnection notice, waiting up to
@@ -464,7 +469,7 @@ public:
     // The unassigned target gives the answer of the first connection that has one.
     SystemAddress GetExternalID(const SystemAddress& target) const;
     PeerGUID GetMyGUID() const;
-    // GUID of a connected system; kUnassignedGUID when none.
+    // GUID of a connected system (our own for the unassigned address); kUnassignedGUID when none.
     PeerGUID GetGuidFromSystemAddress(const SystemAddress& address) const;
     // Address of a connected system by its GUID; unassigned when none.
     SystemAddress GetSystemAddressFromGuid(PeerGUID guid) const;
@@ -476,6 +481,9 @@ public:
     // reach peers that are not connected yet); the receiving kit hands them to its plug-ins as
     // a packet holding the bytes as sent. False when not active or the data is empty.
     bool SendOutOfBand(const std::uint8_t* data, std::size_t length, const SystemAddress& target);
+
+    // Adds a packet for the caller (plug-ins report their results this way).
+    void PushIncomingPacket(const std::uint8_t* data, std::size_t length, const SystemAddress& sender, PeerGUID guid);
 
     // Tests: every datagram that leaves (outgoing true) or arrives is offered to the filter
     // first; false drops it. Null removes it.
