@@ -263,6 +263,16 @@ public:
     // ---- end of remote calls, views and instantiation ----
 
     // ---- address look-up, pings and the connection tester (KIT) ----
+    // Measures the ping on the ping thread (the manager takes a reference): at once when the
+    // thread is free, else after the pings queued before it.
+    void PingAsync(Ping* ping);
+    // Network.TestConnection (natTest false) and Network.TestConnectionNAT (true): the cached
+    // status unless forced or none yet, else the status of a (new) test.
+    int TestConnection(bool natTest, bool forceTest);
+    void SetConnectionTesterAddress(const PeerKit::SystemAddress& address);
+    // The facilitator's address; with `resolve` an unset IP is first resolved from the default
+    // facilitator host.
+    const PeerKit::SystemAddress& GetFacilitatorAddress(bool resolve);
     // ---- end of address look-up, pings and the connection tester ----
 
     // ---- master server (API) ----
