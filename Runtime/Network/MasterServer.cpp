@@ -647,8 +647,6 @@ void MasterServerInterface::UnregisterHost()
         if (peer != nullptr && peer->IsConnected(m_MasterServerAddress, false, false))
         {
             // Sent as it is, also when the master server never gave an identifier (-1).
-            if (m_NetworkPeerDatabaseClient->GetPeer() == nullptr)
-                peer->AttachPlugin(m_NetworkPeerDatabaseClient);
             m_NetworkPeerDatabaseClient->RemoveRow(m_GameType, static_cast<uint32_t>(m_HostID), m_MasterServerAddress);
         }
         if (peer != nullptr && manager->IsServer() && m_NetworkPeerDatabaseClient->GetPeer() == peer)
@@ -831,12 +829,11 @@ void MasterServerInterface::ProcessPacket(PeerKit::Packet* packet)
         PeerKit::BitStream stream(packet->data, packet->length, false);
         stream.IgnoreBits(8);
         uint32_t length = 0;
-        // A length beyond the packet is cut to what arrived.
-        if (!stream.Read(length))
+        // A length beyond what arrived reads nothing.
+        if (!stream.Read(length) || length == 0 || length > stream.GetNumberOfUnreadBits() / 8)
             break;
-        const size_t available = stream.GetNumberOfUnreadBits() / 8;
-        std::string text(std::min<size_t>(length, available), '\0');
-        if (!text.empty() && stream.Read(text.data(), text.size()))
+        std::string text(length, '\0');
+        if (stream.Read(text.data(), text.size()))
             LogString(Format("Message from master server: %s", text.c_str()).c_str());
         break;
     }

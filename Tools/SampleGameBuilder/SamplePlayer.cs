@@ -387,6 +387,7 @@ public class SamplePlayer : MonoBehaviour
         SampleMeshApi.Report();
         SampleLightingApi.Report();
         StartCoroutine(SampleVisibility.Run());
+        m_Network = SampleNetwork.Start(this);
     }
 
     // Thousandths, written without the class library's number formatting.
@@ -444,6 +445,8 @@ public class SamplePlayer : MonoBehaviour
     void Update()
     {
         m_Frames++;
+        if (m_Network != null)
+            m_Network.Update();
         // The first frames, then every hundredth, so a long run keeps its log short.
         if (m_Frames <= 3 || m_Frames % 100 == 0)
             System.Console.WriteLine("SamplePlayer: Update " + m_Frames);
@@ -452,6 +455,110 @@ public class SamplePlayer : MonoBehaviour
     void OnApplicationQuit()
     {
         System.Console.WriteLine("SamplePlayer: OnApplicationQuit after " + m_Frames + " frames");
+    }
+
+    // The legacy networking messages of this run (see SampleNetwork).
+    private SampleNetwork m_Network;
+    void OnServerInitialized() { if (m_Network != null) m_Network.ServerInitialized(); }
+    void OnPlayerConnected(NetworkPlayer player) { if (m_Network != null) m_Network.PlayerConnected(player); }
+    void OnPlayerDisconnected(NetworkPlayer player) { if (m_Network != null) m_Network.PlayerDisconnected(player); }
+    void OnConnectedToServer() { if (m_Network != null) m_Network.ConnectedToServer(); }
+    void OnDisconnectedFromServer(NetworkDisconnection reason) { if (m_Network != null) m_Network.Disconnected(reason); }
+    void OnFailedToConnect(NetworkConnectionError error) { if (m_Network != null) m_Network.FailedToConnect(error); }
+    [RPC]
+    void SampleHello(string text, int number, NetworkMessageInfo info)
+    {
+        if (m_Network != null)
+            m_Network.Hello(text, number, info);
+    }
+}
+
+// A legacy networking session when the run names one in ZELVA_SAMPLE_NETWORK: "server:PORT:PASSWORD"
+// starts a server on localhost that calls SampleHello on every client that connects, "client:PORT:PASSWORD"
+// connects to it, logs the call and disconnects. Both peers give the sample object's new network view the
+// same scene view ID, so that the call finds its receiver.
+public class SampleNetwork
+{
+    private readonly NetworkView m_View;
+    private readonly bool m_Server;
+
+    private SampleNetwork(SamplePlayer owner, bool server)
+    {
+        m_Server = server;
+        m_View = (NetworkView)owner.gameObject.AddComponent("NetworkView");
+        m_View.stateSynchronization = NetworkStateSynchronization.Off;
+        object id = NetworkViewID.unassigned;
+        System.Reflection.BindingFlags flags = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance;
+        typeof(NetworkViewID).GetField("b", flags).SetValue(id, 1);
+        typeof(NetworkViewID).GetField("c", flags).SetValue(id, 1);
+        m_View.viewID = (NetworkViewID)id;
+    }
+
+    public static SampleNetwork Start(SamplePlayer owner)
+    {
+        string setting = Environment.GetEnvironmentVariable("ZELVA_SAMPLE_NETWORK");
+        if (string.IsNullOrEmpty(setting))
+            return null;
+        string[] parts = setting.Split(':');
+        int port = int.Parse(parts[1]);
+        string password = parts.Length > 2 ? parts[2] : "";
+        SampleNetwork network = new SampleNetwork(owner, parts[0] == "server");
+        if (network.m_Server)
+        {
+            Network.incomingPassword = password;
+            Debug.Log("SampleNetwork: InitializeServer " + Network.InitializeServer(4, port, false) + " view " + network.m_View.viewID);
+        }
+        else
+            Debug.Log("SampleNetwork: Connect " + Network.Connect("127.0.0.1", port, password) + " view " + network.m_View.viewID);
+        return network;
+    }
+
+    public void ServerInitialized()
+    {
+        Debug.Log("SampleNetwork: server initialized, peer " + Network.peerType + " player " + Network.player);
+    }
+
+    public void PlayerConnected(NetworkPlayer player)
+    {
+        Debug.Log("SampleNetwork: player " + player + " connected, players " + Network.connections.Length);
+        m_View.RPC("SampleHello", player, "hello", 42);
+    }
+
+    public void PlayerDisconnected(NetworkPlayer player)
+    {
+        Debug.Log("SampleNetwork: player " + player + " disconnected, players " + Network.connections.Length);
+    }
+
+    public void ConnectedToServer()
+    {
+        Debug.Log("SampleNetwork: connected to server, peer " + Network.peerType + " player " + Network.player +
+                  " players " + Network.connections.Length);
+    }
+
+    public void Hello(string text, int number, NetworkMessageInfo info)
+    {
+        Debug.Log("SampleNetwork: RPC SampleHello " + text + " " + number + " from " + info.sender);
+        m_DisconnectNextFrame = true;
+    }
+
+    // The client leaves in the frame after the call, outside the packet dispatch.
+    private bool m_DisconnectNextFrame;
+    public void Update()
+    {
+        if (!m_DisconnectNextFrame)
+            return;
+        m_DisconnectNextFrame = false;
+        Network.Disconnect();
+    }
+
+    public void Disconnected(NetworkDisconnection reason)
+    {
+        Debug.Log("SampleNetwork: disconnected " + reason);
+    }
+
+    public void FailedToConnect(NetworkConnectionError error)
+    {
+        Debug.Log("SampleNetwork: failed to connect " + error);
     }
 }
 

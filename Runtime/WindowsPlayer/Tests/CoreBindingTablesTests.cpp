@@ -103,7 +103,9 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {30, 45},
                                        {10, 45},
                                        {37, 2},
-                                       {45, 3}};
+                                       {45, 3},
+                                       // The legacy networking classes.
+                                       {48, 114}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {
@@ -281,5 +283,48 @@ TEST(CoreBindingTables, VisibilityGIAndProceduralTablesAreCompleteAndTheAdsStubF
             ++ads;
         }
     EXPECT_EQ(ads, 6u);
+}
+} // namespace
+
+namespace
+{
+// Every core table is filled: 52 tables of 1,632 names; the legacy networking table holds its
+// classes in the registration order of the engine (players, view IDs, pings, views, Network,
+// bit streams, the master server, message infos).
+TEST(CoreBindingTables, AllFiftyTwoCoreTablesHoldTheirNamesAndTheNetworkingClassesKeepTheirOrder)
+{
+    // The registration adds the scripting bridge's parts to the player's.
+    AddPlayerScriptBindingTables();
+    gRecorded.clear();
+    auto saved = gMonoFunctions.mono_add_internal_call;
+    gMonoFunctions.mono_add_internal_call = &Record;
+    RegisterAllScriptBindings();
+    gMonoFunctions.mono_add_internal_call = saved;
+    const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
+    ASSERT_EQ(tables.size(), 52u);
+    size_t total = 0;
+    for (size_t i = 0; i < tables.size(); ++i)
+    {
+        int names = 0;
+        for (const BindingTable* part : tables[i])
+            names += CountBindingTable(*part);
+        EXPECT_GT(names, 0) << "table " << i + 1;
+        total += static_cast<size_t>(names);
+    }
+    EXPECT_EQ(total, 1632u);
+
+    std::vector<std::string> classes;
+    for (const BindingTable* part : tables[47])
+        for (int i = 0; part->names[i] != nullptr; ++i)
+        {
+            const std::string name = part->names[i];
+            const std::string type = name.substr(0, name.find("::"));
+            if (classes.empty() || classes.back() != type)
+                classes.push_back(type);
+        }
+    EXPECT_EQ(classes, (std::vector<std::string>{"ZelvaEngine.NetworkPlayer", "ZelvaEngine.NetworkViewID",
+                                                 "ZelvaEngine.Ping", "ZelvaEngine.NetworkView", "ZelvaEngine.Network",
+                                                 "ZelvaEngine.BitStream", "ZelvaEngine.MasterServer",
+                                                 "ZelvaEngine.NetworkMessageInfo"}));
 }
 } // namespace
