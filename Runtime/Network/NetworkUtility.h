@@ -5,6 +5,7 @@
 // thread.
 
 #include "Platform/PeerKit/PeerKit.h"
+#include "Platform/PeerKit/SystemNetwork.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 
 #include <atomic>
@@ -27,6 +28,9 @@ constexpr int kLocalAddressSlotSize = 16;
 // null on failure. The text stays valid until the next call on the same thread.
 constexpr int kMaxAliasDepth = 16;
 const char* DNSLookup(const char* name);
+// The resolver DNSLookup asks (the system's by default; null restores it).
+typedef int (*DNSQueryFunction)(const char* name, PeerKit::DnsRecord& first);
+void SetDNSQueryFunction(DNSQueryFunction query);
 
 // Fills in the IP of `address` from `defaultHost` when it has none (0.0.0.0 or unassigned),
 // keeping the port: DNSLookup first, then the kit's name conversion. When neither answers,
@@ -42,8 +46,10 @@ int SelectLocalAddresses(const std::vector<uint32_t>& table, char addresses[kMax
 // Whether an address (host byte order) is public: private ranges and 127.0.0.1 are not, the
 // ends of the private ranges count as public.
 bool IsPublicAddress(uint32_t hostOrderAddress);
-// Whether any of this machine's addresses (GetLocalAddresses) is public.
+// Whether any of this machine's addresses (GetLocalAddresses) is public; the second form
+// decides it for a given address table (network byte order).
 bool HavePublicAddress();
+bool HavePublicAddress(const std::vector<uint32_t>& table);
 // The local address of the route to the internet as dotted text; "0.0.0.0" on failure.
 std::string GetLocalIP();
 
