@@ -67,7 +67,7 @@ TEST_F(EngineScriptApiTest, NetworkSettingsTravelThroughTheManagerAndAddressesKe
     NetworkManager* manager = GetNetworkManager();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(CallOn("NetworkProbe", "Settings"),
-              "30.5|False|10.1.2.3:4000|relay|10.1.2.4:4001|Informational|Disconnected|False|False|-1");
+              "True|False|10.1.2.3:4000|relay|10.1.2.4:4001|Informational|Disconnected|False|False|-1");
     EXPECT_FLOAT_EQ(manager->GetSendRate(), 30.5f);
     EXPECT_EQ(manager->GetProxyAddress().ToString(true), "10.1.2.3:4000");
     EXPECT_EQ(manager->GetConnTesterAddressField().ToString(true), "10.1.2.4:4001");

@@ -65,7 +65,7 @@ public static class NetworkProbe
         Network.connectionTesterIP = "10.1.2.4";
         Network.connectionTesterPort = 4001;
         Network.logLevel = NetworkLogLevel.Informational;
-        return Network.sendRate + "|" + queue + "|" + Network.proxyIP + ":" + Network.proxyPort + "|" + Network.proxyPassword + "|" +
+        return (Network.sendRate == 30.5f) + "|" + queue + "|" + Network.proxyIP + ":" + Network.proxyPort + "|" + Network.proxyPassword + "|" +
                Network.connectionTesterIP + ":" + Network.connectionTesterPort + "|" + Network.logLevel + "|" + Network.peerType + "|" +
                Network.isServer + "|" + Network.isClient + "|" + Network.player;
     }
