@@ -27,7 +27,7 @@ enum : uint8_t
     kMsgProxyServerInit = 136
 };
 
-const int32_t kProtocolVersion = 1;
+const int32_t kClientInitVersion = 1;
 const char* const kCannotResolveFacilitator = "Cannot resolve facilitator address, make sure you are connected to the "
                                               "internet before connecting to a server with NAT punchthrough enabled";
 const char* const kCannotResolveProxy = "Cannot resolve proxy address, make sure you are connected to the internet "
@@ -260,10 +260,10 @@ void NetworkManager::ProcessPacket(unsigned char identifier)
     }
     case PeerKit::kIDNatPunchthroughFailed:
     {
+        // One bit after the identifier: set when this peer started the attempt; the target is
+        // the packet's GUID.
         PeerKit::BitStream stream(packet->data, packet->length, false);
         stream.IgnoreBits(8);
-        PeerKit::PeerGUID target;
-        stream.Read(target);
         bool weStarted = false;
         stream.Read(weStarted);
         if (weStarted)
@@ -375,7 +375,7 @@ void NetworkManager::ProcessConnectionAccepted()
         }
         m_BitStream.Reset();
         m_BitStream.Write(static_cast<uint8_t>(kMsgProxyServerInit));
-        m_BitStream.Write(kProtocolVersion);
+        m_BitStream.Write(kClientInitVersion);
         if (m_Peer->Send(m_BitStream, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, m_ProxyAddress, false))
             NetworkInfo(nullptr, "Sending init req. to proxy server at %s", m_ProxyAddress.ToString(true).c_str());
         else
@@ -388,7 +388,7 @@ void NetworkManager::ProcessConnectionAccepted()
     if (m_UseProxy)
     {
         m_BitStream.Write(static_cast<uint8_t>(kMsgProxyClientInit));
-        m_BitStream.Write(kProtocolVersion);
+        m_BitStream.Write(kClientInitVersion);
         m_BitStream.Write(m_ServerAddress);
         m_BitStream.Write(!m_ServerPassword.empty());
         if (!m_ServerPassword.empty())
@@ -397,14 +397,14 @@ void NetworkManager::ProcessConnectionAccepted()
             m_BitStream.Write(m_ServerPassword.data(), m_ServerPassword.size());
         }
         m_BitStream.Write(m_UseNat);
-        m_BitStream.Write(kProtocolVersion);
+        m_BitStream.Write(kClientInitVersion);
         sent = m_Peer->Send(m_BitStream, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, m_ProxyAddress, false);
         NetworkInfo(nullptr, "Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString(true).c_str());
     }
     else
     {
         m_BitStream.Write(static_cast<uint8_t>(kMsgClientInit));
-        m_BitStream.Write(kProtocolVersion);
+        m_BitStream.Write(kClientInitVersion);
         m_ServerAddress = sender;
         sent = m_Peer->Send(m_BitStream, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, sender, false);
     }
@@ -550,7 +550,7 @@ void NetworkManager::RegisterNewClient(const PeerKit::SystemAddress* relayedAddr
                                            static_cast<uint32_t>(batchSize) +
                                        1u;
     m_BitStream.Write(static_cast<uint8_t>(kMsgClientInitReply));
-    m_BitStream.Write(kProtocolVersion);
+    m_BitStream.Write(kClientInitVersion);
     m_BitStream.Write(static_cast<int32_t>(m_PlayerID));
     m_BitStream.Write(static_cast<int32_t>(newID));
     m_BitStream.Write(static_cast<int32_t>(batchSize));

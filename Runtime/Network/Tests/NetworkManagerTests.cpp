@@ -6,6 +6,7 @@
 #include "Platform/PeerKit/PeerKit.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/Tests/NetworkViewTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -416,9 +417,11 @@ TEST_F(NetworkManagerConnectionTest, ServerStartsAndAClientConnectsWithThePasswo
     EXPECT_EQ(0, server->GetPlayerID());
     EXPECT_EQ(0xFFFFFFFFu, server->GetSendingEnabled());
     EXPECT_TRUE(server->IsPasswordProtected());
-    // The server's own first batch starts at ID 1.
+    // The server's own first batch starts at ID 1; below the minimum of 100 free IDs it feeds
+    // itself two more batches at once.
     EXPECT_EQ(NetworkViewID::AllocatedID(1), server->AllocateViewID());
     EXPECT_TRUE(server->IsViewIDMine(NetworkViewID::AllocatedID(1)));
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 0}), server->GetNetworkViewIDAllocator().GetBatchOwners());
 
     ASSERT_TRUE(ConnectClient(port, "letmein"));
     EXPECT_EQ(1, client->GetPlayerID());
@@ -433,23 +436,26 @@ TEST_F(NetworkManagerConnectionTest, ServerStartsAndAClientConnectsWithThePasswo
     EXPECT_EQ(client->GetListenPort(), player.playerAddress.port);
     EXPECT_FALSE(player.guid.empty());
 
-    // Two batches of 50 for the client (minimum 100): batches 1 and 2 of the server.
+    // Two batches of 50 for the client (minimum 100): the server's batches 3 and 4.
     const NetworkViewIDAllocator& ids = client->GetNetworkViewIDAllocator();
     EXPECT_EQ(50, ids.GetBatchSize());
-    EXPECT_EQ((std::vector<int32_t>{1, 2}), ids.GetReceivedBatches());
-    EXPECT_EQ((std::vector<int32_t>{0, 1, 1}), server->GetNetworkViewIDAllocator().GetBatchOwners());
+    EXPECT_EQ((std::vector<int32_t>{3, 4}), ids.GetReceivedBatches());
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 1, 1}), server->GetNetworkViewIDAllocator().GetBatchOwners());
     const NetworkViewID first = client->AllocateViewID();
-    EXPECT_EQ(NetworkViewID::AllocatedID(50), first);
+    EXPECT_EQ(NetworkViewID::AllocatedID(150), first);
     EXPECT_TRUE(client->IsViewIDMine(first));
     EXPECT_EQ(1, server->GetViewIDOwner(first));
     EXPECT_FALSE(server->IsViewIDMine(first));
 
-    // Going below the minimum asks the server for more over the remote calls.
-    EXPECT_EQ(0, ids.GetOutstandingBatches());
+    // The next allocation finds 99 free IDs and asks the server for one more batch over the
+    // remote calls; the answer feeds the client's allocator.
+    EXPECT_EQ(NetworkViewID::AllocatedID(151), client->AllocateViewID());
+    EXPECT_EQ(1, ids.GetOutstandingBatches());
     ASSERT_TRUE(PumpUntil({server.manager, client.manager},
                           [&] { return ids.GetReceivedBatches().size() == 3 && ids.GetOutstandingBatches() == 0; }));
-    EXPECT_EQ(3, ids.GetReceivedBatches()[2]);
-    EXPECT_EQ(1, server->GetNetworkViewIDAllocator().GetBatchOwners()[3]);
+    EXPECT_EQ(5, ids.GetReceivedBatches()[2]);
+    EXPECT_EQ(1, server->GetNetworkViewIDAllocator().GetBatchOwners()[5]);
+    EXPECT_EQ(1, server->GetViewIDOwner(NetworkViewID::AllocatedID(250)));
 }
 
 TEST_F(NetworkManagerConnectionTest, AWrongPasswordIsRefused)
@@ -513,4 +519,183 @@ TEST_F(NetworkManagerConnectionTest, AStoppedMessageQueueTakesNoPackets)
     EXPECT_EQ(0, server->GetConnectionCount());
     server->SetMessageQueueRunning(true);
     EXPECT_TRUE(PumpUntil({server.manager, client.manager}, [&] { return client->IsClient(); }));
+}
+
+// A bare kit peer as the other side: it sends what a well-behaved peer would not.
+class NetworkManagerRawPeerTest : public ::testing::Test
+{
+protected:
+    ScopedManager manager;
+    PeerKit::Peer* raw = PeerKit::CreatePeer();
+
+    ~NetworkManagerRawPeerTest() override
+    {
+        raw->Shutdown(0);
+        PeerKit::DestroyPeer(raw);
+    }
+    bool StartRaw(unsigned incoming)
+    {
+        PeerKit::SocketDescriptor socket(0, nullptr);
+        if (!raw->Startup(4, 1, &socket, 1))
+            return false;
+        raw->SetMaximumIncomingConnections(incoming);
+        return true;
+    }
+    // Pumps the manager and takes the raw peer's packets until one with the identifier arrives.
+    PeerKit::Packet* PumpForRawPacket(uint8_t identifier)
+    {
+        for (int i = 0; i < 1000; ++i)
+        {
+            manager->NetworkUpdate();
+            while (PeerKit::Packet* packet = raw->Receive())
+            {
+                if (packet->length > 0 && packet->data[0] == identifier)
+                    return packet;
+                raw->DeallocatePacket(packet);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return nullptr;
+    }
+    void SendRaw(const std::vector<uint8_t>& bytes, const PeerKit::SystemAddress& target)
+    {
+        ASSERT_TRUE(raw->Send(reinterpret_cast<const char*>(bytes.data()), bytes.size(), PeerKit::kHighPriority,
+                              PeerKit::kReliableOrdered, 0, target, false));
+    }
+    bool PumpUntilLogged(const char* text)
+    {
+        return PumpUntil({manager.manager}, [&] { return logcapture::Has(text); });
+    }
+};
+
+TEST_F(NetworkManagerRawPeerTest, TheTimeStampMarkerMovesTheIdentifierOnlyInLongerPackets)
+{
+    ASSERT_EQ(0, manager->InitializeServer(4, 0, false));
+    ASSERT_TRUE(StartRaw(0));
+    ASSERT_TRUE(raw->Connect("127.0.0.1", manager->GetListenPort(), nullptr, 0));
+    PeerKit::Packet* accepted = PumpForRawPacket(PeerKit::kIDConnectionRequestAccepted);
+    ASSERT_NE(nullptr, accepted);
+    const PeerKit::SystemAddress server = accepted->systemAddress;
+    raw->DeallocatePacket(accepted);
+
+    logcapture::Lines().clear();
+    // 27 and 8 bytes of time, then identifier 1 (ignored): nothing to report.
+    SendRaw({27, 0, 0, 0, 0, 0, 0, 0, 1, 1}, server);
+    // Exactly 9 bytes: dispatched under 27 itself, which nothing handles.
+    SendRaw({27, 0, 0, 0, 0, 0, 0, 0, 2}, server);
+    ASSERT_TRUE(PumpUntilLogged("Unhandled message 27 from"));
+    size_t unhandled = 0;
+    for (const std::string& line : logcapture::Lines())
+        unhandled += line.find("Unhandled message") != std::string::npos;
+    EXPECT_EQ(1u, unhandled);
+
+    // An init reply sent to a server is refused: it stays the server it is.
+    SendRaw({129, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 50, 0, 0, 0, 0}, server);
+    ASSERT_TRUE(PumpUntilLogged("Unhandled message 129 from"));
+    EXPECT_TRUE(manager->IsServer());
+    EXPECT_EQ(0, manager->GetPlayerID());
+    EXPECT_EQ(0, manager->GetConnectionCount());
+}
+
+TEST_F(NetworkManagerRawPeerTest, AClientRefusesAMalformedInitReplyAndTakesAGoodOne)
+{
+    ASSERT_TRUE(StartRaw(2));
+    const uint16_t port = raw->GetInternalID().port;
+    ASSERT_EQ(0, manager->Connect("127.0.0.1", port, 0, ""));
+    PeerKit::Packet* request = PumpForRawPacket(131);
+    ASSERT_NE(nullptr, request);
+    const PeerKit::SystemAddress client = request->systemAddress;
+    // The init request carries the protocol version 1.
+    ASSERT_EQ(5u, request->length);
+    EXPECT_EQ(1, request->data[4]);
+    raw->DeallocatePacket(request);
+
+    logcapture::Lines().clear();
+    // Batch size 0 would make every batch number a division by zero.
+    SendRaw({129, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1}, client);
+    ASSERT_TRUE(PumpUntilLogged("Received a malformed initialization message from"));
+    EXPECT_FALSE(manager->IsClient());
+
+    // A batch count larger than the batches sent takes the ones that are there.
+    SendRaw({129, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 50, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 2}, client);
+    ASSERT_TRUE(PumpUntil({manager.manager}, [&] { return manager->IsClient(); }));
+    EXPECT_EQ(9, manager->GetPlayerID());
+    EXPECT_EQ((std::vector<int32_t>{2}), manager->GetNetworkViewIDAllocator().GetReceivedBatches());
+    EXPECT_EQ(NetworkViewID::AllocatedID(100), manager->AllocateViewID());
+    ASSERT_EQ(1, manager->GetConnectionCount());
+    EXPECT_EQ(port, manager->GetPlayers()[0].playerAddress.port);
+}
+
+// The manager's view lists with real network views (the manager in its slot, as in the player).
+class NetworkManagerViewsTest : public ::testing::Test
+{
+protected:
+    viewtest::SlotManager manager;
+    std::vector<Zelva::GameObject*> objects;
+
+    ~NetworkManagerViewsTest() override
+    {
+        for (Zelva::GameObject* go : objects)
+            gotest::DestroyWithComponents(go);
+    }
+    // An awake view; an active one is also in the synced list.
+    NetworkView* View(const NetworkViewID& id, bool active = true)
+    {
+        Zelva::GameObject* go = nullptr;
+        NetworkView* view = viewtest::NewView("view", &go, false);
+        objects.push_back(go);
+        view->SetViewID(id);
+        view->AwakeFromLoad(kDefaultAwakeFromLoad);
+        if (active)
+            go->Activate();
+        return view;
+    }
+};
+
+TEST_F(NetworkManagerViewsTest, DuplicateAndZeroSceneIDsAreReplacedByTheNextFreeOne)
+{
+    NetworkView* a = View(NetworkViewID::SceneID(5, 0));
+    NetworkView* b = View(NetworkViewID::SceneID(5, 0));
+    NetworkView* c = View(NetworkViewID::SceneID(9, 0));
+    EXPECT_EQ(NetworkViewID::SceneID(10, 0), manager->NextFreeSceneViewID());
+
+    logcapture::Lines().clear();
+    EXPECT_EQ(NetworkViewID::SceneID(9, 0), manager->ValidateSceneViewID(c, c->GetViewID()));
+    EXPECT_TRUE(logcapture::Lines().empty());
+    EXPECT_EQ(NetworkViewID::SceneID(10, 0), manager->ValidateSceneViewID(b, b->GetViewID()));
+    EXPECT_TRUE(logcapture::Has("Fixing invalid scene view ID SceneID: 5 Level Prefix: 0"));
+    // An ID 0 and an allocated ID are never valid scene IDs, even when no other view has them.
+    EXPECT_EQ(NetworkViewID::SceneID(10, 0), manager->ValidateSceneViewID(a, NetworkViewID::SceneID(0, 0)));
+    EXPECT_EQ(NetworkViewID::SceneID(10, 0), manager->ValidateSceneViewID(a, NetworkViewID::AllocatedID(77)));
+}
+
+TEST_F(NetworkManagerViewsTest, LookUpSearchesOnlyTheSyncedAndNonSyncedLists)
+{
+    NetworkView* active = View(NetworkViewID::AllocatedID(3));
+    View(NetworkViewID::AllocatedID(4), false); // awake, in the list of all views only
+    EXPECT_EQ(active, manager->ViewIDToNetworkView(NetworkViewID::AllocatedID(3)));
+    logcapture::Lines().clear();
+    EXPECT_EQ(nullptr, manager->ViewIDToNetworkView(NetworkViewID::AllocatedID(4)));
+    EXPECT_TRUE(logcapture::Has("View ID AllocatedID: 4 not found during lookup. Strange behaviour may occur"));
+}
+
+TEST_F(NetworkManagerViewsTest, InitIndicesPutPlayersInScopeAndAReusedIndexStartsWithTheInitialState)
+{
+    NetworkView* view = View(NetworkViewID::AllocatedID(3));
+    const uint32_t first = manager->AllocateInitIndex();
+    EXPECT_TRUE(view->GetScopeBit(first));
+    view->SetScopeBit(first, false);
+    view->SetInitialStateSent(first, true);
+    manager->GetPlayers().push_back(MakePlayer(1, 0x0100007Fu, 7000, first));
+    manager->RemovePlayer(PeerKit::SystemAddress(0x0100007Fu, 7000));
+
+    EXPECT_EQ(first, manager->AllocateInitIndex());
+    EXPECT_TRUE(view->GetScopeBit(first));
+    EXPECT_FALSE(view->GetInitialStateSent(first));
+
+    // A disconnect forgets the initial states and the owner of every view.
+    view->SetInitialStateSent(first, true);
+    manager->Disconnect(0, true);
+    EXPECT_FALSE(view->GetInitialStateSent(first));
+    EXPECT_EQ(0u, view->GetOwnerAddress().binaryAddress);
 }
