@@ -54,14 +54,9 @@ BitStream::~BitStream() = default;
 
 void BitStream::Reset()
 {
-    if (!m_Owned)
-    {
-        m_Owned = true;
-        m_Data = nullptr;
-        m_CapacityBytes = 0;
-    }
     m_Storage.clear();
-    m_Data = m_Storage.empty() ? nullptr : m_Storage.data();
+    m_Owned = true;
+    m_Data = nullptr;
     m_CapacityBytes = 0;
     m_WriteOffset = 0;
     m_ReadOffset = 0;
