@@ -42,15 +42,6 @@ void RegisterNetworkViewClass()
     NetworkView::RegisterClass();
 }
 
-struct NetworkViewHooks
-{
-    NetworkViewHooks()
-    {
-        RegisterInitializeClassCallback(NetworkView::GetClassIDStatic(), &RegisterNetworkViewClass,
-                                        &NetworkView::InitializeClass, nullptr, &NetworkView::CleanupClass);
-    }
-} s_NetworkViewHooks;
-
 ClassIDType ObservedKind(Object& observed)
 {
     const ClassIDType kinds[] = {kObservedRigidbody, kObservedTransform, kObservedAnimation, kObservedScript};
@@ -134,6 +125,12 @@ NetworkManager* Manager()
     return GetNetworkManager();
 }
 } // namespace
+
+void RegisterNetworkViewClassCallback()
+{
+    RegisterInitializeClassCallback(NetworkView::GetClassIDStatic(), &RegisterNetworkViewClass,
+                                    &NetworkView::InitializeClass, nullptr, &NetworkView::CleanupClass);
+}
 
 bool SerializeTransformState(Transform& transform, StatePacker& packer)
 {

@@ -108,6 +108,10 @@ private:
     bool m_HasReceivedInitialState;
 };
 
+// Installs class 148's registration, initialisation and clean-up (the player calls it at
+// start-up).
+void RegisterNetworkViewClassCallback();
+
 // The serializers of the kinds a view can observe; the same call reads or writes as the
 // packer says, and answers the packer's change flag.
 class Transform;
