@@ -387,7 +387,10 @@ public class SamplePlayer : MonoBehaviour
         SampleMeshApi.Report();
         SampleLightingApi.Report();
         StartCoroutine(SampleVisibility.Run());
-        m_Network = SampleNetwork.Start(this);
+        // The session's messages may arrive during its start (a server announces itself at once).
+        m_Network = SampleNetwork.Create(this);
+        if (m_Network != null)
+            m_Network.Begin();
     }
 
     // Thousandths, written without the class library's number formatting.
@@ -466,6 +469,11 @@ public class SamplePlayer : MonoBehaviour
     void OnDisconnectedFromServer(NetworkDisconnection reason) { if (m_Network != null) m_Network.Disconnected(reason); }
     void OnFailedToConnect(NetworkConnectionError error) { if (m_Network != null) m_Network.FailedToConnect(error); }
     [RPC]
+    void SampleBuffered(string text)
+    {
+        Debug.Log("SampleNetwork: RPC SampleBuffered " + text + " on " + Network.peerType);
+    }
+    [RPC]
     void SampleHello(string text, int number, NetworkMessageInfo info)
     {
         if (m_Network != null)
@@ -474,8 +482,9 @@ public class SamplePlayer : MonoBehaviour
 }
 
 // A legacy networking session when the run names one in ZELVA_SAMPLE_NETWORK: "server:PORT:PASSWORD"
-// starts a server on localhost that calls SampleHello on every client that connects, "client:PORT:PASSWORD"
-// connects to it, logs the call and disconnects. Both peers give the sample object's new network view the
+// starts a server on localhost that buffers a call of SampleBuffered for later players and calls
+// SampleHello on every client that connects, "client:PORT:PASSWORD" connects to it, logs the calls and
+// disconnects. Both peers give the sample object's new network view the
 // same scene view ID, so that the call finds its receiver.
 public class SampleNetwork
 {
@@ -494,28 +503,37 @@ public class SampleNetwork
         m_View.viewID = (NetworkViewID)id;
     }
 
-    public static SampleNetwork Start(SamplePlayer owner)
+    private int m_Port;
+    private string m_Password;
+
+    public static SampleNetwork Create(SamplePlayer owner)
     {
         string setting = Environment.GetEnvironmentVariable("ZELVA_SAMPLE_NETWORK");
         if (string.IsNullOrEmpty(setting))
             return null;
         string[] parts = setting.Split(':');
-        int port = int.Parse(parts[1]);
-        string password = parts.Length > 2 ? parts[2] : "";
         SampleNetwork network = new SampleNetwork(owner, parts[0] == "server");
-        if (network.m_Server)
+        network.m_Port = int.Parse(parts[1]);
+        network.m_Password = parts.Length > 2 ? parts[2] : "";
+        return network;
+    }
+
+    public void Begin()
+    {
+        if (m_Server)
         {
-            Network.incomingPassword = password;
-            Debug.Log("SampleNetwork: InitializeServer " + Network.InitializeServer(4, port, false) + " view " + network.m_View.viewID);
+            Network.incomingPassword = m_Password;
+            Debug.Log("SampleNetwork: InitializeServer " + Network.InitializeServer(4, m_Port, false) + " view " + m_View.viewID);
         }
         else
-            Debug.Log("SampleNetwork: Connect " + Network.Connect("127.0.0.1", port, password) + " view " + network.m_View.viewID);
-        return network;
+            Debug.Log("SampleNetwork: Connect " + Network.Connect("127.0.0.1", m_Port, m_Password) + " view " + m_View.viewID);
     }
 
     public void ServerInitialized()
     {
         Debug.Log("SampleNetwork: server initialized, peer " + Network.peerType + " player " + Network.player);
+        // Kept by the server for every player who connects later.
+        m_View.RPC("SampleBuffered", RPCMode.OthersBuffered, "early");
     }
 
     public void PlayerConnected(NetworkPlayer player)
