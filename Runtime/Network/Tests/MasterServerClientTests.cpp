@@ -421,4 +421,40 @@ TEST_F(MasterServerClientTest, AQueryConnectsTheOwnPeerAndTheReplyFillsTheHostLi
     Frames(2);
     EXPECT_FALSE(client->GetPeer()->IsActive());
 }
+
+TEST_F(MasterServerClientTest, AMoveOfTheMasterServerRerunsTheLastQueryThereAndItsTextMessagesAreLogged)
+{
+    TestMasterServer moved;
+    ASSERT_TRUE(moved.Started());
+    client->QueryHostList("Space Race");
+    ASSERT_TRUE(PumpUntil([&] { return server.Count(PeerKit::kIDDatabaseQueryRequest) == 1; }));
+    const PeerKit::SystemAddress clientAddress = server.Last(PeerKit::kIDDatabaseQueryRequest)->sender;
+
+    // A text for the log: a 32-bit length, then the bytes.
+    logcapture::Lines().clear();
+    PeerKit::BitStream text;
+    text.Write(static_cast<uint8_t>(202));
+    text.Write(static_cast<uint32_t>(5));
+    text.Write("hello", 5);
+    server.SendTo(clientAddress, text);
+    ASSERT_TRUE(PumpUntil([&] { return logcapture::Has("Message from master server: hello"); }));
+
+    // The move: the new master server, then the new facilitator.
+    const PeerKit::SystemAddress facilitator("127.0.0.1", 50123);
+    PeerKit::BitStream redirect;
+    redirect.Write(static_cast<uint8_t>(201));
+    redirect.Write(moved.Address());
+    redirect.Write(facilitator);
+    server.SendTo(clientAddress, redirect);
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            moved.Pump();
+            return moved.Count(PeerKit::kIDDatabaseQueryRequest) == 1;
+        }));
+    EXPECT_EQ(moved.Last(PeerKit::kIDDatabaseQueryRequest)->table, "Space Race");
+    EXPECT_EQ(client->GetMasterServerAddress(), moved.Address());
+    EXPECT_EQ(manager->GetFacilitatorAddress(), facilitator);
+    EXPECT_EQ(server.Count(PeerKit::kIDDatabaseQueryRequest), 1);
+}
 } // namespace
