@@ -74,6 +74,8 @@ TEST_F(EngineScriptApiTest, NetworkSettingsTravelThroughTheManagerAndAddressesKe
     EXPECT_EQ(manager->GetDebugLevel(), 1);
     // The facilitator's text carries its port.
     EXPECT_EQ(CallOn("NetworkProbe", "Facilitator"), "10.1.2.5:50005|50005");
+    EXPECT_EQ(CallOn("NetworkProbe", "PasswordAndPing"), "pa55|0|-1|-1");
+    EXPECT_FALSE(manager->IsPasswordProtected());
     manager->SetDebugLevel(0);
 }
 

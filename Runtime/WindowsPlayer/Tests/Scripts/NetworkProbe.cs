@@ -53,6 +53,16 @@ public static class NetworkProbe
         return Network.peerType.ToString();
     }
 
+    // The peer's incoming password as set and cleared, and the ping of a player without a connection.
+    public static string PasswordAndPing()
+    {
+        Network.incomingPassword = "pa55";
+        string set = Network.incomingPassword;
+        Network.incomingPassword = "";
+        return set + "|" + Network.incomingPassword.Length + "|" + Network.GetLastPing(new NetworkPlayer()) + "|" +
+               Network.GetAveragePing(new NetworkPlayer());
+    }
+
     public static string Settings()
     {
         Network.sendRate = 30.5f;
