@@ -468,6 +468,11 @@ public class SamplePlayer : MonoBehaviour
     void OnConnectedToServer() { if (m_Network != null) m_Network.ConnectedToServer(); }
     void OnDisconnectedFromServer(NetworkDisconnection reason) { if (m_Network != null) m_Network.Disconnected(reason); }
     void OnFailedToConnect(NetworkConnectionError error) { if (m_Network != null) m_Network.FailedToConnect(error); }
+    void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+    {
+        if (m_Network != null)
+            m_Network.Serialize(stream);
+    }
     [RPC]
     void SampleBuffered(string text)
     {
@@ -482,9 +487,9 @@ public class SamplePlayer : MonoBehaviour
 }
 
 // A legacy networking session when the run names one in ZELVA_SAMPLE_NETWORK: "server:PORT:PASSWORD"
-// starts a server on localhost that buffers a call of SampleBuffered for later players and calls
-// SampleHello on every client that connects, "client:PORT:PASSWORD" connects to it, logs the calls and
-// disconnects. Both peers give the sample object's new network view the
+// starts a server on localhost that buffers a call of SampleBuffered for later players, calls
+// SampleHello on every client that connects and sends the sample behaviour's state, "client:PORT:PASSWORD"
+// connects to it, logs the calls and the state and disconnects. Both peers give the sample object's new network view the
 // same scene view ID, so that the call finds its receiver.
 public class SampleNetwork
 {
@@ -495,7 +500,9 @@ public class SampleNetwork
     {
         m_Server = server;
         m_View = (NetworkView)owner.gameObject.AddComponent("NetworkView");
-        m_View.stateSynchronization = NetworkStateSynchronization.Off;
+        // The sample behaviour's own state travels from the server to its clients.
+        m_View.observed = owner;
+        m_View.stateSynchronization = NetworkStateSynchronization.ReliableDeltaCompressed;
         object id = NetworkViewID.unassigned;
         System.Reflection.BindingFlags flags = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance;
         typeof(NetworkViewID).GetField("b", flags).SetValue(id, 1);
@@ -556,16 +563,35 @@ public class SampleNetwork
     public void Hello(string text, int number, NetworkMessageInfo info)
     {
         Debug.Log("SampleNetwork: RPC SampleHello " + text + " " + number + " from " + info.sender);
-        m_DisconnectNextFrame = true;
+        m_HelloReceived = true;
     }
 
-    // The client leaves in the frame after the call, outside the packet dispatch.
-    private bool m_DisconnectNextFrame;
+    // The state of the view: a number and a text written by the server, logged once by a client.
+    private bool m_StateLogged;
+    public void Serialize(BitStream stream)
+    {
+        int number = 7;
+        string text = "state text";
+        bool flag = true;
+        stream.Serialize(ref number);
+        stream.Serialize(ref text);
+        stream.Serialize(ref flag);
+        if (stream.isReading && !m_StateLogged)
+        {
+            m_StateLogged = true;
+            Debug.Log("SampleNetwork: state " + number + " " + text + " " + flag + " reading " + stream.isReading);
+        }
+    }
+
+    // The client leaves once it has the call and the state, in a frame of its own (outside the packet
+    // dispatch).
+    private bool m_HelloReceived;
+    private bool m_Left;
     public void Update()
     {
-        if (!m_DisconnectNextFrame)
+        if (m_Server || m_Left || !m_HelloReceived || !m_StateLogged)
             return;
-        m_DisconnectNextFrame = false;
+        m_Left = true;
         Network.Disconnect();
     }
 
