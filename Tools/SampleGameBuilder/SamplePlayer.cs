@@ -563,6 +563,9 @@ public class SampleNetwork
     public void Hello(string text, int number, NetworkMessageInfo info)
     {
         Debug.Log("SampleNetwork: RPC SampleHello " + text + " " + number + " from " + info.sender);
+        // A view ID of the batches the server handed this client.
+        NetworkViewID id = Network.AllocateViewID();
+        Debug.Log("SampleNetwork: allocated " + (id != NetworkViewID.unassigned) + " mine " + id.isMine + " owner " + id.owner);
         m_HelloReceived = true;
     }
 

@@ -3,7 +3,7 @@
 # first starts a server with a password and buffers a call for later players, a client with the
 # wrong password is refused, a client with the right one connects, receives the buffered call
 # and the server's remote call (a text and a number) on the sample object's network view and the
-# state the server's view sends (a number, a text and a flag through the script's bit stream),
+# state the server's view sends, allocates a view ID from the batches the server gave it (a number, a text and a flag through the script's bit stream),
 # then disconnects; the server sees the player come and go.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() {
@@ -56,6 +56,7 @@ grep -q "SampleNetwork: connected to server, peer Client player 1 players 1" "$w
 grep -q "SampleNetwork: RPC SampleHello hello 42 from 0" "$work/client.txt" || fail "the remote call did not arrive"
 grep -q "SampleNetwork: RPC SampleBuffered early on Client" "$work/client.txt" || fail "the buffered call did not reach the later client"
 grep -q "SampleNetwork: RPC SampleBuffered" "$work/server.txt" && fail "the buffered call for the others ran on the server"
+grep -q "SampleNetwork: allocated True mine True owner 1" "$work/client.txt" || fail "no view ID from the server's batches"
 grep -q "SampleNetwork: state 7 state text True reading True" "$work/client.txt" || fail "the view's state did not reach the client"
 grep -q "SampleNetwork: disconnected Disconnected" "$work/client.txt" || fail "no disconnection on the client"
 grep -h "^SampleNetwork: " "$work/server.txt" "$work/refused.txt" "$work/client.txt"
