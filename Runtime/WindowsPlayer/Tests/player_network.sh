@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A legacy networking session between two batch-mode runs of the real player on localhost: the
 # first starts a server with a password and buffers a call for later players, a client with the
-# wrong password is refused, a client with the right one connects, receives the buffered call
-# and the server's remote call (a text and a number) on the sample object's network view and the
-# state the server's view sends, allocates a view ID from the batches the server gave it (a number, a text and a flag through the script's bit stream),
-# then disconnects; the server sees the player come and go.
+# wrong password is refused, a client with the right one connects, receives the buffered call,
+# the server's remote call (a text and a number) on the sample object's network view and the
+# state that view sends (a number, a text and a flag through the script's bit stream), allocates
+# a view ID from the batches the server gave it, then disconnects; the server sees the player
+# come and go.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() {
   echo "FAIL: $*"
