@@ -38,14 +38,12 @@ bool ReadRPCMode(PeerKit::BitStream& stream, int& mode)
     return true;
 }
 
-// Script RPC names seen by the scripting bridge, and the manager they were last registered with.
+// Script RPC names seen by the scripting bridge.
 std::set<std::string>& ScriptRPCNames()
 {
     static std::set<std::string> names;
     return names;
 }
-NetworkManager* s_ScriptRPCManager = nullptr;
-size_t s_ScriptRPCRegistered = 0;
 
 // Checks shared by both ways of sending; false (logged) when nothing may be sent.
 bool MaySendFromView(NetworkManager& manager, NetworkView& view, const char* name)
@@ -75,13 +73,9 @@ void NetworkManager::RegisterScriptRPCName(const char* name)
 
 void NetworkManager::RegisterPendingScriptRPCNames()
 {
-    std::set<std::string>& names = ScriptRPCNames();
-    if (s_ScriptRPCManager == this && s_ScriptRPCRegistered == names.size())
-        return;
-    for (const std::string& name : names)
+    // Registering a name again only replaces its receiver with the same one.
+    for (const std::string& name : ScriptRPCNames())
         RegisterRPC(name.c_str(), &NetworkManager::ReceiveRPC);
-    s_ScriptRPCManager = this;
-    s_ScriptRPCRegistered = names.size();
 }
 
 void NetworkView::RPC(const char* name, int mode, MonoArray* arguments)
