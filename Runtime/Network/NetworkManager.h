@@ -128,6 +128,7 @@ public:
     void SetDebugLevel(int level) { m_DebugLevel = level; }
     float GetSendRate() const { return m_Sendrate; }
     void SetSendRate(float rate) { m_Sendrate = rate; }
+    float GetLastSendTime() const { return m_LastSendTime; }
     bool GetMessageQueueRunning() const { return m_MessageQueueRunning; }
     void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
     int GetLevelPrefix() const { return m_LevelPrefix; }

@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/Tests/NetworkViewTestSupport.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -698,4 +699,51 @@ TEST_F(NetworkManagerViewsTest, InitIndicesPutPlayersInScopeAndAReusedIndexStart
     manager->Disconnect(0, true);
     EXPECT_FALSE(view->GetInitialStateSent(first));
     EXPECT_EQ(0u, view->GetOwnerAddress().binaryAddress);
+}
+
+namespace
+{
+double s_FakeNow = 0.0;
+double FakeNow()
+{
+    return s_FakeNow;
+}
+} // namespace
+
+TEST_F(NetworkManagerViewsTest, SendCyclesFollowTheSendRateAndTakeTheFramesRealTime)
+{
+    s_FakeNow = 100.0;
+    TimeManager::SetRealtimeSource(&FakeNow);
+    auto* time = static_cast<TimeManager*>(TimeManager::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+    Object::CalculateCachedClassID(time);
+    time->Reset();
+    time->AwakeFromLoad(kDefaultAwakeFromLoad);
+    StoreManagerInContext(ManagerContext::kTimeManager, time);
+
+    ASSERT_EQ(0, manager->InitializeServer(4, 0, false));
+    View(NetworkViewID::AllocatedID(3));
+    const float start = static_cast<float>(time->GetRealtime());
+
+    // No player: no cycle, whatever the time.
+    s_FakeNow += 10.0;
+    manager->NetworkUpdate();
+    EXPECT_EQ(-1.0f, manager->GetLastSendTime());
+
+    manager->GetPlayers().push_back(MakePlayer(1, 0x0100007Fu, 7001, manager->AllocateInitIndex()));
+    manager->NetworkUpdate();
+    EXPECT_FLOAT_EQ(start + 10.0f, manager->GetLastSendTime());
+    // 15 cycles a second: 0.05 s later is too early, 0.07 s later is a cycle at that frame's time.
+    s_FakeNow += 0.05;
+    manager->NetworkUpdate();
+    EXPECT_FLOAT_EQ(start + 10.0f, manager->GetLastSendTime());
+    s_FakeNow += 0.02;
+    manager->SetMessageQueueRunning(false); // cycles run without the message queue too
+    manager->NetworkUpdate();
+    EXPECT_FLOAT_EQ(start + 10.07f, manager->GetLastSendTime());
+
+    manager->Disconnect(0, true);
+    EXPECT_EQ(-1.0f, manager->GetLastSendTime());
+    StoreManagerInContext(ManagerContext::kTimeManager, nullptr);
+    Object::DestroySingleObject(time);
+    TimeManager::SetRealtimeSource(nullptr);
 }
