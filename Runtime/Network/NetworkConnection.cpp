@@ -12,20 +12,6 @@
 
 namespace
 {
-// Messages of the program (identifiers from 127 on).
-enum : uint8_t
-{
-    kMsgStateUpdate = 127,
-    kMsgInitialState = 128,
-    kMsgClientInitReply = 129,
-    kMsgRemoveRPCs = 130,
-    kMsgClientInit = 131,
-    kMsgProxyClientInit = 132,
-    kMsgProxyRPC = 133,
-    kMsgProxyRelay = 134,
-    kMsgProxyRelayed = 135,
-    kMsgProxyServerInit = 136
-};
 
 const int32_t kClientInitVersion = 1;
 const char* const kCannotResolveFacilitator = "Cannot resolve facilitator address, make sure you are connected to the "
@@ -532,7 +518,7 @@ void NetworkManager::RegisterNewClient(const PeerKit::SystemAddress* relayedAddr
         player.playerAddress = *relayedAddress;
         player.relayed = true;
         NetworkInfo(nullptr, "Registering new proxied client %s", relayedAddress->ToString(true).c_str());
-        m_BitStream.Write(static_cast<uint8_t>(kMsgProxyRelay));
+        m_BitStream.Write(static_cast<uint8_t>(kMsgProxyRelayToPlayer));
         m_BitStream.Write(*relayedAddress);
     }
     else

@@ -213,52 +213,40 @@ void NetworkManager::SetUseNat(bool useNat)
 
 namespace
 {
-void WriteNetworkLog(Object* context, int32_t mode, const char* format, va_list arguments)
+// Writes through the log when the manager's debug level reaches the message's level.
+void WriteNetworkLog(int debugLevel, int minimumLevel, Object* context, int32_t mode, const char* format,
+                     va_list arguments)
 {
+    if (debugLevel < minimumLevel)
+        return;
     const std::string text = VFormat(format, arguments);
     DebugStringToFile(text.c_str(), 0, "", __LINE__, mode, context != nullptr ? context->GetInstanceID() : 0);
 }
 } // namespace
 
+#define ZELVA_NETWORK_LOG(minimumLevel, mode)                                                                \
+    va_list arguments;                                                                                       \
+    va_start(arguments, format);                                                                             \
+    WriteNetworkLog(m_DebugLevel, minimumLevel, context, mode, format, arguments);                           \
+    va_end(arguments)
+
 void NetworkManager::NetworkError(Object* context, const char* format, ...)
 {
-    if (m_DebugLevel < 0)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    WriteNetworkLog(context, kLogModeError, format, arguments);
-    va_end(arguments);
+    ZELVA_NETWORK_LOG(0, kLogModeError);
 }
-
 void NetworkManager::NetworkWarning(Object* context, const char* format, ...)
 {
-    if (m_DebugLevel < 0)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    WriteNetworkLog(context, kLogModeError, format, arguments);
-    va_end(arguments);
+    ZELVA_NETWORK_LOG(0, kLogModeError);
 }
-
 void NetworkManager::NetworkInfo(Object* context, const char* format, ...)
 {
-    if (m_DebugLevel < 1)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    WriteNetworkLog(context, kLogModeLog, format, arguments);
-    va_end(arguments);
+    ZELVA_NETWORK_LOG(1, kLogModeLog);
 }
-
 void NetworkManager::NetworkLog(Object* context, const char* format, ...)
 {
-    if (m_DebugLevel < 2)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    WriteNetworkLog(context, kLogModeLog, format, arguments);
-    va_end(arguments);
+    ZELVA_NETWORK_LOG(2, kLogModeLog);
 }
+#undef ZELVA_NETWORK_LOG
 
 void NetworkManager::SendToAllActive(const MessageIdentifier& message, int argument)
 {

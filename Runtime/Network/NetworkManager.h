@@ -49,6 +49,21 @@ struct NetworkPrefabGUID : GUID
     }
 };
 
+// Message identifiers of the legacy networking layer (the kit's own end below 127).
+enum NetworkMessageID : uint8_t
+{
+    kMsgStateUpdate = 127,
+    kMsgInitialState = 128,
+    kMsgClientInitReply = 129,
+    kMsgRemoveRPCs = 130,
+    kMsgClientInit = 131,
+    kMsgProxyClientInit = 132,
+    kMsgProxyRelayToServer = 133,
+    kMsgProxyRelayToPlayer = 134,
+    kMsgProxyRelayed = 135,
+    kMsgProxyServerInit = 136
+};
+
 // One connected player (on a server) or the server (on a client).
 struct PlayerTable
 {

@@ -81,56 +81,36 @@ bool NetworkViewID::Read(PeerKit::BitStream& stream)
     if (stream.GetNumberOfUnreadBits() < 16)
         return false;
     const size_t start = stream.GetReadOffset();
-    bool longForm = false;
+    bool longForm = false, wide = false, allocated = false;
     stream.Read(longForm);
-    if (!longForm)
+    if (longForm)
     {
-        // Short form: the second bit is the kind.
-        bool allocated = false;
-        stream.Read(allocated);
-        if (allocated)
+        // A long form: the second bit picks 32 or 64 bits; both need their remaining bits.
+        stream.Read(wide);
+        if (stream.GetNumberOfUnreadBits() < static_cast<size_t>(wide ? 62 : 30))
         {
-            uint32_t id = 0;
-            ReadField(stream, id, 14);
-            *this = AllocatedID(id);
+            stream.SetReadOffset(start);
+            return false;
         }
-        else
-        {
-            uint32_t prefix = 0, id = 0;
-            ReadField(stream, prefix, 4);
-            ReadField(stream, id, 10);
-            *this = SceneID(id, prefix);
-        }
-        return true;
     }
-    bool wide = false;
-    stream.Read(wide);
-    const size_t remaining = (wide ? 64 : 32) - 2;
-    if (stream.GetNumberOfUnreadBits() < remaining)
-    {
-        stream.SetReadOffset(start);
-        return false;
-    }
-    bool allocated = false;
     stream.Read(allocated);
     if (wide)
     {
         // The 64-bit form is never written; its number is not kept.
-        stream.IgnoreBits(remaining - 1);
+        stream.IgnoreBits(61);
         *this = allocated ? AllocatedID(0) : SceneID(0, 0);
         return true;
     }
+    uint32_t prefix = 0, id = 0;
     if (allocated)
     {
-        uint32_t id = 0;
-        ReadField(stream, id, 29);
+        ReadField(stream, id, longForm ? 29 : 14);
         *this = AllocatedID(id);
     }
     else
     {
-        uint32_t prefix = 0, id = 0;
-        ReadField(stream, prefix, 15);
-        ReadField(stream, id, 14);
+        ReadField(stream, prefix, longForm ? 15 : 4);
+        ReadField(stream, id, longForm ? 14 : 10);
         *this = SceneID(id, prefix);
     }
     return true;

@@ -17,36 +17,11 @@
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <thread>
 
 namespace
 {
-NetworkManager* NewManager()
-{
-    Object::StaticInitialize();
-    if (Object::ClassIDToRTTI(NetworkManager::GetClassIDStatic()) == nullptr)
-    {
-        NetworkManager::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    Object::RTTI* record = Object::ClassIDToRTTI(NetworkManager::GetClassIDStatic());
-    if (record != nullptr && record->factory == nullptr)
-        record->factory = &NetworkManager::PRODUCE;
-    return static_cast<NetworkManager*>(
-        Object::Produce(NetworkManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-}
-
-struct ScopedManager
-{
-    NetworkManager* manager = NewManager();
-    ~ScopedManager()
-    {
-        manager->MainThreadCleanup();
-        Object::DestroySingleObject(manager);
-    }
-    NetworkManager* operator->() const { return manager; }
-};
+using ScopedManager = viewtest::Manager;
 
 // The bits of a stream as '0'/'1' text, in writing order.
 std::string Bits(const PeerKit::BitStream& stream)
@@ -66,20 +41,6 @@ PlayerTable MakePlayer(int id, uint32_t ip, uint16_t port, uint32_t initIndex = 
     return player;
 }
 
-// Runs both managers' frame steps until the condition holds (false after about 5 seconds).
-bool PumpUntil(std::initializer_list<NetworkManager*> managers, const std::function<bool()>& condition,
-               int frames = 1000)
-{
-    for (int i = 0; i < frames; ++i)
-    {
-        for (NetworkManager* manager : managers)
-            manager->NetworkUpdate();
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
 } // namespace
 
 TEST(NetworkViewIDTest, TextForms)
@@ -405,7 +366,7 @@ protected:
     bool ConnectClient(uint16_t port, const char* password)
     {
         EXPECT_EQ(0, client->Connect("127.0.0.1", port, 0, password));
-        return PumpUntil({server.manager, client.manager},
+        return viewtest::Pump({server.manager, client.manager},
                          [&] { return client->IsClient() && server->GetConnectionCount() == 1; });
     }
 };
@@ -452,7 +413,7 @@ TEST_F(NetworkManagerConnectionTest, ServerStartsAndAClientConnectsWithThePasswo
     // remote calls; the answer feeds the client's allocator.
     EXPECT_EQ(NetworkViewID::AllocatedID(151), client->AllocateViewID());
     EXPECT_EQ(1, ids.GetOutstandingBatches());
-    ASSERT_TRUE(PumpUntil({server.manager, client.manager},
+    ASSERT_TRUE(viewtest::Pump({server.manager, client.manager},
                           [&] { return ids.GetReceivedBatches().size() == 3 && ids.GetOutstandingBatches() == 0; }));
     EXPECT_EQ(5, ids.GetReceivedBatches()[2]);
     EXPECT_EQ(1, server->GetNetworkViewIDAllocator().GetBatchOwners()[5]);
@@ -464,7 +425,7 @@ TEST_F(NetworkManagerConnectionTest, AWrongPasswordIsRefused)
     const uint16_t port = StartServer("letmein");
     logcapture::Lines().clear();
     EXPECT_EQ(0, client->Connect("127.0.0.1", port, 0, "guess"));
-    EXPECT_TRUE(PumpUntil({server.manager, client.manager},
+    EXPECT_TRUE(viewtest::Pump({server.manager, client.manager},
                           [] { return logcapture::Has("The remote system is using a password and has refused our "
                                                       "connection because we did not set the correct password."); }));
     EXPECT_EQ(0, client->GetPeerType());
@@ -496,7 +457,7 @@ TEST_F(NetworkManagerConnectionTest, DisconnectResetsTheServerAndTheClientLosesI
     EXPECT_FALSE(server->GetPeer()->IsActive());
     EXPECT_FALSE(server->IsPasswordProtected());
 
-    ASSERT_TRUE(PumpUntil({client.manager}, [&] { return client->GetPeerType() == 0; }));
+    ASSERT_TRUE(viewtest::Pump({client.manager}, [&] { return client->GetPeerType() == 0; }));
     EXPECT_EQ(0, client->GetConnectionCount());
 }
 
@@ -515,11 +476,11 @@ TEST_F(NetworkManagerConnectionTest, AStoppedMessageQueueTakesNoPackets)
     server->SetMessageQueueRunning(false);
     EXPECT_EQ(0, client->Connect("127.0.0.1", port, 0, ""));
     // The client's connection is accepted by the kit, but the server never reads the request.
-    PumpUntil({server.manager, client.manager}, [] { return false; }, 100);
+    viewtest::Pump({server.manager, client.manager}, [] { return false; }, 100);
     EXPECT_FALSE(client->IsClient());
     EXPECT_EQ(0, server->GetConnectionCount());
     server->SetMessageQueueRunning(true);
-    EXPECT_TRUE(PumpUntil({server.manager, client.manager}, [&] { return client->IsClient(); }));
+    EXPECT_TRUE(viewtest::Pump({server.manager, client.manager}, [&] { return client->IsClient(); }));
 }
 
 // A bare kit peer as the other side: it sends what a well-behaved peer would not.
@@ -565,7 +526,7 @@ protected:
     }
     bool PumpUntilLogged(const char* text)
     {
-        return PumpUntil({manager.manager}, [&] { return logcapture::Has(text); });
+        return viewtest::Pump({manager.manager}, [&] { return logcapture::Has(text); });
     }
 };
 
@@ -619,7 +580,7 @@ TEST_F(NetworkManagerRawPeerTest, AClientRefusesAMalformedInitReplyAndTakesAGood
 
     // A batch count larger than the batches sent takes the ones that are there.
     SendRaw({129, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 50, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 2}, client);
-    ASSERT_TRUE(PumpUntil({manager.manager}, [&] { return manager->IsClient(); }));
+    ASSERT_TRUE(viewtest::Pump({manager.manager}, [&] { return manager->IsClient(); }));
     EXPECT_EQ(9, manager->GetPlayerID());
     EXPECT_EQ((std::vector<int32_t>{2}), manager->GetNetworkViewIDAllocator().GetReceivedBatches());
     EXPECT_EQ(NetworkViewID::AllocatedID(100), manager->AllocateViewID());
