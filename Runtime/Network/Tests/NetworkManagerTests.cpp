@@ -708,3 +708,62 @@ TEST_F(NetworkManagerViewsTest, SendCyclesFollowTheSendRateAndTakeTheFramesRealT
     Object::DestroySingleObject(time);
     TimeManager::SetRealtimeSource(nullptr);
 }
+
+TEST_F(NetworkManagerRawPeerTest, AServerBehindTheRelayProxyGetsItsPortAndRegistersRelayedClients)
+{
+    ASSERT_TRUE(StartRaw(2));
+    const PeerKit::SystemAddress proxy("127.0.0.1", raw->GetInternalID().port);
+    manager->SetUseProxy(true);
+    manager->SetProxyAddress(proxy);
+    manager->SetDebugLevel(2);
+    ASSERT_EQ(0, manager->InitializeServer(4, 0, false));
+    // Connected to the proxy, the server asks it for a relay port: 136 and the version 1.
+    PeerKit::Packet* ask = PumpForRawPacket(136);
+    ASSERT_NE(nullptr, ask);
+    ASSERT_EQ(5u, ask->length);
+    EXPECT_EQ(1, ask->data[4]);
+    const PeerKit::SystemAddress server = ask->systemAddress;
+    raw->DeallocatePacket(ask);
+
+    logcapture::Lines().clear();
+    SendRaw({136, 0, 0, 0, 1, 0, 0}, server);
+    ASSERT_TRUE(PumpUntilLogged("Failed to initialize relay service from proxy server. No available ports reported."));
+    EXPECT_EQ(0, manager->GetRelayPort());
+    SendRaw({136, 0, 0, 0, 1, 0x10, 0xE1}, server);
+    ASSERT_TRUE(PumpUntilLogged("Successfully initialized relay service from proxy server. Using port 4321."));
+    EXPECT_EQ(4321, manager->GetRelayPort());
+    EXPECT_EQ(4321, manager->GetPlayerPort(-2));
+
+    // A client's init request relayed by the proxy: 135, the client's address (10.0.0.7:5555,
+    // each address byte inverted), then the inner 131 with the proxy's and the protocol's version.
+    SendRaw({135, 0xF5, 0xFF, 0xFF, 0xF8, 0x15, 0xB3, 131, 0, 0, 0, 1, 0, 0, 0, 1}, server);
+    PeerKit::Packet* reply = PumpForRawPacket(134);
+    ASSERT_NE(nullptr, reply);
+    ASSERT_EQ(1, manager->GetConnectionCount());
+    const PlayerTable& player = manager->GetPlayers()[0];
+    EXPECT_TRUE(player.relayed);
+    EXPECT_EQ("10.0.0.7:5555", player.playerAddress.ToString(true));
+    // The init reply goes to the proxy wrapped for that client: 134, its address, then 129.
+    ASSERT_GE(reply->length, 8u + 20u);
+    EXPECT_EQ(0, std::memcmp(reply->data + 1, "\xF5\xFF\xFF\xF8\x15\xB3", 6));
+    EXPECT_EQ(129, reply->data[7]);
+    EXPECT_EQ(1, reply->data[19]); // the new player's ID
+    raw->DeallocatePacket(reply);
+}
+
+TEST_F(NetworkManagerConnectionTest, AHostListPingsEveryHostAndConnectsToTheFirstThatAnswers)
+{
+    const uint16_t port = StartServer("");
+    logcapture::Lines().clear();
+    EXPECT_EQ(0, client->Connect(std::vector<std::string>{"127.0.0.1", "", "127.0.0.1"}, port, 0, ""));
+    ASSERT_TRUE(viewtest::Pump({server.manager, client.manager},
+                               [&] { return client->IsClient() && server->GetConnectionCount() == 1; }));
+    // The second pong finds no list connect pending and only logs.
+    ASSERT_TRUE(viewtest::Pump({server.manager, client.manager}, [] {
+        int pongs = 0;
+        for (const std::string& line : logcapture::Lines())
+            pongs += line.rfind("Received pong from 127.0.0.1:", 0) == 0;
+        return pongs == 2;
+    }));
+    EXPECT_EQ(1, server->GetConnectionCount());
+}
