@@ -324,6 +324,8 @@ void NetworkManager::NetworkUpdate()
     {
         Ping* ping = m_PingQueue.front();
         m_PingQueue.pop_front();
+        // The previous ping's thread has ended; it is joined before the thread runs again.
+        m_PingThread.WaitForExit(false);
         m_PingThread.Run(&PingThreadEntry, ping);
     }
 
