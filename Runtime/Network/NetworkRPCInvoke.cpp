@@ -292,6 +292,9 @@ bool CheckAndPackRPCArguments(MonoBehaviour& script, const ScriptingMethodMono& 
         RPCError(view, message);
         return false;
     }
+    // Every argument is checked before the first one is written.
+    if (write && !CheckAndPackRPCArguments(script, method, payload, arguments, view, false))
+        return false;
     StatePacker packer(&payload, false);
     for (int i = 0; i < p; ++i)
     {
@@ -342,7 +345,6 @@ bool CheckAndPackRPCArguments(MonoBehaviour& script, const ScriptingMethodMono& 
         if (write)
             PackArgument(packer, payload, kind, argument, view);
     }
-    (void)script;
     return true;
 }
 
