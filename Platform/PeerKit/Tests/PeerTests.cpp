@@ -94,6 +94,31 @@ std::vector<std::uint8_t> Drain(Peer& peer, int ms)
     return ids;
 }
 
+// The 32-bit values after the identifier of every `id` message, until `want` arrived or the
+// time is up.
+std::vector<int> ReadValues(Peer& peer, std::uint8_t id, std::size_t want, int timeoutMs)
+{
+    std::vector<int> values;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (values.size() < want && std::chrono::steady_clock::now() < end)
+    {
+        while (Packet* packet = peer.Receive())
+        {
+            if (packet->data[0] == id)
+            {
+                BitStream in(packet->data, packet->length, false);
+                in.IgnoreBits(8);
+                std::int32_t value = -1;
+                in.Read(value);
+                values.push_back(value);
+            }
+            peer.DeallocatePacket(packet);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return values;
+}
+
 bool Connect(Peer& client, Peer& server, const char* password = nullptr)
 {
     return client.Connect("127.0.0.1", PortOf(server), password, password ? int(std::strlen(password)) : 0, 0, 12, 100);
@@ -221,24 +246,7 @@ TEST(PeerKitPeer, ReliableOrderedDeliveryUnderPacketLoss)
         message.Write(std::int32_t(i));
         ASSERT_TRUE(client->Send(message, kHighPriority, kReliableOrdered, 0, to, false));
     }
-    std::vector<int> order;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (order.size() < kMessages && std::chrono::steady_clock::now() < end)
-    {
-        while (Packet* packet = server->Receive())
-        {
-            if (packet->data[0] == 150)
-            {
-                BitStream in(packet->data, packet->length, false);
-                in.IgnoreBits(8);
-                std::int32_t value = -1;
-                in.Read(value);
-                order.push_back(value);
-            }
-            server->DeallocatePacket(packet);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const std::vector<int> order = ReadValues(*server, 150, kMessages, 8000);
     ASSERT_EQ(order.size(), std::size_t(kMessages));
     for (int i = 0; i < kMessages; ++i)
         ASSERT_EQ(order[std::size_t(i)], i) << "out of order at " << i;
@@ -252,24 +260,7 @@ TEST(PeerKitPeer, ReliableOrderedDeliveryUnderPacketLoss)
         message.Write(std::int32_t(i));
         client->Send(message, kHighPriority, kUnreliableSequenced, 1, to, false);
     }
-    std::vector<int> sequenced;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < until)
-    {
-        while (Packet* packet = server->Receive())
-        {
-            if (packet->data[0] == 151)
-            {
-                BitStream in(packet->data, packet->length, false);
-                in.IgnoreBits(8);
-                std::int32_t value = -1;
-                in.Read(value);
-                sequenced.push_back(value);
-            }
-            server->DeallocatePacket(packet);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const std::vector<int> sequenced = ReadValues(*server, 151, 100, 300);
     EXPECT_FALSE(sequenced.empty());
     EXPECT_LT(sequenced.size(), 100u) << "lost datagrams are not resent";
     for (std::size_t i = 1; i < sequenced.size(); ++i)
