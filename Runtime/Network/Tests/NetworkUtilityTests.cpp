@@ -228,6 +228,7 @@ struct FakeTester
     int natType = 0;
     bool answerPlain = false;
     bool silent = false;
+    bool connectBack = false; // public-address test: connect to the port asked for instead of answering
     int connections = 0;
     int32_t requestedPort = -1;
 
@@ -259,6 +260,12 @@ struct FakeTester
                 PeerKit::BitStream in(packet->data, packet->length, false);
                 in.IgnoreBits(8);
                 in.Read(requestedPort);
+                if (connectBack)
+                {
+                    peer->Connect("127.0.0.1", static_cast<uint16_t>(requestedPort), nullptr, 0, 0, 12, 100);
+                    peer->DeallocatePacket(packet);
+                    continue;
+                }
                 const char answer = static_cast<char>(ConnectionTester::kIDTesterAnswer);
                 peer->Send(&answer, 1, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, packet->systemAddress, false);
             }
@@ -418,4 +425,47 @@ TEST(ConnectionTester, PublicAddressTestAndTheManagersCachedStatus)
     EXPECT_TRUE(logcapture::Has("Cannot resolve facilitator address"));
     resolver.Add(kDefaultFacilitatorHost, 1, "10.9.8.7");
     EXPECT_EQ(manager->GetFacilitatorAddress(true), PeerKit::SystemAddress(IP("10.9.8.7"), 50005));
+}
+
+TEST(ConnectionTester, PublicAddressTestOfARunningServer)
+{
+    if (!HavePublicAddress())
+        GTEST_SKIP() << "this machine has no public address: the public-address test does not run";
+    viewtest::Manager manager;
+    manager->SetDebugLevel(1);
+    ASSERT_EQ(manager->InitializeServer(4, 0, false), 0);
+    const uint16_t listenPort = manager->GetListenPort();
+    ASSERT_NE(listenPort, 0);
+
+    // The tester answers 254 ...
+    FakeTester answering;
+    manager->SetConnectionTesterAddress(answering.Address());
+    logcapture::Lines().clear();
+    EXPECT_EQ(manager->TestConnection(false, true), -1);
+    for (int i = 0; i < 600 && manager->GetConnStatus() == -1; ++i)
+    {
+        answering.Pump();
+        manager->NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(manager->GetConnStatus(), 3);
+    EXPECT_EQ(answering.requestedPort, listenPort) << "message 253 carries the listen port";
+    EXPECT_TRUE(logcapture::Has("Starting public address connection test."));
+    EXPECT_TRUE(logcapture::Has("Connection Tester requesting test on external IP and port " + std::to_string(listenPort)));
+
+    // ... or connects back to the listen port: the server's dispatcher reports it connectable.
+    FakeTester connecting;
+    connecting.connectBack = true;
+    manager->SetConnectionTesterAddress(connecting.Address());
+    EXPECT_EQ(manager->TestConnection(false, true), -1);
+    for (int i = 0; i < 600 && manager->GetConnStatus() == -1; ++i)
+    {
+        connecting.Pump();
+        manager->NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(manager->GetConnStatus(), 2);
+    manager->NetworkUpdate();
+    EXPECT_EQ(manager->GetConnStatus(), 2) << "the tester keeps the result";
+    manager->Disconnect(0);
 }
