@@ -1,7 +1,9 @@
 // Parses arbitrary bytes as a datagram of the peer-to-peer kit (the offline kinds and the
 // connected form with its records), as a remote-call packet, and as bit-stream fields and
-// compressed strings. No parser may read outside the bytes, and what a parser accepts must
-// stay inside them.
+// compressed strings; then hands them, cut into datagrams (a 16-bit length before each), to a
+// running peer that has a connection from the sender, so that acknowledgements, duplicates,
+// ordering and sequencing run on hostile input. No parser may read outside the bytes, and what a
+// parser accepts must stay inside them.
 #include "Platform/PeerKit/PeerKit.h"
 #include "Platform/PeerKit/PeerWire.h"
 
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -69,5 +72,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (text.size() > 4096 || stream.GetReadOffset() <= before)
             abort();
     }
+
+    // A running peer with a connection from the fuzzing sender (nobody listens at its address).
+    static Peer* receiver = [] {
+        Peer* made = CreatePeer();
+        SocketDescriptor socket(0, "127.0.0.1");
+        made->Startup(4, 1, &socket, 1);
+        made->SetMaximumIncomingConnections(4);
+        return made;
+    }();
+    const SystemAddress sender(0x0100007Fu, 9); // 127.0.0.1:9 in network order
+    Wire::ConnectionRequest hello;
+    hello.guid = PeerGUID{77};
+    hello.target = receiver->GetInternalID();
+    const std::vector<uint8_t> request = Wire::WriteConnectionRequest(hello);
+    receiver->InjectDatagram(sender, request.data(), request.size());
+    for (size_t at = 0; at + 2 <= size;)
+    {
+        const size_t length = size_t(data[at]) << 8 | data[at + 1];
+        at += 2;
+        const size_t take = length < size - at ? length : size - at;
+        receiver->InjectDatagram(sender, data + at, take);
+        at += take;
+    }
+    while (Packet* packet = receiver->Receive())
+    {
+        if (packet->length == 0 || packet->data == nullptr)
+            abort();
+        receiver->DeallocatePacket(packet);
+    }
+    receiver->CloseConnection(sender, false);
     return 0;
 }

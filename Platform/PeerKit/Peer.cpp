@@ -576,10 +576,13 @@ struct Peer::Impl
 
     void HandleDatagram(const SystemAddress& from, const std::uint8_t* data, std::size_t length)
     {
-        if (length == 0)
+        if (length == 0 || (filter && !filter(false, data, length)))
             return;
-        if (filter && !filter(false, data, length))
-            return;
+        HandleUnfiltered(from, data, length);
+    }
+
+    void HandleUnfiltered(const SystemAddress& from, const std::uint8_t* data, std::size_t length)
+    {
         if (data[0] == Wire::kConnected)
         {
             HandleConnected(from, data, length);
@@ -1333,6 +1336,14 @@ bool Peer::SendOutOfBand(const std::uint8_t* data, std::size_t length, const Sys
     std::lock_guard<std::mutex> lock(impl.mutex);
     impl.SendRaw(target, Wire::WriteOutOfBand(data, length));
     return true;
+}
+
+void Peer::InjectDatagram(const SystemAddress& from, const std::uint8_t* data, std::size_t length)
+{
+    if (data == nullptr || length == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_Impl->mutex);
+    m_Impl->HandleUnfiltered(from, data, length);
 }
 
 void Peer::SetDatagramFilter(std::function<bool(bool outgoing, const std::uint8_t* data, std::size_t length)> filter)

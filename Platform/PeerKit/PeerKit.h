@@ -485,6 +485,10 @@ public:
     // Adds a packet for the caller (plug-ins report their results this way).
     void PushIncomingPacket(const std::uint8_t* data, std::size_t length, const SystemAddress& sender, PeerGUID guid);
 
+    // Tests and fuzzing: handles one datagram as if it had arrived from `from` (the datagram
+    // filter is not asked).
+    void InjectDatagram(const SystemAddress& from, const std::uint8_t* data, std::size_t length);
+
     // Tests: every datagram that leaves (outgoing true) or arrives is offered to the filter
     // first; false drops it. Null removes it.
     void SetDatagramFilter(std::function<bool(bool outgoing, const std::uint8_t* data, std::size_t length)> filter);

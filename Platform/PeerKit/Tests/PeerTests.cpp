@@ -539,3 +539,84 @@ TEST(PeerKitNat, PunchthroughThroughAFacilitator)
     server->DetachPlugin(&serverNat);
     client->DetachPlugin(&clientNat);
 }
+
+namespace
+{
+std::vector<std::uint8_t> ConnectedDatagram(const std::vector<Wire::Record>& records)
+{
+    std::vector<std::uint8_t> datagram;
+    Wire::BeginConnected(datagram, nullptr, 0);
+    for (const Wire::Record& record : records)
+        Wire::AppendRecord(datagram, record);
+    return datagram;
+}
+
+Wire::Record MakeRecord(PacketReliability reliability, std::uint8_t channel, std::uint32_t number, std::uint32_t index,
+                        const std::uint8_t* payload, std::size_t length, bool internal = false)
+{
+    Wire::Record record;
+    record.internal = internal;
+    record.reliability = static_cast<std::uint8_t>(reliability);
+    record.channel = channel;
+    record.messageNumber = number;
+    record.orderIndex = index;
+    record.payload = payload;
+    record.length = length;
+    return record;
+}
+} // namespace
+
+TEST(PeerKitPeer, ArrivingRecordsAreOrderedDeduplicatedAndSequenced)
+{
+    PeerPtr server = StartPeer();
+    const SystemAddress remote = Local(9); // nobody listens there: our answers go nowhere
+    Wire::ConnectionRequest request;
+    request.guid = PeerGUID{77};
+    request.target = server->GetInternalID();
+    const std::vector<std::uint8_t> hello = Wire::WriteConnectionRequest(request);
+    server->InjectDatagram(remote, hello.data(), hello.size());
+    Received incoming;
+    ASSERT_TRUE(WaitFor(*server, kIDNewIncomingConnection, &incoming));
+    EXPECT_EQ(incoming.guid.g, 77u);
+
+    // Ordered channel 0: indices 2, 0, 2 again, 1 arrive; 0, 1, 2 come out once each.
+    const std::uint8_t m0[] = {200, 0};
+    const std::uint8_t m1[] = {200, 1};
+    const std::uint8_t m2[] = {200, 2};
+    for (const auto& datagram :
+         {ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 2, 2, m2, 2)}), ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 0, 0, m0, 2)}),
+          ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 2, 2, m2, 2)}), ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 1, 1, m1, 2)})})
+        server->InjectDatagram(remote, datagram.data(), datagram.size());
+    // Sequenced channel 1: 5, then the older 3 (dropped), then 6.
+    const std::uint8_t s5[] = {201, 5};
+    const std::uint8_t s3[] = {201, 3};
+    const std::uint8_t s6[] = {201, 6};
+    const auto sequenced = ConnectedDatagram({MakeRecord(kUnreliableSequenced, 1, 0, 5, s5, 2),
+                                              MakeRecord(kUnreliableSequenced, 1, 0, 3, s3, 2),
+                                              MakeRecord(kUnreliableSequenced, 1, 0, 6, s6, 2)});
+    server->InjectDatagram(remote, sequenced.data(), sequenced.size());
+    // A reliable number far beyond the window is not taken.
+    const std::uint8_t far[] = {202};
+    const auto ahead = ConnectedDatagram({MakeRecord(kReliable, 0, 3 + 100000, 0, far, 1)});
+    server->InjectDatagram(remote, ahead.data(), ahead.size());
+    // A datagram from a system with no connection is ignored.
+    const auto stranger = ConnectedDatagram({MakeRecord(kReliable, 0, 3, 0, far, 1)});
+    server->InjectDatagram(Local(10), stranger.data(), stranger.size());
+
+    std::vector<std::pair<int, int>> got;
+    while (Packet* packet = server->Receive())
+    {
+        got.emplace_back(packet->data[0], packet->length > 1 ? packet->data[1] : -1);
+        server->DeallocatePacket(packet);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{200, 0}, {200, 1}, {200, 2}, {201, 5}, {201, 6}}));
+
+    // The remote system closes: the notice arrives and the connection is gone.
+    const std::uint8_t notice[] = {Wire::kInternalDisconnect};
+    const auto closing = ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 3, 0, notice, 1, true)});
+    server->InjectDatagram(remote, closing.data(), closing.size());
+    Received closed;
+    ASSERT_TRUE(WaitFor(*server, kIDDisconnectionNotification, &closed, 500));
+    EXPECT_EQ(closed.sender, remote);
+    EXPECT_FALSE(server->IsConnected(remote, true, true));
+}
