@@ -8,6 +8,7 @@
 #include "Runtime/Network/MasterServer.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkUtility.h"
+#include "Runtime/Network/Tests/MasterServerTestSupport.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 
 #include <gtest/gtest.h>
@@ -364,37 +365,11 @@ TEST_F(MasterServerClientTest, RegistrationsOfAnEmptyGameOrAStoppedServerAreRefu
 
 TEST_F(MasterServerClientTest, AQueryConnectsTheOwnPeerAndTheReplyFillsTheHostList)
 {
-    // The reply: thirteen columns, one host.
-    PeerKit::BitStream reply;
-    reply.Write(PeerKit::kIDDatabaseQueryReply);
-    const uint8_t types[13] = {0, 0, 0, 0, kDatabaseNumeric, kDatabaseString, kDatabaseNumeric, kDatabaseNumeric,
-                               kDatabaseNumeric, kDatabaseBytes, kDatabaseNumeric, kDatabaseString, kDatabaseString};
-    reply.Write(static_cast<uint32_t>(13));
-    for (int c = 0; c < 13; ++c)
-    {
-        PeerKit::StringCompressor::EncodeString("c" + std::to_string(c), 32, reply);
-        reply.Write(types[c]);
-    }
-    reply.Write(static_cast<uint32_t>(1));
-    reply.Write(static_cast<uint32_t>(3));
-    reply.Write(static_cast<uint32_t>(5));
-    reply.Write(static_cast<uint32_t>(5));
-    reply.Write(false);
-    PeerKit::StringCompressor::EncodeString("Lunar", 65535, reply);
-    const std::string slot = std::string("10.0.0.7") + std::string(8, '\0');
-    reply.Write(static_cast<uint32_t>(9));
-    reply.Write(false);
-    reply.Write(static_cast<uint32_t>(slot.size()));
-    reply.WriteAlignedBytes(reinterpret_cast<const uint8_t*>(slot.data()), slot.size());
-    reply.Write(static_cast<uint32_t>(10));
-    reply.Write(false);
-    reply.Write(25000.0);
-    reply.Write(static_cast<uint32_t>(11));
-    reply.Write(true); // no comment
-    reply.Write(static_cast<uint32_t>(12));
-    reply.Write(false);
-    PeerKit::StringCompressor::EncodeString("42", 65535, reply);
-    server.queryReply.assign(reply.GetData(), reply.GetData() + reply.GetNumberOfBytesUsed());
+    // The reply: one host without a comment.
+    masterservertest::HostRow host;
+    host.hasComment = false;
+    host.guid = "42";
+    server.queryReply = masterservertest::HostListReply({host});
 
     client->QueryHostList("Space Race");
     EXPECT_TRUE(client->IsPendingQuery());

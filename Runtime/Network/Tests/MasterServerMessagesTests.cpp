@@ -2,6 +2,7 @@
 // and the host list read from it.
 
 #include "Runtime/Network/MasterServer.h"
+#include "Runtime/Network/Tests/MasterServerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,10 @@
 
 namespace
 {
+using masterservertest::HostRow;
+using masterservertest::Slots;
+using masterservertest::WriteHostTable;
+
 std::string ReadText(PeerKit::BitStream& stream, uint32_t limit)
 {
     std::string text;
@@ -44,24 +49,6 @@ TEST(MasterServerMessages, TheTableQueryAsksForEveryColumnAndRowWithoutPassword)
     EXPECT_EQ(ReadValue<uint8_t>(stream), 0);
     EXPECT_EQ(ReadValue<uint8_t>(stream), 0);
     EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
-}
-
-// Writes one reply cell as the master server does.
-void WriteReplyCell(PeerKit::BitStream& stream, uint32_t column, uint8_t type, const DatabaseCell& cell)
-{
-    stream.Write(column);
-    stream.Write(cell.isEmpty);
-    if (cell.isEmpty)
-        return;
-    if (type == kDatabaseNumeric)
-        stream.Write(cell.number);
-    else if (type == kDatabaseString)
-        PeerKit::StringCompressor::EncodeString(cell.data, 65535, stream);
-    else if (type == kDatabaseBytes)
-    {
-        stream.Write(static_cast<uint32_t>(cell.data.size()));
-        stream.WriteAlignedBytes(reinterpret_cast<const uint8_t*>(cell.data.data()), cell.data.size());
-    }
 }
 
 TEST(MasterServerMessages, RowUpdatesCarryTheRowIdentifierOnlyWhenOneWasGivenAndRemovalsAlwaysDo)
@@ -126,98 +113,26 @@ TEST(MasterServerMessages, RowUpdatesCarryTheRowIdentifierOnlyWhenOneWasGivenAnd
     EXPECT_EQ(removal.GetNumberOfUnreadBits(), 0u);
 }
 
-// A reply table with the thirteen columns of a master server's host table.
-struct ReplyRow
-{
-    std::string gameName = "Lunar";
-    std::string addresses = std::string("10.0.0.7") + std::string(8, '\0');
-    double port = 25000;
-    bool hasGUID = true;
-    bool hasComment = true;
-};
-
-const uint8_t kReplyTypes[13] = {kDatabaseNumeric, kDatabaseNumeric, kDatabaseNumeric, kDatabaseNumeric,
-                                 kDatabaseNumeric, kDatabaseString,  kDatabaseNumeric, kDatabaseNumeric,
-                                 kDatabaseNumeric, kDatabaseBytes,   kDatabaseNumeric, kDatabaseString,
-                                 kDatabaseString};
-
-void WriteReply(PeerKit::BitStream& stream, const std::vector<ReplyRow>& rows)
-{
-    stream.Write(static_cast<uint32_t>(13));
-    for (int c = 0; c < 13; ++c)
-    {
-        PeerKit::StringCompressor::EncodeString("column " + std::to_string(c), 32, stream);
-        stream.Write(kReplyTypes[c]);
-    }
-    stream.Write(static_cast<uint32_t>(rows.size()));
-    uint32_t rowID = 100;
-    for (const ReplyRow& row : rows)
-    {
-        stream.Write(rowID++);
-        std::vector<std::pair<uint32_t, DatabaseCell>> cells;
-        DatabaseCell cell;
-        cell.SetNumeric(1);
-        cells.emplace_back(4, cell);
-        cell.SetString(row.gameName);
-        cells.emplace_back(5, cell);
-        cell.SetNumeric(3.9); // truncated
-        cells.emplace_back(6, cell);
-        cell.SetNumeric(9);
-        cells.emplace_back(7, cell);
-        cell.SetNumeric(1);
-        cells.emplace_back(8, cell);
-        cell.SetBytes(reinterpret_cast<const uint8_t*>(row.addresses.data()), row.addresses.size());
-        cells.emplace_back(9, cell);
-        cell.SetNumeric(row.port);
-        cells.emplace_back(10, cell);
-        cell.Clear();
-        if (row.hasComment)
-            cell.SetString("fast");
-        cells.emplace_back(11, cell);
-        if (row.hasGUID)
-        {
-            cell.SetString("123456789");
-            cells.emplace_back(12, cell);
-        }
-        stream.Write(static_cast<uint32_t>(cells.size()));
-        for (const auto& [column, value] : cells)
-            WriteReplyCell(stream, column, kReplyTypes[column], value);
-    }
-}
-
-std::string Slots(std::initializer_list<const char*> addresses, size_t extraZeroSlots = 0)
-{
-    std::string slots;
-    for (const char* address : addresses)
-    {
-        std::string slot(address);
-        slot.resize(16, '\0');
-        slots += slot;
-    }
-    slots += std::string(extraZeroSlots * 16, '\0');
-    return slots;
-}
-
 TEST(MasterServerMessages, HostListsKeepWellFormedRowsAndReadTheAddressSlots)
 {
-    ReplyRow plain;
-    ReplyRow twoAddresses;
+    HostRow plain;
+    HostRow twoAddresses;
     twoAddresses.addresses = Slots({"10.0.0.7", "192.168.1.20"});
-    ReplyRow secondSlotEmpty; // 48 bytes, the second slot starts with a zero byte: one address
+    HostRow secondSlotEmpty; // 48 bytes, the second slot starts with a zero byte: one address
     secondSlotEmpty.addresses = Slots({"10.0.0.8"}, 2);
-    ReplyRow oddLength; // 40 bytes: listed without addresses
+    HostRow oddLength; // 40 bytes: listed without addresses
     oddLength.addresses = std::string("10.0.0.9") + std::string(32, '\0');
-    ReplyRow noGUID;
+    HostRow noGUID;
     noGUID.hasGUID = false;
-    ReplyRow noPort;
+    HostRow noPort;
     noPort.port = 0;
-    ReplyRow noAddresses;
+    HostRow noAddresses;
     noAddresses.addresses.clear();
-    ReplyRow noComment;
+    HostRow noComment;
     noComment.hasComment = false;
 
     PeerKit::BitStream stream;
-    WriteReply(stream, {plain, twoAddresses, secondSlotEmpty, oddLength, noGUID, noPort, noAddresses, noComment});
+    WriteHostTable(stream, {plain, twoAddresses, secondSlotEmpty, oddLength, noGUID, noPort, noAddresses, noComment});
     std::vector<HostData> hosts(3); // replaced
     ReadHostList(stream, "Space Race", hosts);
 
@@ -290,7 +205,7 @@ TEST(MasterServerMessages, AReplyBeyondItsLimitsOrCutShortGivesAnEmptyList)
     }
     // A good table cut anywhere inside is unreadable.
     PeerKit::BitStream full;
-    WriteReply(full, {ReplyRow(), ReplyRow()});
+    WriteHostTable(full, {HostRow(), HostRow()});
     const size_t bytes = full.GetNumberOfBytesUsed();
     for (size_t cut = 0; cut + 1 < bytes; cut += 7)
     {

@@ -26,6 +26,15 @@ void Record(const char* name, const void*)
 {
     gRecorded.push_back(name);
 }
+// Runs the registration of every binding with the runtime's entry replaced by Record.
+void RecordAllRegistrations()
+{
+    gRecorded.clear();
+    auto saved = gMonoFunctions.mono_add_internal_call;
+    gMonoFunctions.mono_add_internal_call = &Record;
+    RegisterAllScriptBindings();
+    gMonoFunctions.mono_add_internal_call = saved;
+}
 
 std::vector<std::string> CoreNamesInOrder()
 {
@@ -40,11 +49,7 @@ std::vector<std::string> CoreNamesInOrder()
 TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoNameTwice)
 {
     AddPlayerScriptBindingTables();
-    gRecorded.clear();
-    auto saved = gMonoFunctions.mono_add_internal_call;
-    gMonoFunctions.mono_add_internal_call = &Record;
-    RegisterAllScriptBindings();
-    gMonoFunctions.mono_add_internal_call = saved;
+    RecordAllRegistrations();
 
     const std::vector<std::string> core = CoreNamesInOrder();
     ASSERT_GE(gRecorded.size(), core.size());
@@ -269,11 +274,7 @@ TEST(CoreBindingTables, VisibilityGIAndProceduralTablesAreCompleteAndTheAdsStubF
     ASSERT_FALSE(tables[8].empty());
     EXPECT_STREQ(tables[8].front()->names[0], "ZelvaEngine.OcclusionArea::INTERNAL_get_center");
 
-    gRecorded.clear();
-    auto saved = gMonoFunctions.mono_add_internal_call;
-    gMonoFunctions.mono_add_internal_call = &Record;
-    RegisterAllScriptBindings();
-    gMonoFunctions.mono_add_internal_call = saved;
+    RecordAllRegistrations();
     const size_t core = CoreNamesInOrder().size();
     size_t ads = 0;
     for (size_t i = 0; i < gRecorded.size(); ++i)
@@ -295,11 +296,7 @@ TEST(CoreBindingTables, AllFiftyTwoCoreTablesHoldTheirNamesAndTheNetworkingClass
 {
     // The registration adds the scripting bridge's parts to the player's.
     AddPlayerScriptBindingTables();
-    gRecorded.clear();
-    auto saved = gMonoFunctions.mono_add_internal_call;
-    gMonoFunctions.mono_add_internal_call = &Record;
-    RegisterAllScriptBindings();
-    gMonoFunctions.mono_add_internal_call = saved;
+    RecordAllRegistrations();
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     ASSERT_EQ(tables.size(), 52u);
     size_t total = 0;

@@ -9,6 +9,7 @@
 #include "Platform/PeerKit/PeerKit.h"
 #include "Runtime/Network/MasterServer.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/Tests/MasterServerTestSupport.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/WindowsPlayer/Tests/EngineScriptApiFixture.h"
 
@@ -105,51 +106,18 @@ TEST_F(EngineScriptApiTest, MasterServerSettingsAndItsHostListReachScripts)
     EXPECT_EQ(CallOn("NetworkProbe", "MasterServerSettings"), "127.0.0.1:23470|5|True|0");
     EXPECT_EQ(client->GetMasterServerAddress().ToString(true), "127.0.0.1:23470");
 
-    // A table reply as the master server sends it: 13 columns, one row.
-    PeerKit::BitStream reply;
-    reply.Write(PeerKit::kIDDatabaseQueryReply);
-    const uint8_t types[13] = {0, 0, 0, 0, kDatabaseNumeric, kDatabaseString, kDatabaseNumeric, kDatabaseNumeric,
-                               kDatabaseNumeric, kDatabaseBytes, kDatabaseNumeric, kDatabaseString, kDatabaseString};
-    reply.Write(static_cast<uint32_t>(13));
-    for (int c = 0; c < 13; ++c)
-    {
-        PeerKit::StringCompressor::EncodeString("c" + std::to_string(c), 32, reply);
-        reply.Write(types[c]);
-    }
-    reply.Write(static_cast<uint32_t>(1));
-    reply.Write(static_cast<uint32_t>(44));
-    reply.Write(static_cast<uint32_t>(9));
-    auto number = [&](uint32_t column, double value)
-    {
-        reply.Write(column);
-        reply.Write(false);
-        reply.Write(value);
-    };
-    auto text = [&](uint32_t column, const char* value)
-    {
-        reply.Write(column);
-        reply.Write(false);
-        PeerKit::StringCompressor::EncodeString(value, 65535, reply);
-    };
-    number(4, 0);
-    text(5, "Lunar");
-    number(6, 2);
-    number(7, 9);
-    number(8, 1);
-    std::string slots = std::string("10.0.0.7") + std::string(8, '\0') + std::string("10.0.0.8") + std::string(8, '\0');
-    reply.Write(static_cast<uint32_t>(9));
-    reply.Write(false);
-    reply.Write(static_cast<uint32_t>(slots.size()));
-    reply.WriteAlignedBytes(reinterpret_cast<const uint8_t*>(slots.data()), slots.size());
-    number(10, 25000);
-    text(11, "fast");
-    text(12, "777");
+    // A table reply as the master server sends it: one host with two addresses.
+    masterservertest::HostRow host;
+    host.nat = 0;
+    host.connectedPlayers = 2;
+    host.addresses = masterservertest::Slots({"10.0.0.7", "10.0.0.8"});
+    host.guid = "777";
+    std::vector<uint8_t> bytes = masterservertest::HostListReply({host});
     PeerKit::Packet packet;
     packet.systemAddress = client->GetMasterServerAddress();
-    std::vector<uint8_t> bytes(reply.GetData(), reply.GetData() + reply.GetNumberOfBytesUsed());
     packet.data = bytes.data();
     packet.length = static_cast<uint32_t>(bytes.size());
-    packet.bitSize = static_cast<uint32_t>(reply.GetNumberOfBitsUsed());
+    packet.bitSize = static_cast<uint32_t>(bytes.size() * 8);
     // No query was made: the hosts carry an empty game type.
     client->ProcessPacket(&packet);
     EXPECT_EQ(CallOn("NetworkProbe", "HostList"), "/Lunar/2/9/10.0.0.7,10.0.0.8/25000/True/False/fast/777;");
