@@ -73,6 +73,12 @@ PeerKit::SystemAddress WithIP(PeerKit::SystemAddress address, MonoString* text)
     return address;
 }
 
+PeerKit::SystemAddress WithPort(PeerKit::SystemAddress address, int32_t port)
+{
+    address.port = static_cast<uint16_t>(port);
+    return address;
+}
+
 NetworkView& ViewOf(MonoObject* self)
 {
     return ScriptingSelf<NetworkView>(self);
@@ -446,9 +452,7 @@ int32_t Network_get_natFacilitatorPort()
 void Network_set_natFacilitatorPort(int32_t port)
 {
     NetworkManager& manager = Manager();
-    PeerKit::SystemAddress address = manager.GetFacilitatorAddress();
-    address.port = static_cast<uint16_t>(port);
-    manager.SetFacilitatorAddress(address);
+    manager.SetFacilitatorAddress(WithPort(manager.GetFacilitatorAddress(), port));
 }
 int32_t Network_TestConnection(ManagedBool force)
 {
@@ -474,9 +478,7 @@ int32_t Network_get_connectionTesterPort()
 void Network_set_connectionTesterPort(int32_t port)
 {
     NetworkManager& manager = Manager();
-    PeerKit::SystemAddress address = manager.GetConnTesterAddressField();
-    address.port = static_cast<uint16_t>(port);
-    manager.SetConnectionTesterAddress(address);
+    manager.SetConnectionTesterAddress(WithPort(manager.GetConnTesterAddressField(), port));
 }
 ManagedBool Network_HavePublicAddress()
 {
@@ -506,9 +508,7 @@ int32_t Network_get_proxyPort()
 void Network_set_proxyPort(int32_t port)
 {
     NetworkManager& manager = Manager();
-    PeerKit::SystemAddress address = manager.GetProxyAddress();
-    address.port = static_cast<uint16_t>(port);
-    manager.SetProxyAddress(address);
+    manager.SetProxyAddress(WithPort(manager.GetProxyAddress(), port));
 }
 ManagedBool Network_get_useProxy()
 {
