@@ -183,9 +183,11 @@ protected:
 
 TEST_F(CoreBindingsManagedTest, EveryCoreNameIsDeclaredByTheEngineAssembly)
 {
+    // All 52 tables: the player's parts and, through the registration, the scripting bridge's.
     AddPlayerScriptBindingTables();
+    RecordAllRegistrations();
     const std::vector<std::string> names = CoreNamesInOrder();
-    EXPECT_GT(names.size(), 250u);
+    EXPECT_EQ(names.size(), 1632u);
     for (const std::string& name : names)
     {
         const size_t colons = name.find("::");
