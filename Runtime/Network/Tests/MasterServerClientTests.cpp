@@ -432,4 +432,73 @@ TEST_F(MasterServerClientTest, AMoveOfTheMasterServerRerunsTheLastQueryThereAndI
     EXPECT_EQ(manager->GetFacilitatorAddress(), facilitator);
     EXPECT_EQ(server.Count(PeerKit::kIDDatabaseQueryRequest), 1);
 }
+
+// The master server's answers about the connection, fed straight to the client: what each one
+// logs and which pending state it ends.
+TEST_F(MasterServerClientTest, ConnectionAnswersLogTheirMessagesAndEndThePendingStates)
+{
+    auto feed = [&](uint8_t identifier)
+    {
+        uint8_t data[1] = {identifier};
+        PeerKit::Packet packet;
+        packet.systemAddress = server.Address();
+        packet.data = data;
+        packet.length = 1;
+        packet.bitSize = 8;
+        client->ProcessPacket(&packet);
+    };
+    const std::string at = server.Address().ToString();
+    struct Case
+    {
+        uint8_t identifier;
+        bool pendingQuery; // a query waits for its connection before the answer
+        const char* message;
+        bool queryStillPending;
+    };
+    const Case cases[] = {
+        {PeerKit::kIDAlreadyConnected, true,
+         "Already connected to the master server, the server probably hasn't cleaned up because of an abrupt "
+         "disconnection.",
+         false},
+        {PeerKit::kIDDisconnectionNotification, true, nullptr, false},
+        {PeerKit::kIDConnectionLost, true, "Connection with master server lost", false},
+        {PeerKit::kIDConnectionBanned, true, "Temporarily banned from the master server", true},
+        {PeerKit::kIDDatabaseUnknownTable, false, "Unkown game type", false},
+        {PeerKit::kIDDatabaseIncorrectPassword, false, "Incorrect master server password", false},
+        {99, false, "Unknown message from master server (", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.identifier));
+        if (c.pendingQuery)
+        {
+            client->QueryHostList("Space Race");
+            ASSERT_TRUE(client->IsPendingQuery());
+        }
+        logcapture::Lines().clear();
+        feed(c.identifier);
+        if (c.message != nullptr)
+            EXPECT_TRUE(logcapture::Has(c.message));
+        EXPECT_EQ(client->IsPendingQuery(), c.queryStillPending);
+        if (client->IsPendingQuery())
+        {
+            // Ends the waiting query for the next case: the answer of a lost connection.
+            feed(PeerKit::kIDConnectionLost);
+        }
+    }
+    EXPECT_TRUE(logcapture::Has("Unknown message from master server (" + at + ") 99"));
+
+    // A failed connection attempt ends a pending registration.
+    char slots[10][16] = {};
+    if (GetLocalAddresses(slots) == 0)
+        return;
+    StartServerWithPlayers(0);
+    client->RegisterHost("Space Race", "Lunar", "");
+    ASSERT_TRUE(client->IsPendingRegistration());
+    logcapture::Lines().clear();
+    feed(PeerKit::kIDConnectionAttemptFailed);
+    EXPECT_TRUE(logcapture::Has("Failed to connect to master server at " + at));
+    EXPECT_FALSE(client->IsPendingRegistration());
+    EXPECT_FALSE(client->IsRegistered());
+}
 } // namespace
