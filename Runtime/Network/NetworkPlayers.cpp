@@ -206,6 +206,14 @@ void NetworkManager::ReceiveStateUpdate(const PeerKit::SystemAddress& sender)
                     viewID.ToString().c_str(), view->GetGroup());
         return;
     }
+    // A server takes a view's state only from the player that owns the view.
+    if (m_PeerType == kServer && view->GetOwnerAddress() != sender)
+    {
+        NetworkError(nullptr, "State update for view %s was received from a player that does not own it. Packet was "
+                              "ignored. Sender was %s",
+                     viewID.ToString().c_str(), sender.ToString(true).c_str());
+        return;
+    }
     if (m_PeerType == kClient)
     {
         if (view->GetOwnerAddress().binaryAddress != 0)

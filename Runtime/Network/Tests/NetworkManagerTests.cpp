@@ -767,3 +767,50 @@ TEST_F(NetworkManagerConnectionTest, AHostListPingsEveryHostAndConnectsToTheFirs
     }));
     EXPECT_EQ(1, server->GetConnectionCount());
 }
+
+TEST_F(NetworkManagerViewsTest, AServerTakesAViewsStateOnlyFromThePlayerThatOwnsIt)
+{
+    ASSERT_EQ(0, manager->InitializeServer(4, 0, false));
+    PeerKit::Peer* raw = PeerKit::CreatePeer();
+    PeerKit::SocketDescriptor socket(0, nullptr);
+    ASSERT_TRUE(raw->Startup(2, 1, &socket, 1));
+    ASSERT_TRUE(raw->Connect("127.0.0.1", manager->GetListenPort(), nullptr, 0));
+    PeerKit::SystemAddress server;
+    ASSERT_TRUE(viewtest::Pump({manager.manager}, [&] {
+        while (PeerKit::Packet* packet = raw->Receive())
+        {
+            if (packet->data[0] == PeerKit::kIDConnectionRequestAccepted)
+                server = packet->systemAddress;
+            raw->DeallocatePacket(packet);
+        }
+        return !server.IsUnassigned();
+    }));
+    const uint8_t init[5] = {131, 0, 0, 0, 1};
+    ASSERT_TRUE(raw->Send(reinterpret_cast<const char*>(init), 5, PeerKit::kHighPriority, PeerKit::kReliableOrdered,
+                          0, server, false));
+    ASSERT_TRUE(viewtest::Pump({manager.manager}, [&] { return manager->GetConnectionCount() == 1; }));
+
+    // The server's own view (batch 0) and one of the new player's batches (1 and 2).
+    View(NetworkViewID::AllocatedID(1));
+    View(NetworkViewID::AllocatedID(50));
+    auto sendState = [&](uint32_t id) {
+        PeerKit::BitStream state;
+        state.Write(static_cast<uint8_t>(kMsgStateUpdate));
+        NetworkViewID::AllocatedID(id).Write(state);
+        state.Write(uint32_t{0});
+        ASSERT_TRUE(raw->Send(state, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, server, false));
+    };
+    logcapture::Lines().clear();
+    sendState(1);
+    EXPECT_TRUE(viewtest::Pump({manager.manager}, [] {
+        return logcapture::Has("State update for view AllocatedID: 1 was received from a player that does not own it.");
+    }));
+    // The owner's state reaches its view (which then wants the initial state first).
+    sendState(50);
+    EXPECT_TRUE(viewtest::Pump({manager.manager}, [] {
+        return logcapture::Has("Received state update for view ID AllocatedID: 50 but no initial state has ever been sent.");
+    }));
+    EXPECT_FALSE(logcapture::Has("State update for view AllocatedID: 50 was received"));
+    raw->Shutdown(0);
+    PeerKit::DestroyPeer(raw);
+}
