@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Wire::ConnectionReply reply;
         Wire::UnconnectedPing ping;
         Wire::UnconnectedPong pong;
-        if (Wire::ParseConnectionRequest(body, bodyLength, request) && request.password.size() > kMaxPasswordLength)
+        if (Wire::ParseConnectionRequest(body, bodyLength, request) &&
+            request.password.size() > kMaxPasswordLength)
             abort();
         Wire::ParseConnectionReply(body, bodyLength, reply);
         Wire::ParseUnconnectedPing(body, bodyLength, ping);
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 abort();
     }
 
-    static Peer* peer = [] {
+    static Peer* peer = []
+    {
         Peer* made = CreatePeer();
         made->RegisterAsRemoteProcedureCall("a", &Ignore);
         made->RegisterAsRemoteProcedureCall("__RPCNetworkInstantiate", &Ignore);
@@ -66,15 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t before = stream.GetReadOffset();
         bool bit = false;
         stream.Read(bit);
-        if (!StringCompressor::DecodeString(text, 4096, stream) && !stream.Read(address) && !stream.Read(guid) &&
-            !stream.Read(value))
+        if (!StringCompressor::DecodeString(text, 4096, stream) && !stream.Read(address) &&
+            !stream.Read(guid) && !stream.Read(value))
             stream.IgnoreBits(1);
         if (text.size() > 4096 || stream.GetReadOffset() <= before)
             abort();
     }
 
     // A running peer with a connection from the fuzzing sender (nobody listens at its address).
-    static Peer* receiver = [] {
+    static Peer* receiver = []
+    {
         Peer* made = CreatePeer();
         SocketDescriptor socket(0, "127.0.0.1");
         made->Startup(4, 1, &socket, 1);

@@ -19,7 +19,8 @@ const PeerGUID kUnassignedGUID{};
 std::uint64_t GetTime()
 {
     using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 std::string ResolveHostName(const char* host)

@@ -111,8 +111,9 @@ void BitStream::WriteBits(const std::uint8_t* input, std::size_t numberOfBits, b
         if (shift + count > 8)
         {
             const unsigned spill = 8 - shift;
-            m_Data[byte + 1] = static_cast<std::uint8_t>((m_Data[byte + 1] & ~static_cast<std::uint8_t>(mask << spill)) |
-                                                         static_cast<std::uint8_t>(value << spill));
+            m_Data[byte + 1] =
+                static_cast<std::uint8_t>((m_Data[byte + 1] & ~static_cast<std::uint8_t>(mask << spill)) |
+                                          static_cast<std::uint8_t>(value << spill));
         }
         m_WriteOffset += count;
         numberOfBits -= count;
@@ -448,7 +449,8 @@ void StringCompressor::EncodeString(const char* text, std::uint32_t maxCharacter
     EncodeString(text, maxCharacters, output, text != nullptr ? std::strlen(text) : 0);
 }
 
-void StringCompressor::EncodeString(const char* text, std::uint32_t maxCharacters, BitStream& output, std::size_t length)
+void StringCompressor::EncodeString(const char* text, std::uint32_t maxCharacters, BitStream& output,
+                                    std::size_t length)
 {
     const std::size_t count = std::min<std::size_t>({length, maxCharacters, kMaxEncodedCharacters});
     output.Write(static_cast<std::uint16_t>(count));

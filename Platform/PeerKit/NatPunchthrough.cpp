@@ -58,7 +58,8 @@ struct NatPunchthroughClient::State
 
     void Erase(PeerGUID target)
     {
-        attempts.erase(std::remove_if(attempts.begin(), attempts.end(), [&](const Attempt& a) { return a.target == target; }),
+        attempts.erase(std::remove_if(attempts.begin(), attempts.end(),
+                                      [&](const Attempt& a) { return a.target == target; }),
                        attempts.end());
     }
 };
@@ -190,7 +191,8 @@ PluginReceiveResult NatPunchthroughClient::OnReceive(Packet* packet)
             return kPluginStopProcessing;
         const bool weAsked = attempt->weAsked;
         m_State->Erase(sender);
-        const std::uint8_t result[2] = {kIDNatPunchthroughSucceeded, static_cast<std::uint8_t>(weAsked ? 1 : 0)};
+        const std::uint8_t result[2] = {kIDNatPunchthroughSucceeded,
+                                        static_cast<std::uint8_t>(weAsked ? 1 : 0)};
         peer->PushIncomingPacket(result, sizeof result, packet->systemAddress, sender);
         return kPluginStopProcessing;
     }
@@ -226,7 +228,8 @@ void NatPunchthroughClient::OnClosedConnection(const SystemAddress& address, Pee
 PluginReceiveResult NatPunchthroughServer::OnReceive(Packet* packet)
 {
     Peer* peer = GetPeer();
-    if (peer == nullptr || packet == nullptr || packet->length == 0 || packet->data[0] != kIDNatPunchthroughRequest)
+    if (peer == nullptr || packet == nullptr || packet->length == 0 ||
+        packet->data[0] != kIDNatPunchthroughRequest)
         return kPluginContinue;
     BitStream in(packet->data, packet->length, false);
     std::uint8_t id = 0;
@@ -264,6 +267,7 @@ bool NatTypeDetectionClient::DetectNATType(const SystemAddress& server)
     if (peer == nullptr || !peer->IsConnected(server))
         return false;
     const std::uint8_t request = kIDNatTypeDetectionRequest;
-    return peer->Send(reinterpret_cast<const char*>(&request), 1, kHighPriority, kReliableOrdered, 0, server, false);
+    return peer->Send(reinterpret_cast<const char*>(&request), 1, kHighPriority, kReliableOrdered, 0, server,
+                      false);
 }
 } // namespace PeerKit

@@ -264,8 +264,8 @@ struct Peer::Impl
     }
 
     // Queues (reliable kinds) and sends one message on a connection.
-    void SendMessage(Connection& connection, const std::uint8_t* payload, std::size_t length, PacketReliability reliability,
-                     std::uint8_t channel, bool internal)
+    void SendMessage(Connection& connection, const std::uint8_t* payload, std::size_t length,
+                     PacketReliability reliability, std::uint8_t channel, bool internal)
     {
         Wire::Record record;
         record.internal = internal;
@@ -337,7 +337,8 @@ struct Peer::Impl
     {
         if (Connection* existing = Find(from))
         {
-            if (existing->incoming && existing->state == Connection::kConnected && existing->guid == request.guid)
+            if (existing->incoming && existing->state == Connection::kConnected &&
+                existing->guid == request.guid)
                 SendReply(from, Wire::kReplyAccepted); // our first answer was lost
             else
                 SendReply(from, Wire::kReplyAlreadyConnected);
@@ -375,8 +376,9 @@ struct Peer::Impl
         Connection* connection = Find(from);
         if (connection == nullptr || connection->state != Connection::kRequesting)
             return;
-        static const std::uint8_t kAnswers[] = {kIDConnectionRequestAccepted, kIDAlreadyConnected, kIDNoFreeIncomingConnections,
-                                                kIDInvalidPassword, kIDConnectionBanned, kIDRSAPublicKeyMismatch};
+        static const std::uint8_t kAnswers[] = {kIDConnectionRequestAccepted, kIDAlreadyConnected,
+                                                kIDNoFreeIncomingConnections, kIDInvalidPassword,
+                                                kIDConnectionBanned,          kIDRSAPublicKeyMismatch};
         const std::uint8_t id = kAnswers[reply.result];
         if (reply.result == Wire::kReplyAccepted)
         {
@@ -429,7 +431,8 @@ struct Peer::Impl
                 }
                 connection.pingHistory[connection.pingCount++] = rtt;
                 connection.pingSum += rtt;
-                connection.clockOffset = static_cast<std::int64_t>(remote + std::uint64_t(rtt / 2)) - static_cast<std::int64_t>(now);
+                connection.clockOffset = static_cast<std::int64_t>(remote + std::uint64_t(rtt / 2)) -
+                                         static_cast<std::int64_t>(now);
                 connection.clockKnown = true;
             }
             break;
@@ -455,7 +458,8 @@ struct Peer::Impl
         {
             std::vector<std::uint8_t> copy(payload, payload + length);
             const std::uint64_t remote = Wire::ReadBigEndian64(copy.data() + 1);
-            Wire::WriteBigEndian64(copy.data() + 1, remote - static_cast<std::uint64_t>(connection.clockOffset));
+            Wire::WriteBigEndian64(copy.data() + 1,
+                                   remote - static_cast<std::uint64_t>(connection.clockOffset));
             Push(copy.data(), copy.size(), connection.address, connection.guid);
             return;
         }
@@ -493,7 +497,8 @@ struct Peer::Impl
             else
             {
                 ++connection.receivedBase;
-                while (!connection.receivedAbove.empty() && *connection.receivedAbove.begin() == connection.receivedBase)
+                while (!connection.receivedAbove.empty() &&
+                       *connection.receivedAbove.begin() == connection.receivedBase)
                 {
                     connection.receivedAbove.erase(connection.receivedAbove.begin());
                     ++connection.receivedBase;
@@ -517,7 +522,8 @@ struct Peer::Impl
             break;
         case kUnreliableSequenced:
         case kReliableSequenced:
-            if (!connection.haveSequence[channel] || std::int32_t(record.orderIndex - connection.highestSequence[channel]) > 0)
+            if (!connection.haveSequence[channel] ||
+                std::int32_t(record.orderIndex - connection.highestSequence[channel]) > 0)
             {
                 connection.haveSequence[channel] = true;
                 connection.highestSequence[channel] = record.orderIndex;
@@ -532,7 +538,8 @@ struct Peer::Impl
             if (ahead > 0)
             {
                 if (connection.heldOrdered[channel]
-                        .emplace(record.orderIndex, std::vector<std::uint8_t>(record.payload, record.payload + record.length))
+                        .emplace(record.orderIndex,
+                                 std::vector<std::uint8_t>(record.payload, record.payload + record.length))
                         .second)
                     ++connection.heldCount;
                 break;
@@ -637,7 +644,8 @@ struct Peer::Impl
             if (bodyLength > 0 && outOfBand.size() < 1024)
             {
                 const Connection* connection = Find(from);
-                outOfBand.push_back(NewPacket(body, bodyLength, from, connection ? connection->guid : kUnassignedGUID));
+                outOfBand.push_back(
+                    NewPacket(body, bodyLength, from, connection ? connection->guid : kUnassignedGUID));
             }
             break;
         default:
@@ -769,8 +777,8 @@ Peer::~Peer()
         plugin->m_Peer = nullptr;
 }
 
-bool Peer::Startup(unsigned maxConnections, int threadSleepMs, const SocketDescriptor* descriptors, unsigned descriptorCount,
-                   int /*threadPriority*/)
+bool Peer::Startup(unsigned maxConnections, int threadSleepMs, const SocketDescriptor* descriptors,
+                   unsigned descriptorCount, int /*threadPriority*/)
 {
     Impl& impl = *m_Impl;
     if (impl.running.load())
@@ -833,7 +841,8 @@ void Peer::Shutdown(unsigned blockDurationMs, std::uint8_t /*orderingChannel*/, 
             std::lock_guard<std::mutex> lock(impl.mutex);
             bool waiting = false;
             for (const auto& connection : impl.connections)
-                waiting = waiting || (connection->state == Connection::kDisconnecting && !connection->unacked.empty());
+                waiting = waiting ||
+                          (connection->state == Connection::kDisconnecting && !connection->unacked.empty());
             if (!waiting)
                 break;
         }
@@ -903,7 +912,8 @@ void Peer::SetIncomingPassword(const char* passwordData, int passwordDataLength)
     if (passwordData == nullptr || passwordDataLength <= 0)
         m_Impl->password.clear();
     else
-        m_Impl->password.assign(passwordData, static_cast<std::size_t>(std::min(passwordDataLength, kMaxPasswordLength)));
+        m_Impl->password.assign(passwordData,
+                                static_cast<std::size_t>(std::min(passwordDataLength, kMaxPasswordLength)));
 }
 
 void Peer::GetIncomingPassword(char* passwordData, int* passwordDataLength) const
@@ -922,8 +932,9 @@ void Peer::GetIncomingPassword(char* passwordData, int* passwordDataLength) cons
     *passwordDataLength = copied;
 }
 
-bool Peer::Connect(const char* host, std::uint16_t remotePort, const char* passwordData, int passwordDataLength,
-                   unsigned /*socketIndex*/, unsigned attemptCount, unsigned attemptIntervalMs, unsigned timeoutMs)
+bool Peer::Connect(const char* host, std::uint16_t remotePort, const char* passwordData,
+                   int passwordDataLength, unsigned /*socketIndex*/, unsigned attemptCount,
+                   unsigned attemptIntervalMs, unsigned timeoutMs)
 {
     Impl& impl = *m_Impl;
     if (!impl.running.load() || host == nullptr || remotePort == 0)
@@ -938,7 +949,8 @@ bool Peer::Connect(const char* host, std::uint16_t remotePort, const char* passw
     connection->address = target;
     connection->state = Connection::kRequesting;
     if (passwordData != nullptr && passwordDataLength > 0)
-        connection->password.assign(passwordData, static_cast<std::size_t>(std::min(passwordDataLength, kMaxPasswordLength)));
+        connection->password.assign(
+            passwordData, static_cast<std::size_t>(std::min(passwordDataLength, kMaxPasswordLength)));
     connection->attemptsLeft = std::max(1u, attemptCount);
     connection->attemptIntervalMs = std::max(1u, attemptIntervalMs);
     connection->timeoutMs = timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs;
@@ -947,8 +959,8 @@ bool Peer::Connect(const char* host, std::uint16_t remotePort, const char* passw
     return true;
 }
 
-void Peer::CloseConnection(const SystemAddress& target, bool sendDisconnectionNotification, std::uint8_t /*orderingChannel*/,
-                           PacketPriority /*priority*/)
+void Peer::CloseConnection(const SystemAddress& target, bool sendDisconnectionNotification,
+                           std::uint8_t /*orderingChannel*/, PacketPriority /*priority*/)
 {
     Impl& impl = *m_Impl;
     std::lock_guard<std::mutex> lock(impl.mutex);
@@ -999,19 +1011,21 @@ std::vector<SystemAddress> Peer::GetConnectionList() const
     return list;
 }
 
-bool Peer::Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability, std::uint8_t orderingChannel,
-                const SystemAddress& target, bool broadcast)
-{
-    return Send(reinterpret_cast<const char*>(stream.GetData()), stream.GetNumberOfBytesUsed(), priority, reliability,
-                orderingChannel, target, broadcast);
-}
-
-bool Peer::Send(const char* data, std::size_t length, PacketPriority /*priority*/, PacketReliability reliability,
+bool Peer::Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability,
                 std::uint8_t orderingChannel, const SystemAddress& target, bool broadcast)
 {
+    return Send(reinterpret_cast<const char*>(stream.GetData()), stream.GetNumberOfBytesUsed(), priority,
+                reliability, orderingChannel, target, broadcast);
+}
+
+bool Peer::Send(const char* data, std::size_t length, PacketPriority /*priority*/,
+                PacketReliability reliability, std::uint8_t orderingChannel, const SystemAddress& target,
+                bool broadcast)
+{
     Impl& impl = *m_Impl;
-    if (data == nullptr || length == 0 || length > Wire::kMaxMessageBytes || orderingChannel >= kNumberOfOrderingChannels ||
-        reliability < kUnreliable || reliability > kReliableSequenced)
+    if (data == nullptr || length == 0 || length > Wire::kMaxMessageBytes ||
+        orderingChannel >= kNumberOfOrderingChannels || reliability < kUnreliable ||
+        reliability > kReliableSequenced)
         return false;
     if (!impl.running.load())
         return false;
@@ -1087,7 +1101,8 @@ void Peer::DeallocatePacket(Packet* packet)
     FreePacket(packet);
 }
 
-void Peer::PushIncomingPacket(const std::uint8_t* data, std::size_t length, const SystemAddress& sender, PeerGUID guid)
+void Peer::PushIncomingPacket(const std::uint8_t* data, std::size_t length, const SystemAddress& sender,
+                              PeerGUID guid)
 {
     if (data == nullptr || length == 0)
         return;
@@ -1117,7 +1132,8 @@ constexpr std::size_t kMaxRPCNameLength = 255;
 
 // The call message: [kIDTimestamp, time (8)] kIDRPC, name length (8 bits), name, bit count
 // (32 bits), the parameter bits.
-bool WriteRPCMessage(BitStream& out, const char* name, const BitStream* parameters, const std::uint64_t* timestamp)
+bool WriteRPCMessage(BitStream& out, const char* name, const BitStream* parameters,
+                     const std::uint64_t* timestamp)
 {
     const std::size_t nameLength = std::strlen(name);
     if (nameLength == 0 || nameLength > kMaxRPCNameLength)
@@ -1138,8 +1154,9 @@ bool WriteRPCMessage(BitStream& out, const char* name, const BitStream* paramete
 }
 } // namespace
 
-bool Peer::RPC(const char* name, const BitStream* parameters, PacketPriority priority, PacketReliability reliability,
-               std::uint8_t orderingChannel, const SystemAddress& target, bool broadcast, const std::uint64_t* timestamp)
+bool Peer::RPC(const char* name, const BitStream* parameters, PacketPriority priority,
+               PacketReliability reliability, std::uint8_t orderingChannel, const SystemAddress& target,
+               bool broadcast, const std::uint64_t* timestamp)
 {
     if (name == nullptr)
         return false;
@@ -1149,9 +1166,10 @@ bool Peer::RPC(const char* name, const BitStream* parameters, PacketPriority pri
     return Send(message, priority, reliability, orderingChannel, target, broadcast);
 }
 
-bool Peer::RPC(const char* name, const BitStream* parameters, PacketPriority priority, PacketReliability reliability,
-               std::uint8_t orderingChannel, const SystemAddress& target, bool broadcast, const std::uint64_t* timestamp,
-               std::uint8_t relayMarker, const SystemAddress& relayTarget)
+bool Peer::RPC(const char* name, const BitStream* parameters, PacketPriority priority,
+               PacketReliability reliability, std::uint8_t orderingChannel, const SystemAddress& target,
+               bool broadcast, const std::uint64_t* timestamp, std::uint8_t relayMarker,
+               const SystemAddress& relayTarget)
 {
     if (name == nullptr)
         return false;
@@ -1213,7 +1231,8 @@ const char* Peer::HandleRPCPacket(const std::uint8_t* data, std::size_t length, 
     return nullptr;
 }
 
-void Peer::Ping(const char* host, std::uint16_t remotePort, bool onlyReplyOnAcceptingConnections, unsigned /*socketIndex*/)
+void Peer::Ping(const char* host, std::uint16_t remotePort, bool onlyReplyOnAcceptingConnections,
+                unsigned /*socketIndex*/)
 {
     Impl& impl = *m_Impl;
     if (!impl.running.load() || host == nullptr)
@@ -1283,7 +1302,8 @@ PeerGUID Peer::GetGuidFromSystemAddress(const SystemAddress& address) const
     if (address.IsUnassigned())
         return m_Impl->guid;
     const Connection* connection = m_Impl->Find(address);
-    return connection != nullptr && connection->state != Connection::kRequesting ? connection->guid : kUnassignedGUID;
+    return connection != nullptr && connection->state != Connection::kRequesting ? connection->guid
+                                                                                 : kUnassignedGUID;
 }
 
 SystemAddress Peer::GetSystemAddressFromGuid(PeerGUID guid) const
@@ -1346,7 +1366,8 @@ void Peer::InjectDatagram(const SystemAddress& from, const std::uint8_t* data, s
     m_Impl->HandleUnfiltered(from, data, length);
 }
 
-void Peer::SetDatagramFilter(std::function<bool(bool outgoing, const std::uint8_t* data, std::size_t length)> filter)
+void Peer::SetDatagramFilter(
+    std::function<bool(bool outgoing, const std::uint8_t* data, std::size_t length)> filter)
 {
     std::lock_guard<std::mutex> lock(m_Impl->mutex);
     m_Impl->filter = std::move(filter);

@@ -22,28 +22,28 @@ namespace PeerKit
 {
 // ---- message identifiers -----------------------------------------------------------------
 // Kit messages that reach the caller.
-constexpr std::uint8_t kIDConnectedPing = 0;             // internal keep-alive, never delivered
-constexpr std::uint8_t kIDInternalPing = 1;              // internal, never delivered
-constexpr std::uint8_t kIDRPC = 11;                      // a remote call: hand it to HandleRPCPacket
+constexpr std::uint8_t kIDConnectedPing = 0;              // internal keep-alive, never delivered
+constexpr std::uint8_t kIDInternalPing = 1;               // internal, never delivered
+constexpr std::uint8_t kIDRPC = 11;                       // a remote call: hand it to HandleRPCPacket
 constexpr std::uint8_t kIDConnectionRequestAccepted = 14; // our connection request was accepted
-constexpr std::uint8_t kIDConnectionAttemptFailed = 15;  // no answer to our connection request
-constexpr std::uint8_t kIDAlreadyConnected = 16;         // the remote system sees us connected already
-constexpr std::uint8_t kIDNewIncomingConnection = 17;    // a remote system connected to us
+constexpr std::uint8_t kIDConnectionAttemptFailed = 15;   // no answer to our connection request
+constexpr std::uint8_t kIDAlreadyConnected = 16;          // the remote system sees us connected already
+constexpr std::uint8_t kIDNewIncomingConnection = 17;     // a remote system connected to us
 constexpr std::uint8_t kIDNoFreeIncomingConnections = 18; // the remote system is full
 constexpr std::uint8_t kIDDisconnectionNotification = 19; // the remote system closed the connection
-constexpr std::uint8_t kIDConnectionLost = 20;           // the remote system stopped answering
-constexpr std::uint8_t kIDRSAPublicKeyMismatch = 21;     // secure connection: keys do not match
-constexpr std::uint8_t kIDConnectionBanned = 22;         // the remote system banned us
-constexpr std::uint8_t kIDInvalidPassword = 23;          // the remote system's password differs
-constexpr std::uint8_t kIDModifiedPacket = 26;           // a packet failed its check in transit
-constexpr std::uint8_t kIDTimestamp = 27;                // 8 bytes of sender time, then the identifier
-constexpr std::uint8_t kIDPong = 28;                     // answer to an unconnected ping
+constexpr std::uint8_t kIDConnectionLost = 20;            // the remote system stopped answering
+constexpr std::uint8_t kIDRSAPublicKeyMismatch = 21;      // secure connection: keys do not match
+constexpr std::uint8_t kIDConnectionBanned = 22;          // the remote system banned us
+constexpr std::uint8_t kIDInvalidPassword = 23;           // the remote system's password differs
+constexpr std::uint8_t kIDModifiedPacket = 26;            // a packet failed its check in transit
+constexpr std::uint8_t kIDTimestamp = 27;                 // 8 bytes of sender time, then the identifier
+constexpr std::uint8_t kIDPong = 28;                      // answer to an unconnected ping
 // NAT punch-through results (the GUID of the target follows the identifier).
 constexpr std::uint8_t kIDNatTargetNotConnected = 69;
 constexpr std::uint8_t kIDNatTargetUnresponsive = 70;
 constexpr std::uint8_t kIDNatConnectionToTargetLost = 71;
 constexpr std::uint8_t kIDNatAlreadyInProgress = 72;
-constexpr std::uint8_t kIDNatPunchthroughFailed = 73;    // then 1 bit: we started; the packet's guid: the target
+constexpr std::uint8_t kIDNatPunchthroughFailed = 73; // then 1 bit: we started; the packet's guid: the target
 constexpr std::uint8_t kIDNatPunchthroughSucceeded = 74; // then 1 byte: 1 when we asked
 // Database plug-in messages (written and read by the master-server client).
 constexpr std::uint8_t kIDDatabaseQueryRequest = 75;
@@ -54,9 +54,9 @@ constexpr std::uint8_t kIDDatabaseUnknownTable = 79;
 constexpr std::uint8_t kIDDatabaseIncorrectPassword = 80;
 // NAT punch-through between client and facilitator (kept by the plug-ins).
 constexpr std::uint8_t kIDNatPunchthroughRequest = 64; // client -> facilitator: GUID of the target
-constexpr std::uint8_t kIDNatConnectAtTime = 65;       // facilitator -> both: GUID, address, we asked (8 bits)
-constexpr std::uint8_t kIDNatPunch = 66;               // out of band between the two: sender GUID, target GUID
-constexpr std::uint8_t kIDNatPunchAnswer = 67;         // out of band: the punch arrived
+constexpr std::uint8_t kIDNatConnectAtTime = 65; // facilitator -> both: GUID, address, we asked (8 bits)
+constexpr std::uint8_t kIDNatPunch = 66;         // out of band between the two: sender GUID, target GUID
+constexpr std::uint8_t kIDNatPunchAnswer = 67;   // out of band: the punch arrived
 // NAT-type detection: request to the detection server, and its answer (one byte, kNatType...).
 constexpr std::uint8_t kIDNatTypeDetectionRequest = 105;
 constexpr std::uint8_t kIDNatTypeDetectionResult = 108;
@@ -106,7 +106,10 @@ struct SystemAddress
     std::uint16_t port = 0xFFFF;               // host byte order
 
     SystemAddress() = default;
-    SystemAddress(std::uint32_t binaryNetworkOrder, std::uint16_t hostPort) : binaryAddress(binaryNetworkOrder), port(hostPort) {}
+    SystemAddress(std::uint32_t binaryNetworkOrder, std::uint16_t hostPort)
+        : binaryAddress(binaryNetworkOrder), port(hostPort)
+    {
+    }
     // "a.b.c.d" or a host name (first IPv4 address); unassigned on failure.
     SystemAddress(const char* host, std::uint16_t hostPort);
 
@@ -119,11 +122,15 @@ struct SystemAddress
     bool FromString(const char* text);
     bool IsUnassigned() const;
 
-    bool operator==(const SystemAddress& other) const { return binaryAddress == other.binaryAddress && port == other.port; }
+    bool operator==(const SystemAddress& other) const
+    {
+        return binaryAddress == other.binaryAddress && port == other.port;
+    }
     bool operator!=(const SystemAddress& other) const { return !(*this == other); }
     bool operator<(const SystemAddress& other) const
     {
-        return binaryAddress < other.binaryAddress || (binaryAddress == other.binaryAddress && port < other.port);
+        return binaryAddress < other.binaryAddress ||
+               (binaryAddress == other.binaryAddress && port < other.port);
     }
 };
 
@@ -196,7 +203,10 @@ public:
     // The GUID as a big-endian 64-bit number.
     void Write(const PeerGUID& guid);
     // Byte copies (bit-packed at the write position).
-    void Write(const char* bytes, std::size_t count) { WriteBits(reinterpret_cast<const std::uint8_t*>(bytes), count * 8); }
+    void Write(const char* bytes, std::size_t count)
+    {
+        WriteBits(reinterpret_cast<const std::uint8_t*>(bytes), count * 8);
+    }
     void Write(const std::uint8_t* bytes, std::size_t count) { WriteBits(bytes, count * 8); }
     // The bits of `other` from its start to its write position.
     void Write(const BitStream& other);
@@ -218,7 +228,10 @@ public:
     bool Read(double& value);
     bool Read(SystemAddress& address);
     bool Read(PeerGUID& guid);
-    bool Read(char* bytes, std::size_t count) { return ReadBits(reinterpret_cast<std::uint8_t*>(bytes), count * 8); }
+    bool Read(char* bytes, std::size_t count)
+    {
+        return ReadBits(reinterpret_cast<std::uint8_t*>(bytes), count * 8);
+    }
     bool Read(std::uint8_t* bytes, std::size_t count) { return ReadBits(bytes, count * 8); }
 
     // Byte-aligned forms: pad the write position / skip the read position to a byte boundary.
@@ -239,7 +252,10 @@ public:
     void SetReadOffset(std::size_t bitOffset);
     // Moves the write position (the stream grows when it lies beyond the end).
     void SetWriteOffset(std::size_t bitOffset);
-    std::size_t GetNumberOfUnreadBits() const { return m_WriteOffset > m_ReadOffset ? m_WriteOffset - m_ReadOffset : 0; }
+    std::size_t GetNumberOfUnreadBits() const
+    {
+        return m_WriteOffset > m_ReadOffset ? m_WriteOffset - m_ReadOffset : 0;
+    }
     const std::uint8_t* GetData() const { return m_Data; }
     std::uint8_t* GetData();
 
@@ -255,9 +271,9 @@ private:
 };
 
 // ---- string compressor -------------------------------------------------------------------
-// Texts in bit streams: a 16-bit character count, then 8 bits per character. Encode writes at most `maxCharacters` characters of the
-// text (the rest is dropped); Decode reads one encoded text, keeps at most `maxCharacters`
-// characters of it and fails (stream position unchanged) on a stream that ends early.
+// Texts in bit streams: a 16-bit character count, then 8 bits per character. Encode writes at most
+// `maxCharacters` characters of the text (the rest is dropped); Decode reads one encoded text, keeps at most
+// `maxCharacters` characters of it and fails (stream position unchanged) on a stream that ends early.
 class StringCompressor
 {
 public:
@@ -273,7 +289,8 @@ public:
     static bool DecodeString(char* buffer, std::uint32_t bufferSize, BitStream& input);
 
 private:
-    static void EncodeString(const char* text, std::uint32_t maxCharacters, BitStream& output, std::size_t length);
+    static void EncodeString(const char* text, std::uint32_t maxCharacters, BitStream& output,
+                             std::size_t length);
 };
 
 // ---- packets and remote calls ------------------------------------------------------------
@@ -304,7 +321,7 @@ using RPCFunction = void (*)(RPCParameters* parameters);
 // ---- plug-ins ----------------------------------------------------------------------------
 enum PluginReceiveResult : int
 {
-    kPluginContinue = 0,      // the packet goes on to other plug-ins and to Receive
+    kPluginContinue = 0,       // the packet goes on to other plug-ins and to Receive
     kPluginStopProcessing = 1, // the plug-in kept the packet; it is released by the kit
 };
 
@@ -386,11 +403,12 @@ public:
     // Opens the socket (the first descriptor; IPv4 UDP, non-blocking) and starts the network
     // thread, which waits at most `threadSleepMs` for datagrams between rounds. False when the
     // port cannot be bound; true without a change when the peer runs already.
-    bool Startup(unsigned maxConnections, int threadSleepMs, const SocketDescriptor* descriptors, unsigned descriptorCount,
-                 int threadPriority = kDefaultThreadPriority);
+    bool Startup(unsigned maxConnections, int threadSleepMs, const SocketDescriptor* descriptors,
+                 unsigned descriptorCount, int threadPriority = kDefaultThreadPriority);
     // Closes every connection (each told with a disconnection notice, waiting up to
     // `blockDurationMs` for the notices to be acknowledged), then the socket and the thread.
-    void Shutdown(unsigned blockDurationMs, std::uint8_t orderingChannel = 0, PacketPriority priority = kLowPriority);
+    void Shutdown(unsigned blockDurationMs, std::uint8_t orderingChannel = 0,
+                  PacketPriority priority = kLowPriority);
     bool IsActive() const;
 
     // Secure connections: InitializeSecurity switches them on (the kit makes its own keys) for
@@ -417,9 +435,10 @@ public:
                  unsigned timeoutMs = 0);
     // Ends the connection to `target` (a notification is sent first when asked); the remote side
     // gets kIDDisconnectionNotification, we get nothing.
-    void CloseConnection(const SystemAddress& target, bool sendDisconnectionNotification, std::uint8_t orderingChannel = 0,
-                         PacketPriority priority = kLowPriority);
-    bool IsConnected(const SystemAddress& target, bool includeInProgress = false, bool includeDisconnecting = false) const;
+    void CloseConnection(const SystemAddress& target, bool sendDisconnectionNotification,
+                         std::uint8_t orderingChannel = 0, PacketPriority priority = kLowPriority);
+    bool IsConnected(const SystemAddress& target, bool includeInProgress = false,
+                     bool includeDisconnecting = false) const;
     unsigned NumberOfConnections() const;
     // Addresses of every completed connection.
     std::vector<SystemAddress> GetConnectionList() const;
@@ -427,8 +446,8 @@ public:
     // Sends to `target`, or with `broadcast` to every connected system except `target`.
     // False when not active, the data is empty, the target is not connected (not broadcast),
     // or the channel is out of range.
-    bool Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability, std::uint8_t orderingChannel,
-              const SystemAddress& target, bool broadcast);
+    bool Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability,
+              std::uint8_t orderingChannel, const SystemAddress& target, bool broadcast);
     bool Send(const char* data, std::size_t length, PacketPriority priority, PacketReliability reliability,
               std::uint8_t orderingChannel, const SystemAddress& target, bool broadcast);
 
@@ -443,18 +462,21 @@ public:
     // Sends a call of `name` with the bits of `parameters` (may be null). With `timestamp`,
     // the message starts with kIDTimestamp and that time. The relay form sends the call to
     // `target` (a proxy) wrapped as kIDRelayedRPC with `relayTarget`, the final receiver.
-    bool RPC(const char* name, const BitStream* parameters, PacketPriority priority, PacketReliability reliability,
-             std::uint8_t orderingChannel, const SystemAddress& target, bool broadcast, const std::uint64_t* timestamp);
-    bool RPC(const char* name, const BitStream* parameters, PacketPriority priority, PacketReliability reliability,
-             std::uint8_t orderingChannel, const SystemAddress& target, bool broadcast, const std::uint64_t* timestamp,
-             std::uint8_t relayMarker, const SystemAddress& relayTarget);
+    bool RPC(const char* name, const BitStream* parameters, PacketPriority priority,
+             PacketReliability reliability, std::uint8_t orderingChannel, const SystemAddress& target,
+             bool broadcast, const std::uint64_t* timestamp);
+    bool RPC(const char* name, const BitStream* parameters, PacketPriority priority,
+             PacketReliability reliability, std::uint8_t orderingChannel, const SystemAddress& target,
+             bool broadcast, const std::uint64_t* timestamp, std::uint8_t relayMarker,
+             const SystemAddress& relayTarget);
     // Decodes a call packet (kIDRPC, or kIDTimestamp then kIDRPC) and runs its receiver.
     // Null on success, else a text saying what failed.
     const char* HandleRPCPacket(const std::uint8_t* data, std::size_t length, const SystemAddress& sender);
 
     // Unconnected ping: the answer is a kIDPong packet (its sender the host) carrying our
     // time of sending (8 bytes after the identifier).
-    void Ping(const char* host, std::uint16_t remotePort, bool onlyReplyOnAcceptingConnections, unsigned socketIndex = 0);
+    void Ping(const char* host, std::uint16_t remotePort, bool onlyReplyOnAcceptingConnections,
+              unsigned socketIndex = 0);
     // Pings every connected system about every 5 seconds (the round trip is kept for GetLastPing).
     void SetOccasionalPing(bool doPing);
     // Last round-trip time to a connected system in milliseconds; -1 when not connected.
@@ -483,7 +505,8 @@ public:
     bool SendOutOfBand(const std::uint8_t* data, std::size_t length, const SystemAddress& target);
 
     // Adds a packet for the caller (plug-ins report their results this way).
-    void PushIncomingPacket(const std::uint8_t* data, std::size_t length, const SystemAddress& sender, PeerGUID guid);
+    void PushIncomingPacket(const std::uint8_t* data, std::size_t length, const SystemAddress& sender,
+                            PeerGUID guid);
 
     // Tests and fuzzing: handles one datagram as if it had arrived from `from` (the datagram
     // filter is not asked).
@@ -491,7 +514,8 @@ public:
 
     // Tests: every datagram that leaves (outgoing true) or arrives is offered to the filter
     // first; false drops it. Null removes it.
-    void SetDatagramFilter(std::function<bool(bool outgoing, const std::uint8_t* data, std::size_t length)> filter);
+    void SetDatagramFilter(
+        std::function<bool(bool outgoing, const std::uint8_t* data, std::size_t length)> filter);
 
     struct Impl;
 

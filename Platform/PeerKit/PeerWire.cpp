@@ -139,7 +139,8 @@ bool IsReliable(std::uint8_t reliability)
 
 bool HasOrderIndex(std::uint8_t reliability)
 {
-    return reliability == kUnreliableSequenced || reliability == kReliableOrdered || reliability == kReliableSequenced;
+    return reliability == kUnreliableSequenced || reliability == kReliableOrdered ||
+           reliability == kReliableSequenced;
 }
 
 bool ParseOffline(const std::uint8_t* data, std::size_t length, DatagramType& type, const std::uint8_t*& body,
@@ -150,8 +151,8 @@ bool ParseOffline(const std::uint8_t* data, std::size_t length, DatagramType& ty
     std::uint32_t magic = 0;
     if (!reader.U8(kind) || !reader.U32(magic) || magic != kMagic)
         return false;
-    if (kind != kConnectionRequest && kind != kConnectionReply && kind != kUnconnectedPing && kind != kUnconnectedPong &&
-        kind != kOutOfBand)
+    if (kind != kConnectionRequest && kind != kConnectionReply && kind != kUnconnectedPing &&
+        kind != kUnconnectedPong && kind != kOutOfBand)
         return false;
     type = static_cast<DatagramType>(kind);
     body = data + 5;
@@ -184,7 +185,8 @@ bool ParseUnconnectedPing(const std::uint8_t* body, std::size_t length, Unconnec
 {
     Reader reader(body, length);
     std::uint8_t only = 0;
-    if (!reader.U64(ping.time) || !reader.U8(only) || only > 1 || !reader.U64(ping.guid.g) || reader.Remaining() != 0)
+    if (!reader.U64(ping.time) || !reader.U8(only) || only > 1 || !reader.U64(ping.guid.g) ||
+        reader.Remaining() != 0)
         return false;
     ping.onlyIfAccepting = only != 0;
     return true;
@@ -243,7 +245,8 @@ std::vector<std::uint8_t> WriteConnectionRequest(const ConnectionRequest& reques
     PutAddress(out, request.target);
     const std::size_t length = std::min<std::size_t>(request.password.size(), kMaxPasswordLength);
     PutU8(out, static_cast<std::uint8_t>(length));
-    out.insert(out.end(), request.password.begin(), request.password.begin() + static_cast<std::ptrdiff_t>(length));
+    out.insert(out.end(), request.password.begin(),
+               request.password.begin() + static_cast<std::ptrdiff_t>(length));
     return out;
 }
 

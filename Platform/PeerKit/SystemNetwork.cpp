@@ -31,7 +31,8 @@ int QueryAddressRecord(const char* name, DnsRecord& first)
     std::memset(&state, 0, sizeof state);
     if (res_ninit(&state) != 0)
         return NO_RECOVERY;
-    const int length = res_nquery(&state, name, ns_c_in, ns_t_a, answer.data(), static_cast<int>(answer.size()));
+    const int length =
+        res_nquery(&state, name, ns_c_in, ns_t_a, answer.data(), static_cast<int>(answer.size()));
     const int status = state.res_h_errno;
     res_nclose(&state);
     if (length < 0)
@@ -51,7 +52,8 @@ int QueryAddressRecord(const char* name, DnsRecord& first)
     else if (first.type == ns_t_cname)
     {
         char target[NS_MAXDNAME] = {};
-        if (ns_name_uncompress(ns_msg_base(message), ns_msg_end(message), ns_rr_rdata(record), target, sizeof target) < 0)
+        if (ns_name_uncompress(ns_msg_base(message), ns_msg_end(message), ns_rr_rdata(record), target,
+                               sizeof target) < 0)
             return -1;
         first.value = target;
     }
@@ -162,7 +164,8 @@ EchoResult IcmpEcho(std::uint32_t target, const std::uint8_t* data, std::size_t 
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = target;
     const auto start = std::chrono::steady_clock::now();
-    if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
+    if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) <
+        0)
     {
         ::close(fd);
         return EchoResult::kNoReply;
@@ -174,7 +177,9 @@ EchoResult IcmpEcho(std::uint32_t target, const std::uint8_t* data, std::size_t 
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             break;
-        const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
+        const int wait =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) +
+            1;
         pollfd descriptor{fd, POLLIN, 0};
         if (::poll(&descriptor, 1, wait) <= 0)
             break;
@@ -194,12 +199,15 @@ EchoResult IcmpEcho(std::uint32_t target, const std::uint8_t* data, std::size_t 
         }
         if (std::size_t(received) < offset + 8 || reply[offset] != ICMP_ECHOREPLY)
             continue;
-        const std::uint16_t gotSequence = static_cast<std::uint16_t>(reply[offset + 6] << 8 | reply[offset + 7]);
-        const std::uint16_t gotIdentifier = static_cast<std::uint16_t>(reply[offset + 4] << 8 | reply[offset + 5]);
+        const std::uint16_t gotSequence =
+            static_cast<std::uint16_t>(reply[offset + 6] << 8 | reply[offset + 7]);
+        const std::uint16_t gotIdentifier =
+            static_cast<std::uint16_t>(reply[offset + 4] << 8 | reply[offset + 5]);
         if (gotSequence != sequence || (raw && gotIdentifier != identifier))
             continue;
         roundTripMs = static_cast<unsigned>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count());
         ::close(fd);
         return EchoResult::kReply;
     }

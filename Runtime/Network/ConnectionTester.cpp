@@ -20,16 +20,17 @@ bool AddressHasIP(const PeerKit::SystemAddress& address)
     return address.binaryAddress != 0 && !address.IsUnassigned();
 }
 
-const char* const kCannotResolveTester =
-    "Cannot resolve connection tester address, you must be connected to the internet before performing this or set the "
-    "address to something accessible to you.";
-const char* const kTesterCannotResolveFacilitator = "Cannot resolve facilitator address, make sure you are connected to the "
-                                              "internet before connecting to a server with NAT punchthrough enabled";
+const char* const kCannotResolveTester = "Cannot resolve connection tester address, you must be connected to "
+                                         "the internet before performing this or set the "
+                                         "address to something accessible to you.";
+const char* const kTesterCannotResolveFacilitator =
+    "Cannot resolve facilitator address, make sure you are connected to the "
+    "internet before connecting to a server with NAT punchthrough enabled";
 } // namespace
 
 ConnectionTester::ConnectionTester(NetworkManager& manager, PeerKit::SystemAddress& testerAddress)
-    : m_Manager(manager), m_Status(kNoResult), m_TestMode(kIdle), m_Peer(nullptr), m_NatTypeDetection(nullptr),
-      m_StartTime(0), m_Clock(&TesterClockSeconds)
+    : m_Manager(manager), m_Status(kNoResult), m_TestMode(kIdle), m_Peer(nullptr),
+      m_NatTypeDetection(nullptr), m_StartTime(0), m_Clock(&TesterClockSeconds)
 {
     if (!AddressHasIP(testerAddress))
         ResolveServiceAddress(testerAddress, kDefaultConnTesterHost, nullptr, kCannotResolveTester);
@@ -131,7 +132,8 @@ int ConnectionTester::RunTest(bool natTest)
         StartTest();
         return kNoResult;
     }
-    m_Manager.NetworkInfo(nullptr, "Connecting to connection tester at %s", m_TesterAddress.ToString(true).c_str());
+    m_Manager.NetworkInfo(nullptr, "Connecting to connection tester at %s",
+                          m_TesterAddress.ToString(true).c_str());
     if (!m_Peer->Connect(host.c_str(), m_TesterAddress.port, nullptr, 0, 0, 12, 500))
     {
         m_TestMode = kIdle;
@@ -188,11 +190,13 @@ int ConnectionTester::Update()
             stop = true;
             break;
         case PeerKit::kIDAlreadyConnected:
-            m_Manager.NetworkInfo(nullptr, "Already connected to connection tester, attempting to trigger new test.");
+            m_Manager.NetworkInfo(nullptr,
+                                  "Already connected to connection tester, attempting to trigger new test.");
             StartTest();
             break;
         case PeerKit::kIDNoFreeIncomingConnections:
-            m_Manager.NetworkError(nullptr, "The connection tester is not accepting new connections, test finished.");
+            m_Manager.NetworkError(nullptr,
+                                   "The connection tester is not accepting new connections, test finished.");
             stopWith = kTestFailed;
             stop = true;
             break;
@@ -213,8 +217,8 @@ int ConnectionTester::Update()
             break;
         case PeerKit::kIDNatTypeDetectionResult:
         {
-            static const int kStatusOfNatType[] = {kPublicAddressConnectable, kNatFullCone, kNatAddressRestricted,
-                                                   kNatPortRestricted, kNatSymmetric};
+            static const int kStatusOfNatType[] = {kPublicAddressConnectable, kNatFullCone,
+                                                   kNatAddressRestricted, kNatPortRestricted, kNatSymmetric};
             const int type = packet->length > 1 ? packet->data[1] : -1;
             if (type >= 0 && type <= 4)
                 stopWith = kStatusOfNatType[type];
@@ -231,7 +235,8 @@ int ConnectionTester::Update()
             stop = true;
             break;
         default:
-            m_Manager.NetworkInfo(nullptr, "Received invalid message type %d from connection tester at %s", id, from.c_str());
+            m_Manager.NetworkInfo(nullptr, "Received invalid message type %d from connection tester at %s",
+                                  id, from.c_str());
             break;
         }
         m_Peer->DeallocatePacket(packet);
@@ -263,6 +268,7 @@ void NetworkManager::SetConnectionTesterAddress(const PeerKit::SystemAddress& ad
 const PeerKit::SystemAddress& NetworkManager::GetFacilitatorAddress(bool resolve)
 {
     if (resolve && !AddressHasIP(m_FacilitatorID))
-        ResolveServiceAddress(m_FacilitatorID, kDefaultFacilitatorHost, nullptr, kTesterCannotResolveFacilitator);
+        ResolveServiceAddress(m_FacilitatorID, kDefaultFacilitatorHost, nullptr,
+                              kTesterCannotResolveFacilitator);
     return m_FacilitatorID;
 }

@@ -61,8 +61,8 @@ const char* DNSLookup(const char* name)
     return nullptr;
 }
 
-void ResolveServiceAddress(PeerKit::SystemAddress& address, const char* defaultHost, const char* /*alternateHost*/,
-                           const char* errorMessage)
+void ResolveServiceAddress(PeerKit::SystemAddress& address, const char* defaultHost,
+                           const char* /*alternateHost*/, const char* errorMessage)
 {
     if (address.binaryAddress != 0 && !address.IsUnassigned())
         return;
@@ -80,7 +80,8 @@ void ResolveServiceAddress(PeerKit::SystemAddress& address, const char* defaultH
     address.binaryAddress = ip.s_addr;
 }
 
-int SelectLocalAddresses(const std::vector<uint32_t>& table, char addresses[kMaxLocalAddresses][kLocalAddressSlotSize])
+int SelectLocalAddresses(const std::vector<uint32_t>& table,
+                         char addresses[kMaxLocalAddresses][kLocalAddressSlotSize])
 {
     std::memset(addresses, 0, sizeof(char) * kMaxLocalAddresses * kLocalAddressSlotSize);
     int count = 0;
@@ -118,15 +119,15 @@ int GetLocalAddresses(char addresses[kMaxLocalAddresses][kLocalAddressSlotSize])
 bool IsPublicAddress(uint32_t address)
 {
     auto strictlyBetween = [address](uint32_t low, uint32_t high) { return address > low && address < high; };
-    if (strictlyBetween(0x0A000000u, 0x0AFFFFFFu))   // 10.0.0.0 - 10.255.255.255
+    if (strictlyBetween(0x0A000000u, 0x0AFFFFFFu)) // 10.0.0.0 - 10.255.255.255
         return false;
-    if (strictlyBetween(0xA9FE0000u, 0xA9FEFFFFu))   // 169.254.0.0 - 169.254.255.255
+    if (strictlyBetween(0xA9FE0000u, 0xA9FEFFFFu)) // 169.254.0.0 - 169.254.255.255
         return false;
-    if (strictlyBetween(0xAC100000u, 0xAC1FFFFFu))   // 172.16.0.0 - 172.31.255.255
+    if (strictlyBetween(0xAC100000u, 0xAC1FFFFFu)) // 172.16.0.0 - 172.31.255.255
         return false;
-    if (strictlyBetween(0xC0A80000u, 0xC0A8FFFFu))   // 192.168.0.0 - 192.168.255.255
+    if (strictlyBetween(0xC0A80000u, 0xC0A8FFFFu)) // 192.168.0.0 - 192.168.255.255
         return false;
-    return address != 0x7F000001u;                  // 127.0.0.1
+    return address != 0x7F000001u; // 127.0.0.1
 }
 
 namespace

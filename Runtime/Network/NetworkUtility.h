@@ -35,14 +35,15 @@ void SetDNSQueryFunction(DNSQueryFunction query);
 // Fills in the IP of `address` from `defaultHost` when it has none (0.0.0.0 or unassigned),
 // keeping the port: DNSLookup first, then the kit's name conversion. When neither answers,
 // logs `errorMessage` as an error and leaves the address as it was. `alternateHost` is not used.
-void ResolveServiceAddress(PeerKit::SystemAddress& address, const char* defaultHost, const char* alternateHost,
-                           const char* errorMessage);
+void ResolveServiceAddress(PeerKit::SystemAddress& address, const char* defaultHost,
+                           const char* alternateHost, const char* errorMessage);
 
 // This machine's IPv4 addresses as dotted text in zero-filled slots, loopback left out, at most
 // kMaxLocalAddresses; the count.
 int GetLocalAddresses(char addresses[kMaxLocalAddresses][kLocalAddressSlotSize]);
 // The same selection from a given table (network byte order), for GetLocalAddresses.
-int SelectLocalAddresses(const std::vector<uint32_t>& table, char addresses[kMaxLocalAddresses][kLocalAddressSlotSize]);
+int SelectLocalAddresses(const std::vector<uint32_t>& table,
+                         char addresses[kMaxLocalAddresses][kLocalAddressSlotSize]);
 // Whether an address (host byte order) is public: private ranges and 127.0.0.1 are not, the
 // ends of the private ranges count as public.
 bool IsPublicAddress(uint32_t hostOrderAddress);

@@ -29,33 +29,52 @@ TEST(PeerKitBitStream, WritesTheWireFormOfEachKind)
         std::vector<std::uint8_t> bytes;
     };
     const Case cases[] = {
-        {"bits most significant first", [](BitStream& s) { s.Write1(); s.Write0(); s.Write1(); }, 3, {0xA0}},
+        {"bits most significant first",
+         [](BitStream& s)
+         {
+             s.Write1();
+             s.Write0();
+             s.Write1();
+         },
+         3,
+         {0xA0}},
         {"bool", [](BitStream& s) { s.Write(true); }, 1, {0x80}},
         {"16-bit big-endian", [](BitStream& s) { s.Write(std::uint16_t(0x1234)); }, 16, {0x12, 0x34}},
         {"32-bit big-endian", [](BitStream& s) { s.Write(std::int32_t(-2)); }, 32, {0xFF, 0xFF, 0xFF, 0xFE}},
-        {"64-bit big-endian", [](BitStream& s) { s.Write(std::uint64_t(0x0102030405060708ull)); }, 64, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"64-bit big-endian",
+         [](BitStream& s) { s.Write(std::uint64_t(0x0102030405060708ull)); },
+         64,
+         {1, 2, 3, 4, 5, 6, 7, 8}},
         {"float as its IEEE pattern", [](BitStream& s) { s.Write(1.0f); }, 32, {0x3F, 0x80, 0x00, 0x00}},
         {"double as its IEEE pattern", [](BitStream& s) { s.Write(-2.0); }, 64, {0xC0, 0, 0, 0, 0, 0, 0, 0}},
         {"32-bit after one bit: no alignment",
-         [](BitStream& s) {
+         [](BitStream& s)
+         {
              s.Write1();
              s.Write(std::uint32_t(0x80000001u));
          },
-         33, {0xC0, 0x00, 0x00, 0x00, 0x80}},
+         33,
+         {0xC0, 0x00, 0x00, 0x00, 0x80}},
         {"n bits: whole little-endian bytes first, then the low bits of the last",
-         [](BitStream& s) {
+         [](BitStream& s)
+         {
              const std::uint8_t bytes[2] = {0xBC, 0x0A}; // 0x0ABC in little-endian order
              s.WriteBits(bytes, 12);
          },
-         12, {0xBC, 0xA0}},
+         12,
+         {0xBC, 0xA0}},
         {"n bits not right-aligned take the high bits of the last byte",
-         [](BitStream& s) {
+         [](BitStream& s)
+         {
              std::uint8_t bytes[1] = {0xB0};
              s.WriteBits(bytes, 4, false);
          },
-         4, {0xB0}},
+         4,
+         {0xB0}},
         {"system address: inverted address bytes, then the port",
-         [](BitStream& s) { s.Write(SystemAddress(htonl(0x7F000001u), 0x1234)); }, 48, {0x80, 0xFF, 0xFF, 0xFE, 0x12, 0x34}},
+         [](BitStream& s) { s.Write(SystemAddress(htonl(0x7F000001u), 0x1234)); },
+         48,
+         {0x80, 0xFF, 0xFF, 0xFE, 0x12, 0x34}},
         {"byte copy", [](BitStream& s) { s.Write("ab", 2); }, 16, {'a', 'b'}},
     };
     for (const Case& c : cases)
@@ -97,8 +116,8 @@ TEST(PeerKitBitStream, ReadsBackEveryKindAtAnyBitOffset)
         double d = 0;
         SystemAddress address;
         PeerGUID guid;
-        ASSERT_TRUE(stream.Read(u8) && stream.Read(i16) && stream.Read(u32) && stream.Read(i64) && stream.Read(f) &&
-                    stream.Read(d) && stream.Read(address) && stream.Read(guid))
+        ASSERT_TRUE(stream.Read(u8) && stream.Read(i16) && stream.Read(u32) && stream.Read(i64) &&
+                    stream.Read(f) && stream.Read(d) && stream.Read(address) && stream.Read(guid))
             << "offset " << offset;
         EXPECT_EQ(u8, 0xA5);
         EXPECT_EQ(i16, -300);
@@ -192,7 +211,8 @@ TEST(PeerKitBitStream, CopiesStreamsAndBitRanges)
 
 TEST(PeerKitStringCompressor, RoundTripsAndKeepsItsLimits)
 {
-    const std::string texts[] = {"", "a", "Hello, network!", std::string(4096, 'x'), std::string("with\0nul", 8)};
+    const std::string texts[] = {"", "a", "Hello, network!", std::string(4096, 'x'),
+                                 std::string("with\0nul", 8)};
     for (const std::string& text : texts)
     {
         BitStream stream;
@@ -250,10 +270,13 @@ TEST(PeerKitAddress, TextFormsOfAddressesAndGuids)
         const char* result;
     };
     const Case cases[] = {
-        {"10.1.2.3", true, "10.1.2.3:9"},          {"10.1.2.3:4000", true, "10.1.2.3:4000"},
+        {"10.1.2.3", true, "10.1.2.3:9"},
+        {"10.1.2.3:4000", true, "10.1.2.3:4000"},
         {"UNASSIGNED_SYSTEM_ADDRESS", true, "UNASSIGNED_SYSTEM_ADDRESS"},
-        {"10.1.2", false, "1.1.1.1:9"},            {"10.1.2.3:70000", false, "1.1.1.1:9"},
-        {"10.1.2.3:", false, "1.1.1.1:9"},         {"", false, "1.1.1.1:9"},
+        {"10.1.2", false, "1.1.1.1:9"},
+        {"10.1.2.3:70000", false, "1.1.1.1:9"},
+        {"10.1.2.3:", false, "1.1.1.1:9"},
+        {"", false, "1.1.1.1:9"},
     };
     for (const Case& c : cases)
     {

@@ -57,8 +57,8 @@ bool WaitFor(Peer& peer, std::uint8_t id, Received* out = nullptr, int timeoutMs
     {
         while (Packet* packet = peer.Receive())
         {
-            Received got{std::vector<std::uint8_t>(packet->data, packet->data + packet->length), packet->systemAddress,
-                         packet->guid};
+            Received got{std::vector<std::uint8_t>(packet->data, packet->data + packet->length),
+                         packet->systemAddress, packet->guid};
             std::uint8_t first = packet->data[0];
             if (first == kIDTimestamp && packet->length > 9)
                 first = packet->data[9];
@@ -121,7 +121,8 @@ std::vector<int> ReadValues(Peer& peer, std::uint8_t id, std::size_t want, int t
 
 bool Connect(Peer& client, Peer& server, const char* password = nullptr)
 {
-    return client.Connect("127.0.0.1", PortOf(server), password, password ? int(std::strlen(password)) : 0, 0, 12, 100);
+    return client.Connect("127.0.0.1", PortOf(server), password, password ? int(std::strlen(password)) : 0, 0,
+                          12, 100);
 }
 
 SystemAddress Local(std::uint16_t port)
@@ -193,7 +194,8 @@ TEST(PeerKitPeer, RefusesWrongPasswordFullServerAndSecurityMismatch)
 
     PeerPtr second = StartPeer();
     ASSERT_TRUE(Connect(*second, *server, "open sesame"));
-    EXPECT_TRUE(WaitFor(*second, kIDNoFreeIncomingConnections)) << "the limit of one incoming connection is reached";
+    EXPECT_TRUE(WaitFor(*second, kIDNoFreeIncomingConnections))
+        << "the limit of one incoming connection is reached";
 
     PeerPtr secure(CreatePeer());
     ASSERT_TRUE(secure->InitializeSecurity());
@@ -279,7 +281,8 @@ TEST(PeerKitPeer, BroadcastReachesEveryoneButTheExcludedSystem)
     while (server->NumberOfConnections() < 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const char message[] = {char(160), 'h', 'i'};
-    ASSERT_TRUE(server->Send(message, sizeof message, kHighPriority, kReliableOrdered, 0, Local(PortOf(*a)), true));
+    ASSERT_TRUE(
+        server->Send(message, sizeof message, kHighPriority, kReliableOrdered, 0, Local(PortOf(*a)), true));
     Received got;
     EXPECT_TRUE(WaitFor(*b, 160, &got));
     EXPECT_EQ(got.data, (std::vector<std::uint8_t>{160, 'h', 'i'}));
@@ -287,7 +290,8 @@ TEST(PeerKitPeer, BroadcastReachesEveryoneButTheExcludedSystem)
     EXPECT_FALSE(server->Send(message, sizeof message, kHighPriority, kReliableOrdered, 0, Local(1), false))
         << "not connected";
     EXPECT_FALSE(server->Send(message, 0, kHighPriority, kReliableOrdered, 0, Local(PortOf(*a)), false));
-    EXPECT_FALSE(server->Send(message, sizeof message, kHighPriority, kReliableOrdered, 32, Local(PortOf(*a)), false));
+    EXPECT_FALSE(
+        server->Send(message, sizeof message, kHighPriority, kReliableOrdered, 32, Local(PortOf(*a)), false));
 }
 
 namespace
@@ -328,7 +332,8 @@ TEST(PeerKitPeer, RemoteCallRoundTrip)
     parameters.Write1(); // 33 bits: not a whole number of bytes
     const std::uint64_t now = GetTime();
     gCall = {};
-    ASSERT_TRUE(client->RPC("__Test", &parameters, kHighPriority, kReliableOrdered, 0, Local(PortOf(*server)), false, &now));
+    ASSERT_TRUE(client->RPC("__Test", &parameters, kHighPriority, kReliableOrdered, 0, Local(PortOf(*server)),
+                            false, &now));
     Received packet;
     ASSERT_TRUE(WaitFor(*server, kIDRPC, &packet));
     EXPECT_EQ(packet.data[0], kIDTimestamp);
@@ -346,7 +351,8 @@ TEST(PeerKitPeer, RemoteCallRoundTrip)
     EXPECT_LE(gCall.time > now ? gCall.time - now : now - gCall.time, 50u);
 
     // Without a time stamp and without parameters.
-    ASSERT_TRUE(client->RPC("__Test", nullptr, kHighPriority, kReliableOrdered, 0, Local(PortOf(*server)), false, nullptr));
+    ASSERT_TRUE(client->RPC("__Test", nullptr, kHighPriority, kReliableOrdered, 0, Local(PortOf(*server)),
+                            false, nullptr));
     ASSERT_TRUE(WaitFor(*server, kIDRPC, &packet));
     EXPECT_EQ(packet.data[0], kIDRPC);
     EXPECT_EQ(server->HandleRPCPacket(packet.data.data(), packet.data.size(), packet.sender), nullptr);
@@ -360,7 +366,8 @@ TEST(PeerKitPeer, RemoteCallRoundTrip)
     unknown.Write(std::uint8_t(5));
     unknown.Write("Other", 5);
     unknown.Write(std::uint32_t(0));
-    const char* error = server->HandleRPCPacket(unknown.GetData(), unknown.GetNumberOfBytesUsed(), packet.sender);
+    const char* error =
+        server->HandleRPCPacket(unknown.GetData(), unknown.GetNumberOfBytesUsed(), packet.sender);
     ASSERT_NE(error, nullptr);
     EXPECT_NE(std::string(error).find("Other"), std::string::npos);
     const std::uint8_t notACall[] = {150, 1};
@@ -377,8 +384,8 @@ TEST(PeerKitPeer, RemoteCallRoundTrip)
 
     // The relay form: marker, final receiver, then the call as sent directly.
     const SystemAddress finalReceiver(htonl(0x0A000001u), 4321);
-    ASSERT_TRUE(client->RPC("__Test", &parameters, kHighPriority, kReliableOrdered, 0, Local(PortOf(*server)), false, &now,
-                            kIDRelayedRPC, finalReceiver));
+    ASSERT_TRUE(client->RPC("__Test", &parameters, kHighPriority, kReliableOrdered, 0, Local(PortOf(*server)),
+                            false, &now, kIDRelayedRPC, finalReceiver));
     ASSERT_TRUE(WaitFor(*server, kIDRelayedRPC, &packet));
     BitStream relayed(packet.data.data(), packet.data.size(), false);
     relayed.IgnoreBits(8);
@@ -386,12 +393,14 @@ TEST(PeerKitPeer, RemoteCallRoundTrip)
     ASSERT_TRUE(relayed.Read(target));
     EXPECT_EQ(target, finalReceiver);
     EXPECT_EQ(packet.data[7], kIDTimestamp);
-    EXPECT_EQ(server->HandleRPCPacket(packet.data.data() + 7, packet.data.size() - 7, packet.sender), nullptr);
+    EXPECT_EQ(server->HandleRPCPacket(packet.data.data() + 7, packet.data.size() - 7, packet.sender),
+              nullptr);
     EXPECT_EQ(gCall.calls, 3);
     EXPECT_EQ(gCall.bitCount, 33u);
 
     server->UnregisterAsRemoteProcedureCall("__Test");
-    EXPECT_NE(server->HandleRPCPacket(packet.data.data() + 7, packet.data.size() - 7, packet.sender), nullptr);
+    EXPECT_NE(server->HandleRPCPacket(packet.data.data() + 7, packet.data.size() - 7, packet.sender),
+              nullptr);
 }
 
 TEST(PeerKitPeer, PingsAnswerAndMeasure)
@@ -438,7 +447,8 @@ TEST(PeerKitPeer, DisconnectionIsNotifiedAndLostConnectionsNoticed)
     ASSERT_TRUE(WaitFor(*server, kIDDisconnectionNotification, &notice));
     EXPECT_EQ(notice.sender, incoming.sender);
     EXPECT_FALSE(server->IsConnected(incoming.sender));
-    EXPECT_FALSE(WaitFor(*client, kIDDisconnectionNotification, nullptr, 100)) << "the closing side gets no notice";
+    EXPECT_FALSE(WaitFor(*client, kIDDisconnectionNotification, nullptr, 100))
+        << "the closing side gets no notice";
 
     // Shutting down notifies every connection within the block time.
     PeerPtr second = StartPeer();
@@ -497,10 +507,12 @@ TEST(PeerKitNat, PunchthroughThroughAFacilitator)
     // A target the facilitator does not know.
     EXPECT_TRUE(clientNat.OpenNAT(PeerGUID{12345}, facilitatorAddress));
     std::atomic<bool> stop{false};
-    std::thread pump([&] {
-        while (!stop.load())
-            Drain(*facilitator, 5);
-    });
+    std::thread pump(
+        [&]
+        {
+            while (!stop.load())
+                Drain(*facilitator, 5);
+        });
     Received unknown;
     ASSERT_TRUE(WaitFor(*client, kIDNatTargetNotConnected, &unknown));
     BitStream in(unknown.data.data(), unknown.data.size(), false);
@@ -512,7 +524,8 @@ TEST(PeerKitNat, PunchthroughThroughAFacilitator)
     EXPECT_TRUE(clientNat.OpenNAT(server->GetMyGUID(), facilitatorAddress));
     Received clientSide;
     Received serverSide;
-    std::thread serverPump([&] { EXPECT_TRUE(WaitFor(*server, kIDNatPunchthroughSucceeded, &serverSide, 4000)); });
+    std::thread serverPump(
+        [&] { EXPECT_TRUE(WaitFor(*server, kIDNatPunchthroughSucceeded, &serverSide, 4000)); });
     ASSERT_TRUE(WaitFor(*client, kIDNatPunchthroughSucceeded, &clientSide, 4000));
     serverPump.join();
     stop = true;
@@ -551,8 +564,9 @@ std::vector<std::uint8_t> ConnectedDatagram(const std::vector<Wire::Record>& rec
     return datagram;
 }
 
-Wire::Record MakeRecord(PacketReliability reliability, std::uint8_t channel, std::uint32_t number, std::uint32_t index,
-                        const std::uint8_t* payload, std::size_t length, bool internal = false)
+Wire::Record MakeRecord(PacketReliability reliability, std::uint8_t channel, std::uint32_t number,
+                        std::uint32_t index, const std::uint8_t* payload, std::size_t length,
+                        bool internal = false)
 {
     Wire::Record record;
     record.internal = internal;
@@ -583,9 +597,10 @@ TEST(PeerKitPeer, ArrivingRecordsAreOrderedDeduplicatedAndSequenced)
     const std::uint8_t m0[] = {200, 0};
     const std::uint8_t m1[] = {200, 1};
     const std::uint8_t m2[] = {200, 2};
-    for (const auto& datagram :
-         {ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 2, 2, m2, 2)}), ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 0, 0, m0, 2)}),
-          ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 2, 2, m2, 2)}), ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 1, 1, m1, 2)})})
+    for (const auto& datagram : {ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 2, 2, m2, 2)}),
+                                 ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 0, 0, m0, 2)}),
+                                 ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 2, 2, m2, 2)}),
+                                 ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 1, 1, m1, 2)})})
         server->InjectDatagram(remote, datagram.data(), datagram.size());
     // Sequenced channel 1: 5, then the older 3 (dropped), then 6.
     const std::uint8_t s5[] = {201, 5};

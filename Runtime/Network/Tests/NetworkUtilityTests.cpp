@@ -57,7 +57,10 @@ struct FakeResolver
         SetDNSQueryFunction(&FakeQuery);
     }
     ~FakeResolver() { SetDNSQueryFunction(nullptr); }
-    void Add(const char* name, int type, const char* value) { FakeRecords()[name] = PeerKit::DnsRecord{type, value}; }
+    void Add(const char* name, int type, const char* value)
+    {
+        FakeRecords()[name] = PeerKit::DnsRecord{type, value};
+    }
 };
 } // namespace
 
@@ -136,9 +139,9 @@ TEST(NetworkUtility, LocalAddressesAndThePublicAddressTest)
         bool isPublic;
     };
     const Case cases[] = {
-        {"10.0.0.1", false},     {"10.0.0.0", true},        {"10.255.255.255", true}, {"169.254.3.4", false},
-        {"172.16.0.1", false},   {"172.31.255.254", false}, {"172.32.0.1", true},     {"192.168.1.10", false},
-        {"192.168.0.0", true},   {"127.0.0.1", false},      {"81.2.3.4", true},       {"8.8.8.8", true},
+        {"10.0.0.1", false},   {"10.0.0.0", true},        {"10.255.255.255", true}, {"169.254.3.4", false},
+        {"172.16.0.1", false}, {"172.31.255.254", false}, {"172.32.0.1", true},     {"192.168.1.10", false},
+        {"192.168.0.0", true}, {"127.0.0.1", false},      {"81.2.3.4", true},       {"8.8.8.8", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsPublicAddress(ntohl(IP(c.address))), c.isPublic) << c.address;
@@ -161,7 +164,8 @@ TEST(NetworkUtility, PingMeasuresLoopbackAndGivesUpOnSilence)
     {
         unsigned roundTrip = 0;
         const std::uint8_t probe[4] = {1, 2, 3, 4};
-        if (PeerKit::IcmpEcho(IP("127.0.0.1"), probe, sizeof probe, 1000, roundTrip) == PeerKit::EchoResult::kUnavailable)
+        if (PeerKit::IcmpEcho(IP("127.0.0.1"), probe, sizeof probe, 1000, roundTrip) ==
+            PeerKit::EchoResult::kUnavailable)
             GTEST_SKIP() << "this process may open no ICMP socket";
     }
     Ping* ping = new Ping("127.0.0.1");
@@ -191,7 +195,8 @@ TEST(NetworkUtility, PingsRunOneAfterAnotherOnTheManagersThread)
     {
         unsigned roundTrip = 0;
         const std::uint8_t probe[1] = {0};
-        if (PeerKit::IcmpEcho(IP("127.0.0.1"), probe, sizeof probe, 1000, roundTrip) == PeerKit::EchoResult::kUnavailable)
+        if (PeerKit::IcmpEcho(IP("127.0.0.1"), probe, sizeof probe, 1000, roundTrip) ==
+            PeerKit::EchoResult::kUnavailable)
             GTEST_SKIP() << "this process may open no ICMP socket";
     }
     viewtest::Manager manager;
@@ -202,7 +207,8 @@ TEST(NetworkUtility, PingsRunOneAfterAnotherOnTheManagersThread)
         manager->PingAsync(pings.back());
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    auto allDone = [&] {
+    auto allDone = [&]
+    {
         for (Ping* ping : pings)
             if (!ping->GetIsDone())
                 return false;
@@ -250,7 +256,8 @@ struct FakeTester
                 ++connections;
             else if (!silent && id == PeerKit::kIDNatTypeDetectionRequest)
             {
-                const uint8_t answer[2] = {answerPlain ? ConnectionTester::kIDTesterAnswer : PeerKit::kIDNatTypeDetectionResult,
+                const uint8_t answer[2] = {answerPlain ? ConnectionTester::kIDTesterAnswer
+                                                       : PeerKit::kIDNatTypeDetectionResult,
                                            static_cast<uint8_t>(natType)};
                 peer->Send(reinterpret_cast<const char*>(answer), answerPlain ? 1 : 2, PeerKit::kHighPriority,
                            PeerKit::kReliableOrdered, 0, packet->systemAddress, false);
@@ -267,7 +274,8 @@ struct FakeTester
                     continue;
                 }
                 const char answer = static_cast<char>(ConnectionTester::kIDTesterAnswer);
-                peer->Send(&answer, 1, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, packet->systemAddress, false);
+                peer->Send(&answer, 1, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0,
+                           packet->systemAddress, false);
             }
             peer->DeallocatePacket(packet);
         }
@@ -304,7 +312,8 @@ TEST(ConnectionTester, NatTestMapsTheTestersAnswer)
         bool plain;
         int status;
     };
-    const Case cases[] = {{0, false, 2}, {1, false, 7}, {2, false, 8}, {3, false, 5}, {4, false, 6}, {5, false, -2}, {0, true, 3}};
+    const Case cases[] = {{0, false, 2}, {1, false, 7},  {2, false, 8}, {3, false, 5},
+                          {4, false, 6}, {5, false, -2}, {0, true, 3}};
     for (const Case& c : cases)
     {
         FakeTester fake;
@@ -451,7 +460,8 @@ TEST(ConnectionTester, PublicAddressTestOfARunningServer)
     EXPECT_EQ(manager->GetConnStatus(), 3);
     EXPECT_EQ(answering.requestedPort, listenPort) << "message 253 carries the listen port";
     EXPECT_TRUE(logcapture::Has("Starting public address connection test."));
-    EXPECT_TRUE(logcapture::Has("Connection Tester requesting test on external IP and port " + std::to_string(listenPort)));
+    EXPECT_TRUE(logcapture::Has("Connection Tester requesting test on external IP and port " +
+                                std::to_string(listenPort)));
 
     // ... or connects back to the listen port: the server's dispatcher reports it connectable.
     FakeTester connecting;
