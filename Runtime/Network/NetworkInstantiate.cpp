@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptingObjectServices.h"
 #include "Runtime/Network/NetworkInstantiate.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkRPCInvoke.h"
 #include "Runtime/Network/NetworkStatePacker.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Objects/BaseClasses/CloneObject.h"
@@ -250,9 +251,7 @@ void NetworkManager::RPCNetworkInstantiate(PeerKit::RPCParameters* parameters)
     NetworkManager* manager = parameters != nullptr ? FromPeer(parameters->recipient) : nullptr;
     if (manager == nullptr)
         return;
-    const size_t bytes = (static_cast<size_t>(parameters->numberOfBitsOfData) + 7) / 8;
-    PeerKit::BitStream stream(parameters->input, parameters->input != nullptr ? bytes : 0, true);
-    stream.SetWriteOffset(parameters->input != nullptr ? parameters->numberOfBitsOfData : 0);
+    PeerKit::BitStream stream = RPCParametersStream(*parameters);
     int32_t group = 0;
     if (!stream.Read(group))
     {
@@ -317,9 +316,7 @@ void NetworkManager::RPCNetworkDestroy(PeerKit::RPCParameters* parameters)
     NetworkManager* manager = parameters != nullptr ? FromPeer(parameters->recipient) : nullptr;
     if (manager == nullptr)
         return;
-    const size_t bytes = (static_cast<size_t>(parameters->numberOfBitsOfData) + 7) / 8;
-    PeerKit::BitStream stream(parameters->input, parameters->input != nullptr ? bytes : 0, true);
-    stream.SetWriteOffset(parameters->input != nullptr ? parameters->numberOfBitsOfData : 0);
+    PeerKit::BitStream stream = RPCParametersStream(*parameters);
     NetworkViewID viewID;
     if (!viewID.Read(stream))
     {

@@ -102,9 +102,68 @@ MonoClass* ArrayElementClass(MonoClass* arrayClass)
     return arrayClass != nullptr ? gMonoFunctions.mono_class_get_element_class(arrayClass) : nullptr;
 }
 
+// One value of a value kind in its managed layout (bool 1 byte, int/float/player 4, view ID
+// and Vector3 12, Quaternion 16), written from or read into that memory as the packer says.
+void SerializeRPCValue(StatePacker& packer, int kind, void* data)
+{
+    static_assert(sizeof(NetworkViewID) == 12, "a view ID is three 32-bit words, as the managed struct");
+    switch (kind)
+    {
+        case kRPCBool:
+        {
+            bool value = *static_cast<uint8_t*>(data) != 0;
+            packer.Serialize(value);
+            *static_cast<uint8_t*>(data) = value ? 1 : 0;
+            break;
+        }
+        case kRPCInt:
+        case kRPCNetworkPlayer:
+        {
+            int32_t value;
+            std::memcpy(&value, data, 4);
+            packer.Serialize(value);
+            std::memcpy(data, &value, 4);
+            break;
+        }
+        case kRPCFloat:
+        {
+            float value;
+            std::memcpy(&value, data, 4);
+            packer.Serialize(value, 0.0f);
+            std::memcpy(data, &value, 4);
+            break;
+        }
+        case kRPCNetworkViewID:
+        {
+            NetworkViewID value;
+            std::memcpy(&value, data, 12);
+            packer.Serialize(value);
+            std::memcpy(data, &value, 12);
+            break;
+        }
+        case kRPCVector3:
+        {
+            Vector3f value;
+            std::memcpy(&value, data, 12);
+            packer.Serialize(value, 0.0f);
+            std::memcpy(data, &value, 12);
+            break;
+        }
+        case kRPCQuaternion:
+        {
+            Quaternionf value;
+            std::memcpy(&value, data, 16);
+            packer.Serialize(value, 0.0f);
+            std::memcpy(data, &value, 16);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
 // Writes one argument of a supported kind.
-void PackArgument(StatePacker& packer, PeerKit::BitStream& payload, int kind, MonoObject* argument,
-                  NetworkView& view)
+void PackArgument(StatePacker& packer, int kind, MonoObject* argument, NetworkView& view)
 {
     if ((kind & kRPCArray) != 0)
     {
@@ -131,65 +190,15 @@ void PackArgument(StatePacker& packer, PeerKit::BitStream& payload, int kind, Mo
                              static_cast<int>(length) * size);
         return;
     }
-    void* data = kind == kRPCString ? nullptr : gMonoFunctions.mono_object_unbox(argument);
-    switch (kind)
+    if (kind == kRPCString)
     {
-        case kRPCBool:
-        {
-            bool value = *static_cast<uint8_t*>(data) != 0;
-            packer.Serialize(value);
-            break;
-        }
-        case kRPCInt:
-        case kRPCNetworkPlayer:
-        {
-            int32_t value;
-            std::memcpy(&value, data, 4);
-            packer.Serialize(value);
-            break;
-        }
-        case kRPCFloat:
-        {
-            float value;
-            std::memcpy(&value, data, 4);
-            packer.Serialize(value, 0.0f);
-            break;
-        }
-        case kRPCString:
-        {
-            std::string text = scripting_cpp_string_for(reinterpret_cast<MonoString*>(argument));
-            if (text.size() >= StatePacker::kMaxStringLength)
-                RPCError(view, "Strings sent via RPC calls may not be larger than 4096 UTF8 characters");
-            packer.Serialize(text);
-            break;
-        }
-        case kRPCNetworkViewID:
-        {
-            NetworkViewID value;
-            std::memcpy(&value.m_LevelPrefix, static_cast<char*>(data), 4);
-            std::memcpy(&value.m_ID, static_cast<char*>(data) + 4, 4);
-            std::memcpy(&value.m_Type, static_cast<char*>(data) + 8, 4);
-            packer.Serialize(value);
-            break;
-        }
-        case kRPCVector3:
-        {
-            Vector3f value;
-            std::memcpy(&value, data, 12);
-            packer.Serialize(value, 0.0f);
-            break;
-        }
-        case kRPCQuaternion:
-        {
-            Quaternionf value;
-            std::memcpy(&value, data, 16);
-            packer.Serialize(value, 0.0f);
-            break;
-        }
-        default:
-            break;
+        std::string text = scripting_cpp_string_for(reinterpret_cast<MonoString*>(argument));
+        if (text.size() >= StatePacker::kMaxStringLength)
+            RPCError(view, "Strings sent via RPC calls may not be larger than 4096 UTF8 characters");
+        packer.Serialize(text);
+        return;
     }
-    (void)payload;
+    SerializeRPCValue(packer, kind, gMonoFunctions.mono_object_unbox(argument));
 }
 
 // The player ID of a call's sender; this peer's own address stands for its own player.
@@ -208,6 +217,15 @@ struct RPCArgumentSlot
     alignas(8) uint8_t bytes[24];
 };
 } // namespace
+
+PeerKit::BitStream RPCParametersStream(const PeerKit::RPCParameters& parameters)
+{
+    if (parameters.input == nullptr)
+        return PeerKit::BitStream();
+    PeerKit::BitStream stream(parameters.input, (static_cast<size_t>(parameters.numberOfBitsOfData) + 7) / 8, true);
+    stream.SetWriteOffset(parameters.numberOfBitsOfData);
+    return stream;
+}
 
 int GetRPCParameterKind(MonoType* type)
 {
@@ -343,7 +361,7 @@ bool CheckAndPackRPCArguments(MonoBehaviour& script, const ScriptingMethodMono& 
             return false;
         }
         if (write)
-            PackArgument(packer, payload, kind, argument, view);
+            PackArgument(packer, kind, argument, view);
     }
     return true;
 }
@@ -450,64 +468,17 @@ bool ReadArgument(StatePacker& packer, PeerKit::BitStream& payload, int kind, Mo
         argument = array;
         return packer.NoErrors();
     }
-    switch (kind)
+    if (kind == kRPCString)
     {
-        case kRPCBool:
-        {
-            bool value = false;
-            packer.Serialize(value);
-            slot.bytes[0] = value ? 1 : 0;
-            break;
-        }
-        case kRPCInt:
-        case kRPCNetworkPlayer:
-        {
-            int32_t value = 0;
-            packer.Serialize(value);
-            std::memcpy(slot.bytes, &value, 4);
-            break;
-        }
-        case kRPCFloat:
-        {
-            float value = 0.0f;
-            packer.Serialize(value, 0.0f);
-            std::memcpy(slot.bytes, &value, 4);
-            break;
-        }
-        case kRPCString:
-        {
-            std::string text;
-            if (!PeerKit::StringCompressor::DecodeString(text, StatePacker::kMaxStringLength, payload))
-                argument = nullptr;
-            else
-                argument = scripting_string_new(text);
-            break;
-        }
-        case kRPCNetworkViewID:
-        {
-            NetworkViewID value;
-            packer.Serialize(value);
-            const uint32_t words[3] = {value.m_LevelPrefix, value.m_ID, value.m_Type};
-            std::memcpy(slot.bytes, words, 12);
-            break;
-        }
-        case kRPCVector3:
-        {
-            Vector3f value;
-            packer.Serialize(value, 0.0f);
-            std::memcpy(slot.bytes, &value, 12);
-            break;
-        }
-        case kRPCQuaternion:
-        {
-            Quaternionf value;
-            packer.Serialize(value, 0.0f);
-            std::memcpy(slot.bytes, &value, 16);
-            break;
-        }
-        default:
-            return false;
+        std::string text;
+        argument = PeerKit::StringCompressor::DecodeString(text, StatePacker::kMaxStringLength, payload)
+                       ? static_cast<void*>(scripting_string_new(text))
+                       : nullptr;
+        return true;
     }
+    if (GetRPCElementSize(kind) == 0)
+        return false;
+    SerializeRPCValue(packer, kind, slot.bytes);
     return true;
 }
 } // namespace

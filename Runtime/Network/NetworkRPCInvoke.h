@@ -19,6 +19,7 @@ namespace PeerKit
 {
 class BitStream;
 struct SystemAddress;
+struct RPCParameters;
 }
 namespace Zelva
 {
@@ -41,6 +42,9 @@ enum RPCParameterKind
     kRPCMessageInfo, // only as the last parameter, filled by the receiver
     kRPCArray = 0x100
 };
+
+// A stream over the bits of a received remote call, read from the start.
+PeerKit::BitStream RPCParametersStream(const PeerKit::RPCParameters& parameters);
 
 // The kind of a managed parameter type (kRPCUnsupported for any other).
 int GetRPCParameterKind(MonoType* type);

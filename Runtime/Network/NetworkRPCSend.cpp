@@ -60,6 +60,19 @@ bool MaySendFromView(NetworkManager& manager, NetworkView& view, const char* nam
     }
     return true;
 }
+
+// The manager, with the payload's view ID and mode written, when the view may send the call;
+// null (logged) otherwise.
+NetworkManager* StartCallFromView(NetworkView& view, const char* name, int mode, PeerKit::BitStream& payload)
+{
+    NetworkManager* manager = GetNetworkManager();
+    if (manager == nullptr || name == nullptr || view.GetGameObjectPtr() == nullptr ||
+        !MaySendFromView(*manager, view, name))
+        return nullptr;
+    view.GetViewID().Write(payload);
+    WriteRPCMode(payload, mode);
+    return manager;
+}
 } // namespace
 
 void NetworkManager::RegisterScriptRPCName(const char* name)
@@ -80,15 +93,11 @@ void NetworkManager::RegisterPendingScriptRPCNames()
 
 void NetworkView::RPC(const char* name, int mode, MonoArray* arguments)
 {
-    NetworkManager* manager = GetNetworkManager();
-    if (manager == nullptr || name == nullptr || !MaySendFromView(*manager, *this, name))
-        return;
-    Zelva::GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr)
-        return;
     PeerKit::BitStream payload;
-    m_ViewID.Write(payload);
-    WriteRPCMode(payload, mode);
+    NetworkManager* manager = StartCallFromView(*this, name, mode, payload);
+    Zelva::GameObject* gameObject = GetGameObjectPtr();
+    if (manager == nullptr || gameObject == nullptr)
+        return;
     const size_t parametersStart = payload.GetNumberOfBitsUsed();
     if (!PackRPCParameters(*gameObject, name, payload, arguments, *this))
         return;
@@ -107,15 +116,11 @@ void NetworkView::RPC(const char* name, int mode, MonoArray* arguments)
 
 void NetworkView::RPCToPlayer(const char* name, int playerID, MonoArray* arguments)
 {
-    NetworkManager* manager = GetNetworkManager();
-    if (manager == nullptr || name == nullptr || !MaySendFromView(*manager, *this, name))
-        return;
-    Zelva::GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr)
-        return;
     PeerKit::BitStream payload;
-    m_ViewID.Write(payload);
-    WriteRPCMode(payload, kReceiversTarget);
+    NetworkManager* manager = StartCallFromView(*this, name, kReceiversTarget, payload);
+    Zelva::GameObject* gameObject = GetGameObjectPtr();
+    if (manager == nullptr || gameObject == nullptr)
+        return;
     const PlayerTable* target = manager->FindPlayer(playerID);
     if (target != nullptr)
         payload.Write0();
@@ -193,9 +198,7 @@ void NetworkManager::ReceiveRPC(PeerKit::RPCParameters* parameters)
     if (manager == nullptr)
         return;
     const char* name = parameters->functionName;
-    const size_t bytes = (static_cast<size_t>(parameters->numberOfBitsOfData) + 7) / 8;
-    PeerKit::BitStream payload(parameters->input, parameters->input != nullptr ? bytes : 0, true);
-    payload.SetWriteOffset(parameters->input != nullptr ? parameters->numberOfBitsOfData : 0);
+    PeerKit::BitStream payload = RPCParametersStream(*parameters);
     NetworkViewID viewID;
     int mode = 0;
     if (!viewID.Read(payload) || !ReadRPCMode(payload, mode))

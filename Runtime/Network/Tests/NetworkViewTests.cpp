@@ -2,6 +2,8 @@
 // transform serializer with its one-bit cost for unchanged values, the state message, and a
 // view's state reaching the matching view of another peer over localhost.
 
+#include "Runtime/Foundation/Interfaces/IPhysics.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Network/NetworkStatePacker.h"
 #include "Runtime/Network/Tests/NetworkViewTestSupport.h"
@@ -224,6 +226,56 @@ TEST_F(NetworkViewTest, AReliableUpdateBeforeAnyInitialStateIsDroppedAnUnreliabl
         EXPECT_EQ(reliable ? 0.0f : 5.0f, receiver->GetGameObjectPtr()->QueryComponentTransform()->GetLocalPosition().x)
             << sync;
     }
+}
+
+// A physics module that keeps one rigid body's motion.
+class StatePhysics : public IPhysics
+{
+public:
+    MonoObject* ConvertContactToMono(const MessageData&) override { return nullptr; }
+    bool GetRigidbodyState(Zelva::Component&, RigidbodyState& out) override
+    {
+        out = state;
+        return true;
+    }
+    bool SetRigidbodyState(Zelva::Component&, const RigidbodyState& in) override
+    {
+        state = in;
+        ++applied;
+        return true;
+    }
+    RigidbodyState state;
+    int applied = 0;
+};
+
+TEST_F(NetworkViewTest, AnObservedRigidBodyTravelsThroughThePhysicsModule)
+{
+    StatePhysics physics;
+    IPhysics* previous = GetIPhysics();
+    SetIPhysics(&physics);
+    NetworkView* view = View("body");
+    gotest::TestComponent* body = gotest::NewComponent(54, "rigidbody");
+    view->GetGameObjectPtr()->AddComponentInternal(body);
+    view->SetObserved(body);
+    physics.state.position = Vector3f(1, 2, 3);
+    physics.state.velocity = Vector3f(0, -9, 0);
+    physics.state.angularVelocity = Vector3f(0, 0, 4);
+
+    PeerKit::BitStream stream;
+    EXPECT_TRUE(view->PackState(stream, nullptr, nullptr, 0, NetworkView::kInitialState));
+    // Header, then position, rotation, velocity and angular velocity: 13 floats.
+    EXPECT_EQ(stream.GetNumberOfBitsUsed(), 80u + 16u + 13u * 32u);
+
+    physics.state = RigidbodyState();
+    stream.SetReadOffset(80 + 16);
+    NetworkMessageInfo info;
+    view->SetStateSynchronization(NetworkView::kUnreliable);
+    view->UnpackState(stream, info, NetworkView::kInitialState);
+    EXPECT_EQ(1, physics.applied);
+    EXPECT_EQ(2.0f, physics.state.position.y);
+    EXPECT_EQ(-9.0f, physics.state.velocity.y);
+    EXPECT_EQ(4.0f, physics.state.angularVelocity.z);
+    SetIPhysics(previous);
 }
 
 // Two managers over localhost: the server's view sends its transform, the client's view with
