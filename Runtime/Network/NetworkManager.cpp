@@ -332,17 +332,7 @@ void NetworkManager::NetworkUpdate()
     while (m_Packet != nullptr)
     {
         PeerKit::Packet* packet = m_Packet;
-        if (packet->length > 0 && packet->data != nullptr)
-        {
-            unsigned char identifier = packet->data[0];
-            if (identifier == PeerKit::kIDTimestamp && packet->length > 9)
-                identifier = packet->data[9];
-            MasterServerInterface* masterServer = GetMasterServerInterface();
-            if (masterServer != nullptr && packet->systemAddress == masterServer->GetMasterServerAddress())
-                masterServer->ProcessPacket(packet);
-            else
-                ProcessPacket(identifier);
-        }
+        HandlePacket(packet);
         // A dispatcher that ended the manager's peer (a script quitting) leaves nothing to give back.
         if (m_Peer == nullptr)
             return;
@@ -354,6 +344,21 @@ void NetworkManager::NetworkUpdate()
     if (m_Peer->IsActive())
         SendStateCycle();
     Thread::Sleep(0.0);
+}
+
+void NetworkManager::HandlePacket(PeerKit::Packet* packet)
+{
+    m_Packet = packet;
+    if (packet->length == 0 || packet->data == nullptr)
+        return;
+    unsigned char identifier = packet->data[0];
+    if (identifier == PeerKit::kIDTimestamp && packet->length > 9)
+        identifier = packet->data[9];
+    MasterServerInterface* masterServer = GetMasterServerInterface();
+    if (masterServer != nullptr && packet->systemAddress == masterServer->GetMasterServerAddress())
+        masterServer->ProcessPacket(packet);
+    else
+        ProcessPacket(identifier);
 }
 
 void NetworkManager::SendStateCycle()

@@ -238,6 +238,9 @@ public:
     int Connect(const std::string& host, int remotePort, int localPort, const std::string& password);
     int Connect(const std::vector<std::string>& hosts, int remotePort, int localPort, const std::string& password);
     int ConnectToGuid(const std::string& guid, int localPort, const std::string& password);
+    // One packet of the peer: its identifier (after a time stamp when the packet is longer than
+    // one), then the master-server client for packets from its server, else ProcessPacket.
+    void HandlePacket(PeerKit::Packet* packet);
     void ProcessPacket(unsigned char identifier);
     void RegisterNewClient(const PeerKit::SystemAddress* relayedAddress);
     void ReceiveInit();
