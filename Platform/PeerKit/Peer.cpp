@@ -32,6 +32,7 @@ constexpr std::uint64_t kKeepAliveMs = 1000;
 constexpr std::uint64_t kOccasionalPingMs = 5000;
 constexpr std::uint64_t kDisconnectLingerMs = 1000;
 constexpr std::uint64_t kMinResendMs = 40;
+constexpr int kTimerStepMs = 10;
 constexpr std::uint64_t kMaxResendMs = 1000;
 // A reliable message number this far beyond the lowest missing one is dropped (and resent later).
 constexpr std::uint32_t kReceiveWindow = 65536;
@@ -746,8 +747,10 @@ struct Peer::Impl
         std::vector<std::uint8_t> buffer(65536);
         while (running.load())
         {
+            // Arriving datagrams end the wait at once; the timers (resends at 40 ms and more,
+            // attempts, keep-alives) need no finer step than kTimerStepMs.
             pollfd descriptor{socket, POLLIN, 0};
-            ::poll(&descriptor, 1, std::max(1, sleepMs));
+            ::poll(&descriptor, 1, std::max(kTimerStepMs, sleepMs));
             std::lock_guard<std::mutex> lock(mutex);
             for (int datagrams = 0; datagrams < 4096; ++datagrams)
             {
