@@ -5,6 +5,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Network/NetworkRPCInvoke.h"
 #include "Runtime/Network/NetworkView.h"
 
 NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& id)
@@ -107,10 +108,9 @@ void NetworkManager::RPCReceiveViewIDBatch(PeerKit::RPCParameters* parameters)
     NetworkManager* manager = FromPeer(parameters->recipient);
     if (manager == nullptr)
         return;
-    PeerKit::BitStream stream(parameters->input, (parameters->numberOfBitsOfData + 7) / 8, true);
-    stream.SetWriteOffset(parameters->numberOfBitsOfData);
+    PeerKit::BitStream stream = RPCParametersStream(*parameters);
     uint32_t batch = 0;
-    if (parameters->input != nullptr && stream.Read(batch) && parameters->sender == manager->m_ServerAddress)
+    if (stream.Read(batch) && parameters->sender == manager->m_ServerAddress)
     {
         manager->m_NetworkViewIDAllocator.FeedAvailableBatch(batch);
         if (manager->m_NetworkViewIDAllocator.GetOutstandingBatches() > 0)
