@@ -147,7 +147,8 @@ void CallNetworkInstantiate(Transform& transform, const NetworkMessageInfo& info
         CallNetworkInstantiate(transform.GetChild(i), info);
 }
 
-Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int group)
+Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation,
+                                    int group)
 {
     if (m_PeerType == kDisconnected)
     {
@@ -165,7 +166,8 @@ Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, co
         gameObject = static_cast<Zelva::GameObject*>(&prefab);
     if (gameObject == nullptr)
     {
-        NetworkError(&prefab, "The prefab '%s' reference must be a component or game object.", prefab.GetName());
+        NetworkError(&prefab, "The prefab '%s' reference must be a component or game object.",
+                     prefab.GetName());
         return nullptr;
     }
     const auto asset = m_PrefabToAsset.find(gameObject->GetInstanceID());
@@ -177,8 +179,9 @@ Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, co
     NetworkInstantiateBody body;
     body.group = group;
     body.guid = asset->second;
-    body.componentIndex =
-        component != nullptr ? static_cast<uint8_t>(gameObject->GetComponentIndex(component)) : kPrefabGameObjectIndex;
+    body.componentIndex = component != nullptr
+                              ? static_cast<uint8_t>(gameObject->GetComponentIndex(component))
+                              : kPrefabGameObjectIndex;
     body.position = position;
     body.rotation = rotation;
     int count = 0;
@@ -205,14 +208,16 @@ Object* NetworkManager::ReceiveInstantiate(PeerKit::BitStream& parameters, const
     StatePacker reader(&parameters, true);
     if (!SerializeInstantiateBody(reader, body))
     {
-        NetworkError(nullptr, "Network.Instantiate on the receiving client failed because the message was malformed");
+        NetworkError(nullptr,
+                     "Network.Instantiate on the receiving client failed because the message was malformed");
         return nullptr;
     }
     const auto entry = m_AssetToPrefab.find(body.guid);
     if (entry == m_AssetToPrefab.end())
     {
-        NetworkError(nullptr, "Network.Instantiate on the receiving client failed because the asset couldn't be found "
-                              "in the project");
+        NetworkError(nullptr,
+                     "Network.Instantiate on the receiving client failed because the asset couldn't be found "
+                     "in the project");
         return nullptr;
     }
     Zelva::GameObject* prefab = entry->second;
@@ -240,7 +245,8 @@ Object* NetworkManager::ReceiveInstantiate(PeerKit::BitStream& parameters, const
     int count = static_cast<int>(body.viewIDs.size());
     AssignViewIDs(*transform, list, count, true);
     if (count != 0)
-        NetworkError(nullptr, "Network.Instantiate received non-matching number of view id's as contained in prefab");
+        NetworkError(nullptr,
+                     "Network.Instantiate received non-matching number of view id's as contained in prefab");
     AwakeAndActivateClonedObjects(table);
     CallNetworkInstantiate(*transform, info);
     return clone;
@@ -255,14 +261,16 @@ void NetworkManager::RPCNetworkInstantiate(PeerKit::RPCParameters* parameters)
     int32_t group = 0;
     if (!stream.Read(group))
     {
-        manager->NetworkError(nullptr, "Network.Instantiate on the receiving client failed because the message was "
-                                       "malformed");
+        manager->NetworkError(nullptr,
+                              "Network.Instantiate on the receiving client failed because the message was "
+                              "malformed");
         return;
     }
     if (!manager->MayReceiveGroup(parameters->sender, group))
     {
-        manager->NetworkInfo(nullptr, "Network.Instantiate was ignored since the group of the network view is "
-                                      "disabled.");
+        manager->NetworkInfo(nullptr,
+                             "Network.Instantiate was ignored since the group of the network view is "
+                             "disabled.");
         return;
     }
     stream.ResetReadPointer();
@@ -273,11 +281,12 @@ void NetworkManager::RPCNetworkInstantiate(PeerKit::RPCParameters* parameters)
     stream.ResetReadPointer();
     NetworkInstantiateBody body;
     StatePacker reader(&stream, true);
-    const NetworkViewID first =
-        SerializeInstantiateBody(reader, body) && !body.viewIDs.empty() ? body.viewIDs.front() : NetworkViewID();
+    const NetworkViewID first = SerializeInstantiateBody(reader, body) && !body.viewIDs.empty()
+                                    ? body.viewIDs.front()
+                                    : NetworkViewID();
     stream.ResetReadPointer();
-    manager->RelayRPC(kInstantiateRPC, kInstantiateMode, stream, parameters->sender, parameters->remoteTimestamp,
-                      first, group);
+    manager->RelayRPC(kInstantiateRPC, kInstantiateMode, stream, parameters->sender,
+                      parameters->remoteTimestamp, first, group);
 }
 
 void NetworkManager::DestroyViewID(const NetworkViewID& viewID)
@@ -300,8 +309,8 @@ void NetworkManager::DestroyViewID(const NetworkViewID& viewID)
     viewID.Write(m_BitStream);
     if (m_PeerType != kClient)
     {
-        BroadcastRPC(kDestroyRPC, &m_BitStream, PeerKit::kHighPriority, PeerKit::kUnassignedSystemAddress, nullptr,
-                     group);
+        BroadcastRPC(kDestroyRPC, &m_BitStream, PeerKit::kHighPriority, PeerKit::kUnassignedSystemAddress,
+                     nullptr, group);
         return;
     }
     if (PlayerTable* server = FindPlayer(0))
@@ -320,7 +329,8 @@ void NetworkManager::RPCNetworkDestroy(PeerKit::RPCParameters* parameters)
     NetworkViewID viewID;
     if (!viewID.Read(stream))
     {
-        manager->NetworkError(nullptr, "Couldn't perform remote Network.Destroy because the message was malformed");
+        manager->NetworkError(nullptr,
+                              "Couldn't perform remote Network.Destroy because the message was malformed");
         return;
     }
     manager->NetworkLog(nullptr, "Network destroying view ID '%s'", viewID.ToString().c_str());
@@ -332,19 +342,22 @@ void NetworkManager::RPCNetworkDestroy(PeerKit::RPCParameters* parameters)
             Scripting::DestroyObjectFromScripting(PPtr<Object>(gameObject), -1.0f);
     }
     else
-        manager->NetworkError(nullptr,
-                              "Couldn't perform remote Network.Destroy because the network view '%s' could not be "
-                              "located.",
-                              viewID.ToString().c_str());
+        manager->NetworkError(
+            nullptr,
+            "Couldn't perform remote Network.Destroy because the network view '%s' could not be "
+            "located.",
+            viewID.ToString().c_str());
     if (manager->IsServer())
-        manager->BroadcastRPC(kDestroyRPC, &stream, PeerKit::kHighPriority, parameters->sender, nullptr, group);
+        manager->BroadcastRPC(kDestroyRPC, &stream, PeerKit::kHighPriority, parameters->sender, nullptr,
+                              group);
 }
 
 void NetworkManager::DestroyPlayerObjects(int playerID)
 {
     if (m_PeerType == kClient && playerID != m_PlayerID)
     {
-        NetworkError(nullptr, "A client can only destroy his own player objects, %d is a remote player", playerID);
+        NetworkError(nullptr, "A client can only destroy his own player objects, %d is a remote player",
+                     playerID);
         return;
     }
     NetworkInfo(nullptr, "Destroying objects belonging to player %d", playerID);
@@ -358,7 +371,8 @@ void NetworkManager::DestroyPlayerObjects(int playerID)
         DestroyViewID(id);
     if (owned.empty())
     {
-        const std::string message = "No objects for the given player ID were deleted " + std::to_string(playerID);
+        const std::string message =
+            "No objects for the given player ID were deleted " + std::to_string(playerID);
         LogString(message.c_str());
     }
 }

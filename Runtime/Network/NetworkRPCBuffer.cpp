@@ -12,12 +12,13 @@ constexpr uint8_t kRelayMarkerToServer = 133;
 
 // One call to one address, or through the proxy to a relayed player's address.
 bool SendBufferedCall(PeerKit::Peer& peer, const char* name, const PeerKit::BitStream* parameters,
-                      PeerKit::PacketPriority priority, const PeerKit::SystemAddress& target, const uint64_t* timestamp,
-                      bool throughProxy, uint8_t relayMarker, const PeerKit::SystemAddress& proxy)
+                      PeerKit::PacketPriority priority, const PeerKit::SystemAddress& target,
+                      const uint64_t* timestamp, bool throughProxy, uint8_t relayMarker,
+                      const PeerKit::SystemAddress& proxy)
 {
     if (throughProxy)
-        return peer.RPC(name, parameters, priority, PeerKit::kReliableOrdered, 0, proxy, false, timestamp, relayMarker,
-                        target);
+        return peer.RPC(name, parameters, priority, PeerKit::kReliableOrdered, 0, proxy, false, timestamp,
+                        relayMarker, target);
     return peer.RPC(name, parameters, priority, PeerKit::kReliableOrdered, 0, target, false, timestamp);
 }
 } // namespace
@@ -61,8 +62,9 @@ void NetworkManager::RemoveRPCs(int playerID, const NetworkViewID& viewID, uint3
         m_BitStream.Write(static_cast<int32_t>(playerID));
         viewID.Write(m_BitStream);
         m_BitStream.Write(groupMask);
-        const bool sent = m_Peer != nullptr && m_Peer->Send(m_BitStream, PeerKit::kHighPriority,
-                                                            PeerKit::kReliableOrdered, 0, m_ServerAddress, false);
+        const bool sent =
+            m_Peer != nullptr && m_Peer->Send(m_BitStream, PeerKit::kHighPriority, PeerKit::kReliableOrdered,
+                                              0, m_ServerAddress, false);
         if (sent)
             NetworkInfo(nullptr, "Sent remove RPCs player command to server");
         else
@@ -81,8 +83,8 @@ void NetworkManager::RemoveRPCs(int playerID, const NetworkViewID& viewID, uint3
             ++it;
             continue;
         }
-        NetworkInfo(nullptr, "RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", it->name.c_str(),
-                    it->viewID.ToString().c_str(), it->sender, it->group);
+        NetworkInfo(nullptr, "RPC %s with %s, player ID %d and group %d, removed from RPC buffer.",
+                    it->name.c_str(), it->viewID.ToString().c_str(), it->sender, it->group);
         delete it->data;
         it = m_RPCBuffer.erase(it);
         ++removed;
@@ -132,18 +134,20 @@ void NetworkManager::BroadcastRPC(const char* name, const PeerKit::BitStream* pa
         return;
     for (const PlayerTable& player : m_Players)
     {
-        if (player.playerAddress == excluded || !MaySendGroup(player.playerAddress, group) || player.isDisconnected)
+        if (player.playerAddress == excluded || !MaySendGroup(player.playerAddress, group) ||
+            player.isDisconnected)
             continue;
-        if (!SendBufferedCall(*m_Peer, name, parameters, priority, player.playerAddress, timestamp, player.relayed,
-                              kRelayMarkerToPlayer, m_ProxyAddress))
-            NetworkError(nullptr, player.relayed ? "Couldn't send RPC function '%s' through proxy\n"
-                                                 : "Couldn't send RPC function '%s'\n",
+        if (!SendBufferedCall(*m_Peer, name, parameters, priority, player.playerAddress, timestamp,
+                              player.relayed, kRelayMarkerToPlayer, m_ProxyAddress))
+            NetworkError(nullptr,
+                         player.relayed ? "Couldn't send RPC function '%s' through proxy\n"
+                                        : "Couldn't send RPC function '%s'\n",
                          name);
     }
 }
 
-void NetworkManager::SendRPCToTarget(const char* name, const PlayerTable& target, const PeerKit::BitStream* parameters,
-                                     int group)
+void NetworkManager::SendRPCToTarget(const char* name, const PlayerTable& target,
+                                     const PeerKit::BitStream* parameters, int group)
 {
     if (m_Peer == nullptr)
         return;
@@ -155,19 +159,19 @@ void NetworkManager::SendRPCToTarget(const char* name, const PlayerTable& target
     {
         NetworkLog(nullptr, "Client sending specific target RPC '%s' to %s", name,
                    target.playerAddress.ToString().c_str());
-        sent = SendBufferedCall(*m_Peer, name, parameters, PeerKit::kHighPriority, target.playerAddress, &now, true,
-                                kRelayMarkerToServer, m_ProxyAddress);
+        sent = SendBufferedCall(*m_Peer, name, parameters, PeerKit::kHighPriority, target.playerAddress, &now,
+                                true, kRelayMarkerToServer, m_ProxyAddress);
     }
     else if (m_PeerType == kServer && target.relayed)
     {
         NetworkLog(nullptr, "Server sending specific target RPC '%s' to %s", name,
                    target.playerAddress.ToString().c_str());
-        sent = SendBufferedCall(*m_Peer, name, parameters, PeerKit::kHighPriority, target.playerAddress, &now, true,
-                                kRelayMarkerToPlayer, m_ProxyAddress);
+        sent = SendBufferedCall(*m_Peer, name, parameters, PeerKit::kHighPriority, target.playerAddress, &now,
+                                true, kRelayMarkerToPlayer, m_ProxyAddress);
     }
     else
-        sent = SendBufferedCall(*m_Peer, name, parameters, PeerKit::kHighPriority, target.playerAddress, &now, false,
-                                0, m_ProxyAddress);
+        sent = SendBufferedCall(*m_Peer, name, parameters, PeerKit::kHighPriority, target.playerAddress, &now,
+                                false, 0, m_ProxyAddress);
     if (!sent)
         NetworkError(nullptr, "Couldn't send RPC function '%s'\n", name);
 }
@@ -177,7 +181,8 @@ void NetworkManager::RelayRPCToPlayer(const char* name, const PeerKit::BitStream
     PlayerTable* player = FindPlayer(playerID);
     if (player == nullptr)
     {
-        NetworkError(nullptr, "Couldn't relay RPC call '%s' because the player %d is not connected", name, playerID);
+        NetworkError(nullptr, "Couldn't relay RPC call '%s' because the player %d is not connected", name,
+                     playerID);
         return;
     }
     if (m_Peer == nullptr)

@@ -66,23 +66,23 @@ int ElementKind(int code, MonoClass* klass)
 {
     switch (code)
     {
-        case kTypeBoolean:
-            return kRPCBool;
-        case kTypeU1:
-            return kRPCByte;
-        case kTypeI4:
-            return kRPCInt;
-        case kTypeR4:
-            return kRPCFloat;
-        case kTypeString:
-            return kRPCString;
-        case kTypeValueType:
-        {
-            const int kind = ValueTypeKind(klass);
-            return kind == kRPCMessageInfo ? kRPCUnsupported : kind;
-        }
-        default:
-            return kRPCUnsupported;
+    case kTypeBoolean:
+        return kRPCBool;
+    case kTypeU1:
+        return kRPCByte;
+    case kTypeI4:
+        return kRPCInt;
+    case kTypeR4:
+        return kRPCFloat;
+    case kTypeString:
+        return kRPCString;
+    case kTypeValueType:
+    {
+        const int kind = ValueTypeKind(klass);
+        return kind == kRPCMessageInfo ? kRPCUnsupported : kind;
+    }
+    default:
+        return kRPCUnsupported;
     }
 }
 
@@ -109,56 +109,56 @@ void SerializeRPCValue(StatePacker& packer, int kind, void* data)
     static_assert(sizeof(NetworkViewID) == 12, "a view ID is three 32-bit words, as the managed struct");
     switch (kind)
     {
-        case kRPCBool:
-        {
-            bool value = *static_cast<uint8_t*>(data) != 0;
-            packer.Serialize(value);
-            *static_cast<uint8_t*>(data) = value ? 1 : 0;
-            break;
-        }
-        case kRPCInt:
-        case kRPCNetworkPlayer:
-        {
-            int32_t value;
-            std::memcpy(&value, data, 4);
-            packer.Serialize(value);
-            std::memcpy(data, &value, 4);
-            break;
-        }
-        case kRPCFloat:
-        {
-            float value;
-            std::memcpy(&value, data, 4);
-            packer.Serialize(value, 0.0f);
-            std::memcpy(data, &value, 4);
-            break;
-        }
-        case kRPCNetworkViewID:
-        {
-            NetworkViewID value;
-            std::memcpy(&value, data, 12);
-            packer.Serialize(value);
-            std::memcpy(data, &value, 12);
-            break;
-        }
-        case kRPCVector3:
-        {
-            Vector3f value;
-            std::memcpy(&value, data, 12);
-            packer.Serialize(value, 0.0f);
-            std::memcpy(data, &value, 12);
-            break;
-        }
-        case kRPCQuaternion:
-        {
-            Quaternionf value;
-            std::memcpy(&value, data, 16);
-            packer.Serialize(value, 0.0f);
-            std::memcpy(data, &value, 16);
-            break;
-        }
-        default:
-            break;
+    case kRPCBool:
+    {
+        bool value = *static_cast<uint8_t*>(data) != 0;
+        packer.Serialize(value);
+        *static_cast<uint8_t*>(data) = value ? 1 : 0;
+        break;
+    }
+    case kRPCInt:
+    case kRPCNetworkPlayer:
+    {
+        int32_t value;
+        std::memcpy(&value, data, 4);
+        packer.Serialize(value);
+        std::memcpy(data, &value, 4);
+        break;
+    }
+    case kRPCFloat:
+    {
+        float value;
+        std::memcpy(&value, data, 4);
+        packer.Serialize(value, 0.0f);
+        std::memcpy(data, &value, 4);
+        break;
+    }
+    case kRPCNetworkViewID:
+    {
+        NetworkViewID value;
+        std::memcpy(&value, data, 12);
+        packer.Serialize(value);
+        std::memcpy(data, &value, 12);
+        break;
+    }
+    case kRPCVector3:
+    {
+        Vector3f value;
+        std::memcpy(&value, data, 12);
+        packer.Serialize(value, 0.0f);
+        std::memcpy(data, &value, 12);
+        break;
+    }
+    case kRPCQuaternion:
+    {
+        Quaternionf value;
+        std::memcpy(&value, data, 16);
+        packer.Serialize(value, 0.0f);
+        std::memcpy(data, &value, 16);
+        break;
+    }
+    default:
+        break;
     }
 }
 
@@ -178,8 +178,9 @@ void PackArgument(StatePacker& packer, int kind, MonoObject* argument, NetworkVi
             for (uint32_t i = 0; i < length; ++i)
             {
                 MonoObject* element = scripting_array_get_object(array, i);
-                std::string text = element != nullptr ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(element))
-                                                      : std::string();
+                std::string text = element != nullptr
+                                       ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(element))
+                                       : std::string();
                 packer.Serialize(text);
             }
             return;
@@ -206,7 +207,8 @@ int RPCSenderPlayerID(NetworkManager* manager, const PeerKit::SystemAddress& sen
 {
     if (manager == nullptr)
         return -1;
-    if (manager->GetPeer() != nullptr && sender == manager->GetPeer()->GetInternalID(PeerKit::kUnassignedSystemAddress))
+    if (manager->GetPeer() != nullptr &&
+        sender == manager->GetPeer()->GetInternalID(PeerKit::kUnassignedSystemAddress))
         return manager->GetPlayerID();
     return manager->GetPlayerIndex(sender);
 }
@@ -222,7 +224,8 @@ PeerKit::BitStream RPCParametersStream(const PeerKit::RPCParameters& parameters)
 {
     if (parameters.input == nullptr)
         return PeerKit::BitStream();
-    PeerKit::BitStream stream(parameters.input, (static_cast<size_t>(parameters.numberOfBitsOfData) + 7) / 8, true);
+    PeerKit::BitStream stream(parameters.input, (static_cast<size_t>(parameters.numberOfBitsOfData) + 7) / 8,
+                              true);
     stream.SetWriteOffset(parameters.numberOfBitsOfData);
     return stream;
 }
@@ -238,7 +241,8 @@ int GetRPCParameterKind(MonoType* type)
         MonoClass* element = ArrayElementClass(klass);
         if (element == nullptr)
             return kRPCUnsupported;
-        const int elementKind = ElementKind(scripting_type_get_type(scripting_class_get_type(element)), element);
+        const int elementKind =
+            ElementKind(scripting_type_get_type(scripting_class_get_type(element)), element);
         return elementKind == kRPCUnsupported ? kRPCUnsupported : (elementKind | kRPCArray);
     }
     if (code == kTypeValueType && ValueTypeKind(klass) == kRPCMessageInfo)
@@ -252,37 +256,40 @@ int GetRPCElementSize(int elementKind)
 {
     switch (elementKind)
     {
-        case kRPCBool:
-        case kRPCByte:
-            return 1;
-        case kRPCInt:
-        case kRPCFloat:
-        case kRPCNetworkPlayer:
-            return 4;
-        case kRPCNetworkViewID:
-        case kRPCVector3:
-            return 12;
-        case kRPCQuaternion:
-            return 16;
-        default:
-            return 0;
+    case kRPCBool:
+    case kRPCByte:
+        return 1;
+    case kRPCInt:
+    case kRPCFloat:
+    case kRPCNetworkPlayer:
+        return 4;
+    case kRPCNetworkViewID:
+    case kRPCVector3:
+        return 12;
+    case kRPCQuaternion:
+        return 16;
+    default:
+        return 0;
     }
 }
 
 int FindRPCMethod(NetworkView& view, MonoBehaviour& script, const char* name, ScriptingMethodMono& method)
 {
     MonoClass* klass = script.GetClass();
-    method = klass != nullptr ? scripting_class_find_method(klass, name, kScriptingMethodAny) : ScriptingMethodMono();
+    method = klass != nullptr ? scripting_class_find_method(klass, name, kScriptingMethodAny)
+                              : ScriptingMethodMono();
     char message[1024];
     if (!method.IsEmpty())
     {
         const CommonScriptingClasses* common = RPCCommonClasses();
-        if (common != nullptr && common->rpc != nullptr && scripting_method_has_attribute(method.method, common->rpc))
+        if (common != nullptr && common->rpc != nullptr &&
+            scripting_method_has_attribute(method.method, common->rpc))
             return 1;
-        std::snprintf(message, sizeof(message),
-                      "RPC call failed because the function '%s' in '%s' does not have the RPC attribute. You need to "
-                      "add the RPC attribute in front of the function declaration",
-                      name, script.GetScriptClassName().c_str());
+        std::snprintf(
+            message, sizeof(message),
+            "RPC call failed because the function '%s' in '%s' does not have the RPC attribute. You need to "
+            "add the RPC attribute in front of the function declaration",
+            name, script.GetScriptClassName().c_str());
         RPCError(view, message);
         return -1;
     }
@@ -294,8 +301,9 @@ int FindRPCMethod(NetworkView& view, MonoBehaviour& script, const char* name, Sc
     return -1;
 }
 
-bool CheckAndPackRPCArguments(MonoBehaviour& script, const ScriptingMethodMono& method, PeerKit::BitStream& payload,
-                              MonoArray* arguments, NetworkView& view, bool write)
+bool CheckAndPackRPCArguments(MonoBehaviour& script, const ScriptingMethodMono& method,
+                              PeerKit::BitStream& payload, MonoArray* arguments, NetworkView& view,
+                              bool write)
 {
     const size_t n = scripting_array_length_safe(arguments);
     const int p = scripting_method_get_param_count(method.method);
@@ -303,10 +311,11 @@ bool CheckAndPackRPCArguments(MonoBehaviour& script, const ScriptingMethodMono& 
     char message[1024];
     if (static_cast<size_t>(p) != n && static_cast<size_t>(p) != n + 1)
     {
-        std::snprintf(message, sizeof(message),
-                      "Sending RPC '%s' failed because the number of supplied parameters doesn't match the rpc "
-                      "declaration. Expected %d but got %zd parameters.",
-                      methodName, p, n);
+        std::snprintf(
+            message, sizeof(message),
+            "Sending RPC '%s' failed because the number of supplied parameters doesn't match the rpc "
+            "declaration. Expected %d but got %zd parameters.",
+            methodName, p, n);
         RPCError(view, message);
         return false;
     }
@@ -322,18 +331,19 @@ bool CheckAndPackRPCArguments(MonoBehaviour& script, const ScriptingMethodMono& 
         {
             if (kind == kRPCMessageInfo)
                 return true;
-            std::snprintf(message, sizeof(message),
-                          "Sending RPC '%s' failed because the number of supplied parameters doesn't match the RPC "
-                          "declaration. Expected %d but got %zd parameters.",
-                          methodName, p, n);
+            std::snprintf(
+                message, sizeof(message),
+                "Sending RPC '%s' failed because the number of supplied parameters doesn't match the RPC "
+                "declaration. Expected %d but got %zd parameters.",
+                methodName, p, n);
             RPCError(view, message);
             return false;
         }
         MonoObject* argument = scripting_array_get_object(arguments, static_cast<uint32_t>(i));
         if (argument == nullptr)
         {
-            std::snprintf(message, sizeof(message), "Sending RPC failed because '%s' parameter %d was null", methodName,
-                          i);
+            std::snprintf(message, sizeof(message), "Sending RPC failed because '%s' parameter %d was null",
+                          methodName, i);
             RPCError(view, message);
             return false;
         }
@@ -342,21 +352,23 @@ bool CheckAndPackRPCArguments(MonoBehaviour& script, const ScriptingMethodMono& 
         const int argumentCode = scripting_type_get_type(argumentType);
         MonoClass* parameterClass = scripting_class_from_type(parameterType);
         MonoClass* argumentClass = scripting_object_get_class(argument);
-        const bool classMismatch =
-            (parameterCode == kTypeValueType || parameterCode == kTypeSZArray) && parameterClass != argumentClass;
+        const bool classMismatch = (parameterCode == kTypeValueType || parameterCode == kTypeSZArray) &&
+                                   parameterClass != argumentClass;
         if (parameterCode != argumentCode || classMismatch)
         {
-            std::snprintf(message, sizeof(message),
-                          "Sending RPC failed because '%s' parameter %d didn't match the RPC declaration. Expected "
-                          "'%s' but got '%s'",
-                          methodName, i, TypeName(parameterType).c_str(), TypeName(argumentType).c_str());
+            std::snprintf(
+                message, sizeof(message),
+                "Sending RPC failed because '%s' parameter %d didn't match the RPC declaration. Expected "
+                "'%s' but got '%s'",
+                methodName, i, TypeName(parameterType).c_str(), TypeName(argumentType).c_str());
             RPCError(view, message);
             return false;
         }
         if (kind == kRPCUnsupported || kind == kRPCMessageInfo)
         {
-            std::snprintf(message, sizeof(message), "Sending RPC failed because '%s' parameter %d (%s) is not supported.",
-                          methodName, i, TypeName(parameterType).c_str());
+            std::snprintf(message, sizeof(message),
+                          "Sending RPC failed because '%s' parameter %d (%s) is not supported.", methodName,
+                          i, TypeName(parameterType).c_str());
             RPCError(view, message);
             return false;
         }
@@ -390,9 +402,10 @@ bool PackRPCParameters(Zelva::GameObject& gameObject, const char* name, PeerKit:
     if (written)
         return true;
     char message[1024];
-    std::snprintf(message, sizeof(message),
-                  "RPC call failed because the function '%s' does not exist in the any script attached to'%s'", name,
-                  gameObject.GetName());
+    std::snprintf(
+        message, sizeof(message),
+        "RPC call failed because the function '%s' does not exist in the any script attached to'%s'", name,
+        gameObject.GetName());
     RPCError(view, message);
     return false;
 }
@@ -424,8 +437,8 @@ void InvokeRPCOnScripts(Zelva::GameObject& gameObject, const char* name, PeerKit
         return;
     char message[1024];
     std::snprintf(message, sizeof(message),
-                  "RPC call failed because the function '%s' does not exist in any script attached to'%s'", name,
-                  gameObject.GetName());
+                  "RPC call failed because the function '%s' does not exist in any script attached to'%s'",
+                  name, gameObject.GetName());
     RPCError(view, message);
 }
 
@@ -433,8 +446,8 @@ namespace
 {
 // Reads one parameter into its slot (value types) or makes its managed object (texts,
 // arrays); false when the payload ends early or holds an impossible length.
-bool ReadArgument(StatePacker& packer, PeerKit::BitStream& payload, int kind, MonoType* type, RPCArgumentSlot& slot,
-                  void*& argument)
+bool ReadArgument(StatePacker& packer, PeerKit::BitStream& payload, int kind, MonoType* type,
+                  RPCArgumentSlot& slot, void*& argument)
 {
     argument = slot.bytes;
     if ((kind & kRPCArray) != 0)
@@ -449,8 +462,9 @@ bool ReadArgument(StatePacker& packer, PeerKit::BitStream& payload, int kind, Mo
             return false;
         MonoClass* element = ArrayElementClass(scripting_class_from_type(type));
         const int size = GetRPCElementSize(elementKind);
-        MonoArray* array = scripting_array_new(element, elementKind == kRPCString ? static_cast<int>(sizeof(void*)) : size,
-                                               static_cast<uint32_t>(count));
+        MonoArray* array =
+            scripting_array_new(element, elementKind == kRPCString ? static_cast<int>(sizeof(void*)) : size,
+                                static_cast<uint32_t>(count));
         if (array == nullptr)
             return false;
         if (elementKind == kRPCString)
@@ -509,7 +523,8 @@ bool InvokeRPC(MonoBehaviour& script, const ScriptingMethodMono& method, PeerKit
             continue;
         }
         usable = kind != kRPCUnsupported &&
-                 ReadArgument(packer, payload, kind, type, slots[static_cast<size_t>(i)], arguments[static_cast<size_t>(i)]);
+                 ReadArgument(packer, payload, kind, type, slots[static_cast<size_t>(i)],
+                              arguments[static_cast<size_t>(i)]);
     }
     if (!packer.NoErrors() || !usable)
     {
@@ -527,7 +542,8 @@ bool InvokeRPC(MonoBehaviour& script, const ScriptingMethodMono& method, PeerKit
         return false;
     }
     MonoObject* exception = nullptr;
-    MonoObject* result = scripting_method_invoke(method.method, script.GetInstance(), arguments.data(), &exception);
+    MonoObject* result =
+        scripting_method_invoke(method.method, script.GetInstance(), arguments.data(), &exception);
     if (exception != nullptr)
     {
         Scripting::LogException(exception, script.GetInstanceID(), "");

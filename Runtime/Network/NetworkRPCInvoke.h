@@ -20,7 +20,7 @@ namespace PeerKit
 class BitStream;
 struct SystemAddress;
 struct RPCParameters;
-}
+} // namespace PeerKit
 namespace Zelva
 {
 class GameObject;
@@ -55,8 +55,9 @@ int GetRPCElementSize(int elementKind);
 int FindRPCMethod(NetworkView& view, MonoBehaviour& script, const char* name, ScriptingMethodMono& method);
 bool PackRPCParameters(Zelva::GameObject& gameObject, const char* name, PeerKit::BitStream& payload,
                        MonoArray* arguments, NetworkView& view);
-bool CheckAndPackRPCArguments(MonoBehaviour& script, const ScriptingMethodMono& method, PeerKit::BitStream& payload,
-                              MonoArray* arguments, NetworkView& view, bool write);
+bool CheckAndPackRPCArguments(MonoBehaviour& script, const ScriptingMethodMono& method,
+                              PeerKit::BitStream& payload, MonoArray* arguments, NetworkView& view,
+                              bool write);
 void InvokeRPCOnScripts(Zelva::GameObject& gameObject, const char* name, PeerKit::BitStream& payload,
                         const PeerKit::SystemAddress& sender, uint64_t timestamp, const NetworkViewID& viewID,
                         NetworkView& view);

@@ -55,7 +55,8 @@ bool MaySendFromView(NetworkManager& manager, NetworkView& view, const char* nam
     }
     if (!manager.IsSendingGroupEnabled(view.GetGroup()))
     {
-        manager.NetworkInfo(&view, "RPC %s is ignored since the group of its network view is disabled.", name);
+        manager.NetworkInfo(&view, "RPC %s is ignored since the group of its network view is disabled.",
+                            name);
         return false;
     }
     return true;
@@ -106,9 +107,10 @@ void NetworkView::RPC(const char* name, int mode, MonoArray* arguments)
         // This peer is one of the receivers: it runs the call at once from the packed form.
         PeerKit::BitStream local(payload);
         local.SetReadOffset(parametersStart);
-        const PeerKit::SystemAddress self = manager->GetPeer() != nullptr
-                                                ? manager->GetPeer()->GetInternalID(PeerKit::kUnassignedSystemAddress)
-                                                : PeerKit::kUnassignedSystemAddress;
+        const PeerKit::SystemAddress self =
+            manager->GetPeer() != nullptr
+                ? manager->GetPeer()->GetInternalID(PeerKit::kUnassignedSystemAddress)
+                : PeerKit::kUnassignedSystemAddress;
         InvokeRPCOnScripts(*gameObject, name, local, self, manager->GetKitTime(), m_ViewID, *this);
     }
     manager->PerformRPC(name, mode, payload, m_ViewID, m_Group);
@@ -132,7 +134,8 @@ void NetworkView::RPCToPlayer(const char* name, int playerID, MonoArray* argumen
     }
     else
     {
-        manager->NetworkError(this, "Can't send RPC function because the target is not connected to the server.");
+        manager->NetworkError(this,
+                              "Can't send RPC function because the target is not connected to the server.");
         return;
     }
     const PlayerTable receiver = *target;
@@ -158,17 +161,19 @@ void NetworkManager::PerformRPC(const std::string& name, int mode, PeerKit::BitS
                        m_ServerAddress.ToString().c_str());
             if (!m_Peer->RPC(name.c_str(), &payload, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0,
                              m_ProxyAddress, false, &now, kProxyRelayToServer, m_ServerAddress))
-                NetworkError(nullptr, "Couldn't send proxied RPC function '%s' to proxy server\n", name.c_str());
+                NetworkError(nullptr, "Couldn't send proxied RPC function '%s' to proxy server\n",
+                             name.c_str());
             return;
         }
-        if (!m_Peer->RPC(name.c_str(), &payload, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, m_ServerAddress,
-                         false, &now))
+        if (!m_Peer->RPC(name.c_str(), &payload, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0,
+                         m_ServerAddress, false, &now))
             NetworkError(nullptr, "Couldn't send RPC function '%s' to server\n", name.c_str());
         return;
     }
     if (m_PeerType == kServer)
     {
-        BroadcastRPC(name.c_str(), &payload, PeerKit::kHighPriority, PeerKit::kUnassignedSystemAddress, &now, group);
+        BroadcastRPC(name.c_str(), &payload, PeerKit::kHighPriority, PeerKit::kUnassignedSystemAddress, &now,
+                     group);
         NetworkInfo(nullptr, "Sent RPC call '%s' to all connected clients\n", name.c_str());
         if ((mode & kModeBuffered) != 0)
             AddRPC(name, m_PlayerID, viewID, group, payload);
@@ -176,8 +181,8 @@ void NetworkManager::PerformRPC(const std::string& name, int mode, PeerKit::BitS
 }
 
 void NetworkManager::RelayRPC(const char* name, int mode, PeerKit::BitStream& payload,
-                              const PeerKit::SystemAddress& sender, uint64_t timestamp, const NetworkViewID& viewID,
-                              int group)
+                              const PeerKit::SystemAddress& sender, uint64_t timestamp,
+                              const NetworkViewID& viewID, int group)
 {
     NetworkLog(nullptr, "Relay RPC - name: %s - mode %d - sender %s", name, mode & kReceiversMask,
                sender.ToString().c_str());
@@ -228,7 +233,8 @@ void NetworkManager::ReceiveRPC(PeerKit::RPCParameters* parameters)
                                       parameters->sender.ToString().c_str());
                 return;
             }
-            manager->NetworkLog(nullptr, "Relay RPC to specifc target - player ID %s", std::to_string(target).c_str());
+            manager->NetworkLog(nullptr, "Relay RPC to specifc target - player ID %s",
+                                std::to_string(target).c_str());
             PeerKit::BitStream forwarded;
             viewID.Write(forwarded);
             WriteRPCMode(forwarded, kReceiversTarget);
@@ -241,20 +247,24 @@ void NetworkManager::ReceiveRPC(PeerKit::RPCParameters* parameters)
     NetworkView* view = manager->ViewIDToNetworkView(viewID);
     if (view == nullptr)
     {
-        manager->NetworkError(nullptr, "Could't invoke RPC function '%s' because the networkView '%s' doesn't exist",
+        manager->NetworkError(nullptr,
+                              "Could't invoke RPC function '%s' because the networkView '%s' doesn't exist",
                               name, viewID.ToString().c_str());
         return;
     }
     if (!manager->MayReceiveGroup(parameters->sender, view->GetGroup()))
     {
-        manager->NetworkInfo(view, "RPC %s is ignored since the group of the network view is disabled.", name);
+        manager->NetworkInfo(view, "RPC %s is ignored since the group of the network view is disabled.",
+                             name);
         return;
     }
     const size_t parametersStart = payload.GetReadOffset();
-    manager->RelayRPC(name, mode, payload, parameters->sender, parameters->remoteTimestamp, viewID, view->GetGroup());
+    manager->RelayRPC(name, mode, payload, parameters->sender, parameters->remoteTimestamp, viewID,
+                      view->GetGroup());
     Zelva::GameObject* gameObject = view->GetGameObjectPtr();
     if (gameObject == nullptr)
         return;
     payload.SetReadOffset(parametersStart);
-    InvokeRPCOnScripts(*gameObject, name, payload, parameters->sender, parameters->remoteTimestamp, viewID, *view);
+    InvokeRPCOnScripts(*gameObject, name, payload, parameters->sender, parameters->remoteTimestamp, viewID,
+                       *view);
 }

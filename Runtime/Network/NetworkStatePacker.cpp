@@ -71,7 +71,8 @@ template <class T> bool PackUnchanged(const T& value, const T& previous, float)
 }
 bool PackUnchanged(const float& value, const float& previous, float maxDelta)
 {
-    const float difference = static_cast<float>(std::fabs(static_cast<double>(value) - static_cast<double>(previous)));
+    const float difference =
+        static_cast<float>(std::fabs(static_cast<double>(value) - static_cast<double>(previous)));
     return difference <= maxDelta;
 }
 
@@ -107,18 +108,22 @@ template <class T> void UnpackRecord(const uint8_t* in, T& value)
 
 StatePacker::StatePacker(BitStream* stream, std::vector<uint8_t>* nextState, const uint8_t* prevState,
                          int prevStateSize, bool reading)
-    : m_BitStream(stream), m_ReadPos(0), m_PrevState(prevState), m_PrevStateSize(prevState != nullptr ? prevStateSize : 0),
-      m_NextState(nextState), m_WritePos(0), m_HasWritten(false), m_IsReading(reading), m_NoErrors(true)
+    : m_BitStream(stream), m_ReadPos(0), m_PrevState(prevState),
+      m_PrevStateSize(prevState != nullptr ? prevStateSize : 0), m_NextState(nextState), m_WritePos(0),
+      m_HasWritten(false), m_IsReading(reading), m_NoErrors(true)
 {
 }
 
-StatePacker::StatePacker(BitStream* stream, bool reading) : StatePacker(stream, nullptr, nullptr, 0, reading) {}
+StatePacker::StatePacker(BitStream* stream, bool reading) : StatePacker(stream, nullptr, nullptr, 0, reading)
+{
+}
 
 template <class T> T StatePacker::ReadPrevious()
 {
     T value{};
     const size_t size = PackRecordSize(static_cast<const T*>(nullptr));
-    if (m_PrevState != nullptr && static_cast<int64_t>(m_ReadPos) + static_cast<int64_t>(size) <= m_PrevStateSize)
+    if (m_PrevState != nullptr &&
+        static_cast<int64_t>(m_ReadPos) + static_cast<int64_t>(size) <= m_PrevStateSize)
         UnpackRecord(m_PrevState + m_ReadPos, value);
     m_ReadPos += static_cast<int>(size);
     return value;

@@ -30,8 +30,8 @@ public:
 
     // With a delta buffer: nextState receives the state in effect (null: no delta buffer),
     // prevState/prevStateSize hold the previous one (null/0: none).
-    StatePacker(PeerKit::BitStream* stream, std::vector<uint8_t>* nextState, const uint8_t* prevState, int prevStateSize,
-                bool reading);
+    StatePacker(PeerKit::BitStream* stream, std::vector<uint8_t>* nextState, const uint8_t* prevState,
+                int prevStateSize, bool reading);
     StatePacker(PeerKit::BitStream* stream, bool reading);
 
     void Serialize(bool& value);

@@ -146,8 +146,8 @@ bool SerializeTransformState(Transform& transform, StatePacker& packer)
 }
 
 NetworkView::NetworkView(MemLabelId label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_Group(0), m_StateSynchronization(kReliableDeltaCompressed), m_ManagerNode(this),
-      m_AllViewsNode(this), m_HasReceivedInitialState(false)
+    : Behaviour(label, mode), m_Group(0), m_StateSynchronization(kReliableDeltaCompressed),
+      m_ManagerNode(this), m_AllViewsNode(this), m_HasReceivedInitialState(false)
 {
     m_OwnerAddress.binaryAddress = 0;
 }
@@ -267,8 +267,8 @@ bool NetworkView::SetScope(int playerID, bool relevant)
         return true;
     }
     char message[256];
-    std::snprintf(message, sizeof(message), "Player index %d not found when setting scope in network view %s", playerID,
-                  m_ViewID.ToString().c_str());
+    std::snprintf(message, sizeof(message), "Player index %d not found when setting scope in network view %s",
+                  playerID, m_ViewID.ToString().c_str());
     if (manager != nullptr)
         manager->NetworkError(this, "%s", message);
     else
@@ -284,12 +284,12 @@ void NetworkView::SetScopeBit(uint32_t initIndex, bool relevant)
     {
         m_Scope.resize(static_cast<size_t>(initIndex) + 1, false);
         if (manager != nullptr)
-            manager->NetworkInfo(this, "New scope index %d is now %s scope for %s", static_cast<int>(initIndex), scope,
-                                 m_ViewID.ToString().c_str());
+            manager->NetworkInfo(this, "New scope index %d is now %s scope for %s",
+                                 static_cast<int>(initIndex), scope, m_ViewID.ToString().c_str());
     }
     else if (manager != nullptr)
-        manager->NetworkInfo(this, "Scope index %d is now %s scope for %s", static_cast<int>(initIndex), scope,
-                             m_ViewID.ToString().c_str());
+        manager->NetworkInfo(this, "Scope index %d is now %s scope for %s", static_cast<int>(initIndex),
+                             scope, m_ViewID.ToString().c_str());
     m_Scope[initIndex] = relevant;
 }
 
@@ -335,22 +335,22 @@ bool NetworkView::SerializeObserved(StatePacker& packer, NetworkMessageInfo& inf
         return false;
     switch (ObservedKind(*observed))
     {
-        case kObservedRigidbody:
-            return SerializeRigidbodyState(*observed, packer);
-        case kObservedTransform:
-            return SerializeTransformState(static_cast<Transform&>(*observed), packer);
-        case kObservedAnimation:
-            return SerializeAnimationState(*observed, packer);
-        case kObservedScript:
-            return SerializeScriptState(static_cast<MonoBehaviour&>(*observed), packer, info);
-        default:
-            supported = false;
-            return false;
+    case kObservedRigidbody:
+        return SerializeRigidbodyState(*observed, packer);
+    case kObservedTransform:
+        return SerializeTransformState(static_cast<Transform&>(*observed), packer);
+    case kObservedAnimation:
+        return SerializeAnimationState(*observed, packer);
+    case kObservedScript:
+        return SerializeScriptState(static_cast<MonoBehaviour&>(*observed), packer, info);
+    default:
+        supported = false;
+        return false;
     }
 }
 
-bool NetworkView::PackState(PeerKit::BitStream& stream, std::vector<uint8_t>* newState, const uint8_t* oldState,
-                            int oldSize, int identifier)
+bool NetworkView::PackState(PeerKit::BitStream& stream, std::vector<uint8_t>* newState,
+                            const uint8_t* oldState, int oldSize, int identifier)
 {
     NetworkManager* manager = Manager();
     stream.Reset();
@@ -373,10 +373,11 @@ bool NetworkView::PackState(PeerKit::BitStream& stream, std::vector<uint8_t>* ne
     {
         const char* className = GetObserved() != nullptr ? GetObserved()->GetClassName() : "";
         if (manager != nullptr)
-            manager->NetworkError(this,
-                                  "Network View synchronization of  %s is not supported. Pack the state manually "
-                                  "from a script.",
-                                  className);
+            manager->NetworkError(
+                this,
+                "Network View synchronization of  %s is not supported. Pack the state manually "
+                "from a script.",
+                className);
         return false;
     }
     return changed;
@@ -407,7 +408,8 @@ void SendStateMessage(NetworkManager& manager, NetworkView& view, const PlayerTa
         return;
     }
     if (!peer->Send(message, PeerKit::kHighPriority, reliability, 0, player.playerAddress, false))
-        manager.NetworkError(&view, initial ? "Failed to send initial update" : "Failed to send state update");
+        manager.NetworkError(&view,
+                             initial ? "Failed to send initial update" : "Failed to send state update");
 }
 } // namespace
 
@@ -474,8 +476,8 @@ void NetworkView::SendState(const PeerKit::SystemAddress& address, bool exclude)
         PackState(stream, reliable ? &fullState : nullptr, nullptr, 0, kInitialState);
         for (const PlayerTable* player : initials)
             SendStateMessage(*manager, *this, *player, stream, PeerKit::kReliableOrdered, true);
-        manager->NetworkLog(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast,
-                            m_ViewID.ToString().c_str());
+        manager->NetworkLog(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n",
+                            broadcast, m_ViewID.ToString().c_str());
         if (reliable)
             m_LastSentState.swap(fullState);
     }
@@ -493,10 +495,11 @@ void NetworkView::UnpackState(PeerKit::BitStream& stream, NetworkMessageInfo& in
     else if (identifier == kStateUpdate && reliable && !m_HasReceivedInitialState)
     {
         if (manager != nullptr)
-            manager->NetworkError(this,
-                                  "Received state update for view ID %s but no initial state has ever been sent. "
-                                  "Ignoring message.\n",
-                                  m_ViewID.ToString().c_str());
+            manager->NetworkError(
+                this,
+                "Received state update for view ID %s but no initial state has ever been sent. "
+                "Ignoring message.\n",
+                m_ViewID.ToString().c_str());
         return;
     }
 
@@ -511,9 +514,10 @@ void NetworkView::UnpackState(PeerKit::BitStream& stream, NetworkMessageInfo& in
         SerializeObserved(packer, info, supported);
     if (observed == nullptr)
     {
-        DebugStringToFile("Receiving state for an object whose network view exists but the observed object no longer "
-                          "exists",
-                          0, "", __LINE__, kLogModeLog, GetInstanceID());
+        DebugStringToFile(
+            "Receiving state for an object whose network view exists but the observed object no longer "
+            "exists",
+            0, "", __LINE__, kLogModeLog, GetInstanceID());
         return;
     }
     if (!supported)

@@ -76,8 +76,8 @@ public:
     // address (exclude false) or to every player but the one at it (exclude true).
     void SendState(const PeerKit::SystemAddress& address, bool exclude);
     // Builds a state message; true when the serializer reports a change.
-    bool PackState(PeerKit::BitStream& stream, std::vector<uint8_t>* newState, const uint8_t* oldState, int oldSize,
-                   int identifier);
+    bool PackState(PeerKit::BitStream& stream, std::vector<uint8_t>* newState, const uint8_t* oldState,
+                   int oldSize, int identifier);
     // Applies a received state message whose header was already read.
     void UnpackState(PeerKit::BitStream& stream, NetworkMessageInfo& info, int identifier);
 

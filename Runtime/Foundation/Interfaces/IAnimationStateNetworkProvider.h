@@ -22,5 +22,6 @@ public:
     // Copies at most count states into the array.
     virtual void GetNetworkAnimationState(Object& animation, AnimationStateForNetwork* states, int count) = 0;
     // Stores at most count states back (enabled, weight, time).
-    virtual void SetNetworkAnimationState(Object& animation, const AnimationStateForNetwork* states, int count) = 0;
+    virtual void SetNetworkAnimationState(Object& animation, const AnimationStateForNetwork* states,
+                                          int count) = 0;
 };

@@ -81,7 +81,8 @@ TEST(NetworkRPCBufferTest, RemovalMatchesPlayerViewAndGroupMask)
         logcapture::Lines().clear();
         manager->RemoveRPCs(c.player, c.view, c.mask);
         EXPECT_EQ(c.left, BufferedNames(*manager.manager));
-        const std::string count = std::to_string(4 - c.left.size()) + " RPC function were removed with RemoveRPC";
+        const std::string count =
+            std::to_string(4 - c.left.size()) + " RPC function were removed with RemoveRPC";
         EXPECT_TRUE(logcapture::Has(count));
     }
 }
@@ -131,15 +132,18 @@ TEST(NetworkRPCBufferTest, ALaterPlayerGetsTheBufferedCallsEvenForDisabledGroups
     server->SetSendingEnabled(player, 7, false);
     PeerKit::BitStream parameters;
     parameters.Write(static_cast<int32_t>(70));
-    server->BroadcastRPC("Live", &parameters, PeerKit::kHighPriority, PeerKit::kUnassignedSystemAddress, nullptr, 7);
-    server->BroadcastRPC("Live", &parameters, PeerKit::kHighPriority, server->GetPlayers()[0].playerAddress, nullptr,
-                         8);
+    server->BroadcastRPC("Live", &parameters, PeerKit::kHighPriority, PeerKit::kUnassignedSystemAddress,
+                         nullptr, 7);
+    server->BroadcastRPC("Live", &parameters, PeerKit::kHighPriority, server->GetPlayers()[0].playerAddress,
+                         nullptr, 8);
     PeerKit::BitStream other;
     other.Write(static_cast<int32_t>(80));
-    server->BroadcastRPC("Live", &other, PeerKit::kHighPriority, PeerKit::kUnassignedSystemAddress, nullptr, 8);
+    server->BroadcastRPC("Live", &other, PeerKit::kHighPriority, PeerKit::kUnassignedSystemAddress, nullptr,
+                         8);
     ASSERT_TRUE(viewtest::Pump({server.manager, client.manager}, [&] { return Received().size() == 3; }));
     // Only the call of an enabled group to a player that was not excluded arrives.
-    viewtest::Pump({server.manager, client.manager}, [] { return false; }, 20);
+    viewtest::Pump(
+        {server.manager, client.manager}, [] { return false; }, 20);
     EXPECT_EQ((std::vector<std::string>{"Buffered:1", "Buffered:2", "Live:80"}), Received());
 
     // A disconnect empties the buffer.

@@ -236,8 +236,8 @@ TEST(NetworkRPCInstantiateTest, AnObjectInstantiatedByTheServerAppearsOnTheClien
     NetworkView* clientView = nullptr;
     {
         viewtest::InSlot slot(client.manager);
-        ASSERT_TRUE(viewtest::Pump({server.manager, client.manager},
-                                   [&] { return !client->GetAllViews().empty(); }));
+        ASSERT_TRUE(
+            viewtest::Pump({server.manager, client.manager}, [&] { return !client->GetAllViews().empty(); }));
         clientView = client->GetAllViews().front()->GetData();
     }
     EXPECT_EQ(id, clientView->GetViewID());
@@ -249,7 +249,8 @@ TEST(NetworkRPCInstantiateTest, AnObjectInstantiatedByTheServerAppearsOnTheClien
     }
     {
         viewtest::InSlot slot(client.manager);
-        EXPECT_TRUE(viewtest::Pump({server.manager, client.manager}, [&] { return !clientView->GetEnabled(); }));
+        EXPECT_TRUE(
+            viewtest::Pump({server.manager, client.manager}, [&] { return !clientView->GetEnabled(); }));
     }
     server->Disconnect(100);
     client->Disconnect(100);

@@ -37,10 +37,11 @@ protected:
     // A static method of RPCArguments: its object[] result, or its text.
     MonoArray* Arguments(const char* method, std::vector<void*> parameters = {})
     {
-        MonoMethod* found = gMonoFunctions.mono_class_get_method_from_name(arguments, method,
-                                                                           static_cast<int>(parameters.size()));
+        MonoMethod* found = gMonoFunctions.mono_class_get_method_from_name(
+            arguments, method, static_cast<int>(parameters.size()));
         MonoException* exception = nullptr;
-        MonoObject* result = gMonoFunctions.mono_runtime_invoke(found, nullptr, parameters.data(), &exception);
+        MonoObject* result =
+            gMonoFunctions.mono_runtime_invoke(found, nullptr, parameters.data(), &exception);
         EXPECT_EQ(nullptr, exception) << method;
         return reinterpret_cast<MonoArray*>(result);
     }
@@ -93,19 +94,24 @@ TEST_F(NetworkRPCInvokeTest, WrongArgumentsAreRefusedWithTheirMessages)
         const char* message;
     } cases[] = {
         {"One", "Ints", 2,
-         "Sending RPC 'One' failed because the number of supplied parameters doesn't match the rpc declaration. "
+         "Sending RPC 'One' failed because the number of supplied parameters doesn't match the rpc "
+         "declaration. "
          "Expected 1 but got 2 parameters."},
         {"Three", "Ints", 0, "doesn't match the rpc declaration. Expected 3 but got 0 parameters."},
         {"Three", "Ints", 2,
-         "Sending RPC 'Three' failed because the number of supplied parameters doesn't match the RPC declaration. "
+         "Sending RPC 'Three' failed because the number of supplied parameters doesn't match the RPC "
+         "declaration. "
          "Expected 3 but got 2 parameters."},
         {"One", "AFloat", -1,
-         "Sending RPC failed because 'One' parameter 0 didn't match the RPC declaration. Expected 'System.Int32' "
+         "Sending RPC failed because 'One' parameter 0 didn't match the RPC declaration. Expected "
+         "'System.Int32' "
          "but got 'System.Single'"},
         {"One", "ANull", -1, "Sending RPC failed because 'One' parameter 0 was null"},
-        {"Single", "AByte", -1, "Sending RPC failed because 'Single' parameter 0 (System.Byte) is not supported."},
+        {"Single", "AByte", -1,
+         "Sending RPC failed because 'Single' parameter 0 (System.Byte) is not supported."},
         {"NoAttribute", "AnInt", -1,
-         "RPC call failed because the function 'NoAttribute' in 'RPCReceiver' does not have the RPC attribute."},
+         "RPC call failed because the function 'NoAttribute' in 'RPCReceiver' does not have the RPC "
+         "attribute."},
         {"Missing", "AnInt", -1,
          "RPC call failed because the function 'Missing' does not exist in the any script attached to'rpc'"},
     };
@@ -152,8 +158,9 @@ TEST_F(NetworkRPCInvokeTest, AnEnumeratorRunsAndAShortPayloadIsRefused)
     InvokeRPCOnScripts(*go, "Values", shortPayload, PeerKit::SystemAddress(0x0100007Fu, 5000), 0,
                        NetworkViewID::AllocatedID(3), *view);
     EXPECT_EQ("", Call("Last"));
-    EXPECT_EQ(1, monotest::CountLogged("Failed to invoke arriving RPC method because the parameters didn't match "
-                                       "the function declaration. 'Values' of 'RPCReceiver'."));
+    EXPECT_EQ(
+        1, monotest::CountLogged("Failed to invoke arriving RPC method because the parameters didn't match "
+                                 "the function declaration. 'Values' of 'RPCReceiver'."));
 
     // An array count beyond the payload is refused before anything is allocated for it.
     PeerKit::BitStream hugeArray;
@@ -228,7 +235,8 @@ TEST_F(NetworkRPCInvokeTest, CallsTravelBetweenPeersAndABufferedOneReachesALater
     ASSERT_TRUE(viewtest::Pump({server.manager, client.manager}, [&] { return Call("Calls") == "3"; }));
 
     ASSERT_EQ(0, later->Connect("127.0.0.1", server->GetListenPort(), 0, ""));
-    ASSERT_TRUE(viewtest::Pump({server.manager, client.manager, later.manager}, [&] { return Call("Calls") == "4"; }));
+    ASSERT_TRUE(viewtest::Pump({server.manager, client.manager, later.manager},
+                               [&] { return Call("Calls") == "4"; }));
     EXPECT_EQ("One 1", Call("Last"));
     (void)laterView;
     for (NetworkManager* manager : {later.manager, client.manager, server.manager})

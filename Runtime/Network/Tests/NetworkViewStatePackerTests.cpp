@@ -53,34 +53,114 @@ struct PlainCase
 TEST(NetworkViewStatePacker, EveryKindRoundTripsInItsWireForm)
 {
     const PlainCase cases[] = {
-        {"bool", 1, "80", [](StatePacker& p) { bool v = true; p.Serialize(v); },
-         [](StatePacker& p) { bool v = false; p.Serialize(v); EXPECT_TRUE(v); }},
-        {"char", 8, "7a", [](StatePacker& p) { char v = 'z'; p.Serialize(v); },
-         [](StatePacker& p) { char v = 0; p.Serialize(v); EXPECT_EQ(v, 'z'); }},
-        {"short", 16, "0102", [](StatePacker& p) { int16_t v = 0x0102; p.Serialize(v); },
-         [](StatePacker& p) { int16_t v = 0; p.Serialize(v); EXPECT_EQ(v, 0x0102); }},
-        {"int", 32, "fffffffe", [](StatePacker& p) { int32_t v = -2; p.Serialize(v); },
-         [](StatePacker& p) { int32_t v = 0; p.Serialize(v); EXPECT_EQ(v, -2); }},
-        {"float", 32, "3f800000", [](StatePacker& p) { float v = 1.0f; p.Serialize(v, 0.1f); },
-         [](StatePacker& p) { float v = 0; p.Serialize(v, 0.1f); EXPECT_EQ(v, 1.0f); }},
+        {"bool", 1, "80",
+         [](StatePacker& p)
+         {
+             bool v = true;
+             p.Serialize(v);
+         },
+         [](StatePacker& p)
+         {
+             bool v = false;
+             p.Serialize(v);
+             EXPECT_TRUE(v);
+         }},
+        {"char", 8, "7a",
+         [](StatePacker& p)
+         {
+             char v = 'z';
+             p.Serialize(v);
+         },
+         [](StatePacker& p)
+         {
+             char v = 0;
+             p.Serialize(v);
+             EXPECT_EQ(v, 'z');
+         }},
+        {"short", 16, "0102",
+         [](StatePacker& p)
+         {
+             int16_t v = 0x0102;
+             p.Serialize(v);
+         },
+         [](StatePacker& p)
+         {
+             int16_t v = 0;
+             p.Serialize(v);
+             EXPECT_EQ(v, 0x0102);
+         }},
+        {"int", 32, "fffffffe",
+         [](StatePacker& p)
+         {
+             int32_t v = -2;
+             p.Serialize(v);
+         },
+         [](StatePacker& p)
+         {
+             int32_t v = 0;
+             p.Serialize(v);
+             EXPECT_EQ(v, -2);
+         }},
+        {"float", 32, "3f800000",
+         [](StatePacker& p)
+         {
+             float v = 1.0f;
+             p.Serialize(v, 0.1f);
+         },
+         [](StatePacker& p)
+         {
+             float v = 0;
+             p.Serialize(v, 0.1f);
+             EXPECT_EQ(v, 1.0f);
+         }},
         {"Vector3", 96, "3f80000040000000c0400000",
-         [](StatePacker& p) { Vector3f v(1.0f, 2.0f, -3.0f); p.Serialize(v, 0.1f); },
-         [](StatePacker& p) {
+         [](StatePacker& p)
+         {
+             Vector3f v(1.0f, 2.0f, -3.0f);
+             p.Serialize(v, 0.1f);
+         },
+         [](StatePacker& p)
+         {
              Vector3f v;
              p.Serialize(v, 0.1f);
              EXPECT_TRUE(v.x == 1.0f && v.y == 2.0f && v.z == -3.0f);
          }},
         {"Quaternion", 128, "00000000000000003f0000003f800000",
-         [](StatePacker& p) { Quaternionf v(0.0f, 0.0f, 0.5f, 1.0f); p.Serialize(v, 0.1f); },
-         [](StatePacker& p) {
+         [](StatePacker& p)
+         {
+             Quaternionf v(0.0f, 0.0f, 0.5f, 1.0f);
+             p.Serialize(v, 0.1f);
+         },
+         [](StatePacker& p)
+         {
              Quaternionf v(9.0f, 9.0f, 9.0f, 9.0f);
              p.Serialize(v, 0.1f);
              EXPECT_TRUE(v.x == 0.0f && v.y == 0.0f && v.z == 0.5f && v.w == 1.0f);
          }},
-        {"view ID", 16, "", [](StatePacker& p) { NetworkViewID v = NetworkViewID::AllocatedID(7); p.Serialize(v); },
-         [](StatePacker& p) { NetworkViewID v; p.Serialize(v); EXPECT_EQ(v, NetworkViewID::AllocatedID(7)); }},
-        {"string", 40, "0003616263", [](StatePacker& p) { std::string v = "abc"; p.Serialize(v); },
-         [](StatePacker& p) { std::string v; p.Serialize(v); EXPECT_EQ(v, "abc"); }},
+        {"view ID", 16, "",
+         [](StatePacker& p)
+         {
+             NetworkViewID v = NetworkViewID::AllocatedID(7);
+             p.Serialize(v);
+         },
+         [](StatePacker& p)
+         {
+             NetworkViewID v;
+             p.Serialize(v);
+             EXPECT_EQ(v, NetworkViewID::AllocatedID(7));
+         }},
+        {"string", 40, "0003616263",
+         [](StatePacker& p)
+         {
+             std::string v = "abc";
+             p.Serialize(v);
+         },
+         [](StatePacker& p)
+         {
+             std::string v;
+             p.Serialize(v);
+             EXPECT_EQ(v, "abc");
+         }},
     };
     for (const PlainCase& c : cases)
     {
@@ -196,7 +276,7 @@ TEST(NetworkViewStatePacker, AFloatWithinItsDeltaIsUnchangedSoDriftIsSentOnceItE
         float maxDelta;
         size_t bits;
         float recorded;
-    } cases[] = {{1.5f, 0.5f, 1, 1.0f},   // moved by exactly the delta: unchanged, old value kept
+    } cases[] = {{1.5f, 0.5f, 1, 1.0f},    // moved by exactly the delta: unchanged, old value kept
                  {1.75f, 0.5f, 33, 1.75f}, // beyond it: sent
                  {1.0f, -1.0f, 33, 1.0f},  // a delta of -1 sends every value
                  {0.75f, 0.25f, 1, 1.0f}};

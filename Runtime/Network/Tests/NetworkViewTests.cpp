@@ -133,7 +133,8 @@ TEST_F(NetworkViewTest, ScopeAndInitialStateBitsGrowByInitIndex)
     // A player ID without a record is refused.
     logcapture::Lines().clear();
     EXPECT_FALSE(view->SetScope(9, true));
-    EXPECT_TRUE(logcapture::Has("Player index 9 not found when setting scope in network view AllocatedID: 0"));
+    EXPECT_TRUE(
+        logcapture::Has("Player index 9 not found when setting scope in network view AllocatedID: 0"));
     PlayerTable player;
     player.playerIndex = 9;
     player.initIndex = 1;
@@ -222,8 +223,10 @@ TEST_F(NetworkViewTest, AReliableUpdateBeforeAnyInitialStateIsDroppedAnUnreliabl
         NetworkMessageInfo info;
         logcapture::Lines().clear();
         receiver->UnpackState(stream, info, NetworkView::kStateUpdate);
-        EXPECT_EQ(reliable, logcapture::Has("but no initial state has ever been sent. Ignoring message.")) << sync;
-        EXPECT_EQ(reliable ? 0.0f : 5.0f, receiver->GetGameObjectPtr()->QueryComponentTransform()->GetLocalPosition().x)
+        EXPECT_EQ(reliable, logcapture::Has("but no initial state has ever been sent. Ignoring message."))
+            << sync;
+        EXPECT_EQ(reliable ? 0.0f : 5.0f,
+                  receiver->GetGameObjectPtr()->QueryComponentTransform()->GetLocalPosition().x)
             << sync;
     }
 }
@@ -310,12 +313,14 @@ TEST_F(NetworkViewTest, AServersViewSynchronisesItsTransformToTheClient)
     EXPECT_TRUE(source->GetInitialStateSent(server->GetPlayers()[0].initIndex));
     EXPECT_FALSE(source->GetLastSentState().empty());
     Transform& moved = *target->GetGameObjectPtr()->QueryComponentTransform();
-    EXPECT_TRUE(viewtest::Pump({server.manager, client.manager}, [&] { return moved.GetLocalPosition().y == 5.0f; }));
+    EXPECT_TRUE(
+        viewtest::Pump({server.manager, client.manager}, [&] { return moved.GetLocalPosition().y == 5.0f; }));
     EXPECT_TRUE(target->HasReceivedInitialState());
 
     source->GetGameObjectPtr()->QueryComponentTransform()->SetLocalPosition(Vector3f(4, 7, 6));
     source->SendState(source->GetOwnerAddress(), true);
-    EXPECT_TRUE(viewtest::Pump({server.manager, client.manager}, [&] { return moved.GetLocalPosition().y == 7.0f; }));
+    EXPECT_TRUE(
+        viewtest::Pump({server.manager, client.manager}, [&] { return moved.GetLocalPosition().y == 7.0f; }));
     EXPECT_EQ(6.0f, moved.GetLocalPosition().z);
     server->Disconnect(100);
     client->Disconnect(100);
