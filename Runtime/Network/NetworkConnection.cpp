@@ -8,7 +8,6 @@
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 
-#include <ctime>
 
 namespace
 {
@@ -29,10 +28,6 @@ void LogStraight(const std::string& text)
     LogString(text.c_str());
 }
 
-int64_t WallClockSeconds()
-{
-    return static_cast<int64_t>(std::time(nullptr));
-}
 } // namespace
 
 bool NetworkManager::StartPeer(int maxConnections, int port)
@@ -117,7 +112,7 @@ int NetworkManager::Connect(const std::vector<std::string>& hosts, int remotePor
         }
         m_Peer->Ping(host.c_str(), static_cast<uint16_t>(remotePort), false);
         m_PingThenConnect = true;
-        m_PingConnectTimestamp = WallClockSeconds();
+        m_PingConnectTimestamp = GetWallClockSeconds();
     }
     return 0;
 }

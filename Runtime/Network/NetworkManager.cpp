@@ -62,6 +62,7 @@ template <> struct SerializeTraits<AssetToPrefabField>
 namespace
 {
 NetworkManager::QuitRequestedQuery s_QuitRequestedQuery = nullptr;
+NetworkManager::WallClockSeconds s_WallClock = nullptr;
 // The live managers by their peers (main thread only).
 std::vector<std::pair<PeerKit::Peer*, NetworkManager*>> s_ManagersByPeer;
 
@@ -98,6 +99,16 @@ NetworkManager* NetworkManager::FromPeer(PeerKit::Peer* peer)
         if (entry.first == peer)
             return entry.second;
     return nullptr;
+}
+
+void NetworkManager::SetWallClock(WallClockSeconds clock)
+{
+    s_WallClock = clock;
+}
+
+int64_t NetworkManager::GetWallClockSeconds()
+{
+    return s_WallClock != nullptr ? s_WallClock() : static_cast<int64_t>(std::time(nullptr));
 }
 
 void NetworkManager::SetQuitRequestedQuery(QuitRequestedQuery query)
@@ -308,7 +319,7 @@ void NetworkManager::NetworkUpdate()
 
     if (m_PingThenConnect)
     {
-        const int64_t now = static_cast<int64_t>(std::time(nullptr));
+        const int64_t now = GetWallClockSeconds();
         if (now > m_PingConnectTimestamp && now - m_PingConnectTimestamp > 5)
         {
             m_PingThenConnect = false;

@@ -186,6 +186,12 @@ public:
     // by the player; without one no quit is requested.
     typedef bool (*QuitRequestedQuery)();
     static void SetQuitRequestedQuery(QuitRequestedQuery query);
+    // The wall clock in whole seconds that times out a host-list connect; null restores the
+    // system clock (tests install their own).
+    typedef int64_t (*WallClockSeconds)();
+    static void SetWallClock(WallClockSeconds clock);
+    static int64_t GetWallClockSeconds();
+    bool IsPingThenConnectPending() const { return m_PingThenConnect; }
     // The manager that owns a peer (remote-call receivers get the peer); null for none.
     static NetworkManager* FromPeer(PeerKit::Peer* peer);
 

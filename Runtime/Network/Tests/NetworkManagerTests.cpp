@@ -814,3 +814,26 @@ TEST_F(NetworkManagerViewsTest, AServerTakesAViewsStateOnlyFromThePlayerThatOwns
     raw->Shutdown(0);
     PeerKit::DestroyPeer(raw);
 }
+
+TEST(NetworkManagerTest, AHostListConnectWithoutAnswerFailsAfterFiveSecondsOfTheWallClock)
+{
+    static int64_t now = 1000;
+    NetworkManager::SetWallClock([] { return now; });
+    ScopedManager m;
+    // Nothing answers the pings on port 9 of this machine.
+    ASSERT_EQ(0, m->Connect(std::vector<std::string>{"127.0.0.1", "127.0.0.1"}, 9, 0, ""));
+    EXPECT_TRUE(m->IsPingThenConnectPending());
+    const char* failure = "Unable to connect internally to NAT target(s), no response.";
+    logcapture::Lines().clear();
+    for (int64_t t : {1005, 990, 1003})
+    {
+        now = t; // five seconds, a clock gone backwards, less than five seconds
+        m->NetworkUpdate();
+        EXPECT_TRUE(m->IsPingThenConnectPending()) << t;
+    }
+    now = 1006;
+    m->NetworkUpdate();
+    EXPECT_FALSE(m->IsPingThenConnectPending());
+    EXPECT_TRUE(logcapture::Has(failure));
+    NetworkManager::SetWallClock(nullptr);
+}
