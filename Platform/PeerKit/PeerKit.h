@@ -401,8 +401,9 @@ public:
     Peer& operator=(const Peer&) = delete;
 
     // Opens the socket (the first descriptor; IPv4 UDP, non-blocking) and starts the network
-    // thread, which waits at most `threadSleepMs` for datagrams between rounds. False when the
-    // port cannot be bound; true without a change when the peer runs already.
+    // thread, which takes datagrams as they arrive and runs its timers every `threadSleepMs`
+    // (at least 10 ms). False when the port cannot be bound; true without a change when the peer
+    // runs already. The thread priority is not used.
     bool Startup(unsigned maxConnections, int threadSleepMs, const SocketDescriptor* descriptors,
                  unsigned descriptorCount, int threadPriority = kDefaultThreadPriority);
     // Closes every connection (each told with a disconnection notice, waiting up to
@@ -411,8 +412,9 @@ public:
                   PacketPriority priority = kLowPriority);
     bool IsActive() const;
 
-    // Secure connections: InitializeSecurity switches them on (the kit makes its own keys) for
-    // the connections made afterwards; not while active.
+    // Secure connections: a flag both ends must share (a request from a peer with the other
+    // setting is answered with kIDRSAPublicKeyMismatch). Only the flag exists: messages are not
+    // encrypted. InitializeSecurity fails while active.
     bool InitializeSecurity();
     void DisableSecurity();
     bool IsSecure() const;
@@ -426,10 +428,10 @@ public:
     void GetIncomingPassword(char* passwordData, int* passwordDataLength) const;
 
     // Asks `host`:`remotePort` for a connection; tries `attemptCount` times `attemptIntervalMs`
-    // apart. False at once when not active, the host does not resolve, or a connection to it
-    // exists or is being made. The answer comes later as a packet: kIDConnectionRequestAccepted,
-    // kIDConnectionAttemptFailed, kIDAlreadyConnected, kIDNoFreeIncomingConnections,
-    // kIDRSAPublicKeyMismatch, kIDConnectionBanned or kIDInvalidPassword.
+    // apart. False at once when not active, the host does not resolve, a connection to it exists
+    // or is being made, or every connection slot is taken. The answer comes later as a packet:
+    // kIDConnectionRequestAccepted, kIDConnectionAttemptFailed, kIDAlreadyConnected,
+    // kIDNoFreeIncomingConnections, kIDRSAPublicKeyMismatch, kIDConnectionBanned or kIDInvalidPassword.
     bool Connect(const char* host, std::uint16_t remotePort, const char* passwordData, int passwordDataLength,
                  unsigned socketIndex = 0, unsigned attemptCount = 12, unsigned attemptIntervalMs = 500,
                  unsigned timeoutMs = 0);
