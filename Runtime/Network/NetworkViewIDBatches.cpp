@@ -85,7 +85,8 @@ void NetworkManager::RPCRequestViewIDBatch(PeerKit::RPCParameters* parameters)
     NetworkManager* manager = FromPeer(parameters->recipient);
     if (manager == nullptr)
         return;
-    PlayerTable* player = manager->FindPlayer(parameters->sender);
+    // Only a server hands out batches.
+    PlayerTable* player = manager->IsServer() ? manager->FindPlayer(parameters->sender) : nullptr;
     if (player == nullptr || player->playerIndex == -1)
     {
         manager->NetworkError(nullptr, "Failed to send RPC batch to because he is not in the player list!");

@@ -586,6 +586,13 @@ TEST_F(NetworkManagerRawPeerTest, AClientRefusesAMalformedInitReplyAndTakesAGood
     EXPECT_EQ(NetworkViewID::AllocatedID(100), manager->AllocateViewID());
     ASSERT_EQ(1, manager->GetConnectionCount());
     EXPECT_EQ(port, manager->GetPlayers()[0].playerAddress.port);
+
+    // A client hands out no batches, even to its server.
+    logcapture::Lines().clear();
+    ASSERT_TRUE(raw->RPC("__RPCRequestViewIDBatch", nullptr, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0,
+                         client, false, nullptr));
+    ASSERT_TRUE(PumpUntilLogged("Failed to send RPC batch to because he is not in the player list!"));
+    EXPECT_TRUE(manager->GetNetworkViewIDAllocator().GetBatchOwners().empty());
 }
 
 // The manager's view lists with real network views (the manager in its slot, as in the player).
