@@ -217,19 +217,19 @@ void WriteDatabaseQuery(PeerKit::BitStream& stream, const std::string& tableName
     stream.Write(PeerKit::kIDDatabaseQueryRequest);
     stream.Write(kProtocolVersion, 3);
     WriteText(stream, tableName, kTableNameLimit);
-    stream.Write(false);                    // no password
+    stream.Write(false);                   // no password
     stream.Write(static_cast<uint8_t>(0)); // all columns
     stream.Write(static_cast<uint8_t>(0)); // no filters
     stream.Write(static_cast<uint8_t>(0)); // all rows
 }
 
-void WriteDatabaseRowUpdate(PeerKit::BitStream& stream, const std::string& tableName, bool hasRowID, uint32_t rowID,
-                            const DatabaseCellUpdate* cells, int cellCount)
+void WriteDatabaseRowUpdate(PeerKit::BitStream& stream, const std::string& tableName, bool hasRowID,
+                            uint32_t rowID, const DatabaseCellUpdate* cells, int cellCount)
 {
     stream.Write(PeerKit::kIDDatabaseUpdateRow);
     stream.Write(kProtocolVersion, 3);
     WriteText(stream, tableName, kTableNameLimit);
-    stream.Write(false);                    // no password
+    stream.Write(false);                   // no password
     stream.Write(static_cast<uint8_t>(1)); // update mode
     stream.Write(hasRowID);
     if (hasRowID)
@@ -355,7 +355,8 @@ void ReadHostList(PeerKit::BitStream& stream, const std::string& gameType, std::
         const std::string& slots = addresses->data;
         if (slots.size() % kAddressSlotSize == 0)
         {
-            for (size_t offset = 0; offset < slots.size() && slots[offset] != '\0'; offset += kAddressSlotSize)
+            for (size_t offset = 0; offset < slots.size() && slots[offset] != '\0';
+                 offset += kAddressSlotSize)
             {
                 const char* slot = slots.data() + offset;
                 host.ip.emplace_back(slot, strnlen(slot, kAddressSlotSize));
@@ -385,16 +386,17 @@ void RegisterMasterServerInterfaceClass()
 }
 
 const char* const kHostColumnNames[MasterServerInterface::kHostCellCount] = {
-    "NAT", "Game name", "Connected players", "Player limit", "Password protected", "IP address", "Port", "Comment"};
+    "NAT",  "Game name", "Connected players", "Player limit", "Password protected", "IP address",
+    "Port", "Comment"};
 const uint8_t kHostColumnTypes[MasterServerInterface::kHostCellCount] = {
-    kDatabaseNumeric, kDatabaseString,  kDatabaseNumeric, kDatabaseNumeric,
-    kDatabaseNumeric, kDatabaseBytes,   kDatabaseNumeric, kDatabaseString};
+    kDatabaseNumeric, kDatabaseString, kDatabaseNumeric, kDatabaseNumeric,
+    kDatabaseNumeric, kDatabaseBytes,  kDatabaseNumeric, kDatabaseString};
 } // namespace
 
 void RegisterMasterServerInterfaceClassCallback()
 {
-    RegisterInitializeClassCallback(MasterServerInterface::GetClassIDStatic(), &RegisterMasterServerInterfaceClass,
-                                    nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(MasterServerInterface::GetClassIDStatic(),
+                                    &RegisterMasterServerInterfaceClass, nullptr, nullptr, nullptr);
 }
 
 void SetMasterServerClock(int64_t (*clock)())
@@ -406,8 +408,8 @@ MasterServerInterface::MasterServerInterface(MemLabelId label, ObjectCreationMod
     : GlobalGameManager(label, mode), m_Peer(PeerKit::CreatePeer()),
       m_NetworkPeerDatabaseClient(new LightweightDatabaseClient()), m_PendingRegistration(false),
       m_PendingQuery(false), m_HostID(-1), m_Registered(false), m_LastHostUpdate(0),
-      m_MasterServerAddress(0u, static_cast<uint16_t>(kDefaultMasterServerPort)), m_UpdateRate(10), m_DedicatedServer(false),
-      m_LastHostListRequest(Now())
+      m_MasterServerAddress(0u, static_cast<uint16_t>(kDefaultMasterServerPort)), m_UpdateRate(10),
+      m_DedicatedServer(false), m_LastHostListRequest(Now())
 {
     std::memcpy(m_ProtocolVersion, kProtocolVersion, sizeof(m_ProtocolVersion));
     for (int i = 0; i < kHostCellCount; ++i)
@@ -458,9 +460,10 @@ void MasterServerInterface::SetIPAddress(const std::string& text)
 void MasterServerInterface::ResolveAddress()
 {
     // 0.0.0.0 stands for the default master-server host; the port is kept.
-    ResolveServiceAddress(m_MasterServerAddress, kDefaultMasterServerHost, kDefaultMasterServerHost,
-                          "Cannot resolve master server address, you must be connected to the internet before using "
-                          "it or set the address to something accessible to you.");
+    ResolveServiceAddress(
+        m_MasterServerAddress, kDefaultMasterServerHost, kDefaultMasterServerHost,
+        "Cannot resolve master server address, you must be connected to the internet before using "
+        "it or set the address to something accessible to you.");
 }
 
 void MasterServerInterface::ConnectToMasterServer()
@@ -475,7 +478,8 @@ void MasterServerInterface::ConnectToMasterServer()
     {
         // The own peer allows one connection.
         if (m_Peer->NumberOfConnections() >= 1)
-            MASTER_SERVER_ERROR("Internal error while connecting to master server. Too many connected peers.");
+            MASTER_SERVER_ERROR(
+                "Internal error while connecting to master server. Too many connected peers.");
         else
         {
             MASTER_SERVER_ERROR("Internal error while attempting to connect to master server.");
@@ -494,8 +498,8 @@ void MasterServerInterface::ConnectThroughNetworkPeer()
         MASTER_SERVER_ERROR("Internal error while attempting to connect to master server\n");
         SendToScripts(kMasterServerConnectionAttemptFailed, -5);
     }
-    MASTER_SERVER_INFO("Attempting to connect to master server at %s:%d", m_MasterServerAddress.ToString(false).c_str(),
-                       m_MasterServerAddress.port);
+    MASTER_SERVER_INFO("Attempting to connect to master server at %s:%d",
+                       m_MasterServerAddress.ToString(false).c_str(), m_MasterServerAddress.port);
     m_PendingRegistration = true;
 }
 
@@ -607,14 +611,16 @@ void MasterServerInterface::RegisterHost(const std::string& gameType, const std:
     if (UpdateHostData(m_GameName, m_Comment) == kUpdateFailed)
         return;
     m_LastHostUpdate = Now();
-    m_NetworkPeerDatabaseClient->UpdateRow(m_GameType, false, 0, m_HostCells, kHostCellCount, m_MasterServerAddress);
+    m_NetworkPeerDatabaseClient->UpdateRow(m_GameType, false, 0, m_HostCells, kHostCellCount,
+                                           m_MasterServerAddress);
     m_Registered = true;
-    MASTER_SERVER_FULL("Sent host registration to master server, registering a %sNAT assisted game as\n \"%s\", %d, "
-                       "%d, %s, \"%s\"",
-                       m_HostCells[0].cell.number != 0.0 ? "" : "non-", m_GameName.c_str(),
-                       static_cast<int>(m_HostCells[2].cell.number), static_cast<int>(m_HostCells[3].cell.number),
-                       m_HostCells[4].cell.number != 0.0 ? "password protected" : "not password protected",
-                       m_Comment.c_str());
+    MASTER_SERVER_FULL(
+        "Sent host registration to master server, registering a %sNAT assisted game as\n \"%s\", %d, "
+        "%d, %s, \"%s\"",
+        m_HostCells[0].cell.number != 0.0 ? "" : "non-", m_GameName.c_str(),
+        static_cast<int>(m_HostCells[2].cell.number), static_cast<int>(m_HostCells[3].cell.number),
+        m_HostCells[4].cell.number != 0.0 ? "password protected" : "not password protected",
+        m_Comment.c_str());
 }
 
 void MasterServerInterface::SendHostUpdate()
@@ -647,7 +653,8 @@ void MasterServerInterface::UnregisterHost()
         if (peer != nullptr && peer->IsConnected(m_MasterServerAddress, false, false))
         {
             // Sent as it is, also when the master server never gave an identifier (-1).
-            m_NetworkPeerDatabaseClient->RemoveRow(m_GameType, static_cast<uint32_t>(m_HostID), m_MasterServerAddress);
+            m_NetworkPeerDatabaseClient->RemoveRow(m_GameType, static_cast<uint32_t>(m_HostID),
+                                                   m_MasterServerAddress);
         }
         if (peer != nullptr && manager->IsServer() && m_NetworkPeerDatabaseClient->GetPeer() == peer)
             peer->DetachPlugin(m_NetworkPeerDatabaseClient);
@@ -698,8 +705,8 @@ void MasterServerInterface::ProcessRedirect(PeerKit::Packet* packet)
     PeerKit::SystemAddress facilitator;
     if (!stream.Read(masterServer) || !stream.Read(facilitator))
     {
-        MASTER_SERVER_ERROR("Unknown message from master server (%s) %d", packet->systemAddress.ToString().c_str(),
-                            packet->data[0]);
+        MASTER_SERVER_ERROR("Unknown message from master server (%s) %d",
+                            packet->systemAddress.ToString().c_str(), packet->data[0]);
         return;
     }
     NetworkManager* manager = GetNetworkManager();
@@ -722,7 +729,8 @@ void MasterServerInterface::ProcessRedirect(PeerKit::Packet* packet)
     }
     else
     {
-        MASTER_SERVER_INFO("Redirecting master server host list queries to %s", masterServer.ToString().c_str());
+        MASTER_SERVER_INFO("Redirecting master server host list queries to %s",
+                           masterServer.ToString().c_str());
         MASTER_SERVER_INFO("Changing facilitator location to %s", facilitator.ToString().c_str());
         if (m_Peer != nullptr)
         {
@@ -762,8 +770,9 @@ void MasterServerInterface::ProcessPacket(PeerKit::Packet* packet)
         m_Registered = false;
         break;
     case PeerKit::kIDAlreadyConnected:
-        MASTER_SERVER_ERROR("Already connected to the master server, the server probably hasn't cleaned up because of "
-                            "an abrupt disconnection.");
+        MASTER_SERVER_ERROR(
+            "Already connected to the master server, the server probably hasn't cleaned up because of "
+            "an abrupt disconnection.");
         SendToScripts(kMasterServerConnectionAttemptFailed, PeerKit::kIDAlreadyConnected);
         m_PendingQuery = false;
         break;

@@ -80,8 +80,8 @@ enum
 
 // Writers of the three requests (identifier first).
 void WriteDatabaseQuery(PeerKit::BitStream& stream, const std::string& tableName);
-void WriteDatabaseRowUpdate(PeerKit::BitStream& stream, const std::string& tableName, bool hasRowID, uint32_t rowID,
-                            const DatabaseCellUpdate* cells, int cellCount);
+void WriteDatabaseRowUpdate(PeerKit::BitStream& stream, const std::string& tableName, bool hasRowID,
+                            uint32_t rowID, const DatabaseCellUpdate* cells, int cellCount);
 void WriteDatabaseRowRemoval(PeerKit::BitStream& stream, const std::string& tableName, uint32_t rowID);
 // Reads a table reply; the stream stands after the identifier. False when a count is beyond its
 // limit, a column index names no column, or the message ends early.
@@ -94,8 +94,8 @@ class LightweightDatabaseClient : public PeerKit::PluginInterface
 {
 public:
     bool QueryTable(const std::string& tableName, const PeerKit::SystemAddress& target);
-    bool UpdateRow(const std::string& tableName, bool hasRowID, uint32_t rowID, const DatabaseCellUpdate* cells,
-                   int cellCount, const PeerKit::SystemAddress& target);
+    bool UpdateRow(const std::string& tableName, bool hasRowID, uint32_t rowID,
+                   const DatabaseCellUpdate* cells, int cellCount, const PeerKit::SystemAddress& target);
     bool RemoveRow(const std::string& tableName, uint32_t rowID, const PeerKit::SystemAddress& target);
 
 private:
@@ -125,7 +125,8 @@ void ReadHostList(PeerKit::BitStream& stream, const std::string& gameType, std::
 
 class MasterServerInterface : public GlobalGameManager
 {
-    ZELVA_DECLARE_OBJECT_CLASS(MasterServerInterface, "MasterServerInterface", GlobalGameManager, 155, false, false)
+    ZELVA_DECLARE_OBJECT_CLASS(MasterServerInterface, "MasterServerInterface", GlobalGameManager, 155, false,
+                               false)
 public:
     enum
     {

@@ -60,7 +60,8 @@ Request ParseRequest(PeerKit::Packet& packet)
     stream.Read(request.identifier);
     uint8_t version[3] = {};
     bool password = false;
-    if (request.identifier == PeerKit::kIDDatabaseQueryRequest || request.identifier == PeerKit::kIDDatabaseUpdateRow)
+    if (request.identifier == PeerKit::kIDDatabaseQueryRequest ||
+        request.identifier == PeerKit::kIDDatabaseUpdateRow)
         stream.Read(version, 3);
     PeerKit::StringCompressor::DecodeString(request.table, 32, stream);
     stream.Read(password);
@@ -147,7 +148,8 @@ public:
                 requests.push_back(ParseRequest(*packet));
                 if (id == PeerKit::kIDDatabaseQueryRequest && !queryReply.empty())
                     m_Peer->Send(reinterpret_cast<const char*>(queryReply.data()), queryReply.size(),
-                                 PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, packet->systemAddress, false);
+                                 PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, packet->systemAddress,
+                                 false);
             }
             m_Peer->DeallocatePacket(packet);
         }
@@ -255,7 +257,8 @@ protected:
     MasterServerInterface* client = nullptr;
 };
 
-TEST_F(MasterServerClientTest, ARegistrationConnectsFirstThenSendsTheHostRowOnceAndUpdatesCarryTheGivenIdentifier)
+TEST_F(MasterServerClientTest,
+       ARegistrationConnectsFirstThenSendsTheHostRowOnceAndUpdatesCarryTheGivenIdentifier)
 {
     char slots[10][16] = {};
     if (GetLocalAddresses(slots) == 0)

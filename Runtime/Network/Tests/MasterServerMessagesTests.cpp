@@ -132,7 +132,8 @@ TEST(MasterServerMessages, HostListsKeepWellFormedRowsAndReadTheAddressSlots)
     noComment.hasComment = false;
 
     PeerKit::BitStream stream;
-    WriteHostTable(stream, {plain, twoAddresses, secondSlotEmpty, oddLength, noGUID, noPort, noAddresses, noComment});
+    WriteHostTable(stream,
+                   {plain, twoAddresses, secondSlotEmpty, oddLength, noGUID, noPort, noAddresses, noComment});
     std::vector<HostData> hosts(3); // replaced
     ReadHostList(stream, "Space Race", hosts);
 

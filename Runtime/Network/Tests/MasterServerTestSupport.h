@@ -49,7 +49,8 @@ const uint8_t kReplyColumnTypes[13] = {kDatabaseNumeric, kDatabaseNumeric, kData
                                        kDatabaseString};
 
 // One reply cell as the master server writes it: column index, empty flag, the value by type.
-inline void WriteReplyCell(PeerKit::BitStream& stream, uint32_t column, uint8_t type, const DatabaseCell& cell)
+inline void WriteReplyCell(PeerKit::BitStream& stream, uint32_t column, uint8_t type,
+                           const DatabaseCell& cell)
 {
     stream.Write(column);
     stream.Write(cell.isEmpty);

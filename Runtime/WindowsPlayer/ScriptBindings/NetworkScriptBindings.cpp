@@ -86,7 +86,8 @@ NetworkView& ViewOf(MonoObject* self)
 
 StatePacker& PackerOf(MonoObject* self)
 {
-    StatePacker* packer = self != nullptr ? static_cast<StatePacker*>(GetNativePointerOfManaged(self)) : nullptr;
+    StatePacker* packer =
+        self != nullptr ? static_cast<StatePacker*>(GetNativePointerOfManaged(self)) : nullptr;
     if (packer == nullptr)
         Scripting::RaiseNullException("CHECK_PTR");
     return *packer;
@@ -338,7 +339,8 @@ MonoArray* Network_get_connections()
     for (size_t i = 0; array != nullptr && i < players.size(); ++i)
     {
         const int32_t id = players[i];
-        std::memcpy(scripting_array_element_ptr(array, static_cast<uint32_t>(i), sizeof(int32_t)), &id, sizeof(id));
+        std::memcpy(scripting_array_element_ptr(array, static_cast<uint32_t>(i), sizeof(int32_t)), &id,
+                    sizeof(id));
     }
     return array;
 }
@@ -684,22 +686,24 @@ MonoObject* NetworkMessageInfo_NullNetworkView(void*)
 }
 
 #define NETWORK_BINDINGS(X)                                                                                  \
-    X("ZelvaEngine.NetworkPlayer::Internal_GetIPAddress", NetworkPlayer_Internal_GetIPAddress)                \
-    X("ZelvaEngine.NetworkPlayer::Internal_GetPort", NetworkPlayer_Internal_GetPort)                          \
-    X("ZelvaEngine.NetworkPlayer::Internal_GetExternalIP", NetworkPlayer_Internal_GetExternalIP)              \
-    X("ZelvaEngine.NetworkPlayer::Internal_GetExternalPort", NetworkPlayer_Internal_GetExternalPort)          \
-    X("ZelvaEngine.NetworkPlayer::Internal_GetLocalIP", NetworkPlayer_Internal_GetLocalIP)                    \
-    X("ZelvaEngine.NetworkPlayer::Internal_GetLocalPort", NetworkPlayer_Internal_GetLocalPort)                \
-    X("ZelvaEngine.NetworkPlayer::Internal_GetPlayerIndex", Network_Internal_GetPlayer)                       \
-    X("ZelvaEngine.NetworkPlayer::Internal_GetGUID", NetworkPlayer_Internal_GetGUID)                          \
-    X("ZelvaEngine.NetworkPlayer::Internal_GetLocalGUID", NetworkPlayer_Internal_GetLocalGUID)                \
-    X("ZelvaEngine.NetworkViewID::INTERNAL_get_unassigned", NetworkViewID_INTERNAL_get_unassigned)            \
-    X("ZelvaEngine.NetworkViewID::INTERNAL_CALL_Internal_IsMine", NetworkViewID_INTERNAL_CALL_Internal_IsMine) \
+    X("ZelvaEngine.NetworkPlayer::Internal_GetIPAddress", NetworkPlayer_Internal_GetIPAddress)               \
+    X("ZelvaEngine.NetworkPlayer::Internal_GetPort", NetworkPlayer_Internal_GetPort)                         \
+    X("ZelvaEngine.NetworkPlayer::Internal_GetExternalIP", NetworkPlayer_Internal_GetExternalIP)             \
+    X("ZelvaEngine.NetworkPlayer::Internal_GetExternalPort", NetworkPlayer_Internal_GetExternalPort)         \
+    X("ZelvaEngine.NetworkPlayer::Internal_GetLocalIP", NetworkPlayer_Internal_GetLocalIP)                   \
+    X("ZelvaEngine.NetworkPlayer::Internal_GetLocalPort", NetworkPlayer_Internal_GetLocalPort)               \
+    X("ZelvaEngine.NetworkPlayer::Internal_GetPlayerIndex", Network_Internal_GetPlayer)                      \
+    X("ZelvaEngine.NetworkPlayer::Internal_GetGUID", NetworkPlayer_Internal_GetGUID)                         \
+    X("ZelvaEngine.NetworkPlayer::Internal_GetLocalGUID", NetworkPlayer_Internal_GetLocalGUID)               \
+    X("ZelvaEngine.NetworkViewID::INTERNAL_get_unassigned", NetworkViewID_INTERNAL_get_unassigned)           \
+    X("ZelvaEngine.NetworkViewID::INTERNAL_CALL_Internal_IsMine",                                            \
+      NetworkViewID_INTERNAL_CALL_Internal_IsMine)                                                           \
     X("ZelvaEngine.NetworkViewID::INTERNAL_CALL_Internal_GetOwner",                                          \
       NetworkViewID_INTERNAL_CALL_Internal_GetOwner)                                                         \
     X("ZelvaEngine.NetworkViewID::INTERNAL_CALL_Internal_GetString",                                         \
       NetworkViewID_INTERNAL_CALL_Internal_GetString)                                                        \
-    X("ZelvaEngine.NetworkViewID::INTERNAL_CALL_Internal_Compare", NetworkViewID_INTERNAL_CALL_Internal_Compare) \
+    X("ZelvaEngine.NetworkViewID::INTERNAL_CALL_Internal_Compare",                                           \
+      NetworkViewID_INTERNAL_CALL_Internal_Compare)                                                          \
     X("ZelvaEngine.Ping::.ctor", Ping_CUSTOM_Ping)                                                           \
     X("ZelvaEngine.Ping::DestroyPing", Ping_DestroyPing)                                                     \
     X("ZelvaEngine.Ping::get_isDone", Ping_get_isDone)                                                       \
@@ -712,13 +716,15 @@ MonoObject* NetworkMessageInfo_NullNetworkView(void*)
     X("ZelvaEngine.NetworkView::get_stateSynchronization", NetworkView_get_stateSynchronization)             \
     X("ZelvaEngine.NetworkView::set_stateSynchronization", NetworkView_set_stateSynchronization)             \
     X("ZelvaEngine.NetworkView::Internal_GetViewID", NetworkView_Internal_GetViewID)                         \
-    X("ZelvaEngine.NetworkView::INTERNAL_CALL_Internal_SetViewID", NetworkView_INTERNAL_CALL_Internal_SetViewID) \
+    X("ZelvaEngine.NetworkView::INTERNAL_CALL_Internal_SetViewID",                                           \
+      NetworkView_INTERNAL_CALL_Internal_SetViewID)                                                          \
     X("ZelvaEngine.NetworkView::get_group", NetworkView_get_group)                                           \
     X("ZelvaEngine.NetworkView::set_group", NetworkView_set_group)                                           \
     X("ZelvaEngine.NetworkView::SetScope", NetworkView_SetScope)                                             \
     X("ZelvaEngine.NetworkView::INTERNAL_CALL_Find", NetworkView_INTERNAL_CALL_Find)                         \
     X("ZelvaEngine.Network::InitializeServer", Network_InitializeServer)                                     \
-    X("ZelvaEngine.Network::Internal_InitializeServerDeprecated", Network_Internal_InitializeServerDeprecated) \
+    X("ZelvaEngine.Network::Internal_InitializeServerDeprecated",                                            \
+      Network_Internal_InitializeServerDeprecated)                                                           \
     X("ZelvaEngine.Network::get_incomingPassword", Network_get_incomingPassword)                             \
     X("ZelvaEngine.Network::set_incomingPassword", Network_set_incomingPassword)                             \
     X("ZelvaEngine.Network::get_logLevel", Network_get_logLevel)                                             \

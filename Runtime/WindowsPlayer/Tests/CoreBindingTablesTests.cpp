@@ -321,9 +321,9 @@ TEST(CoreBindingTables, AllFiftyTwoCoreTablesHoldTheirNamesAndTheNetworkingClass
             if (classes.empty() || classes.back() != type)
                 classes.push_back(type);
         }
-    EXPECT_EQ(classes, (std::vector<std::string>{"ZelvaEngine.NetworkPlayer", "ZelvaEngine.NetworkViewID",
-                                                 "ZelvaEngine.Ping", "ZelvaEngine.NetworkView", "ZelvaEngine.Network",
-                                                 "ZelvaEngine.BitStream", "ZelvaEngine.MasterServer",
-                                                 "ZelvaEngine.NetworkMessageInfo"}));
+    EXPECT_EQ(classes, (std::vector<std::string>{
+                           "ZelvaEngine.NetworkPlayer", "ZelvaEngine.NetworkViewID", "ZelvaEngine.Ping",
+                           "ZelvaEngine.NetworkView", "ZelvaEngine.Network", "ZelvaEngine.BitStream",
+                           "ZelvaEngine.MasterServer", "ZelvaEngine.NetworkMessageInfo"}));
 }
 } // namespace

@@ -43,7 +43,8 @@ TEST_F(EngineScriptApiTest, NetworkTimeIsTheKitClockInSeconds)
     EXPECT_LE(seconds, after);
 }
 
-TEST_F(EngineScriptApiTest, NetworkConnectionsListThePlayersInTableOrderAndMaxConnectionsMinusOneTakesTheirCount)
+TEST_F(EngineScriptApiTest,
+       NetworkConnectionsListThePlayersInTableOrderAndMaxConnectionsMinusOneTakesTheirCount)
 {
     NetworkManager* manager = GetNetworkManager();
     ASSERT_NE(manager, nullptr);
@@ -85,7 +86,8 @@ TEST_F(EngineScriptApiTest, NetworkViewIDsComparePingsAnswerAfterDestructionAndM
     ASSERT_NE(GetNetworkManager(), nullptr);
     EXPECT_EQ(CallOn("NetworkProbe", "ViewIDs"), "AllocatedID: 0|True|True|True");
     EXPECT_EQ(CountLogged("View ID AllocatedID: 0 not found during lookup. Strange behaviour may occur"), 1);
-    EXPECT_EQ(CallOn("NetworkProbe", "DestroyedPing"), "127.0.0.1|False|System.NullReferenceException:The ping was destroyed.");
+    EXPECT_EQ(CallOn("NetworkProbe", "DestroyedPing"),
+              "127.0.0.1|False|System.NullReferenceException:The ping was destroyed.");
 }
 
 TEST_F(EngineScriptApiTest, InitializeSecurityIsRefusedWhileTheServerRuns)
