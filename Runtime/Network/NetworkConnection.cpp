@@ -8,15 +8,16 @@
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 
-
 namespace
 {
 
 const int32_t kClientInitVersion = 1;
-const char* const kCannotResolveFacilitator = "Cannot resolve facilitator address, make sure you are connected to the "
-                                              "internet before connecting to a server with NAT punchthrough enabled";
-const char* const kCannotResolveProxy = "Cannot resolve proxy address, make sure you are connected to the internet "
-                                        "before connecting to a server.";
+const char* const kCannotResolveFacilitator =
+    "Cannot resolve facilitator address, make sure you are connected to the "
+    "internet before connecting to a server with NAT punchthrough enabled";
+const char* const kCannotResolveProxy =
+    "Cannot resolve proxy address, make sure you are connected to the internet "
+    "before connecting to a server.";
 
 void ErrorStraight(const std::string& text)
 {
@@ -70,14 +71,16 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
         // The server is announced when the proxy grants a relay port.
         if (!m_Peer->Connect(host.c_str(), m_ProxyAddress.port, m_ProxyPassword.data(),
                              static_cast<int>(m_ProxyPassword.size()), 0, 12, 500))
-            ErrorStraight(Format("Failed to connect to proxy server at %s.", m_ProxyAddress.ToString(true).c_str()));
+            ErrorStraight(
+                Format("Failed to connect to proxy server at %s.", m_ProxyAddress.ToString(true).c_str()));
         return 0;
     }
     SendToAllActive(kServerInitialized, m_PlayerID);
     return 0;
 }
 
-int NetworkManager::Connect(const std::string& host, int remotePort, int localPort, const std::string& password)
+int NetworkManager::Connect(const std::string& host, int remotePort, int localPort,
+                            const std::string& password)
 {
     Disconnect(200, true);
     if (!StartPeer(2, localPort))
@@ -130,10 +133,12 @@ int NetworkManager::ConnectToGuid(const std::string& guid, int localPort, const 
     const std::string host = m_FacilitatorID.ToString(false);
     if (!m_Peer->Connect(host.c_str(), m_FacilitatorID.port, nullptr, 0, 0, 12, 500))
     {
-        ErrorStraight(Format("Failed to connect to NAT facilitator at %s\n", m_FacilitatorID.ToString(true).c_str()));
+        ErrorStraight(
+            Format("Failed to connect to NAT facilitator at %s\n", m_FacilitatorID.ToString(true).c_str()));
         return -2;
     }
-    NetworkInfo(nullptr, "Sent connect request to facilitator at %s\n", m_FacilitatorID.ToString(true).c_str());
+    NetworkInfo(nullptr, "Sent connect request to facilitator at %s\n",
+                m_FacilitatorID.ToString(true).c_str());
     if (!password.empty())
         m_ServerPassword = password;
     PeerKit::PeerGUID target;
@@ -159,16 +164,18 @@ void NetworkManager::ProcessPacket(unsigned char identifier)
         ProcessConnectionAccepted();
         break;
     case PeerKit::kIDConnectionAttemptFailed:
-        ErrorStraight(Format("The connection request to %s failed. Are you sure the server can be connected to?",
-                             senderText.c_str()));
+        ErrorStraight(
+            Format("The connection request to %s failed. Are you sure the server can be connected to?",
+                   senderText.c_str()));
         SendToAllActive(kConnectionAttemptFailed, identifier);
         break;
     case PeerKit::kIDAlreadyConnected:
-        NetworkError(nullptr,
-                     "Failed to connect to %s because this system is already connected. This can occur when the "
-                     "network connection is disconnected too quickly for the remote system to receive the disconnect "
-                     "notification, for example when using Network.Disconnect(0).",
-                     senderText.c_str());
+        NetworkError(
+            nullptr,
+            "Failed to connect to %s because this system is already connected. This can occur when the "
+            "network connection is disconnected too quickly for the remote system to receive the disconnect "
+            "notification, for example when using Network.Disconnect(0).",
+            senderText.c_str());
         SendToAllActive(kConnectionAttemptFailed, identifier);
         break;
     case PeerKit::kIDNewIncomingConnection:
@@ -197,7 +204,8 @@ void NetworkManager::ProcessPacket(unsigned char identifier)
         ProcessDisconnection(identifier);
         break;
     case PeerKit::kIDRSAPublicKeyMismatch:
-        ErrorString("We preset an RSA public key which does not match what the system we connected to is using.");
+        ErrorString(
+            "We preset an RSA public key which does not match what the system we connected to is using.");
         SendToAllActive(kConnectionAttemptFailed, identifier);
         break;
     case PeerKit::kIDConnectionBanned:
@@ -206,11 +214,13 @@ void NetworkManager::ProcessPacket(unsigned char identifier)
         break;
     case PeerKit::kIDInvalidPassword:
         if (sender == m_ProxyAddress)
-            ErrorString("The proxy server is using a password and has refused our connection because we did not set "
-                        "it correctly.");
+            ErrorString(
+                "The proxy server is using a password and has refused our connection because we did not set "
+                "it correctly.");
         else
-            ErrorString("The remote system is using a password and has refused our connection because we did not set "
-                        "the correct password.");
+            ErrorString(
+                "The remote system is using a password and has refused our connection because we did not set "
+                "the correct password.");
         SendToAllActive(kConnectionAttemptFailed, identifier);
         break;
     case PeerKit::kIDModifiedPacket:
@@ -232,8 +242,8 @@ void NetworkManager::ProcessPacket(unsigned char identifier)
         PeerKit::PeerGUID target;
         stream.Read(target);
         if (identifier == PeerKit::kIDNatTargetNotConnected)
-            ErrorStraight(Format("NAT target %s not connected to NAT facilitator %s\n", target.ToString().c_str(),
-                                 senderText.c_str()));
+            ErrorStraight(Format("NAT target %s not connected to NAT facilitator %s\n",
+                                 target.ToString().c_str(), senderText.c_str()));
         else
             ErrorStraight(Format("Connection to target %s lost\n", target.ToString().c_str()));
         SendToAllActive(kConnectionAttemptFailed, identifier);
@@ -249,14 +259,14 @@ void NetworkManager::ProcessPacket(unsigned char identifier)
         stream.Read(weStarted);
         if (weStarted)
         {
-            ErrorStraight(
-                Format("Initiating NAT punchthrough attempt to target %s failed\n", packet->guid.ToString().c_str()));
+            ErrorStraight(Format("Initiating NAT punchthrough attempt to target %s failed\n",
+                                 packet->guid.ToString().c_str()));
             SendToAllActive(kConnectionAttemptFailed, identifier);
         }
         else
         {
-            ErrorStraight(
-                Format("Receiving NAT punchthrough attempt from target %s failed\n", packet->guid.ToString().c_str()));
+            ErrorStraight(Format("Receiving NAT punchthrough attempt from target %s failed\n",
+                                 packet->guid.ToString().c_str()));
         }
         break;
     }
@@ -268,12 +278,14 @@ void NetworkManager::ProcessPacket(unsigned char identifier)
             const std::string host = sender.ToString(false);
             if (!m_Peer->Connect(host.c_str(), sender.port, m_ServerPassword.data(),
                                  static_cast<int>(m_ServerPassword.size()), 0, 12, 500))
-                ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many "
+                ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or "
+                            "too many "
                             "existing connections.");
         }
         else
         {
-            NetworkInfo(nullptr, "Successfully accepted NAT punchthrough connection from %s\n", senderText.c_str());
+            NetworkInfo(nullptr, "Successfully accepted NAT punchthrough connection from %s\n",
+                        senderText.c_str());
         }
         break;
     case kMsgStateUpdate:
@@ -318,7 +330,8 @@ void NetworkManager::ProcessPacket(unsigned char identifier)
         }
         else
         {
-            NetworkLog(nullptr, "Failed to initialize relay service from proxy server. No available ports reported.");
+            NetworkLog(nullptr,
+                       "Failed to initialize relay service from proxy server. No available ports reported.");
             SendToAllActive(kServerInitialized, -1);
         }
         break;
@@ -357,8 +370,10 @@ void NetworkManager::ProcessConnectionAccepted()
         m_BitStream.Reset();
         m_BitStream.Write(static_cast<uint8_t>(kMsgProxyServerInit));
         m_BitStream.Write(kClientInitVersion);
-        if (m_Peer->Send(m_BitStream, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, m_ProxyAddress, false))
-            NetworkInfo(nullptr, "Sending init req. to proxy server at %s", m_ProxyAddress.ToString(true).c_str());
+        if (m_Peer->Send(m_BitStream, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, m_ProxyAddress,
+                         false))
+            NetworkInfo(nullptr, "Sending init req. to proxy server at %s",
+                        m_ProxyAddress.ToString(true).c_str());
         else
             ErrorString("Failed to send server init to proxy server.");
         return;
@@ -379,8 +394,10 @@ void NetworkManager::ProcessConnectionAccepted()
         }
         m_BitStream.Write(m_UseNat);
         m_BitStream.Write(kClientInitVersion);
-        sent = m_Peer->Send(m_BitStream, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, m_ProxyAddress, false);
-        NetworkInfo(nullptr, "Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString(true).c_str());
+        sent = m_Peer->Send(m_BitStream, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, m_ProxyAddress,
+                            false);
+        NetworkInfo(nullptr, "Sending init req. to %s, relayed through proxy",
+                    m_ServerAddress.ToString(true).c_str());
     }
     else
     {
@@ -407,8 +424,8 @@ void NetworkManager::ProcessDisconnection(unsigned char identifier)
         if (m_Peer->Connect(host.c_str(), m_FacilitatorID.port, nullptr, 0, 0, 12, 500))
             LogString("Connection lost to NAT facilitator, reconnecting.\n");
         else
-            ErrorStraight(
-                Format("Failed to reconnect to NAT facilitator at %s\n", m_FacilitatorID.ToString(true).c_str()));
+            ErrorStraight(Format("Failed to reconnect to NAT facilitator at %s\n",
+                                 m_FacilitatorID.ToString(true).c_str()));
         return;
     }
     if (sender == m_ProxyAddress)
@@ -420,8 +437,8 @@ void NetworkManager::ProcessDisconnection(unsigned char identifier)
     }
     if (m_PeerType == kServer)
     {
-        NetworkInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(sender),
-                    sender.ToString(true).c_str());
+        NetworkInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s",
+                    GetPlayerIndex(sender), sender.ToString(true).c_str());
         RemovePlayer(sender);
     }
     else if (m_PeerType == kClient)
@@ -437,7 +454,8 @@ void NetworkManager::ProcessRelayedPacket()
     // Only the proxy this server uses relays messages of its clients.
     if (!m_UseProxy || packet->systemAddress != m_ProxyAddress || packet->length < 8)
     {
-        NetworkError(nullptr, "Unhandled message %d from %s", packet->data[0], packet->systemAddress.ToString(true).c_str());
+        NetworkError(nullptr, "Unhandled message %d from %s", packet->data[0],
+                     packet->systemAddress.ToString(true).c_str());
         return;
     }
     m_BitStream.Reset();
@@ -462,7 +480,8 @@ void NetworkManager::ProcessRelayedPacket()
         break;
     case kMsgStateUpdate:
     case kMsgInitialState:
-        NetworkLog(nullptr, "State update from client %s, through proxy", actualSender.ToString(true).c_str());
+        NetworkLog(nullptr, "State update from client %s, through proxy",
+                   actualSender.ToString(true).c_str());
         ReceiveStateUpdate(actualSender);
         break;
     case kMsgClientInit:
@@ -475,7 +494,8 @@ void NetworkManager::ProcessRelayedPacket()
         break;
     }
     default:
-        NetworkError(nullptr, "Unhandled relayed message %d from %s", inner, actualSender.ToString(true).c_str());
+        NetworkError(nullptr, "Unhandled relayed message %d from %s", inner,
+                     actualSender.ToString(true).c_str());
         break;
     }
 }
@@ -486,7 +506,8 @@ void NetworkManager::RegisterNewClient(const PeerKit::SystemAddress* relayedAddr
     // Only a server takes new players.
     if (m_PeerType != kServer)
     {
-        NetworkError(nullptr, "Unhandled message %d from %s", packet->data[0], packet->systemAddress.ToString(true).c_str());
+        NetworkError(nullptr, "Unhandled message %d from %s", packet->data[0],
+                     packet->systemAddress.ToString(true).c_str());
         return;
     }
     const int newID = ++m_HighestPlayerID;
@@ -525,11 +546,10 @@ void NetworkManager::RegisterNewClient(const PeerKit::SystemAddress* relayedAddr
 
     // A minimum of 0 or less still hands out one batch.
     const int batchSize = m_NetworkViewIDAllocator.GetBatchSize();
-    const uint32_t batches = m_MinimumAllocatableViewIDs <= 0 || batchSize <= 0
-                                 ? 1u
-                                 : static_cast<uint32_t>(m_MinimumAllocatableViewIDs - 1) /
-                                           static_cast<uint32_t>(batchSize) +
-                                       1u;
+    const uint32_t batches =
+        m_MinimumAllocatableViewIDs <= 0 || batchSize <= 0
+            ? 1u
+            : static_cast<uint32_t>(m_MinimumAllocatableViewIDs - 1) / static_cast<uint32_t>(batchSize) + 1u;
     m_BitStream.Write(static_cast<uint8_t>(kMsgClientInitReply));
     m_BitStream.Write(kClientInitVersion);
     m_BitStream.Write(static_cast<int32_t>(m_PlayerID));
@@ -538,9 +558,11 @@ void NetworkManager::RegisterNewClient(const PeerKit::SystemAddress* relayedAddr
     m_BitStream.Write(static_cast<int32_t>(batches));
     for (uint32_t i = 0; i < batches; ++i)
         m_BitStream.Write(static_cast<int32_t>(m_NetworkViewIDAllocator.AllocateBatch(newID)));
-    NetworkLog(nullptr, "Allocated %d batches of size %d for player %d", static_cast<int>(batches), batchSize, newID);
+    NetworkLog(nullptr, "Allocated %d batches of size %d for player %d", static_cast<int>(batches), batchSize,
+               newID);
 
-    if (m_Peer->Send(m_BitStream, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, packet->systemAddress, false))
+    if (m_Peer->Send(m_BitStream, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, packet->systemAddress,
+                     false))
         NetworkInfo(nullptr, "Sent initalization to player %d", newID);
     else
         ErrorString("Failed to send initialization message to new client");
@@ -571,7 +593,8 @@ void NetworkManager::ReceiveInit()
     if (!m_BitStream.Read(unused) || !m_BitStream.Read(serverID) || !m_BitStream.Read(playerID) ||
         !m_BitStream.Read(batchSize) || !m_BitStream.Read(batchCount) || batchSize <= 0)
     {
-        NetworkError(nullptr, "Received a malformed initialization message from %s", sender.ToString(true).c_str());
+        NetworkError(nullptr, "Received a malformed initialization message from %s",
+                     sender.ToString(true).c_str());
         return;
     }
     m_PlayerID = playerID;

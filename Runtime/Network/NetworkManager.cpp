@@ -46,7 +46,8 @@ template <> struct SerializeTraits<AssetToPrefabField>
     static const char* GetTypeString() { return "map"; }
     static constexpr bool IsBasicType() { return false; }
     static constexpr size_t kMinimumSerializedSize = 4;
-    template <class TransferFunction> static void Transfer(AssetToPrefabField& data, TransferFunction& transfer)
+    template <class TransferFunction>
+    static void Transfer(AssetToPrefabField& data, TransferFunction& transfer)
     {
         std::vector<value_type> pairs(data.map.begin(), data.map.end());
         transfer.TransferArray(pairs, 0u);
@@ -89,8 +90,8 @@ PeerKit::SystemAddress UnsetIPAddress(uint16_t port)
 
 void RegisterNetworkManagerClassCallback()
 {
-    RegisterInitializeClassCallback(NetworkManager::GetClassIDStatic(), &RegisterNetworkManagerClass, nullptr, nullptr,
-                                    nullptr);
+    RegisterInitializeClassCallback(NetworkManager::GetClassIDStatic(), &RegisterNetworkManagerClass, nullptr,
+                                    nullptr, nullptr);
 }
 
 NetworkManager* NetworkManager::FromPeer(PeerKit::Peer* peer)
@@ -119,9 +120,9 @@ void NetworkManager::SetQuitRequestedQuery(QuitRequestedQuery query)
 NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_MessageQueueRunning(true), m_Sendrate(15.0f), m_LastSendTime(-1.0f),
       m_PeerType(kDisconnected), m_PlayerID(-1), m_HighestPlayerID(0), m_MinimumAllocatableViewIDs(100),
-      m_Peer(PeerKit::CreatePeer()), m_Packet(nullptr), m_LevelPrefix(0), m_DebugLevel(0), m_SendingEnabled(0),
-      m_UseNat(false), m_PingThenConnect(false), m_PingConnectTimestamp(0), m_ConnTester(nullptr), m_ConnStatus(-1),
-      m_MaxConnections(0), m_UseProxy(false), m_RelayPort(0)
+      m_Peer(PeerKit::CreatePeer()), m_Packet(nullptr), m_LevelPrefix(0), m_DebugLevel(0),
+      m_SendingEnabled(0), m_UseNat(false), m_PingThenConnect(false), m_PingConnectTimestamp(0),
+      m_ConnTester(nullptr), m_ConnStatus(-1), m_MaxConnections(0), m_UseProxy(false), m_RelayPort(0)
 {
     s_ManagersByPeer.emplace_back(m_Peer, this);
     m_Peer->RegisterAsRemoteProcedureCall("__RPCNetworkInstantiate", &NetworkManager::RPCNetworkInstantiate);

@@ -242,7 +242,8 @@ public:
     // ---- connection set-up and packet dispatch ----
     int InitializeServer(int connections, int listenPort, bool useNat);
     int Connect(const std::string& host, int remotePort, int localPort, const std::string& password);
-    int Connect(const std::vector<std::string>& hosts, int remotePort, int localPort, const std::string& password);
+    int Connect(const std::vector<std::string>& hosts, int remotePort, int localPort,
+                const std::string& password);
     int ConnectToGuid(const std::string& guid, int localPort, const std::string& password);
     // One packet of the peer: its identifier (after a time stamp when the packet is longer than
     // one), then the master-server client for packets from its server, else ProcessPacket.
@@ -262,15 +263,18 @@ public:
     void ReceiveRemoveRPCs();
     // Delivery of one call: to every connected player but the excluded address, to one player,
     // or on a client's behalf to another player.
-    void BroadcastRPC(const char* name, const PeerKit::BitStream* parameters, PeerKit::PacketPriority priority,
-                      const PeerKit::SystemAddress& excluded, const uint64_t* timestamp, int group);
-    void SendRPCToTarget(const char* name, const PlayerTable& target, const PeerKit::BitStream* parameters, int group);
+    void BroadcastRPC(const char* name, const PeerKit::BitStream* parameters,
+                      PeerKit::PacketPriority priority, const PeerKit::SystemAddress& excluded,
+                      const uint64_t* timestamp, int group);
+    void SendRPCToTarget(const char* name, const PlayerTable& target, const PeerKit::BitStream* parameters,
+                         int group);
     void RelayRPCToPlayer(const char* name, const PeerKit::BitStream* parameters, int playerID);
     // Sending and forwarding of calls by mode (receivers in the low two bits, 4 buffered).
-    void PerformRPC(const std::string& name, int mode, PeerKit::BitStream& payload, const NetworkViewID& viewID,
-                    int group);
-    void RelayRPC(const char* name, int mode, PeerKit::BitStream& payload, const PeerKit::SystemAddress& sender,
-                  uint64_t timestamp, const NetworkViewID& viewID, int group);
+    void PerformRPC(const std::string& name, int mode, PeerKit::BitStream& payload,
+                    const NetworkViewID& viewID, int group);
+    void RelayRPC(const char* name, int mode, PeerKit::BitStream& payload,
+                  const PeerKit::SystemAddress& sender, uint64_t timestamp, const NetworkViewID& viewID,
+                  int group);
     // The receiver of every script RPC name.
     static void ReceiveRPC(PeerKit::RPCParameters* parameters);
     // The scripting bridge's hook for every script method with the RPC attribute; names seen
@@ -279,7 +283,8 @@ public:
     void RegisterPendingScriptRPCNames();
 
     // Network.Instantiate and Network.Destroy.
-    Object* Instantiate(Object& prefab, const class Vector3f& position, const class Quaternionf& rotation, int group);
+    Object* Instantiate(Object& prefab, const class Vector3f& position, const class Quaternionf& rotation,
+                        int group);
     Object* ReceiveInstantiate(PeerKit::BitStream& parameters, const NetworkMessageInfo& info);
     void DestroyViewID(const NetworkViewID& viewID);
     void DestroyPlayerObjects(int playerID);
@@ -305,7 +310,10 @@ public:
     // as the old facilitator and reconnects to the new one when the old one was connected.
     void ChangeFacilitatorAddress(const PeerKit::SystemAddress& address);
     // The master server's address before a move; its disconnection is then ignored on a server.
-    void SetOldMasterServerAddress(const PeerKit::SystemAddress& address) { m_OldMasterServerAddress = address; }
+    void SetOldMasterServerAddress(const PeerKit::SystemAddress& address)
+    {
+        m_OldMasterServerAddress = address;
+    }
     // ---- end of master server ----
 
 private:

@@ -134,7 +134,9 @@ void NetworkManager::SetSendingEnabled(int playerID, int group, bool enabled)
         NetworkError(nullptr, "SetSendingEnabled failed because the player is not connected.");
         return;
     }
-    NetworkLog(nullptr, enabled ? "Enabling sending group %d for player %d" : "Disabling sending group %d for player %d",
+    NetworkLog(nullptr,
+               enabled ? "Enabling sending group %d for player %d"
+                       : "Disabling sending group %d for player %d",
                group, playerID);
     SetGroupBit(player->maySendGroups, group, enabled);
 }
@@ -157,7 +159,8 @@ uint32_t NetworkManager::AllocateInitIndex()
             continue;
         m_UsedInitIndices[i] = true;
         const uint32_t index = static_cast<uint32_t>(i);
-        for (ListNode<NetworkView>* node = m_AllViews.front(); node != m_AllViews.end(); node = node->GetNext())
+        for (ListNode<NetworkView>* node = m_AllViews.front(); node != m_AllViews.end();
+             node = node->GetNext())
         {
             node->GetData()->SetInitialStateSent(index, false);
             node->GetData()->SetScopeBit(index, true);
@@ -188,7 +191,8 @@ void NetworkManager::ReceiveStateUpdate(const PeerKit::SystemAddress& sender)
     NetworkViewID viewID;
     if (!viewID.Read(stream))
     {
-        NetworkError(nullptr, "Received state update with a malformed view ID from %s", sender.ToString(true).c_str());
+        NetworkError(nullptr, "Received state update with a malformed view ID from %s",
+                     sender.ToString(true).c_str());
         return;
     }
     const int senderID = GetPlayerIndex(sender);
@@ -202,15 +206,17 @@ void NetworkManager::ReceiveStateUpdate(const PeerKit::SystemAddress& sender)
     }
     if (!MayReceiveGroup(sender, view->GetGroup()))
     {
-        NetworkInfo(view, "Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
-                    viewID.ToString().c_str(), view->GetGroup());
+        NetworkInfo(
+            view, "Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+            viewID.ToString().c_str(), view->GetGroup());
         return;
     }
     // A server takes a view's state only from the player that owns the view.
     if (m_PeerType == kServer && view->GetOwnerAddress() != sender)
     {
-        NetworkError(nullptr, "State update for view %s was received from a player that does not own it. Packet was "
-                              "ignored. Sender was %s",
+        NetworkError(nullptr,
+                     "State update for view %s was received from a player that does not own it. Packet was "
+                     "ignored. Sender was %s",
                      viewID.ToString().c_str(), sender.ToString(true).c_str());
         return;
     }
@@ -218,13 +224,17 @@ void NetworkManager::ReceiveStateUpdate(const PeerKit::SystemAddress& sender)
     {
         if (view->GetOwnerAddress().binaryAddress != 0)
         {
-            NetworkError(nullptr, "State update for an object this players owns has been received. Packet was ignored.");
+            NetworkError(
+                nullptr,
+                "State update for an object this players owns has been received. Packet was ignored.");
             return;
         }
         const PeerKit::SystemAddress& server = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
         if (sender != server)
         {
-            NetworkError(nullptr, "State update was received from someone else than the server. Packet was ignored. Sender was %s",
+            NetworkError(nullptr,
+                         "State update was received from someone else than the server. Packet was ignored. "
+                         "Sender was %s",
                          sender.ToString(true).c_str());
             return;
         }
@@ -245,14 +255,16 @@ int NetworkManager::ConnectToServer(const std::string& address, int port, const 
     }
     if (m_UseProxy)
     {
-        ResolveServiceAddress(m_ProxyAddress, kDefaultProxyHost, nullptr,
-                              "Cannot resolve proxy address, make sure you are connected to the internet before "
-                              "connecting to a server.");
+        ResolveServiceAddress(
+            m_ProxyAddress, kDefaultProxyHost, nullptr,
+            "Cannot resolve proxy address, make sure you are connected to the internet before "
+            "connecting to a server.");
         const std::string proxyHost = m_ProxyAddress.ToString(false);
         if (!m_Peer->Connect(proxyHost.c_str(), m_ProxyAddress.port, m_ProxyPassword.data(),
                              static_cast<int>(m_ProxyPassword.size()), 0, 12, 500))
         {
-            NetworkError(nullptr, "Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString(true).c_str());
+            NetworkError(nullptr, "Failed to connect to proxy server at %s\n",
+                         m_ProxyAddress.ToString(true).c_str());
             return -2;
         }
         NetworkInfo(nullptr, "Sent connect request to proxy at %s\n", m_ProxyAddress.ToString(true).c_str());
@@ -263,8 +275,9 @@ int NetworkManager::ConnectToServer(const std::string& address, int port, const 
     else if (!m_Peer->Connect(address.c_str(), static_cast<uint16_t>(port), password.data(),
                               static_cast<int>(password.size()), 0, 12, 500))
     {
-        NetworkError(nullptr, "Failed to connect. This is caused by an incorrect parameters, internal error or too "
-                              "many existing connections.");
+        NetworkError(nullptr,
+                     "Failed to connect. This is caused by an incorrect parameters, internal error or too "
+                     "many existing connections.");
         return -3;
     }
     NetworkInfo(nullptr, "Running as client. No player ID set yet.");

@@ -116,7 +116,8 @@ bool NetworkViewID::Read(PeerKit::BitStream& stream)
     return true;
 }
 
-void NetworkViewIDAllocator::Clear(int batchSize, int minimumAvailable, int serverPlayerID, int clientPlayerID)
+void NetworkViewIDAllocator::Clear(int batchSize, int minimumAvailable, int serverPlayerID,
+                                   int clientPlayerID)
 {
     m_BatchSize = batchSize;
     m_MinimumAvailable = minimumAvailable;
@@ -137,7 +138,8 @@ uint32_t NetworkViewIDAllocator::AllocateBatch(int owner)
 void NetworkViewIDAllocator::FeedAvailableBatch(uint32_t batch)
 {
     m_ReceivedBatches.push_back(static_cast<int32_t>(batch));
-    m_AvailableRanges.emplace_back(static_cast<int32_t>(batch * static_cast<uint32_t>(m_BatchSize)), m_BatchSize);
+    m_AvailableRanges.emplace_back(static_cast<int32_t>(batch * static_cast<uint32_t>(m_BatchSize)),
+                                   m_BatchSize);
 }
 
 void NetworkViewIDAllocator::FeedServerBatch(uint32_t batch)
@@ -145,7 +147,8 @@ void NetworkViewIDAllocator::FeedServerBatch(uint32_t batch)
     if (batch == 0)
         m_AvailableRanges.emplace_back(1, m_BatchSize - 1);
     else
-        m_AvailableRanges.emplace_back(static_cast<int32_t>(batch * static_cast<uint32_t>(m_BatchSize)), m_BatchSize);
+        m_AvailableRanges.emplace_back(static_cast<int32_t>(batch * static_cast<uint32_t>(m_BatchSize)),
+                                       m_BatchSize);
 }
 
 NetworkViewID NetworkViewIDAllocator::AllocateViewID()

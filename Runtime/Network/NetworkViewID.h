@@ -26,11 +26,15 @@ struct NetworkViewID
     uint32_t m_Type = kAllocatedID;
 
     NetworkViewID() = default;
-    NetworkViewID(uint32_t levelPrefix, uint32_t id, uint32_t type) : m_LevelPrefix(levelPrefix), m_ID(id), m_Type(type)
+    NetworkViewID(uint32_t levelPrefix, uint32_t id, uint32_t type)
+        : m_LevelPrefix(levelPrefix), m_ID(id), m_Type(type)
     {
     }
     static NetworkViewID GetUnassignedViewID() { return NetworkViewID(); }
-    static NetworkViewID SceneID(uint32_t id, uint32_t levelPrefix) { return NetworkViewID(levelPrefix, id, kSceneID); }
+    static NetworkViewID SceneID(uint32_t id, uint32_t levelPrefix)
+    {
+        return NetworkViewID(levelPrefix, id, kSceneID);
+    }
     static NetworkViewID AllocatedID(uint32_t id) { return NetworkViewID(0, id, kAllocatedID); }
 
     bool IsSceneID() const { return m_Type == kSceneID; }

@@ -14,7 +14,8 @@ NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& id)
         for (ListNode<NetworkView>* node = list->front(); node != list->end(); node = node->GetNext())
             if (node->GetData()->GetViewID() == id)
                 return node->GetData();
-    NetworkError(nullptr, "View ID %s not found during lookup. Strange behaviour may occur", id.ToString().c_str());
+    NetworkError(nullptr, "View ID %s not found during lookup. Strange behaviour may occur",
+                 id.ToString().c_str());
     return nullptr;
 }
 
@@ -32,15 +33,16 @@ NetworkViewID NetworkManager::AllocateViewID()
         {
             m_NetworkViewIDAllocator.AddOutstandingBatches(count);
             for (int i = 0; i < count; ++i)
-                if (!m_Peer->RPC("__RPCRequestViewIDBatch", nullptr, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0,
-                                 m_ServerAddress, false, nullptr))
+                if (!m_Peer->RPC("__RPCRequestViewIDBatch", nullptr, PeerKit::kHighPriority,
+                                 PeerKit::kReliableOrdered, 0, m_ServerAddress, false, nullptr))
                     NetworkError(nullptr, "Failed to request view id batch");
         }
     }
     const NetworkViewID id = m_NetworkViewIDAllocator.AllocateViewID();
     if (id.IsUnassigned())
-        NetworkError(nullptr, "Failed to allocate view id because no NetworkView's were available to allocate from. "
-                              "You should increase the minimum client NetworkViewID count.");
+        NetworkError(nullptr,
+                     "Failed to allocate view id because no NetworkView's were available to allocate from. "
+                     "You should increase the minimum client NetworkViewID count.");
     NetworkInfo(nullptr, "Allocating view ID %s.\n", id.ToString().c_str());
     return id;
 }
@@ -71,7 +73,8 @@ NetworkViewID NetworkManager::ValidateSceneViewID(NetworkView* view, const Netwo
 {
     bool valid = id.IsSceneID() && id.GetIDNumber() != 0;
     for (NetworkViewList* list : {&m_SyncedViews, &m_NonSyncedViews})
-        for (ListNode<NetworkView>* node = list->front(); valid && node != list->end(); node = node->GetNext())
+        for (ListNode<NetworkView>* node = list->front(); valid && node != list->end();
+             node = node->GetNext())
             if (node->GetData() != view && node->GetData()->GetViewID() == id)
                 valid = false;
     if (valid)
@@ -96,8 +99,8 @@ void NetworkManager::RPCRequestViewIDBatch(PeerKit::RPCParameters* parameters)
     const uint32_t batch = manager->m_NetworkViewIDAllocator.AllocateBatch(playerID);
     PeerKit::BitStream stream;
     stream.Write(batch);
-    if (manager->m_Peer->RPC("__RPCReceiveViewIDBatch", &stream, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0,
-                             parameters->sender, false, nullptr))
+    if (manager->m_Peer->RPC("__RPCReceiveViewIDBatch", &stream, PeerKit::kHighPriority,
+                             PeerKit::kReliableOrdered, 0, parameters->sender, false, nullptr))
         manager->NetworkLog(nullptr, "Sent batch %d of size %d to %d\n", static_cast<int>(batch),
                             manager->m_NetworkViewIDAllocator.GetBatchSize(), playerID);
     else

@@ -60,11 +60,11 @@ TEST(NetworkViewIDTest, WireFormPicksTheShortestFormAndRefusesIDsOutsideEvery)
         size_t bits; // 0: not written
     };
     const Case cases[] = {
-        {NetworkViewID::SceneID(1023, 15), 16},      {NetworkViewID::SceneID(1024, 15), 32},
-        {NetworkViewID::SceneID(1023, 16), 32},      {NetworkViewID::SceneID(16383, 32767), 32},
-        {NetworkViewID::SceneID(16384, 0), 0},       {NetworkViewID::SceneID(5, 32768), 0},
-        {NetworkViewID::AllocatedID(0), 16},         {NetworkViewID::AllocatedID(16383), 16},
-        {NetworkViewID::AllocatedID(16384), 32},     {NetworkViewID::AllocatedID(536870911), 32},
+        {NetworkViewID::SceneID(1023, 15), 16},     {NetworkViewID::SceneID(1024, 15), 32},
+        {NetworkViewID::SceneID(1023, 16), 32},     {NetworkViewID::SceneID(16383, 32767), 32},
+        {NetworkViewID::SceneID(16384, 0), 0},      {NetworkViewID::SceneID(5, 32768), 0},
+        {NetworkViewID::AllocatedID(0), 16},        {NetworkViewID::AllocatedID(16383), 16},
+        {NetworkViewID::AllocatedID(16384), 32},    {NetworkViewID::AllocatedID(536870911), 32},
         {NetworkViewID::AllocatedID(536870912), 0},
     };
     for (const Case& c : cases)
@@ -92,15 +92,27 @@ TEST(NetworkViewIDTest, WireFieldsGoLowByteFirstThenTheLowBitsOfTheNext)
     // next byte. 0x1234 & 0x3FFF = 0x1234: low byte 00110100, then 010010 (0x12's low 6 bits).
     PeerKit::BitStream allocated;
     ASSERT_TRUE(NetworkViewID::AllocatedID(0x1234).Write(allocated));
-    EXPECT_EQ("01" "00110100" "010010", Bits(allocated));
+    EXPECT_EQ("01"
+              "00110100"
+              "010010",
+              Bits(allocated));
     // Scene short form: 0, 0, prefix in 4 bits, ID in 10 bits (low byte, then 2 bits).
     PeerKit::BitStream scene;
     ASSERT_TRUE(NetworkViewID::SceneID(0x305, 0xA).Write(scene));
-    EXPECT_EQ("00" "1010" "00000101" "11", Bits(scene));
+    EXPECT_EQ("00"
+              "1010"
+              "00000101"
+              "11",
+              Bits(scene));
     // Scene long form: 1, 0, 0, prefix 15 bits, ID 14 bits.
     PeerKit::BitStream sceneLong;
     ASSERT_TRUE(NetworkViewID::SceneID(1, 16).Write(sceneLong));
-    EXPECT_EQ("100" "00010000" "0000000" "00000001" "000000", Bits(sceneLong));
+    EXPECT_EQ("100"
+              "00010000"
+              "0000000"
+              "00000001"
+              "000000",
+              Bits(sceneLong));
 }
 
 TEST(NetworkViewIDTest, ReadingFailsOnShortStreamsAndTheWideFormGivesIDZero)
@@ -282,7 +294,8 @@ TEST(NetworkManagerTest, PlayerLookUpsAndGroupMasks)
     EXPECT_FALSE(m->MayReceiveGroup(nobody, 0));
     m->SetDebugLevel(1);
     EXPECT_FALSE(m->MaySendGroup(nobody, 0));
-    EXPECT_TRUE(logcapture::Has("NetworkPlayer instance not found for address 127.0.0.9:1, probably not connected"));
+    EXPECT_TRUE(
+        logcapture::Has("NetworkPlayer instance not found for address 127.0.0.9:1, probably not connected"));
 
     // The global send mask.
     EXPECT_FALSE(m->IsSendingGroupEnabled(3));
@@ -367,7 +380,7 @@ protected:
     {
         EXPECT_EQ(0, client->Connect("127.0.0.1", port, 0, password));
         return viewtest::Pump({server.manager, client.manager},
-                         [&] { return client->IsClient() && server->GetConnectionCount() == 1; });
+                              [&] { return client->IsClient() && server->GetConnectionCount() == 1; });
     }
 };
 
@@ -413,8 +426,9 @@ TEST_F(NetworkManagerConnectionTest, ServerStartsAndAClientConnectsWithThePasswo
     // remote calls; the answer feeds the client's allocator.
     EXPECT_EQ(NetworkViewID::AllocatedID(151), client->AllocateViewID());
     EXPECT_EQ(1, ids.GetOutstandingBatches());
-    ASSERT_TRUE(viewtest::Pump({server.manager, client.manager},
-                          [&] { return ids.GetReceivedBatches().size() == 3 && ids.GetOutstandingBatches() == 0; }));
+    ASSERT_TRUE(
+        viewtest::Pump({server.manager, client.manager}, [&]
+                       { return ids.GetReceivedBatches().size() == 3 && ids.GetOutstandingBatches() == 0; }));
     EXPECT_EQ(5, ids.GetReceivedBatches()[2]);
     EXPECT_EQ(1, server->GetNetworkViewIDAllocator().GetBatchOwners()[5]);
     EXPECT_EQ(1, server->GetViewIDOwner(NetworkViewID::AllocatedID(250)));
@@ -426,8 +440,12 @@ TEST_F(NetworkManagerConnectionTest, AWrongPasswordIsRefused)
     logcapture::Lines().clear();
     EXPECT_EQ(0, client->Connect("127.0.0.1", port, 0, "guess"));
     EXPECT_TRUE(viewtest::Pump({server.manager, client.manager},
-                          [] { return logcapture::Has("The remote system is using a password and has refused our "
-                                                      "connection because we did not set the correct password."); }));
+                               []
+                               {
+                                   return logcapture::Has(
+                                       "The remote system is using a password and has refused our "
+                                       "connection because we did not set the correct password.");
+                               }));
     EXPECT_EQ(0, client->GetPeerType());
     EXPECT_EQ(0, server->GetConnectionCount());
 }
@@ -476,7 +494,8 @@ TEST_F(NetworkManagerConnectionTest, AStoppedMessageQueueTakesNoPackets)
     server->SetMessageQueueRunning(false);
     EXPECT_EQ(0, client->Connect("127.0.0.1", port, 0, ""));
     // The client's connection is accepted by the kit, but the server never reads the request.
-    viewtest::Pump({server.manager, client.manager}, [] { return false; }, 100);
+    viewtest::Pump(
+        {server.manager, client.manager}, [] { return false; }, 100);
     EXPECT_FALSE(client->IsClient());
     EXPECT_EQ(0, server->GetConnectionCount());
     server->SetMessageQueueRunning(true);
@@ -521,8 +540,8 @@ protected:
     }
     void SendRaw(const std::vector<uint8_t>& bytes, const PeerKit::SystemAddress& target)
     {
-        ASSERT_TRUE(raw->Send(reinterpret_cast<const char*>(bytes.data()), bytes.size(), PeerKit::kHighPriority,
-                              PeerKit::kReliableOrdered, 0, target, false));
+        ASSERT_TRUE(raw->Send(reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                              PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, target, false));
     }
     bool PumpUntilLogged(const char* text)
     {
@@ -579,7 +598,8 @@ TEST_F(NetworkManagerRawPeerTest, AClientRefusesAMalformedInitReplyAndTakesAGood
     EXPECT_FALSE(manager->IsClient());
 
     // A batch count larger than the batches sent takes the ones that are there.
-    SendRaw({129, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 50, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 2}, client);
+    SendRaw({129, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 50, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 2},
+            client);
     ASSERT_TRUE(viewtest::Pump({manager.manager}, [&] { return manager->IsClient(); }));
     EXPECT_EQ(9, manager->GetPlayerID());
     EXPECT_EQ((std::vector<int32_t>{2}), manager->GetNetworkViewIDAllocator().GetReceivedBatches());
@@ -589,8 +609,8 @@ TEST_F(NetworkManagerRawPeerTest, AClientRefusesAMalformedInitReplyAndTakesAGood
 
     // A client hands out no batches, even to its server.
     logcapture::Lines().clear();
-    ASSERT_TRUE(raw->RPC("__RPCRequestViewIDBatch", nullptr, PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0,
-                         client, false, nullptr));
+    ASSERT_TRUE(raw->RPC("__RPCRequestViewIDBatch", nullptr, PeerKit::kHighPriority,
+                         PeerKit::kReliableOrdered, 0, client, false, nullptr));
     ASSERT_TRUE(PumpUntilLogged("Failed to send RPC batch to because he is not in the player list!"));
     EXPECT_TRUE(manager->GetNetworkViewIDAllocator().GetBatchOwners().empty());
 }
@@ -645,7 +665,8 @@ TEST_F(NetworkManagerViewsTest, LookUpSearchesOnlyTheSyncedAndNonSyncedLists)
     EXPECT_EQ(active, manager->ViewIDToNetworkView(NetworkViewID::AllocatedID(3)));
     logcapture::Lines().clear();
     EXPECT_EQ(nullptr, manager->ViewIDToNetworkView(NetworkViewID::AllocatedID(4)));
-    EXPECT_TRUE(logcapture::Has("View ID AllocatedID: 4 not found during lookup. Strange behaviour may occur"));
+    EXPECT_TRUE(
+        logcapture::Has("View ID AllocatedID: 4 not found during lookup. Strange behaviour may occur"));
 }
 
 TEST_F(NetworkManagerViewsTest, InitIndicesPutPlayersInScopeAndAReusedIndexStartsWithTheInitialState)
@@ -734,10 +755,12 @@ TEST_F(NetworkManagerRawPeerTest, AServerBehindTheRelayProxyGetsItsPortAndRegist
 
     logcapture::Lines().clear();
     SendRaw({136, 0, 0, 0, 1, 0, 0}, server);
-    ASSERT_TRUE(PumpUntilLogged("Failed to initialize relay service from proxy server. No available ports reported."));
+    ASSERT_TRUE(PumpUntilLogged(
+        "Failed to initialize relay service from proxy server. No available ports reported."));
     EXPECT_EQ(0, manager->GetRelayPort());
     SendRaw({136, 0, 0, 0, 1, 0x10, 0xE1}, server);
-    ASSERT_TRUE(PumpUntilLogged("Successfully initialized relay service from proxy server. Using port 4321."));
+    ASSERT_TRUE(
+        PumpUntilLogged("Successfully initialized relay service from proxy server. Using port 4321."));
     EXPECT_EQ(4321, manager->GetRelayPort());
     EXPECT_EQ(4321, manager->GetPlayerPort(-2));
 
@@ -766,12 +789,14 @@ TEST_F(NetworkManagerConnectionTest, AHostListPingsEveryHostAndConnectsToTheFirs
     ASSERT_TRUE(viewtest::Pump({server.manager, client.manager},
                                [&] { return client->IsClient() && server->GetConnectionCount() == 1; }));
     // The second pong finds no list connect pending and only logs.
-    ASSERT_TRUE(viewtest::Pump({server.manager, client.manager}, [] {
-        int pongs = 0;
-        for (const std::string& line : logcapture::Lines())
-            pongs += line.rfind("Received pong from 127.0.0.1:", 0) == 0;
-        return pongs == 2;
-    }));
+    ASSERT_TRUE(viewtest::Pump({server.manager, client.manager},
+                               []
+                               {
+                                   int pongs = 0;
+                                   for (const std::string& line : logcapture::Lines())
+                                       pongs += line.rfind("Received pong from 127.0.0.1:", 0) == 0;
+                                   return pongs == 2;
+                               }));
     EXPECT_EQ(1, server->GetConnectionCount());
 }
 
@@ -783,24 +808,27 @@ TEST_F(NetworkManagerViewsTest, AServerTakesAViewsStateOnlyFromThePlayerThatOwns
     ASSERT_TRUE(raw->Startup(2, 1, &socket, 1));
     ASSERT_TRUE(raw->Connect("127.0.0.1", manager->GetListenPort(), nullptr, 0));
     PeerKit::SystemAddress server;
-    ASSERT_TRUE(viewtest::Pump({manager.manager}, [&] {
-        while (PeerKit::Packet* packet = raw->Receive())
-        {
-            if (packet->data[0] == PeerKit::kIDConnectionRequestAccepted)
-                server = packet->systemAddress;
-            raw->DeallocatePacket(packet);
-        }
-        return !server.IsUnassigned();
-    }));
+    ASSERT_TRUE(viewtest::Pump({manager.manager},
+                               [&]
+                               {
+                                   while (PeerKit::Packet* packet = raw->Receive())
+                                   {
+                                       if (packet->data[0] == PeerKit::kIDConnectionRequestAccepted)
+                                           server = packet->systemAddress;
+                                       raw->DeallocatePacket(packet);
+                                   }
+                                   return !server.IsUnassigned();
+                               }));
     const uint8_t init[5] = {131, 0, 0, 0, 1};
-    ASSERT_TRUE(raw->Send(reinterpret_cast<const char*>(init), 5, PeerKit::kHighPriority, PeerKit::kReliableOrdered,
-                          0, server, false));
+    ASSERT_TRUE(raw->Send(reinterpret_cast<const char*>(init), 5, PeerKit::kHighPriority,
+                          PeerKit::kReliableOrdered, 0, server, false));
     ASSERT_TRUE(viewtest::Pump({manager.manager}, [&] { return manager->GetConnectionCount() == 1; }));
 
     // The server's own view (batch 0) and one of the new player's batches (1 and 2).
     View(NetworkViewID::AllocatedID(1));
     View(NetworkViewID::AllocatedID(50));
-    auto sendState = [&](uint32_t id) {
+    auto sendState = [&](uint32_t id)
+    {
         PeerKit::BitStream state;
         state.Write(static_cast<uint8_t>(kMsgStateUpdate));
         NetworkViewID::AllocatedID(id).Write(state);
@@ -809,14 +837,22 @@ TEST_F(NetworkManagerViewsTest, AServerTakesAViewsStateOnlyFromThePlayerThatOwns
     };
     logcapture::Lines().clear();
     sendState(1);
-    EXPECT_TRUE(viewtest::Pump({manager.manager}, [] {
-        return logcapture::Has("State update for view AllocatedID: 1 was received from a player that does not own it.");
-    }));
+    EXPECT_TRUE(viewtest::Pump(
+        {manager.manager},
+        []
+        {
+            return logcapture::Has(
+                "State update for view AllocatedID: 1 was received from a player that does not own it.");
+        }));
     // The owner's state reaches its view (which then wants the initial state first).
     sendState(50);
-    EXPECT_TRUE(viewtest::Pump({manager.manager}, [] {
-        return logcapture::Has("Received state update for view ID AllocatedID: 50 but no initial state has ever been sent.");
-    }));
+    EXPECT_TRUE(viewtest::Pump(
+        {manager.manager},
+        []
+        {
+            return logcapture::Has(
+                "Received state update for view ID AllocatedID: 50 but no initial state has ever been sent.");
+        }));
     EXPECT_FALSE(logcapture::Has("State update for view AllocatedID: 50 was received"));
     raw->Shutdown(0);
     PeerKit::DestroyPeer(raw);
