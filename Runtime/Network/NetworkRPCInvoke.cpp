@@ -495,6 +495,23 @@ bool ReadArgument(StatePacker& packer, PeerKit::BitStream& payload, int kind, Mo
     SerializeRPCValue(packer, kind, slot.bytes);
     return true;
 }
+// Pinned handles on managed arguments, released when the invocation ends.
+class PinnedArguments
+{
+public:
+    PinnedArguments() = default;
+    PinnedArguments(const PinnedArguments&) = delete;
+    PinnedArguments& operator=(const PinnedArguments&) = delete;
+    ~PinnedArguments()
+    {
+        for (uint32_t handle : m_Handles)
+            gMonoFunctions.mono_gchandle_free(handle);
+    }
+    void Hold(MonoObject* object) { m_Handles.push_back(gMonoFunctions.mono_gchandle_new(object, 1)); }
+
+private:
+    std::vector<uint32_t> m_Handles;
+};
 } // namespace
 
 bool InvokeRPC(MonoBehaviour& script, const ScriptingMethodMono& method, PeerKit::BitStream& payload,
@@ -505,6 +522,7 @@ bool InvokeRPC(MonoBehaviour& script, const ScriptingMethodMono& method, PeerKit
     std::vector<RPCArgumentSlot> slots(static_cast<size_t>(p > 0 ? p : 0));
     std::vector<void*> arguments(slots.size(), nullptr);
     StatePacker packer(&payload, true);
+    PinnedArguments pins;
     bool usable = true;
     NetworkManager* manager = GetNetworkManager();
     for (int i = 0; i < p && usable; ++i)
@@ -525,6 +543,10 @@ bool InvokeRPC(MonoBehaviour& script, const ScriptingMethodMono& method, PeerKit
         usable = kind != kRPCUnsupported &&
                  ReadArgument(packer, payload, kind, type, slots[static_cast<size_t>(i)],
                               arguments[static_cast<size_t>(i)]);
+        // Texts and arrays live in managed memory that the collector may move or free while
+        // later arguments are made: they stay pinned until the call is over.
+        if ((kind == kRPCString || (kind & kRPCArray) != 0) && arguments[static_cast<size_t>(i)] != nullptr)
+            pins.Hold(static_cast<MonoObject*>(arguments[static_cast<size_t>(i)]));
     }
     if (!packer.NoErrors() || !usable)
     {
