@@ -231,6 +231,20 @@ TEST_F(NetworkViewTest, AReliableUpdateBeforeAnyInitialStateIsDroppedAnUnreliabl
     }
 }
 
+TEST_F(NetworkViewTest, AViewWhoseObservedObjectIsGoneLogsOnReceiptAndSendsNothing)
+{
+    NetworkView* view = View("orphan");
+    view->SetObserved(nullptr);
+    PeerKit::BitStream stream;
+    EXPECT_FALSE(view->PackState(stream, nullptr, nullptr, 0, NetworkView::kInitialState));
+    stream.SetReadOffset(stream.GetNumberOfBitsUsed());
+    NetworkMessageInfo info;
+    logcapture::Lines().clear();
+    view->UnpackState(stream, info, NetworkView::kInitialState);
+    EXPECT_TRUE(logcapture::Has(
+        "Receiving state for an object whose network view exists but the observed object no longer exists"));
+}
+
 // A physics module that keeps one rigid body's motion.
 class StatePhysics : public IPhysics
 {
@@ -317,11 +331,21 @@ TEST_F(NetworkViewTest, AServersViewSynchronisesItsTransformToTheClient)
         viewtest::Pump({server.manager, client.manager}, [&] { return moved.GetLocalPosition().y == 5.0f; }));
     EXPECT_TRUE(target->HasReceivedInitialState());
 
+    server->SetDebugLevel(2);
+    logcapture::Lines().clear();
     source->GetGameObjectPtr()->QueryComponentTransform()->SetLocalPosition(Vector3f(4, 7, 6));
     source->SendState(source->GetOwnerAddress(), true);
+    EXPECT_TRUE(logcapture::Has("Sending generic state update, broadcast on"));
     EXPECT_TRUE(
         viewtest::Pump({server.manager, client.manager}, [&] { return moved.GetLocalPosition().y == 7.0f; }));
     EXPECT_EQ(6.0f, moved.GetLocalPosition().z);
+
+    // Nothing changed: nothing is sent.
+    const std::vector<uint8_t> lastSent = source->GetLastSentState();
+    logcapture::Lines().clear();
+    source->SendState(source->GetOwnerAddress(), true);
+    EXPECT_FALSE(logcapture::Has("Sending generic state update"));
+    EXPECT_EQ(lastSent, source->GetLastSentState());
     server->Disconnect(100);
     client->Disconnect(100);
 }
