@@ -252,6 +252,12 @@ TEST(NetworkRPCInstantiateTest, AnObjectInstantiatedByTheServerAppearsOnTheClien
         EXPECT_TRUE(
             viewtest::Pump({server.manager, client.manager}, [&] { return !clientView->GetEnabled(); }));
     }
+    // A client may destroy only its own player's objects; a player without objects destroys nothing.
+    logcapture::Lines().clear();
+    client->DestroyPlayerObjects(0);
+    EXPECT_TRUE(logcapture::Has("A client can only destroy his own player objects, 0 is a remote player"));
+    server->DestroyPlayerObjects(7);
+    EXPECT_TRUE(logcapture::Has("No objects for the given player ID were deleted 7"));
     server->Disconnect(100);
     client->Disconnect(100);
     gotest::DestroyWithComponents(prefab);
