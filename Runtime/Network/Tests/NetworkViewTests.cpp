@@ -346,6 +346,18 @@ TEST_F(NetworkViewTest, AServersViewSynchronisesItsTransformToTheClient)
     source->SendState(source->GetOwnerAddress(), true);
     EXPECT_FALSE(logcapture::Has("Sending generic state update"));
     EXPECT_EQ(lastSent, source->GetLastSentState());
+
+    // A client behind the relay proxy prefixes its state messages with 133.
+    {
+        viewtest::InSlot clientSlot(client.manager);
+        client->SetUseProxy(true);
+        PeerKit::BitStream relayed;
+        target->PackState(relayed, nullptr, nullptr, 0, NetworkView::kStateUpdate);
+        EXPECT_EQ(133, relayed.GetData()[0]);
+        EXPECT_EQ(27, relayed.GetData()[1]);
+        EXPECT_EQ(127, relayed.GetData()[10]);
+        client->SetUseProxy(false);
+    }
     server->Disconnect(100);
     client->Disconnect(100);
 }
