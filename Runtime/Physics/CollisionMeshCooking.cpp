@@ -285,6 +285,28 @@ public:
             return Vector3f(0.0f, 0.0f, 0.0f);
         return static_cast<Rigidbody&>(rigidbody).GetVelocity();
     }
+    bool GetRigidbodyState(Zelva::Component& rigidbody, RigidbodyState& state) override
+    {
+        if (rigidbody.GetClassID() != Rigidbody::GetClassIDStatic())
+            return false;
+        const Rigidbody& body = static_cast<Rigidbody&>(rigidbody);
+        state.position = body.GetPosition();
+        state.rotation = body.GetRotation();
+        state.velocity = body.GetVelocity();
+        state.angularVelocity = body.GetAngularVelocity();
+        return true;
+    }
+    bool SetRigidbodyState(Zelva::Component& rigidbody, const RigidbodyState& state) override
+    {
+        if (rigidbody.GetClassID() != Rigidbody::GetClassIDStatic())
+            return false;
+        Rigidbody& body = static_cast<Rigidbody&>(rigidbody);
+        body.SetPosition(state.position);
+        body.SetRotation(state.rotation);
+        body.SetVelocity(state.velocity);
+        body.SetAngularVelocity(state.angularVelocity);
+        return true;
+    }
     // The physics settings' gravity (the default until the manager exists).
     Vector3f GetGravity() const override
     {

@@ -67,6 +67,9 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Network/MasterServer.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
@@ -367,6 +370,11 @@ void RegisterEngineClasses()
     // Procedural materials, their textures and packages (their class hooks make the processor).
     SubstanceSystem::SetProcessorCountQuery(&systeminfo::GetProcessorCount);
     RegisterProceduralMaterialClasses();
+    // The legacy networking layer: its manager (slot 13), the master-server client (slot 14)
+    // and the network view component.
+    RegisterNetworkManagerClassCallback();
+    RegisterMasterServerInterfaceClassCallback();
+    RegisterNetworkViewClassCallback();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;
@@ -767,6 +775,13 @@ void InstallPlayerRuntimeServices()
     TimeManager::SetRealtimeSource(&GetTimeSinceStartup);
     ArchiveStorageReader::SetClock(&GetTimeSinceStartup);
     TimeManager::SetInteractiveQuery(&IsHumanControllingUs);
+    // The network manager's application-quit step acts only when the input manager asks to quit.
+    NetworkManager::SetQuitRequestedQuery(
+        []
+        {
+            const InputManager* input = GetInputManager();
+            return input != nullptr && input->GetShouldQuit();
+        });
     // The data paths start from the player's folders and the settings' names.
     SetDataPathQueries({.dataFolder = &FindDataFolder,
                         .userLocalLowFolder = &GetUserLocalLowFolder,
@@ -829,6 +844,7 @@ void UninstallPlayerRuntimeServices()
     TimeManager::SetRealtimeSource(nullptr);
     ArchiveStorageReader::SetClock(nullptr);
     TimeManager::SetInteractiveQuery(nullptr);
+    NetworkManager::SetQuitRequestedQuery(nullptr);
     SetNativePluginPathResolver(nullptr);
     BuildSettings::SetLoadNativePluginFunction(nullptr);
     SetPluginD3DQueries(PluginD3DQueries());

@@ -32,6 +32,8 @@
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/GameManagers/TagManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Network/MasterServer.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioMixer.h"
@@ -1711,6 +1713,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     audio->SetSampleRate(44100);
     mainData.Add(audio);
     mainData.Add(Make<DelayedCallManager>());
+    // The legacy networking layer's manager and master-server client, as a new project has them.
+    mainData.Add(Make<NetworkManager>());
+    mainData.Add(Make<MasterServerInterface>());
     BuildSettings* build = Make<BuildSettings>();
     build->scenes = {"Assets/Scenes/Sample.scene"};
     build->scenes.push_back("Assets/Scenes/SampleSecond.scene");

@@ -387,6 +387,10 @@ public class SamplePlayer : MonoBehaviour
         SampleMeshApi.Report();
         SampleLightingApi.Report();
         StartCoroutine(SampleVisibility.Run());
+        // The session's messages may arrive during its start (a server announces itself at once).
+        m_Network = SampleNetwork.Create(this);
+        if (m_Network != null)
+            m_Network.Begin();
     }
 
     // Thousandths, written without the class library's number formatting.
@@ -444,6 +448,8 @@ public class SamplePlayer : MonoBehaviour
     void Update()
     {
         m_Frames++;
+        if (m_Network != null)
+            m_Network.Update();
         // The first frames, then every hundredth, so a long run keeps its log short.
         if (m_Frames <= 3 || m_Frames % 100 == 0)
             System.Console.WriteLine("SamplePlayer: Update " + m_Frames);
@@ -452,6 +458,154 @@ public class SamplePlayer : MonoBehaviour
     void OnApplicationQuit()
     {
         System.Console.WriteLine("SamplePlayer: OnApplicationQuit after " + m_Frames + " frames");
+    }
+
+    // The legacy networking messages of this run (see SampleNetwork).
+    private SampleNetwork m_Network;
+    void OnServerInitialized() { if (m_Network != null) m_Network.ServerInitialized(); }
+    void OnPlayerConnected(NetworkPlayer player) { if (m_Network != null) m_Network.PlayerConnected(player); }
+    void OnPlayerDisconnected(NetworkPlayer player) { if (m_Network != null) m_Network.PlayerDisconnected(player); }
+    void OnConnectedToServer() { if (m_Network != null) m_Network.ConnectedToServer(); }
+    void OnDisconnectedFromServer(NetworkDisconnection reason) { if (m_Network != null) m_Network.Disconnected(reason); }
+    void OnFailedToConnect(NetworkConnectionError error) { if (m_Network != null) m_Network.FailedToConnect(error); }
+    void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+    {
+        if (m_Network != null)
+            m_Network.Serialize(stream);
+    }
+    [RPC]
+    void SampleBuffered(string text)
+    {
+        Debug.Log("SampleNetwork: RPC SampleBuffered " + text + " on " + Network.peerType);
+    }
+    [RPC]
+    void SampleHello(string text, int number, NetworkMessageInfo info)
+    {
+        if (m_Network != null)
+            m_Network.Hello(text, number, info);
+    }
+}
+
+// A legacy networking session when the run names one in ZELVA_SAMPLE_NETWORK: "server:PORT:PASSWORD"
+// starts a server on localhost that buffers a call of SampleBuffered for later players, calls
+// SampleHello on every client that connects and sends the sample behaviour's state, "client:PORT:PASSWORD"
+// connects to it, logs the calls and the state and disconnects. Both peers give the sample object's new network view the
+// same scene view ID, so that the call finds its receiver.
+public class SampleNetwork
+{
+    private readonly NetworkView m_View;
+    private readonly bool m_Server;
+
+    private SampleNetwork(SamplePlayer owner, bool server)
+    {
+        m_Server = server;
+        m_View = (NetworkView)owner.gameObject.AddComponent("NetworkView");
+        // The sample behaviour's own state travels from the server to its clients.
+        m_View.observed = owner;
+        m_View.stateSynchronization = NetworkStateSynchronization.ReliableDeltaCompressed;
+        object id = NetworkViewID.unassigned;
+        System.Reflection.BindingFlags flags = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance;
+        typeof(NetworkViewID).GetField("b", flags).SetValue(id, 1);
+        typeof(NetworkViewID).GetField("c", flags).SetValue(id, 1);
+        m_View.viewID = (NetworkViewID)id;
+    }
+
+    private int m_Port;
+    private string m_Password;
+
+    public static SampleNetwork Create(SamplePlayer owner)
+    {
+        string setting = Environment.GetEnvironmentVariable("ZELVA_SAMPLE_NETWORK");
+        if (string.IsNullOrEmpty(setting))
+            return null;
+        string[] parts = setting.Split(':');
+        SampleNetwork network = new SampleNetwork(owner, parts[0] == "server");
+        network.m_Port = int.Parse(parts[1]);
+        network.m_Password = parts.Length > 2 ? parts[2] : "";
+        return network;
+    }
+
+    public void Begin()
+    {
+        if (m_Server)
+        {
+            Network.incomingPassword = m_Password;
+            Debug.Log("SampleNetwork: InitializeServer " + Network.InitializeServer(4, m_Port, false) + " view " + m_View.viewID);
+        }
+        else
+            Debug.Log("SampleNetwork: Connect " + Network.Connect("127.0.0.1", m_Port, m_Password) + " view " + m_View.viewID);
+    }
+
+    public void ServerInitialized()
+    {
+        Debug.Log("SampleNetwork: server initialized, peer " + Network.peerType + " player " + Network.player);
+        // Kept by the server for every player who connects later.
+        m_View.RPC("SampleBuffered", RPCMode.OthersBuffered, "early");
+    }
+
+    public void PlayerConnected(NetworkPlayer player)
+    {
+        Debug.Log("SampleNetwork: player " + player + " connected, players " + Network.connections.Length);
+        m_View.RPC("SampleHello", player, "hello", 42);
+    }
+
+    public void PlayerDisconnected(NetworkPlayer player)
+    {
+        Debug.Log("SampleNetwork: player " + player + " disconnected, players " + Network.connections.Length);
+    }
+
+    public void ConnectedToServer()
+    {
+        Debug.Log("SampleNetwork: connected to server, peer " + Network.peerType + " player " + Network.player +
+                  " players " + Network.connections.Length);
+    }
+
+    public void Hello(string text, int number, NetworkMessageInfo info)
+    {
+        Debug.Log("SampleNetwork: RPC SampleHello " + text + " " + number + " from " + info.sender);
+        // A view ID of the batches the server handed this client.
+        NetworkViewID id = Network.AllocateViewID();
+        Debug.Log("SampleNetwork: allocated " + (id != NetworkViewID.unassigned) + " mine " + id.isMine + " owner " + id.owner);
+        m_HelloReceived = true;
+    }
+
+    // The state of the view: a number and a text written by the server, logged once by a client.
+    private bool m_StateLogged;
+    public void Serialize(BitStream stream)
+    {
+        int number = 7;
+        string text = "state text";
+        bool flag = true;
+        stream.Serialize(ref number);
+        stream.Serialize(ref text);
+        stream.Serialize(ref flag);
+        if (stream.isReading && !m_StateLogged)
+        {
+            m_StateLogged = true;
+            Debug.Log("SampleNetwork: state " + number + " " + text + " " + flag + " reading " + stream.isReading);
+        }
+    }
+
+    // The client leaves once it has the call and the state, in a frame of its own (outside the packet
+    // dispatch).
+    private bool m_HelloReceived;
+    private bool m_Left;
+    public void Update()
+    {
+        if (m_Server || m_Left || !m_HelloReceived || !m_StateLogged)
+            return;
+        m_Left = true;
+        Network.Disconnect();
+    }
+
+    public void Disconnected(NetworkDisconnection reason)
+    {
+        Debug.Log("SampleNetwork: disconnected " + reason);
+    }
+
+    public void FailedToConnect(NetworkConnectionError error)
+    {
+        Debug.Log("SampleNetwork: failed to connect " + error);
     }
 }
 

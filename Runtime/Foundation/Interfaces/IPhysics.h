@@ -5,6 +5,7 @@
 // from bytes cooked offline. The handles are the module's own; their owner gives them back
 // through the matching release.
 
+#include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 
 #include <cstddef>
@@ -17,6 +18,15 @@ namespace Zelva
 {
 class Component;
 }
+
+// The motion of one rigid body as the network views synchronise it.
+struct RigidbodyState
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f velocity;
+    Vector3f angularVelocity;
+};
 
 class IPhysics
 {
@@ -58,6 +68,20 @@ public:
     {
         (void)rigidbody;
         return Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    // Reads or applies the motion of a rigid-body component; false (nothing read or changed)
+    // for another component or a module that simulates nothing.
+    virtual bool GetRigidbodyState(Zelva::Component& rigidbody, RigidbodyState& state)
+    {
+        (void)rigidbody;
+        (void)state;
+        return false;
+    }
+    virtual bool SetRigidbodyState(Zelva::Component& rigidbody, const RigidbodyState& state)
+    {
+        (void)rigidbody;
+        (void)state;
+        return false;
     }
     // The world gravity of the physics scene (the particle systems read it from their jobs).
     virtual Vector3f GetGravity() const { return Vector3f(0.0f, -9.81f, 0.0f); }

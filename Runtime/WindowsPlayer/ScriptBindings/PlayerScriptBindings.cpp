@@ -348,6 +348,7 @@ const PlayerPart kPlayerParts[] = {
     {32, &GetGIDebugVisualisationBindingTable()},
     {51, &GetProceduralMaterialBindingTable()},
     {12, &GetGUIElementBindingTable()},
+    {48, &GetNetworkBindingTable()},
 };
 } // namespace
 

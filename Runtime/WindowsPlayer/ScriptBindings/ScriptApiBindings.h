@@ -130,3 +130,6 @@ const BindingTable& GetAdsStubBindingTable();
 const BindingTable& GetProceduralMaterialBindingTable();
 // GUIElement, GUITexture and GUILayer (core table 12).
 const BindingTable& GetGUIElementBindingTable();
+// The legacy networking classes: NetworkPlayer, NetworkViewID, Ping, NetworkView, Network,
+// BitStream, MasterServer and NetworkMessageInfo (core table 48).
+const BindingTable& GetNetworkBindingTable();

@@ -26,6 +26,15 @@ void Record(const char* name, const void*)
 {
     gRecorded.push_back(name);
 }
+// Runs the registration of every binding with the runtime's entry replaced by Record.
+void RecordAllRegistrations()
+{
+    gRecorded.clear();
+    auto saved = gMonoFunctions.mono_add_internal_call;
+    gMonoFunctions.mono_add_internal_call = &Record;
+    RegisterAllScriptBindings();
+    gMonoFunctions.mono_add_internal_call = saved;
+}
 
 std::vector<std::string> CoreNamesInOrder()
 {
@@ -40,11 +49,7 @@ std::vector<std::string> CoreNamesInOrder()
 TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoNameTwice)
 {
     AddPlayerScriptBindingTables();
-    gRecorded.clear();
-    auto saved = gMonoFunctions.mono_add_internal_call;
-    gMonoFunctions.mono_add_internal_call = &Record;
-    RegisterAllScriptBindings();
-    gMonoFunctions.mono_add_internal_call = saved;
+    RecordAllRegistrations();
 
     const std::vector<std::string> core = CoreNamesInOrder();
     ASSERT_GE(gRecorded.size(), core.size());
@@ -103,7 +108,9 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {30, 45},
                                        {10, 45},
                                        {37, 2},
-                                       {45, 3}};
+                                       {45, 3},
+                                       // The legacy networking classes.
+                                       {48, 114}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {
@@ -176,9 +183,11 @@ protected:
 
 TEST_F(CoreBindingsManagedTest, EveryCoreNameIsDeclaredByTheEngineAssembly)
 {
+    // All 52 tables: the player's parts and, through the registration, the scripting bridge's.
     AddPlayerScriptBindingTables();
+    RecordAllRegistrations();
     const std::vector<std::string> names = CoreNamesInOrder();
-    EXPECT_GT(names.size(), 250u);
+    EXPECT_EQ(names.size(), 1632u);
     for (const std::string& name : names)
     {
         const size_t colons = name.find("::");
@@ -267,11 +276,7 @@ TEST(CoreBindingTables, VisibilityGIAndProceduralTablesAreCompleteAndTheAdsStubF
     ASSERT_FALSE(tables[8].empty());
     EXPECT_STREQ(tables[8].front()->names[0], "ZelvaEngine.OcclusionArea::INTERNAL_get_center");
 
-    gRecorded.clear();
-    auto saved = gMonoFunctions.mono_add_internal_call;
-    gMonoFunctions.mono_add_internal_call = &Record;
-    RegisterAllScriptBindings();
-    gMonoFunctions.mono_add_internal_call = saved;
+    RecordAllRegistrations();
     const size_t core = CoreNamesInOrder().size();
     size_t ads = 0;
     for (size_t i = 0; i < gRecorded.size(); ++i)
@@ -281,5 +286,44 @@ TEST(CoreBindingTables, VisibilityGIAndProceduralTablesAreCompleteAndTheAdsStubF
             ++ads;
         }
     EXPECT_EQ(ads, 6u);
+}
+} // namespace
+
+namespace
+{
+// Every core table is filled: 52 tables of 1,632 names; the legacy networking table holds its
+// classes in the registration order of the engine (players, view IDs, pings, views, Network,
+// bit streams, the master server, message infos).
+TEST(CoreBindingTables, AllFiftyTwoCoreTablesHoldTheirNamesAndTheNetworkingClassesKeepTheirOrder)
+{
+    // The registration adds the scripting bridge's parts to the player's.
+    AddPlayerScriptBindingTables();
+    RecordAllRegistrations();
+    const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
+    ASSERT_EQ(tables.size(), 52u);
+    size_t total = 0;
+    for (size_t i = 0; i < tables.size(); ++i)
+    {
+        int names = 0;
+        for (const BindingTable* part : tables[i])
+            names += CountBindingTable(*part);
+        EXPECT_GT(names, 0) << "table " << i + 1;
+        total += static_cast<size_t>(names);
+    }
+    EXPECT_EQ(total, 1632u);
+
+    std::vector<std::string> classes;
+    for (const BindingTable* part : tables[47])
+        for (int i = 0; part->names[i] != nullptr; ++i)
+        {
+            const std::string name = part->names[i];
+            const std::string type = name.substr(0, name.find("::"));
+            if (classes.empty() || classes.back() != type)
+                classes.push_back(type);
+        }
+    EXPECT_EQ(classes, (std::vector<std::string>{
+                           "ZelvaEngine.NetworkPlayer", "ZelvaEngine.NetworkViewID", "ZelvaEngine.Ping",
+                           "ZelvaEngine.NetworkView", "ZelvaEngine.Network", "ZelvaEngine.BitStream",
+                           "ZelvaEngine.MasterServer", "ZelvaEngine.NetworkMessageInfo"}));
 }
 } // namespace

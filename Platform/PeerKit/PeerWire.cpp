@@ -1,0 +1,306 @@
+// Writing and parsing the kit's datagrams. Every parser checks each length against the bytes
+// that remain.
+#include "Platform/PeerKit/PeerWire.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace PeerKit::Wire
+{
+namespace
+{
+class Reader
+{
+public:
+    Reader(const std::uint8_t* data, std::size_t length) : m_Data(data), m_Length(data ? length : 0) {}
+
+    bool U8(std::uint8_t& value)
+    {
+        if (m_Length - m_Position < 1)
+            return false;
+        value = m_Data[m_Position++];
+        return true;
+    }
+    bool U16(std::uint16_t& value)
+    {
+        if (m_Length - m_Position < 2)
+            return false;
+        value = static_cast<std::uint16_t>((m_Data[m_Position] << 8) | m_Data[m_Position + 1]);
+        m_Position += 2;
+        return true;
+    }
+    bool U32(std::uint32_t& value)
+    {
+        if (m_Length - m_Position < 4)
+            return false;
+        value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = (value << 8) | m_Data[m_Position++];
+        return true;
+    }
+    bool U64(std::uint64_t& value)
+    {
+        if (m_Length - m_Position < 8)
+            return false;
+        value = ReadBigEndian64(m_Data + m_Position);
+        m_Position += 8;
+        return true;
+    }
+    bool Address(SystemAddress& address)
+    {
+        if (m_Length - m_Position < 6)
+            return false;
+        std::uint8_t bytes[4];
+        for (auto& byte : bytes)
+            byte = static_cast<std::uint8_t>(~m_Data[m_Position++]);
+        std::memcpy(&address.binaryAddress, bytes, 4);
+        return U16(address.port);
+    }
+    bool Bytes(const std::uint8_t*& bytes, std::size_t count)
+    {
+        if (m_Length - m_Position < count)
+            return false;
+        bytes = m_Data + m_Position;
+        m_Position += count;
+        return true;
+    }
+    std::size_t Remaining() const { return m_Length - m_Position; }
+
+private:
+    const std::uint8_t* m_Data;
+    std::size_t m_Length;
+    std::size_t m_Position = 0;
+};
+
+void PutU8(std::vector<std::uint8_t>& out, std::uint8_t value)
+{
+    out.push_back(value);
+}
+
+void PutU16(std::vector<std::uint8_t>& out, std::uint16_t value)
+{
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void PutU64(std::vector<std::uint8_t>& out, std::uint64_t value)
+{
+    const std::size_t at = out.size();
+    out.resize(at + 8);
+    WriteBigEndian64(out.data() + at, value);
+}
+
+void PutAddress(std::vector<std::uint8_t>& out, const SystemAddress& address)
+{
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &address.binaryAddress, 4);
+    for (std::uint8_t byte : bytes)
+        out.push_back(static_cast<std::uint8_t>(~byte));
+    PutU16(out, address.port);
+}
+
+std::vector<std::uint8_t> Head(DatagramType type)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(64);
+    PutU8(out, type);
+    PutU32(out, kMagic);
+    return out;
+}
+} // namespace
+
+std::uint64_t ReadBigEndian64(const std::uint8_t* bytes)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+void WriteBigEndian64(std::uint8_t* bytes, std::uint64_t value)
+{
+    for (int i = 7; i >= 0; --i)
+    {
+        bytes[i] = static_cast<std::uint8_t>(value);
+        value >>= 8;
+    }
+}
+
+bool IsReliable(std::uint8_t reliability)
+{
+    return reliability == kReliable || reliability == kReliableOrdered || reliability == kReliableSequenced;
+}
+
+bool HasOrderIndex(std::uint8_t reliability)
+{
+    return reliability == kUnreliableSequenced || reliability == kReliableOrdered ||
+           reliability == kReliableSequenced;
+}
+
+bool ParseOffline(const std::uint8_t* data, std::size_t length, DatagramType& type, const std::uint8_t*& body,
+                  std::size_t& bodyLength)
+{
+    Reader reader(data, length);
+    std::uint8_t kind = 0;
+    std::uint32_t magic = 0;
+    if (!reader.U8(kind) || !reader.U32(magic) || magic != kMagic)
+        return false;
+    if (kind != kConnectionRequest && kind != kConnectionReply && kind != kUnconnectedPing &&
+        kind != kUnconnectedPong && kind != kOutOfBand)
+        return false;
+    type = static_cast<DatagramType>(kind);
+    body = data + 5;
+    bodyLength = length - 5;
+    return true;
+}
+
+bool ParseConnectionRequest(const std::uint8_t* body, std::size_t length, ConnectionRequest& request)
+{
+    Reader reader(body, length);
+    std::uint8_t secure = 0;
+    std::uint8_t passwordLength = 0;
+    const std::uint8_t* password = nullptr;
+    if (!reader.U64(request.guid.g) || !reader.U8(secure) || secure > 1 || !reader.Address(request.target) ||
+        !reader.U8(passwordLength) || !reader.Bytes(password, passwordLength) || reader.Remaining() != 0)
+        return false;
+    request.secure = secure != 0;
+    request.password.assign(reinterpret_cast<const char*>(password), passwordLength);
+    return true;
+}
+
+bool ParseConnectionReply(const std::uint8_t* body, std::size_t length, ConnectionReply& reply)
+{
+    Reader reader(body, length);
+    return reader.U64(reply.guid.g) && reader.U8(reply.result) && reply.result <= kReplySecurityMismatch &&
+           reader.Address(reply.yourAddress) && reader.U64(reply.time) && reader.Remaining() == 0;
+}
+
+bool ParseUnconnectedPing(const std::uint8_t* body, std::size_t length, UnconnectedPing& ping)
+{
+    Reader reader(body, length);
+    std::uint8_t only = 0;
+    if (!reader.U64(ping.time) || !reader.U8(only) || only > 1 || !reader.U64(ping.guid.g) ||
+        reader.Remaining() != 0)
+        return false;
+    ping.onlyIfAccepting = only != 0;
+    return true;
+}
+
+bool ParseUnconnectedPong(const std::uint8_t* body, std::size_t length, UnconnectedPong& pong)
+{
+    Reader reader(body, length);
+    return reader.U64(pong.time) && reader.U64(pong.guid.g) && reader.Remaining() == 0;
+}
+
+bool ParseConnected(const std::uint8_t* data, std::size_t length, ConnectedDatagram& datagram)
+{
+    datagram.acks.clear();
+    datagram.records.clear();
+    Reader reader(data, length);
+    std::uint8_t type = 0;
+    std::uint16_t ackCount = 0;
+    if (!reader.U8(type) || type != kConnected || !reader.U16(ackCount))
+        return false;
+    if (reader.Remaining() < std::size_t(ackCount) * 4)
+        return false;
+    datagram.acks.resize(ackCount);
+    for (auto& ack : datagram.acks)
+        reader.U32(ack);
+    while (reader.Remaining() > 0)
+    {
+        Record record;
+        std::uint8_t flags = 0;
+        std::uint16_t payloadLength = 0;
+        if (!reader.U8(flags) || !reader.U8(record.channel))
+            return false;
+        if ((flags & 0x78) != 0)
+            return false;
+        record.internal = (flags & 0x80) != 0;
+        record.reliability = flags & 0x07;
+        if (record.reliability > kReliableSequenced || record.channel >= kNumberOfOrderingChannels)
+            return false;
+        if (IsReliable(record.reliability) && !reader.U32(record.messageNumber))
+            return false;
+        if (HasOrderIndex(record.reliability) && !reader.U32(record.orderIndex))
+            return false;
+        if (!reader.U16(payloadLength) || payloadLength == 0 || !reader.Bytes(record.payload, payloadLength))
+            return false;
+        record.length = payloadLength;
+        datagram.records.push_back(record);
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> WriteConnectionRequest(const ConnectionRequest& request)
+{
+    std::vector<std::uint8_t> out = Head(kConnectionRequest);
+    PutU64(out, request.guid.g);
+    PutU8(out, request.secure ? 1 : 0);
+    PutAddress(out, request.target);
+    const std::size_t length = std::min<std::size_t>(request.password.size(), kMaxPasswordLength);
+    PutU8(out, static_cast<std::uint8_t>(length));
+    out.insert(out.end(), request.password.begin(),
+               request.password.begin() + static_cast<std::ptrdiff_t>(length));
+    return out;
+}
+
+std::vector<std::uint8_t> WriteConnectionReply(const ConnectionReply& reply)
+{
+    std::vector<std::uint8_t> out = Head(kConnectionReply);
+    PutU64(out, reply.guid.g);
+    PutU8(out, reply.result);
+    PutAddress(out, reply.yourAddress);
+    PutU64(out, reply.time);
+    return out;
+}
+
+std::vector<std::uint8_t> WriteUnconnectedPing(const UnconnectedPing& ping)
+{
+    std::vector<std::uint8_t> out = Head(kUnconnectedPing);
+    PutU64(out, ping.time);
+    PutU8(out, ping.onlyIfAccepting ? 1 : 0);
+    PutU64(out, ping.guid.g);
+    return out;
+}
+
+std::vector<std::uint8_t> WriteUnconnectedPong(const UnconnectedPong& pong)
+{
+    std::vector<std::uint8_t> out = Head(kUnconnectedPong);
+    PutU64(out, pong.time);
+    PutU64(out, pong.guid.g);
+    return out;
+}
+
+std::vector<std::uint8_t> WriteOutOfBand(const std::uint8_t* data, std::size_t length)
+{
+    std::vector<std::uint8_t> out = Head(kOutOfBand);
+    out.insert(out.end(), data, data + length);
+    return out;
+}
+
+void AppendRecord(std::vector<std::uint8_t>& out, const Record& record)
+{
+    PutU8(out, static_cast<std::uint8_t>((record.internal ? 0x80 : 0) | (record.reliability & 0x07)));
+    PutU8(out, record.channel);
+    if (IsReliable(record.reliability))
+        PutU32(out, record.messageNumber);
+    if (HasOrderIndex(record.reliability))
+        PutU32(out, record.orderIndex);
+    PutU16(out, static_cast<std::uint16_t>(record.length));
+    out.insert(out.end(), record.payload, record.payload + record.length);
+}
+
+void BeginConnected(std::vector<std::uint8_t>& out, const std::uint32_t* acks, std::size_t ackCount)
+{
+    PutU8(out, kConnected);
+    PutU16(out, static_cast<std::uint16_t>(ackCount));
+    for (std::size_t i = 0; i < ackCount; ++i)
+        PutU32(out, acks[i]);
+}
+} // namespace PeerKit::Wire

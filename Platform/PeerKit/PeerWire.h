@@ -1,0 +1,132 @@
+#pragma once
+// The datagrams the kit's peers exchange, and their parsers. Every number is big-endian.
+//
+// Outside a connection a datagram is its type byte, the kit's 4-byte magic, then the body:
+//   connection request: GUID (8), secure (1), target address as the requester sees it (6),
+//                       password length (1), password bytes
+//   connection reply:   GUID (8), result (1), the requester's address as we see it (6), time (8)
+//   unconnected ping:   time (8), only-if-accepting (1), GUID (8)
+//   unconnected pong:   echoed time (8), GUID (8)
+//   out of band:        plug-in bytes
+// A connected datagram is kConnected, an acknowledgement count (2) and that many message
+// numbers (4 each), then records to the end: flags (1: bit 7 internal, bits 0-2 reliability),
+// ordering channel (1), message number (4, reliable kinds), order or sequence index (4,
+// sequenced and ordered kinds), payload length (2), payload.
+
+#include "Platform/PeerKit/PeerKit.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace PeerKit::Wire
+{
+constexpr std::uint32_t kMagic = 0x5A504B31u;
+// Largest payload of one message; larger sends are refused.
+constexpr std::size_t kMaxMessageBytes = 60000;
+// Records are packed into datagrams up to this size (a single bigger record travels alone).
+constexpr std::size_t kDatagramTarget = 1400;
+constexpr std::size_t kMaxDatagramBytes = 65507;
+
+enum DatagramType : std::uint8_t
+{
+    kConnectionRequest = 0xA1,
+    kConnectionReply = 0xA2,
+    kUnconnectedPing = 0xA3,
+    kUnconnectedPong = 0xA4,
+    kOutOfBand = 0xA5,
+    kConnected = 0xC0,
+};
+
+enum ReplyResult : std::uint8_t
+{
+    kReplyAccepted = 0,
+    kReplyAlreadyConnected = 1,
+    kReplyNoFreeIncoming = 2,
+    kReplyInvalidPassword = 3,
+    kReplyBanned = 4,
+    kReplySecurityMismatch = 5,
+};
+
+// Internal record payloads (flag bit 7): their first byte.
+enum InternalMessage : std::uint8_t
+{
+    kInternalPing = 1,       // then the sender's time (8)
+    kInternalPong = 2,       // then the echoed time (8) and the answerer's time (8)
+    kInternalDisconnect = 3, // the sender closes the connection
+};
+
+struct ConnectionRequest
+{
+    PeerGUID guid;
+    bool secure = false;
+    SystemAddress target;
+    std::string password;
+};
+
+struct ConnectionReply
+{
+    PeerGUID guid;
+    std::uint8_t result = kReplyAccepted;
+    SystemAddress yourAddress;
+    std::uint64_t time = 0;
+};
+
+struct UnconnectedPing
+{
+    std::uint64_t time = 0;
+    bool onlyIfAccepting = false;
+    PeerGUID guid;
+};
+
+struct UnconnectedPong
+{
+    std::uint64_t time = 0;
+    PeerGUID guid;
+};
+
+struct Record
+{
+    bool internal = false;
+    std::uint8_t reliability = kUnreliable;
+    std::uint8_t channel = 0;
+    std::uint32_t messageNumber = 0;
+    std::uint32_t orderIndex = 0;
+    const std::uint8_t* payload = nullptr; // points into the datagram
+    std::size_t length = 0;
+};
+
+struct ConnectedDatagram
+{
+    std::vector<std::uint32_t> acks;
+    std::vector<Record> records;
+};
+
+bool IsReliable(std::uint8_t reliability);
+bool HasOrderIndex(std::uint8_t reliability);
+
+// Type byte and magic checked; false for anything else.
+bool ParseOffline(const std::uint8_t* data, std::size_t length, DatagramType& type, const std::uint8_t*& body,
+                  std::size_t& bodyLength);
+bool ParseConnectionRequest(const std::uint8_t* body, std::size_t length, ConnectionRequest& request);
+bool ParseConnectionReply(const std::uint8_t* body, std::size_t length, ConnectionReply& reply);
+bool ParseUnconnectedPing(const std::uint8_t* body, std::size_t length, UnconnectedPing& ping);
+bool ParseUnconnectedPong(const std::uint8_t* body, std::size_t length, UnconnectedPong& pong);
+// A whole connected datagram (type byte included); false when any part is cut short or a
+// record has an unknown reliability, channel or length.
+bool ParseConnected(const std::uint8_t* data, std::size_t length, ConnectedDatagram& datagram);
+
+std::vector<std::uint8_t> WriteConnectionRequest(const ConnectionRequest& request);
+std::vector<std::uint8_t> WriteConnectionReply(const ConnectionReply& reply);
+std::vector<std::uint8_t> WriteUnconnectedPing(const UnconnectedPing& ping);
+std::vector<std::uint8_t> WriteUnconnectedPong(const UnconnectedPong& pong);
+std::vector<std::uint8_t> WriteOutOfBand(const std::uint8_t* data, std::size_t length);
+// One record in its wire form (appended to `out`).
+void AppendRecord(std::vector<std::uint8_t>& out, const Record& record);
+// The head of a connected datagram with its acknowledgements.
+void BeginConnected(std::vector<std::uint8_t>& out, const std::uint32_t* acks, std::size_t ackCount);
+
+std::uint64_t ReadBigEndian64(const std::uint8_t* bytes);
+void WriteBigEndian64(std::uint8_t* bytes, std::uint64_t value);
+} // namespace PeerKit::Wire

@@ -1,0 +1,637 @@
+// Peers on 127.0.0.1 in one process.
+#include "Platform/PeerKit/PeerKit.h"
+#include "Platform/PeerKit/PeerWire.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace PeerKit;
+
+namespace
+{
+struct PeerDeleter
+{
+    void operator()(Peer* peer) const { DestroyPeer(peer); }
+};
+using PeerPtr = std::unique_ptr<Peer, PeerDeleter>;
+
+// A started peer on any free port of 127.0.0.1.
+PeerPtr StartPeer(unsigned maxConnections = 8, unsigned maxIncoming = 8)
+{
+    PeerPtr peer(CreatePeer());
+    SocketDescriptor socket(0, "127.0.0.1");
+    EXPECT_TRUE(peer->Startup(maxConnections, 1, &socket, 1));
+    peer->SetMaximumIncomingConnections(maxIncoming);
+    return peer;
+}
+
+std::uint16_t PortOf(Peer& peer)
+{
+    return peer.GetInternalID().port;
+}
+
+struct Received
+{
+    std::vector<std::uint8_t> data;
+    SystemAddress sender;
+    PeerGUID guid;
+};
+
+// Waits for a packet whose identifier (after a time stamp) is `id`; other packets are kept in
+// `others` when given.
+bool WaitFor(Peer& peer, std::uint8_t id, Received* out = nullptr, int timeoutMs = 3000,
+             std::vector<Received>* others = nullptr)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        while (Packet* packet = peer.Receive())
+        {
+            Received got{std::vector<std::uint8_t>(packet->data, packet->data + packet->length),
+                         packet->systemAddress, packet->guid};
+            std::uint8_t first = packet->data[0];
+            if (first == kIDTimestamp && packet->length > 9)
+                first = packet->data[9];
+            peer.DeallocatePacket(packet);
+            if (first == id)
+            {
+                if (out != nullptr)
+                    *out = got;
+                return true;
+            }
+            if (others != nullptr)
+                others->push_back(got);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Takes packets for a while; every identifier seen.
+std::vector<std::uint8_t> Drain(Peer& peer, int ms)
+{
+    std::vector<std::uint8_t> ids;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        while (Packet* packet = peer.Receive())
+        {
+            ids.push_back(packet->data[0]);
+            peer.DeallocatePacket(packet);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ids;
+}
+
+// The 32-bit values after the identifier of every `id` message, until `want` arrived or the
+// time is up.
+std::vector<int> ReadValues(Peer& peer, std::uint8_t id, std::size_t want, int timeoutMs)
+{
+    std::vector<int> values;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (values.size() < want && std::chrono::steady_clock::now() < end)
+    {
+        while (Packet* packet = peer.Receive())
+        {
+            if (packet->data[0] == id)
+            {
+                BitStream in(packet->data, packet->length, false);
+                in.IgnoreBits(8);
+                std::int32_t value = -1;
+                in.Read(value);
+                values.push_back(value);
+            }
+            peer.DeallocatePacket(packet);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return values;
+}
+
+bool Connect(Peer& client, Peer& server, const char* password = nullptr)
+{
+    return client.Connect("127.0.0.1", PortOf(server), password, password ? int(std::strlen(password)) : 0, 0,
+                          12, 100);
+}
+
+SystemAddress Local(std::uint16_t port)
+{
+    return SystemAddress(htonl(0x7F000001u), port);
+}
+} // namespace
+
+TEST(PeerKitPeer, ConnectsAndBothSidesSeeTheConnection)
+{
+    PeerPtr server = StartPeer();
+    PeerPtr client = StartPeer();
+    ASSERT_TRUE(Connect(*client, *server));
+    EXPECT_FALSE(Connect(*client, *server)) << "a second request to the same system is refused at once";
+
+    Received accepted;
+    ASSERT_TRUE(WaitFor(*client, kIDConnectionRequestAccepted, &accepted));
+    EXPECT_EQ(accepted.sender, Local(PortOf(*server)));
+    EXPECT_EQ(accepted.guid, server->GetMyGUID());
+    Received incoming;
+    ASSERT_TRUE(WaitFor(*server, kIDNewIncomingConnection, &incoming));
+    EXPECT_EQ(incoming.sender, Local(PortOf(*client)));
+    EXPECT_EQ(incoming.guid, client->GetMyGUID());
+
+    EXPECT_TRUE(client->IsConnected(Local(PortOf(*server))));
+    EXPECT_TRUE(server->IsConnected(Local(PortOf(*client))));
+    EXPECT_EQ(server->NumberOfConnections(), 1u);
+    EXPECT_EQ(server->GetGuidFromSystemAddress(incoming.sender), client->GetMyGUID());
+    EXPECT_EQ(server->GetSystemAddressFromGuid(client->GetMyGUID()), incoming.sender);
+    EXPECT_EQ(client->GetExternalID(Local(PortOf(*server))), Local(PortOf(*client)));
+    EXPECT_NE(client->GetMyGUID(), server->GetMyGUID());
+
+    // A time-stamped message arrives with the time on the receiver's clock.
+    BitStream stamped;
+    stamped.Write(kIDTimestamp);
+    const std::uint64_t sent = GetTime();
+    stamped.Write(sent);
+    stamped.Write(std::uint8_t(140));
+    ASSERT_TRUE(client->Send(stamped, kHighPriority, kReliableOrdered, 0, Local(PortOf(*server)), false));
+    Received got;
+    ASSERT_TRUE(WaitFor(*server, 140, &got));
+    ASSERT_EQ(got.data.size(), 10u);
+    const std::uint64_t onServer = Wire::ReadBigEndian64(got.data.data() + 1);
+    EXPECT_LE(onServer > sent ? onServer - sent : sent - onServer, 50u);
+}
+
+TEST(PeerKitPeer, RefusesWrongPasswordFullServerAndSecurityMismatch)
+{
+    PeerPtr server = StartPeer(8, 1);
+    server->SetIncomingPassword("open sesame", 11);
+    char stored[32] = {};
+    int length = 0;
+    server->GetIncomingPassword(nullptr, &length);
+    EXPECT_EQ(length, 11);
+    length = sizeof stored;
+    server->GetIncomingPassword(stored, &length);
+    EXPECT_EQ(std::string(stored, std::size_t(length)), "open sesame");
+
+    PeerPtr wrong = StartPeer();
+    ASSERT_TRUE(Connect(*wrong, *server, "open sesam"));
+    Received refused;
+    ASSERT_TRUE(WaitFor(*wrong, kIDInvalidPassword, &refused));
+    EXPECT_EQ(refused.sender, Local(PortOf(*server)));
+    EXPECT_FALSE(wrong->IsConnected(Local(PortOf(*server)), true));
+
+    PeerPtr first = StartPeer();
+    ASSERT_TRUE(Connect(*first, *server, "open sesame"));
+    ASSERT_TRUE(WaitFor(*first, kIDConnectionRequestAccepted));
+
+    PeerPtr second = StartPeer();
+    ASSERT_TRUE(Connect(*second, *server, "open sesame"));
+    EXPECT_TRUE(WaitFor(*second, kIDNoFreeIncomingConnections))
+        << "the limit of one incoming connection is reached";
+
+    PeerPtr secure(CreatePeer());
+    ASSERT_TRUE(secure->InitializeSecurity());
+    SocketDescriptor socket(0, "127.0.0.1");
+    ASSERT_TRUE(secure->Startup(2, 1, &socket, 1));
+    EXPECT_FALSE(secure->InitializeSecurity()) << "not while active";
+    server->SetMaximumIncomingConnections(4);
+    ASSERT_TRUE(Connect(*secure, *server, "open sesame"));
+    EXPECT_TRUE(WaitFor(*secure, kIDRSAPublicKeyMismatch));
+
+    // Nobody listens: the attempts run out.
+    PeerPtr lonely = StartPeer();
+    const std::uint16_t deadPort = PortOf(*wrong);
+    wrong->Shutdown(0);
+    ASSERT_TRUE(lonely->Connect("127.0.0.1", deadPort, nullptr, 0, 0, 3, 30));
+    EXPECT_TRUE(WaitFor(*lonely, kIDConnectionAttemptFailed, nullptr, 2000));
+    EXPECT_FALSE(lonely->IsConnected(Local(deadPort), true));
+}
+
+TEST(PeerKitPeer, StartupFailsOnAPortInUse)
+{
+    PeerPtr first = StartPeer();
+    PeerPtr second(CreatePeer());
+    SocketDescriptor taken(PortOf(*first), "127.0.0.1");
+    EXPECT_FALSE(second->Startup(2, 1, &taken, 1));
+    EXPECT_FALSE(second->IsActive());
+    EXPECT_FALSE(second->Send("x", 1, kHighPriority, kReliable, 0, Local(PortOf(*first)), false));
+}
+
+TEST(PeerKitPeer, ReliableOrderedDeliveryUnderPacketLoss)
+{
+    PeerPtr server = StartPeer();
+    PeerPtr client = StartPeer();
+    ASSERT_TRUE(Connect(*client, *server));
+    ASSERT_TRUE(WaitFor(*client, kIDConnectionRequestAccepted));
+    ASSERT_TRUE(WaitFor(*server, kIDNewIncomingConnection));
+
+    // Every third datagram in each direction is lost.
+    auto counter = std::make_shared<std::atomic<int>>(0);
+    auto drop = [counter](bool, const std::uint8_t*, std::size_t) { return ++*counter % 3 != 0; };
+    client->SetDatagramFilter(drop);
+    server->SetDatagramFilter(drop);
+
+    constexpr int kMessages = 300;
+    const SystemAddress to = Local(PortOf(*server));
+    for (int i = 0; i < kMessages; ++i)
+    {
+        BitStream message;
+        message.Write(std::uint8_t(150));
+        message.Write(std::int32_t(i));
+        ASSERT_TRUE(client->Send(message, kHighPriority, kReliableOrdered, 0, to, false));
+    }
+    const std::vector<int> order = ReadValues(*server, 150, kMessages, 8000);
+    ASSERT_EQ(order.size(), std::size_t(kMessages));
+    for (int i = 0; i < kMessages; ++i)
+        ASSERT_EQ(order[std::size_t(i)], i) << "out of order at " << i;
+    EXPECT_GT(counter->load(), kMessages) << "datagrams were resent";
+
+    // Unreliable sequenced: what arrives is in order, older ones never after newer ones.
+    for (int i = 0; i < 100; ++i)
+    {
+        BitStream message;
+        message.Write(std::uint8_t(151));
+        message.Write(std::int32_t(i));
+        client->Send(message, kHighPriority, kUnreliableSequenced, 1, to, false);
+    }
+    const std::vector<int> sequenced = ReadValues(*server, 151, 100, 300);
+    EXPECT_FALSE(sequenced.empty());
+    EXPECT_LT(sequenced.size(), 100u) << "lost datagrams are not resent";
+    for (std::size_t i = 1; i < sequenced.size(); ++i)
+        EXPECT_GT(sequenced[i], sequenced[i - 1]);
+}
+
+TEST(PeerKitPeer, BroadcastReachesEveryoneButTheExcludedSystem)
+{
+    PeerPtr server = StartPeer();
+    PeerPtr a = StartPeer();
+    PeerPtr b = StartPeer();
+    ASSERT_TRUE(Connect(*a, *server));
+    ASSERT_TRUE(Connect(*b, *server));
+    ASSERT_TRUE(WaitFor(*a, kIDConnectionRequestAccepted));
+    ASSERT_TRUE(WaitFor(*b, kIDConnectionRequestAccepted));
+    while (server->NumberOfConnections() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const char message[] = {char(160), 'h', 'i'};
+    ASSERT_TRUE(
+        server->Send(message, sizeof message, kHighPriority, kReliableOrdered, 0, Local(PortOf(*a)), true));
+    Received got;
+    EXPECT_TRUE(WaitFor(*b, 160, &got));
+    EXPECT_EQ(got.data, (std::vector<std::uint8_t>{160, 'h', 'i'}));
+    EXPECT_FALSE(WaitFor(*a, 160, nullptr, 200));
+    EXPECT_FALSE(server->Send(message, sizeof message, kHighPriority, kReliableOrdered, 0, Local(1), false))
+        << "not connected";
+    EXPECT_FALSE(server->Send(message, 0, kHighPriority, kReliableOrdered, 0, Local(PortOf(*a)), false));
+    EXPECT_FALSE(
+        server->Send(message, sizeof message, kHighPriority, kReliableOrdered, 32, Local(PortOf(*a)), false));
+}
+
+namespace
+{
+struct CallRecord
+{
+    std::vector<std::uint8_t> bits;
+    std::uint32_t bitCount = 0;
+    SystemAddress sender;
+    std::uint64_t time = 0;
+    std::string name;
+    int calls = 0;
+};
+CallRecord gCall;
+
+void RecordCall(RPCParameters* parameters)
+{
+    gCall.bitCount = parameters->numberOfBitsOfData;
+    gCall.bits.assign(parameters->input, parameters->input + (parameters->numberOfBitsOfData + 7) / 8);
+    gCall.sender = parameters->sender;
+    gCall.time = parameters->remoteTimestamp;
+    gCall.name = parameters->functionName;
+    ++gCall.calls;
+}
+} // namespace
+
+TEST(PeerKitPeer, RemoteCallRoundTrip)
+{
+    PeerPtr server = StartPeer();
+    PeerPtr client = StartPeer();
+    server->RegisterAsRemoteProcedureCall("__Test", &RecordCall);
+    ASSERT_TRUE(Connect(*client, *server));
+    ASSERT_TRUE(WaitFor(*client, kIDConnectionRequestAccepted));
+    ASSERT_TRUE(WaitFor(*server, kIDNewIncomingConnection));
+
+    BitStream parameters;
+    parameters.Write(std::int32_t(77));
+    parameters.Write1(); // 33 bits: not a whole number of bytes
+    const std::uint64_t now = GetTime();
+    gCall = {};
+    ASSERT_TRUE(client->RPC("__Test", &parameters, kHighPriority, kReliableOrdered, 0, Local(PortOf(*server)),
+                            false, &now));
+    Received packet;
+    ASSERT_TRUE(WaitFor(*server, kIDRPC, &packet));
+    EXPECT_EQ(packet.data[0], kIDTimestamp);
+    EXPECT_EQ(server->HandleRPCPacket(packet.data.data(), packet.data.size(), packet.sender), nullptr);
+    ASSERT_EQ(gCall.calls, 1);
+    EXPECT_EQ(gCall.name, "__Test");
+    EXPECT_EQ(gCall.bitCount, 33u);
+    BitStream back(gCall.bits.data(), gCall.bits.size(), false);
+    std::int32_t value = 0;
+    bool bit = false;
+    EXPECT_TRUE(back.Read(value) && back.Read(bit));
+    EXPECT_EQ(value, 77);
+    EXPECT_TRUE(bit);
+    EXPECT_EQ(gCall.sender, Local(PortOf(*client)));
+    EXPECT_LE(gCall.time > now ? gCall.time - now : now - gCall.time, 50u);
+
+    // Without a time stamp and without parameters.
+    ASSERT_TRUE(client->RPC("__Test", nullptr, kHighPriority, kReliableOrdered, 0, Local(PortOf(*server)),
+                            false, nullptr));
+    ASSERT_TRUE(WaitFor(*server, kIDRPC, &packet));
+    EXPECT_EQ(packet.data[0], kIDRPC);
+    EXPECT_EQ(server->HandleRPCPacket(packet.data.data(), packet.data.size(), packet.sender), nullptr);
+    EXPECT_EQ(gCall.calls, 2);
+    EXPECT_EQ(gCall.bitCount, 0u);
+    EXPECT_EQ(gCall.time, 0u);
+
+    // Errors come back as text; nothing is called.
+    BitStream unknown;
+    unknown.Write(kIDRPC);
+    unknown.Write(std::uint8_t(5));
+    unknown.Write("Other", 5);
+    unknown.Write(std::uint32_t(0));
+    const char* error =
+        server->HandleRPCPacket(unknown.GetData(), unknown.GetNumberOfBytesUsed(), packet.sender);
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error).find("Other"), std::string::npos);
+    const std::uint8_t notACall[] = {150, 1};
+    EXPECT_NE(server->HandleRPCPacket(notACall, sizeof notACall, packet.sender), nullptr);
+    BitStream lying;
+    lying.Write(kIDRPC);
+    lying.Write(std::uint8_t(6));
+    lying.Write("__Test", 6);
+    lying.Write(std::uint32_t(1000)); // more parameter bits than the packet holds
+    EXPECT_NE(server->HandleRPCPacket(lying.GetData(), lying.GetNumberOfBytesUsed(), packet.sender), nullptr);
+    const std::uint8_t stampOnly[] = {kIDTimestamp, 0, 0};
+    EXPECT_NE(server->HandleRPCPacket(stampOnly, sizeof stampOnly, packet.sender), nullptr);
+    EXPECT_EQ(gCall.calls, 2);
+
+    // The relay form: marker, final receiver, then the call as sent directly.
+    const SystemAddress finalReceiver(htonl(0x0A000001u), 4321);
+    ASSERT_TRUE(client->RPC("__Test", &parameters, kHighPriority, kReliableOrdered, 0, Local(PortOf(*server)),
+                            false, &now, kIDRelayedRPC, finalReceiver));
+    ASSERT_TRUE(WaitFor(*server, kIDRelayedRPC, &packet));
+    BitStream relayed(packet.data.data(), packet.data.size(), false);
+    relayed.IgnoreBits(8);
+    SystemAddress target;
+    ASSERT_TRUE(relayed.Read(target));
+    EXPECT_EQ(target, finalReceiver);
+    EXPECT_EQ(packet.data[7], kIDTimestamp);
+    EXPECT_EQ(server->HandleRPCPacket(packet.data.data() + 7, packet.data.size() - 7, packet.sender),
+              nullptr);
+    EXPECT_EQ(gCall.calls, 3);
+    EXPECT_EQ(gCall.bitCount, 33u);
+
+    server->UnregisterAsRemoteProcedureCall("__Test");
+    EXPECT_NE(server->HandleRPCPacket(packet.data.data() + 7, packet.data.size() - 7, packet.sender),
+              nullptr);
+}
+
+TEST(PeerKitPeer, PingsAnswerAndMeasure)
+{
+    PeerPtr server = StartPeer();
+    PeerPtr pinger = StartPeer();
+    pinger->Ping("127.0.0.1", PortOf(*server), false);
+    Received pong;
+    ASSERT_TRUE(WaitFor(*pinger, kIDPong, &pong));
+    EXPECT_EQ(pong.sender, Local(PortOf(*server)));
+    EXPECT_EQ(pong.guid, server->GetMyGUID());
+    ASSERT_EQ(pong.data.size(), 9u);
+    EXPECT_LE(Wire::ReadBigEndian64(pong.data.data() + 1), GetTime());
+
+    // Only when accepting connections: a server without free incoming slots stays silent.
+    server->SetMaximumIncomingConnections(0);
+    pinger->Ping("127.0.0.1", PortOf(*server), true);
+    EXPECT_FALSE(WaitFor(*pinger, kIDPong, nullptr, 200));
+
+    server->SetMaximumIncomingConnections(2);
+    PeerPtr client = StartPeer();
+    client->SetOccasionalPing(true);
+    EXPECT_EQ(client->GetLastPing(Local(PortOf(*server))), -1) << "not connected";
+    ASSERT_TRUE(Connect(*client, *server));
+    ASSERT_TRUE(WaitFor(*client, kIDConnectionRequestAccepted));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (client->GetAveragePing(Local(PortOf(*server))) < 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(client->GetLastPing(Local(PortOf(*server))), 0);
+    EXPECT_LT(client->GetLastPing(Local(PortOf(*server))), 500);
+}
+
+TEST(PeerKitPeer, DisconnectionIsNotifiedAndLostConnectionsNoticed)
+{
+    PeerPtr server = StartPeer();
+    PeerPtr client = StartPeer();
+    ASSERT_TRUE(Connect(*client, *server));
+    ASSERT_TRUE(WaitFor(*client, kIDConnectionRequestAccepted));
+    Received incoming;
+    ASSERT_TRUE(WaitFor(*server, kIDNewIncomingConnection, &incoming));
+
+    client->CloseConnection(Local(PortOf(*server)), true);
+    Received notice;
+    ASSERT_TRUE(WaitFor(*server, kIDDisconnectionNotification, &notice));
+    EXPECT_EQ(notice.sender, incoming.sender);
+    EXPECT_FALSE(server->IsConnected(incoming.sender));
+    EXPECT_FALSE(WaitFor(*client, kIDDisconnectionNotification, nullptr, 100))
+        << "the closing side gets no notice";
+
+    // Shutting down notifies every connection within the block time.
+    PeerPtr second = StartPeer();
+    ASSERT_TRUE(Connect(*second, *server));
+    ASSERT_TRUE(WaitFor(*second, kIDConnectionRequestAccepted));
+    ASSERT_TRUE(WaitFor(*server, kIDNewIncomingConnection));
+    second->Shutdown(300);
+    EXPECT_FALSE(second->IsActive());
+    EXPECT_TRUE(WaitFor(*server, kIDDisconnectionNotification));
+    EXPECT_EQ(server->NumberOfConnections(), 0u);
+
+    // A reconnect from the same address after the close is a new connection.
+    ASSERT_TRUE(Connect(*client, *server));
+    EXPECT_TRUE(WaitFor(*client, kIDConnectionRequestAccepted));
+
+    // A system that stops answering is lost after the connection's time-out.
+    PeerPtr silent = StartPeer();
+    ASSERT_TRUE(silent->Connect("127.0.0.1", PortOf(*server), nullptr, 0, 0, 12, 100, 300));
+    ASSERT_TRUE(WaitFor(*silent, kIDConnectionRequestAccepted));
+    server->SetDatagramFilter([](bool outgoing, const std::uint8_t*, std::size_t) { return !outgoing; });
+    EXPECT_TRUE(WaitFor(*silent, kIDConnectionLost, nullptr, 2000));
+    EXPECT_FALSE(silent->IsConnected(Local(PortOf(*server))));
+}
+
+TEST(PeerKitNat, PunchthroughThroughAFacilitator)
+{
+    PeerPtr facilitator = StartPeer();
+    NatPunchthroughServer facilitatorPlugin;
+    facilitator->AttachPlugin(&facilitatorPlugin);
+    PeerPtr server = StartPeer();
+    PeerPtr client = StartPeer();
+    NatPunchthroughClient serverNat;
+    NatPunchthroughClient clientNat;
+    server->AttachPlugin(&serverNat);
+    client->AttachPlugin(&clientNat);
+    const SystemAddress facilitatorAddress = Local(PortOf(*facilitator));
+
+    // No facilitator connection yet: the attempt fails at once.
+    EXPECT_TRUE(clientNat.OpenNAT(server->GetMyGUID(), facilitatorAddress));
+    Received failed;
+    ASSERT_TRUE(WaitFor(*client, kIDNatPunchthroughFailed, &failed));
+    EXPECT_EQ(failed.guid, server->GetMyGUID());
+    ASSERT_EQ(failed.data.size(), 2u);
+    EXPECT_EQ(failed.data[1] & 0x80, 0x80) << "we started it";
+    EXPECT_FALSE(clientNat.OpenNAT(kUnassignedGUID, facilitatorAddress));
+
+    ASSERT_TRUE(Connect(*server, *facilitator));
+    ASSERT_TRUE(Connect(*client, *facilitator));
+    ASSERT_TRUE(WaitFor(*server, kIDConnectionRequestAccepted));
+    ASSERT_TRUE(WaitFor(*client, kIDConnectionRequestAccepted));
+    while (facilitator->NumberOfConnections() < 2)
+    {
+        Drain(*facilitator, 5);
+    }
+
+    // A target the facilitator does not know.
+    EXPECT_TRUE(clientNat.OpenNAT(PeerGUID{12345}, facilitatorAddress));
+    std::atomic<bool> stop{false};
+    std::thread pump(
+        [&]
+        {
+            while (!stop.load())
+                Drain(*facilitator, 5);
+        });
+    Received unknown;
+    ASSERT_TRUE(WaitFor(*client, kIDNatTargetNotConnected, &unknown));
+    BitStream in(unknown.data.data(), unknown.data.size(), false);
+    in.IgnoreBits(8);
+    PeerGUID target;
+    ASSERT_TRUE(in.Read(target));
+    EXPECT_EQ(target.g, 12345u);
+
+    EXPECT_TRUE(clientNat.OpenNAT(server->GetMyGUID(), facilitatorAddress));
+    Received clientSide;
+    Received serverSide;
+    std::thread serverPump(
+        [&] { EXPECT_TRUE(WaitFor(*server, kIDNatPunchthroughSucceeded, &serverSide, 4000)); });
+    ASSERT_TRUE(WaitFor(*client, kIDNatPunchthroughSucceeded, &clientSide, 4000));
+    serverPump.join();
+    stop = true;
+    pump.join();
+    ASSERT_EQ(clientSide.data.size(), 2u);
+    EXPECT_EQ(clientSide.data[1], 1) << "the client asked";
+    EXPECT_EQ(clientSide.sender, Local(PortOf(*server)));
+    EXPECT_EQ(clientSide.guid, server->GetMyGUID());
+    ASSERT_EQ(serverSide.data.size(), 2u);
+    EXPECT_EQ(serverSide.data[1], 0);
+    EXPECT_EQ(serverSide.sender, Local(PortOf(*client)));
+
+    // The path is open: the client connects straight to the server.
+    ASSERT_TRUE(Connect(*client, *server));
+    EXPECT_TRUE(WaitFor(*client, kIDConnectionRequestAccepted));
+
+    NatTypeDetectionClient detection;
+    EXPECT_FALSE(detection.DetectNATType(facilitatorAddress)) << "not attached";
+    client->AttachPlugin(&detection);
+    EXPECT_TRUE(detection.DetectNATType(facilitatorAddress));
+    EXPECT_TRUE(WaitFor(*facilitator, kIDNatTypeDetectionRequest));
+    EXPECT_FALSE(detection.DetectNATType(Local(1))) << "not connected";
+    client->DetachPlugin(&detection);
+    server->DetachPlugin(&serverNat);
+    client->DetachPlugin(&clientNat);
+}
+
+namespace
+{
+std::vector<std::uint8_t> ConnectedDatagram(const std::vector<Wire::Record>& records)
+{
+    std::vector<std::uint8_t> datagram;
+    Wire::BeginConnected(datagram, nullptr, 0);
+    for (const Wire::Record& record : records)
+        Wire::AppendRecord(datagram, record);
+    return datagram;
+}
+
+Wire::Record MakeRecord(PacketReliability reliability, std::uint8_t channel, std::uint32_t number,
+                        std::uint32_t index, const std::uint8_t* payload, std::size_t length,
+                        bool internal = false)
+{
+    Wire::Record record;
+    record.internal = internal;
+    record.reliability = static_cast<std::uint8_t>(reliability);
+    record.channel = channel;
+    record.messageNumber = number;
+    record.orderIndex = index;
+    record.payload = payload;
+    record.length = length;
+    return record;
+}
+} // namespace
+
+TEST(PeerKitPeer, ArrivingRecordsAreOrderedDeduplicatedAndSequenced)
+{
+    PeerPtr server = StartPeer();
+    const SystemAddress remote = Local(9); // nobody listens there: our answers go nowhere
+    Wire::ConnectionRequest request;
+    request.guid = PeerGUID{77};
+    request.target = server->GetInternalID();
+    const std::vector<std::uint8_t> hello = Wire::WriteConnectionRequest(request);
+    server->InjectDatagram(remote, hello.data(), hello.size());
+    Received incoming;
+    ASSERT_TRUE(WaitFor(*server, kIDNewIncomingConnection, &incoming));
+    EXPECT_EQ(incoming.guid.g, 77u);
+
+    // Ordered channel 0: indices 2, 0, 2 again, 1 arrive; 0, 1, 2 come out once each.
+    const std::uint8_t m0[] = {200, 0};
+    const std::uint8_t m1[] = {200, 1};
+    const std::uint8_t m2[] = {200, 2};
+    for (const auto& datagram : {ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 2, 2, m2, 2)}),
+                                 ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 0, 0, m0, 2)}),
+                                 ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 2, 2, m2, 2)}),
+                                 ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 1, 1, m1, 2)})})
+        server->InjectDatagram(remote, datagram.data(), datagram.size());
+    // Sequenced channel 1: 5, then the older 3 (dropped), then 6.
+    const std::uint8_t s5[] = {201, 5};
+    const std::uint8_t s3[] = {201, 3};
+    const std::uint8_t s6[] = {201, 6};
+    const auto sequenced = ConnectedDatagram({MakeRecord(kUnreliableSequenced, 1, 0, 5, s5, 2),
+                                              MakeRecord(kUnreliableSequenced, 1, 0, 3, s3, 2),
+                                              MakeRecord(kUnreliableSequenced, 1, 0, 6, s6, 2)});
+    server->InjectDatagram(remote, sequenced.data(), sequenced.size());
+    // A reliable number far beyond the window is not taken.
+    const std::uint8_t far[] = {202};
+    const auto ahead = ConnectedDatagram({MakeRecord(kReliable, 0, 3 + 100000, 0, far, 1)});
+    server->InjectDatagram(remote, ahead.data(), ahead.size());
+    // A datagram from a system with no connection is ignored.
+    const auto stranger = ConnectedDatagram({MakeRecord(kReliable, 0, 3, 0, far, 1)});
+    server->InjectDatagram(Local(10), stranger.data(), stranger.size());
+
+    std::vector<std::pair<int, int>> got;
+    while (Packet* packet = server->Receive())
+    {
+        got.emplace_back(packet->data[0], packet->length > 1 ? packet->data[1] : -1);
+        server->DeallocatePacket(packet);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{200, 0}, {200, 1}, {200, 2}, {201, 5}, {201, 6}}));
+
+    // The remote system closes: the notice arrives and the connection is gone.
+    const std::uint8_t notice[] = {Wire::kInternalDisconnect};
+    const auto closing = ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 3, 0, notice, 1, true)});
+    server->InjectDatagram(remote, closing.data(), closing.size());
+    Received closed;
+    ASSERT_TRUE(WaitFor(*server, kIDDisconnectionNotification, &closed, 500));
+    EXPECT_EQ(closed.sender, remote);
+    EXPECT_FALSE(server->IsConnected(remote, true, true));
+}
