@@ -748,7 +748,7 @@ Object* PersistentManager::LoadObjectInternal(int32_t instanceID)
     Object* object = nullptr;
     {
         Mutex::AutoLock integrationLock(m_IntegrationMutex);
-        IntegrationRecord* record = GetOrProduceIntegrationRecord(*file, identifier, instanceID, true);
+        IntegrationRecord* record = GetOrProduceIntegrationRecordLocked(*file, identifier, instanceID, true);
         if (record == nullptr)
             return nullptr;
         // Records move when the table grows: keep the object, not the record.
@@ -797,11 +797,10 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedO
 }
 
 IntegrationRecord*
-PersistentManager::GetOrProduceIntegrationRecord(SerializedFile& file,
-                                                 const SerializedObjectIdentifier& identifier,
-                                                 int32_t instanceID, bool readRequested)
+PersistentManager::GetOrProduceIntegrationRecordLocked(SerializedFile& file,
+                                                       const SerializedObjectIdentifier& identifier,
+                                                       int32_t instanceID, bool readRequested)
 {
-    Mutex::AutoLock integrationLock(m_IntegrationMutex);
     auto found = m_ThreadedObjectActivationQueue.find(instanceID);
     if (found != m_ThreadedObjectActivationQueue.end())
     {
@@ -843,7 +842,7 @@ Object* PersistentManager::PreallocateObjectThreaded(int32_t instanceID)
         GetSerializedFileForObject(identifier.serializedFileIndex, identifier.localIdentifierInFile);
     if (file == nullptr)
         return nullptr;
-    IntegrationRecord* record = GetOrProduceIntegrationRecord(*file, identifier, instanceID, false);
+    IntegrationRecord* record = GetOrProduceIntegrationRecordLocked(*file, identifier, instanceID, false);
     return record != nullptr ? record->object : nullptr;
 }
 
@@ -1039,7 +1038,7 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int coun
             // Listed twice: the first read stands.
             if (found != m_ThreadedObjectActivationQueue.end() && found->second.readRequested)
                 continue;
-            IntegrationRecord* record = GetOrProduceIntegrationRecord(*file, identifier, instanceID, true);
+            IntegrationRecord* record = GetOrProduceIntegrationRecordLocked(*file, identifier, instanceID, true);
             if (record == nullptr)
                 continue;
             object = record->object;
@@ -1141,7 +1140,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
                 m_Streams[size_t(fileIndex)].IsDestroyed(localIDs[i]))
                 continue;
             IntegrationRecord* record =
-                GetOrProduceIntegrationRecord(*batchFile, identifier, instanceIDs[i], true);
+                GetOrProduceIntegrationRecordLocked(*batchFile, identifier, instanceIDs[i], true);
             if (record == nullptr)
                 continue;
             object = record->object;

@@ -205,9 +205,10 @@ public:
     Object* LoadObjectInternal(int32_t instanceID);
     Object* ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
                           int32_t instanceID);
-    IntegrationRecord* GetOrProduceIntegrationRecord(SerializedFile& file,
-                                                     const SerializedObjectIdentifier& identifier,
-                                                     int32_t instanceID, bool readRequested);
+    // The caller holds the integration lock (every caller works on the table around it).
+    IntegrationRecord* GetOrProduceIntegrationRecordLocked(SerializedFile& file,
+                                                           const SerializedObjectIdentifier& identifier,
+                                                           int32_t instanceID, bool readRequested);
     Object* PreallocateObjectThreaded(int32_t instanceID);
     void LoadRemainingPreallocatedObjects();
     void MarkThreadedObjectLoaded(int32_t instanceID, const TypeTree* oldType, bool safeLoaded);
