@@ -85,8 +85,19 @@ int AwakeFromLoadQueue::DetermineQueueIndex(ClassIDType classID, Object& object)
 void AwakeFromLoadQueue::Add(Object& object, const TypeTree*, bool, int32_t)
 {
     const ClassIDType classID = object.GetClassID();
-    m_ItemArrays[DetermineQueueIndex(classID, object)].push_back(
-        Item{&object, object.GetInstanceID(), classID});
+    // A batch usually holds runs of one class: its bucket is remembered for the next item.
+    // Only transforms depend on the object itself (their parent), so they are never kept.
+    int index;
+    if (m_HaveLastClass && classID == m_LastClassID)
+        index = m_LastClassQueue;
+    else
+    {
+        index = DetermineQueueIndex(classID, object);
+        m_HaveLastClass = !Object::IsDerivedFromClassID(classID, 4);
+        m_LastClassID = classID;
+        m_LastClassQueue = index;
+    }
+    m_ItemArrays[index].push_back(Item{&object, object.GetInstanceID(), classID});
     m_AllRegistered = false;
 }
 
@@ -140,8 +151,12 @@ void AwakeFromLoadQueue::CheckConsistencyItems(int index)
 
 void AwakeFromLoadQueue::SortByInstanceID(int index)
 {
-    std::sort(m_ItemArrays[index].begin(), m_ItemArrays[index].end(),
-              [](const Item& a, const Item& b) { return a.instanceID < b.instanceID; });
+    // Loads fill buckets mostly in ascending ID order already (the integration table is
+    // keyed by ID): a sorted bucket is left as it is.
+    const auto byID = [](const Item& a, const Item& b) { return a.instanceID < b.instanceID; };
+    if (std::is_sorted(m_ItemArrays[index].begin(), m_ItemArrays[index].end(), byID))
+        return;
+    std::sort(m_ItemArrays[index].begin(), m_ItemArrays[index].end(), byID);
 }
 
 void AwakeFromLoadQueue::SortScriptsByExecutionOrder()
@@ -202,17 +217,18 @@ void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
     size_t count = 0;
     for (const dynamic_array<Item>& bucket : m_ItemArrays)
         count += bucket.size();
-    Object::ReserveInstanceIDsNoLock(count);
     const uint64_t removalsBefore = Object::GetInstanceIDRemovalCount();
-    bool allRegistered = true;
+    // Bucket by bucket, in one batch: the object table takes them in its own slot order.
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    objects.reserve(count);
+    bool idsUnchanged = true;
     for (const dynamic_array<Item>& bucket : m_ItemArrays)
-        for (size_t i = 0; i < bucket.size(); ++i)
+        for (const Item& item : bucket)
         {
-            if (i + kPrefetchDistance < bucket.size())
-                Object::PrefetchInstanceID(bucket[i + kPrefetchDistance].instanceID);
-            allRegistered = Object::RegisterInstanceIDNoLock(bucket[i].object) &&
-                            bucket[i].object->GetInstanceID() == bucket[i].instanceID && allRegistered;
+            objects.push_back(item.object);
+            idsUnchanged = item.object->GetInstanceID() == item.instanceID && idsUnchanged;
         }
-    m_AllRegistered = allRegistered;
+    const bool entered = Object::RegisterInstanceIDsNoLock(objects.data(), objects.size());
+    m_AllRegistered = entered && idsUnchanged;
     m_RemovalCountAtRegistration = removalsBefore;
 }

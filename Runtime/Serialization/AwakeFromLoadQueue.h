@@ -90,4 +90,9 @@ private:
     dynamic_array<Item> m_ItemArrays[kMaxQueues];
     bool m_AllRegistered = false;
     uint64_t m_RemovalCountAtRegistration = 0;
+    // The class of the last item added and its bucket, when that class's bucket does not
+    // depend on the object.
+    bool m_HaveLastClass = false;
+    ClassIDType m_LastClassID = 0;
+    int m_LastClassQueue = 0;
 };

@@ -24,6 +24,9 @@ PersistentManagerScriptBindingHook s_ScriptBindingHook = nullptr;
 // How many object reads run on this thread right now: references resolved to object
 // pointers during a read preallocate their objects instead of only looking them up.
 thread_local int t_ReadDepth = 0;
+// The manager whose object this thread reads right now (null: none). Its reads run under
+// its main lock, so look-ups made from inside them need not take that lock again.
+thread_local const PersistentManager* t_ReadingManager = nullptr;
 
 const char* const kRecursiveSerializationMessage =
     "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors "
@@ -112,7 +115,8 @@ void LoadProgress::ItemProcessed()
 {
     currentItem = std::min(currentItem + 1.0f, totalItems);
     if (progress != nullptr)
-        progress->store(totalItems == 0.0f ? 1.0f : scale * currentItem / totalItems, std::memory_order_relaxed);
+        progress->store(totalItems == 0.0f ? 1.0f : scale * currentItem / totalItems,
+                        std::memory_order_relaxed);
 }
 
 void LoadProgress::InvokeCallbacks(Object* object)
@@ -487,7 +491,20 @@ void PersistentManager::LocalSerializedObjectIdentifierToInstanceID(
     instanceID = 0;
     if (local.localIdentifierInFile == 0)
         return;
-    Mutex::AutoLock lock(m_Mutex);
+    // Every reference of an object being read comes here: inside this manager's own read on
+    // this thread the main lock is held already.
+    if (t_ReadingManager != this)
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        LocalToInstanceIDLocked(local, instanceID);
+        return;
+    }
+    LocalToInstanceIDLocked(local, instanceID);
+}
+
+void PersistentManager::LocalToInstanceIDLocked(const LocalSerializedObjectIdentifier& local,
+                                                int32_t& instanceID)
+{
     int global = m_ActiveNameSpace;
     if (local.localSerializedFileIndex != 0)
         global =
@@ -682,17 +699,29 @@ Object* PersistentManager::FindPartiallyLoadedObject(int32_t instanceID)
     return FindLoadedThreadedObject(instanceID);
 }
 
+void PersistentManager::ReadIntoObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                       bool isPersistent, Object& object, const TypeTree*& oldType,
+                                       bool& safeLoaded)
+{
+    const int previous = m_ActiveNameSpace;
+    const PersistentManager* previousReader = t_ReadingManager;
+    m_ActiveNameSpace = identifier.serializedFileIndex;
+    ++t_ReadDepth;
+    t_ReadingManager = this;
+    oldType = nullptr;
+    safeLoaded = false;
+    file.ReadObject(identifier.localIdentifierInFile, 1, isPersistent, &oldType, &safeLoaded, object);
+    t_ReadingManager = previousReader;
+    --t_ReadDepth;
+    m_ActiveNameSpace = previous;
+}
+
 void PersistentManager::ReadIntoRecord(SerializedFile& file, const SerializedObjectIdentifier& identifier,
                                        int32_t instanceID, bool isPersistent, Object& object)
 {
-    const int previous = m_ActiveNameSpace;
-    m_ActiveNameSpace = identifier.serializedFileIndex;
-    ++t_ReadDepth;
     const TypeTree* oldType = nullptr;
     bool safeLoaded = false;
-    file.ReadObject(identifier.localIdentifierInFile, 1, isPersistent, &oldType, &safeLoaded, object);
-    --t_ReadDepth;
-    m_ActiveNameSpace = previous;
+    ReadIntoObject(file, identifier, isPersistent, object, oldType, safeLoaded);
     MarkThreadedObjectLoaded(instanceID, oldType, safeLoaded);
 }
 
@@ -719,7 +748,7 @@ Object* PersistentManager::LoadObjectInternal(int32_t instanceID)
     Object* object = nullptr;
     {
         Mutex::AutoLock integrationLock(m_IntegrationMutex);
-        IntegrationRecord* record = GetOrProduceIntegrationRecord(*file, identifier, instanceID, true);
+        IntegrationRecord* record = GetOrProduceIntegrationRecordLocked(*file, identifier, instanceID, true);
         if (record == nullptr)
             return nullptr;
         // Records move when the table grows: keep the object, not the record.
@@ -768,11 +797,10 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedO
 }
 
 IntegrationRecord*
-PersistentManager::GetOrProduceIntegrationRecord(SerializedFile& file,
-                                                 const SerializedObjectIdentifier& identifier,
-                                                 int32_t instanceID, bool readRequested)
+PersistentManager::GetOrProduceIntegrationRecordLocked(SerializedFile& file,
+                                                       const SerializedObjectIdentifier& identifier,
+                                                       int32_t instanceID, bool readRequested)
 {
-    Mutex::AutoLock integrationLock(m_IntegrationMutex);
     auto found = m_ThreadedObjectActivationQueue.find(instanceID);
     if (found != m_ThreadedObjectActivationQueue.end())
     {
@@ -814,7 +842,7 @@ Object* PersistentManager::PreallocateObjectThreaded(int32_t instanceID)
         GetSerializedFileForObject(identifier.serializedFileIndex, identifier.localIdentifierInFile);
     if (file == nullptr)
         return nullptr;
-    IntegrationRecord* record = GetOrProduceIntegrationRecord(*file, identifier, instanceID, false);
+    IntegrationRecord* record = GetOrProduceIntegrationRecordLocked(*file, identifier, instanceID, false);
     return record != nullptr ? record->object : nullptr;
 }
 
@@ -855,6 +883,12 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
 void PersistentManager::MarkThreadedObjectLoaded(int32_t instanceID, const TypeTree* oldType, bool safeLoaded)
 {
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
+    MarkThreadedObjectLoadedLocked(instanceID, oldType, safeLoaded);
+}
+
+void PersistentManager::MarkThreadedObjectLoadedLocked(int32_t instanceID, const TypeTree* oldType,
+                                                       bool safeLoaded)
+{
     auto found = m_ThreadedObjectActivationQueue.find(instanceID);
     if (found == m_ThreadedObjectActivationQueue.end())
         return;
@@ -1004,7 +1038,7 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int coun
             // Listed twice: the first read stands.
             if (found != m_ThreadedObjectActivationQueue.end() && found->second.readRequested)
                 continue;
-            IntegrationRecord* record = GetOrProduceIntegrationRecord(*file, identifier, instanceID, true);
+            IntegrationRecord* record = GetOrProduceIntegrationRecordLocked(*file, identifier, instanceID, true);
             if (record == nullptr)
                 continue;
             object = record->object;
@@ -1080,28 +1114,50 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     // One file for the whole batch: the stream is opened already and stays open under the
     // main lock, while its record may move when reads register other files.
     SerializedFile* const batchFile = GetStreamNameSpace(fileIndex).stream;
+    // Without callbacks nothing looks at an object between its read and the next object's
+    // production: the read is marked finished under the same hold of the integration lock
+    // that produces the next record, one lock round trip per object instead of two.
+    const bool markAtOnce = !progress.callbacks.empty();
+    struct PendingMark
+    {
+        int32_t instanceID = 0;
+        const TypeTree* oldType = nullptr;
+        bool safeLoaded = false;
+    } pending;
     for (int i = 0; i < count; ++i)
     {
-        progress.ItemProcessed();
-        if (instanceIDs[i] == 0)
-            continue;
         const SerializedObjectIdentifier identifier(fileIndex, localIDs[i]);
-        if (batchFile == nullptr || !batchFile->HasObject(localIDs[i]) ||
-            m_Streams[size_t(fileIndex)].IsDestroyed(localIDs[i]))
-            continue;
-        SerializedFile* file = batchFile;
         Object* object = nullptr;
         {
             Mutex::AutoLock integrationLock(m_IntegrationMutex);
+            if (pending.instanceID != 0)
+            {
+                MarkThreadedObjectLoadedLocked(pending.instanceID, pending.oldType, pending.safeLoaded);
+                pending.instanceID = 0;
+            }
+            progress.ItemProcessed();
+            if (instanceIDs[i] == 0 || batchFile == nullptr || !batchFile->HasObject(localIDs[i]) ||
+                m_Streams[size_t(fileIndex)].IsDestroyed(localIDs[i]))
+                continue;
             IntegrationRecord* record =
-                GetOrProduceIntegrationRecord(*file, identifier, instanceIDs[i], true);
+                GetOrProduceIntegrationRecordLocked(*batchFile, identifier, instanceIDs[i], true);
             if (record == nullptr)
                 continue;
             object = record->object;
         }
-        ReadIntoRecord(*file, identifier, instanceIDs[i], !rangeOpened, *object);
-        progress.InvokeCallbacks(object);
+        const TypeTree* oldType = nullptr;
+        bool safeLoaded = false;
+        ReadIntoObject(*batchFile, identifier, !rangeOpened, *object, oldType, safeLoaded);
+        if (markAtOnce)
+        {
+            MarkThreadedObjectLoaded(instanceIDs[i], oldType, safeLoaded);
+            progress.InvokeCallbacks(object);
+        }
+        else
+            pending = PendingMark{instanceIDs[i], oldType, safeLoaded};
     }
+    if (pending.instanceID != 0)
+        MarkThreadedObjectLoaded(pending.instanceID, pending.oldType, pending.safeLoaded);
 
     LoadRemainingPreallocatedObjects();
     if (rangeOpened)

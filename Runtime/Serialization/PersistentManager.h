@@ -205,9 +205,10 @@ public:
     Object* LoadObjectInternal(int32_t instanceID);
     Object* ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
                           int32_t instanceID);
-    IntegrationRecord* GetOrProduceIntegrationRecord(SerializedFile& file,
-                                                     const SerializedObjectIdentifier& identifier,
-                                                     int32_t instanceID, bool readRequested);
+    // The caller holds the integration lock (every caller works on the table around it).
+    IntegrationRecord* GetOrProduceIntegrationRecordLocked(SerializedFile& file,
+                                                           const SerializedObjectIdentifier& identifier,
+                                                           int32_t instanceID, bool readRequested);
     Object* PreallocateObjectThreaded(int32_t instanceID);
     void LoadRemainingPreallocatedObjects();
     void MarkThreadedObjectLoaded(int32_t instanceID, const TypeTree* oldType, bool safeLoaded);
@@ -252,6 +253,13 @@ private:
     bool IsStreamLoaded(int index);
     void ReadIntoRecord(SerializedFile& file, const SerializedObjectIdentifier& identifier,
                         int32_t instanceID, bool isPersistent, Object& object);
+    // The read of ReadIntoRecord without marking the record loaded.
+    void ReadIntoObject(SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent,
+                        Object& object, const TypeTree*& oldType, bool& safeLoaded);
+    // LocalSerializedObjectIdentifierToInstanceID for a caller that holds the main lock.
+    void LocalToInstanceIDLocked(const LocalSerializedObjectIdentifier& local, int32_t& instanceID);
+    // MarkThreadedObjectLoaded for a caller that holds the integration lock.
+    void MarkThreadedObjectLoadedLocked(int32_t instanceID, const TypeTree* oldType, bool safeLoaded);
 
     dynamic_array<StreamNameSpace> m_Streams;
     std::vector<IndexMap> m_GlobalToLocalNameSpace;

@@ -274,6 +274,7 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
                                    uint64_t dataEnd, int& result)
 {
     result = -1;
+    m_LastReadType = nullptr;
     const uint32_t version = m_FormatVersion;
     MetadataCursor cursor(begin, end, swap);
 
@@ -345,9 +346,11 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
     size_t minimumEntry = version >= 14 ? 8 + 4 + 4 + 4 + 2 + 2 : 4 + 4 + 4 + 4 + 2 + 2;
     if (!cursor.Read(objectCount) || !cursor.CheckCount(objectCount, minimumEntry))
         return false;
-    m_Objects.resize(static_cast<size_t>(objectCount));
-    for (ObjectInfo& info : m_Objects)
+    m_Objects.clear();
+    m_Objects.reserve(static_cast<size_t>(objectCount));
+    for (int32_t entry = 0; entry < objectCount; ++entry)
     {
+        ObjectInfo& info = m_Objects.emplace_back();
         if (version >= 14)
         {
             if (!cursor.Align4() || !cursor.Read(info.localIdentifierInFile))
@@ -639,7 +642,14 @@ void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool is
     const ObjectInfo* info = Find(localIdentifierInFile);
     if (info == nullptr)
         return;
-    SerializedType& type = m_Types[info->typeID];
+    // Objects of one type usually follow each other: the type's record (map nodes do not
+    // move) is kept for the next read.
+    if (m_LastReadType == nullptr || m_LastReadTypeID != info->typeID)
+    {
+        m_LastReadType = &m_Types[info->typeID];
+        m_LastReadTypeID = info->typeID;
+    }
+    SerializedType& type = *m_LastReadType;
 
     if (m_TypeTreeEnabled && type.m_OldType && type.m_Equals == -1 && object.GetClassID() == info->typeID)
     {

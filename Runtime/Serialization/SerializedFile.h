@@ -188,6 +188,9 @@ private:
     void ReportMismatch(Object& object, const ObjectInfo& info, size_t bytesRead);
 
     TypeMap m_Types;
+    // The type record of the last object read and its type ID (null: none yet).
+    SerializedType* m_LastReadType = nullptr;
+    int32_t m_LastReadTypeID = 0;
     uint32_t m_BaseOffset;
     uint32_t m_RegionSize;
     ObjectTable m_Objects;

@@ -236,6 +236,11 @@ public:
     // Room in the object table for `count` more objects, so that registering a loaded batch
     // grows the table once; the caller holds the creation lock.
     static void ReserveInstanceIDsNoLock(size_t count);
+    // RegisterInstanceIDNoLock for many objects: true when the table maps each object's ID
+    // to that object afterwards. The objects are entered in the order of their table slots
+    // (keeping the given order among equal IDs), so that a large batch walks the table once
+    // instead of missing the cache at every object.
+    static bool RegisterInstanceIDsNoLock(Object* const* objects, size_t count);
     // A hint for loops over many objects: the table entry of the ID is read soon.
     static void PrefetchInstanceID(int32_t instanceID);
     static void InsertObjectInMap(Object* object);

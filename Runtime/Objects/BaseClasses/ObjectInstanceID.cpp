@@ -1,5 +1,6 @@
 // Instance IDs, the table from ID to live object, its lock, and the look-ups and
 // searches over live objects.
+#include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
@@ -18,6 +19,14 @@ namespace
 const int32_t kFirstRunTimeCounter = -10;
 const int32_t kCounterAfterManagers = -10000;
 const size_t kInitialTableSlots = 0x20000;
+// Batches from this size on are entered in the order of their table slots.
+const size_t kSlotOrderedBatch = 4096;
+// How many regions of the table the slot order tells apart.
+const size_t kSlotOrderedRegions = 4096;
+// How many objects ahead the plain registration loop asks for the table's entry.
+const size_t kRegisterPrefetchDistance = 8;
+// The same for the slot-ordered loop, whose entries ahead lie close together.
+const size_t kSlotOrderedPrefetchDistance = 16;
 
 // Changed only inside the object-creation lock.
 int32_t s_LowestInstanceID = kFirstRunTimeCounter;
@@ -147,6 +156,78 @@ void Object::ReserveInstanceIDsNoLock(size_t count)
 {
     if (ms_IDToPointer != nullptr && count > 0)
         ms_IDToPointer->resize(ms_IDToPointer->size() + count);
+}
+
+bool Object::RegisterInstanceIDsNoLock(Object* const* objects, size_t count)
+{
+    InstanceIdToObjectPtrHashMap* table = ms_IDToPointer;
+    if (count == 0)
+        return true;
+    if (table != nullptr)
+        table->resize(table->size() + count);
+    const size_t buckets = table != nullptr ? table->bucket_count() : 0;
+    if (count < kSlotOrderedBatch || buckets < kSlotOrderedBatch)
+    {
+        bool allRegistered = true;
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i + kRegisterPrefetchDistance < count)
+                PrefetchInstanceID(objects[i + kRegisterPrefetchDistance]->GetInstanceID());
+            allRegistered = RegisterInstanceIDNoLock(objects[i]) && allRegistered;
+        }
+        return allRegistered;
+    }
+
+    // The objects are visited once in the given order (their memory is usually laid out in
+    // that order); the table is then filled region by region: a stable counting sort on the
+    // high bits of each entry's home slot.
+    struct Entry
+    {
+        int32_t instanceID;
+        uint32_t region;
+        Object* object;
+    };
+    int shift = 0;
+    while ((buckets >> shift) > kSlotOrderedRegions)
+        ++shift;
+    const size_t regionCount = buckets >> shift;
+    const InstanceIDHashFunctor hash;
+    dynamic_array<Entry> entries(kMemTempAlloc);
+    dynamic_array<Entry> ordered(kMemTempAlloc);
+    dynamic_array<uint32_t> regionStart(kMemTempAlloc);
+    entries.resize_uninitialized(count);
+    ordered.resize_uninitialized(count);
+    regionStart.resize_initialized(regionCount + 1, 0);
+    bool allRegistered = true;
+    size_t live = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Object* object = CalculateCachedClassID(objects[i]);
+        const int32_t instanceID = object->GetInstanceID();
+        if (!InstanceIdToObjectPtrHashMap::IsLiveKey(instanceID))
+        {
+            allRegistered = false;
+            continue;
+        }
+        const uint32_t region = uint32_t((hash(instanceID) & (buckets - 1)) >> shift);
+        entries[live++] = Entry{instanceID, region, object};
+        ++regionStart[region + 1];
+    }
+    for (size_t region = 0; region < regionCount; ++region)
+        regionStart[region + 1] += regionStart[region];
+    for (size_t i = 0; i < live; ++i)
+        ordered[regionStart[entries[i].region]++] = entries[i];
+    for (size_t i = 0; i < live; ++i)
+    {
+        if (i + kSlotOrderedPrefetchDistance < live)
+            table->prefetch(ordered[i + kSlotOrderedPrefetchDistance].instanceID);
+        const Entry& entry = ordered[i];
+        allRegistered =
+            table->insert(InstanceIdToObjectPtrHashMap::value_type(entry.instanceID, entry.object))
+                    .first->second == entry.object &&
+            allRegistered;
+    }
+    return allRegistered;
 }
 
 void Object::PrefetchInstanceID(int32_t instanceID)

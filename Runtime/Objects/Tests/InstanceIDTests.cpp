@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace objtest;
 
@@ -88,6 +90,66 @@ TEST_F(InstanceIDTest, LookupsAndRegistration)
     EXPECT_EQ(ReadObjectFromPersistentManager(id), nullptr);
     EXPECT_EQ(ReadObjectFromPersistentManager(0), nullptr);
     EXPECT_EQ(Object::GetLoadedObjectCount(), before);
+}
+
+// A small batch takes the plain loop, a large one is entered in the table's slot order:
+// both leave the same table. Among objects sharing an ID the first in the batch keeps it,
+// and the marker keys are refused; either makes the answer false.
+TEST_F(InstanceIDTest, RegisteringABatchEntersEveryObjectAndKeepsTheFirstOfAnID)
+{
+    struct Case
+    {
+        const char* name;
+        size_t count;
+        bool withClashAndMarker;
+    };
+    const Case cases[] = {{"small, unique", 5, false},
+                          {"small, clash and marker key", 5, true},
+                          {"large, unique", 20000, false},
+                          {"large, clash and marker key", 20000, true}};
+    int32_t nextID = 1200000000;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int before = Object::GetLoadedObjectCount();
+        std::vector<Object*> batch;
+        for (size_t i = 0; i < c.count; ++i)
+        {
+            nextID += 2;
+            batch.push_back(Object::Produce(14, nextID, kMemBaseObject, kCreateObjectFromNonMainThread));
+            ASSERT_NE(batch.back(), nullptr);
+        }
+        std::vector<Object*> refused;
+        if (c.withClashAndMarker)
+        {
+            // A later object with the ID of one in the middle, and one carrying the empty key.
+            refused.push_back(Object::Produce(14, batch[c.count / 2]->GetInstanceID(), kMemBaseObject,
+                                              kCreateObjectFromNonMainThread));
+            refused.push_back(Object::Produce(14, -1, kMemBaseObject, kCreateObjectFromNonMainThread));
+            batch.insert(batch.begin() + std::ptrdiff_t(c.count / 2) + 1, refused[0]);
+            batch.push_back(refused[1]);
+        }
+        bool registered = false;
+        {
+            Mutex::AutoLock lock(GetObjectCreationMutex());
+            registered = Object::RegisterInstanceIDsNoLock(batch.data(), batch.size());
+        }
+        EXPECT_EQ(registered, !c.withClashAndMarker);
+        EXPECT_EQ(Object::GetLoadedObjectCount(), before + int(c.count));
+        size_t found = 0;
+        for (Object* object : batch)
+            if (std::find(refused.begin(), refused.end(), object) == refused.end() &&
+                Object::IDToPointer(object->GetInstanceID()) == object)
+                ++found;
+        EXPECT_EQ(found, c.count);
+        EXPECT_EQ(Object::IDToPointer(-1), nullptr);
+        for (Object* object : refused)
+            Object::FinishDestroy(object); // never entered: only the second phase applies
+        for (Object* object : batch)
+            if (std::find(refused.begin(), refused.end(), object) == refused.end())
+                Object::DestroyObjectLocked(object);
+        EXPECT_EQ(Object::GetLoadedObjectCount(), before);
+    }
 }
 
 TEST_F(InstanceIDTest, ANewIDForAnObjectInTheTableGivesUpItsOldEntry)

@@ -559,6 +559,20 @@ TEST_F(AwakeFromLoadQueueTest, BucketsOfRealSceneObjects)
     }
     for (const auto& c : cases)
         EXPECT_TRUE(queue.IsInQueue(*c.object));
+    // Adding places each item as the table says, also when items of one class follow each
+    // other (two game objects; a root transform then a child one; two rectangle transforms).
+    for (const auto& c : cases)
+    {
+        size_t inBucket = 0;
+        for (int bucket = 0; bucket < AwakeFromLoadQueue::kMaxQueues; ++bucket)
+            for (const AwakeFromLoadQueue::Item& item : queue.GetBucket(bucket))
+                if (item.object == c.object)
+                {
+                    EXPECT_EQ(bucket, c.bucket) << c.object->GetName() << " " << c.object->GetClassName();
+                    ++inBucket;
+                }
+        EXPECT_EQ(inBucket, 1u);
+    }
     // Items carry the object, its instance ID and its class ID.
     const AwakeFromLoadQueue::Item& first = queue.GetBucket(AwakeFromLoadQueue::kRectTransformQueue)[0];
     EXPECT_EQ(first.object, uiRoot);

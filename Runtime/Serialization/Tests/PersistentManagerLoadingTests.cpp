@@ -294,6 +294,57 @@ TEST_F(PersistentManagerTest, SequentialIDsFallBackToMappedIDsWhenTheRangeWouldW
     }
 }
 
+// Every read of a batch ends marked loaded, the last one too (also when items after it are
+// skipped); a progress callback already finds its object loaded.
+TEST_F(PersistentManagerTest, EveryObjectOfAFileBatchIsMarkedLoadedBeforeItsCallbackAndAtTheEnd)
+{
+    for (bool withCallback : {false, true})
+    {
+        SCOPED_TRACE(withCallback ? "with a callback" : "without callbacks");
+        SetUp();
+        const std::string path = Write("level.assets", ThingsFile({2, 5, 7}));
+        PersistentManager& pm = *m_Manager;
+        struct Seen
+        {
+            PersistentManager* manager;
+            std::vector<int32_t> loadedAtCallback;
+        } seen{&pm, {}};
+        LoadProgress progress;
+        if (withCallback)
+            progress.callbacks.push_back(std::make_pair(
+                [](Object* object, void* user)
+                {
+                    Seen& s = *static_cast<Seen*>(user);
+                    if (s.manager->FindLoadedThreadedObject(object->GetInstanceID()) == object)
+                        s.loadedAtCallback.push_back(object->GetInstanceID());
+                },
+                static_cast<void*>(&seen)));
+        // Local ID 9 is not in the file: the batch ends with a skipped item.
+        const int64_t localIDs[] = {2, 5, 7, 9};
+        int32_t instanceIDs[4] = {0, 0, 0, 0};
+        ASSERT_EQ(pm.LoadFileCompletelyThreaded(path, localIDs, instanceIDs, 4, false, progress), 0);
+        EXPECT_FLOAT_EQ(progress.currentItem, 0.0f) << "no total was given";
+        EXPECT_EQ(pm.GetIntegrationTableSize(), 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(pm.FindLoadedThreadedObject(instanceIDs[i]), nullptr) << localIDs[i];
+        EXPECT_EQ(pm.FindThreadedObject(instanceIDs[3]), nullptr);
+        if (withCallback)
+            EXPECT_EQ(seen.loadedAtCallback,
+                      (std::vector<int32_t>{instanceIDs[0], instanceIDs[1], instanceIDs[2]}));
+        pm.Lock();
+        pm.IntegrateAllThreadedObjects();
+        pm.Unlock();
+        for (int i = 0; i < 3; ++i)
+        {
+            PMThing* thing = dynamic_zelva_object_cast<PMThing>(Object::IDToPointer(instanceIDs[i]));
+            ASSERT_NE(thing, nullptr);
+            EXPECT_EQ(thing->m_A, 100 + localIDs[i]);
+            Object::DestroyObjectLocked(thing);
+        }
+        TearDown();
+    }
+}
+
 TEST_F(PersistentManagerTest, WholeFileLoadWithoutAListLoadsEveryObject)
 {
     const std::string path = Write("level.assets", GameObjectFile(false, 3));
