@@ -10,9 +10,6 @@ __thread ThreadBlockCache* ThreadBlockCache::t_Caches[kSlotCount]
 
 namespace
 {
-// System blocks are 16-byte aligned: room to align a cache to its line.
-constexpr size_t kCacheBlockBytes = sizeof(ThreadBlockCache) + alignof(ThreadBlockCache) - 16;
-
 struct SlotRecord
 {
     ThreadBlockCacheOwner* owner = nullptr;
@@ -72,9 +69,8 @@ struct ThreadBlockCacheReaper
                     }
                 }
             }
-            void* memory = cache->m_Memory;
             cache->~ThreadBlockCache();
-            SystemFree(memory, kCacheBlockBytes);
+            SystemFree(cache, sizeof(ThreadBlockCache));
         }
     }
 };
@@ -176,13 +172,10 @@ ThreadBlockCache* ThreadBlockCache::Attach(const Handle& handle)
     ThreadBlockCache* cache = t_Caches[handle.slot];
     if (cache == nullptr)
     {
-        void* memory = SystemAllocate(kCacheBlockBytes);
+        void* memory = SystemAllocate(sizeof(ThreadBlockCache));
         if (memory == nullptr)
             return nullptr;
-        std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(memory) + alignof(ThreadBlockCache) - 1) &
-                            ~std::uintptr_t(alignof(ThreadBlockCache) - 1);
-        cache = new (reinterpret_cast<void*>(at)) ThreadBlockCache();
-        cache->m_Memory = memory;
+        cache = new (memory) ThreadBlockCache();
         cache->m_Slot = handle.slot;
         t_Caches[handle.slot] = cache;
         t_Reaper.armed = true; // makes the thread's reaper run at its end
