@@ -72,6 +72,8 @@ BucketAllocator::~BucketAllocator()
         SystemFree(m_BigBlocks[i].start, m_BigBlockSize);
     if (m_BigBlocks != nullptr)
         SystemFree(m_BigBlocks, sizeof(BigBlock) * size_t(m_MaxBigBlocks));
+    if (m_FirstPageClass != nullptr)
+        SystemFree(m_FirstPageClass, FirstTablePages());
 }
 
 bool BucketAllocator::MakeBigBlock()
@@ -91,6 +93,18 @@ bool BucketAllocator::MakeBigBlock()
     {
         m_FirstEnd = reinterpret_cast<std::uintptr_t>(block.end);
         m_FirstStart = reinterpret_cast<std::uintptr_t>(start);
+        // Without the table (no memory for it, or more classes than a byte holds) the classes
+        // are read from the page headers.
+        size_t pages = FirstTablePages();
+        if (m_BucketCount <= 256)
+            m_FirstPageClass = static_cast<std::atomic<std::uint8_t>*>(SystemAllocate(pages));
+        if (m_FirstPageClass != nullptr)
+        {
+            for (size_t i = 0; i < pages; ++i)
+                new (&m_FirstPageClass[i]) std::atomic<std::uint8_t>(0);
+            m_FirstPageBase = reinterpret_cast<std::uintptr_t>(block.firstPage);
+            m_FirstTableSpan = pages * kPageSize;
+        }
     }
     // The entry is complete before the cursor points into it and before the count shows it.
     m_PageCursor.store(std::uint32_t(index) | std::uint32_t(kPageSize), std::memory_order_release);
@@ -102,6 +116,11 @@ void BucketAllocator::FillPage(Bucket& bucket, char* page)
 {
     bucket.growGeneration.fetch_add(1, std::memory_order_acq_rel);
     *reinterpret_cast<std::uint32_t*>(page) = std::uint32_t(bucket.blockSize);
+    // Published with the blocks by the push below: a thread that pops one sees the entry.
+    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(page) - m_FirstPageBase;
+    if (offset < m_FirstTableSpan)
+        m_FirstPageClass[offset / kPageSize].store(std::uint8_t((bucket.blockSize - 1) >> m_Shift),
+                                                   std::memory_order_relaxed);
     // Chained first to last in address order and pushed at once.
     char* first = page + kPageHeaderSize;
     char* last = first;

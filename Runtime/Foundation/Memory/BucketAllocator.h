@@ -16,10 +16,13 @@ class BucketAllocator final : public BaseAllocator, private ThreadBlockCacheOwne
 public:
     static constexpr size_t kPageSize = 16384;
     static constexpr size_t kPageHeaderSize = 16;
-    // With the thread cache on: the most blocks of one class a thread keeps, and how many a
-    // thread takes from (or gives back to) the shared stack at once.
-    static constexpr std::uint32_t kCacheLimit = 64;
-    static constexpr std::uint32_t kCacheBatch = 32;
+    // With the thread cache on: the most blocks of one class a thread keeps (for the standard
+    // 16-128-byte classes at most 144 KB per thread), and how many a thread takes from the
+    // shared stack at once (a full list gives half back). Blocks passed on through the shared
+    // stacks end up next to other threads' blocks in the same cache lines, whose writes then
+    // stall each other: a deep list keeps that traffic rare.
+    static constexpr std::uint32_t kCacheLimit = 256;
+    static constexpr std::uint32_t kCacheBatch = 64;
 
     BucketAllocator(const char* name, size_t granularity, int bucketCount, size_t bigBlockSize,
                     int maxBigBlocks);
@@ -51,17 +54,16 @@ public:
     bool DeallocateCached(void* p)
     {
         ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
-        return cache != nullptr && cache->Push(int((PageBlockSize(p) - 1) >> m_Shift), p, kCacheLimit);
+        return cache != nullptr && cache->Push(ClassOf(p), p, kCacheLimit);
     }
     void* Reallocate(void* p, size_t size, size_t align) override;
     void Deallocate(void* p) override
     {
         if (p == nullptr)
             return;
-        std::uint32_t blockSize = PageBlockSize(p);
         if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))
         {
-            if (cache->Push(int((blockSize - 1) >> m_Shift), p, kCacheLimit))
+            if (cache->Push(ClassOf(p), p, kCacheLimit))
                 return;
         }
         DeallocateToBucket(p);
@@ -72,6 +74,13 @@ public:
             return false;
         Deallocate(p);
         return true;
+    }
+    // True for a block of the first big block (a range check, no call): a fast path's test,
+    // whose slow path uses Contains.
+    bool ContainsInFirstBlock(const void* p) const
+    {
+        std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
+        return c >= m_FirstStart && c < m_FirstEnd;
     }
     bool Contains(const void* p) const override
     {
@@ -126,6 +135,17 @@ private:
         return *reinterpret_cast<const std::uint32_t*>(reinterpret_cast<std::uintptr_t>(p) &
                                                        ~std::uintptr_t(kPageSize - 1));
     }
+    // The class index of a block. For the first big block it comes from a table written when
+    // a page is filled: the page header shares its cache line with the page's first blocks,
+    // which another thread may be writing, so reading it on every free would stall.
+    int ClassOf(const void* p) const
+    {
+        std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - m_FirstPageBase;
+        if (__builtin_expect(offset < m_FirstTableSpan, 1))
+            return m_FirstPageClass[offset / kPageSize].load(std::memory_order_relaxed);
+        return int((PageBlockSize(p) - 1) >> m_Shift);
+    }
+    size_t FirstTablePages() const { return m_BigBlockSize / kPageSize + 1; }
     void* AllocateFromBucket(int index);
     void DeallocateToBucket(void* p);
     bool ContainsPastFirst(const void* p) const;
@@ -160,4 +180,9 @@ private:
     // The first big block's range, read without the table on every free.
     std::uintptr_t m_FirstStart = 0;
     std::uintptr_t m_FirstEnd = 0;
+    // The class index of each page of the first big block from its first 16 KB boundary on
+    // (ClassOf); the span is 0 while there is no table.
+    std::atomic<std::uint8_t>* m_FirstPageClass = nullptr;
+    std::uintptr_t m_FirstPageBase = 0;
+    std::uintptr_t m_FirstTableSpan = 0;
 };

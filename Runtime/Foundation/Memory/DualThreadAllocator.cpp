@@ -14,7 +14,6 @@ struct DualThreadAllocator::DeferredFreeQueue
     void** blocks = nullptr;
     size_t count = 0;
     size_t capacity = 0;
-    std::atomic<bool> pending{false};
     DynamicHeapAllocator* target = nullptr;
     DynamicHeapAllocator* storage = nullptr;
     Mutex lock;
@@ -27,36 +26,6 @@ Mutex& QueueCreationLock()
     static Mutex lock;
     return lock;
 }
-
-// Pool blocks are 8 more than a multiple of 16 bytes (DynamicHeapAllocator::PoolBlockSize):
-// one cache class per such size.
-inline int CacheClass(size_t blockSize)
-{
-    return int((blockSize + 8) >> 4);
-}
-
-inline bool IsCacheable(size_t blockSize)
-{
-    return blockSize != 0 && blockSize <= DualThreadAllocator::kMaxCachedBlockSize &&
-           ((blockSize + 8) & 15) == 0;
-}
-
-// Up to 8 KB of one size, at least 4 and at most 64 blocks: a table, no division per free.
-struct CacheLimits
-{
-    std::uint8_t limit[ThreadBlockCache::kClassCount];
-    constexpr CacheLimits() : limit()
-    {
-        for (int c = 1; c < ThreadBlockCache::kClassCount; ++c)
-        {
-            size_t n = 8192 / (size_t(c) * 16 - 8);
-            limit[c] = std::uint8_t(n < 4 ? 4 : (n > 64 ? 64 : n));
-        }
-    }
-};
-constexpr CacheLimits kCacheLimits;
-static_assert(((DualThreadAllocator::kMaxCachedBlockSize + 8) >> 4) < ThreadBlockCache::kClassCount,
-              "every cached size has a class");
 } // namespace
 
 DualThreadAllocator::DualThreadAllocator(const char* name, BucketAllocator* bucket,
@@ -83,35 +52,6 @@ DynamicHeapAllocator* DualThreadAllocator::OtherHeap() const
     return IsAllocatorMainThread() ? m_ThreadHeap : m_MainHeap;
 }
 
-// The common case (a hit in the calling thread's lists) takes no call and keeps no register;
-// everything else is AllocateSlow / TryDeallocateSlow, which run the full order.
-void* DualThreadAllocator::Allocate(size_t size, size_t align)
-{
-    if (m_Bucket != nullptr && m_Bucket->CanServe(size, align))
-    {
-        if (void* p = m_Bucket->AllocateCached(size))
-            return p;
-        return AllocateSlow(size, align);
-    }
-    if (m_Cache.IsValid() && align <= 16)
-    {
-        // The main thread's queue is flushed first (the slow path) when blocks wait in it.
-        DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
-        bool waiting =
-            queue != nullptr && IsAllocatorMainThread() && queue->pending.load(std::memory_order_acquire);
-        size_t block = DynamicHeapAllocator::PoolBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
-        if (!waiting && block <= kMaxCachedBlockSize)
-        {
-            if (ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache))
-            {
-                if (void* p = cache->Pop(CacheClass(block)))
-                    return p;
-            }
-        }
-    }
-    return AllocateSlow(size, align);
-}
-
 void* DualThreadAllocator::AllocateSlow(size_t size, size_t align)
 {
     if (m_Bucket != nullptr && m_Bucket->CanServe(size, align))
@@ -120,15 +60,11 @@ void* DualThreadAllocator::AllocateSlow(size_t size, size_t align)
             return p;
     }
     bool main = IsAllocatorMainThread();
-    if (main)
+    if (main && m_QueuePending.load(std::memory_order_acquire))
+        FlushQueue();
+    if (m_Cache.IsValid() && align <= 16 && size <= kMaxCachedRequest)
     {
-        DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
-        if (queue != nullptr && queue->pending.load(std::memory_order_acquire))
-            FlushQueue();
-    }
-    if (m_Cache.IsValid() && align <= 16)
-    {
-        size_t block = DynamicHeapAllocator::PoolBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
+        size_t block = CachedRequestBlockSize(size, align);
         if (block <= kMaxCachedBlockSize)
         {
             if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))
@@ -193,36 +129,10 @@ void DualThreadAllocator::FlushQueue()
     if (queue == nullptr)
         return;
     Mutex::AutoLock lock(queue->lock);
-    queue->pending.store(false, std::memory_order_release);
+    m_QueuePending.store(false, std::memory_order_release);
     for (size_t i = 0; i < queue->count; ++i)
         queue->target->Deallocate(queue->blocks[i]);
     queue->count = 0;
-}
-
-bool DualThreadAllocator::TryDeallocate(void* p)
-{
-    if (m_Bucket != nullptr && m_Bucket->Contains(p)) // false for null
-    {
-        if (m_Bucket->DeallocateCached(p))
-            return true;
-        m_Bucket->Deallocate(p);
-        return true;
-    }
-    if (m_Cache.IsValid())
-    {
-        // Only a block of the calling thread's own heap is kept: a main-heap block freed on
-        // another thread still goes through the queue (the slow path).
-        DynamicHeapAllocator* current = IsAllocatorMainThread() ? m_MainHeap : m_ThreadHeap;
-        size_t block = current != nullptr ? current->OwnedPoolBlockSize(p) : 0;
-        if (IsCacheable(block))
-        {
-            ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
-            int c = CacheClass(block);
-            if (cache != nullptr && cache->Push(c, p, kCacheLimits.limit[c]))
-                return true;
-        }
-    }
-    return TryDeallocateSlow(p);
 }
 
 bool DualThreadAllocator::TryDeallocateSlow(void* p)
@@ -241,7 +151,7 @@ bool DualThreadAllocator::TryDeallocateSlow(void* p)
         {
             ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache);
             int c = CacheClass(block);
-            if (cache != nullptr && cache->Push(c, p, kCacheLimits.limit[c]))
+            if (cache != nullptr && cache->Push(c, p, kDualThreadCacheLimits.limit[c]))
                 return true;
         }
     }
@@ -270,7 +180,7 @@ bool DualThreadAllocator::TryDeallocateSlow(void* p)
         queue->capacity = capacity;
     }
     queue->blocks[queue->count++] = p;
-    queue->pending.store(true, std::memory_order_release);
+    m_QueuePending.store(true, std::memory_order_release);
     return true;
 }
 

@@ -5,10 +5,25 @@
 // main thread at its next allocation from this allocator or at the frame's maintenance.
 
 #include "Runtime/Foundation/Memory/BaseAllocator.h"
+#include "Runtime/Foundation/Memory/BucketAllocator.h"
+#include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Foundation/Memory/ThreadBlockCache.h"
 
-class BucketAllocator;
-class DynamicHeapAllocator;
+// Up to 8 KB of one block size in a thread's list, at least 4 and at most 64 blocks: a table,
+// no division per free.
+struct DualThreadCacheLimits
+{
+    std::uint8_t limit[ThreadBlockCache::kClassCount];
+    constexpr DualThreadCacheLimits() : limit()
+    {
+        for (int c = 1; c < ThreadBlockCache::kClassCount; ++c)
+        {
+            size_t n = 8192 / (size_t(c) * 16 - 8);
+            limit[c] = std::uint8_t(n < 4 ? 4 : (n > 64 ? 64 : n));
+        }
+    }
+};
+inline constexpr DualThreadCacheLimits kDualThreadCacheLimits{};
 
 class DualThreadAllocator final : public BaseAllocator, private ThreadBlockCacheOwner
 {
@@ -18,15 +33,61 @@ public:
     // holds them are kept for that thread's next request of the same block size, up to 8 KB
     // of each size (at least 4 and at most 64 blocks), so at most about 500 KB per thread.
     static constexpr size_t kMaxCachedBlockSize = 1000;
+    // The largest request whose block can be cached (its block is 1,000 bytes).
+    static constexpr size_t kMaxCachedRequest = 992;
 
     DualThreadAllocator(const char* name, BucketAllocator* bucket, DynamicHeapAllocator* mainHeap,
                         DynamicHeapAllocator* threadHeap);
     ~DualThreadAllocator() override;
 
-    void* Allocate(size_t size, size_t align) override;
+    // The common cases (a hit in the calling thread's lists) are inline and call nothing;
+    // everything else goes to out-of-line paths that run the full order.
+    void* Allocate(size_t size, size_t align) override
+    {
+        if (void* p = AllocateCached(size, align))
+            return p;
+        return AllocateSlow(size, align);
+    }
     void* Reallocate(void* p, size_t size, size_t align) override;
     void Deallocate(void* p) override { TryDeallocate(p); }
-    bool TryDeallocate(void* p) override;
+    bool TryDeallocate(void* p) override
+    {
+        if (DeallocateCached(p))
+            return true;
+        return TryDeallocateSlow(p);
+    }
+
+    // The thread-list halves of Allocate and TryDeallocate alone, for the memory manager's
+    // label front, which keeps its own slow path: null / false when the calling thread's lists
+    // cannot serve (the caller then runs Allocate / TryDeallocate).
+    __attribute__((always_inline)) void* AllocateCached(size_t size, size_t align)
+    {
+        if (align > 16)
+            return nullptr;
+        if (m_Bucket != nullptr && m_Bucket->CanServe(size, align))
+            return m_Bucket->AllocateCached(size);
+        // The main thread's queue is flushed first (the slow path) when blocks wait in it.
+        if (size > kMaxCachedRequest || (m_QueuePending.load(std::memory_order_acquire) && IsAllocatorMainThread()))
+            return nullptr;
+        ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
+        return cache != nullptr ? cache->Pop(CacheClass(CachedRequestBlockSize(size, align))) : nullptr;
+    }
+    __attribute__((always_inline)) bool DeallocateCached(void* p)
+    {
+        // A block of the bucket's later big blocks is neither the bucket's here nor a pool
+        // block below: the slow path frees it.
+        if (m_Bucket != nullptr && m_Bucket->ContainsInFirstBlock(p)) // false for null
+            return m_Bucket->DeallocateCached(p);
+        // Only a block of the calling thread's own heap is kept: a main-heap block freed on
+        // another thread still goes through the queue (the slow path).
+        DynamicHeapAllocator* current = IsAllocatorMainThread() ? m_MainHeap : m_ThreadHeap;
+        size_t block = current != nullptr ? current->OwnedPoolBlockSize(p) : 0;
+        if (!IsCacheable(block))
+            return false;
+        ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
+        int c = CacheClass(block);
+        return cache != nullptr && cache->Push(c, p, kDualThreadCacheLimits.limit[c]);
+    }
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
     bool CheckIntegrity() override;
@@ -54,6 +115,25 @@ public:
 private:
     struct DeferredFreeQueue;
 
+    // Pool blocks are 8 more than a multiple of 16 bytes (DynamicHeapAllocator::PoolBlockSize):
+    // one cache class per such size.
+    static int CacheClass(size_t blockSize) { return int((blockSize + 8) >> 4); }
+    static bool IsCacheable(size_t blockSize)
+    {
+        return blockSize != 0 && blockSize <= kMaxCachedBlockSize && ((blockSize + 8) & 15) == 0;
+    }
+    // The pool block a request up to kMaxCachedRequest bytes is served with. For alignment 16
+    // (every request through the label front) the heap's rounding below 1,024 bytes is just
+    // the multiple of 16, so the block is that + 8. No pool block is below the pool's smallest.
+    static size_t CachedRequestBlockSize(size_t size, size_t align)
+    {
+        if (__builtin_expect(align == 16, 1))
+            return ((size + 15) & ~size_t(15)) + 8;
+        size_t block = DynamicHeapAllocator::PoolBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
+        return block < TlsfPool::kBlockSizeMin ? TlsfPool::kBlockSizeMin : block;
+    }
+    static_assert(((kMaxCachedBlockSize + 8) >> 4) < ThreadBlockCache::kClassCount, "every cached size has a class");
+
     DynamicHeapAllocator* CurrentHeap() const;
     DynamicHeapAllocator* OtherHeap() const;
     void* AllocateSlow(size_t size, size_t align);
@@ -67,5 +147,7 @@ private:
     DynamicHeapAllocator* m_MainHeap;
     DynamicHeapAllocator* m_ThreadHeap;
     DeferredFreeQueue* m_Queue = nullptr;
+    // Set while blocks wait in the queue (read on every allocation of the thread-list path).
+    std::atomic<bool> m_QueuePending{false};
     ThreadBlockCache::Handle m_Cache;
 };

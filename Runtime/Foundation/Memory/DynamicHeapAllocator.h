@@ -139,6 +139,9 @@ private:
     PoolList m_LargePools;
     BigBlockRecord* m_BigBlocks = nullptr;
     mutable Mutex m_Lock;
+    // Read on every free of the dual-thread allocators' fast path, written only when a pool
+    // comes or goes: on cache lines of their own (the alignment also pads the object's end),
+    // apart from the lock and the counters that every locked call writes.
+    alignas(64) std::atomic<int> m_PublishedPools{0}; // entries in use or used before (the scan bound)
     PoolRange m_PoolRanges[kPublishedPools];
-    std::atomic<int> m_PublishedPools{0}; // entries in use or used before (the scan bound)
 };

@@ -103,6 +103,12 @@ inline bool IsTemporaryLabel(int id)
 }
 
 thread_local bool t_ReportingOutOfMemory = false;
+
+// Per label: its allocator when that is a dual-thread allocator with per-thread lists (the
+// front then takes their hit paths inline), else null; null for every label while the manager
+// is not active and for kMemTempAlloc. Beside the manager rather than in it, at a fixed
+// address: the front's hit path follows no manager pointer.
+DualThreadAllocator* g_CachedAllocatorOfLabel[kMemLabelCount] = {};
 } // namespace
 
 namespace
@@ -158,6 +164,8 @@ MemoryManager::~MemoryManager() = default;
 
 void MemoryManager::RouteAllLabelsTo(BaseAllocator* allocator)
 {
+    for (DualThreadAllocator*& cached : g_CachedAllocatorOfLabel)
+        cached = nullptr;
     for (LabelInfo& info : m_Labels)
     {
         info.allocator = allocator;
@@ -245,6 +253,12 @@ void MemoryManager::InitializeAllocators()
     m_Labels[kMemGfxThreadId].allocator = gfxThread;
     for (int id : {kMemTempAllocId, kMemTempJobAllocId, kMemTempOverflowId})
         m_Labels[id].flags |= kLabelTemporaryFlag;
+    for (int id = 0; id < kMemLabelCount; ++id)
+    {
+        for (DualThreadAllocator* allocator : {defaultAlloc, gfx, cacheObjects, typeTree, profiler})
+            if (m_Labels[id].allocator == allocator && allocator->HasThreadCache())
+                g_CachedAllocatorOfLabel[id] = allocator;
+    }
 
     m_IsInitialized = true;
     m_IsActive = true;
@@ -253,52 +267,93 @@ void MemoryManager::InitializeAllocators()
 // ---------------------------------------------------------------------------------------
 // Allocation, reallocation, deallocation
 
-// The fast paths below take only what the common case needs (an active manager, a label
-// with an allocator of its own, success); everything else goes to the out-of-line paths.
+// The fast paths below take only what the common case needs: a label whose dual-thread
+// allocator's per-thread list serves the request or takes the block, inline and without a
+// call (the misses end in a tail call, so the hit path saves no register either). Everything
+// else goes to the out-of-line paths, which run the full order.
 
 // Inline (vague linkage), so that the front functions below take the fast path without a call
 // of their own even in position-independent code.
 struct MemoryManagerFront
 {
-    __attribute__((always_inline)) static void* Allocate(MemoryManager& m, size_t size, size_t align,
-                                                         MemLabelId label, int allocateOptions,
-                                                         const char* file, int line)
+    // The block from the label's per-thread list, or null.
+    __attribute__((always_inline)) static void* AllocateCached(size_t size, size_t align, MemLabelId label)
     {
-        size = size != 0 ? size : 1;
-        align = NormaliseAlignment(align);
+        // Sizes 1 to the largest the lists keep (size 0 is served as 1 by the full path).
         unsigned id = unsigned(label.identifier);
-        if (__builtin_expect(m.m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId),
+        if (__builtin_expect(size - 1 < DualThreadAllocator::kMaxCachedRequest && id < unsigned(kMemLabelCount) &&
+                                 align <= 16,
                              1))
         {
-            void* p = m.m_Labels[id].allocator->Allocate(size, align);
-            if (__builtin_expect(p != nullptr, 1))
-                return p;
-            return m.AllocationFailed(size, align, label, allocateOptions, file, line);
+            // Null while the manager is not active and for kMemTempAlloc.
+            if (DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id])
+                return allocator->AllocateCached(size, 16);
         }
-        return m.AllocateSlow(size, align, label, allocateOptions, file, line);
+        return nullptr;
     }
 
-    __attribute__((always_inline)) static void Deallocate(MemoryManager& m, void* ptr, MemLabelId label)
+    // True when the label's per-thread list took the block.
+    __attribute__((always_inline)) static bool DeallocateCached(void* ptr, MemLabelId label)
     {
-        if (ptr == nullptr)
-            return;
         unsigned id = unsigned(label.identifier);
-        if (__builtin_expect(m.m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId),
-                             1))
+        if (__builtin_expect(id < unsigned(kMemLabelCount), 1))
         {
-            if (__builtin_expect(m.m_Labels[id].allocator->TryDeallocate(ptr), 1))
-                return;
-            m.DeallocateAnywhere(ptr);
-            return;
+            DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id];
+            return allocator != nullptr && allocator->DeallocateCached(ptr);
         }
-        m.DeallocateSlow(ptr, label);
+        return false;
+    }
+
+    // The misses of malloc_internal and free_alloc_internal: with the same arguments as those,
+    // so that the front reaches them by a jump.
+    __attribute__((noinline)) static void* AllocateMiss(size_t size, size_t align, MemLabelId label,
+                                                        int allocateOptions, const char* file, int line)
+    {
+        return Manager().AllocateUncached(size, align, label, allocateOptions, file, line);
+    }
+    __attribute__((noinline)) static void DeallocateMiss(void* ptr, MemLabelId label)
+    {
+        Manager().DeallocateUncached(ptr, label);
     }
 };
+
+void* MemoryManager::AllocateUncached(size_t size, size_t align, MemLabelId label, int allocateOptions,
+                                      const char* file, int line)
+{
+    size = size != 0 ? size : 1;
+    align = NormaliseAlignment(align);
+    unsigned id = unsigned(label.identifier);
+    if (__builtin_expect(m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId), 1))
+    {
+        void* p = m_Labels[id].allocator->Allocate(size, align);
+        if (__builtin_expect(p != nullptr, 1))
+            return p;
+        return AllocationFailed(size, align, label, allocateOptions, file, line);
+    }
+    return AllocateSlow(size, align, label, allocateOptions, file, line);
+}
+
+void MemoryManager::DeallocateUncached(void* ptr, MemLabelId label)
+{
+    if (ptr == nullptr)
+        return;
+    unsigned id = unsigned(label.identifier);
+    if (__builtin_expect(m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId), 1))
+    {
+        if (__builtin_expect(m_Labels[id].allocator->TryDeallocate(ptr), 1))
+            return;
+        DeallocateAnywhere(ptr);
+        return;
+    }
+    DeallocateSlow(ptr, label);
+}
 
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int allocateOptions,
                               const char* file, int line)
 {
-    return MemoryManagerFront::Allocate(*this, size, align, label, allocateOptions, file, line);
+    if (void* p = MemoryManagerFront::AllocateCached(size, align, label))
+        return p;
+    return AllocateUncached(size, align, label, allocateOptions, file, line);
 }
 
 void* MemoryManager::AllocationFailed(size_t size, size_t align, MemLabelId label, int allocateOptions,
@@ -333,7 +388,8 @@ void* MemoryManager::AllocateSlow(size_t size, size_t align, MemLabelId label, i
 
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
 {
-    MemoryManagerFront::Deallocate(*this, ptr, label);
+    if (!MemoryManagerFront::DeallocateCached(ptr, label))
+        DeallocateUncached(ptr, label);
 }
 
 void MemoryManager::DeallocateSlow(void* ptr, MemLabelId label)
@@ -462,7 +518,9 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
 void* malloc_internal(size_t size, size_t align, MemLabelId label, int allocateOptions, const char* file,
                       int line)
 {
-    return MemoryManagerFront::Allocate(Manager(), size, align, label, allocateOptions, file, line);
+    if (void* p = MemoryManagerFront::AllocateCached(size, align, label))
+        return p;
+    return MemoryManagerFront::AllocateMiss(size, align, label, allocateOptions, file, line);
 }
 
 void* calloc_internal(size_t count, size_t size, size_t align, MemLabelId label, int allocateOptions,
@@ -486,8 +544,8 @@ void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, i
 
 void free_alloc_internal(void* ptr, MemLabelId label)
 {
-    if (ptr != nullptr)
-        MemoryManagerFront::Deallocate(Manager(), ptr, label);
+    if (ptr != nullptr && !MemoryManagerFront::DeallocateCached(ptr, label))
+        MemoryManagerFront::DeallocateMiss(ptr, label);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -74,6 +74,9 @@ private:
     __attribute__((noinline)) void* AllocationFailed(size_t size, size_t align, MemLabelId label,
                                                      int allocateOptions, const char* file, int line);
     __attribute__((noinline)) void DeallocateSlow(void* ptr, MemLabelId label);
+    __attribute__((noinline)) void* AllocateUncached(size_t size, size_t align, MemLabelId label,
+                                                     int allocateOptions, const char* file, int line);
+    __attribute__((noinline)) void DeallocateUncached(void* ptr, MemLabelId label);
 
     LabelInfo m_Labels[kMemLabelCount];
     BaseAllocator* m_Allocators[kMaxAllocators];

@@ -10,6 +10,9 @@ __thread ThreadBlockCache* ThreadBlockCache::t_Caches[kSlotCount]
 
 namespace
 {
+// System blocks are 16-byte aligned: room to align a cache to its line.
+constexpr size_t kCacheBlockBytes = sizeof(ThreadBlockCache) + alignof(ThreadBlockCache) - 16;
+
 struct SlotRecord
 {
     ThreadBlockCacheOwner* owner = nullptr;
@@ -69,8 +72,9 @@ struct ThreadBlockCacheReaper
                     }
                 }
             }
+            void* memory = cache->m_Memory;
             cache->~ThreadBlockCache();
-            SystemFree(cache, sizeof(ThreadBlockCache));
+            SystemFree(memory, kCacheBlockBytes);
         }
     }
 };
@@ -172,10 +176,13 @@ ThreadBlockCache* ThreadBlockCache::Attach(const Handle& handle)
     ThreadBlockCache* cache = t_Caches[handle.slot];
     if (cache == nullptr)
     {
-        void* memory = SystemAllocate(sizeof(ThreadBlockCache));
+        void* memory = SystemAllocate(kCacheBlockBytes);
         if (memory == nullptr)
             return nullptr;
-        cache = new (memory) ThreadBlockCache();
+        std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(memory) + alignof(ThreadBlockCache) - 1) &
+                            ~std::uintptr_t(alignof(ThreadBlockCache) - 1);
+        cache = new (reinterpret_cast<void*>(at)) ThreadBlockCache();
+        cache->m_Memory = memory;
         cache->m_Slot = handle.slot;
         t_Caches[handle.slot] = cache;
         t_Reaper.armed = true; // makes the thread's reaper run at its end

@@ -27,7 +27,9 @@ protected:
     ~ThreadBlockCacheOwner() = default;
 };
 
-class ThreadBlockCache
+// Cache-line aligned (and made so by Attach): the lists of one thread share no line with
+// another thread's, whose writes would otherwise stall every access.
+class alignas(64) ThreadBlockCache
 {
 public:
     static constexpr int kClassCount = 64;
@@ -117,6 +119,7 @@ private:
     std::uint64_t m_Generation = 0; // the owner's generation while linked, 0 when not
     int m_Slot = -1;
     ThreadBlockCache* m_NextInSlot = nullptr;
+    void* m_Memory = nullptr; // the system block holding this cache
 
     // __thread: a plain array needs no initialisation check on each access.
     static __thread ThreadBlockCache* t_Caches[kSlotCount] __attribute__((tls_model("initial-exec")));

@@ -475,6 +475,53 @@ TEST_F(MemoryManagerTest, LabelledNewAndDelete)
     EXPECT_NE(out.find("Allocation happend at: Line:5 in here.cpp"), std::string::npos);
 }
 
+TEST_F(MemoryManagerTest, ABlockFreedUnderAnotherLabelReachesItsOwner)
+{
+    // The front frees a block through the label's allocator when that holds it, else through
+    // the block's owner: no allocator keeps or counts another one's block.
+    struct Case
+    {
+        MemLabelId allocated;
+        MemLabelId freed;
+        size_t size;
+        // The owner keeps the block for this thread's next request of the size (the bucket's
+        // blocks are kept by whichever dual-thread allocator frees them).
+        bool kept;
+    };
+    const Case cases[] = {
+        {kMemTexture, kMemDefault, 200, true},      {kMemDefault, kMemTexture, 200, true},
+        {kMemTypeTree, kMemProfiler, 300, true},    {kMemSerialization, kMemDefault, 900, true},
+        {kMemThread, kMemDefault, 200, false},      {kMemDefault, kMemThread, 200, true},
+        {kMemTexture, kMemDefault, 40, false},      {kMemDefault, kMemTypeTree, 5000, false},
+    };
+    for (const Case& c : cases)
+    {
+        BaseAllocator* owner = Manager().GetAllocator(c.allocated);
+        BaseAllocator* other = Manager().GetAllocator(c.freed);
+        // Lists left full by earlier tests would not keep the block.
+        owner->ThreadCleanup();
+        Manager().GetBucketAllocator()->ThreadCleanup();
+        size_t ownerUsed = owner->GetUsedBytes();
+        size_t otherUsed = other->GetUsedBytes();
+        size_t ownerCount = owner->GetAllocationCount();
+        BaseAllocator* bucket = Manager().GetBucketAllocator();
+        size_t bucketUsed = bucket->GetUsedBytes();
+        void* p = malloc_internal(c.size, 16, c.allocated, 0, __FILE__, __LINE__);
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(owner->Contains(p)) << c.size;
+        free_alloc_internal(p, c.freed);
+        EXPECT_EQ(owner->GetUsedBytes(), ownerUsed) << GetMemoryLabelName(c.allocated) << " " << c.size;
+        EXPECT_EQ(owner->GetAllocationCount(), ownerCount) << GetMemoryLabelName(c.allocated) << " " << c.size;
+        EXPECT_EQ(other->GetUsedBytes(), otherUsed) << GetMemoryLabelName(c.freed) << " " << c.size;
+        EXPECT_EQ(bucket->GetUsedBytes(), bucketUsed) << c.size;
+        // Freed into the owner, not lost: a kept block serves the same request again.
+        void* again = malloc_internal(c.size, 16, c.allocated, 0, __FILE__, __LINE__);
+        if (c.kept)
+            EXPECT_EQ(again, p) << GetMemoryLabelName(c.allocated) << " " << c.size;
+        free_alloc_internal(again, c.allocated);
+    }
+}
+
 TEST_F(MemoryManagerTest, TotalsFollowAllocations)
 {
     size_t used = MemoryManager::GetTotalAllocatedMemory();

@@ -94,6 +94,43 @@ TEST(ThreadBlockCache, BlocksBeyondAThreadsLimitGoBackToTheSharedStack)
     bucket.ThreadCleanup();
 }
 
+TEST(ThreadBlockCache, BucketBlocksGoBackToTheirOwnClassInEveryBigBlock)
+{
+    // 64 KB big blocks hold two or three pages: the eight classes spread over several big
+    // blocks, so both ways of finding a freed block's class are used.
+    BucketAllocator bucket("ALLOC_BUCKET", 16, 8, 65536, 8);
+    bucket.EnableThreadCache();
+    std::vector<void*> first(8), second(8);
+    for (int i = 0; i < 8; ++i)
+    {
+        first[size_t(i)] = bucket.Allocate(size_t(16 * i + 9), 16);
+        second[size_t(i)] = bucket.Allocate(size_t(16 * i + 16), 16);
+        ASSERT_TRUE(first[size_t(i)] != nullptr && second[size_t(i)] != nullptr) << i;
+    }
+    ASSERT_GT(bucket.GetBigBlockCount(), 2);
+    for (int i = 0; i < 8; ++i)
+    {
+        bucket.Deallocate(first[size_t(i)]);
+        bucket.Deallocate(second[size_t(i)]);
+    }
+    EXPECT_EQ(bucket.GetUsedBytes(), 0u);
+    // Each class's list holds exactly its own two blocks, the last freed on top.
+    for (int i = 7; i >= 0; --i)
+    {
+        size_t size = size_t(16 * i + 1);
+        void* a = bucket.Allocate(size, 16);
+        void* b = bucket.Allocate(size, 16);
+        EXPECT_EQ(a, second[size_t(i)]) << size;
+        EXPECT_EQ(b, first[size_t(i)]) << size;
+        EXPECT_EQ(bucket.GetPtrSize(a), size_t(16 * (i + 1)));
+        EXPECT_EQ(bucket.GetUsedBytes(), size_t(32 * (i + 1)));
+        bucket.Deallocate(a);
+        bucket.Deallocate(b);
+    }
+    bucket.ThreadCleanup();
+    EXPECT_EQ(bucket.GetAllocationCount(), 0u);
+}
+
 TEST(ThreadBlockCache, BlocksHandedBetweenThreadsKeepTheirContentsAndCounts)
 {
     // Every block goes to another thread, which checks and frees it: the shared stacks are
@@ -213,6 +250,27 @@ TEST_F(DualThreadCacheTest, APoolBlockFreedOnItsOwnThreadIsKeptAndLeftOutOfTheFi
     EXPECT_EQ(m_Main.GetReservedBytes(), 0u);
 }
 
+TEST_F(DualThreadCacheTest, EveryKeptSizeIsServedAgainWithItsOwnBlock)
+{
+    // The inline path finds a request's list from its size alone; the block kept there must be
+    // the one the heap serves that size with (else the request misses, or gets a smaller block).
+    for (size_t align : {size_t(16), size_t(8)})
+    {
+        for (size_t size = 1; size <= DualThreadAllocator::kMaxCachedRequest; ++size)
+        {
+            void* p = m_Dual->Allocate(size, align);
+            ASSERT_NE(p, nullptr);
+            ASSERT_GE(m_Dual->GetPtrSize(p), size);
+            m_Dual->Deallocate(p);
+            void* q = m_Dual->Allocate(size, align);
+            EXPECT_EQ(q, p) << size << " aligned " << align;
+            m_Dual->Deallocate(q);
+        }
+        m_Dual->ThreadCleanup();
+        EXPECT_EQ(m_Main.GetAllocationCount(), 0u);
+    }
+}
+
 TEST_F(DualThreadCacheTest, AMainHeapBlockFreedOnAWorkerIsStillQueuedForTheMainThread)
 {
     void* p = m_Dual->Allocate(200, 16);
@@ -251,6 +309,41 @@ TEST_F(DualThreadCacheTest, AWorkersKeptBlocksGoBackToTheThreadHeapWhenItEnds)
     OnWorker([&] { workerBlock = m_Dual->Allocate(200, 16); });
     EXPECT_TRUE(m_Dual->TryDeallocate(workerBlock));
     EXPECT_EQ(m_Thread.GetAllocationCount(), 0u);
+}
+
+TEST(ThreadBlockCache, ADualThreadAllocatorFreesBucketBlocksOfEveryBigBlock)
+{
+    GetMemoryManager().InitializeAllocators();
+    BucketAllocator bucket("bucket", 16, 8, 65536, 8);
+    DynamicHeapAllocator mainHeap(1048576, 0, false, nullptr, "main");
+    DynamicHeapAllocator threadHeap(1048576, 0, true, nullptr, "thread");
+    bucket.EnableThreadCache();
+    {
+        DualThreadAllocator dual("dual", &bucket, &mainHeap, &threadHeap);
+        dual.EnableThreadCache();
+        std::vector<void*> blocks;
+        for (int i = 0; i < 8; ++i)
+            blocks.push_back(dual.Allocate(size_t(16 * i + 16), 16));
+        ASSERT_GT(bucket.GetBigBlockCount(), 2);
+        for (void* p : blocks)
+        {
+            ASSERT_TRUE(bucket.Contains(p));
+            EXPECT_TRUE(dual.TryDeallocate(p));
+        }
+        EXPECT_EQ(bucket.GetAllocationCount(), 0u);
+        EXPECT_EQ(bucket.GetUsedBytes(), 0u);
+        EXPECT_EQ(mainHeap.GetAllocationCount(), 0u);
+        // Kept in the bucket's lists of this thread, each for its own class.
+        for (int i = 7; i >= 0; --i)
+        {
+            void* p = dual.Allocate(size_t(16 * i + 1), 16);
+            EXPECT_EQ(p, blocks[size_t(i)]) << i;
+            dual.Deallocate(p);
+        }
+        dual.ThreadCleanup();
+    }
+    bucket.ThreadCleanup();
+    EXPECT_EQ(bucket.GetAllocationCount(), 0u);
 }
 
 TEST(ThreadBlockCache, TheStandardSetKeepsExactFiguresUnderChurnOnManyThreads)
