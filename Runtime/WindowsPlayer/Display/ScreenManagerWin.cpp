@@ -144,10 +144,15 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
         }
         if (renderer == kGfxRendererD3D12)
             failureFormat = "Screen: DX12 could not switch resolution (%ix%i fs=%i hz=%i)";
+        // The switch resets the real device on this thread: behind the threaded client the
+        // worker must first run every queued command and give the context up, or it would
+        // create and draw resources while the reset releases them.
+        GetGfxDevice().AcquireContext();
         GetGfxDevice().AcquireThreadOwnership();
         switched = m_DisplaySetup.SwitchResolution(renderer, width, height, fullscreen, exclusive, stereo,
                                                    refreshRate, results);
         GetGfxDevice().ReleaseThreadOwnership();
+        GetGfxDevice().ReleaseContext();
         break;
     }
     case kGfxRendererNull:
@@ -290,9 +295,11 @@ bool ScreenManagerWin::OnWindowResized(int width, int height)
     case kGfxRendererD3D12:
         if (GetDisplayBackEndHooks().resizeSwapChain != nullptr)
         {
+            GetGfxDevice().AcquireContext();
             GetGfxDevice().AcquireThreadOwnership();
             GetDisplayBackEndHooks().resizeSwapChain(renderer, m_DisplaySetup.window, width, height);
             GetGfxDevice().ReleaseThreadOwnership();
+            GetGfxDevice().ReleaseContext();
         }
         m_DisplaySetup.SetWindowSize(width, height);
         StoreScreenResolution(width, height, false, -1, -1, -1, -1);

@@ -2,6 +2,8 @@
 
 #include "Platform/Win32/Registry.h"
 #include "Platform/Win32/Window.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/WindowsPlayer/Display/D3DDisplayBackEnd.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/Display/ScreenTexture.h"
 #include "Runtime/WindowsPlayer/PlayerPrefs.h"
@@ -90,6 +92,47 @@ protected:
     ScreenManagerWin* m_Screen = nullptr;
     PlayerSettings* m_Settings = nullptr;
 };
+
+// A Direct3D device that counts how often its context is held, as the threaded client's is
+// while its worker is stopped.
+class ContextCountingDevice : public GfxDevice
+{
+public:
+    explicit ContextCountingDevice(GfxDeviceRenderer renderer) : GfxDevice(renderer) {}
+    void AcquireContext() override { ++held; }
+    void ReleaseContext() override { --held; }
+    int held = 0;
+};
+ContextCountingDevice* gCountingDevice = nullptr;
+std::vector<int> gHeldDuringSwitch;
+bool RecordHeldContext(int, HWND, int, int, int, int, int, bool, bool, int, int, int*)
+{
+    gHeldDuringSwitch.push_back(gCountingDevice->held);
+    return true;
+}
+
+// A Direct3D switch resets the real device on the calling thread: the device's context (the
+// threaded worker's) is held for the reset and given back after it.
+TEST_F(ScreenManagerWinTest, DirectXSwitchesHoldTheDeviceContextForTheReset)
+{
+    for (GfxDeviceRenderer renderer : {kGfxRendererD3D9, kGfxRendererD3D11})
+    {
+        gCountingDevice = new ContextCountingDevice(renderer);
+        delete SetGfxDevice(gCountingDevice);
+        DisplayBackEndHooks hooks;
+        hooks.setResolution = RecordHeldContext;
+        SetDisplayBackEndHooks(hooks);
+        gHeldDuringSwitch.clear();
+        EXPECT_TRUE(m_Screen->SetResolutionImmediate(800, 600, false, 0)) << renderer;
+        ASSERT_FALSE(gHeldDuringSwitch.empty()) << renderer;
+        for (int held : gHeldDuringSwitch)
+            EXPECT_EQ(held, 1) << renderer;
+        EXPECT_EQ(gCountingDevice->held, 0) << renderer;
+        SetDisplayBackEndHooks(DisplayBackEndHooks{});
+        delete SetGfxDevice(nullptr);
+        gCountingDevice = nullptr;
+    }
+}
 
 TEST_F(ScreenManagerWinTest, AResizeArrivingDuringASwitchIsIgnored)
 {
