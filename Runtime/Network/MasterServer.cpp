@@ -11,6 +11,7 @@
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -174,6 +175,19 @@ bool CellHoldsText(const DatabaseCell* cell)
 double CellNumber(const DatabaseCell* cell)
 {
     return cell != nullptr && !cell->isEmpty ? cell->number : 0.0;
+}
+// A numeric cell as an int: a reply's numbers come from the network, so NaN reads as 0 and a
+// value outside the int range as its nearest end.
+int CellInt(const DatabaseCell* cell)
+{
+    const double number = CellNumber(cell);
+    if (!(number == number))
+        return 0;
+    if (number <= -2147483648.0)
+        return INT32_MIN;
+    if (number >= 2147483647.0)
+        return INT32_MAX;
+    return static_cast<int>(number);
 }
 } // namespace
 
@@ -344,11 +358,11 @@ void ReadHostList(PeerKit::BitStream& stream, const std::string& gameType, std::
             continue;
         }
         HostData host;
-        host.useNat = static_cast<int>(CellNumber(row.Find(kColumnNat)));
+        host.useNat = CellInt(row.Find(kColumnNat));
         host.gameType = gameType;
         host.gameName = row.Find(kColumnGameName)->data;
-        host.connectedPlayers = static_cast<int>(CellNumber(row.Find(kColumnConnectedPlayers)));
-        host.playerLimit = static_cast<int>(CellNumber(row.Find(kColumnPlayerLimit)));
+        host.connectedPlayers = CellInt(row.Find(kColumnConnectedPlayers));
+        host.playerLimit = CellInt(row.Find(kColumnPlayerLimit));
         host.passwordProtected = CellNumber(row.Find(kColumnPasswordProtected)) != 0.0;
         host.guid = guid->data;
 
@@ -368,7 +382,7 @@ void ReadHostList(PeerKit::BitStream& stream, const std::string& gameType, std::
                                 static_cast<double>(slots.size()));
         }
 
-        host.port = static_cast<int>(CellNumber(row.Find(kColumnPort)));
+        host.port = CellInt(row.Find(kColumnPort));
         const DatabaseCell* comment = row.Find(kColumnComment);
         if (CellHoldsText(comment))
             host.comment = comment->data;

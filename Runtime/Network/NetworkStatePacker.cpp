@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 using PeerKit::BitStream;
@@ -125,7 +126,8 @@ template <class T> T StatePacker::ReadPrevious()
     if (m_PrevState != nullptr &&
         static_cast<int64_t>(m_ReadPos) + static_cast<int64_t>(size) <= m_PrevStateSize)
         UnpackRecord(m_PrevState + m_ReadPos, value);
-    m_ReadPos += static_cast<int>(size);
+    // Saturates like the string reads: a position past the previous state reads nothing more.
+    m_ReadPos = m_ReadPos > INT32_MAX - static_cast<int>(size) ? INT32_MAX : m_ReadPos + static_cast<int>(size);
     return value;
 }
 
