@@ -146,15 +146,9 @@ JobPtr Host::CreateJob(const Uri& uri, const HttpHeaderMap& headers, unsigned of
     if (!job->Initialize(uri, headers, offset, std::move(input), std::move(output), std::move(onData),
                          std::move(onStatus)))
         return JobPtr(nullptr, &Host::JobDeleter);
-    WakeMulti();
+    // Registered only: the transfer joins the multi handle when the job is started, once its
+    // owner holds it (a running worker could otherwise finish it before the owner hears of it).
     ScopedCriticalSection guard(m_Lock);
-    const CURLMcode added = curl_multi_add_handle(m_Multi, job->GetEasyHandle());
-    if (added != CURLM_OK)
-    {
-        LogError(__FILE__, __LINE__, "nbprv::HttpRequestImpl::Host::CreateJob", 0,
-                 "DownloadHost: Failed to add job: %s", curl_multi_strerror(added));
-        return JobPtr(nullptr, &Host::JobDeleter);
-    }
     m_Jobs.push_back(job.get());
     return job;
 }
@@ -216,6 +210,14 @@ bool Host::StartJob(Job* job)
     ScopedCriticalSection guard(m_Lock);
     if (!StartWorker())
     {
+        job->SetStatus(HttpRequestStatus::Failed);
+        return false;
+    }
+    const CURLMcode added = curl_multi_add_handle(m_Multi, job->GetEasyHandle());
+    if (added != CURLM_OK && added != CURLM_ADDED_ALREADY)
+    {
+        LogError(__FILE__, __LINE__, "nbprv::HttpRequestImpl::Host::StartJob", 0,
+                 "DownloadHost: Failed to add job: %s", curl_multi_strerror(added));
         job->SetStatus(HttpRequestStatus::Failed);
         return false;
     }
