@@ -204,11 +204,8 @@ void* BucketAllocator::AllocateFromBucket(int index)
     unsigned count;
     if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))
     {
-        // The thread's list is empty: a run from the shared stack, the rest kept here. When
-        // the bucket cannot grow, the blocks kept for new threads go back to the stacks first.
+        // The thread's list is empty: a run from the shared stack, the rest kept here.
         AtomicStackNode* first = PopBlocks(bucket, kCacheBatch, last, count);
-        if (first == nullptr && ThreadBlockCache::ReturnKeptCaches(m_Cache))
-            first = PopBlocks(bucket, kCacheBatch, last, count);
         if (first == nullptr)
             return nullptr;
         CountUsed(bucket, count);
@@ -217,8 +214,6 @@ void* BucketAllocator::AllocateFromBucket(int index)
         return first;
     }
     AtomicStackNode* node = PopBlocks(bucket, 1, last, count);
-    if (node == nullptr && ThreadBlockCache::ReturnKeptCaches(m_Cache))
-        node = PopBlocks(bucket, 1, last, count);
     if (node == nullptr)
         return nullptr;
     CountUsed(bucket, 1);

@@ -161,8 +161,6 @@ private:
     {
         return c < m_BucketCount ? m_Granularity * size_t(c + 1) : 0;
     }
-    // Any thread may use any block: a new thread starts with an ended thread's lists.
-    bool PassesCachesToNewThreads() const override { return true; }
     bool MakeBigBlock();
     void FillPage(Bucket& bucket, char* page);
     Bucket& BucketOf(const void* p) const;

@@ -18,8 +18,6 @@ struct SlotRecord
     ThreadBlockCacheOwner* owner = nullptr;
     std::uint64_t generation = 0;
     ThreadBlockCache* caches = nullptr; // linked through m_NextInSlot
-    ThreadBlockCache* kept = nullptr;   // of ended threads, linked through m_NextKept, last kept first
-    int keptCount = 0;
 };
 
 struct Registry
@@ -49,21 +47,6 @@ __attribute__((tls_model("initial-exec"))) thread_local bool t_Reaped = false;
 struct ThreadBlockCacheReaper
 {
     bool armed = false;
-
-    // Keeps a linked cache whole for a thread that attaches later, when its owner wants that
-    // and has room; it stays linked (and counted in the figures) meanwhile. Under the
-    // registry lock.
-    static bool KeepForNewThread(SlotRecord& record, ThreadBlockCache* cache)
-    {
-        if (record.keptCount >= ThreadBlockCache::kMaxKeptCaches || !record.owner->PassesCachesToNewThreads())
-            return false;
-        cache->m_Kept = true;
-        cache->m_NextKept = record.kept;
-        record.kept = cache;
-        ++record.keptCount;
-        return true;
-    }
-
     ~ThreadBlockCacheReaper()
     {
         t_Reaped = true;
@@ -78,8 +61,6 @@ struct ThreadBlockCacheReaper
             SlotRecord& record = registry.slots[slot];
             if (cache->m_Generation != 0 && cache->m_Generation == record.generation)
             {
-                if (KeepForNewThread(record, cache))
-                    continue;
                 record.owner->ReturnCachedBlocks(*cache);
                 for (ThreadBlockCache** link = &record.caches; *link != nullptr;
                      link = &(*link)->m_NextInSlot)
@@ -178,13 +159,6 @@ void ThreadBlockCache::Unregister(Handle& handle, bool returnBlocks)
             cache->DropAll();
             cache->m_Generation = 0;
             cache->m_NextInSlot = nullptr;
-            if (cache->m_Kept)
-            {
-                // No thread holds it: it goes with the registration.
-                void* memory = cache->m_Memory;
-                cache->~ThreadBlockCache();
-                SystemFree(memory, kCacheBlockBytes);
-            }
             cache = next;
         }
         record = SlotRecord();
@@ -200,18 +174,6 @@ ThreadBlockCache* ThreadBlockCache::Attach(const Handle& handle)
     if (record.generation != handle.generation || record.owner == nullptr || t_Reaped)
         return nullptr;
     ThreadBlockCache* cache = t_Caches[handle.slot];
-    if (cache == nullptr && record.kept != nullptr)
-    {
-        // The lists of an ended thread, already linked to the owner.
-        cache = record.kept;
-        record.kept = cache->m_NextKept;
-        --record.keptCount;
-        cache->m_NextKept = nullptr;
-        cache->m_Kept = false;
-        t_Caches[handle.slot] = cache;
-        t_Reaper.armed = true;
-        return cache;
-    }
     if (cache == nullptr)
     {
         void* memory = SystemAllocate(kCacheBlockBytes);
@@ -246,31 +208,8 @@ void ThreadBlockCache::FlushCallingThread(const Handle& handle)
     Registry& registry = GetRegistry();
     Mutex::AutoLock lock(registry.lock);
     SlotRecord& record = registry.slots[handle.slot];
-    if (record.generation != handle.generation || record.owner == nullptr)
-        return;
-    if (ThreadBlockCacheReaper::KeepForNewThread(record, cache))
-        t_Caches[handle.slot] = nullptr; // a later use of the thread takes a kept cache or a new one
-    else
+    if (record.generation == handle.generation && record.owner != nullptr)
         record.owner->ReturnCachedBlocks(*cache);
-}
-
-bool ThreadBlockCache::ReturnKeptCaches(const Handle& handle)
-{
-    if (!handle.IsValid())
-        return false;
-    Registry& registry = GetRegistry();
-    Mutex::AutoLock lock(registry.lock);
-    SlotRecord& record = registry.slots[handle.slot];
-    if (record.generation != handle.generation || record.owner == nullptr)
-        return false;
-    bool returned = false;
-    for (ThreadBlockCache* cache = record.kept; cache != nullptr; cache = cache->m_NextKept)
-    {
-        for (int c = 0; c < kClassCount && !returned; ++c)
-            returned = cache->Count(c) != 0;
-        record.owner->ReturnCachedBlocks(*cache);
-    }
-    return returned;
 }
 
 void ThreadBlockCache::Sum(const Handle& handle, size_t& bytes, size_t& count)

@@ -8,12 +8,6 @@
 // An owner registers once and gets a slot; each thread's cache of that slot is made on its
 // first use and given back to the owner when the thread ends, when the owner asks
 // (`FlushCallingThread`, the per-thread clean-up) or when the owner unregisters.
-//
-// An owner may instead have the caches of ending threads kept whole for the next threads
-// (`PassesCachesToNewThreads`): a new thread then starts with an ended thread's lists, whose
-// blocks shared cache lines only with that thread, rather than with runs of the shared stacks
-// that lie between other live threads' blocks. Kept caches still count in the figures, and
-// the owner takes their blocks back (`ReturnKeptCaches`) before it runs out of memory.
 
 #include <atomic>
 #include <cstddef>
@@ -28,9 +22,6 @@ class ThreadBlockCacheOwner
 public:
     virtual void ReturnCachedBlocks(ThreadBlockCache& cache) = 0;
     virtual size_t CachedBlockSize(int c) const = 0;
-    // True when a cache of an ending thread may go whole to a thread that starts later (every
-    // block of the owner can be used by every thread).
-    virtual bool PassesCachesToNewThreads() const { return false; }
 
 protected:
     ~ThreadBlockCacheOwner() = default;
@@ -43,9 +34,6 @@ class alignas(64) ThreadBlockCache
 public:
     static constexpr int kClassCount = 64;
     static constexpr int kSlotCount = 64;
-    // The most caches of ended threads kept for new threads per owner; the caches of threads
-    // ending beyond that go back to the owner.
-    static constexpr int kMaxKeptCaches = 8;
 
     struct List
     {
@@ -116,14 +104,10 @@ public:
         ThreadBlockCache* cache = t_Caches[handle.slot];
         return cache != nullptr && cache->m_Generation == handle.generation ? cache : nullptr;
     }
-    // Gives the calling thread's blocks of the owner back (or, for an owner that passes
-    // caches to new threads, keeps them whole for the next thread that attaches).
+    // Gives the calling thread's blocks of the owner back.
     static void FlushCallingThread(const Handle& handle);
     // The cached bytes and blocks of the owner over every thread.
     static void Sum(const Handle& handle, size_t& bytes, size_t& count);
-    // Gives the blocks of the caches kept from ended threads back to the owner (the caches
-    // stay kept, empty); false when they held none.
-    static bool ReturnKeptCaches(const Handle& handle);
 
 private:
     friend struct ThreadBlockCacheReaper;
@@ -135,8 +119,6 @@ private:
     std::uint64_t m_Generation = 0; // the owner's generation while linked, 0 when not
     int m_Slot = -1;
     ThreadBlockCache* m_NextInSlot = nullptr;
-    ThreadBlockCache* m_NextKept = nullptr; // while kept for a new thread (no thread holds it)
-    bool m_Kept = false;
     void* m_Memory = nullptr; // the system block holding this cache
 
     // __thread: a plain array needs no initialisation check on each access.
