@@ -181,6 +181,45 @@ TEST(ThreadBlockCache, BlocksHandedBetweenThreadsKeepTheirContentsAndCounts)
     EXPECT_EQ(bucket.GetUsedBytes(), 0u);
 }
 
+TEST(ThreadBlockCache, BlocksOfAnEndedThreadAreServedOnceTheBucketCannotGrow)
+{
+    // One 64 KB big block: two or three pages, all taken by the 32-byte class below.
+    BucketAllocator bucket("ALLOC_BUCKET", 16, 8, 65536, 1);
+    bucket.EnableThreadCache();
+    std::vector<void*> blocks;
+    while (void* p = bucket.Allocate(32, 16))
+        blocks.push_back(p);
+    ASSERT_GT(blocks.size(), 1000u);
+    const size_t total = blocks.size();
+    // A worker frees 100 of them into its own list and ends.
+    std::vector<void*> handed(blocks.end() - 100, blocks.end());
+    blocks.resize(total - 100);
+    OnWorker(
+        [&]
+        {
+            for (void* p : handed)
+                bucket.Deallocate(p);
+        });
+    EXPECT_EQ(bucket.GetAllocationCount(), total - 100);
+    // This thread's own list is empty and the bucket cannot grow: exactly the worker's blocks
+    // are served, then nothing.
+    std::set<void*> expected(handed.begin(), handed.end()), served;
+    for (int i = 0; i < 100; ++i)
+    {
+        void* p = bucket.Allocate(32, 16);
+        ASSERT_NE(p, nullptr) << i;
+        served.insert(p);
+        blocks.push_back(p);
+    }
+    EXPECT_EQ(served, expected);
+    EXPECT_EQ(bucket.Allocate(32, 16), nullptr);
+    EXPECT_EQ(bucket.GetAllocationCount(), total);
+    for (void* p : blocks)
+        bucket.Deallocate(p);
+    bucket.ThreadCleanup();
+    EXPECT_EQ(bucket.GetAllocationCount(), 0u);
+}
+
 TEST(ThreadBlockCache, AnAllocatorTakingAFreedSlotStartsWithEmptyCaches)
 {
     void* stale = nullptr;
