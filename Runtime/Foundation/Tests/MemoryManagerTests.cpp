@@ -385,10 +385,11 @@ TEST_F(MemoryManagerTest, ForeignPointersAreNeverFreed)
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(GetSystemAllocatedBytes(), system + 96);
     EXPECT_EQ(Manager().FindOwningAllocator(block), nullptr);
+    EXPECT_TRUE(win32::IsAlignedHeapBlock(block));
     testing::internal::CaptureStdout();
     free_alloc_internal(block, kMemDefault);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(win32::IsAlignedHeapBlock(block));
+    // Released: the counter is back (the freed block's header is not read again).
     EXPECT_EQ(GetSystemAllocatedBytes(), system);
 }
 
