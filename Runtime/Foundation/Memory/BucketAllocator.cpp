@@ -22,6 +22,7 @@ BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucke
 {
     // The buckets and the big-block table come straight from system memory: this allocator
     // is built before the heaps a label could reach.
+    m_Hit.shift = m_Shift;
     bool ok = true;
     m_Buckets = static_cast<Bucket**>(SystemAllocate(sizeof(Bucket*) * size_t(m_BucketCount)));
     if (m_Buckets == nullptr)
@@ -52,12 +53,13 @@ BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucke
             if (m_Buckets[i] != nullptr)
                 m_Buckets[i]->canGrow.store(0);
     }
+    m_Hit.maxSize = m_MaxSize;
 }
 
 BucketAllocator::~BucketAllocator()
 {
     // Cached blocks lie in the big blocks freed below: the caches just forget them.
-    ThreadBlockCache::Unregister(m_Cache, false);
+    ThreadBlockCache::Unregister(m_Hit.cache, false);
     for (int i = 0; i < m_BucketCount; ++i)
     {
         if (m_Buckets[i] == nullptr)
@@ -72,8 +74,8 @@ BucketAllocator::~BucketAllocator()
         SystemFree(m_BigBlocks[i].start, m_BigBlockSize);
     if (m_BigBlocks != nullptr)
         SystemFree(m_BigBlocks, sizeof(BigBlock) * size_t(m_MaxBigBlocks));
-    if (m_FirstPageClass != nullptr)
-        SystemFree(m_FirstPageClass, FirstTablePages());
+    if (m_Hit.firstPageClass != nullptr)
+        SystemFree(m_Hit.firstPageClass, FirstTablePages());
 }
 
 bool BucketAllocator::MakeBigBlock()
@@ -91,19 +93,19 @@ bool BucketAllocator::MakeBigBlock()
                                               ~std::uintptr_t(kPageSize - 1));
     if (index == 0)
     {
-        m_FirstEnd = reinterpret_cast<std::uintptr_t>(block.end);
-        m_FirstStart = reinterpret_cast<std::uintptr_t>(start);
+        m_Hit.firstEnd = reinterpret_cast<std::uintptr_t>(block.end);
+        m_Hit.firstStart = reinterpret_cast<std::uintptr_t>(start);
         // Without the table (no memory for it, or more classes than a byte holds) the classes
         // are read from the page headers.
         size_t pages = FirstTablePages();
         if (m_BucketCount <= 256)
-            m_FirstPageClass = static_cast<std::atomic<std::uint8_t>*>(SystemAllocate(pages));
-        if (m_FirstPageClass != nullptr)
+            m_Hit.firstPageClass = static_cast<std::atomic<std::uint8_t>*>(SystemAllocate(pages));
+        if (m_Hit.firstPageClass != nullptr)
         {
             for (size_t i = 0; i < pages; ++i)
-                new (&m_FirstPageClass[i]) std::atomic<std::uint8_t>(0);
-            m_FirstPageBase = reinterpret_cast<std::uintptr_t>(block.firstPage);
-            m_FirstTableSpan = pages * kPageSize;
+                new (&m_Hit.firstPageClass[i]) std::atomic<std::uint8_t>(0);
+            m_Hit.firstPageBase = reinterpret_cast<std::uintptr_t>(block.firstPage);
+            m_Hit.firstTableSpan = pages * kPageSize;
         }
     }
     // The entry is complete before the cursor points into it and before the count shows it.
@@ -117,10 +119,10 @@ void BucketAllocator::FillPage(Bucket& bucket, char* page)
     bucket.growGeneration.fetch_add(1, std::memory_order_acq_rel);
     *reinterpret_cast<std::uint32_t*>(page) = std::uint32_t(bucket.blockSize);
     // Published with the blocks by the push below: a thread that pops one sees the entry.
-    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(page) - m_FirstPageBase;
-    if (offset < m_FirstTableSpan)
-        m_FirstPageClass[offset / kPageSize].store(std::uint8_t((bucket.blockSize - 1) >> m_Shift),
-                                                   std::memory_order_relaxed);
+    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(page) - m_Hit.firstPageBase;
+    if (offset < m_Hit.firstTableSpan)
+        m_Hit.firstPageClass[offset / kPageSize].store(std::uint8_t((bucket.blockSize - 1) >> m_Shift),
+                                                       std::memory_order_relaxed);
     // Chained first to last in address order and pushed at once.
     char* first = page + kPageHeaderSize;
     char* last = first;
@@ -202,7 +204,7 @@ void* BucketAllocator::AllocateFromBucket(int index)
     Bucket& bucket = *m_Buckets[index];
     AtomicStackNode* last;
     unsigned count;
-    if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))
+    if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Hit.cache))
     {
         // The thread's list is empty: a run from the shared stack, the rest kept here.
         AtomicStackNode* first = PopBlocks(bucket, kCacheBatch, last, count);
@@ -228,7 +230,7 @@ BucketAllocator::Bucket& BucketAllocator::BucketOf(const void* p) const
 void BucketAllocator::DeallocateToBucket(void* p)
 {
     Bucket& bucket = BucketOf(p);
-    if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))
+    if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Hit.cache))
     {
         // The thread's list is full: half of it goes back to the shared stack.
         int index = int((bucket.blockSize - 1) >> m_Shift);
@@ -250,13 +252,13 @@ void BucketAllocator::DeallocateToBucket(void* p)
 
 void BucketAllocator::EnableThreadCache()
 {
-    if (!m_Cache.IsValid() && m_MaxSize != 0 && m_BucketCount <= ThreadBlockCache::kClassCount)
-        m_Cache = ThreadBlockCache::Register(this);
+    if (!m_Hit.cache.IsValid() && m_MaxSize != 0 && m_BucketCount <= ThreadBlockCache::kClassCount)
+        m_Hit.cache = ThreadBlockCache::Register(this);
 }
 
 void BucketAllocator::ThreadCleanup()
 {
-    ThreadBlockCache::FlushCallingThread(m_Cache);
+    ThreadBlockCache::FlushCallingThread(m_Hit.cache);
 }
 
 void BucketAllocator::ReturnCachedBlocks(ThreadBlockCache& cache)
@@ -323,7 +325,7 @@ size_t BucketAllocator::GetUsedBytes() const
             sum += m_Buckets[i]->usedCount.load(std::memory_order_relaxed) *
                    std::int64_t(m_Buckets[i]->blockSize);
     size_t cachedBytes, cachedCount;
-    ThreadBlockCache::Sum(m_Cache, cachedBytes, cachedCount);
+    ThreadBlockCache::Sum(m_Hit.cache, cachedBytes, cachedCount);
     sum -= std::int64_t(cachedBytes);
     return sum > 0 ? size_t(sum) : 0;
 }
@@ -345,7 +347,7 @@ size_t BucketAllocator::GetAllocationCount() const
         if (m_Buckets[i] != nullptr)
             sum += m_Buckets[i]->usedCount.load(std::memory_order_relaxed);
     size_t cachedBytes, cachedCount;
-    ThreadBlockCache::Sum(m_Cache, cachedBytes, cachedCount);
+    ThreadBlockCache::Sum(m_Hit.cache, cachedBytes, cachedCount);
     sum -= std::int64_t(cachedCount);
     return sum > 0 ? size_t(sum) : 0;
 }

@@ -24,6 +24,65 @@ public:
     static constexpr std::uint32_t kCacheLimit = 256;
     static constexpr std::uint32_t kCacheBatch = 64;
 
+    static std::uint32_t PageBlockSize(const void* p)
+    {
+        return *reinterpret_cast<const std::uint32_t*>(reinterpret_cast<std::uintptr_t>(p) &
+                                                       ~std::uintptr_t(kPageSize - 1));
+    }
+
+    // What the inline hit paths read: the first big block's range, its page-class table and
+    // the thread-list registration. None of it changes once the lists are on (the first big
+    // block is made by the constructor and kept to the end), so a front that offers requests
+    // here (the dual-thread allocators) keeps a copy beside its own hot fields and follows no
+    // pointer to this allocator on a hit. A copy outliving the registration is harmless: its
+    // generation no longer matches any thread's cache, so its hit paths just miss.
+    struct HitView
+    {
+        ThreadBlockCache::Handle cache;
+        std::uintptr_t firstStart = 0;
+        std::uintptr_t firstEnd = 0;
+        // The class index of each page of the first big block from its first 16 KB boundary
+        // on (ClassOf); the span is 0 while there is no table.
+        std::atomic<std::uint8_t>* firstPageClass = nullptr;
+        std::uintptr_t firstPageBase = 0;
+        std::uintptr_t firstTableSpan = 0;
+        size_t maxSize = 0; // 0: nothing is served (no allocator, or it could not be made)
+        int shift = 0;
+
+        bool CanServe(size_t size, size_t align) const { return size <= maxSize && align <= 16; }
+        // True for a block of the first big block (a range check, no call): false for null.
+        bool ContainsInFirstBlock(const void* p) const
+        {
+            std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
+            return c >= firstStart && c < firstEnd;
+        }
+        // The class index of a block. For the first big block it comes from a table written
+        // when a page is filled: the page header shares its cache line with the page's first
+        // blocks, which another thread may be writing, so reading it on every free would stall.
+        int ClassOf(const void* p) const
+        {
+            std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - firstPageBase;
+            if (__builtin_expect(offset < firstTableSpan, 1))
+                return firstPageClass[offset / kPageSize].load(std::memory_order_relaxed);
+            return int((PageBlockSize(p) - 1) >> shift);
+        }
+        // A pop from, or a push on, the calling thread's list: null / false when it cannot
+        // serve (the caller then runs the allocator's Allocate / Deallocate).
+        void* AllocateCached(size_t size) const
+        {
+            int index = size == 0 ? 0 : int((size - 1) >> shift);
+            ThreadBlockCache* c = ThreadBlockCache::Find(cache);
+            return c != nullptr ? c->Pop(index) : nullptr;
+        }
+        bool DeallocateCached(void* p) const
+        {
+            ThreadBlockCache* c = ThreadBlockCache::Find(cache);
+            return c != nullptr && c->Push(ClassOf(p), p, kCacheLimit);
+        }
+    };
+    // The current view; take it again after EnableThreadCache.
+    const HitView& GetHitView() const { return m_Hit; }
+
     BucketAllocator(const char* name, size_t granularity, int bucketCount, size_t bigBlockSize,
                     int maxBigBlocks);
     ~BucketAllocator() override;
@@ -35,7 +94,7 @@ public:
         if (size > m_MaxSize || align > 16)
             return nullptr;
         int index = size == 0 ? 0 : int((size - 1) >> m_Shift);
-        if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))
+        if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Hit.cache))
         {
             if (void* p = cache->Pop(index))
                 return p;
@@ -45,23 +104,14 @@ public:
     // The thread-cache halves of Allocate and Deallocate alone, for callers that keep their
     // own slow path (Allocate, Deallocate) out of line: null / false when the calling
     // thread's list cannot serve.
-    void* AllocateCached(size_t size)
-    {
-        int index = size == 0 ? 0 : int((size - 1) >> m_Shift);
-        ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
-        return cache != nullptr ? cache->Pop(index) : nullptr;
-    }
-    bool DeallocateCached(void* p)
-    {
-        ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
-        return cache != nullptr && cache->Push(ClassOf(p), p, kCacheLimit);
-    }
+    void* AllocateCached(size_t size) { return m_Hit.AllocateCached(size); }
+    bool DeallocateCached(void* p) { return m_Hit.DeallocateCached(p); }
     void* Reallocate(void* p, size_t size, size_t align) override;
     void Deallocate(void* p) override
     {
         if (p == nullptr)
             return;
-        if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache))
+        if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Hit.cache))
         {
             if (cache->Push(ClassOf(p), p, kCacheLimit))
                 return;
@@ -77,15 +127,10 @@ public:
     }
     // True for a block of the first big block (a range check, no call): a fast path's test,
     // whose slow path uses Contains.
-    bool ContainsInFirstBlock(const void* p) const
-    {
-        std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
-        return c >= m_FirstStart && c < m_FirstEnd;
-    }
+    bool ContainsInFirstBlock(const void* p) const { return m_Hit.ContainsInFirstBlock(p); }
     bool Contains(const void* p) const override
     {
-        std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
-        if (c >= m_FirstStart && c < m_FirstEnd)
+        if (m_Hit.ContainsInFirstBlock(p))
             return true;
         return m_MaxBigBlocks > 1 && ContainsPastFirst(p);
     }
@@ -101,7 +146,7 @@ public:
     // allocator has them, so that small blocks churned on a thread stay on that thread. The
     // figures still count only the blocks handed out; the peak counts cached blocks too.
     void EnableThreadCache();
-    bool HasThreadCache() const { return m_Cache.IsValid(); }
+    bool HasThreadCache() const { return m_Hit.cache.IsValid(); }
     // Gives the calling thread's cached blocks back to the shared stacks.
     void ThreadCleanup() override;
 
@@ -109,7 +154,7 @@ public:
     int GetBigBlockCount() const { return m_BigBlockCount.load(std::memory_order_acquire); }
 
     // Inline so that callers offering small requests pay no call for a refusal.
-    bool CanServe(size_t size, size_t align) const { return size <= m_MaxSize && align <= 16; }
+    bool CanServe(size_t size, size_t align) const { return m_Hit.CanServe(size, align); }
 
 private:
     struct Bucket
@@ -130,21 +175,7 @@ private:
         char* firstPage;
     };
 
-    static std::uint32_t PageBlockSize(const void* p)
-    {
-        return *reinterpret_cast<const std::uint32_t*>(reinterpret_cast<std::uintptr_t>(p) &
-                                                       ~std::uintptr_t(kPageSize - 1));
-    }
-    // The class index of a block. For the first big block it comes from a table written when
-    // a page is filled: the page header shares its cache line with the page's first blocks,
-    // which another thread may be writing, so reading it on every free would stall.
-    int ClassOf(const void* p) const
-    {
-        std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - m_FirstPageBase;
-        if (__builtin_expect(offset < m_FirstTableSpan, 1))
-            return m_FirstPageClass[offset / kPageSize].load(std::memory_order_relaxed);
-        return int((PageBlockSize(p) - 1) >> m_Shift);
-    }
+    int ClassOf(const void* p) const { return m_Hit.ClassOf(p); }
     size_t FirstTablePages() const { return m_BigBlockSize / kPageSize + 1; }
     void* AllocateFromBucket(int index);
     void DeallocateToBucket(void* p);
@@ -176,13 +207,6 @@ private:
     std::atomic<std::uint32_t> m_PageCursor{0};
     Bucket** m_Buckets = nullptr;
     Mutex m_GrowLock;
-    ThreadBlockCache::Handle m_Cache;
-    // The first big block's range, read without the table on every free.
-    std::uintptr_t m_FirstStart = 0;
-    std::uintptr_t m_FirstEnd = 0;
-    // The class index of each page of the first big block from its first 16 KB boundary on
-    // (ClassOf); the span is 0 while there is no table.
-    std::atomic<std::uint8_t>* m_FirstPageClass = nullptr;
-    std::uintptr_t m_FirstPageBase = 0;
-    std::uintptr_t m_FirstTableSpan = 0;
+    // The registration, the first big block's range and its page-class table.
+    HitView m_Hit;
 };

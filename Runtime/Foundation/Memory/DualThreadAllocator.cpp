@@ -30,8 +30,10 @@ Mutex& QueueCreationLock()
 
 DualThreadAllocator::DualThreadAllocator(const char* name, BucketAllocator* bucket,
                                          DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap)
-    : BaseAllocator(name), m_Bucket(bucket), m_MainHeap(mainHeap), m_ThreadHeap(threadHeap)
+    : BaseAllocator(name), m_MainHeap(mainHeap), m_ThreadHeap(threadHeap), m_Bucket(bucket)
 {
+    if (m_Bucket != nullptr)
+        m_BucketHit = m_Bucket->GetHitView();
 }
 
 DualThreadAllocator::~DualThreadAllocator()
@@ -81,6 +83,8 @@ void DualThreadAllocator::EnableThreadCache()
 {
     if (!m_Cache.IsValid())
         m_Cache = ThreadBlockCache::Register(this);
+    if (m_Bucket != nullptr)
+        m_BucketHit = m_Bucket->GetHitView();
 }
 
 void DualThreadAllocator::ReturnCachedBlocks(ThreadBlockCache& cache)

@@ -64,10 +64,11 @@ public:
     {
         if (align > 16)
             return nullptr;
-        if (m_Bucket != nullptr && m_Bucket->CanServe(size, align))
-            return m_Bucket->AllocateCached(size);
+        if (m_BucketHit.CanServe(size, align))
+            return m_BucketHit.AllocateCached(size);
         // The main thread's queue is flushed first (the slow path) when blocks wait in it.
-        if (size > kMaxCachedRequest || (m_QueuePending.load(std::memory_order_acquire) && IsAllocatorMainThread()))
+        if (size > kMaxCachedRequest ||
+            (m_QueuePending.load(std::memory_order_acquire) && IsAllocatorMainThread()))
             return nullptr;
         ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
         return cache != nullptr ? cache->Pop(CacheClass(CachedRequestBlockSize(size, align))) : nullptr;
@@ -76,8 +77,8 @@ public:
     {
         // A block of the bucket's later big blocks is neither the bucket's here nor a pool
         // block below: the slow path frees it.
-        if (m_Bucket != nullptr && m_Bucket->ContainsInFirstBlock(p)) // false for null
-            return m_Bucket->DeallocateCached(p);
+        if (m_BucketHit.ContainsInFirstBlock(p)) // false for null
+            return m_BucketHit.DeallocateCached(p);
         // Only a block of the calling thread's own heap is kept: a main-heap block freed on
         // another thread still goes through the queue (the slow path).
         DynamicHeapAllocator* current = IsAllocatorMainThread() ? m_MainHeap : m_ThreadHeap;
@@ -102,7 +103,9 @@ public:
 
     // Turns on the per-thread free lists (ThreadBlockCache.h) for the heaps' small pool
     // blocks: the memory manager's set has them. A main-heap block freed on another thread is
-    // still queued for the main thread; the figures leave cached blocks out.
+    // still queued for the main thread; the figures leave cached blocks out. Also takes the
+    // bucket's hit-path view again: the bucket's lists are served inline only when they were
+    // turned on first.
     void EnableThreadCache();
     bool HasThreadCache() const { return m_Cache.IsValid(); }
 
@@ -132,7 +135,8 @@ private:
         size_t block = DynamicHeapAllocator::PoolBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
         return block < TlsfPool::kBlockSizeMin ? TlsfPool::kBlockSizeMin : block;
     }
-    static_assert(((kMaxCachedBlockSize + 8) >> 4) < ThreadBlockCache::kClassCount, "every cached size has a class");
+    static_assert(((kMaxCachedBlockSize + 8) >> 4) < ThreadBlockCache::kClassCount,
+                  "every cached size has a class");
 
     DynamicHeapAllocator* CurrentHeap() const;
     DynamicHeapAllocator* OtherHeap() const;
@@ -143,11 +147,15 @@ private:
     void ReturnCachedBlocks(ThreadBlockCache& cache) override;
     size_t CachedBlockSize(int c) const override { return c > 0 ? size_t(c) * 16 - 8 : 0; }
 
-    BucketAllocator* m_Bucket;
+    // What the hit paths read, first and together: a copy of the bucket's view (an empty one
+    // without a bucket: it serves and holds nothing), so that a hit reads the label's
+    // allocator and then the thread's lists, with no hop through the bucket.
+    BucketAllocator::HitView m_BucketHit;
+    ThreadBlockCache::Handle m_Cache;
     DynamicHeapAllocator* m_MainHeap;
     DynamicHeapAllocator* m_ThreadHeap;
-    DeferredFreeQueue* m_Queue = nullptr;
     // Set while blocks wait in the queue (read on every allocation of the thread-list path).
     std::atomic<bool> m_QueuePending{false};
-    ThreadBlockCache::Handle m_Cache;
+    BucketAllocator* m_Bucket;
+    DeferredFreeQueue* m_Queue = nullptr;
 };

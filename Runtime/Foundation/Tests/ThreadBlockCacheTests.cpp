@@ -385,6 +385,38 @@ TEST(ThreadBlockCache, ADualThreadAllocatorFreesBucketBlocksOfEveryBigBlock)
     EXPECT_EQ(bucket.GetAllocationCount(), 0u);
 }
 
+TEST(ThreadBlockCache, ADualThreadAllocatorMadeBeforeTheBucketsListsServesThemInline)
+{
+    // The memory manager's order: the dual-thread allocator exists before the bucket's lists
+    // are on, and its inline paths read its own copy of the bucket's view, taken again when
+    // its lists are turned on.
+    GetMemoryManager().InitializeAllocators();
+    BucketAllocator bucket("bucket", 16, 8, 4194304, 1);
+    DynamicHeapAllocator mainHeap(1048576, 0, false, nullptr, "main");
+    DynamicHeapAllocator threadHeap(1048576, 0, true, nullptr, "thread");
+    DualThreadAllocator dual("dual", &bucket, &mainHeap, &threadHeap);
+    bucket.EnableThreadCache();
+    dual.EnableThreadCache();
+    for (size_t size : {size_t(1), size_t(16), size_t(17), size_t(100), size_t(128)})
+    {
+        void* p = dual.Allocate(size, 16);
+        ASSERT_TRUE(bucket.ContainsInFirstBlock(p)) << size;
+        EXPECT_TRUE(dual.DeallocateCached(p)) << size;
+        EXPECT_EQ(bucket.GetUsedBytes(), 0u) << size;
+        EXPECT_EQ(dual.AllocateCached(size, 16), p) << size;
+        EXPECT_EQ(bucket.GetPtrSize(p), (size + 15) & ~size_t(15)) << size;
+        dual.Deallocate(p);
+    }
+    // Past the bucket's sizes the inline path does not take the bucket's lists.
+    void* p = dual.Allocate(129, 16);
+    EXPECT_FALSE(bucket.Contains(p));
+    EXPECT_TRUE(mainHeap.Contains(p));
+    dual.Deallocate(p);
+    dual.ThreadCleanup();
+    bucket.ThreadCleanup();
+    EXPECT_EQ(bucket.GetAllocationCount(), 0u);
+}
+
 TEST(ThreadBlockCache, TheStandardSetKeepsExactFiguresUnderChurnOnManyThreads)
 {
     GetMemoryManager().InitializeAllocators();
