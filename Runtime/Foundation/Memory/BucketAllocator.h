@@ -34,8 +34,9 @@ public:
     // the thread-list registration. None of it changes once the lists are on (the first big
     // block is made by the constructor and kept to the end), so a front that offers requests
     // here (the dual-thread allocators) keeps a copy beside its own hot fields and follows no
-    // pointer to this allocator on a hit. A copy outliving the registration is harmless: its
-    // generation no longer matches any thread's cache, so its hit paths just miss.
+    // pointer to this allocator on a hit. Such a front must not outlive this allocator (as
+    // it must not already: it offers requests here): the slot of a copy left behind could be
+    // another owner's by then.
     struct HitView
     {
         ThreadBlockCache::Handle cache;

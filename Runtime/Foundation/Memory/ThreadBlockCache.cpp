@@ -5,7 +5,7 @@
 
 #include <new>
 
-__thread ThreadBlockCache* ThreadBlockCache::t_Caches[kSlotCount]
+__thread ThreadBlockCache* ThreadBlockCache::t_Caches[kSlotCount + 1]
     __attribute__((tls_model("initial-exec"))) = {};
 
 namespace
@@ -59,7 +59,7 @@ struct ThreadBlockCacheReaper
                 continue;
             ThreadBlockCache::t_Caches[slot] = nullptr;
             SlotRecord& record = registry.slots[slot];
-            if (cache->m_Generation != 0 && cache->m_Generation == record.generation)
+            if (cache->m_Generation == record.generation) // always, while the entry is set
             {
                 record.owner->ReturnCachedBlocks(*cache);
                 for (ThreadBlockCache** link = &record.caches; *link != nullptr;
@@ -72,9 +72,7 @@ struct ThreadBlockCacheReaper
                     }
                 }
             }
-            void* memory = cache->m_Memory;
-            cache->~ThreadBlockCache();
-            SystemFree(memory, kCacheBlockBytes);
+            cache->Free();
         }
     }
 };
@@ -84,13 +82,11 @@ namespace
 thread_local ThreadBlockCacheReaper t_Reaper;
 } // namespace
 
-void ThreadBlockCache::DropAll()
+void ThreadBlockCache::Free()
 {
-    for (List& list : m_Lists)
-    {
-        list.head = nullptr;
-        list.count.store(0, std::memory_order_relaxed);
-    }
+    void* memory = m_Memory;
+    this->~ThreadBlockCache();
+    SystemFree(memory, kCacheBlockBytes);
 }
 
 void* ThreadBlockCache::TakeSome(int c, std::uint32_t n, std::uint32_t& count, void*& last)
@@ -149,16 +145,16 @@ void ThreadBlockCache::Unregister(Handle& handle, bool returnBlocks)
     SlotRecord& record = registry.slots[handle.slot];
     if (record.generation == handle.generation)
     {
-        // Each cache stays with its thread, unlinked: the thread re-links it (or frees it at
-        // its end) once the generation it holds no longer matches.
+        // No thread uses the owner now: each thread's entry is cleared (a thread that ended
+        // has unlinked its cache already) and the cache freed, so that a later owner of the
+        // slot starts from a null entry.
         for (ThreadBlockCache* cache = record.caches; cache != nullptr;)
         {
             ThreadBlockCache* next = cache->m_NextInSlot;
             if (returnBlocks)
                 record.owner->ReturnCachedBlocks(*cache);
-            cache->DropAll();
-            cache->m_Generation = 0;
-            cache->m_NextInSlot = nullptr;
+            *cache->m_Entry = nullptr;
+            cache->Free();
             cache = next;
         }
         record = SlotRecord();
@@ -168,33 +164,29 @@ void ThreadBlockCache::Unregister(Handle& handle, bool returnBlocks)
 
 ThreadBlockCache* ThreadBlockCache::Attach(const Handle& handle)
 {
+    if (!handle.IsValid())
+        return nullptr;
     Registry& registry = GetRegistry();
     Mutex::AutoLock lock(registry.lock);
     SlotRecord& record = registry.slots[handle.slot];
     if (record.generation != handle.generation || record.owner == nullptr || t_Reaped)
         return nullptr;
-    ThreadBlockCache* cache = t_Caches[handle.slot];
-    if (cache == nullptr)
-    {
-        void* memory = SystemAllocate(kCacheBlockBytes);
-        if (memory == nullptr)
-            return nullptr;
-        std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(memory) + alignof(ThreadBlockCache) - 1) &
-                            ~std::uintptr_t(alignof(ThreadBlockCache) - 1);
-        cache = new (reinterpret_cast<void*>(at)) ThreadBlockCache();
-        cache->m_Memory = memory;
-        cache->m_Slot = handle.slot;
-        t_Caches[handle.slot] = cache;
-        t_Reaper.armed = true; // makes the thread's reaper run at its end
-    }
-    else if (cache->m_Generation != 0)
-    {
-        return cache; // still linked to the current owner
-    }
-    cache->DropAll(); // a cache of an earlier owner of the slot holds nothing
+    if (ThreadBlockCache* cache = t_Caches[handle.slot])
+        return cache; // linked to the current owner (a null entry is the only other state)
+    void* memory = SystemAllocate(kCacheBlockBytes);
+    if (memory == nullptr)
+        return nullptr;
+    std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(memory) + alignof(ThreadBlockCache) - 1) &
+                        ~std::uintptr_t(alignof(ThreadBlockCache) - 1);
+    ThreadBlockCache* cache = new (reinterpret_cast<void*>(at)) ThreadBlockCache();
+    cache->m_Memory = memory;
+    cache->m_Slot = handle.slot;
     cache->m_Generation = handle.generation;
+    cache->m_Entry = &t_Caches[handle.slot];
     cache->m_NextInSlot = record.caches;
     record.caches = cache;
+    t_Caches[handle.slot] = cache;
+    t_Reaper.armed = true; // makes the thread's reaper run at its end
     return cache;
 }
 

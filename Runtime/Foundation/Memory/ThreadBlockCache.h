@@ -42,12 +42,13 @@ public:
         std::atomic<std::uint32_t> count{0};
     };
 
-    // A registration: slot -1 means no cache (every slot taken).
+    // A registration: slot kSlotCount means no cache (every slot taken); its thread entry is
+    // never set, so the look-ups need no test of their own for it.
     struct Handle
     {
-        int slot = -1;
+        int slot = kSlotCount;
         std::uint64_t generation = 0;
-        bool IsValid() const { return slot >= 0; }
+        bool IsValid() const { return unsigned(slot) < unsigned(kSlotCount); }
     };
 
     // Takes a block of class c, or null when the list is empty.
@@ -82,28 +83,22 @@ public:
 
     // Registration of an owner; Unregister gives every thread's blocks back to the owner when
     // `returnBlocks` is set (else they are dropped, for an owner whose memory goes away), and
-    // must run while no other thread uses the owner.
+    // must run while no other thread uses the owner. A thread's entry of a slot points at its
+    // cache of the slot's current owner or is null: Unregister clears every thread's entry and
+    // frees the caches, so the look-ups below compare no generation.
     static Handle Register(ThreadBlockCacheOwner* owner);
     static void Unregister(Handle& handle, bool returnBlocks);
     // The calling thread's cache of the owner, made on first use; null without a slot or memory.
     static ThreadBlockCache* Get(const Handle& handle)
     {
-        if (!handle.IsValid())
-            return nullptr;
         ThreadBlockCache* cache = t_Caches[handle.slot];
-        if (__builtin_expect(cache != nullptr && cache->m_Generation == handle.generation, 1))
+        if (__builtin_expect(cache != nullptr, 1))
             return cache;
         return Attach(handle);
     }
     // The calling thread's cache of the owner when it has one already (no call, for fast paths
     // whose slow path calls Get).
-    static ThreadBlockCache* Find(const Handle& handle)
-    {
-        if (!handle.IsValid())
-            return nullptr;
-        ThreadBlockCache* cache = t_Caches[handle.slot];
-        return cache != nullptr && cache->m_Generation == handle.generation ? cache : nullptr;
-    }
+    static ThreadBlockCache* Find(const Handle& handle) { return t_Caches[handle.slot]; }
     // Gives the calling thread's blocks of the owner back.
     static void FlushCallingThread(const Handle& handle);
     // The cached bytes and blocks of the owner over every thread.
@@ -112,15 +107,18 @@ public:
 private:
     friend struct ThreadBlockCacheReaper;
     static ThreadBlockCache* Attach(const Handle& handle);
-    // Forgets every block (they belong to the owner again, or are gone with it).
-    void DropAll();
+    // Destroys the cache and gives its memory back (its blocks are the owner's again, or gone
+    // with it).
+    void Free();
 
     List m_Lists[kClassCount];
-    std::uint64_t m_Generation = 0; // the owner's generation while linked, 0 when not
+    std::uint64_t m_Generation = 0; // the owner's generation
     int m_Slot = -1;
     ThreadBlockCache* m_NextInSlot = nullptr;
-    void* m_Memory = nullptr; // the system block holding this cache
+    ThreadBlockCache** m_Entry = nullptr; // the owning thread's entry pointing here
+    void* m_Memory = nullptr;             // the system block holding this cache
 
-    // __thread: a plain array needs no initialisation check on each access.
-    static __thread ThreadBlockCache* t_Caches[kSlotCount] __attribute__((tls_model("initial-exec")));
+    // __thread: a plain array needs no initialisation check on each access. The last entry
+    // (an invalid handle's) stays null.
+    static __thread ThreadBlockCache* t_Caches[kSlotCount + 1] __attribute__((tls_model("initial-exec")));
 };

@@ -222,25 +222,64 @@ TEST(ThreadBlockCache, BlocksOfAnEndedThreadAreServedOnceTheBucketCannotGrow)
 
 TEST(ThreadBlockCache, AnAllocatorTakingAFreedSlotStartsWithEmptyCaches)
 {
-    void* stale = nullptr;
+    // The thread holding a cache of the slot is this one, or a worker still running while
+    // this thread unregisters the owner (the worker's entry is cleared from outside).
+    for (bool onWorker : {false, true})
     {
-        BucketAllocator first("first", 16, 8, kBigBlock, 1);
-        first.EnableThreadCache();
-        stale = first.Allocate(16, 16);
-        first.Deallocate(stale); // cached on this thread when `first` goes away
+        SCOPED_TRACE(onWorker ? "worker" : "this thread");
+        auto first = std::make_unique<BucketAllocator>("first", 16, 8, kBigBlock, 1);
+        std::unique_ptr<BucketAllocator> second;
+        first->EnableThreadCache();
+        auto cacheOnFirst = [&]
+        {
+            void* stale = first->Allocate(16, 16);
+            first->Deallocate(stale); // cached on the thread when `first` goes away
+        };
+        auto replaceFirst = [&]
+        {
+            first.reset();
+            second = std::make_unique<BucketAllocator>("second", 16, 8, kBigBlock, 1);
+            second->EnableThreadCache();
+        };
+        auto useSecond = [&]
+        {
+            ASSERT_TRUE(second->HasThreadCache());
+            void* p = second->Allocate(16, 16);
+            ASSERT_NE(p, nullptr);
+            // Served by `second` itself (a block of the old cache would not be counted, and
+            // would lie in freed memory).
+            EXPECT_TRUE(second->Contains(p));
+            EXPECT_EQ(second->GetAllocationCount(), 1u);
+            EXPECT_EQ(second->GetPtrSize(p), 16u);
+            second->Deallocate(p);
+            second->ThreadCleanup();
+        };
+        if (!onWorker)
+        {
+            cacheOnFirst();
+            replaceFirst();
+            useSecond();
+            continue;
+        }
+        std::atomic<int> step{0};
+        auto waitFor = [&](int s)
+        {
+            while (step.load(std::memory_order_acquire) < s)
+                std::this_thread::yield();
+        };
+        std::thread worker(
+            [&]
+            {
+                cacheOnFirst();
+                step.store(1, std::memory_order_release);
+                waitFor(2);
+                useSecond();
+            });
+        waitFor(1);
+        replaceFirst();
+        step.store(2, std::memory_order_release);
+        worker.join();
     }
-    BucketAllocator second("second", 16, 8, kBigBlock, 1);
-    second.EnableThreadCache();
-    ASSERT_TRUE(second.HasThreadCache());
-    void* p = second.Allocate(16, 16);
-    ASSERT_NE(p, nullptr);
-    // Served by `second` itself (a block of the old cache would not be counted, and would lie
-    // in freed memory).
-    EXPECT_TRUE(second.Contains(p));
-    EXPECT_EQ(second.GetAllocationCount(), 1u);
-    EXPECT_EQ(second.GetPtrSize(p), 16u);
-    second.Deallocate(p);
-    second.ThreadCleanup();
 }
 
 namespace
