@@ -29,8 +29,13 @@ struct BlockHeader
     void SetFree() { size |= kFreeBit; }
     void SetUsed() { size &= ~kFreeBit; }
     bool IsPrevFree() const { return (size & kPrevFreeBit) != 0; }
-    void SetPrevFree() { size |= kPrevFreeBit; }
-    void SetPrevUsed() { size &= ~kPrevFreeBit; }
+    // The two writes that reach the size word of a block in use: the heap sets them when the
+    // block before it is freed or taken, while the block's owner may be reading its size
+    // (BlockSize, without the heap's lock). Single stores of the whole word, so that reader
+    // sees the size whole either way (the heap's lock orders the read-modify-write itself).
+    void SetPrevFree() { StoreSizeWord(size | kPrevFreeBit); }
+    void SetPrevUsed() { StoreSizeWord(size & ~kPrevFreeBit); }
+    void StoreSizeWord(size_t word) { __atomic_store_n(&size, word, __ATOMIC_RELAXED); }
 };
 static_assert(sizeof(BlockHeader) == TlsfPool::kBlockHeaderSize, "header figure");
 static_assert(offsetof(BlockHeader, size) + sizeof(size_t) == TlsfPool::kUserOffset, "user offset figure");

@@ -59,9 +59,11 @@ public:
     {
         if (address == nullptr)
             return 0;
-        size_t word;
-        __builtin_memcpy(&word, static_cast<const char*>(address) - sizeof(size_t), sizeof(word));
-        return word & ~size_t(3);
+        // Atomic: the heap may set the flag bits at the same time (the block before this
+        // one being freed or taken on another thread).
+        const size_t* word =
+            reinterpret_cast<const size_t*>(static_cast<const char*>(address) - sizeof(size_t));
+        return __atomic_load_n(word, __ATOMIC_RELAXED) & ~size_t(3);
     }
     // Every physical block in address order; without a walker each is printed.
     static void Walk(void* handle, Walker walker, void* user);
