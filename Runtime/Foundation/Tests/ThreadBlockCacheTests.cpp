@@ -389,6 +389,47 @@ TEST_F(DualThreadCacheTest, AWorkersKeptBlocksGoBackToTheThreadHeapWhenItEnds)
     EXPECT_EQ(m_Thread.GetAllocationCount(), 0u);
 }
 
+TEST(ThreadBlockCache, APoolBlockOfALaterPoolIsKeptWhetherOrNotTheFirstPoolIsLive)
+{
+    // The free path finds the owning heap among its published pool ranges: a block of the
+    // second pool is kept like one of the first, also once the first pool is released and its
+    // entry is free.
+    GetMemoryManager().InitializeAllocators();
+    ASSERT_TRUE(IsAllocatorMainThread());
+    for (bool releaseFirst : {false, true})
+    {
+        DynamicHeapAllocator main{65536, 0, false, nullptr, "main"};
+        DynamicHeapAllocator thread{65536, 0, true, nullptr, "thread"};
+        auto dual = std::make_unique<DualThreadAllocator>("dual", nullptr, &main, &thread);
+        dual->EnableThreadCache();
+        std::vector<void*> fillers;
+        while (main.GetPoolCount(false) < 2)
+        {
+            fillers.push_back(dual->Allocate(4000, 16));
+            ASSERT_NE(fillers.back(), nullptr);
+        }
+        void* p = dual->Allocate(200, 16); // from the new pool, now the list's head
+        ASSERT_TRUE(main.Contains(p));
+        if (releaseFirst)
+        {
+            for (void* filler : fillers)
+                dual->Deallocate(filler);
+            fillers.clear();
+            ASSERT_EQ(main.GetPoolCount(false), 1);
+        }
+        size_t count = main.GetAllocationCount();
+        EXPECT_TRUE(dual->TryDeallocate(p));
+        EXPECT_EQ(main.GetAllocationCount(), count) << "kept, release first " << releaseFirst;
+        EXPECT_EQ(dual->Allocate(200, 16), p) << "release first " << releaseFirst;
+        dual->Deallocate(p);
+        for (void* filler : fillers)
+            dual->Deallocate(filler);
+        dual.reset();
+        EXPECT_EQ(main.GetAllocationCount(), 0u);
+        EXPECT_EQ(main.GetReservedBytes(), 0u);
+    }
+}
+
 TEST(ThreadBlockCache, ADualThreadAllocatorFreesBucketBlocksOfEveryBigBlock)
 {
     GetMemoryManager().InitializeAllocators();
