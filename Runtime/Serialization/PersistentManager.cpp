@@ -1124,6 +1124,10 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
         const TypeTree* oldType = nullptr;
         bool safeLoaded = false;
     } pending;
+    // The objects are read in the file's order: through large reads of the file instead of
+    // one read per block.
+    if (batchFile != nullptr)
+        batchFile->BeginSequentialReads();
     for (int i = 0; i < count; ++i)
     {
         const SerializedObjectIdentifier identifier(fileIndex, localIDs[i]);
@@ -1158,6 +1162,8 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     }
     if (pending.instanceID != 0)
         MarkThreadedObjectLoaded(pending.instanceID, pending.oldType, pending.safeLoaded);
+    if (batchFile != nullptr)
+        batchFile->EndSequentialReads();
 
     LoadRemainingPreallocatedObjects();
     if (rangeOpened)

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Utilities/SwapEndianBytes.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Serialization/FileCacherRead.h"
+#include "Runtime/Serialization/SequentialCacherRead.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -668,12 +669,14 @@ void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool is
         flags |= kSerializedFileThreadedRead;
     object.SetIsPersistent(isPersistent);
     const size_t start = size_t(m_BaseOffset) + info->byteStart;
+    CacheReaderBase& source =
+        m_SequentialReader != nullptr ? static_cast<CacheReaderBase&>(*m_SequentialReader) : *m_ReadFile;
 
     if (type.m_OldType && type.m_Equals != 0)
     {
         SafeBinaryRead reader;
         reader.Init(type.m_OldType->Root(), start, info->byteSize, flags, object.GetMemoryLabel())
-            .StartReading(*m_ReadFile, start, info->byteSize);
+            .StartReading(source, start, info->byteSize);
         object.Reset();
         object.VirtualRedirectTransfer(reader);
         const size_t end = reader.GetCachedReader().End();
@@ -686,7 +689,7 @@ void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool is
     {
         StreamedBinaryRead<false> reader;
         CachedReader& cache = reader.Init(flags);
-        cache.StartReading(*m_ReadFile, start, info->byteSize);
+        cache.StartReading(source, start, info->byteSize);
         cache.SetResourceImageGroup(m_ResourceImages);
         object.VirtualRedirectTransfer(reader);
         const size_t end = cache.End();
@@ -697,7 +700,7 @@ void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool is
     {
         StreamedBinaryRead<true> reader;
         CachedReader& cache = reader.Init(flags);
-        cache.StartReading(*m_ReadFile, start, info->byteSize);
+        cache.StartReading(source, start, info->byteSize);
         object.VirtualRedirectTransfer(reader);
         const size_t end = cache.End();
         if (end - start != info->byteSize)
@@ -708,6 +711,18 @@ void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool is
         *oldTypeTree = type.m_OldType.get();
     if (m_Options & kSerializedFileIsBuiltinResources)
         object.SetHideFlagsObjectOnly(0x3F);
+}
+
+void SerializedFile::BeginSequentialReads()
+{
+    if (m_SequentialReadDepth++ == 0 && m_ReadFile != nullptr)
+        m_SequentialReader.reset(new SequentialCacherRead(*m_ReadFile));
+}
+
+void SerializedFile::EndSequentialReads()
+{
+    if (m_SequentialReadDepth > 0 && --m_SequentialReadDepth == 0)
+        m_SequentialReader.reset();
 }
 
 void SerializedFile::ReportMismatch(Object& object, const ObjectInfo& info, size_t bytesRead)
