@@ -20,7 +20,7 @@ void SequentialCacherRead::Fill(size_t block)
     // Reading on from the end of the window: the reads go front to back, so read more at once.
     if (m_HeldBlocks != 0 && block == m_FirstBlock + m_HeldBlocks)
         m_WindowBlocks = std::min<size_t>(m_WindowBlocks * 2, kLargestWindowBlocks);
-    else if (m_HeldBlocks != 0)
+    else
         m_WindowBlocks = 1;
     if (m_Window == nullptr)
         m_Window = static_cast<uint8_t*>(malloc_internal(m_BlockSize * kLargestWindowBlocks, 16, kMemFile,
