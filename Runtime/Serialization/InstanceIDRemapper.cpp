@@ -20,8 +20,9 @@ int32_t InstanceIDInRun(int32_t firstInstanceID, uint64_t offset)
 
 Remapper::Remapper()
     : m_Pool(false, "Remapper pool", kNodeBlockSize, kPoolBubbleSize, MemLabelId(kMemPoolAllocId)),
-      m_IdentifierRuns(std::less<SerializedObjectIdentifier>(),
-                       RemapperPoolAllocator<std::pair<const SerializedObjectIdentifier, IdentifierRun>>(&m_Pool)),
+      m_IdentifierRuns(
+          std::less<SerializedObjectIdentifier>(),
+          RemapperPoolAllocator<std::pair<const SerializedObjectIdentifier, IdentifierRun>>(&m_Pool)),
       m_InstanceIDRuns(std::less<int32_t>(),
                        RemapperPoolAllocator<std::pair<const int32_t, InstanceIDRun>>(&m_Pool)),
       m_HighestInstanceID(0), m_PreallocatedRangeStart(0), m_PreallocatedRangeEnd(0),
@@ -46,7 +47,8 @@ bool Remapper::IsInPreallocatedRange(const SerializedObjectIdentifier& identifie
     return identifier.localIdentifierInFile >= 0 && identifier.localIdentifierInFile <= largest;
 }
 
-bool Remapper::RunHolds(const IdentifierRunMap::const_iterator& run, const SerializedObjectIdentifier& identifier)
+bool Remapper::RunHolds(const IdentifierRunMap::const_iterator& run,
+                        const SerializedObjectIdentifier& identifier)
 {
     return run->first.serializedFileIndex == identifier.serializedFileIndex &&
            identifier.localIdentifierInFile >= run->first.localIdentifierInFile &&
@@ -104,8 +106,9 @@ int32_t Remapper::GenerateMappings(const SerializedObjectIdentifier& identifier,
     }
     m_IdentifierRuns.emplace_hint(hint, identifier, IdentifierRun{firstID, count});
     // The counter only grows, so a new ID is the largest key: the end is where it goes.
-    m_InstanceIDRuns.emplace_hint(m_InstanceIDRuns.end(), firstID,
-                                  InstanceIDRun{identifier.serializedFileIndex, count, identifier.localIdentifierInFile});
+    m_InstanceIDRuns.emplace_hint(
+        m_InstanceIDRuns.end(), firstID,
+        InstanceIDRun{identifier.serializedFileIndex, count, identifier.localIdentifierInFile});
     return firstID;
 }
 
@@ -115,7 +118,8 @@ int32_t Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& iden
         return 0;
     if (IsInPreallocatedRange(identifier))
         return GetPreallocatedInstanceID(identifier.localIdentifierInFile);
-    if (identifier.serializedFileIndex == m_Memo.fileIndex && identifier.localIdentifierInFile >= m_Memo.firstLocalID &&
+    if (identifier.serializedFileIndex == m_Memo.fileIndex &&
+        identifier.localIdentifierInFile >= m_Memo.firstLocalID &&
         uint64_t(identifier.localIdentifierInFile) - uint64_t(m_Memo.firstLocalID) < m_Memo.count)
         return InstanceIDInRun(m_Memo.firstInstanceID,
                                uint64_t(identifier.localIdentifierInFile) - uint64_t(m_Memo.firstLocalID));
@@ -125,8 +129,8 @@ int32_t Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& iden
     if (run != m_IdentifierRuns.end())
     {
         Remember(run);
-        return InstanceIDInRun(run->second.firstInstanceID,
-                               uint64_t(identifier.localIdentifierInFile) - uint64_t(run->first.localIdentifierInFile));
+        return InstanceIDInRun(run->second.firstInstanceID, uint64_t(identifier.localIdentifierInFile) -
+                                                                uint64_t(run->first.localIdentifierInFile));
     }
     const IdentifierRunMap::iterator before =
         above == m_IdentifierRuns.begin() ? m_IdentifierRuns.end() : std::prev(above);
@@ -167,8 +171,9 @@ void Remapper::GetOrGenerateInstanceIDs(int32_t fileIndex, const int64_t* localI
             run = FindRun(identifier, &above);
         if (run != none)
         {
-            instanceIDs[i] = InstanceIDInRun(run->second.firstInstanceID, uint64_t(identifier.localIdentifierInFile) -
-                                                                              uint64_t(run->first.localIdentifierInFile));
+            instanceIDs[i] =
+                InstanceIDInRun(run->second.firstInstanceID, uint64_t(identifier.localIdentifierInFile) -
+                                                                 uint64_t(run->first.localIdentifierInFile));
             cursor = run;
             continue;
         }
@@ -283,7 +288,8 @@ void Remapper::RemoveInstanceID(int32_t instanceID)
     const uint32_t rest = run.count - index - 1;
     const int64_t restLocalID = run.firstLocalID + int64_t(index) + 1;
     const int32_t restInstanceID = InstanceIDInRun(firstInstanceID, uint64_t(index) + 1);
-    m_IdentifierRuns.emplace_hint(std::next(forward), SerializedObjectIdentifier(run.serializedFileIndex, restLocalID),
+    m_IdentifierRuns.emplace_hint(std::next(forward),
+                                  SerializedObjectIdentifier(run.serializedFileIndex, restLocalID),
                                   IdentifierRun{restInstanceID, rest});
     m_InstanceIDRuns.emplace_hint(std::next(reverse), restInstanceID,
                                   InstanceIDRun{run.serializedFileIndex, rest, restLocalID});

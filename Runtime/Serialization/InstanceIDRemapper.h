@@ -183,7 +183,8 @@ private:
     // whose start lies above the identifier.
     IdentifierRunMap::iterator FindRun(const SerializedObjectIdentifier& identifier,
                                        IdentifierRunMap::iterator* after = nullptr);
-    static bool RunHolds(const IdentifierRunMap::const_iterator& run, const SerializedObjectIdentifier& identifier);
+    static bool RunHolds(const IdentifierRunMap::const_iterator& run,
+                         const SerializedObjectIdentifier& identifier);
     // Maps the identifier and the count - 1 local IDs after it (none of them mapped) to the
     // counter's next count IDs and answers the first: extends `before` (the run just before
     // the identifier in identifier order, or end) when it ends right before the identifier and

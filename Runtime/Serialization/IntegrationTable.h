@@ -96,7 +96,8 @@ public:
             int64_t(firstInstanceID) + 2 * (int64_t(count) - 1) > int64_t(INT32_MAX))
             return false;
         for (const auto& entry : m_Hashed)
-            if (int64_t(entry.first) >= firstInstanceID && (int64_t(entry.first) - firstInstanceID) % 2 == 0 &&
+            if (int64_t(entry.first) >= firstInstanceID &&
+                (int64_t(entry.first) - firstInstanceID) % 2 == 0 &&
                 size_t((int64_t(entry.first) - firstInstanceID) / 2) < count)
                 return false;
         m_RunFirst = firstInstanceID;

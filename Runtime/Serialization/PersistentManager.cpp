@@ -928,7 +928,8 @@ void PersistentManager::ClearLoadedInstanceIDs(int32_t* instanceIDs, int count)
 void PersistentManager::GetInstanceIDsBeingLoaded(std::set<int32_t>& instanceIDs)
 {
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
-    m_IntegrationTable.ForEach([&instanceIDs](IntegrationRecord& record) { instanceIDs.insert(record.instanceID); });
+    m_IntegrationTable.ForEach([&instanceIDs](IntegrationRecord& record)
+                               { instanceIDs.insert(record.instanceID); });
 }
 
 size_t PersistentManager::GetIntegrationTableSize()

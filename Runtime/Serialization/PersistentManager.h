@@ -60,7 +60,6 @@ struct StreamNameSpace
     bool IsDestroyed(int64_t localID) const;
 };
 
-
 // Progress of a batch load, filled by the caller.
 struct LoadProgress
 {

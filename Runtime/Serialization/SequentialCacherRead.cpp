@@ -43,14 +43,13 @@ void SequentialCacherRead::LockBlock(size_t block, uint8_t** start, uint8_t** en
     const size_t position = block * m_BlockSize;
     uint8_t* first = m_Window + (block - m_FirstBlock) * m_BlockSize;
     // A block past the data is empty, as the source gives it.
-    const size_t size = position < m_DataSize && m_HeldBlocks != 0 ? std::min(m_BlockSize, m_DataSize - position) : 0;
+    const size_t size =
+        position < m_DataSize && m_HeldBlocks != 0 ? std::min(m_BlockSize, m_DataSize - position) : 0;
     *start = first;
     *end = first + size;
 }
 
-void SequentialCacherRead::UnlockBlock(size_t)
-{
-}
+void SequentialCacherRead::UnlockBlock(size_t) {}
 
 void SequentialCacherRead::ReadRange(void* destination, size_t position, size_t size)
 {
