@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -250,19 +251,25 @@ int32_t SerializedFile::ReadHeaderAndMetadata()
         return -1;
     m_SwapEndian = endianess == 1;
 
-    std::vector<uint8_t> metadata(static_cast<size_t>(metadataSize));
+    // Filled by one of the reads below: the whole-range read writes every byte (zeros when it
+    // fails), so only the block way, which may stop short, needs the buffer cleared first.
+    const size_t metadataBytes = static_cast<size_t>(metadataSize);
+    std::unique_ptr<uint8_t[]> metadata(new uint8_t[metadataBytes == 0 ? 1 : metadataBytes]);
     // Metadata of many blocks (a file of many objects) is read in one request rather than
     // block by block through the cache; a range past the data's end goes the block way,
     // which stops at the end.
     const size_t metadataPosition = size_t(m_BaseOffset + metadataStart);
-    if (metadata.size() >= 4 * m_ReadFile->GetBlockSize() && metadataPosition <= m_ReadFile->GetDataSize() &&
-        m_ReadFile->GetDataSize() - metadataPosition >= metadata.size())
-        m_ReadFile->ReadRange(metadata.data(), metadataPosition, metadata.size());
-    else if (metadataSize != 0)
-        ReadFromCacher(*m_ReadFile, metadata.data(), metadataPosition, metadata.size());
+    if (metadataBytes >= 4 * m_ReadFile->GetBlockSize() && metadataPosition <= m_ReadFile->GetDataSize() &&
+        m_ReadFile->GetDataSize() - metadataPosition >= metadataBytes)
+        m_ReadFile->ReadRange(metadata.get(), metadataPosition, metadataBytes);
+    else if (metadataBytes != 0)
+    {
+        std::memset(metadata.get(), 0, metadataBytes);
+        ReadFromCacher(*m_ReadFile, metadata.get(), metadataPosition, metadataBytes);
+    }
 
     int result = -1;
-    if (!ParseMetadata(metadata.data(), metadata.data() + metadata.size(), m_SwapEndian, dataOffset, dataEnd,
+    if (!ParseMetadata(metadata.get(), metadata.get() + metadataBytes, m_SwapEndian, dataOffset, dataEnd,
                        result))
         return result;
     if (header.m_Version <= 10 && !ExtractScriptTypes())
