@@ -397,7 +397,7 @@ private:
             {
                 value_type* const current = m_Table;
                 const size_type currentBuckets = m_NumBuckets;
-                m_Table = nullptr; // kept for the second rebuild below
+                m_Table = nullptr; // emptied by the first rebuild, filled by the second
                 Rebuild(count, current, currentBuckets);
                 Rebuild(currentBuckets, nullptr, 0, current);
             }
@@ -409,35 +409,36 @@ private:
         return rebuilt;
     }
 
-    // Moves every live entry into an array of `buckets` buckets (`into` when given, holding
-    // that many buckets; otherwise a new one); no key comparisons are needed since all keys
-    // are distinct. The entries come from `from` (of `fromBuckets` buckets) when given, else
-    // from the current array, which is then freed.
+    // Moves every live entry into an array of `buckets` buckets (`into` when given: that many
+    // buckets, all empty; otherwise a new one); no key comparisons are needed since all keys
+    // are distinct. The entries come from `from` (of `fromBuckets` buckets) when given, which
+    // is left with every bucket empty (in the same pass), else from the current array, which
+    // is then freed.
     void Rebuild(size_type buckets, value_type* from = nullptr, size_type fromBuckets = 0,
                  value_type* into = nullptr)
     {
-        value_type* newTable = into;
-        if (newTable == nullptr)
-            newTable = AllocateTable(buckets);
-        else
-            for (size_type i = 0; i < buckets; ++i)
-                newTable[i] = value_type(m_EmptyKey, T());
+        value_type* newTable = into != nullptr ? into : AllocateTable(buckets);
         value_type* const source = from != nullptr ? from : m_Table;
         const size_type sourceBuckets = from != nullptr ? fromBuckets : TableSize();
         const size_type mask = buckets - 1;
         for (size_type i = 0; i < sourceBuckets; ++i)
         {
             value_type& entry = source[i];
-            if (IsEmptyKey(entry.first) || IsDeletedKey(entry.first))
+            if (IsEmptyKey(entry.first))
                 continue;
-            size_type probes = 0;
-            size_type pos = static_cast<size_type>(m_Hash(entry.first)) & mask;
-            while (!IsEmptyKey(newTable[pos].first))
+            if (!IsDeletedKey(entry.first))
             {
-                ++probes;
-                pos = (pos + probes) & mask;
+                size_type probes = 0;
+                size_type pos = static_cast<size_type>(m_Hash(entry.first)) & mask;
+                while (!IsEmptyKey(newTable[pos].first))
+                {
+                    ++probes;
+                    pos = (pos + probes) & mask;
+                }
+                newTable[pos] = std::move(entry);
             }
-            newTable[pos] = std::move(entry);
+            if (from != nullptr)
+                entry = value_type(m_EmptyKey, T());
         }
         const size_type live = size();
         if (from == nullptr)
