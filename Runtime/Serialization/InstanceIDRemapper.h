@@ -80,6 +80,12 @@ public:
     MemoryPool* m_Pool;
 };
 
+// The mappings are kept as runs: local IDs first, first + 1, ..., first + count - 1 of one
+// file with instance IDs id, id + 2, ..., id + 2 x (count - 1). Both directions are ordered
+// maps of runs (each node from the pool): one keyed by the run's first identifier, one by its
+// first instance ID. A file read as a whole gets its IDs handed out in its local-ID order, so
+// it costs one run instead of two nodes per object; a mapping handed out alone is a run of
+// one, and the next ID handed out for the following local ID of the same file extends it.
 class Remapper
 {
 public:
@@ -90,12 +96,25 @@ public:
         kPoolBubbleSize = 16384
     };
 
-    typedef std::map<SerializedObjectIdentifier, int32_t, std::less<SerializedObjectIdentifier>,
-                     RemapperPoolAllocator<std::pair<const SerializedObjectIdentifier, int32_t>>>
-        SerializedObjectIdentifierToInstanceIDMap;
-    typedef std::map<int32_t, SerializedObjectIdentifier, std::less<int32_t>,
-                     RemapperPoolAllocator<std::pair<const int32_t, SerializedObjectIdentifier>>>
-        InstanceIDToSerializedObjectIdentifierMap;
+    // The run that starts at the key identifier.
+    struct IdentifierRun
+    {
+        int32_t firstInstanceID;
+        uint32_t count;
+    };
+    // The run that starts at the key instance ID.
+    struct InstanceIDRun
+    {
+        int32_t serializedFileIndex;
+        uint32_t count;
+        int64_t firstLocalID;
+    };
+    typedef std::map<SerializedObjectIdentifier, IdentifierRun, std::less<SerializedObjectIdentifier>,
+                     RemapperPoolAllocator<std::pair<const SerializedObjectIdentifier, IdentifierRun>>>
+        IdentifierRunMap;
+    typedef std::map<int32_t, InstanceIDRun, std::less<int32_t>,
+                     RemapperPoolAllocator<std::pair<const int32_t, InstanceIDRun>>>
+        InstanceIDRunMap;
 
     Remapper();
     ~Remapper();
@@ -106,15 +125,9 @@ public:
     // file, start + 2 x local ID without touching the maps; otherwise the mapped ID, or the
     // next even ID of the counter, which is mapped both ways.
     int32_t GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifier);
-    // GetOrGenerateInstanceID for many local IDs of one file, in order. Local IDs in ascending
-    // order (a file's object table) are placed next to the previous one without a search.
-    // With `generated`, entry i is set to 1 when its ID was handed out for it by this call
-    // (nothing can be loaded under it yet), else 0.
-    //
-    // When the local IDs run first, first + 1, ... the answers are also kept as a flat view
-    // (local ID - first -> instance ID): later look-ups of that file's objects, the
-    // references read while the batch loads, are answered from it without a search. Any
-    // removal of a mapping drops the view.
+    // GetOrGenerateInstanceID for many local IDs of one file, in order. With `generated`,
+    // entry i is set to 1 when its ID was handed out for it by this call (nothing can be
+    // loaded under it yet), else 0. Ascending local IDs are answered without a search per ID.
     void GetOrGenerateInstanceIDs(int32_t fileIndex, const int64_t* localIDs, int count, int32_t* instanceIDs,
                                   uint8_t* generated = nullptr);
     // False, with (-1, 0), when the ID names no file object.
@@ -122,7 +135,7 @@ public:
                                                 SerializedObjectIdentifier& identifier) const;
     // Forgets one mapping; IDs of the preallocated range are not mapped and are left alone.
     void RemoveInstanceID(int32_t instanceID);
-    // Forgets every mapping of one file and appends the IDs dropped.
+    // Forgets every mapping of one file and appends the IDs dropped, in local-ID order.
     void RemoveCompleteSerializedFileIndex(int32_t fileIndex, std::vector<int32_t>& droppedInstanceIDs);
     // Adds the mapped IDs of the file whose objects are alive in the instance-ID map.
     void GetAllLoadedInstanceIDsAtFileIndex(int32_t fileIndex, std::set<int32_t>& instanceIDs) const;
@@ -147,22 +160,47 @@ public:
     int32_t GetPreallocatedRangeEnd() const { return m_PreallocatedRangeEnd; }
     int32_t GetPreallocatedFileIndex() const { return m_PreallocatedFileIndex; }
 
-    size_t GetMappedCount() const { return m_InstanceIDToSerializedObjectIdentifier.size(); }
+    // Mapped identifiers (each mapped both ways).
+    size_t GetMappedCount() const { return m_MappedCount; }
+    // Runs the mappings are kept in (tests, diagnostics).
+    size_t GetRunCount() const { return m_InstanceIDRuns.size(); }
     const MemoryPool& GetPool() const { return m_Pool; }
 
 private:
+    // The last run a look-up found, answered again without a search until any mapping is
+    // removed (file index -1: none). Runs only grow at their end meanwhile, so what it
+    // covers stays mapped as it says.
+    struct RunMemo
+    {
+        int32_t fileIndex = -1;
+        uint32_t count = 0;
+        int64_t firstLocalID = 0;
+        int32_t firstInstanceID = 0;
+    };
+
     bool IsInPreallocatedRange(const SerializedObjectIdentifier& identifier) const;
-    void DropBatchView() { m_BatchViewFileIndex = -1; }
+    // The run holding the identifier, or end. `after` (when given) receives the first run
+    // whose start lies above the identifier.
+    IdentifierRunMap::iterator FindRun(const SerializedObjectIdentifier& identifier,
+                                       IdentifierRunMap::iterator* after = nullptr);
+    static bool RunHolds(const IdentifierRunMap::const_iterator& run,
+                         const SerializedObjectIdentifier& identifier);
+    // Maps the identifier and the count - 1 local IDs after it (none of them mapped) to the
+    // counter's next count IDs and answers the first: extends `before` (the run just before
+    // the identifier in identifier order, or end) when it ends right before the identifier and
+    // with the counter's current ID, else enters a run of its own before `hint`.
+    int32_t GenerateMappings(const SerializedObjectIdentifier& identifier, uint32_t count,
+                             IdentifierRunMap::iterator before, IdentifierRunMap::iterator hint);
+    void Remember(const IdentifierRunMap::const_iterator& run);
+    void ForgetMemo() { m_Memo.fileIndex = -1; }
 
     MemoryPool m_Pool;
-    SerializedObjectIdentifierToInstanceIDMap m_SerializedObjectIdentifierToInstanceID;
-    InstanceIDToSerializedObjectIdentifierMap m_InstanceIDToSerializedObjectIdentifier;
+    IdentifierRunMap m_IdentifierRuns;
+    InstanceIDRunMap m_InstanceIDRuns;
+    size_t m_MappedCount = 0;
     int32_t m_HighestInstanceID;
     int32_t m_PreallocatedRangeStart;
     int32_t m_PreallocatedRangeEnd;
     int32_t m_PreallocatedFileIndex;
-    // The flat view of the last contiguous batch (file index -1: none).
-    int32_t m_BatchViewFileIndex = -1;
-    int64_t m_BatchViewFirstLocalID = 0;
-    std::vector<int32_t> m_BatchView;
+    RunMemo m_Memo;
 };

@@ -145,10 +145,8 @@ PersistentManager::PersistentManager(int options, int cacheBlockCount)
     : m_Streams(MemLabelId(kMemDynamicArrayId)),
       m_Remapper(new (MemLabelId(kMemSerializationId), false, 16, __FILE__, __LINE__) Remapper()),
       m_CacheBlockCount(cacheBlockCount), m_ActiveNameSpace(-1), m_ActiveWriteNameSpace(-1),
-      m_Options(options), m_ThreadedObjectActivationQueue(MemLabelId(kMemSerializationId))
+      m_Options(options), m_IntegrationTable(MemLabelId(kMemSerializationId))
 {
-    m_ThreadedObjectActivationQueue.set_empty_key(-1);
-    m_ThreadedObjectActivationQueue.set_deleted_key(-2);
     RegisterBuiltinTypeConversions();
     SetPersistentManager(this);
 }
@@ -730,11 +728,11 @@ Object* PersistentManager::LoadObjectInternal(int32_t instanceID)
     Mutex::AutoLock lock(m_Mutex);
     {
         Mutex::AutoLock integrationLock(m_IntegrationMutex);
-        auto found = m_ThreadedObjectActivationQueue.find(instanceID);
-        if (found != m_ThreadedObjectActivationQueue.end() && found->second.readRequested)
-            return found->second.object;
+        IntegrationRecord* found = m_IntegrationTable.Find(instanceID);
+        if (found != nullptr && found->readRequested)
+            return found->object;
         // An object that is alive already is never produced a second time under its ID.
-        if (found == m_ThreadedObjectActivationQueue.end())
+        if (found == nullptr)
             if (Object* alive = Object::IDToPointerThreadSafe(instanceID))
                 return alive;
     }
@@ -801,15 +799,14 @@ PersistentManager::GetOrProduceIntegrationRecordLocked(SerializedFile& file,
                                                        const SerializedObjectIdentifier& identifier,
                                                        int32_t instanceID, bool readRequested)
 {
-    auto found = m_ThreadedObjectActivationQueue.find(instanceID);
-    if (found != m_ThreadedObjectActivationQueue.end())
+    if (IntegrationRecord* found = m_IntegrationTable.Find(instanceID))
     {
-        if (readRequested && !found->second.readRequested)
+        if (readRequested && !found->readRequested)
         {
-            found->second.readRequested = true;
+            found->readRequested = true;
             --m_UnrequestedRecordCount;
         }
-        return &found->second;
+        return found;
     }
     Object* object = ProduceObject(file, identifier, instanceID);
     if (object == nullptr)
@@ -820,7 +817,7 @@ PersistentManager::GetOrProduceIntegrationRecordLocked(SerializedFile& file,
     record.readRequested = readRequested;
     if (!readRequested)
         ++m_UnrequestedRecordCount;
-    return &m_ThreadedObjectActivationQueue.insert(std::make_pair(instanceID, record)).first->second;
+    return m_IntegrationTable.Insert(record);
 }
 
 Object* PersistentManager::PreallocateObjectThreaded(int32_t instanceID)
@@ -856,9 +853,12 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
             Mutex::AutoLock integrationLock(m_IntegrationMutex);
             if (m_UnrequestedRecordCount == 0)
                 return;
-            for (auto& entry : m_ThreadedObjectActivationQueue)
-                if (!entry.second.readRequested)
-                    pending.push_back(entry.first);
+            m_IntegrationTable.ForEach(
+                [&pending](IntegrationRecord& record)
+                {
+                    if (!record.readRequested)
+                        pending.push_back(record.instanceID);
+                });
         }
         if (pending.empty())
             return;
@@ -869,12 +869,12 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
             // The object's file went away after it was preallocated: it stays as produced
             // (others point at it already) and integrates with its defaults.
             Mutex::AutoLock integrationLock(m_IntegrationMutex);
-            auto found = m_ThreadedObjectActivationQueue.find(instanceID);
-            if (found != m_ThreadedObjectActivationQueue.end() && !found->second.readRequested)
+            IntegrationRecord* found = m_IntegrationTable.Find(instanceID);
+            if (found != nullptr && !found->readRequested)
             {
-                found->second.readRequested = true;
+                found->readRequested = true;
                 --m_UnrequestedRecordCount;
-                found->second.loaded = true;
+                found->loaded = true;
             }
         }
     }
@@ -889,28 +889,27 @@ void PersistentManager::MarkThreadedObjectLoaded(int32_t instanceID, const TypeT
 void PersistentManager::MarkThreadedObjectLoadedLocked(int32_t instanceID, const TypeTree* oldType,
                                                        bool safeLoaded)
 {
-    auto found = m_ThreadedObjectActivationQueue.find(instanceID);
-    if (found == m_ThreadedObjectActivationQueue.end())
+    IntegrationRecord* found = m_IntegrationTable.Find(instanceID);
+    if (found == nullptr)
         return;
-    found->second.object->AwakeFromLoadThreaded();
-    found->second.oldType = oldType;
-    found->second.safeLoaded = safeLoaded;
-    found->second.loaded = true;
+    found->object->AwakeFromLoadThreaded();
+    found->oldType = oldType;
+    found->safeLoaded = safeLoaded;
+    found->loaded = true;
 }
 
 Object* PersistentManager::FindThreadedObject(int32_t instanceID)
 {
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
-    auto found = m_ThreadedObjectActivationQueue.find(instanceID);
-    return found != m_ThreadedObjectActivationQueue.end() ? found->second.object : nullptr;
+    IntegrationRecord* found = m_IntegrationTable.Find(instanceID);
+    return found != nullptr ? found->object : nullptr;
 }
 
 Object* PersistentManager::FindLoadedThreadedObject(int32_t instanceID)
 {
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
-    auto found = m_ThreadedObjectActivationQueue.find(instanceID);
-    return found != m_ThreadedObjectActivationQueue.end() && found->second.loaded ? found->second.object
-                                                                                  : nullptr;
+    IntegrationRecord* found = m_IntegrationTable.Find(instanceID);
+    return found != nullptr && found->loaded ? found->object : nullptr;
 }
 
 void PersistentManager::ClearLoadedInstanceIDs(int32_t* instanceIDs, int count)
@@ -920,7 +919,7 @@ void PersistentManager::ClearLoadedInstanceIDs(int32_t* instanceIDs, int count)
     {
         if (instanceIDs[i] == 0)
             continue;
-        if (m_ThreadedObjectActivationQueue.find(instanceIDs[i]) != m_ThreadedObjectActivationQueue.end() ||
+        if (m_IntegrationTable.Find(instanceIDs[i]) != nullptr ||
             Object::IDToPointerThreadSafe(instanceIDs[i]) != nullptr)
             instanceIDs[i] = 0;
     }
@@ -929,28 +928,28 @@ void PersistentManager::ClearLoadedInstanceIDs(int32_t* instanceIDs, int count)
 void PersistentManager::GetInstanceIDsBeingLoaded(std::set<int32_t>& instanceIDs)
 {
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
-    for (auto& entry : m_ThreadedObjectActivationQueue)
-        instanceIDs.insert(entry.first);
+    m_IntegrationTable.ForEach([&instanceIDs](IntegrationRecord& record)
+                               { instanceIDs.insert(record.instanceID); });
 }
 
 size_t PersistentManager::GetIntegrationTableSize()
 {
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
-    return m_ThreadedObjectActivationQueue.size();
+    return m_IntegrationTable.Size();
 }
 
 Object* PersistentManager::IntegrateThreadedObject(int32_t instanceID)
 {
-    auto found = m_ThreadedObjectActivationQueue.find(instanceID);
-    if (found == m_ThreadedObjectActivationQueue.end() || !found->second.loaded)
+    IntegrationRecord* found = m_IntegrationTable.Find(instanceID);
+    if (found == nullptr || !found->loaded)
     {
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    Object* object = found->second.object;
-    if (!found->second.readRequested)
+    Object* object = found->object;
+    if (!found->readRequested)
         --m_UnrequestedRecordCount;
-    m_ThreadedObjectActivationQueue.erase(found);
+    m_IntegrationTable.Erase(instanceID);
     // Registered before the integration lock is left: a reader on the loading thread looks
     // in the table and then in the instance-ID map under this lock, and must find the object
     // in one of them rather than produce it a second time.
@@ -966,13 +965,13 @@ void PersistentManager::IntegrateThreadedObjects(const int32_t* instanceIDs, int
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
     for (int i = 0; i < count; ++i)
     {
-        auto found = m_ThreadedObjectActivationQueue.find(instanceIDs[i]);
-        if (found == m_ThreadedObjectActivationQueue.end() || found->second.object == nullptr)
+        IntegrationRecord* found = m_IntegrationTable.Find(instanceIDs[i]);
+        if (found == nullptr || found->object == nullptr)
             continue;
-        const IntegrationRecord record = found->second;
+        const IntegrationRecord record = *found;
         if (!record.readRequested)
             --m_UnrequestedRecordCount;
-        m_ThreadedObjectActivationQueue.erase(found);
+        m_IntegrationTable.Erase(instanceIDs[i]);
         queue.Add(*record.object, record.oldType, record.safeLoaded);
         // As in IntegrateThreadedObject: the object is in the table or in the map at every
         // moment the integration lock is free. Registering again later is harmless.
@@ -983,11 +982,14 @@ void PersistentManager::IntegrateThreadedObjects(const int32_t* instanceIDs, int
 void PersistentManager::ExtractAwakeFromLoadQueue(AwakeFromLoadQueue& queue)
 {
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
-    queue.Reserve(m_ThreadedObjectActivationQueue.size());
-    for (auto& entry : m_ThreadedObjectActivationQueue)
-        if (entry.second.object != nullptr)
-            queue.Add(*entry.second.object, entry.second.oldType, entry.second.safeLoaded);
-    m_ThreadedObjectActivationQueue.clear();
+    queue.Reserve(m_IntegrationTable.Size());
+    m_IntegrationTable.ForEach(
+        [&queue](IntegrationRecord& record)
+        {
+            if (record.object != nullptr)
+                queue.Add(*record.object, record.oldType, record.safeLoaded);
+        });
+    m_IntegrationTable.Clear();
     m_UnrequestedRecordCount = 0;
 }
 
@@ -1000,7 +1002,7 @@ void PersistentManager::IntegrateAllThreadedObjects()
         AwakeFromLoadQueue queue((MemLabelId(kMemTempAllocId)));
         {
             Mutex::AutoLock integrationLock(m_IntegrationMutex);
-            if (m_ThreadedObjectActivationQueue.empty())
+            if (m_IntegrationTable.Empty())
                 return;
             ExtractAwakeFromLoadQueue(queue);
             queue.RegisterObjectInstanceIDs();
@@ -1034,9 +1036,9 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int coun
         Object* object = nullptr;
         {
             Mutex::AutoLock integrationLock(m_IntegrationMutex);
-            auto found = m_ThreadedObjectActivationQueue.find(instanceID);
+            IntegrationRecord* found = m_IntegrationTable.Find(instanceID);
             // Listed twice: the first read stands.
-            if (found != m_ThreadedObjectActivationQueue.end() && found->second.readRequested)
+            if (found != nullptr && found->readRequested)
                 continue;
             IntegrationRecord* record = GetOrProduceIntegrationRecordLocked(*file, identifier, instanceID, true);
             if (record == nullptr)
@@ -1106,9 +1108,14 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
                 ClearLoadedInstanceIDs(instanceIDs + i, 1);
     }
     {
-        // Room for the whole batch at once instead of rebuilding the table as it grows.
+        // Room for the whole batch at once instead of rebuilding the table as it grows. IDs
+        // handed out in a row (a file loaded as a whole) keep their records in a flat array.
+        bool inARow = true;
+        for (int i = 1; i < count && inARow; ++i)
+            inARow = int64_t(instanceIDs[i]) == int64_t(instanceIDs[0]) + 2 * int64_t(i);
         Mutex::AutoLock integrationLock(m_IntegrationMutex);
-        m_ThreadedObjectActivationQueue.resize(m_ThreadedObjectActivationQueue.size() + size_t(count));
+        if (!inARow || instanceIDs[0] <= 0 || !m_IntegrationTable.ReserveRun(instanceIDs[0], size_t(count)))
+            m_IntegrationTable.Reserve(size_t(count));
     }
 
     // One file for the whole batch: the stream is opened already and stays open under the
@@ -1124,6 +1131,10 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
         const TypeTree* oldType = nullptr;
         bool safeLoaded = false;
     } pending;
+    // The objects are read in the file's order: through large reads of the file instead of
+    // one read per block.
+    if (batchFile != nullptr)
+        batchFile->BeginSequentialReads();
     for (int i = 0; i < count; ++i)
     {
         const SerializedObjectIdentifier identifier(fileIndex, localIDs[i]);
@@ -1158,6 +1169,8 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     }
     if (pending.instanceID != 0)
         MarkThreadedObjectLoaded(pending.instanceID, pending.oldType, pending.safeLoaded);
+    if (batchFile != nullptr)
+        batchFile->EndSequentialReads();
 
     LoadRemainingPreallocatedObjects();
     if (rangeOpened)

@@ -19,6 +19,7 @@
 #include "Runtime/Foundation/Containers/DenseHashMap.h"
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Serialization/IntegrationTable.h"
 
 #include <atomic>
 #include <cstdint>
@@ -57,21 +58,6 @@ struct StreamNameSpace
     int32_t loadResult = 0;
 
     bool IsDestroyed(int64_t localID) const;
-};
-
-// An object between its read and its integration.
-struct IntegrationRecord
-{
-    int32_t instanceID = 0;
-    // The type tree the object was read with; null until read.
-    const TypeTree* oldType = nullptr;
-    Object* object = nullptr;
-    // Read through the type-tree-driven reader.
-    bool safeLoaded = false;
-    // The read has finished (AwakeFromLoadThreaded included).
-    bool loaded = false;
-    // A read of the object has started; false for objects only preallocated.
-    bool readRequested = false;
 };
 
 // Progress of a batch load, filled by the caller.
@@ -244,7 +230,6 @@ private:
         bool operator()(const std::string& a, const std::string& b) const;
     };
     typedef std::map<int32_t, int32_t> IndexMap;
-    typedef dense_hashtable<int32_t, IntegrationRecord> IntegrationTable;
 
     void GrowArrays(size_t count);
     void OpenStream(int index, StreamNameSpace& stream);
@@ -274,7 +259,7 @@ private:
     Mutex m_Mutex;
     Mutex m_IntegrationMutex;
     Mutex m_ExternalStreamsMutex;
-    IntegrationTable m_ThreadedObjectActivationQueue;
+    IntegrationTable m_IntegrationTable;
     // Records of the table produced but not asked to be read yet (preallocated references),
     // so that finishing a load looks through the table only when there are some.
     size_t m_UnrequestedRecordCount = 0;

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Utilities/SwapEndianBytes.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Serialization/FileCacherRead.h"
+#include "Runtime/Serialization/SequentialCacherRead.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -249,19 +251,25 @@ int32_t SerializedFile::ReadHeaderAndMetadata()
         return -1;
     m_SwapEndian = endianess == 1;
 
-    std::vector<uint8_t> metadata(static_cast<size_t>(metadataSize));
+    // Filled by one of the reads below: the whole-range read writes every byte (zeros when it
+    // fails), so only the block way, which may stop short, needs the buffer cleared first.
+    const size_t metadataBytes = static_cast<size_t>(metadataSize);
+    std::unique_ptr<uint8_t[]> metadata(new uint8_t[metadataBytes == 0 ? 1 : metadataBytes]);
     // Metadata of many blocks (a file of many objects) is read in one request rather than
     // block by block through the cache; a range past the data's end goes the block way,
     // which stops at the end.
     const size_t metadataPosition = size_t(m_BaseOffset + metadataStart);
-    if (metadata.size() >= 4 * m_ReadFile->GetBlockSize() && metadataPosition <= m_ReadFile->GetDataSize() &&
-        m_ReadFile->GetDataSize() - metadataPosition >= metadata.size())
-        m_ReadFile->ReadRange(metadata.data(), metadataPosition, metadata.size());
-    else if (metadataSize != 0)
-        ReadFromCacher(*m_ReadFile, metadata.data(), metadataPosition, metadata.size());
+    if (metadataBytes >= 4 * m_ReadFile->GetBlockSize() && metadataPosition <= m_ReadFile->GetDataSize() &&
+        m_ReadFile->GetDataSize() - metadataPosition >= metadataBytes)
+        m_ReadFile->ReadRange(metadata.get(), metadataPosition, metadataBytes);
+    else if (metadataBytes != 0)
+    {
+        std::memset(metadata.get(), 0, metadataBytes);
+        ReadFromCacher(*m_ReadFile, metadata.get(), metadataPosition, metadataBytes);
+    }
 
     int result = -1;
-    if (!ParseMetadata(metadata.data(), metadata.data() + metadata.size(), m_SwapEndian, dataOffset, dataEnd,
+    if (!ParseMetadata(metadata.get(), metadata.get() + metadataBytes, m_SwapEndian, dataOffset, dataEnd,
                        result))
         return result;
     if (header.m_Version <= 10 && !ExtractScriptTypes())
@@ -668,12 +676,14 @@ void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool is
         flags |= kSerializedFileThreadedRead;
     object.SetIsPersistent(isPersistent);
     const size_t start = size_t(m_BaseOffset) + info->byteStart;
+    CacheReaderBase& source =
+        m_SequentialReader != nullptr ? static_cast<CacheReaderBase&>(*m_SequentialReader) : *m_ReadFile;
 
     if (type.m_OldType && type.m_Equals != 0)
     {
         SafeBinaryRead reader;
         reader.Init(type.m_OldType->Root(), start, info->byteSize, flags, object.GetMemoryLabel())
-            .StartReading(*m_ReadFile, start, info->byteSize);
+            .StartReading(source, start, info->byteSize);
         object.Reset();
         object.VirtualRedirectTransfer(reader);
         const size_t end = reader.GetCachedReader().End();
@@ -686,7 +696,7 @@ void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool is
     {
         StreamedBinaryRead<false> reader;
         CachedReader& cache = reader.Init(flags);
-        cache.StartReading(*m_ReadFile, start, info->byteSize);
+        cache.StartReading(source, start, info->byteSize);
         cache.SetResourceImageGroup(m_ResourceImages);
         object.VirtualRedirectTransfer(reader);
         const size_t end = cache.End();
@@ -697,7 +707,7 @@ void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool is
     {
         StreamedBinaryRead<true> reader;
         CachedReader& cache = reader.Init(flags);
-        cache.StartReading(*m_ReadFile, start, info->byteSize);
+        cache.StartReading(source, start, info->byteSize);
         object.VirtualRedirectTransfer(reader);
         const size_t end = cache.End();
         if (end - start != info->byteSize)
@@ -708,6 +718,18 @@ void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool is
         *oldTypeTree = type.m_OldType.get();
     if (m_Options & kSerializedFileIsBuiltinResources)
         object.SetHideFlagsObjectOnly(0x3F);
+}
+
+void SerializedFile::BeginSequentialReads()
+{
+    if (m_SequentialReadDepth++ == 0 && m_ReadFile != nullptr)
+        m_SequentialReader.reset(new SequentialCacherRead(*m_ReadFile));
+}
+
+void SerializedFile::EndSequentialReads()
+{
+    if (m_SequentialReadDepth > 0 && --m_SequentialReadDepth == 0)
+        m_SequentialReader.reset();
 }
 
 void SerializedFile::ReportMismatch(Object& object, const ObjectInfo& info, size_t bytesRead)

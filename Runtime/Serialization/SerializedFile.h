@@ -112,6 +112,8 @@ struct SerializedType
     int32_t m_Equals = -1;
 };
 
+class SequentialCacherRead;
+
 class SerializedFile
 {
 public:
@@ -174,6 +176,12 @@ public:
     void ReadObject(int64_t localIdentifierInFile, int mode, bool isPersistent, const TypeTree** oldTypeTree,
                     bool* didSafeLoad, Object& object);
 
+    // Between these two, ReadObject takes the bytes of the objects from a window over the file
+    // reader that is filled with large range reads (see SequentialCacherRead): for reading
+    // many objects in file order. Calls nest.
+    void BeginSequentialReads();
+    void EndSequentialReads();
+
     void Retain() { m_RefCount.fetch_add(1); }
     // Destroys the file when the count reaches zero.
     void Release();
@@ -206,6 +214,8 @@ private:
     std::vector<LocalSerializedObjectIdentifier> m_ScriptTypes;
     std::vector<FileIdentifier> m_Externals;
     std::unique_ptr<CacheReaderBase> m_ReadFile;
+    std::unique_ptr<SequentialCacherRead> m_SequentialReader;
+    int m_SequentialReadDepth = 0;
     ResourceImageGroup m_ResourceImages;
     std::atomic<int32_t> m_RefCount;
     std::string m_Path;

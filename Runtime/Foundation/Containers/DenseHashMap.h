@@ -260,7 +260,7 @@ public:
     {
         bool rebuilt = false;
         if (m_ConsiderShrink)
-            rebuilt = MaybeShrink();
+            rebuilt = MaybeShrink(delta);
         if (m_NumBuckets >= kMinBuckets && m_NumElements + delta <= m_EnlargeThreshold)
             return rebuilt;
         const size_type needed = min_buckets(m_NumElements + delta, 0);
@@ -374,7 +374,11 @@ private:
         m_ConsiderShrink = true;
     }
 
-    bool MaybeShrink()
+    // The shrink step before `delta` new entries. When the growth that follows would bring the
+    // table back to its current bucket count (a batch about as large as the entries erased
+    // since), the shrunk table is rebuilt straight back into the current bucket array: the
+    // same result as shrinking and growing, without a new array to allocate and fault in.
+    bool MaybeShrink(size_type delta = 0)
     {
         bool rebuilt = false;
         const size_type live = size();
@@ -384,35 +388,61 @@ private:
             while (count > kMinBuckets &&
                    live < static_cast<size_type>(count * dense_hash_detail::kShrinkFactor))
                 count /= 2;
-            Rebuild(count);
+            const size_type grownTo =
+                live + delta <= static_cast<size_type>(count * dense_hash_detail::kEnlargeFactor) ||
+                        min_buckets(live + delta, 0) <= count
+                    ? count
+                    : min_buckets(live + delta, 0);
+            if (grownTo == m_NumBuckets && m_Table != nullptr)
+            {
+                value_type* const current = m_Table;
+                const size_type currentBuckets = m_NumBuckets;
+                m_Table = nullptr; // emptied by the first rebuild, filled by the second
+                Rebuild(count, current, currentBuckets);
+                Rebuild(currentBuckets, nullptr, 0, current);
+            }
+            else
+                Rebuild(count);
             rebuilt = true;
         }
         m_ConsiderShrink = false;
         return rebuilt;
     }
 
-    // Moves every live entry into a new array of `buckets` buckets; no key comparisons are
-    // needed since all keys are distinct.
-    void Rebuild(size_type buckets)
+    // Moves every live entry into an array of `buckets` buckets (`into` when given: that many
+    // buckets, all empty; otherwise a new one); no key comparisons are needed since all keys
+    // are distinct. The entries come from `from` (of `fromBuckets` buckets) when given, which
+    // is left with every bucket empty (in the same pass), else from the current array, which
+    // is then freed.
+    void Rebuild(size_type buckets, value_type* from = nullptr, size_type fromBuckets = 0,
+                 value_type* into = nullptr)
     {
-        value_type* newTable = AllocateTable(buckets);
+        value_type* newTable = into != nullptr ? into : AllocateTable(buckets);
+        value_type* const source = from != nullptr ? from : m_Table;
+        const size_type sourceBuckets = from != nullptr ? fromBuckets : TableSize();
         const size_type mask = buckets - 1;
-        for (size_type i = 0; i < TableSize(); ++i)
+        for (size_type i = 0; i < sourceBuckets; ++i)
         {
-            value_type& entry = m_Table[i];
-            if (IsEmptyKey(entry.first) || IsDeletedKey(entry.first))
+            value_type& entry = source[i];
+            if (IsEmptyKey(entry.first))
                 continue;
-            size_type probes = 0;
-            size_type pos = static_cast<size_type>(m_Hash(entry.first)) & mask;
-            while (!IsEmptyKey(newTable[pos].first))
+            if (!IsDeletedKey(entry.first))
             {
-                ++probes;
-                pos = (pos + probes) & mask;
+                size_type probes = 0;
+                size_type pos = static_cast<size_type>(m_Hash(entry.first)) & mask;
+                while (!IsEmptyKey(newTable[pos].first))
+                {
+                    ++probes;
+                    pos = (pos + probes) & mask;
+                }
+                newTable[pos] = std::move(entry);
             }
-            newTable[pos] = std::move(entry);
+            if (from != nullptr)
+                entry = value_type(m_EmptyKey, T());
         }
         const size_type live = size();
-        FreeTable();
+        if (from == nullptr)
+            FreeTable();
         m_Table = newTable;
         m_NumBuckets = buckets;
         m_NumElements = live;

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -162,6 +163,51 @@ TEST(DenseHashMap, ShrinksAfterErasuresAtTheNextInsert)
     larger.insert(std::make_pair(5000, 1));
     // 60 live: 512 -> 256 (60 >= 51.2 stops); the result must keep 60 >= 0.2 * count.
     EXPECT_EQ(256u, larger.bucket_count());
+}
+
+// Making room for a batch after most entries were erased gives the table that shrinking
+// first and then growing gives, entry for entry and in the same bucket order, whether the
+// batch brings it back to its old size (rebuilt into the same array), keeps it shrunk or
+// grows it past the old size.
+TEST(DenseHashMap, RoomForABatchAfterErasuresMatchesShrinkThenGrow)
+{
+    struct Case
+    {
+        size_t batch;
+        size_t buckets;
+    };
+    for (const Case& c : {Case{490, 1024}, Case{300, 1024}, Case{5, 32}, Case{40, 128}, Case{2000, 4096}})
+    {
+        IntMap batched;
+        IntMap stepped;
+        for (IntMap* map : {&batched, &stepped})
+        {
+            MakeKeys(*map);
+            // Keys 32 apart share a home bucket in every table up to 32 buckets.
+            for (int i = 0; i < 500; ++i)
+                map->insert(std::make_pair(i * 32, i));
+            for (int i = 0; i < 500; ++i)
+                if (i % 50 != 0)
+                    map->erase(i * 32);
+            ASSERT_EQ(1024u, map->bucket_count());
+        }
+        batched.resize(batched.size() + c.batch);
+        stepped.resize(stepped.size()); // the shrink alone
+        stepped.resize(stepped.size() + c.batch);
+        SCOPED_TRACE(c.batch);
+        EXPECT_EQ(c.buckets, batched.bucket_count());
+        EXPECT_EQ(stepped.bucket_count(), batched.bucket_count());
+        EXPECT_EQ(0u, batched.num_deleted());
+        ASSERT_EQ(10u, batched.size());
+        std::vector<std::pair<int, int>> inBatched(batched.begin(), batched.end());
+        std::vector<std::pair<int, int>> inStepped(stepped.begin(), stepped.end());
+        EXPECT_EQ(inStepped, inBatched);
+        for (int i = 0; i < 500; i += 50)
+            EXPECT_EQ(i, batched.find(i * 32)->second);
+        for (size_t i = 0; i < c.batch; ++i)
+            batched.insert(std::make_pair(100000 + int(i), 0));
+        EXPECT_EQ(c.buckets, batched.bucket_count()); // the batch fits without another rebuild
+    }
 }
 
 TEST(DenseHashMap, CopyWithWantedBucketsDropsDeletedEntries)

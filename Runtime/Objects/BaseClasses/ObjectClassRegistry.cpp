@@ -181,8 +181,18 @@ void Object::CleanupAllClasses()
 
 Object::RTTI* Object::ClassIDToRTTI(ClassIDType classID)
 {
+    // Records are only ever added, and map nodes do not move: this thread's last hit answers
+    // a run of look-ups of one class (objects of a file are produced one after another).
+    thread_local ClassIDType t_LastClassID = 0;
+    thread_local RTTI* t_LastRecord = nullptr;
+    if (t_LastRecord != nullptr && t_LastClassID == classID)
+        return t_LastRecord;
     auto found = s_Registry.records.find(classID);
-    return found != s_Registry.records.end() ? &found->second : nullptr;
+    if (found == s_Registry.records.end())
+        return nullptr;
+    t_LastClassID = classID;
+    t_LastRecord = &found->second;
+    return t_LastRecord;
 }
 
 const char* Object::ClassIDToString(ClassIDType classID)

@@ -90,7 +90,8 @@ struct ArchiveStorageReader::CachedBlock
     dynamic_array<uint8_t> data;
     std::atomic<int> references{0};
     std::atomic<int> lock{0};
-    double lastUsed = -1e9;
+    // Written by every reader of the record, also readers sharing it without its lock.
+    std::atomic<double> lastUsed{-1e9};
     void* streamState = nullptr;
     Decompressor* streamDecompressor = nullptr;
     bool streamed = false;
@@ -784,8 +785,9 @@ ArchiveStorageReader::FindOrAcquireCachedBlock(size_t index, uint64_t offset, bo
                 if (!TryLockArchiveCacheRecord(record->lock))
                     continue;
                 if (record->references.load(std::memory_order_acquire) != 0 ||
-                    now - record->lastUsed < kCacheKeepSeconds ||
-                    (chosen != nullptr && record->lastUsed >= chosen->lastUsed))
+                    now - record->lastUsed.load(std::memory_order_relaxed) < kCacheKeepSeconds ||
+                    (chosen != nullptr && record->lastUsed.load(std::memory_order_relaxed) >=
+                                              chosen->lastUsed.load(std::memory_order_relaxed)))
                 {
                     UnlockArchiveCacheRecord(record->lock);
                     continue;
@@ -1018,7 +1020,7 @@ bool ArchiveStorageReader::ReadFromBlock(size_t index, uint64_t offset, uint64_t
         if (record->data.empty())
             break;
     }
-    record->lastUsed = Now();
+    record->lastUsed.store(Now(), std::memory_order_relaxed);
     if (!ok && streamed)
     {
         // A damaged stream: the record is freed for reuse.

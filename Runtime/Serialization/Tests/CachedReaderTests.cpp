@@ -4,6 +4,7 @@
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/SequentialCacherRead.h"
 #include "Runtime/Serialization/Tests/SerializationLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -324,4 +325,62 @@ TEST(CachedReader, AlignPastTheDataEndNeverReadsOutside)
     EXPECT_TRUE(reader.IsOutOfBounds());
     EXPECT_EQ(log.Messages().size(), 1u);
     reader.End();
+}
+
+// Reading a file front to back through the window gives every byte the block reader gives,
+// with few range reads; a jump back reads only what it needs and starts the doubling anew.
+TEST(SequentialCacherRead, ServesTheSourcesBlocksFromAGrowingWindow)
+{
+    const size_t kBlock = 7168;
+    const size_t kBlocks = 150;
+    std::vector<uint8_t> bytes = Sequence(kBlock * kBlocks + 1234);
+    std::string path = TempPath("sequential.bin");
+    ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path.c_str()));
+    {
+        FileCacherRead file(path, kBlock);
+        SequentialCacherRead window(file);
+        EXPECT_EQ(window.GetBlockSize(), kBlock);
+        EXPECT_EQ(window.GetDataSize(), bytes.size());
+        EXPECT_EQ(window.GetSourceName(), path);
+
+        // Objects of 52 bytes one after the other, each its own reader as a file's objects
+        // are read: values straddle block and window ends.
+        const size_t kObject = 52;
+        size_t position = 0;
+        for (; position + kObject <= bytes.size(); position += kObject)
+        {
+            CachedReader reader;
+            reader.StartReading(window, position, kObject);
+            uint8_t object[kObject];
+            uint32_t head = 0;
+            reader.Read(head);
+            reader.Read(object, kObject - 4);
+            ASSERT_EQ(reader.End(), position + kObject);
+            ASSERT_EQ(0, std::memcmp(&head, bytes.data() + position, 4)) << position;
+            ASSERT_EQ(0, std::memcmp(object, bytes.data() + position + 4, kObject - 4)) << position;
+        }
+        // 1 + 2 + 4 + ... + 64 blocks, then 64 at a time: 151 blocks in 8 fills.
+        EXPECT_EQ(window.GetWindowFillCount(), 8u);
+
+        // The last, short block ends at the end of the data; a block past it is empty.
+        uint8_t* start = nullptr;
+        uint8_t* end = nullptr;
+        window.LockBlock(kBlocks, &start, &end);
+        EXPECT_EQ(size_t(end - start), size_t(1234));
+        EXPECT_EQ(0, std::memcmp(start, bytes.data() + kBlocks * kBlock, 1234));
+        window.LockBlock(kBlocks + 1, &start, &end);
+        EXPECT_EQ(start, end);
+
+        // A jump back reads one block.
+        const size_t fills = window.GetWindowFillCount();
+        window.LockBlock(3, &start, &end);
+        EXPECT_EQ(window.GetWindowFillCount(), fills + 1);
+        EXPECT_EQ(window.GetWindowBlockCount(), 1u);
+        ASSERT_EQ(size_t(end - start), kBlock);
+        EXPECT_EQ(0, std::memcmp(start, bytes.data() + 3 * kBlock, kBlock));
+        std::vector<uint8_t> range(5000);
+        window.ReadRange(range.data(), 100000, range.size());
+        EXPECT_EQ(0, std::memcmp(range.data(), bytes.data() + 100000, range.size()));
+    }
+    std::remove(path.c_str());
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -325,4 +326,160 @@ TEST(InstanceIDRemapper, LoadedInstanceIDsOfAFileAreThoseAliveInTheObjectTable)
     EXPECT_EQ(loaded.count(notLoaded), 0u);
     Object::DestroyObjectLocked(object);
     Object::DestroyObjectLocked(other);
+}
+
+namespace
+{
+// The two-way table as plain maps of single mappings, to hold the remapper's answers against.
+struct ModelRemapper
+{
+    std::map<std::pair<int32_t, int64_t>, int32_t> forward;
+    std::map<int32_t, std::pair<int32_t, int64_t>> reverse;
+    int32_t highest = 0;
+
+    int32_t Get(int32_t file, int64_t localID)
+    {
+        auto found = forward.find({file, localID});
+        if (found != forward.end())
+            return found->second;
+        highest += 2;
+        forward[{file, localID}] = highest;
+        reverse[highest] = {file, localID};
+        return highest;
+    }
+    void Remove(int32_t instanceID)
+    {
+        auto found = reverse.find(instanceID);
+        if (found == reverse.end())
+            return;
+        forward.erase(found->second);
+        reverse.erase(found);
+    }
+    std::vector<int32_t> RemoveFile(int32_t file)
+    {
+        std::vector<int32_t> dropped;
+        for (auto i = forward.begin(); i != forward.end();)
+            if (i->first.first == file)
+            {
+                dropped.push_back(i->second);
+                reverse.erase(i->second);
+                i = forward.erase(i);
+            }
+            else
+                ++i;
+        return dropped;
+    }
+};
+} // namespace
+
+// Runs of mappings are split, shortened, re-keyed, extended and dropped by a long mixed
+// sequence of requests; every answer, the dropped lists (in local-ID order) and both
+// directions of every mapping must stay what plain single mappings give.
+TEST(InstanceIDRemapper, MixedRequestsAnswerAsSingleMappingsDo)
+{
+    Remapper remapper;
+    ModelRemapper model;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    for (int step = 0; step < 4000; ++step)
+    {
+        const int32_t file = int32_t(next(3));
+        const int64_t localID = int64_t(next(40)) - 5;
+        switch (next(6))
+        {
+        case 0:
+        case 1:
+            ASSERT_EQ(remapper.GetOrGenerateInstanceID(Id(file, localID)), model.Get(file, localID)) << step;
+            break;
+        case 2:
+        {
+            // A batch: ascending with gaps, or shuffled.
+            std::vector<int64_t> locals;
+            const int length = int(next(12));
+            int64_t at = localID;
+            for (int i = 0; i < length; ++i)
+                locals.push_back(at += int64_t(next(3)));
+            if (next(2) == 0)
+                for (size_t i = locals.size(); i > 1; --i)
+                    std::swap(locals[i - 1], locals[next(uint32_t(i))]);
+            std::vector<int32_t> got(locals.size(), -1);
+            remapper.GetOrGenerateInstanceIDs(file, locals.data(), int(locals.size()), got.data());
+            for (size_t i = 0; i < locals.size(); ++i)
+                ASSERT_EQ(got[i], model.Get(file, locals[i])) << step;
+            break;
+        }
+        case 3:
+        case 4:
+        {
+            // Remove a mapped ID (or, now and then, one never handed out).
+            int32_t instanceID = int32_t(next(uint32_t(model.highest + 4)));
+            if (!model.reverse.empty() && next(4) != 0)
+            {
+                auto pick = model.reverse.lower_bound(instanceID);
+                instanceID = pick != model.reverse.end() ? pick->first : model.reverse.begin()->first;
+            }
+            remapper.RemoveInstanceID(instanceID);
+            model.Remove(instanceID);
+            break;
+        }
+        default:
+            if (next(8) == 0)
+            {
+                std::vector<int32_t> dropped;
+                remapper.RemoveCompleteSerializedFileIndex(file, dropped);
+                ASSERT_EQ(dropped, model.RemoveFile(file)) << step;
+            }
+            break;
+        }
+        ASSERT_EQ(remapper.GetMappedCount(), model.reverse.size()) << step;
+        ASSERT_EQ(remapper.GetHighestInstanceID(), model.highest) << step;
+        if (step % 50 == 0 || step > 3900)
+            for (int32_t instanceID = -2; instanceID <= model.highest + 2; ++instanceID)
+            {
+                Id identifier;
+                auto found = model.reverse.find(instanceID);
+                ASSERT_EQ(remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier),
+                          found != model.reverse.end())
+                    << step << " " << instanceID;
+                if (found != model.reverse.end())
+                {
+                    ASSERT_EQ(identifier.serializedFileIndex, found->second.first) << instanceID;
+                    ASSERT_EQ(identifier.localIdentifierInFile, found->second.second) << instanceID;
+                }
+            }
+    }
+    // The sequence really exercised runs longer than one.
+    EXPECT_LT(remapper.GetRunCount(), remapper.GetMappedCount());
+}
+
+// A file handed out as a whole costs one run; a removal in its middle splits it in two and
+// leaves every other mapping in place.
+TEST(InstanceIDRemapper, AWholeFileIsOneRunAndARemovalSplitsIt)
+{
+    Remapper remapper;
+    std::vector<int64_t> locals(1000);
+    for (size_t i = 0; i < locals.size(); ++i)
+        locals[i] = int64_t(i) + 1;
+    std::vector<int32_t> ids(locals.size());
+    remapper.GetOrGenerateInstanceIDs(7, locals.data(), int(locals.size()), ids.data());
+    EXPECT_EQ(remapper.GetRunCount(), 1u);
+    EXPECT_EQ(remapper.GetMappedCount(), 1000u);
+    // Single requests for the next local IDs extend it.
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(7, 1001)), ids.back() + 2);
+    EXPECT_EQ(remapper.GetRunCount(), 1u);
+
+    remapper.RemoveInstanceID(ids[499]);
+    EXPECT_EQ(remapper.GetRunCount(), 2u);
+    Id identifier;
+    EXPECT_FALSE(remapper.InstanceIDToSerializedObjectIdentifier(ids[499], identifier));
+    for (size_t i : {size_t(0), size_t(498), size_t(500), size_t(999)})
+    {
+        ExpectMapsBack(remapper, ids[i], Id(7, locals[i]));
+        EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(7, locals[i])), ids[i]);
+    }
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(7, 500)), ids.back() + 4) << "removed: a fresh ID";
 }
