@@ -56,21 +56,27 @@ public:
     static constexpr size_t kBigBlockHeaderSize = 8;
     static constexpr unsigned char kGapFill = 0xAA;
 
-    // Without the lock: the TLSF size of p when it lies in one of this heap's pools (among the
-    // first kPublishedPools live ones), else 0. Sound for a live block, whose pool cannot be
-    // released meanwhile; the dual-thread allocator's thread cache uses it on every free.
-    size_t OwnedPoolBlockSize(const void* p) const
+    // Without the lock: true when p lies in one of this heap's pools (among the first
+    // kPublishedPools live ones). Sound for a live block, whose pool cannot be released
+    // meanwhile; the dual-thread allocator's thread cache asks on every free. Each entry is one
+    // word, read whole: a pool given back and its entry taken by a new pool meanwhile is seen
+    // as either, never as a mix of both.
+    bool OwnsPoolAddress(const void* p) const
     {
-        const char* c = static_cast<const char*>(p);
+        std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
         int count = m_PublishedPools.load(std::memory_order_acquire);
         for (int i = 0; i < count; ++i)
         {
-            const char* start = m_PoolRanges[i].start.load(std::memory_order_acquire);
-            if (start != nullptr && c > start && c < m_PoolRanges[i].end.load(std::memory_order_relaxed))
-                return TlsfPool::BlockSize(p);
+            std::uintptr_t entry = m_PoolEntries[i].load(std::memory_order_acquire);
+            std::uintptr_t start = entry & ~kEntryShiftMask;
+            // start < c < start + size (no user address at the pool's start).
+            if (entry != 0 && c - start - 1 < (m_EntryPoolSize >> (entry & kEntryShiftMask)) - 1)
+                return true;
         }
-        return 0;
+        return false;
     }
+    // The TLSF size of p when it lies in one of the published pools, else 0.
+    size_t OwnedPoolBlockSize(const void* p) const { return OwnsPoolAddress(p) ? TlsfPool::BlockSize(p) : 0; }
     static constexpr int kPublishedPools = 16;
 
     // The size a request is served with: a multiple of the alignment, and above 32 bytes a
@@ -104,11 +110,9 @@ private:
     {
         PoolRecord* head = nullptr;
     };
-    struct PoolRange
-    {
-        std::atomic<const char*> start{nullptr};
-        std::atomic<const char*> end{nullptr};
-    };
+    // A published pool: its system block's start (16-byte aligned) with, in the low bits, how
+    // many times the heap's pool size was halved to make it (MakePool); 0 for a free entry.
+    static constexpr std::uintptr_t kEntryShiftMask = 15;
 
     static size_t RoundUp(size_t x, size_t a)
     {
@@ -143,5 +147,6 @@ private:
     // comes or goes: on cache lines of their own (the alignment also pads the object's end),
     // apart from the lock and the counters that every locked call writes.
     alignas(64) std::atomic<int> m_PublishedPools{0}; // entries in use or used before (the scan bound)
-    PoolRange m_PoolRanges[kPublishedPools];
+    size_t m_EntryPoolSize;                           // m_PoolSize, beside the entries
+    std::atomic<std::uintptr_t> m_PoolEntries[kPublishedPools];
 };
