@@ -82,7 +82,7 @@ void DynamicHeapAllocator::ReleasePool(PoolRecord* pool)
     // The entry goes before the memory: a look-up from then on declines the pool's addresses.
     for (std::atomic<std::uintptr_t>& entry : m_PoolEntries)
     {
-        if ((entry.load(std::memory_order_relaxed) & ~kEntryShiftMask) == reinterpret_cast<std::uintptr_t>(pool->memory))
+        if (entry.load(std::memory_order_relaxed) == reinterpret_cast<std::uintptr_t>(pool->memory))
         {
             entry.store(0, std::memory_order_release);
             break;
@@ -154,20 +154,16 @@ DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::MakePool(PoolList& list,
     if (list.head != nullptr)
         list.head->prev = pool;
     list.head = pool;
-    // A pool whose size is not the heap's pool size halved at most 15 times has no entry: its
-    // blocks are freed through the lock.
-    int halvings = 0;
-    while (halvings < int(kEntryShiftMask) && (m_PoolSize >> halvings) > size)
-        ++halvings;
-    if ((m_PoolSize >> halvings) == size && (reinterpret_cast<std::uintptr_t>(memory) & kEntryShiftMask) == 0)
+    // A smaller pool (made when system memory was short) has no entry: its blocks are freed
+    // through the lock.
+    if (size == m_PoolSize)
     {
         for (int i = 0; i < kPublishedPools; ++i)
         {
             std::atomic<std::uintptr_t>& entry = m_PoolEntries[i];
             if (entry.load(std::memory_order_relaxed) == 0)
             {
-                entry.store(reinterpret_cast<std::uintptr_t>(memory) | std::uintptr_t(halvings),
-                            std::memory_order_release);
+                entry.store(reinterpret_cast<std::uintptr_t>(memory), std::memory_order_release);
                 if (m_PublishedPools.load(std::memory_order_relaxed) <= i)
                     m_PublishedPools.store(i + 1, std::memory_order_release);
                 break;

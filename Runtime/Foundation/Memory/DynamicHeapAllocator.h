@@ -56,27 +56,25 @@ public:
     static constexpr size_t kBigBlockHeaderSize = 8;
     static constexpr unsigned char kGapFill = 0xAA;
 
-    // Without the lock: true when p lies in one of this heap's pools (among the first
-    // kPublishedPools live ones). Sound for a live block, whose pool cannot be released
-    // meanwhile; the dual-thread allocator's thread cache asks on every free. Each entry is one
-    // word, read whole: a pool given back and its entry taken by a new pool meanwhile is seen
-    // as either, never as a mix of both.
-    bool OwnsPoolAddress(const void* p) const
+    // Without the lock: the TLSF size of p when it lies in one of this heap's pools of the
+    // heap's pool size (among the first kPublishedPools live ones), else 0. Sound for a live
+    // block, whose pool cannot be released meanwhile; the dual-thread allocator's thread cache
+    // asks on every free. Each entry is the pool's start alone, one word read whole: a pool
+    // given back and its entry taken by a new pool meanwhile is seen as either, never as a mix
+    // of two ranges.
+    size_t OwnedPoolBlockSize(const void* p) const
     {
         std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
         int count = m_PublishedPools.load(std::memory_order_acquire);
         for (int i = 0; i < count; ++i)
         {
-            std::uintptr_t entry = m_PoolEntries[i].load(std::memory_order_acquire);
-            std::uintptr_t start = entry & ~kEntryShiftMask;
+            std::uintptr_t start = m_PoolEntries[i].load(std::memory_order_acquire);
             // start < c < start + size (no user address at the pool's start).
-            if (entry != 0 && c - start - 1 < (m_EntryPoolSize >> (entry & kEntryShiftMask)) - 1)
-                return true;
+            if (start != 0 && c - start - 1 < m_EntryPoolSize - 1)
+                return TlsfPool::BlockSize(p);
         }
-        return false;
+        return 0;
     }
-    // The TLSF size of p when it lies in one of the published pools, else 0.
-    size_t OwnedPoolBlockSize(const void* p) const { return OwnsPoolAddress(p) ? TlsfPool::BlockSize(p) : 0; }
     static constexpr int kPublishedPools = 16;
 
     // The size a request is served with: a multiple of the alignment, and above 32 bytes a
@@ -110,9 +108,6 @@ private:
     {
         PoolRecord* head = nullptr;
     };
-    // A published pool: its system block's start (16-byte aligned) with, in the low bits, how
-    // many times the heap's pool size was halved to make it (MakePool); 0 for a free entry.
-    static constexpr std::uintptr_t kEntryShiftMask = 15;
 
     static size_t RoundUp(size_t x, size_t a)
     {
@@ -148,5 +143,6 @@ private:
     // apart from the lock and the counters that every locked call writes.
     alignas(64) std::atomic<int> m_PublishedPools{0}; // entries in use or used before (the scan bound)
     size_t m_EntryPoolSize;                           // m_PoolSize, beside the entries
+    // The starts of published pools, 0 for a free entry.
     std::atomic<std::uintptr_t> m_PoolEntries[kPublishedPools];
 };

@@ -202,9 +202,11 @@ TEST(DynamicHeapAllocator, ShortSystemMemoryMakesAHalfSizePool)
 
 TEST(DynamicHeapAllocator, TheLockFreePoolLookUpCoversEveryPoolBlockAndDeclinesReleasedPools)
 {
-    // The look-up behind the thread caches' free path: every block of a full-size and of a
-    // half-size pool is found with its size, addresses that are not a pool block of this heap
-    // are declined, and so is every address of a pool once it is released.
+    // The look-up behind the thread caches' free path: every block of a full-size pool is
+    // found with its size, addresses that are not a pool block of this heap are declined, and
+    // so is every address of a pool once it is released. A half-size pool (short system
+    // memory) is not published: its blocks are declined too (the heap frees them under its
+    // lock), however near its start or end.
     for (bool halfSize : {false, true})
     {
         DynamicHeapAllocator heap(kPool, 0, false, nullptr, "test");
@@ -220,10 +222,7 @@ TEST(DynamicHeapAllocator, TheLockFreePoolLookUpCoversEveryPoolBlockAndDeclinesR
             EXPECT_EQ(heap.GetReservedBytes(), halfSize ? kPool : 2 * kPool);
         }
         for (void* p : blocks)
-        {
-            ASSERT_NE(heap.OwnedPoolBlockSize(p), 0u) << "half size " << halfSize;
-            EXPECT_EQ(heap.OwnedPoolBlockSize(p), heap.GetPtrSize(p));
-        }
+            EXPECT_EQ(heap.OwnedPoolBlockSize(p), halfSize ? 0u : heap.GetPtrSize(p)) << "half size " << halfSize;
         void* foreign = other.Allocate(4000, 16);
         int local = 0;
         EXPECT_EQ(heap.OwnedPoolBlockSize(foreign), 0u);
@@ -235,8 +234,8 @@ TEST(DynamicHeapAllocator, TheLockFreePoolLookUpCoversEveryPoolBlockAndDeclinesR
             heap.Deallocate(p);
         EXPECT_EQ(heap.GetReservedBytes(), 0u);
         for (void* p : blocks)
-            EXPECT_FALSE(heap.OwnsPoolAddress(p)) << "half size " << halfSize;
-        // A new pool takes a freed entry and is found again.
+            EXPECT_EQ(heap.OwnedPoolBlockSize(p), 0u) << "half size " << halfSize;
+        // A new full-size pool takes a freed entry and is found again.
         void* again = heap.Allocate(4000, 16);
         EXPECT_EQ(heap.OwnedPoolBlockSize(again), heap.GetPtrSize(again));
         heap.Deallocate(again);
