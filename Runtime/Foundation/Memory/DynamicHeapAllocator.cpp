@@ -57,8 +57,10 @@ void DynamicHeapAllocator::SetProbeSleepEnabled(bool enabled)
 DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t poolSplitSize, bool threadSafe,
                                            BucketAllocator* bucket, const char* name)
     : BaseAllocator(name), m_Bucket(bucket), m_PoolSize(poolSize), m_PoolSplitSize(poolSplitSize),
-      m_ThreadSafe(threadSafe)
+      m_ThreadSafe(threadSafe), m_EntryPoolSize(poolSize)
 {
+    for (std::atomic<std::uintptr_t>& entry : m_PoolEntries)
+        entry.store(0, std::memory_order_relaxed);
 }
 
 DynamicHeapAllocator::~DynamicHeapAllocator()
@@ -77,12 +79,12 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
 
 void DynamicHeapAllocator::ReleasePool(PoolRecord* pool)
 {
-    for (PoolRange& range : m_PoolRanges)
+    // The entry goes before the memory: a look-up from then on declines the pool's addresses.
+    for (std::atomic<std::uintptr_t>& entry : m_PoolEntries)
     {
-        if (range.start.load(std::memory_order_relaxed) == pool->memory)
+        if (entry.load(std::memory_order_relaxed) == reinterpret_cast<std::uintptr_t>(pool->memory))
         {
-            range.start.store(nullptr, std::memory_order_release);
-            range.end.store(nullptr, std::memory_order_release);
+            entry.store(0, std::memory_order_release);
             break;
         }
     }
@@ -152,17 +154,20 @@ DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::MakePool(PoolList& list,
     if (list.head != nullptr)
         list.head->prev = pool;
     list.head = pool;
-    // Published end first: a reader that sees the start sees the whole range.
-    for (int i = 0; i < kPublishedPools; ++i)
+    // A smaller pool (made when system memory was short) has no entry: its blocks are freed
+    // through the lock.
+    if (size == m_PoolSize)
     {
-        PoolRange& range = m_PoolRanges[i];
-        if (range.start.load(std::memory_order_relaxed) == nullptr)
+        for (int i = 0; i < kPublishedPools; ++i)
         {
-            range.end.store(memory + size, std::memory_order_relaxed);
-            range.start.store(memory, std::memory_order_release);
-            if (m_PublishedPools.load(std::memory_order_relaxed) <= i)
-                m_PublishedPools.store(i + 1, std::memory_order_release);
-            break;
+            std::atomic<std::uintptr_t>& entry = m_PoolEntries[i];
+            if (entry.load(std::memory_order_relaxed) == 0)
+            {
+                entry.store(reinterpret_cast<std::uintptr_t>(memory), std::memory_order_release);
+                if (m_PublishedPools.load(std::memory_order_relaxed) <= i)
+                    m_PublishedPools.store(i + 1, std::memory_order_release);
+                break;
+            }
         }
     }
     return pool;

@@ -56,17 +56,21 @@ public:
     static constexpr size_t kBigBlockHeaderSize = 8;
     static constexpr unsigned char kGapFill = 0xAA;
 
-    // Without the lock: the TLSF size of p when it lies in one of this heap's pools (among the
-    // first kPublishedPools live ones), else 0. Sound for a live block, whose pool cannot be
-    // released meanwhile; the dual-thread allocator's thread cache uses it on every free.
+    // Without the lock: the TLSF size of p when it lies in one of this heap's pools of the
+    // heap's pool size (among the first kPublishedPools live ones), else 0. Sound for a live
+    // block, whose pool cannot be released meanwhile; the dual-thread allocator's thread cache
+    // asks on every free. Each entry is the pool's start alone, one word read whole: a pool
+    // given back and its entry taken by a new pool meanwhile is seen as either, never as a mix
+    // of two ranges.
     size_t OwnedPoolBlockSize(const void* p) const
     {
-        const char* c = static_cast<const char*>(p);
+        std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
         int count = m_PublishedPools.load(std::memory_order_acquire);
         for (int i = 0; i < count; ++i)
         {
-            const char* start = m_PoolRanges[i].start.load(std::memory_order_acquire);
-            if (start != nullptr && c > start && c < m_PoolRanges[i].end.load(std::memory_order_relaxed))
+            std::uintptr_t start = m_PoolEntries[i].load(std::memory_order_acquire);
+            // start < c < start + size (no user address at the pool's start).
+            if (start != 0 && c - start - 1 < m_EntryPoolSize - 1)
                 return TlsfPool::BlockSize(p);
         }
         return 0;
@@ -104,11 +108,6 @@ private:
     {
         PoolRecord* head = nullptr;
     };
-    struct PoolRange
-    {
-        std::atomic<const char*> start{nullptr};
-        std::atomic<const char*> end{nullptr};
-    };
 
     static size_t RoundUp(size_t x, size_t a)
     {
@@ -143,5 +142,7 @@ private:
     // comes or goes: on cache lines of their own (the alignment also pads the object's end),
     // apart from the lock and the counters that every locked call writes.
     alignas(64) std::atomic<int> m_PublishedPools{0}; // entries in use or used before (the scan bound)
-    PoolRange m_PoolRanges[kPublishedPools];
+    size_t m_EntryPoolSize;                           // m_PoolSize, beside the entries
+    // The starts of published pools, 0 for a free entry.
+    std::atomic<std::uintptr_t> m_PoolEntries[kPublishedPools];
 };

@@ -200,6 +200,49 @@ TEST(DynamicHeapAllocator, ShortSystemMemoryMakesAHalfSizePool)
     EXPECT_EQ(heap.GetReservedBytes(), 0u);
 }
 
+TEST(DynamicHeapAllocator, TheLockFreePoolLookUpCoversEveryPoolBlockAndDeclinesReleasedPools)
+{
+    // The look-up behind the thread caches' free path: every block of a full-size pool is
+    // found with its size, addresses that are not a pool block of this heap are declined, and
+    // so is every address of a pool once it is released. A half-size pool (short system
+    // memory) is not published: its blocks are declined too (the heap frees them under its
+    // lock), however near its start or end.
+    for (bool halfSize : {false, true})
+    {
+        DynamicHeapAllocator heap(kPool, 0, false, nullptr, "test");
+        DynamicHeapAllocator other(kPool, 0, false, nullptr, "other");
+        std::vector<void*> blocks;
+        {
+            ScopedSystemFailure fail(halfSize ? kPool : 0, halfSize ? kPool + 1 : 0);
+            while (heap.GetPoolCount(false) < 2)
+            {
+                blocks.push_back(heap.Allocate(4000, 16));
+                ASSERT_NE(blocks.back(), nullptr);
+            }
+            EXPECT_EQ(heap.GetReservedBytes(), halfSize ? kPool : 2 * kPool);
+        }
+        for (void* p : blocks)
+            EXPECT_EQ(heap.OwnedPoolBlockSize(p), halfSize ? 0u : heap.GetPtrSize(p)) << "half size " << halfSize;
+        void* foreign = other.Allocate(4000, 16);
+        int local = 0;
+        EXPECT_EQ(heap.OwnedPoolBlockSize(foreign), 0u);
+        EXPECT_EQ(heap.OwnedPoolBlockSize(&local), 0u);
+        EXPECT_EQ(heap.OwnedPoolBlockSize(nullptr), 0u);
+        EXPECT_EQ(other.OwnedPoolBlockSize(blocks.front()), 0u);
+        // Both pools go with their last blocks: their addresses are not read any more.
+        for (void* p : blocks)
+            heap.Deallocate(p);
+        EXPECT_EQ(heap.GetReservedBytes(), 0u);
+        for (void* p : blocks)
+            EXPECT_EQ(heap.OwnedPoolBlockSize(p), 0u) << "half size " << halfSize;
+        // A new full-size pool takes a freed entry and is found again.
+        void* again = heap.Allocate(4000, 16);
+        EXPECT_EQ(heap.OwnedPoolBlockSize(again), heap.GetPtrSize(again));
+        heap.Deallocate(again);
+        other.Deallocate(foreign);
+    }
+}
+
 TEST(DynamicHeapAllocator, SmallRequestsGoToTheBucketFirst)
 {
     BucketAllocator bucket("ALLOC_BUCKET", 16, 8, 4194304, 1);

@@ -430,6 +430,26 @@ TEST(ThreadBlockCache, APoolBlockOfALaterPoolIsKeptWhetherOrNotTheFirstPoolIsLiv
     }
 }
 
+TEST_F(DualThreadCacheTest, AnAddressOfAReleasedPoolIsDeclined)
+{
+    // The pool goes with its only block; a later free of that address (a stale pointer) finds
+    // no pool and no big block and is declined, not kept in a thread list.
+    void* p = m_Dual->Allocate(200, 16);
+    void* large = m_Dual->Allocate(4000, 16); // above the kept sizes: freed at once
+    m_Dual->Deallocate(p);
+    m_Dual->ThreadCleanup();
+    m_Dual->Deallocate(large);
+    ASSERT_EQ(m_Main.GetReservedBytes(), 0u);
+    EXPECT_FALSE(m_Dual->TryDeallocate(p));
+    EXPECT_FALSE(m_Dual->TryDeallocate(large));
+    EXPECT_EQ(m_Dual->GetAllocationCount(), 0u);
+    // The next pool block is served from a new pool, not from a thread list.
+    void* q = m_Dual->Allocate(200, 16);
+    EXPECT_TRUE(m_Main.Contains(q));
+    EXPECT_EQ(m_Main.GetAllocationCount(), 1u);
+    m_Dual->Deallocate(q);
+}
+
 TEST(ThreadBlockCache, ADualThreadAllocatorFreesBucketBlocksOfEveryBigBlock)
 {
     GetMemoryManager().InitializeAllocators();
