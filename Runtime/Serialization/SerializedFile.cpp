@@ -99,6 +99,36 @@ private:
     bool m_Ok;
 };
 
+// One entry of the object table through the checked reads; start is the stored start.
+bool ReadObjectEntry(MetadataCursor& cursor, uint32_t version, SerializedFile::ObjectInfo& info,
+                     uint32_t& start)
+{
+    if (version >= 14)
+    {
+        if (!cursor.Align4() || !cursor.Read(info.localIdentifierInFile))
+            return false;
+    }
+    else
+    {
+        int32_t localID = 0;
+        if (!cursor.Read(localID))
+            return false;
+        info.localIdentifierInFile = localID;
+    }
+    if (!cursor.Read(start) || !cursor.Read(info.byteSize) || !cursor.Read(info.typeID) ||
+        !cursor.Read(info.classID))
+        return false;
+    if (version <= 10)
+    {
+        if (!cursor.Skip(2))
+            return false;
+        info.scriptTypeIndex = -1;
+    }
+    else if (!cursor.Read(info.scriptTypeIndex))
+        return false;
+    return version < 15 || cursor.Read(info.stripped);
+}
+
 bool IsScriptDefaultResourceReference(const FileIdentifier& identifier)
 {
     static const GUID kDefaultResourcesGUID = {{0, 0, 14, 0}};
@@ -356,34 +386,30 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
         return false;
     m_Objects.clear();
     m_Objects.reserve(static_cast<size_t>(objectCount));
+    // The longest entry of a version 14+ table: up to 3 bytes of padding, the local ID, start,
+    // size, type ID, class ID, script type index and the stripped flag.
+    constexpr size_t kLongestEntry = 3 + 8 + 4 + 4 + 4 + 2 + 2 + 1;
+    const bool unchecked = !swap && version >= 14;
     for (int32_t entry = 0; entry < objectCount; ++entry)
     {
         ObjectInfo& info = m_Objects.emplace_back();
-        if (version >= 14)
-        {
-            if (!cursor.Align4() || !cursor.Read(info.localIdentifierInFile))
-                return false;
-        }
-        else
-        {
-            int32_t localID = 0;
-            if (!cursor.Read(localID))
-                return false;
-            info.localIdentifierInFile = localID;
-        }
         uint32_t start = 0;
-        if (!cursor.Read(start) || !cursor.Read(info.byteSize) || !cursor.Read(info.typeID) ||
-            !cursor.Read(info.classID))
-            return false;
-        if (version <= 10)
+        if (unchecked && cursor.Remaining() >= kLongestEntry)
         {
-            if (!cursor.Skip(2))
-                return false;
-            info.scriptTypeIndex = -1;
+            // The whole entry lies inside the metadata: it is read without a check per field.
+            const uint8_t*& position = cursor.Position();
+            position = begin + ((size_t(position - begin) + 3) & ~size_t(3));
+            std::memcpy(&info.localIdentifierInFile, position, 8);
+            std::memcpy(&start, position + 8, 4);
+            std::memcpy(&info.byteSize, position + 12, 4);
+            std::memcpy(&info.typeID, position + 16, 4);
+            std::memcpy(&info.classID, position + 20, 2);
+            std::memcpy(&info.scriptTypeIndex, position + 22, 2);
+            position += 24;
+            if (version >= 15)
+                info.stripped = *position++;
         }
-        else if (!cursor.Read(info.scriptTypeIndex))
-            return false;
-        if (version >= 15 && !cursor.Read(info.stripped))
+        else if (!ReadObjectEntry(cursor, version, info, start))
             return false;
 
         // The object's bytes must end inside the object data; computed in 64 bits so that a
