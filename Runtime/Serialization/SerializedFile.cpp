@@ -641,6 +641,12 @@ bool SerializedFile::GetProduceData(int64_t localIdentifierInFile, int& classID,
     return true;
 }
 
+size_t SerializedFile::GetByteSize(int64_t localIdentifierInFile) const
+{
+    const ObjectInfo* info = Find(localIdentifierInFile);
+    return info != nullptr ? info->byteSize : 0;
+}
+
 int64_t SerializedFile::GetHighestLocalID() const
 {
     return m_Objects.empty() ? 0 : m_Objects.back().localIdentifierInFile;

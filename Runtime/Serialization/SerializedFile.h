@@ -152,6 +152,8 @@ public:
     int GetClassID(int64_t localIdentifierInFile) const;
     bool GetProduceData(int64_t localIdentifierInFile, int& classID, LocalSerializedObjectIdentifier& script,
                         int& label) const;
+    // The size of the object's stored bytes; 0 for an absent object.
+    size_t GetByteSize(int64_t localIdentifierInFile) const;
     int64_t GetHighestLocalID() const;
     // Appends the local IDs of the objects whose class the registry can produce.
     void ListObjects(std::vector<int64_t>& localIDs) const;
