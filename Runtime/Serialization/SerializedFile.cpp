@@ -99,22 +99,24 @@ private:
     bool m_Ok;
 };
 
+// A local ID: 64 bits aligned to 4 from version 14 on, 32 bits before.
+bool ReadLocalID(MetadataCursor& cursor, uint32_t version, int64_t& localID)
+{
+    if (version >= 14)
+        return cursor.Align4() && cursor.Read(localID);
+    int32_t narrow = 0;
+    if (!cursor.Read(narrow))
+        return false;
+    localID = narrow;
+    return true;
+}
+
 // One entry of the object table through the checked reads; start is the stored start.
 bool ReadObjectEntry(MetadataCursor& cursor, uint32_t version, SerializedFile::ObjectInfo& info,
                      uint32_t& start)
 {
-    if (version >= 14)
-    {
-        if (!cursor.Align4() || !cursor.Read(info.localIdentifierInFile))
-            return false;
-    }
-    else
-    {
-        int32_t localID = 0;
-        if (!cursor.Read(localID))
-            return false;
-        info.localIdentifierInFile = localID;
-    }
+    if (!ReadLocalID(cursor, version, info.localIdentifierInFile))
+        return false;
     if (!cursor.Read(start) || !cursor.Read(info.byteSize) || !cursor.Read(info.typeID) ||
         !cursor.Read(info.classID))
         return false;
@@ -435,20 +437,9 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
         m_ScriptTypes.resize(static_cast<size_t>(count));
         for (LocalSerializedObjectIdentifier& identifier : m_ScriptTypes)
         {
-            if (!cursor.Read(identifier.localSerializedFileIndex))
+            if (!cursor.Read(identifier.localSerializedFileIndex) ||
+                !ReadLocalID(cursor, version, identifier.localIdentifierInFile))
                 return false;
-            if (version >= 14)
-            {
-                if (!cursor.Align4() || !cursor.Read(identifier.localIdentifierInFile))
-                    return false;
-            }
-            else
-            {
-                int32_t localID = 0;
-                if (!cursor.Read(localID))
-                    return false;
-                identifier.localIdentifierInFile = localID;
-            }
         }
     }
 
