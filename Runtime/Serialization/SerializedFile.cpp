@@ -99,6 +99,13 @@ private:
     bool m_Ok;
 };
 
+// The class IDs PatchClassIDs may replace.
+bool MayPatchClassID(int16_t classID)
+{
+    return classID == 241 || classID == 243 || classID == 245 || classID == 1012 ||
+           classID == kSerializedFileScriptClassID;
+}
+
 // A local ID: 64 bits aligned to 4 from version 14 on, 32 bits before.
 bool ReadLocalID(MetadataCursor& cursor, uint32_t version, int64_t& localID)
 {
@@ -392,6 +399,11 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
     // size, type ID, class ID, script type index and the stripped flag.
     constexpr size_t kLongestEntry = 3 + 8 + 4 + 4 + 4 + 2 + 2 + 1;
     const bool unchecked = !swap && version >= 14;
+    // Whether the local IDs run first, first + 1, ..., and whether any class ID may need the
+    // patch of PatchClassIDs, are found in this pass over the table rather than in passes of
+    // their own.
+    bool contiguous = true;
+    m_MayPatchClassIDs = false;
     for (int32_t entry = 0; entry < objectCount; ++entry)
     {
         ObjectInfo& info = m_Objects.emplace_back();
@@ -421,12 +433,15 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
         if (absoluteEnd > std::numeric_limits<uint32_t>::max() || absoluteEnd > dataEnd)
             return false;
         info.byteStart = static_cast<uint32_t>(absoluteStart);
+        if (entry > 0)
+        {
+            const int64_t previous = m_Objects[size_t(entry) - 1].localIdentifierInFile;
+            contiguous = contiguous && previous < std::numeric_limits<int64_t>::max() &&
+                         info.localIdentifierInFile == previous + 1;
+        }
+        m_MayPatchClassIDs = m_MayPatchClassIDs || MayPatchClassID(info.classID);
     }
-    m_ContiguousLocalIDs = true;
-    for (size_t i = 1; i < m_Objects.size() && m_ContiguousLocalIDs; ++i)
-        m_ContiguousLocalIDs =
-            m_Objects[i - 1].localIdentifierInFile < std::numeric_limits<int64_t>::max() &&
-            m_Objects[i].localIdentifierInFile == m_Objects[i - 1].localIdentifierInFile + 1;
+    m_ContiguousLocalIDs = contiguous;
 
     // Script types.
     if (version >= 11)
@@ -548,6 +563,8 @@ bool SerializedFile::ExtractScriptTypes()
 
 void SerializedFile::PatchClassIDs()
 {
+    if (!m_MayPatchClassIDs)
+        return;
     for (ObjectInfo& info : m_Objects)
     {
         switch (info.classID)

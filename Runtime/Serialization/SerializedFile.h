@@ -207,6 +207,8 @@ private:
     // True when the local IDs run first, first + 1, ... (the usual layout): an object's entry
     // is then found by subtraction instead of a search.
     bool m_ContiguousLocalIDs = false;
+    // Set by ParseMetadata when an object's class ID is one PatchClassIDs may replace.
+    bool m_MayPatchClassIDs = false;
     bool m_SwapEndian;
     bool m_IsExternalStream;
     uint32_t m_Options;
