@@ -218,17 +218,23 @@ void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
     for (const dynamic_array<Item>& bucket : m_ItemArrays)
         count += bucket.size();
     const uint64_t removalsBefore = Object::GetInstanceIDRemovalCount();
-    // Bucket by bucket, in one batch: the object table takes them in its own slot order.
+    // Bucket by bucket, in one batch: the object table takes them in its own slot order. The
+    // objects' IDs are compared with the queued ones in the pass that enters them, so that
+    // the objects (cold by now in a large batch) are visited once.
     dynamic_array<Object*> objects(kMemTempAlloc);
-    objects.reserve(count);
-    bool idsUnchanged = true;
+    dynamic_array<int32_t> queuedIDs(kMemTempAlloc);
+    objects.resize_uninitialized(count);
+    queuedIDs.resize_uninitialized(count);
+    size_t next = 0;
     for (const dynamic_array<Item>& bucket : m_ItemArrays)
         for (const Item& item : bucket)
         {
-            objects.push_back(item.object);
-            idsUnchanged = item.object->GetInstanceID() == item.instanceID && idsUnchanged;
+            objects[next] = item.object;
+            queuedIDs[next++] = item.instanceID;
         }
-    const bool entered = Object::RegisterInstanceIDsNoLock(objects.data(), objects.size());
+    bool idsUnchanged = true;
+    const bool entered =
+        Object::RegisterInstanceIDsNoLock(objects.data(), objects.size(), queuedIDs.data(), &idsUnchanged);
     m_AllRegistered = entered && idsUnchanged;
     m_RemovalCountAtRegistration = removalsBefore;
 }

@@ -11,10 +11,23 @@ const uint8_t* CacheReaderBase::GetAddressOfMemory()
     return nullptr;
 }
 
+BlockDivision::BlockDivision(size_t divisor) : m_Divisor(divisor)
+{
+    // With l = ceil(log2(divisor)) and magic = ceil(2^(32 + l) / divisor), magic x divisor
+    // exceeds 2^(32 + l) by less than 2^l: for positions below 2^32 the product's error stays
+    // under one unit of the shifted result.
+    if (divisor == 0 || divisor > (size_t(1) << 32))
+        return;
+    const int log = divisor == 1 ? 0 : 64 - __builtin_clzll(uint64_t(divisor - 1));
+    m_Shift = 32 + log;
+    const unsigned __int128 power = static_cast<unsigned __int128>(1) << m_Shift;
+    m_Magic = static_cast<uint64_t>((power + divisor - 1) / divisor);
+}
+
 CachedReader::CachedReader()
     : m_ActivePosition(nullptr), m_CacheStart(nullptr), m_CacheEnd(nullptr), m_Cacher(nullptr), m_Block(0),
-      m_CacheSize(0), m_MinimumPosition(0), m_MaximumPosition(0), m_RangeEnd(0), m_OutOfBoundsRead(false),
-      m_Locked(false), m_ActiveResourceImage(nullptr)
+      m_CacheSize(0), m_MinimumPosition(0), m_MaximumPosition(0), m_RangeEnd(0), m_DataSize(0),
+      m_OutOfBoundsRead(false), m_Locked(false), m_ActiveResourceImage(nullptr)
 {
 }
 
@@ -41,10 +54,15 @@ void CachedReader::StartReading(CacheReaderBase& cacher, size_t position, size_t
         m_Cacher->UnlockBlock(m_Block);
     m_Cacher = &cacher;
     m_CacheSize = cacher.GetBlockSize();
+    // A cacher of a fixed block size has the division set up once: reading an object then
+    // costs no division.
+    m_Division = cacher.GetBlockDivision().GetDivisor() == m_CacheSize ? cacher.GetBlockDivision()
+                                                                       : BlockDivision::Plain(m_CacheSize);
+    m_DataSize = cacher.GetDataSize();
     m_MinimumPosition = position;
     m_MaximumPosition = position + size;
-    m_RangeEnd = std::min(m_MaximumPosition, cacher.GetDataSize());
-    m_Block = position / m_CacheSize;
+    m_RangeEnd = std::min(m_MaximumPosition, m_DataSize);
+    m_Block = BlockOf(position);
     LockCacheBlockBounded();
     m_ActivePosition = m_CacheStart + (position - m_Block * m_CacheSize);
 }
@@ -68,7 +86,7 @@ bool CachedReader::CheckRange(size_t position, size_t size)
     if (m_OutOfBoundsRead)
         return false;
     // position + size is formed without overflow: the size is compared with what remains.
-    size_t dataSize = m_Cacher->GetDataSize();
+    size_t dataSize = m_DataSize;
     if (position > dataSize || size > dataSize - position)
         OutOfBoundsError();
     else if (position + size > m_MaximumPosition)
@@ -87,7 +105,7 @@ size_t CachedReader::GetRemainingSize() const
 void CachedReader::SetPosition(size_t position)
 {
     CheckRange(position, 0);
-    size_t block = position / m_CacheSize;
+    size_t block = BlockOf(position);
     if (block != m_Block || !m_Locked)
     {
         if (m_Locked)
@@ -163,7 +181,7 @@ void CachedReader::UpdateReadCache(void* data, size_t size)
     }
 
     // Whole blocks straight from the cacher, without locking.
-    size_t end = std::min(m_Cacher->GetDataSize(), position + remaining);
+    size_t end = std::min(m_DataSize, position + remaining);
     size_t wholeBlocks = end > position ? (end - position) / m_CacheSize : 0;
     if (wholeBlocks > 0)
     {

@@ -12,6 +12,35 @@
 #include <cstring>
 #include <string>
 
+// Division of positions by a block size, as a multiply and a shift for positions below 2^32
+// (exact there) and a plain division above. Setting one up divides once; a plain one divides
+// every time.
+class BlockDivision
+{
+public:
+    BlockDivision() = default;
+    explicit BlockDivision(size_t divisor);
+    static BlockDivision Plain(size_t divisor)
+    {
+        BlockDivision division;
+        division.m_Divisor = divisor;
+        return division;
+    }
+
+    size_t GetDivisor() const { return m_Divisor; }
+    size_t Divide(size_t position) const
+    {
+        if (m_Magic != 0 && (position >> 32) == 0)
+            return static_cast<size_t>((static_cast<unsigned __int128>(position) * m_Magic) >> m_Shift);
+        return position / m_Divisor;
+    }
+
+private:
+    size_t m_Divisor = 0;
+    uint64_t m_Magic = 0;
+    int m_Shift = 0;
+};
+
 // A data source seen as blocks.
 class CacheReaderBase
 {
@@ -28,6 +57,16 @@ public:
     virtual size_t GetDataSize() const = 0;
     // The whole data when it is contiguous in memory; the base logs and answers null.
     virtual const uint8_t* GetAddressOfMemory();
+
+    // The block size as a set-up division, when the cacher's block size is fixed for its life;
+    // otherwise one of divisor 0.
+    const BlockDivision& GetBlockDivision() const { return m_BlockDivision; }
+
+protected:
+    void SetFixedBlockSize(size_t blockSize) { m_BlockDivision = BlockDivision(blockSize); }
+
+private:
+    BlockDivision m_BlockDivision;
 };
 
 // A second data blob of a serialized file from which arrays take their elements.
@@ -148,16 +187,21 @@ public:
     uint8_t* m_CacheEnd;
 
 private:
+    size_t BlockOf(size_t position) const { return m_Division.Divide(position); }
     void LockCacheBlockBounded();
     void OutOfBoundsError();
 
     CacheReaderBase* m_Cacher;
     size_t m_Block;
     size_t m_CacheSize;
+    // Divides by m_CacheSize.
+    BlockDivision m_Division;
     size_t m_MinimumPosition;
     size_t m_MaximumPosition;
     // The smaller of the maximum position and the data size, fixed at StartReading.
     size_t m_RangeEnd;
+    // The cacher's data size, fixed at StartReading.
+    size_t m_DataSize;
     bool m_OutOfBoundsRead;
     bool m_Locked;
     ResourceImage* m_ActiveResourceImage;

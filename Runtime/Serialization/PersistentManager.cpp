@@ -1121,54 +1121,83 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     // One file for the whole batch: the stream is opened already and stays open under the
     // main lock, while its record may move when reads register other files.
     SerializedFile* const batchFile = GetStreamNameSpace(fileIndex).stream;
-    // Without callbacks nothing looks at an object between its read and the next object's
-    // production: the read is marked finished under the same hold of the integration lock
-    // that produces the next record, one lock round trip per object instead of two.
-    const bool markAtOnce = !progress.callbacks.empty();
-    struct PendingMark
+    // The record of the object at i, produced for a read unless it is to be skipped; its object.
+    const auto produceForRead = [&](int i) -> Object*
     {
-        int32_t instanceID = 0;
-        const TypeTree* oldType = nullptr;
-        bool safeLoaded = false;
-    } pending;
+        if (instanceIDs[i] == 0 || batchFile == nullptr || !batchFile->HasObject(localIDs[i]) ||
+            m_Streams[size_t(fileIndex)].IsDestroyed(localIDs[i]))
+            return nullptr;
+        IntegrationRecord* record = GetOrProduceIntegrationRecordLocked(
+            *batchFile, SerializedObjectIdentifier(fileIndex, localIDs[i]), instanceIDs[i], true);
+        return record != nullptr ? record->object : nullptr;
+    };
     // The objects are read in the file's order: through large reads of the file instead of
     // one read per block.
     if (batchFile != nullptr)
         batchFile->BeginSequentialReads();
-    for (int i = 0; i < count; ++i)
+    if (!progress.callbacks.empty())
     {
-        const SerializedObjectIdentifier identifier(fileIndex, localIDs[i]);
-        Object* object = nullptr;
+        // Each object is produced under the integration lock, read without it, then marked
+        // finished and reported to the callbacks.
+        for (int i = 0; i < count; ++i)
         {
-            Mutex::AutoLock integrationLock(m_IntegrationMutex);
-            if (pending.instanceID != 0)
+            Object* object = nullptr;
             {
-                MarkThreadedObjectLoadedLocked(pending.instanceID, pending.oldType, pending.safeLoaded);
-                pending.instanceID = 0;
+                Mutex::AutoLock integrationLock(m_IntegrationMutex);
+                progress.ItemProcessed();
+                object = produceForRead(i);
             }
-            progress.ItemProcessed();
-            if (instanceIDs[i] == 0 || batchFile == nullptr || !batchFile->HasObject(localIDs[i]) ||
-                m_Streams[size_t(fileIndex)].IsDestroyed(localIDs[i]))
+            if (object == nullptr)
                 continue;
-            IntegrationRecord* record =
-                GetOrProduceIntegrationRecordLocked(*batchFile, identifier, instanceIDs[i], true);
-            if (record == nullptr)
-                continue;
-            object = record->object;
-        }
-        const TypeTree* oldType = nullptr;
-        bool safeLoaded = false;
-        ReadIntoObject(*batchFile, identifier, !rangeOpened, *object, oldType, safeLoaded);
-        if (markAtOnce)
-        {
+            const TypeTree* oldType = nullptr;
+            bool safeLoaded = false;
+            ReadIntoObject(*batchFile, SerializedObjectIdentifier(fileIndex, localIDs[i]), !rangeOpened,
+                           *object, oldType, safeLoaded);
             MarkThreadedObjectLoaded(instanceIDs[i], oldType, safeLoaded);
             progress.InvokeCallbacks(object);
         }
-        else
-            pending = PendingMark{instanceIDs[i], oldType, safeLoaded};
     }
-    if (pending.instanceID != 0)
-        MarkThreadedObjectLoaded(pending.instanceID, pending.oldType, pending.safeLoaded);
+    else
+    {
+        // Without callbacks the steps are the same, each read marked finished just before the
+        // next object is produced, but the integration lock is held across a group of objects
+        // instead of being taken for each: the read of a small object costs little more than
+        // a lock round trip. A group ends after kGroupObjects objects or once kGroupBytes of
+        // object data were read, so that the main thread never waits long for the lock.
+        constexpr int kGroupObjects = 64;
+        constexpr size_t kGroupBytes = 16 * 1024;
+        struct PendingMark
+        {
+            int32_t instanceID = 0;
+            const TypeTree* oldType = nullptr;
+            bool safeLoaded = false;
+        } pending;
+        for (int i = 0; i < count;)
+        {
+            Mutex::AutoLock integrationLock(m_IntegrationMutex);
+            const int groupEnd = std::min(count, i + kGroupObjects);
+            for (size_t groupBytes = 0; i < groupEnd && groupBytes < kGroupBytes; ++i)
+            {
+                if (pending.instanceID != 0)
+                {
+                    MarkThreadedObjectLoadedLocked(pending.instanceID, pending.oldType, pending.safeLoaded);
+                    pending.instanceID = 0;
+                }
+                progress.ItemProcessed();
+                Object* const object = produceForRead(i);
+                if (object == nullptr)
+                    continue;
+                groupBytes += batchFile->GetByteSize(localIDs[i]);
+                const TypeTree* oldType = nullptr;
+                bool safeLoaded = false;
+                ReadIntoObject(*batchFile, SerializedObjectIdentifier(fileIndex, localIDs[i]), !rangeOpened,
+                               *object, oldType, safeLoaded);
+                pending = PendingMark{instanceIDs[i], oldType, safeLoaded};
+            }
+        }
+        if (pending.instanceID != 0)
+            MarkThreadedObjectLoaded(pending.instanceID, pending.oldType, pending.safeLoaded);
+    }
     if (batchFile != nullptr)
         batchFile->EndSequentialReads();
 

@@ -7,6 +7,7 @@
 SequentialCacherRead::SequentialCacherRead(CacheReaderBase& source)
     : m_Source(source), m_BlockSize(source.GetBlockSize()), m_DataSize(source.GetDataSize())
 {
+    SetFixedBlockSize(m_BlockSize);
 }
 
 SequentialCacherRead::~SequentialCacherRead()

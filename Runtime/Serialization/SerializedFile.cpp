@@ -99,6 +99,45 @@ private:
     bool m_Ok;
 };
 
+// The class IDs PatchClassIDs may replace.
+bool MayPatchClassID(int16_t classID)
+{
+    return classID == 241 || classID == 243 || classID == 245 || classID == 1012 ||
+           classID == kSerializedFileScriptClassID;
+}
+
+// A local ID: 64 bits aligned to 4 from version 14 on, 32 bits before.
+bool ReadLocalID(MetadataCursor& cursor, uint32_t version, int64_t& localID)
+{
+    if (version >= 14)
+        return cursor.Align4() && cursor.Read(localID);
+    int32_t narrow = 0;
+    if (!cursor.Read(narrow))
+        return false;
+    localID = narrow;
+    return true;
+}
+
+// One entry of the object table through the checked reads; start is the stored start.
+bool ReadObjectEntry(MetadataCursor& cursor, uint32_t version, SerializedFile::ObjectInfo& info,
+                     uint32_t& start)
+{
+    if (!ReadLocalID(cursor, version, info.localIdentifierInFile))
+        return false;
+    if (!cursor.Read(start) || !cursor.Read(info.byteSize) || !cursor.Read(info.typeID) ||
+        !cursor.Read(info.classID))
+        return false;
+    if (version <= 10)
+    {
+        if (!cursor.Skip(2))
+            return false;
+        info.scriptTypeIndex = -1;
+    }
+    else if (!cursor.Read(info.scriptTypeIndex))
+        return false;
+    return version < 15 || cursor.Read(info.stripped);
+}
+
 bool IsScriptDefaultResourceReference(const FileIdentifier& identifier)
 {
     static const GUID kDefaultResourcesGUID = {{0, 0, 14, 0}};
@@ -356,34 +395,35 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
         return false;
     m_Objects.clear();
     m_Objects.reserve(static_cast<size_t>(objectCount));
+    // The longest entry of a version 14+ table: up to 3 bytes of padding, the local ID, start,
+    // size, type ID, class ID, script type index and the stripped flag.
+    constexpr size_t kLongestEntry = 3 + 8 + 4 + 4 + 4 + 2 + 2 + 1;
+    const bool unchecked = !swap && version >= 14;
+    // Whether the local IDs run first, first + 1, ..., and whether any class ID may need the
+    // patch of PatchClassIDs, are found in this pass over the table rather than in passes of
+    // their own.
+    bool contiguous = true;
+    m_MayPatchClassIDs = false;
     for (int32_t entry = 0; entry < objectCount; ++entry)
     {
         ObjectInfo& info = m_Objects.emplace_back();
-        if (version >= 14)
-        {
-            if (!cursor.Align4() || !cursor.Read(info.localIdentifierInFile))
-                return false;
-        }
-        else
-        {
-            int32_t localID = 0;
-            if (!cursor.Read(localID))
-                return false;
-            info.localIdentifierInFile = localID;
-        }
         uint32_t start = 0;
-        if (!cursor.Read(start) || !cursor.Read(info.byteSize) || !cursor.Read(info.typeID) ||
-            !cursor.Read(info.classID))
-            return false;
-        if (version <= 10)
+        if (unchecked && cursor.Remaining() >= kLongestEntry)
         {
-            if (!cursor.Skip(2))
-                return false;
-            info.scriptTypeIndex = -1;
+            // The whole entry lies inside the metadata: it is read without a check per field.
+            const uint8_t*& position = cursor.Position();
+            position = begin + ((size_t(position - begin) + 3) & ~size_t(3));
+            std::memcpy(&info.localIdentifierInFile, position, 8);
+            std::memcpy(&start, position + 8, 4);
+            std::memcpy(&info.byteSize, position + 12, 4);
+            std::memcpy(&info.typeID, position + 16, 4);
+            std::memcpy(&info.classID, position + 20, 2);
+            std::memcpy(&info.scriptTypeIndex, position + 22, 2);
+            position += 24;
+            if (version >= 15)
+                info.stripped = *position++;
         }
-        else if (!cursor.Read(info.scriptTypeIndex))
-            return false;
-        if (version >= 15 && !cursor.Read(info.stripped))
+        else if (!ReadObjectEntry(cursor, version, info, start))
             return false;
 
         // The object's bytes must end inside the object data; computed in 64 bits so that a
@@ -393,12 +433,15 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
         if (absoluteEnd > std::numeric_limits<uint32_t>::max() || absoluteEnd > dataEnd)
             return false;
         info.byteStart = static_cast<uint32_t>(absoluteStart);
+        if (entry > 0)
+        {
+            const int64_t previous = m_Objects[size_t(entry) - 1].localIdentifierInFile;
+            contiguous = contiguous && previous < std::numeric_limits<int64_t>::max() &&
+                         info.localIdentifierInFile == previous + 1;
+        }
+        m_MayPatchClassIDs = m_MayPatchClassIDs || MayPatchClassID(info.classID);
     }
-    m_ContiguousLocalIDs = true;
-    for (size_t i = 1; i < m_Objects.size() && m_ContiguousLocalIDs; ++i)
-        m_ContiguousLocalIDs =
-            m_Objects[i - 1].localIdentifierInFile < std::numeric_limits<int64_t>::max() &&
-            m_Objects[i].localIdentifierInFile == m_Objects[i - 1].localIdentifierInFile + 1;
+    m_ContiguousLocalIDs = contiguous;
 
     // Script types.
     if (version >= 11)
@@ -409,20 +452,9 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
         m_ScriptTypes.resize(static_cast<size_t>(count));
         for (LocalSerializedObjectIdentifier& identifier : m_ScriptTypes)
         {
-            if (!cursor.Read(identifier.localSerializedFileIndex))
+            if (!cursor.Read(identifier.localSerializedFileIndex) ||
+                !ReadLocalID(cursor, version, identifier.localIdentifierInFile))
                 return false;
-            if (version >= 14)
-            {
-                if (!cursor.Align4() || !cursor.Read(identifier.localIdentifierInFile))
-                    return false;
-            }
-            else
-            {
-                int32_t localID = 0;
-                if (!cursor.Read(localID))
-                    return false;
-                identifier.localIdentifierInFile = localID;
-            }
         }
     }
 
@@ -531,6 +563,8 @@ bool SerializedFile::ExtractScriptTypes()
 
 void SerializedFile::PatchClassIDs()
 {
+    if (!m_MayPatchClassIDs)
+        return;
     for (ObjectInfo& info : m_Objects)
     {
         switch (info.classID)
@@ -613,6 +647,12 @@ bool SerializedFile::GetProduceData(int64_t localIdentifierInFile, int& classID,
     }
     label = m_ProductionLabel;
     return true;
+}
+
+size_t SerializedFile::GetByteSize(int64_t localIdentifierInFile) const
+{
+    const ObjectInfo* info = Find(localIdentifierInFile);
+    return info != nullptr ? info->byteSize : 0;
 }
 
 int64_t SerializedFile::GetHighestLocalID() const

@@ -152,6 +152,8 @@ public:
     int GetClassID(int64_t localIdentifierInFile) const;
     bool GetProduceData(int64_t localIdentifierInFile, int& classID, LocalSerializedObjectIdentifier& script,
                         int& label) const;
+    // The size of the object's stored bytes; 0 for an absent object.
+    size_t GetByteSize(int64_t localIdentifierInFile) const;
     int64_t GetHighestLocalID() const;
     // Appends the local IDs of the objects whose class the registry can produce.
     void ListObjects(std::vector<int64_t>& localIDs) const;
@@ -205,6 +207,8 @@ private:
     // True when the local IDs run first, first + 1, ... (the usual layout): an object's entry
     // is then found by subtraction instead of a search.
     bool m_ContiguousLocalIDs = false;
+    // Set by ParseMetadata when an object's class ID is one PatchClassIDs may replace.
+    bool m_MayPatchClassIDs = false;
     bool m_SwapEndian;
     bool m_IsExternalStream;
     uint32_t m_Options;

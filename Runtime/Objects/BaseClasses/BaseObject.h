@@ -240,7 +240,11 @@ public:
     // to that object afterwards. The objects are entered in the order of their table slots
     // (keeping the given order among equal IDs), so that a large batch walks the table once
     // instead of missing the cache at every object.
-    static bool RegisterInstanceIDsNoLock(Object* const* objects, size_t count);
+    // With expectedIDs, idsAsExpected tells whether each object's ID was its expected one
+    // (read in the same pass that reads the IDs to enter them).
+    static bool RegisterInstanceIDsNoLock(Object* const* objects, size_t count,
+                                          const int32_t* expectedIDs = nullptr,
+                                          bool* idsAsExpected = nullptr);
     // A hint for loops over many objects: the table entry of the ID is read soon.
     static void PrefetchInstanceID(int32_t instanceID);
     static void InsertObjectInMap(Object* object);

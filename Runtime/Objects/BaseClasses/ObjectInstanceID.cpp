@@ -158,9 +158,13 @@ void Object::ReserveInstanceIDsNoLock(size_t count)
         ms_IDToPointer->resize(ms_IDToPointer->size() + count);
 }
 
-bool Object::RegisterInstanceIDsNoLock(Object* const* objects, size_t count)
+bool Object::RegisterInstanceIDsNoLock(Object* const* objects, size_t count, const int32_t* expectedIDs,
+                                       bool* idsAsExpected)
 {
     InstanceIdToObjectPtrHashMap* table = ms_IDToPointer;
+    bool asExpected = true;
+    if (idsAsExpected != nullptr)
+        *idsAsExpected = true;
     if (count == 0)
         return true;
     if (table != nullptr)
@@ -174,7 +178,11 @@ bool Object::RegisterInstanceIDsNoLock(Object* const* objects, size_t count)
             if (i + kRegisterPrefetchDistance < count)
                 PrefetchInstanceID(objects[i + kRegisterPrefetchDistance]->GetInstanceID());
             allRegistered = RegisterInstanceIDNoLock(objects[i]) && allRegistered;
+            if (expectedIDs != nullptr)
+                asExpected = objects[i]->GetInstanceID() == expectedIDs[i] && asExpected;
         }
+        if (idsAsExpected != nullptr)
+            *idsAsExpected = asExpected;
         return allRegistered;
     }
 
@@ -204,6 +212,8 @@ bool Object::RegisterInstanceIDsNoLock(Object* const* objects, size_t count)
     {
         Object* object = CalculateCachedClassID(objects[i]);
         const int32_t instanceID = object->GetInstanceID();
+        if (expectedIDs != nullptr)
+            asExpected = instanceID == expectedIDs[i] && asExpected;
         if (!InstanceIdToObjectPtrHashMap::IsLiveKey(instanceID))
         {
             allRegistered = false;
@@ -227,6 +237,8 @@ bool Object::RegisterInstanceIDsNoLock(Object* const* objects, size_t count)
                     .first->second == entry.object &&
             allRegistered;
     }
+    if (idsAsExpected != nullptr)
+        *idsAsExpected = asExpected;
     return allRegistered;
 }
 

@@ -102,11 +102,13 @@ TEST_F(InstanceIDTest, RegisteringABatchEntersEveryObjectAndKeepsTheFirstOfAnID)
         const char* name;
         size_t count;
         bool withClashAndMarker;
+        // One object's expected ID is not its own.
+        bool oneExpectedIDDiffers;
     };
-    const Case cases[] = {{"small, unique", 5, false},
-                          {"small, clash and marker key", 5, true},
-                          {"large, unique", 20000, false},
-                          {"large, clash and marker key", 20000, true}};
+    const Case cases[] = {{"small, unique", 5, false, false},
+                          {"small, clash and marker key", 5, true, true},
+                          {"large, unique", 20000, false, true},
+                          {"large, clash and marker key", 20000, true, false}};
     int32_t nextID = 1200000000;
     for (const Case& c : cases)
     {
@@ -129,12 +131,20 @@ TEST_F(InstanceIDTest, RegisteringABatchEntersEveryObjectAndKeepsTheFirstOfAnID)
             batch.insert(batch.begin() + std::ptrdiff_t(c.count / 2) + 1, refused[0]);
             batch.push_back(refused[1]);
         }
+        std::vector<int32_t> expectedIDs;
+        for (Object* object : batch)
+            expectedIDs.push_back(object->GetInstanceID());
+        if (c.oneExpectedIDDiffers)
+            expectedIDs[batch.size() - 2] += 2;
         bool registered = false;
+        bool idsAsExpected = !c.oneExpectedIDDiffers;
         {
             Mutex::AutoLock lock(GetObjectCreationMutex());
-            registered = Object::RegisterInstanceIDsNoLock(batch.data(), batch.size());
+            registered = Object::RegisterInstanceIDsNoLock(batch.data(), batch.size(), expectedIDs.data(),
+                                                           &idsAsExpected);
         }
         EXPECT_EQ(registered, !c.withClashAndMarker);
+        EXPECT_EQ(idsAsExpected, !c.oneExpectedIDDiffers);
         EXPECT_EQ(Object::GetLoadedObjectCount(), before + int(c.count));
         size_t found = 0;
         for (Object* object : batch)

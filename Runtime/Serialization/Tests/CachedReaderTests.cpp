@@ -384,3 +384,34 @@ TEST(SequentialCacherRead, ServesTheSourcesBlocksFromAGrowingWindow)
     }
     std::remove(path.c_str());
 }
+
+TEST(BlockDivision, MatchesPlainDivisionAroundBlockEdgesAndPast32Bits)
+{
+    const size_t divisors[] = {1,     3,          4,          7,          4096,           7168,
+                               65537, 0x7FFFFFFF, 0x80000001, 0xFFFFFFFF, size_t(1) << 32};
+    for (size_t divisor : divisors)
+    {
+        const BlockDivision division(divisor);
+        ASSERT_EQ(division.GetDivisor(), divisor);
+        std::vector<size_t> positions = {
+            0, 1, 0xFFFFFFFE, 0xFFFFFFFF, size_t(1) << 32, (size_t(1) << 40) + 5};
+        for (size_t multiple : {size_t(1), size_t(2), size_t(1000), 0xFFFFFFFF / divisor})
+            for (size_t offset : {size_t(0), size_t(1)})
+            {
+                positions.push_back(divisor * multiple - offset);
+                positions.push_back(divisor * multiple + offset);
+            }
+        uint64_t state = 0x9E3779B97F4A7C15ull;
+        for (int i = 0; i < 1000; ++i)
+        {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            positions.push_back(size_t(state >> 32));
+        }
+        const BlockDivision plain = BlockDivision::Plain(divisor);
+        for (size_t position : positions)
+        {
+            ASSERT_EQ(division.Divide(position), position / divisor) << position << " / " << divisor;
+            ASSERT_EQ(plain.Divide(position), position / divisor) << position << " / " << divisor;
+        }
+    }
+}

@@ -345,6 +345,82 @@ TEST_F(PersistentManagerTest, EveryObjectOfAFileBatchIsMarkedLoadedBeforeItsCall
     }
 }
 
+// A batch longer than the groups the loading thread works in: when an object is read, every
+// object before it is marked loaded (its threaded awake has run) and the progress counts the
+// object itself, with and without callbacks.
+TEST_F(PersistentManagerTest, EachReadOfALongBatchSeesTheObjectsBeforeItMarkedLoaded)
+{
+    constexpr int kCount = 150;
+    struct Watch
+    {
+        PersistentManager* manager = nullptr;
+        const LoadProgress* progress = nullptr;
+        const int32_t* instanceIDs = nullptr;
+        int reads = 0;
+        int unmarkedBefore = 0;
+        int progressOff = 0;
+    };
+    static Watch* s_Watch = nullptr;
+    for (bool withCallback : {false, true})
+    {
+        SCOPED_TRACE(withCallback ? "with a callback" : "without callbacks");
+        SetUp();
+        std::vector<int64_t> localIDs;
+        std::vector<LocalSerializedObjectIdentifier> refs;
+        for (int64_t local = 1; local <= kCount; ++local)
+        {
+            localIDs.push_back(local);
+            refs.push_back(LocalSerializedObjectIdentifier{0, local - 1});
+        }
+        const std::string path = Write("long.assets", ThingsFile(localIDs, refs));
+        PersistentManager& pm = *m_Manager;
+        LoadProgress progress;
+        progress.totalItems = float(kCount);
+        if (withCallback)
+            progress.callbacks.push_back(std::make_pair([](Object*, void*) {}, nullptr));
+        std::vector<int32_t> instanceIDs(kCount, 0);
+        Watch watch;
+        watch.manager = &pm;
+        watch.progress = &progress;
+        watch.instanceIDs = instanceIDs.data();
+        s_Watch = &watch;
+        PMThing::s_OnRead = [](PMThing& thing)
+        {
+            Watch& w = *s_Watch;
+            const int index = thing.m_A - 101;
+            ++w.reads;
+            if (w.progress->currentItem != float(index + 1))
+                ++w.progressOff;
+            for (int k = 0; k < index; ++k)
+                if (w.manager->FindLoadedThreadedObject(w.instanceIDs[k]) == nullptr)
+                    ++w.unmarkedBefore;
+        };
+        const int result =
+            pm.LoadFileCompletelyThreaded(path, localIDs.data(), instanceIDs.data(), kCount, false, progress);
+        PMThing::s_OnRead = nullptr;
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(watch.reads, kCount);
+        EXPECT_EQ(watch.unmarkedBefore, 0);
+        EXPECT_EQ(watch.progressOff, 0);
+        EXPECT_FLOAT_EQ(progress.currentItem, float(kCount));
+        EXPECT_EQ(pm.GetIntegrationTableSize(), size_t(kCount));
+        pm.Lock();
+        pm.IntegrateAllThreadedObjects();
+        pm.Unlock();
+        for (int i = 0; i < kCount; ++i)
+        {
+            PMThing* thing = dynamic_zelva_object_cast<PMThing>(Object::IDToPointer(instanceIDs[size_t(i)]));
+            ASSERT_NE(thing, nullptr) << i;
+            EXPECT_EQ(thing->m_A, 101 + i);
+            EXPECT_EQ(thing->m_ThreadedAwakes, 1);
+            EXPECT_EQ(thing->m_Ref.GetInstanceID(), i > 0 ? instanceIDs[size_t(i - 1)] : 0);
+        }
+        for (int32_t instanceID : instanceIDs)
+            Object::DestroyObjectLocked(Object::IDToPointer(instanceID));
+        TearDown();
+    }
+}
+
 TEST_F(PersistentManagerTest, WholeFileLoadWithoutAListLoadsEveryObject)
 {
     const std::string path = Write("level.assets", GameObjectFile(false, 3));

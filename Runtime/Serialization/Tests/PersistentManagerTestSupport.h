@@ -80,6 +80,8 @@ public:
             s_ReadingOnThisThread = PersistentManager::IsReadingOnThisThread();
         if (transfer.IsReading() && s_DereferenceWhileReading)
             s_DereferenceResult = m_Ref;
+        if (transfer.IsReading() && s_OnRead != nullptr)
+            s_OnRead(*this);
     }
     int32_t m_A = 0;
     PPtr<Object> m_Ref;
@@ -87,6 +89,8 @@ public:
     static inline bool s_DereferenceWhileReading = false;
     static inline Object* s_DereferenceResult = nullptr;
     static inline bool s_ReadingOnThisThread = false;
+    // Called at the end of each read, when set.
+    static inline void (*s_OnRead)(PMThing& thing) = nullptr;
 };
 
 // A component with one int; its awake records whether its game object was registered.
