@@ -9,7 +9,7 @@
 # share a translation unit. A new clash shows up as a redefinition or "has no member" error in
 # a unity build; add the file that fails to the list.
 option(ZELVA_UNITY "Compile each target's sources in batches (unity build)" OFF)
-set(ZELVA_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit")
+set(ZELVA_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity translation unit")
 option(ZELVA_PCH "Unity builds with GCC share precompiled system headers (cmake/Precompiled.cmake)" ON)
 
 function(zelva_collect_targets dir out)
