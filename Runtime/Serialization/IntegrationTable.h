@@ -15,20 +15,23 @@
 class Object;
 class TypeTree;
 
-// An object between its read and its integration.
+// An object between its read and its integration. The flags sit beside the ID, before the
+// pointers, so that a record takes 24 bytes instead of 32 (a whole file's flat array is
+// zeroed and scanned once per load).
 struct IntegrationRecord
 {
     int32_t instanceID = 0;
-    // The type tree the object was read with; null until read.
-    const TypeTree* oldType = nullptr;
-    Object* object = nullptr;
     // Read through the type-tree-driven reader.
     bool safeLoaded = false;
     // The read has finished (AwakeFromLoadThreaded included).
     bool loaded = false;
     // A read of the object has started; false for objects only preallocated.
     bool readRequested = false;
+    // The type tree the object was read with; null until read.
+    const TypeTree* oldType = nullptr;
+    Object* object = nullptr;
 };
+static_assert(sizeof(void*) != 8 || sizeof(IntegrationRecord) == 24, "the flags fill the ID's padding");
 
 class IntegrationTable
 {

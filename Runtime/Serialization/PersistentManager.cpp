@@ -629,8 +629,15 @@ void PersistentManager::GetAllFileIDs(const std::string& path, std::vector<int64
     StreamNameSpace& stream = GetStreamNameSpace(InsertPathNameInternal(path, true));
     if (stream.stream == nullptr)
         return;
+    // Without removed objects the file's list is the answer: it is appended in place.
+    if (stream.destroyedObjects == nullptr || stream.destroyedObjects->empty())
+    {
+        stream.stream->ListObjects(localIDs);
+        return;
+    }
     std::vector<int64_t> listed;
     stream.stream->ListObjects(listed);
+    localIDs.reserve(localIDs.size() + listed.size());
     for (int64_t localID : listed)
         if (!stream.IsDestroyed(localID))
             localIDs.push_back(localID);
