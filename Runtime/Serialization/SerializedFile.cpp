@@ -649,10 +649,10 @@ bool SerializedFile::GetProduceData(int64_t localIdentifierInFile, int& classID,
     return true;
 }
 
-size_t SerializedFile::GetByteSize(int64_t localIdentifierInFile) const
+int64_t SerializedFile::GetByteSize(int64_t localIdentifierInFile) const
 {
     const ObjectInfo* info = Find(localIdentifierInFile);
-    return info != nullptr ? info->byteSize : 0;
+    return info != nullptr ? int64_t(info->byteSize) : -1;
 }
 
 int64_t SerializedFile::GetHighestLocalID() const
