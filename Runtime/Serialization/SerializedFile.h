@@ -11,6 +11,7 @@
 
 #include "Runtime/Foundation/Utilities/GUID.h"
 #include "Runtime/Foundation/Utilities/Hash128.h"
+#include "Runtime/Foundation/Utilities/PrefetchMemory.h"
 #include "Runtime/Serialization/CachedReader.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializeTraits.h"
@@ -163,7 +164,7 @@ public:
             return;
         const uint64_t index = uint64_t(localIdentifierInFile) - uint64_t(m_Objects.front().localIdentifierInFile);
         if (index < m_Objects.size())
-            __builtin_prefetch(&m_Objects[size_t(index)]);
+            PrefetchForRead(&m_Objects[size_t(index)]);
     }
     int64_t GetHighestLocalID() const;
     // Appends the local IDs of the objects whose class the registry can produce.
