@@ -1121,7 +1121,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     // One file for the whole batch: the stream is opened already and stays open under the
     // main lock, while its record may move when reads register other files.
     SerializedFile* const batchFile = GetStreamNameSpace(fileIndex).stream;
-    // How many objects ahead the loops ask for the file's table entry.
+    // How many objects ahead the loops ask for the file's table entry and the record's slot.
     constexpr int kPrefetchDistance = 8;
     // The record of the object at i, produced for a read unless it is to be skipped; its object.
     // byteSize receives the size of the object's stored bytes.
@@ -1130,7 +1130,10 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
         if (instanceIDs[i] == 0 || batchFile == nullptr)
             return nullptr;
         if (i + kPrefetchDistance < count)
+        {
             batchFile->PrefetchObjectInfo(localIDs[i + kPrefetchDistance]);
+            m_IntegrationTable.Prefetch(instanceIDs[i + kPrefetchDistance]);
+        }
         const int64_t stored = batchFile->GetByteSize(localIDs[i]);
         if (stored < 0 || m_Streams[size_t(fileIndex)].IsDestroyed(localIDs[i]))
             return nullptr;

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Foundation/Utilities/PrefetchMemory.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 #include "Runtime/Serialization/PPtr.h"
@@ -23,7 +24,8 @@ const size_t kInitialTableSlots = 0x20000;
 const size_t kSlotOrderedBatch = 4096;
 // How many regions of the table the slot order tells apart.
 const size_t kSlotOrderedRegions = 4096;
-// How many objects ahead the plain registration loop asks for the table's entry.
+// How many objects ahead the plain registration loop asks for the table's entry, and the
+// first pass of the slot-ordered one for the object itself.
 const size_t kRegisterPrefetchDistance = 8;
 // The same for the slot-ordered loop, whose entries ahead lie close together.
 const size_t kSlotOrderedPrefetchDistance = 16;
@@ -215,6 +217,8 @@ bool Object::RegisterInstanceIDsNoLock(Object* const* objects, size_t count, con
     size_t live = 0;
     for (size_t i = 0; i < count; ++i)
     {
+        if (i + kRegisterPrefetchDistance < count)
+            PrefetchForRead(objects[i + kRegisterPrefetchDistance]);
         const int32_t instanceID = CalculateCachedClassID(objects[i])->GetInstanceID();
         if (expectedIDs != nullptr)
             asExpected = instanceID == expectedIDs[i] && asExpected;
