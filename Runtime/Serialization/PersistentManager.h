@@ -61,8 +61,8 @@ struct StreamNameSpace
     // Inline: a batch load asks it for every object, and most files have no removed objects.
     bool IsDestroyed(int64_t localID) const
     {
-        return destroyedObjects != nullptr &&
-               std::find(destroyedObjects->begin(), destroyedObjects->end(), localID) != destroyedObjects->end();
+        return destroyedObjects != nullptr && std::find(destroyedObjects->begin(), destroyedObjects->end(),
+                                                        localID) != destroyedObjects->end();
     }
 };
 

@@ -162,7 +162,8 @@ public:
     {
         if (!m_ContiguousLocalIDs || m_Objects.empty())
             return;
-        const uint64_t index = uint64_t(localIdentifierInFile) - uint64_t(m_Objects.front().localIdentifierInFile);
+        const uint64_t index =
+            uint64_t(localIdentifierInFile) - uint64_t(m_Objects.front().localIdentifierInFile);
         if (index < m_Objects.size())
             PrefetchForRead(&m_Objects[size_t(index)]);
     }

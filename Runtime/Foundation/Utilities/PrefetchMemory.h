@@ -1,9 +1,8 @@
 #pragma once
-// A hint to the processor that the memory at an address will be read soon. It is written as
-// an instruction the compiler has to keep: the compiler sees the builtin as free of side
-// effects, finds a small function whose only work is the builtin to do nothing, and drops
-// the calls of that function (the hash map's and the object table's prefetches were all
-// compiled to nothing that way).
+// A hint to the processor that the memory at an address will be read soon; it never faults
+// and changes nothing. On x86 it is an instruction the compiler has to keep: the compiler
+// takes the builtin for one without effect, so a small function whose only work is the
+// builtin counts as doing nothing and its calls are dropped.
 
 inline void PrefetchForRead(const void* address)
 {
