@@ -1,6 +1,7 @@
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Foundation/Utilities/PrefetchMemory.h"
 
 #include <algorithm>
 
@@ -126,12 +127,15 @@ void AwakeFromLoadQueue::AwakeItems(int index, AwakeFromLoadMode mode)
     // By index and by instance ID: an awakened object may destroy another queued one. The
     // object table's entry of an item a few places ahead is fetched while this one wakes.
     // While the queue's own registration stands (nothing destroyed since), the item's object
-    // is what the look-up would find, and the table is not touched.
+    // is what the look-up would find, and the table is not touched: the object a few places
+    // ahead is fetched instead (a hint only; it reads nothing the awake could have freed).
     for (size_t i = 0; i < m_ItemArrays[index].size(); ++i)
     {
         const Item& item = m_ItemArrays[index][i];
         if (ItemsAreRegistered())
         {
+            if (i + kPrefetchDistance < m_ItemArrays[index].size())
+                PrefetchForRead(m_ItemArrays[index][i + kPrefetchDistance].object);
             item.object->AwakeFromLoad(mode);
             continue;
         }

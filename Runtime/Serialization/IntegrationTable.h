@@ -8,6 +8,7 @@
 
 #include "Runtime/Foundation/Containers/DenseHashMap.h"
 #include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Foundation/Utilities/PrefetchMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,20 +16,23 @@
 class Object;
 class TypeTree;
 
-// An object between its read and its integration.
+// An object between its read and its integration. The flags sit beside the ID, before the
+// pointers, so that a record takes 24 bytes instead of 32 (a whole file's flat array is
+// zeroed and scanned once per load).
 struct IntegrationRecord
 {
     int32_t instanceID = 0;
-    // The type tree the object was read with; null until read.
-    const TypeTree* oldType = nullptr;
-    Object* object = nullptr;
     // Read through the type-tree-driven reader.
     bool safeLoaded = false;
     // The read has finished (AwakeFromLoadThreaded included).
     bool loaded = false;
     // A read of the object has started; false for objects only preallocated.
     bool readRequested = false;
+    // The type tree the object was read with; null until read.
+    const TypeTree* oldType = nullptr;
+    Object* object = nullptr;
 };
+static_assert(sizeof(void*) != 8 || sizeof(IntegrationRecord) == 24, "the flags fill the ID's padding");
 
 class IntegrationTable
 {
@@ -49,6 +53,13 @@ public:
             return nullptr;
         auto found = m_Hashed.find(instanceID);
         return found != m_Hashed.end() ? &found->second : nullptr;
+    }
+    // A hint that the record of the ID will be looked at soon: asks for its slot of the flat
+    // array (records of the hash map are left alone).
+    void Prefetch(int32_t instanceID)
+    {
+        if (IntegrationRecord* slot = RunSlot(instanceID))
+            PrefetchForRead(slot);
     }
     // Enters a record (its object is never null) whose ID the table does not hold.
     IntegrationRecord* Insert(const IntegrationRecord& record)
@@ -104,13 +115,19 @@ public:
         m_Run.resize_initialized(count, IntegrationRecord());
         return true;
     }
-    // Every record: the flat array's in ascending ID order, then the hash map's.
+    // Every record: the flat array's in ascending ID order, then the hash map's. The objects
+    // of the flat array's records a few places ahead are asked for while the visitor works.
     template <typename Visit> void ForEach(Visit visit)
     {
+        constexpr size_t kPrefetchDistance = 8;
         if (m_RunCount != 0)
-            for (IntegrationRecord& slot : m_Run)
-                if (slot.object != nullptr)
-                    visit(slot);
+            for (size_t i = 0; i < m_Run.size(); ++i)
+            {
+                if (i + kPrefetchDistance < m_Run.size() && m_Run[i + kPrefetchDistance].object != nullptr)
+                    PrefetchForRead(m_Run[i + kPrefetchDistance].object);
+                if (m_Run[i].object != nullptr)
+                    visit(m_Run[i]);
+            }
         for (auto& entry : m_Hashed)
             visit(entry.second);
     }

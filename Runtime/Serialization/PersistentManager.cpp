@@ -104,13 +104,6 @@ void SetPersistentManagerScriptBindingHook(PersistentManagerScriptBindingHook ho
 // ---------------------------------------------------------------------------------------------
 // Small records
 
-bool StreamNameSpace::IsDestroyed(int64_t localID) const
-{
-    if (destroyedObjects == nullptr)
-        return false;
-    return std::find(destroyedObjects->begin(), destroyedObjects->end(), localID) != destroyedObjects->end();
-}
-
 void LoadProgress::ItemProcessed()
 {
     currentItem = std::min(currentItem + 1.0f, totalItems);
@@ -629,8 +622,15 @@ void PersistentManager::GetAllFileIDs(const std::string& path, std::vector<int64
     StreamNameSpace& stream = GetStreamNameSpace(InsertPathNameInternal(path, true));
     if (stream.stream == nullptr)
         return;
+    // Without removed objects the file's list is the answer: it is appended in place.
+    if (stream.destroyedObjects == nullptr || stream.destroyedObjects->empty())
+    {
+        stream.stream->ListObjects(localIDs);
+        return;
+    }
     std::vector<int64_t> listed;
     stream.stream->ListObjects(listed);
+    localIDs.reserve(localIDs.size() + listed.size());
     for (int64_t localID : listed)
         if (!stream.IsDestroyed(localID))
             localIDs.push_back(localID);
@@ -1121,12 +1121,23 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     // One file for the whole batch: the stream is opened already and stays open under the
     // main lock, while its record may move when reads register other files.
     SerializedFile* const batchFile = GetStreamNameSpace(fileIndex).stream;
+    // How many objects ahead the loops ask for the file's table entry and the record's slot.
+    constexpr int kPrefetchDistance = 8;
     // The record of the object at i, produced for a read unless it is to be skipped; its object.
-    const auto produceForRead = [&](int i) -> Object*
+    // byteSize receives the size of the object's stored bytes.
+    const auto produceForRead = [&](int i, size_t& byteSize) -> Object*
     {
-        if (instanceIDs[i] == 0 || batchFile == nullptr || !batchFile->HasObject(localIDs[i]) ||
-            m_Streams[size_t(fileIndex)].IsDestroyed(localIDs[i]))
+        if (instanceIDs[i] == 0 || batchFile == nullptr)
             return nullptr;
+        if (i + kPrefetchDistance < count)
+        {
+            batchFile->PrefetchObjectInfo(localIDs[i + kPrefetchDistance]);
+            m_IntegrationTable.Prefetch(instanceIDs[i + kPrefetchDistance]);
+        }
+        const int64_t stored = batchFile->GetByteSize(localIDs[i]);
+        if (stored < 0 || m_Streams[size_t(fileIndex)].IsDestroyed(localIDs[i]))
+            return nullptr;
+        byteSize = size_t(stored);
         IntegrationRecord* record = GetOrProduceIntegrationRecordLocked(
             *batchFile, SerializedObjectIdentifier(fileIndex, localIDs[i]), instanceIDs[i], true);
         return record != nullptr ? record->object : nullptr;
@@ -1145,7 +1156,8 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
             {
                 Mutex::AutoLock integrationLock(m_IntegrationMutex);
                 progress.ItemProcessed();
-                object = produceForRead(i);
+                size_t byteSize = 0;
+                object = produceForRead(i, byteSize);
             }
             if (object == nullptr)
                 continue;
@@ -1184,10 +1196,11 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
                     pending.instanceID = 0;
                 }
                 progress.ItemProcessed();
-                Object* const object = produceForRead(i);
+                size_t byteSize = 0;
+                Object* const object = produceForRead(i, byteSize);
                 if (object == nullptr)
                     continue;
-                groupBytes += batchFile->GetByteSize(localIDs[i]);
+                groupBytes += byteSize;
                 const TypeTree* oldType = nullptr;
                 bool safeLoaded = false;
                 ReadIntoObject(*batchFile, SerializedObjectIdentifier(fileIndex, localIDs[i]), !rangeOpened,

@@ -21,6 +21,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Serialization/IntegrationTable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -57,7 +58,12 @@ struct StreamNameSpace
     // The last SerializedFile::Init result, 0 before any attempt.
     int32_t loadResult = 0;
 
-    bool IsDestroyed(int64_t localID) const;
+    // Inline: a batch load asks it for every object, and most files have no removed objects.
+    bool IsDestroyed(int64_t localID) const
+    {
+        return destroyedObjects != nullptr && std::find(destroyedObjects->begin(), destroyedObjects->end(),
+                                                        localID) != destroyedObjects->end();
+    }
 };
 
 // Progress of a batch load, filled by the caller.

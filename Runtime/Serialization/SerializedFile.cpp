@@ -393,8 +393,15 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
     size_t minimumEntry = version >= 14 ? 8 + 4 + 4 + 4 + 2 + 2 : 4 + 4 + 4 + 4 + 2 + 2;
     if (!cursor.Read(objectCount) || !cursor.CheckCount(objectCount, minimumEntry))
         return false;
+    // All entries at once (the count was checked against the bytes left); a table that fails
+    // part way keeps the entries up to the failed one, as if appended one at a time.
     m_Objects.clear();
-    m_Objects.reserve(static_cast<size_t>(objectCount));
+    m_Objects.resize(static_cast<size_t>(objectCount));
+    const auto failAt = [this](int32_t entry)
+    {
+        m_Objects.resize(size_t(entry) + 1);
+        return false;
+    };
     // The longest entry of a version 14+ table: up to 3 bytes of padding, the local ID, start,
     // size, type ID, class ID, script type index and the stripped flag.
     constexpr size_t kLongestEntry = 3 + 8 + 4 + 4 + 4 + 2 + 2 + 1;
@@ -406,7 +413,7 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
     m_MayPatchClassIDs = false;
     for (int32_t entry = 0; entry < objectCount; ++entry)
     {
-        ObjectInfo& info = m_Objects.emplace_back();
+        ObjectInfo& info = m_Objects[size_t(entry)];
         uint32_t start = 0;
         if (unchecked && cursor.Remaining() >= kLongestEntry)
         {
@@ -424,14 +431,14 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
                 info.stripped = *position++;
         }
         else if (!ReadObjectEntry(cursor, version, info, start))
-            return false;
+            return failAt(entry);
 
         // The object's bytes must end inside the object data; computed in 64 bits so that a
         // start near 2^32 cannot wrap below the data end.
         const uint64_t absoluteStart = uint64_t(start) + dataOffset;
         const uint64_t absoluteEnd = absoluteStart + info.byteSize;
         if (absoluteEnd > std::numeric_limits<uint32_t>::max() || absoluteEnd > dataEnd)
-            return false;
+            return failAt(entry);
         info.byteStart = static_cast<uint32_t>(absoluteStart);
         if (entry > 0)
         {
@@ -649,10 +656,10 @@ bool SerializedFile::GetProduceData(int64_t localIdentifierInFile, int& classID,
     return true;
 }
 
-size_t SerializedFile::GetByteSize(int64_t localIdentifierInFile) const
+int64_t SerializedFile::GetByteSize(int64_t localIdentifierInFile) const
 {
     const ObjectInfo* info = Find(localIdentifierInFile);
-    return info != nullptr ? info->byteSize : 0;
+    return info != nullptr ? int64_t(info->byteSize) : -1;
 }
 
 int64_t SerializedFile::GetHighestLocalID() const

@@ -11,6 +11,7 @@
 
 #include "Runtime/Foundation/Utilities/GUID.h"
 #include "Runtime/Foundation/Utilities/Hash128.h"
+#include "Runtime/Foundation/Utilities/PrefetchMemory.h"
 #include "Runtime/Serialization/CachedReader.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializeTraits.h"
@@ -152,8 +153,20 @@ public:
     int GetClassID(int64_t localIdentifierInFile) const;
     bool GetProduceData(int64_t localIdentifierInFile, int& classID, LocalSerializedObjectIdentifier& script,
                         int& label) const;
-    // The size of the object's stored bytes; 0 for an absent object.
-    size_t GetByteSize(int64_t localIdentifierInFile) const;
+    // The size of the object's stored bytes; -1 for an absent object (HasObject and the size
+    // in one look-up).
+    int64_t GetByteSize(int64_t localIdentifierInFile) const;
+    // Asks the processor for the object's table entry ahead of its use, when the local IDs
+    // run in a row; otherwise does nothing.
+    void PrefetchObjectInfo(int64_t localIdentifierInFile) const
+    {
+        if (!m_ContiguousLocalIDs || m_Objects.empty())
+            return;
+        const uint64_t index =
+            uint64_t(localIdentifierInFile) - uint64_t(m_Objects.front().localIdentifierInFile);
+        if (index < m_Objects.size())
+            PrefetchForRead(&m_Objects[size_t(index)]);
+    }
     int64_t GetHighestLocalID() const;
     // Appends the local IDs of the objects whose class the registry can produce.
     void ListObjects(std::vector<int64_t>& localIDs) const;

@@ -9,6 +9,7 @@
 // under the map's label with alignment 16.
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Utilities/PrefetchMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -201,7 +202,7 @@ public:
     void prefetch(const Key& key) const
     {
         if (m_Table != nullptr)
-            __builtin_prefetch(m_Table + (static_cast<size_type>(m_Hash(key)) & (m_NumBuckets - 1)));
+            PrefetchForRead(m_Table + (static_cast<size_type>(m_Hash(key)) & (m_NumBuckets - 1)));
     }
 
     // Inserts the pair unless its key is present; the bool is true when it was inserted.

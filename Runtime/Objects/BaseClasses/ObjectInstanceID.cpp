@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Foundation/Utilities/PrefetchMemory.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 #include "Runtime/Serialization/PPtr.h"
@@ -23,7 +24,8 @@ const size_t kInitialTableSlots = 0x20000;
 const size_t kSlotOrderedBatch = 4096;
 // How many regions of the table the slot order tells apart.
 const size_t kSlotOrderedRegions = 4096;
-// How many objects ahead the plain registration loop asks for the table's entry.
+// How many objects ahead the plain registration loop asks for the table's entry, and the
+// first pass of the slot-ordered one for the object itself.
 const size_t kRegisterPrefetchDistance = 8;
 // The same for the slot-ordered loop, whose entries ahead lie close together.
 const size_t kSlotOrderedPrefetchDistance = 16;
@@ -188,45 +190,56 @@ bool Object::RegisterInstanceIDsNoLock(Object* const* objects, size_t count, con
 
     // The objects are visited once in the given order (their memory is usually laid out in
     // that order); the table is then filled region by region: a stable counting sort on the
-    // high bits of each entry's home slot.
+    // high bits of each entry's home slot. The first pass keeps only each object's ID and
+    // region beside the caller's array of objects; the second gathers the entries in region
+    // order from those.
     struct Entry
     {
         int32_t instanceID;
-        uint32_t region;
         Object* object;
     };
+    // The region of an object that is not entered.
+    constexpr uint16_t kNotEntered = 0xFFFF;
+    static_assert(kSlotOrderedRegions < kNotEntered, "a region fits 16 bits");
     int shift = 0;
     while ((buckets >> shift) > kSlotOrderedRegions)
         ++shift;
     const size_t regionCount = buckets >> shift;
     const InstanceIDHashFunctor hash;
-    dynamic_array<Entry> entries(kMemTempAlloc);
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    dynamic_array<uint16_t> regions(kMemTempAlloc);
     dynamic_array<Entry> ordered(kMemTempAlloc);
     dynamic_array<uint32_t> regionStart(kMemTempAlloc);
-    entries.resize_uninitialized(count);
-    ordered.resize_uninitialized(count);
+    ids.resize_uninitialized(count);
+    regions.resize_uninitialized(count);
     regionStart.resize_initialized(regionCount + 1, 0);
     bool allRegistered = true;
     size_t live = 0;
     for (size_t i = 0; i < count; ++i)
     {
-        Object* object = CalculateCachedClassID(objects[i]);
-        const int32_t instanceID = object->GetInstanceID();
+        if (i + kRegisterPrefetchDistance < count)
+            PrefetchForRead(objects[i + kRegisterPrefetchDistance]);
+        const int32_t instanceID = CalculateCachedClassID(objects[i])->GetInstanceID();
         if (expectedIDs != nullptr)
             asExpected = instanceID == expectedIDs[i] && asExpected;
+        ids[i] = instanceID;
         if (!InstanceIdToObjectPtrHashMap::IsLiveKey(instanceID))
         {
+            regions[i] = kNotEntered;
             allRegistered = false;
             continue;
         }
-        const uint32_t region = uint32_t((hash(instanceID) & (buckets - 1)) >> shift);
-        entries[live++] = Entry{instanceID, region, object};
-        ++regionStart[region + 1];
+        const uint16_t region = uint16_t((hash(instanceID) & (buckets - 1)) >> shift);
+        regions[i] = region;
+        ++regionStart[size_t(region) + 1];
+        ++live;
     }
     for (size_t region = 0; region < regionCount; ++region)
         regionStart[region + 1] += regionStart[region];
-    for (size_t i = 0; i < live; ++i)
-        ordered[regionStart[entries[i].region]++] = entries[i];
+    ordered.resize_uninitialized(live);
+    for (size_t i = 0; i < count; ++i)
+        if (regions[i] != kNotEntered)
+            ordered[regionStart[regions[i]]++] = Entry{ids[i], objects[i]};
     for (size_t i = 0; i < live; ++i)
     {
         if (i + kSlotOrderedPrefetchDistance < live)
