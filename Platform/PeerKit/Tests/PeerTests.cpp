@@ -513,6 +513,23 @@ TEST(PeerKitNat, PunchthroughThroughAFacilitator)
             while (!stop.load())
                 Drain(*facilitator, 5);
         });
+    // A failed assertion below returns early: the pumps are still stopped and joined, so the
+    // test reports the failure instead of ending the program with a joinable thread.
+    std::thread serverPump;
+    struct JoinPumps
+    {
+        std::atomic<bool>& stop;
+        std::thread& pump;
+        std::thread& serverPump;
+        ~JoinPumps()
+        {
+            if (serverPump.joinable())
+                serverPump.join();
+            stop = true;
+            if (pump.joinable())
+                pump.join();
+        }
+    } joinPumps{stop, pump, serverPump};
     Received unknown;
     ASSERT_TRUE(WaitFor(*client, kIDNatTargetNotConnected, &unknown));
     BitStream in(unknown.data.data(), unknown.data.size(), false);
@@ -524,8 +541,8 @@ TEST(PeerKitNat, PunchthroughThroughAFacilitator)
     EXPECT_TRUE(clientNat.OpenNAT(server->GetMyGUID(), facilitatorAddress));
     Received clientSide;
     Received serverSide;
-    std::thread serverPump(
-        [&] { EXPECT_TRUE(WaitFor(*server, kIDNatPunchthroughSucceeded, &serverSide, 4000)); });
+    serverPump =
+        std::thread([&] { EXPECT_TRUE(WaitFor(*server, kIDNatPunchthroughSucceeded, &serverSide, 4000)); });
     ASSERT_TRUE(WaitFor(*client, kIDNatPunchthroughSucceeded, &clientSide, 4000));
     serverPump.join();
     stop = true;
