@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the tests.
 #   ./test.sh            release build in build/, the library-graph check, all CTest tests, then
-#                        each fuzzer briefly
+#                        each fuzzer briefly (their build compiles beside the tests)
 #   ./test.sh --asan     AddressSanitizer + UBSan build in build-asan/, all tests
 #   ./test.sh --tsan     ThreadSanitizer build in build-tsan/, all tests (e.g. -R Stress for the
 #                        lock-free containers' and the job queue's stress tests)
@@ -43,13 +43,34 @@ fi
 Tools/check-library-graph $dir
 cmake --build $dir -j "$jobs"
 
+# Fuzzers: a clang build of the libraries with libFuzzer (at -O0: it builds in well under
+# half the time, and each target runs only a few seconds) on a copy of its seed corpus. Skipped
+# with --asan or --tsan or when a label filter is given.
+fuzz=0
+if [ $asan -eq 0 ] && [ $tsan -eq 0 ] && [ ${#ctest_args[@]} -eq 0 ] && ls Fuzz/engine/*.cpp Fuzz/plugin/*.cpp >/dev/null 2>&1; then
+  fuzz=1
+  fuzz_opt=${FUZZ_OPT:--O0}
+  # The fuzz build (another compiler, another folder) needs nothing from the tests, so it
+  # compiles while they run, at the lowest priority: the tests spend about a third of their
+  # time waiting (on timers, sockets and child processes), and the build takes only that time
+  # while the tests keep the cores whenever they can run. It gets a process group of its own,
+  # stopped with the script if the tests fail.
+  FUZZ_OPT=$fuzz_opt setsid nice -n 19 Tools/fuzz --build >$dir/fuzz-build.log 2>&1 &
+  fuzz_build=$!
+  trap 'kill -- -$fuzz_build 2>/dev/null || true' EXIT
+fi
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:second_deadlock_stack=1}
 (cd $dir && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
 
-# Fuzzers: a clang build of the libraries with libFuzzer (at -O0: it builds in well under
-# half the time, and each target runs only a few seconds) on a copy of its seed corpus. Skipped with --asan or when a label filter is given.
-if [ $asan -eq 0 ] && [ $tsan -eq 0 ] && [ ${#ctest_args[@]} -eq 0 ] && ls Fuzz/engine/*.cpp Fuzz/plugin/*.cpp >/dev/null 2>&1; then
-  FUZZ_OPT=${FUZZ_OPT:--O0} Tools/fuzz --all "${FUZZ_SECONDS:-5}"
+if [ $fuzz -eq 1 ]; then
+  if ! wait $fuzz_build; then
+    echo "fuzz build failed:"
+    tail -n 60 $dir/fuzz-build.log
+    exit 1
+  fi
+  trap - EXIT
+  FUZZ_OPT=$fuzz_opt Tools/fuzz --all "${FUZZ_SECONDS:-5}"
 fi

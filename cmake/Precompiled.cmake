@@ -1,10 +1,13 @@
-# Precompiled headers for the unity builds of ./test.sh (GCC only; a developer's build folder
-# and the clang fuzz build parse every header as written). Each unity batch would otherwise
+# Precompiled headers for the unity builds (./test.sh's GCC builds and Tools/fuzz's clang build;
+# a developer's build folder parses every header as written). Each unity batch would otherwise
 # parse the standard library (and, in a test program, the test framework) again: three shared
 # precompiled headers, one for libraries and tools, one for test programs and one for the
 # benchmark programs, cut that to one parse per build. Every target compiles with the same
-# options, so one header built by a donor target serves them all; GCC falls back to the plain
-# header where a precompiled one does not fit, so a mismatch costs time, never correctness.
+# options, so one header built by a donor target serves them all. GCC falls back to the plain
+# header where a precompiled one does not fit, so a mismatch costs time, never correctness;
+# clang refuses a precompiled header built with other language or code-generation options, so
+# there every target that reuses one must keep the donor's options (macros of its own on the
+# command line are fine).
 #
 # Only system headers go in: a project header here would hide a missing include from the
 # unity build and rebuild everything on each change.
@@ -30,11 +33,14 @@ zelva_pch_headers(test_headers ${zelva_pch_tests})
 add_library(zelva_pch_library STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/PchDonor.cpp)
 target_link_libraries(zelva_pch_library PRIVATE Threads::Threads)
 target_precompile_headers(zelva_pch_library PRIVATE ${std_headers})
-add_executable(zelva_pch_tests ${CMAKE_SOURCE_DIR}/cmake/pch/PchDonorMain.cpp)
-target_link_libraries(zelva_pch_tests PRIVATE GTest::gmock Threads::Threads)
-# The optimisation level is part of what a precompiled header must agree on.
-target_compile_options(zelva_pch_tests PRIVATE ${ZELVA_TEST_OPTIMIZATION})
-target_precompile_headers(zelva_pch_tests PRIVATE ${test_headers})
+# The fuzz build has no test programs.
+if(TARGET GTest::gmock)
+  add_executable(zelva_pch_tests ${CMAKE_SOURCE_DIR}/cmake/pch/PchDonorMain.cpp)
+  target_link_libraries(zelva_pch_tests PRIVATE GTest::gmock Threads::Threads)
+  # The optimisation level is part of what a precompiled header must agree on.
+  target_compile_options(zelva_pch_tests PRIVATE ${ZELVA_TEST_OPTIMIZATION})
+  target_precompile_headers(zelva_pch_tests PRIVATE ${test_headers})
+endif()
 
 # The benchmark programs: optimised executables, one source each, that all parse the benchmark
 # framework.

@@ -10,7 +10,7 @@
 # a unity build; add the file that fails to the list.
 option(ZELVA_UNITY "Compile each target's sources in batches (unity build)" OFF)
 set(ZELVA_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity translation unit")
-option(ZELVA_PCH "Unity builds with GCC share precompiled system headers (cmake/Precompiled.cmake)" ON)
+option(ZELVA_PCH "Unity builds share precompiled system headers (cmake/Precompiled.cmake)" ON)
 
 function(zelva_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -77,7 +77,7 @@ if(ZELVA_UNITY)
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
 
-  if(ZELVA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND TARGET GTest::gmock)
+  if(ZELVA_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     include(${CMAKE_SOURCE_DIR}/cmake/Precompiled.cmake)
   endif()
 endif()
