@@ -35,8 +35,9 @@ else
   dir=build
   # Optimised with minimal debug information (function names, no line tables): stack traces
   # name functions through the symbol table, and full debug information would double the
-  # compile time of a clean build.
-  cmake -S . -B $dir -G Ninja -DZELVA_UNITY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  # compile time of a clean build. The benchmark programs, which this script only builds,
+  # compile their own sources at -O0 (Tools/bench rebuilds them optimised).
+  cmake -S . -B $dir -G Ninja -DZELVA_UNITY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVA_BENCHMARKS_UNOPTIMISED=ON \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 fi
 # The engine's libraries form layers: a cycle in the link graph fails the run.

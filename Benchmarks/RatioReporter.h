@@ -38,6 +38,11 @@ public:
     // Arguments given on the command line come later and win.
     static std::vector<char*> RepeatInterleaved(int argc, char** argv, const char* repetitions = "5")
     {
+#ifndef __OPTIMIZE__
+        // A build that only checks that the benchmarks compile (ZELVA_BENCHMARKS_UNOPTIMISED).
+        std::fprintf(stderr, "This benchmark was compiled without optimisation: its figures are not meaningful "
+                             "(Tools/bench builds it optimised).\n");
+#endif
         static std::string reps = std::string("--benchmark_repetitions=") + repetitions;
         static char interleave[] = "--benchmark_enable_random_interleaving=true";
         static char aggregates[] = "--benchmark_report_aggregates_only=true";

@@ -42,7 +42,7 @@ if(TARGET GTest::gmock)
   target_precompile_headers(zelva_pch_tests PRIVATE ${test_headers})
 endif()
 
-# The benchmark programs: optimised executables, one source each, that all parse the benchmark
+# The benchmark programs: executables, one source each, that all parse the benchmark
 # framework.
 set(zelva_pch_bench_donor)
 if(ZELVA_BENCHMARKS AND NOT ZELVA_FUZZ)
@@ -52,6 +52,10 @@ if(TARGET benchmark::benchmark)
   zelva_pch_headers(bench_headers ${zelva_pch_std} <benchmark/benchmark.h>)
   add_executable(zelva_pch_bench ${CMAKE_SOURCE_DIR}/cmake/pch/PchDonorMain.cpp)
   target_link_libraries(zelva_pch_bench PRIVATE benchmark::benchmark Threads::Threads)
+  # At the benchmarks' own level (-O0 when they are only compile-checked).
+  if(ZELVA_BENCHMARKS_UNOPTIMISED)
+    target_compile_options(zelva_pch_bench PRIVATE -O0)
+  endif()
   target_precompile_headers(zelva_pch_bench PRIVATE ${bench_headers})
   set(zelva_pch_bench_donor zelva_pch_bench)
 endif()
