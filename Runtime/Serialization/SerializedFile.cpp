@@ -99,11 +99,22 @@ private:
     bool m_Ok;
 };
 
-// The class IDs PatchClassIDs may replace.
+// Class IDs of old files and the classes PatchClassIDs turns them into.
+struct RenamedClassID
+{
+    int16_t stored;
+    int16_t current;
+};
+constexpr RenamedClassID kRenamedClassIDs[] = {{241, 240}, {243, 273}, {245, 272}, {1012, 1011}};
+
+// The class IDs PatchClassIDs may replace: the renamed ones, and the script class (a default
+// resource's script becomes class 218).
 bool MayPatchClassID(int16_t classID)
 {
-    return classID == 241 || classID == 243 || classID == 245 || classID == 1012 ||
-           classID == kSerializedFileScriptClassID;
+    for (const RenamedClassID& renamed : kRenamedClassIDs)
+        if (classID == renamed.stored)
+            return true;
+    return classID == kSerializedFileScriptClassID;
 }
 
 // A local ID: 64 bits aligned to 4 from version 14 on, 32 bits before.
@@ -574,38 +585,28 @@ void SerializedFile::PatchClassIDs()
         return;
     for (ObjectInfo& info : m_Objects)
     {
-        switch (info.classID)
+        if (info.classID != kSerializedFileScriptClassID)
         {
-        case 241:
-            info.classID = 240;
-            break;
-        case 243:
-            info.classID = 273;
-            break;
-        case 245:
-            info.classID = 272;
-            break;
-        case 1012:
-            info.classID = 1011;
-            break;
-        case kSerializedFileScriptClassID:
-        {
-            if (info.scriptTypeIndex < 0 || size_t(info.scriptTypeIndex) >= m_ScriptTypes.size())
-                break;
-            const LocalSerializedObjectIdentifier& script = m_ScriptTypes[size_t(info.scriptTypeIndex)];
-            const int32_t fileIndex = script.localSerializedFileIndex;
-            if (script.localIdentifierInFile != 12000 || fileIndex < 1 ||
-                size_t(fileIndex) > m_Externals.size())
-                break;
-            if (IsScriptDefaultResourceReference(m_Externals[size_t(fileIndex) - 1]))
+            for (const RenamedClassID& renamed : kRenamedClassIDs)
             {
-                info.classID = 218;
-                info.scriptTypeIndex = -1;
+                if (info.classID == renamed.stored)
+                {
+                    info.classID = renamed.current;
+                    break;
+                }
             }
-            break;
+            continue;
         }
-        default:
-            break;
+        if (info.scriptTypeIndex < 0 || size_t(info.scriptTypeIndex) >= m_ScriptTypes.size())
+            continue;
+        const LocalSerializedObjectIdentifier& script = m_ScriptTypes[size_t(info.scriptTypeIndex)];
+        const int32_t fileIndex = script.localSerializedFileIndex;
+        if (script.localIdentifierInFile != 12000 || fileIndex < 1 || size_t(fileIndex) > m_Externals.size())
+            continue;
+        if (IsScriptDefaultResourceReference(m_Externals[size_t(fileIndex) - 1]))
+        {
+            info.classID = 218;
+            info.scriptTypeIndex = -1;
         }
     }
 }
