@@ -33,12 +33,14 @@ elif [ $asan -eq 1 ]; then
   cmake -S . -B $dir -G Ninja -DZELVA_UNITY=ON -DZELVA_ASAN=ON -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 else
   dir=build
-  # Optimised with minimal debug information (function names, no line tables): stack traces
-  # name functions through the symbol table, and full debug information would double the
-  # compile time of a clean build. The benchmark programs, which this script only builds,
-  # compile their own sources at -O0 (Tools/bench rebuilds them optimised).
+  # Optimised at -O1 with minimal debug information (function names, no line tables): stack
+  # traces name functions through the symbol table, and full debug information would double
+  # the compile time of a clean build. -O1 takes about a sixth less CPU time for a clean build
+  # than -O2 and the whole suite runs in the same time; Tools/bench builds the benchmarks at
+  # -O2 in a folder of its own. The benchmark programs, which this script only builds,
+  # compile their own sources at -O0.
   cmake -S . -B $dir -G Ninja -DZELVA_UNITY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVA_BENCHMARKS_UNOPTIMISED=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
 fi
 # The engine's libraries form layers: a cycle in the link graph fails the run.
 Tools/check-library-graph $dir
@@ -64,7 +66,10 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:second_deadlock_stack=1}
-(cd $dir && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
+# Twice as many tests as cores run at once: the player runs and the network and process tests
+# spend most of their time waiting (on a two-core machine the suite takes about two thirds of
+# the time it takes with one test per core).
+(cd $dir && ctest --output-on-failure -j "$((jobs * 2))" "${ctest_args[@]}")
 
 if [ $fuzz -eq 1 ]; then
   if ! wait $fuzz_build; then

@@ -15,7 +15,9 @@ data="$work/zelva_runner_Data"
 prefs="$XDG_CONFIG_HOME/zelva-registry/HKEY_CURRENT_USER/Software/Zelva Samples/Zelva Sample/.values"
 for option in -force-d3d11 -force-d3d9 -force-d3d12; do
   rm -rf "$XDG_CONFIG_HOME"
-  run_until_term "^desktop: " 1 "${option:-default}" -no-dialogs -nolog $option
+  # The quit is asked for a second after the first Update, not after the mode list: on a
+  # loaded machine the scene can take more than a second to load once the window is open.
+  run_until_term "^SamplePlayer: Update 1$" 1 "${option:-default}" -no-dialogs -nolog $option
   out=$(cat "$work/out.txt")
   [ $rc -eq 0 ] || fail "${option:-default}: exit code $rc, expected 0"
   if [ "$option" = -force-d3d11 ]; then
