@@ -1,7 +1,5 @@
 #include "Runtime/Foundation/Memory/TlsfPool.h"
 
-#include "Runtime/Foundation/Utilities/PrefetchMemory.h"
-
 #include <cstdio>
 #include <cstring>
 
@@ -313,9 +311,6 @@ AlwaysInline void* PrepareUsed(Control* c, BlockHeader* b, size_t size)
 // of the same list as the block: the remainder then takes the block's place at the head of that
 // list, so the lists and bitmaps end as the removal and the insertion leave them, without
 // clearing and setting the list's bits and relinking twice.
-// How far beyond a carved block's end its followers' memory is fetched.
-constexpr size_t kCarvePrefetchDistance = 512;
-
 AlwaysInline void* TakeFree(Control* c, size_t size)
 {
     int fl, sl;
@@ -336,11 +331,6 @@ AlwaysInline void* TakeFree(Control* c, size_t size)
             next->prevFree = remaining;
             c->blocks[fl][sl] = remaining;
             MarkUsed(b);
-            // The next requests carved off the remainder write their headers (and their
-            // callers the blocks) into memory that is usually not in the cache yet: it is
-            // fetched a few blocks ahead (a hint: a line past the pool's end is never read).
-            PrefetchForWrite(reinterpret_cast<char*>(remaining) + kCarvePrefetchDistance);
-            PrefetchForWrite(reinterpret_cast<char*>(remaining) + kCarvePrefetchDistance + 64);
             return ToUser(b);
         }
     }

@@ -12,14 +12,3 @@ inline void PrefetchForRead(const void* address)
     __builtin_prefetch(address);
 #endif
 }
-
-// The same for memory that will be written soon: the line is fetched ready to be changed, so
-// the write that follows does not wait for it.
-inline void PrefetchForWrite(const void* address)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
-#else
-    __builtin_prefetch(address, 1);
-#endif
-}
