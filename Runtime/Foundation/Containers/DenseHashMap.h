@@ -259,6 +259,18 @@ public:
     // Returns true when the table was rebuilt.
     bool resize_delta(size_type delta)
     {
+        // The common case (no erasure since the last check, room left) inline, without a call
+        // on every insertion.
+        if (__builtin_expect(!m_ConsiderShrink && m_NumBuckets >= kMinBuckets &&
+                                 m_NumElements + delta <= m_EnlargeThreshold,
+                             1))
+            return false;
+        return ResizeDeltaSlow(delta);
+    }
+
+private:
+    __attribute__((noinline)) bool ResizeDeltaSlow(size_type delta)
+    {
         bool rebuilt = false;
         if (m_ConsiderShrink)
             rebuilt = MaybeShrink(delta);
@@ -271,7 +283,6 @@ public:
         return true;
     }
 
-private:
     static constexpr size_type kNotFound = ~static_cast<size_type>(0);
 
     bool IsEmptyKey(const Key& key) const { return m_Equal(key, m_EmptyKey); }
