@@ -134,6 +134,31 @@ TEST(DenseHashMap, InsertTakesTheFirstFreeBucketOfItsProbeSequence)
     }
 }
 
+// Keys entered with their hash given (insert_hashed) are found by the plain look-up, also
+// across the growths the insertions trigger, and a key present already is refused.
+TEST(DenseHashMap, InsertWithAGivenHashIsFoundByThePlainLookUp)
+{
+    for (int count : {10, 17, 1000})
+    {
+        IntMap map;
+        MakeKeys(map);
+        for (int i = 0; i < count; ++i)
+        {
+            map.prefetch_hashed(IdentityHash()(i * 5));
+            EXPECT_TRUE(map.insert_hashed(std::make_pair(i * 5, i), IdentityHash()(i * 5)).second) << i;
+        }
+        EXPECT_FALSE(map.insert_hashed(std::make_pair(0, 7), IdentityHash()(0)).second);
+        EXPECT_EQ(size_t(count), map.size());
+        EXPECT_EQ(IntMap::min_buckets(size_t(count), 0), map.bucket_count());
+        for (int i = 0; i < count; ++i)
+        {
+            IntMap::iterator it = map.find(i * 5);
+            ASSERT_NE(map.end(), it) << count << " " << i;
+            EXPECT_EQ(i, it->second);
+        }
+    }
+}
+
 TEST(DenseHashMap, ChurnAgainstReference)
 {
     IntMap map;
