@@ -199,20 +199,29 @@ public:
     size_type count(const Key& key) const { return find(key) == end() ? 0 : 1; }
     // A hint that the key's first bucket will be looked at soon (loops over many keys ask
     // for a later key's bucket while they work on the current one). Changes nothing.
-    void prefetch(const Key& key) const
-    {
-        if (m_Table != nullptr)
-            PrefetchForRead(m_Table + (static_cast<size_type>(m_Hash(key)) & (m_NumBuckets - 1)));
-    }
+    void prefetch(const Key& key) const { prefetch_hashed(static_cast<size_type>(m_Hash(key))); }
 
     // Inserts the pair unless its key is present; the bool is true when it was inserted.
     std::pair<iterator, bool> insert(const value_type& value)
     {
-        size_type pos = FindPosition(value.first);
+        return insert_hashed(value, static_cast<size_type>(m_Hash(value.first)));
+    }
+
+    // prefetch and insert for a caller that has the key's hash already (a batch that sorts its
+    // keys by their buckets first): `hash` is the table's hash of the key; only its bits below
+    // the bucket count are used.
+    void prefetch_hashed(size_type hash) const
+    {
+        if (m_Table != nullptr)
+            PrefetchForRead(m_Table + (hash & (m_NumBuckets - 1)));
+    }
+    std::pair<iterator, bool> insert_hashed(const value_type& value, size_type hash)
+    {
+        size_type pos = FindPosition(value.first, hash);
         if (pos != kNotFound)
             return std::make_pair(iterator(this, m_Table + pos, m_Table + m_NumBuckets, false), false);
         resize_delta(1);
-        return std::make_pair(InsertNoResize(value), true);
+        return std::make_pair(InsertNoResize(value, hash), true);
     }
 
     T& operator[](const Key& key)
@@ -259,6 +268,18 @@ public:
     // Returns true when the table was rebuilt.
     bool resize_delta(size_type delta)
     {
+        // The common case (no erasure since the last check, room left) inline, without a call
+        // on every insertion.
+        if (__builtin_expect(!m_ConsiderShrink && m_NumBuckets >= kMinBuckets &&
+                                 m_NumElements + delta <= m_EnlargeThreshold,
+                             1))
+            return false;
+        return ResizeDeltaSlow(delta);
+    }
+
+private:
+    __attribute__((noinline)) bool ResizeDeltaSlow(size_type delta)
+    {
         bool rebuilt = false;
         if (m_ConsiderShrink)
             rebuilt = MaybeShrink(delta);
@@ -271,7 +292,6 @@ public:
         return true;
     }
 
-private:
     static constexpr size_type kNotFound = ~static_cast<size_type>(0);
 
     bool IsEmptyKey(const Key& key) const { return m_Equal(key, m_EmptyKey); }
@@ -317,13 +337,14 @@ private:
     }
 
     // Position of the key, or kNotFound.
-    size_type FindPosition(const Key& key) const
+    size_type FindPosition(const Key& key) const { return FindPosition(key, static_cast<size_type>(m_Hash(key))); }
+    size_type FindPosition(const Key& key, size_type hash) const
     {
         if (m_Table == nullptr)
             return kNotFound;
         const size_type mask = m_NumBuckets - 1;
         size_type probes = 0;
-        size_type pos = static_cast<size_type>(m_Hash(key)) & mask;
+        size_type pos = hash & mask;
         for (;;)
         {
             const Key& bucketKey = m_Table[pos].first;
@@ -342,10 +363,14 @@ private:
     // sequence, else the empty bucket that ends it.
     iterator InsertNoResize(const value_type& value)
     {
+        return InsertNoResize(value, static_cast<size_type>(m_Hash(value.first)));
+    }
+    iterator InsertNoResize(const value_type& value, size_type hash)
+    {
         EnsureTable();
         const size_type mask = m_NumBuckets - 1;
         size_type probes = 0;
-        size_type pos = static_cast<size_type>(m_Hash(value.first)) & mask;
+        size_type pos = hash & mask;
         size_type firstDeleted = kNotFound;
         while (!IsEmptyKey(m_Table[pos].first))
         {

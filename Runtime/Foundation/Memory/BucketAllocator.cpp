@@ -202,6 +202,10 @@ void BucketAllocator::CountUsed(Bucket& bucket, std::int64_t count)
 void* BucketAllocator::AllocateFromBucket(int index)
 {
     Bucket& bucket = *m_Buckets[index];
+    // A class that has used up the big blocks refuses at once while its stack stays empty:
+    // once they are full, every request of the class is offered here before its heap serves it.
+    if (bucket.canGrow.load(std::memory_order_acquire) == 0 && bucket.freeStack.IsEmpty())
+        return nullptr;
     AtomicStackNode* last;
     unsigned count;
     if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Hit.cache))

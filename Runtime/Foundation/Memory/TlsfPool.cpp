@@ -266,11 +266,12 @@ BlockHeader* TrimFreeLeading(Control* c, BlockHeader* b, size_t size)
     return remaining;
 }
 
-AlwaysInline BlockHeader* LocateFree(Control* c, size_t size)
+// The head of the first list whose blocks all fit the request, left in its list; fl and sl
+// receive the list. Null when no free block fits.
+AlwaysInline BlockHeader* FindFree(Control* c, size_t size, int& fl, int& sl)
 {
     if (size == 0)
         return nullptr;
-    int fl, sl;
     MappingSearch(size, &fl, &sl);
     if (fl >= TlsfPool::kFirstLevelCount)
         return nullptr;
@@ -284,8 +285,15 @@ AlwaysInline BlockHeader* LocateFree(Control* c, size_t size)
         slMap = c->secondLevelBitmap[fl];
     }
     sl = LowestBit(slMap);
-    BlockHeader* b = c->blocks[fl][sl];
-    RemoveFree(c, b, fl, sl);
+    return c->blocks[fl][sl];
+}
+
+AlwaysInline BlockHeader* LocateFree(Control* c, size_t size)
+{
+    int fl, sl;
+    BlockHeader* b = FindFree(c, size, fl, sl);
+    if (b != nullptr)
+        RemoveFree(c, b, fl, sl);
     return b;
 }
 
@@ -296,6 +304,38 @@ AlwaysInline void* PrepareUsed(Control* c, BlockHeader* b, size_t size)
     TrimFree(c, b, size);
     MarkUsed(b);
     return ToUser(b);
+}
+
+// LocateFree and PrepareUsed together, for a request that needs no gap. Carving a block off a
+// large free block (a fresh pool serving one request after another) usually leaves a remainder
+// of the same list as the block: the remainder then takes the block's place at the head of that
+// list, so the lists and bitmaps end as the removal and the insertion leave them, without
+// clearing and setting the list's bits and relinking twice.
+AlwaysInline void* TakeFree(Control* c, size_t size)
+{
+    int fl, sl;
+    BlockHeader* b = FindFree(c, size, fl, sl);
+    if (b == nullptr)
+        return nullptr;
+    if (CanSplit(b, size))
+    {
+        int remainFl, remainSl;
+        MappingInsert(b->Size() - (size + TlsfPool::kBlockOverhead), &remainFl, &remainSl);
+        if (remainFl == fl && remainSl == sl)
+        {
+            BlockHeader* next = b->nextFree;
+            BlockHeader* remaining = Split(b, size);
+            LinkNext(b);
+            remaining->nextFree = next;
+            remaining->prevFree = &c->nullBlock;
+            next->prevFree = remaining;
+            c->blocks[fl][sl] = remaining;
+            MarkUsed(b);
+            return ToUser(b);
+        }
+    }
+    RemoveFree(c, b, fl, sl);
+    return PrepareUsed(c, b, size);
 }
 
 void PrintBlock(void* address, size_t size, bool used, void*)
@@ -347,7 +387,7 @@ void* TlsfPool::AllocateAligned(void* handle, size_t alignment, size_t size)
     size_t adjust = AdjustRequest(size, kAlignSize);
     // Every user address is a multiple of the alignment unit: no gap to find or split off.
     if (alignment <= kAlignSize)
-        return PrepareUsed(c, LocateFree(c, adjust), adjust);
+        return TakeFree(c, adjust);
     const size_t gapMinimum = kBlockHeaderSize;
     size_t withGap = adjust != 0 ? AdjustRequest(adjust + alignment + gapMinimum, alignment) : 0;
     size_t searchSize = alignment > kAlignSize ? withGap : adjust;

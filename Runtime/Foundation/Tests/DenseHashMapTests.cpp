@@ -97,6 +97,68 @@ TEST(DenseHashMap, EraseAndReinsertKeepEveryKeyFindable)
     EXPECT_EQ(11u, map.size());
 }
 
+// An insertion takes the first deleted bucket of its key's probe sequence, else the empty
+// bucket that ends it; iteration (bucket order) shows where each key went. Keys 0, 32, 64 ...
+// share one chain of buckets 0, 1, 3, 6, 10, 15 ... in the 32-bucket table.
+TEST(DenseHashMap, InsertTakesTheFirstFreeBucketOfItsProbeSequence)
+{
+    struct Case
+    {
+        std::vector<int> erased;
+        std::vector<int> inserted;
+        std::vector<int> bucketOrder;
+    } cases[] = {
+        // The two deleted buckets of the chain, first the earlier one.
+        {{32, 96}, {320, 352}, {0, 320, 64, 352, 128, 160}},
+        // No deleted bucket on the chain: the empty one after its end.
+        {{}, {320}, {0, 32, 64, 96, 128, 160, 320}},
+        // A key present already keeps its bucket and value; the deleted bucket stays free.
+        {{64}, {0, 320}, {0, 32, 320, 96, 128, 160}},
+    };
+    for (const Case& c : cases)
+    {
+        IntMap map;
+        MakeKeys(map);
+        for (int i = 0; i < 6; ++i)
+            map.insert(std::make_pair(i * 32, i));
+        for (int key : c.erased)
+            EXPECT_EQ(1u, map.erase(key));
+        for (int key : c.inserted)
+            map.insert(std::make_pair(key, key == 0 ? 99 : key));
+        std::vector<int> order;
+        for (IntMap::const_iterator it = map.begin(); it != map.end(); ++it)
+            order.push_back(it->first);
+        EXPECT_EQ(c.bucketOrder, order) << c.inserted.front();
+        EXPECT_EQ(0, map.find(0)->second);
+        EXPECT_EQ(c.bucketOrder.size(), map.size());
+    }
+}
+
+// Keys entered with their hash given (insert_hashed) are found by the plain look-up, also
+// across the growths the insertions trigger, and a key present already is refused.
+TEST(DenseHashMap, InsertWithAGivenHashIsFoundByThePlainLookUp)
+{
+    for (int count : {10, 17, 1000})
+    {
+        IntMap map;
+        MakeKeys(map);
+        for (int i = 0; i < count; ++i)
+        {
+            map.prefetch_hashed(IdentityHash()(i * 5));
+            EXPECT_TRUE(map.insert_hashed(std::make_pair(i * 5, i), IdentityHash()(i * 5)).second) << i;
+        }
+        EXPECT_FALSE(map.insert_hashed(std::make_pair(0, 7), IdentityHash()(0)).second);
+        EXPECT_EQ(size_t(count), map.size());
+        EXPECT_EQ(IntMap::min_buckets(size_t(count), 0), map.bucket_count());
+        for (int i = 0; i < count; ++i)
+        {
+            IntMap::iterator it = map.find(i * 5);
+            ASSERT_NE(map.end(), it) << count << " " << i;
+            EXPECT_EQ(i, it->second);
+        }
+    }
+}
+
 TEST(DenseHashMap, ChurnAgainstReference)
 {
     IntMap map;

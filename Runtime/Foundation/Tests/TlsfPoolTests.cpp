@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -259,6 +260,65 @@ TEST(TlsfPool, RandomChurnKeepsContentsAndConsistency)
     }
     for (const Live& block : live)
         TlsfPool::Free(pool, block.p);
+    EXPECT_EQ(TlsfPool::Check(pool), 0);
+    EXPECT_EQ(WalkAll(pool).size(), 1u);
+}
+
+// Requests carved one after another off a fresh pool: the rest stays one free block in its
+// list all along (also when it moves to a smaller list), so the blocks follow each other in
+// address order until the pool is full, and blocks freed in between serve the same requests.
+TEST(TlsfPool, CarvedBlocksFollowEachOtherAndFreedOnesServeAgain)
+{
+    constexpr size_t kBytes = 1 << 20;
+    constexpr size_t kRequest = 72;
+    PoolMemory memory(kBytes);
+    void* pool = TlsfPool::Create(memory.data(), kBytes);
+    ASSERT_NE(pool, nullptr);
+    std::vector<unsigned char*> blocks;
+    while (auto* p = static_cast<unsigned char*>(TlsfPool::AllocateAligned(pool, 8, kRequest)))
+    {
+        ASSERT_EQ(TlsfPool::BlockSize(p), kRequest);
+        if (!blocks.empty())
+        {
+            ASSERT_EQ(p, blocks.back() + kRequest + TlsfPool::kBlockOverhead) << blocks.size();
+        }
+        std::memset(p, 0x3C, kRequest);
+        blocks.push_back(p);
+        if (blocks.size() % 499 == 0)
+        {
+            ASSERT_EQ(TlsfPool::Check(pool), 0) << blocks.size();
+        }
+    }
+    EXPECT_EQ(TlsfPool::Check(pool), 0);
+    const size_t usable = kBytes - TlsfPool::kControlSize - TlsfPool::kPoolOverhead;
+    EXPECT_EQ(blocks.size(), (usable + TlsfPool::kBlockOverhead) / (kRequest + TlsfPool::kBlockOverhead));
+    // What is left at the end is smaller than a request.
+    std::vector<WalkedBlock> walked = WalkAll(pool);
+    ASSERT_GE(walked.size(), blocks.size());
+    for (size_t i = blocks.size(); i < walked.size(); ++i)
+        EXPECT_LT(walked[i].size, kRequest);
+
+    std::vector<unsigned char*> freed;
+    for (size_t i = 1; i < blocks.size(); i += 2)
+    {
+        TlsfPool::Free(pool, blocks[i]);
+        freed.push_back(blocks[i]);
+    }
+    ASSERT_EQ(TlsfPool::Check(pool), 0);
+    std::vector<unsigned char*> again;
+    for (size_t i = 0; i < freed.size(); ++i)
+    {
+        auto* p = static_cast<unsigned char*>(TlsfPool::AllocateAligned(pool, 8, kRequest));
+        ASSERT_NE(p, nullptr) << i;
+        again.push_back(p);
+    }
+    EXPECT_EQ(TlsfPool::AllocateAligned(pool, 8, kRequest), nullptr);
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, freed);
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        EXPECT_EQ(blocks[i][0], 0x3C) << i;
+    for (unsigned char* p : blocks)
+        TlsfPool::Free(pool, p);
     EXPECT_EQ(TlsfPool::Check(pool), 0);
     EXPECT_EQ(WalkAll(pool).size(), 1u);
 }

@@ -191,28 +191,28 @@ bool Object::RegisterInstanceIDsNoLock(Object* const* objects, size_t count, con
     // The objects are visited once in the given order (their memory is usually laid out in
     // that order); the table is then filled region by region: a stable counting sort on the
     // high bits of each entry's home slot. The first pass keeps only each object's ID and
-    // region beside the caller's array of objects; the second gathers the entries in region
-    // order from those.
+    // hash beside the caller's array of objects; the second gathers the entries in region
+    // order from those. Each ID is hashed once: the entries carry their hash to the table.
     struct Entry
     {
         int32_t instanceID;
+        // The table's hash of the ID (a 32-bit hash; a table never has more buckets).
+        uint32_t hash;
         Object* object;
     };
-    // The region of an object that is not entered.
-    constexpr uint16_t kNotEntered = 0xFFFF;
-    static_assert(kSlotOrderedRegions < kNotEntered, "a region fits 16 bits");
     int shift = 0;
     while ((buckets >> shift) > kSlotOrderedRegions)
         ++shift;
     const size_t regionCount = buckets >> shift;
     const InstanceIDHashFunctor hash;
     dynamic_array<int32_t> ids(kMemTempAlloc);
-    dynamic_array<uint16_t> regions(kMemTempAlloc);
+    dynamic_array<uint32_t> hashes(kMemTempAlloc);
     dynamic_array<Entry> ordered(kMemTempAlloc);
     dynamic_array<uint32_t> regionStart(kMemTempAlloc);
     ids.resize_uninitialized(count);
-    regions.resize_uninitialized(count);
+    hashes.resize_uninitialized(count);
     regionStart.resize_initialized(regionCount + 1, 0);
+    const auto regionOf = [&](uint32_t hashed) { return (size_t(hashed) & (buckets - 1)) >> shift; };
     bool allRegistered = true;
     size_t live = 0;
     for (size_t i = 0; i < count; ++i)
@@ -225,28 +225,27 @@ bool Object::RegisterInstanceIDsNoLock(Object* const* objects, size_t count, con
         ids[i] = instanceID;
         if (!InstanceIdToObjectPtrHashMap::IsLiveKey(instanceID))
         {
-            regions[i] = kNotEntered;
             allRegistered = false;
             continue;
         }
-        const uint16_t region = uint16_t((hash(instanceID) & (buckets - 1)) >> shift);
-        regions[i] = region;
-        ++regionStart[size_t(region) + 1];
+        hashes[i] = uint32_t(hash(instanceID));
+        ++regionStart[regionOf(hashes[i]) + 1];
         ++live;
     }
     for (size_t region = 0; region < regionCount; ++region)
         regionStart[region + 1] += regionStart[region];
     ordered.resize_uninitialized(live);
     for (size_t i = 0; i < count; ++i)
-        if (regions[i] != kNotEntered)
-            ordered[regionStart[regions[i]]++] = Entry{ids[i], objects[i]};
+        if (InstanceIdToObjectPtrHashMap::IsLiveKey(ids[i]))
+            ordered[regionStart[regionOf(hashes[i])]++] = Entry{ids[i], hashes[i], objects[i]};
     for (size_t i = 0; i < live; ++i)
     {
         if (i + kSlotOrderedPrefetchDistance < live)
-            table->prefetch(ordered[i + kSlotOrderedPrefetchDistance].instanceID);
+            table->prefetch_hashed(ordered[i + kSlotOrderedPrefetchDistance].hash);
         const Entry& entry = ordered[i];
         allRegistered =
-            table->insert(InstanceIdToObjectPtrHashMap::value_type(entry.instanceID, entry.object))
+            table->insert_hashed(InstanceIdToObjectPtrHashMap::value_type(entry.instanceID, entry.object),
+                                 entry.hash)
                     .first->second == entry.object &&
             allRegistered;
     }
