@@ -309,6 +309,23 @@ struct MemoryManagerFront
     __attribute__((noinline)) static void* AllocateMiss(size_t size, size_t align, MemLabelId label,
                                                         int allocateOptions, const char* file, int line)
     {
+        // A request that AllocateCached offered to the label's allocator continues in that
+        // allocator's slow path: the size needs no adjustment, the alignment is 16 once
+        // normalised, and the label's allocator is this one (the table is null for every
+        // label while the manager is not active), so the full path would only repeat the
+        // checks and the lists' look-ups before reaching it through a virtual call.
+        unsigned id = unsigned(label.identifier);
+        if (__builtin_expect(size - 1 < DualThreadAllocator::kMaxCachedRequest && id < unsigned(kMemLabelCount) &&
+                                 align <= 16,
+                             1))
+        {
+            if (DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id])
+            {
+                if (void* p = allocator->AllocateSlow(size, 16))
+                    return p;
+                return Manager().AllocationFailed(size, 16, label, allocateOptions, file, line);
+            }
+        }
         return Manager().AllocateUncached(size, align, label, allocateOptions, file, line);
     }
     __attribute__((noinline)) static void DeallocateMiss(void* ptr, MemLabelId label)
@@ -353,7 +370,7 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int a
 {
     if (void* p = MemoryManagerFront::AllocateCached(size, align, label))
         return p;
-    return AllocateUncached(size, align, label, allocateOptions, file, line);
+    return MemoryManagerFront::AllocateMiss(size, align, label, allocateOptions, file, line);
 }
 
 void* MemoryManager::AllocationFailed(size_t size, size_t align, MemLabelId label, int allocateOptions,
