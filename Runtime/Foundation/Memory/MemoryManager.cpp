@@ -276,14 +276,19 @@ void MemoryManager::InitializeAllocators()
 // of their own even in position-independent code.
 struct MemoryManagerFront
 {
+    // True for a request that AllocateCached offers to the label's lists: sizes 1 to the
+    // largest the lists keep (size 0 is served as 1 by the full path), alignment 16 or less.
+    __attribute__((always_inline)) static bool OffersToLists(size_t size, size_t align, unsigned id)
+    {
+        return size - 1 < DualThreadAllocator::kMaxCachedRequest && id < unsigned(kMemLabelCount) &&
+               align <= 16;
+    }
+
     // The block from the label's per-thread list, or null.
     __attribute__((always_inline)) static void* AllocateCached(size_t size, size_t align, MemLabelId label)
     {
-        // Sizes 1 to the largest the lists keep (size 0 is served as 1 by the full path).
         unsigned id = unsigned(label.identifier);
-        if (__builtin_expect(size - 1 < DualThreadAllocator::kMaxCachedRequest && id < unsigned(kMemLabelCount) &&
-                                 align <= 16,
-                             1))
+        if (__builtin_expect(OffersToLists(size, align, id), 1))
         {
             // Null while the manager is not active and for kMemTempAlloc.
             if (DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id])
@@ -315,9 +320,7 @@ struct MemoryManagerFront
         // label while the manager is not active), so the full path would only repeat the
         // checks and the lists' look-ups before reaching it through a virtual call.
         unsigned id = unsigned(label.identifier);
-        if (__builtin_expect(size - 1 < DualThreadAllocator::kMaxCachedRequest && id < unsigned(kMemLabelCount) &&
-                                 align <= 16,
-                             1))
+        if (__builtin_expect(OffersToLists(size, align, id), 1))
         {
             if (DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id])
             {
