@@ -107,6 +107,21 @@ public:
     // thread's list cannot serve.
     void* AllocateCached(size_t size) { return m_Hit.AllocateCached(size); }
     bool DeallocateCached(void* p) { return m_Hit.DeallocateCached(p); }
+    // Allocate for a caller that has just found the calling thread's list of the class empty
+    // through this allocator's own view (AllocateCached, or a copy of the view taken after
+    // EnableThreadCache): the shared stack alone, since popping the list again would fail as
+    // well (a list not made yet is empty too). A class that has used up the big blocks refuses
+    // here inline, as AllocateFromBucket would, without the call.
+    void* AllocateAfterListMiss(size_t size)
+    {
+        if (size > m_MaxSize)
+            return nullptr;
+        int index = size == 0 ? 0 : int((size - 1) >> m_Shift);
+        const Bucket& bucket = *m_Buckets[index];
+        if (bucket.canGrow.load(std::memory_order_acquire) == 0 && bucket.freeStack.IsEmpty())
+            return nullptr;
+        return AllocateFromBucket(index);
+    }
     void* Reallocate(void* p, size_t size, size_t align) override;
     void Deallocate(void* p) override
     {

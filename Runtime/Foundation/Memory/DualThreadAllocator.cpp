@@ -58,7 +58,12 @@ void* DualThreadAllocator::AllocateSlow(size_t size, size_t align)
 {
     if (m_Bucket != nullptr && m_Bucket->CanServe(size, align))
     {
-        if (void* p = m_Bucket->Allocate(size, align))
+        // AllocateCached has popped the bucket's list of the calling thread through the view
+        // when the view holds the bucket's registration (its lists were on first): the list
+        // was empty, so only the shared stack is left to try.
+        void* p = m_BucketHit.cache.IsValid() ? m_Bucket->AllocateAfterListMiss(size)
+                                              : m_Bucket->Allocate(size, align);
+        if (p != nullptr)
             return p;
     }
     bool main = IsAllocatorMainThread();

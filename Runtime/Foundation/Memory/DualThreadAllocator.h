@@ -73,6 +73,10 @@ public:
         ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
         return cache != nullptr ? cache->Pop(CacheClass(CachedRequestBlockSize(size, align))) : nullptr;
     }
+    // The rest of Allocate, for a caller whose AllocateCached of the same request has just
+    // returned null on the calling thread (the label front's miss runs it directly): the
+    // bucket's thread list is not popped again.
+    void* AllocateSlow(size_t size, size_t align);
     __attribute__((always_inline)) bool DeallocateCached(void* p)
     {
         // A block of the bucket's later big blocks is neither the bucket's here nor a pool
@@ -140,7 +144,6 @@ private:
 
     DynamicHeapAllocator* CurrentHeap() const;
     DynamicHeapAllocator* OtherHeap() const;
-    void* AllocateSlow(size_t size, size_t align);
     bool TryDeallocateSlow(void* p);
     void EnsureQueue();
     void FlushQueue();

@@ -18,7 +18,8 @@ std::atomic<bool> g_ProbeSleep{true};
 // The pool starts one word into its system block (see PoolBlockSize).
 constexpr size_t kPoolOffset = 8;
 
-void* PoolAllocate(void* tlsf, size_t align, size_t rounded)
+// Inline: the call would cost about as much as the checks around the pool's own search.
+inline __attribute__((always_inline)) void* PoolAllocate(void* tlsf, size_t align, size_t rounded)
 {
     size_t size = DynamicHeapAllocator::PoolBlockSize(rounded);
     if (align <= 16)
@@ -175,16 +176,60 @@ DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::MakePool(PoolList& list,
 
 void* DynamicHeapAllocator::Allocate(size_t size, size_t align)
 {
+    // The bucket and the lock are taken in functions of their own, so that a request of a
+    // main-thread-only heap that no bucket takes keeps no frame here and jumps to the pools.
     if (m_Bucket != nullptr && m_Bucket->CanServe(size, align))
-    {
-        if (void* p = m_Bucket->Allocate(size, align))
-            return p;
-    }
-    ConditionalLock lock(m_Lock, m_ThreadSafe);
+        return AllocateBucketFirst(size, align);
+    if (!m_ThreadSafe)
+        return AllocateLocked(size, align);
+    return AllocateGuarded(size, align);
+}
+
+void* DynamicHeapAllocator::AllocateBucketFirst(size_t size, size_t align)
+{
+    if (void* p = m_Bucket->Allocate(size, align))
+        return p;
+    if (!m_ThreadSafe)
+        return AllocateLocked(size, align);
+    return AllocateGuarded(size, align);
+}
+
+void* DynamicHeapAllocator::AllocateGuarded(size_t size, size_t align)
+{
+    Mutex::AutoLock lock(m_Lock);
     return AllocateLocked(size, align);
 }
 
 void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
+{
+    // The common case first, with few registers to keep: the head pool of the request's list
+    // serves it at alignment 16 or less. Everything else (the head pool full, no pool yet, a
+    // larger alignment, a big block) runs the full search, which tries the head pool again
+    // (a failed search changes nothing).
+    if (__builtin_expect(align <= 16 && size < m_PoolSize, 1))
+    {
+        size_t rounded = RoundedSize(size, align == 0 ? 1 : align);
+        PoolRecord* head = (rounded < m_PoolSplitSize ? m_SmallPools : m_LargePools).head;
+        if (head != nullptr)
+        {
+            void* p = TlsfPool::AllocateAligned(head->tlsf, TlsfPool::kAlignSize, PoolBlockSize(rounded));
+            if (__builtin_expect(p != nullptr && reinterpret_cast<std::uintptr_t>(p) % 16 == 0, 1))
+            {
+                ++head->liveCount;
+                m_TotalRequestedBytes += TlsfPool::BlockSize(p);
+                ++m_NumAllocations;
+                if (m_TotalRequestedBytes > m_PeakRequestedBytes)
+                    m_PeakRequestedBytes = m_TotalRequestedBytes;
+                return p;
+            }
+            if (p != nullptr)
+                TlsfPool::Free(head->tlsf, p); // not expected: the full search takes the aligned one
+        }
+    }
+    return AllocateSearch(size, align);
+}
+
+void* DynamicHeapAllocator::AllocateSearch(size_t size, size_t align)
 {
     if (align == 0)
         align = 1;

@@ -118,7 +118,10 @@ private:
         return (x + a - 1) / a * a;
     }
 
+    void* AllocateBucketFirst(size_t size, size_t align);
+    void* AllocateGuarded(size_t size, size_t align);
     void* AllocateLocked(size_t size, size_t align);
+    void* AllocateSearch(size_t size, size_t align);
     void* AllocateBig(size_t size, size_t align);
     bool TryDeallocateLocked(void* p);
     PoolRecord* FindPool(const void* p) const;

@@ -276,14 +276,19 @@ void MemoryManager::InitializeAllocators()
 // of their own even in position-independent code.
 struct MemoryManagerFront
 {
+    // True for a request that AllocateCached offers to the label's lists: sizes 1 to the
+    // largest the lists keep (size 0 is served as 1 by the full path), alignment 16 or less.
+    __attribute__((always_inline)) static bool OffersToLists(size_t size, size_t align, unsigned id)
+    {
+        return size - 1 < DualThreadAllocator::kMaxCachedRequest && id < unsigned(kMemLabelCount) &&
+               align <= 16;
+    }
+
     // The block from the label's per-thread list, or null.
     __attribute__((always_inline)) static void* AllocateCached(size_t size, size_t align, MemLabelId label)
     {
-        // Sizes 1 to the largest the lists keep (size 0 is served as 1 by the full path).
         unsigned id = unsigned(label.identifier);
-        if (__builtin_expect(size - 1 < DualThreadAllocator::kMaxCachedRequest && id < unsigned(kMemLabelCount) &&
-                                 align <= 16,
-                             1))
+        if (__builtin_expect(OffersToLists(size, align, id), 1))
         {
             // Null while the manager is not active and for kMemTempAlloc.
             if (DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id])
@@ -309,6 +314,21 @@ struct MemoryManagerFront
     __attribute__((noinline)) static void* AllocateMiss(size_t size, size_t align, MemLabelId label,
                                                         int allocateOptions, const char* file, int line)
     {
+        // A request that AllocateCached offered to the label's allocator continues in that
+        // allocator's slow path: the size needs no adjustment, the alignment is 16 once
+        // normalised, and the label's allocator is this one (the table is null for every
+        // label while the manager is not active), so the full path would only repeat the
+        // checks and the lists' look-ups before reaching it through a virtual call.
+        unsigned id = unsigned(label.identifier);
+        if (__builtin_expect(OffersToLists(size, align, id), 1))
+        {
+            if (DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id])
+            {
+                if (void* p = allocator->AllocateSlow(size, 16))
+                    return p;
+                return Manager().AllocationFailed(size, 16, label, allocateOptions, file, line);
+            }
+        }
         return Manager().AllocateUncached(size, align, label, allocateOptions, file, line);
     }
     __attribute__((noinline)) static void DeallocateMiss(void* ptr, MemLabelId label)
@@ -353,7 +373,7 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int a
 {
     if (void* p = MemoryManagerFront::AllocateCached(size, align, label))
         return p;
-    return AllocateUncached(size, align, label, allocateOptions, file, line);
+    return MemoryManagerFront::AllocateMiss(size, align, label, allocateOptions, file, line);
 }
 
 void* MemoryManager::AllocationFailed(size_t size, size_t align, MemLabelId label, int allocateOptions,

@@ -517,6 +517,68 @@ TEST(ThreadBlockCache, ADualThreadAllocatorMadeBeforeTheBucketsListsServesThemIn
     EXPECT_EQ(bucket.GetAllocationCount(), 0u);
 }
 
+TEST(ThreadBlockCache, ADualThreadAllocatorServesAFullBucketClassFromItsHeapUntilABlockComesBack)
+{
+    // The view the dual-thread allocator copies is current when the bucket's lists were on
+    // first; taken before, it holds no lists and the bucket's own Allocate serves instead.
+    struct Case
+    {
+        const char* name;
+        bool bucketListsFirst;
+    };
+    const Case cases[] = {{"bucket lists first", true}, {"view taken before the bucket's lists", false}};
+    GetMemoryManager().InitializeAllocators();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // One 64 KB big block: a few pages, all taken by the 32-byte class below.
+        BucketAllocator bucket("bucket", 16, 8, 65536, 1);
+        DynamicHeapAllocator mainHeap(1048576, 0, false, nullptr, "main");
+        DynamicHeapAllocator threadHeap(1048576, 0, true, nullptr, "thread");
+        if (c.bucketListsFirst)
+            bucket.EnableThreadCache();
+        {
+            DualThreadAllocator dual("dual", &bucket, &mainHeap, &threadHeap);
+            dual.EnableThreadCache();
+            if (!c.bucketListsFirst)
+                bucket.EnableThreadCache();
+            std::vector<void*> blocks;
+            void* first = nullptr;
+            while ((first = dual.Allocate(32, 16)) != nullptr && bucket.Contains(first))
+                blocks.push_back(first);
+            ASSERT_GT(blocks.size(), 1000u);
+            // The class is used up: its requests go to the main heap, with the heap's figures.
+            ASSERT_TRUE(mainHeap.Contains(first));
+            EXPECT_EQ(mainHeap.GetAllocationCount(), 1u);
+            EXPECT_EQ(dual.GetAllocationCount(), 1u);
+            EXPECT_EQ(dual.GetUsedBytes(), dual.GetPtrSize(first));
+            EXPECT_EQ(bucket.GetAllocationCount(), blocks.size());
+            // A bucket block freed on a worker goes back to the shared stack when the worker
+            // ends: the class serves it again, then refuses once more.
+            void* handed = blocks.back();
+            blocks.pop_back();
+            OnWorker([&] { EXPECT_TRUE(dual.TryDeallocate(handed)); });
+            EXPECT_EQ(dual.Allocate(32, 16), handed);
+            blocks.push_back(handed);
+            void* second = dual.Allocate(32, 16);
+            ASSERT_TRUE(mainHeap.Contains(second));
+            EXPECT_EQ(mainHeap.GetAllocationCount(), 2u);
+            EXPECT_EQ(bucket.GetAllocationCount(), blocks.size());
+
+            for (void* p : blocks)
+                EXPECT_TRUE(dual.TryDeallocate(p));
+            dual.Deallocate(first);
+            dual.Deallocate(second);
+            EXPECT_EQ(dual.GetAllocationCount(), 0u);
+            EXPECT_EQ(dual.GetUsedBytes(), 0u);
+            dual.ThreadCleanup();
+        }
+        bucket.ThreadCleanup();
+        EXPECT_EQ(bucket.GetAllocationCount(), 0u);
+        EXPECT_EQ(mainHeap.GetAllocationCount(), 0u);
+    }
+}
+
 TEST(ThreadBlockCache, TheStandardSetKeepsExactFiguresUnderChurnOnManyThreads)
 {
     GetMemoryManager().InitializeAllocators();
