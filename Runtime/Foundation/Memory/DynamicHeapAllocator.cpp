@@ -212,21 +212,22 @@ void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
         PoolRecord* head = (rounded < m_PoolSplitSize ? m_SmallPools : m_LargePools).head;
         if (head != nullptr)
         {
-            void* p = TlsfPool::AllocateAligned(head->tlsf, TlsfPool::kAlignSize, PoolBlockSize(rounded));
-            if (__builtin_expect(p != nullptr && reinterpret_cast<std::uintptr_t>(p) % 16 == 0, 1))
-            {
-                ++head->liveCount;
-                m_TotalRequestedBytes += TlsfPool::BlockSize(p);
-                ++m_NumAllocations;
-                if (m_TotalRequestedBytes > m_PeakRequestedBytes)
-                    m_PeakRequestedBytes = m_TotalRequestedBytes;
-                return p;
-            }
-            if (p != nullptr)
-                TlsfPool::Free(head->tlsf, p); // not expected: the full search takes the aligned one
+            if (void* p = PoolAllocate(head->tlsf, align, rounded); __builtin_expect(p != nullptr, 1))
+                return CountPoolBlock(head, p);
         }
     }
     return AllocateSearch(size, align);
+}
+
+// The figures of a block just taken from a pool.
+inline void* DynamicHeapAllocator::CountPoolBlock(PoolRecord* pool, void* p)
+{
+    ++pool->liveCount;
+    m_TotalRequestedBytes += TlsfPool::BlockSize(p);
+    ++m_NumAllocations;
+    if (m_TotalRequestedBytes > m_PeakRequestedBytes)
+        m_PeakRequestedBytes = m_TotalRequestedBytes;
+    return p;
 }
 
 void* DynamicHeapAllocator::AllocateSearch(size_t size, size_t align)
@@ -270,16 +271,10 @@ void* DynamicHeapAllocator::AllocateSearch(size_t size, size_t align)
         }
     }
     if (p != nullptr)
-    {
-        ++from->liveCount;
-        m_TotalRequestedBytes += TlsfPool::BlockSize(p);
-    }
-    else
-    {
-        p = AllocateBig(size, align);
-        if (p == nullptr)
-            return nullptr;
-    }
+        return CountPoolBlock(from, p);
+    p = AllocateBig(size, align);
+    if (p == nullptr)
+        return nullptr;
     ++m_NumAllocations;
     if (m_TotalRequestedBytes > m_PeakRequestedBytes)
         m_PeakRequestedBytes = m_TotalRequestedBytes;

@@ -122,6 +122,7 @@ private:
     void* AllocateGuarded(size_t size, size_t align);
     void* AllocateLocked(size_t size, size_t align);
     void* AllocateSearch(size_t size, size_t align);
+    void* CountPoolBlock(PoolRecord* pool, void* p);
     void* AllocateBig(size_t size, size_t align);
     bool TryDeallocateLocked(void* p);
     PoolRecord* FindPool(const void* p) const;
