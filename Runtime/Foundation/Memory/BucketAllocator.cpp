@@ -202,9 +202,7 @@ void BucketAllocator::CountUsed(Bucket& bucket, std::int64_t count)
 void* BucketAllocator::AllocateFromBucket(int index)
 {
     Bucket& bucket = *m_Buckets[index];
-    // A class that has used up the big blocks refuses at once while its stack stays empty:
-    // once they are full, every request of the class is offered here before its heap serves it.
-    if (bucket.canGrow.load(std::memory_order_acquire) == 0 && bucket.freeStack.IsEmpty())
+    if (bucket.IsUsedUp())
         return nullptr;
     AtomicStackNode* last;
     unsigned count;

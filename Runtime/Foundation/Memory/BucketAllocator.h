@@ -117,8 +117,7 @@ public:
         if (size > m_MaxSize)
             return nullptr;
         int index = size == 0 ? 0 : int((size - 1) >> m_Shift);
-        const Bucket& bucket = *m_Buckets[index];
-        if (bucket.canGrow.load(std::memory_order_acquire) == 0 && bucket.freeStack.IsEmpty())
+        if (m_Buckets[index]->IsUsedUp())
             return nullptr;
         return AllocateFromBucket(index);
     }
@@ -183,6 +182,10 @@ private:
         size_t blockSize = 0;
         size_t stride = 0;
         Mutex lock;
+        // The class has used up the big blocks and nothing was given back to it: a request
+        // is refused at once (once they are full, every request of the class is offered here
+        // before its heap serves it).
+        bool IsUsedUp() const { return canGrow.load(std::memory_order_acquire) == 0 && freeStack.IsEmpty(); }
     };
     struct BigBlock
     {
