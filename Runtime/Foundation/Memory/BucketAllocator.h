@@ -13,6 +13,8 @@
 
 class BucketAllocator final : public BaseAllocator, private ThreadBlockCacheOwner
 {
+    struct Bucket;
+
 public:
     static constexpr size_t kPageSize = 16384;
     static constexpr size_t kPageHeaderSize = 16;
@@ -80,6 +82,16 @@ public:
             ThreadBlockCache* c = ThreadBlockCache::Find(cache);
             return c != nullptr && c->Push(ClassOf(p), p, kCacheLimit);
         }
+        // For a request of 1 to maxSize bytes whose AllocateCached has just returned null: true
+        // when the allocator would refuse it (its class has used up the big blocks), read
+        // without a call. False while the view holds no registration (AllocateCached then
+        // tried no list, and Allocate would).
+        bool IsUsedUpAfterListMiss(size_t size) const
+        {
+            return cache.IsValid() && buckets[(size - 1) >> shift]->IsUsedUp();
+        }
+        // The allocator's classes (they live as long as it does).
+        Bucket* const* buckets = nullptr;
     };
     // The current view; take it again after EnableThreadCache.
     const HitView& GetHitView() const { return m_Hit; }
