@@ -108,7 +108,7 @@ public:
         if (!IsCacheable(block))
             return false;
         ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
-        int c = CacheClass(block);
+        size_t c = CacheClass(block);
         return cache != nullptr && cache->Push(c, p, kDualThreadCacheLimits.limit[c]);
     }
     bool Contains(const void* p) const override;
@@ -142,7 +142,7 @@ private:
 
     // Pool blocks are 8 more than a multiple of 16 bytes (DynamicHeapAllocator::PoolBlockSize):
     // one cache class per such size.
-    static int CacheClass(size_t blockSize) { return int((blockSize + 8) >> 4); }
+    static size_t CacheClass(size_t blockSize) { return (blockSize + 8) >> 4; }
     static bool IsCacheable(size_t blockSize)
     {
         return blockSize != 0 && blockSize <= kMaxCachedBlockSize && ((blockSize + 8) & 15) == 0;

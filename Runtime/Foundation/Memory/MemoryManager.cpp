@@ -580,7 +580,8 @@ void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, i
 
 void free_alloc_internal(void* ptr, MemLabelId label)
 {
-    if (ptr != nullptr && !MemoryManagerFront::DeallocateCached(ptr, label))
+    // Null is taken by no list (DeallocateCached is false for it) and ignored by the miss.
+    if (!MemoryManagerFront::DeallocateCached(ptr, label))
         MemoryManagerFront::DeallocateMiss(ptr, label);
 }
 
