@@ -335,7 +335,7 @@ struct MemoryManagerFront
         // The request is kept in memory for the report: nothing stays in a register across
         // the call into the heap, so the common case saves and restores none.
         FailedRequest request{size, label, allocateOptions, file, line};
-        asm volatile("" : : "r"(&request) : "memory");
+        asm volatile("" : : "m"(request));
         if (void* p = allocator->AllocateAfterListMiss(size))
             return p;
         return ListMissFailed(request);
