@@ -43,6 +43,7 @@ BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucke
         m_Buckets[i]->blockSize = m_Granularity * size_t(i + 1);
         m_Buckets[i]->stride = (m_Buckets[i]->blockSize + 15) & ~size_t(15);
     }
+    m_Hit.buckets = m_Buckets;
     m_BigBlocks = static_cast<BigBlock*>(SystemAllocate(sizeof(BigBlock) * size_t(m_MaxBigBlocks)));
     ok = ok && m_BigBlocks != nullptr && MakeBigBlock();
     if (!ok)

@@ -13,6 +13,8 @@
 
 class BucketAllocator final : public BaseAllocator, private ThreadBlockCacheOwner
 {
+    struct Bucket;
+
 public:
     static constexpr size_t kPageSize = 16384;
     static constexpr size_t kPageHeaderSize = 16;
@@ -60,18 +62,18 @@ public:
         // The class index of a block. For the first big block it comes from a table written
         // when a page is filled: the page header shares its cache line with the page's first
         // blocks, which another thread may be writing, so reading it on every free would stall.
-        int ClassOf(const void* p) const
+        size_t ClassOf(const void* p) const
         {
             std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - firstPageBase;
             if (__builtin_expect(offset < firstTableSpan, 1))
                 return firstPageClass[offset / kPageSize].load(std::memory_order_relaxed);
-            return int((PageBlockSize(p) - 1) >> shift);
+            return size_t((PageBlockSize(p) - 1) >> shift);
         }
         // A pop from, or a push on, the calling thread's list: null / false when it cannot
         // serve (the caller then runs the allocator's Allocate / Deallocate).
         void* AllocateCached(size_t size) const
         {
-            int index = size == 0 ? 0 : int((size - 1) >> shift);
+            size_t index = size == 0 ? 0 : (size - 1) >> shift;
             ThreadBlockCache* c = ThreadBlockCache::Find(cache);
             return c != nullptr ? c->Pop(index) : nullptr;
         }
@@ -80,6 +82,16 @@ public:
             ThreadBlockCache* c = ThreadBlockCache::Find(cache);
             return c != nullptr && c->Push(ClassOf(p), p, kCacheLimit);
         }
+        // For a request of 1 to maxSize bytes whose AllocateCached has just returned null: true
+        // when the allocator would refuse it (its class has used up the big blocks), read
+        // without a call. False while the view holds no registration (AllocateCached then
+        // tried no list, and Allocate would).
+        bool IsUsedUpAfterListMiss(size_t size) const
+        {
+            return cache.IsValid() && buckets[(size - 1) >> shift]->IsUsedUp();
+        }
+        // The allocator's classes (they live as long as it does).
+        Bucket* const* buckets = nullptr;
     };
     // The current view; take it again after EnableThreadCache.
     const HitView& GetHitView() const { return m_Hit; }
@@ -194,7 +206,7 @@ private:
         char* firstPage;
     };
 
-    int ClassOf(const void* p) const { return m_Hit.ClassOf(p); }
+    size_t ClassOf(const void* p) const { return m_Hit.ClassOf(p); }
     size_t FirstTablePages() const { return m_BigBlockSize / kPageSize + 1; }
     void* AllocateFromBucket(int index);
     void DeallocateToBucket(void* p);

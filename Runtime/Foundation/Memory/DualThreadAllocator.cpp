@@ -159,7 +159,7 @@ bool DualThreadAllocator::TryDeallocateSlow(void* p)
         if (IsCacheable(block))
         {
             ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache);
-            int c = CacheClass(block);
+            size_t c = CacheClass(block);
             if (cache != nullptr && cache->Push(c, p, kDualThreadCacheLimits.limit[c]))
                 return true;
         }

@@ -74,9 +74,27 @@ public:
         return cache != nullptr ? cache->Pop(CacheClass(CachedRequestBlockSize(size, align))) : nullptr;
     }
     // The rest of Allocate, for a caller whose AllocateCached of the same request has just
-    // returned null on the calling thread (the label front's miss runs it directly): the
-    // bucket's thread list is not popped again.
+    // returned null on the calling thread: the bucket's thread list is not popped again.
     void* AllocateSlow(size_t size, size_t align);
+    // AllocateSlow for the label front's miss, inline there: a request of 1 to
+    // kMaxCachedRequest bytes at alignment 16 whose AllocateCached has just returned null, on
+    // an allocator with the thread cache on. The common case calls only the heap: a request
+    // that needs another call first (a bucket class with blocks left, blocks waiting in the
+    // main thread's queue, no thread list made yet) runs AllocateSlow instead.
+    __attribute__((always_inline)) void* AllocateAfterListMiss(size_t size)
+    {
+        if (size <= m_BucketHit.maxSize && !m_BucketHit.IsUsedUpAfterListMiss(size)) // maxSize 0: no bucket
+            return AllocateSlow(size, 16);
+        bool main = IsAllocatorMainThread();
+        if (main && m_QueuePending.load(std::memory_order_acquire))
+            return AllocateSlow(size, 16);
+        ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
+        if (__builtin_expect(cache == nullptr, 0))
+            return AllocateSlow(size, 16);
+        if (void* p = cache->Pop(CacheClass(CachedRequestBlockSize(size, 16))))
+            return p;
+        return (main ? m_MainHeap : m_ThreadHeap)->Allocate(size, 16);
+    }
     __attribute__((always_inline)) bool DeallocateCached(void* p)
     {
         // A block of the bucket's later big blocks is neither the bucket's here nor a pool
@@ -90,7 +108,7 @@ public:
         if (!IsCacheable(block))
             return false;
         ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
-        int c = CacheClass(block);
+        size_t c = CacheClass(block);
         return cache != nullptr && cache->Push(c, p, kDualThreadCacheLimits.limit[c]);
     }
     bool Contains(const void* p) const override;
@@ -124,7 +142,7 @@ private:
 
     // Pool blocks are 8 more than a multiple of 16 bytes (DynamicHeapAllocator::PoolBlockSize):
     // one cache class per such size.
-    static int CacheClass(size_t blockSize) { return int((blockSize + 8) >> 4); }
+    static size_t CacheClass(size_t blockSize) { return (blockSize + 8) >> 4; }
     static bool IsCacheable(size_t blockSize)
     {
         return blockSize != 0 && blockSize <= kMaxCachedBlockSize && ((blockSize + 8) & 15) == 0;

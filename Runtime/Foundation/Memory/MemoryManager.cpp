@@ -276,7 +276,7 @@ void MemoryManager::InitializeAllocators()
 // of their own even in position-independent code.
 struct MemoryManagerFront
 {
-    // True for a request that AllocateCached offers to the label's lists: sizes 1 to the
+    // True for a request that Allocate offers to the label's lists: sizes 1 to the
     // largest the lists keep (size 0 is served as 1 by the full path), alignment 16 or less.
     __attribute__((always_inline)) static bool OffersToLists(size_t size, size_t align, unsigned id)
     {
@@ -284,17 +284,23 @@ struct MemoryManagerFront
                align <= 16;
     }
 
-    // The block from the label's per-thread list, or null.
-    __attribute__((always_inline)) static void* AllocateCached(size_t size, size_t align, MemLabelId label)
+    // The whole allocation: the label's per-thread list when it serves the request, else one
+    // of the misses below, reached by a jump.
+    __attribute__((always_inline)) static void* Allocate(size_t size, size_t align, MemLabelId label,
+                                                         int allocateOptions, const char* file, int line)
     {
         unsigned id = unsigned(label.identifier);
         if (__builtin_expect(OffersToLists(size, align, id), 1))
         {
             // Null while the manager is not active and for kMemTempAlloc.
             if (DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id])
-                return allocator->AllocateCached(size, 16);
+            {
+                if (void* p = allocator->AllocateCached(size, 16))
+                    return p;
+                return ListMiss(allocator, size, label, allocateOptions, file, line);
+            }
         }
-        return nullptr;
+        return AllocateMiss(size, align, label, allocateOptions, file, line);
     }
 
     // True when the label's per-thread list took the block.
@@ -309,26 +315,40 @@ struct MemoryManagerFront
         return false;
     }
 
-    // The misses of malloc_internal and free_alloc_internal: with the same arguments as those,
-    // so that the front reaches them by a jump.
+    struct FailedRequest
+    {
+        size_t size;
+        MemLabelId label;
+        int allocateOptions;
+        const char* file;
+        int line;
+    };
+    // A request that the label's lists were offered and could not serve continues in the
+    // label's dual-thread allocator: the size needs no adjustment, the alignment is 16 once
+    // normalised, and the allocator is the label's (the table is null for every label while
+    // the manager is not active), so the full path would only repeat the checks and the
+    // lists' look-ups before reaching it through a virtual call.
+    __attribute__((noinline)) static void* ListMiss(DualThreadAllocator* allocator, size_t size,
+                                                    MemLabelId label, int allocateOptions, const char* file,
+                                                    int line)
+    {
+        // The request is kept in memory for the report: nothing stays in a register across
+        // the call into the heap, so the common case saves and restores none.
+        FailedRequest request{size, label, allocateOptions, file, line};
+        asm volatile("" : : "m"(request));
+        if (void* p = allocator->AllocateAfterListMiss(size))
+            return p;
+        return ListMissFailed(request);
+    }
+    __attribute__((noinline, cold)) static void* ListMissFailed(const FailedRequest& request)
+    {
+        return Manager().AllocationFailed(request.size, 16, request.label, request.allocateOptions,
+                                          request.file, request.line);
+    }
+    // Every other request: the full path, with the arguments of malloc_internal.
     __attribute__((noinline)) static void* AllocateMiss(size_t size, size_t align, MemLabelId label,
                                                         int allocateOptions, const char* file, int line)
     {
-        // A request that AllocateCached offered to the label's allocator continues in that
-        // allocator's slow path: the size needs no adjustment, the alignment is 16 once
-        // normalised, and the label's allocator is this one (the table is null for every
-        // label while the manager is not active), so the full path would only repeat the
-        // checks and the lists' look-ups before reaching it through a virtual call.
-        unsigned id = unsigned(label.identifier);
-        if (__builtin_expect(OffersToLists(size, align, id), 1))
-        {
-            if (DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id])
-            {
-                if (void* p = allocator->AllocateSlow(size, 16))
-                    return p;
-                return Manager().AllocationFailed(size, 16, label, allocateOptions, file, line);
-            }
-        }
         return Manager().AllocateUncached(size, align, label, allocateOptions, file, line);
     }
     __attribute__((noinline)) static void DeallocateMiss(void* ptr, MemLabelId label)
@@ -371,9 +391,7 @@ void MemoryManager::DeallocateUncached(void* ptr, MemLabelId label)
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int allocateOptions,
                               const char* file, int line)
 {
-    if (void* p = MemoryManagerFront::AllocateCached(size, align, label))
-        return p;
-    return MemoryManagerFront::AllocateMiss(size, align, label, allocateOptions, file, line);
+    return MemoryManagerFront::Allocate(size, align, label, allocateOptions, file, line);
 }
 
 void* MemoryManager::AllocationFailed(size_t size, size_t align, MemLabelId label, int allocateOptions,
@@ -538,9 +556,7 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
 void* malloc_internal(size_t size, size_t align, MemLabelId label, int allocateOptions, const char* file,
                       int line)
 {
-    if (void* p = MemoryManagerFront::AllocateCached(size, align, label))
-        return p;
-    return MemoryManagerFront::AllocateMiss(size, align, label, allocateOptions, file, line);
+    return MemoryManagerFront::Allocate(size, align, label, allocateOptions, file, line);
 }
 
 void* calloc_internal(size_t count, size_t size, size_t align, MemLabelId label, int allocateOptions,
@@ -564,7 +580,8 @@ void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, i
 
 void free_alloc_internal(void* ptr, MemLabelId label)
 {
-    if (ptr != nullptr && !MemoryManagerFront::DeallocateCached(ptr, label))
+    // Null is taken by no list (DeallocateCached is false for it) and ignored by the miss.
+    if (!MemoryManagerFront::DeallocateCached(ptr, label))
         MemoryManagerFront::DeallocateMiss(ptr, label);
 }
 

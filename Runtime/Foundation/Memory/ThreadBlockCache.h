@@ -52,7 +52,7 @@ public:
     };
 
     // Takes a block of class c, or null when the list is empty.
-    void* Pop(int c)
+    void* Pop(size_t c)
     {
         List& list = m_Lists[c];
         void* p = list.head;
@@ -63,7 +63,7 @@ public:
         return p;
     }
     // Keeps a block of class c; false (block not kept) when the list holds `limit` blocks.
-    bool Push(int c, void* p, std::uint32_t limit)
+    bool Push(size_t c, void* p, std::uint32_t limit)
     {
         List& list = m_Lists[c];
         std::uint32_t count = list.count.load(std::memory_order_relaxed);

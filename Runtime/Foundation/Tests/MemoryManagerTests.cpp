@@ -275,6 +275,43 @@ TEST_F(MemoryManagerTest, FailureReportNamesNormalisedRequestAndOverview)
     EXPECT_NE(out.find("B \n", last), std::string::npos);
 }
 
+bool FailEverySystemRequest(size_t, size_t)
+{
+    return true;
+}
+
+// A small request that the label's per-thread lists were offered fails once its heap needs a
+// pool that the system cannot give: the report names the request as the caller made it.
+TEST_F(MemoryManagerTest, SmallRequestFailureReportsTheCallersRequest)
+{
+    // The heap's pools have room for a few MB of such blocks at most; 64 MB is far past that.
+    const size_t most = 64 * 1024 * 1024 / 496;
+    std::vector<void*> blocks;
+    blocks.reserve(most);
+    void* failed = reinterpret_cast<void*>(1);
+    testing::internal::CaptureStdout();
+    DynamicHeapAllocator::SetProbeSleepEnabled(false);
+    win32::SetAlignedHeapFailureHook(&FailEverySystemRequest);
+    for (size_t i = 0; i < most && failed != nullptr; ++i)
+    {
+        failed = malloc_internal(496, 8, kMemDefault, 0, "Small.cpp", 77);
+        if (failed != nullptr)
+            blocks.push_back(failed);
+    }
+    win32::SetAlignedHeapFailureHook(nullptr);
+    DynamicHeapAllocator::SetProbeSleepEnabled(true);
+    std::string out = testing::internal::GetCapturedStdout();
+    for (void* p : blocks)
+        free_alloc_internal(p, kMemDefault);
+    ASSERT_EQ(failed, nullptr);
+    EXPECT_NE(out.find("Could not allocate memory: System out of memory!\n"
+                       "Trying to allocate: 496B with 16 alignment. MemoryLabel: Default\n"
+                       "Allocation happend at: Line:77 in Small.cpp\n"
+                       "Memory overview\n\n[ ALLOC_DEFAULT ] used: "),
+              std::string::npos)
+        << out;
+}
+
 TEST_F(MemoryManagerTest, MayFailOptionReturnsNullSilently)
 {
     ScopedHeapFailure fail(kHugeRequest);
@@ -490,10 +527,10 @@ TEST_F(MemoryManagerTest, ABlockFreedUnderAnotherLabelReachesItsOwner)
         bool kept;
     };
     const Case cases[] = {
-        {kMemTexture, kMemDefault, 200, true},      {kMemDefault, kMemTexture, 200, true},
-        {kMemTypeTree, kMemProfiler, 300, true},    {kMemSerialization, kMemDefault, 900, true},
-        {kMemThread, kMemDefault, 200, false},      {kMemDefault, kMemThread, 200, true},
-        {kMemTexture, kMemDefault, 40, false},      {kMemDefault, kMemTypeTree, 5000, false},
+        {kMemTexture, kMemDefault, 200, true},   {kMemDefault, kMemTexture, 200, true},
+        {kMemTypeTree, kMemProfiler, 300, true}, {kMemSerialization, kMemDefault, 900, true},
+        {kMemThread, kMemDefault, 200, false},   {kMemDefault, kMemThread, 200, true},
+        {kMemTexture, kMemDefault, 40, false},   {kMemDefault, kMemTypeTree, 5000, false},
     };
     for (const Case& c : cases)
     {
@@ -512,7 +549,8 @@ TEST_F(MemoryManagerTest, ABlockFreedUnderAnotherLabelReachesItsOwner)
         ASSERT_TRUE(owner->Contains(p)) << c.size;
         free_alloc_internal(p, c.freed);
         EXPECT_EQ(owner->GetUsedBytes(), ownerUsed) << GetMemoryLabelName(c.allocated) << " " << c.size;
-        EXPECT_EQ(owner->GetAllocationCount(), ownerCount) << GetMemoryLabelName(c.allocated) << " " << c.size;
+        EXPECT_EQ(owner->GetAllocationCount(), ownerCount)
+            << GetMemoryLabelName(c.allocated) << " " << c.size;
         EXPECT_EQ(other->GetUsedBytes(), otherUsed) << GetMemoryLabelName(c.freed) << " " << c.size;
         EXPECT_EQ(bucket->GetUsedBytes(), bucketUsed) << c.size;
         // Freed into the owner, not lost: a kept block serves the same request again.
