@@ -202,20 +202,35 @@ void* DynamicHeapAllocator::AllocateGuarded(size_t size, size_t align)
 
 void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
 {
-    // The common case first, with few registers to keep: the head pool of the request's list
-    // serves it at alignment 16 or less. Everything else (the head pool full, no pool yet, a
-    // larger alignment, a big block) runs the full search, which tries the head pool again
-    // (a failed search changes nothing).
+    // The common case first, without a call: the head pool of the request's list serves it at
+    // alignment 16 or less through the pool's inline path. Everything else (the head pool
+    // full or its block not one of the inline cases, no pool yet, a larger alignment, a big
+    // block) runs the full search, which tries the head pool again (a failed try changes
+    // nothing).
     if (__builtin_expect(align <= 16 && size < m_PoolSize, 1))
     {
-        size_t rounded = RoundedSize(size, align == 0 ? 1 : align);
+        size_t rounded = RoundedSize(size, align);
         PoolRecord* head = (rounded < m_PoolSplitSize ? m_SmallPools : m_LargePools).head;
         if (head != nullptr)
         {
-            if (void* p = PoolAllocate(head->tlsf, align, rounded); __builtin_expect(p != nullptr, 1))
+            // Only a request of 0 bytes rounds below the pool's smallest block.
+            size_t block = PoolBlockSize(rounded);
+            void* p = TlsfPool::AllocateBlockFast(
+                head->tlsf, block < TlsfPool::kBlockSizeMin ? TlsfPool::kBlockSizeMin : block);
+            if (__builtin_expect(p != nullptr && reinterpret_cast<std::uintptr_t>(p) % 16 == 0, 1))
                 return CountPoolBlock(head, p);
+            if (p != nullptr)
+                return AllocateAfterMisaligned(head, p, size, align);
         }
     }
+    return AllocateSearch(size, align);
+}
+
+// Not expected (see PoolBlockSize): the block goes back and the search takes the aligned way.
+// A function of its own, so that the common case keeps no registers across a call.
+void* DynamicHeapAllocator::AllocateAfterMisaligned(PoolRecord* pool, void* p, size_t size, size_t align)
+{
+    TlsfPool::Free(pool->tlsf, p);
     return AllocateSearch(size, align);
 }
 
@@ -223,10 +238,11 @@ void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
 inline void* DynamicHeapAllocator::CountPoolBlock(PoolRecord* pool, void* p)
 {
     ++pool->liveCount;
-    m_TotalRequestedBytes += TlsfPool::BlockSize(p);
     ++m_NumAllocations;
-    if (m_TotalRequestedBytes > m_PeakRequestedBytes)
-        m_PeakRequestedBytes = m_TotalRequestedBytes;
+    size_t used = m_TotalRequestedBytes + TlsfPool::BlockSize(p);
+    m_TotalRequestedBytes = used;
+    if (used > m_PeakRequestedBytes)
+        m_PeakRequestedBytes = used;
     return p;
 }
 
