@@ -348,14 +348,19 @@ void* DynamicHeapAllocator::AllocateBig(size_t size, size_t align)
     return user;
 }
 
-DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindPool(const void* p) const
+inline DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindPool(const void* p) const
 {
-    const char* c = static_cast<const char*>(p);
-    for (const PoolList* list : {&m_SmallPools, &m_LargePools})
-        for (PoolRecord* pool = list->head; pool != nullptr; pool = pool->next)
-            if (c >= pool->memory && c < pool->memory + pool->size)
+    // One unsigned comparison per pool: an address below the pool wraps to a large offset.
+    std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
+    auto search = [c](PoolRecord* pool)
+    {
+        for (; pool != nullptr; pool = pool->next)
+            if (c - reinterpret_cast<std::uintptr_t>(pool->memory) < pool->size)
                 return pool;
-    return nullptr;
+        return pool;
+    };
+    PoolRecord* pool = search(m_SmallPools.head);
+    return pool != nullptr ? pool : search(m_LargePools.head);
 }
 
 DynamicHeapAllocator::BigBlockRecord* DynamicHeapAllocator::FindBigBlock(const void* p,
@@ -383,31 +388,53 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
 {
     if (p == nullptr)
         return true;
-    if (m_Bucket != nullptr && m_Bucket->TryDeallocate(p))
+    // As in Allocate: the bucket and the lock are taken in functions of their own, so that a
+    // main-thread-only heap with no bucket keeps no frame here.
+    if (m_Bucket != nullptr)
+        return TryDeallocateBucketFirst(p);
+    if (!m_ThreadSafe)
+        return TryDeallocateLocked(p);
+    return TryDeallocateGuarded(p);
+}
+
+bool DynamicHeapAllocator::TryDeallocateBucketFirst(void* p)
+{
+    if (m_Bucket->TryDeallocate(p))
         return true;
-    ConditionalLock lock(m_Lock, m_ThreadSafe);
+    if (!m_ThreadSafe)
+        return TryDeallocateLocked(p);
+    return TryDeallocateGuarded(p);
+}
+
+bool DynamicHeapAllocator::TryDeallocateGuarded(void* p)
+{
+    Mutex::AutoLock lock(m_Lock);
     return TryDeallocateLocked(p);
 }
 
 bool DynamicHeapAllocator::TryDeallocateLocked(void* p)
 {
-    if (PoolRecord* pool = FindPool(p))
+    PoolRecord* pool = FindPool(p);
+    if (pool == nullptr)
+        return TryDeallocateBig(p);
+    m_TotalRequestedBytes -= TlsfPool::BlockSize(p);
+    TlsfPool::Free(pool->tlsf, p);
+    --m_NumAllocations;
+    if (--pool->liveCount == 0)
     {
-        m_TotalRequestedBytes -= TlsfPool::BlockSize(p);
-        --m_NumAllocations;
-        TlsfPool::Free(pool->tlsf, p);
-        if (--pool->liveCount == 0)
-        {
-            Mutex::AutoLock listLock(m_Lock);
-            bool small = false;
-            for (PoolRecord* q = m_SmallPools.head; q != nullptr; q = q->next)
-                small = small || q == pool;
-            Unlink(small ? m_SmallPools : m_LargePools, pool);
-            m_TotalReservedBytes -= pool->size;
-            ReleasePool(pool);
-        }
-        return true;
+        Mutex::AutoLock listLock(m_Lock);
+        bool small = false;
+        for (PoolRecord* q = m_SmallPools.head; q != nullptr; q = q->next)
+            small = small || q == pool;
+        Unlink(small ? m_SmallPools : m_LargePools, pool);
+        m_TotalReservedBytes -= pool->size;
+        ReleasePool(pool);
     }
+    return true;
+}
+
+bool DynamicHeapAllocator::TryDeallocateBig(void* p)
+{
     Mutex::AutoLock listLock(m_Lock);
     BigBlockRecord* prev = nullptr;
     BigBlockRecord* record = FindBigBlock(p, &prev);

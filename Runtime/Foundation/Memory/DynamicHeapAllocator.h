@@ -126,7 +126,10 @@ private:
                                                             size_t align);
     void* CountPoolBlock(PoolRecord* pool, void* p);
     void* AllocateBig(size_t size, size_t align);
+    bool TryDeallocateBucketFirst(void* p);
+    bool TryDeallocateGuarded(void* p);
     bool TryDeallocateLocked(void* p);
+    bool TryDeallocateBig(void* p);
     PoolRecord* FindPool(const void* p) const;
     BigBlockRecord* FindBigBlock(const void* p, BigBlockRecord** previous) const;
     PoolRecord* MakePool(PoolList& list, size_t request);

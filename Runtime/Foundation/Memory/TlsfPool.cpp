@@ -177,17 +177,6 @@ AlwaysInline BlockHeader* Absorb(BlockHeader* prev, BlockHeader* b)
     return prev;
 }
 
-AlwaysInline BlockHeader* MergePrev(Control* c, BlockHeader* b)
-{
-    if (b->IsPrevFree())
-    {
-        BlockHeader* prev = b->prevPhysical;
-        Remove(c, prev);
-        b = Absorb(prev, b);
-    }
-    return b;
-}
-
 AlwaysInline BlockHeader* MergeNext(Control* c, BlockHeader* b)
 {
     BlockHeader* next = Next(b);
@@ -352,16 +341,77 @@ void* TlsfPool::AllocateAligned(void* handle, size_t alignment, size_t size)
     return PrepareUsed(c, b, adjust);
 }
 
+// The block merges with its free neighbours and the result goes to the head of its list. When
+// a free neighbour is already the head of the list the result belongs to (a block freed next
+// to a large free block, which a few bytes more leave in its list), the result takes that
+// neighbour's place instead: the lists end as the removal and the insertion leave them,
+// without clearing and setting the list's bits and relinking twice.
 void TlsfPool::Free(void* handle, void* address)
 {
     if (address == nullptr)
         return;
     Control* c = static_cast<Control*>(handle);
     BlockHeader* b = FromUser(address);
-    MarkFree(b);
-    b = MergePrev(c, b);
-    b = MergeNext(c, b);
-    Insert(c, b);
+    size_t size = b->Size();
+    BlockHeader* next = Offset(b, std::ptrdiff_t(kBlockOverhead + size));
+    BlockHeader* start = b;    // the merged block's header
+    BlockHeader* after = next; // the block after it
+    BlockHeader* keep = nullptr;
+    size_t keepSize = 0;
+    if (b->IsPrevFree())
+    {
+        start = b->prevPhysical;
+        keep = start;
+        keepSize = start->Size();
+        size += keepSize + kBlockOverhead;
+    }
+    if (next->IsFree())
+    {
+        size_t nextSize = next->Size();
+        after = Offset(next, std::ptrdiff_t(kBlockOverhead + nextSize));
+        size += nextSize + kBlockOverhead;
+        // Of two free neighbours the larger one is kept (the more likely to stay in its list);
+        // the other leaves its list.
+        if (keep == nullptr || nextSize > keepSize)
+        {
+            if (keep != nullptr)
+                Remove(c, keep);
+            keep = next;
+            keepSize = nextSize;
+        }
+        else
+            Remove(c, next);
+    }
+    else
+        next->SetPrevFree();
+    after->prevPhysical = start;
+    if (keep != nullptr)
+    {
+        // Only the rows above the small one hold more than one size per list.
+        if (keepSize >= kSmallBlockSize && keep->prevFree == &c->nullBlock)
+        {
+            int shift = HighestBit(keepSize) - 5;
+            if ((size >> shift) == (keepSize >> shift))
+            {
+                if (keep != start)
+                {
+                    int fl = shift - 2;
+                    int sl = int(keepSize >> shift) ^ kSecondLevelCount;
+                    BlockHeader* following = keep->nextFree;
+                    start->nextFree = following;
+                    start->prevFree = &c->nullBlock;
+                    following->prevFree = start;
+                    c->blocks[fl][sl] = start;
+                }
+                start->size = size | kFreeBit;
+                return;
+            }
+        }
+        Remove(c, keep);
+    }
+    // A block before a free one is in use, so the merged block's previous-free bit is clear.
+    start->size = size | kFreeBit;
+    Insert(c, start);
 }
 
 void* TlsfPool::Reallocate(void* handle, void* address, size_t alignment, size_t size)

@@ -399,3 +399,54 @@ TEST(TlsfPool, FastBlockPathServesTheCommonCasesAndDeclinesTheRest)
         EXPECT_EQ(TlsfPool::Check(pool), 0);
     }
 }
+
+// A freed block merges into a free neighbour that is not at the head of its list; the merged
+// block stays in that list and goes to its head, so the list's next request takes it.
+TEST(TlsfPool, AMergedBlockGoesToTheHeadOfItsList)
+{
+    constexpr size_t kBytes = 1 << 20;
+    PoolMemory memory(kBytes);
+    void* pool = TlsfPool::Create(memory.data(), kBytes);
+    ASSERT_NE(pool, nullptr);
+    // 59,392 bytes start a list of 1,024 sizes: blocks of 59,400 and 59,448 belong to it.
+    constexpr size_t kListStart = 59392;
+    constexpr size_t kLarge = kListStart + 8;
+    for (bool neighbourAfter : {false, true})
+    {
+        SCOPED_TRACE(neighbourAfter ? "the freed block lies before the free one" : "after the free one");
+        std::vector<void*> blocks;
+        for (int i = 0; i < 3; ++i)
+        {
+            // A small block before or after each large one, then a separator.
+            if (neighbourAfter)
+                blocks.push_back(TlsfPool::AllocateAligned(pool, 8, 40));
+            blocks.push_back(TlsfPool::AllocateAligned(pool, 8, kLarge));
+            if (!neighbourAfter)
+                blocks.push_back(TlsfPool::AllocateAligned(pool, 8, 40));
+            blocks.push_back(TlsfPool::AllocateAligned(pool, 8, 24));
+        }
+        for (void* p : blocks)
+            ASSERT_NE(p, nullptr);
+        const int large[] = {neighbourAfter ? 1 : 0, neighbourAfter ? 4 : 3, neighbourAfter ? 7 : 6};
+        const int small = neighbourAfter ? 0 : 1;
+        // The first large block is freed first, so it ends up behind the third in the list.
+        TlsfPool::Free(pool, blocks[large[0]]);
+        TlsfPool::Free(pool, blocks[large[2]]);
+        TlsfPool::Free(pool, blocks[small]);
+        ASSERT_EQ(TlsfPool::Check(pool), 0);
+        void* merged = neighbourAfter ? blocks[small] : blocks[large[0]];
+        EXPECT_EQ(TlsfPool::BlockSize(merged), kLarge + 40 + TlsfPool::kBlockOverhead);
+        void* p = TlsfPool::AllocateAligned(pool, 8, kListStart);
+        EXPECT_EQ(p, merged);
+        void* q = TlsfPool::AllocateAligned(pool, 8, kListStart);
+        EXPECT_EQ(q, blocks[large[2]]);
+        EXPECT_EQ(TlsfPool::Check(pool), 0);
+        TlsfPool::Free(pool, p);
+        TlsfPool::Free(pool, q);
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i] != merged && blocks[i] != blocks[large[2]] && int(i) != small && int(i) != large[0])
+                TlsfPool::Free(pool, blocks[i]);
+        ASSERT_EQ(TlsfPool::Check(pool), 0);
+        ASSERT_EQ(WalkAll(pool).size(), 1u);
+    }
+}
