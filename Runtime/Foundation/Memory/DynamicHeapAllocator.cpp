@@ -209,7 +209,8 @@ void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
     // nothing).
     if (__builtin_expect(align <= 16 && size < m_PoolSize, 1))
     {
-        size_t rounded = RoundedSize(size, align);
+        // Alignment 16 (every request of the label front) with the rounding's steps known.
+        size_t rounded = align == 16 ? RoundedSize(size, 16) : RoundedSize(size, align);
         PoolRecord* head = (rounded < m_PoolSplitSize ? m_SmallPools : m_LargePools).head;
         if (head != nullptr)
         {
