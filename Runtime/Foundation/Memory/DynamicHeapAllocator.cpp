@@ -202,20 +202,36 @@ void* DynamicHeapAllocator::AllocateGuarded(size_t size, size_t align)
 
 void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
 {
-    // The common case first, with few registers to keep: the head pool of the request's list
-    // serves it at alignment 16 or less. Everything else (the head pool full, no pool yet, a
-    // larger alignment, a big block) runs the full search, which tries the head pool again
-    // (a failed search changes nothing).
+    // The common case first, without a call: the head pool of the request's list serves it at
+    // alignment 16 or less through the pool's inline path. Everything else (the head pool
+    // full or its block not one of the inline cases, no pool yet, a larger alignment, a big
+    // block) runs the full search, which tries the head pool again (a failed try changes
+    // nothing).
     if (__builtin_expect(align <= 16 && size < m_PoolSize, 1))
     {
-        size_t rounded = RoundedSize(size, align == 0 ? 1 : align);
+        // Alignment 16 (every request of the label front) with the rounding's steps known.
+        size_t rounded = align == 16 ? RoundedSize(size, 16) : RoundedSize(size, align);
         PoolRecord* head = (rounded < m_PoolSplitSize ? m_SmallPools : m_LargePools).head;
         if (head != nullptr)
         {
-            if (void* p = PoolAllocate(head->tlsf, align, rounded); __builtin_expect(p != nullptr, 1))
+            // Only a request of 0 bytes rounds below the pool's smallest block.
+            size_t block = PoolBlockSize(rounded);
+            void* p = TlsfPool::AllocateBlockFast(
+                head->tlsf, block < TlsfPool::kBlockSizeMin ? TlsfPool::kBlockSizeMin : block);
+            if (__builtin_expect(p != nullptr && reinterpret_cast<std::uintptr_t>(p) % 16 == 0, 1))
                 return CountPoolBlock(head, p);
+            if (p != nullptr)
+                return AllocateAfterMisaligned(head, p, size, align);
         }
     }
+    return AllocateSearch(size, align);
+}
+
+// Not expected (see PoolBlockSize): the block goes back and the search takes the aligned way.
+// A function of its own, so that the common case keeps no registers across a call.
+void* DynamicHeapAllocator::AllocateAfterMisaligned(PoolRecord* pool, void* p, size_t size, size_t align)
+{
+    TlsfPool::Free(pool->tlsf, p);
     return AllocateSearch(size, align);
 }
 
@@ -223,10 +239,11 @@ void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
 inline void* DynamicHeapAllocator::CountPoolBlock(PoolRecord* pool, void* p)
 {
     ++pool->liveCount;
-    m_TotalRequestedBytes += TlsfPool::BlockSize(p);
     ++m_NumAllocations;
-    if (m_TotalRequestedBytes > m_PeakRequestedBytes)
-        m_PeakRequestedBytes = m_TotalRequestedBytes;
+    size_t used = m_TotalRequestedBytes + TlsfPool::BlockSize(p);
+    m_TotalRequestedBytes = used;
+    if (used > m_PeakRequestedBytes)
+        m_PeakRequestedBytes = used;
     return p;
 }
 
@@ -332,14 +349,19 @@ void* DynamicHeapAllocator::AllocateBig(size_t size, size_t align)
     return user;
 }
 
-DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindPool(const void* p) const
+inline DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindPool(const void* p) const
 {
-    const char* c = static_cast<const char*>(p);
-    for (const PoolList* list : {&m_SmallPools, &m_LargePools})
-        for (PoolRecord* pool = list->head; pool != nullptr; pool = pool->next)
-            if (c >= pool->memory && c < pool->memory + pool->size)
+    // One unsigned comparison per pool: an address below the pool wraps to a large offset.
+    std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
+    auto search = [c](PoolRecord* pool)
+    {
+        for (; pool != nullptr; pool = pool->next)
+            if (c - reinterpret_cast<std::uintptr_t>(pool->memory) < pool->size)
                 return pool;
-    return nullptr;
+        return pool;
+    };
+    PoolRecord* pool = search(m_SmallPools.head);
+    return pool != nullptr ? pool : search(m_LargePools.head);
 }
 
 DynamicHeapAllocator::BigBlockRecord* DynamicHeapAllocator::FindBigBlock(const void* p,
@@ -367,31 +389,53 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
 {
     if (p == nullptr)
         return true;
-    if (m_Bucket != nullptr && m_Bucket->TryDeallocate(p))
+    // As in Allocate: the bucket and the lock are taken in functions of their own, so that a
+    // main-thread-only heap with no bucket keeps no frame here.
+    if (m_Bucket != nullptr)
+        return TryDeallocateBucketFirst(p);
+    if (!m_ThreadSafe)
+        return TryDeallocateLocked(p);
+    return TryDeallocateGuarded(p);
+}
+
+bool DynamicHeapAllocator::TryDeallocateBucketFirst(void* p)
+{
+    if (m_Bucket->TryDeallocate(p))
         return true;
-    ConditionalLock lock(m_Lock, m_ThreadSafe);
+    if (!m_ThreadSafe)
+        return TryDeallocateLocked(p);
+    return TryDeallocateGuarded(p);
+}
+
+bool DynamicHeapAllocator::TryDeallocateGuarded(void* p)
+{
+    Mutex::AutoLock lock(m_Lock);
     return TryDeallocateLocked(p);
 }
 
 bool DynamicHeapAllocator::TryDeallocateLocked(void* p)
 {
-    if (PoolRecord* pool = FindPool(p))
+    PoolRecord* pool = FindPool(p);
+    if (pool == nullptr)
+        return TryDeallocateBig(p);
+    m_TotalRequestedBytes -= TlsfPool::BlockSize(p);
+    TlsfPool::Free(pool->tlsf, p);
+    --m_NumAllocations;
+    if (--pool->liveCount == 0)
     {
-        m_TotalRequestedBytes -= TlsfPool::BlockSize(p);
-        --m_NumAllocations;
-        TlsfPool::Free(pool->tlsf, p);
-        if (--pool->liveCount == 0)
-        {
-            Mutex::AutoLock listLock(m_Lock);
-            bool small = false;
-            for (PoolRecord* q = m_SmallPools.head; q != nullptr; q = q->next)
-                small = small || q == pool;
-            Unlink(small ? m_SmallPools : m_LargePools, pool);
-            m_TotalReservedBytes -= pool->size;
-            ReleasePool(pool);
-        }
-        return true;
+        Mutex::AutoLock listLock(m_Lock);
+        bool small = false;
+        for (PoolRecord* q = m_SmallPools.head; q != nullptr; q = q->next)
+            small = small || q == pool;
+        Unlink(small ? m_SmallPools : m_LargePools, pool);
+        m_TotalReservedBytes -= pool->size;
+        ReleasePool(pool);
     }
+    return true;
+}
+
+bool DynamicHeapAllocator::TryDeallocateBig(void* p)
+{
     Mutex::AutoLock listLock(m_Lock);
     BigBlockRecord* prev = nullptr;
     BigBlockRecord* record = FindBigBlock(p, &prev);

@@ -85,8 +85,8 @@ public:
         size_t r = RoundUp(size, align == 0 ? 1 : align);
         if (r > 32)
         {
-            size_t f = size_t(63 - __builtin_clzll(r / 32));
-            r = RoundUp(r, size_t(1) << f);
+            size_t step = size_t(1) << (63 - __builtin_clzll(r / 32));
+            r = (r + step - 1) & ~(step - 1);
         }
         return r;
     }
@@ -122,9 +122,14 @@ private:
     void* AllocateGuarded(size_t size, size_t align);
     void* AllocateLocked(size_t size, size_t align);
     void* AllocateSearch(size_t size, size_t align);
+    __attribute__((noinline)) void* AllocateAfterMisaligned(PoolRecord* pool, void* p, size_t size,
+                                                            size_t align);
     void* CountPoolBlock(PoolRecord* pool, void* p);
     void* AllocateBig(size_t size, size_t align);
+    bool TryDeallocateBucketFirst(void* p);
+    bool TryDeallocateGuarded(void* p);
     bool TryDeallocateLocked(void* p);
+    bool TryDeallocateBig(void* p);
     PoolRecord* FindPool(const void* p) const;
     BigBlockRecord* FindBigBlock(const void* p, BigBlockRecord** previous) const;
     PoolRecord* MakePool(PoolList& list, size_t request);

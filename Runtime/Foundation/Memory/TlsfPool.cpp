@@ -9,46 +9,18 @@ namespace
 // free: inlined, the hot paths keep their values in registers.
 #define AlwaysInline inline __attribute__((always_inline))
 
-constexpr size_t kFreeBit = 1;
-constexpr size_t kPrevFreeBit = 2;
-constexpr size_t kSizeMask = ~(kFreeBit | kPrevFreeBit);
+using tlsf_detail::BlockHeader;
+using tlsf_detail::Control;
+using tlsf_detail::kFreeBit;
+using tlsf_detail::kPrevFreeBit;
+using tlsf_detail::kSizeMask;
+using tlsf_detail::Offset;
 
-struct BlockHeader
-{
-    // Valid only while the previous physical block is free; it lies in that block's last
-    // eight bytes.
-    BlockHeader* prevPhysical;
-    size_t size;
-    BlockHeader* nextFree;
-    BlockHeader* prevFree;
-
-    size_t Size() const { return size & kSizeMask; }
-    void SetSize(size_t s) { size = s | (size & (kFreeBit | kPrevFreeBit)); }
-    bool IsLast() const { return Size() == 0; }
-    bool IsFree() const { return (size & kFreeBit) != 0; }
-    void SetFree() { size |= kFreeBit; }
-    void SetUsed() { size &= ~kFreeBit; }
-    bool IsPrevFree() const { return (size & kPrevFreeBit) != 0; }
-    // The two writes that reach the size word of a block in use: the heap sets them when the
-    // block before it is freed or taken, while the block's owner may be reading its size
-    // (BlockSize, without the heap's lock). Single stores of the whole word, so that reader
-    // sees the size whole either way (the heap's lock orders the read-modify-write itself).
-    void SetPrevFree() { StoreSizeWord(size | kPrevFreeBit); }
-    void SetPrevUsed() { StoreSizeWord(size & ~kPrevFreeBit); }
-    void StoreSizeWord(size_t word) { __atomic_store_n(&size, word, __ATOMIC_RELAXED); }
-};
 static_assert(sizeof(BlockHeader) == TlsfPool::kBlockHeaderSize, "header figure");
 static_assert(offsetof(BlockHeader, size) + sizeof(size_t) == TlsfPool::kUserOffset, "user offset figure");
 static_assert(kSizeMask == ~size_t(3), "BlockSize masks the two flag bits");
 static_assert(sizeof(BlockHeader) - sizeof(BlockHeader*) == TlsfPool::kBlockSizeMin, "smallest block figure");
 
-struct Control
-{
-    BlockHeader nullBlock;
-    std::uint32_t firstLevelBitmap;
-    std::uint32_t secondLevelBitmap[TlsfPool::kFirstLevelCount];
-    BlockHeader* blocks[TlsfPool::kFirstLevelCount][TlsfPool::kSecondLevelCount];
-};
 static_assert(sizeof(Control) == TlsfPool::kControlSize, "control figure");
 static_assert(TlsfPool::kFirstLevelCount == 30 - TlsfPool::kFirstLevelShift + 1, "row count");
 static_assert(TlsfPool::kSmallBlockSize == size_t(1) << TlsfPool::kFirstLevelShift, "small row");
@@ -70,10 +42,6 @@ inline BlockHeader* FromUser(const void* p)
 inline void* ToUser(const BlockHeader* b)
 {
     return const_cast<char*>(reinterpret_cast<const char*>(b)) + TlsfPool::kUserOffset;
-}
-inline BlockHeader* Offset(const void* p, std::ptrdiff_t d)
-{
-    return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) + d);
 }
 inline BlockHeader* Next(const BlockHeader* b)
 {
@@ -209,17 +177,6 @@ AlwaysInline BlockHeader* Absorb(BlockHeader* prev, BlockHeader* b)
     return prev;
 }
 
-AlwaysInline BlockHeader* MergePrev(Control* c, BlockHeader* b)
-{
-    if (b->IsPrevFree())
-    {
-        BlockHeader* prev = b->prevPhysical;
-        Remove(c, prev);
-        b = Absorb(prev, b);
-    }
-    return b;
-}
-
 AlwaysInline BlockHeader* MergeNext(Control* c, BlockHeader* b)
 {
     BlockHeader* next = Next(b);
@@ -306,38 +263,6 @@ AlwaysInline void* PrepareUsed(Control* c, BlockHeader* b, size_t size)
     return ToUser(b);
 }
 
-// LocateFree and PrepareUsed together, for a request that needs no gap. Carving a block off a
-// large free block (a fresh pool serving one request after another) usually leaves a remainder
-// of the same list as the block: the remainder then takes the block's place at the head of that
-// list, so the lists and bitmaps end as the removal and the insertion leave them, without
-// clearing and setting the list's bits and relinking twice.
-AlwaysInline void* TakeFree(Control* c, size_t size)
-{
-    int fl, sl;
-    BlockHeader* b = FindFree(c, size, fl, sl);
-    if (b == nullptr)
-        return nullptr;
-    if (CanSplit(b, size))
-    {
-        int remainFl, remainSl;
-        MappingInsert(b->Size() - (size + TlsfPool::kBlockOverhead), &remainFl, &remainSl);
-        if (remainFl == fl && remainSl == sl)
-        {
-            BlockHeader* next = b->nextFree;
-            BlockHeader* remaining = Split(b, size);
-            LinkNext(b);
-            remaining->nextFree = next;
-            remaining->prevFree = &c->nullBlock;
-            next->prevFree = remaining;
-            c->blocks[fl][sl] = remaining;
-            MarkUsed(b);
-            return ToUser(b);
-        }
-    }
-    RemoveFree(c, b, fl, sl);
-    return PrepareUsed(c, b, size);
-}
-
 void PrintBlock(void* address, size_t size, bool used, void*)
 {
     std::printf("\t%p %s size: %x (%p)\n", address, used ? "used" : "free", unsigned(size),
@@ -387,7 +312,13 @@ void* TlsfPool::AllocateAligned(void* handle, size_t alignment, size_t size)
     size_t adjust = AdjustRequest(size, kAlignSize);
     // Every user address is a multiple of the alignment unit: no gap to find or split off.
     if (alignment <= kAlignSize)
-        return TakeFree(c, adjust);
+    {
+        if (adjust == 0)
+            return nullptr;
+        if (void* p = AllocateBlockFast(handle, adjust))
+            return p;
+        return PrepareUsed(c, LocateFree(c, adjust), adjust);
+    }
     const size_t gapMinimum = kBlockHeaderSize;
     size_t withGap = adjust != 0 ? AdjustRequest(adjust + alignment + gapMinimum, alignment) : 0;
     size_t searchSize = alignment > kAlignSize ? withGap : adjust;
@@ -410,16 +341,77 @@ void* TlsfPool::AllocateAligned(void* handle, size_t alignment, size_t size)
     return PrepareUsed(c, b, adjust);
 }
 
+// The block merges with its free neighbours and the result goes to the head of its list. When
+// a free neighbour is already the head of the list the result belongs to (a block freed next
+// to a large free block, which a few bytes more leave in its list), the result takes that
+// neighbour's place instead: the lists end as the removal and the insertion leave them,
+// without clearing and setting the list's bits and relinking twice.
 void TlsfPool::Free(void* handle, void* address)
 {
     if (address == nullptr)
         return;
     Control* c = static_cast<Control*>(handle);
     BlockHeader* b = FromUser(address);
-    MarkFree(b);
-    b = MergePrev(c, b);
-    b = MergeNext(c, b);
-    Insert(c, b);
+    size_t size = b->Size();
+    BlockHeader* next = Offset(b, std::ptrdiff_t(kBlockOverhead + size));
+    BlockHeader* start = b;    // the merged block's header
+    BlockHeader* after = next; // the block after it
+    BlockHeader* keep = nullptr;
+    size_t keepSize = 0;
+    if (b->IsPrevFree())
+    {
+        start = b->prevPhysical;
+        keep = start;
+        keepSize = start->Size();
+        size += keepSize + kBlockOverhead;
+    }
+    if (next->IsFree())
+    {
+        size_t nextSize = next->Size();
+        after = Offset(next, std::ptrdiff_t(kBlockOverhead + nextSize));
+        size += nextSize + kBlockOverhead;
+        // Of two free neighbours the larger one is kept (the more likely to stay in its list);
+        // the other leaves its list.
+        if (keep == nullptr || nextSize > keepSize)
+        {
+            if (keep != nullptr)
+                Remove(c, keep);
+            keep = next;
+            keepSize = nextSize;
+        }
+        else
+            Remove(c, next);
+    }
+    else
+        next->SetPrevFree();
+    after->prevPhysical = start;
+    if (keep != nullptr)
+    {
+        // Only the rows above the small one hold more than one size per list.
+        if (keepSize >= kSmallBlockSize && keep->prevFree == &c->nullBlock)
+        {
+            int shift = HighestBit(keepSize) - 5;
+            if ((size >> shift) == (keepSize >> shift))
+            {
+                if (keep != start)
+                {
+                    int fl = shift - 2;
+                    int sl = int(keepSize >> shift) ^ kSecondLevelCount;
+                    BlockHeader* following = keep->nextFree;
+                    start->nextFree = following;
+                    start->prevFree = &c->nullBlock;
+                    following->prevFree = start;
+                    c->blocks[fl][sl] = start;
+                }
+                start->size = size | kFreeBit;
+                return;
+            }
+        }
+        Remove(c, keep);
+    }
+    // A block before a free one is in use, so the merged block's previous-free bit is clear.
+    start->size = size | kFreeBit;
+    Insert(c, start);
 }
 
 void* TlsfPool::Reallocate(void* handle, void* address, size_t alignment, size_t size)

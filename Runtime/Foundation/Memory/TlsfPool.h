@@ -24,6 +24,56 @@
 #include <cstddef>
 #include <cstdint>
 
+// The layout of blocks and of the control structure, for the pool's code and the inline
+// allocation path below. Nothing else should reach into it.
+namespace tlsf_detail
+{
+constexpr size_t kFreeBit = 1;
+constexpr size_t kPrevFreeBit = 2;
+constexpr size_t kSizeMask = ~(kFreeBit | kPrevFreeBit);
+
+struct BlockHeader
+{
+    // Valid only while the previous physical block is free; it lies in that block's last
+    // eight bytes.
+    BlockHeader* prevPhysical;
+    size_t size;
+    BlockHeader* nextFree;
+    BlockHeader* prevFree;
+
+    size_t Size() const { return size & kSizeMask; }
+    void SetSize(size_t s) { size = s | (size & (kFreeBit | kPrevFreeBit)); }
+    bool IsLast() const { return Size() == 0; }
+    bool IsFree() const { return (size & kFreeBit) != 0; }
+    void SetFree() { size |= kFreeBit; }
+    void SetUsed() { size &= ~kFreeBit; }
+    bool IsPrevFree() const { return (size & kPrevFreeBit) != 0; }
+    // The two writes that reach the size word of a block in use: the heap sets them when the
+    // block before it is freed or taken, while the block's owner may be reading its size
+    // (BlockSize, without the heap's lock). Single stores of the whole word, so that reader
+    // sees the size whole either way (the heap's lock orders the read-modify-write itself).
+    void SetPrevFree() { StoreSizeWord(size | kPrevFreeBit); }
+    void SetPrevUsed() { StoreSizeWord(size & ~kPrevFreeBit); }
+    void StoreSizeWord(size_t word) { __atomic_store_n(&size, word, __ATOMIC_RELAXED); }
+};
+
+constexpr int kSecondLevelCount = 32;
+constexpr int kFirstLevelCount = 23;
+
+struct Control
+{
+    BlockHeader nullBlock;
+    std::uint32_t firstLevelBitmap;
+    std::uint32_t secondLevelBitmap[kFirstLevelCount];
+    BlockHeader* blocks[kFirstLevelCount][kSecondLevelCount];
+};
+
+inline BlockHeader* Offset(const void* p, std::ptrdiff_t d)
+{
+    return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) + d);
+}
+} // namespace tlsf_detail
+
 class TlsfPool
 {
 public:
@@ -33,9 +83,9 @@ public:
     static constexpr size_t kUserOffset = 16;
     static constexpr size_t kBlockSizeMin = 24;
     static constexpr size_t kBlockSizeMax = size_t(1) << 30;
-    static constexpr int kSecondLevelCount = 32;
+    static constexpr int kSecondLevelCount = tlsf_detail::kSecondLevelCount;
     static constexpr int kFirstLevelShift = 8;
-    static constexpr int kFirstLevelCount = 23;
+    static constexpr int kFirstLevelCount = tlsf_detail::kFirstLevelCount;
     static constexpr size_t kSmallBlockSize = 256;
     static constexpr size_t kControlSize = 6016;
     static constexpr size_t kPoolOverhead = 16;
@@ -49,6 +99,15 @@ public:
     // outside [kMinCreateBytes, kMaxCreateBytes]. memory must be 8-byte aligned.
     static void* Create(void* memory, size_t bytes);
     static void* AllocateAligned(void* handle, size_t alignment, size_t size);
+    // The common cases of AllocateAligned at the alignment unit, inline, for a request the
+    // caller has already rounded: blockSize is a multiple of kAlignSize, at least
+    // kBlockSizeMin. The head of the first list that holds blocks large enough (the
+    // request's own list when it is not empty) serves it whole when it is too small to split,
+    // or has the request carved off its front when the rest stays in its list (a fresh pool
+    // serving one request after another). The same block and the same lists as
+    // AllocateAligned; null when the pool has no such block or the case is another one
+    // (AllocateAligned then decides).
+    __attribute__((always_inline)) static void* AllocateBlockFast(void* handle, size_t blockSize);
     // In place when the block allows; otherwise a new block with the contents copied and the
     // old block freed. Null (old block kept) on failure or for a size the pool cannot hold;
     // size 0 frees and returns null.
@@ -70,3 +129,72 @@ public:
     // 0 when consistent; each failed condition lowers the result by one.
     static int Check(void* handle);
 };
+
+inline void* TlsfPool::AllocateBlockFast(void* handle, size_t blockSize)
+{
+    using namespace tlsf_detail;
+    Control* c = static_cast<Control*>(handle);
+    // The first list whose every block fits: a small size's own list (one size per list),
+    // else the request rounded up to the next list boundary, mapped.
+    unsigned fl = 0;
+    unsigned sl;
+    if (blockSize < kSmallBlockSize)
+        sl = unsigned(blockSize / kAlignSize);
+    else
+    {
+        size_t rounded = blockSize + (size_t(1) << (58 - __builtin_clzll(blockSize))) - 1;
+        int f = 63 - __builtin_clzll(rounded);
+        sl = unsigned(rounded >> (f - 5)) ^ unsigned(kSecondLevelCount);
+        fl = unsigned(f - (kFirstLevelShift - 1));
+        if (fl >= unsigned(kFirstLevelCount))
+            return nullptr;
+    }
+    std::uint32_t slMap = c->secondLevelBitmap[fl] & (~0u << sl);
+    if (slMap == 0)
+    {
+        std::uint32_t flMap = c->firstLevelBitmap & (~0u << (fl + 1));
+        if (flMap == 0)
+            return nullptr;
+        fl = unsigned(__builtin_ctz(flMap));
+        slMap = c->secondLevelBitmap[fl];
+    }
+    sl = unsigned(__builtin_ctz(slMap));
+    BlockHeader* b = c->blocks[fl][sl];
+    // A listed block is free and follows a block in use: its word holds the free bit alone.
+    const size_t word = b->size;
+    const size_t size = word & kSizeMask;
+    BlockHeader* nextFree = b->nextFree;
+    if (size < blockSize + kBlockHeaderSize)
+    {
+        // Too small to split: the whole block, out of its list.
+        c->blocks[fl][sl] = nextFree;
+        nextFree->prevFree = &c->nullBlock;
+        if (nextFree == &c->nullBlock)
+        {
+            c->secondLevelBitmap[fl] &= ~(1u << sl);
+            if (c->secondLevelBitmap[fl] == 0)
+                c->firstLevelBitmap &= ~(1u << fl);
+        }
+        BlockHeader* next = Offset(b, std::ptrdiff_t(kBlockOverhead + size));
+        next->StoreSizeWord(next->size & ~kPrevFreeBit);
+        b->size = word & ~kFreeBit;
+        return reinterpret_cast<char*>(b) + kUserOffset;
+    }
+    // The rest stays in the block's list when it is not below the list's smallest size,
+    // (32 + sl) << (fl + 2) for the rows above the small row. The formula gives 128 + 4 sl for
+    // the small row, more than its blocks' 8 sl: a rest there always moves, as it must (one
+    // size per list).
+    const size_t rest = size - blockSize - kBlockOverhead;
+    if (rest < (size_t(kSecondLevelCount | sl) << (fl + 2)))
+        return nullptr;
+    BlockHeader* remaining = Offset(b, std::ptrdiff_t(kBlockOverhead + blockSize));
+    // The block after the old one keeps its previous-free bit: the rest before it is free.
+    Offset(b, std::ptrdiff_t(kBlockOverhead + size))->prevPhysical = remaining;
+    remaining->size = rest | kFreeBit;
+    remaining->nextFree = nextFree;
+    remaining->prevFree = &c->nullBlock;
+    nextFree->prevFree = remaining;
+    c->blocks[fl][sl] = remaining;
+    b->size = blockSize | (word & kPrevFreeBit);
+    return reinterpret_cast<char*>(b) + kUserOffset;
+}

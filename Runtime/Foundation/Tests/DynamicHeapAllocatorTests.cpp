@@ -141,13 +141,14 @@ TEST(DynamicHeapAllocator, PoolBlocksAreRoundedToAlignmentThenAThirtySecondOfThe
         size_t size, align, blockSize;
     };
     const Case cases[] = {{1, 16, 24},      {33, 16, 56},     {129, 16, 152}, {200, 16, 216},
-                          {1000, 16, 1016}, {4095, 16, 4104}, {100, 64, 136}, {1000, 64, 1032}};
+                          {1000, 16, 1016}, {4095, 16, 4104}, {100, 64, 136}, {1000, 64, 1032},
+                          {24, 8, 24},      {40, 0, 40},      {7, 1, 24}};
     DynamicHeapAllocator heap(kPool, 0, false, nullptr, "rounding");
     for (const Case& c : cases)
     {
         void* p = heap.Allocate(c.size, c.align);
         ASSERT_NE(p, nullptr) << c.size;
-        EXPECT_TRUE(IsAligned(p, c.align)) << c.size << " / " << c.align;
+        EXPECT_TRUE(IsAligned(p, c.align == 0 ? 1 : c.align)) << c.size << " / " << c.align;
         EXPECT_EQ(heap.GetPtrSize(p), c.blockSize) << c.size << " / " << c.align;
         std::memset(p, 0x3C, c.size);
         heap.Deallocate(p);

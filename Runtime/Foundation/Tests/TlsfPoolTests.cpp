@@ -322,3 +322,131 @@ TEST(TlsfPool, CarvedBlocksFollowEachOtherAndFreedOnesServeAgain)
     EXPECT_EQ(TlsfPool::Check(pool), 0);
     EXPECT_EQ(WalkAll(pool).size(), 1u);
 }
+
+// The inline path serves a request whole from the head of the first list that fits it or
+// carves it off that head when the rest keeps its list; in every other case it declines and
+// leaves the pool as it was, and AllocateAligned serves the request as before.
+TEST(TlsfPool, FastBlockPathServesTheCommonCasesAndDeclinesTheRest)
+{
+    enum Outcome
+    {
+        kFirstBlock, // the fast path carves the pool's first block
+        kMiddle,     // the fast path returns the freed middle block
+        kDeclines,   // null, pool unchanged; AllocateAligned serves the request
+        kNothing,    // no block fits at all
+    };
+    struct Case
+    {
+        const char* name;
+        size_t poolBytes;
+        size_t middle; // when not 0: blocks of 40, middle and 40 bytes, the middle one freed
+        size_t request;
+        Outcome outcome;
+        size_t expectedSize;
+    };
+    const Case cases[] = {
+        {"a fresh pool is carved from its start", 65536, 0, 40, kFirstBlock, 40},
+        {"the request's own list", 65536, 40, 40, kMiddle, 40},
+        {"a larger list's block too small to split is taken whole", 65536, 64, 40, kMiddle, 64},
+        {"a small block to split", 65536, 200, 40, kDeclines, 40},
+        // 32,768 bytes start a list: any rest falls below it.
+        {"a rest that leaves its list", 32768 + TlsfPool::kControlSize + TlsfPool::kPoolOverhead, 0, 40,
+         kDeclines, 40},
+        {"a large request's rest keeps its list", 1 << 20, 0, 5000, kFirstBlock, 5000},
+        {"no block large enough", TlsfPool::kMinCreateBytes, 0, 32, kNothing, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PoolMemory memory(c.poolBytes);
+        void* pool = TlsfPool::Create(memory.data(), c.poolBytes);
+        ASSERT_NE(pool, nullptr);
+        void* expected = static_cast<char*>(pool) + TlsfPool::kControlSize + 8;
+        if (c.middle != 0)
+        {
+            TlsfPool::AllocateAligned(pool, 8, 40);
+            expected = TlsfPool::AllocateAligned(pool, 8, c.middle);
+            TlsfPool::AllocateAligned(pool, 8, 40);
+            TlsfPool::Free(pool, expected);
+        }
+        std::vector<WalkedBlock> before = WalkAll(pool);
+        void* p = TlsfPool::AllocateBlockFast(pool, c.request);
+        EXPECT_EQ(TlsfPool::Check(pool), 0);
+        if (c.outcome == kDeclines || c.outcome == kNothing)
+        {
+            EXPECT_EQ(p, nullptr);
+            std::vector<WalkedBlock> after = WalkAll(pool);
+            ASSERT_EQ(after.size(), before.size());
+            for (size_t i = 0; i < after.size(); ++i)
+            {
+                EXPECT_EQ(after[i].address, before[i].address) << i;
+                EXPECT_EQ(after[i].size, before[i].size) << i;
+                EXPECT_EQ(after[i].used, before[i].used) << i;
+            }
+            p = TlsfPool::AllocateAligned(pool, 8, c.request);
+            if (c.outcome == kNothing)
+            {
+                EXPECT_EQ(p, nullptr);
+                continue;
+            }
+        }
+        EXPECT_EQ(p, expected);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(TlsfPool::BlockSize(p), c.expectedSize);
+        std::memset(p, 0x6B, c.expectedSize);
+        EXPECT_EQ(TlsfPool::Check(pool), 0);
+        TlsfPool::Free(pool, p);
+        EXPECT_EQ(TlsfPool::Check(pool), 0);
+    }
+}
+
+// A freed block merges into a free neighbour that is not at the head of its list; the merged
+// block stays in that list and goes to its head, so the list's next request takes it.
+TEST(TlsfPool, AMergedBlockGoesToTheHeadOfItsList)
+{
+    constexpr size_t kBytes = 1 << 20;
+    PoolMemory memory(kBytes);
+    void* pool = TlsfPool::Create(memory.data(), kBytes);
+    ASSERT_NE(pool, nullptr);
+    // 59,392 bytes start a list of 1,024 sizes: blocks of 59,400 and 59,448 belong to it.
+    constexpr size_t kListStart = 59392;
+    constexpr size_t kLarge = kListStart + 8;
+    for (bool neighbourAfter : {false, true})
+    {
+        SCOPED_TRACE(neighbourAfter ? "the freed block lies before the free one" : "after the free one");
+        std::vector<void*> blocks;
+        for (int i = 0; i < 3; ++i)
+        {
+            // A small block before or after each large one, then a separator.
+            if (neighbourAfter)
+                blocks.push_back(TlsfPool::AllocateAligned(pool, 8, 40));
+            blocks.push_back(TlsfPool::AllocateAligned(pool, 8, kLarge));
+            if (!neighbourAfter)
+                blocks.push_back(TlsfPool::AllocateAligned(pool, 8, 40));
+            blocks.push_back(TlsfPool::AllocateAligned(pool, 8, 24));
+        }
+        for (void* p : blocks)
+            ASSERT_NE(p, nullptr);
+        const int large[] = {neighbourAfter ? 1 : 0, neighbourAfter ? 4 : 3, neighbourAfter ? 7 : 6};
+        const int small = neighbourAfter ? 0 : 1;
+        // The first large block is freed first, so it ends up behind the third in the list.
+        TlsfPool::Free(pool, blocks[large[0]]);
+        TlsfPool::Free(pool, blocks[large[2]]);
+        TlsfPool::Free(pool, blocks[small]);
+        ASSERT_EQ(TlsfPool::Check(pool), 0);
+        void* merged = neighbourAfter ? blocks[small] : blocks[large[0]];
+        EXPECT_EQ(TlsfPool::BlockSize(merged), kLarge + 40 + TlsfPool::kBlockOverhead);
+        void* p = TlsfPool::AllocateAligned(pool, 8, kListStart);
+        EXPECT_EQ(p, merged);
+        void* q = TlsfPool::AllocateAligned(pool, 8, kListStart);
+        EXPECT_EQ(q, blocks[large[2]]);
+        EXPECT_EQ(TlsfPool::Check(pool), 0);
+        TlsfPool::Free(pool, p);
+        TlsfPool::Free(pool, q);
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i] != merged && blocks[i] != blocks[large[2]] && int(i) != small && int(i) != large[0])
+                TlsfPool::Free(pool, blocks[i]);
+        ASSERT_EQ(TlsfPool::Check(pool), 0);
+        ASSERT_EQ(WalkAll(pool).size(), 1u);
+    }
+}
