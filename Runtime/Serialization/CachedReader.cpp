@@ -24,41 +24,52 @@ BlockDivision::BlockDivision(size_t divisor) : m_Divisor(divisor)
     m_Magic = static_cast<uint64_t>((power + divisor - 1) / divisor);
 }
 
-CachedReader::CachedReader()
-    : m_ActivePosition(nullptr), m_CacheStart(nullptr), m_CacheEnd(nullptr), m_Cacher(nullptr), m_Block(0),
-      m_CacheSize(0), m_MinimumPosition(0), m_MaximumPosition(0), m_RangeEnd(0), m_DataSize(0),
-      m_OutOfBoundsRead(false), m_Locked(false), m_ActiveResourceImage(nullptr)
-{
-}
-
-CachedReader::~CachedReader()
-{
-    if (m_Locked && m_Cacher != nullptr)
-        m_Cacher->UnlockBlock(m_Block);
-}
-
 void CachedReader::LockCacheBlockBounded()
 {
-    m_Cacher->LockBlock(m_Block, &m_CacheStart, &m_CacheEnd);
+    const size_t blockStart = m_Block * m_CacheSize;
+    size_t blockEnd;
+    const size_t addressableBegin = m_Cacher->GetAddressableBegin();
+    if (blockStart - addressableBegin < m_Cacher->GetAddressableEnd() - addressableBegin)
+    {
+        // The cacher's lock would only hand out the address: the block is taken directly.
+        const size_t addressableEnd = m_Cacher->GetAddressableEnd();
+        blockEnd = std::min(blockStart + m_CacheSize, addressableEnd);
+        m_CacheStart = const_cast<uint8_t*>(m_Cacher->GetAddressableData()) + (blockStart - addressableBegin);
+        m_CacheEnd = m_CacheStart + (blockEnd - blockStart);
+        m_LockedByAddress = true;
+    }
+    else
+    {
+        m_Cacher->LockBlock(m_Block, &m_CacheStart, &m_CacheEnd);
+        blockEnd = blockStart + static_cast<size_t>(m_CacheEnd - m_CacheStart);
+        m_LockedByAddress = false;
+    }
     m_Locked = true;
     // The permitted range ends inside this block: reads past it take the slow path.
-    size_t blockStart = m_Block * m_CacheSize;
-    size_t blockLength = static_cast<size_t>(m_CacheEnd - m_CacheStart);
-    if (m_MaximumPosition >= blockStart && m_MaximumPosition < blockStart + blockLength)
+    if (m_MaximumPosition >= blockStart && m_MaximumPosition < blockEnd)
         m_CacheEnd = m_CacheStart + (m_MaximumPosition - blockStart);
 }
 
 void CachedReader::StartReading(CacheReaderBase& cacher, size_t position, size_t size)
 {
     if (m_Locked && m_Cacher != nullptr)
-        m_Cacher->UnlockBlock(m_Block);
+        UnlockCacheBlock();
     m_Cacher = &cacher;
-    m_CacheSize = cacher.GetBlockSize();
-    // A cacher of a fixed block size has the division set up once: reading an object then
-    // costs no division.
-    m_Division = cacher.GetBlockDivision().GetDivisor() == m_CacheSize ? cacher.GetBlockDivision()
-                                                                       : BlockDivision::Plain(m_CacheSize);
-    m_DataSize = cacher.GetDataSize();
+    // A cacher of a fixed layout has the division set up once and its sizes at hand: reading
+    // an object then costs no division and no call for them.
+    if (cacher.HasFixedLayout())
+    {
+        m_Division = cacher.GetBlockDivision();
+        m_CacheSize = m_Division.GetDivisor();
+        m_DataSize = cacher.GetFixedDataSize();
+    }
+    else
+    {
+        m_CacheSize = cacher.GetBlockSize();
+        m_Division = cacher.GetBlockDivision().GetDivisor() == m_CacheSize ? cacher.GetBlockDivision()
+                                                                           : BlockDivision::Plain(m_CacheSize);
+        m_DataSize = cacher.GetDataSize();
+    }
     m_MinimumPosition = position;
     m_MaximumPosition = position + size;
     m_RangeEnd = std::min(m_MaximumPosition, m_DataSize);
@@ -109,7 +120,7 @@ void CachedReader::SetPosition(size_t position)
     if (block != m_Block || !m_Locked)
     {
         if (m_Locked)
-            m_Cacher->UnlockBlock(m_Block);
+            UnlockCacheBlock();
         m_Block = block;
         LockCacheBlockBounded();
     }
@@ -119,10 +130,11 @@ void CachedReader::SetPosition(size_t position)
 size_t CachedReader::End()
 {
     size_t position = GetPosition();
-    CheckRange(position, 0);
+    // Inside [minimum, smaller of maximum and data size]: what the range check of size 0 passes.
+    if (position < m_MinimumPosition || position > m_RangeEnd)
+        CheckRange(position, 0);
     if (m_Locked)
-        m_Cacher->UnlockBlock(m_Block);
-    m_Locked = false;
+        UnlockCacheBlock();
     m_Block = static_cast<size_t>(-1);
     m_ActivePosition = m_CacheStart = m_CacheEnd = nullptr;
     return position;

@@ -61,12 +61,43 @@ public:
     // The block size as a set-up division, when the cacher's block size is fixed for its life;
     // otherwise one of divisor 0.
     const BlockDivision& GetBlockDivision() const { return m_BlockDivision; }
+    // The data size, when the cacher's block size and data size are fixed for its life (set
+    // together with the division); otherwise GetDataSize answers.
+    bool HasFixedLayout() const { return m_HasFixedLayout; }
+    size_t GetFixedDataSize() const { return m_FixedDataSize; }
+
+    // The blocks that lie one after another in memory and whose locking and unlocking only
+    // hand out their addresses: [begin, end) in absolute positions, begin a block start, end a
+    // block start or the end of the data; the byte at begin is at data. Empty (begin == end)
+    // when the cacher has none. A reader takes such a block without calling the cacher.
+    const uint8_t* GetAddressableData() const { return m_AddressableData; }
+    size_t GetAddressableBegin() const { return m_AddressableBegin; }
+    size_t GetAddressableEnd() const { return m_AddressableEnd; }
 
 protected:
     void SetFixedBlockSize(size_t blockSize) { m_BlockDivision = BlockDivision(blockSize); }
+    // The block size and the data size both stay as given for the cacher's life.
+    void SetFixedLayout(size_t blockSize, size_t dataSize)
+    {
+        SetFixedBlockSize(blockSize);
+        m_FixedDataSize = dataSize;
+        m_HasFixedLayout = true;
+    }
+    void SetAddressableBlocks(const uint8_t* data, size_t begin, size_t end)
+    {
+        m_AddressableData = data;
+        m_AddressableBegin = begin;
+        m_AddressableEnd = end;
+    }
+    void ClearAddressableBlocks() { SetAddressableBlocks(nullptr, 0, 0); }
 
 private:
     BlockDivision m_BlockDivision;
+    size_t m_FixedDataSize = 0;
+    bool m_HasFixedLayout = false;
+    const uint8_t* m_AddressableData = nullptr;
+    size_t m_AddressableBegin = 0;
+    size_t m_AddressableEnd = 0;
 };
 
 // A second data blob of a serialized file from which arrays take their elements.
@@ -109,8 +140,12 @@ struct ResourceImageGroup
 class CachedReader
 {
 public:
-    CachedReader();
-    ~CachedReader();
+    CachedReader() = default;
+    ~CachedReader()
+    {
+        if (m_Locked && m_Cacher != nullptr)
+            UnlockCacheBlock();
+    }
     CachedReader(const CachedReader&) = delete;
     CachedReader& operator=(const CachedReader&) = delete;
 
@@ -182,29 +217,38 @@ public:
 
     // Direct access for the streamed reader's inlined fast paths. The active pointer may lie
     // past the cache end (after Align or a bad SetPosition): every fast path compares signed.
-    uint8_t* m_ActivePosition;
-    uint8_t* m_CacheStart;
-    uint8_t* m_CacheEnd;
+    uint8_t* m_ActivePosition = nullptr;
+    uint8_t* m_CacheStart = nullptr;
+    uint8_t* m_CacheEnd = nullptr;
 
 private:
     size_t BlockOf(size_t position) const { return m_Division.Divide(position); }
     void LockCacheBlockBounded();
+    // Unlocks the block through the cacher unless it was taken by its address.
+    void UnlockCacheBlock()
+    {
+        if (!m_LockedByAddress)
+            m_Cacher->UnlockBlock(m_Block);
+        m_Locked = false;
+    }
     void OutOfBoundsError();
 
-    CacheReaderBase* m_Cacher;
-    size_t m_Block;
-    size_t m_CacheSize;
+    CacheReaderBase* m_Cacher = nullptr;
+    size_t m_Block = 0;
+    size_t m_CacheSize = 0;
     // Divides by m_CacheSize.
     BlockDivision m_Division;
-    size_t m_MinimumPosition;
-    size_t m_MaximumPosition;
+    size_t m_MinimumPosition = 0;
+    size_t m_MaximumPosition = 0;
     // The smaller of the maximum position and the data size, fixed at StartReading.
-    size_t m_RangeEnd;
+    size_t m_RangeEnd = 0;
     // The cacher's data size, fixed at StartReading.
-    size_t m_DataSize;
-    bool m_OutOfBoundsRead;
-    bool m_Locked;
-    ResourceImage* m_ActiveResourceImage;
+    size_t m_DataSize = 0;
+    bool m_OutOfBoundsRead = false;
+    bool m_Locked = false;
+    // The locked block is one of the cacher's addressable blocks: unlocking it needs no call.
+    bool m_LockedByAddress = false;
+    ResourceImage* m_ActiveResourceImage = nullptr;
     ResourceImageGroup m_ResourceImageGroup;
 };
 

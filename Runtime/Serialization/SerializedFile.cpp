@@ -419,9 +419,14 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
     const bool unchecked = !swap && version >= 14;
     // Whether the local IDs run first, first + 1, ..., and whether any class ID may need the
     // patch of PatchClassIDs, are found in this pass over the table rather than in passes of
-    // their own.
+    // their own. The next ID of a run is formed without a check for overflow: a run that wraps
+    // past the largest ID ends below its first one, which the check after the loop rejects.
     bool contiguous = true;
-    m_MayPatchClassIDs = false;
+    uint64_t nextLocalID = 0;
+    // Objects of one class usually follow each other: a class ID is tested only where it
+    // changes (class 0 is never patched).
+    int16_t lastClassID = 0;
+    bool mayPatch = false;
     for (int32_t entry = 0; entry < objectCount; ++entry)
     {
         ObjectInfo& info = m_Objects[size_t(entry)];
@@ -451,15 +456,19 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
         if (absoluteEnd > std::numeric_limits<uint32_t>::max() || absoluteEnd > dataEnd)
             return failAt(entry);
         info.byteStart = static_cast<uint32_t>(absoluteStart);
-        if (entry > 0)
+        const uint64_t localID = uint64_t(info.localIdentifierInFile);
+        contiguous &= entry == 0 || localID == nextLocalID;
+        nextLocalID = localID + 1;
+        if (info.classID != lastClassID)
         {
-            const int64_t previous = m_Objects[size_t(entry) - 1].localIdentifierInFile;
-            contiguous = contiguous && previous < std::numeric_limits<int64_t>::max() &&
-                         info.localIdentifierInFile == previous + 1;
+            lastClassID = info.classID;
+            mayPatch |= MayPatchClassID(info.classID);
         }
-        m_MayPatchClassIDs = m_MayPatchClassIDs || MayPatchClassID(info.classID);
     }
-    m_ContiguousLocalIDs = contiguous;
+    m_MayPatchClassIDs = mayPatch;
+    m_ContiguousLocalIDs = contiguous && (m_Objects.empty() || m_Objects.back().localIdentifierInFile >=
+                                                                   m_Objects.front().localIdentifierInFile);
+    m_FirstLocalID = m_Objects.empty() ? 0 : m_Objects.front().localIdentifierInFile;
 
     // Script types.
     if (version >= 11)
@@ -611,56 +620,14 @@ void SerializedFile::PatchClassIDs()
     }
 }
 
-const SerializedFile::ObjectInfo* SerializedFile::Find(int64_t localIdentifierInFile) const
+const SerializedFile::ObjectInfo* SerializedFile::Search(int64_t localIdentifierInFile) const
 {
-    if (m_ContiguousLocalIDs)
-    {
-        if (m_Objects.empty() || localIdentifierInFile < m_Objects.front().localIdentifierInFile ||
-            localIdentifierInFile > m_Objects.back().localIdentifierInFile)
-            return nullptr;
-        return &m_Objects[size_t(localIdentifierInFile - m_Objects.front().localIdentifierInFile)];
-    }
     ObjectTable::const_iterator it =
         std::lower_bound(m_Objects.begin(), m_Objects.end(), localIdentifierInFile,
                          [](const ObjectInfo& info, int64_t id) { return info.localIdentifierInFile < id; });
     if (it == m_Objects.end() || it->localIdentifierInFile != localIdentifierInFile)
         return nullptr;
     return &*it;
-}
-
-bool SerializedFile::HasObject(int64_t localIdentifierInFile) const
-{
-    return Find(localIdentifierInFile) != nullptr;
-}
-
-int SerializedFile::GetClassID(int64_t localIdentifierInFile) const
-{
-    const ObjectInfo* info = Find(localIdentifierInFile);
-    return info != nullptr ? info->classID : -1;
-}
-
-bool SerializedFile::GetProduceData(int64_t localIdentifierInFile, int& classID,
-                                    LocalSerializedObjectIdentifier& script, int& label) const
-{
-    const ObjectInfo* info = Find(localIdentifierInFile);
-    if (info == nullptr)
-        return false;
-    classID = info->classID;
-    if (info->scriptTypeIndex >= 0 && size_t(info->scriptTypeIndex) < m_ScriptTypes.size())
-        script = m_ScriptTypes[size_t(info->scriptTypeIndex)];
-    else
-    {
-        script.localSerializedFileIndex = -1;
-        script.localIdentifierInFile = 0;
-    }
-    label = m_ProductionLabel;
-    return true;
-}
-
-int64_t SerializedFile::GetByteSize(int64_t localIdentifierInFile) const
-{
-    const ObjectInfo* info = Find(localIdentifierInFile);
-    return info != nullptr ? int64_t(info->byteSize) : -1;
 }
 
 int64_t SerializedFile::GetHighestLocalID() const
