@@ -27,51 +27,49 @@ BlockDivision::BlockDivision(size_t divisor) : m_Divisor(divisor)
 void CachedReader::LockCacheBlockBounded()
 {
     const size_t blockStart = m_Block * m_CacheSize;
-    size_t blockEnd;
     const size_t addressableBegin = m_Cacher->GetAddressableBegin();
-    if (blockStart - addressableBegin < m_Cacher->GetAddressableEnd() - addressableBegin)
+    const size_t addressableEnd = m_Cacher->GetAddressableEnd();
+    if (blockStart - addressableBegin < addressableEnd - addressableBegin)
     {
-        // The cacher's lock would only hand out the address: the block is taken directly.
-        const size_t addressableEnd = m_Cacher->GetAddressableEnd();
-        blockEnd = std::min(blockStart + m_CacheSize, addressableEnd);
-        m_CacheStart = const_cast<uint8_t*>(m_Cacher->GetAddressableData()) + (blockStart - addressableBegin);
-        m_CacheEnd = m_CacheStart + (blockEnd - blockStart);
-        m_LockedByAddress = true;
+        // The cacher's lock would only hand out the address: the block is taken directly, and
+        // kept as the cacher's last addressed block for the next reader.
+        CacheReaderBase::AddressedBlock block;
+        block.block = m_Block;
+        block.start = blockStart;
+        block.length = std::min(m_CacheSize, addressableEnd - blockStart);
+        block.data = const_cast<uint8_t*>(m_Cacher->GetAddressableData()) + (blockStart - addressableBegin);
+        m_Cacher->SetLastAddressedBlock(block);
+        TakeAddressedBlock(block);
+        return;
     }
-    else
-    {
-        m_Cacher->LockBlock(m_Block, &m_CacheStart, &m_CacheEnd);
-        blockEnd = blockStart + static_cast<size_t>(m_CacheEnd - m_CacheStart);
-        m_LockedByAddress = false;
-    }
+    m_Cacher->LockBlock(m_Block, &m_CacheStart, &m_CacheEnd);
     m_Locked = true;
+    m_LockedByAddress = false;
     // The permitted range ends inside this block: reads past it take the slow path.
+    const size_t blockEnd = blockStart + static_cast<size_t>(m_CacheEnd - m_CacheStart);
     if (m_MaximumPosition >= blockStart && m_MaximumPosition < blockEnd)
         m_CacheEnd = m_CacheStart + (m_MaximumPosition - blockStart);
 }
 
-void CachedReader::StartReading(CacheReaderBase& cacher, size_t position, size_t size)
+void CachedReader::StartReadingAtBlock(size_t position)
 {
-    if (m_Locked && m_Cacher != nullptr)
-        UnlockCacheBlock();
-    m_Cacher = &cacher;
+    CacheReaderBase& cacher = *m_Cacher;
     // A cacher of a fixed layout has the division set up once and its sizes at hand: reading
     // an object then costs no division and no call for them.
     if (cacher.HasFixedLayout())
     {
-        m_Division = cacher.GetBlockDivision();
-        m_CacheSize = m_Division.GetDivisor();
+        m_Division = &cacher.GetBlockDivision();
+        m_CacheSize = m_Division->GetDivisor();
         m_DataSize = cacher.GetFixedDataSize();
     }
     else
     {
         m_CacheSize = cacher.GetBlockSize();
-        m_Division = cacher.GetBlockDivision().GetDivisor() == m_CacheSize ? cacher.GetBlockDivision()
-                                                                           : BlockDivision::Plain(m_CacheSize);
+        m_PlainDivision = cacher.GetBlockDivision().GetDivisor() == m_CacheSize ? cacher.GetBlockDivision()
+                                                                               : BlockDivision::Plain(m_CacheSize);
+        m_Division = &m_PlainDivision;
         m_DataSize = cacher.GetDataSize();
     }
-    m_MinimumPosition = position;
-    m_MaximumPosition = position + size;
     m_RangeEnd = std::min(m_MaximumPosition, m_DataSize);
     m_Block = BlockOf(position);
     LockCacheBlockBounded();
@@ -125,19 +123,6 @@ void CachedReader::SetPosition(size_t position)
         LockCacheBlockBounded();
     }
     m_ActivePosition = m_CacheStart + (position - m_Block * m_CacheSize);
-}
-
-size_t CachedReader::End()
-{
-    size_t position = GetPosition();
-    // Inside [minimum, smaller of maximum and data size]: what the range check of size 0 passes.
-    if (position < m_MinimumPosition || position > m_RangeEnd)
-        CheckRange(position, 0);
-    if (m_Locked)
-        UnlockCacheBlock();
-    m_Block = static_cast<size_t>(-1);
-    m_ActivePosition = m_CacheStart = m_CacheEnd = nullptr;
-    return position;
 }
 
 void CachedReader::Skip(size_t size)

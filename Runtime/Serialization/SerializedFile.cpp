@@ -657,6 +657,28 @@ void SerializedFile::ListObjects(std::vector<int64_t>& localIDs) const
     }
 }
 
+CacheReaderBase& SerializedFile::ObjectSource() const
+{
+    return m_SequentialReader != nullptr ? static_cast<CacheReaderBase&>(*m_SequentialReader) : *m_ReadFile;
+}
+
+template <bool kSwap>
+void SerializedFile::ReadObjectStreamed(const ObjectInfo& info, int mode, bool isPersistent, Object& object)
+{
+    const uint32_t flags = ReadFlags(mode);
+    object.SetIsPersistent(isPersistent);
+    const size_t start = size_t(m_BaseOffset) + info.byteStart;
+    StreamedBinaryRead<kSwap> reader;
+    CachedReader& cache = reader.Init(flags);
+    cache.StartReading(ObjectSource(), start, info.byteSize);
+    if constexpr (!kSwap)
+        cache.SetResourceImageGroup(m_ResourceImages);
+    object.VirtualRedirectTransfer(reader);
+    const size_t end = cache.End();
+    if (end - start != info.byteSize)
+        ReportMismatch(object, info, end - start);
+}
+
 void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool isPersistent,
                                 const TypeTree** oldTypeTree, bool* didSafeLoad, Object& object)
 {
@@ -674,7 +696,25 @@ void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool is
     }
     SerializedType& type = *m_LastReadType;
 
-    if (m_TypeTreeEnabled && type.m_OldType && type.m_Equals == -1 && object.GetClassID() == info->typeID)
+    // The common case, a type stored without a tree or with the class's own, is streamed
+    // here; the comparison of the trees and the reading by a stored tree are a call away.
+    if (type.m_OldType && type.m_Equals != 0)
+        ReadObjectByStoredType(*info, type, mode, isPersistent, didSafeLoad, object);
+    else if (!m_SwapEndian)
+        ReadObjectStreamed<false>(*info, mode, isPersistent, object);
+    else
+        ReadObjectStreamed<true>(*info, mode, isPersistent, object);
+
+    if (oldTypeTree != nullptr)
+        *oldTypeTree = type.m_OldType.get();
+    if (m_Options & kSerializedFileIsBuiltinResources)
+        object.SetHideFlagsObjectOnly(0x3F);
+}
+
+void SerializedFile::ReadObjectByStoredType(const ObjectInfo& info, SerializedType& type, int mode,
+                                            bool isPersistent, bool* didSafeLoad, Object& object)
+{
+    if (m_TypeTreeEnabled && type.m_Equals == -1 && object.GetClassID() == info.typeID)
     {
         TypeTree own;
         Object::RTTI* rtti = Object::ClassIDToRTTI(object.GetClassID());
@@ -683,56 +723,28 @@ void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool is
         object.VirtualRedirectTransfer(proxy);
         type.m_Equals = own == *type.m_OldType ? 0 : 1;
     }
+    if (type.m_Equals == 0)
+    {
+        if (!m_SwapEndian)
+            ReadObjectStreamed<false>(info, mode, isPersistent, object);
+        else
+            ReadObjectStreamed<true>(info, mode, isPersistent, object);
+        return;
+    }
 
-    uint32_t flags = m_Options | kSerializedFileReadPPtrAsFileLocal;
-    if (m_SwapEndian)
-        flags |= kSerializedFileSwapEndianess;
-    if (mode == 1)
-        flags |= kSerializedFileThreadedRead;
+    const uint32_t flags = ReadFlags(mode);
     object.SetIsPersistent(isPersistent);
-    const size_t start = size_t(m_BaseOffset) + info->byteStart;
-    CacheReaderBase& source =
-        m_SequentialReader != nullptr ? static_cast<CacheReaderBase&>(*m_SequentialReader) : *m_ReadFile;
-
-    if (type.m_OldType && type.m_Equals != 0)
-    {
-        SafeBinaryRead reader;
-        reader.Init(type.m_OldType->Root(), start, info->byteSize, flags, object.GetMemoryLabel())
-            .StartReading(source, start, info->byteSize);
-        object.Reset();
-        object.VirtualRedirectTransfer(reader);
-        const size_t end = reader.GetCachedReader().End();
-        if (end > start + info->byteSize)
-            ReportMismatch(object, *info, end - start);
-        if (didSafeLoad != nullptr)
-            *didSafeLoad = true;
-    }
-    else if (!m_SwapEndian)
-    {
-        StreamedBinaryRead<false> reader;
-        CachedReader& cache = reader.Init(flags);
-        cache.StartReading(source, start, info->byteSize);
-        cache.SetResourceImageGroup(m_ResourceImages);
-        object.VirtualRedirectTransfer(reader);
-        const size_t end = cache.End();
-        if (end - start != info->byteSize)
-            ReportMismatch(object, *info, end - start);
-    }
-    else
-    {
-        StreamedBinaryRead<true> reader;
-        CachedReader& cache = reader.Init(flags);
-        cache.StartReading(source, start, info->byteSize);
-        object.VirtualRedirectTransfer(reader);
-        const size_t end = cache.End();
-        if (end - start != info->byteSize)
-            ReportMismatch(object, *info, end - start);
-    }
-
-    if (oldTypeTree != nullptr)
-        *oldTypeTree = type.m_OldType.get();
-    if (m_Options & kSerializedFileIsBuiltinResources)
-        object.SetHideFlagsObjectOnly(0x3F);
+    const size_t start = size_t(m_BaseOffset) + info.byteStart;
+    SafeBinaryRead reader;
+    reader.Init(type.m_OldType->Root(), start, info.byteSize, flags, object.GetMemoryLabel())
+        .StartReading(ObjectSource(), start, info.byteSize);
+    object.Reset();
+    object.VirtualRedirectTransfer(reader);
+    const size_t end = reader.GetCachedReader().End();
+    if (end > start + info.byteSize)
+        ReportMismatch(object, info, end - start);
+    if (didSafeLoad != nullptr)
+        *didSafeLoad = true;
 }
 
 void SerializedFile::BeginSequentialReads()

@@ -241,6 +241,26 @@ private:
     }
     const ObjectInfo* Search(int64_t localIdentifierInFile) const;
     void ReportMismatch(Object& object, const ObjectInfo& info, size_t bytesRead);
+    // The transfer flags of a read in the mode of ReadObject.
+    uint32_t ReadFlags(int mode) const
+    {
+        uint32_t flags = m_Options | kSerializedFileReadPPtrAsFileLocal;
+        if (m_SwapEndian)
+            flags |= kSerializedFileSwapEndianess;
+        if (mode == 1)
+            flags |= kSerializedFileThreadedRead;
+        return flags;
+    }
+    // The cacher the objects' bytes are read from.
+    CacheReaderBase& ObjectSource() const;
+    // Inlined into ReadObject: the read of a small object is mostly this.
+    template <bool kSwap>
+    __attribute__((always_inline)) void ReadObjectStreamed(const ObjectInfo& info, int mode, bool isPersistent,
+                                                           Object& object);
+    // A type stored with a tree not known to equal the class's own: the trees are compared
+    // once, then the object is streamed or read by its stored tree.
+    void ReadObjectByStoredType(const ObjectInfo& info, SerializedType& type, int mode, bool isPersistent,
+                                bool* didSafeLoad, Object& object);
 
     TypeMap m_Types;
     // The type record of the last object read and its type ID (null: none yet).
