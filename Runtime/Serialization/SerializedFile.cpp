@@ -413,9 +413,6 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
         m_Objects.resize(size_t(entry) + 1);
         return false;
     };
-    // The longest entry of a version 14+ table: up to 3 bytes of padding, the local ID, start,
-    // size, type ID, class ID, script type index and the stripped flag.
-    constexpr size_t kLongestEntry = 3 + 8 + 4 + 4 + 4 + 2 + 2 + 1;
     const bool unchecked = !swap && version >= 14;
     // Whether the local IDs run first, first + 1, ..., and whether any class ID may need the
     // patch of PatchClassIDs, are found in this pass over the table rather than in passes of
@@ -427,34 +424,36 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
     // changes (class 0 is never patched).
     int16_t lastClassID = 0;
     bool mayPatch = false;
-    for (int32_t entry = 0; entry < objectCount; ++entry)
+    ObjectInfo* const objects = m_Objects.data();
+    // The entries of a version 14+ table that lie whole inside the metadata are read without a
+    // check per field: each starts at a multiple of 4 and holds the local ID, start, size, type
+    // ID, class ID, script type index and (from version 15) the stripped flag. The checked
+    // reads below read the same values; they take the entries from the first that may not fit.
+    int32_t uncheckedCount = 0;
+    const uint8_t* firstUnchecked = nullptr;
+    const size_t entrySize = version >= 15 ? 25 : 24;
+    const size_t entryStride = (entrySize + 3) & ~size_t(3);
+    if (unchecked)
     {
-        ObjectInfo& info = m_Objects[size_t(entry)];
-        uint32_t start = 0;
-        if (unchecked && cursor.Remaining() >= kLongestEntry)
+        const size_t offset = size_t(cursor.Position() - begin);
+        const size_t alignedOffset = (offset + 3) & ~size_t(3);
+        const size_t metadataSize = size_t(cursor.End() - begin);
+        if (alignedOffset <= metadataSize && metadataSize - alignedOffset >= entrySize)
         {
-            // The whole entry lies inside the metadata: it is read without a check per field.
-            const uint8_t*& position = cursor.Position();
-            position = begin + ((size_t(position - begin) + 3) & ~size_t(3));
-            std::memcpy(&info.localIdentifierInFile, position, 8);
-            std::memcpy(&start, position + 8, 4);
-            std::memcpy(&info.byteSize, position + 12, 4);
-            std::memcpy(&info.typeID, position + 16, 4);
-            std::memcpy(&info.classID, position + 20, 2);
-            std::memcpy(&info.scriptTypeIndex, position + 22, 2);
-            position += 24;
-            if (version >= 15)
-                info.stripped = *position++;
+            const size_t fit = 1 + (metadataSize - alignedOffset - entrySize) / entryStride;
+            uncheckedCount = int32_t(std::min<size_t>(fit, size_t(objectCount)));
+            firstUnchecked = begin + alignedOffset;
         }
-        else if (!ReadObjectEntry(cursor, version, info, start))
-            return failAt(entry);
-
-        // The object's bytes must end inside the object data; computed in 64 bits so that a
-        // start near 2^32 cannot wrap below the data end.
+    }
+    // The checks and the bookkeeping of an entry read in place with its stored start; false
+    // when the object's bytes do not end inside the object data (computed in 64 bits so that a
+    // start near 2^32 cannot wrap below the data end).
+    const auto accept = [&](int32_t entry, ObjectInfo& info, uint32_t start) __attribute__((always_inline))
+    {
         const uint64_t absoluteStart = uint64_t(start) + dataOffset;
         const uint64_t absoluteEnd = absoluteStart + info.byteSize;
         if (absoluteEnd > std::numeric_limits<uint32_t>::max() || absoluteEnd > dataEnd)
-            return failAt(entry);
+            return false;
         info.byteStart = static_cast<uint32_t>(absoluteStart);
         const uint64_t localID = uint64_t(info.localIdentifierInFile);
         contiguous &= entry == 0 || localID == nextLocalID;
@@ -464,6 +463,32 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
             lastClassID = info.classID;
             mayPatch |= MayPatchClassID(info.classID);
         }
+        return true;
+    };
+    int32_t entry = 0;
+    for (const uint8_t* position = firstUnchecked; entry < uncheckedCount; ++entry, position += entryStride)
+    {
+        ObjectInfo& info = objects[entry];
+        uint32_t start = 0;
+        std::memcpy(&info.localIdentifierInFile, position, 8);
+        std::memcpy(&start, position + 8, 4);
+        std::memcpy(&info.byteSize, position + 12, 4);
+        std::memcpy(&info.typeID, position + 16, 4);
+        std::memcpy(&info.classID, position + 20, 2);
+        std::memcpy(&info.scriptTypeIndex, position + 22, 2);
+        if (entrySize > 24)
+            info.stripped = position[24];
+        if (!accept(entry, info, start))
+            return failAt(entry);
+    }
+    if (uncheckedCount > 0)
+        cursor.Position() = firstUnchecked + size_t(uncheckedCount - 1) * entryStride + entrySize;
+    for (; entry < objectCount; ++entry)
+    {
+        ObjectInfo& info = objects[entry];
+        uint32_t start = 0;
+        if (!ReadObjectEntry(cursor, version, info, start) || !accept(entry, info, start))
+            return failAt(entry);
     }
     m_MayPatchClassIDs = mayPatch;
     m_ContiguousLocalIDs = contiguous && (m_Objects.empty() || m_Objects.back().localIdentifierInFile >=
