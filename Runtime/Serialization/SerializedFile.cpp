@@ -238,6 +238,7 @@ int32_t SerializedFile::InitWithReader(CacheReaderBase* reader, const std::strin
     m_Path = path;
     m_BaseOffset = baseOffset;
     m_ReadFile.reset(reader);
+    m_ObjectSource = reader;
     const size_t length = reader->GetDataSize();
     if (size < 0)
         m_RegionSize = length > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
@@ -682,11 +683,6 @@ void SerializedFile::ListObjects(std::vector<int64_t>& localIDs) const
     }
 }
 
-CacheReaderBase& SerializedFile::ObjectSource() const
-{
-    return m_SequentialReader != nullptr ? static_cast<CacheReaderBase&>(*m_SequentialReader) : *m_ReadFile;
-}
-
 template <bool kSwap>
 void SerializedFile::ReadObjectStreamed(const ObjectInfo& info, int mode, bool isPersistent, Object& object)
 {
@@ -695,7 +691,7 @@ void SerializedFile::ReadObjectStreamed(const ObjectInfo& info, int mode, bool i
     const size_t start = size_t(m_BaseOffset) + info.byteStart;
     StreamedBinaryRead<kSwap> reader;
     CachedReader& cache = reader.Init(flags);
-    cache.StartReading(ObjectSource(), start, info.byteSize);
+    cache.StartReading(*m_ObjectSource, start, info.byteSize);
     if constexpr (!kSwap)
         cache.SetResourceImageGroup(m_ResourceImages);
     object.VirtualRedirectTransfer(reader);
@@ -762,7 +758,7 @@ void SerializedFile::ReadObjectByStoredType(const ObjectInfo& info, SerializedTy
     const size_t start = size_t(m_BaseOffset) + info.byteStart;
     SafeBinaryRead reader;
     reader.Init(type.m_OldType->Root(), start, info.byteSize, flags, object.GetMemoryLabel())
-        .StartReading(ObjectSource(), start, info.byteSize);
+        .StartReading(*m_ObjectSource, start, info.byteSize);
     object.Reset();
     object.VirtualRedirectTransfer(reader);
     const size_t end = reader.GetCachedReader().End();
@@ -775,13 +771,19 @@ void SerializedFile::ReadObjectByStoredType(const ObjectInfo& info, SerializedTy
 void SerializedFile::BeginSequentialReads()
 {
     if (m_SequentialReadDepth++ == 0 && m_ReadFile != nullptr)
+    {
         m_SequentialReader.reset(new SequentialCacherRead(*m_ReadFile));
+        m_ObjectSource = m_SequentialReader.get();
+    }
 }
 
 void SerializedFile::EndSequentialReads()
 {
     if (m_SequentialReadDepth > 0 && --m_SequentialReadDepth == 0)
+    {
         m_SequentialReader.reset();
+        m_ObjectSource = m_ReadFile.get();
+    }
 }
 
 void SerializedFile::ReportMismatch(Object& object, const ObjectInfo& info, size_t bytesRead)

@@ -251,8 +251,6 @@ private:
             flags |= kSerializedFileThreadedRead;
         return flags;
     }
-    // The cacher the objects' bytes are read from.
-    CacheReaderBase& ObjectSource() const;
     // Inlined into ReadObject: the read of a small object is mostly this.
     template <bool kSwap>
     __attribute__((always_inline)) void ReadObjectStreamed(const ObjectInfo& info, int mode, bool isPersistent,
@@ -286,6 +284,9 @@ private:
     std::vector<FileIdentifier> m_Externals;
     std::unique_ptr<CacheReaderBase> m_ReadFile;
     std::unique_ptr<SequentialCacherRead> m_SequentialReader;
+    // The cacher the objects' bytes are read from: the sequential window while there is one,
+    // else the file reader.
+    CacheReaderBase* m_ObjectSource = nullptr;
     int m_SequentialReadDepth = 0;
     ResourceImageGroup m_ResourceImages;
     std::atomic<int32_t> m_RefCount;
