@@ -54,23 +54,18 @@ void CachedReader::LockCacheBlockBounded()
 void CachedReader::StartReadingAtBlock(size_t position)
 {
     CacheReaderBase& cacher = *m_Cacher;
-    // A cacher of a fixed layout has the division set up once and its sizes at hand: reading
-    // an object then costs no division and no call for them.
     if (cacher.HasFixedLayout())
-    {
-        m_Division = &cacher.GetBlockDivision();
-        m_CacheSize = m_Division->GetDivisor();
-        m_DataSize = cacher.GetFixedDataSize();
-    }
+        TakeFixedLayout(cacher);
     else
     {
         m_CacheSize = cacher.GetBlockSize();
-        m_PlainDivision = cacher.GetBlockDivision().GetDivisor() == m_CacheSize ? cacher.GetBlockDivision()
-                                                                               : BlockDivision::Plain(m_CacheSize);
+        m_PlainDivision = cacher.GetBlockDivision().GetDivisor() == m_CacheSize
+                              ? cacher.GetBlockDivision()
+                              : BlockDivision::Plain(m_CacheSize);
         m_Division = &m_PlainDivision;
         m_DataSize = cacher.GetDataSize();
+        m_RangeEnd = std::min(m_MaximumPosition, m_DataSize);
     }
-    m_RangeEnd = std::min(m_MaximumPosition, m_DataSize);
     m_Block = BlockOf(position);
     LockCacheBlockBounded();
     m_ActivePosition = m_CacheStart + (position - m_Block * m_CacheSize);

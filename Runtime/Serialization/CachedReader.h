@@ -179,10 +179,7 @@ public:
             return;
         }
         // The block the previous reader took by its address (the cacher's layout is fixed).
-        m_Division = &cacher.GetBlockDivision();
-        m_CacheSize = m_Division->GetDivisor();
-        m_DataSize = cacher.GetFixedDataSize();
-        m_RangeEnd = m_MaximumPosition < m_DataSize ? m_MaximumPosition : m_DataSize;
+        TakeFixedLayout(cacher);
         m_Block = last.block;
         TakeAddressedBlock(last);
         m_ActivePosition = last.data + (position - last.start);
@@ -274,6 +271,15 @@ private:
     void LockCacheBlockBounded();
     // StartReading once the cacher and the permitted range are set.
     void StartReadingAtBlock(size_t position);
+    // A cacher of a fixed layout has the division set up once and its sizes at hand: reading
+    // an object then costs no division and no call for them. The permitted range is set.
+    void TakeFixedLayout(const CacheReaderBase& cacher)
+    {
+        m_Division = &cacher.GetBlockDivision();
+        m_CacheSize = m_Division->GetDivisor();
+        m_DataSize = cacher.GetFixedDataSize();
+        m_RangeEnd = m_MaximumPosition < m_DataSize ? m_MaximumPosition : m_DataSize;
+    }
     // Makes an addressable block the locked one, its end clipped to the permitted range.
     void TakeAddressedBlock(const CacheReaderBase::AddressedBlock& block)
     {

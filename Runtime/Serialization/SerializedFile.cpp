@@ -449,7 +449,7 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
     // The checks and the bookkeeping of an entry read in place with its stored start; false
     // when the object's bytes do not end inside the object data (computed in 64 bits so that a
     // start near 2^32 cannot wrap below the data end).
-    const auto accept = [&](int32_t entry, ObjectInfo& info, uint32_t start) __attribute__((always_inline))
+    const auto accept = [&](int32_t entry, ObjectInfo& info, uint32_t start)
     {
         const uint64_t absoluteStart = uint64_t(start) + dataOffset;
         const uint64_t absoluteEnd = absoluteStart + info.byteSize;
@@ -684,7 +684,8 @@ void SerializedFile::ListObjects(std::vector<int64_t>& localIDs) const
 }
 
 template <bool kSwap>
-void SerializedFile::ReadObjectStreamed(const ObjectInfo& info, int mode, bool isPersistent, Object& object)
+inline void SerializedFile::ReadObjectStreamed(const ObjectInfo& info, int mode, bool isPersistent,
+                                               Object& object)
 {
     const uint32_t flags = ReadFlags(mode);
     object.SetIsPersistent(isPersistent);

@@ -253,8 +253,8 @@ private:
     }
     // Inlined into ReadObject: the read of a small object is mostly this.
     template <bool kSwap>
-    __attribute__((always_inline)) void ReadObjectStreamed(const ObjectInfo& info, int mode, bool isPersistent,
-                                                           Object& object);
+    __attribute__((always_inline)) void ReadObjectStreamed(const ObjectInfo& info, int mode,
+                                                           bool isPersistent, Object& object);
     // A type stored with a tree not known to equal the class's own: the trees are compared
     // once, then the object is streamed or read by its stored tree.
     void ReadObjectByStoredType(const ObjectInfo& info, SerializedType& type, int mode, bool isPersistent,
