@@ -24,44 +24,48 @@ BlockDivision::BlockDivision(size_t divisor) : m_Divisor(divisor)
     m_Magic = static_cast<uint64_t>((power + divisor - 1) / divisor);
 }
 
-CachedReader::CachedReader()
-    : m_ActivePosition(nullptr), m_CacheStart(nullptr), m_CacheEnd(nullptr), m_Cacher(nullptr), m_Block(0),
-      m_CacheSize(0), m_MinimumPosition(0), m_MaximumPosition(0), m_RangeEnd(0), m_DataSize(0),
-      m_OutOfBoundsRead(false), m_Locked(false), m_ActiveResourceImage(nullptr)
-{
-}
-
-CachedReader::~CachedReader()
-{
-    if (m_Locked && m_Cacher != nullptr)
-        m_Cacher->UnlockBlock(m_Block);
-}
-
 void CachedReader::LockCacheBlockBounded()
 {
+    const size_t blockStart = m_Block * m_CacheSize;
+    const size_t addressableBegin = m_Cacher->GetAddressableBegin();
+    const size_t addressableEnd = m_Cacher->GetAddressableEnd();
+    if (blockStart - addressableBegin < addressableEnd - addressableBegin)
+    {
+        // The cacher's lock would only hand out the address: the block is taken directly, and
+        // kept as the cacher's last addressed block for the next reader.
+        CacheReaderBase::AddressedBlock block;
+        block.block = m_Block;
+        block.start = blockStart;
+        block.length = std::min(m_CacheSize, addressableEnd - blockStart);
+        block.data = const_cast<uint8_t*>(m_Cacher->GetAddressableData()) + (blockStart - addressableBegin);
+        m_Cacher->SetLastAddressedBlock(block);
+        TakeAddressedBlock(block);
+        return;
+    }
     m_Cacher->LockBlock(m_Block, &m_CacheStart, &m_CacheEnd);
     m_Locked = true;
+    m_LockedByAddress = false;
     // The permitted range ends inside this block: reads past it take the slow path.
-    size_t blockStart = m_Block * m_CacheSize;
-    size_t blockLength = static_cast<size_t>(m_CacheEnd - m_CacheStart);
-    if (m_MaximumPosition >= blockStart && m_MaximumPosition < blockStart + blockLength)
+    const size_t blockEnd = blockStart + static_cast<size_t>(m_CacheEnd - m_CacheStart);
+    if (m_MaximumPosition >= blockStart && m_MaximumPosition < blockEnd)
         m_CacheEnd = m_CacheStart + (m_MaximumPosition - blockStart);
 }
 
-void CachedReader::StartReading(CacheReaderBase& cacher, size_t position, size_t size)
+void CachedReader::StartReadingAtBlock(size_t position)
 {
-    if (m_Locked && m_Cacher != nullptr)
-        m_Cacher->UnlockBlock(m_Block);
-    m_Cacher = &cacher;
-    m_CacheSize = cacher.GetBlockSize();
-    // A cacher of a fixed block size has the division set up once: reading an object then
-    // costs no division.
-    m_Division = cacher.GetBlockDivision().GetDivisor() == m_CacheSize ? cacher.GetBlockDivision()
-                                                                       : BlockDivision::Plain(m_CacheSize);
-    m_DataSize = cacher.GetDataSize();
-    m_MinimumPosition = position;
-    m_MaximumPosition = position + size;
-    m_RangeEnd = std::min(m_MaximumPosition, m_DataSize);
+    CacheReaderBase& cacher = *m_Cacher;
+    if (cacher.HasFixedLayout())
+        TakeFixedLayout(cacher);
+    else
+    {
+        m_CacheSize = cacher.GetBlockSize();
+        m_PlainDivision = cacher.GetBlockDivision().GetDivisor() == m_CacheSize
+                              ? cacher.GetBlockDivision()
+                              : BlockDivision::Plain(m_CacheSize);
+        m_Division = &m_PlainDivision;
+        m_DataSize = cacher.GetDataSize();
+        m_RangeEnd = std::min(m_MaximumPosition, m_DataSize);
+    }
     m_Block = BlockOf(position);
     LockCacheBlockBounded();
     m_ActivePosition = m_CacheStart + (position - m_Block * m_CacheSize);
@@ -109,23 +113,11 @@ void CachedReader::SetPosition(size_t position)
     if (block != m_Block || !m_Locked)
     {
         if (m_Locked)
-            m_Cacher->UnlockBlock(m_Block);
+            UnlockCacheBlock();
         m_Block = block;
         LockCacheBlockBounded();
     }
     m_ActivePosition = m_CacheStart + (position - m_Block * m_CacheSize);
-}
-
-size_t CachedReader::End()
-{
-    size_t position = GetPosition();
-    CheckRange(position, 0);
-    if (m_Locked)
-        m_Cacher->UnlockBlock(m_Block);
-    m_Locked = false;
-    m_Block = static_cast<size_t>(-1);
-    m_ActivePosition = m_CacheStart = m_CacheEnd = nullptr;
-    return position;
 }
 
 void CachedReader::Skip(size_t size)

@@ -61,12 +61,58 @@ public:
     // The block size as a set-up division, when the cacher's block size is fixed for its life;
     // otherwise one of divisor 0.
     const BlockDivision& GetBlockDivision() const { return m_BlockDivision; }
+    // The data size, when the cacher's block size and data size are fixed for its life (set
+    // together with the division); otherwise GetDataSize answers.
+    bool HasFixedLayout() const { return m_HasFixedLayout; }
+    size_t GetFixedDataSize() const { return m_FixedDataSize; }
+
+    // The blocks that lie one after another in memory and whose locking and unlocking only
+    // hand out their addresses: [begin, end) in absolute positions, begin a block start, end a
+    // block start or the end of the data; the byte at begin is at data. Empty (begin == end)
+    // when the cacher has none. A reader takes such a block without calling the cacher.
+    const uint8_t* GetAddressableData() const { return m_AddressableData; }
+    size_t GetAddressableBegin() const { return m_AddressableBegin; }
+    size_t GetAddressableEnd() const { return m_AddressableEnd; }
+
+    // The addressable block a reader took last: the next object of a file usually lies in it,
+    // and a reader then takes it without dividing its position. Length 0 when none.
+    struct AddressedBlock
+    {
+        size_t block = 0;
+        size_t start = 0;
+        size_t length = 0;
+        uint8_t* data = nullptr;
+    };
+    const AddressedBlock& GetLastAddressedBlock() const { return m_LastAddressedBlock; }
+    void SetLastAddressedBlock(const AddressedBlock& block) { m_LastAddressedBlock = block; }
 
 protected:
     void SetFixedBlockSize(size_t blockSize) { m_BlockDivision = BlockDivision(blockSize); }
+    // The block size and the data size both stay as given for the cacher's life.
+    void SetFixedLayout(size_t blockSize, size_t dataSize)
+    {
+        SetFixedBlockSize(blockSize);
+        m_FixedDataSize = dataSize;
+        m_HasFixedLayout = true;
+    }
+    // Only for a cacher of a fixed layout.
+    void SetAddressableBlocks(const uint8_t* data, size_t begin, size_t end)
+    {
+        m_AddressableData = data;
+        m_AddressableBegin = begin;
+        m_AddressableEnd = end;
+        m_LastAddressedBlock = AddressedBlock();
+    }
+    void ClearAddressableBlocks() { SetAddressableBlocks(nullptr, 0, 0); }
 
 private:
     BlockDivision m_BlockDivision;
+    size_t m_FixedDataSize = 0;
+    bool m_HasFixedLayout = false;
+    const uint8_t* m_AddressableData = nullptr;
+    size_t m_AddressableBegin = 0;
+    size_t m_AddressableEnd = 0;
+    AddressedBlock m_LastAddressedBlock;
 };
 
 // A second data blob of a serialized file from which arrays take their elements.
@@ -109,13 +155,35 @@ struct ResourceImageGroup
 class CachedReader
 {
 public:
-    CachedReader();
-    ~CachedReader();
+    CachedReader() = default;
+    ~CachedReader()
+    {
+        if (m_Locked && m_Cacher != nullptr)
+            UnlockCacheBlock();
+    }
     CachedReader(const CachedReader&) = delete;
     CachedReader& operator=(const CachedReader&) = delete;
 
     // Permits [position, position + size); locks the block holding position.
-    void StartReading(CacheReaderBase& cacher, size_t position, size_t size);
+    void StartReading(CacheReaderBase& cacher, size_t position, size_t size)
+    {
+        if (m_Locked)
+            UnlockCacheBlock();
+        m_Cacher = &cacher;
+        m_MinimumPosition = position;
+        m_MaximumPosition = position + size;
+        const CacheReaderBase::AddressedBlock& last = cacher.GetLastAddressedBlock();
+        if (position - last.start >= last.length)
+        {
+            StartReadingAtBlock(position);
+            return;
+        }
+        // The block the previous reader took by its address (the cacher's layout is fixed).
+        TakeFixedLayout(cacher);
+        m_Block = last.block;
+        TakeAddressedBlock(last);
+        m_ActivePosition = last.data + (position - last.start);
+    }
     // Range-checks (size 0), unlocks the current and locks the new block when it changes.
     void SetPosition(size_t position);
     size_t GetPosition() const
@@ -123,7 +191,19 @@ public:
         return m_Block * m_CacheSize + static_cast<size_t>(m_ActivePosition - m_CacheStart);
     }
     // Range-checks the final position, unlocks, and returns it.
-    size_t End();
+    size_t End()
+    {
+        const size_t position = GetPosition();
+        // Inside [minimum, smaller of maximum and data size]: what the range check of size 0
+        // passes.
+        if (position < m_MinimumPosition || position > m_RangeEnd)
+            CheckRange(position, 0);
+        if (m_Locked)
+            UnlockCacheBlock();
+        m_Block = static_cast<size_t>(-1);
+        m_ActivePosition = m_CacheStart = m_CacheEnd = nullptr;
+        return position;
+    }
 
     // The general read: fast inside the block, else range-checked and block-wise.
     void Read(void* data, size_t size)
@@ -182,29 +262,62 @@ public:
 
     // Direct access for the streamed reader's inlined fast paths. The active pointer may lie
     // past the cache end (after Align or a bad SetPosition): every fast path compares signed.
-    uint8_t* m_ActivePosition;
-    uint8_t* m_CacheStart;
-    uint8_t* m_CacheEnd;
+    uint8_t* m_ActivePosition = nullptr;
+    uint8_t* m_CacheStart = nullptr;
+    uint8_t* m_CacheEnd = nullptr;
 
 private:
-    size_t BlockOf(size_t position) const { return m_Division.Divide(position); }
+    size_t BlockOf(size_t position) const { return m_Division->Divide(position); }
     void LockCacheBlockBounded();
+    // StartReading once the cacher and the permitted range are set.
+    void StartReadingAtBlock(size_t position);
+    // A cacher of a fixed layout has the division set up once and its sizes at hand: reading
+    // an object then costs no division and no call for them. The permitted range is set.
+    void TakeFixedLayout(const CacheReaderBase& cacher)
+    {
+        m_Division = &cacher.GetBlockDivision();
+        m_CacheSize = m_Division->GetDivisor();
+        m_DataSize = cacher.GetFixedDataSize();
+        m_RangeEnd = m_MaximumPosition < m_DataSize ? m_MaximumPosition : m_DataSize;
+    }
+    // Makes an addressable block the locked one, its end clipped to the permitted range.
+    void TakeAddressedBlock(const CacheReaderBase::AddressedBlock& block)
+    {
+        size_t end = block.start + block.length;
+        // The permitted range ends inside this block: reads past it take the slow path.
+        if (m_MaximumPosition >= block.start && m_MaximumPosition < end)
+            end = m_MaximumPosition;
+        m_CacheStart = block.data;
+        m_CacheEnd = block.data + (end - block.start);
+        m_Locked = true;
+        m_LockedByAddress = true;
+    }
+    // Unlocks the block through the cacher unless it was taken by its address.
+    void UnlockCacheBlock()
+    {
+        if (!m_LockedByAddress)
+            m_Cacher->UnlockBlock(m_Block);
+        m_Locked = false;
+    }
     void OutOfBoundsError();
 
-    CacheReaderBase* m_Cacher;
-    size_t m_Block;
-    size_t m_CacheSize;
-    // Divides by m_CacheSize.
-    BlockDivision m_Division;
-    size_t m_MinimumPosition;
-    size_t m_MaximumPosition;
+    CacheReaderBase* m_Cacher = nullptr;
+    size_t m_Block = 0;
+    size_t m_CacheSize = 0;
+    // Divides by m_CacheSize: the cacher's division, or m_PlainDivision.
+    const BlockDivision* m_Division = &m_PlainDivision;
+    BlockDivision m_PlainDivision;
+    size_t m_MinimumPosition = 0;
+    size_t m_MaximumPosition = 0;
     // The smaller of the maximum position and the data size, fixed at StartReading.
-    size_t m_RangeEnd;
+    size_t m_RangeEnd = 0;
     // The cacher's data size, fixed at StartReading.
-    size_t m_DataSize;
-    bool m_OutOfBoundsRead;
-    bool m_Locked;
-    ResourceImage* m_ActiveResourceImage;
+    size_t m_DataSize = 0;
+    bool m_OutOfBoundsRead = false;
+    bool m_Locked = false;
+    // The locked block is one of the cacher's addressable blocks: unlocking it needs no call.
+    bool m_LockedByAddress = false;
+    ResourceImage* m_ActiveResourceImage = nullptr;
     ResourceImageGroup m_ResourceImageGroup;
 };
 

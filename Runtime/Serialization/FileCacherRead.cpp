@@ -9,9 +9,9 @@ FileCacherRead::FileCacherRead(const std::string& path, size_t blockSize)
     : m_Path(path), m_AbsolutePath(PathToAbsolute(path.c_str())), m_BlockSize(blockSize), m_FileSize(0),
       m_IssuedReads(0)
 {
-    SetFixedBlockSize(m_BlockSize);
     FileSystemEntry entry(path.c_str());
     m_FileSize = static_cast<size_t>(entry.Size());
+    SetFixedLayout(m_BlockSize, m_FileSize);
     for (Slot& slot : m_Slots)
     {
         slot.buffer = static_cast<uint8_t*>(

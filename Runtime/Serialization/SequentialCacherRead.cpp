@@ -7,7 +7,7 @@
 SequentialCacherRead::SequentialCacherRead(CacheReaderBase& source)
     : m_Source(source), m_BlockSize(source.GetBlockSize()), m_DataSize(source.GetDataSize())
 {
-    SetFixedBlockSize(m_BlockSize);
+    SetFixedLayout(m_BlockSize, m_DataSize);
 }
 
 SequentialCacherRead::~SequentialCacherRead()
@@ -28,13 +28,17 @@ void SequentialCacherRead::Fill(size_t block)
                                                          kAllocateOptionNone, __FILE__, __LINE__));
     m_FirstBlock = block;
     m_HeldBlocks = 0;
+    ClearAddressableBlocks();
     const size_t start = block * m_BlockSize;
     if (start >= m_DataSize)
         return;
     const size_t blocksLeft = (m_DataSize - start + m_BlockSize - 1) / m_BlockSize;
     m_HeldBlocks = std::min(m_WindowBlocks, blocksLeft);
-    m_Source.ReadRange(m_Window, start, std::min(m_HeldBlocks * m_BlockSize, m_DataSize - start));
+    const size_t size = std::min(m_HeldBlocks * m_BlockSize, m_DataSize - start);
+    m_Source.ReadRange(m_Window, start, size);
     ++m_FillCount;
+    // Locking a block of the window only hands out its address (unlocking does nothing).
+    SetAddressableBlocks(m_Window, start, start + size);
 }
 
 void SequentialCacherRead::LockBlock(size_t block, uint8_t** start, uint8_t** end)

@@ -238,6 +238,7 @@ int32_t SerializedFile::InitWithReader(CacheReaderBase* reader, const std::strin
     m_Path = path;
     m_BaseOffset = baseOffset;
     m_ReadFile.reset(reader);
+    m_ObjectSource = reader;
     const size_t length = reader->GetDataSize();
     if (size < 0)
         m_RegionSize = length > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
@@ -413,53 +414,87 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
         m_Objects.resize(size_t(entry) + 1);
         return false;
     };
-    // The longest entry of a version 14+ table: up to 3 bytes of padding, the local ID, start,
-    // size, type ID, class ID, script type index and the stripped flag.
-    constexpr size_t kLongestEntry = 3 + 8 + 4 + 4 + 4 + 2 + 2 + 1;
     const bool unchecked = !swap && version >= 14;
     // Whether the local IDs run first, first + 1, ..., and whether any class ID may need the
     // patch of PatchClassIDs, are found in this pass over the table rather than in passes of
-    // their own.
+    // their own. The next ID of a run is formed without a check for overflow: a run that wraps
+    // past the largest ID ends below its first one, which the check after the loop rejects.
     bool contiguous = true;
-    m_MayPatchClassIDs = false;
-    for (int32_t entry = 0; entry < objectCount; ++entry)
+    uint64_t nextLocalID = 0;
+    // Objects of one class usually follow each other: a class ID is tested only where it
+    // changes (class 0 is never patched).
+    int16_t lastClassID = 0;
+    bool mayPatch = false;
+    ObjectInfo* const objects = m_Objects.data();
+    // The entries of a version 14+ table that lie whole inside the metadata are read without a
+    // check per field: each starts at a multiple of 4 and holds the local ID, start, size, type
+    // ID, class ID, script type index and (from version 15) the stripped flag. The checked
+    // reads below read the same values; they take the entries from the first that may not fit.
+    int32_t uncheckedCount = 0;
+    const uint8_t* firstUnchecked = nullptr;
+    const size_t entrySize = version >= 15 ? 25 : 24;
+    const size_t entryStride = (entrySize + 3) & ~size_t(3);
+    if (unchecked)
     {
-        ObjectInfo& info = m_Objects[size_t(entry)];
-        uint32_t start = 0;
-        if (unchecked && cursor.Remaining() >= kLongestEntry)
+        const size_t offset = size_t(cursor.Position() - begin);
+        const size_t alignedOffset = (offset + 3) & ~size_t(3);
+        const size_t metadataSize = size_t(cursor.End() - begin);
+        if (alignedOffset <= metadataSize && metadataSize - alignedOffset >= entrySize)
         {
-            // The whole entry lies inside the metadata: it is read without a check per field.
-            const uint8_t*& position = cursor.Position();
-            position = begin + ((size_t(position - begin) + 3) & ~size_t(3));
-            std::memcpy(&info.localIdentifierInFile, position, 8);
-            std::memcpy(&start, position + 8, 4);
-            std::memcpy(&info.byteSize, position + 12, 4);
-            std::memcpy(&info.typeID, position + 16, 4);
-            std::memcpy(&info.classID, position + 20, 2);
-            std::memcpy(&info.scriptTypeIndex, position + 22, 2);
-            position += 24;
-            if (version >= 15)
-                info.stripped = *position++;
+            const size_t fit = 1 + (metadataSize - alignedOffset - entrySize) / entryStride;
+            uncheckedCount = int32_t(std::min<size_t>(fit, size_t(objectCount)));
+            firstUnchecked = begin + alignedOffset;
         }
-        else if (!ReadObjectEntry(cursor, version, info, start))
-            return failAt(entry);
-
-        // The object's bytes must end inside the object data; computed in 64 bits so that a
-        // start near 2^32 cannot wrap below the data end.
+    }
+    // The checks and the bookkeeping of an entry read in place with its stored start; false
+    // when the object's bytes do not end inside the object data (computed in 64 bits so that a
+    // start near 2^32 cannot wrap below the data end).
+    const auto accept = [&](int32_t entry, ObjectInfo& info, uint32_t start)
+    {
         const uint64_t absoluteStart = uint64_t(start) + dataOffset;
         const uint64_t absoluteEnd = absoluteStart + info.byteSize;
         if (absoluteEnd > std::numeric_limits<uint32_t>::max() || absoluteEnd > dataEnd)
-            return failAt(entry);
+            return false;
         info.byteStart = static_cast<uint32_t>(absoluteStart);
-        if (entry > 0)
+        const uint64_t localID = uint64_t(info.localIdentifierInFile);
+        contiguous &= entry == 0 || localID == nextLocalID;
+        nextLocalID = localID + 1;
+        if (info.classID != lastClassID)
         {
-            const int64_t previous = m_Objects[size_t(entry) - 1].localIdentifierInFile;
-            contiguous = contiguous && previous < std::numeric_limits<int64_t>::max() &&
-                         info.localIdentifierInFile == previous + 1;
+            lastClassID = info.classID;
+            mayPatch |= MayPatchClassID(info.classID);
         }
-        m_MayPatchClassIDs = m_MayPatchClassIDs || MayPatchClassID(info.classID);
+        return true;
+    };
+    int32_t entry = 0;
+    for (const uint8_t* position = firstUnchecked; entry < uncheckedCount; ++entry, position += entryStride)
+    {
+        ObjectInfo& info = objects[entry];
+        uint32_t start = 0;
+        std::memcpy(&info.localIdentifierInFile, position, 8);
+        std::memcpy(&start, position + 8, 4);
+        std::memcpy(&info.byteSize, position + 12, 4);
+        std::memcpy(&info.typeID, position + 16, 4);
+        std::memcpy(&info.classID, position + 20, 2);
+        std::memcpy(&info.scriptTypeIndex, position + 22, 2);
+        if (entrySize > 24)
+            info.stripped = position[24];
+        if (!accept(entry, info, start))
+            return failAt(entry);
     }
-    m_ContiguousLocalIDs = contiguous;
+    if (uncheckedCount > 0)
+        cursor.Position() = firstUnchecked + size_t(uncheckedCount - 1) * entryStride + entrySize;
+    for (; entry < objectCount; ++entry)
+    {
+        ObjectInfo& info = objects[entry];
+        uint32_t start = 0;
+        if (!ReadObjectEntry(cursor, version, info, start) || !accept(entry, info, start))
+            return failAt(entry);
+    }
+    m_MayPatchClassIDs = mayPatch;
+    m_ContiguousLocalIDs = contiguous && (m_Objects.empty() || m_Objects.back().localIdentifierInFile >=
+                                                                   m_Objects.front().localIdentifierInFile);
+    m_FirstLocalID = m_Objects.empty() ? 0 : m_Objects.front().localIdentifierInFile;
 
     // Script types.
     if (version >= 11)
@@ -611,56 +646,14 @@ void SerializedFile::PatchClassIDs()
     }
 }
 
-const SerializedFile::ObjectInfo* SerializedFile::Find(int64_t localIdentifierInFile) const
+const SerializedFile::ObjectInfo* SerializedFile::Search(int64_t localIdentifierInFile) const
 {
-    if (m_ContiguousLocalIDs)
-    {
-        if (m_Objects.empty() || localIdentifierInFile < m_Objects.front().localIdentifierInFile ||
-            localIdentifierInFile > m_Objects.back().localIdentifierInFile)
-            return nullptr;
-        return &m_Objects[size_t(localIdentifierInFile - m_Objects.front().localIdentifierInFile)];
-    }
     ObjectTable::const_iterator it =
         std::lower_bound(m_Objects.begin(), m_Objects.end(), localIdentifierInFile,
                          [](const ObjectInfo& info, int64_t id) { return info.localIdentifierInFile < id; });
     if (it == m_Objects.end() || it->localIdentifierInFile != localIdentifierInFile)
         return nullptr;
     return &*it;
-}
-
-bool SerializedFile::HasObject(int64_t localIdentifierInFile) const
-{
-    return Find(localIdentifierInFile) != nullptr;
-}
-
-int SerializedFile::GetClassID(int64_t localIdentifierInFile) const
-{
-    const ObjectInfo* info = Find(localIdentifierInFile);
-    return info != nullptr ? info->classID : -1;
-}
-
-bool SerializedFile::GetProduceData(int64_t localIdentifierInFile, int& classID,
-                                    LocalSerializedObjectIdentifier& script, int& label) const
-{
-    const ObjectInfo* info = Find(localIdentifierInFile);
-    if (info == nullptr)
-        return false;
-    classID = info->classID;
-    if (info->scriptTypeIndex >= 0 && size_t(info->scriptTypeIndex) < m_ScriptTypes.size())
-        script = m_ScriptTypes[size_t(info->scriptTypeIndex)];
-    else
-    {
-        script.localSerializedFileIndex = -1;
-        script.localIdentifierInFile = 0;
-    }
-    label = m_ProductionLabel;
-    return true;
-}
-
-int64_t SerializedFile::GetByteSize(int64_t localIdentifierInFile) const
-{
-    const ObjectInfo* info = Find(localIdentifierInFile);
-    return info != nullptr ? int64_t(info->byteSize) : -1;
 }
 
 int64_t SerializedFile::GetHighestLocalID() const
@@ -690,6 +683,24 @@ void SerializedFile::ListObjects(std::vector<int64_t>& localIDs) const
     }
 }
 
+template <bool kSwap>
+inline void SerializedFile::ReadObjectStreamed(const ObjectInfo& info, int mode, bool isPersistent,
+                                               Object& object)
+{
+    const uint32_t flags = ReadFlags(mode);
+    object.SetIsPersistent(isPersistent);
+    const size_t start = size_t(m_BaseOffset) + info.byteStart;
+    StreamedBinaryRead<kSwap> reader;
+    CachedReader& cache = reader.Init(flags);
+    cache.StartReading(*m_ObjectSource, start, info.byteSize);
+    if constexpr (!kSwap)
+        cache.SetResourceImageGroup(m_ResourceImages);
+    object.VirtualRedirectTransfer(reader);
+    const size_t end = cache.End();
+    if (end - start != info.byteSize)
+        ReportMismatch(object, info, end - start);
+}
+
 void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool isPersistent,
                                 const TypeTree** oldTypeTree, bool* didSafeLoad, Object& object)
 {
@@ -707,7 +718,25 @@ void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool is
     }
     SerializedType& type = *m_LastReadType;
 
-    if (m_TypeTreeEnabled && type.m_OldType && type.m_Equals == -1 && object.GetClassID() == info->typeID)
+    // The common case, a type stored without a tree or with the class's own, is streamed
+    // here; the comparison of the trees and the reading by a stored tree are a call away.
+    if (type.m_OldType && type.m_Equals != 0)
+        ReadObjectByStoredType(*info, type, mode, isPersistent, didSafeLoad, object);
+    else if (!m_SwapEndian)
+        ReadObjectStreamed<false>(*info, mode, isPersistent, object);
+    else
+        ReadObjectStreamed<true>(*info, mode, isPersistent, object);
+
+    if (oldTypeTree != nullptr)
+        *oldTypeTree = type.m_OldType.get();
+    if (m_Options & kSerializedFileIsBuiltinResources)
+        object.SetHideFlagsObjectOnly(0x3F);
+}
+
+void SerializedFile::ReadObjectByStoredType(const ObjectInfo& info, SerializedType& type, int mode,
+                                            bool isPersistent, bool* didSafeLoad, Object& object)
+{
+    if (m_TypeTreeEnabled && type.m_Equals == -1 && object.GetClassID() == info.typeID)
     {
         TypeTree own;
         Object::RTTI* rtti = Object::ClassIDToRTTI(object.GetClassID());
@@ -716,68 +745,46 @@ void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool is
         object.VirtualRedirectTransfer(proxy);
         type.m_Equals = own == *type.m_OldType ? 0 : 1;
     }
+    if (type.m_Equals == 0)
+    {
+        if (!m_SwapEndian)
+            ReadObjectStreamed<false>(info, mode, isPersistent, object);
+        else
+            ReadObjectStreamed<true>(info, mode, isPersistent, object);
+        return;
+    }
 
-    uint32_t flags = m_Options | kSerializedFileReadPPtrAsFileLocal;
-    if (m_SwapEndian)
-        flags |= kSerializedFileSwapEndianess;
-    if (mode == 1)
-        flags |= kSerializedFileThreadedRead;
+    const uint32_t flags = ReadFlags(mode);
     object.SetIsPersistent(isPersistent);
-    const size_t start = size_t(m_BaseOffset) + info->byteStart;
-    CacheReaderBase& source =
-        m_SequentialReader != nullptr ? static_cast<CacheReaderBase&>(*m_SequentialReader) : *m_ReadFile;
-
-    if (type.m_OldType && type.m_Equals != 0)
-    {
-        SafeBinaryRead reader;
-        reader.Init(type.m_OldType->Root(), start, info->byteSize, flags, object.GetMemoryLabel())
-            .StartReading(source, start, info->byteSize);
-        object.Reset();
-        object.VirtualRedirectTransfer(reader);
-        const size_t end = reader.GetCachedReader().End();
-        if (end > start + info->byteSize)
-            ReportMismatch(object, *info, end - start);
-        if (didSafeLoad != nullptr)
-            *didSafeLoad = true;
-    }
-    else if (!m_SwapEndian)
-    {
-        StreamedBinaryRead<false> reader;
-        CachedReader& cache = reader.Init(flags);
-        cache.StartReading(source, start, info->byteSize);
-        cache.SetResourceImageGroup(m_ResourceImages);
-        object.VirtualRedirectTransfer(reader);
-        const size_t end = cache.End();
-        if (end - start != info->byteSize)
-            ReportMismatch(object, *info, end - start);
-    }
-    else
-    {
-        StreamedBinaryRead<true> reader;
-        CachedReader& cache = reader.Init(flags);
-        cache.StartReading(source, start, info->byteSize);
-        object.VirtualRedirectTransfer(reader);
-        const size_t end = cache.End();
-        if (end - start != info->byteSize)
-            ReportMismatch(object, *info, end - start);
-    }
-
-    if (oldTypeTree != nullptr)
-        *oldTypeTree = type.m_OldType.get();
-    if (m_Options & kSerializedFileIsBuiltinResources)
-        object.SetHideFlagsObjectOnly(0x3F);
+    const size_t start = size_t(m_BaseOffset) + info.byteStart;
+    SafeBinaryRead reader;
+    reader.Init(type.m_OldType->Root(), start, info.byteSize, flags, object.GetMemoryLabel())
+        .StartReading(*m_ObjectSource, start, info.byteSize);
+    object.Reset();
+    object.VirtualRedirectTransfer(reader);
+    const size_t end = reader.GetCachedReader().End();
+    if (end > start + info.byteSize)
+        ReportMismatch(object, info, end - start);
+    if (didSafeLoad != nullptr)
+        *didSafeLoad = true;
 }
 
 void SerializedFile::BeginSequentialReads()
 {
     if (m_SequentialReadDepth++ == 0 && m_ReadFile != nullptr)
+    {
         m_SequentialReader.reset(new SequentialCacherRead(*m_ReadFile));
+        m_ObjectSource = m_SequentialReader.get();
+    }
 }
 
 void SerializedFile::EndSequentialReads()
 {
     if (m_SequentialReadDepth > 0 && --m_SequentialReadDepth == 0)
+    {
         m_SequentialReader.reset();
+        m_ObjectSource = m_ReadFile.get();
+    }
 }
 
 void SerializedFile::ReportMismatch(Object& object, const ObjectInfo& info, size_t bytesRead)

@@ -148,22 +148,44 @@ public:
                            ResourceImage* resourceImages[kResourceImageGroupCount], uint32_t options,
                            uint32_t baseOffset = 0, int64_t size = -1);
 
-    bool HasObject(int64_t localIdentifierInFile) const;
+    bool HasObject(int64_t localIdentifierInFile) const { return Find(localIdentifierInFile) != nullptr; }
     // Callers ask HasObject first; -1 for an absent object.
-    int GetClassID(int64_t localIdentifierInFile) const;
+    int GetClassID(int64_t localIdentifierInFile) const
+    {
+        const ObjectInfo* info = Find(localIdentifierInFile);
+        return info != nullptr ? info->classID : -1;
+    }
     bool GetProduceData(int64_t localIdentifierInFile, int& classID, LocalSerializedObjectIdentifier& script,
-                        int& label) const;
+                        int& label) const
+    {
+        const ObjectInfo* info = Find(localIdentifierInFile);
+        if (info == nullptr)
+            return false;
+        classID = info->classID;
+        if (info->scriptTypeIndex >= 0 && size_t(info->scriptTypeIndex) < m_ScriptTypes.size())
+            script = m_ScriptTypes[size_t(info->scriptTypeIndex)];
+        else
+        {
+            script.localSerializedFileIndex = -1;
+            script.localIdentifierInFile = 0;
+        }
+        label = m_ProductionLabel;
+        return true;
+    }
     // The size of the object's stored bytes; -1 for an absent object (HasObject and the size
     // in one look-up).
-    int64_t GetByteSize(int64_t localIdentifierInFile) const;
+    int64_t GetByteSize(int64_t localIdentifierInFile) const
+    {
+        const ObjectInfo* info = Find(localIdentifierInFile);
+        return info != nullptr ? int64_t(info->byteSize) : -1;
+    }
     // Asks the processor for the object's table entry ahead of its use, when the local IDs
     // run in a row; otherwise does nothing.
     void PrefetchObjectInfo(int64_t localIdentifierInFile) const
     {
-        if (!m_ContiguousLocalIDs || m_Objects.empty())
+        if (!m_ContiguousLocalIDs)
             return;
-        const uint64_t index =
-            uint64_t(localIdentifierInFile) - uint64_t(m_Objects.front().localIdentifierInFile);
+        const uint64_t index = uint64_t(localIdentifierInFile) - uint64_t(m_FirstLocalID);
         if (index < m_Objects.size())
             PrefetchForRead(&m_Objects[size_t(index)]);
     }
@@ -207,8 +229,36 @@ private:
                        uint64_t dataEnd, int& result);
     bool ExtractScriptTypes();
     void PatchClassIDs();
-    const ObjectInfo* Find(int64_t localIdentifierInFile) const;
+    // The entry of the object; with the local IDs in a row, by subtraction, else by a search.
+    const ObjectInfo* Find(int64_t localIdentifierInFile) const
+    {
+        if (m_ContiguousLocalIDs)
+        {
+            const uint64_t index = uint64_t(localIdentifierInFile) - uint64_t(m_FirstLocalID);
+            return index < m_Objects.size() ? &m_Objects[size_t(index)] : nullptr;
+        }
+        return Search(localIdentifierInFile);
+    }
+    const ObjectInfo* Search(int64_t localIdentifierInFile) const;
     void ReportMismatch(Object& object, const ObjectInfo& info, size_t bytesRead);
+    // The transfer flags of a read in the mode of ReadObject.
+    uint32_t ReadFlags(int mode) const
+    {
+        uint32_t flags = m_Options | kSerializedFileReadPPtrAsFileLocal;
+        if (m_SwapEndian)
+            flags |= kSerializedFileSwapEndianess;
+        if (mode == 1)
+            flags |= kSerializedFileThreadedRead;
+        return flags;
+    }
+    // Inlined into ReadObject: the read of a small object is mostly this.
+    template <bool kSwap>
+    __attribute__((always_inline)) void ReadObjectStreamed(const ObjectInfo& info, int mode,
+                                                           bool isPersistent, Object& object);
+    // A type stored with a tree not known to equal the class's own: the trees are compared
+    // once, then the object is streamed or read by its stored tree.
+    void ReadObjectByStoredType(const ObjectInfo& info, SerializedType& type, int mode, bool isPersistent,
+                                bool* didSafeLoad, Object& object);
 
     TypeMap m_Types;
     // The type record of the last object read and its type ID (null: none yet).
@@ -220,6 +270,8 @@ private:
     // True when the local IDs run first, first + 1, ... (the usual layout): an object's entry
     // is then found by subtraction instead of a search.
     bool m_ContiguousLocalIDs = false;
+    // The local ID of the first entry, when they run in a row.
+    int64_t m_FirstLocalID = 0;
     // Set by ParseMetadata when an object's class ID is one PatchClassIDs may replace.
     bool m_MayPatchClassIDs = false;
     bool m_SwapEndian;
@@ -232,6 +284,9 @@ private:
     std::vector<FileIdentifier> m_Externals;
     std::unique_ptr<CacheReaderBase> m_ReadFile;
     std::unique_ptr<SequentialCacherRead> m_SequentialReader;
+    // The cacher the objects' bytes are read from: the sequential window while there is one,
+    // else the file reader.
+    CacheReaderBase* m_ObjectSource = nullptr;
     int m_SequentialReadDepth = 0;
     ResourceImageGroup m_ResourceImages;
     std::atomic<int32_t> m_RefCount;

@@ -385,6 +385,73 @@ TEST(SequentialCacherRead, ServesTheSourcesBlocksFromAGrowingWindow)
     std::remove(path.c_str());
 }
 
+// Readers take the window's blocks by their address, the next reader often the block the
+// previous one took: what they read stays the source's bytes however the window moved in
+// between, and the permitted range still ends their fast reads.
+TEST(SequentialCacherRead, ReadersOfTheWindowGetTheSourcesBytesWhereverTheWindowMoved)
+{
+    const size_t kBlock = MemoryCacheReader::kCacheSize;
+    // Unlike Sequence, no two blocks hold the same bytes.
+    std::vector<uint8_t> bytes(kBlock * 40 + 100);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + (i / kBlock) * 31 + 3);
+    MemoryCacheReader source(bytes.data(), bytes.size());
+    SequentialCacherRead window(source);
+    const size_t kNoJump = size_t(-1);
+    struct Case
+    {
+        const char* what;
+        // A block locked straight on the window before the read (the window refills for it).
+        size_t lockFirst;
+        size_t position;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"the first block", kNoJump, 8, 16},
+        {"the block the previous reader took", kNoJump, 40, 16},
+        {"that block after the window moved away from it", 30, 48, 16},
+        {"a value across a block end", kNoJump, kBlock - 6, 12},
+        {"the window's next block", kNoJump, kBlock + 20, 8},
+        {"a jump back after reading on", kNoJump, 60, 4},
+        {"the last, short block", kNoJump, kBlock * 40 + 80, 20},
+        {"nothing at the end of the data", kNoJump, bytes.size(), 0},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.lockFirst != kNoJump)
+        {
+            uint8_t* start = nullptr;
+            uint8_t* end = nullptr;
+            window.LockBlock(c.lockFirst, &start, &end);
+            window.UnlockBlock(c.lockFirst);
+        }
+        LogCapture log;
+        CachedReader reader;
+        reader.StartReading(window, c.position, c.size);
+        std::vector<uint8_t> read(c.size + 1, 0xEE);
+        for (size_t i = 0; i < c.size; i += 4)
+            reader.Read(read.data() + i, std::min<size_t>(4, c.size - i));
+        EXPECT_EQ(reader.End(), c.position + c.size) << c.what;
+        EXPECT_EQ(0, std::memcmp(read.data(), bytes.data() + c.position, c.size)) << c.what;
+        EXPECT_TRUE(log.Messages().empty()) << c.what;
+    }
+
+    // A range that ends inside a block the reader took by its address.
+    LogCapture log;
+    CachedReader reader;
+    reader.StartReading(window, 100, 6);
+    uint32_t inside = 0;
+    reader.Read(inside);
+    uint32_t past = 0xFFFFFFFF;
+    reader.Read(past);
+    EXPECT_EQ(0, std::memcmp(&inside, bytes.data() + 100, 4));
+    EXPECT_EQ(past, 0u);
+    EXPECT_TRUE(reader.IsOutOfBounds());
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], kMemoryCorruption);
+    EXPECT_EQ(reader.End(), 104u);
+}
+
 TEST(BlockDivision, MatchesPlainDivisionAroundBlockEdgesAndPast32Bits)
 {
     const size_t divisors[] = {1,     3,          4,          7,          4096,           7168,

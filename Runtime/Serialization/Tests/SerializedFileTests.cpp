@@ -498,6 +498,57 @@ TEST(SerializedFile, EveryTruncationOfTheMetadataFailsWithoutReadingOutside)
         }
 }
 
+// A table of several entries reads every entry's fields, in both byte orders; cut anywhere,
+// the entries kept before the failed one are the same as the whole file's.
+TEST(SerializedFile, TablesOfSeveralEntriesReadTheSameWhereverTheMetadataIsCut)
+{
+    for (uint32_t version : {13u, 14u, 15u})
+        for (bool bigEndian : {false, true})
+        {
+            WriterDescription d = OneObjectFile(version, bigEndian);
+            const WriterObject first = d.objects[0];
+            d.objects.clear();
+            for (int64_t i = 0; i < 5; ++i)
+            {
+                WriterObject object = first;
+                object.localID = 40 + i * (i == 3 ? 2 : 1);
+                object.stripped = i == 2;
+                d.objects.push_back(object);
+            }
+            WrittenLayout layout;
+            const std::vector<uint8_t> good = WriteSerializedFile(d, &layout);
+            auto whole = Open(good);
+            ASSERT_EQ(whole->result, 0) << version;
+            const SerializedFile::ObjectTable& entries = whole->file->GetObjects();
+            ASSERT_EQ(entries.size(), d.objects.size());
+            for (size_t i = 0; i < entries.size(); ++i)
+            {
+                EXPECT_EQ(entries[i].localIdentifierInFile, d.objects[i].localID) << version << " " << i;
+                EXPECT_EQ(entries[i].byteStart, layout.objectStarts[i]) << version << " " << i;
+                EXPECT_EQ(entries[i].byteSize, d.objects[i].data.size()) << version << " " << i;
+                EXPECT_EQ(entries[i].typeID, 312);
+                EXPECT_EQ(entries[i].classID, 312);
+                EXPECT_EQ(entries[i].stripped, version >= 15 && i == 2 ? 1 : 0) << version << " " << i;
+            }
+            for (uint32_t size = 0; size < layout.metadataSize; ++size)
+            {
+                std::vector<uint8_t> bytes = good;
+                PutBE32(bytes, 0, size);
+                auto cut = Open(bytes);
+                ASSERT_EQ(cut->result, -1) << version << " size " << size;
+                const SerializedFile::ObjectTable& kept = cut->file->GetObjects();
+                ASSERT_LE(kept.size(), entries.size());
+                for (size_t i = 0; i + 1 < kept.size(); ++i)
+                {
+                    EXPECT_EQ(kept[i].localIdentifierInFile, entries[i].localIdentifierInFile) << size;
+                    EXPECT_EQ(kept[i].byteStart, entries[i].byteStart) << size;
+                    EXPECT_EQ(kept[i].byteSize, entries[i].byteSize) << size;
+                    EXPECT_EQ(kept[i].stripped, entries[i].stripped) << size;
+                }
+            }
+        }
+}
+
 TEST(SerializedFile, DeclaredCountsAreCheckedAgainstTheMetadataThatRemains)
 {
     WriterDescription d = OneObjectFile(15, false, false);
