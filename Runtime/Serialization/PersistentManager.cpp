@@ -476,6 +476,18 @@ int LocalToGlobalIndex(const std::vector<std::map<int32_t, int32_t>>& localToGlo
 }
 } // namespace
 
+void PersistentManager::LocalToInstanceIDLocked(const LocalSerializedObjectIdentifier& local,
+                                                int32_t& instanceID)
+{
+    // File index -1 (no file being read, or no such reference) gives 0.
+    int global = m_ActiveNameSpace;
+    if (local.localSerializedFileIndex != 0)
+        global =
+            LocalToGlobalIndex(m_LocalToGlobalNameSpace, m_ActiveNameSpace, local.localSerializedFileIndex);
+    instanceID =
+        m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(global, local.localIdentifierInFile));
+}
+
 void PersistentManager::LocalSerializedObjectIdentifierToInstanceID(
     const LocalSerializedObjectIdentifier& local, int32_t& instanceID)
 {
@@ -491,19 +503,6 @@ void PersistentManager::LocalSerializedObjectIdentifierToInstanceID(
         return;
     }
     LocalToInstanceIDLocked(local, instanceID);
-}
-
-void PersistentManager::LocalToInstanceIDLocked(const LocalSerializedObjectIdentifier& local,
-                                                int32_t& instanceID)
-{
-    int global = m_ActiveNameSpace;
-    if (local.localSerializedFileIndex != 0)
-        global =
-            LocalToGlobalIndex(m_LocalToGlobalNameSpace, m_ActiveNameSpace, local.localSerializedFileIndex);
-    if (global == -1)
-        return;
-    instanceID =
-        m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(global, local.localIdentifierInFile));
 }
 
 void PersistentManager::InstanceIDToLocalSerializedObjectIdentifier(int32_t instanceID,
@@ -697,9 +696,11 @@ Object* PersistentManager::FindPartiallyLoadedObject(int32_t instanceID)
     return FindLoadedThreadedObject(instanceID);
 }
 
-void PersistentManager::ReadIntoObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
-                                       bool isPersistent, Object& object, const TypeTree*& oldType,
-                                       bool& safeLoaded)
+// Inlined into the loaders: a batch reads one small object per call, and the call's
+// argument and register shuffling cost as much as the bookkeeping around the read.
+__attribute__((always_inline)) inline void
+PersistentManager::ReadIntoObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                  bool isPersistent, Object& object, const TypeTree*& oldType, bool& safeLoaded)
 {
     const int previous = m_ActiveNameSpace;
     const PersistentManager* previousReader = t_ReadingManager;
@@ -799,7 +800,12 @@ PersistentManager::GetOrProduceIntegrationRecordLocked(SerializedFile& file,
                                                        const SerializedObjectIdentifier& identifier,
                                                        int32_t instanceID, bool readRequested)
 {
-    if (IntegrationRecord* found = m_IntegrationTable.Find(instanceID))
+    // A batch's own IDs have their slot in the table's flat array: looked up once for the
+    // test and the insertion.
+    IntegrationRecord* const runSlot = m_IntegrationTable.RunSlot(instanceID);
+    IntegrationRecord* const found =
+        runSlot != nullptr ? (runSlot->object != nullptr ? runSlot : nullptr) : m_IntegrationTable.Find(instanceID);
+    if (found != nullptr)
     {
         if (readRequested && !found->readRequested)
         {
@@ -817,7 +823,9 @@ PersistentManager::GetOrProduceIntegrationRecordLocked(SerializedFile& file,
     record.readRequested = readRequested;
     if (!readRequested)
         ++m_UnrequestedRecordCount;
-    return m_IntegrationTable.Insert(record);
+    // Producing runs no read: the slot is still free.
+    return runSlot != nullptr ? m_IntegrationTable.InsertInRunSlot(*runSlot, record)
+                              : m_IntegrationTable.Insert(record);
 }
 
 Object* PersistentManager::PreallocateObjectThreaded(int32_t instanceID)
@@ -889,13 +897,16 @@ void PersistentManager::MarkThreadedObjectLoaded(int32_t instanceID, const TypeT
 void PersistentManager::MarkThreadedObjectLoadedLocked(int32_t instanceID, const TypeTree* oldType,
                                                        bool safeLoaded)
 {
-    IntegrationRecord* found = m_IntegrationTable.Find(instanceID);
-    if (found == nullptr)
-        return;
-    found->object->AwakeFromLoadThreaded();
-    found->oldType = oldType;
-    found->safeLoaded = safeLoaded;
-    found->loaded = true;
+    if (IntegrationRecord* found = m_IntegrationTable.Find(instanceID))
+        MarkRecordLoaded(*found, oldType, safeLoaded);
+}
+
+void PersistentManager::MarkRecordLoaded(IntegrationRecord& record, const TypeTree* oldType, bool safeLoaded)
+{
+    record.object->AwakeFromLoadThreaded();
+    record.oldType = oldType;
+    record.safeLoaded = safeLoaded;
+    record.loaded = true;
 }
 
 Object* PersistentManager::FindThreadedObject(int32_t instanceID)
@@ -1171,30 +1182,19 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     }
     else
     {
-        // Without callbacks the steps are the same, each read marked finished just before the
-        // next object is produced, but the integration lock is held across a group of objects
+        // Without callbacks the steps are the same, each read marked finished before the next
+        // object is produced, but the integration lock is held across a group of objects
         // instead of being taken for each: the read of a small object costs little more than
         // a lock round trip. A group ends after kGroupObjects objects or once kGroupBytes of
         // object data were read, so that the main thread never waits long for the lock.
         constexpr int kGroupObjects = 64;
         constexpr size_t kGroupBytes = 16 * 1024;
-        struct PendingMark
-        {
-            int32_t instanceID = 0;
-            const TypeTree* oldType = nullptr;
-            bool safeLoaded = false;
-        } pending;
         for (int i = 0; i < count;)
         {
             Mutex::AutoLock integrationLock(m_IntegrationMutex);
             const int groupEnd = std::min(count, i + kGroupObjects);
             for (size_t groupBytes = 0; i < groupEnd && groupBytes < kGroupBytes; ++i)
             {
-                if (pending.instanceID != 0)
-                {
-                    MarkThreadedObjectLoadedLocked(pending.instanceID, pending.oldType, pending.safeLoaded);
-                    pending.instanceID = 0;
-                }
                 progress.ItemProcessed();
                 size_t byteSize = 0;
                 Object* const object = produceForRead(i, byteSize);
@@ -1205,11 +1205,17 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
                 bool safeLoaded = false;
                 ReadIntoObject(*batchFile, SerializedObjectIdentifier(fileIndex, localIDs[i]), !rangeOpened,
                                *object, oldType, safeLoaded);
-                pending = PendingMark{instanceIDs[i], oldType, safeLoaded};
+                // The record of a batch ID is its slot of the table's flat array (looked up
+                // again: the read may have integrated records); others are searched for.
+                if (IntegrationRecord* const slot = m_IntegrationTable.RunSlot(instanceIDs[i]))
+                {
+                    if (slot->object != nullptr)
+                        MarkRecordLoaded(*slot, oldType, safeLoaded);
+                }
+                else
+                    MarkThreadedObjectLoadedLocked(instanceIDs[i], oldType, safeLoaded);
             }
         }
-        if (pending.instanceID != 0)
-            MarkThreadedObjectLoaded(pending.instanceID, pending.oldType, pending.safeLoaded);
     }
     if (batchFile != nullptr)
         batchFile->EndSequentialReads();

@@ -245,12 +245,14 @@ private:
     void ReadIntoRecord(SerializedFile& file, const SerializedObjectIdentifier& identifier,
                         int32_t instanceID, bool isPersistent, Object& object);
     // The read of ReadIntoRecord without marking the record loaded.
-    void ReadIntoObject(SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent,
-                        Object& object, const TypeTree*& oldType, bool& safeLoaded);
+    inline void ReadIntoObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                               bool isPersistent, Object& object, const TypeTree*& oldType, bool& safeLoaded);
     // LocalSerializedObjectIdentifierToInstanceID for a caller that holds the main lock.
     void LocalToInstanceIDLocked(const LocalSerializedObjectIdentifier& local, int32_t& instanceID);
     // MarkThreadedObjectLoaded for a caller that holds the integration lock.
     void MarkThreadedObjectLoadedLocked(int32_t instanceID, const TypeTree* oldType, bool safeLoaded);
+    // The marking of MarkThreadedObjectLoadedLocked on a record the caller has found.
+    void MarkRecordLoaded(IntegrationRecord& record, const TypeTree* oldType, bool safeLoaded);
 
     dynamic_array<StreamNameSpace> m_Streams;
     std::vector<IndexMap> m_GlobalToLocalNameSpace;
