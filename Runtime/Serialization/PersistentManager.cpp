@@ -495,13 +495,17 @@ void PersistentManager::LocalSerializedObjectIdentifierToInstanceID(
     if (local.localIdentifierInFile == 0)
         return;
     // Every reference of an object being read comes here: inside this manager's own read on
-    // this thread the main lock is held already.
-    if (t_ReadingManager != this)
+    // this thread the main lock is held already. Most name an object of the file being read.
+    if (t_ReadingManager == this)
     {
-        Mutex::AutoLock lock(m_Mutex);
-        LocalToInstanceIDLocked(local, instanceID);
+        if (local.localSerializedFileIndex == 0)
+            instanceID = m_Remapper->GetOrGenerateInstanceID(
+                SerializedObjectIdentifier(m_ActiveNameSpace, local.localIdentifierInFile));
+        else
+            LocalToInstanceIDLocked(local, instanceID);
         return;
     }
+    Mutex::AutoLock lock(m_Mutex);
     LocalToInstanceIDLocked(local, instanceID);
 }
 
@@ -757,8 +761,18 @@ Object* PersistentManager::LoadObjectInternal(int32_t instanceID)
     return object;
 }
 
-Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
-                                         int32_t instanceID)
+namespace
+{
+__attribute__((noinline, cold)) void LogUnproducibleClass(int classID)
+{
+    const std::string message = "Could not produce class with ID " + std::to_string(classID);
+    ErrorString(message.c_str());
+}
+} // namespace
+
+__attribute__((always_inline)) inline Object*
+PersistentManager::ProduceObjectInline(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                       int32_t instanceID)
 {
     int classID = 0, label = 0;
     LocalSerializedObjectIdentifier script;
@@ -768,37 +782,44 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedO
                                      kCreateObjectFromNonMainThread);
     if (object == nullptr)
     {
-        const std::string message = "Could not produce class with ID " + std::to_string(classID);
-        ErrorString(message.c_str());
+        LogUnproducibleClass(classID);
         return nullptr;
     }
-
     if (script.localIdentifierInFile != 0 && object->IsDerivedFrom(114))
-    {
-        // The script reference is relative to the behaviour's own file.
-        int32_t scriptID = 0;
-        int global = identifier.serializedFileIndex;
-        if (script.localSerializedFileIndex != 0)
-            global = LocalToGlobalIndex(m_LocalToGlobalNameSpace, identifier.serializedFileIndex,
-                                        script.localSerializedFileIndex);
-        if (global != -1)
-            scriptID = m_Remapper->GetOrGenerateInstanceID(
-                SerializedObjectIdentifier(global, script.localIdentifierInFile));
-        Object* scriptObject = scriptID != 0 ? FindThreadedObject(scriptID) : nullptr;
-        if (scriptObject == nullptr && scriptID != 0)
-            scriptObject = Object::IDToPointerThreadSafe(scriptID);
-        if (scriptObject != nullptr && !scriptObject->IsDerivedFrom(115))
-            scriptObject = nullptr;
-        if (s_ScriptBindingHook != nullptr)
-            s_ScriptBindingHook(*object, scriptID, scriptObject);
-    }
+        BindScript(*object, identifier, script);
     return object;
 }
 
-IntegrationRecord*
-PersistentManager::GetOrProduceIntegrationRecordLocked(SerializedFile& file,
-                                                       const SerializedObjectIdentifier& identifier,
-                                                       int32_t instanceID, bool readRequested)
+void PersistentManager::BindScript(Object& behaviour, const SerializedObjectIdentifier& identifier,
+                                   const LocalSerializedObjectIdentifier& script)
+{
+    // The script reference is relative to the behaviour's own file.
+    int32_t scriptID = 0;
+    int global = identifier.serializedFileIndex;
+    if (script.localSerializedFileIndex != 0)
+        global = LocalToGlobalIndex(m_LocalToGlobalNameSpace, identifier.serializedFileIndex,
+                                    script.localSerializedFileIndex);
+    if (global != -1)
+        scriptID =
+            m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(global, script.localIdentifierInFile));
+    Object* scriptObject = scriptID != 0 ? FindThreadedObject(scriptID) : nullptr;
+    if (scriptObject == nullptr && scriptID != 0)
+        scriptObject = Object::IDToPointerThreadSafe(scriptID);
+    if (scriptObject != nullptr && !scriptObject->IsDerivedFrom(115))
+        scriptObject = nullptr;
+    if (s_ScriptBindingHook != nullptr)
+        s_ScriptBindingHook(behaviour, scriptID, scriptObject);
+}
+
+Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                         int32_t instanceID)
+{
+    return ProduceObjectInline(file, identifier, instanceID);
+}
+
+__attribute__((always_inline)) inline IntegrationRecord*
+PersistentManager::GetOrProduceRecordInline(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                            int32_t instanceID, bool readRequested)
 {
     // A batch's own IDs have their slot in the table's flat array: looked up once for the
     // test and the insertion.
@@ -814,7 +835,7 @@ PersistentManager::GetOrProduceIntegrationRecordLocked(SerializedFile& file,
         }
         return found;
     }
-    Object* object = ProduceObject(file, identifier, instanceID);
+    Object* object = ProduceObjectInline(file, identifier, instanceID);
     if (object == nullptr)
         return nullptr;
     IntegrationRecord record;
@@ -826,6 +847,14 @@ PersistentManager::GetOrProduceIntegrationRecordLocked(SerializedFile& file,
     // Producing runs no read: the slot is still free.
     return runSlot != nullptr ? m_IntegrationTable.InsertInRunSlot(*runSlot, record)
                               : m_IntegrationTable.Insert(record);
+}
+
+IntegrationRecord*
+PersistentManager::GetOrProduceIntegrationRecordLocked(SerializedFile& file,
+                                                       const SerializedObjectIdentifier& identifier,
+                                                       int32_t instanceID, bool readRequested)
+{
+    return GetOrProduceRecordInline(file, identifier, instanceID, readRequested);
 }
 
 Object* PersistentManager::PreallocateObjectThreaded(int32_t instanceID)
@@ -1149,7 +1178,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
         if (stored < 0 || m_Streams[size_t(fileIndex)].IsDestroyed(localIDs[i]))
             return nullptr;
         byteSize = size_t(stored);
-        IntegrationRecord* record = GetOrProduceIntegrationRecordLocked(
+        IntegrationRecord* record = GetOrProduceRecordInline(
             *batchFile, SerializedObjectIdentifier(fileIndex, localIDs[i]), instanceIDs[i], true);
         return record != nullptr ? record->object : nullptr;
     };

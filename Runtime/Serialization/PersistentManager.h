@@ -249,6 +249,16 @@ private:
                                bool isPersistent, Object& object, const TypeTree*& oldType, bool& safeLoaded);
     // LocalSerializedObjectIdentifierToInstanceID for a caller that holds the main lock.
     void LocalToInstanceIDLocked(const LocalSerializedObjectIdentifier& local, int32_t& instanceID);
+    // The bodies of ProduceObject and GetOrProduceIntegrationRecordLocked, inlined into the
+    // batch load as well (it produces one small object per step).
+    inline Object* ProduceObjectInline(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                       int32_t instanceID);
+    inline IntegrationRecord* GetOrProduceRecordInline(SerializedFile& file,
+                                                       const SerializedObjectIdentifier& identifier,
+                                                       int32_t instanceID, bool readRequested);
+    // Binds a script component produced from the identifier's file to its script reference.
+    void BindScript(Object& behaviour, const SerializedObjectIdentifier& identifier,
+                    const LocalSerializedObjectIdentifier& script);
     // MarkThreadedObjectLoaded for a caller that holds the integration lock.
     void MarkThreadedObjectLoadedLocked(int32_t instanceID, const TypeTree* oldType, bool safeLoaded);
     // The marking of MarkThreadedObjectLoadedLocked on a record the caller has found.

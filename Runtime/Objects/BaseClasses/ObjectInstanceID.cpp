@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <typeinfo>
 
 InstanceIdToObjectPtrHashMap* Object::ms_IDToPointer = nullptr;
 std::atomic<uint64_t> Object::ms_InstanceIDRemovals{0};
@@ -216,25 +215,11 @@ bool Object::RegisterInstanceIDsNoLock(Object* const* objects, size_t count, con
     const auto regionOf = [&](uint32_t hashed) { return (size_t(hashed) & (buckets - 1)) >> shift; };
     bool allRegistered = true;
     size_t live = 0;
-    // A batch holds runs of objects of one class: the class ID an object's virtual call gave
-    // is stored for the next object of the same dynamic type without asking again.
-    const std::type_info* lastType = nullptr;
-    uint32_t lastClassBits = 0;
     for (size_t i = 0; i < count; ++i)
     {
         if (i + kRegisterPrefetchDistance < count)
             PrefetchForRead(objects[i + kRegisterPrefetchDistance]);
-        Object* const object = objects[i];
-        const std::type_info* const type = &typeid(*object);
-        if (type != lastType)
-        {
-            CalculateCachedClassID(object);
-            lastType = type;
-            lastClassBits = object->m_Flags & kCachedClassIDMask;
-        }
-        else
-            object->m_Flags = (object->m_Flags & ~kCachedClassIDMask) | lastClassBits;
-        const int32_t instanceID = object->GetInstanceID();
+        const int32_t instanceID = CalculateCachedClassID(objects[i])->GetInstanceID();
         if (expectedIDs != nullptr)
             asExpected = instanceID == expectedIDs[i] && asExpected;
         ids[i] = instanceID;
