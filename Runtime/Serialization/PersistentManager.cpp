@@ -104,14 +104,6 @@ void SetPersistentManagerScriptBindingHook(PersistentManagerScriptBindingHook ho
 // ---------------------------------------------------------------------------------------------
 // Small records
 
-void LoadProgress::ItemProcessed()
-{
-    currentItem = std::min(currentItem + 1.0f, totalItems);
-    if (progress != nullptr)
-        progress->store(totalItems == 0.0f ? 1.0f : scale * currentItem / totalItems,
-                        std::memory_order_relaxed);
-}
-
 void LoadProgress::InvokeCallbacks(Object* object)
 {
     for (const std::pair<Callback, void*>& callback : callbacks)

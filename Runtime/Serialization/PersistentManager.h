@@ -80,7 +80,13 @@ struct LoadProgress
 
     // Before each object of a batch (skipped ones too): current = min(current + 1, total);
     // the output receives scale x current / total, or 1 when the total is 0.
-    void ItemProcessed();
+    void ItemProcessed()
+    {
+        currentItem = std::min(currentItem + 1.0f, totalItems);
+        if (progress != nullptr)
+            progress->store(totalItems == 0.0f ? 1.0f : scale * currentItem / totalItems,
+                            std::memory_order_relaxed);
+    }
     void InvokeCallbacks(Object* object);
 };
 
