@@ -83,23 +83,15 @@ int AwakeFromLoadQueue::DetermineQueueIndex(ClassIDType classID, Object& object)
     return kAssetQueue;
 }
 
-void AwakeFromLoadQueue::Add(Object& object, const TypeTree*, bool, int32_t)
+int AwakeFromLoadQueue::QueueIndexOfNewClass(ClassIDType classID, Object& object)
 {
-    const ClassIDType classID = object.GetClassID();
     // A batch usually holds runs of one class: its bucket is remembered for the next item.
     // Only transforms depend on the object itself (their parent), so they are never kept.
-    int index;
-    if (m_HaveLastClass && classID == m_LastClassID)
-        index = m_LastClassQueue;
-    else
-    {
-        index = DetermineQueueIndex(classID, object);
-        m_HaveLastClass = !Object::IsDerivedFromClassID(classID, 4);
-        m_LastClassID = classID;
-        m_LastClassQueue = index;
-    }
-    m_ItemArrays[index].push_back(Item{&object, object.GetInstanceID(), classID});
-    m_AllRegistered = false;
+    const int index = DetermineQueueIndex(classID, object);
+    m_HaveLastClass = !Object::IsDerivedFromClassID(classID, 4);
+    m_LastClassID = classID;
+    m_LastClassQueue = index;
+    return index;
 }
 
 void AwakeFromLoadQueue::ClearBucket(int index)

@@ -54,8 +54,15 @@ public:
     // Room for count items in buckets 1 to 10.
     void Reserve(size_t count);
     // The type tree and the safe-loaded flag are what loaders pass; the queue keeps neither.
-    void Add(Object& object, const TypeTree* oldType = nullptr, bool safeLoaded = false,
-             int32_t options = -1);
+    // Inline: loaders add whole batches, mostly runs of one class.
+    void Add(Object& object, const TypeTree* = nullptr, bool = false, int32_t = -1)
+    {
+        const ClassIDType classID = object.GetClassID();
+        const int index =
+            m_HaveLastClass && classID == m_LastClassID ? m_LastClassQueue : QueueIndexOfNewClass(classID, object);
+        m_ItemArrays[index].push_back(Item{&object, object.GetInstanceID(), classID});
+        m_AllRegistered = false;
+    }
     static int DetermineQueueIndex(ClassIDType classID, Object& object);
 
     void ClearBucket(int index);
@@ -72,6 +79,9 @@ public:
     MemLabelId GetMemoryLabel() const { return m_Label; }
 
 private:
+    // The bucket of an object whose class is not the last one added's; remembers the class
+    // for the next item when its bucket does not depend on the object.
+    int QueueIndexOfNewClass(ClassIDType classID, Object& object);
     void AwakeItems(int index, AwakeFromLoadMode mode);
     void CheckConsistencyItems(int index);
     void SortByInstanceID(int index);

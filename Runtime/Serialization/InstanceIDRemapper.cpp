@@ -112,17 +112,15 @@ int32_t Remapper::GenerateMappings(const SerializedObjectIdentifier& identifier,
     return firstID;
 }
 
-int32_t Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifier)
+int32_t Remapper::LookUpOrGenerateInstanceID(const SerializedObjectIdentifier& identifier)
 {
     if (identifier.serializedFileIndex == -1)
         return 0;
     if (IsInPreallocatedRange(identifier))
         return GetPreallocatedInstanceID(identifier.localIdentifierInFile);
-    if (identifier.serializedFileIndex == m_Memo.fileIndex &&
-        identifier.localIdentifierInFile >= m_Memo.firstLocalID &&
-        uint64_t(identifier.localIdentifierInFile) - uint64_t(m_Memo.firstLocalID) < m_Memo.count)
-        return InstanceIDInRun(m_Memo.firstInstanceID,
-                               uint64_t(identifier.localIdentifierInFile) - uint64_t(m_Memo.firstLocalID));
+    int32_t remembered = 0;
+    if (MemoAnswers(identifier, remembered))
+        return remembered;
 
     IdentifierRunMap::iterator above;
     const IdentifierRunMap::iterator run = FindRun(identifier, &above);

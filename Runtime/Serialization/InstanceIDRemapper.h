@@ -124,7 +124,15 @@ public:
     // 0 for file index -1 (no mapping is made); inside the open preallocated range of the
     // file, start + 2 x local ID without touching the maps; otherwise the mapped ID, or the
     // next even ID of the counter, which is mapped both ways.
-    int32_t GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifier);
+    int32_t GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifier)
+    {
+        // Inline for the common case of a reader's references: the run of the last look-up
+        // answers (its file has no open preallocated range, which would come first).
+        int32_t instanceID = 0;
+        if (identifier.serializedFileIndex != m_PreallocatedFileIndex && MemoAnswers(identifier, instanceID))
+            return instanceID;
+        return LookUpOrGenerateInstanceID(identifier);
+    }
     // GetOrGenerateInstanceID for many local IDs of one file, in order. With `generated`,
     // entry i is set to 1 when its ID was handed out for it by this call (nothing can be
     // loaded under it yet), else 0. Ascending local IDs are answered without a search per ID.
@@ -178,6 +186,18 @@ private:
         int32_t firstInstanceID = 0;
     };
 
+    // Whether the remembered run holds the identifier, and then its ID.
+    bool MemoAnswers(const SerializedObjectIdentifier& identifier, int32_t& instanceID) const
+    {
+        const uint64_t offset = uint64_t(identifier.localIdentifierInFile) - uint64_t(m_Memo.firstLocalID);
+        if (identifier.serializedFileIndex != m_Memo.fileIndex ||
+            identifier.localIdentifierInFile < m_Memo.firstLocalID || offset >= m_Memo.count)
+            return false;
+        instanceID = int32_t(int64_t(m_Memo.firstInstanceID) + 2 * int64_t(offset));
+        return true;
+    }
+    // GetOrGenerateInstanceID past its inline case.
+    int32_t LookUpOrGenerateInstanceID(const SerializedObjectIdentifier& identifier);
     bool IsInPreallocatedRange(const SerializedObjectIdentifier& identifier) const;
     // The run holding the identifier, or end. `after` (when given) receives the first run
     // whose start lies above the identifier.
@@ -192,7 +212,8 @@ private:
     int32_t GenerateMappings(const SerializedObjectIdentifier& identifier, uint32_t count,
                              IdentifierRunMap::iterator before, IdentifierRunMap::iterator hint);
     void Remember(const IdentifierRunMap::const_iterator& run);
-    void ForgetMemo() { m_Memo.fileIndex = -1; }
+    // An empty run: no identifier (file index -1 neither) is answered from it.
+    void ForgetMemo() { m_Memo = RunMemo(); }
 
     MemoryPool m_Pool;
     IdentifierRunMap m_IdentifierRuns;

@@ -65,11 +65,7 @@ public:
     IntegrationRecord* Insert(const IntegrationRecord& record)
     {
         if (IntegrationRecord* slot = RunSlot(record.instanceID))
-        {
-            *slot = record;
-            ++m_RunCount;
-            return slot;
-        }
+            return InsertInRunSlot(*slot, record);
         return &m_Hashed.insert(std::make_pair(record.instanceID, record)).first->second;
     }
     void Erase(int32_t instanceID)
@@ -132,14 +128,25 @@ public:
             visit(entry.second);
     }
 
-private:
+    // The flat array's slot of the ID, in use or free; null when the ID is not one of the
+    // array's. A slot stays where it is until the array holds no record any more.
     IntegrationRecord* RunSlot(int32_t instanceID)
     {
-        const int64_t offset = int64_t(instanceID) - m_RunFirst;
-        if (m_Run.size() == 0 || offset < 0 || offset % 2 != 0 || size_t(offset / 2) >= m_Run.size())
+        // IDs below the first wrap to offsets past any array's size.
+        const uint64_t offset = uint64_t(int64_t(instanceID) - int64_t(m_RunFirst));
+        if ((offset & 1) != 0 || (offset >> 1) >= m_Run.size())
             return nullptr;
-        return &m_Run[size_t(offset / 2)];
+        return m_Run.data() + (offset >> 1);
     }
+    // Enters a record in a free slot of the flat array (RunSlot of its ID).
+    IntegrationRecord* InsertInRunSlot(IntegrationRecord& slot, const IntegrationRecord& record)
+    {
+        slot = record;
+        ++m_RunCount;
+        return &slot;
+    }
+
+private:
     void DropRun()
     {
         m_Run.clear_dealloc();

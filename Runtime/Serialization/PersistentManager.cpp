@@ -104,14 +104,6 @@ void SetPersistentManagerScriptBindingHook(PersistentManagerScriptBindingHook ho
 // ---------------------------------------------------------------------------------------------
 // Small records
 
-void LoadProgress::ItemProcessed()
-{
-    currentItem = std::min(currentItem + 1.0f, totalItems);
-    if (progress != nullptr)
-        progress->store(totalItems == 0.0f ? 1.0f : scale * currentItem / totalItems,
-                        std::memory_order_relaxed);
-}
-
 void LoadProgress::InvokeCallbacks(Object* object)
 {
     for (const std::pair<Callback, void*>& callback : callbacks)
@@ -476,6 +468,18 @@ int LocalToGlobalIndex(const std::vector<std::map<int32_t, int32_t>>& localToGlo
 }
 } // namespace
 
+void PersistentManager::LocalToInstanceIDLocked(const LocalSerializedObjectIdentifier& local,
+                                                int32_t& instanceID)
+{
+    // File index -1 (no file being read, or no such reference) gives 0.
+    int global = m_ActiveNameSpace;
+    if (local.localSerializedFileIndex != 0)
+        global =
+            LocalToGlobalIndex(m_LocalToGlobalNameSpace, m_ActiveNameSpace, local.localSerializedFileIndex);
+    instanceID =
+        m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(global, local.localIdentifierInFile));
+}
+
 void PersistentManager::LocalSerializedObjectIdentifierToInstanceID(
     const LocalSerializedObjectIdentifier& local, int32_t& instanceID)
 {
@@ -483,27 +487,18 @@ void PersistentManager::LocalSerializedObjectIdentifierToInstanceID(
     if (local.localIdentifierInFile == 0)
         return;
     // Every reference of an object being read comes here: inside this manager's own read on
-    // this thread the main lock is held already.
-    if (t_ReadingManager != this)
+    // this thread the main lock is held already. Most name an object of the file being read.
+    if (t_ReadingManager == this)
     {
-        Mutex::AutoLock lock(m_Mutex);
-        LocalToInstanceIDLocked(local, instanceID);
+        if (local.localSerializedFileIndex == 0)
+            instanceID = m_Remapper->GetOrGenerateInstanceID(
+                SerializedObjectIdentifier(m_ActiveNameSpace, local.localIdentifierInFile));
+        else
+            LocalToInstanceIDLocked(local, instanceID);
         return;
     }
+    Mutex::AutoLock lock(m_Mutex);
     LocalToInstanceIDLocked(local, instanceID);
-}
-
-void PersistentManager::LocalToInstanceIDLocked(const LocalSerializedObjectIdentifier& local,
-                                                int32_t& instanceID)
-{
-    int global = m_ActiveNameSpace;
-    if (local.localSerializedFileIndex != 0)
-        global =
-            LocalToGlobalIndex(m_LocalToGlobalNameSpace, m_ActiveNameSpace, local.localSerializedFileIndex);
-    if (global == -1)
-        return;
-    instanceID =
-        m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(global, local.localIdentifierInFile));
 }
 
 void PersistentManager::InstanceIDToLocalSerializedObjectIdentifier(int32_t instanceID,
@@ -697,9 +692,11 @@ Object* PersistentManager::FindPartiallyLoadedObject(int32_t instanceID)
     return FindLoadedThreadedObject(instanceID);
 }
 
-void PersistentManager::ReadIntoObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
-                                       bool isPersistent, Object& object, const TypeTree*& oldType,
-                                       bool& safeLoaded)
+// Inlined into the loaders: a batch reads one small object per call, and the call's
+// argument and register shuffling cost as much as the bookkeeping around the read.
+__attribute__((always_inline)) inline void
+PersistentManager::ReadIntoObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                  bool isPersistent, Object& object, const TypeTree*& oldType, bool& safeLoaded)
 {
     const int previous = m_ActiveNameSpace;
     const PersistentManager* previousReader = t_ReadingManager;
@@ -756,8 +753,18 @@ Object* PersistentManager::LoadObjectInternal(int32_t instanceID)
     return object;
 }
 
-Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
-                                         int32_t instanceID)
+namespace
+{
+__attribute__((noinline, cold)) void LogUnproducibleClass(int classID)
+{
+    const std::string message = "Could not produce class with ID " + std::to_string(classID);
+    ErrorString(message.c_str());
+}
+} // namespace
+
+__attribute__((always_inline)) inline Object*
+PersistentManager::ProduceObjectInline(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                       int32_t instanceID)
 {
     int classID = 0, label = 0;
     LocalSerializedObjectIdentifier script;
@@ -767,39 +774,51 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedO
                                      kCreateObjectFromNonMainThread);
     if (object == nullptr)
     {
-        const std::string message = "Could not produce class with ID " + std::to_string(classID);
-        ErrorString(message.c_str());
+        LogUnproducibleClass(classID);
         return nullptr;
     }
-
     if (script.localIdentifierInFile != 0 && object->IsDerivedFrom(114))
-    {
-        // The script reference is relative to the behaviour's own file.
-        int32_t scriptID = 0;
-        int global = identifier.serializedFileIndex;
-        if (script.localSerializedFileIndex != 0)
-            global = LocalToGlobalIndex(m_LocalToGlobalNameSpace, identifier.serializedFileIndex,
-                                        script.localSerializedFileIndex);
-        if (global != -1)
-            scriptID = m_Remapper->GetOrGenerateInstanceID(
-                SerializedObjectIdentifier(global, script.localIdentifierInFile));
-        Object* scriptObject = scriptID != 0 ? FindThreadedObject(scriptID) : nullptr;
-        if (scriptObject == nullptr && scriptID != 0)
-            scriptObject = Object::IDToPointerThreadSafe(scriptID);
-        if (scriptObject != nullptr && !scriptObject->IsDerivedFrom(115))
-            scriptObject = nullptr;
-        if (s_ScriptBindingHook != nullptr)
-            s_ScriptBindingHook(*object, scriptID, scriptObject);
-    }
+        BindScript(*object, identifier, script);
     return object;
 }
 
-IntegrationRecord*
-PersistentManager::GetOrProduceIntegrationRecordLocked(SerializedFile& file,
-                                                       const SerializedObjectIdentifier& identifier,
-                                                       int32_t instanceID, bool readRequested)
+void PersistentManager::BindScript(Object& behaviour, const SerializedObjectIdentifier& identifier,
+                                   const LocalSerializedObjectIdentifier& script)
 {
-    if (IntegrationRecord* found = m_IntegrationTable.Find(instanceID))
+    // The script reference is relative to the behaviour's own file.
+    int32_t scriptID = 0;
+    int global = identifier.serializedFileIndex;
+    if (script.localSerializedFileIndex != 0)
+        global = LocalToGlobalIndex(m_LocalToGlobalNameSpace, identifier.serializedFileIndex,
+                                    script.localSerializedFileIndex);
+    if (global != -1)
+        scriptID =
+            m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(global, script.localIdentifierInFile));
+    Object* scriptObject = scriptID != 0 ? FindThreadedObject(scriptID) : nullptr;
+    if (scriptObject == nullptr && scriptID != 0)
+        scriptObject = Object::IDToPointerThreadSafe(scriptID);
+    if (scriptObject != nullptr && !scriptObject->IsDerivedFrom(115))
+        scriptObject = nullptr;
+    if (s_ScriptBindingHook != nullptr)
+        s_ScriptBindingHook(behaviour, scriptID, scriptObject);
+}
+
+Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                         int32_t instanceID)
+{
+    return ProduceObjectInline(file, identifier, instanceID);
+}
+
+__attribute__((always_inline)) inline IntegrationRecord*
+PersistentManager::GetOrProduceRecordInline(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                            int32_t instanceID, bool readRequested)
+{
+    // A batch's own IDs have their slot in the table's flat array: looked up once for the
+    // test and the insertion.
+    IntegrationRecord* const runSlot = m_IntegrationTable.RunSlot(instanceID);
+    IntegrationRecord* const found =
+        runSlot != nullptr ? (runSlot->object != nullptr ? runSlot : nullptr) : m_IntegrationTable.Find(instanceID);
+    if (found != nullptr)
     {
         if (readRequested && !found->readRequested)
         {
@@ -808,7 +827,7 @@ PersistentManager::GetOrProduceIntegrationRecordLocked(SerializedFile& file,
         }
         return found;
     }
-    Object* object = ProduceObject(file, identifier, instanceID);
+    Object* object = ProduceObjectInline(file, identifier, instanceID);
     if (object == nullptr)
         return nullptr;
     IntegrationRecord record;
@@ -817,7 +836,17 @@ PersistentManager::GetOrProduceIntegrationRecordLocked(SerializedFile& file,
     record.readRequested = readRequested;
     if (!readRequested)
         ++m_UnrequestedRecordCount;
-    return m_IntegrationTable.Insert(record);
+    // Producing runs no read: the slot is still free.
+    return runSlot != nullptr ? m_IntegrationTable.InsertInRunSlot(*runSlot, record)
+                              : m_IntegrationTable.Insert(record);
+}
+
+IntegrationRecord*
+PersistentManager::GetOrProduceIntegrationRecordLocked(SerializedFile& file,
+                                                       const SerializedObjectIdentifier& identifier,
+                                                       int32_t instanceID, bool readRequested)
+{
+    return GetOrProduceRecordInline(file, identifier, instanceID, readRequested);
 }
 
 Object* PersistentManager::PreallocateObjectThreaded(int32_t instanceID)
@@ -889,13 +918,16 @@ void PersistentManager::MarkThreadedObjectLoaded(int32_t instanceID, const TypeT
 void PersistentManager::MarkThreadedObjectLoadedLocked(int32_t instanceID, const TypeTree* oldType,
                                                        bool safeLoaded)
 {
-    IntegrationRecord* found = m_IntegrationTable.Find(instanceID);
-    if (found == nullptr)
-        return;
-    found->object->AwakeFromLoadThreaded();
-    found->oldType = oldType;
-    found->safeLoaded = safeLoaded;
-    found->loaded = true;
+    if (IntegrationRecord* found = m_IntegrationTable.Find(instanceID))
+        MarkRecordLoaded(*found, oldType, safeLoaded);
+}
+
+void PersistentManager::MarkRecordLoaded(IntegrationRecord& record, const TypeTree* oldType, bool safeLoaded)
+{
+    record.object->AwakeFromLoadThreaded();
+    record.oldType = oldType;
+    record.safeLoaded = safeLoaded;
+    record.loaded = true;
 }
 
 Object* PersistentManager::FindThreadedObject(int32_t instanceID)
@@ -1138,7 +1170,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
         if (stored < 0 || m_Streams[size_t(fileIndex)].IsDestroyed(localIDs[i]))
             return nullptr;
         byteSize = size_t(stored);
-        IntegrationRecord* record = GetOrProduceIntegrationRecordLocked(
+        IntegrationRecord* record = GetOrProduceRecordInline(
             *batchFile, SerializedObjectIdentifier(fileIndex, localIDs[i]), instanceIDs[i], true);
         return record != nullptr ? record->object : nullptr;
     };
@@ -1171,30 +1203,19 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     }
     else
     {
-        // Without callbacks the steps are the same, each read marked finished just before the
-        // next object is produced, but the integration lock is held across a group of objects
+        // Without callbacks the steps are the same, each read marked finished before the next
+        // object is produced, but the integration lock is held across a group of objects
         // instead of being taken for each: the read of a small object costs little more than
         // a lock round trip. A group ends after kGroupObjects objects or once kGroupBytes of
         // object data were read, so that the main thread never waits long for the lock.
         constexpr int kGroupObjects = 64;
         constexpr size_t kGroupBytes = 16 * 1024;
-        struct PendingMark
-        {
-            int32_t instanceID = 0;
-            const TypeTree* oldType = nullptr;
-            bool safeLoaded = false;
-        } pending;
         for (int i = 0; i < count;)
         {
             Mutex::AutoLock integrationLock(m_IntegrationMutex);
             const int groupEnd = std::min(count, i + kGroupObjects);
             for (size_t groupBytes = 0; i < groupEnd && groupBytes < kGroupBytes; ++i)
             {
-                if (pending.instanceID != 0)
-                {
-                    MarkThreadedObjectLoadedLocked(pending.instanceID, pending.oldType, pending.safeLoaded);
-                    pending.instanceID = 0;
-                }
                 progress.ItemProcessed();
                 size_t byteSize = 0;
                 Object* const object = produceForRead(i, byteSize);
@@ -1205,11 +1226,17 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
                 bool safeLoaded = false;
                 ReadIntoObject(*batchFile, SerializedObjectIdentifier(fileIndex, localIDs[i]), !rangeOpened,
                                *object, oldType, safeLoaded);
-                pending = PendingMark{instanceIDs[i], oldType, safeLoaded};
+                // The record of a batch ID is its slot of the table's flat array (looked up
+                // again: the read may have integrated records); others are searched for.
+                if (IntegrationRecord* const slot = m_IntegrationTable.RunSlot(instanceIDs[i]))
+                {
+                    if (slot->object != nullptr)
+                        MarkRecordLoaded(*slot, oldType, safeLoaded);
+                }
+                else
+                    MarkThreadedObjectLoadedLocked(instanceIDs[i], oldType, safeLoaded);
             }
         }
-        if (pending.instanceID != 0)
-            MarkThreadedObjectLoaded(pending.instanceID, pending.oldType, pending.safeLoaded);
     }
     if (batchFile != nullptr)
         batchFile->EndSequentialReads();

@@ -80,7 +80,13 @@ struct LoadProgress
 
     // Before each object of a batch (skipped ones too): current = min(current + 1, total);
     // the output receives scale x current / total, or 1 when the total is 0.
-    void ItemProcessed();
+    void ItemProcessed()
+    {
+        currentItem = std::min(currentItem + 1.0f, totalItems);
+        if (progress != nullptr)
+            progress->store(totalItems == 0.0f ? 1.0f : scale * currentItem / totalItems,
+                            std::memory_order_relaxed);
+    }
     void InvokeCallbacks(Object* object);
 };
 
@@ -245,12 +251,24 @@ private:
     void ReadIntoRecord(SerializedFile& file, const SerializedObjectIdentifier& identifier,
                         int32_t instanceID, bool isPersistent, Object& object);
     // The read of ReadIntoRecord without marking the record loaded.
-    void ReadIntoObject(SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent,
-                        Object& object, const TypeTree*& oldType, bool& safeLoaded);
+    inline void ReadIntoObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                               bool isPersistent, Object& object, const TypeTree*& oldType, bool& safeLoaded);
     // LocalSerializedObjectIdentifierToInstanceID for a caller that holds the main lock.
     void LocalToInstanceIDLocked(const LocalSerializedObjectIdentifier& local, int32_t& instanceID);
+    // The bodies of ProduceObject and GetOrProduceIntegrationRecordLocked, inlined into the
+    // batch load as well (it produces one small object per step).
+    inline Object* ProduceObjectInline(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                       int32_t instanceID);
+    inline IntegrationRecord* GetOrProduceRecordInline(SerializedFile& file,
+                                                       const SerializedObjectIdentifier& identifier,
+                                                       int32_t instanceID, bool readRequested);
+    // Binds a script component produced from the identifier's file to its script reference.
+    void BindScript(Object& behaviour, const SerializedObjectIdentifier& identifier,
+                    const LocalSerializedObjectIdentifier& script);
     // MarkThreadedObjectLoaded for a caller that holds the integration lock.
     void MarkThreadedObjectLoadedLocked(int32_t instanceID, const TypeTree* oldType, bool safeLoaded);
+    // The marking of MarkThreadedObjectLoadedLocked on a record the caller has found.
+    void MarkRecordLoaded(IntegrationRecord& record, const TypeTree* oldType, bool safeLoaded);
 
     dynamic_array<StreamNameSpace> m_Streams;
     std::vector<IndexMap> m_GlobalToLocalNameSpace;

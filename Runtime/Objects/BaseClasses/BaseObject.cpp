@@ -96,13 +96,6 @@ const char* Object::GetPPtrTypeString()
     return "PPtr<Object>";
 }
 
-Object* Object::CalculateCachedClassID(Object* object)
-{
-    const uint32_t classID = static_cast<uint32_t>(object->GetClassIDVirtualInternal());
-    object->m_Flags = (object->m_Flags & ~kCachedClassIDMask) | (classID << kCachedClassIDShift);
-    return object;
-}
-
 void Object::SetIsPersistent(bool persistent)
 {
     if (persistent)

@@ -135,7 +135,12 @@ public:
     int32_t GetInstanceID() const { return m_InstanceID; }
     bool IsInstanceIDCreated() const { return m_InstanceID != 0; }
     ClassIDType GetClassID() const { return static_cast<ClassIDType>(m_Flags >> kCachedClassIDShift); }
-    static Object* CalculateCachedClassID(Object* object);
+    static Object* CalculateCachedClassID(Object* object)
+    {
+        const uint32_t classID = static_cast<uint32_t>(object->GetClassIDVirtualInternal());
+        object->m_Flags = (object->m_Flags & ~kCachedClassIDMask) | (classID << kCachedClassIDShift);
+        return object;
+    }
     MemLabelId GetMemoryLabel() const
     {
         return MemLabelId(static_cast<MemLabelIdentifier>(m_Flags & kMemLabelMask));

@@ -145,6 +145,32 @@ TEST(InstanceIDRemapper, ARemovedMappingIsNotAnsweredFromTheLastBatch)
     }
 }
 
+// File index -1 is never answered from the run the last look-up found, whether that run was
+// forgotten by a removal or not, and whether a range is open for another file.
+TEST(InstanceIDRemapper, FileIndexMinusOneGivesZeroAfterAnyEarlierLookUp)
+{
+    for (bool removeFirst : {false, true})
+        for (bool rangeOpen : {false, true})
+        {
+            Remapper remapper;
+            const int32_t first = remapper.GetOrGenerateInstanceID(Id(3, 0));
+            remapper.GetOrGenerateInstanceID(Id(3, 1));
+            remapper.GetOrGenerateInstanceID(Id(3, 2));
+            // Found again: the run of file 3 is the one remembered.
+            EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(3, 0)), first);
+            if (removeFirst)
+                remapper.RemoveInstanceID(first);
+            if (rangeOpen)
+                ASSERT_TRUE(remapper.OpenPreallocatedRange(5, 0, 7));
+            const size_t mapped = remapper.GetMappedCount();
+            for (int64_t local : {0, 1, 2, 5})
+                EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(-1, local)), 0)
+                    << "local " << local << (removeFirst ? ", after a removal" : "")
+                    << (rangeOpen ? ", range open" : "");
+            EXPECT_EQ(remapper.GetMappedCount(), mapped);
+        }
+}
+
 TEST(InstanceIDRemapper, NodesComeFromTheRemapperPool)
 {
     Remapper remapper;
