@@ -84,8 +84,10 @@ public:
     // Moves on whenever a published pool of any heap is given back (before its memory goes)
     // and when a thread becomes the allocators' main thread: a range a thread noted as a pool
     // of its own heap at an earlier value may be something else now. Read before the look-up
-    // whose result is noted.
-    static std::uint64_t PoolEpoch() { return s_PoolEpoch.load(std::memory_order_acquire); }
+    // whose result is noted. Relaxed: a free of a block from a pool made after a release is
+    // ordered after that release by the block's own hand-over, and a noted pool holding a
+    // live block cannot go meanwhile (a plain load, which the free's compare takes whole).
+    static std::uint64_t PoolEpoch() { return s_PoolEpoch.load(std::memory_order_relaxed); }
     static void AdvancePoolEpoch() { s_PoolEpoch.fetch_add(1, std::memory_order_acq_rel); }
     static constexpr int kPublishedPools = 16;
 
@@ -166,6 +168,7 @@ private:
     size_t m_EntryPoolSize;                           // m_PoolSize, beside the entries
     // The starts of published pools, 0 for a free entry.
     std::atomic<std::uintptr_t> m_PoolEntries[kPublishedPools];
-    // Read on every such free, written when a pool goes: a line of its own.
-    alignas(64) static inline std::atomic<std::uint64_t> s_PoolEpoch{0};
+    // Read on every such free, written when a pool goes: a line of its own, and hidden, so
+    // that position-independent code reads it directly rather than through the GOT.
+    alignas(64) static inline std::atomic<std::uint64_t> s_PoolEpoch __attribute__((visibility("hidden"))){0};
 };

@@ -62,7 +62,7 @@ public:
         if (p == nullptr)
             return nullptr;
         list.head = *static_cast<void**>(p);
-        list.count.store(list.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        AddToCount(list, std::uint32_t(-1));
         return p;
     }
     // Keeps a block of class c; false (block not kept) when the list holds the owner's limit
@@ -75,7 +75,7 @@ public:
             return false;
         *static_cast<void**>(p) = list.head;
         list.head = p;
-        list.count.store(count + 1, std::memory_order_relaxed);
+        AddToCount(list, 1);
         return true;
     }
     // Takes up to n blocks from the top of class c's list, as a chain ending at `last` (whose
@@ -123,6 +123,20 @@ public:
 
 private:
     friend struct ThreadBlockCacheReaper;
+    // Only the owning thread writes a count, and other threads only read it, so the update
+    // needs no locked read-modify-write: on x86-64 it is one add to memory (which a reader
+    // sees whole, before or after), elsewhere a relaxed load and store. The add is kept out of
+    // the compiler's sight of the atomic, which would split it into a load and a store.
+    static void AddToCount(List& list, std::uint32_t delta)
+    {
+#if defined(__x86_64__)
+        static_assert(sizeof(list.count) == sizeof(std::uint32_t), "the count is a plain 32-bit word");
+        asm("addl %1, %0" : "+m"(*reinterpret_cast<std::uint32_t*>(&list.count)) : "ri"(delta) : "cc");
+#else
+        list.count.store(list.count.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+#endif
+    }
+
     static ThreadBlockCache* Attach(const Handle& handle);
     // Destroys the cache and gives its memory back (its blocks are the owner's again, or gone
     // with it).
