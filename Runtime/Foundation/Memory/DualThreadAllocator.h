@@ -195,10 +195,12 @@ private:
     static bool KeepOwnPoolBlock(ThreadBlockCache& cache, void* p)
     {
         size_t word = __atomic_load_n(static_cast<const size_t*>(p) - 1, __ATOMIC_RELAXED);
-        size_t c = CacheClass(word);
-        if (c > CacheClass(kMaxCachedBlockSize))
+        // The class times 16 (a list's size), tested as such: the list's address needs no
+        // second shift.
+        size_t classTimes16 = (word + 8) & ~size_t(15);
+        if (classTimes16 > CacheClass(kMaxCachedBlockSize) * 16)
             return false;
-        return cache.Push(c, p);
+        return cache.Push(classTimes16 >> 4, p);
     }
     // TryDeallocate after a step that sent the block to the look-up.
     __attribute__((noinline)) bool TryDeallocateAfterLookUp(ThreadBlockCache& cache, void* p);
