@@ -246,7 +246,7 @@ void BucketAllocator::DeallocateToBucket(void* p)
                                      static_cast<AtomicStackNode*>(last));
             bucket.usedCount.fetch_sub(count, std::memory_order_relaxed);
         }
-        if (cache->Push(index, p, kCacheLimit))
+        if (cache->Push(index, p))
             return;
     }
     bucket.freeStack.Push(static_cast<AtomicStackNode*>(p));

@@ -80,7 +80,7 @@ public:
         bool DeallocateCached(void* p) const
         {
             ThreadBlockCache* c = ThreadBlockCache::Find(cache);
-            return c != nullptr && c->Push(ClassOf(p), p, kCacheLimit);
+            return c != nullptr && c->Push(ClassOf(p), p);
         }
         // For a request of 1 to maxSize bytes whose AllocateCached has just returned null: true
         // when the allocator would refuse it (its class has used up the big blocks), read
@@ -140,7 +140,7 @@ public:
             return;
         if (ThreadBlockCache* cache = ThreadBlockCache::Get(m_Hit.cache))
         {
-            if (cache->Push(ClassOf(p), p, kCacheLimit))
+            if (cache->Push(ClassOf(p), p))
                 return;
         }
         DeallocateToBucket(p);
@@ -223,6 +223,7 @@ private:
     {
         return c < m_BucketCount ? m_Granularity * size_t(c + 1) : 0;
     }
+    std::uint32_t CachedBlockLimit(int) const override { return kCacheLimit; }
     bool MakeBigBlock();
     void FillPage(Bucket& bucket, char* page);
     Bucket& BucketOf(const void* p) const;

@@ -84,6 +84,25 @@ void* DualThreadAllocator::AllocateSlow(size_t size, size_t align)
     return main ? m_MainHeap->Allocate(size, align) : m_ThreadHeap->Allocate(size, align);
 }
 
+bool DualThreadAllocator::DeallocateCachedLookUp(ThreadBlockCache& cache, void* p)
+{
+    DynamicHeapAllocator* current = CurrentHeap();
+    if (current == nullptr)
+        return false;
+    // The epoch is read first: a pool given back after the look-up leaves the note stale.
+    std::uint64_t epoch = DynamicHeapAllocator::PoolEpoch();
+    std::uintptr_t start = current->PublishedPoolOf(p);
+    if (start == 0)
+        return false;
+    cache.OwnRange() = ThreadBlockCache::Range{start + 1, current->GetPoolSize() - 1, epoch};
+    return KeepOwnPoolBlock(cache, p);
+}
+
+bool DualThreadAllocator::TryDeallocateAfterLookUp(ThreadBlockCache& cache, void* p)
+{
+    return DeallocateCachedLookUp(cache, p) || TryDeallocateSlow(p);
+}
+
 void DualThreadAllocator::EnableThreadCache()
 {
     if (!m_Cache.IsValid())
@@ -160,7 +179,7 @@ bool DualThreadAllocator::TryDeallocateSlow(void* p)
         {
             ThreadBlockCache* cache = ThreadBlockCache::Get(m_Cache);
             size_t c = CacheClass(block);
-            if (cache != nullptr && cache->Push(c, p, kDualThreadCacheLimits.limit[c]))
+            if (cache != nullptr && cache->Push(c, p))
                 return true;
         }
     }

@@ -52,8 +52,12 @@ public:
     void Deallocate(void* p) override { TryDeallocate(p); }
     bool TryDeallocate(void* p) override
     {
-        if (DeallocateCached(p))
+        ThreadBlockCache* cache;
+        CachedFree step = DeallocateCachedStep(p, cache);
+        if (step == CachedFree::kKept)
             return true;
+        if (step == CachedFree::kLookUp)
+            return TryDeallocateAfterLookUp(*cache, p);
         return TryDeallocateSlow(p);
     }
 
@@ -95,22 +99,46 @@ public:
             return p;
         return (main ? m_MainHeap : m_ThreadHeap)->Allocate(size, 16);
     }
-    __attribute__((always_inline)) bool DeallocateCached(void* p)
+    // The thread-list half of a free in three outcomes, so that a caller reaches each of its
+    // continuations by a jump: kept; not kept (the full path decides); or a block outside
+    // the pool noted in the calling thread's lists (`cache`), which DeallocateCachedLookUp
+    // settles.
+    enum class CachedFree
+    {
+        kKept,
+        kNotKept,
+        kLookUp
+    };
+    __attribute__((always_inline)) CachedFree DeallocateCachedStep(void* p, ThreadBlockCache*& cache)
     {
         // A block of the bucket's later big blocks is neither the bucket's here nor a pool
         // block below: the slow path frees it.
         if (m_BucketHit.ContainsInFirstBlock(p)) // false for null
-            return m_BucketHit.DeallocateCached(p);
+            return m_BucketHit.DeallocateCached(p) ? CachedFree::kKept : CachedFree::kNotKept;
         // Only a block of the calling thread's own heap is kept: a main-heap block freed on
-        // another thread still goes through the queue (the slow path).
-        DynamicHeapAllocator* current = IsAllocatorMainThread() ? m_MainHeap : m_ThreadHeap;
-        size_t block = current != nullptr ? current->OwnedPoolBlockSize(p) : 0;
-        if (!IsCacheable(block))
-            return false;
-        ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
-        size_t c = CacheClass(block);
-        return cache != nullptr && cache->Push(c, p, kDualThreadCacheLimits.limit[c]);
+        // another thread still goes through the queue (the slow path). The thread's lists
+        // note the pool of its heap that it last freed into, so a block there is known as
+        // the heap's with one comparison; any other block runs the heap's pool look-up.
+        cache = ThreadBlockCache::Find(m_Cache);
+        if (cache == nullptr)
+            return CachedFree::kNotKept;
+        const ThreadBlockCache::Range& own = cache->OwnRange();
+        if (__builtin_expect(reinterpret_cast<std::uintptr_t>(p) - own.first < own.span &&
+                                 own.epoch == DynamicHeapAllocator::PoolEpoch(),
+                             1))
+            return KeepOwnPoolBlock(*cache, p) ? CachedFree::kKept : CachedFree::kNotKept;
+        return CachedFree::kLookUp;
     }
+    // True when the calling thread's lists took the block (the step and the look-up).
+    bool DeallocateCached(void* p)
+    {
+        ThreadBlockCache* cache;
+        CachedFree step = DeallocateCachedStep(p, cache);
+        return step == CachedFree::kKept || (step == CachedFree::kLookUp && DeallocateCachedLookUp(*cache, p));
+    }
+    // For a block DeallocateCachedStep sent here: the calling thread's heap looks for the
+    // pool that holds it, which the lists then note; true when the lists took the block.
+    __attribute__((noinline)) bool DeallocateCachedLookUp(ThreadBlockCache& cache, void* p);
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
     bool CheckIntegrity() override;
@@ -160,6 +188,22 @@ private:
     static_assert(((kMaxCachedBlockSize + 8) >> 4) < ThreadBlockCache::kClassCount,
                   "every cached size has a class");
 
+    // Keeps p, a block of a pool of the calling thread's heap, in the thread's list of its
+    // size when the size is cached and the list has room. The class is read from the size
+    // word whole: its flag bits (the low two) do not reach it, as pool block sizes are 8 more
+    // than a multiple of 16.
+    static bool KeepOwnPoolBlock(ThreadBlockCache& cache, void* p)
+    {
+        size_t word = __atomic_load_n(static_cast<const size_t*>(p) - 1, __ATOMIC_RELAXED);
+        // The class times 16 (a list's size), tested as such: the list's address needs no
+        // second shift.
+        size_t classTimes16 = (word + 8) & ~size_t(15);
+        if (classTimes16 > CacheClass(kMaxCachedBlockSize) * 16)
+            return false;
+        return cache.Push(classTimes16 >> 4, p);
+    }
+    // TryDeallocate after a step that sent the block to the look-up.
+    __attribute__((noinline)) bool TryDeallocateAfterLookUp(ThreadBlockCache& cache, void* p);
     DynamicHeapAllocator* CurrentHeap() const;
     DynamicHeapAllocator* OtherHeap() const;
     bool TryDeallocateSlow(void* p);
@@ -167,6 +211,7 @@ private:
     void FlushQueue();
     void ReturnCachedBlocks(ThreadBlockCache& cache) override;
     size_t CachedBlockSize(int c) const override { return c > 0 ? size_t(c) * 16 - 8 : 0; }
+    std::uint32_t CachedBlockLimit(int c) const override { return kDualThreadCacheLimits.limit[c]; }
 
     // What the hit paths read, first and together: a copy of the bucket's view (an empty one
     // without a bucket: it serves and holds nothing), so that a hit reads the label's

@@ -80,11 +80,13 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
 
 void DynamicHeapAllocator::ReleasePool(PoolRecord* pool)
 {
-    // The entry goes before the memory: a look-up from then on declines the pool's addresses.
+    // The entry goes before the memory: a look-up from then on declines the pool's addresses,
+    // and a range noted from an earlier look-up is no longer trusted.
     for (std::atomic<std::uintptr_t>& entry : m_PoolEntries)
     {
         if (entry.load(std::memory_order_relaxed) == reinterpret_cast<std::uintptr_t>(pool->memory))
         {
+            AdvancePoolEpoch();
             entry.store(0, std::memory_order_release);
             break;
         }

@@ -64,6 +64,12 @@ public:
     // of two ranges.
     size_t OwnedPoolBlockSize(const void* p) const
     {
+        return PublishedPoolOf(p) != 0 ? TlsfPool::BlockSize(p) : 0;
+    }
+    // The start of the published pool that holds p (as OwnedPoolBlockSize finds it), or 0.
+    // Its block addresses c are those with c - (start + 1) < GetPoolSize() - 1.
+    std::uintptr_t PublishedPoolOf(const void* p) const
+    {
         std::uintptr_t c = reinterpret_cast<std::uintptr_t>(p);
         int count = m_PublishedPools.load(std::memory_order_acquire);
         for (int i = 0; i < count; ++i)
@@ -71,10 +77,18 @@ public:
             std::uintptr_t start = m_PoolEntries[i].load(std::memory_order_acquire);
             // start < c < start + size (no user address at the pool's start).
             if (start != 0 && c - start - 1 < m_EntryPoolSize - 1)
-                return TlsfPool::BlockSize(p);
+                return start;
         }
         return 0;
     }
+    // Moves on whenever a published pool of any heap is given back (before its memory goes)
+    // and when a thread becomes the allocators' main thread: a range a thread noted as a pool
+    // of its own heap at an earlier value may be something else now. Read before the look-up
+    // whose result is noted. Relaxed: a free of a block from a pool made after a release is
+    // ordered after that release by the block's own hand-over, and a noted pool holding a
+    // live block cannot go meanwhile (a plain load, which the free's compare takes whole).
+    static std::uint64_t PoolEpoch() { return s_PoolEpoch.load(std::memory_order_relaxed); }
+    static void AdvancePoolEpoch() { s_PoolEpoch.fetch_add(1, std::memory_order_acq_rel); }
     static constexpr int kPublishedPools = 16;
 
     // The size a request is served with: a multiple of the alignment, and above 32 bytes a
@@ -154,4 +168,7 @@ private:
     size_t m_EntryPoolSize;                           // m_PoolSize, beside the entries
     // The starts of published pools, 0 for a free entry.
     std::atomic<std::uintptr_t> m_PoolEntries[kPublishedPools];
+    // Read on every such free, written when a pool goes: a line of its own, and hidden, so
+    // that position-independent code reads it directly rather than through the GOT.
+    alignas(64) static inline std::atomic<std::uint64_t> s_PoolEpoch __attribute__((visibility("hidden"))){0};
 };

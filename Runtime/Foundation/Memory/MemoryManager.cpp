@@ -192,6 +192,8 @@ void MemoryManager::InitializeAllocators()
     if (m_IsInitialized)
         return;
     g_IsAllocatorMainThread = true;
+    // The thread's heap changes: its notes of its heap's pools are dropped.
+    DynamicHeapAllocator::AdvancePoolEpoch();
     BucketAllocator* bucket = new (g_Arena.bucket.bytes) BucketAllocator("ALLOC_BUCKET", 16, 8, 4194304, 1);
     m_BucketAllocator = bucket;
 
@@ -303,16 +305,30 @@ struct MemoryManagerFront
         return AllocateMiss(size, align, label, allocateOptions, file, line);
     }
 
-    // True when the label's per-thread list took the block.
-    __attribute__((always_inline)) static bool DeallocateCached(void* ptr, MemLabelId label)
+    // The whole free: the label's per-thread list when it takes the block, else the pool
+    // look-up or the full path, each reached by a jump (the hit keeps no frame).
+    __attribute__((always_inline)) static void Deallocate(void* ptr, MemLabelId label)
     {
         unsigned id = unsigned(label.identifier);
         if (__builtin_expect(id < unsigned(kMemLabelCount), 1))
         {
-            DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id];
-            return allocator != nullptr && allocator->DeallocateCached(ptr);
+            if (DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id])
+            {
+                ThreadBlockCache* cache;
+                DualThreadAllocator::CachedFree step = allocator->DeallocateCachedStep(ptr, cache);
+                if (step == DualThreadAllocator::CachedFree::kKept)
+                    return;
+                if (step == DualThreadAllocator::CachedFree::kLookUp)
+                    return DeallocateLookUp(allocator, *cache, ptr, label);
+            }
         }
-        return false;
+        DeallocateMiss(ptr, label);
+    }
+    __attribute__((noinline)) static void DeallocateLookUp(DualThreadAllocator* allocator,
+                                                          ThreadBlockCache& cache, void* ptr, MemLabelId label)
+    {
+        if (!allocator->DeallocateCachedLookUp(cache, ptr))
+            DeallocateMiss(ptr, label);
     }
 
     struct FailedRequest
@@ -426,8 +442,7 @@ void* MemoryManager::AllocateSlow(size_t size, size_t align, MemLabelId label, i
 
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
 {
-    if (!MemoryManagerFront::DeallocateCached(ptr, label))
-        DeallocateUncached(ptr, label);
+    MemoryManagerFront::Deallocate(ptr, label);
 }
 
 void MemoryManager::DeallocateSlow(void* ptr, MemLabelId label)
@@ -580,9 +595,8 @@ void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, i
 
 void free_alloc_internal(void* ptr, MemLabelId label)
 {
-    // Null is taken by no list (DeallocateCached is false for it) and ignored by the miss.
-    if (!MemoryManagerFront::DeallocateCached(ptr, label))
-        MemoryManagerFront::DeallocateMiss(ptr, label);
+    // Null is taken by no list and ignored by the miss.
+    MemoryManagerFront::Deallocate(ptr, label);
 }
 
 // ---------------------------------------------------------------------------------------

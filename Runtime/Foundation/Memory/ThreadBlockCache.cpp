@@ -180,6 +180,8 @@ ThreadBlockCache* ThreadBlockCache::Attach(const Handle& handle)
                         ~std::uintptr_t(alignof(ThreadBlockCache) - 1);
     ThreadBlockCache* cache = new (reinterpret_cast<void*>(at)) ThreadBlockCache();
     cache->m_Memory = memory;
+    for (int c = 0; c < kClassCount; ++c)
+        cache->m_Lists[c].limit = record.owner->CachedBlockLimit(c);
     cache->m_Slot = handle.slot;
     cache->m_Generation = handle.generation;
     cache->m_Entry = &t_Caches[handle.slot];

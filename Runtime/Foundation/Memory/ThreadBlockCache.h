@@ -15,13 +15,14 @@
 
 class ThreadBlockCache;
 
-// The allocator behind a cache: takes back every block a cache holds, and says the size of
-// a class's blocks (for the figures).
+// The allocator behind a cache: takes back every block a cache holds, says the size of a
+// class's blocks (for the figures) and how many blocks a thread's list of the class keeps.
 class ThreadBlockCacheOwner
 {
 public:
     virtual void ReturnCachedBlocks(ThreadBlockCache& cache) = 0;
     virtual size_t CachedBlockSize(int c) const = 0;
+    virtual std::uint32_t CachedBlockLimit(int c) const = 0;
 
 protected:
     ~ThreadBlockCacheOwner() = default;
@@ -40,6 +41,8 @@ public:
         void* head = nullptr;
         // Written only by the owning thread; read by others for the figures.
         std::atomic<std::uint32_t> count{0};
+        // The owner's limit for the class, beside the count that is compared with it.
+        std::uint32_t limit = 0;
     };
 
     // A registration: slot kSlotCount means no cache (every slot taken); its thread entry is
@@ -59,19 +62,20 @@ public:
         if (p == nullptr)
             return nullptr;
         list.head = *static_cast<void**>(p);
-        list.count.store(list.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        AddToCount(list, std::uint32_t(-1));
         return p;
     }
-    // Keeps a block of class c; false (block not kept) when the list holds `limit` blocks.
-    bool Push(size_t c, void* p, std::uint32_t limit)
+    // Keeps a block of class c; false (block not kept) when the list holds the owner's limit
+    // of blocks (CachedBlockLimit).
+    bool Push(size_t c, void* p)
     {
         List& list = m_Lists[c];
         std::uint32_t count = list.count.load(std::memory_order_relaxed);
-        if (count >= limit)
+        if (count >= list.limit)
             return false;
         *static_cast<void**>(p) = list.head;
         list.head = p;
-        list.count.store(count + 1, std::memory_order_relaxed);
+        AddToCount(list, 1);
         return true;
     }
     // Takes up to n blocks from the top of class c's list, as a chain ending at `last` (whose
@@ -104,14 +108,42 @@ public:
     // The cached bytes and blocks of the owner over every thread.
     static void Sum(const Handle& handle, size_t& bytes, size_t& count);
 
+    // The owner's note of an address range it has found to be its own for this thread (the
+    // last one it matched), so that the next free in it is known with one comparison:
+    // p - first < span. Valid while `epoch` equals the owner's current epoch, which moves
+    // whenever such a range may stop being what it was. A new cache's span is 0: nothing
+    // matches.
+    struct Range
+    {
+        std::uintptr_t first = 0;
+        std::uintptr_t span = 0;
+        std::uint64_t epoch = 0;
+    };
+    Range& OwnRange() { return m_OwnRange; }
+
 private:
     friend struct ThreadBlockCacheReaper;
+    // Only the owning thread writes a count, and other threads only read it, so the update
+    // needs no locked read-modify-write: on x86-64 it is one add to memory (which a reader
+    // sees whole, before or after), elsewhere a relaxed load and store. The add is kept out of
+    // the compiler's sight of the atomic, which would split it into a load and a store.
+    static void AddToCount(List& list, std::uint32_t delta)
+    {
+#if defined(__x86_64__)
+        static_assert(sizeof(list.count) == sizeof(std::uint32_t), "the count is a plain 32-bit word");
+        asm("addl %1, %0" : "+m"(*reinterpret_cast<std::uint32_t*>(&list.count)) : "ri"(delta) : "cc");
+#else
+        list.count.store(list.count.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+#endif
+    }
+
     static ThreadBlockCache* Attach(const Handle& handle);
     // Destroys the cache and gives its memory back (its blocks are the owner's again, or gone
     // with it).
     void Free();
 
     List m_Lists[kClassCount];
+    Range m_OwnRange;
     std::uint64_t m_Generation = 0; // the owner's generation
     int m_Slot = -1;
     ThreadBlockCache* m_NextInSlot = nullptr;

@@ -450,6 +450,27 @@ TEST_F(DualThreadCacheTest, AnAddressOfAReleasedPoolIsDeclined)
     m_Dual->Deallocate(q);
 }
 
+TEST_F(DualThreadCacheTest, ABlockOfAnotherHeapWhereAReleasedPoolWasIsDeclined)
+{
+    // The thread's lists remember the pool they last took a block of; once that pool is
+    // gone, its memory may come back as another heap's pool (the system often hands the
+    // same range out again), whose blocks are not this allocator's to keep.
+    void* p = m_Dual->Allocate(200, 16);
+    m_Dual->Deallocate(p);
+    m_Dual->ThreadCleanup();
+    ASSERT_EQ(m_Main.GetReservedBytes(), 0u);
+    DynamicHeapAllocator other{1048576, 0, false, nullptr, "other"};
+    for (size_t size : {size_t(200), size_t(8), size_t(900)})
+    {
+        void* q = other.Allocate(size, 16);
+        ASSERT_NE(q, nullptr);
+        EXPECT_FALSE(m_Dual->TryDeallocate(q)) << size;
+        EXPECT_EQ(other.GetAllocationCount(), 1u) << size;
+        other.Deallocate(q);
+    }
+    EXPECT_EQ(m_Dual->GetAllocationCount(), 0u);
+}
+
 TEST(ThreadBlockCache, ADualThreadAllocatorFreesBucketBlocksOfEveryBigBlock)
 {
     GetMemoryManager().InitializeAllocators();
