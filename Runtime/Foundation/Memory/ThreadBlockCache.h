@@ -57,7 +57,12 @@ public:
     // Takes a block of class c, or null when the list is empty.
     void* Pop(size_t c)
     {
-        List& list = m_Lists[c];
+        // The list's address is formed once and held in one register for the head and the
+        // count; left alone, the compiler keeps the count's address in a second register,
+        // which makes the label front's allocation save and restore one.
+        List* listAddress = &m_Lists[c];
+        asm("" : "+r"(listAddress));
+        List& list = *listAddress;
         void* p = list.head;
         if (p == nullptr)
             return nullptr;
