@@ -161,7 +161,9 @@ TEST(InstanceIDRemapper, FileIndexMinusOneGivesZeroAfterAnyEarlierLookUp)
             if (removeFirst)
                 remapper.RemoveInstanceID(first);
             if (rangeOpen)
+            {
                 ASSERT_TRUE(remapper.OpenPreallocatedRange(5, 0, 7));
+            }
             const size_t mapped = remapper.GetMappedCount();
             for (int64_t local : {0, 1, 2, 5})
                 EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(-1, local)), 0)
