@@ -11,9 +11,12 @@ namespace
 
 using tlsf_detail::BlockHeader;
 using tlsf_detail::Control;
+using tlsf_detail::HighestBit;
 using tlsf_detail::kFreeBit;
 using tlsf_detail::kPrevFreeBit;
 using tlsf_detail::kSizeMask;
+using tlsf_detail::MappingInsert;
+using tlsf_detail::MappingSearch;
 using tlsf_detail::Offset;
 
 static_assert(sizeof(BlockHeader) == TlsfPool::kBlockHeaderSize, "header figure");
@@ -25,10 +28,6 @@ static_assert(sizeof(Control) == TlsfPool::kControlSize, "control figure");
 static_assert(TlsfPool::kFirstLevelCount == 30 - TlsfPool::kFirstLevelShift + 1, "row count");
 static_assert(TlsfPool::kSmallBlockSize == size_t(1) << TlsfPool::kFirstLevelShift, "small row");
 
-inline int HighestBit(size_t v)
-{
-    return 63 - __builtin_clzll(v);
-}
 inline int LowestBit(std::uint32_t v)
 {
     return __builtin_ctz(v);
@@ -88,27 +87,6 @@ inline size_t AdjustRequest(size_t size, size_t align)
     if (aligned >= TlsfPool::kBlockSizeMax)
         return 0;
     return aligned < TlsfPool::kBlockSizeMin ? TlsfPool::kBlockSizeMin : aligned;
-}
-
-inline void MappingInsert(size_t size, int* fl, int* sl)
-{
-    if (size < TlsfPool::kSmallBlockSize)
-    {
-        *fl = 0;
-        *sl = int(size / (TlsfPool::kSmallBlockSize / TlsfPool::kSecondLevelCount));
-        return;
-    }
-    int f = HighestBit(size);
-    *sl = int(size >> (f - 5)) ^ TlsfPool::kSecondLevelCount;
-    *fl = f - (TlsfPool::kFirstLevelShift - 1);
-}
-
-// Rounds up so that any block of the class found fits the request.
-inline void MappingSearch(size_t size, int* fl, int* sl)
-{
-    if (size >= 32)
-        size += (size_t(1) << (HighestBit(size) - 5)) - 1;
-    MappingInsert(size, fl, sl);
 }
 
 AlwaysInline void RemoveFree(Control* c, BlockHeader* b, int fl, int sl)

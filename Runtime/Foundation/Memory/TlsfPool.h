@@ -59,6 +59,8 @@ struct BlockHeader
 
 constexpr int kSecondLevelCount = 32;
 constexpr int kFirstLevelCount = 23;
+constexpr int kFirstLevelShift = 8;
+constexpr size_t kSmallBlockSize = 256;
 
 struct Control
 {
@@ -72,6 +74,34 @@ inline BlockHeader* Offset(const void* p, std::ptrdiff_t d)
 {
     return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) + d);
 }
+
+inline int HighestBit(size_t v)
+{
+    return 63 - __builtin_clzll(v);
+}
+
+// The list of a free block of the given size: one size per list in the small row (first
+// level 0), 32 lists per power of two above it.
+inline void MappingInsert(size_t size, int* fl, int* sl)
+{
+    if (size < kSmallBlockSize)
+    {
+        *fl = 0;
+        *sl = int(size / (kSmallBlockSize / kSecondLevelCount));
+        return;
+    }
+    int f = HighestBit(size);
+    *sl = int(size >> (f - 5)) ^ kSecondLevelCount;
+    *fl = f - (kFirstLevelShift - 1);
+}
+
+// Rounds up so that any block of the list found fits the request.
+inline void MappingSearch(size_t size, int* fl, int* sl)
+{
+    if (size >= 32)
+        size += (size_t(1) << (HighestBit(size) - 5)) - 1;
+    MappingInsert(size, fl, sl);
+}
 } // namespace tlsf_detail
 
 class TlsfPool
@@ -84,9 +114,9 @@ public:
     static constexpr size_t kBlockSizeMin = 24;
     static constexpr size_t kBlockSizeMax = size_t(1) << 30;
     static constexpr int kSecondLevelCount = tlsf_detail::kSecondLevelCount;
-    static constexpr int kFirstLevelShift = 8;
+    static constexpr int kFirstLevelShift = tlsf_detail::kFirstLevelShift;
     static constexpr int kFirstLevelCount = tlsf_detail::kFirstLevelCount;
-    static constexpr size_t kSmallBlockSize = 256;
+    static constexpr size_t kSmallBlockSize = tlsf_detail::kSmallBlockSize;
     static constexpr size_t kControlSize = 6016;
     static constexpr size_t kPoolOverhead = 16;
     static constexpr size_t kMinCreateBytes = kControlSize + kPoolOverhead + kBlockSizeMin;
@@ -134,21 +164,13 @@ inline void* TlsfPool::AllocateBlockFast(void* handle, size_t blockSize)
 {
     using namespace tlsf_detail;
     Control* c = static_cast<Control*>(handle);
-    // The first list whose every block fits: a small size's own list (one size per list),
-    // else the request rounded up to the next list boundary, mapped.
-    unsigned fl = 0;
-    unsigned sl;
-    if (blockSize < kSmallBlockSize)
-        sl = unsigned(blockSize / kAlignSize);
-    else
-    {
-        size_t rounded = blockSize + (size_t(1) << (58 - __builtin_clzll(blockSize))) - 1;
-        int f = 63 - __builtin_clzll(rounded);
-        sl = unsigned(rounded >> (f - 5)) ^ unsigned(kSecondLevelCount);
-        fl = unsigned(f - (kFirstLevelShift - 1));
-        if (fl >= unsigned(kFirstLevelCount))
-            return nullptr;
-    }
+    // The first list whose every block fits.
+    int mappedFl, mappedSl;
+    MappingSearch(blockSize, &mappedFl, &mappedSl);
+    if (mappedFl >= kFirstLevelCount)
+        return nullptr;
+    unsigned fl = unsigned(mappedFl);
+    unsigned sl = unsigned(mappedSl);
     std::uint32_t slMap = c->secondLevelBitmap[fl] & (~0u << sl);
     if (slMap == 0)
     {
