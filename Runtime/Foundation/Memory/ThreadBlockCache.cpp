@@ -131,6 +131,7 @@ ThreadBlockCache::Handle ThreadBlockCache::Register(ThreadBlockCacheOwner* owner
         record.caches = nullptr;
         handle.slot = slot;
         handle.generation = record.generation;
+        handle.entry = EntryAt(slot);
         break;
     }
     return handle;

@@ -15,6 +15,17 @@
 
 class ThreadBlockCache;
 
+// The start of a hit path (a function aligned to 32 bytes or more) padded by n bytes of no-op,
+// with n chosen so that no branch the hit path takes crosses or ends at a 32-byte boundary: the
+// x86-64 processors this runs on decode the 32-byte window of such a branch without their
+// micro-op cache, which costs far more than the no-op (a fifth of a churn step here). The counts
+// fit the code this compiler makes of the path; recheck them (objdump) after changing one.
+#if defined(__x86_64__)
+#define ZELVA_HIT_PATH_PADDING(n) asm volatile(".nops " #n)
+#else
+#define ZELVA_HIT_PATH_PADDING(n)
+#endif
+
 // The allocator behind a cache: takes back every block a cache holds, says the size of a
 // class's blocks (for the figures) and how many blocks a thread's list of the class keeps.
 class ThreadBlockCacheOwner
@@ -51,6 +62,8 @@ public:
     {
         int slot = kSlotCount;
         std::uint64_t generation = 0;
+        // Where the slot's thread entry lies for the look-ups (EntryAt).
+        std::intptr_t entry = EntryAt(kSlotCount);
         bool IsValid() const { return unsigned(slot) < unsigned(kSlotCount); }
     };
 
@@ -74,7 +87,10 @@ public:
     // of blocks (CachedBlockLimit).
     bool Push(size_t c, void* p)
     {
-        List& list = m_Lists[c];
+        // One register for the list, as in Pop.
+        List* listAddress = &m_Lists[c];
+        asm("" : "+r"(listAddress));
+        List& list = *listAddress;
         std::uint32_t count = list.count.load(std::memory_order_relaxed);
         if (count >= list.limit)
             return false;
@@ -100,14 +116,25 @@ public:
     // The calling thread's cache of the owner, made on first use; null without a slot or memory.
     static ThreadBlockCache* Get(const Handle& handle)
     {
-        ThreadBlockCache* cache = t_Caches[handle.slot];
+        ThreadBlockCache* cache = Find(handle);
         if (__builtin_expect(cache != nullptr, 1))
             return cache;
         return Attach(handle);
     }
     // The calling thread's cache of the owner when it has one already (no call, for fast paths
     // whose slow path calls Get).
-    static ThreadBlockCache* Find(const Handle& handle) { return t_Caches[handle.slot]; }
+    static ThreadBlockCache* Find(const Handle& handle)
+    {
+#if defined(__x86_64__)
+        // One load relative to the thread pointer. Volatile: the statement reads an entry the
+        // compiler does not see, so no two of them may be merged across a change of the entry.
+        ThreadBlockCache* cache;
+        asm volatile("movq %%fs:(%1), %0" : "=r"(cache) : "r"(handle.entry));
+        return cache;
+#else
+        return t_Caches[handle.slot];
+#endif
+    }
     // Gives the calling thread's blocks of the owner back.
     static void FlushCallingThread(const Handle& handle);
     // The cached bytes and blocks of the owner over every thread.
@@ -143,6 +170,18 @@ private:
     }
 
     static ThreadBlockCache* Attach(const Handle& handle);
+    // A slot's thread entry for Find: on x86-64 its offset from the thread pointer, the same
+    // on every thread since the entries are initial-exec thread-locals (in the static block).
+    static std::intptr_t EntryAt(int slot)
+    {
+#if defined(__x86_64__)
+        std::uintptr_t threadPointer;
+        asm("movq %%fs:0, %0" : "=r"(threadPointer));
+        return std::intptr_t(reinterpret_cast<std::uintptr_t>(&t_Caches[slot]) - threadPointer);
+#else
+        return slot;
+#endif
+    }
     // Destroys the cache and gives its memory back (its blocks are the owner's again, or gone
     // with it).
     void Free();
