@@ -42,18 +42,16 @@ public:
 
     // The common cases (a hit in the calling thread's lists) are inline and call nothing;
     // everything else goes to out-of-line paths that run the full order.
-    __attribute__((aligned(32))) void* Allocate(size_t size, size_t align) override
+    void* Allocate(size_t size, size_t align) override
     {
-        ZELVA_HIT_PATH_PADDING(8);
         if (void* p = AllocateCached(size, align))
             return p;
         return AllocateSlow(size, align);
     }
     void* Reallocate(void* p, size_t size, size_t align) override;
     void Deallocate(void* p) override { TryDeallocate(p); }
-    __attribute__((aligned(32))) bool TryDeallocate(void* p) override
+    bool TryDeallocate(void* p) override
     {
-        ZELVA_HIT_PATH_PADDING(8);
         ThreadBlockCache* cache;
         CachedFree step = DeallocateCachedStep(p, cache);
         if (step == CachedFree::kKept)

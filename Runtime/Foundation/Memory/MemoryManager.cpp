@@ -568,10 +568,9 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
 // ---------------------------------------------------------------------------------------
 // The allocation front (kept beside the manager so its fast path inlines)
 
-__attribute__((aligned(64))) void* malloc_internal(size_t size, size_t align, MemLabelId label,
-                                                   int allocateOptions, const char* file, int line)
+void* malloc_internal(size_t size, size_t align, MemLabelId label, int allocateOptions, const char* file,
+                      int line)
 {
-    ZELVA_HIT_PATH_PADDING(11);
     return MemoryManagerFront::Allocate(size, align, label, allocateOptions, file, line);
 }
 
@@ -594,9 +593,8 @@ void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, i
     return Manager().Reallocate(ptr, size, align, label, allocateOptions, file, line);
 }
 
-__attribute__((aligned(64))) void free_alloc_internal(void* ptr, MemLabelId label)
+void free_alloc_internal(void* ptr, MemLabelId label)
 {
-    ZELVA_HIT_PATH_PADDING(25);
     // Null is taken by no list and ignored by the miss.
     MemoryManagerFront::Deallocate(ptr, label);
 }

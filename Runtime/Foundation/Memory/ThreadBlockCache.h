@@ -15,17 +15,6 @@
 
 class ThreadBlockCache;
 
-// The start of a hit path (a function aligned to 32 bytes or more) padded by n bytes of no-op,
-// with n chosen so that no branch the hit path takes crosses or ends at a 32-byte boundary: the
-// x86-64 processors this runs on decode the 32-byte window of such a branch without their
-// micro-op cache, which costs far more than the no-op (a fifth of a churn step here). The counts
-// fit the code this compiler makes of the path; recheck them (objdump) after changing one.
-#if defined(__x86_64__)
-#define ZELVA_HIT_PATH_PADDING(n) asm volatile(".nops " #n)
-#else
-#define ZELVA_HIT_PATH_PADDING(n)
-#endif
-
 // The allocator behind a cache: takes back every block a cache holds, says the size of a
 // class's blocks (for the figures) and how many blocks a thread's list of the class keeps.
 class ThreadBlockCacheOwner
