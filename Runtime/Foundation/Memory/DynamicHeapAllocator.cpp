@@ -18,6 +18,23 @@ std::atomic<bool> g_ProbeSleep{true};
 // The pool starts one word into its system block (see PoolBlockSize).
 constexpr size_t kPoolOffset = 8;
 
+// MapRequest of every alignment-16 request up to kMappedRequestMax bytes, by (size + 15) / 16.
+struct MappedRequestTable
+{
+    DynamicHeapAllocator::MappedRequest entries[DynamicHeapAllocator::kMappedRequestMax / 16 + 1];
+    constexpr MappedRequestTable() : entries()
+    {
+        for (size_t i = 0; i < sizeof(entries) / sizeof(entries[0]); ++i)
+            entries[i] = DynamicHeapAllocator::MapRequest(i * 16);
+    }
+};
+constexpr MappedRequestTable kMappedRequests;
+static_assert(sizeof(DynamicHeapAllocator::MappedRequest) == 8, "a table entry is one word");
+static_assert(kMappedRequests.entries[DynamicHeapAllocator::kMappedRequestMax / 16].block ==
+                  DynamicHeapAllocator::ServedBlockSize(
+                      DynamicHeapAllocator::RoundedSize(DynamicHeapAllocator::kMappedRequestMax, 16)),
+              "the largest entry's block size fits its field");
+
 // Inline: the call would cost about as much as the checks around the pool's own search.
 inline __attribute__((always_inline)) void* PoolAllocate(void* tlsf, size_t align, size_t rounded)
 {
@@ -211,15 +228,29 @@ void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
     // nothing).
     if (__builtin_expect(align <= 16 && size < m_PoolSize, 1))
     {
-        // Alignment 16 (every request of the label front) with the rounding's steps known.
-        size_t rounded = align == 16 ? RoundedSize(size, 16) : RoundedSize(size, align);
+        size_t rounded, block;
+        int fl, sl;
+        if (__builtin_expect(align == 16 && size <= kMappedRequestMax, 1))
+        {
+            // The label front's requests: the mapping from the table.
+            const MappedRequest& mapped = kMappedRequests.entries[(size + 15) / 16];
+            rounded = mapped.rounded;
+            block = mapped.block;
+            fl = mapped.fl;
+            sl = mapped.sl;
+        }
+        else
+        {
+            rounded = RoundedSize(size, align);
+            block = ServedBlockSize(rounded);
+            tlsf_detail::MappingSearch(block, &fl, &sl);
+            if (fl >= TlsfPool::kFirstLevelCount)
+                return AllocateSearch(size, align);
+        }
         PoolRecord* head = (rounded < m_PoolSplitSize ? m_SmallPools : m_LargePools).head;
         if (head != nullptr)
         {
-            // Only a request of 0 bytes rounds below the pool's smallest block.
-            size_t block = PoolBlockSize(rounded);
-            void* p = TlsfPool::AllocateBlockFast(
-                head->tlsf, block < TlsfPool::kBlockSizeMin ? TlsfPool::kBlockSizeMin : block);
+            void* p = TlsfPool::AllocateBlockFastFrom(head->tlsf, block, unsigned(fl), unsigned(sl));
             if (__builtin_expect(p != nullptr && reinterpret_cast<std::uintptr_t>(p) % 16 == 0, 1))
                 return CountPoolBlock(head, p);
             if (p != nullptr)
