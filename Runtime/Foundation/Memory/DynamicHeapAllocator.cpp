@@ -88,7 +88,7 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
     {
         while (PoolRecord* pool = list->head)
         {
-            list->head = pool->next;
+            list->SetHead(pool->next);
             ReleasePool(pool);
         }
     }
@@ -131,7 +131,7 @@ void DynamicHeapAllocator::MoveToFront(PoolList& list, PoolRecord* pool)
     pool->next = list.head;
     if (list.head != nullptr)
         list.head->prev = pool;
-    list.head = pool;
+    list.SetHead(pool);
 }
 
 void DynamicHeapAllocator::Unlink(PoolList& list, PoolRecord* pool)
@@ -139,7 +139,7 @@ void DynamicHeapAllocator::Unlink(PoolList& list, PoolRecord* pool)
     if (pool->prev != nullptr)
         pool->prev->next = pool->next;
     else
-        list.head = pool->next;
+        list.SetHead(pool->next);
     if (pool->next != nullptr)
         pool->next->prev = pool->prev;
     pool->prev = pool->next = nullptr;
@@ -173,7 +173,7 @@ DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::MakePool(PoolList& list,
     pool->next = list.head;
     if (list.head != nullptr)
         list.head->prev = pool;
-    list.head = pool;
+    list.SetHead(pool);
     // A smaller pool (made when system memory was short) has no entry: its blocks are freed
     // through the lock.
     if (size == m_PoolSize)
@@ -247,14 +247,14 @@ void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
             if (fl >= TlsfPool::kFirstLevelCount)
                 return AllocateSearch(size, align);
         }
-        PoolRecord* head = (rounded < m_PoolSplitSize ? m_SmallPools : m_LargePools).head;
-        if (head != nullptr)
+        PoolList& list = rounded < m_PoolSplitSize ? m_SmallPools : m_LargePools;
+        if (void* tlsf = list.headTlsf)
         {
-            void* p = TlsfPool::AllocateBlockFastFrom(head->tlsf, block, unsigned(fl), unsigned(sl));
+            void* p = TlsfPool::AllocateBlockFastFrom(tlsf, block, unsigned(fl), unsigned(sl));
             if (__builtin_expect(p != nullptr && reinterpret_cast<std::uintptr_t>(p) % 16 == 0, 1))
-                return CountPoolBlock(head, p);
+                return CountPoolBlock(list.head, p);
             if (p != nullptr)
-                return AllocateAfterMisaligned(head, p, size, align);
+                return AllocateAfterMisaligned(list.head, p, size, align);
         }
     }
     return AllocateSearch(size, align);

@@ -149,6 +149,14 @@ private:
     struct PoolList
     {
         PoolRecord* head = nullptr;
+        // The head's pool, beside the head: the allocation's fast path starts from it without
+        // a load through the head record.
+        void* headTlsf = nullptr;
+        void SetHead(PoolRecord* pool)
+        {
+            head = pool;
+            headTlsf = pool != nullptr ? pool->tlsf : nullptr;
+        }
     };
 
     static constexpr size_t RoundUp(size_t x, size_t a)

@@ -132,6 +132,76 @@ TEST(DynamicHeapAllocator, LargeRequestsUseOnlyTheFirstPoolOrABigBlock)
     EXPECT_EQ(heap.GetAllocationCount(), 0u);
 }
 
+TEST(DynamicHeapAllocator, AllocationFollowsTheHeadPoolWhenAPoolGoesOrMovesToTheFront)
+{
+    // Small pools of 216-byte blocks (below 256 bytes each list holds one size, so a freed
+    // block is found again). The most recently used pool serves first: after the head pool
+    // is released, and after an older pool served a request the head could not, the next
+    // request must come from the new head (and never from released memory).
+    constexpr size_t kSmallPool = 65536;
+    DynamicHeapAllocator heap(kSmallPool, 0, false, nullptr, "head");
+    auto fillUntilNewPool = [&heap](std::vector<void*>& blocks)
+    {
+        int pools = heap.GetPoolCount(false);
+        for (;;)
+        {
+            void* p = heap.Allocate(200, 16);
+            EXPECT_TRUE(heap.Contains(p));
+            if (heap.GetPoolCount(false) > pools)
+                return p;
+            blocks.push_back(p);
+        }
+    };
+    std::vector<void*> first{heap.Allocate(200, 16)};
+    void* inSecond = fillUntilNewPool(first);
+    ASSERT_EQ(heap.GetPoolCount(false), 2);
+
+    // The head pool's only block goes: the first pool is the head again.
+    heap.Deallocate(first[0]);
+    heap.Deallocate(inSecond);
+    EXPECT_EQ(heap.GetPoolCount(false), 1);
+    void* again = heap.Allocate(200, 16);
+    EXPECT_EQ(again, first[0]);
+    first[0] = again;
+
+    // A new head pool fills up; the next request is served by the first pool, which moves
+    // to the front and then serves before the new pool.
+    std::vector<void*> third;
+    third.push_back(fillUntilNewPool(first));
+    heap.Deallocate(first[1]);
+    void* moved = nullptr;
+    for (;;)
+    {
+        void* p = heap.Allocate(200, 16);
+        ASSERT_TRUE(heap.Contains(p));
+        if (p == first[1])
+        {
+            moved = p;
+            break;
+        }
+        third.push_back(p);
+        ASSERT_EQ(heap.GetPoolCount(false), 2);
+    }
+    // A block of each pool between blocks in use: either would serve the request whole.
+    heap.Deallocate(third[1]);
+    heap.Deallocate(first[2]);
+    void* fromHead = heap.Allocate(200, 16);
+    EXPECT_EQ(fromHead, first[2]);
+    third[1] = heap.Allocate(200, 16);
+    EXPECT_TRUE(heap.Contains(third[1]));
+
+    for (std::vector<void*>* blocks : {&first, &third})
+        for (void* p : *blocks)
+            if (p != first[1] && p != first[2])
+                heap.Deallocate(p);
+    EXPECT_TRUE(heap.CheckIntegrity());
+    heap.Deallocate(moved);
+    heap.Deallocate(fromHead);
+    EXPECT_EQ(heap.GetPoolCount(false), 0);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+}
+
 TEST(DynamicHeapAllocator, PoolBlocksAreRoundedToAlignmentThenAThirtySecondOfTheSize)
 {
     // size rounded to the alignment, above 32 bytes to the power of two below a 32nd of it,
