@@ -18,6 +18,23 @@ std::atomic<bool> g_ProbeSleep{true};
 // The pool starts one word into its system block (see PoolBlockSize).
 constexpr size_t kPoolOffset = 8;
 
+// MapRequest of every alignment-16 request up to kMappedRequestMax bytes, by (size + 15) / 16.
+struct MappedRequestTable
+{
+    DynamicHeapAllocator::MappedRequest entries[DynamicHeapAllocator::kMappedRequestMax / 16 + 1];
+    constexpr MappedRequestTable() : entries()
+    {
+        for (size_t i = 0; i < sizeof(entries) / sizeof(entries[0]); ++i)
+            entries[i] = DynamicHeapAllocator::MapRequest(i * 16);
+    }
+};
+constexpr MappedRequestTable kMappedRequests;
+static_assert(sizeof(DynamicHeapAllocator::MappedRequest) == 8, "a table entry is one word");
+static_assert(kMappedRequests.entries[DynamicHeapAllocator::kMappedRequestMax / 16].block ==
+                  DynamicHeapAllocator::ServedBlockSize(
+                      DynamicHeapAllocator::RoundedSize(DynamicHeapAllocator::kMappedRequestMax, 16)),
+              "the largest entry's block size fits its field");
+
 // Inline: the call would cost about as much as the checks around the pool's own search.
 inline __attribute__((always_inline)) void* PoolAllocate(void* tlsf, size_t align, size_t rounded)
 {
@@ -71,7 +88,7 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
     {
         while (PoolRecord* pool = list->head)
         {
-            list->head = pool->next;
+            list->SetHead(pool->next);
             ReleasePool(pool);
         }
     }
@@ -114,7 +131,7 @@ void DynamicHeapAllocator::MoveToFront(PoolList& list, PoolRecord* pool)
     pool->next = list.head;
     if (list.head != nullptr)
         list.head->prev = pool;
-    list.head = pool;
+    list.SetHead(pool);
 }
 
 void DynamicHeapAllocator::Unlink(PoolList& list, PoolRecord* pool)
@@ -122,7 +139,7 @@ void DynamicHeapAllocator::Unlink(PoolList& list, PoolRecord* pool)
     if (pool->prev != nullptr)
         pool->prev->next = pool->next;
     else
-        list.head = pool->next;
+        list.SetHead(pool->next);
     if (pool->next != nullptr)
         pool->next->prev = pool->prev;
     pool->prev = pool->next = nullptr;
@@ -156,7 +173,7 @@ DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::MakePool(PoolList& list,
     pool->next = list.head;
     if (list.head != nullptr)
         list.head->prev = pool;
-    list.head = pool;
+    list.SetHead(pool);
     // A smaller pool (made when system memory was short) has no entry: its blocks are freed
     // through the lock.
     if (size == m_PoolSize)
@@ -211,19 +228,33 @@ void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
     // nothing).
     if (__builtin_expect(align <= 16 && size < m_PoolSize, 1))
     {
-        // Alignment 16 (every request of the label front) with the rounding's steps known.
-        size_t rounded = align == 16 ? RoundedSize(size, 16) : RoundedSize(size, align);
-        PoolRecord* head = (rounded < m_PoolSplitSize ? m_SmallPools : m_LargePools).head;
-        if (head != nullptr)
+        size_t rounded, block;
+        int fl, sl;
+        if (__builtin_expect(align == 16 && size <= kMappedRequestMax, 1))
         {
-            // Only a request of 0 bytes rounds below the pool's smallest block.
-            size_t block = PoolBlockSize(rounded);
-            void* p = TlsfPool::AllocateBlockFast(
-                head->tlsf, block < TlsfPool::kBlockSizeMin ? TlsfPool::kBlockSizeMin : block);
+            // The label front's requests: the mapping from the table.
+            const MappedRequest& mapped = kMappedRequests.entries[(size + 15) / 16];
+            rounded = mapped.rounded;
+            block = mapped.block;
+            fl = mapped.fl;
+            sl = mapped.sl;
+        }
+        else
+        {
+            rounded = RoundedSize(size, align);
+            block = ServedBlockSize(rounded);
+            tlsf_detail::MappingSearch(block, &fl, &sl);
+            if (fl >= TlsfPool::kFirstLevelCount)
+                return AllocateSearch(size, align);
+        }
+        PoolList& list = rounded < m_PoolSplitSize ? m_SmallPools : m_LargePools;
+        if (void* tlsf = list.headTlsf)
+        {
+            void* p = TlsfPool::AllocateBlockFastFrom(tlsf, block, unsigned(fl), unsigned(sl));
             if (__builtin_expect(p != nullptr && reinterpret_cast<std::uintptr_t>(p) % 16 == 0, 1))
-                return CountPoolBlock(head, p);
+                return CountPoolBlock(list.head, p);
             if (p != nullptr)
-                return AllocateAfterMisaligned(head, p, size, align);
+                return AllocateAfterMisaligned(list.head, p, size, align);
         }
     }
     return AllocateSearch(size, align);

@@ -94,7 +94,7 @@ public:
     // The size a request is served with: a multiple of the alignment, and above 32 bytes a
     // multiple of the power of two just below size / 32, so that freed blocks are reused for
     // similar requests.
-    static size_t RoundedSize(size_t size, size_t align)
+    static constexpr size_t RoundedSize(size_t size, size_t align)
     {
         size_t r = RoundUp(size, align == 0 ? 1 : align);
         if (r > 32)
@@ -109,7 +109,35 @@ public:
     // and every block size is 8 more than a multiple of 16 (the next user address is the
     // user address + size + the 8-byte size word). Splits, trims and merges keep that, so a
     // request of alignment 16 or less needs no aligned search.
-    static size_t PoolBlockSize(size_t rounded) { return ((rounded + 8 + 15) & ~size_t(15)) - 8; }
+    static constexpr size_t PoolBlockSize(size_t rounded) { return ((rounded + 8 + 15) & ~size_t(15)) - 8; }
+    // The pool block a rounded request takes: only a request of 0 bytes rounds below the
+    // pool's smallest block.
+    static constexpr size_t ServedBlockSize(size_t rounded)
+    {
+        size_t block = PoolBlockSize(rounded);
+        return block < TlsfPool::kBlockSizeMin ? TlsfPool::kBlockSizeMin : block;
+    }
+
+    // A request of alignment 16 and at most this many bytes finds its rounded size, its pool
+    // block size and the free list the pool's search starts at in a table (by size / 16):
+    // the label front's requests, most of which miss its lists at a few sizes.
+    static constexpr size_t kMappedRequestMax = 1024;
+    struct MappedRequest
+    {
+        std::uint32_t rounded;
+        std::uint16_t block; // at least TlsfPool::kBlockSizeMin
+        std::uint8_t fl;
+        std::uint8_t sl;
+    };
+    static constexpr MappedRequest MapRequest(size_t size)
+    {
+        size_t rounded = RoundedSize(size, 16);
+        size_t block = ServedBlockSize(rounded);
+        int fl = 0, sl = 0;
+        tlsf_detail::MappingSearch(block, &fl, &sl);
+        return MappedRequest{std::uint32_t(rounded), std::uint16_t(block), std::uint8_t(fl),
+                             std::uint8_t(sl)};
+    }
 
     int GetPoolCount(bool small) const;
     size_t GetPoolSize() const { return m_PoolSize; }
@@ -121,9 +149,17 @@ private:
     struct PoolList
     {
         PoolRecord* head = nullptr;
+        // The head's pool, beside the head: the allocation's fast path starts from it without
+        // a load through the head record.
+        void* headTlsf = nullptr;
+        void SetHead(PoolRecord* pool)
+        {
+            head = pool;
+            headTlsf = pool != nullptr ? pool->tlsf : nullptr;
+        }
     };
 
-    static size_t RoundUp(size_t x, size_t a)
+    static constexpr size_t RoundUp(size_t x, size_t a)
     {
         // Alignments and the rounding steps are powers of two: a mask instead of a division,
         // which costs tens of cycles on every allocation.

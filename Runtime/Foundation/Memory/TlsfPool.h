@@ -75,14 +75,14 @@ inline BlockHeader* Offset(const void* p, std::ptrdiff_t d)
     return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) + d);
 }
 
-inline int HighestBit(size_t v)
+constexpr int HighestBit(size_t v)
 {
     return 63 - __builtin_clzll(v);
 }
 
 // The list of a free block of the given size: one size per list in the small row (first
 // level 0), 32 lists per power of two above it.
-inline void MappingInsert(size_t size, int* fl, int* sl)
+constexpr void MappingInsert(size_t size, int* fl, int* sl)
 {
     if (size < kSmallBlockSize)
     {
@@ -96,7 +96,7 @@ inline void MappingInsert(size_t size, int* fl, int* sl)
 }
 
 // Rounds up so that any block of the list found fits the request.
-inline void MappingSearch(size_t size, int* fl, int* sl)
+constexpr void MappingSearch(size_t size, int* fl, int* sl)
 {
     if (size >= 32)
         size += (size_t(1) << (HighestBit(size) - 5)) - 1;
@@ -138,6 +138,11 @@ public:
     // AllocateAligned; null when the pool has no such block or the case is another one
     // (AllocateAligned then decides).
     __attribute__((always_inline)) static void* AllocateBlockFast(void* handle, size_t blockSize);
+    // AllocateBlockFast for a caller that knows the list the search starts at: (fl, sl) is
+    // what tlsf_detail::MappingSearch gives for blockSize, with fl below kFirstLevelCount (a
+    // caller with a table of common requests saves the mapping's work).
+    __attribute__((always_inline)) static void* AllocateBlockFastFrom(void* handle, size_t blockSize,
+                                                                      unsigned fl, unsigned sl);
     // In place when the block allows; otherwise a new block with the contents copied and the
     // old block freed. Null (old block kept) on failure or for a size the pool cannot hold;
     // size 0 frees and returns null.
@@ -163,14 +168,18 @@ public:
 inline void* TlsfPool::AllocateBlockFast(void* handle, size_t blockSize)
 {
     using namespace tlsf_detail;
-    Control* c = static_cast<Control*>(handle);
     // The first list whose every block fits.
     int mappedFl, mappedSl;
     MappingSearch(blockSize, &mappedFl, &mappedSl);
     if (mappedFl >= kFirstLevelCount)
         return nullptr;
-    unsigned fl = unsigned(mappedFl);
-    unsigned sl = unsigned(mappedSl);
+    return AllocateBlockFastFrom(handle, blockSize, unsigned(mappedFl), unsigned(mappedSl));
+}
+
+inline void* TlsfPool::AllocateBlockFastFrom(void* handle, size_t blockSize, unsigned fl, unsigned sl)
+{
+    using namespace tlsf_detail;
+    Control* c = static_cast<Control*>(handle);
     std::uint32_t slMap = c->secondLevelBitmap[fl] & (~0u << sl);
     if (slMap == 0)
     {

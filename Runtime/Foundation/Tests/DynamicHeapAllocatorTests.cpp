@@ -132,6 +132,76 @@ TEST(DynamicHeapAllocator, LargeRequestsUseOnlyTheFirstPoolOrABigBlock)
     EXPECT_EQ(heap.GetAllocationCount(), 0u);
 }
 
+TEST(DynamicHeapAllocator, AllocationFollowsTheHeadPoolWhenAPoolGoesOrMovesToTheFront)
+{
+    // Small pools of 216-byte blocks (below 256 bytes each list holds one size, so a freed
+    // block is found again). The most recently used pool serves first: after the head pool
+    // is released, and after an older pool served a request the head could not, the next
+    // request must come from the new head (and never from released memory).
+    constexpr size_t kSmallPool = 65536;
+    DynamicHeapAllocator heap(kSmallPool, 0, false, nullptr, "head");
+    auto fillUntilNewPool = [&heap](std::vector<void*>& blocks)
+    {
+        int pools = heap.GetPoolCount(false);
+        for (;;)
+        {
+            void* p = heap.Allocate(200, 16);
+            EXPECT_TRUE(heap.Contains(p));
+            if (heap.GetPoolCount(false) > pools)
+                return p;
+            blocks.push_back(p);
+        }
+    };
+    std::vector<void*> first{heap.Allocate(200, 16)};
+    void* inSecond = fillUntilNewPool(first);
+    ASSERT_EQ(heap.GetPoolCount(false), 2);
+
+    // The head pool's only block goes: the first pool is the head again.
+    heap.Deallocate(first[0]);
+    heap.Deallocate(inSecond);
+    EXPECT_EQ(heap.GetPoolCount(false), 1);
+    void* again = heap.Allocate(200, 16);
+    EXPECT_EQ(again, first[0]);
+    first[0] = again;
+
+    // A new head pool fills up; the next request is served by the first pool, which moves
+    // to the front and then serves before the new pool.
+    std::vector<void*> third;
+    third.push_back(fillUntilNewPool(first));
+    heap.Deallocate(first[1]);
+    void* moved = nullptr;
+    for (;;)
+    {
+        void* p = heap.Allocate(200, 16);
+        ASSERT_TRUE(heap.Contains(p));
+        if (p == first[1])
+        {
+            moved = p;
+            break;
+        }
+        third.push_back(p);
+        ASSERT_EQ(heap.GetPoolCount(false), 2);
+    }
+    // A block of each pool between blocks in use: either would serve the request whole.
+    heap.Deallocate(third[1]);
+    heap.Deallocate(first[2]);
+    void* fromHead = heap.Allocate(200, 16);
+    EXPECT_EQ(fromHead, first[2]);
+    third[1] = heap.Allocate(200, 16);
+    EXPECT_TRUE(heap.Contains(third[1]));
+
+    for (std::vector<void*>* blocks : {&first, &third})
+        for (void* p : *blocks)
+            if (p != first[1] && p != first[2])
+                heap.Deallocate(p);
+    EXPECT_TRUE(heap.CheckIntegrity());
+    heap.Deallocate(moved);
+    heap.Deallocate(fromHead);
+    EXPECT_EQ(heap.GetPoolCount(false), 0);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+}
+
 TEST(DynamicHeapAllocator, PoolBlocksAreRoundedToAlignmentThenAThirtySecondOfTheSize)
 {
     // size rounded to the alignment, above 32 bytes to the power of two below a 32nd of it,
@@ -140,9 +210,10 @@ TEST(DynamicHeapAllocator, PoolBlocksAreRoundedToAlignmentThenAThirtySecondOfThe
     {
         size_t size, align, blockSize;
     };
-    const Case cases[] = {{1, 16, 24},      {33, 16, 56},     {129, 16, 152}, {200, 16, 216},
-                          {1000, 16, 1016}, {4095, 16, 4104}, {100, 64, 136}, {1000, 64, 1032},
-                          {24, 8, 24},      {40, 0, 40},      {7, 1, 24}};
+    const Case cases[] = {{1, 16, 24},      {33, 16, 56},     {129, 16, 152},  {200, 16, 216},
+                          {1000, 16, 1016}, {4095, 16, 4104}, {100, 64, 136},  {1000, 64, 1032},
+                          {24, 8, 24},      {40, 0, 40},      {7, 1, 24},      {0, 16, 24},
+                          {1009, 16, 1032}, {1024, 16, 1032}, {1025, 16, 1064}};
     DynamicHeapAllocator heap(kPool, 0, false, nullptr, "rounding");
     for (const Case& c : cases)
     {
@@ -155,6 +226,47 @@ TEST(DynamicHeapAllocator, PoolBlocksAreRoundedToAlignmentThenAThirtySecondOfThe
     }
     EXPECT_EQ(heap.GetUsedBytes(), 0u);
     EXPECT_TRUE(heap.CheckIntegrity());
+}
+
+TEST(DynamicHeapAllocator, EveryAlignment16RequestAroundTheMappedRangeGetsItsRoundedBlock)
+{
+    // Requests up to kMappedRequestMax at alignment 16 read their block from a table: every
+    // size must get the block the rounding rule gives, as the sizes past the table do.
+    DynamicHeapAllocator heap(kPool, 0, false, nullptr, "mapped");
+    for (size_t size = 0; size <= DynamicHeapAllocator::kMappedRequestMax + 48; ++size)
+    {
+        void* p = heap.Allocate(size, 16);
+        ASSERT_NE(p, nullptr) << size;
+        EXPECT_TRUE(IsAligned(p, 16)) << size;
+        size_t expected = DynamicHeapAllocator::ServedBlockSize(DynamicHeapAllocator::RoundedSize(size, 16));
+        EXPECT_EQ(heap.GetPtrSize(p), expected) << size;
+        EXPECT_GE(heap.GetPtrSize(p), size);
+        heap.Deallocate(p);
+    }
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+}
+
+TEST(DynamicHeapAllocator, TheRoundedSizeAgainstTheSplitSizeChoosesTheList)
+{
+    // The list is chosen by the rounded size: 1010 bytes round to 1024, which is not below a
+    // split size of 1024; 1000 round to 1008, which is.
+    struct Case
+    {
+        size_t split, size, align;
+        bool small;
+    };
+    const Case cases[] = {{1024, 1000, 16, true}, {1024, 1010, 16, false}, {1024, 1008, 16, true},
+                          {1024, 1010, 8, false}, {1040, 1010, 16, true},  {64, 40, 16, true},
+                          {64, 50, 16, false},    {2048, 1500, 16, true}};
+    for (const Case& c : cases)
+    {
+        DynamicHeapAllocator heap(kPool, c.split, false, nullptr, "split");
+        void* p = heap.Allocate(c.size, c.align);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(heap.GetPoolCount(true), c.small ? 1 : 0) << c.split << " / " << c.size;
+        EXPECT_EQ(heap.GetPoolCount(false), c.small ? 0 : 1) << c.split << " / " << c.size;
+        heap.Deallocate(p);
+    }
 }
 
 TEST(DynamicHeapAllocator, PoolSplitSizeChoosesTheList)
