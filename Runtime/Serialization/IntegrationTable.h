@@ -145,6 +145,22 @@ public:
         ++m_RunCount;
         return &slot;
     }
+    // Enters the record of a just-produced object, not read yet, in a free slot of the flat
+    // array (RunSlot of its ID). The fields are stored one by one: a record assembled on the
+    // stack and copied in as a whole would be read back before its pieces reached the cache,
+    // which stalls the copy every time.
+    IntegrationRecord* InsertProducedInRunSlot(IntegrationRecord& slot, int32_t instanceID, Object* object,
+                                               bool readRequested)
+    {
+        slot.instanceID = instanceID;
+        slot.safeLoaded = false;
+        slot.loaded = false;
+        slot.readRequested = readRequested;
+        slot.oldType = nullptr;
+        slot.object = object;
+        ++m_RunCount;
+        return &slot;
+    }
 
 private:
     void DropRun()

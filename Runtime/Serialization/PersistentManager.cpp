@@ -830,15 +830,16 @@ PersistentManager::GetOrProduceRecordInline(SerializedFile& file, const Serializ
     Object* object = ProduceObjectInline(file, identifier, instanceID);
     if (object == nullptr)
         return nullptr;
+    if (!readRequested)
+        ++m_UnrequestedRecordCount;
+    // Producing runs no read: the slot is still free.
+    if (runSlot != nullptr)
+        return m_IntegrationTable.InsertProducedInRunSlot(*runSlot, instanceID, object, readRequested);
     IntegrationRecord record;
     record.instanceID = instanceID;
     record.object = object;
     record.readRequested = readRequested;
-    if (!readRequested)
-        ++m_UnrequestedRecordCount;
-    // Producing runs no read: the slot is still free.
-    return runSlot != nullptr ? m_IntegrationTable.InsertInRunSlot(*runSlot, record)
-                              : m_IntegrationTable.Insert(record);
+    return m_IntegrationTable.Insert(record);
 }
 
 IntegrationRecord*
