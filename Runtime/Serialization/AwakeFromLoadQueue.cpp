@@ -12,6 +12,9 @@ AwakeFromLoadQueue::ScriptExecutionOrderFunction s_ScriptExecutionOrder = nullpt
 
 // How many items ahead the batch loops ask for the object table's entry.
 constexpr size_t kPrefetchDistance = 8;
+// How many items ahead the awake loop asks for the object itself: the awake of a small object
+// is short, so the request has to be made further ahead to arrive in time.
+constexpr size_t kObjectPrefetchDistance = 16;
 
 Object* FindObject(int32_t instanceID)
 {
@@ -126,8 +129,8 @@ void AwakeFromLoadQueue::AwakeItems(int index, AwakeFromLoadMode mode)
         const Item& item = m_ItemArrays[index][i];
         if (ItemsAreRegistered())
         {
-            if (i + kPrefetchDistance < m_ItemArrays[index].size())
-                PrefetchForRead(m_ItemArrays[index][i + kPrefetchDistance].object);
+            if (i + kObjectPrefetchDistance < m_ItemArrays[index].size())
+                PrefetchForRead(m_ItemArrays[index][i + kObjectPrefetchDistance].object);
             item.object->AwakeFromLoad(mode);
             continue;
         }

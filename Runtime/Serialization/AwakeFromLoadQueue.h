@@ -57,10 +57,15 @@ public:
     // Inline: loaders add whole batches, mostly runs of one class.
     void Add(Object& object, const TypeTree* = nullptr, bool = false, int32_t = -1)
     {
-        const ClassIDType classID = object.GetClassID();
+        AddProduced(object, object.GetInstanceID(), object.GetClassID());
+    }
+    // Add for a caller that knows the object's instance ID and class ID: the object itself is
+    // only looked at when its bucket depends on it.
+    __attribute__((always_inline)) void AddProduced(Object& object, int32_t instanceID, ClassIDType classID)
+    {
         const int index =
             m_HaveLastClass && classID == m_LastClassID ? m_LastClassQueue : QueueIndexOfNewClass(classID, object);
-        m_ItemArrays[index].push_back(Item{&object, object.GetInstanceID(), classID});
+        m_ItemArrays[index].push_back(Item{&object, instanceID, classID});
         m_AllRegistered = false;
     }
     static int DetermineQueueIndex(ClassIDType classID, Object& object);

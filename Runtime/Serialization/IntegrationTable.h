@@ -16,18 +16,22 @@
 class Object;
 class TypeTree;
 
-// An object between its read and its integration. The flags sit beside the ID, before the
-// pointers, so that a record takes 24 bytes instead of 32 (a whole file's flat array is
-// zeroed and scanned once per load).
+// An object between its read and its integration. The flags and the class ID sit beside the
+// ID, before the pointers, so that a record takes 24 bytes instead of 32 (a whole file's flat
+// array is zeroed and scanned once per load).
 struct IntegrationRecord
 {
     int32_t instanceID = 0;
     // Read through the type-tree-driven reader.
-    bool safeLoaded = false;
+    bool safeLoaded : 1 = false;
     // The read has finished (AwakeFromLoadThreaded included).
-    bool loaded = false;
+    bool loaded : 1 = false;
     // A read of the object has started; false for objects only preallocated.
-    bool readRequested = false;
+    bool readRequested : 1 = false;
+    // The object's class ID as cached in the object when it was produced (cached class IDs
+    // fit 16 bits), so that integration can sort the records into awake buckets without
+    // visiting every object.
+    uint16_t classID = 0;
     // The type tree the object was read with; null until read.
     const TypeTree* oldType = nullptr;
     Object* object = nullptr;
@@ -111,19 +115,13 @@ public:
         m_Run.resize_initialized(count, IntegrationRecord());
         return true;
     }
-    // Every record: the flat array's in ascending ID order, then the hash map's. The objects
-    // of the flat array's records a few places ahead are asked for while the visitor works.
+    // Every record: the flat array's in ascending ID order, then the hash map's.
     template <typename Visit> void ForEach(Visit visit)
     {
-        constexpr size_t kPrefetchDistance = 8;
         if (m_RunCount != 0)
-            for (size_t i = 0; i < m_Run.size(); ++i)
-            {
-                if (i + kPrefetchDistance < m_Run.size() && m_Run[i + kPrefetchDistance].object != nullptr)
-                    PrefetchForRead(m_Run[i + kPrefetchDistance].object);
-                if (m_Run[i].object != nullptr)
-                    visit(m_Run[i]);
-            }
+            for (IntegrationRecord& record : m_Run)
+                if (record.object != nullptr)
+                    visit(record);
         for (auto& entry : m_Hashed)
             visit(entry.second);
     }
@@ -142,6 +140,23 @@ public:
     IntegrationRecord* InsertInRunSlot(IntegrationRecord& slot, const IntegrationRecord& record)
     {
         slot = record;
+        ++m_RunCount;
+        return &slot;
+    }
+    // Enters the record of a just-produced object, not read yet, in a free slot of the flat
+    // array (RunSlot of its ID). The fields are stored one by one: a record assembled on the
+    // stack and copied in as a whole would be read back before its pieces reached the cache,
+    // which stalls the copy every time.
+    IntegrationRecord* InsertProducedInRunSlot(IntegrationRecord& slot, int32_t instanceID, Object* object,
+                                               uint16_t classID, bool readRequested)
+    {
+        slot.instanceID = instanceID;
+        slot.safeLoaded = false;
+        slot.loaded = false;
+        slot.readRequested = readRequested;
+        slot.classID = classID;
+        slot.oldType = nullptr;
+        slot.object = object;
         ++m_RunCount;
         return &slot;
     }

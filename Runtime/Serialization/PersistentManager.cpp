@@ -830,15 +830,18 @@ PersistentManager::GetOrProduceRecordInline(SerializedFile& file, const Serializ
     Object* object = ProduceObjectInline(file, identifier, instanceID);
     if (object == nullptr)
         return nullptr;
-    IntegrationRecord record;
-    record.instanceID = instanceID;
-    record.object = object;
-    record.readRequested = readRequested;
     if (!readRequested)
         ++m_UnrequestedRecordCount;
     // Producing runs no read: the slot is still free.
-    return runSlot != nullptr ? m_IntegrationTable.InsertInRunSlot(*runSlot, record)
-                              : m_IntegrationTable.Insert(record);
+    const uint16_t classID = uint16_t(object->GetClassID());
+    if (runSlot != nullptr)
+        return m_IntegrationTable.InsertProducedInRunSlot(*runSlot, instanceID, object, classID, readRequested);
+    IntegrationRecord record;
+    record.instanceID = instanceID;
+    record.object = object;
+    record.classID = classID;
+    record.readRequested = readRequested;
+    return m_IntegrationTable.Insert(record);
 }
 
 IntegrationRecord*
@@ -1015,11 +1018,13 @@ void PersistentManager::ExtractAwakeFromLoadQueue(AwakeFromLoadQueue& queue)
 {
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
     queue.Reserve(m_IntegrationTable.Size());
+    // A record's object is the one produced under its ID, and the record holds the object's
+    // class: the objects are not visited here.
     m_IntegrationTable.ForEach(
         [&queue](IntegrationRecord& record)
         {
             if (record.object != nullptr)
-                queue.Add(*record.object, record.oldType, record.safeLoaded);
+                queue.AddProduced(*record.object, record.instanceID, ClassIDType(record.classID));
         });
     m_IntegrationTable.Clear();
     m_UnrequestedRecordCount = 0;
