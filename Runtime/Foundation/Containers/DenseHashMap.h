@@ -217,46 +217,11 @@ public:
     }
     std::pair<iterator, bool> insert_hashed(const value_type& value, size_type hash)
     {
-        // One walk of the probe sequence both looks for the key and finds the bucket an absent
-        // key goes to (the first deleted one on the way, else the empty one that ends it), as
-        // long as making room does not rebuild the table.
-        size_type slot = kNotFound;
-        if (m_Table != nullptr)
-        {
-            const size_type mask = m_NumBuckets - 1;
-            size_type probes = 0;
-            size_type pos = hash & mask;
-            for (;;)
-            {
-                const Key& bucketKey = m_Table[pos].first;
-                if (IsEmptyKey(bucketKey))
-                {
-                    if (slot == kNotFound)
-                        slot = pos;
-                    break;
-                }
-                if (IsDeletedKey(bucketKey))
-                {
-                    if (slot == kNotFound)
-                        slot = pos;
-                }
-                else if (m_Equal(bucketKey, value.first))
-                    return std::make_pair(iterator(this, m_Table + pos, m_Table + m_NumBuckets, false),
-                                          false);
-                ++probes;
-                if (probes > mask)
-                    break; // every bucket visited
-                pos = (pos + probes) & mask;
-            }
-        }
-        if (resize_delta(1) || slot == kNotFound)
-            return std::make_pair(InsertNoResize(value, hash), true);
-        if (IsDeletedKey(m_Table[slot].first))
-            --m_NumDeleted;
-        else
-            ++m_NumElements;
-        m_Table[slot] = value;
-        return std::make_pair(iterator(this, m_Table + slot, m_Table + m_NumBuckets, false), true);
+        size_type pos = FindPosition(value.first, hash);
+        if (pos != kNotFound)
+            return std::make_pair(iterator(this, m_Table + pos, m_Table + m_NumBuckets, false), false);
+        resize_delta(1);
+        return std::make_pair(InsertNoResize(value, hash), true);
     }
 
     T& operator[](const Key& key)
