@@ -423,9 +423,9 @@ private:
             {
                 value_type* const current = m_Table;
                 const size_type currentBuckets = m_NumBuckets;
-                m_Table = nullptr; // emptied by the first rebuild, filled by the second
-                Rebuild(count, current, currentBuckets);
-                Rebuild(currentBuckets, nullptr, 0, current);
+                m_Table = nullptr; // emptied by the drain, filled by the rebuild
+                DrainInto(AllocateTable(count), count, current, currentBuckets);
+                Rebuild(currentBuckets, current);
             }
             else
                 Rebuild(count);
@@ -435,43 +435,78 @@ private:
         return rebuilt;
     }
 
-    // Moves every live entry into an array of `buckets` buckets (`into` when given: that many
-    // buckets, all empty; otherwise a new one); no key comparisons are needed since all keys
-    // are distinct. The entries come from `from` (of `fromBuckets` buckets) when given, which
-    // is left with every bucket empty (in the same pass), else from the current array, which
-    // is then freed.
-    void Rebuild(size_type buckets, value_type* from = nullptr, size_type fromBuckets = 0,
-                 value_type* into = nullptr)
+    // Places an entry whose key is not in `table` (of `buckets` buckets, a power of two, with
+    // an empty bucket left) in the first empty bucket of its probe sequence.
+    template <class Entry> void PlaceDistinct(value_type* table, size_type buckets, Entry&& entry)
+    {
+        const size_type mask = buckets - 1;
+        size_type probes = 0;
+        size_type pos = static_cast<size_type>(m_Hash(entry.first)) & mask;
+        while (!IsEmptyKey(table[pos].first))
+        {
+            ++probes;
+            pos = (pos + probes) & mask;
+        }
+        table[pos] = std::forward<Entry>(entry);
+    }
+
+    // Moves every live entry of the current array, which is then freed, into an array of
+    // `buckets` buckets (`into` when given: that many buckets, all empty; otherwise a new one).
+    void Rebuild(size_type buckets, value_type* into = nullptr)
     {
         value_type* newTable = into != nullptr ? into : AllocateTable(buckets);
-        value_type* const source = from != nullptr ? from : m_Table;
-        const size_type sourceBuckets = from != nullptr ? fromBuckets : TableSize();
-        const size_type mask = buckets - 1;
+        const size_type sourceBuckets = TableSize();
         for (size_type i = 0; i < sourceBuckets; ++i)
         {
-            value_type& entry = source[i];
-            if (IsEmptyKey(entry.first))
-                continue;
-            if (!IsDeletedKey(entry.first))
-            {
-                size_type probes = 0;
-                size_type pos = static_cast<size_type>(m_Hash(entry.first)) & mask;
-                while (!IsEmptyKey(newTable[pos].first))
-                {
-                    ++probes;
-                    pos = (pos + probes) & mask;
-                }
-                newTable[pos] = std::move(entry);
-            }
-            if (from != nullptr)
-                entry = value_type(m_EmptyKey, T());
+            value_type& entry = m_Table[i];
+            if (!IsEmptyKey(entry.first) && !IsDeletedKey(entry.first))
+                PlaceDistinct(newTable, buckets, std::move(entry));
         }
         const size_type live = size();
-        if (from == nullptr)
-            FreeTable();
+        FreeTable();
         m_Table = newTable;
         m_NumBuckets = buckets;
         m_NumElements = live;
+        m_NumDeleted = 0;
+        ResetThresholds();
+    }
+
+    // Moves the live entries of `source` (of `sourceBuckets` buckets) into `into` (`buckets`
+    // buckets, all empty), in bucket order as Rebuild does, and leaves every bucket of
+    // `source` empty. Used when few entries are live: the buckets are looked at four at a
+    // time (a cache line of small entries) with the live test computed without a branch, so
+    // the only branch per block, "any live entry here", is rarely taken and well predicted,
+    // and every bucket is emptied whatever it held, without telling empty from deleted ones.
+    // Bucket counts are powers of two of at least 32: the blocks cover the array exactly.
+    void DrainInto(value_type* into, size_type buckets, value_type* source, size_type sourceBuckets)
+    {
+        enum
+        {
+            kBlock = 4
+        };
+        // Local copies: the stores into the buckets could otherwise alias the members and
+        // make every bucket reload them.
+        const value_type emptied(m_EmptyKey, T());
+        const Key deletedKey = m_DeletedKeySet ? m_DeletedKey : m_EmptyKey;
+        const EqualKey equal = m_Equal;
+        const auto isLive = [&](const Key& key)
+        { return unsigned(!equal(key, emptied.first)) & unsigned(!equal(key, deletedKey)); };
+        for (size_type block = 0; block < sourceBuckets; block += kBlock)
+        {
+            value_type* const entries = source + block;
+            unsigned anyLive = 0;
+            for (int i = 0; i < kBlock; ++i)
+                anyLive |= isLive(entries[i].first);
+            if (__builtin_expect(anyLive != 0, 0))
+                for (int i = 0; i < kBlock; ++i)
+                    if (isLive(entries[i].first))
+                        PlaceDistinct(into, buckets, std::move(entries[i]));
+            for (int i = 0; i < kBlock; ++i)
+                entries[i] = emptied;
+        }
+        m_Table = into;
+        m_NumBuckets = buckets;
+        m_NumElements = size();
         m_NumDeleted = 0;
         ResetThresholds();
     }
@@ -485,17 +520,9 @@ private:
         if (other.size() == 0)
             return;
         m_Table = AllocateTable(buckets);
-        const size_type mask = buckets - 1;
         for (const value_type& entry : other)
         {
-            size_type probes = 0;
-            size_type pos = static_cast<size_type>(m_Hash(entry.first)) & mask;
-            while (!IsEmptyKey(m_Table[pos].first))
-            {
-                ++probes;
-                pos = (pos + probes) & mask;
-            }
-            m_Table[pos] = entry;
+            PlaceDistinct(m_Table, buckets, entry);
             ++m_NumElements;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,59 @@ TEST(DenseHashMap, RoomForABatchAfterErasuresMatchesShrinkThenGrow)
         for (size_t i = 0; i < c.batch; ++i)
             batched.insert(std::make_pair(100000 + int(i), 0));
         EXPECT_EQ(c.buckets, batched.bucket_count()); // the batch fits without another rebuild
+    }
+}
+
+// Rounds of "load a batch, erase most of it" as a scene unload and reload does: the room made
+// for each batch empties the array in place around the few live entries, which here sit next
+// to one another (identity hash, neighbouring keys), several to a block of buckets. Contents
+// and insert results follow a reference map; bucket order follows a twin table that shrinks
+// and grows in two steps.
+TEST(DenseHashMap, BatchesAfterMassErasuresAgainstReference)
+{
+    struct Case
+    {
+        int batch;     // keys entered per round
+        int keepEvery; // a run of `keepRun` keys is kept out of every `keepEvery`
+        int keepRun;
+    };
+    for (const Case& c : {Case{400, 97, 3}, Case{2000, 50, 4}, Case{3000, 500, 1}})
+    {
+        SCOPED_TRACE(c.batch);
+        IntMap map;
+        IntMap stepped;
+        MakeKeys(map);
+        MakeKeys(stepped);
+        std::map<int, int> reference;
+        for (int round = 0; round < 4; ++round)
+        {
+            // Each round's keys overlap the previous round's: some are live, some erased.
+            const int first = round * c.batch / 2;
+            map.resize(map.size() + size_t(c.batch));
+            stepped.resize(stepped.size());
+            stepped.resize(stepped.size() + size_t(c.batch));
+            EXPECT_EQ(stepped.bucket_count(), map.bucket_count()) << round;
+            EXPECT_EQ(0u, map.num_deleted()) << round;
+            for (int key = first; key < first + c.batch; ++key)
+            {
+                const bool inserted = reference.insert(std::make_pair(key, round)).second;
+                ASSERT_EQ(inserted, map.insert(std::make_pair(key, round)).second) << round << " " << key;
+                stepped.insert(std::make_pair(key, round));
+            }
+            ASSERT_EQ(reference.size(), map.size()) << round;
+            for (int key = first; key < first + c.batch; ++key)
+                if (key % c.keepEvery >= c.keepRun)
+                {
+                    EXPECT_EQ(reference.erase(key), map.erase(key)) << round << " " << key;
+                    stepped.erase(key);
+                }
+            ASSERT_EQ(reference.size(), map.size()) << round;
+            std::map<int, int> contents(map.begin(), map.end());
+            EXPECT_EQ(reference, contents) << round;
+            std::vector<std::pair<int, int>> inMap(map.begin(), map.end());
+            std::vector<std::pair<int, int>> inStepped(stepped.begin(), stepped.end());
+            EXPECT_EQ(inStepped, inMap) << round;
+        }
     }
 }
 
