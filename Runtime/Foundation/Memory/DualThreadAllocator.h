@@ -49,8 +49,11 @@ public:
         return AllocateSlow(size, align);
     }
     void* Reallocate(void* p, size_t size, size_t align) override;
-    void Deallocate(void* p) override { TryDeallocate(p); }
-    bool TryDeallocate(void* p) override
+    // Both run the free in their own body: a call through the allocator's table reaches the
+    // free with no further jump.
+    void Deallocate(void* p) override { TryDeallocateInline(p); }
+    bool TryDeallocate(void* p) override { return TryDeallocateInline(p); }
+    __attribute__((always_inline)) bool TryDeallocateInline(void* p)
     {
         ThreadBlockCache* cache;
         CachedFree step = DeallocateCachedStep(p, cache);
@@ -75,7 +78,7 @@ public:
             (m_QueuePending.load(std::memory_order_acquire) && IsAllocatorMainThread()))
             return nullptr;
         ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
-        return cache != nullptr ? cache->Pop(CacheClass(CachedRequestBlockSize(size, align))) : nullptr;
+        return cache != nullptr ? cache->Pop(CachedRequestClass(size, align)) : nullptr;
     }
     // The rest of Allocate, for a caller whose AllocateCached of the same request has just
     // returned null on the calling thread: the bucket's thread list is not popped again.
@@ -95,7 +98,7 @@ public:
         ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
         if (__builtin_expect(cache == nullptr, 0))
             return AllocateSlow(size, 16);
-        if (void* p = cache->Pop(CacheClass(CachedRequestBlockSize(size, 16))))
+        if (void* p = cache->Pop(CachedRequestClass(size, 16)))
             return p;
         return (main ? m_MainHeap : m_ThreadHeap)->Allocate(size, 16);
     }
@@ -184,6 +187,14 @@ private:
             return ((size + 15) & ~size_t(15)) + 8;
         size_t block = DynamicHeapAllocator::PoolBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
         return block < TlsfPool::kBlockSizeMin ? TlsfPool::kBlockSizeMin : block;
+    }
+    // CacheClass(CachedRequestBlockSize(size, align)) in one step for alignment 16: the block
+    // is the multiple of 16 + 8, whose class is that multiple / 16 + 1.
+    static size_t CachedRequestClass(size_t size, size_t align)
+    {
+        if (__builtin_expect(align == 16, 1))
+            return (size + 31) >> 4;
+        return CacheClass(CachedRequestBlockSize(size, align));
     }
     static_assert(((kMaxCachedBlockSize + 8) >> 4) < ThreadBlockCache::kClassCount,
                   "every cached size has a class");
