@@ -185,8 +185,7 @@ private:
     {
         if (__builtin_expect(align == 16, 1))
             return ((size + 15) & ~size_t(15)) + 8;
-        size_t block = DynamicHeapAllocator::PoolBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
-        return block < TlsfPool::kBlockSizeMin ? TlsfPool::kBlockSizeMin : block;
+        return DynamicHeapAllocator::ServedBlockSize(DynamicHeapAllocator::RoundedSize(size, align));
     }
     // CacheClass(CachedRequestBlockSize(size, align)) in one step for alignment 16: the block
     // is the multiple of 16 + 8, whose class is that multiple / 16 + 1.
