@@ -33,14 +33,15 @@ elif [ $asan -eq 1 ]; then
   cmake -S . -B $dir -G Ninja -DZELVA_UNITY=ON -DZELVA_ASAN=ON -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 else
   dir=build
-  # Optimised at -O1 with minimal debug information (function names, no line tables): stack
-  # traces name functions through the symbol table, and full debug information would double
-  # the compile time of a clean build. -O1 takes about a sixth less CPU time for a clean build
-  # than -O2 and the whole suite runs in the same time; Tools/bench builds the benchmarks at
-  # -O2 in a folder of its own. The benchmark programs, which this script only builds,
-  # compile their own sources at -O0.
+  # Optimised at -Og with minimal debug information (functions and line tables, no local
+  # variables): full debug information would double the compile time of a clean build. A clean
+  # build at -Og takes about a tenth less CPU time than at -O1 and the
+  # whole suite runs in the same time; Tools/bench builds the benchmarks at -O2 in a folder of
+  # its own. The test programs and the benchmark programs, which this script only builds,
+  # compile their own sources at -O0 without debug information.
   cmake -S . -B $dir -G Ninja -DZELVA_UNITY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVA_BENCHMARKS_UNOPTIMISED=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
+    -DZELVA_TEST_DEBUG_INFO=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" >/dev/null
 fi
 # The engine's libraries form layers: a cycle in the link graph fails the run.
 Tools/check-library-graph $dir

@@ -35,10 +35,16 @@ endfunction()
 # Test programs compile at -O0 in optimised builds: their code is assertions and fixtures,
 # where the optimiser's time buys nothing (the code under test keeps the build's level), and
 # the test objects are most of a clean build's compile time (a test unit compiles in about
-# two thirds of its time at -O1).
+# two thirds of its time at -O1). Without ZELVA_TEST_DEBUG_INFO they also go without debug
+# information.
 set(ZELVA_TEST_OPTIMIZATION)
+if(NOT ZELVA_TEST_DEBUG_INFO)
+  set(ZELVA_TEST_OPTIMIZATION -g0)
+endif()
 if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
-  set(ZELVA_TEST_OPTIMIZATION -O0)
+  list(APPEND ZELVA_TEST_OPTIMIZATION -O0)
+endif()
+if(ZELVA_TEST_OPTIMIZATION)
   zelva_collect_targets(${CMAKE_SOURCE_DIR} test_targets)
   foreach(t ${test_targets})
     get_target_property(type ${t} TYPE)
