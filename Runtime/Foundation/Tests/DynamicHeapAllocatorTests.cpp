@@ -274,7 +274,8 @@ TEST(DynamicHeapAllocator, TheMappedEntryServesEveryHeapAsAllocateAtAlignment16)
             b.push_back(viaMapped.AllocateMapped16(size));
             ASSERT_NE(b.back(), nullptr) << c.name << " " << size;
             EXPECT_TRUE(IsAligned(b.back(), 16)) << c.name << " " << size;
-            EXPECT_EQ(viaMapped.GetPtrSize(b.back()), viaAllocate.GetPtrSize(a.back())) << c.name << " " << size;
+            EXPECT_EQ(viaMapped.GetPtrSize(b.back()), viaAllocate.GetPtrSize(a.back()))
+                << c.name << " " << size;
             EXPECT_EQ(bucketB.Contains(b.back()), bucketA.Contains(a.back())) << c.name << " " << size;
             // Every fourth block goes again, so that later requests also reuse freed blocks.
             if (a.size() % 4 == 0)
