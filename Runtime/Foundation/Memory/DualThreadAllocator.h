@@ -100,7 +100,7 @@ public:
             return AllocateSlow(size, 16);
         if (void* p = cache->Pop(CachedRequestClass(size, 16)))
             return p;
-        return (main ? m_MainHeap : m_ThreadHeap)->Allocate(size, 16);
+        return (main ? m_MainHeap : m_ThreadHeap)->AllocateMapped16(size);
     }
     // The thread-list half of a free in three outcomes, so that a caller reaches each of its
     // continuations by a jump: kept; not kept (the full path decides); or a block outside

@@ -228,34 +228,45 @@ void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
     // nothing).
     if (__builtin_expect(align <= 16 && size < m_PoolSize, 1))
     {
-        size_t rounded, block;
-        int fl, sl;
         if (__builtin_expect(align == 16 && size <= kMappedRequestMax, 1))
-        {
-            // The label front's requests: the mapping from the table.
-            const MappedRequest& mapped = kMappedRequests.entries[(size + 15) / 16];
-            rounded = mapped.rounded;
-            block = mapped.block;
-            fl = mapped.fl;
-            sl = mapped.sl;
-        }
-        else
-        {
-            rounded = RoundedSize(size, align);
-            block = ServedBlockSize(rounded);
-            tlsf_detail::MappingSearch(block, &fl, &sl);
-            if (fl >= TlsfPool::kFirstLevelCount)
-                return AllocateSearch(size, align);
-        }
-        PoolList& list = rounded < m_PoolSplitSize ? m_SmallPools : m_LargePools;
-        if (void* tlsf = list.headTlsf)
-        {
-            void* p = TlsfPool::AllocateBlockFastFrom(tlsf, block, unsigned(fl), unsigned(sl));
-            if (__builtin_expect(p != nullptr && reinterpret_cast<std::uintptr_t>(p) % 16 == 0, 1))
-                return CountPoolBlock(list.head, p);
-            if (p != nullptr)
-                return AllocateAfterMisaligned(list.head, p, size, align);
-        }
+            return AllocateMappedLocked(size);
+        size_t rounded = RoundedSize(size, align);
+        size_t block = ServedBlockSize(rounded);
+        int fl = 0, sl = 0;
+        tlsf_detail::MappingSearch(block, &fl, &sl);
+        if (fl >= TlsfPool::kFirstLevelCount)
+            return AllocateSearch(size, align);
+        return AllocateFromHead(size, align, rounded, block, fl, sl);
+    }
+    return AllocateSearch(size, align);
+}
+
+void* DynamicHeapAllocator::AllocateMapped16(size_t size)
+{
+    if (__builtin_expect(m_Bucket == nullptr && !m_ThreadSafe && size < m_PoolSize, 1))
+        return AllocateMappedLocked(size);
+    return Allocate(size, 16);
+}
+
+// The label front's requests: the mapping from the table.
+inline void* DynamicHeapAllocator::AllocateMappedLocked(size_t size)
+{
+    const MappedRequest& mapped = kMappedRequests.entries[(size + 15) / 16];
+    return AllocateFromHead(size, 16, mapped.rounded, mapped.block, mapped.fl, mapped.sl);
+}
+
+// The head pool's inline path for a mapped request (fl below kFirstLevelCount).
+inline void* DynamicHeapAllocator::AllocateFromHead(size_t size, size_t align, size_t rounded, size_t block,
+                                                    int fl, int sl)
+{
+    PoolList& list = rounded < m_PoolSplitSize ? m_SmallPools : m_LargePools;
+    if (void* tlsf = list.headTlsf)
+    {
+        void* p = TlsfPool::AllocateBlockFastFrom(tlsf, block, unsigned(fl), unsigned(sl));
+        if (__builtin_expect(p != nullptr && reinterpret_cast<std::uintptr_t>(p) % 16 == 0, 1))
+            return CountPoolBlock(list.head, p);
+        if (p != nullptr)
+            return AllocateAfterMisaligned(list.head, p, size, align);
     }
     return AllocateSearch(size, align);
 }

@@ -139,6 +139,11 @@ public:
                              std::uint8_t(sl)};
     }
 
+    // Allocate(size, 16) for a request of at most kMappedRequestMax bytes, for a caller that
+    // offers only such requests (the dual-thread allocator's thread-list miss): the same block
+    // and figures; a heap without a bucket or a lock goes straight to its head pool.
+    void* AllocateMapped16(size_t size);
+
     int GetPoolCount(bool small) const;
     size_t GetPoolSize() const { return m_PoolSize; }
 
@@ -172,6 +177,9 @@ private:
     void* AllocateGuarded(size_t size, size_t align);
     void* AllocateLocked(size_t size, size_t align);
     void* AllocateSearch(size_t size, size_t align);
+    __attribute__((always_inline)) void* AllocateMappedLocked(size_t size);
+    __attribute__((always_inline)) void* AllocateFromHead(size_t size, size_t align, size_t rounded,
+                                                          size_t block, int fl, int sl);
     __attribute__((noinline)) void* AllocateAfterMisaligned(PoolRecord* pool, void* p, size_t size,
                                                             size_t align);
     void* CountPoolBlock(PoolRecord* pool, void* p);

@@ -121,6 +121,8 @@ public:
     static constexpr size_t kPoolOverhead = 16;
     static constexpr size_t kMinCreateBytes = kControlSize + kPoolOverhead + kBlockSizeMin;
     static constexpr size_t kMaxCreateBytes = kControlSize + kPoolOverhead + kBlockSizeMax;
+    // How far past a carve's rest the fast path prefetches.
+    static constexpr size_t kCarvePrefetchDistance = 512;
 
     using Walker = void (*)(void* address, size_t size, bool used, void* user);
 
@@ -219,6 +221,11 @@ inline void* TlsfPool::AllocateBlockFastFrom(void* handle, size_t blockSize, uns
     if (rest < (size_t(kSecondLevelCount | sl) << (fl + 2)))
         return nullptr;
     BlockHeader* remaining = Offset(b, std::ptrdiff_t(kBlockOverhead + blockSize));
+    // Requests carved one after another off a large free block walk memory upwards, which
+    // the previous pass of the pool has usually pushed out of the cache: the lines a few
+    // requests ahead are fetched now, so that the next carves and their callers' first
+    // writes find them. A prefetch past the pool's end does nothing.
+    __builtin_prefetch(reinterpret_cast<const char*>(remaining) + kCarvePrefetchDistance, 1, 3);
     // The block after the old one keeps its previous-free bit: the rest before it is free.
     Offset(b, std::ptrdiff_t(kBlockOverhead + size))->prevPhysical = remaining;
     remaining->size = rest | kFreeBit;

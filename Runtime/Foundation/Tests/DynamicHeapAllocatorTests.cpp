@@ -246,6 +246,75 @@ TEST(DynamicHeapAllocator, EveryAlignment16RequestAroundTheMappedRangeGetsItsRou
     EXPECT_EQ(heap.GetUsedBytes(), 0u);
 }
 
+TEST(DynamicHeapAllocator, TheMappedEntryServesEveryHeapAsAllocateAtAlignment16)
+{
+    // AllocateMapped16 goes straight to the head pool only on a heap without a bucket or a
+    // lock; every heap must see the same blocks, in the same places, and the same figures as
+    // from Allocate(size, 16) on a twin heap.
+    struct Case
+    {
+        const char* name;
+        size_t split;
+        bool threadSafe, bucket;
+    };
+    const Case cases[] = {{"main", 0, false, false},
+                          {"split", 1024, false, false},
+                          {"thread-safe", 0, true, false},
+                          {"bucket", 0, false, true}};
+    for (const Case& c : cases)
+    {
+        BucketAllocator bucketA("ALLOC_BUCKET", 16, 8, 4194304, 1);
+        BucketAllocator bucketB("ALLOC_BUCKET", 16, 8, 4194304, 1);
+        DynamicHeapAllocator viaAllocate(kPool, c.split, c.threadSafe, c.bucket ? &bucketA : nullptr, "a");
+        DynamicHeapAllocator viaMapped(kPool, c.split, c.threadSafe, c.bucket ? &bucketB : nullptr, "b");
+        std::vector<void*> a, b;
+        for (size_t size = 0; size <= DynamicHeapAllocator::kMappedRequestMax; size += 7)
+        {
+            a.push_back(viaAllocate.Allocate(size, 16));
+            b.push_back(viaMapped.AllocateMapped16(size));
+            ASSERT_NE(b.back(), nullptr) << c.name << " " << size;
+            EXPECT_TRUE(IsAligned(b.back(), 16)) << c.name << " " << size;
+            EXPECT_EQ(viaMapped.GetPtrSize(b.back()), viaAllocate.GetPtrSize(a.back()))
+                << c.name << " " << size;
+            EXPECT_EQ(bucketB.Contains(b.back()), bucketA.Contains(a.back())) << c.name << " " << size;
+            // Every fourth block goes again, so that later requests also reuse freed blocks.
+            if (a.size() % 4 == 0)
+            {
+                viaAllocate.Deallocate(a[a.size() - 2]);
+                viaMapped.Deallocate(b[b.size() - 2]);
+                a[a.size() - 2] = b[b.size() - 2] = nullptr;
+            }
+        }
+        // The pools of twin heaps are laid out alike: each pool block lies as far from the
+        // first one of its list (small or large requests).
+        size_t first[2] = {a.size(), a.size()};
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            if (a[i] == nullptr || bucketA.Contains(a[i]))
+                continue;
+            int list = DynamicHeapAllocator::RoundedSize(i * 7, 16) < c.split ? 0 : 1;
+            if (first[list] == a.size())
+                first[list] = i;
+            EXPECT_EQ(static_cast<char*>(b[i]) - static_cast<char*>(b[first[list]]),
+                      static_cast<char*>(a[i]) - static_cast<char*>(a[first[list]]))
+                << c.name << " " << i;
+        }
+        EXPECT_LT(first[1], a.size()) << c.name;
+        EXPECT_EQ(viaMapped.GetUsedBytes(), viaAllocate.GetUsedBytes()) << c.name;
+        EXPECT_EQ(viaMapped.GetAllocationCount(), viaAllocate.GetAllocationCount()) << c.name;
+        EXPECT_EQ(viaMapped.GetPeakUsedBytes(), viaAllocate.GetPeakUsedBytes()) << c.name;
+        EXPECT_EQ(viaMapped.GetReservedBytes(), viaAllocate.GetReservedBytes()) << c.name;
+        EXPECT_EQ(viaMapped.GetPoolCount(true), viaAllocate.GetPoolCount(true)) << c.name;
+        EXPECT_EQ(viaMapped.GetPoolCount(false), viaAllocate.GetPoolCount(false)) << c.name;
+        EXPECT_TRUE(viaMapped.CheckIntegrity()) << c.name;
+        for (void* p : a)
+            viaAllocate.Deallocate(p);
+        for (void* p : b)
+            viaMapped.Deallocate(p);
+        EXPECT_EQ(viaMapped.GetUsedBytes(), 0u) << c.name;
+    }
+}
+
 TEST(DynamicHeapAllocator, TheRoundedSizeAgainstTheSplitSizeChoosesTheList)
 {
     // The list is chosen by the rounded size: 1010 bytes round to 1024, which is not below a
