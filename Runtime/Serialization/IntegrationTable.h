@@ -4,17 +4,12 @@
 // hash map; a batch whose instance IDs run first, first + 2, ... (a file read as a whole gets
 // its IDs handed out in a row) may instead keep its records in a flat array indexed by
 // (ID - first) / 2, which needs neither hashing nor a table several times the batch's size.
-// The flat array's storage is taken whole when the batch starts, but its slots are cleared
-// a chunk at a time as the IDs looked up reach them: a load clears each slot's line just
-// before producing into it, instead of clearing the whole array up front and missing the
-// same lines again at every production.
 // The caller takes the manager's integration lock around every call.
 
 #include "Runtime/Foundation/Containers/DenseHashMap.h"
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Utilities/PrefetchMemory.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -67,10 +62,8 @@ public:
     // array (records of the hash map are left alone).
     void Prefetch(int32_t instanceID)
     {
-        // Only the address is taken: a slot not cleared yet is left for RunSlot to clear.
-        const uint64_t offset = RunOffset(instanceID);
-        if ((offset & 1) == 0 && (offset >> 1) < m_RunSlots)
-            PrefetchForRead(m_Run.data() + (offset >> 1));
+        if (IntegrationRecord* slot = RunSlot(instanceID))
+            PrefetchForRead(slot);
     }
     // Enters a record (its object is never null) whose ID the table does not hold.
     IntegrationRecord* Insert(const IntegrationRecord& record)
@@ -108,9 +101,9 @@ public:
     // when the hash map holds any of those IDs.
     bool ReserveRun(int32_t firstInstanceID, size_t count)
     {
-        if (m_RunSlots != 0 && m_RunCount == 0)
+        if (m_Run.size() != 0 && m_RunCount == 0)
             DropRun();
-        if (m_RunSlots != 0 || count == 0 ||
+        if (m_Run.size() != 0 || count == 0 ||
             int64_t(firstInstanceID) + 2 * (int64_t(count) - 1) > int64_t(INT32_MAX))
             return false;
         for (const auto& entry : m_Hashed)
@@ -119,12 +112,10 @@ public:
                 size_t((int64_t(entry.first) - firstInstanceID) / 2) < count)
                 return false;
         m_RunFirst = firstInstanceID;
-        m_Run.reserve(count);
-        m_RunSlots = count;
+        m_Run.resize_initialized(count, IntegrationRecord());
         return true;
     }
-    // Every record: the flat array's in ascending ID order, then the hash map's. Slots past
-    // the cleared ones hold no record.
+    // Every record: the flat array's in ascending ID order, then the hash map's.
     template <typename Visit> void ForEach(Visit visit)
     {
         if (m_RunCount != 0)
@@ -139,13 +130,11 @@ public:
     // array's. A slot stays where it is until the array holds no record any more.
     IntegrationRecord* RunSlot(int32_t instanceID)
     {
-        const uint64_t offset = RunOffset(instanceID);
-        if ((offset & 1) != 0 || (offset >> 1) >= m_RunSlots)
+        // IDs below the first wrap to offsets past any array's size.
+        const uint64_t offset = uint64_t(int64_t(instanceID) - int64_t(m_RunFirst));
+        if ((offset & 1) != 0 || (offset >> 1) >= m_Run.size())
             return nullptr;
-        const size_t index = size_t(offset >> 1);
-        if (index >= m_Run.size())
-            ClearRunSlotsThrough(index);
-        return m_Run.data() + index;
+        return m_Run.data() + (offset >> 1);
     }
     // Enters a record in a free slot of the flat array (RunSlot of its ID).
     IntegrationRecord* InsertInRunSlot(IntegrationRecord& slot, const IntegrationRecord& record)
@@ -173,35 +162,15 @@ public:
     }
 
 private:
-    // How many slots past the one asked for are cleared with it: a load asks for them in
-    // ascending order, and a chunk stays in the cache until its slots are produced into.
-    static constexpr size_t kRunClearChunk = 128;
-
-    // Twice the slot index of an ID of the flat array; IDs below the first wrap to offsets
-    // past any array's size.
-    uint64_t RunOffset(int32_t instanceID) const
-    {
-        return uint64_t(int64_t(instanceID) - int64_t(m_RunFirst));
-    }
-    // Clears the slots from the first not cleared yet through index (and a chunk beyond it);
-    // the storage for all of them is reserved already.
-    __attribute__((noinline)) void ClearRunSlotsThrough(size_t index)
-    {
-        m_Run.resize_initialized(std::min(m_RunSlots, std::max(index + 1, m_Run.size() + kRunClearChunk)),
-                                 IntegrationRecord());
-    }
     void DropRun()
     {
         m_Run.clear_dealloc();
-        m_RunSlots = 0;
         m_RunCount = 0;
         m_RunFirst = 0;
     }
 
     dense_hashtable<int32_t, IntegrationRecord> m_Hashed;
-    // The flat array's cleared slots; its storage holds m_RunSlots of them.
     dynamic_array<IntegrationRecord> m_Run;
-    size_t m_RunSlots = 0;
     int32_t m_RunFirst = 0;
     size_t m_RunCount = 0;
 };

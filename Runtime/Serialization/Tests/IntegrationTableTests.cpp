@@ -99,9 +99,9 @@ TEST(IntegrationTable, FlatRunAndHashMapAnswerAlike)
     ExpectHolds(table, {{7, false}, {112, false}}, 0, 130);
 }
 
-// A run far larger than what is cleared at a time, used out of order: an ID far ahead before
-// earlier ones, the walk in between. Slots never looked at hold nothing, also when a second
-// run takes storage that the first one left full of records.
+// A large run used out of order: an ID far ahead before earlier ones, the walk in between.
+// Slots never entered hold nothing, also when a second run takes storage that the first one
+// left full of records.
 TEST(IntegrationTable, LargeRunUsedOutOfOrderHoldsOnlyItsRecords)
 {
     IntegrationTable table((MemLabelId(kMemSerializationId)));
