@@ -98,3 +98,37 @@ TEST(IntegrationTable, FlatRunAndHashMapAnswerAlike)
     table.Insert(Record(112));
     ExpectHolds(table, {{7, false}, {112, false}}, 0, 130);
 }
+
+// A large run used out of order: an ID far ahead before earlier ones, the walk in between.
+// Slots never entered hold nothing, also when a second run takes storage that the first one
+// left full of records.
+TEST(IntegrationTable, LargeRunUsedOutOfOrderHoldsOnlyItsRecords)
+{
+    IntegrationTable table((MemLabelId(kMemSerializationId)));
+    constexpr int32_t kFirst = 1000;
+    constexpr size_t kSlots = 5000;
+    const int32_t last = kFirst + 2 * int32_t(kSlots - 1);
+    // Each round's IDs in the order entered; the walk is checked after each one. The second
+    // round leaves out the first one's IDs, whose records the reused storage may still show.
+    const std::vector<int32_t> rounds[] = {{kFirst + 6000, kFirst + 2, kFirst, last},
+                                           {kFirst + 4, last - 2, kFirst + 9000}};
+    for (const std::vector<int32_t>& ids : rounds)
+    {
+        ASSERT_TRUE(table.ReserveRun(kFirst, kSlots));
+        std::map<int32_t, bool> expected;
+        for (int32_t id : ids)
+        {
+            table.Insert(Record(id));
+            expected[id] = false;
+            std::vector<int32_t> walked, ascending;
+            table.ForEach([&walked](IntegrationRecord& record) { walked.push_back(record.instanceID); });
+            for (const auto& entry : expected)
+                ascending.push_back(entry.first);
+            EXPECT_EQ(walked, ascending) << id;
+        }
+        ExpectHolds(table, expected, kFirst - 10, last + 10);
+        // Dropped with its records in place.
+        table.Clear();
+        ExpectHolds(table, {}, kFirst - 10, last + 10);
+    }
+}
