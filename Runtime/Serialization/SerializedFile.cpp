@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -661,25 +662,54 @@ int64_t SerializedFile::GetHighestLocalID() const
     return m_Objects.empty() ? 0 : m_Objects.back().localIdentifierInFile;
 }
 
+namespace
+{
+// The local IDs of a range of table entries, for appending a run of them in one insert.
+struct ObjectTableLocalIDIterator
+{
+    typedef std::forward_iterator_tag iterator_category;
+    typedef int64_t value_type;
+    typedef ptrdiff_t difference_type;
+    typedef const int64_t* pointer;
+    typedef const int64_t& reference;
+
+    const SerializedFile::ObjectInfo* info = nullptr;
+
+    reference operator*() const { return info->localIdentifierInFile; }
+    pointer operator->() const { return &info->localIdentifierInFile; }
+    ObjectTableLocalIDIterator& operator++()
+    {
+        ++info;
+        return *this;
+    }
+    ObjectTableLocalIDIterator operator++(int)
+    {
+        ObjectTableLocalIDIterator before = *this;
+        ++info;
+        return before;
+    }
+    bool operator==(const ObjectTableLocalIDIterator& other) const { return info == other.info; }
+    bool operator!=(const ObjectTableLocalIDIterator& other) const { return info != other.info; }
+};
+} // namespace
+
 void SerializedFile::ListObjects(std::vector<int64_t>& localIDs) const
 {
-    // Objects of one class usually follow each other: the class is looked up once per run.
-    int lastClassID = 0;
-    bool lastProducible = false;
-    bool haveLast = false;
+    // Objects of one class usually follow each other: the class is looked up once per run,
+    // and a run of a producible class is appended whole.
     localIDs.reserve(localIDs.size() + m_Objects.size());
-    for (const ObjectInfo& info : m_Objects)
+    const ObjectInfo* const end = m_Objects.data() + m_Objects.size();
+    for (const ObjectInfo* run = m_Objects.data(); run != end;)
     {
-        if (!haveLast || info.classID != lastClassID)
-        {
-            Object::RTTI* rtti =
-                Object::IsValidClassID(info.classID) ? Object::ClassIDToRTTI(info.classID) : nullptr;
-            lastClassID = info.classID;
-            lastProducible = rtti != nullptr && rtti->factory != nullptr;
-            haveLast = true;
-        }
-        if (lastProducible)
-            localIDs.push_back(info.localIdentifierInFile);
+        const int16_t classID = run->classID;
+        const ObjectInfo* runEnd = run + 1;
+        while (runEnd != end && runEnd->classID == classID)
+            ++runEnd;
+        Object::RTTI* rtti = Object::IsValidClassID(classID) ? Object::ClassIDToRTTI(classID) : nullptr;
+        if (rtti != nullptr && rtti->factory != nullptr)
+            localIDs.insert(localIDs.end(), ObjectTableLocalIDIterator{run},
+                            ObjectTableLocalIDIterator{runEnd});
+        run = runEnd;
     }
 }
 

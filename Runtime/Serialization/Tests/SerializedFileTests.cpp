@@ -692,6 +692,47 @@ TEST(SerializedFile, ListObjectsNamesOnlyProducibleClasses)
     EXPECT_EQ(opened->file->GetHighestLocalID(), 5);
 }
 
+TEST(SerializedFile, ListObjectsAppendsTheProducibleEntriesOfEveryRunInTableOrder)
+{
+    // 'k': the file's own producible class; 'u', 'v': classes no one registered here.
+    const struct
+    {
+        const char* classes;
+        std::vector<int64_t> expected;
+    } cases[] = {
+        {"kkk", {1, 2, 3}},
+        {"uuu", {}},
+        {"kuk", {1, 3}},
+        {"ukku", {2, 3}},
+        {"kkuuvvkk", {1, 2, 7, 8}},
+        {"uvuvk", {5}},
+        {"kuvuk", {1, 5}},
+    };
+    const WriterDescription base = OneObjectFile(15, false);
+    for (const auto& c : cases)
+    {
+        WriterDescription d = base;
+        d.objects.clear();
+        int64_t localID = 1;
+        for (const char* kind = c.classes; *kind != 0; ++kind)
+        {
+            WriterObject object = base.objects[0];
+            object.localID = localID++;
+            if (*kind != 'k')
+                object.classID = *kind == 'u' ? 300 : 301;
+            d.objects.push_back(object);
+        }
+        auto opened = Open(WriteSerializedFile(d));
+        ASSERT_EQ(opened->result, 0) << c.classes;
+        // What the caller's list held already stays in front.
+        std::vector<int64_t> listed = {-7};
+        opened->file->ListObjects(listed);
+        std::vector<int64_t> expected = {-7};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(listed, expected) << c.classes;
+    }
+}
+
 TEST(SerializedFile, InitOpensAFileOnDiskAtABaseOffset)
 {
     const std::vector<uint8_t> inner = WriteSerializedFile(OneObjectFile(15, false));
