@@ -697,41 +697,13 @@ struct ConsecutiveLocalIDIterator
     bool operator==(const ConsecutiveLocalIDIterator& other) const { return localID == other.localID; }
     bool operator!=(const ConsecutiveLocalIDIterator& other) const { return localID != other.localID; }
 };
-
-// The local IDs of a range of table entries, for appending a run of them in one insert.
-struct ObjectTableLocalIDIterator
-{
-    typedef std::forward_iterator_tag iterator_category;
-    typedef int64_t value_type;
-    typedef ptrdiff_t difference_type;
-    typedef const int64_t* pointer;
-    typedef const int64_t& reference;
-
-    const SerializedFile::ObjectInfo* info = nullptr;
-
-    reference operator*() const { return info->localIdentifierInFile; }
-    pointer operator->() const { return &info->localIdentifierInFile; }
-    ObjectTableLocalIDIterator& operator++()
-    {
-        ++info;
-        return *this;
-    }
-    ObjectTableLocalIDIterator operator++(int)
-    {
-        ObjectTableLocalIDIterator before = *this;
-        ++info;
-        return before;
-    }
-    bool operator==(const ObjectTableLocalIDIterator& other) const { return info == other.info; }
-    bool operator!=(const ObjectTableLocalIDIterator& other) const { return info != other.info; }
-};
 } // namespace
 
 void SerializedFile::ListObjects(std::vector<int64_t>& localIDs) const
 {
     // Objects of one class usually follow each other: the class is looked up once per run,
-    // and a run of a producible class is appended in one insert. A run is taken in pieces of
-    // kPieceEntries, so that the insert finds the entries the scan for the run's end brought
+    // and a run of a producible class is appended at once. A run is taken in pieces of
+    // kPieceEntries, so that the copy finds the entries the scan for the run's end brought
     // into the cache still there.
     constexpr size_t kPieceEntries = 256;
     localIDs.reserve(localIDs.size() + m_Objects.size());
@@ -764,8 +736,13 @@ void SerializedFile::ListObjects(std::vector<int64_t>& localIDs) const
         while (runEnd != pieceEnd && runEnd->classID == classID)
             ++runEnd;
         if (lastProducible)
-            localIDs.insert(localIDs.end(), ObjectTableLocalIDIterator{run},
-                            ObjectTableLocalIDIterator{runEnd});
+        {
+            const size_t at = localIDs.size();
+            localIDs.resize(at + size_t(runEnd - run));
+            int64_t* out = localIDs.data() + at;
+            for (const ObjectInfo* info = run; info != runEnd; ++info)
+                *out++ = info->localIdentifierInFile;
+        }
         run = runEnd;
     }
 }
