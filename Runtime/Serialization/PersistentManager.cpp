@@ -18,7 +18,6 @@
 
 namespace
 {
-std::atomic<PersistentManager*> s_PersistentManager{nullptr};
 PersistentManagerScriptBindingHook s_ScriptBindingHook = nullptr;
 
 // How many object reads run on this thread right now: references resolved to object
@@ -66,19 +65,11 @@ void DeleteRemovedList(dynamic_array<int64_t>*& list)
 // ---------------------------------------------------------------------------------------------
 // Globals
 
-PersistentManager* GetPersistentManagerPtr()
-{
-    return s_PersistentManager.load(std::memory_order_acquire);
-}
-
-PersistentManager& GetPersistentManager()
-{
-    return *GetPersistentManagerPtr();
-}
+std::atomic<PersistentManager*> g_InstalledPersistentManager{nullptr};
 
 PersistentManager* SetPersistentManager(PersistentManager* manager)
 {
-    return s_PersistentManager.exchange(manager, std::memory_order_acq_rel);
+    return g_InstalledPersistentManager.exchange(manager, std::memory_order_acq_rel);
 }
 
 void InitPersistentManager()
@@ -148,7 +139,7 @@ PersistentManager::~PersistentManager()
     delete_internal(m_Remapper, MemLabelId(kMemSerializationId));
     SafeBinaryRead::CleanupConverterTable();
     PersistentManager* self = this;
-    s_PersistentManager.compare_exchange_strong(self, nullptr);
+    g_InstalledPersistentManager.compare_exchange_strong(self, nullptr);
 }
 
 int32_t PersistentManager::GetHighestInstanceID()

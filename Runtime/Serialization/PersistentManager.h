@@ -297,9 +297,18 @@ private:
 void InitPersistentManager();
 // Destroys the engine's manager, clears the global and shuts the asynchronous reads down.
 void CleanupPersistentManager();
+// The installed manager; set only through SetPersistentManager. Visible here so that the
+// accessors below inline: every reference read from a file asks for the manager.
+extern std::atomic<PersistentManager*> g_InstalledPersistentManager;
 // The installed manager (the caller knows there is one).
-PersistentManager& GetPersistentManager();
+inline PersistentManager& GetPersistentManager()
+{
+    return *g_InstalledPersistentManager.load(std::memory_order_acquire);
+}
 // The installed manager, or null (then look-ups of file objects find nothing).
-PersistentManager* GetPersistentManagerPtr();
+inline PersistentManager* GetPersistentManagerPtr()
+{
+    return g_InstalledPersistentManager.load(std::memory_order_acquire);
+}
 // Installs a manager (null removes it); returns the previous one. The caller owns both.
 PersistentManager* SetPersistentManager(PersistentManager* manager);

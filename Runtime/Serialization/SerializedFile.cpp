@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -408,6 +409,7 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
     // All entries at once (the count was checked against the bytes left); a table that fails
     // part way keeps the entries up to the failed one, as if appended one at a time.
     m_Objects.clear();
+    m_OneClassTable = false;
     m_Objects.resize(static_cast<size_t>(objectCount));
     const auto failAt = [this](int32_t entry)
     {
@@ -425,6 +427,7 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
     // changes (class 0 is never patched).
     int16_t lastClassID = 0;
     bool mayPatch = false;
+    bool oneClass = true;
     ObjectInfo* const objects = m_Objects.data();
     // The entries of a version 14+ table that lie whole inside the metadata are read without a
     // check per field: each starts at a multiple of 4 and holds the local ID, start, size, type
@@ -461,6 +464,8 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
         nextLocalID = localID + 1;
         if (info.classID != lastClassID)
         {
+            // Past the first entry a change means a second class.
+            oneClass &= entry == 0;
             lastClassID = info.classID;
             mayPatch |= MayPatchClassID(info.classID);
         }
@@ -492,6 +497,7 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
             return failAt(entry);
     }
     m_MayPatchClassIDs = mayPatch;
+    m_OneClassTable = oneClass && !mayPatch;
     m_ContiguousLocalIDs = contiguous && (m_Objects.empty() || m_Objects.back().localIdentifierInFile >=
                                                                    m_Objects.front().localIdentifierInFile);
     m_FirstLocalID = m_Objects.empty() ? 0 : m_Objects.front().localIdentifierInFile;
@@ -661,25 +667,83 @@ int64_t SerializedFile::GetHighestLocalID() const
     return m_Objects.empty() ? 0 : m_Objects.back().localIdentifierInFile;
 }
 
+namespace
+{
+// The local IDs first, first + 1, ..., for appending the objects of a table of contiguous
+// local IDs without reading its entries.
+struct ConsecutiveLocalIDIterator
+{
+    typedef std::forward_iterator_tag iterator_category;
+    typedef int64_t value_type;
+    typedef ptrdiff_t difference_type;
+    typedef const int64_t* pointer;
+    typedef int64_t reference;
+
+    // Unsigned: the end of a table whose last local ID is the largest one wraps.
+    uint64_t localID = 0;
+
+    int64_t operator*() const { return int64_t(localID); }
+    ConsecutiveLocalIDIterator& operator++()
+    {
+        ++localID;
+        return *this;
+    }
+    ConsecutiveLocalIDIterator operator++(int)
+    {
+        ConsecutiveLocalIDIterator before = *this;
+        ++localID;
+        return before;
+    }
+    bool operator==(const ConsecutiveLocalIDIterator& other) const { return localID == other.localID; }
+    bool operator!=(const ConsecutiveLocalIDIterator& other) const { return localID != other.localID; }
+};
+} // namespace
+
 void SerializedFile::ListObjects(std::vector<int64_t>& localIDs) const
 {
-    // Objects of one class usually follow each other: the class is looked up once per run.
-    int lastClassID = 0;
-    bool lastProducible = false;
-    bool haveLast = false;
+    // Objects of one class usually follow each other: the class is looked up once per run,
+    // and a run of a producible class is appended at once. A run is taken in pieces of
+    // kPieceEntries, so that the copy finds the entries the scan for the run's end brought
+    // into the cache still there.
+    constexpr size_t kPieceEntries = 256;
     localIDs.reserve(localIDs.size() + m_Objects.size());
-    for (const ObjectInfo& info : m_Objects)
+    // A table of one class with contiguous local IDs (the usual layout of a whole scene or
+    // bundle) is listed without reading its entries.
+    if (m_OneClassTable && m_ContiguousLocalIDs && !m_Objects.empty())
     {
-        if (!haveLast || info.classID != lastClassID)
+        const int16_t classID = m_Objects.front().classID;
+        Object::RTTI* rtti = Object::IsValidClassID(classID) ? Object::ClassIDToRTTI(classID) : nullptr;
+        const uint64_t first = uint64_t(m_FirstLocalID);
+        if (rtti != nullptr && rtti->factory != nullptr)
+            localIDs.insert(localIDs.end(), ConsecutiveLocalIDIterator{first},
+                            ConsecutiveLocalIDIterator{first + m_Objects.size()});
+        return;
+    }
+    const ObjectInfo* const end = m_Objects.data() + m_Objects.size();
+    int16_t lastClassID = 0;
+    bool lastProducible = false;
+    for (const ObjectInfo* run = m_Objects.data(); run != end;)
+    {
+        const int16_t classID = run->classID;
+        if (run == m_Objects.data() || classID != lastClassID)
         {
-            Object::RTTI* rtti =
-                Object::IsValidClassID(info.classID) ? Object::ClassIDToRTTI(info.classID) : nullptr;
-            lastClassID = info.classID;
+            Object::RTTI* rtti = Object::IsValidClassID(classID) ? Object::ClassIDToRTTI(classID) : nullptr;
+            lastClassID = classID;
             lastProducible = rtti != nullptr && rtti->factory != nullptr;
-            haveLast = true;
         }
+        const ObjectInfo* const pieceEnd = size_t(end - run) > kPieceEntries ? run + kPieceEntries : end;
+        const ObjectInfo* runEnd = run + 1;
+        while (runEnd != pieceEnd && runEnd->classID == classID)
+            ++runEnd;
         if (lastProducible)
-            localIDs.push_back(info.localIdentifierInFile);
+        {
+            const size_t at = localIDs.size();
+            localIDs.resize(at + size_t(runEnd - run));
+            int64_t* out = localIDs.data() + at;
+            for (const ObjectInfo* info = run; info != runEnd; ++info)
+                *out++ = info->localIdentifierInFile;
+        }
+        run = runEnd;
     }
 }
 

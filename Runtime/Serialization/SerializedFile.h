@@ -274,6 +274,9 @@ private:
     int64_t m_FirstLocalID = 0;
     // Set by ParseMetadata when an object's class ID is one PatchClassIDs may replace.
     bool m_MayPatchClassIDs = false;
+    // Set by ParseMetadata when every entry holds the same class ID and none may be patched:
+    // the objects of a table of contiguous local IDs are then listed without reading it.
+    bool m_OneClassTable = false;
     bool m_SwapEndian;
     bool m_IsExternalStream;
     uint32_t m_Options;

@@ -692,6 +692,63 @@ TEST(SerializedFile, ListObjectsNamesOnlyProducibleClasses)
     EXPECT_EQ(opened->file->GetHighestLocalID(), 5);
 }
 
+TEST(SerializedFile, ListObjectsAppendsTheProducibleEntriesOfEveryRunInTableOrder)
+{
+    // 'k': the file's own producible class; 'u', 'v': classes no one registered here.
+    const struct
+    {
+        const char* classes;
+        std::vector<int64_t> expected;
+    } cases[] = {
+        {"kkk", {1, 2, 3}},
+        {"uuu", {}},
+        {"kuk", {1, 3}},
+        {"ukku", {2, 3}},
+        {"kkuuvvkk", {1, 2, 7, 8}},
+        {"uvuvk", {5}},
+        {"kuvuk", {1, 5}},
+    };
+    const WriterDescription base = OneObjectFile(15, false);
+    // Local IDs in a row (1, 2, 3, ...) and with gaps (1, 4, 7, ...): entry n has 1 + step x (n - 1).
+    for (const int64_t step : {1, 3})
+    {
+        for (const auto& c : cases)
+        {
+            WriterDescription d = base;
+            d.objects.clear();
+            int64_t localID = 1;
+            for (const char* kind = c.classes; *kind != 0; ++kind, localID += step)
+            {
+                WriterObject object = base.objects[0];
+                object.localID = localID;
+                if (*kind != 'k')
+                    object.classID = *kind == 'u' ? 300 : 301;
+                d.objects.push_back(object);
+            }
+            auto opened = Open(WriteSerializedFile(d));
+            ASSERT_EQ(opened->result, 0) << c.classes << " step " << step;
+            // What the caller's list held already stays in front.
+            std::vector<int64_t> listed = {-7};
+            opened->file->ListObjects(listed);
+            std::vector<int64_t> expected = {-7};
+            for (const int64_t entry : c.expected)
+                expected.push_back(1 + step * (entry - 1));
+            EXPECT_EQ(listed, expected) << c.classes << " step " << step;
+        }
+    }
+    // A row that ends at the largest local ID.
+    WriterDescription last = base;
+    last.objects.push_back(base.objects[0]);
+    last.objects[0].localID = std::numeric_limits<int64_t>::max() - 1;
+    last.objects[1].localID = std::numeric_limits<int64_t>::max();
+    auto opened = Open(WriteSerializedFile(last));
+    ASSERT_EQ(opened->result, 0);
+    std::vector<int64_t> listed;
+    opened->file->ListObjects(listed);
+    EXPECT_EQ(listed, (std::vector<int64_t>{std::numeric_limits<int64_t>::max() - 1,
+                                            std::numeric_limits<int64_t>::max()}));
+}
+
 TEST(SerializedFile, InitOpensAFileOnDiskAtABaseOffset)
 {
     const std::vector<uint8_t> inner = WriteSerializedFile(OneObjectFile(15, false));
