@@ -24,7 +24,8 @@ const size_t kInitialTableSlots = 0x20000;
 const size_t kSlotOrderedBatch = 4096;
 // How many regions of the table the slot order tells apart. Few enough that the scatter into
 // region order writes to a few hundred streams (their current cache lines stay in L1), while
-// a region of the table (a few thousand buckets) still fits in L1 for the inserts.
+// a region of a table for some 100,000 objects (1024 buckets, 16 KB) still fits in L1 for the
+// inserts.
 const size_t kSlotOrderedRegions = 256;
 // How many objects ahead the plain registration loop asks for the table's entry, and the
 // first pass of the slot-ordered one for the object itself.
