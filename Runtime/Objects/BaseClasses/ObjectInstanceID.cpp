@@ -22,8 +22,11 @@ const int32_t kCounterAfterManagers = -10000;
 const size_t kInitialTableSlots = 0x20000;
 // Batches from this size on are entered in the order of their table slots.
 const size_t kSlotOrderedBatch = 4096;
-// How many regions of the table the slot order tells apart.
-const size_t kSlotOrderedRegions = 4096;
+// How many regions of the table the slot order tells apart. Few enough that the scatter into
+// region order writes to a few hundred streams (their current cache lines stay in L1), while
+// a region of a table for some 100,000 objects (1024 buckets, 16 KB) still fits in L1 for the
+// inserts.
+const size_t kSlotOrderedRegions = 256;
 // How many objects ahead the plain registration loop asks for the table's entry, and the
 // first pass of the slot-ordered one for the object itself.
 const size_t kRegisterPrefetchDistance = 8;
