@@ -8,7 +8,8 @@ cp "$runner" "$work/zelva_runner"
 data="$work/zelva_runner_Data"
 "$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --constant-force-without-body >/dev/null ||
   fail "the builder failed"
-run_until_term "Completed reload" 2 "constant force run" -batchmode -nolog
+# From the first report (the frames start up to a second after the scene is loaded).
+run_until_term "ConstantForce requires a Rigidbody component" 2 "constant force run" -batchmode -nolog
 out=$(cat "$work/out.txt")
 [ $rc -eq 0 ] || fail "exit code $rc, expected 0"
 grep -qF "Couldn't load physics" <<<"$out" && fail "the physics kit did not start"

@@ -14,7 +14,7 @@ data="$work/zelva_runner_Data"
 # Runs the player with the mode; the output is left in $out.
 run_mode() {
   local mode=$1
-  run_until_term "Completed reload" 1 "vrmode $mode" -batchmode -nolog -vrmode "$mode"
+  run_until_term "^SamplePlayer: Update 1$" 1 "vrmode $mode" -batchmode -nolog -vrmode "$mode"
   out=$(cat "$work/out.txt")
   [ $rc -eq 0 ] || fail "vrmode $mode: exit code $rc, expected 0"
   grep -q "^Message loop ended after [1-9][0-9]* frames; the quit was accepted\.$" <<<"$out" ||

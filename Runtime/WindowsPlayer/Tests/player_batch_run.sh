@@ -10,8 +10,10 @@ cp "$runner" "$work/zelva_runner"
 data="$work/zelva_runner_Data"
 "$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
 
-# Up to 20 s for the start-up, then the frames run for 2 s more.
-run_until_term "Completed reload" 2 "batch run" -batchmode -nolog
+# Up to 20 s for the start-up and the script's coroutine to end (its last line comes about a
+# second after the scene is loaded on an idle machine, and later on a busy one), then the frames
+# run for 2 s more.
+run_until_term "^SamplePlayer: coroutine after WaitForSeconds$" 2 "batch run" -batchmode -nolog
 out=$(cat "$work/out.txt")
 [ $rc -eq 0 ] || fail "exit code $rc, expected 0"
 grep -qF "Couldn't load physics" <<<"$out" && fail "the physics kit did not start"
