@@ -224,6 +224,50 @@ public:
         return std::make_pair(InsertNoResize(value, hash), true);
     }
 
+    // insert_hashed for the entries of a batch that resize() made room for: while no erasure
+    // is pending and the entry fits below the enlarge threshold (so the growth check would do
+    // nothing), one walk of the probe sequence finds either the key or the bucket the entry
+    // goes into, the first deleted bucket on the way, else the empty one that ends it. The
+    // result is that of insert_hashed, which this falls back to otherwise.
+    __attribute__((always_inline)) std::pair<iterator, bool> insert_hashed_reserved(const value_type& value,
+                                                                                    size_type hash)
+    {
+        if (m_Table == nullptr || m_ConsiderShrink || m_NumBuckets < kMinBuckets ||
+            m_NumElements + 1 > m_EnlargeThreshold)
+            return insert_hashed(value, hash);
+        // Below the enlarge threshold at least half the buckets are empty: the walk ends.
+        const size_type mask = m_NumBuckets - 1;
+        size_type probes = 0;
+        size_type pos = hash & mask;
+        size_type firstDeleted = kNotFound;
+        for (;;)
+        {
+            const Key& bucketKey = m_Table[pos].first;
+            if (IsEmptyKey(bucketKey))
+                break;
+            if (IsDeletedKey(bucketKey))
+            {
+                if (firstDeleted == kNotFound)
+                    firstDeleted = pos;
+            }
+            else if (m_Equal(bucketKey, value.first))
+                return std::make_pair(iterator(this, m_Table + pos, m_Table + m_NumBuckets, false), false);
+            ++probes;
+            pos = (pos + probes) & mask;
+        }
+        if (firstDeleted != kNotFound)
+        {
+            pos = firstDeleted;
+            --m_NumDeleted;
+        }
+        else
+        {
+            ++m_NumElements;
+        }
+        m_Table[pos] = value;
+        return std::make_pair(iterator(this, m_Table + pos, m_Table + m_NumBuckets, false), true);
+    }
+
     T& operator[](const Key& key)
     {
         size_type pos = FindPosition(key);

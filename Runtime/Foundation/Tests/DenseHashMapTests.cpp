@@ -326,6 +326,56 @@ TEST(DenseHashMap, BatchesAfterMassErasuresAgainstReference)
     }
 }
 
+// insert_hashed_reserved gives what insert_hashed gives (insert results, bucket order, counts),
+// with room made beforehand (the single walk, also over deleted buckets left on a chain) and
+// without (pending erasures or a full table: the plain path, which shrinks or grows).
+TEST(DenseHashMap, ReservedInsertMatchesInsertHashed)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> erased; // of the keys 0, 32, 64 ... 32 * 11 entered first
+        bool makeRoom;           // resize() for the inserted keys before entering them
+        std::vector<int> inserted;
+    } cases[] = {
+        {"room, fresh chain", {}, true, {384, 416, 5, 37, 0}},
+        {"room, deleted buckets on the chain", {32, 96, 160}, true, {384, 416, 64, 96}},
+        {"erasures pending", {32, 96, 160}, false, {384, 96, 7}},
+        {"room, key present", {}, true, {0, 352, 320}},
+        {"no room: grows", {}, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IntMap plain;
+        IntMap reserved;
+        for (IntMap* map : {&plain, &reserved})
+        {
+            MakeKeys(*map);
+            for (int i = 0; i < 12; ++i)
+                map->insert(std::make_pair(i * 32, i));
+            for (int key : c.erased)
+                EXPECT_EQ(1u, map->erase(key));
+            if (c.makeRoom)
+                map->resize(map->size() + c.inserted.size());
+        }
+        for (int key : c.inserted)
+        {
+            const std::pair<int, int> entry(key, key + 1000);
+            const auto expected = plain.insert_hashed(entry, IdentityHash()(key));
+            const auto got = reserved.insert_hashed_reserved(entry, IdentityHash()(key));
+            EXPECT_EQ(expected.second, got.second) << key;
+            EXPECT_EQ(expected.first->second, got.first->second) << key;
+        }
+        EXPECT_EQ(plain.size(), reserved.size());
+        EXPECT_EQ(plain.bucket_count(), reserved.bucket_count());
+        EXPECT_EQ(plain.num_deleted(), reserved.num_deleted());
+        std::vector<std::pair<int, int>> inPlain(plain.begin(), plain.end());
+        std::vector<std::pair<int, int>> inReserved(reserved.begin(), reserved.end());
+        EXPECT_EQ(inPlain, inReserved);
+    }
+}
+
 TEST(DenseHashMap, CopyWithWantedBucketsDropsDeletedEntries)
 {
     IntMap map;

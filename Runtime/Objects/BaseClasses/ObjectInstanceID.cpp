@@ -247,8 +247,8 @@ bool Object::RegisterInstanceIDsNoLock(Object* const* objects, size_t count, con
             table->prefetch_hashed(ordered[i + kSlotOrderedPrefetchDistance].hash);
         const Entry& entry = ordered[i];
         allRegistered =
-            table->insert_hashed(InstanceIdToObjectPtrHashMap::value_type(entry.instanceID, entry.object),
-                                 entry.hash)
+            table->insert_hashed_reserved(
+                     InstanceIdToObjectPtrHashMap::value_type(entry.instanceID, entry.object), entry.hash)
                     .first->second == entry.object &&
             allRegistered;
     }
