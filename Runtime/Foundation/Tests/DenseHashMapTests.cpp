@@ -342,7 +342,8 @@ TEST(DenseHashMap, ReservedInsertMatchesInsertHashed)
         {"room, deleted buckets on the chain", {32, 96, 160}, true, {384, 416, 64, 96}},
         {"erasures pending", {32, 96, 160}, false, {384, 96, 7}},
         {"room, key present", {}, true, {0, 352, 320}},
-        {"no room: grows", {}, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+        {"no room: grows", {}, false, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                       11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
     };
     for (const Case& c : cases)
     {
