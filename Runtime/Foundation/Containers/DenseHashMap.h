@@ -255,17 +255,7 @@ public:
             ++probes;
             pos = (pos + probes) & mask;
         }
-        if (firstDeleted != kNotFound)
-        {
-            pos = firstDeleted;
-            --m_NumDeleted;
-        }
-        else
-        {
-            ++m_NumElements;
-        }
-        m_Table[pos] = value;
-        return std::make_pair(iterator(this, m_Table + pos, m_Table + m_NumBuckets, false), true);
+        return std::make_pair(PlaceOnChain(pos, firstDeleted, value), true);
     }
 
     T& operator[](const Key& key)
@@ -423,6 +413,14 @@ private:
             ++probes;
             pos = (pos + probes) & mask;
         }
+        return PlaceOnChain(pos, firstDeleted, value);
+    }
+    // Stores a new entry at the end of its probe walk: in the first deleted bucket the walk
+    // passed (one deletion fewer), else in the empty bucket that ended it (one element more).
+    __attribute__((always_inline)) iterator PlaceOnChain(size_type emptyPos, size_type firstDeleted,
+                                                         const value_type& value)
+    {
+        size_type pos = emptyPos;
         if (firstDeleted != kNotFound)
         {
             pos = firstDeleted;
