@@ -62,7 +62,7 @@ bool SphereOutsidePlanes(const CullingGroupSphere& s, const float* planes, int p
 } // namespace
 
 CullingGroup::CullingGroup()
-    : m_States(kMemTempAlloc), m_PreviousStates(kMemTempAlloc), m_Distances(kMemTempAlloc)
+    : m_States(kMemCulling), m_PreviousStates(kMemCulling), m_Distances(kMemCulling)
 {
 }
 

@@ -120,6 +120,10 @@ int32_t ScriptLiveInstanceID(MonoObject* wrapper);
 // event hook), OcclusionArea and OcclusionPortal (the start of core table 9).
 const BindingTable& GetLODGroupBindingTable();
 const BindingTable& GetCullingGroupBindingTable();
+// The engine's clean-up of the script culling groups never disposed (registered with the
+// first group): each logs the finaliser's error and is disposed on the main thread, and its
+// managed object's finaliser is left nothing to do.
+void FinalizeUndisposedCullingGroups();
 const BindingTable& GetOcclusionBindingTable();
 // DynamicGI (core table 31) and GIDebugVisualisation (core table 32); the advertisement stub
 // class, registered by the advertisement module's binding callback after the core tables.

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Math/Intersection.h"
@@ -20,11 +21,13 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -218,6 +221,9 @@ struct ScriptCullingGroup
     ScriptingGCHandle owner = 0;
     ScriptingGCHandle spheresHandle = 0;
     MonoArray* spheres = nullptr;
+    // Set (under the live list's lock) when the finaliser ran off the main thread: it has
+    // logged, and the clean-up only disposes.
+    bool finalized = false;
 };
 
 ScriptCullingGroup* CullingRecordOf(MonoObject* self)
@@ -256,22 +262,28 @@ void SendCullingGroupEventsToScript(CullingGroup& group, const CullingGroupEvent
     invocation.Invoke();
 }
 
-void CullingGroup_Init(MonoObject* self)
+// The script groups not yet disposed, in creation order. A group the script never disposes
+// stays alive through its strong handle until the runtime shuts down, and the runtime then
+// runs its finaliser on the finaliser thread, while the native group is the main thread's (the
+// manager list, the culling label's memory). So the engine's clean-up, on the main thread with
+// the runtime still running, finalises what is left here: it logs the finaliser's error,
+// disposes the group and clears the managed object's native pointer, which leaves its
+// finaliser nothing to do. The lock is for a finaliser that runs off the main thread.
+std::mutex s_LiveCullingRecordsMutex;
+std::vector<ScriptCullingGroup*> s_LiveCullingRecords;
+bool s_CleanupRegistered = false;
+
+void ForgetCullingRecord(ScriptCullingGroup* record)
 {
-    // The event hook goes in with the first script group, so every group a script made
-    // reports its changes.
-    SetCullingGroupSendEventsFunction(&SendCullingGroupEventsToScript);
-    ScriptCullingGroup* record = new ScriptCullingGroup();
-    record->owner = scripting_gchandle_new(self);
-    record->group = CreateCullingGroup(record);
-    SetNativePointerOfManaged(self, record);
+    std::lock_guard<std::mutex> lock(s_LiveCullingRecordsMutex);
+    auto found = std::find(s_LiveCullingRecords.begin(), s_LiveCullingRecords.end(), record);
+    if (found != s_LiveCullingRecords.end())
+        s_LiveCullingRecords.erase(found);
 }
-void DestroyCullingRecord(MonoObject* self, bool finalizer)
+
+void DestroyCullingRecord(ScriptCullingGroup* record, bool finalizer)
 {
-    ScriptCullingGroup* record = CullingRecordOf(self);
-    if (record == nullptr)
-        return;
-    SetNativePointerOfManaged(self, nullptr);
+    ForgetCullingRecord(record);
     if (finalizer)
         CullingGroupFinalizerFailure(record->group);
     else
@@ -282,13 +294,52 @@ void DestroyCullingRecord(MonoObject* self, bool finalizer)
         scripting_gchandle_free(record->owner);
     delete record;
 }
+
+void CullingGroup_Init(MonoObject* self)
+{
+    // The event hook goes in with the first script group, so every group a script made
+    // reports its changes; so does the clean-up of the groups never disposed.
+    SetCullingGroupSendEventsFunction(&SendCullingGroupEventsToScript);
+    if (!s_CleanupRegistered)
+    {
+        GlobalCallbacks::Get().beforeCleanupEngine.Register(&FinalizeUndisposedCullingGroups);
+        s_CleanupRegistered = true;
+    }
+    ScriptCullingGroup* record = new ScriptCullingGroup();
+    record->owner = scripting_gchandle_new(self);
+    record->group = CreateCullingGroup(record);
+    SetNativePointerOfManaged(self, record);
+    std::lock_guard<std::mutex> lock(s_LiveCullingRecordsMutex);
+    s_LiveCullingRecords.push_back(record);
+}
 void CullingGroup_Dispose(MonoObject* self)
 {
-    DestroyCullingRecord(self, false);
+    ScriptCullingGroup* record = CullingRecordOf(self);
+    if (record == nullptr)
+        return;
+    SetNativePointerOfManaged(self, nullptr);
+    DestroyCullingRecord(record, false);
 }
 void CullingGroup_FinalizerFailure(MonoObject* self)
 {
-    DestroyCullingRecord(self, true);
+    ScriptCullingGroup* record = CullingRecordOf(self);
+    if (record == nullptr)
+        return;
+    SetNativePointerOfManaged(self, nullptr);
+    if (!Thread::CurrentThreadIsMainThread())
+    {
+        // Off the main thread the native group is not ours to touch: it stays listed, and the
+        // engine's clean-up disposes it on the main thread.
+        {
+            std::lock_guard<std::mutex> lock(s_LiveCullingRecordsMutex);
+            record->finalized = true;
+        }
+        ErrorString(
+            "Culling group was not disposed. You have to call Dispose explicitly from the main thread. This "
+            "will likely result in a crash.");
+        return;
+    }
+    DestroyCullingRecord(record, true);
 }
 ManagedBool CullingGroup_get_enabled(MonoObject* self)
 {
@@ -460,6 +511,28 @@ ZELVA_DEFINE_BINDING_TABLE(kLODGroupBindings, LOD_GROUP_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kCullingGroupBindings, CULLING_GROUP_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kOcclusionBindings, OCCLUSION_BINDINGS)
 } // namespace
+
+void FinalizeUndisposedCullingGroups()
+{
+    GlobalCallbacks::Get().beforeCleanupEngine.Unregister(&FinalizeUndisposedCullingGroups);
+    s_CleanupRegistered = false;
+    std::vector<ScriptCullingGroup*> records;
+    {
+        std::lock_guard<std::mutex> lock(s_LiveCullingRecordsMutex);
+        records.swap(s_LiveCullingRecords);
+    }
+    for (ScriptCullingGroup* record : records)
+    {
+        if (record->finalized)
+        {
+            DestroyCullingRecord(record, false);
+            continue;
+        }
+        if (MonoObject* owner = record->owner != 0 ? scripting_gchandle_get_target(record->owner) : nullptr)
+            SetNativePointerOfManaged(owner, nullptr);
+        DestroyCullingRecord(record, true);
+    }
+}
 
 const BindingTable& GetLODGroupBindingTable()
 {

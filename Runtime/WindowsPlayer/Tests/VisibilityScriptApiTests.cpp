@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,60 @@ TEST_F(EngineScriptApiTest, CullingGroupsQueryCheckAndReportTheirCameraCullsToTh
                           "thread. This will likely result in a crash."),
               1);
     EXPECT_EQ(GetCullingGroupCount(), before);
+}
+
+// The runtime finalises a group the script never disposed on its finaliser thread, when it
+// shuts down. Off the main thread the finaliser only logs; the engine's clean-up, on the main
+// thread, disposes every group still live, logging once for each that no finaliser reported,
+// and leaves their finalisers nothing to do.
+TEST_F(EngineScriptApiTest, UndisposedCullingGroupsAreDisposedOnTheMainThreadByTheCleanUp)
+{
+    const char* notDisposed = "Culling group was not disposed. You have to call Dispose explicitly from the "
+                              "main thread. This will likely result in a crash.";
+    const int before = GetCullingGroupCount();
+    const int loggedBefore = CountLogged(notDisposed);
+    MonoClass* probe = gMonoFunctions.mono_class_from_name(m_ProbeImage, "", "VisibilityProbe");
+    MonoObject* onMain = probetest::InvokeProbe(probe, "NewGroup");
+    MonoObject* offMain = probetest::InvokeProbe(probe, "NewGroup");
+    ASSERT_NE(onMain, nullptr);
+    ASSERT_NE(offMain, nullptr);
+    const uint32_t pinMain = gMonoFunctions.mono_gchandle_new(onMain, 1);
+    const uint32_t pinOff = gMonoFunctions.mono_gchandle_new(offMain, 1);
+    EXPECT_EQ(GetCullingGroupCount(), before + 2);
+    MonoMethod* finalizerFailure = gMonoFunctions.mono_class_get_method_from_name(
+        gMonoFunctions.mono_object_get_class(onMain), "FinalizerFailure", 0);
+    ASSERT_NE(finalizerFailure, nullptr);
+    auto invokeFinalizer = [&](MonoObject* group)
+    {
+        MonoException* exception = nullptr;
+        gMonoFunctions.mono_runtime_invoke(finalizerFailure, group, nullptr, &exception);
+        EXPECT_EQ(exception, nullptr);
+    };
+
+    // The finaliser on another thread logs and leaves the native group listed.
+    MonoDomain* domain = gMonoFunctions.mono_domain_get();
+    std::thread finalizerThread(
+        [&]
+        {
+            MonoThread* attached = gMonoFunctions.mono_thread_attach(domain);
+            invokeFinalizer(offMain);
+            gMonoFunctions.mono_thread_detach(attached);
+        });
+    finalizerThread.join();
+    EXPECT_EQ(CountLogged(notDisposed), loggedBefore + 1);
+    EXPECT_EQ(GetCullingGroupCount(), before + 2);
+
+    // The clean-up disposes both and reports only the one no finaliser reported.
+    FinalizeUndisposedCullingGroups();
+    EXPECT_EQ(CountLogged(notDisposed), loggedBefore + 2);
+    EXPECT_EQ(GetCullingGroupCount(), before);
+    // Their finalisers and Dispose find nothing left to do.
+    invokeFinalizer(onMain);
+    invokeFinalizer(offMain);
+    EXPECT_EQ(CountLogged(notDisposed), loggedBefore + 2);
+    EXPECT_EQ(GetCullingGroupCount(), before);
+    gMonoFunctions.mono_gchandle_free(pinMain);
+    gMonoFunctions.mono_gchandle_free(pinOff);
 }
 
 TEST_F(EngineScriptApiTest, OcclusionAreasStoreTheirBoxAndPortalsTheirState)
