@@ -283,11 +283,16 @@ void DisposeCullingGroup(CullingGroup* group)
     delete group;
 }
 
-void CullingGroupFinalizerFailure(CullingGroup* group)
+void LogCullingGroupNotDisposed()
 {
     ErrorString(
         "Culling group was not disposed. You have to call Dispose explicitly from the main thread. This "
         "will likely result in a crash.");
+}
+
+void CullingGroupFinalizerFailure(CullingGroup* group)
+{
+    LogCullingGroupNotDisposed();
     DisposeCullingGroup(group);
 }
 

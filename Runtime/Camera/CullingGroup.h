@@ -129,6 +129,8 @@ private:
 CullingGroup* CreateCullingGroup(void* managedOwner);
 void DisposeCullingGroup(CullingGroup* group);
 void CullingGroupFinalizerFailure(CullingGroup* group);
+// The finaliser's error alone, for a finaliser that cannot dispose where it runs.
+void LogCullingGroupNotDisposed();
 
 // The enabled groups; a group's manager index is its position.
 void CullingGroupManagerAdd(CullingGroup& group);

@@ -334,9 +334,7 @@ void CullingGroup_FinalizerFailure(MonoObject* self)
             std::lock_guard<std::mutex> lock(s_LiveCullingRecordsMutex);
             record->finalized = true;
         }
-        ErrorString(
-            "Culling group was not disposed. You have to call Dispose explicitly from the main thread. This "
-            "will likely result in a crash.");
+        LogCullingGroupNotDisposed();
         return;
     }
     DestroyCullingRecord(record, true);
