@@ -61,8 +61,7 @@ bool SphereOutsidePlanes(const CullingGroupSphere& s, const float* planes, int p
 }
 } // namespace
 
-CullingGroup::CullingGroup()
-    : m_States(kMemCulling), m_PreviousStates(kMemCulling), m_Distances(kMemCulling)
+CullingGroup::CullingGroup() : m_States(kMemCulling), m_PreviousStates(kMemCulling), m_Distances(kMemCulling)
 {
 }
 
