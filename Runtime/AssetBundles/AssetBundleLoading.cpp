@@ -415,6 +415,9 @@ void UnloadAssetBundle(AssetBundle* bundle, bool unloadAllObjects)
     }
     const std::string prefix = names.empty() ? std::string() : GetAssetBundleArchivePath(names[0]);
     PersistentManager& manager = GetPersistentManager();
+    // The bundle is an object of its own file: unloading that file's objects can destroy it,
+    // so it lets go of its storage first.
+    bundle->m_ArchiveStorage = nullptr;
     for (const std::string& name : names)
     {
         const std::string path = prefix + name;
@@ -425,7 +428,6 @@ void UnloadAssetBundle(AssetBundle* bundle, bool unloadAllObjects)
         if (redirected)
             GetArchiveFileSystem().RemoveRedirect(path.c_str());
     }
-    bundle->m_ArchiveStorage = nullptr;
     if (Object::IDToPointer(bundleID) != nullptr)
         Object::DestroyObjectByInstanceID(bundleID);
     for (const std::string& name : names)
