@@ -1318,6 +1318,12 @@ SystemAddress Peer::GetSystemAddressFromGuid(PeerGUID guid) const
     return kUnassignedSystemAddress;
 }
 
+PluginInterface::~PluginInterface()
+{
+    if (m_Peer != nullptr)
+        m_Peer->DetachPlugin(this);
+}
+
 void Peer::AttachPlugin(PluginInterface* plugin)
 {
     if (plugin == nullptr)

@@ -330,7 +330,8 @@ enum PluginReceiveResult : int
 class PluginInterface
 {
 public:
-    virtual ~PluginInterface() = default;
+    // A plug-in destroyed while attached detaches itself, so its peer keeps no dangling entry.
+    virtual ~PluginInterface();
     virtual void OnAttach() {}
     virtual void OnDetach() {}
     virtual void Update() {}
