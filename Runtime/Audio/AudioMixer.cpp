@@ -366,7 +366,9 @@ bool AudioMixer::SetConstant(const AudioMixerConstantDesc& desc)
         const std::string& text = buffer.first == &c->groupNameBuffer      ? groupNames
                                   : buffer.first == &c->snapshotNameBuffer ? snapshotNames
                                                                            : pluginNames;
-        std::memcpy(array(*buffer.first, *buffer.second, text.size()), text.data(), text.size());
+        // An empty name list leaves its buffer null (memcpy takes no null pointer).
+        if (!text.empty())
+            std::memcpy(array(*buffer.first, *buffer.second, text.size()), text.data(), text.size());
     }
     uint32_t* exposedNames = array(c->exposedParameterNames, c->exposedParameterCount, desc.exposed.size());
     uint32_t* exposedIndices =
