@@ -982,10 +982,12 @@ bool IsRealGfxDeviceThread()
     return gRealDevice == nullptr || Thread::EqualsCurrentThreadID(gRealDeviceThread);
 }
 
-void SetRealGfxDevice(GfxDevice* device)
+GfxDevice* SetRealGfxDevice(GfxDevice* device)
 {
+    GfxDevice* previous = gRealDevice;
     gRealDevice = device;
     gRealDeviceThread = Thread::GetCurrentThreadID();
+    return previous;
 }
 
 void SetRealGfxDeviceThreadOwnership()

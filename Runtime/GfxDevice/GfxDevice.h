@@ -630,8 +630,9 @@ GfxDevice* SetGfxDevice(GfxDevice* device);
 GfxDevice& GetRealGfxDevice();
 // True when no real device exists, or when the calling thread owns it.
 bool IsRealGfxDeviceThread();
-// Stores the real device and the calling thread as its owner (the worker, when it starts).
-void SetRealGfxDevice(GfxDevice* device);
+// Stores the real device and the calling thread as its owner (the worker, when it starts);
+// answers the previous real device (null when none was set).
+GfxDevice* SetRealGfxDevice(GfxDevice* device);
 // The calling thread becomes the real device's owner.
 void SetRealGfxDeviceThreadOwnership();
 // Deletes the real device and clears the global.

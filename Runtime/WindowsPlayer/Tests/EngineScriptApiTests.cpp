@@ -467,11 +467,11 @@ public:
 TEST_F(MeshScriptApiTest, ComputeBuffersCopyWholeElementsAndReleaseOnce)
 {
     ComputeSizeDevice device;
-    GfxDevice& real = GetRealGfxDevice();
     GfxDevice* previous = SetGfxDevice(&device);
-    SetRealGfxDevice(&device);
+    // The previous real device (null when the device has no client in front) comes back after.
+    GfxDevice* previousReal = SetRealGfxDevice(&device);
     const std::string result = CallMesh("Compute");
-    SetRealGfxDevice(&real);
+    SetRealGfxDevice(previousReal);
     SetGfxDevice(previous);
     EXPECT_EQ(result, "4,12|System.NullReferenceException:GetRef");
     EXPECT_EQ(device.sizes, std::vector<size_t>{36});
@@ -572,15 +572,15 @@ TEST_F(MeshScriptApiTest, ImmediateAttributesPluginEventsAndProceduralDrawsReach
 {
     ImmediateRecordingDevice device;
     GfxDevice* previous = SetGfxDevice(&device);
-    GfxDevice& real = GetRealGfxDevice();
-    SetRealGfxDevice(&device);
+    // The previous real device (null when the device has no client in front) comes back after.
+    GfxDevice* previousReal = SetRealGfxDevice(&device);
     GraphicsCaps& caps = GetGraphicsCaps();
     const bool savedInstancing = caps.supportsInstancing, savedCompute = caps.supportsComputeShaders;
     caps.supportsInstancing = caps.supportsComputeShaders = true;
     const std::string result = CallMesh("ImmediateForwards");
     caps.supportsInstancing = savedInstancing;
     caps.supportsComputeShaders = savedCompute;
-    SetRealGfxDevice(&real);
+    SetRealGfxDevice(previousReal);
     SetGfxDevice(previous);
     EXPECT_EQ(result, "System.ArgumentException:Null callback specified.");
     EXPECT_EQ(device.calls,
@@ -593,8 +593,8 @@ TEST_F(MeshScriptApiTest, ImmediateAttributesPluginEventsAndProceduralDrawsReach
 TEST_F(MeshScriptApiTest, ComputeKernelsTakeTexturesAndDispatchAndWithoutSupportOnlyLog)
 {
     computetest::ComputeRecordingDevice device(kGfxRendererD3D11);
-    GfxDevice& real = GetRealGfxDevice();
-    SetRealGfxDevice(&device);
+    // The previous real device (null when the device has no client in front) comes back after.
+    GfxDevice* previousReal = SetRealGfxDevice(&device);
     computetest::ComputeTestCaps caps(true, 0);
     auto* shader = static_cast<ComputeShader*>(
         Object::Produce(ComputeShader::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -615,7 +615,7 @@ TEST_F(MeshScriptApiTest, ComputeKernelsTakeTexturesAndDispatchAndWithoutSupport
     CallMesh("ComputeDispatch", {Scripting::ScriptingWrapperFor(shader)});
     shader->MainThreadCleanup();
     Object::DestroySingleObject(shader);
-    SetRealGfxDevice(&real);
+    SetRealGfxDevice(previousReal);
 
     // "0,<texture instance ID>,...": the dispatch bound that texture's device texture.
     const std::vector<std::string> fields = [&]
