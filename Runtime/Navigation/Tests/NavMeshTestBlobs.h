@@ -113,14 +113,16 @@ inline uint16_t Quantise(float v, float origin, float factor)
 inline Blob MakeGridTile(const TileOptions& o)
 {
     const int n = o.cells;
-    const float x0 = o.tileX * n * o.cellWorld;
-    const float z0 = o.tileY * n * o.cellWorld;
-    auto isHole = [&](int gx, int gz)
+    // The cell products in 64 bits: tiles at the coordinate limits overflow an int.
+    const float x0 = float(int64_t(o.tileX) * n) * o.cellWorld;
+    const float z0 = float(int64_t(o.tileY) * n) * o.cellWorld;
+    // Grid coordinates in 64 bits: tiles at the coordinate limits overflow an int.
+    auto isHole = [&](int64_t gx, int64_t gz)
     {
         if (!o.hasHole)
             return false;
-        const float cx = (gx + 0.5f) * o.cellWorld;
-        const float cz = (gz + 0.5f) * o.cellWorld;
+        const float cx = (float(gx) + 0.5f) * o.cellWorld;
+        const float cz = (float(gz) + 0.5f) * o.cellWorld;
         return cx >= o.holeMinX && cx <= o.holeMaxX && cz >= o.holeMinZ && cz <= o.holeMaxZ;
     };
     // Polygon index of each cell, -1 for holes.
@@ -128,7 +130,7 @@ inline Blob MakeGridTile(const TileOptions& o)
     int polyCount = 0;
     for (int cz = 0; cz < n; ++cz)
         for (int cx = 0; cx < n; ++cx)
-            if (!isHole(o.tileX * n + cx, o.tileY * n + cz))
+            if (!isHole(int64_t(o.tileX) * n + cx, int64_t(o.tileY) * n + cz))
                 cellPoly[cz * n + cx] = polyCount++;
 
     const int vertCount = (n + 1) * (n + 1);
@@ -209,8 +211,8 @@ inline Blob MakeGridTile(const TileOptions& o)
             {
                 const int nx = cx + dx[e];
                 const int nz = cz + dz[e];
-                const int gx = o.tileX * n + nx;
-                const int gz = o.tileY * n + nz;
+                const int64_t gx = int64_t(o.tileX) * n + nx;
+                const int64_t gz = int64_t(o.tileY) * n + nz;
                 if (nx < 0 || nz < 0 || nx >= n || nz >= n)
                     p.neis[e] = isHole(gx, gz) ? 0 : static_cast<uint16_t>(DT_EXT_LINK | side[e]);
                 else
