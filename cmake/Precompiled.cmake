@@ -1,5 +1,6 @@
-# Precompiled headers for the unity builds (./test.sh's GCC builds and Tools/fuzz's clang build;
-# a developer's build folder parses every header as written). Each unity batch would otherwise
+# Precompiled headers for the unity builds (./test.sh's GCC builds, where clang builds the test
+# programs' one as cmake/ClangTests.cmake says, and Tools/fuzz's clang build; a developer's build
+# folder parses every header as written). Each unity batch would otherwise
 # parse the standard library (and, in a test program, the test framework) again: three shared
 # precompiled headers, one for libraries and tools, one for test programs and one for the
 # benchmark programs, cut that to one parse per build. Every target compiles with the same
@@ -40,6 +41,8 @@ if(TARGET GTest::gmock)
   # The optimisation level is part of what a precompiled header must agree on.
   target_compile_options(zelva_pch_tests PRIVATE ${ZELVA_TEST_OPTIMIZATION})
   target_precompile_headers(zelva_pch_tests PRIVATE ${test_headers})
+  # Built by the test programs' compiler (cmake/ClangTests.cmake).
+  zelva_tests_clang(zelva_pch_tests)
 endif()
 
 # The benchmark programs: executables, one source each, that all parse the benchmark

@@ -342,10 +342,12 @@ TEST_F(VRFixture, TheModuleRegistersItsCallbacksAndCreatesTheConfiguredDeviceWit
 
 namespace
 {
-std::map<std::string, const void*> s_Calls;
+// The methods are kept non-const: they are called through function pointers, and a
+// reinterpret_cast from a pointer to const data to one is rejected by clang.
+std::map<std::string, void*> s_Calls;
 void RecordCall(const char* name, const void* method)
 {
-    s_Calls[name] = method;
+    s_Calls[name] = const_cast<void*>(method);
 }
 } // namespace
 

@@ -28,11 +28,13 @@
 
 namespace
 {
-std::map<std::string, const void*> gRegistered;
+// The methods are kept non-const: they are called through function pointers, and a
+// reinterpret_cast from a pointer to const data to one is rejected by clang.
+std::map<std::string, void*> gRegistered;
 std::vector<std::string> gOrder;
 void RecordInternalCall(const char* name, const void* method)
 {
-    gRegistered[name] = method;
+    gRegistered[name] = const_cast<void*>(method);
     gOrder.push_back(name);
 }
 bool Names(std::string& company, std::string& product)
