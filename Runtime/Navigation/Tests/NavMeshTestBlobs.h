@@ -113,10 +113,10 @@ inline uint16_t Quantise(float v, float origin, float factor)
 inline Blob MakeGridTile(const TileOptions& o)
 {
     const int n = o.cells;
-    // The cell products in 64 bits: tiles at the coordinate limits overflow an int.
+    // Grid coordinates (tile times cells) in 64 bits: tiles at the coordinate limits overflow
+    // an int.
     const float x0 = float(int64_t(o.tileX) * n) * o.cellWorld;
     const float z0 = float(int64_t(o.tileY) * n) * o.cellWorld;
-    // Grid coordinates in 64 bits: tiles at the coordinate limits overflow an int.
     auto isHole = [&](int64_t gx, int64_t gz)
     {
         if (!o.hasHole)

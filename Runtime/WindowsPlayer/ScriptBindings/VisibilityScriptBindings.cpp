@@ -312,20 +312,24 @@ void CullingGroup_Init(MonoObject* self)
     std::lock_guard<std::mutex> lock(s_LiveCullingRecordsMutex);
     s_LiveCullingRecords.push_back(record);
 }
-void CullingGroup_Dispose(MonoObject* self)
+// The managed group's record, taken from it (null when it has none any more).
+ScriptCullingGroup* TakeCullingRecord(MonoObject* self)
 {
     ScriptCullingGroup* record = CullingRecordOf(self);
-    if (record == nullptr)
-        return;
-    SetNativePointerOfManaged(self, nullptr);
-    DestroyCullingRecord(record, false);
+    if (record != nullptr)
+        SetNativePointerOfManaged(self, nullptr);
+    return record;
+}
+void CullingGroup_Dispose(MonoObject* self)
+{
+    if (ScriptCullingGroup* record = TakeCullingRecord(self))
+        DestroyCullingRecord(record, false);
 }
 void CullingGroup_FinalizerFailure(MonoObject* self)
 {
-    ScriptCullingGroup* record = CullingRecordOf(self);
+    ScriptCullingGroup* record = TakeCullingRecord(self);
     if (record == nullptr)
         return;
-    SetNativePointerOfManaged(self, nullptr);
     if (!Thread::CurrentThreadIsMainThread())
     {
         // Off the main thread the native group is not ours to touch: it stays listed, and the

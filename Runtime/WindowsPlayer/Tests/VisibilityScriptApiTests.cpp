@@ -133,7 +133,7 @@ TEST_F(EngineScriptApiTest, UndisposedCullingGroupsAreDisposedOnTheMainThreadByT
     FinalizeUndisposedCullingGroups();
     EXPECT_EQ(CountLogged(notDisposed), loggedBefore + 2);
     EXPECT_EQ(GetCullingGroupCount(), before);
-    // Their finalisers and Dispose find nothing left to do.
+    // Their finalisers find nothing left to do.
     invokeFinalizer(onMain);
     invokeFinalizer(offMain);
     EXPECT_EQ(CountLogged(notDisposed), loggedBefore + 2);
