@@ -1,5 +1,6 @@
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/Platform/VideoMemory.h"
+#include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -1105,6 +1106,10 @@ void CleanupEngine()
 {
     if (IsGfxDevice())
         GetGfxDevice().FinishOutstandingWork();
+    // A screenshot still being encoded or written is finished first: left running, the store
+    // thread would write through the file system while the process exits, and the file would
+    // be lost.
+    WaitForScreenshotStore();
     CleanupAllObjects();
     Object::CleanupAllClasses();
     ModuleManager::Get().InvokeCleanupAllModules();

@@ -30,6 +30,8 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Web/WWWCached.h"
@@ -267,10 +269,34 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
             EXPECT_NEAR(y, 1.0f, 0.01f) << "at rest on the floor at " << fixedTime << " s";
     }
 
+    // A screenshot handed to the store thread in the last frame is on disk, whole, once the
+    // clean-up is done (a factor of 4 makes the image big enough to be still in the encoder
+    // when the clean-up starts). This run has no window: the screen gets a size here.
+    ASSERT_NE(GetScreenManagerPtr(), nullptr);
+    ASSERT_TRUE(GetScreenManager().SetResolutionImmediate(640, 480, false, 0));
+    const std::string shot = m_Folder + "/last-frame.png";
+    RequestScreenshot(shot, 4);
+    CaptureScreenshotIfRequested();
+
     PlayerCleanupOnce();
     EXPECT_TRUE(IsPlayerCleanedUp());
     EXPECT_TRUE(IsPlayerQuitting());
     EXPECT_FALSE(IsPlayerStarted());
+    {
+        std::FILE* file = std::fopen(shot.c_str(), "rb");
+        ASSERT_NE(file, nullptr) << "the screenshot was not written";
+        std::vector<unsigned char> bytes(1 << 16);
+        std::vector<unsigned char> png;
+        for (size_t n; (n = std::fread(bytes.data(), 1, bytes.size(), file)) > 0;)
+            png.insert(png.end(), bytes.begin(), bytes.begin() + n);
+        std::fclose(file);
+        const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        const unsigned char end[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+        ASSERT_GT(png.size(), sizeof(signature) + sizeof(end));
+        EXPECT_EQ(std::memcmp(png.data(), signature, sizeof(signature)), 0);
+        EXPECT_EQ(std::memcmp(png.data() + png.size() - sizeof(end), end, sizeof(end)), 0)
+            << "the screenshot ends before its last chunk";
+    }
     EXPECT_FALSE(IsGfxDevice());
     EXPECT_FALSE(IsEngineGraphicsInitialized());
     EXPECT_EQ(GetPersistentManagerPtr(), nullptr);

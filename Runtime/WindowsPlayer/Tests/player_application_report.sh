@@ -25,6 +25,13 @@ grep -qx "SampleApplicationReport: Application.Quit" <<<"$out" || fail "no quit 
 # clean-up disposes it on the main thread, once, and frees its memory where it was taken.
 [ "$(grep -c "^Culling group was not disposed" <<<"$out")" -eq 1 ] || fail "the undisposed culling group was not reported once"
 grep -q "no allocator owns" <<<"$out" && fail "memory freed where no allocator owns it"
+# The screenshot the sample asks for in its first frame may still be being stored when the
+# quit comes: the clean-up lets it finish, so the file is whole once the player has ended.
+python3 -c '
+import sys
+png = open(sys.argv[1], "rb").read()
+assert png.startswith(b"\x89PNG\r\n\x1a\n") and png.endswith(b"IEND\xaeB`\x82")
+' "$data/shot.png" || fail "the first frame's screenshot is missing or cut short"
 echo "with -myopt:"
 grep "^SampleApplicationReport: " <<<"$out"
 
