@@ -72,7 +72,12 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:second_deadlock_stack=1}
 # Twice as many tests as cores run at once: the player runs and the network and process tests
 # spend most of their time waiting (on a two-core machine the suite takes about two thirds of
 # the time it takes with one test per core).
-(cd $dir && ctest --output-on-failure -j "$((jobs * 2))" "${ctest_args[@]}")
+ctest_rc=0
+(cd $dir && ctest --output-on-failure -j "$((jobs * 2))" "${ctest_args[@]}") || ctest_rc=$?
+if [ $ctest_rc -ne 0 ]; then
+  Tools/failed-test-digest $dir
+  exit $ctest_rc
+fi
 
 if [ $fuzz -eq 1 ]; then
   if ! wait $fuzz_build; then

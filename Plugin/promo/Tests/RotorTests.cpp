@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "Plugin/promo/Tests/DashboardTestsSupport.h"
 #include "Plugin/promo/UI/Dashboard.h"
@@ -43,6 +44,17 @@ protected:
     {
         time += dt;
         dashboard->Render(time, dt);
+    }
+    // What the widgets logged. The client's update services fail against the unreachable
+    // service address on their own threads, at any moment of a test, and log their state
+    // changes; no rotor test is about those.
+    static std::vector<std::string> WidgetMessages(const nbtest::LogCapture& capture)
+    {
+        std::vector<std::string> messages;
+        for (const std::string& message : capture.Messages())
+            if (message.rfind("UpdateService(", 0) != 0)
+                messages.push_back(message);
+        return messages;
     }
     // The slot showing offset i from the centre index.
     RotorWidget::TileWidget* SlotAt(float offset)
@@ -275,8 +287,8 @@ TEST_F(RotorTest, TagDescriptorsReadTheirParameters)
         picojson::parse(description, R"({"id":"new","params":{"half":0.5,"big":1234567,"flag":true}})")
             .empty());
     EXPECT_TRUE(game1->AddTagDescriptor(description, creator));
-    EXPECT_EQ(capture.Messages().size(), 1u);
-    EXPECT_EQ(capture.Messages()[0], "Rotor Tile: Unsupported param 'tagparam.flag' in 'new'");
+    EXPECT_EQ(WidgetMessages(capture),
+              std::vector<std::string>{"Rotor Tile: Unsupported param 'tagparam.flag' in 'new'"});
     EXPECT_EQ(game1->CreateTag("new", nullptr), nullptr);
     EXPECT_EQ(seen, "0.5|1.23457e+06");
     EXPECT_EQ(nbx::GetRunTimeVariable("tagparam.half"), ""); // removed after the build
@@ -300,7 +312,7 @@ TEST_F(RotorTest, TagDescriptorsReadTheirParameters)
         EXPECT_EQ(game1->AddTagDescriptor(v, creator), r.stored) << r.json;
         const std::vector<std::string> expected =
             r.message != nullptr ? std::vector<std::string>{r.message} : std::vector<std::string>{};
-        EXPECT_EQ(capture.Messages(), expected) << r.json;
+        EXPECT_EQ(WidgetMessages(capture), expected) << r.json;
     }
     EXPECT_FALSE(game1->AddTagDescriptor(description, RotorWidget::TagCreator()));
 }
