@@ -4,7 +4,7 @@
 # at least one contact, the floor's upward normal and the floor as the other collider; both
 # runs print the same line.
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
 "$builder" "$work/zelva_runner_Data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null ||
   fail "the builder failed"

@@ -20,6 +20,8 @@ crash_player() {
   shift 3
   [ -n "$log" ] || log="$work/$name.txt"
   rm -rf "$work"/Crash_*
+  # No earlier run's lines may be taken for this run's.
+  rm -f "$log"
   # Started in the scratch folder: the managed runtime's own crash notes land in the working
   # folder.
   (cd "$work" && exec ./zelva_runner "$@") >"$work/$name.txt" 2>&1 &

@@ -35,6 +35,8 @@ if command -v xvfb-run >/dev/null; then
   # Under a virtual X display (xvfb-run -a takes a free display number) SDL uses its X11
   # driver and the context comes through GLX. The player runs as a child of the inner shell,
   # which sends it SIGTERM once it runs frames and hands back its exit code.
+  # The offscreen run's output goes first, so that its lines are not taken for this run's.
+  : >"$work/out.txt"
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     env -u SDL_VIDEODRIVER "$1/zelva_runner" -no-dialogs -nolog -force-opengl >"$1/out.txt" 2>&1 &
     player=$!

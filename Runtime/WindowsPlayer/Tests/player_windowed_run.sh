@@ -15,6 +15,8 @@ data="$work/zelva_runner_Data"
 prefs="$XDG_CONFIG_HOME/zelva-registry/HKEY_CURRENT_USER/Software/Zelva Samples/Zelva Sample/.values"
 for option in -force-d3d11 -force-d3d9 -force-d3d12; do
   rm -rf "$XDG_CONFIG_HOME"
+  # The earlier runs' output goes first, so that its lines are not taken for this run's.
+  : >"$work/out.txt"
   # The quit is asked for a second after the first Update, not after the mode list: on a
   # loaded machine the scene can take more than a second to load once the window is open.
   run_until_term "^SamplePlayer: Update 1$" 1 "${option:-default}" -no-dialogs -nolog $option

@@ -23,6 +23,9 @@ export XDG_CONFIG_HOME="$work/config"
 run_until_term() {
   local ready=$1 seconds=$2 name=$3
   shift 3
+  # Emptied here, not only by the redirection: that runs in the child, which may start after
+  # the first look for the ready line, and an earlier run's output would match it.
+  : >"$work/out.txt"
   "$work/zelva_runner" "$@" >"$work/out.txt" 2>&1 &
   pid=$!
   for _ in $(seq 200); do
