@@ -15,8 +15,6 @@ data="$work/zelva_runner_Data"
 prefs="$XDG_CONFIG_HOME/zelva-registry/HKEY_CURRENT_USER/Software/Zelva Samples/Zelva Sample/.values"
 for option in -force-d3d11 -force-d3d9 -force-d3d12; do
   rm -rf "$XDG_CONFIG_HOME"
-  # The earlier runs' output goes first, so that its lines are not taken for this run's.
-  : >"$work/out.txt"
   # The quit is asked for a second after the first Update, not after the mode list: on a
   # loaded machine the scene can take more than a second to load once the window is open.
   run_until_term "^SamplePlayer: Update 1$" 1 "${option:-default}" -no-dialogs -nolog $option
@@ -46,6 +44,8 @@ done
 probe=${5:-}
 if [ -n "$probe" ] && command -v xvfb-run >/dev/null; then
   rm -rf "$XDG_CONFIG_HOME"
+  # The earlier runs' output goes first, so that its lines are not taken for this run's.
+  : >"$work/out.txt"
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0" LIBGL_ALWAYS_SOFTWARE=1 LD_PRELOAD="$2" env -u SDL_VIDEODRIVER "$1/zelva_runner" -no-dialogs -nolog \
       >"$1/out.txt" 2>&1 &
