@@ -283,19 +283,13 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     EXPECT_TRUE(IsPlayerQuitting());
     EXPECT_FALSE(IsPlayerStarted());
     {
-        std::FILE* file = std::fopen(shot.c_str(), "rb");
-        ASSERT_NE(file, nullptr) << "the screenshot was not written";
-        std::vector<unsigned char> bytes(1 << 16);
-        std::vector<unsigned char> png;
-        for (size_t n; (n = std::fread(bytes.data(), 1, bytes.size(), file)) > 0;)
-            png.insert(png.end(), bytes.begin(), bytes.begin() + n);
-        std::fclose(file);
-        const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        const unsigned char end[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-        ASSERT_GT(png.size(), sizeof(signature) + sizeof(end));
-        EXPECT_EQ(std::memcmp(png.data(), signature, sizeof(signature)), 0);
-        EXPECT_EQ(std::memcmp(png.data() + png.size() - sizeof(end), end, sizeof(end)), 0)
-            << "the screenshot ends before its last chunk";
+        std::string png;
+        ASSERT_TRUE(ReadWholeFileToString(png, shot.c_str())) << "the screenshot was not written";
+        const std::string signature("\x89PNG\r\n\x1A\n", 8);
+        const std::string end("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+        ASSERT_GT(png.size(), signature.size() + end.size());
+        EXPECT_EQ(png.substr(0, signature.size()), signature);
+        EXPECT_EQ(png.substr(png.size() - end.size()), end) << "the screenshot ends before its last chunk";
     }
     EXPECT_FALSE(IsGfxDevice());
     EXPECT_FALSE(IsEngineGraphicsInitialized());
