@@ -523,9 +523,9 @@ TEST(PeerKitNat, PunchthroughThroughAFacilitator)
         std::thread& serverPump;
         ~JoinPumps()
         {
+            stop = true;
             if (serverPump.joinable())
                 serverPump.join();
-            stop = true;
             if (pump.joinable())
                 pump.join();
         }
@@ -541,12 +541,22 @@ TEST(PeerKitNat, PunchthroughThroughAFacilitator)
     EXPECT_TRUE(clientNat.OpenNAT(server->GetMyGUID(), facilitatorAddress));
     Received clientSide;
     Received serverSide;
-    serverPump =
-        std::thread([&] { EXPECT_TRUE(WaitFor(*server, kIDNatPunchthroughSucceeded, &serverSide, 4000)); });
-    ASSERT_TRUE(WaitFor(*client, kIDNatPunchthroughSucceeded, &clientSide, 4000));
-    serverPump.join();
+    serverPump = std::thread(
+        [&]
+        {
+            EXPECT_TRUE(WaitFor(*server, kIDNatPunchthroughSucceeded, &serverSide, 4000));
+            // The server answers punches only while it is pumped, and the client can start
+            // punching after the server already has its result (the client answered the
+            // server's punches before the facilitator's word reached it): the server goes on
+            // until the client has its result too.
+            while (!stop.load())
+                Drain(*server, 5);
+        });
+    const bool clientSucceeded = WaitFor(*client, kIDNatPunchthroughSucceeded, &clientSide, 4000);
     stop = true;
+    serverPump.join();
     pump.join();
+    ASSERT_TRUE(clientSucceeded);
     ASSERT_EQ(clientSide.data.size(), 2u);
     EXPECT_EQ(clientSide.data[1], 1) << "the client asked";
     EXPECT_EQ(clientSide.sender, Local(PortOf(*server)));
