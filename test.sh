@@ -6,7 +6,7 @@
 #   ./test.sh --tsan     ThreadSanitizer build in build-tsan/, all tests (e.g. -R Stress for the
 #                        lock-free containers' and the job queue's stress tests)
 #   ./test.sh -L label   pass extra arguments to ctest (e.g. -L Foundation)
-# All three are unity builds (cmake/Unity.cmake): a few sources per translation unit.
+# All three build batched sources (cmake/BatchedSources.cmake): a few sources per translation unit.
 set -euo pipefail
 cd "$(dirname "$0")"
 Tools/setup
@@ -25,12 +25,12 @@ done
 jobs=$(nproc)
 if [ $tsan -eq 1 ]; then
   dir=build-tsan
-  cmake -S . -B $dir -G Ninja -DZELVA_UNITY=ON -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S . -B $dir -G Ninja -DZELVA_BATCHED_SOURCES=ON -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_C_FLAGS="-fsanitize=thread" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 elif [ $asan -eq 1 ]; then
   dir=build-asan
-  cmake -S . -B $dir -G Ninja -DZELVA_UNITY=ON -DZELVA_ASAN=ON -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B $dir -G Ninja -DZELVA_BATCHED_SOURCES=ON -DZELVA_ASAN=ON -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 else
   dir=build
   # Optimised at -Og with minimal debug information (functions and line tables, no local
@@ -41,7 +41,7 @@ else
   # compile their own sources at -O0 without debug information; the test programs' own sources
   # compile with clang where it is installed (cmake/ClangTests.cmake), in about three fifths
   # of GCC's time.
-  cmake -S . -B $dir -G Ninja -DZELVA_UNITY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVA_BENCHMARKS_UNOPTIMISED=ON \
+  cmake -S . -B $dir -G Ninja -DZELVA_BATCHED_SOURCES=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVA_BENCHMARKS_UNOPTIMISED=ON \
     -DZELVA_TEST_DEBUG_INFO=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" >/dev/null
 fi

@@ -1,6 +1,6 @@
-# Precompiled headers for the unity builds (./test.sh's GCC builds, where clang builds the test
+# Precompiled headers for the batched builds (./test.sh's GCC builds, where clang builds the test
 # programs' one as cmake/ClangTests.cmake says, and Tools/fuzz's clang build; a developer's build
-# folder parses every header as written). Each unity batch would otherwise
+# folder parses every header as written). Each batch would otherwise
 # parse the standard library (and, in a test program, the test framework) again: three shared
 # precompiled headers, one for libraries and tools, one for test programs and one for the
 # benchmark programs, cut that to one parse per build. Every target compiles with the same
@@ -11,7 +11,7 @@
 # command line are fine).
 #
 # Only system headers go in: a project header here would hide a missing include from the
-# unity build and rebuild everything on each change.
+# batched build and rebuild everything on each change.
 set(zelva_pch_std
   <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstddef> <cstdint>
   <cstdio> <cstdlib> <cstring> <deque> <functional> <limits> <map> <memory> <mutex> <optional>

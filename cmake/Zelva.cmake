@@ -73,5 +73,5 @@ function(zelva_module target)
   endif()
 endfunction()
 
-# Once the whole tree is configured, the unity-build settings apply to every target.
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include ${CMAKE_SOURCE_DIR}/cmake/Unity.cmake)
+# Once the whole tree is configured, the batched-sources settings apply to every target.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include ${CMAKE_SOURCE_DIR}/cmake/BatchedSources.cmake)

@@ -1,1 +1,1 @@
-// Compiles the shared precompiled header of the unity build's libraries (cmake/Precompiled.cmake).
+// Compiles the shared precompiled header of the batched build's libraries (cmake/Precompiled.cmake).

@@ -1,4 +1,4 @@
-// Compiles the shared precompiled header of the unity build's test programs
+// Compiles the shared precompiled header of the batched build's test programs
 // (cmake/Precompiled.cmake).
 int main()
 {

@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-// Named (not anonymous) so that the fixture's tests may derive from it in a unity batch.
+// Named (not anonymous) so that the fixture's tests may derive from it in a batch.
 namespace texture2d_tests
 {
 struct Texture2DUploadCall

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-// Named so that its helpers keep their own names when test files share a unity batch.
+// Named so that its helpers keep their own names when test files share a batch.
 namespace gles_framebuffer_tests
 {
 namespace

@@ -1,16 +1,16 @@
-# Unity builds (-DZELVA_UNITY=ON, what ./test.sh and Tools/fuzz use): every library and program
+# Batched sources (-DZELVA_BATCHED_SOURCES=ON, what ./test.sh and Tools/fuzz use): every library and program
 # compiles its sources in batches of a few files per translation unit, so the common headers
 # (the test framework's above all) are parsed once per batch instead of once per file. A
 # developer's own build folder stays one file per translation unit unless it asks for this, so
 # a file that forgets an include still fails there.
 #
-# Files listed in cmake/UnitySkip.txt compile on their own: two files of one target that each
+# Files listed in cmake/BatchedSourcesSkip.txt compile on their own: two files of one target that each
 # keep a helper of the same name in an anonymous namespace (or a file-local `using`) cannot
 # share a translation unit. A new clash shows up as a redefinition or "has no member" error in
-# a unity build; add the file that fails to the list.
-option(ZELVA_UNITY "Compile each target's sources in batches (unity build)" OFF)
-set(ZELVA_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity translation unit")
-option(ZELVA_PCH "Unity builds share precompiled system headers (cmake/Precompiled.cmake)" ON)
+# a batched build; add the file that fails to the list.
+option(ZELVA_BATCHED_SOURCES "Compile each target's sources in batches of several per translation unit" OFF)
+set(ZELVA_BATCH_SIZE 16 CACHE STRING "Source files per batched translation unit")
+option(ZELVA_PCH "Batched builds share precompiled system headers (cmake/Precompiled.cmake)" ON)
 
 function(zelva_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -57,12 +57,12 @@ foreach(t ${test_targets})
   endif()
 endforeach()
 
-if(ZELVA_UNITY)
+if(ZELVA_BATCHED_SOURCES)
   zelva_collect_targets(${CMAKE_SOURCE_DIR} all_targets)
   foreach(t ${all_targets})
     get_target_property(type ${t} TYPE)
     if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
-      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZELVA_UNITY_BATCH_SIZE})
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZELVA_BATCH_SIZE})
     endif()
   endforeach()
 
@@ -70,8 +70,8 @@ if(ZELVA_UNITY)
   # that may build them.
   # A change to the list configures the build again.
   set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               ${CMAKE_SOURCE_DIR}/cmake/UnitySkip.txt)
-  file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/UnitySkip.txt skip REGEX "^[^#]")
+               ${CMAKE_SOURCE_DIR}/cmake/BatchedSourcesSkip.txt)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/BatchedSourcesSkip.txt skip REGEX "^[^#]")
   set(skip_paths)
   foreach(f ${skip})
     string(STRIP "${f}" f)
