@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "Plugin/kernel/IO/Stream.h"
@@ -36,9 +38,9 @@ uint64_t KernelClock()
 } // namespace
 
 Host::Host()
-    : m_Multi(nullptr), m_WorkerState(kWorkerStopped), m_Lock("DownloadHost"), m_GlobalInitialized(false),
-      m_StallBytesPerSecond(1), m_StallSeconds(30), m_ConnectTimeout(15), m_Clock(&KernelClock),
-      m_WorkersStarted(0), m_IdleWaits(0)
+    : m_Multi(nullptr), m_WorkerState(kWorkerStopped), m_Lock("DownloadHost"), m_OwnersWaiting(0),
+      m_GlobalInitialized(false), m_StallBytesPerSecond(1), m_StallSeconds(30), m_ConnectTimeout(15),
+      m_Clock(&KernelClock), m_WorkersStarted(0), m_IdleWaits(0)
 {
 }
 
@@ -206,8 +208,14 @@ bool Host::StartJob(Job* job)
 {
     if (job == nullptr)
         return false;
-    WakeMulti();
-    ScopedCriticalSection guard(m_Lock);
+    EnterAsOwner();
+    const bool started = StartJobLocked(job);
+    LeaveAsOwner();
+    return started;
+}
+
+bool Host::StartJobLocked(Job* job)
+{
     if (!StartWorker())
     {
         job->SetStatus(HttpRequestStatus::Failed);
@@ -247,13 +255,37 @@ void Host::ReleaseJob(Job* job)
 {
     if (job == nullptr)
         return;
-    WakeMulti();
-    ScopedCriticalSection guard(m_Lock);
+    EnterAsOwner();
     if (job->GetStatus() == HttpRequestStatus::Downloading)
         job->SetStatus(HttpRequestStatus::Cancelled);
     job->Detach();
     m_Jobs.erase(std::remove(m_Jobs.begin(), m_Jobs.end(), job), m_Jobs.end());
     m_ReleasedJobs.push_back(job);
+    LeaveAsOwner();
+}
+
+void Host::EnterAsOwner()
+{
+    m_OwnersWaiting.fetch_add(1, std::memory_order_acq_rel);
+    WakeMulti();
+    m_Lock.Enter();
+    m_OwnersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void Host::LeaveAsOwner()
+{
+    m_Lock.Leave();
+}
+
+void Host::LetOwnersIn()
+{
+    for (int spins = 0; m_OwnersWaiting.load(std::memory_order_acquire) > 0; ++spins)
+    {
+        if (spins < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 }
 
 void Host::JobDeleter(Job* job)
@@ -318,6 +350,7 @@ void Host::Worker(const std::shared_ptr<IAsyncTask>& task)
         completed.clear();
         failed.clear();
 
+        LetOwnersIn();
         m_Lock.Enter();
         const CURLMcode performed = curl_multi_perform(m_Multi, &running);
         if (performed != CURLM_OK)
@@ -394,6 +427,7 @@ void Host::Worker(const std::shared_ptr<IAsyncTask>& task)
         {
             // Transfers are running: wait for their sockets (or a wake-up from an owner) instead
             // of spinning on curl_multi_perform.
+            LetOwnersIn();
             ScopedCriticalSection guard(m_Lock);
             curl_multi_poll(m_Multi, nullptr, 0, kPollMilliseconds, nullptr);
         }

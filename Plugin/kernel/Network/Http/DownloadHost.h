@@ -53,6 +53,13 @@ public:
 
     // Launches a created job: Downloading, or Failed when the worker cannot be started.
     bool StartJob(Job* job);
+    // The lock taken by any thread but the worker (the jobs' owners, and the jobs themselves):
+    // the worker holds it while it waits on the transfers' sockets and takes it again at once
+    // when the wait ends, so a caller that only queued on it could wait for as long as transfers
+    // run. A caller announces itself and ends the wait; the worker lets announced callers in
+    // before it takes the lock again.
+    void EnterAsOwner();
+    void LeaveAsOwner();
     // Takes a job back from its owner: a running transfer is cancelled (Cancelled), the job is
     // detached and destroyed by the worker's next cycle.
     void ReleaseJob(Job* job);
@@ -97,6 +104,8 @@ private:
     Job* FindJob(CURL* easy);
     void DestroyReleasedJobs();
     void WakeMulti();
+    bool StartJobLocked(Job* job);
+    void LetOwnersIn();
     uint32_t Now32();
     static void DestroyInstance();
 
@@ -104,6 +113,7 @@ private:
     std::shared_ptr<IAsyncTask> m_WorkerTask;
     int m_WorkerState;
     CriticalSection m_Lock;
+    std::atomic<int> m_OwnersWaiting;
     Event m_WakeEvent;
     std::vector<Job*> m_Jobs;
     std::vector<Job*> m_ReleasedJobs;

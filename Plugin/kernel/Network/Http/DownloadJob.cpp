@@ -29,25 +29,25 @@ bool IsSafeHeaderText(const nb::string& text)
 class HostLock
 {
 public:
-    explicit HostLock(CriticalSection* lock) : m_Lock(lock)
+    explicit HostLock(Host* host) : m_Host(host)
     {
-        if (m_Lock != nullptr)
-            m_Lock->Enter();
+        if (m_Host != nullptr)
+            m_Host->EnterAsOwner();
     }
     ~HostLock()
     {
-        if (m_Lock != nullptr)
-            m_Lock->Leave();
+        if (m_Host != nullptr)
+            m_Host->LeaveAsOwner();
     }
     HostLock(const HostLock&) = delete;
     HostLock& operator=(const HostLock&) = delete;
 
 private:
-    CriticalSection* m_Lock;
+    Host* m_Host;
 };
 } // namespace
 
-#define NB_JOB_LOCK() HostLock hostLock(m_Host != nullptr ? &m_Host->m_Lock : nullptr)
+#define NB_JOB_LOCK() HostLock hostLock(m_Host)
 
 Job::Job(Host* host)
     : m_Host(host), m_Easy(nullptr), m_HeaderList(nullptr), m_Offset(0), m_Status(HttpRequestStatus::Idle),
@@ -186,11 +186,16 @@ bool Job::SetOptions(const std::shared_ptr<IStream>& input, unsigned offset)
     }
 
     // Transfers run on the host's worker thread: no signals, a bounded connect and a stall limit
-    // (a transfer that keeps moving, however slowly, is never cut off).
+    // (a transfer that keeps moving, however slowly, is never cut off). A transfer removed while
+    // its name is still being resolved leaves the resolver thread behind instead of joining it:
+    // the join lasts as long as the name server takes to answer (seconds where there is none), and
+    // the worker holds the host's lock meanwhile, which the finalisation and the process's exit
+    // wait for.
     const long connectTimeout = m_Host != nullptr ? m_Host->GetConnectTimeout() : 15L;
     const long stallBytes = m_Host != nullptr ? m_Host->GetStallBytesPerSecond() : 1L;
     const long stallSeconds = m_Host != nullptr ? m_Host->GetStallSeconds() : 30L;
     if (!set(curl_easy_setopt(m_Easy, CURLOPT_NOSIGNAL, 1L)) ||
+        !set(curl_easy_setopt(m_Easy, CURLOPT_QUICK_EXIT, 1L)) ||
         !set(curl_easy_setopt(m_Easy, CURLOPT_CONNECTTIMEOUT, connectTimeout)) ||
         !set(curl_easy_setopt(m_Easy, CURLOPT_LOW_SPEED_LIMIT, stallBytes)) ||
         !set(curl_easy_setopt(m_Easy, CURLOPT_LOW_SPEED_TIME, stallSeconds)))

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <netdb.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "Plugin/promo/Tests/BlackBox/PromoLibrary.h"
 
@@ -52,6 +61,24 @@ const char* const kExportNames[] = {"NbPromo_SetDelegates",
                                     "NbPromo_Rating_Reset",
                                     "NbPromo_Reporting_ReportEvent"};
 
+// Name lookups as slow as on a machine whose name server never answers (about five seconds
+// each), while set. This program's own definition takes the place of the C library's for every
+// library the process loads, the promotion library's transfer library among them.
+std::atomic<bool> g_SlowNameLookups{false};
+} // namespace
+
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** result)
+{
+    using Lookup = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+    static const Lookup real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (g_SlowNameLookups.load())
+        sleep(5);
+    return real(node, service, hints, result);
+}
+
+namespace
+{
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -86,21 +113,43 @@ TEST(PromoExports, ExportsExactlyTheNbPromoFunctions)
 
 TEST(PromoExports, GuardedExportsEndTheProcessWithoutAHost)
 {
+    // Before the start, and after a stop that followed a few frames: by then the update services
+    // have their first requests out, their service address still being looked up, as on a machine
+    // whose name server never answers. Neither the stop nor the process's end may wait for that.
     struct Case
     {
         const char* name;
         bool initializeFirst;
     };
     const Case cases[] = {
-        {"NbPromo_Update", false},       {"NbPromo_Finalize", false}, {"NbPromo_Pause", false},
-        {"NbPromo_GetReporting", false}, {"NbPromo_Update", true},    {"NbPromo_UIEventHandler_Create", true},
+        {"NbPromo_Update", false},
+        {"NbPromo_Finalize", false},
+        {"NbPromo_Pause", false},
+        {"NbPromo_GetReporting", false},
+        {"NbPromo_Update", true},
+        {"NbPromo_Finalize", true},
+        {"NbPromo_Resume", true},
+        {"NbPromo_CreateDashboard", true},
+        {"NbPromo_GetNewsletter", true},
+        {"NbPromo_UIEventHandler_Create", true},
+        {"NbPromo_SubscriptionEventHandler_Destroy", true},
     };
+    using Clock = std::chrono::steady_clock;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.name) + (c.initializeFirst ? " after finalize" : " before initialize"));
+        // Written by the child just before the guarded call (the clock is the machine's, shared
+        // by both processes).
+        std::atomic<int64_t>* calledAt = static_cast<std::atomic<int64_t>*>(
+            mmap(nullptr, sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                 -1, 0));
+        ASSERT_NE(calledAt, MAP_FAILED);
+        calledAt->store(0);
+        double finalizeSeconds = 0;
         const nbtest::ChildResult result = RunInChild(
             [&](const std::string& folder)
             {
+                g_SlowNameLookups = true;
                 PromoLibrary library;
                 if (!library.IsLoaded())
                     return 1;
@@ -109,12 +158,35 @@ TEST(PromoExports, GuardedExportsEndTheProcessWithoutAHost)
                 {
                     if (library.Initialize("id", "en", folder) != 1)
                         return 2;
+                    for (int frame = 0; frame < 10; ++frame)
+                    {
+                        library.Call("NbPromo_Update");
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                    const Clock::time_point before = Clock::now();
                     library.Call("NbPromo_Finalize");
+                    std::printf("finalize took %.3f s\n",
+                                std::chrono::duration<double>(Clock::now() - before).count());
                 }
+                calledAt->store(Clock::now().time_since_epoch().count());
                 library.Call(c.name);
                 return 0; // not reached when the guard ends the process
             });
-        EXPECT_EQ(result.exitCode, 214); // exit(-42)
+        const int64_t ended = Clock::now().time_since_epoch().count();
+        EXPECT_EQ(result.exitCode, 214) << result.output; // exit(-42)
+        ASSERT_NE(calledAt->load(), 0) << result.output;
+        const double endSeconds =
+            std::chrono::duration<double>(Clock::duration(ended - calledAt->load())).count();
+        EXPECT_LT(endSeconds, 1.0) << result.output;
+        if (c.initializeFirst)
+        {
+            const size_t at = result.output.find("finalize took ");
+            ASSERT_NE(at, std::string::npos) << result.output;
+            finalizeSeconds = std::atof(result.output.c_str() + at + 14);
+            // Far below the five seconds a name lookup waits for an answer.
+            EXPECT_LT(finalizeSeconds, 2.5) << result.output;
+        }
+        munmap(calledAt, sizeof(std::atomic<int64_t>));
     }
 }
 
