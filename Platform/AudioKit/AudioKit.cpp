@@ -1216,8 +1216,11 @@ Result System::update()
         {
             const int channels = m_Impl->OutputChannels();
             m_Impl->mixBuffer.resize(size_t(m_Impl->bufferLength) * channels);
-            m_Impl->MixBlock(m_Impl->mixBuffer.data(), m_Impl->bufferLength);
-            output->Write(m_Impl->mixBuffer.data(), m_Impl->bufferLength, channels);
+            for (unsigned int due = output->BuffersDue(m_Impl->bufferLength); due > 0; --due)
+            {
+                m_Impl->MixBlock(m_Impl->mixBuffer.data(), m_Impl->bufferLength);
+                output->Write(m_Impl->mixBuffer.data(), m_Impl->bufferLength, channels);
+            }
         }
         ended.swap(m_Impl->endedChannels);
         if (output != nullptr && output->DeviceListChanged())

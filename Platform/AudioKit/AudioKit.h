@@ -346,8 +346,12 @@ public:
     virtual Result Open(int driver, int rate, int channels, unsigned int bufferLength, MixFunction mix,
                         void* context) = 0;
     virtual void Close() = 0;
-    // True when System::update mixes one buffer per call and hands it to Write.
+    // True when System::update mixes the output's buffers and hands them to Write.
     virtual bool IsManualClock() const = 0;
+    // For a manual clock: how many buffers of bufferLength frames System::update mixes now. One
+    // a call by default; an output that stands for a real device answers from the time that
+    // has passed, so its sound keeps pace with the clock, not with the calls.
+    virtual unsigned int BuffersDue(unsigned int bufferLength) { return 1; }
     virtual void Write(const float* buffer, unsigned int frames, int channels) {}
     // Polled by System::update: true once after the output's device list changed.
     virtual bool DeviceListChanged() { return false; }
@@ -364,6 +368,10 @@ Output* CreateBuiltinOutput(int outputType);
 // kOutputWavWriter with the path for "wav:<file>", kOutputNoSound for "none"; any other
 // value is reported through the diagnostic callback and gives kOutputNoSound.
 int OutputTypeFromEnvironment(std::string* wavPath);
+// The clock the WAV writer's sound follows, in seconds (any origin): the steady clock unless a
+// test sets another; null restores it.
+typedef double (*SecondsClock)();
+void SetWavClock(SecondsClock clock);
 
 Result System_Create(System** system);
 

@@ -1,11 +1,14 @@
 // The kit's outputs: nothing (a manual clock that throws the mix away), a 32-bit float WAV
-// file (a manual clock; the header is rewritten after each block so a stopped run leaves a
-// valid file) and SDL2 playback devices (mixed on SDL's audio thread).
+// file (a manual clock that keeps pace with the steady clock, as a device would; the header is
+// rewritten after each block so a stopped run leaves a valid file) and SDL2 playback devices
+// (mixed on SDL's audio thread).
 
 #include "Platform/AudioKit/AudioKitInternal.h"
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,12 @@ void DefaultDiagnostic(const char* message)
     std::fprintf(stderr, "%s\n", message);
 }
 DiagnosticCallback s_Diagnostic = &DefaultDiagnostic;
+
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+std::atomic<SecondsClock> s_WavClock{&SteadySeconds};
 
 // No sound: `drivers` drivers (0 for the "none" setting, 1 for the no-sound output type).
 class NoSoundOutput : public Output
@@ -60,9 +69,13 @@ void Put16(uint8_t* p, uint16_t value)
     p[1] = uint8_t(value >> 8);
 }
 
+// 32-bit float samples in the standard form for a format other than integer PCM: a format
+// chunk with its extension size (none) and a fact chunk with the frame count.
 class WavWriterOutput : public Output
 {
 public:
+    static constexpr size_t kHeaderBytes = 58;
+
     explicit WavWriterOutput(std::string path) : m_Path(std::move(path)) {}
     ~WavWriterOutput() override { Close(); }
     int GetNumDrivers() override { return 1; }
@@ -84,6 +97,8 @@ public:
         m_Rate = rate;
         m_Channels = channels;
         m_DataBytes = 0;
+        m_FramesDue = 0;
+        m_OpenedAt = s_WavClock.load()();
         if (!WriteHeader())
         {
             Close();
@@ -98,13 +113,25 @@ public:
         m_File = nullptr;
     }
     bool IsManualClock() const override { return true; }
+    unsigned int BuffersDue(unsigned int bufferLength) override
+    {
+        if (m_File == nullptr || bufferLength == 0 || m_Rate <= 0)
+            return 0;
+        const double elapsed = s_WavClock.load()() - m_OpenedAt;
+        const uint64_t framesNow = elapsed > 0 ? uint64_t(elapsed * m_Rate) : 0;
+        if (framesNow <= m_FramesDue)
+            return 0;
+        const uint64_t buffers = (framesNow - m_FramesDue) / bufferLength;
+        m_FramesDue += buffers * bufferLength;
+        return static_cast<unsigned int>(buffers);
+    }
     void Write(const float* buffer, unsigned int frames, int channels) override
     {
         if (m_File == nullptr || channels != m_Channels)
             return;
         const size_t bytes = size_t(frames) * channels * sizeof(float);
-        // The data chunk's size is 32-bit: a run that long stops growing the file.
-        if (m_DataBytes + bytes > 0xFFFFFF00u)
+        // The RIFF chunk's size is 32-bit: a run that long stops growing the file.
+        if (m_DataBytes + bytes > 0xFFFFFF00u - kHeaderBytes)
             return;
         std::fseek(m_File, 0, SEEK_END);
         if (std::fwrite(buffer, 1, bytes, m_File) != bytes)
@@ -116,19 +143,24 @@ public:
 private:
     bool WriteHeader()
     {
-        uint8_t header[44];
+        uint8_t header[kHeaderBytes];
+        const uint32_t frameBytes = static_cast<uint32_t>(m_Channels * 4);
         std::memcpy(header, "RIFF", 4);
-        Put32(header + 4, static_cast<uint32_t>(36 + m_DataBytes));
+        Put32(header + 4, static_cast<uint32_t>(kHeaderBytes - 8 + m_DataBytes));
         std::memcpy(header + 8, "WAVEfmt ", 8);
-        Put32(header + 16, 16);
+        Put32(header + 16, 18);
         Put16(header + 20, 3); // IEEE float
         Put16(header + 22, static_cast<uint16_t>(m_Channels));
         Put32(header + 24, static_cast<uint32_t>(m_Rate));
-        Put32(header + 28, static_cast<uint32_t>(m_Rate * m_Channels * 4));
-        Put16(header + 32, static_cast<uint16_t>(m_Channels * 4));
+        Put32(header + 28, static_cast<uint32_t>(m_Rate) * frameBytes);
+        Put16(header + 32, static_cast<uint16_t>(frameBytes));
         Put16(header + 34, 32);
-        std::memcpy(header + 36, "data", 4);
-        Put32(header + 40, static_cast<uint32_t>(m_DataBytes));
+        Put16(header + 36, 0); // no format extension
+        std::memcpy(header + 38, "fact", 4);
+        Put32(header + 42, 4);
+        Put32(header + 46, frameBytes != 0 ? static_cast<uint32_t>(m_DataBytes / frameBytes) : 0);
+        std::memcpy(header + 50, "data", 4);
+        Put32(header + 54, static_cast<uint32_t>(m_DataBytes));
         std::fseek(m_File, 0, SEEK_SET);
         const bool written = std::fwrite(header, 1, sizeof(header), m_File) == sizeof(header);
         std::fflush(m_File);
@@ -140,6 +172,8 @@ private:
     int m_Rate = 0;
     int m_Channels = 0;
     size_t m_DataBytes = 0;
+    double m_OpenedAt = 0;
+    uint64_t m_FramesDue = 0;
 };
 
 int SpeakerModeFromChannels(int channels)
@@ -258,6 +292,11 @@ private:
     unsigned int m_Polls = 0;
 };
 } // namespace
+
+void SetWavClock(SecondsClock clock)
+{
+    s_WavClock.store(clock != nullptr ? clock : &SteadySeconds);
+}
 
 void SetDiagnosticCallback(DiagnosticCallback callback)
 {

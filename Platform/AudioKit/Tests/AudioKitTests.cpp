@@ -383,19 +383,51 @@ uint32_t At32(const std::vector<uint8_t>& bytes, size_t offset)
     return value;
 }
 
+// The WAV writer's clock in the tests: the frames of 44100 Hz sound that have passed, set by the
+// test (half a frame more, so that no rounding takes a frame away).
+double g_WavFrames = 0;
+double WavTestClock()
+{
+    return (g_WavFrames + 0.5) / 44100.0;
+}
+
+struct WavRun
+{
+    char folder[32] = "/tmp/zelva-audiokit-XXXXXX";
+    std::string path;
+    System* system = nullptr;
+
+    bool Start()
+    {
+        if (mkdtemp(folder) == nullptr)
+            return false;
+        path = std::string(folder) + "/out.wav";
+        setenv("ZELVA_AUDIO_OUTPUT", ("wav:" + path).c_str(), 1);
+        g_WavFrames = 0;
+        SetWavClock(&WavTestClock);
+        return System_Create(&system) == kResultOK &&
+               system->setSoftwareFormat(44100, kFormatPCMFloat, 0, 8, 1) == kResultOK &&
+               system->init(16, 0, nullptr) == kResultOK;
+    }
+    ~WavRun()
+    {
+        if (system != nullptr)
+            system->release();
+        SetWavClock(nullptr);
+        unsetenv("ZELVA_AUDIO_OUTPUT");
+        std::remove(path.c_str());
+        rmdir(folder);
+    }
+};
+
 TEST(AudioKitWavWriter, MonoSoundAtHalfVolumeFromItsDSPClockStart)
 {
-    char folder[] = "/tmp/zelva-audiokit-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/out.wav";
-    setenv("ZELVA_AUDIO_OUTPUT", ("wav:" + path).c_str(), 1);
-    System* system = nullptr;
-    ASSERT_EQ(System_Create(&system), kResultOK);
+    WavRun run;
+    ASSERT_TRUE(run.Start());
+    System* system = run.system;
     int drivers = 0;
     system->getNumDrivers(&drivers);
     EXPECT_EQ(drivers, 1);
-    ASSERT_EQ(system->setSoftwareFormat(44100, kFormatPCMFloat, 0, 8, 1), kResultOK);
-    ASSERT_EQ(system->init(16, 0, nullptr), kResultOK);
 
     std::vector<int16_t> samples;
     for (int i = 0; i < 3000; ++i)
@@ -415,26 +447,39 @@ TEST(AudioKitWavWriter, MonoSoundAtHalfVolumeFromItsDSPClockStart)
     const uint64_t start = 1500;
     channel->setDelay(start);
     channel->setPaused(false);
-    const int updates = 5; // 5 x 1024 frames
+    const int updates = 5; // 1024 frames of time between updates
     for (int i = 0; i < updates; ++i)
+    {
+        g_WavFrames += 1024;
         system->update();
+    }
     uint64_t clock = 0;
     system->getDSPClock(&clock);
     EXPECT_EQ(clock, uint64_t(updates) * 1024u);
 
-    // The header is valid after every block, while the run goes on.
-    const std::vector<uint8_t> bytes = ReadFile(path);
-    ASSERT_EQ(bytes.size(), 44u + size_t(updates) * 1024u * 2u * 4u);
+    // The header is valid after every block, while the run goes on: the float format's
+    // extension size and the fact chunk with the frame count.
+    const std::vector<uint8_t> bytes = ReadFile(run.path);
+    const size_t frames = size_t(updates) * 1024u;
+    ASSERT_EQ(bytes.size(), 58u + frames * 2u * 4u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
     EXPECT_EQ(At32(bytes, 4), bytes.size() - 8);
     EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(At32(bytes, 16), 18u);
     EXPECT_EQ(bytes[20] | bytes[21] << 8, 3); // float
     EXPECT_EQ(bytes[22] | bytes[23] << 8, 2); // stereo
     EXPECT_EQ(At32(bytes, 24), 44100u);
+    EXPECT_EQ(At32(bytes, 28), 44100u * 8u);
+    EXPECT_EQ(bytes[32] | bytes[33] << 8, 8);  // frame bytes
     EXPECT_EQ(bytes[34] | bytes[35] << 8, 32); // bits
-    EXPECT_EQ(At32(bytes, 40), bytes.size() - 44);
-    const float* mixed = reinterpret_cast<const float*>(bytes.data() + 44);
-    for (size_t frame = 0; frame < size_t(updates) * 1024u; ++frame)
+    EXPECT_EQ(bytes[36] | bytes[37] << 8, 0);  // no extension
+    EXPECT_EQ(std::string(bytes.begin() + 38, bytes.begin() + 42), "fact");
+    EXPECT_EQ(At32(bytes, 42), 4u);
+    EXPECT_EQ(At32(bytes, 46), frames);
+    EXPECT_EQ(std::string(bytes.begin() + 50, bytes.begin() + 54), "data");
+    EXPECT_EQ(At32(bytes, 54), bytes.size() - 58);
+    const float* mixed = reinterpret_cast<const float*>(bytes.data() + 58);
+    for (size_t frame = 0; frame < frames; ++frame)
     {
         float expected = 0.0f;
         if (frame >= start && frame - start < samples.size())
@@ -442,10 +487,40 @@ TEST(AudioKitWavWriter, MonoSoundAtHalfVolumeFromItsDSPClockStart)
         ASSERT_NEAR(mixed[frame * 2], expected, 1e-6) << frame;
         ASSERT_NEAR(mixed[frame * 2 + 1], expected, 1e-6) << frame;
     }
-    system->release();
-    unsetenv("ZELVA_AUDIO_OUTPUT");
-    std::remove(path.c_str());
-    rmdir(folder);
+}
+
+TEST(AudioKitWavWriter, TheSoundWrittenKeepsPaceWithTheClockNotWithTheUpdates)
+{
+    WavRun run;
+    ASSERT_TRUE(run.Start());
+    // Frames of time passed before each update, and the blocks written by then: never more
+    // than the time allows, never a whole block less.
+    struct Step
+    {
+        double passed;
+        uint64_t blocks;
+    };
+    const Step steps[] = {
+        {0, 0},       // updates faster than the sound: nothing due yet
+        {1023, 0},    //
+        {1, 1},       // one block's time in all
+        {100, 1},     //
+        {3000, 4},    // a slow frame: three more blocks at once (4123 frames of time)
+        {0, 4},       //
+        {44100, 47},  // a second later (48223 frames of time)
+        {200000, 242} // a stall of several seconds is made up for
+    };
+    uint64_t clock = 0;
+    for (const Step& step : steps)
+    {
+        g_WavFrames += step.passed;
+        run.system->update();
+        run.system->getDSPClock(&clock);
+        EXPECT_EQ(clock, step.blocks * 1024u) << "after " << g_WavFrames << " frames of time";
+        EXPECT_LE(double(clock), g_WavFrames);
+        EXPECT_GT(double(clock) + 1024, g_WavFrames);
+    }
+    EXPECT_EQ(ReadFile(run.path).size(), 58u + clock * 8u);
 }
 
 void RecordDiagnostic(const char* message)

@@ -2,7 +2,9 @@
 # Batch-mode runs of the real player over the sample game, whose audio settings ask for
 # 44100 Hz: with ZELVA_AUDIO_OUTPUT=none the audio system starts on the no-sound output and
 # the log has no audio error; with wav:<file> the mix goes to a valid 44100 Hz stereo 32-bit
-# float WAV file, one 1024-frame block per frame; an unknown value warns and plays nothing.
+# float WAV file (the standard float form, which sox reads without a warning) holding as much
+# sound as the run lasted, within one 1024-frame block, whatever the frame rate; an unknown
+# value warns and plays nothing.
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
@@ -23,24 +25,29 @@ no_audio_errors "none"
 grep -q "ZELVA_AUDIO_OUTPUT" "$work/out.txt" && fail "none: a warning about the output setting"
 
 wav="$work/mix.wav"
-ZELVA_AUDIO_OUTPUT="wav:$wav" run_until_term "SamplePlayer: Update 3" 1 "wav" -batchmode -nolog
+started=$(date +%s.%N)
+ZELVA_AUDIO_OUTPUT="wav:$wav" run_until_term "SamplePlayer: Update 3" 2 "wav" -batchmode -nolog
+ended=$(date +%s.%N)
 no_audio_errors "wav"
 [ -f "$wav" ] || fail "wav: no file written"
-python3 - "$wav" <<'PY' || fail "wav: the file is not a valid 44100 Hz stereo float WAV"
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-assert len(data) > 44, "too short"
-riff, size, wave, fmt, fmt_size = struct.unpack("<4sI4s4sI", data[:20])
-tag, channels, rate, byte_rate, align, bits = struct.unpack("<HHIIHH", data[20:36])
-chunk, data_size = struct.unpack("<4sI", data[36:44])
-assert (riff, wave, fmt, chunk) == (b"RIFF", b"WAVE", b"fmt ", b"data"), "chunk names"
-assert size == len(data) - 8 and data_size == len(data) - 44, "sizes"
-assert (fmt_size, tag, channels, rate, bits) == (16, 3, 2, 44100, 32), (fmt_size, tag, channels, rate, bits)
-assert byte_rate == 44100 * 8 and align == 8, "rates"
-assert data_size > 0 and data_size % (1024 * 8) == 0, "whole blocks"
-samples = struct.unpack("<%df" % (data_size // 4), data[44:])
-assert all(s == 0.0 for s in samples), "the sample plays nothing: silence"
-print("wav: %d frames" % (data_size // 8))
+command -v sox >/dev/null || fail "sox is missing (Tools/setup installs it)"
+warnings=$(sox --i "$wav" 2>&1 >/dev/null) || fail "wav: sox cannot read the file: $warnings"
+[ -z "$warnings" ] || fail "wav: sox warns: $warnings"
+# The run's sound lasts no longer than the process did (plus the block being filled), and at
+# least the two seconds the frames ran for after the ready line, less a block.
+python3 - "$wav" "$(dirname "$0")" "$started" "$ended" <<'PY' || fail "wav: the file is not a 44100 Hz stereo float WAV as long as the run"
+import sys
+sys.path.insert(0, sys.argv[2])
+from mixwav import read_mix
+mix = read_mix(sys.argv[1])
+assert (mix["rate"], mix["channels"]) == (44100, 2), (mix["rate"], mix["channels"])
+assert mix["frames"] > 0 and mix["frames"] % 1024 == 0, "whole blocks"
+assert all(s == 0.0 for s in mix["samples"]), "the sample plays nothing: silence"
+seconds = mix["frames"] / 44100.0
+wall = float(sys.argv[4]) - float(sys.argv[3])
+assert seconds <= wall + 1024 / 44100.0, "%.3f s of sound from a run of %.3f s" % (seconds, wall)
+assert seconds >= 2.0 - 1024 / 44100.0, "%.3f s of sound from a run of %.3f s" % (seconds, wall)
+print("wav: %d frames, %.3f s of sound from a run of %.3f s" % (mix["frames"], seconds, wall))
 PY
 
 ZELVA_AUDIO_OUTPUT=loudspeakers run_until_term "SamplePlayer: Update 3" 1 "unknown" -batchmode -nolog

@@ -4,7 +4,7 @@
 # to it) into the WAV-file output: from the sources' first frame the left and right channels
 # carry the voice plus the music scaled by the compressor's gain, worked out here from the two
 # generated clips with the compressor's own formula (within 1e-5); the music falls while the
-# voice plays; a second run writes the same first 44100 frames, byte for byte.
+# voice plays; a second run writes the same 44100 frames from its first sound on, byte for byte.
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
@@ -19,15 +19,17 @@ for run in 1 2; do
     fail "run $run: $(grep "FMOD\|Error executing\|Mixer is not initialized\|AudioMixer" "$work/out.txt" | head -1)"
 done
 
-python3 - "$work/mix1.wav" "$work/mix2.wav" "$data/sample_music.resource" "$data/sample_voice.resource" <<'PY' || fail "the mix is not the ducked music"
+python3 - "$work/mix1.wav" "$work/mix2.wav" "$data/sample_music.resource" "$data/sample_voice.resource" "$(dirname "$0")" <<'PY' || fail "the mix is not the ducked music"
 import math, struct, sys
-first_run, second_run = (open(p, "rb").read() for p in sys.argv[1:3])
+sys.path.insert(0, sys.argv[5])
+from mixwav import read_mix, first_sound
+first_mix, second_mix = read_mix(sys.argv[1]), read_mix(sys.argv[2])
 def clip(path):
     data = open(path, "rb").read()
     count = (len(data) - 44) // 2
     return [v / 32768.0 for v in struct.unpack("<%dh" % count, data[44:44 + 2 * count])]
 music, voice = clip(sys.argv[3]), clip(sys.argv[4])
-samples = struct.unpack("<%df" % ((len(first_run) - 44) // 4), first_run[44:])
+samples = first_mix["samples"]
 first = next((i for i, v in enumerate(samples) if v != 0.0), None)
 assert first is not None, "the mix is silent"
 lead = next(i for i, v in enumerate(music) if v != 0.0)  # the sine starts at 0
@@ -67,9 +69,13 @@ for i in range(len(music)):
         lowest = min(lowest, gain)
 assert worst <= 1e-5, "the mix is off the ducked music by %g" % worst
 assert before == 1.0 and lowest < 0.2, (before, lowest)
-count = 44 + 44100 * 8
-assert first_run[12:36] == second_run[12:36], "the two runs' formats differ"
-assert len(second_run) >= count and first_run[44:count] == second_run[44:count], "the two runs differ"
+# The two runs' mixes match from their first sound on (the silence before it lasts as long as
+# each run's start did).
+begin, second = first_sound(samples, 2), first_sound(second_mix["samples"], 2)
+assert second is not None, "the second run's mix is silent"
+first_part = samples[2 * begin:2 * (begin + 44100)]
+second_part = second_mix["samples"][2 * second:2 * (second + 44100)]
+assert len(second_part) == 2 * 44100 and first_part == second_part, "the two runs differ"
 print("mixer scene: the music follows the ducking gain within %g; gain 1 before the voice, down to %.3f under it; two runs equal" % (worst, lowest))
 PY
 echo "PASS"
