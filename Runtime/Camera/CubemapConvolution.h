@@ -5,6 +5,7 @@
 // use the built-in shaders "Hidden/CubeBlend", "Hidden/CubeCopy" and "Hidden/CubeBlur",
 // found by name through the script mapper.
 
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 class GfxDevice;

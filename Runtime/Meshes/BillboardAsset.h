@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Objects/BaseClasses/BehaviourManager.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/BaseClasses/NamedObject.h"
 #include "Runtime/Serialization/PPtr.h"
 

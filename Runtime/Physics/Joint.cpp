@@ -86,6 +86,20 @@ template <class TransferFunction> void Joint::TransferTail(TransferFunction& tra
     transfer.Transfer(m_EnablePreprocessing, "m_EnablePreprocessing");
 }
 
+// The joint classes in other files call the head and the tail with every transfer function
+// their serialization uses.
+#define ZELVA_INSTANTIATE_JOINT_TRANSFERS(FUNCTION)                                                          \
+    template void Joint::TransferHead(FUNCTION& transfer, bool axis, bool anchors);                          \
+    template void Joint::TransferTail(FUNCTION& transfer);
+ZELVA_INSTANTIATE_JOINT_TRANSFERS(StreamedBinaryWrite<1>)
+ZELVA_INSTANTIATE_JOINT_TRANSFERS(SafeBinaryRead)
+ZELVA_INSTANTIATE_JOINT_TRANSFERS(StreamedBinaryRead<1>)
+ZELVA_INSTANTIATE_JOINT_TRANSFERS(ProxyTransfer)
+ZELVA_INSTANTIATE_JOINT_TRANSFERS(RemapPPtrTransfer)
+ZELVA_INSTANTIATE_JOINT_TRANSFERS(StreamedBinaryRead<0>)
+ZELVA_INSTANTIATE_JOINT_TRANSFERS(StreamedBinaryWrite<0>)
+#undef ZELVA_INSTANTIATE_JOINT_TRANSFERS
+
 Rigidbody* Joint::OwnBody() const
 {
     return m_GameObject != nullptr

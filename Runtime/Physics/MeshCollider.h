@@ -5,6 +5,7 @@
 // non-kinematic bodies, with a message logged at the next fixed step.
 
 #include "Runtime/Foundation/Containers/ListElement.h"
+#include "Runtime/Objects/BaseClasses/BehaviourManager.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Serialization/PPtr.h"
 

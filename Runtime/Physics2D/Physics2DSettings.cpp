@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"

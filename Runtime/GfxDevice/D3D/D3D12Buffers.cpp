@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12Buffers.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
 #include "Runtime/GfxDevice/D3D/D3D12Submission.h"

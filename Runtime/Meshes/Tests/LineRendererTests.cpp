@@ -1,3 +1,4 @@
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/Tests/SpriteTestSupport.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"

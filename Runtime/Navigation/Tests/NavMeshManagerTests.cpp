@@ -3,6 +3,7 @@
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Navigation/Crowd.h"
+#include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/Tests/NavMeshDataSupport.h"
 #include "Runtime/Navigation/Tests/NavMeshTestBlobs.h"

@@ -3,6 +3,7 @@
 // forces and rotations, the scale rules of the primitive colliders, and stepped scenes with
 // their trigger and collision messages.
 
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"

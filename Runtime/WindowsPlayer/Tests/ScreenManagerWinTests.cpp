@@ -105,7 +105,7 @@ public:
 };
 ContextCountingDevice* gCountingDevice = nullptr;
 std::vector<int> gHeldDuringSwitch;
-bool RecordHeldContext(int, HWND, int, int, int, int, int, bool, bool, int, int, int*)
+bool RecordHeldContext(int, win32::HWND, int, int, int, int, int, bool, bool, int, int, int*)
 {
     gHeldDuringSwitch.push_back(gCountingDevice->held);
     return true;

@@ -134,10 +134,10 @@ std::vector<std::string> ComboEntries(win32::HWND page, int id)
     const int count = int(win32::SendDlgItemMessage(page, id, win32::CB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i)
     {
-        std::string text(size_t(win32::SendDlgItemMessage(page, id, win32::CB_GETLBTEXTLEN, WPARAM(i), 0)),
+        std::string text(size_t(win32::SendDlgItemMessage(page, id, win32::CB_GETLBTEXTLEN, win32::WPARAM(i), 0)),
                          '\0');
-        win32::SendDlgItemMessage(page, id, win32::CB_GETLBTEXT, WPARAM(i),
-                                  reinterpret_cast<LPARAM>(text.data()));
+        win32::SendDlgItemMessage(page, id, win32::CB_GETLBTEXT, win32::WPARAM(i),
+                                  reinterpret_cast<win32::LPARAM>(text.data()));
         entries.push_back(text);
     }
     return entries;
@@ -147,7 +147,7 @@ std::string ListCell(win32::HWND list, int row, int column)
 {
     win32::LVItem item;
     item.iSubItem = column;
-    win32::SendMessage(list, win32::LVM_GETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+    win32::SendMessage(list, win32::LVM_GETITEMTEXTA, win32::WPARAM(row), reinterpret_cast<win32::LPARAM>(&item));
     return item.text;
 }
 
