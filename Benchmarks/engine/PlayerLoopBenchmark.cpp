@@ -1,7 +1,8 @@
 // One batch-mode frame of the player loop (PlayerLoop(true)) on the sample game against an
 // empty loop that calls the same filled frame slots directly, in the same run. The engine
 // starts in-process the way the player does: the sample's data folder is written by the
-// sample-game builder, the scripting runtime is loaded, the engine initialises without and
+// sample-game builder, the player's binding tables are registered, the scripting runtime is
+// loaded, the engine initialises without and
 // with graphics (the null device), the global managers and the first scene load from
 // "mainData". The frame-rate wait is left out (SetPlayerSkipFrameRateWait); everything else
 // of the frame runs.
@@ -19,11 +20,14 @@
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
-#include "Tools/SampleGameBuilder/SampleGameBuilder.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/RatioReporter.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -46,30 +50,44 @@ template <int... N> void FillAllSlots(PlayerLookCallbacks& table, std::integer_s
     ((table[N] = &CountingHook<N>), ...);
 }
 
-// The sample started as the player starts it; false with the reason printed.
+// The sample started as the player starts it; false with the reason printed. The data folder
+// is written by the builder program, as run.sh does: the builder registers the classes it
+// writes, which the engine's start-up registers again in this process.
 bool StartSample(const std::string& folder)
 {
-    // The build folder holds bench/<this program>, managed/ZelvaEngine.dll and lib/libmono.so.
+    // The build folder holds bench/<this program>, bin/zelva_sample_builder,
+    // managed/ZelvaEngine.dll and lib/libmono.so.
     std::error_code ignored;
     const std::filesystem::path build =
         std::filesystem::canonical("/proc/self/exe", ignored).parent_path().parent_path();
-    SampleGameOptions options;
-    options.dataFolder = folder;
-    options.engineAssembly = (build / "managed" / "ZelvaEngine.dll").string();
-    options.monoRuntime = (build / "lib" / "libmono.so").string();
-    if (!std::filesystem::exists(options.engineAssembly) || !std::filesystem::exists(options.monoRuntime))
+    const std::filesystem::path builder = build / "bin" / "zelva_sample_builder";
+    const std::filesystem::path engine = build / "managed" / "ZelvaEngine.dll";
+    const std::filesystem::path runtime = build / "lib" / "libmono.so";
+    for (const std::filesystem::path& needed : {builder, engine, runtime})
+        if (!std::filesystem::exists(needed))
+        {
+            std::printf("sample: %s missing (build zelva_runner_sample first)\n", needed.c_str());
+            return false;
+        }
+    const pid_t child = fork();
+    if (child == 0)
     {
-        std::printf("sample: %s or %s missing (build zelva_runner first)\n", options.engineAssembly.c_str(),
-                    options.monoRuntime.c_str());
-        return false;
+        // The builder's own lines stay out of the benchmark's output.
+        if (std::freopen("/dev/null", "w", stdout) == nullptr)
+            _exit(126);
+        execl(builder.c_str(), builder.c_str(), folder.c_str(), "--engine-assembly", engine.c_str(),
+              "--mono-runtime", runtime.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
-    std::string error;
-    if (!BuildSampleGame(options, error))
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     {
-        std::printf("sample: %s\n", error.c_str());
+        std::printf("sample: the builder failed (status %d)\n", status);
         return false;
     }
     const PlayerMonoPaths mono = MakePlayerMonoPaths(folder);
+    // As the player does: its core binding tables register before the runtime starts.
+    AddPlayerScriptBindingTables();
     if (!LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath) ||
         !PlayerInitEngineNoGraphics(folder, folder) || !InitializeGfxDevice(true) ||
         !PlayerInitEngineGraphics())
