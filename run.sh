@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 Tools/setup
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The build folder ./test.sh uses, configured the same way: either command reuses what the
+# other built.
+Tools/configure-build release >/dev/null
 # zelva_runner_sample runs the sample-game builder (Tools/SampleGameBuilder), which writes
 # build/bin/zelva_runner_Data: "mainData" with the global managers and the first scene,
 # "sharedassets0.assets", the engine assembly in Managed and the runtime layer in Mono.

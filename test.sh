@@ -6,7 +6,8 @@
 #   ./test.sh --tsan     ThreadSanitizer build in build-tsan/, all tests (e.g. -R Stress for the
 #                        lock-free containers' and the job queue's stress tests)
 #   ./test.sh -L label   pass extra arguments to ctest (e.g. -L Foundation)
-# All three build batched sources (cmake/BatchedSources.cmake): a few sources per translation unit.
+# All three build batched sources (cmake/BatchedSources.cmake): a few sources per translation unit;
+# Tools/configure-build configures them, the release one as ./run.sh does.
 set -euo pipefail
 cd "$(dirname "$0")"
 Tools/setup
@@ -23,31 +24,18 @@ for a in "$@"; do
 done
 
 jobs=$(nproc)
-if [ $tsan -eq 1 ]; then
-  dir=build-tsan
-  cmake -S . -B $dir -G Ninja -DZELVA_BATCHED_SOURCES=ON -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_C_FLAGS="-fsanitize=thread" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-elif [ $asan -eq 1 ]; then
-  dir=build-asan
-  cmake -S . -B $dir -G Ninja -DZELVA_BATCHED_SOURCES=ON -DZELVA_ASAN=ON -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-else
-  dir=build
-  # Optimised at -Og with minimal debug information (functions and line tables, no local
-  # variables): full debug information would double the compile time of a clean build. A clean
-  # build at -Og takes about a tenth less CPU time than at -O1 and the
-  # whole suite runs in the same time; Tools/bench builds the benchmarks at -O2 in a folder of
-  # its own. The test programs and the benchmark programs, which this script only builds,
-  # compile their own sources at -O0 without debug information; the test programs' own sources
-  # compile with clang where it is installed (cmake/ClangTests.cmake), in about three fifths
-  # of GCC's time.
-  cmake -S . -B $dir -G Ninja -DZELVA_BATCHED_SOURCES=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVA_BENCHMARKS_UNOPTIMISED=ON \
-    -DZELVA_TEST_DEBUG_INFO=OFF \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" >/dev/null
-fi
+mode=release
+[ $asan -eq 1 ] && mode=asan
+[ $tsan -eq 1 ] && mode=tsan
+dir=$(Tools/configure-build $mode)
 # The engine's libraries form layers: a cycle in the link graph fails the run.
 Tools/check-library-graph $dir
 cmake --build $dir -j "$jobs"
+# Every source compiles on its own too, not only in its batch: those that changed since they
+# were last seen to (cmake/BatchedSourcesChecked.txt) are compiled alone.
+if [ $asan -eq 0 ] && [ $tsan -eq 0 ]; then
+  Tools/check-sources-alone $dir --jobs "$jobs"
+fi
 
 # Fuzzers: a clang build of the libraries with libFuzzer (at -O0: it builds in well under
 # half the time, and each target runs only a few seconds) on a copy of its seed corpus. Skipped
