@@ -924,7 +924,7 @@ public static class SampleLightingApi
 
 // Levels of detail and a culling group through the script API: nine levels are clamped to
 // eight with a warning; the main camera's culls report a sphere in front of it to
-// onStateChanged.
+// onStateChanged. Started with "-myopt", the group is left undisposed.
 public static class SampleVisibility
 {
     public static System.Collections.IEnumerator Run()
@@ -955,6 +955,10 @@ public static class SampleVisibility
             yield return null;
         if (!reported)
             eye.Render();
+        // The "-myopt" run quits within its first frames: the group is left to the engine's
+        // clean-up there, whatever frame the quit comes in, so that run always shows it.
+        if (Application.HasARGV("myopt"))
+            yield break;
         watched.Dispose();
     }
 }

@@ -279,17 +279,34 @@ bool UpdateService::ChangeStatusLocked(UpdateStatus::Type status)
                       "UpdateService(%s): Changing state %s -> %s.", m_Address.GetPath().c_str(),
                       UpdateStatus::ToString(old), UpdateStatus::ToString(status));
     m_Status.store(status);
+    m_StatusesToNotify.push_back(status);
     SetSetting(kStatusKey, status);
     if (status != UpdateStatus::Working)
         m_Duration = Now() - m_StartTime;
     return true;
 }
 
-void UpdateService::NotifyStatus(UpdateStatus::Type status)
+void UpdateService::NotifyStatuses()
 {
-    const StatusCallback callback = GetStatusCallback();
-    if (callback)
-        callback(this, status);
+    for (;;)
+    {
+        UpdateStatus::Type status;
+        StatusCallback callback;
+        {
+            nbprv::ScopedCriticalSection guard(m_Lock);
+            // Another thread delivering goes on to the statuses queued meanwhile.
+            if (m_Notifying || m_StatusesToNotify.empty())
+                return;
+            m_Notifying = true;
+            status = m_StatusesToNotify.front();
+            m_StatusesToNotify.pop_front();
+            callback = m_StatusCallback;
+        }
+        if (callback)
+            callback(this, status);
+        nbprv::ScopedCriticalSection guard(m_Lock);
+        m_Notifying = false;
+    }
 }
 
 void UpdateService::SetStatus(UpdateStatus::Type status)
@@ -300,7 +317,7 @@ void UpdateService::SetStatus(UpdateStatus::Type status)
         changed = ChangeStatusLocked(status);
     }
     if (changed)
-        NotifyStatus(status);
+        NotifyStatuses();
 }
 
 void UpdateService::Check()
@@ -326,7 +343,7 @@ void UpdateService::Check()
         }
     }
     if (changed)
-        NotifyStatus(status);
+        NotifyStatuses();
 }
 
 bool UpdateService::DoUpdate()
@@ -524,7 +541,7 @@ void UpdateService::Accept()
         changed = ChangeStatusLocked(UpdateStatus::Idle);
     }
     if (changed)
-        NotifyStatus(UpdateStatus::Idle);
+        NotifyStatuses();
 }
 
 void UpdateService::Reject()
@@ -544,7 +561,7 @@ void UpdateService::Reject()
         changed = ChangeStatusLocked(UpdateStatus::Idle);
     }
     if (changed)
-        NotifyStatus(UpdateStatus::Idle);
+        NotifyStatuses();
 }
 
 void UpdateService::Cancel()

@@ -21,6 +21,7 @@
 // takes.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -102,11 +103,15 @@ public:
 private:
     struct CallbackGate;
 
-    // Lock held by the caller; true when the status changed (logged and persisted).
+    // Lock held by the caller; true when the status changed (logged, persisted and queued for
+    // the status callback).
     bool ChangeStatusLocked(UpdateStatus::Type status);
-    // Lock not held: calls the status callback.
-    void NotifyStatus(UpdateStatus::Type status);
-    // Lock not held: ChangeStatusLocked, then NotifyStatus when it changed.
+    // Lock not held: calls the status callback with the queued statuses, in the order they were
+    // set. The statuses change on the caller's thread and on the transfer's: one thread at a
+    // time delivers, so a check's Working never reaches the callback after the result that
+    // the transfer set right after it.
+    void NotifyStatuses();
+    // Lock not held: ChangeStatusLocked, then NotifyStatuses when it changed.
     void SetStatus(UpdateStatus::Type status);
     UpdateStatus::Type RestingStatus() const;
 
@@ -132,6 +137,8 @@ private:
     mutable nbprv::CriticalSection m_Lock;
     std::atomic<UpdateStatus::Type> m_Status;
     StatusCallback m_StatusCallback;
+    std::deque<UpdateStatus::Type> m_StatusesToNotify;
+    bool m_Notifying = false;
     CancellationToken m_Token;
     Task<bool> m_Task;
     std::shared_ptr<nbprv::IHttpRequest> m_Request;

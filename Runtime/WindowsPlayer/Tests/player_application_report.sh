@@ -21,7 +21,7 @@ grep -qx "SampleApplicationReport: persistentDataPath $XDG_DATA_HOME/.*" <<<"$ou
 grep -qx "SampleApplicationReport: Resources.Load text The sample game's resources say hello." <<<"$out" ||
   fail "no sample text"
 grep -qx "SampleApplicationReport: Application.Quit" <<<"$out" || fail "no quit request"
-# The quit comes before the sample's visibility coroutine disposes its culling group: the
+# With "-myopt" the sample's visibility coroutine leaves its culling group undisposed: the
 # clean-up disposes it on the main thread, once, and frees its memory where it was taken.
 [ "$(grep -c "^Culling group was not disposed" <<<"$out")" -eq 1 ] || fail "the undisposed culling group was not reported once"
 grep -q "no allocator owns" <<<"$out" && fail "memory freed where no allocator owns it"
