@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Plugin/kernel/Host/HostInterface.h"
@@ -70,6 +71,7 @@ struct LogRecord
     char kind;
     std::string function;
     std::string message;
+    std::thread::id thread; // the thread that logged it
 };
 
 class LogCapture
@@ -108,7 +110,8 @@ private:
         void OnLog(char kind, const char*, int, const char* function, int, const char* message) override
         {
             std::lock_guard<std::mutex> guard(mutex);
-            records.push_back({kind, function != nullptr ? function : "", message != nullptr ? message : ""});
+            records.push_back({kind, function != nullptr ? function : "", message != nullptr ? message : "",
+                               std::this_thread::get_id()});
         }
         mutable std::mutex mutex;
         std::vector<LogRecord> records;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Plugin/promo/Tests/DashboardTestsSupport.h"
@@ -45,15 +46,15 @@ protected:
         time += dt;
         dashboard->Render(time, dt);
     }
-    // What the widgets logged. The client's update services fail against the unreachable
-    // service address on their own threads, at any moment of a test, and log their state
-    // changes; no rotor test is about those.
+    // What the widgets logged, on the test's thread. The client's services (update checks,
+    // statistics, their transfers) fail against the unreachable service address on their own
+    // threads, at any moment of a test, and log that; no rotor test is about those.
     static std::vector<std::string> WidgetMessages(const nbtest::LogCapture& capture)
     {
         std::vector<std::string> messages;
-        for (const std::string& message : capture.Messages())
-            if (message.rfind("UpdateService(", 0) != 0)
-                messages.push_back(message);
+        for (const nbtest::LogRecord& record : capture.Records())
+            if (record.thread == std::this_thread::get_id())
+                messages.push_back(record.message);
         return messages;
     }
     // The slot showing offset i from the centre index.
