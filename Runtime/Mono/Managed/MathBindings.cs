@@ -57,6 +57,7 @@ namespace ZelvaEngine
                 Vector3 r = INTERNAL_CALL_Internal_ToEulerRad(ref this);
                 return new Vector3(r.x * 57.29578f, r.y * 57.29578f, r.z * 57.29578f);
             }
+            set { this = Euler(value); }
         }
         public void ToAngleAxis(out float angle, out Vector3 axis)
         {
@@ -110,7 +111,7 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern Vector3 INTERNAL_CALL_Internal_GetClosestPoint(ref Vector3 point, ref Bounds bounds);
     }
 
-    public struct Mathf
+    public partial struct Mathf
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int ClosestPowerOfTwo(int value);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GammaToLinearSpace(float value);
