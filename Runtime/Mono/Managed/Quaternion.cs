@@ -66,7 +66,8 @@ namespace ZelvaEngine
 
         static bool IsEqualUsingDot(float dot) { return dot > 1f - kEpsilon; }
 
-        // q and -q are the same rotation, so both compare equal.
+        // Approximate: equal when the dot product exceeds 1 - kEpsilon, so q and -q (the same
+        // rotation) compare unequal, while Angle between them is 0.
         public static bool operator ==(Quaternion lhs, Quaternion rhs) { return IsEqualUsingDot(Dot(lhs, rhs)); }
         public static bool operator !=(Quaternion lhs, Quaternion rhs) { return !(lhs == rhs); }
 

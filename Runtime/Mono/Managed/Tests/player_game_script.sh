@@ -5,8 +5,9 @@
 # writes files; the value types add, multiply and print; a destroyed clone equals null.
 # Arguments: player, the sample's data folder, mcs.
 fail() { echo "FAIL: $*"; [ -f "${work:-}/out.txt" ] && cat "$work/out.txt"; exit 1; }
+mcs=$3
 source "$(dirname "$0")/game_script_common.sh"
-compile_game_script "$(dirname "$0")/GameScript.cs"
+compile_game_script "$mcs" "$(dirname "$0")/GameScript.cs"
 
 run_until_term "^GameScript: done" 1 "the game script's run" -batchmode -nolog
 out=$(grep "^GameScript: " "$work/out.txt")

@@ -1,0 +1,13 @@
+using ZelvaEngine;
+
+// Runs the case tables as the sample scene's "SamplePlayer" when this assembly replaces the
+// sample's script assembly, then prints "ManagedCases: <n> failed" and "ManagedCases: done".
+public class SamplePlayer : MonoBehaviour
+{
+    void Start()
+    {
+        int failed = ValueTypeCases.Run() + TransformCases.Run();
+        Debug.Log("ManagedCases: " + failed + " failed");
+        Debug.Log("ManagedCases: done");
+    }
+}
