@@ -11,7 +11,7 @@ namespace ZelvaEngine
 
     public partial struct Vector3
     {
-        public Vector3(float x, float y, float z) { this.x = x; this.y = y; this.z = z; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public Vector3(float x, float y, float z) { this.x = x; this.y = y; this.z = z; }
 
         public static Vector3 Slerp(Vector3 a, Vector3 b, float t) { return INTERNAL_CALL_Slerp(ref a, ref b, t); }
         public static Vector3 SlerpUnclamped(Vector3 a, Vector3 b, float t) { return INTERNAL_CALL_SlerpUnclamped(ref a, ref b, t); }

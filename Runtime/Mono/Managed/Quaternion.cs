@@ -1,5 +1,6 @@
 using System;
 using System.Globalization;
+using System.Runtime.CompilerServices;
 
 // The managed members of Quaternion: products, comparison and the helpers built on the bound
 // conversions of MathBindings.cs (Euler, LookRotation, FromToRotation, SlerpUnclamped).
@@ -42,7 +43,7 @@ namespace ZelvaEngine
         public static Quaternion Euler(float x, float y, float z) { return Euler(new Vector3(x, y, z)); }
 
         // The rotation of rhs followed by that of lhs.
-        public static Quaternion operator *(Quaternion lhs, Quaternion rhs)
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Quaternion operator *(Quaternion lhs, Quaternion rhs)
         {
             return new Quaternion(lhs.w * rhs.x + lhs.x * rhs.w + lhs.y * rhs.z - lhs.z * rhs.y,
                                   lhs.w * rhs.y + lhs.y * rhs.w + lhs.z * rhs.x - lhs.x * rhs.z,
@@ -51,7 +52,7 @@ namespace ZelvaEngine
         }
 
         // The point rotated (the rotation is taken as unit length).
-        public static Vector3 operator *(Quaternion rotation, Vector3 point)
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector3 operator *(Quaternion rotation, Vector3 point)
         {
             float x2 = rotation.x * 2f, y2 = rotation.y * 2f, z2 = rotation.z * 2f;
             float xx = rotation.x * x2, yy = rotation.y * y2, zz = rotation.z * z2;
@@ -62,7 +63,7 @@ namespace ZelvaEngine
                                (xz - wy) * point.x + (yz + wx) * point.y + (1f - (xx + yy)) * point.z);
         }
 
-        public static float Dot(Quaternion a, Quaternion b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static float Dot(Quaternion a, Quaternion b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 
         static bool IsEqualUsingDot(float dot) { return dot > 1f - kEpsilon; }
 

@@ -1,5 +1,6 @@
 using System;
 using System.Globalization;
+using System.Runtime.CompilerServices;
 
 // The managed members of Vector2, computed here without a call into the engine.
 namespace ZelvaEngine
@@ -9,7 +10,7 @@ namespace ZelvaEngine
         public const float kEpsilon = 1E-05f;
         public const float kEpsilonNormalSqrt = 1E-15f;
 
-        public Vector2(float x, float y) { this.x = x; this.y = y; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public Vector2(float x, float y) { this.x = x; this.y = y; }
 
         public float this[int index]
         {
@@ -62,7 +63,7 @@ namespace ZelvaEngine
         }
         public void Normalize() { this = normalized; }
 
-        public static float Dot(Vector2 lhs, Vector2 rhs) { return lhs.x * rhs.x + lhs.y * rhs.y; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static float Dot(Vector2 lhs, Vector2 rhs) { return lhs.x * rhs.x + lhs.y * rhs.y; }
         public static float Distance(Vector2 a, Vector2 b) { return (a - b).magnitude; }
         public static Vector2 Lerp(Vector2 a, Vector2 b, float t) { return LerpUnclamped(a, b, Mathf.Clamp01(t)); }
         public static Vector2 LerpUnclamped(Vector2 a, Vector2 b, float t) { return new Vector2(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t); }
@@ -105,14 +106,14 @@ namespace ZelvaEngine
         public static Vector2 Min(Vector2 lhs, Vector2 rhs) { return new Vector2(Mathf.Min(lhs.x, rhs.x), Mathf.Min(lhs.y, rhs.y)); }
         public static Vector2 Max(Vector2 lhs, Vector2 rhs) { return new Vector2(Mathf.Max(lhs.x, rhs.x), Mathf.Max(lhs.y, rhs.y)); }
 
-        public static Vector2 operator +(Vector2 a, Vector2 b) { return new Vector2(a.x + b.x, a.y + b.y); }
-        public static Vector2 operator -(Vector2 a, Vector2 b) { return new Vector2(a.x - b.x, a.y - b.y); }
-        public static Vector2 operator -(Vector2 a) { return new Vector2(-a.x, -a.y); }
-        public static Vector2 operator *(Vector2 a, Vector2 b) { return new Vector2(a.x * b.x, a.y * b.y); }
-        public static Vector2 operator /(Vector2 a, Vector2 b) { return new Vector2(a.x / b.x, a.y / b.y); }
-        public static Vector2 operator *(Vector2 a, float d) { return new Vector2(a.x * d, a.y * d); }
-        public static Vector2 operator *(float d, Vector2 a) { return new Vector2(a.x * d, a.y * d); }
-        public static Vector2 operator /(Vector2 a, float d) { return new Vector2(a.x / d, a.y / d); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector2 operator +(Vector2 a, Vector2 b) { return new Vector2(a.x + b.x, a.y + b.y); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector2 operator -(Vector2 a, Vector2 b) { return new Vector2(a.x - b.x, a.y - b.y); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector2 operator -(Vector2 a) { return new Vector2(-a.x, -a.y); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector2 operator *(Vector2 a, Vector2 b) { return new Vector2(a.x * b.x, a.y * b.y); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector2 operator /(Vector2 a, Vector2 b) { return new Vector2(a.x / b.x, a.y / b.y); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector2 operator *(Vector2 a, float d) { return new Vector2(a.x * d, a.y * d); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector2 operator *(float d, Vector2 a) { return new Vector2(a.x * d, a.y * d); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector2 operator /(Vector2 a, float d) { return new Vector2(a.x / d, a.y / d); }
 
         // Approximate, as Vector3's.
         public static bool operator ==(Vector2 lhs, Vector2 rhs) { return SqrMagnitude(lhs - rhs) < kEpsilon * kEpsilon; }

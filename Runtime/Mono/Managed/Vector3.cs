@@ -1,5 +1,6 @@
 using System;
 using System.Globalization;
+using System.Runtime.CompilerServices;
 
 // The managed members of Vector3: arithmetic, comparison, constants and the everyday
 // geometry, all computed here without a call into the engine (the bound Slerp, OrthoNormalize
@@ -12,7 +13,7 @@ namespace ZelvaEngine
         public const float kEpsilon = 1E-05f;
         public const float kEpsilonNormalSqrt = 1E-15f;
 
-        public Vector3(float x, float y) { this.x = x; this.y = y; z = 0f; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public Vector3(float x, float y) { this.x = x; this.y = y; z = 0f; }
 
         public float this[int index]
         {
@@ -51,11 +52,11 @@ namespace ZelvaEngine
         public static Vector3 positiveInfinity { get { return new Vector3(float.PositiveInfinity, float.PositiveInfinity, float.PositiveInfinity); } }
         public static Vector3 negativeInfinity { get { return new Vector3(float.NegativeInfinity, float.NegativeInfinity, float.NegativeInfinity); } }
 
-        public float magnitude { get { return Magnitude(this); } }
-        public float sqrMagnitude { get { return x * x + y * y + z * z; } }
-        public Vector3 normalized { get { return Normalize(this); } }
+        public float magnitude { [MethodImpl(MethodImplOptions.AggressiveInlining)] get { return Magnitude(this); } }
+        public float sqrMagnitude { [MethodImpl(MethodImplOptions.AggressiveInlining)] get { return x * x + y * y + z * z; } }
+        public Vector3 normalized { [MethodImpl(MethodImplOptions.AggressiveInlining)] get { return Normalize(this); } }
 
-        public static float Magnitude(Vector3 vector)
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static float Magnitude(Vector3 vector)
         {
             return (float)Math.Sqrt(vector.x * vector.x + vector.y * vector.y + vector.z * vector.z);
         }
@@ -64,7 +65,7 @@ namespace ZelvaEngine
         // The vector scaled to length 1; the zero vector when it is too short to have a
         // direction or has a non-finite component. The length is taken in double precision so
         // that large finite components do not overflow it.
-        public static Vector3 Normalize(Vector3 value)
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector3 Normalize(Vector3 value)
         {
             double length = Math.Sqrt((double)value.x * value.x + (double)value.y * value.y + (double)value.z * value.z);
             if (!(length > kEpsilon) || double.IsInfinity(length))
@@ -73,8 +74,8 @@ namespace ZelvaEngine
         }
         public void Normalize() { this = Normalize(this); }
 
-        public static float Dot(Vector3 lhs, Vector3 rhs) { return lhs.x * rhs.x + lhs.y * rhs.y + lhs.z * rhs.z; }
-        public static Vector3 Cross(Vector3 lhs, Vector3 rhs)
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static float Dot(Vector3 lhs, Vector3 rhs) { return lhs.x * rhs.x + lhs.y * rhs.y + lhs.z * rhs.z; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector3 Cross(Vector3 lhs, Vector3 rhs)
         {
             return new Vector3(lhs.y * rhs.z - lhs.z * rhs.y, lhs.z * rhs.x - lhs.x * rhs.z, lhs.x * rhs.y - lhs.y * rhs.x);
         }
@@ -176,12 +177,12 @@ namespace ZelvaEngine
             return new Vector3(Mathf.Max(lhs.x, rhs.x), Mathf.Max(lhs.y, rhs.y), Mathf.Max(lhs.z, rhs.z));
         }
 
-        public static Vector3 operator +(Vector3 a, Vector3 b) { return new Vector3(a.x + b.x, a.y + b.y, a.z + b.z); }
-        public static Vector3 operator -(Vector3 a, Vector3 b) { return new Vector3(a.x - b.x, a.y - b.y, a.z - b.z); }
-        public static Vector3 operator -(Vector3 a) { return new Vector3(-a.x, -a.y, -a.z); }
-        public static Vector3 operator *(Vector3 a, float d) { return new Vector3(a.x * d, a.y * d, a.z * d); }
-        public static Vector3 operator *(float d, Vector3 a) { return new Vector3(a.x * d, a.y * d, a.z * d); }
-        public static Vector3 operator /(Vector3 a, float d) { return new Vector3(a.x / d, a.y / d, a.z / d); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector3 operator +(Vector3 a, Vector3 b) { return new Vector3(a.x + b.x, a.y + b.y, a.z + b.z); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector3 operator -(Vector3 a, Vector3 b) { return new Vector3(a.x - b.x, a.y - b.y, a.z - b.z); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector3 operator -(Vector3 a) { return new Vector3(-a.x, -a.y, -a.z); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector3 operator *(Vector3 a, float d) { return new Vector3(a.x * d, a.y * d, a.z * d); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector3 operator *(float d, Vector3 a) { return new Vector3(a.x * d, a.y * d, a.z * d); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector3 operator /(Vector3 a, float d) { return new Vector3(a.x / d, a.y / d, a.z / d); }
 
         // Approximate: equal when the squared distance is below kEpsilon squared.
         public static bool operator ==(Vector3 lhs, Vector3 rhs) { return SqrMagnitude(lhs - rhs) < kEpsilon * kEpsilon; }

@@ -1,5 +1,6 @@
 using System;
 using System.Globalization;
+using System.Runtime.CompilerServices;
 
 // The managed members of Vector4, computed here without a call into the engine.
 namespace ZelvaEngine
@@ -8,9 +9,9 @@ namespace ZelvaEngine
     {
         public const float kEpsilon = 1E-05f;
 
-        public Vector4(float x, float y, float z, float w) { this.x = x; this.y = y; this.z = z; this.w = w; }
-        public Vector4(float x, float y, float z) { this.x = x; this.y = y; this.z = z; w = 0f; }
-        public Vector4(float x, float y) { this.x = x; this.y = y; z = 0f; w = 0f; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public Vector4(float x, float y, float z, float w) { this.x = x; this.y = y; this.z = z; this.w = w; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public Vector4(float x, float y, float z) { this.x = x; this.y = y; this.z = z; w = 0f; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public Vector4(float x, float y) { this.x = x; this.y = y; z = 0f; w = 0f; }
 
         public float this[int index]
         {
@@ -62,7 +63,7 @@ namespace ZelvaEngine
         public void Normalize() { this = Normalize(this); }
         public Vector4 normalized { get { return Normalize(this); } }
 
-        public static float Dot(Vector4 a, Vector4 b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static float Dot(Vector4 a, Vector4 b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
         public static float Distance(Vector4 a, Vector4 b) { return Magnitude(a - b); }
         public static Vector4 Project(Vector4 a, Vector4 b)
         {
@@ -95,12 +96,12 @@ namespace ZelvaEngine
             return new Vector4(Mathf.Max(lhs.x, rhs.x), Mathf.Max(lhs.y, rhs.y), Mathf.Max(lhs.z, rhs.z), Mathf.Max(lhs.w, rhs.w));
         }
 
-        public static Vector4 operator +(Vector4 a, Vector4 b) { return new Vector4(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w); }
-        public static Vector4 operator -(Vector4 a, Vector4 b) { return new Vector4(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w); }
-        public static Vector4 operator -(Vector4 a) { return new Vector4(-a.x, -a.y, -a.z, -a.w); }
-        public static Vector4 operator *(Vector4 a, float d) { return new Vector4(a.x * d, a.y * d, a.z * d, a.w * d); }
-        public static Vector4 operator *(float d, Vector4 a) { return new Vector4(a.x * d, a.y * d, a.z * d, a.w * d); }
-        public static Vector4 operator /(Vector4 a, float d) { return new Vector4(a.x / d, a.y / d, a.z / d, a.w / d); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector4 operator +(Vector4 a, Vector4 b) { return new Vector4(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector4 operator -(Vector4 a, Vector4 b) { return new Vector4(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector4 operator -(Vector4 a) { return new Vector4(-a.x, -a.y, -a.z, -a.w); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector4 operator *(Vector4 a, float d) { return new Vector4(a.x * d, a.y * d, a.z * d, a.w * d); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector4 operator *(float d, Vector4 a) { return new Vector4(a.x * d, a.y * d, a.z * d, a.w * d); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public static Vector4 operator /(Vector4 a, float d) { return new Vector4(a.x / d, a.y / d, a.z / d, a.w / d); }
 
         // Approximate, as Vector3's.
         public static bool operator ==(Vector4 lhs, Vector4 rhs) { return SqrMagnitude(lhs - rhs) < kEpsilon * kEpsilon; }
