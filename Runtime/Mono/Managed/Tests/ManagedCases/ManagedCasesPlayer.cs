@@ -6,7 +6,7 @@ public class SamplePlayer : MonoBehaviour
 {
     void Start()
     {
-        int failed = ValueTypeCases.Run() + TransformCases.Run();
+        int failed = ValueTypeCases.Run() + TransformCases.Run() + ObjectCases.Run();
         Debug.Log("ManagedCases: " + failed + " failed");
         Debug.Log("ManagedCases: done");
     }
