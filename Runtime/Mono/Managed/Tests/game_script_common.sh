@@ -6,6 +6,8 @@ set -u
 runner=$1
 sample_data=$2
 source "$(dirname "${BASH_SOURCE[0]}")/../../../WindowsPlayer/Tests/sample_run_common.sh" "$runner" "" "" ""
+# Application.persistentDataPath lies under the scratch folder too.
+export XDG_DATA_HOME="$work/data"
 cp "$runner" "$work/zelva_runner"
 data="$work/zelva_runner_Data"
 # A copy keeps the data folder's links to the system's class libraries and configuration.
