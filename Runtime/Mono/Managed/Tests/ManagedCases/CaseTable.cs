@@ -21,6 +21,12 @@ public sealed class Case
 
 public static class CaseTable
 {
+    public const float NaN = float.NaN;
+    public const float Inf = float.PositiveInfinity;
+
+    // A row ("using static CaseTable;" lets the tables write C(...), NaN and Inf).
+    public static Case C(string name, Func<object> compute, object expected) { return new Case(name, compute, expected); }
+
     // Prints one "ManagedCases: FAIL ..." line per failing row and a count line per table;
     // gives the number of failed rows.
     public static int Run(string table, Case[] rows)

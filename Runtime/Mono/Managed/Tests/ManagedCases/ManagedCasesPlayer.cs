@@ -6,7 +6,9 @@ public class SamplePlayer : MonoBehaviour
 {
     void Start()
     {
-        int failed = ValueTypeCases.Run() + TransformCases.Run() + ObjectCases.Run();
+        int failed = Vector3Cases.Run() + Vector2Cases.Run() + Vector4Cases.Run() + QuaternionCases.Run() +
+                     MathfCases.Run() + ColorCases.Run() + RectCases.Run() + BoundsCases.Run() +
+                     Matrix4x4Cases.Run() + TransformCases.Run() + ObjectCases.Run();
         Debug.Log("ManagedCases: " + failed + " failed");
         Debug.Log("ManagedCases: done");
     }

@@ -1,6 +1,7 @@
 using System;
 using System.Collections.Generic;
 using ZelvaEngine;
+using static CaseTable;
 using Object = ZelvaEngine.Object;
 
 // A script component of this assembly for the component searches.
@@ -11,8 +12,6 @@ public class CaseBehaviour : MonoBehaviour {}
 // (which gets a CaseBehaviour) and "Object Case Child B".
 public static class ObjectCases
 {
-    static Case C(string name, Func<object> compute, object expected) { return new Case(name, compute, expected); }
-
     static GameObject Root(out GameObject childA, out GameObject childB)
     {
         GameObject root = new GameObject("Object Case Root");

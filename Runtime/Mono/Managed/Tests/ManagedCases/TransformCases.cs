@@ -1,5 +1,6 @@
 using System;
 using ZelvaEngine;
+using static CaseTable;
 
 // Translate, Rotate (world and self space), RotateAround and LookAt move a scene object, read
 // back through the bound position, rotation and TransformDirection calls. Each row starts
@@ -26,8 +27,6 @@ public static class TransformCases
         child.SetParent(s_Parent.transform, false);
         return child;
     }
-
-    static Case C(string name, Func<object> compute, object expected) { return new Case(name, compute, expected); }
 
     public static readonly Case[] Rows =
     {
