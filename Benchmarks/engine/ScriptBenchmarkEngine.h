@@ -1,7 +1,7 @@
 #pragma once
 // The player's engine started in-process on the null device over the sample game, as the
-// player starts it, with a class of the script-binding test assembly whose static methods
-// the script benchmarks call.
+// player starts it, with a class of the script-binding test assembly (or of another assembly
+// of the build folder) whose static methods the script benchmarks call.
 
 #include "Benchmarks/RatioReporter.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
@@ -27,7 +27,10 @@
 class ScriptBenchmarkEngine
 {
 public:
-    explicit ScriptBenchmarkEngine(const char* probeClass)
+    // probeAssembly: the assembly's path relative to the build folder.
+    explicit ScriptBenchmarkEngine(const char* probeClass,
+                                   const char* probeAssembly = "BindingsTestData/Managed/BindingsProbe.dll")
+        : assemblyPath(probeAssembly)
     {
         char pattern[] = "/tmp/zelva-script-bench-XXXXXX";
         if (const char* made = mkdtemp(pattern))
@@ -73,6 +76,8 @@ public:
     MonoClass* probe = nullptr;
 
 private:
+    std::string assemblyPath;
+
     bool Start(const char* probeClass)
     {
         std::error_code ignored;
@@ -82,11 +87,11 @@ private:
         options.dataFolder = folder;
         options.engineAssembly = (build / "managed" / "ZelvaEngine.dll").string();
         options.monoRuntime = (build / "lib" / "libmono.so").string();
-        const std::string probePath = (build / "BindingsTestData" / "Managed" / "BindingsProbe.dll").string();
+        const std::string probePath = (build / assemblyPath).string();
         std::string error;
         if (!std::filesystem::exists(probePath) || !BuildSampleGame(options, error))
         {
-            std::printf("%s or the sample is missing (build zelva_WindowsPlayer_tests first) %s\n",
+            std::printf("%s or the sample is missing (build the whole build folder first) %s\n",
                         probePath.c_str(), error.c_str());
             return false;
         }

@@ -22,7 +22,10 @@
 //   assembly-name record is private to it): callers look loaded assemblies up by name;
 // - the loader keeps no last error that we can reach: mono_loader_get_last_error answers
 //   null and mono_loader_error_prepare_exception null for it;
-// - the native-plug-in callback is consulted through a fallback loader of our own.
+// - the native-plug-in callback is consulted through a fallback loader of our own;
+// - after the runtime configuration is read, the class library's native helpers are mapped
+//   to their files in the runtime package's library folder, and the system's runtime library
+//   is made global so that they find its functions (see mono_config_parse below).
 
 #include <mono/jit/jit.h>
 #include <mono/metadata/appdomain.h>
@@ -39,6 +42,7 @@
 #include <mono/utils/mono-dl-fallback.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -108,7 +112,59 @@ bool TypeMentionsMethodVariable(MonoType* type)
 {
     return type != nullptr && mono_type_get_type(type) == kTypeMethodVariable;
 }
+
+// The native libraries the class library imports by these names, as the runtime package
+// ships them. System.Native backs number formatting, time zones and files, among others.
+struct NativeHelper
+{
+    const char* importName;
+    const char* file;
+};
+constexpr NativeHelper kNativeHelpers[] = {
+    {"System.Native", "libmono-native.so"},
+    {"System.Net.Security.Native", "libmono-native.so"},
+    {"MonoPosixHelper", "libMonoPosixHelper.so"},
+    {"libmono-btls-shared", "libmono-btls-shared.so"},
+};
+
+// Maps each helper whose file is present in the runtime package's library folder (found when
+// this layer was built) to that file. A mapping added later takes precedence over the
+// configuration's, whose targets lie under "$mono_libdir": the runtime takes that relative to
+// the assemblies folder, and the data folder's Managed folder has no library folder beside it.
+void MapNativeHelpers()
+{
+    for (const NativeHelper& helper : kNativeHelpers)
+    {
+        const std::string path = std::string(ZELVA_MONO_NATIVE_HELPER_DIR) + "/" + helper.file;
+        if (access(path.c_str(), R_OK) == 0)
+            mono_dllmap_insert(nullptr, helper.importName, nullptr, path.c_str(), nullptr);
+    }
+}
+
+// The native helpers are not linked against the runtime: they take its functions from the
+// process. The player loads this layer, and with it the system's runtime library, into a
+// local scope, so the runtime library is reopened into the global scope (it stays loaded
+// for the life of the process anyway).
+void OfferRuntimeFunctionsToNativeHelpers()
+{
+    Dl_info info;
+    void* function = dlsym(RTLD_NEXT, "mono_jit_init_version");
+    if (function != nullptr && dladdr(function, &info) != 0 && info.dli_fname != nullptr)
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_GLOBAL);
+}
 } // namespace
+
+// Reads the configuration as the system's runtime does, then makes the class library's
+// native helpers loadable, wherever the data folder lies.
+ZELVA_SHIM_EXPORT void mono_config_parse(const char* filename)
+{
+    using Function = void (*)(const char*);
+    static const Function system = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "mono_config_parse"));
+    if (system != nullptr)
+        system(filename);
+    MapNativeHelpers();
+    OfferRuntimeFunctionsToNativeHelpers();
+}
 
 ZELVA_SHIM_EXPORT void mono_thread_suspend_all_other_threads() {}
 ZELVA_SHIM_EXPORT void mono_thread_pool_cleanup() {}

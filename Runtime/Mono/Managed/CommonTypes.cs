@@ -3,7 +3,9 @@ using System.Collections;
 using System.Runtime.CompilerServices;
 
 // The engine's frequently used managed types, looked up once per assembly load. Their
-// members grow with the modules that use them.
+// members grow with the modules that use them: a type's managed members (operators,
+// constants, the operations computed in C#) live in a file named after it (Vector3.cs ...),
+// its bound internal calls beside the other bindings of its table (MathBindings.cs ...).
 namespace ZelvaEngine
 {
     public partial struct Vector2 { public float x, y; }

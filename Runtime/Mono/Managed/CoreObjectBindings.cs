@@ -40,6 +40,46 @@ namespace ZelvaEngine
             return INTERNAL_CALL_Internal_InstantiateSingle(original, ref position, ref rotation);
         }
         public static T Instantiate<T>(T original) where T : Object { return (T)Instantiate((Object)original); }
+        public static T Instantiate<T>(T original, Vector3 position, Quaternion rotation) where T : Object
+        {
+            return (T)Instantiate((Object)original, position, rotation);
+        }
+        public static Object Instantiate(Object original, Vector3 position, Quaternion rotation, Transform parent)
+        {
+            Object clone = Instantiate(original, position, rotation);
+            AttachClone(clone, parent, true);
+            return clone;
+        }
+        public static T Instantiate<T>(T original, Vector3 position, Quaternion rotation, Transform parent) where T : Object
+        {
+            return (T)Instantiate((Object)original, position, rotation, parent);
+        }
+        // The copy becomes a child of parent (a null parent leaves it a root); it keeps its
+        // local position, rotation and scale under the parent unless instantiateInWorldSpace
+        // keeps the world ones.
+        public static Object Instantiate(Object original, Transform parent) { return Instantiate(original, parent, false); }
+        public static Object Instantiate(Object original, Transform parent, bool instantiateInWorldSpace)
+        {
+            Object clone = Instantiate(original);
+            AttachClone(clone, parent, instantiateInWorldSpace);
+            return clone;
+        }
+        public static T Instantiate<T>(T original, Transform parent) where T : Object { return (T)Instantiate((Object)original, parent, false); }
+        public static T Instantiate<T>(T original, Transform parent, bool worldPositionStays) where T : Object
+        {
+            return (T)Instantiate((Object)original, parent, worldPositionStays);
+        }
+
+        static void AttachClone(Object clone, Transform parent, bool worldPositionStays)
+        {
+            if (parent == null)
+                return;
+            GameObject gameObject = clone as GameObject;
+            Component component = clone as Component;
+            Transform transform = gameObject != null ? gameObject.transform : component != null ? component.transform : null;
+            if (transform != null)
+                transform.SetParent(parent, worldPositionStays);
+        }
 
         static void CheckNullArgument(object arg, string message)
         {

@@ -11,7 +11,7 @@ namespace ZelvaEngine
 
     public partial struct Vector3
     {
-        public Vector3(float x, float y, float z) { this.x = x; this.y = y; this.z = z; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public Vector3(float x, float y, float z) { this.x = x; this.y = y; this.z = z; }
 
         public static Vector3 Slerp(Vector3 a, Vector3 b, float t) { return INTERNAL_CALL_Slerp(ref a, ref b, t); }
         public static Vector3 SlerpUnclamped(Vector3 a, Vector3 b, float t) { return INTERNAL_CALL_SlerpUnclamped(ref a, ref b, t); }
@@ -57,6 +57,7 @@ namespace ZelvaEngine
                 Vector3 r = INTERNAL_CALL_Internal_ToEulerRad(ref this);
                 return new Vector3(r.x * 57.29578f, r.y * 57.29578f, r.z * 57.29578f);
             }
+            set { this = Euler(value); }
         }
         public void ToAngleAxis(out float angle, out Vector3 axis)
         {
@@ -110,7 +111,7 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern Vector3 INTERNAL_CALL_Internal_GetClosestPoint(ref Vector3 point, ref Bounds bounds);
     }
 
-    public struct Mathf
+    public partial struct Mathf
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int ClosestPowerOfTwo(int value);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GammaToLinearSpace(float value);

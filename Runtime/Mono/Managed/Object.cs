@@ -22,6 +22,28 @@ namespace ZelvaEngine
             return !ReferenceEquals(exists, null) && exists.m_CachedPtr != IntPtr.Zero;
         }
 
+        // A wrapper whose engine object was destroyed, or that was never bound to one, equals
+        // null; two live wrappers are equal when they stand for the same engine object.
+        public static bool operator ==(Object x, Object y) { return CompareBaseObjects(x, y); }
+        public static bool operator !=(Object x, Object y) { return !CompareBaseObjects(x, y); }
+
+        public override bool Equals(object other)
+        {
+            if (!ReferenceEquals(other, null) && !(other is Object))
+                return false;
+            return CompareBaseObjects(this, other as Object);
+        }
+        public override int GetHashCode() { return m_InstanceID; }
+
+        static bool CompareBaseObjects(Object lhs, Object rhs)
+        {
+            bool lhsNull = !(lhs);
+            bool rhsNull = !(rhs);
+            if (lhsNull || rhsNull)
+                return lhsNull && rhsNull;
+            return ReferenceEquals(lhs, rhs) || lhs.m_InstanceID == rhs.m_InstanceID;
+        }
+
         // Keeps the object (and what it strongly references) when the next scene replaces
         // the current one. A null or destroyed object is ignored.
         [MethodImpl(MethodImplOptions.InternalCall)]

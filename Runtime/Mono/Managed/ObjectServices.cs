@@ -45,6 +45,18 @@ namespace ZelvaEngine
             Object[] objects = FindObjectsOfType(type);
             return objects != null && objects.Length > 0 ? objects[0] : null;
         }
+        public static T FindObjectOfType<T>() where T : Object { return (T)FindObjectOfType(typeof(T)); }
+        public static T[] FindObjectsOfType<T>() where T : Object { return ConvertObjects<T>(FindObjectsOfType(typeof(T))); }
+
+        internal static T[] ConvertObjects<T>(Object[] objects) where T : Object
+        {
+            if (objects == null)
+                return new T[0];
+            T[] typed = new T[objects.Length];
+            for (int i = 0; i < objects.Length; i++)
+                typed[i] = (T)objects[i];
+            return typed;
+        }
     }
 
     public static partial class Resources
@@ -121,6 +133,27 @@ namespace ZelvaEngine
 
         public void GetComponents<T>(List<T> results) { GetComponentsForListInternal(typeof(T), results); }
 
+        // The searches of the component's game object, in its forms.
+        public Component[] GetComponents(Type type) { return gameObject.GetComponents(type); }
+        public T[] GetComponents<T>() { return gameObject.GetComponents<T>(); }
+        public Component GetComponentInChildren(Type type) { return gameObject.GetComponentInChildren(type); }
+        public Component GetComponentInChildren(Type type, bool includeInactive) { return gameObject.GetComponentInChildren(type, includeInactive); }
+        public T GetComponentInChildren<T>() { return gameObject.GetComponentInChildren<T>(); }
+        public T GetComponentInChildren<T>(bool includeInactive) { return gameObject.GetComponentInChildren<T>(includeInactive); }
+        public Component[] GetComponentsInChildren(Type type) { return gameObject.GetComponentsInChildren(type, false); }
+        public Component[] GetComponentsInChildren(Type type, bool includeInactive) { return gameObject.GetComponentsInChildren(type, includeInactive); }
+        public T[] GetComponentsInChildren<T>() { return gameObject.GetComponentsInChildren<T>(false); }
+        public T[] GetComponentsInChildren<T>(bool includeInactive) { return gameObject.GetComponentsInChildren<T>(includeInactive); }
+        public void GetComponentsInChildren<T>(List<T> results) { gameObject.GetComponentsInChildren<T>(false, results); }
+        public void GetComponentsInChildren<T>(bool includeInactive, List<T> results) { gameObject.GetComponentsInChildren<T>(includeInactive, results); }
+        public Component GetComponentInParent(Type type) { return gameObject.GetComponentInParent(type); }
+        public T GetComponentInParent<T>() { return gameObject.GetComponentInParent<T>(); }
+        public Component[] GetComponentsInParent(Type type) { return gameObject.GetComponentsInParent(type, false); }
+        public Component[] GetComponentsInParent(Type type, bool includeInactive) { return gameObject.GetComponentsInParent(type, includeInactive); }
+        public T[] GetComponentsInParent<T>() { return gameObject.GetComponentsInParent<T>(false); }
+        public T[] GetComponentsInParent<T>(bool includeInactive) { return gameObject.GetComponentsInParent<T>(includeInactive); }
+        public void GetComponentsInParent<T>(bool includeInactive, List<T> results) { gameObject.GetComponentsInParent<T>(includeInactive, results); }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void GetComponentsForListInternal(Type searchType, object resultList);
     }
@@ -164,11 +197,34 @@ namespace ZelvaEngine
         public void GetComponents<T>(List<T> results) { GetComponentsInternal(typeof(T), true, false, true, false, results); }
         public Component[] GetComponentsInChildren(Type type, bool includeInactive) { return (Component[])GetComponentsInternal(type, false, true, includeInactive, false, null); }
         public Component[] GetComponentsInParent(Type type, bool includeInactive) { return (Component[])GetComponentsInternal(type, false, true, includeInactive, true, null); }
-        public Component GetComponentInChildren(Type type)
+        public Component GetComponentInChildren(Type type) { return GetComponentInChildren(type, false); }
+
+        // The typed forms ask the engine for an array of the searched type itself.
+        public T[] GetComponents<T>() { return (T[])GetComponentsInternal(typeof(T), true, false, true, false, null); }
+        public Component[] GetComponentsInChildren(Type type) { return GetComponentsInChildren(type, false); }
+        public Component GetComponentInChildren(Type type, bool includeInactive)
         {
-            Component[] found = GetComponentsInChildren(type, false);
+            Component[] found = GetComponentsInChildren(type, includeInactive);
             return found != null && found.Length > 0 ? found[0] : null;
         }
+        public T GetComponentInChildren<T>() { return GetComponentInChildren<T>(false); }
+        public T GetComponentInChildren<T>(bool includeInactive) { return FirstOrDefault(GetComponentsInChildren<T>(includeInactive)); }
+        public T[] GetComponentsInChildren<T>() { return GetComponentsInChildren<T>(false); }
+        public T[] GetComponentsInChildren<T>(bool includeInactive) { return (T[])GetComponentsInternal(typeof(T), true, true, includeInactive, false, null); }
+        public void GetComponentsInChildren<T>(List<T> results) { GetComponentsInChildren<T>(false, results); }
+        public void GetComponentsInChildren<T>(bool includeInactive, List<T> results) { GetComponentsInternal(typeof(T), true, true, includeInactive, false, results); }
+        public Component GetComponentInParent(Type type)
+        {
+            Component[] found = GetComponentsInParent(type, false);
+            return found != null && found.Length > 0 ? found[0] : null;
+        }
+        public T GetComponentInParent<T>() { return FirstOrDefault(GetComponentsInParent<T>(false)); }
+        public Component[] GetComponentsInParent(Type type) { return GetComponentsInParent(type, false); }
+        public T[] GetComponentsInParent<T>() { return GetComponentsInParent<T>(false); }
+        public T[] GetComponentsInParent<T>(bool includeInactive) { return (T[])GetComponentsInternal(typeof(T), true, true, includeInactive, true, null); }
+        public void GetComponentsInParent<T>(bool includeInactive, List<T> results) { GetComponentsInternal(typeof(T), true, true, includeInactive, true, results); }
+
+        static T FirstOrDefault<T>(T[] found) { return found != null && found.Length > 0 ? found[0] : default(T); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern Array GetComponentsInternal(Type type, bool useSearchTypeAsArrayReturnType, bool recursive, bool includeInactive, bool reverse, object resultList);

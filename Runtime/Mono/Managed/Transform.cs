@@ -1,4 +1,5 @@
 using System;
+using System.Collections;
 using System.Runtime.CompilerServices;
 
 // The script API of transforms and rect transforms.
@@ -6,7 +7,7 @@ namespace ZelvaEngine
 {
     public enum Space { World = 0, Self = 1 }
 
-    public partial class Transform
+    public partial class Transform : IEnumerable
     {
         public Vector3 position
         {
@@ -69,6 +70,7 @@ namespace ZelvaEngine
         public extern void SetParent(Transform parent, bool worldPositionStays);
 
         public void LookAt(Transform target) { if (target != null) LookAt(target.position, Up()); }
+        public void LookAt(Transform target, Vector3 worldUp) { if (target != null) LookAt(target.position, worldUp); }
         public void LookAt(Vector3 worldPosition) { LookAt(worldPosition, Up()); }
         public void LookAt(Vector3 worldPosition, Vector3 worldUp) { INTERNAL_CALL_LookAt(this, ref worldPosition, ref worldUp); }
 
@@ -120,6 +122,109 @@ namespace ZelvaEngine
         public extern int GetChildCount();
 
         static Vector3 Up() { Vector3 up = new Vector3(); up.y = 1.0f; return up; }
+
+        // The world rotation in degrees, and the world directions of the local axes.
+        public Vector3 eulerAngles
+        {
+            get { return rotation.eulerAngles; }
+            set { rotation = Quaternion.Euler(value); }
+        }
+        public Vector3 right
+        {
+            get { return rotation * Vector3.right; }
+            set { rotation = Quaternion.FromToRotation(Vector3.right, value); }
+        }
+        public Vector3 up
+        {
+            get { return rotation * Vector3.up; }
+            set { rotation = Quaternion.FromToRotation(Vector3.up, value); }
+        }
+        public Vector3 forward
+        {
+            get { return rotation * Vector3.forward; }
+            set { rotation = Quaternion.LookRotation(value); }
+        }
+
+        public void SetPositionAndRotation(Vector3 position, Quaternion rotation)
+        {
+            this.position = position;
+            this.rotation = rotation;
+        }
+
+        // Moves the transform: in Space.Self the translation is along the local axes, in
+        // Space.World along the world's; relativeTo's axes when a transform is given (the
+        // world's for null).
+        public void Translate(Vector3 translation) { Translate(translation, Space.Self); }
+        public void Translate(Vector3 translation, Space relativeTo)
+        {
+            if (relativeTo == Space.World)
+                position += translation;
+            else
+                position += TransformDirection(translation);
+        }
+        public void Translate(float x, float y, float z) { Translate(new Vector3(x, y, z), Space.Self); }
+        public void Translate(float x, float y, float z, Space relativeTo) { Translate(new Vector3(x, y, z), relativeTo); }
+        public void Translate(Vector3 translation, Transform relativeTo)
+        {
+            if (relativeTo != null)
+                position += relativeTo.TransformDirection(translation);
+            else
+                position += translation;
+        }
+        public void Translate(float x, float y, float z, Transform relativeTo) { Translate(new Vector3(x, y, z), relativeTo); }
+
+        // Turns by Euler angles in degrees (z, then x, then y) about the local axes
+        // (Space.Self) or the world's.
+        public void Rotate(Vector3 eulers) { Rotate(eulers, Space.Self); }
+        public void Rotate(Vector3 eulers, Space relativeTo)
+        {
+            Quaternion turn = Quaternion.Euler(eulers);
+            if (relativeTo == Space.Self)
+                localRotation = localRotation * turn;
+            else
+                rotation = turn * rotation;
+        }
+        public void Rotate(float xAngle, float yAngle, float zAngle) { Rotate(new Vector3(xAngle, yAngle, zAngle), Space.Self); }
+        public void Rotate(float xAngle, float yAngle, float zAngle, Space relativeTo) { Rotate(new Vector3(xAngle, yAngle, zAngle), relativeTo); }
+        // Turns by angle degrees about the axis, a local axis in Space.Self.
+        public void Rotate(Vector3 axis, float angle) { Rotate(axis, angle, Space.Self); }
+        public void Rotate(Vector3 axis, float angle, Space relativeTo)
+        {
+            if (relativeTo == Space.Self)
+                RotateAroundInternal(TransformDirection(axis), angle * Mathf.Deg2Rad);
+            else
+                RotateAroundInternal(axis, angle * Mathf.Deg2Rad);
+        }
+
+        // Turns by angle degrees about the world axis through the world point, moving the
+        // position along.
+        public void RotateAround(Vector3 point, Vector3 axis, float angle)
+        {
+            Quaternion turn = Quaternion.AngleAxis(angle, axis);
+            position = point + turn * (position - point);
+            RotateAroundInternal(axis, angle * Mathf.Deg2Rad);
+        }
+
+        public Vector3 TransformDirection(float x, float y, float z) { return TransformDirection(new Vector3(x, y, z)); }
+        public Vector3 InverseTransformDirection(float x, float y, float z) { return InverseTransformDirection(new Vector3(x, y, z)); }
+        public Vector3 TransformVector(float x, float y, float z) { return TransformVector(new Vector3(x, y, z)); }
+        public Vector3 InverseTransformVector(float x, float y, float z) { return InverseTransformVector(new Vector3(x, y, z)); }
+        public Vector3 TransformPoint(float x, float y, float z) { return TransformPoint(new Vector3(x, y, z)); }
+        public Vector3 InverseTransformPoint(float x, float y, float z) { return InverseTransformPoint(new Vector3(x, y, z)); }
+
+        // The direct children, in sibling order ("foreach (Transform child in transform)").
+        public IEnumerator GetEnumerator() { return new ChildEnumerator(this); }
+
+        sealed class ChildEnumerator : IEnumerator
+        {
+            readonly Transform m_Outer;
+            int m_Index = -1;
+
+            internal ChildEnumerator(Transform outer) { m_Outer = outer; }
+            public object Current { get { return m_Outer.GetChild(m_Index); } }
+            public bool MoveNext() { return ++m_Index < m_Outer.childCount; }
+            public void Reset() { m_Index = -1; }
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_position(out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_position(ref Vector3 value);
