@@ -541,18 +541,22 @@ TEST(PeerKitNat, PunchthroughThroughAFacilitator)
     EXPECT_TRUE(clientNat.OpenNAT(server->GetMyGUID(), facilitatorAddress));
     Received clientSide;
     Received serverSide;
+    std::atomic<bool> serverDone{false};
     serverPump = std::thread(
         [&]
         {
             EXPECT_TRUE(WaitFor(*server, kIDNatPunchthroughSucceeded, &serverSide, 4000));
-            // The server answers punches only while it is pumped, and the client can start
-            // punching after the server already has its result (the client answered the
-            // server's punches before the facilitator's word reached it): the server goes on
-            // until the client has its result too.
+            serverDone = true;
+            // A peer answers punches only while it is pumped, and either side can have its
+            // result first (the other answered its punches before the facilitator's word
+            // reached it): each goes on until the other has its result too, as a game pumps
+            // its peers every frame.
             while (!stop.load())
                 Drain(*server, 5);
         });
     const bool clientSucceeded = WaitFor(*client, kIDNatPunchthroughSucceeded, &clientSide, 4000);
+    while (!serverDone.load())
+        Drain(*client, 5);
     stop = true;
     serverPump.join();
     pump.join();
