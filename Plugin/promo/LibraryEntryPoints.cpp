@@ -1,9 +1,12 @@
 #include "Plugin/promo/LibraryEntryPoints.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
 
 #include "Plugin/kernel/Host/HostInterface.h"
 #include "Plugin/kernel/Logger/Log.h"
+#include "Plugin/kernel/Network/Http/DownloadHost.h"
 #include "Plugin/kernel/Platform/Dispatch.h"
 #include "Plugin/kernel/Profiler/Profiler.h"
 #include "Plugin/kernel/Threading/CriticalSection.h"
@@ -31,6 +34,27 @@ void StartLogger()
     if (!g_LoggerStarted.exchange(true))
         nbprv::LogSetName("NimboPromo");
 }
+
+void FinalizeAtExit()
+{
+    if (Client::Get() != nullptr)
+        Finalize();
+}
+
+// A game that ends without NbPromo_Finalize still stops the client properly: its services
+// and their transfers end while the transfer host and the logger are there. The process's exit
+// handlers run in the reverse order of their registration, so the host (whose own handler
+// destroys it) is made first.
+void FinalizeWhenTheProcessEnds()
+{
+    static std::once_flag registered;
+    std::call_once(registered,
+                   []
+                   {
+                       nbprv::HttpRequestImpl::Host::GetInstance();
+                       std::atexit(&FinalizeAtExit);
+                   });
+}
 } // namespace
 
 bool Initialize(const char* clientId, const char* language)
@@ -46,6 +70,7 @@ bool Initialize(const char* clientId, const char* language)
     }
     nbprv::LogMessage(__FILE__, __LINE__, "nbx::Initialize", 0, "NbPromo: Initialized for \"%s\".",
                       clientId != nullptr ? clientId : "");
+    FinalizeWhenTheProcessEnds();
     Client* client = Client::Create(clientId, language);
     if (client == nullptr)
     {

@@ -190,6 +190,34 @@ TEST(PromoExports, GuardedExportsEndTheProcessWithoutAHost)
     }
 }
 
+TEST(PromoExports, AGameEndingWithoutFinalizeEndsPromptly)
+{
+    // The client is stopped by the process's exit handlers, with the transfers it started still
+    // looking up their address; the transfer host and the logger are still there for it.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
+    const nbtest::ChildResult result = RunInChild(
+        [&](const std::string& folder)
+        {
+            g_SlowNameLookups = true;
+            PromoLibrary library;
+            if (!library.IsLoaded())
+                return 1;
+            library.SetRecordingDelegates();
+            if (library.Initialize("id", "en", folder) != 1)
+                return 2;
+            for (int frame = 0; frame < 10; ++frame)
+            {
+                library.Call("NbPromo_Update");
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            std::fflush(stdout);
+            std::exit(7); // as the game's own end does, exit handlers and all
+        });
+    EXPECT_EQ(result.exitCode, 7) << result.output;
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 3.0) << result.output;
+}
+
 TEST(PromoExports, UnguardedExportsWorkWithoutInitializingAndRefuseBadInput)
 {
     const nbtest::ChildResult result = RunInChild(
