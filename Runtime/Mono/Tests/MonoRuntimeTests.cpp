@@ -6,6 +6,8 @@
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 
+#include <string>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -228,7 +230,7 @@ TEST(PlayerMonoServices, ErrorDetailsAndTheMonoLibraryFolder)
     EXPECT_EQ(GetErrorDetails(), "first 1\r\nsecond");
     ClearErrorDetails();
 
-    const std::string root = testing::TempDir() + "zelva_mono_library_folder";
+    const std::string root = testing::TempDir() + "zelva_mono_library_folder_" + std::to_string(getpid());
     std::string command = "rm -rf '" + root + "' && mkdir -p '" + root + "/Mono'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(GetMonoLibraryFolderFor(root), root + "/Mono");

@@ -5,6 +5,8 @@
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/Tests/TypeTreeTestSupport.h"
 
+#include <string>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -556,7 +558,7 @@ struct Pixels
 // An image file of `size` bytes holding 0, 1, 2 ... as 32-bit words.
 std::string WriteImageFile(size_t words)
 {
-    const std::string path = ::testing::TempDir() + "safe_binary_read_image.resS";
+    const std::string path = ::testing::TempDir() + "safe_binary_read_image_" + std::to_string(getpid()) + ".resS";
     FILE* f = std::fopen(path.c_str(), "wb");
     for (uint32_t i = 0; i < words; ++i)
         std::fwrite(&i, 4, 1, f);

@@ -14,6 +14,7 @@
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/PlayerMessageLoop.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -56,7 +57,7 @@ class DisplayListTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const std::string config = ::testing::TempDir() + "display-list-config";
+        const std::string config = ::testing::TempDir() + "display-list-config-" + std::to_string(getpid());
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         DisplayListTestArguments({});
         ResetDisplayListForTests();

@@ -15,6 +15,7 @@
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -468,8 +469,9 @@ protected:
     void SetUp() override
     {
         PlayerLoopTest::SetUp();
-        // The screen manager stores its sizes as preferences: keep them in the test's folder.
-        setenv("XDG_CONFIG_HOME", testing::TempDir().c_str(), 1);
+        // The screen manager stores its sizes as preferences: keep them in a folder of this
+        // process's own.
+        setenv("XDG_CONFIG_HOME", (testing::TempDir() + "player-loop-config-" + std::to_string(getpid())).c_str(), 1);
         win32::WindowClass windowClass;
         windowClass.windowProcedure = &PlainWindowProc;
         windowClass.className = u"Test.PlayerLoopWindow";

@@ -19,6 +19,7 @@
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -159,8 +160,9 @@ protected:
         if (IsPlayerQuitting() || IsPlayerCleanedUp())
             GTEST_SKIP() << "needs a process of its own (as CTest runs it): an earlier test quit the player";
         m_Prepared = true;
-        // Player preferences written by size changes go to a folder of the test's own.
-        m_ConfigFolder = ::testing::TempDir() + "quit-shell-config";
+        // Player preferences written by size changes go to a folder of the test's own (of this
+        // process: other test programs, and other runs of this one, use the store at the same time).
+        m_ConfigFolder = ::testing::TempDir() + "quit-shell-config-" + std::to_string(getpid());
         setenv("XDG_CONFIG_HOME", m_ConfigFolder.c_str(), 1);
 
         Object::StaticInitialize();

@@ -5,6 +5,8 @@
 #include "Runtime/WindowsPlayer/Display/HardwareCursor.h"
 #include "Runtime/WindowsPlayer/Display/SplashScreen.h"
 
+#include <string>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,7 +26,7 @@ class ScreenManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const std::string config = ::testing::TempDir() + "quit-screen-config";
+        const std::string config = ::testing::TempDir() + "quit-screen-config-" + std::to_string(getpid());
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         WindowClass windowClass;
         windowClass.windowProcedure = PlainProc;
