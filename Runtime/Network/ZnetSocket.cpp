@@ -252,6 +252,11 @@ int ZnetSystemFamily(int znetFamily)
     return znetFamily == kZnetFamilyIPv4 ? AF_INET : znetFamily == kZnetFamilyIPv6 ? AF_INET6 : -1;
 }
 
+int ZnetGetScriptFamily(const uint8_t* bytes)
+{
+    return bytes[0] | (bytes[1] << 8);
+}
+
 int EnumerateBroadcastAddresses(uint32_t* list, int maximum)
 {
     ZnetSocket probe;

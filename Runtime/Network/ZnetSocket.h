@@ -71,6 +71,9 @@ uint16_t GetLocalPort(int handle);
 // system form of a transport family number.
 int ZnetFamilyOfAddress(const void* address, uint32_t length);
 int ZnetSystemFamily(int znetFamily);
+// The family field of socket-address bytes as scripts pass them (2 or 23, least significant
+// byte first).
+int ZnetGetScriptFamily(const uint8_t* bytes);
 // Distinct IPv4 broadcast addresses (network byte order) of the interfaces that are up,
 // broadcast-capable and not loopback; count or -1.
 int EnumerateBroadcastAddresses(uint32_t* list, int maximum);
