@@ -1019,9 +1019,43 @@ public class SampleZnet
         return znet;
     }
 
+    // The script API's refusals, logged by the server before its session: a call before Init,
+    // a disposed configuration, a channel index out of range, a packet size below the minimum.
+    private static void ReportApi()
+    {
+        try
+        {
+            ZelvaEngine.Networking.NetworkTransport.GetMaxPacketSize();
+            Debug.Log("SampleZnet: api no exception before Init");
+        }
+        catch (NullReferenceException e)
+        {
+            Debug.Log("SampleZnet: api before Init: " + e.Message);
+        }
+        Debug.Log("SampleZnet: api started " + ZelvaEngine.Networking.NetworkTransport.IsStarted + " scene id " +
+                  ZelvaEngine.Networking.NetworkTransport.AddSceneId(5) + " next " +
+                  ZelvaEngine.Networking.NetworkTransport.GetNextSceneId() + " " +
+                  ZelvaEngine.Networking.NetworkTransport.GetNextSceneId());
+        ZelvaEngine.Networking.ConnectionConfigInternal config = new ZelvaEngine.Networking.ConnectionConfigInternal();
+        Debug.Log("SampleZnet: api channel " + config.AddChannel(ZelvaEngine.Networking.QosType.StateUpdate) + " type " + config.GetChannel(0) + " count " + config.ChannelSize);
+        try { config.GetChannel(1); }
+        catch (IndexOutOfRangeException e) { Debug.Log("SampleZnet: api GetChannel(1): " + e.Message); }
+        try { config.InitPacketSize(10); }
+        catch (IndexOutOfRangeException e) { Debug.Log("SampleZnet: api InitPacketSize(10): " + e.Message); }
+        config.Dispose();
+        try { config.AddChannel(ZelvaEngine.Networking.QosType.Reliable); }
+        catch (NullReferenceException e) { Debug.Log("SampleZnet: api disposed AddChannel: " + e.Message); }
+    }
+
     private void Begin()
     {
-        ZelvaEngine.Networking.NetworkTransport.Init();
+        if (m_Server)
+            ReportApi();
+        ZelvaEngine.Networking.GlobalConfigInternal global = new ZelvaEngine.Networking.GlobalConfigInternal();
+        global.InitThreadAwakeTimeout(5);
+        ZelvaEngine.Networking.NetworkTransport.Init(global);
+        global.Dispose();
+        Debug.Log("SampleZnet: started " + ZelvaEngine.Networking.NetworkTransport.IsStarted + " max packet " + ZelvaEngine.Networking.NetworkTransport.GetMaxPacketSize());
         ZelvaEngine.Networking.ConnectionConfigInternal config = new ZelvaEngine.Networking.ConnectionConfigInternal();
         config.AddChannel(ZelvaEngine.Networking.QosType.Reliable);
         config.AddChannel(ZelvaEngine.Networking.QosType.ReliableSequenced);

@@ -48,6 +48,15 @@ session() {
     grep -q "SampleZnet: received channel 2 size 3000 intact True error Ok" "$f" || fail "no fragmented message on the $side"
     grep -q "SampleZnet: disconnect event connection 1 error Ok" "$f" || fail "no disconnect event on the $side"
   done
+  f="$work/server$n.txt"
+  grep -q "SampleZnet: api before Init: Before using the library you should call Init() and do not forget to call Shutdown() afterwards" "$f" || fail "no exception before Init"
+  grep -q "SampleZnet: api started False scene id 6 next 6 7" "$f" || fail "wrong scene IDs"
+  grep -q "SampleZnet: api channel 0 type StateUpdate count 1" "$f" || fail "wrong channel"
+  grep -q "SampleZnet: api GetChannel(1): requested channel greater than channel size" "$f" || fail "no out-of-range channel"
+  grep -q "Packet size {10} is too small, min MTU {28}" "$f" || fail "no packet size log"
+  grep -q "SampleZnet: api InitPacketSize(10): PacketSize is too small" "$f" || fail "no packet size exception"
+  grep -q "SampleZnet: api disposed AddChannel: GetRef" "$f" || fail "no GetRef on a disposed configuration"
+  grep -q "SampleZnet: started True max packet 2000" "$f" || fail "the transport did not start"
 }
 trap 'kill -KILL "${server:-}" "${client:-}" 2>/dev/null; cleanup' EXIT
 session 1
