@@ -37,9 +37,9 @@ struct Session
         ZnetConnectionSlot& slot = client->GetSlot(1);
         slot.Change(kZnetSlotFree, kZnetSlotReserved);
         ZnetConnection& conn = client->GetConnection(1);
-        conn.m_AddressLength = uint32_t(ResolveAddress(
-            "127.0.0.1", GetLocalPort(server->GetReactor().GetSocket().GetHandle()), conn.m_Address,
-            sizeof(conn.m_Address), client->GetFamily()));
+        conn.m_AddressLength =
+            uint32_t(ResolveAddress("127.0.0.1", GetLocalPort(server->GetReactor().GetSocket().GetHandle()),
+                                    conn.m_Address, sizeof(conn.m_Address), client->GetFamily()));
         slot.SetState(kZnetSlotConnecting);
         for (int i = 0; i < 200 && server->GetSlot(1).GetState() != kZnetSlotConnectedPending; ++i)
             Pass();
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memcpy(block->Data() + length, data + 1, copy);
     length += copy;
     block->m_Length = uint16_t(length);
-    block->m_AddressLength = uint32_t(
-        ResolveAddress("127.0.0.1", 9, block->m_Address, sizeof(block->m_Address), kZnetFamilyIPv4));
+    block->m_AddressLength =
+        uint32_t(ResolveAddress("127.0.0.1", 9, block->m_Address, sizeof(block->m_Address), kZnetFamilyIPv4));
     ZnetHostReactor& reactor = host->GetReactor();
     reactor.m_Now = session.now;
     reactor.DispatchDatagram(block);
@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         int32_t connection = 0, channel = 0, received = 0;
         uint8_t error = 0;
-        const int32_t result = host->Receive(connection, channel, buffer, (i & 1) ? 16 : int32_t(sizeof(buffer)),
-                                             received, error);
+        const int32_t result = host->Receive(connection, channel, buffer,
+                                             (i & 1) ? 16 : int32_t(sizeof(buffer)), received, error);
         if (result == kZnetReceiveNothing)
             break;
         if (result == kZnetReceiveData && error == 0 && (received < 0 || received > int32_t(sizeof(buffer))))

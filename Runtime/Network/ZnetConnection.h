@@ -174,7 +174,7 @@ struct ZnetConnectionSlot
 
 struct ZnetConnection
 {
-    ZnetTimerNode m_Timer; // in at most one list of the timer wheel
+    ZnetTimerNode m_Timer{nullptr, nullptr, this}; // in at most one list of the timer wheel
     uint16_t m_Id = 0;
     uint16_t m_RemoteId = 0;
     uint16_t m_RemoteSession = 0;
@@ -236,8 +236,7 @@ struct ZnetConnection
 
     static ZnetConnection* FromTimer(ZnetTimerNode* node)
     {
-        return reinterpret_cast<ZnetConnection*>(reinterpret_cast<char*>(node) -
-                                                 offsetof(ZnetConnection, m_Timer));
+        return static_cast<ZnetConnection*>(node->m_Owner);
     }
 };
 

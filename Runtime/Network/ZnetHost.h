@@ -18,6 +18,12 @@
 
 class ZnetHost;
 
+// The link of a host in the worker's input and output queues.
+struct ZnetHostLink : ZnetLink
+{
+    ZnetHost* m_Host = nullptr;
+};
+
 // Receive results of the script side.
 enum ZnetReceiveResult : int32_t
 {
@@ -156,7 +162,7 @@ public:
     int GetFamily() const { return m_Family; }
     bool HasMulticastSet() const { return m_MulticastCount > 0; }
 
-    ZnetLink m_Link; // the worker's input and output queues
+    ZnetHostLink m_Link{{}, this}; // the worker's input and output queues
     int32_t m_Id = -1;
     std::atomic<int32_t> m_State{0}; // 0 waiting, 1 being added, 2 being removed, 3 active
     bool m_Removed = false;

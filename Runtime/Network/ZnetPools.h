@@ -41,6 +41,7 @@ struct ZnetTimerNode
 {
     ZnetTimerNode* m_Prev = nullptr;
     ZnetTimerNode* m_Next = nullptr;
+    void* m_Owner = nullptr; // the event or connection the entry belongs to
     bool IsLinked() const { return m_Prev != nullptr; }
     void Unlink();
 };
@@ -67,7 +68,8 @@ void ZnetReleaseBlock(ZnetBlock* block);
 // A message or notification that refers to (part of) a block.
 struct ZnetEvent : ZnetLink
 {
-    ZnetTimerNode m_Timer; // the resend list while a reliable message waits for its ack
+    ZnetTimerNode m_Timer{nullptr, nullptr,
+                          this}; // the resend list while a reliable message waits for its ack
     ZnetBlock* m_Block = nullptr;
     uint8_t* m_Data = nullptr;
     uint32_t m_HostTag = 0;
@@ -82,10 +84,7 @@ struct ZnetEvent : ZnetLink
     bool m_Acked = false;
     ZnetBus* m_Bus = nullptr;
 
-    static ZnetEvent* FromTimer(ZnetTimerNode* node)
-    {
-        return reinterpret_cast<ZnetEvent*>(reinterpret_cast<char*>(node) - offsetof(ZnetEvent, m_Timer));
-    }
+    static ZnetEvent* FromTimer(ZnetTimerNode* node) { return static_cast<ZnetEvent*>(node->m_Owner); }
 };
 // Releases the event's block (if any) and hands the event back to its bus. Null does nothing.
 void ZnetReleaseEvent(ZnetEvent* event);

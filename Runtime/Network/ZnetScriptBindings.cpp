@@ -4,6 +4,7 @@
 // exceptions; all work is done by the transport. The relay and broadcast calls answer as a
 // transport without a relay server or discovery would.
 
+#include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"

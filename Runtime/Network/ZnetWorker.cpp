@@ -12,9 +12,7 @@ namespace
 {
 ZnetHost* HostOfLink(ZnetLink* link)
 {
-    return link == nullptr
-               ? nullptr
-               : reinterpret_cast<ZnetHost*>(reinterpret_cast<char*>(link) - offsetof(ZnetHost, m_Link));
+    return link == nullptr ? nullptr : static_cast<ZnetHostLink*>(link)->m_Host;
 }
 
 double NowMs()

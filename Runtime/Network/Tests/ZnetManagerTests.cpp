@@ -203,7 +203,9 @@ void RunSession(ZnetManager& manager)
             EXPECT_EQ(e, 0);
             EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + size, big.begin()));
             if (++messages == 3)
+            {
                 EXPECT_TRUE(manager.Disconnect(client, id, error));
+            }
         }
         else if (result == kZnetReceiveDisconnect)
         {

@@ -152,8 +152,12 @@ struct Pair
                 if (r.result == kZnetReceiveConnect)
                     serverId = uint16_t(r.connection);
             for (const Delivery& r : ReceiveAll(client))
+            {
                 if (r.result == kZnetReceiveConnect)
+                {
                     EXPECT_EQ(r.connection, clientId);
+                }
+            }
         }
     }
     bool Connected() const
