@@ -4,6 +4,8 @@
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Network/Tests/ZnetTestSupport.h"
 
+#include <sys/socket.h>
+
 namespace
 {
 using namespace znettest;
@@ -45,16 +47,20 @@ TEST(ZnetHost, OnePassReadsAtMostItsBudget)
     Transport transport;
     ZnetHost* host = transport.Add(HostTopology(Config({0}), 1));
     ASSERT_NE(host, nullptr);
+    // Room for 2000 small datagrams in the socket's receive buffer.
+    const int bufferBytes = 4 << 20;
+    setsockopt(host->GetReactor().GetSocket().GetHandle(), SOL_SOCKET, SO_RCVBUF, &bufferBytes,
+               sizeof(bufferBytes));
     RawPeer peer;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 2000; ++i)
         peer.SendTo(host, {0, 0, 0, 0, 0});
     ZnetHostReactor& reactor = host->GetReactor();
-    uint32_t budget = 100;
+    uint32_t budget = 1024;
     const std::string first = Console([&] { reactor.ReceivePass(budget); });
     EXPECT_EQ(budget, 0u);
     uint32_t rest = 1024;
     const std::string second = Console([&] { reactor.ReceivePass(rest); });
-    EXPECT_EQ(rest, 1024u - 100u);
+    EXPECT_EQ(rest, 1024u - 976u);
     auto count = [](const std::string& text)
     {
         size_t n = 0;
@@ -63,8 +69,8 @@ TEST(ZnetHost, OnePassReadsAtMostItsBudget)
             ++n;
         return n;
     };
-    EXPECT_EQ(count(first), 100u);
-    EXPECT_EQ(count(second), 100u);
+    EXPECT_EQ(count(first), 1024u);
+    EXPECT_EQ(count(second), 976u);
 }
 
 TEST(ZnetHost, FullReceivedQueueCountsOverflowUntilTheScriptReads)
