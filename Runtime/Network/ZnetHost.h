@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ZnetHost;
 
@@ -113,7 +114,7 @@ private:
     ZnetConnection* m_Connections;
     uint16_t m_ConnectionCount;
     ZnetSocket m_Socket;
-    ZnetBlock* m_Spare = nullptr;
+    std::vector<uint8_t> m_Spare; // drains a datagram when no block is free
     uint32_t m_ReceiveSize;
     std::unique_ptr<ZnetTimerWheel> m_Wheel;
     enum

@@ -21,7 +21,9 @@ ZnetHostReactor::ZnetHostReactor(ZnetHost& host, int socketHandle, int family)
 {
     m_Socket.SetFamily(family);
     m_Now = ZnetNow();
-    m_Spare = m_Buses.m_Received.TakeBlock();
+    // The spare buffer is the reactor's own: the received-datagram bus belongs to the worker,
+    // and the host is made on the script thread.
+    m_Spare.resize(m_Buses.m_Received.GetBlockCapacity());
     m_Wheel.reset(
         new ZnetTimerWheel(host.m_Topology.m_MinUpdateTimeout, host.m_Topology.m_MaxTimeout, m_Now));
 }
@@ -34,7 +36,6 @@ ZnetHostReactor::~ZnetHostReactor()
         ZnetReleaseBlock(m_Disconnects[i]);
     for (int i = 0; i < m_PingCount; ++i)
         ZnetReleaseBlock(m_Pings[i]);
-    ZnetReleaseBlock(m_Spare);
     m_Wheel.reset();
     CloseSocket();
 }
@@ -52,11 +53,9 @@ void ZnetHostReactor::ReceivePass(uint32_t& budget)
         if (block == nullptr)
         {
             printf_console("Error: insufficient buffers number for received messages\n");
-            if (m_Spare == nullptr)
-                break;
-            uint32_t length = sizeof(m_Spare->m_Address);
-            if (m_Socket.ReceiveFrom(m_Spare->Data(), int(m_Spare->m_Capacity), m_Spare->m_Address, length) <=
-                0)
+            uint8_t address[kZnetSocketAddressSize];
+            uint32_t length = sizeof(address);
+            if (m_Socket.ReceiveFrom(m_Spare.data(), int(m_Spare.size()), address, length) <= 0)
                 break;
             --budget;
             continue;
