@@ -132,6 +132,38 @@ TEST_F(ZnetManagerTest, SimulationAndBadArguments)
     error = 0;
     EXPECT_FALSE(manager.Send(host, 1, 0, &byte, 1, error));
     EXPECT_EQ(error, kZnetErrConnection) << "not connected yet";
+    struct Case
+    {
+        const char* name;
+        int32_t host, connection, channel;
+        uint8_t error;
+    };
+    const Case cases[] = {
+        {"connection 0", host, 0, 0, kZnetErrConnection},
+        {"connection beyond the slots", host, 3, 0, kZnetErrConnection},
+        {"channel beyond the configuration", host, 1, 1, kZnetErrChannel},
+        {"negative channel", host, 1, -1, kZnetErrChannel},
+        {"unknown host", 5, 1, 0, kZnetErrHost},
+        {"negative host", -1, 1, 0, kZnetErrHost},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        error = 0;
+        EXPECT_FALSE(manager.Send(c.host, c.connection, c.channel, &byte, 1, error));
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_TRUE(logcapture::Has("Wrong channelId {1} for connectionId {1}"));
+    error = 0;
+    EXPECT_FALSE(manager.StartSendMulticast(host, 0, nullptr, 1, error));
+    EXPECT_EQ(error, kZnetErrRequest);
+    EXPECT_TRUE(logcapture::Has("Data buffer is not initialized"));
+    error = 0;
+    EXPECT_FALSE(manager.SendMulticast(9, 1, error));
+    EXPECT_EQ(error, kZnetErrHost);
+    error = 0;
+    EXPECT_FALSE(manager.FinishSendMulticast(kZnetWebSocketHostId, error));
+    EXPECT_EQ(error, kZnetErrHost);
     error = 0;
     EXPECT_FALSE(manager.Disconnect(host, 1, error));
     EXPECT_EQ(error, kZnetErrConnection);
