@@ -391,7 +391,9 @@ public class SamplePlayer : MonoBehaviour
         m_Network = SampleNetwork.Create(this);
         if (m_Network != null)
             m_Network.Begin();
+        m_Znet = SampleZnet.Create();
     }
+    private SampleZnet m_Znet;
 
     // Thousandths, written without the class library's number formatting.
     static string Fixed(float value)
@@ -450,6 +452,8 @@ public class SamplePlayer : MonoBehaviour
         m_Frames++;
         if (m_Network != null)
             m_Network.Update();
+        if (m_Znet != null)
+            m_Znet.Update();
         // The first frames, then every hundredth, so a long run keeps its log short.
         if (m_Frames <= 3 || m_Frames % 100 == 0)
             System.Console.WriteLine("SamplePlayer: Update " + m_Frames);
@@ -984,5 +988,151 @@ public class SampleEffectsReport : MonoBehaviour
         if (lensFlare != null)
             Debug.Log("SampleEffectsReport: lens flare " + (lensFlare.flare != null ? lensFlare.flare.name : "none") +
                       " brightness " + Milli(lensFlare.brightness) + " (milli)");
+    }
+}
+
+// A transport session when the run names one in ZELVA_SAMPLE_ZNET: "server:PORT" opens a host on
+// 127.0.0.1:PORT, "client:PORT" opens one on a free port and connects to it. Channels 0, 1 and 2
+// are reliable (3), reliable sequenced (5) and reliable fragmented (4). The client sends 10, 20
+// and 3000 bytes once connected; the server answers with the same sizes once it has all three;
+// the client then disconnects. Each side logs its events and every message with channel and size.
+public class SampleZnet
+{
+    private readonly bool m_Server;
+    private readonly int m_Port;
+    private int m_Host = -1;
+    private int m_Connection;
+    private int m_Received;
+    private bool m_Done;
+    private readonly byte[] m_Buffer = new byte[4096];
+
+    private SampleZnet(bool server, int port)
+    {
+        m_Server = server;
+        m_Port = port;
+    }
+
+    public static SampleZnet Create()
+    {
+        string setting = Environment.GetEnvironmentVariable("ZELVA_SAMPLE_ZNET");
+        if (string.IsNullOrEmpty(setting))
+            return null;
+        string[] parts = setting.Split(':');
+        SampleZnet znet = new SampleZnet(parts[0] == "server", int.Parse(parts[1]));
+        znet.Begin();
+        return znet;
+    }
+
+    // The script API's refusals, logged by the server before its session: a call before Init,
+    // a disposed configuration, a channel index out of range, a packet size below the minimum.
+    private static void ReportApi()
+    {
+        try
+        {
+            ZelvaEngine.Networking.NetworkTransport.GetMaxPacketSize();
+            Debug.Log("SampleZnet: api no exception before Init");
+        }
+        catch (NullReferenceException e)
+        {
+            Debug.Log("SampleZnet: api before Init: " + e.Message);
+        }
+        Debug.Log("SampleZnet: api started " + ZelvaEngine.Networking.NetworkTransport.IsStarted + " scene id " +
+                  ZelvaEngine.Networking.NetworkTransport.AddSceneId(5) + " next " +
+                  ZelvaEngine.Networking.NetworkTransport.GetNextSceneId() + " " +
+                  ZelvaEngine.Networking.NetworkTransport.GetNextSceneId());
+        ZelvaEngine.Networking.ConnectionConfigInternal config = new ZelvaEngine.Networking.ConnectionConfigInternal();
+        Debug.Log("SampleZnet: api channel " + config.AddChannel(ZelvaEngine.Networking.QosType.StateUpdate) + " type " + config.GetChannel(0) + " count " + config.ChannelSize);
+        try { config.GetChannel(1); }
+        catch (IndexOutOfRangeException e) { Debug.Log("SampleZnet: api GetChannel(1): " + e.Message); }
+        try { config.InitPacketSize(10); }
+        catch (IndexOutOfRangeException e) { Debug.Log("SampleZnet: api InitPacketSize(10): " + e.Message); }
+        config.Dispose();
+        try { config.AddChannel(ZelvaEngine.Networking.QosType.Reliable); }
+        catch (NullReferenceException e) { Debug.Log("SampleZnet: api disposed AddChannel: " + e.Message); }
+    }
+
+    private void Begin()
+    {
+        if (m_Server)
+            ReportApi();
+        ZelvaEngine.Networking.GlobalConfigInternal global = new ZelvaEngine.Networking.GlobalConfigInternal();
+        global.InitThreadAwakeTimeout(5);
+        ZelvaEngine.Networking.NetworkTransport.Init(global);
+        global.Dispose();
+        Debug.Log("SampleZnet: started " + ZelvaEngine.Networking.NetworkTransport.IsStarted + " max packet " + ZelvaEngine.Networking.NetworkTransport.GetMaxPacketSize());
+        ZelvaEngine.Networking.ConnectionConfigInternal config = new ZelvaEngine.Networking.ConnectionConfigInternal();
+        config.AddChannel(ZelvaEngine.Networking.QosType.Reliable);
+        config.AddChannel(ZelvaEngine.Networking.QosType.ReliableSequenced);
+        config.AddChannel(ZelvaEngine.Networking.QosType.ReliableFragmented);
+        ZelvaEngine.Networking.HostTopologyInternal topology = new ZelvaEngine.Networking.HostTopologyInternal(config, 4);
+        m_Host = ZelvaEngine.Networking.NetworkTransport.AddHost(topology, m_Server ? m_Port : 0, "127.0.0.1");
+        Debug.Log("SampleZnet: " + (m_Server ? "server" : "client") + " host " + m_Host);
+        if (!m_Server)
+        {
+            byte error;
+            m_Connection = ZelvaEngine.Networking.NetworkTransport.Connect(m_Host, "127.0.0.1", m_Port, 0, out error);
+            Debug.Log("SampleZnet: connect " + m_Connection + " error " + (ZelvaEngine.Networking.NetworkError)error);
+        }
+    }
+
+    private void SendThree(int connection)
+    {
+        int[] sizes = { 10, 20, 3000 };
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            byte[] message = new byte[sizes[channel]];
+            for (int i = 0; i < message.Length; ++i)
+                message[i] = (byte)(i + channel);
+            byte error;
+            bool sent = ZelvaEngine.Networking.NetworkTransport.Send(m_Host, connection, channel, message, message.Length, out error);
+            if (!sent)
+                Debug.Log("SampleZnet: send failed on channel " + channel + " error " + (ZelvaEngine.Networking.NetworkError)error);
+        }
+    }
+
+    public void Update()
+    {
+        if (m_Done || m_Host < 0)
+            return;
+        for (;;)
+        {
+            int host, connection, channel, size;
+            byte error;
+            ZelvaEngine.Networking.NetworkEventType type = ZelvaEngine.Networking.NetworkTransport.Receive(
+                out host, out connection, out channel, m_Buffer, m_Buffer.Length, out size, out error);
+            if (type == ZelvaEngine.Networking.NetworkEventType.Nothing)
+                return;
+            if (type == ZelvaEngine.Networking.NetworkEventType.ConnectEvent)
+            {
+                Debug.Log("SampleZnet: connect event connection " + connection);
+                m_Connection = connection;
+                if (!m_Server)
+                    SendThree(connection);
+            }
+            else if (type == ZelvaEngine.Networking.NetworkEventType.DataEvent)
+            {
+                bool intact = true;
+                for (int i = 0; i < size; ++i)
+                    intact &= m_Buffer[i] == (byte)(i + channel);
+                Debug.Log("SampleZnet: received channel " + channel + " size " + size + " intact " + intact + " error " + (ZelvaEngine.Networking.NetworkError)error);
+                if (++m_Received == 3)
+                {
+                    if (m_Server)
+                        SendThree(connection);
+                    else
+                    {
+                        byte disconnectError;
+                        ZelvaEngine.Networking.NetworkTransport.Disconnect(m_Host, connection, out disconnectError);
+                    }
+                }
+            }
+            else if (type == ZelvaEngine.Networking.NetworkEventType.DisconnectEvent)
+            {
+                Debug.Log("SampleZnet: disconnect event connection " + connection + " error " + (ZelvaEngine.Networking.NetworkError)error);
+                ZelvaEngine.Networking.NetworkTransport.Shutdown();
+                m_Done = true;
+                return;
+            }
+        }
     }
 }

@@ -1,0 +1,136 @@
+// The byte layout on real datagrams: routing checks of received datagrams (one broken input
+// per row with its console line), the connection request's checksum field, the refusal of a
+// request whose channels differ, and the byte order of a ping's session fields.
+
+#include "Runtime/Network/Tests/ZnetTestSupport.h"
+
+#include "Runtime/Foundation/Hash/CRC32.h"
+
+namespace
+{
+using namespace znettest;
+
+TEST(ZnetWire, DispatchRefusesBrokenDatagrams)
+{
+    Transport transport;
+    ZnetHost* host = transport.Add(HostTopology(Config({0}), 3)); // connection count 4
+    ASSERT_NE(host, nullptr);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* console; // null: nothing printed
+    };
+    const Case cases[] = {
+        {"five bytes",
+         {0, 1, 0, 0, 0},
+         "Warning: Received packet has size less than Packet header, possible hack attack"},
+        {"user packet for the connection count",
+         {0, 4, 0, 0, 0, 0},
+         "Warning: wrong connectionId in received user packet"},
+        // A valid ID on a free slot: ignored without a word.
+        {"empty user packet", {0, 1, 0, 0, 0, 0}, nullptr},
+        {"nine-byte ping",
+         {0, 0, 4, 0, 0, 0, 0, 0, 0},
+         "Warning: received system packet has size less than system message header, possible hack attack"},
+        {"ten-byte relay answer", {0, 0, 5, 0, 0, 0, 0, 0, 0, 0}, nullptr},
+        {"eleven-byte relay disconnect", {0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr},
+        {"ten-byte ping",
+         {0, 0, 4, 0, 0, 0, 0, 0, 0, 0},
+         "Warning: received system packet has size less than system message header"},
+        // A request must hold its version and checksum before they are read.
+        {"short request",
+         {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "Warning: received system packet has size less than system message header"},
+        {"receiver ID equal to the count",
+         {0, 0, 8, 0, 1, 0, 1, 0, 1, 0, 4, 0},
+         "Warning: received system packet has wrong connection id"},
+        {"unknown system type for no connection",
+         {0, 0, 8, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0},
+         "Warning: received unknown type of system request"},
+        {"receiver ID too large",
+         {0, 0, 4, 0, 1, 0, 1, 0, 1, 0, 9, 0, 0},
+         "Warning: received system packet has wrong connection id"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ZnetBlock* block = DatagramBlock(transport, c.bytes);
+        const std::string console = Console([&] { host->GetReactor().DispatchDatagram(block); });
+        ZnetReleaseBlock(block);
+        if (c.console == nullptr)
+            EXPECT_EQ(console, "");
+        else
+            EXPECT_NE(console.find(c.console), std::string::npos)
+                << "[" << console << "] wanted [" << c.console << "]";
+    }
+}
+
+TEST(ZnetWire, RequestCarriesTheChecksumLeastSignificantByteFirst)
+{
+    Transport transport;
+    ConnectionConfig config = Config({3, 0});
+    ZnetHost* client = transport.Add(HostTopology(config, 1));
+    ASSERT_NE(client, nullptr);
+    RawPeer peer;
+    const uint16_t id = transport.ConnectTo(client, peer.port);
+    transport.Pass();
+    std::vector<std::vector<uint8_t>> sent;
+    for (int i = 0; i < 100 && sent.empty(); ++i)
+        sent = peer.Drain();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::vector<uint8_t>& request = sent[0];
+    ASSERT_EQ(request.size(), 19u);
+    EXPECT_EQ(ZnetGet16(&request[0]), 0);
+    EXPECT_EQ(request[2], kZnetConnectionRequest);
+    EXPECT_EQ(ZnetGet16(&request[5]), client->GetConnection(id).m_Session);
+    EXPECT_EQ(ZnetGet16(&request[7]), id);
+    EXPECT_EQ(ZnetGet16(&request[9]), 0);
+    EXPECT_EQ(ZnetGet32(&request[11]), kZnetLibraryVersion);
+    const uint32_t crc = CompileConnectionConfig(config).m_ChannelChecksum;
+    EXPECT_EQ(request[15], uint8_t(crc));
+    EXPECT_EQ(request[16], uint8_t(crc >> 8));
+    EXPECT_EQ(request[17], uint8_t(crc >> 16));
+    EXPECT_EQ(request[18], uint8_t(crc >> 24));
+}
+
+TEST(ZnetWire, DifferentChannelsAreRefusedWithReasonTen)
+{
+    Transport transport;
+    ZnetHost* server = transport.Add(HostTopology(Config({3, 0}), 1));
+    ZnetHost* client = transport.Add(HostTopology(Config({0, 3}), 1));
+    ASSERT_TRUE(server && client);
+    const uint16_t id = transport.Connect(client, server);
+    const std::string console = Console([&] { transport.Run(20); });
+    EXPECT_NE(console.find("Log: Channel configuration mismatch"), std::string::npos) << console;
+    Delivery r = Receive(client);
+    EXPECT_EQ(r.result, kZnetReceiveDisconnect);
+    EXPECT_EQ(r.connection, id);
+    EXPECT_EQ(r.error, kZnetErrChannelConfig);
+    EXPECT_EQ(client->GetSlot(id).GetState(), kZnetSlotFree);
+    // The acceptor's slot went back to free and it has no event.
+    EXPECT_EQ(Receive(server).result, kZnetReceiveNothing);
+    EXPECT_EQ(server->GetSlot(1).GetState(), kZnetSlotFree);
+}
+
+TEST(ZnetWire, PingEchoesTheSessionLeastSignificantByteFirst)
+{
+    Transport transport;
+    ZnetHost* client = transport.Add(HostTopology(Config({0}), 1));
+    ASSERT_NE(client, nullptr);
+    RawPeer peer;
+    const uint16_t id = transport.ConnectTo(client, peer.port);
+    ZnetConnection& conn = client->GetConnection(id);
+    conn.m_RemoteSession = 0x1235;
+    client->GetReactor().SendPing(conn);
+    std::vector<std::vector<uint8_t>> sent;
+    for (int i = 0; i < 100 && sent.empty(); ++i)
+        sent = peer.Drain();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 27u);
+    EXPECT_EQ(sent[0][2], kZnetPing);
+    EXPECT_EQ(ZnetGet16(&sent[0][5]), conn.m_Session);
+    EXPECT_EQ(sent[0][25], 0x35);
+    EXPECT_EQ(sent[0][26], 0x12);
+}
+} // namespace

@@ -1,0 +1,210 @@
+#pragma once
+// A transport host: one bound UDP socket with a fixed table of connection slots described by
+// its compiled topology. ZnetHost is the script thread's half (message queueing, receive
+// calls, multicast); ZnetHostReactor is the worker's half (socket, timer wheel, handshake,
+// pings, framing, acknowledgements, resends, delivery). The halves meet only through the
+// slots' states, the per-connection outgoing queues, the host's received-event bus, the
+// latest-only slots and the block reference counts. The reactor's clock is m_Now, set by
+// its driver (the worker thread, or a test) before each pass.
+
+#include "Runtime/Network/ZnetConfig.h"
+#include "Runtime/Network/ZnetConnection.h"
+#include "Runtime/Network/ZnetPools.h"
+#include "Runtime/Network/ZnetSocket.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZnetHost;
+
+// The link of a host in the worker's input and output queues.
+struct ZnetHostLink : ZnetLink
+{
+    ZnetHost* m_Host = nullptr;
+};
+
+// Receive results of the script side.
+enum ZnetReceiveResult : int32_t
+{
+    kZnetReceiveData = 0,
+    kZnetReceiveConnect = 1,
+    kZnetReceiveDisconnect = 2,
+    kZnetReceiveNothing = 3,
+    kZnetReceiveBroadcast = 4
+};
+
+// Counters the hosts share with their transport.
+struct ZnetTransportCounters
+{
+    std::atomic<uint32_t> m_IncomingMessages{0};
+    uint32_t m_OutgoingMessages = 0;
+};
+
+// The local millisecond clock of the transport.
+uint32_t ZnetNow();
+
+class ZnetHostReactor
+{
+public:
+    ZnetHostReactor(ZnetHost& host, int socketHandle, int family);
+    ~ZnetHostReactor();
+    ZnetHostReactor(const ZnetHostReactor&) = delete;
+    ZnetHostReactor& operator=(const ZnetHostReactor&) = delete;
+
+    uint32_t m_Now = 0;
+
+    // Reads up to budget datagrams (the budget shrinks), routes them, then works off the
+    // queued requests, disconnects and pings.
+    void ReceivePass(uint32_t& budget);
+    // The timer wheel and the walk over all connections.
+    void Update();
+    void CloseSocket();
+    ZnetSocket& GetSocket() { return m_Socket; }
+
+    // Routing of one received datagram (its bytes and length in the block).
+    void DispatchDatagram(ZnetBlock* block);
+    void HandleQueuedSystemPackets();
+
+    // Connections (handshake, pings, time-outs).
+    void ResetConnection(ZnetConnection& conn);
+    void ConnectStep(ZnetConnection& conn);
+    void HandleConnectionRequest(ZnetBlock* datagram);
+    void HandleDisconnect(ZnetConnection& conn, ZnetBlock* datagram);
+    void HandlePing(ZnetConnection& conn, ZnetBlock* datagram);
+    void SendPing(ZnetConnection& conn);
+    void SendDisconnect(ZnetConnection& conn);
+    void Disconnect(ZnetConnection& conn);
+    void UpdateConnections();
+    void ProcessTimers();
+
+    // Transfer.
+    void SendStep(ZnetConnection& conn);
+    bool AddMessage(ZnetConnection& conn, ZnetEvent* event);
+    void SendPacket(ZnetConnection& conn);
+    void ResendTimer(ZnetEvent* event);
+    void ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagram);
+
+    ZnetTimerWheel& GetTimerWheel() { return *m_Wheel; }
+
+private:
+    bool SendRaw(ZnetConnection& conn, const uint8_t* bytes, int length);
+    void CompleteConnection(ZnetConnection& conn, uint16_t packetId);
+    void UpdateRoundTrip(ZnetConnection& conn, const uint8_t* ping);
+    bool UpdateSendInterval(ZnetConnection& conn);
+    void PingTimerAction(ZnetConnection& conn);
+    void DiscardQueuedMessages(ZnetConnection& conn);
+    void ReleaseTransferState(ZnetConnection& conn);
+    ZnetEvent* PopOutgoing(ZnetConnection& conn);
+    bool WriteMessage(ZnetConnection& conn, ZnetEvent* event);
+    ZnetEvent* Combine(ZnetConnection& conn, ZnetEvent* first);
+    uint32_t ResendTimeout(const ZnetConnection& conn, uint8_t channelFlags) const;
+    void ApplyAcks(ZnetConnection& conn, uint16_t newest, uint64_t mask);
+    bool AcceptReliable(ZnetConnection& conn, uint16_t id);
+    void Close(ZnetConnection& conn);
+    void Deliver(ZnetEvent* event);
+    void DeliverLatest(ZnetChannelState& channel, ZnetEvent* event);
+    ZnetEvent* TakeReceivedEvent(bool ignoreLimit);
+    void QueueNotification(ZnetConnection& conn);
+    bool IsReliable(const ZnetConnection& conn, uint8_t channelId) const;
+
+    ZnetHost& m_Host;
+    ZnetTransportBuses& m_Buses;
+    ZnetConnection* m_Connections;
+    uint16_t m_ConnectionCount;
+    ZnetSocket m_Socket;
+    std::vector<uint8_t> m_Spare; // drains a datagram when no block is free
+    uint32_t m_ReceiveSize;
+    std::unique_ptr<ZnetTimerWheel> m_Wheel;
+    enum
+    {
+        kRequestQueueSize = 50,
+        kDisconnectQueueSize = 50,
+        kPingQueueSize = 200
+    };
+    ZnetBlock* m_Requests[kRequestQueueSize];
+    int m_RequestCount = 0;
+    ZnetBlock* m_Disconnects[kDisconnectQueueSize];
+    int m_DisconnectCount = 0;
+    ZnetBlock* m_Pings[kPingQueueSize];
+    int m_PingCount = 0;
+    uint16_t m_WalkIndex = 1;
+    uint32_t m_Delivered = 0;
+
+    friend class ZnetHost;
+};
+
+class ZnetHost
+{
+public:
+    // Compiles the topology, builds the slots and binds the socket; null on failure (logged).
+    static ZnetHost* Create(ZnetTransportBuses& buses, ZnetTransportCounters& counters,
+                            const HostTopology& topology, const char* address, uint16_t port);
+    static void Destroy(ZnetHost* host);
+
+    // Script side of the traffic.
+    bool Send(uint16_t connectionId, uint8_t channelId, const uint8_t* buffer, uint16_t length,
+              uint8_t& error);
+    bool StartSendMulticast(uint8_t channelId, const uint8_t* buffer, uint16_t length, uint8_t& error);
+    bool SendMulticast(uint16_t connectionId, uint8_t& error);
+    bool FinishSendMulticast(uint8_t& error);
+    int32_t Receive(int32_t& connectionId, int32_t& channelId, uint8_t* buffer, int32_t bufferSize,
+                    int32_t& receivedSize, uint8_t& error);
+
+    const CompiledHostTopology& GetTopology() const { return m_Topology; }
+    ZnetConnectionSlot& GetSlot(uint16_t id) { return m_Slots[id]; }
+    ZnetConnection& GetConnection(uint16_t id) { return m_Connections[id]; }
+    uint16_t GetConnectionCount() const { return m_Topology.m_ConnectionCount; }
+    ZnetHostReactor& GetReactor() { return *m_Reactor; }
+    ZnetBus& GetReceivedEvents() { return *m_ReceivedEvents; }
+    ZnetBus& GetSentEvents() { return *m_SentEvents; }
+    uint32_t GetTag() const { return m_Tag; }
+    int GetFamily() const { return m_Family; }
+    bool HasMulticastSet() const { return m_MulticastCount > 0; }
+
+    ZnetHostLink m_Link{{}, this}; // the worker's input and output queues
+    int32_t m_Id = -1;
+    std::atomic<int32_t> m_State{0}; // 0 waiting, 1 being added, 2 being removed, 3 active
+    bool m_Removed = false;
+
+private:
+    ZnetHost(ZnetTransportBuses& buses, ZnetTransportCounters& counters, CompiledHostTopology&& topology);
+    ~ZnetHost();
+    bool QueueMessage(ZnetConnectionSlot& slot, ZnetChannel& channel, ZnetEvent* event);
+    ZnetEvent* MakeMessage(uint16_t connectionId, uint8_t channelId, uint8_t headerSize, const uint8_t* bytes,
+                           uint16_t length, uint8_t& error, int failureMode);
+    int32_t Deliver(ZnetEvent* event, int32_t& connectionId, int32_t& channelId, uint8_t* buffer,
+                    int32_t bufferSize, int32_t& receivedSize, uint8_t& error);
+    int32_t CopyOut(ZnetEvent* event, const uint8_t* bytes, uint16_t length, int32_t& connectionId,
+                    int32_t& channelId, uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize,
+                    uint8_t& error, bool release);
+    int32_t NextCombined(ZnetEvent* event, int32_t& connectionId, int32_t& channelId, uint8_t* buffer,
+                         int32_t bufferSize, int32_t& receivedSize, uint8_t& error);
+    int32_t Reassemble(ZnetEvent* event, int32_t& connectionId, int32_t& channelId, uint8_t* buffer,
+                       int32_t bufferSize, int32_t& receivedSize, uint8_t& error);
+    void ClearChannels(uint16_t connectionId);
+
+    CompiledHostTopology m_Topology;
+    ZnetTransportBuses& m_Buses;
+    ZnetTransportCounters& m_Counters;
+    uint32_t m_Tag;
+    ZnetConnectionSlot* m_Slots = nullptr;
+    ZnetConnection* m_Connections = nullptr;
+    ZnetChannel* m_Channels = nullptr;
+    ZnetChannelState* m_ChannelStates = nullptr;
+    ZnetQueue* m_OutgoingQueues = nullptr;
+    std::unique_ptr<ZnetBus> m_ReceivedEvents;
+    std::unique_ptr<ZnetBus> m_SentEvents;
+    ZnetBlock* m_MulticastBlocks[32] = {};
+    uint8_t m_MulticastCount = 0;
+    uint8_t m_MulticastChannel = 0;
+    uint16_t m_MulticastLengths[32] = {};
+    ZnetEvent* m_CurrentEvent = nullptr;
+    uint16_t m_CombinedOffset = 0; // bytes of the current combined event already delivered
+    int m_Family = kZnetFamilyIPv4;
+    ZnetRelayInfo m_Relay;
+    std::unique_ptr<ZnetHostReactor> m_Reactor;
+
+    friend class ZnetHostReactor;
+};
