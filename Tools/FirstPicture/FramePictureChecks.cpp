@@ -1,6 +1,12 @@
 #include "Tools/FirstPicture/FramePictureChecks.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_set>
@@ -90,6 +96,83 @@ bool CheckReference(const std::vector<FramePicture>& pictures)
     }
     return ok;
 }
+// The world position of the first game object of that name, or false.
+bool FindObjectPosition(const char* name, Vector3f& position)
+{
+    std::vector<Object*> objects;
+    Object::FindObjectsOfType(Zelva::GameObject::GetClassIDStatic(), objects);
+    for (Object* object : objects)
+    {
+        Zelva::GameObject* go = static_cast<Zelva::GameObject*>(object);
+        if (std::strcmp(go->GetName(), name) == 0 && go->QueryComponentTransform() != nullptr)
+        {
+            position = go->QueryComponentTransform()->GetPosition();
+            return true;
+        }
+    }
+    return false;
+}
+
+int Sum(const PictureRgb& p)
+{
+    return p.r + p.g + p.b;
+}
+
+// The effects scene: the halo ("Sample Halo", orange, drawn additively) shows its colour over
+// the clear colour at its centre, and both images of the lens flare ("Sample Lens Flare": one
+// at the source, one halfway to the centre of the view) brighten what lies under them.
+bool CheckEffectsPictures(const std::vector<FramePicture>& pictures)
+{
+    Camera* camera = FindFirstObjectOfType<Camera>();
+    Vector3f halo, flare;
+    if (camera == nullptr || !FindObjectPosition("Sample Halo", halo) ||
+        !FindObjectPosition("Sample Lens Flare", flare))
+    {
+        std::printf("frame pictures: the scene has no camera, halo or lens flare\n");
+        return false;
+    }
+    const Vector3f haloPoint = camera->WorldToScreenPoint(halo);
+    const Vector3f flarePoint = camera->WorldToScreenPoint(flare);
+    bool ok = true;
+    for (const FramePicture& frame : pictures)
+    {
+        const CapturedPicture& p = frame.picture;
+        const int cx = p.width / 2, cy = p.height / 2;
+        const int hx = int(std::floor(haloPoint.x)), hy = int(std::floor(haloPoint.y));
+        const int fx = int(std::floor(flarePoint.x)), fy = int(std::floor(flarePoint.y));
+        // The second image sits halfway between the source and the centre of the view.
+        const int gx = cx + (fx - cx) / 2, gy = cy + (fy - cy) / 2;
+        auto inside = [&p](int x, int y) { return x >= 0 && y >= 0 && x < p.width && y < p.height; };
+        if (!inside(hx, hy) || !inside(fx, fy))
+        {
+            std::printf("frame pictures: the halo (%d, %d) or the flare (%d, %d) lies outside the picture\n",
+                        hx, hy, fx, fy);
+            ok = false;
+            continue;
+        }
+        const PictureRgb clear = p.At(0, 0);
+        const PictureRgb haloSeen = p.At(hx, hy);
+        const PictureRgb haloWanted{std::min(255, clear.r + 255), std::min(255, clear.g + 160),
+                                    std::min(255, clear.b + 64)};
+        const bool haloOk = std::abs(haloSeen.r - haloWanted.r) <= 2 &&
+                            std::abs(haloSeen.g - haloWanted.g) <= 2 &&
+                            std::abs(haloSeen.b - haloWanted.b) <= 2;
+        // The flare adds light: every channel at least what lies under it, clearly brighter.
+        const PictureRgb source = p.At(fx, fy), second = p.At(gx, gy);
+        const PictureRgb under = p.At(fx + 40 < p.width ? fx + 40 : fx - 40, fy);
+        const bool sourceOk = source.r >= clear.r && source.g >= clear.g && source.b >= clear.b &&
+                              Sum(source) >= Sum(clear) + 30;
+        const bool secondOk = Sum(second) >= Sum(under) + 30 || Sum(second) >= Sum(clear) + 30;
+        std::printf(
+            "frame pictures: frame %d halo at (%d, %d) is (%d, %d, %d), wanted (%d, %d, %d); flare at (%d, "
+            "%d) is (%d, %d, %d), its second image at (%d, %d) is (%d, %d, %d); clear (%d, %d, %d)\n",
+            frame.frame, hx, hy, haloSeen.r, haloSeen.g, haloSeen.b, haloWanted.r, haloWanted.g, haloWanted.b,
+            fx, fy, source.r, source.g, source.b, gx, gy, second.r, second.g, second.b, clear.r, clear.g,
+            clear.b);
+        ok = ok && haloOk && sourceOk && secondOk;
+    }
+    return ok;
+}
 } // namespace
 
 bool RunFramePictureCheck(const std::string& name, const std::vector<FramePicture>& pictures)
@@ -100,6 +183,8 @@ bool RunFramePictureCheck(const std::string& name, const std::vector<FramePictur
         return CheckStatic(pictures);
     if (name == "reference")
         return CheckReference(pictures);
+    if (name == "effects")
+        return CheckEffectsPictures(pictures);
     std::printf("frame pictures: unknown check \"%s\"\n", name.c_str());
     return false;
 }

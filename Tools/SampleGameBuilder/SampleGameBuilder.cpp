@@ -124,7 +124,8 @@ template <typename T> T* Make()
 }
 
 struct FileBuilder;
-void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, MonoManager& scripting);
+void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, MonoManager& scripting,
+                           bool missingResources);
 
 void RegisterSampleClasses()
 {
@@ -1940,7 +1941,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleApplicationReport(mainData, *scripting);
     AddSampleLODGroups(mainData, *quadRenderer);
     if (options.effectsScene)
-        AddSampleEffectsScene(mainData, *gameObjects[3], *scripting);
+        AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)
@@ -2307,7 +2308,8 @@ Zelva::GameObject* MakeSampleEffectObject(const char* name, const Vector3f& posi
 }
 
 // The effects scene (see SampleGameOptions::effectsScene).
-void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, MonoManager& scripting)
+void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, MonoManager& scripting,
+                           bool missingResources)
 {
     EnsureSampleClass<Halo>();
     EnsureSampleClass<HaloLayer>();
@@ -2323,13 +2325,16 @@ void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, M
             mapper = found;
     for (const char* name : {"Hidden/Internal-Halo", "Hidden/Internal-Flare"})
     {
+        if (missingResources)
+            break;
         Shader* shader = Make<Shader>();
         shader->SetName(name);
         shader->AssignScript(SampleBuiltinShaderSource(name, "", "ZWrite Off Blend One One Cull Off",
                                                        kSampleEffectShaderProgram));
         file.Add(shader);
+        // Mapped by the name the effects look up: the source is parsed only in the player.
         if (mapper != nullptr)
-            mapper->AddShader(*shader);
+            mapper->AddBuiltinShader(name, PPtr<Shader>(shader));
     }
 
     // The camera draws halos and flares through its layers.
@@ -2357,11 +2362,17 @@ void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, M
     file.Add(flareTexture);
     Flare* flare = Make<Flare>();
     flare->SetName("Sample Flare");
-    flare->m_FlareTexture = PPtr<Texture>(flareTexture);
+    if (!missingResources)
+        flare->m_FlareTexture = PPtr<Texture>(flareTexture);
     flare->m_TextureLayout = 0;
+    // Sizes are hundredths of the source's distance (0.45 and 0.225 units at 4.5), not scaled
+    // by the brightness, so both images are a few pixels across from the first frame on.
     flare->m_Elements.resize(2);
+    flare->m_Elements[0].m_Size = 10.0f;
+    flare->m_Elements[0].m_Zoom = false;
     flare->m_Elements[1].m_Position = 0.5f;
-    flare->m_Elements[1].m_Size = 0.25f;
+    flare->m_Elements[1].m_Size = 5.0f;
+    flare->m_Elements[1].m_Zoom = false;
     file.Add(flare);
     Zelva::GameObject* flareObject =
         MakeSampleEffectObject("Sample Lens Flare", Vector3f(1.5f, 0.5f, kSampleQuadDistance - 0.5f));

@@ -92,6 +92,9 @@ struct SampleGameOptions
     // "Hidden/Internal-Flare" in the shader map. The projector is stored with near 0 and far
     // 0.005, which load as 0.01 and 0.02; its script "SampleEffectsReport" logs what loaded.
     bool effectsScene = false;
+    // With the effects scene: the halo and flare shaders left out of the data and the flare
+    // asset without its texture (the player draws the rest).
+    bool effectsSceneMissingResources = false;
 };
 
 // False with a reason when something could not be written.
