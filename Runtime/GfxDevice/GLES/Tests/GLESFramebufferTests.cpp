@@ -668,6 +668,29 @@ TEST_F(GLESFramebufferDeviceTest, DiscardsAreFlushedAgainstTheSetupBeingLeft)
     EXPECT_EQ(GLError(), 0u);
 }
 
+TEST_F(GLESFramebufferDeviceTest, ATextureBoundBehindTheDevicesBackIsBoundAgain)
+{
+    CREATE_OR_SKIP(kGfxLevelCore45);
+    // The framebuffer manager's temporary surfaces (a read-back of a multisampled back buffer
+    // makes one and deletes it) bind textures through the API layer; the next draw that wants
+    // the texture the unit held before must bind it again, not trust its own shadow.
+    GLESApi& api = device->GetApi();
+    const uint32_t wanted = api.CreateTexture(kTexDim2D), other = api.CreateTexture(kTexDim2D);
+    device->SetTextureUnit(0, wanted, kTexDim2D, kGLESSamplerNone);
+    api.ActiveTexture(0);
+    api.BindTexture(other, kTexDim2D);
+    device->SetTextureUnit(0, wanted, kTexDim2D, kGLESSamplerNone);
+    GLint bound = 0;
+    gGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), wanted);
+    for (uint32_t name : {wanted, other})
+    {
+        int texture = int(name);
+        api.DeleteTexture(texture);
+    }
+    EXPECT_EQ(GLError(), 0u);
+}
+
 TEST_F(GLESFramebufferDeviceTest, BothDontCareFlagsInvalidateAndClear)
 {
     CREATE_OR_SKIP(kGfxLevelCore45);
