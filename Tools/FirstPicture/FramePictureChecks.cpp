@@ -1,6 +1,12 @@
 #include "Tools/FirstPicture/FramePictureChecks.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Shaders/Material.h"
+#include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
@@ -173,6 +179,100 @@ bool CheckEffectsPictures(const std::vector<FramePicture>& pictures)
     }
     return ok;
 }
+// The primitive scene: every game object "GameObject.CreatePrimitive" made has its built-in
+// mesh, its collider (the capsule's and the cylinder's 2 high) and the default material, and
+// the cube, facing the camera, shows the default material's white lit by the sun at its centre.
+bool CheckPrimitivePictures(const std::vector<FramePicture>& pictures)
+{
+    struct Kind
+    {
+        const char* name;
+        const char* mesh;
+        const char* collider;
+    };
+    const Kind kinds[] = {{"Sphere", "New-Sphere.fbx", "SphereCollider"},
+                          {"Capsule", "New-Capsule.fbx", "CapsuleCollider"},
+                          {"Cylinder", "New-Cylinder.fbx", "CapsuleCollider"},
+                          {"Cube", "Cube.fbx", "BoxCollider"},
+                          {"Plane", "New-Plane.fbx", "MeshCollider"},
+                          {"Quad", "Quad.fbx", "MeshCollider"}};
+    Zelva::Material* standard = Zelva::Material::GetDefaultDiffuseMaterial();
+    std::vector<Object*> objects;
+    Object::FindObjectsOfType(Zelva::GameObject::GetClassIDStatic(), objects);
+    bool ok = standard != nullptr;
+    Zelva::GameObject* cube = nullptr;
+    for (const Kind& kind : kinds)
+    {
+        Zelva::GameObject* go = nullptr;
+        for (Object* object : objects)
+            if (std::strcmp(static_cast<Zelva::GameObject*>(object)->GetName(), kind.name) == 0)
+                go = static_cast<Zelva::GameObject*>(object);
+        if (go == nullptr)
+        {
+            std::printf("frame pictures: no game object \"%s\"\n", kind.name);
+            ok = false;
+            continue;
+        }
+        if (std::strcmp(kind.name, "Cube") == 0)
+            cube = go;
+        MeshFilter* filter = go->QueryComponent<MeshFilter>();
+        Mesh* mesh = filter != nullptr ? static_cast<Mesh*>(filter->GetSharedMesh()) : nullptr;
+        MeshRenderer* renderer = go->QueryComponent<MeshRenderer>();
+        const int32_t material = renderer != nullptr && renderer->GetMaterialCount() > 0
+                                     ? renderer->GetMaterial(0).GetInstanceID()
+                                     : 0;
+        const char* collider = "none";
+        float height = 0.0f;
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+        {
+            Zelva::Component& component = go->GetComponentAtIndex(i);
+            if (std::strcmp(component.GetClassName(), kind.collider) == 0)
+                collider = kind.collider;
+            if (CapsuleCollider* capsule = dynamic_zelva_object_cast<CapsuleCollider>(&component))
+                height = capsule->GetHeight();
+        }
+        const bool capsule = std::strcmp(kind.collider, "CapsuleCollider") == 0;
+        const bool kindOk = go->IsActive() && mesh != nullptr &&
+                            std::strcmp(mesh->GetName(), kind.mesh) == 0 &&
+                            std::strcmp(collider, kind.collider) == 0 && (!capsule || height == 2.0f) &&
+                            standard != nullptr && material == standard->GetInstanceID();
+        std::printf("frame pictures: %s: mesh %s, collider %s%s, material %s: %s\n", kind.name,
+                    mesh != nullptr ? mesh->GetName() : "none", collider,
+                    capsule ? (height == 2.0f ? " 2 high" : " of another height") : "",
+                    material != 0 && standard != nullptr && material == standard->GetInstanceID()
+                        ? standard->GetName()
+                        : "not the default",
+                    kindOk ? "ok" : "WRONG");
+        ok = ok && kindOk;
+    }
+    Camera* camera = FindFirstObjectOfType<Camera>();
+    if (cube == nullptr || camera == nullptr || cube->QueryComponentTransform() == nullptr)
+        return false;
+    // The cube's face towards the camera lies half a unit in front of its centre.
+    const Vector3f face = cube->QueryComponentTransform()->GetPosition() - Vector3f(0.0f, 0.0f, 0.5f);
+    const Vector3f point = camera->WorldToScreenPoint(face);
+    const float lit = std::cos(kSampleSunAngle * 3.14159265358979f / 180.0f);
+    const int grey = int(std::lround(std::clamp(lit, 0.0f, 1.0f) * 255.0f));
+    for (const FramePicture& frame : pictures)
+    {
+        const CapturedPicture& p = frame.picture;
+        const int x = int(std::floor(point.x)), y = int(std::floor(point.y));
+        if (x < 0 || y < 0 || x >= p.width || y >= p.height)
+        {
+            std::printf("frame pictures: the cube (%d, %d) lies outside the picture\n", x, y);
+            return false;
+        }
+        const PictureRgb seen = p.At(x, y);
+        const bool cubeOk =
+            std::abs(seen.r - grey) <= 2 && std::abs(seen.g - grey) <= 2 && std::abs(seen.b - grey) <= 2;
+        std::printf(
+            "frame pictures: frame %d cube face at (%d, %d) is (%d, %d, %d), white lit by the sun (%d, %d, "
+            "%d)\n",
+            frame.frame, x, y, seen.r, seen.g, seen.b, grey, grey, grey);
+        ok = ok && cubeOk;
+    }
+    return ok;
+}
 } // namespace
 
 bool RunFramePictureCheck(const std::string& name, const std::vector<FramePicture>& pictures)
@@ -185,6 +285,8 @@ bool RunFramePictureCheck(const std::string& name, const std::vector<FramePictur
         return CheckReference(pictures);
     if (name == "effects")
         return CheckEffectsPictures(pictures);
+    if (name == "primitives")
+        return CheckPrimitivePictures(pictures);
     std::printf("frame pictures: unknown check \"%s\"\n", name.c_str());
     return false;
 }

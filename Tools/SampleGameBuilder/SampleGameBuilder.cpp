@@ -63,6 +63,7 @@
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/SampleGameBuilder/PrimitiveMeshes.h"
 #include "Tools/SampleGameBuilder/SplashResources.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
@@ -126,6 +127,7 @@ template <typename T> T* Make()
 struct FileBuilder;
 void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, MonoManager& scripting,
                            bool missingResources);
+void AddSamplePrimitiveScene(FileBuilder& file, MonoManager& scripting);
 
 void RegisterSampleClasses()
 {
@@ -243,6 +245,7 @@ struct FileBuilder
 // "Hidden/BlitCopy" (the texture copy of blits and camera targets) in the file and the map
 // (defined at the end).
 void AddSampleBlitCopyShader(FileBuilder& file, ScriptMapper& map);
+void AddSampleStandardShader(FileBuilder& file, ScriptMapper& map);
 // The deferred scene's reflections shader "Hidden/Sample-DeferredReflections" in the file
 // and the graphics settings (defined at the end).
 void AddSampleDeferredReflectionsShader(FileBuilder& file, GraphicsSettings& settings);
@@ -1757,6 +1760,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     ScriptMapper* shaderMap = Make<ScriptMapper>();
     if (options.deferredScene || options.legacyDeferredScene)
         AddSampleBlitCopyShader(mainData, *shaderMap);
+    AddSampleStandardShader(mainData, *shaderMap);
     mainData.Add(shaderMap);
     mainData.Add(Make<RuntimeInitializeOnLoadManager>());
     mainData.Add(Make<PhysicsManager>());
@@ -1940,6 +1944,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleLightmapScene(mainData, *scripting);
     AddSampleApplicationReport(mainData, *scripting);
     AddSampleLODGroups(mainData, *quadRenderer);
+    if (options.primitiveScene)
+        AddSamplePrimitiveScene(mainData, *scripting);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
@@ -1998,6 +2004,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     std::vector<std::pair<Object*, int64_t>> splash;
     MakeSplashResources(splash);
     MakeBuiltinVolumeMeshes(splash);
+    MakeBuiltinPrimitiveMeshes(splash);
     for (const auto& [object, localID] : splash)
         builtin.AddAt(object, localID);
     const fs::path builtinPath = folder / "Resources" / "zelva default resources";
@@ -2165,6 +2172,19 @@ const char kSampleBlitCopyProgram[] =
     "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }\n#endif\n"
     "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 colour;\n"
     "void main() { colour = texture(_MainTex, uv); }\n#endif\n";
+
+// "Standard", the shader of the default material (primitives made by scripts, renderers
+// without a material): white, lit by the main light as the quad's shader is.
+void AddSampleStandardShader(FileBuilder& file, ScriptMapper& map)
+{
+    Shader* shader = Make<Shader>();
+    shader->SetName("Standard");
+    shader->AssignScript(SampleBuiltinShaderSource("Standard",
+                                                   " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n",
+                                                   "Tags { \"LightMode\" = \"ForwardBase\" }", kSampleLitShaderProgram));
+    file.Add(shader);
+    map.AddBuiltinShader("Standard", PPtr<Shader>(shader));
+}
 
 void AddSampleBlitCopyShader(FileBuilder& file, ScriptMapper& map)
 {
@@ -2413,5 +2433,23 @@ void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, M
     objects.push_back(projectorObject);
 
     AddActiveSampleObjects(file, objects);
+}
+} // namespace
+
+namespace
+{
+// The primitive scene (see SampleGameOptions::primitiveScene).
+void AddSamplePrimitiveScene(FileBuilder& file, MonoManager& scripting)
+{
+    Zelva::GameObject* go = MakeSampleEffectObject("Sample Primitives", Vector3f(0.0f, 0.0f, 0.0f));
+    MonoScript* script = Make<MonoScript>();
+    script->SetName("SamplePrimitives");
+    script->Init("", "SamplePrimitives", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*script);
+    file.Add(script);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(script->GetInstanceID());
+    go->AddComponentInternal(behaviour);
+    AddActiveSampleObjects(file, {go});
 }
 } // namespace

@@ -95,6 +95,9 @@ struct SampleGameOptions
     // With the effects scene: the halo and flare shaders left out of the data and the flare
     // asset without its texture (the player draws the rest).
     bool effectsSceneMissingResources = false;
+    // The primitive scene: "Sample Primitives" runs the script "SamplePrimitives", which makes
+    // one primitive of each kind with GameObject.CreatePrimitive (see SamplePrimitives.cs).
+    bool primitiveScene = false;
 };
 
 // False with a reason when something could not be written.
