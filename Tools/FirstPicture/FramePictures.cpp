@@ -2,19 +2,17 @@
 // first-picture capture does) and screenshots chosen frames, from the very first one, the way
 // Application.CaptureScreenshot does: the request is made after the scripts' LateUpdate of
 // frame N (so it is the last of the frame, after any a script made in Start or Update) and is
-// carried out once frame N was rendered. The pictures are "<prefix>_<N>.png" (ZELVA_FRAME_PICTURES gives
-// the prefix; ZELVA_FRAME_PICTURE_FRAMES the frames, default "1 5 60"). Once the last one is
-// written the checks named in ZELVA_FRAME_PICTURE_CHECK (space separated) run over them:
+// carried out once frame N was rendered. The pictures are "<prefix>_<N>.png"
+// (ZELVA_FRAME_PICTURES gives the prefix; ZELVA_FRAME_PICTURE_FRAMES the frames, default
+// "1 5 60"). Once the last one is written the checks named in ZELVA_FRAME_PICTURE_CHECK (space
+// separated) run over them:
 // - "static": every picture is byte for byte the first one (a scene that does not move draws
 //   the same frame from the start).
-// - "reference": the pictures have the size of the PNG named by ZELVA_FRAME_PICTURE_REFERENCE,
-//   and the rectangle of pixels that differ from the picture's corner is the same in both (the
-//   same geometry drawn on another rendering path).
-// - "effects": the effects scene's halo and lens flare show in every picture (Tools/FirstPicture
-//   /FramePictureChecks.cpp).
-// - "features": the drawing-features scene shows each of its parts in its colour and place in
-//   the last picture (Tools/FirstPicture/FramePictureChecks.cpp).
-// It then asks the player to quit (SIGTERM) and exits with 0 when every check passed, 2 when not.
+// - "effects": the effects scene's halo and lens flare show in every picture.
+// - "primitives": the primitive scene's game objects made by GameObject.CreatePrimitive have
+//   their meshes, colliders and the default material, and the cube shows it lit by the sun.
+// The checks are in Tools/FirstPicture/FramePictureChecks.cpp. It then asks the player to quit (SIGTERM) and
+// exits with 0 when every check passed, 2 when not.
 
 #include "Tools/FirstPicture/FramePictureChecks.h"
 #include "Tools/FirstPicture/PictureCapture.h"
