@@ -228,6 +228,63 @@ bool CheckPrimitivePictures(const std::vector<FramePicture>& pictures)
     }
     return ok;
 }
+// The features scene: at the places the builder gives them, the line shows red, the screen the
+// magenta its render texture was cleared to, and the particle system yellow, in the last
+// picture (the particles need a few frames to fill their cloud).
+bool CheckFeaturesPictures(const std::vector<FramePicture>& pictures)
+{
+    Camera* camera = nullptr;
+    std::vector<Object*> cameras;
+    Object::FindObjectsOfType(Camera::GetClassIDStatic(), cameras);
+    for (Object* object : cameras)
+        if (static_cast<Camera*>(object)->GetTargetTexture().GetInstanceID() == 0)
+            camera = static_cast<Camera*>(object);
+    if (camera == nullptr)
+    {
+        std::printf("frame pictures: the scene has no camera drawing to the screen\n");
+        return false;
+    }
+    const float z = kSampleQuadDistance;
+    struct Part
+    {
+        const char* name;
+        Vector3f place;
+        PictureRgb colour;
+    } parts[] = {
+        {"line",
+         Vector3f((kSampleFeatureLine[0] + kSampleFeatureLine[2]) * 0.5f, kSampleFeatureLine[1], z),
+         {255, 0, 0}},
+        {"render texture screen",
+         Vector3f(kSampleFeatureScreen[0], kSampleFeatureScreen[1], z),
+         {255, 0, 255}},
+        {"particles", Vector3f(kSampleFeatureParticles[0], kSampleFeatureParticles[1], z), {255, 255, 0}},
+    };
+    const CapturedPicture& p = pictures.back().picture;
+    bool ok = true;
+    for (const Part& part : parts)
+    {
+        const Vector3f point = camera->WorldToScreenPoint(part.place);
+        const int x = int(std::floor(point.x)), y = int(std::floor(point.y));
+        // The particles are a cloud: any pixel of the 9 x 9 square round the centre will do.
+        const int reach = std::strcmp(part.name, "particles") == 0 ? 4 : 0;
+        bool seen = false;
+        PictureRgb found{-1, -1, -1};
+        for (int dy = -reach; dy <= reach && !seen; ++dy)
+            for (int dx = -reach; dx <= reach && !seen; ++dx)
+            {
+                if (x + dx < 0 || y + dy < 0 || x + dx >= p.width || y + dy >= p.height)
+                    continue;
+                found = p.At(x + dx, y + dy);
+                seen = std::abs(found.r - part.colour.r) <= 2 && std::abs(found.g - part.colour.g) <= 2 &&
+                       std::abs(found.b - part.colour.b) <= 2;
+            }
+        std::printf("frame pictures: frame %d %s at (%d, %d) is (%d, %d, %d), wanted (%d, %d, %d): %s\n",
+                    pictures.back().frame, part.name, x, y, found.r, found.g, found.b, part.colour.r,
+                    part.colour.g, part.colour.b, seen ? "ok" : "WRONG");
+        ok = ok && seen;
+    }
+    return ok;
+}
 } // namespace
 
 bool RunFramePictureCheck(const std::string& name, const std::vector<FramePicture>& pictures)
@@ -240,6 +297,8 @@ bool RunFramePictureCheck(const std::string& name, const std::vector<FramePictur
         return CheckEffectsPictures(pictures);
     if (name == "primitives")
         return CheckPrimitivePictures(pictures);
+    if (name == "features")
+        return CheckFeaturesPictures(pictures);
     std::printf("frame pictures: unknown check \"%s\"\n", name.c_str());
     return false;
 }

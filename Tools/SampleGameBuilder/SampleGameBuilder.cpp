@@ -19,7 +19,9 @@
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshCompression.h"
+#include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Meshes/MeshGeometryBuilder.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
@@ -94,6 +96,9 @@ const float kSampleShadowCubeHalfSize = 0.2f;
 const float kSampleSkyFaceColors[6][3] = {{0.9f, 0.2f, 0.1f}, {0.1f, 0.9f, 0.2f}, {0.2f, 0.1f, 0.9f},
                                           {0.9f, 0.9f, 0.1f}, {0.1f, 0.9f, 0.9f}, {0.9f, 0.1f, 0.9f}};
 const float kSampleSunAngle = 60.0f;
+const float kSampleFeatureLine[3] = {-2.2f, 1.3f, -0.9f};
+const float kSampleFeatureScreen[2] = {1.6f, 1.1f};
+const float kSampleFeatureParticles[2] = {1.6f, -1.1f};
 const char* const kSampleGameAssemblyName = "Assembly-CSharp.dll";
 const char* const kSampleScriptClassName = "SamplePlayer";
 const char* const kSampleFloorName = "Sample Floor";
@@ -128,6 +133,7 @@ struct FileBuilder;
 void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, MonoManager& scripting,
                            bool missingResources);
 void AddSamplePrimitiveScene(FileBuilder& file, MonoManager& scripting);
+void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad);
 
 void RegisterSampleClasses()
 {
@@ -1946,6 +1952,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleLODGroups(mainData, *quadRenderer);
     if (options.primitiveScene)
         AddSamplePrimitiveScene(mainData, *scripting);
+    if (options.featuresScene)
+        AddSampleFeaturesScene(mainData, *quad);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
@@ -2451,5 +2459,119 @@ void AddSamplePrimitiveScene(FileBuilder& file, MonoManager& scripting)
     behaviour->SetScriptReference(script->GetInstanceID());
     go->AddComponentInternal(behaviour);
     AddActiveSampleObjects(file, {go});
+}
+} // namespace
+
+namespace
+{
+// The features' shaders, drawn from both sides: "Sample/Flat" paints the material's _Color,
+// "Sample/Textured" shows _MainTex at the first texture coordinate.
+const char kSampleFlatShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nout vec4 colour;\n"
+    "void main() { colour = vec4(_Color.rgb, 1.0); }\n#endif\n";
+
+Zelva::Material* MakeSampleFlatMaterial(FileBuilder& file, Shader& shader, const char* name, const ColorRGBAf& color)
+{
+    Zelva::Material* material = Make<Zelva::Material>();
+    material->SetName(name);
+    material->SetShader(&shader);
+    // Saved directly: the builder does not parse shaders, so the material has no live sheet.
+    material->GetSavedProperties().m_Colors[ShaderLab::FastPropertyName("_Color")] = color;
+    file.Add(material);
+    return material;
+}
+
+PPtr<Material> MaterialReference(const Zelva::Material* material)
+{
+    PPtr<Material> reference;
+    reference.SetInstanceID(material->GetInstanceID());
+    return reference;
+}
+
+// The drawing-features scene (see SampleGameOptions::featuresScene).
+void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad)
+{
+    Shader* shader = Make<Shader>();
+    shader->SetName("Sample/Flat");
+    shader->AssignScript(SampleBuiltinShaderSource(
+        "Sample/Flat", " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n", "Cull Off",
+        kSampleFlatShaderProgram));
+    file.Add(shader);
+    Shader* textured = Make<Shader>();
+    textured->SetName("Sample/Textured");
+    textured->AssignScript(SampleBuiltinShaderSource(
+        "Sample/Textured", " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n", "Cull Off",
+        kSampleBlitCopyProgram));
+    file.Add(textured);
+    std::vector<Zelva::GameObject*> objects;
+
+    // "Sample Line": a red line 0.12 wide across the top left.
+    Zelva::GameObject* lineObject = MakeSampleEffectObject("Sample Line", Vector3f(0.0f, 0.0f, 0.0f));
+    LineRenderer* line = Make<LineRenderer>();
+    line->SetUseWorldSpace(true);
+    line->SetVertexCount(2);
+    line->SetPosition(0, Vector3f(kSampleFeatureLine[0], kSampleFeatureLine[1], kSampleQuadDistance));
+    line->SetPosition(1, Vector3f(kSampleFeatureLine[2], kSampleFeatureLine[1], kSampleQuadDistance));
+    line->SetWidth(0.12f, 0.12f);
+    line->SetMaterialCount(1);
+    line->SetMaterial(MaterialReference(MakeSampleFlatMaterial(file, *shader, "Sample Line Material",
+                                                               ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f))),
+                      0);
+    lineObject->AddComponentInternal(line);
+    objects.push_back(lineObject);
+
+    // "Sample Target Camera" renders nothing but its clear colour (magenta) into "Sample
+    // Target", which "Sample Screen", a quad, shows at the top right.
+    RenderTexture* target = Make<RenderTexture>();
+    target->SetName("Sample Target");
+    target->SetWidth(64);
+    target->SetHeight(64);
+    file.Add(target);
+    Zelva::GameObject* targetCameraObject = MakeSampleEffectObject("Sample Target Camera", Vector3f(0.0f, 0.0f, 0.0f));
+    Camera* targetCamera = Make<Camera>();
+    ApplySampleCameraSettings(*targetCamera);
+    targetCamera->SetBackgroundColor(ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f));
+    targetCamera->SetCullingMask(0);
+    targetCamera->SetDepth(-2.0f);
+    targetCamera->SetTargetTexture(RenderTextureRef::FromInstanceID(target->GetInstanceID()));
+    targetCameraObject->AddComponentInternal(targetCamera);
+    objects.push_back(targetCameraObject);
+    Zelva::Material* screenMaterial =
+        MakeSampleFlatMaterial(file, *textured, "Sample Screen Material", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    screenMaterial->GetSavedProperties().m_TexEnvs[ShaderLab::FastPropertyName("_MainTex")].m_Texture =
+        PPtr<Texture>(target);
+    Zelva::GameObject* screen = MakeSampleEffectObject(
+        "Sample Screen", Vector3f(kSampleFeatureScreen[0], kSampleFeatureScreen[1], kSampleQuadDistance));
+    screen->QueryComponentTransform()->SetLocalScale(Vector3f(0.5f, 0.5f, 0.5f));
+    MeshFilter* screenFilter = Make<MeshFilter>();
+    screenFilter->SetSharedMesh(PPtr<Mesh>(&quad));
+    screen->AddComponentInternal(screenFilter);
+    MeshRenderer* screenRenderer = Make<MeshRenderer>();
+    screenRenderer->SetMaterialCount(1);
+    screenRenderer->SetMaterial(MaterialReference(screenMaterial), 0);
+    screen->AddComponentInternal(screenRenderer);
+    objects.push_back(screen);
+
+    // "Sample Feature Particles": a yellow cloud of still particles at the bottom right.
+    Zelva::GameObject* particlesObject = MakeSampleEffectObject(
+        "Sample Feature Particles", Vector3f(kSampleFeatureParticles[0], kSampleFeatureParticles[1], kSampleQuadDistance));
+    auto* system = Make<ParticleSystem>();
+    system->GetEmissionModule().rate.SetScalar(50.0f);
+    system->GetInitialModule().startLifetime.SetScalar(5.0f);
+    system->GetInitialModule().startSpeed.SetScalar(0.0f);
+    system->GetInitialModule().startSize.SetScalar(0.3f);
+    system->GetShapeModule().type = kShapeSphereVolume;
+    particlesObject->AddComponentInternal(system);
+    auto* particleRenderer = Make<ParticleSystemRenderer>();
+    particleRenderer->SetMaterialCount(1);
+    particleRenderer->SetMaterial(MaterialReference(MakeSampleFlatMaterial(file, *shader, "Sample Particle Material",
+                                                                           ColorRGBAf(1.0f, 1.0f, 0.0f, 1.0f))),
+                                  0);
+    particlesObject->AddComponentInternal(particleRenderer);
+    objects.push_back(particlesObject);
+
+    AddActiveSampleObjects(file, objects);
 }
 } // namespace

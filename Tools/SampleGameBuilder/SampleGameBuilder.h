@@ -98,6 +98,12 @@ struct SampleGameOptions
     // The primitive scene: "Sample Primitives" runs the script "SamplePrimitives", which makes
     // one primitive of each kind with GameObject.CreatePrimitive (see SamplePrimitives.cs).
     bool primitiveScene = false;
+    // The drawing-features scene: "Sample Line" (a red line renderer, top left), "Sample Screen"
+    // (a quad showing "Sample Target", the render texture "Sample Target Camera" clears to
+    // magenta, top right) and "Sample Feature Particles" (a particle system with a yellow
+    // material, bottom right), all drawn with the flat shader "Sample/Flat". Their places on the
+    // quad's plane are below.
+    bool featuresScene = false;
 };
 
 // False with a reason when something could not be written.
@@ -114,6 +120,11 @@ extern const float kSampleQuadDistance;
 extern const float kSampleQuadHalfSize;
 extern const float kSampleQuadColor[3];
 extern const float kSampleSunAngle;
+// The features scene's places (x, y on the quad's plane): the line's start x, y and end x, the
+// screen's and the particles' centres.
+extern const float kSampleFeatureLine[3];
+extern const float kSampleFeatureScreen[2];
+extern const float kSampleFeatureParticles[2];
 // The settings the builder gives the scene's camera on "Sample Camera" (after Reset).
 class Camera;
 void ApplySampleCameraSettings(Camera& camera);

@@ -5,7 +5,7 @@
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
 //                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
-//                      [--primitive-scene]
+//                      [--primitive-scene] [--features-scene]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -77,6 +77,8 @@ int main(int argc, char** argv)
             options.effectsScene = true;
         else if (std::strcmp(argv[i], "--primitive-scene") == 0)
             options.primitiveScene = true;
+        else if (std::strcmp(argv[i], "--features-scene") == 0)
+            options.featuresScene = true;
         else if (std::strcmp(argv[i], "--effects-scene-missing") == 0)
             options.effectsScene = options.effectsSceneMissingResources = true;
         else if (std::strcmp(argv[i], "--splash") == 0)
@@ -85,16 +87,16 @@ int main(int argc, char** argv)
             options.dataFolder = argv[i];
         else
         {
-            std::fprintf(
-                stderr,
-                "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
-                "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
-                "[--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene] "
-                "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] "
-                "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
-                "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
-                "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] [--primitive-scene]\n",
-                argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
+                         "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
+                         "[--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene] "
+                         "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] "
+                         "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
+                         "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
+                         "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
+                         "[--primitive-scene] [--features-scene]\n",
+                         argv[0]);
             return 2;
         }
     }
