@@ -229,8 +229,8 @@ bool CheckPrimitivePictures(const std::vector<FramePicture>& pictures)
     return ok;
 }
 // The features scene: at the places the builder gives them, the line shows red, the screen the
-// magenta its render texture was cleared to, and the particle system yellow, in the last
-// picture (the particles need a few frames to fill their cloud).
+// magenta its render texture was cleared to, the particle system yellow, the sprite green and
+// the trail blue, in the last picture (the particles and the trail need a few frames).
 bool CheckFeaturesPictures(const std::vector<FramePicture>& pictures)
 {
     Camera* camera = nullptr;
@@ -258,6 +258,8 @@ bool CheckFeaturesPictures(const std::vector<FramePicture>& pictures)
          Vector3f(kSampleFeatureScreen[0], kSampleFeatureScreen[1], z),
          {255, 0, 255}},
         {"particles", Vector3f(kSampleFeatureParticles[0], kSampleFeatureParticles[1], z), {255, 255, 0}},
+        {"sprite", Vector3f(kSampleFeatureSprite[0], kSampleFeatureSprite[1], z), {0, 255, 0}},
+        {"trail", Vector3f(0.0f, kSampleFeatureTrailY, z), {0, 0, 255}},
     };
     const CapturedPicture& p = pictures.back().picture;
     bool ok = true;

@@ -9,8 +9,8 @@
 // - "static": every picture is byte for byte the first one (a scene that does not move draws
 //   the same frame from the start).
 // - "effects": the effects scene's halo and lens flare show in every picture.
-// - "features": the drawing-features scene shows its line, its render texture on a quad and
-//   its particles in their colours at their places in the last picture.
+// - "features": the drawing-features scene shows its line, its render texture on a quad, its
+//   particles, its sprite and its trail in their colours at their places in the last picture.
 // - "primitives": the primitive scene's game objects made by GameObject.CreatePrimitive have
 //   their meshes, colliders and the default material, and the cube shows it lit by the sun.
 // The checks are in Tools/FirstPicture/FramePictureChecks.cpp. It then asks the player to quit (SIGTERM) and

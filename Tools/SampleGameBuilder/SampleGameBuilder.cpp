@@ -20,6 +20,9 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshCompression.h"
 #include "Runtime/Meshes/LineRenderer.h"
+#include "Runtime/Meshes/Sprite.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Meshes/TrailRenderer.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Meshes/MeshGeometryBuilder.h"
@@ -99,6 +102,8 @@ const float kSampleSunAngle = 60.0f;
 const float kSampleFeatureLine[3] = {-2.2f, 1.3f, -0.9f};
 const float kSampleFeatureScreen[2] = {1.6f, 1.1f};
 const float kSampleFeatureParticles[2] = {1.6f, -1.1f};
+const float kSampleFeatureSprite[2] = {-1.6f, -1.1f};
+const float kSampleFeatureTrailY = -1.5f;
 const char* const kSampleGameAssemblyName = "Assembly-CSharp.dll";
 const char* const kSampleScriptClassName = "SamplePlayer";
 const char* const kSampleFloorName = "Sample Floor";
@@ -133,7 +138,7 @@ struct FileBuilder;
 void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, MonoManager& scripting,
                            bool missingResources);
 void AddSamplePrimitiveScene(FileBuilder& file, MonoManager& scripting);
-void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad);
+void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad, MonoManager& scripting);
 
 void RegisterSampleClasses()
 {
@@ -1953,7 +1958,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (options.primitiveScene)
         AddSamplePrimitiveScene(mainData, *scripting);
     if (options.featuresScene)
-        AddSampleFeaturesScene(mainData, *quad);
+        AddSampleFeaturesScene(mainData, *quad, *scripting);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
@@ -2491,7 +2496,7 @@ PPtr<Material> MaterialReference(const Zelva::Material* material)
 }
 
 // The drawing-features scene (see SampleGameOptions::featuresScene).
-void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad)
+void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad, MonoManager& scripting)
 {
     Shader* shader = Make<Shader>();
     shader->SetName("Sample/Flat");
@@ -2571,6 +2576,53 @@ void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad)
                                   0);
     particlesObject->AddComponentInternal(particleRenderer);
     objects.push_back(particlesObject);
+
+    // "Sample Sprite": a green sprite, a 16 x 16 texture at 32 pixels a unit (half a unit
+    // across), at the bottom left.
+    Texture2D* spriteTexture = Make<Texture2D>();
+    spriteTexture->SetName("Sample Sprite Texture");
+    spriteTexture->InitTexture(16, 16, kTexFormatRGBA32, 0, 1, -1, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            spriteTexture->SetPixel(0, x, y, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    file.Add(spriteTexture);
+    Sprite* sprite = Make<Sprite>();
+    sprite->SetName("Sample Sprite");
+    sprite->Initialize(spriteTexture, Rectf(0.0f, 0.0f, 16.0f, 16.0f), Vector2f(0.5f, 0.5f), 32.0f, 0, 0,
+                       Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    file.Add(sprite);
+    Zelva::GameObject* spriteObject = MakeSampleEffectObject(
+        "Sample Sprite", Vector3f(kSampleFeatureSprite[0], kSampleFeatureSprite[1], kSampleQuadDistance));
+    SpriteRenderer* spriteRenderer = Make<SpriteRenderer>();
+    spriteRenderer->SetSprite(PPtr<Sprite>(sprite));
+    spriteRenderer->SetMaterialCount(1);
+    spriteRenderer->SetMaterial(MaterialReference(MakeSampleFlatMaterial(file, *shader, "Sample Sprite Material",
+                                                                         ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f))),
+                                0);
+    spriteObject->AddComponentInternal(spriteRenderer);
+    objects.push_back(spriteObject);
+
+    // "Sample Trail": a blue trail 0.15 wide, kept 100 s, left by its game object as the script
+    // "SampleTrailMover" slides it along the bottom during the first second.
+    Zelva::GameObject* trailObject = MakeSampleEffectObject(
+        "Sample Trail", Vector3f(-0.9f, kSampleFeatureTrailY, kSampleQuadDistance));
+    TrailRenderer* trail = Make<TrailRenderer>();
+    trail->SetTime(100.0f);
+    trail->SetWidths(0.15f, 0.15f);
+    trail->SetMaterialCount(1);
+    trail->SetMaterial(MaterialReference(MakeSampleFlatMaterial(file, *shader, "Sample Trail Material",
+                                                                ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f))),
+                       0);
+    trailObject->AddComponentInternal(trail);
+    MonoScript* mover = Make<MonoScript>();
+    mover->SetName("SampleTrailMover");
+    mover->Init("", "SampleTrailMover", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*mover);
+    file.Add(mover);
+    MonoBehaviour* moverBehaviour = Make<MonoBehaviour>();
+    moverBehaviour->SetScriptReference(mover->GetInstanceID());
+    trailObject->AddComponentInternal(moverBehaviour);
+    objects.push_back(trailObject);
 
     AddActiveSampleObjects(file, objects);
 }

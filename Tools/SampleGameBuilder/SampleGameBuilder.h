@@ -100,8 +100,9 @@ struct SampleGameOptions
     bool primitiveScene = false;
     // The drawing-features scene: "Sample Line" (a red line renderer, top left), "Sample Screen"
     // (a quad showing "Sample Target", the render texture "Sample Target Camera" clears to
-    // magenta, top right) and "Sample Feature Particles" (a particle system with a yellow
-    // material, bottom right), all drawn with the flat shader "Sample/Flat". Their places on the
+    // magenta, top right), "Sample Feature Particles" (a particle system with a yellow
+    // material, bottom right), "Sample Sprite" (a green sprite, bottom left) and "Sample Trail"
+    // (a blue trail renderer moved by the script "SampleTrailMover", bottom), all drawn with the flat shader "Sample/Flat". Their places on the
     // quad's plane are below.
     bool featuresScene = false;
 };
@@ -121,10 +122,13 @@ extern const float kSampleQuadHalfSize;
 extern const float kSampleQuadColor[3];
 extern const float kSampleSunAngle;
 // The features scene's places (x, y on the quad's plane): the line's start x, y and end x, the
-// screen's and the particles' centres.
+// screen's, the particles' and the sprite's centres.
 extern const float kSampleFeatureLine[3];
 extern const float kSampleFeatureScreen[2];
 extern const float kSampleFeatureParticles[2];
+extern const float kSampleFeatureSprite[2];
+// The height of the trail "Sample Trail" leaves between x = -0.9 and 0.9.
+extern const float kSampleFeatureTrailY;
 // The settings the builder gives the scene's camera on "Sample Camera" (after Reset).
 class Camera;
 void ApplySampleCameraSettings(Camera& camera);

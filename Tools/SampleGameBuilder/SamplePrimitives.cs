@@ -24,3 +24,18 @@ public class SamplePrimitives : MonoBehaviour
         }
     }
 }
+
+// The features scene's "Sample Trail" mover: slides its game object from x = -0.9 to 0.9 over
+// the first second, then holds it, so that its trail renderer leaves a band behind.
+public class SampleTrailMover : MonoBehaviour
+{
+    private float m_Elapsed;
+
+    void Update()
+    {
+        m_Elapsed += Time.deltaTime;
+        float t = m_Elapsed > 1.0f ? 1.0f : m_Elapsed;
+        Vector3 position = transform.position;
+        transform.position = new Vector3(-0.9f + 1.8f * t, position.y, position.z);
+    }
+}

@@ -2,8 +2,8 @@
 # The drawing-features scene ("--features-scene") on the OpenGL core device, headless through
 # SDL's offscreen driver on Mesa: the frame-pictures program screenshots frames 1, 5 and 60 and
 # finds, in the last, the red line renderer, the magenta that a second camera cleared its render
-# texture to on the quad that shows that texture, and the yellow particle system, each where the
-# scene puts it. The player made no target texture for a camera before, so the quad was black.
+# texture to on the quad that shows that texture, the yellow particle system, the green sprite
+# and the blue trail a script's moving object left, each where the scene puts it. The player made no target texture for a camera before, so the quad was black.
 #   player_features_picture.sh RUNNER BUILDER ENGINE_DLL MONO_RUNTIME FRAME_PICTURES
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 pictures=$5
@@ -20,4 +20,4 @@ ZELVA_FRAME_PICTURES="$work/features" ZELVA_FRAME_PICTURE_CHECK=features timeout
 rc=$?
 grep "^frame pictures:" "$work/out.txt"
 [ $rc -eq 0 ] || fail "features pictures: exit code $rc, expected 0"
-echo "features: line, render texture on a quad and particles drawn in their colours and places"
+echo "features: line, render texture on a quad, particles, sprite and trail drawn in their colours and places"
