@@ -2192,9 +2192,9 @@ void AddSampleStandardShader(FileBuilder& file, ScriptMapper& map)
 {
     Shader* shader = Make<Shader>();
     shader->SetName("Standard");
-    shader->AssignScript(SampleBuiltinShaderSource("Standard",
-                                                   " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n",
-                                                   "Tags { \"LightMode\" = \"ForwardBase\" }", kSampleLitShaderProgram));
+    shader->AssignScript(
+        SampleBuiltinShaderSource("Standard", " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n",
+                                  "Tags { \"LightMode\" = \"ForwardBase\" }", kSampleLitShaderProgram));
     file.Add(shader);
     map.AddBuiltinShader("Standard", PPtr<Shader>(shader));
 }
@@ -2371,7 +2371,8 @@ void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, M
     }
 
     // The camera draws halos and flares through its layers.
-    for (Behaviour* layer : {static_cast<Behaviour*>(Make<HaloLayer>()), static_cast<Behaviour*>(Make<FlareLayer>())})
+    for (Behaviour* layer :
+         {static_cast<Behaviour*>(Make<HaloLayer>()), static_cast<Behaviour*>(Make<FlareLayer>())})
     {
         cameraObject.AddComponentInternal(layer);
         file.Add(layer);
@@ -2420,16 +2421,16 @@ void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, M
     // clip planes the player must lift to 0.01 and 0.02.
     Shader* projectorShader = Make<Shader>();
     projectorShader->SetName("Sample/Projector");
-    projectorShader->AssignScript(SampleBuiltinShaderSource("Sample/Projector", "",
-                                                            "ZWrite Off Blend DstColor Zero Cull Off",
-                                                            kSampleEffectShaderProgram));
+    projectorShader->AssignScript(SampleBuiltinShaderSource(
+        "Sample/Projector", "", "ZWrite Off Blend DstColor Zero Cull Off", kSampleEffectShaderProgram));
     file.Add(projectorShader);
     Zelva::Material* projectorMaterial = Make<Zelva::Material>();
     projectorMaterial->SetName("Sample Projector Material");
     projectorMaterial->SetShader(projectorShader);
     projectorMaterial->SetCustomRenderQueue(2000);
     file.Add(projectorMaterial);
-    Zelva::GameObject* projectorObject = MakeSampleEffectObject("Sample Projector", Vector3f(0.0f, 0.0f, 0.0f));
+    Zelva::GameObject* projectorObject =
+        MakeSampleEffectObject("Sample Projector", Vector3f(0.0f, 0.0f, 0.0f));
     Projector* projector = Make<Projector>();
     projector->m_NearClipPlane = 0.0f;
     projector->m_FarClipPlane = 0.005f;
@@ -2477,7 +2478,8 @@ const char kSampleFlatShaderProgram[] =
     "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nout vec4 colour;\n"
     "void main() { colour = vec4(_Color.rgb, 1.0); }\n#endif\n";
 
-Zelva::Material* MakeSampleFlatMaterial(FileBuilder& file, Shader& shader, const char* name, const ColorRGBAf& color)
+Zelva::Material* MakeSampleFlatMaterial(FileBuilder& file, Shader& shader, const char* name,
+                                        const ColorRGBAf& color)
 {
     Zelva::Material* material = Make<Zelva::Material>();
     material->SetName(name);
@@ -2534,7 +2536,8 @@ void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad, MonoManager& scriptin
     target->SetWidth(64);
     target->SetHeight(64);
     file.Add(target);
-    Zelva::GameObject* targetCameraObject = MakeSampleEffectObject("Sample Target Camera", Vector3f(0.0f, 0.0f, 0.0f));
+    Zelva::GameObject* targetCameraObject =
+        MakeSampleEffectObject("Sample Target Camera", Vector3f(0.0f, 0.0f, 0.0f));
     Camera* targetCamera = Make<Camera>();
     ApplySampleCameraSettings(*targetCamera);
     targetCamera->SetBackgroundColor(ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f));
@@ -2561,7 +2564,8 @@ void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad, MonoManager& scriptin
 
     // "Sample Feature Particles": a yellow cloud of still particles at the bottom right.
     Zelva::GameObject* particlesObject = MakeSampleEffectObject(
-        "Sample Feature Particles", Vector3f(kSampleFeatureParticles[0], kSampleFeatureParticles[1], kSampleQuadDistance));
+        "Sample Feature Particles",
+        Vector3f(kSampleFeatureParticles[0], kSampleFeatureParticles[1], kSampleQuadDistance));
     auto* system = Make<ParticleSystem>();
     system->GetEmissionModule().rate.SetScalar(50.0f);
     system->GetInitialModule().startLifetime.SetScalar(5.0f);
@@ -2571,9 +2575,10 @@ void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad, MonoManager& scriptin
     particlesObject->AddComponentInternal(system);
     auto* particleRenderer = Make<ParticleSystemRenderer>();
     particleRenderer->SetMaterialCount(1);
-    particleRenderer->SetMaterial(MaterialReference(MakeSampleFlatMaterial(file, *shader, "Sample Particle Material",
-                                                                           ColorRGBAf(1.0f, 1.0f, 0.0f, 1.0f))),
-                                  0);
+    particleRenderer->SetMaterial(
+        MaterialReference(MakeSampleFlatMaterial(file, *shader, "Sample Particle Material",
+                                                 ColorRGBAf(1.0f, 1.0f, 0.0f, 1.0f))),
+        0);
     particlesObject->AddComponentInternal(particleRenderer);
     objects.push_back(particlesObject);
 
@@ -2596,16 +2601,17 @@ void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad, MonoManager& scriptin
     SpriteRenderer* spriteRenderer = Make<SpriteRenderer>();
     spriteRenderer->SetSprite(PPtr<Sprite>(sprite));
     spriteRenderer->SetMaterialCount(1);
-    spriteRenderer->SetMaterial(MaterialReference(MakeSampleFlatMaterial(file, *shader, "Sample Sprite Material",
-                                                                         ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f))),
-                                0);
+    spriteRenderer->SetMaterial(
+        MaterialReference(MakeSampleFlatMaterial(file, *shader, "Sample Sprite Material",
+                                                 ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f))),
+        0);
     spriteObject->AddComponentInternal(spriteRenderer);
     objects.push_back(spriteObject);
 
     // "Sample Trail": a blue trail 0.15 wide, kept 100 s, left by its game object as the script
     // "SampleTrailMover" slides it along the bottom during the first second.
-    Zelva::GameObject* trailObject = MakeSampleEffectObject(
-        "Sample Trail", Vector3f(-0.9f, kSampleFeatureTrailY, kSampleQuadDistance));
+    Zelva::GameObject* trailObject =
+        MakeSampleEffectObject("Sample Trail", Vector3f(-0.9f, kSampleFeatureTrailY, kSampleQuadDistance));
     TrailRenderer* trail = Make<TrailRenderer>();
     trail->SetTime(100.0f);
     trail->SetWidths(0.15f, 0.15f);
