@@ -102,8 +102,9 @@ struct SampleGameOptions
     // (a quad showing "Sample Target", the render texture "Sample Target Camera" clears to
     // magenta, top right), "Sample Feature Particles" (a particle system with a yellow
     // material, bottom right), "Sample Sprite" (a green sprite, bottom left) and "Sample Trail"
-    // (a blue trail renderer moved by the script "SampleTrailMover", bottom), all drawn with the flat shader
-    // "Sample/Flat". Their places on the quad's plane are below.
+    // (a blue trail renderer moved by the script "SampleTrailMover", bottom), drawn with the
+    // flat shader "Sample/Flat" (the screen with "Sample/Textured"). Their places on the
+    // quad's plane are below.
     bool featuresScene = false;
 };
 
