@@ -8,6 +8,8 @@
 // separated) run over them:
 // - "static": every picture is byte for byte the first one (a scene that does not move draws
 //   the same frame from the start).
+// - "reference": the pictures have the size of the PNG that ZELVA_FRAME_PICTURE_REFERENCE
+//   names, and their pixels that differ from the corner fill the same rectangle as its own.
 // - "effects": the effects scene's halo and lens flare show in every picture.
 // - "features": the drawing-features scene shows its line, its render texture on a quad, its
 //   particles, its sprite and its trail in their colours at their places in the last picture.

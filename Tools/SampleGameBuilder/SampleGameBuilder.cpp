@@ -1744,6 +1744,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (options.shadowCascades > 0)
         for (QualitySetting& level : quality->m_QualitySettings)
             level.shadowCascades = options.shadowCascades;
+    if (options.noAntiAliasing)
+        for (QualitySetting& level : quality->m_QualitySettings)
+            level.antiAliasing = 0;
     mainData.Add(quality);
     GraphicsSettings* graphicsSettings = Make<GraphicsSettings>();
     if (options.deferredScene)

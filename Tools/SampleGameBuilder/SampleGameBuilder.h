@@ -106,6 +106,9 @@ struct SampleGameOptions
     // flat shader "Sample/Flat" (the screen with "Sample/Textured"). Their places on the
     // quad's plane are below.
     bool featuresScene = false;
+    // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
+    // paths draw.
+    bool noAntiAliasing = false;
 };
 
 // False with a reason when something could not be written.

@@ -5,7 +5,7 @@
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
 //                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
-//                      [--primitive-scene] [--features-scene]
+//                      [--primitive-scene] [--features-scene] [--no-anti-aliasing]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -79,6 +79,8 @@ int main(int argc, char** argv)
             options.primitiveScene = true;
         else if (std::strcmp(argv[i], "--features-scene") == 0)
             options.featuresScene = true;
+        else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
+            options.noAntiAliasing = true;
         else if (std::strcmp(argv[i], "--effects-scene-missing") == 0)
             options.effectsScene = options.effectsSceneMissingResources = true;
         else if (std::strcmp(argv[i], "--splash") == 0)
@@ -95,7 +97,7 @@ int main(int argc, char** argv)
                          "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
                          "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
                          "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
-                         "[--primitive-scene] [--features-scene]\n",
+                         "[--primitive-scene] [--features-scene] [--no-anti-aliasing]\n",
                          argv[0]);
             return 2;
         }
