@@ -54,6 +54,9 @@ public:
     AudioSource* GetPlayingSource() const { return m_PlayingSource; }
     void SetPlayingListener(AudioListener* listener) { m_PlayingListener = listener; }
     AudioListener* GetPlayingListener() const { return m_PlayingListener; }
+    // The unit's bypass state, kept by the audio manager across a rebuild of the kit.
+    void SetSavedBypassState(bool bypass) { m_SavedBypassState = bypass; }
+    bool GetSavedBypassState() const { return m_SavedBypassState; }
 
     static AudioKit::Result ReadCallback(AudioKit::DSPState* state, float* in, float* out,
                                          unsigned int length, int inChannels, int outChannels);

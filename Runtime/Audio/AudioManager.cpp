@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -383,10 +384,36 @@ void AudioManager::RerouteSFXReverb()
     }
 }
 
+namespace
+{
+// Every script component that has a filter unit, with its unit.
+template <typename Function> void ForEachScriptFilterDSP(Function function)
+{
+    std::vector<Object*> behaviours;
+    Object::FindObjectsOfType(MonoBehaviour::GetClassIDStatic(), behaviours);
+    for (Object* object : behaviours)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+        if (AudioDSP* dsp = behaviour->GetAudioCustomFilterDSP())
+            function(*behaviour, *reinterpret_cast<AudioKit::DSP*>(dsp));
+    }
+}
+} // namespace
+
 void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
+    // The script filters' bypass states outlive the kit: a rebuild gives them back.
+    ForEachScriptFilterDSP(
+        [](MonoBehaviour&, AudioKit::DSP& dsp)
+        {
+            void* data = nullptr;
+            bool bypass = false;
+            if (dsp.getUserData(&data) == AudioKit::kResultOK && data != nullptr &&
+                dsp.getBypass(&bypass) == AudioKit::kResultOK)
+                static_cast<AudioCustomFilter*>(data)->SetSavedBypassState(bypass);
+        });
     // Sources lose their channels and groups, and clips their sounds, with the sound layer.
     std::vector<Object*> sources;
     Object::FindObjectsOfType(AudioSource::GetClassIDStatic(), sources);
@@ -451,9 +478,36 @@ void AudioManager::ReloadFMODSounds()
             m_ScriptBuffers->Free();
             m_ScriptBuffers->Allocate();
         }
+        // The sources take their settings to their new kit objects.
+        std::vector<Object*> sources;
+        Object::FindObjectsOfType(AudioSource::GetClassIDStatic(), sources);
+        for (Object* source : sources)
+            static_cast<AudioSource*>(source)->AwakeFromLoad(kDefaultAwakeFromLoad);
         // The listeners hang their filters' new units again.
         ForEachInAudioList<AudioListener>(m_Listeners,
                                           [](AudioListener* listener) { listener->ApplyFilters(); });
+        ForEachScriptFilterDSP(
+            [this](MonoBehaviour& behaviour, AudioKit::DSP& dsp)
+            {
+                void* data = nullptr;
+                const AudioKit::Result result = dsp.getUserData(&data);
+                if (result == AudioKit::kResultOK && data != nullptr)
+                    dsp.setBypass(static_cast<AudioCustomFilter*>(data)->GetSavedBypassState());
+                else
+                {
+                    CheckFMODResult(result != AudioKit::kResultOK ? result
+                                                                  : AudioKit::kResultInvalidParameter,
+                                    "The script filter lost its unit's data: ");
+                    dsp.setBypass(!behaviour.GetEnabled());
+                }
+            });
+        // The registered reverb zones make their kit reverbs again (the old ones went with the
+        // old system); joining the registry again keeps each zone in it once.
+        std::vector<AudioReverbZone*> zones;
+        ForEachInAudioList<AudioReverbZone>(m_ReverbZones,
+                                            [&zones](AudioReverbZone* zone) { zones.push_back(zone); });
+        for (AudioReverbZone* zone : zones)
+            zone->AddToManager();
     }
     m_ConfigurationChanged = true;
     InvokeConfigurationChanged();

@@ -1502,6 +1502,10 @@ void Camera::SetupRender(ShaderLab::ShaderPassContext&, const CameraRenderingPar
     GfxDevice& device = GetGfxDevice();
     if ((flags & kRenderFlagSetRenderTarget) != 0)
     {
+        // The target texture is made on demand the first time the camera draws into it.
+        if (!m_CurrentTargetTexture.IsNull() && s_CameraRenderTextureQueries.create != nullptr &&
+            !s_CameraRenderTextureQueries.create(m_CurrentTargetTexture.GetInstanceID()))
+            m_CurrentTargetTexture = RenderTextureRef();
         const bool backBuffer = ApplyRenderTexture();
         if (m_TargetDisplay == 0)
             device.SetViewport(RectfToRectInt(backBuffer ? GetScreenViewportRect() : GetRenderRectangle()));

@@ -64,6 +64,9 @@ struct CameraRenderTextureQueries
     RenderSurfaceHandle (*getDepthSurface)(int32_t instanceID) = nullptr;
     // Frees the texture's device surfaces (the camera's clean-up).
     void (*release)(int32_t instanceID) = nullptr;
+    // Makes the texture's device surfaces when it has none yet; false when it cannot have any
+    // (render textures unsupported, or the creation failed).
+    bool (*create)(int32_t instanceID) = nullptr;
 };
 void SetCameraRenderTextureQueries(const CameraRenderTextureQueries& queries);
 const CameraRenderTextureQueries& GetCameraRenderTextureQueries();

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 
 #include <algorithm>
@@ -259,6 +260,11 @@ public:
     {
         const Collision* collision = data.GetDataPtr<Collision>();
         return collision != nullptr ? ConvertContactToManagedCollision(*collision) : nullptr;
+    }
+    void SetCapsuleColliderHeight(Zelva::Component& capsule, float height) override
+    {
+        if (CapsuleCollider* collider = dynamic_zelva_object_cast<CapsuleCollider>(&capsule))
+            collider->SetHeight(height);
     }
     void* CreateNxMesh(Mesh& mesh, int kind, const Matrix4x4f& matrix, int flags) override
     {

@@ -184,18 +184,46 @@ bool IsPowerOfTwo(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
-// A 2D texture whose size is not a power of two and whose device copy was padded samples
-// only the share its data fills; every other texture samples all of it.
-Vector2f MainTexScale(const Texture& texture, int width, int height)
+} // namespace
+
+void UpdateGUIMainTexScale(ShaderLab::PropertySheet& sheet, const Texture& texture, int width, int height)
 {
+    static const ShaderLab::FastPropertyName kMainTex("_MainTex");
+    ShaderLab::TexEnv* env = sheet.SetTexture(kMainTex.index, &texture);
+    if (env == nullptr)
+        return;
+    // A 2D texture whose size is not a power of two and that the device could not take as it
+    // is has two copies: the main one resized to the device size, and the padded one that
+    // keeps the stored texels unscaled in its lower left. The GUI draws the padded copy,
+    // sampled only where the data lies; every other texture samples all of its own.
     const bool padded = texture.GetDimension() == kTexDim2D &&
                         !(IsPowerOfTwo(width) && IsPowerOfTwo(height)) && !texture.IsNPOTAllowed() &&
                         texture.GetUsageMode() != 6;
     if (!padded)
-        return Vector2f(1.0f, 1.0f);
+    {
+        sheet.SetTextureScale(kMainTex.index, 1.0f, 1.0f);
+        sheet.SetTextureOffset(kMainTex.index, 0.0f, 0.0f);
+        return;
+    }
     const int mipSkip = texture.HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
-    return GUITextureNPOTScale(texture.GetDataWidth(), texture.GetDataHeight(), texture.GetGLWidth(),
-                               texture.GetGLHeight(), mipSkip);
+    const Vector2f scale = GUITextureNPOTScale(texture.GetDataWidth(), texture.GetDataHeight(),
+                                               texture.GetGLWidth(), texture.GetGLHeight(), mipSkip);
+    env->SetTexture(texture.GetUnscaledTextureID(), texture.GetDimension(), &texture, env->GetSTOffset());
+    sheet.SetTextureScale(kMainTex.index, scale.x, scale.y);
+    sheet.SetTextureOffset(kMainTex.index, 0.0f, 0.0f);
+}
+
+namespace
+{
+// The material's "_MainTex" becomes the texture (its saved property too), drawn as the GUI
+// draws it (see UpdateGUIMainTexScale).
+void ApplyGUIMainTex(Zelva::Material& material, Texture& texture, int width, int height)
+{
+    static const ShaderLab::FastPropertyName kMainTex("_MainTex");
+    material.SetTexture(kMainTex, &texture);
+    material.SetTextureOffset(kMainTex, Vector2f(0.0f, 0.0f));
+    if (ShaderLab::PropertySheet* sheet = material.GetWritableProperties())
+        UpdateGUIMainTexScale(*sheet, texture, width, height);
 }
 // Draws a released chunk once for each pass of the material that sets up (a pass that gives
 // no channels is skipped), then frees it.
@@ -230,10 +258,7 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
     Zelva::Material* material = GetGUITextureMaterial();
     if (material == nullptr)
         return;
-    static const ShaderLab::FastPropertyName kMainTex("_MainTex");
-    material->SetTexture(kMainTex, texture);
-    material->SetTextureScale(kMainTex, MainTexScale(*texture, m_CachedWidth, m_CachedHeight));
-    material->SetTextureOffset(kMainTex, Vector2f(0.0f, 0.0f));
+    ApplyGUIMainTex(*material, *texture, m_CachedWidth, m_CachedHeight);
 
     GfxDevice& device = GetGfxDevice();
     DeviceMVPMatricesState saved(device);
@@ -308,11 +333,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     std::copy(indices, indices + indexCount, chunk.ibPtr);
     vbo.ReleaseChunk(chunk, vertexCount, indexCount);
     // The material samples this texture from now on (only the share a padded device copy fills).
-    static const ShaderLab::FastPropertyName kMainTex("_MainTex");
-    drawWith->SetTexture(kMainTex, texture);
-    drawWith->SetTextureScale(kMainTex,
-                              MainTexScale(*texture, texture->GetDataWidth(), texture->GetDataHeight()));
-    drawWith->SetTextureOffset(kMainTex, Vector2f(0.0f, 0.0f));
+    ApplyGUIMainTex(*drawWith, *texture, texture->GetDataWidth(), texture->GetDataHeight());
     DrawChunkWithEveryPass(*drawWith, vbo, chunk);
 }
 

@@ -12,6 +12,10 @@
 #include <cstdint>
 
 class Texture;
+namespace ShaderLab
+{
+class PropertySheet;
+}
 namespace Zelva
 {
 class Material;
@@ -100,6 +104,11 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, ColorRGBA32 color
 // The share of a padded device copy that the texture's data fills, both sizes shifted right by
 // the mip skip: (data >> skip) / (device >> skip) per axis, 1 for a device size below 1.
 Vector2f GUITextureNPOTScale(int dataWidth, int dataHeight, int deviceWidth, int deviceHeight, int mipSkip);
+// Assigns the texture to the sheet's "_MainTex". A 2D texture whose size (width, height) is
+// not a power of two and whose device copy had to be padded is bound through its padded
+// (unscaled) copy with the share its data fills as the scale; any other texture with the
+// scale (1, 1). The offset is (0, 0) either way.
+void UpdateGUIMainTexScale(ShaderLab::PropertySheet& sheet, const Texture& texture, int width, int height);
 
 template <class TransferFunction> void GUITexture::Transfer(TransferFunction& transfer)
 {

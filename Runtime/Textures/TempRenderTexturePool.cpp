@@ -92,6 +92,10 @@ RenderTexture* TempRenderTexturePool::GetTempBuffer(int width, int height, Depth
     if (texture == nullptr)
         return nullptr;
     texture->Reset();
+    // A new buffer samples as a reused one does (clamped, without anisotropy): with a forced
+    // anisotropy level its first frame would be filtered unlike every later one.
+    texture->GetSettings().m_WrapMode = 1;
+    texture->GetSettings().m_Aniso = 0;
     texture->SetHideFlags(kTempBufferHideFlags);
     texture->SetName(Format("TempBuffer %d %ix%i", m_CreatedCount, width, height).c_str());
     texture->SetWidth(width);

@@ -734,6 +734,12 @@ void InstallRenderLoopTextureHooks()
         if (RenderTexture* texture = PPtr<RenderTexture>::FromInstanceID(instanceID))
             texture->Release();
     };
+    queries.create = [](int32_t instanceID)
+    {
+        RenderTexture* texture = PPtr<RenderTexture>::FromInstanceID(instanceID);
+        return texture != nullptr && RenderTexture::IsEnabled() &&
+               (texture->IsCreated() || texture->Create());
+    };
     SetCameraRenderTextureQueries(queries);
 }
 } // namespace

@@ -19,7 +19,12 @@
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshCompression.h"
+#include "Runtime/Meshes/LineRenderer.h"
+#include "Runtime/Meshes/Sprite.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Meshes/TrailRenderer.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Meshes/MeshGeometryBuilder.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
@@ -63,6 +68,7 @@
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/SampleGameBuilder/PrimitiveMeshes.h"
 #include "Tools/SampleGameBuilder/SplashResources.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
@@ -93,6 +99,11 @@ const float kSampleShadowCubeHalfSize = 0.2f;
 const float kSampleSkyFaceColors[6][3] = {{0.9f, 0.2f, 0.1f}, {0.1f, 0.9f, 0.2f}, {0.2f, 0.1f, 0.9f},
                                           {0.9f, 0.9f, 0.1f}, {0.1f, 0.9f, 0.9f}, {0.9f, 0.1f, 0.9f}};
 const float kSampleSunAngle = 60.0f;
+const float kSampleFeatureLine[3] = {-2.2f, 1.3f, -0.9f};
+const float kSampleFeatureScreen[2] = {1.6f, 1.1f};
+const float kSampleFeatureParticles[2] = {1.6f, -1.1f};
+const float kSampleFeatureSprite[2] = {-1.6f, -1.1f};
+const float kSampleFeatureTrailY = -1.5f;
 const char* const kSampleGameAssemblyName = "Assembly-CSharp.dll";
 const char* const kSampleScriptClassName = "SamplePlayer";
 const char* const kSampleFloorName = "Sample Floor";
@@ -124,7 +135,10 @@ template <typename T> T* Make()
 }
 
 struct FileBuilder;
-void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, MonoManager& scripting);
+void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, MonoManager& scripting,
+                           bool missingResources);
+void AddSamplePrimitiveScene(FileBuilder& file, MonoManager& scripting);
+void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad, MonoManager& scripting);
 
 void RegisterSampleClasses()
 {
@@ -242,6 +256,7 @@ struct FileBuilder
 // "Hidden/BlitCopy" (the texture copy of blits and camera targets) in the file and the map
 // (defined at the end).
 void AddSampleBlitCopyShader(FileBuilder& file, ScriptMapper& map);
+void AddSampleStandardShader(FileBuilder& file, ScriptMapper& map);
 // The deferred scene's reflections shader "Hidden/Sample-DeferredReflections" in the file
 // and the graphics settings (defined at the end).
 void AddSampleDeferredReflectionsShader(FileBuilder& file, GraphicsSettings& settings);
@@ -1729,6 +1744,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (options.shadowCascades > 0)
         for (QualitySetting& level : quality->m_QualitySettings)
             level.shadowCascades = options.shadowCascades;
+    if (options.noAntiAliasing)
+        for (QualitySetting& level : quality->m_QualitySettings)
+            level.antiAliasing = 0;
     mainData.Add(quality);
     GraphicsSettings* graphicsSettings = Make<GraphicsSettings>();
     if (options.deferredScene)
@@ -1756,6 +1774,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     ScriptMapper* shaderMap = Make<ScriptMapper>();
     if (options.deferredScene || options.legacyDeferredScene)
         AddSampleBlitCopyShader(mainData, *shaderMap);
+    AddSampleStandardShader(mainData, *shaderMap);
     mainData.Add(shaderMap);
     mainData.Add(Make<RuntimeInitializeOnLoadManager>());
     mainData.Add(Make<PhysicsManager>());
@@ -1939,8 +1958,12 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleLightmapScene(mainData, *scripting);
     AddSampleApplicationReport(mainData, *scripting);
     AddSampleLODGroups(mainData, *quadRenderer);
+    if (options.primitiveScene)
+        AddSamplePrimitiveScene(mainData, *scripting);
+    if (options.featuresScene)
+        AddSampleFeaturesScene(mainData, *quad, *scripting);
     if (options.effectsScene)
-        AddSampleEffectsScene(mainData, *gameObjects[3], *scripting);
+        AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)
@@ -1997,6 +2020,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     std::vector<std::pair<Object*, int64_t>> splash;
     MakeSplashResources(splash);
     MakeBuiltinVolumeMeshes(splash);
+    MakeBuiltinPrimitiveMeshes(splash);
     for (const auto& [object, localID] : splash)
         builtin.AddAt(object, localID);
     const fs::path builtinPath = folder / "Resources" / "zelva default resources";
@@ -2165,6 +2189,19 @@ const char kSampleBlitCopyProgram[] =
     "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 colour;\n"
     "void main() { colour = texture(_MainTex, uv); }\n#endif\n";
 
+// "Standard", the shader of the default material (primitives made by scripts, renderers
+// without a material): white, lit by the main light as the quad's shader is.
+void AddSampleStandardShader(FileBuilder& file, ScriptMapper& map)
+{
+    Shader* shader = Make<Shader>();
+    shader->SetName("Standard");
+    shader->AssignScript(
+        SampleBuiltinShaderSource("Standard", " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n",
+                                  "Tags { \"LightMode\" = \"ForwardBase\" }", kSampleLitShaderProgram));
+    file.Add(shader);
+    map.AddBuiltinShader("Standard", PPtr<Shader>(shader));
+}
+
 void AddSampleBlitCopyShader(FileBuilder& file, ScriptMapper& map)
 {
     Shader* shader = Make<Shader>();
@@ -2307,7 +2344,8 @@ Zelva::GameObject* MakeSampleEffectObject(const char* name, const Vector3f& posi
 }
 
 // The effects scene (see SampleGameOptions::effectsScene).
-void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, MonoManager& scripting)
+void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, MonoManager& scripting,
+                           bool missingResources)
 {
     EnsureSampleClass<Halo>();
     EnsureSampleClass<HaloLayer>();
@@ -2323,17 +2361,21 @@ void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, M
             mapper = found;
     for (const char* name : {"Hidden/Internal-Halo", "Hidden/Internal-Flare"})
     {
+        if (missingResources)
+            break;
         Shader* shader = Make<Shader>();
         shader->SetName(name);
         shader->AssignScript(SampleBuiltinShaderSource(name, "", "ZWrite Off Blend One One Cull Off",
                                                        kSampleEffectShaderProgram));
         file.Add(shader);
+        // Mapped by the name the effects look up: the source is parsed only in the player.
         if (mapper != nullptr)
-            mapper->AddShader(*shader);
+            mapper->AddBuiltinShader(name, PPtr<Shader>(shader));
     }
 
     // The camera draws halos and flares through its layers.
-    for (Behaviour* layer : {static_cast<Behaviour*>(Make<HaloLayer>()), static_cast<Behaviour*>(Make<FlareLayer>())})
+    for (Behaviour* layer :
+         {static_cast<Behaviour*>(Make<HaloLayer>()), static_cast<Behaviour*>(Make<FlareLayer>())})
     {
         cameraObject.AddComponentInternal(layer);
         file.Add(layer);
@@ -2357,11 +2399,17 @@ void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, M
     file.Add(flareTexture);
     Flare* flare = Make<Flare>();
     flare->SetName("Sample Flare");
-    flare->m_FlareTexture = PPtr<Texture>(flareTexture);
+    if (!missingResources)
+        flare->m_FlareTexture = PPtr<Texture>(flareTexture);
     flare->m_TextureLayout = 0;
+    // Sizes are hundredths of the source's distance (0.45 and 0.225 units at 4.5), not scaled
+    // by the brightness, so both images are a few pixels across from the first frame on.
     flare->m_Elements.resize(2);
+    flare->m_Elements[0].m_Size = 10.0f;
+    flare->m_Elements[0].m_Zoom = false;
     flare->m_Elements[1].m_Position = 0.5f;
-    flare->m_Elements[1].m_Size = 0.25f;
+    flare->m_Elements[1].m_Size = 5.0f;
+    flare->m_Elements[1].m_Zoom = false;
     file.Add(flare);
     Zelva::GameObject* flareObject =
         MakeSampleEffectObject("Sample Lens Flare", Vector3f(1.5f, 0.5f, kSampleQuadDistance - 0.5f));
@@ -2376,16 +2424,16 @@ void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, M
     // clip planes the player must lift to 0.01 and 0.02.
     Shader* projectorShader = Make<Shader>();
     projectorShader->SetName("Sample/Projector");
-    projectorShader->AssignScript(SampleBuiltinShaderSource("Sample/Projector", "",
-                                                            "ZWrite Off Blend DstColor Zero Cull Off",
-                                                            kSampleEffectShaderProgram));
+    projectorShader->AssignScript(SampleBuiltinShaderSource(
+        "Sample/Projector", "", "ZWrite Off Blend DstColor Zero Cull Off", kSampleEffectShaderProgram));
     file.Add(projectorShader);
     Zelva::Material* projectorMaterial = Make<Zelva::Material>();
     projectorMaterial->SetName("Sample Projector Material");
     projectorMaterial->SetShader(projectorShader);
     projectorMaterial->SetCustomRenderQueue(2000);
     file.Add(projectorMaterial);
-    Zelva::GameObject* projectorObject = MakeSampleEffectObject("Sample Projector", Vector3f(0.0f, 0.0f, 0.0f));
+    Zelva::GameObject* projectorObject =
+        MakeSampleEffectObject("Sample Projector", Vector3f(0.0f, 0.0f, 0.0f));
     Projector* projector = Make<Projector>();
     projector->m_NearClipPlane = 0.0f;
     projector->m_FarClipPlane = 0.005f;
@@ -2400,6 +2448,190 @@ void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, M
     behaviour->SetScriptReference(report->GetInstanceID());
     projectorObject->AddComponentInternal(behaviour);
     objects.push_back(projectorObject);
+
+    AddActiveSampleObjects(file, objects);
+}
+} // namespace
+
+namespace
+{
+// The primitive scene (see SampleGameOptions::primitiveScene).
+void AddSamplePrimitiveScene(FileBuilder& file, MonoManager& scripting)
+{
+    Zelva::GameObject* go = MakeSampleEffectObject("Sample Primitives", Vector3f(0.0f, 0.0f, 0.0f));
+    MonoScript* script = Make<MonoScript>();
+    script->SetName("SamplePrimitives");
+    script->Init("", "SamplePrimitives", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*script);
+    file.Add(script);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(script->GetInstanceID());
+    go->AddComponentInternal(behaviour);
+    AddActiveSampleObjects(file, {go});
+}
+} // namespace
+
+namespace
+{
+// The features' shaders, drawn from both sides: "Sample/Flat" paints the material's _Color,
+// "Sample/Textured" shows _MainTex at the first texture coordinate.
+const char kSampleFlatShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nout vec4 colour;\n"
+    "void main() { colour = vec4(_Color.rgb, 1.0); }\n#endif\n";
+
+Zelva::Material* MakeSampleFlatMaterial(FileBuilder& file, Shader& shader, const char* name,
+                                        const ColorRGBAf& color)
+{
+    Zelva::Material* material = Make<Zelva::Material>();
+    material->SetName(name);
+    material->SetShader(&shader);
+    // Saved directly: the builder does not parse shaders, so the material has no live sheet.
+    material->GetSavedProperties().m_Colors[ShaderLab::FastPropertyName("_Color")] = color;
+    file.Add(material);
+    return material;
+}
+
+PPtr<Material> MaterialReference(const Zelva::Material* material)
+{
+    PPtr<Material> reference;
+    reference.SetInstanceID(material->GetInstanceID());
+    return reference;
+}
+
+// The drawing-features scene (see SampleGameOptions::featuresScene).
+void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad, MonoManager& scripting)
+{
+    Shader* shader = Make<Shader>();
+    shader->SetName("Sample/Flat");
+    shader->AssignScript(SampleBuiltinShaderSource(
+        "Sample/Flat", " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n", "Cull Off",
+        kSampleFlatShaderProgram));
+    file.Add(shader);
+    Shader* textured = Make<Shader>();
+    textured->SetName("Sample/Textured");
+    textured->AssignScript(SampleBuiltinShaderSource(
+        "Sample/Textured", " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n", "Cull Off",
+        kSampleBlitCopyProgram));
+    file.Add(textured);
+    std::vector<Zelva::GameObject*> objects;
+
+    // "Sample Line": a red line 0.12 wide across the top left.
+    Zelva::GameObject* lineObject = MakeSampleEffectObject("Sample Line", Vector3f(0.0f, 0.0f, 0.0f));
+    LineRenderer* line = Make<LineRenderer>();
+    line->SetUseWorldSpace(true);
+    line->SetVertexCount(2);
+    line->SetPosition(0, Vector3f(kSampleFeatureLine[0], kSampleFeatureLine[1], kSampleQuadDistance));
+    line->SetPosition(1, Vector3f(kSampleFeatureLine[2], kSampleFeatureLine[1], kSampleQuadDistance));
+    line->SetWidth(0.12f, 0.12f);
+    line->SetMaterialCount(1);
+    line->SetMaterial(MaterialReference(MakeSampleFlatMaterial(file, *shader, "Sample Line Material",
+                                                               ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f))),
+                      0);
+    lineObject->AddComponentInternal(line);
+    objects.push_back(lineObject);
+
+    // "Sample Target Camera" renders nothing but its clear colour (magenta) into "Sample
+    // Target", which "Sample Screen", a quad, shows at the top right.
+    RenderTexture* target = Make<RenderTexture>();
+    target->SetName("Sample Target");
+    target->SetWidth(64);
+    target->SetHeight(64);
+    file.Add(target);
+    Zelva::GameObject* targetCameraObject =
+        MakeSampleEffectObject("Sample Target Camera", Vector3f(0.0f, 0.0f, 0.0f));
+    Camera* targetCamera = Make<Camera>();
+    ApplySampleCameraSettings(*targetCamera);
+    targetCamera->SetBackgroundColor(ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f));
+    targetCamera->SetCullingMask(0);
+    targetCamera->SetDepth(-2.0f);
+    targetCamera->SetTargetTexture(RenderTextureRef::FromInstanceID(target->GetInstanceID()));
+    targetCameraObject->AddComponentInternal(targetCamera);
+    objects.push_back(targetCameraObject);
+    Zelva::Material* screenMaterial =
+        MakeSampleFlatMaterial(file, *textured, "Sample Screen Material", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    screenMaterial->GetSavedProperties().m_TexEnvs[ShaderLab::FastPropertyName("_MainTex")].m_Texture =
+        PPtr<Texture>(target);
+    Zelva::GameObject* screen = MakeSampleEffectObject(
+        "Sample Screen", Vector3f(kSampleFeatureScreen[0], kSampleFeatureScreen[1], kSampleQuadDistance));
+    screen->QueryComponentTransform()->SetLocalScale(Vector3f(0.5f, 0.5f, 0.5f));
+    MeshFilter* screenFilter = Make<MeshFilter>();
+    screenFilter->SetSharedMesh(PPtr<Mesh>(&quad));
+    screen->AddComponentInternal(screenFilter);
+    MeshRenderer* screenRenderer = Make<MeshRenderer>();
+    screenRenderer->SetMaterialCount(1);
+    screenRenderer->SetMaterial(MaterialReference(screenMaterial), 0);
+    screen->AddComponentInternal(screenRenderer);
+    objects.push_back(screen);
+
+    // "Sample Feature Particles": a yellow cloud of still particles at the bottom right.
+    Zelva::GameObject* particlesObject = MakeSampleEffectObject(
+        "Sample Feature Particles",
+        Vector3f(kSampleFeatureParticles[0], kSampleFeatureParticles[1], kSampleQuadDistance));
+    auto* system = Make<ParticleSystem>();
+    system->GetEmissionModule().rate.SetScalar(50.0f);
+    system->GetInitialModule().startLifetime.SetScalar(5.0f);
+    system->GetInitialModule().startSpeed.SetScalar(0.0f);
+    system->GetInitialModule().startSize.SetScalar(0.3f);
+    system->GetShapeModule().type = kShapeSphereVolume;
+    particlesObject->AddComponentInternal(system);
+    auto* particleRenderer = Make<ParticleSystemRenderer>();
+    particleRenderer->SetMaterialCount(1);
+    particleRenderer->SetMaterial(
+        MaterialReference(MakeSampleFlatMaterial(file, *shader, "Sample Particle Material",
+                                                 ColorRGBAf(1.0f, 1.0f, 0.0f, 1.0f))),
+        0);
+    particlesObject->AddComponentInternal(particleRenderer);
+    objects.push_back(particlesObject);
+
+    // "Sample Sprite": a green sprite, a 16 x 16 texture at 32 pixels a unit (half a unit
+    // across), at the bottom left.
+    Texture2D* spriteTexture = Make<Texture2D>();
+    spriteTexture->SetName("Sample Sprite Texture");
+    spriteTexture->InitTexture(16, 16, kTexFormatRGBA32, 0, 1, -1, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            spriteTexture->SetPixel(0, x, y, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    file.Add(spriteTexture);
+    Sprite* sprite = Make<Sprite>();
+    sprite->SetName("Sample Sprite");
+    sprite->Initialize(spriteTexture, Rectf(0.0f, 0.0f, 16.0f, 16.0f), Vector2f(0.5f, 0.5f), 32.0f, 0, 0,
+                       Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    file.Add(sprite);
+    Zelva::GameObject* spriteObject = MakeSampleEffectObject(
+        "Sample Sprite", Vector3f(kSampleFeatureSprite[0], kSampleFeatureSprite[1], kSampleQuadDistance));
+    SpriteRenderer* spriteRenderer = Make<SpriteRenderer>();
+    spriteRenderer->SetSprite(PPtr<Sprite>(sprite));
+    spriteRenderer->SetMaterialCount(1);
+    spriteRenderer->SetMaterial(
+        MaterialReference(MakeSampleFlatMaterial(file, *shader, "Sample Sprite Material",
+                                                 ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f))),
+        0);
+    spriteObject->AddComponentInternal(spriteRenderer);
+    objects.push_back(spriteObject);
+
+    // "Sample Trail": a blue trail 0.15 wide, kept 100 s, left by its game object as the script
+    // "SampleTrailMover" slides it along the bottom during the first second.
+    Zelva::GameObject* trailObject =
+        MakeSampleEffectObject("Sample Trail", Vector3f(-0.9f, kSampleFeatureTrailY, kSampleQuadDistance));
+    TrailRenderer* trail = Make<TrailRenderer>();
+    trail->SetTime(100.0f);
+    trail->SetWidths(0.15f, 0.15f);
+    trail->SetMaterialCount(1);
+    trail->SetMaterial(MaterialReference(MakeSampleFlatMaterial(file, *shader, "Sample Trail Material",
+                                                                ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f))),
+                       0);
+    trailObject->AddComponentInternal(trail);
+    MonoScript* mover = Make<MonoScript>();
+    mover->SetName("SampleTrailMover");
+    mover->Init("", "SampleTrailMover", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*mover);
+    file.Add(mover);
+    MonoBehaviour* moverBehaviour = Make<MonoBehaviour>();
+    moverBehaviour->SetScriptReference(mover->GetInstanceID());
+    trailObject->AddComponentInternal(moverBehaviour);
+    objects.push_back(trailObject);
 
     AddActiveSampleObjects(file, objects);
 }

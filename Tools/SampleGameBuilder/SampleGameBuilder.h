@@ -92,6 +92,23 @@ struct SampleGameOptions
     // "Hidden/Internal-Flare" in the shader map. The projector is stored with near 0 and far
     // 0.005, which load as 0.01 and 0.02; its script "SampleEffectsReport" logs what loaded.
     bool effectsScene = false;
+    // With the effects scene: the halo and flare shaders left out of the data and the flare
+    // asset without its texture (the player draws the rest).
+    bool effectsSceneMissingResources = false;
+    // The primitive scene: "Sample Primitives" runs the script "SamplePrimitives", which makes
+    // one primitive of each kind with GameObject.CreatePrimitive (see SamplePrimitives.cs).
+    bool primitiveScene = false;
+    // The drawing-features scene: "Sample Line" (a red line renderer, top left), "Sample Screen"
+    // (a quad showing "Sample Target", the render texture "Sample Target Camera" clears to
+    // magenta, top right), "Sample Feature Particles" (a particle system with a yellow
+    // material, bottom right), "Sample Sprite" (a green sprite, bottom left) and "Sample Trail"
+    // (a blue trail renderer moved by the script "SampleTrailMover", bottom), drawn with the
+    // flat shader "Sample/Flat" (the screen with "Sample/Textured"). Their places on the
+    // quad's plane are below.
+    bool featuresScene = false;
+    // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
+    // paths draw.
+    bool noAntiAliasing = false;
 };
 
 // False with a reason when something could not be written.
@@ -108,6 +125,14 @@ extern const float kSampleQuadDistance;
 extern const float kSampleQuadHalfSize;
 extern const float kSampleQuadColor[3];
 extern const float kSampleSunAngle;
+// The features scene's places (x, y on the quad's plane): the line's start x, y and end x, the
+// screen's, the particles' and the sprite's centres.
+extern const float kSampleFeatureLine[3];
+extern const float kSampleFeatureScreen[2];
+extern const float kSampleFeatureParticles[2];
+extern const float kSampleFeatureSprite[2];
+// The height of the trail "Sample Trail" leaves between x = -0.9 and 0.9.
+extern const float kSampleFeatureTrailY;
 // The settings the builder gives the scene's camera on "Sample Camera" (after Reset).
 class Camera;
 void ApplySampleCameraSettings(Camera& camera);

@@ -6,7 +6,8 @@
 // - Invert (ZELVA_SKY_PICTURE_INVERT=1, the plain sample data folder): at frame 1 the hook
 //   gives the camera an image filter that blits the camera's picture through a material whose
 //   pass writes 1 - colour; the picture's corner (the clear colour) must be the inverse of the
-//   camera's background colour within 1 per channel.
+//   camera's background colour within 1 per channel, and with ZELVA_SKY_PICTURE_REFERENCE
+//   naming the forward picture of the same scene, every pixel the exact inverse of its own.
 // - Shadow (ZELVA_SKY_PICTURE_SHADOW=1, a data folder written with "--shadow-scene"): the
 //   cube's shadow is found by projecting its corners along the sun's direction onto the quad's
 //   plane; the quad's pixels inside that rectangle (2 pixels in, away from the cube itself)
@@ -40,6 +41,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Tools/FirstPicture/FramePictureChecks.h"
 #include "Tools/FirstPicture/PictureCapture.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
@@ -168,7 +170,34 @@ int CheckInvert(const CapturedPicture& picture)
     const PictureRgb corner = picture.At(1, 1);
     std::printf("invert picture: %d x %d, corner (%d, %d, %d), inverse of the clear colour (%d, %d, %d)\n",
                 picture.width, picture.height, corner.r, corner.g, corner.b, r, g, b);
-    const bool ok = Near(corner, r, g, b, 1);
+    bool ok = Near(corner, r, g, b, 1);
+    // With the forward picture of the same scene given, the filtered one is its exact inverse.
+    if (const char* path = std::getenv("ZELVA_SKY_PICTURE_REFERENCE"))
+    {
+        CapturedPicture forward;
+        if (!DecodeCapturedPicture(path, forward) || forward.width != picture.width ||
+            forward.height != picture.height)
+        {
+            std::printf("invert picture: the forward picture %s is missing or of another size\n", path);
+            return 2;
+        }
+        int differing = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+            {
+                const PictureRgb f = forward.At(x, y), p = picture.At(x, y);
+                if (p.r != 255 - f.r || p.g != 255 - f.g || p.b != 255 - f.b)
+                {
+                    if (++differing <= 4)
+                        std::printf("invert picture: pixel (%d, %d) is (%d, %d, %d), forward (%d, %d, %d)\n",
+                                    x, y, p.r, p.g, p.b, f.r, f.g, f.b);
+                }
+            }
+        std::printf(
+            "invert picture: %d pixels are not the inverse of the forward picture (%d colours each)\n",
+            differing, CountPictureColours(picture));
+        ok = ok && differing == 0 && CountPictureColours(picture) == CountPictureColours(forward);
+    }
     std::printf("invert picture: %s\n", ok ? "ok" : "WRONG");
     return ok ? 0 : 2;
 }

@@ -4,7 +4,8 @@
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far]
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
 //                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
-//                      [--legacy-deferred-scene] [--effects-scene]
+//                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
+//                      [--primitive-scene] [--features-scene] [--no-anti-aliasing]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -74,6 +75,14 @@ int main(int argc, char** argv)
             options.legacyDeferredScene = true;
         else if (std::strcmp(argv[i], "--effects-scene") == 0)
             options.effectsScene = true;
+        else if (std::strcmp(argv[i], "--primitive-scene") == 0)
+            options.primitiveScene = true;
+        else if (std::strcmp(argv[i], "--features-scene") == 0)
+            options.featuresScene = true;
+        else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
+            options.noAntiAliasing = true;
+        else if (std::strcmp(argv[i], "--effects-scene-missing") == 0)
+            options.effectsScene = options.effectsSceneMissingResources = true;
         else if (std::strcmp(argv[i], "--splash") == 0)
             options.showSplashScreen = true;
         else if (argv[i][0] != '-' && options.dataFolder.empty())
@@ -87,7 +96,8 @@ int main(int argc, char** argv)
                          "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] "
                          "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
                          "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
-                         "[--legacy-deferred-scene] [--effects-scene]\n",
+                         "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
+                         "[--primitive-scene] [--features-scene] [--no-anti-aliasing]\n",
                          argv[0]);
             return 2;
         }

@@ -280,6 +280,31 @@ TEST_F(AudioReverbTest, ZonesSendTheirPresetOrTheirOwnFields)
     EXPECT_EQ(Sounds().CountList(manager->GetReverbZoneRegistry()), 0u);
 }
 
+TEST_F(AudioReverbTest, AnActiveZoneKeepsItsReverbAcrossARebuildOfTheKit)
+{
+    Zelva::GameObject* go = MakeObject(Vector3f(0, 0, 0));
+    AudioReverbZone* zone = Make<AudioReverbZone>();
+    zone->m_ReverbPreset = 1;
+    go->AddComponentInternal(zone);
+    go->Activate();
+    ASSERT_NE(zone->GetReverb(), nullptr);
+
+    // A rebuild (a reset of the settings, a failed device switch) closes the kit, which takes
+    // the zone's reverb with it; the zone, still active, gets a new one.
+    manager->ReloadFMODSounds();
+    ASSERT_NE(manager->GetFMODSystem(), nullptr);
+    ASSERT_NE(zone->GetReverb(), nullptr) << "the active zone has a reverb again";
+    bool active = false;
+    zone->GetReverb()->getActive(&active);
+    EXPECT_TRUE(active);
+    ReverbProperties sent = {};
+    zone->GetReverb()->getProperties(&sent);
+    EXPECT_EQ(sent.room, -1000) << "with its preset";
+    EXPECT_EQ(Sounds().CountList(manager->GetReverbZoneRegistry()), 1u) << "listed once";
+    go->Deactivate(Zelva::kNormalDeactivate);
+    EXPECT_EQ(Sounds().CountList(manager->GetReverbZoneRegistry()), 0u);
+}
+
 TEST_F(AudioReverbTest, FiltersTakeTheirPresetAndSendFourteenParameters)
 {
     Zelva::GameObject* go = MakeObject(Vector3f(0, 0, 0));

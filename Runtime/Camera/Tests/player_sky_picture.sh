@@ -4,14 +4,16 @@
 # ("--sky-scene") and the shadow scene ("--shadow-scene") and ends each with exit code 0 on
 # SIGTERM. 2. The capture program (the player's start-up in its own process) screenshots the sky
 # scene: the centre shows the +z face's colour. 3. Over the plain sample it adds an inverting
-# image filter to the camera: the clear colour comes out inverted. 4. Over the shadow scene the
+# image filter to the camera: the picture is the exact inverse of the forward one, pixel for pixel
+# (taken by the first-picture capture). 4. Over the shadow scene the
 # quad's pixels in the cube's shadow are darker than those 2 pixels outside it. 5. Over the plain
 # sample turned so the quad lies on +X, the camera's cube-map render shows the quad's lit colour
 # at the centre of face 0 and the clear colour at the centre of face 1. 6. The shadow scene with
 # 2 and 4 shadow cascades: the shadow is collected in screen space and still shows.
-#   player_sky_picture.sh RUNNER BUILDER ENGINE_DLL MONO_RUNTIME CAPTURE
+#   player_sky_picture.sh RUNNER BUILDER ENGINE_DLL MONO_RUNTIME CAPTURE FIRST_PICTURE
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 capture=$5
+first=$6
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && tail -40 "$work/out.txt"; exit 1; }
 export SDL_VIDEODRIVER=offscreen
 export LIBGL_ALWAYS_SOFTWARE=1
@@ -35,8 +37,13 @@ grep "^sky picture:" "$work/out.txt"
 rm -rf "$work/zelva_sky_picture_Data"
 "$builder" "$work/zelva_sky_picture_Data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null ||
   fail "the builder failed"
-ZELVA_SKY_PICTURE="$work/invert.png" ZELVA_SKY_PICTURE_INVERT=1 timeout 120 "$work/zelva_sky_picture" \
-  "${arguments[@]}" >"$work/out.txt" 2>&1
+# The forward picture of the same scene, which the filtered one must invert pixel for pixel.
+cp "$first" "$work/zelva_first_picture"
+cp -r "$work/zelva_sky_picture_Data" "$work/zelva_first_picture_Data"
+ZELVA_FIRST_PICTURE="$work/forward.png" timeout 120 "$work/zelva_first_picture" "${arguments[@]}" \
+  >"$work/out.txt" 2>&1 || fail "forward capture: exit code $?, expected 0"
+ZELVA_SKY_PICTURE="$work/invert.png" ZELVA_SKY_PICTURE_INVERT=1 ZELVA_SKY_PICTURE_REFERENCE="$work/forward.png" \
+  timeout 120 "$work/zelva_sky_picture" "${arguments[@]}" >"$work/out.txt" 2>&1
 rc=$?
 grep "^invert picture:" "$work/out.txt"
 [ $rc -eq 0 ] || fail "invert capture: exit code $rc, expected 0"

@@ -85,4 +85,11 @@ public:
     }
     // The world gravity of the physics scene (the particle systems read it from their jobs).
     virtual Vector3f GetGravity() const { return Vector3f(0.0f, -9.81f, 0.0f); }
+    // Sets the height of a capsule collider component (the built-in capsule and cylinder
+    // primitives); nothing for another component.
+    virtual void SetCapsuleColliderHeight(Zelva::Component& capsule, float height)
+    {
+        (void)capsule;
+        (void)height;
+    }
 };

@@ -300,23 +300,23 @@ uint32_t GLESFramebufferManager::CreateFramebuffer(const GLESFramebufferSetup& s
         if (texture != 0 && surface->internalFormat != 0)
         {
             if (surface->textureDimension == kTexDimCube)
-                GLES_API_CALL(*m_Api, glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER, attachment,
-                         GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubeFace, 0, 5), texture,
-                         setup.mipLevel);
+                GLES_API_CALL(*m_Api, glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER,
+                              attachment, GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubeFace, 0, 5),
+                              texture, setup.mipLevel);
             else if (surface->samples > 1 && caps.hasMultisampledRenderToTexture)
             {
                 using Proc = void(APIENTRYP)(GLenum, GLenum, GLenum, GLuint, GLint, GLsizei);
-                GLES_API_CALL(*m_Api, glFramebufferTexture2DMultisample, Proc, GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D,
-                         texture, setup.mipLevel, surface->samples);
+                GLES_API_CALL(*m_Api, glFramebufferTexture2DMultisample, Proc, GL_FRAMEBUFFER, attachment,
+                              GL_TEXTURE_2D, texture, setup.mipLevel, surface->samples);
             }
             else
-                GLES_API_CALL(*m_Api, glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER, attachment,
-                         GL_TEXTURE_2D, texture, setup.mipLevel);
+                GLES_API_CALL(*m_Api, glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER,
+                              attachment, GL_TEXTURE_2D, texture, setup.mipLevel);
         }
         else
         {
-            GLES_API_CALL(*m_Api, glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER, attachment,
-                     GL_RENDERBUFFER, surface->renderbuffer);
+            GLES_API_CALL(*m_Api, glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER,
+                          attachment, GL_RENDERBUFFER, surface->renderbuffer);
             if (surface->renderbuffer == 0 && caps.gles.depthOnlyDrawBuffers)
                 m_Api->SetDrawBuffers(1, &none);
         }
@@ -329,17 +329,17 @@ uint32_t GLESFramebufferManager::CreateFramebuffer(const GLESFramebufferSetup& s
         if (texture != 0)
         {
             GLES_API_CALL(*m_Api, glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER,
-                     GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+                          GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
             GLES_API_CALL(*m_Api, glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER,
-                     GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
-                     stencil && caps.hasDepthStencilTexture ? texture : 0, 0);
+                          GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
+                          stencil && caps.hasDepthStencilTexture ? texture : 0, 0);
         }
         else if (depth->renderbuffer != 0)
         {
             GLES_API_CALL(*m_Api, glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER,
-                     GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
+                          GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
             GLES_API_CALL(*m_Api, glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER,
-                     GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil ? depth->renderbuffer : 0);
+                          GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil ? depth->renderbuffer : 0);
         }
     }
     if (setup.colorCount == 0 && caps.gles.depthOnlyDrawBuffers)
@@ -414,12 +414,10 @@ void GLESFramebufferManager::FlushStoreActions()
 uint32_t GLESFramebufferManager::SetRenderTargets(const GLESFramebufferSetup& setup)
 {
     EnsureDefaultFramebuffer();
-    // The store actions are of the surfaces left; those also in the new setup's slots are
-    // invalidated before they are drawn again.
-    const GLESFramebufferSetup previousCurrent = m_Current;
-    m_Current = setup;
+    // The pending discards are those of the setup being left: they are flushed against the
+    // setup that is current until now, before the new one replaces it.
     FlushStoreActions();
-    (void)previousCurrent;
+    m_Current = setup;
     const RenderSurfaceGLES* color0 = setup.color[0] != nullptr ? setup.color[0] : setup.depth;
     const int width = color0 != nullptr ? color0->width : 0, height = color0 != nullptr ? color0->height : 0;
     m_RequestedViewport = m_RequestedScissor = RectInt(0, 0, width, height);
@@ -500,12 +498,13 @@ void GLESFramebufferManager::Prepare()
         const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
         if (colorDontCare || depthDontCare)
         {
+            // The two vendor flags are independent: a driver may ask for both.
             if (gles.invalidateOnDontCareLoad)
             {
                 bool slots[kMaxSupportedRenderTargets] = {colorDontCare};
                 Invalidate(slots, depthDontCare);
             }
-            else if (gles.clearOnDontCareLoad && m_Owner != nullptr)
+            if (gles.clearOnDontCareLoad && m_Owner != nullptr)
             {
                 const float black[4] = {0, 0, 0, 0};
                 m_Owner->ClearPlanes((colorDontCare ? kGfxClearColor : 0u) |
@@ -597,7 +596,8 @@ void GLESFramebufferManager::Invalidate(const bool colorSlots[kMaxSupportedRende
     if (count == 0)
         return;
     if (m_Api->Entries().Get(kGLEntry_glInvalidateFramebuffer) != nullptr)
-        GLES_API_CALL(*m_Api, glInvalidateFramebuffer, PFNGLINVALIDATEFRAMEBUFFERPROC, GL_FRAMEBUFFER, count, attachments);
+        GLES_API_CALL(*m_Api, glInvalidateFramebuffer, PFNGLINVALIDATEFRAMEBUFFERPROC, GL_FRAMEBUFFER, count,
+                      attachments);
 }
 
 void GLESFramebufferManager::DiscardContents(RenderSurfaceGLES* surface)
@@ -624,13 +624,13 @@ void GLESFramebufferManager::DestroyRenderSurface(RenderSurfaceGLES* surface, bo
         GLESBindFramebuffer(*m_Api, kGLESDrawFramebuffer, it->second);
         for (int i = 0; i < it->first.colorCount && i < kMaxSupportedRenderTargets; ++i)
             GLES_API_CALL(*m_Api, glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER,
-                     GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
+                          GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
         if (it->first.depth != nullptr)
         {
             GLES_API_CALL(*m_Api, glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER,
-                     GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+                          GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
             GLES_API_CALL(*m_Api, glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER,
-                     GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+                          GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         }
         GLESBindFramebuffer(*m_Api, kGLESDrawFramebuffer,
                             previous == int(it->second) ? m_DefaultFramebuffer : uint32_t(previous));
@@ -778,8 +778,8 @@ bool GLESFramebufferManager::Readback(ImageReference& image, int x, int y, int w
     if (direct)
     {
         uint8_t* target = image.GetRowPtr(destY) + size_t(destX) * size_t(bytes);
-        GLES_API_CALL(*m_Api, glReadPixels, PFNGLREADPIXELSPROC, x, y, width, height, entry.pixelFormat, entry.pixelType,
-                 target);
+        GLES_API_CALL(*m_Api, glReadPixels, PFNGLREADPIXELSPROC, x, y, width, height, entry.pixelFormat,
+                      entry.pixelType, target);
     }
     else
     {
@@ -790,8 +790,8 @@ bool GLESFramebufferManager::Readback(ImageReference& image, int x, int y, int w
         std::vector<uint8_t> buffer(size_t(width) * size_t(height) * size_t(temporaryBytes));
         const GLTextureFormatEntry& temporaryEntry = m_Api->Translate().TextureFormat(temporaryFormat);
         GLES_API_CALL(*m_Api, glReadPixels, PFNGLREADPIXELSPROC, x, y, width, height,
-                 floatTemporary ? GLenum(GL_RGBA) : temporaryEntry.pixelFormat,
-                 floatTemporary ? GLenum(GL_FLOAT) : temporaryEntry.pixelType, buffer.data());
+                      floatTemporary ? GLenum(GL_RGBA) : temporaryEntry.pixelFormat,
+                      floatTemporary ? GLenum(GL_FLOAT) : temporaryEntry.pixelType, buffer.data());
         const ImageReference source(width, height, width * temporaryBytes, temporaryFormat, buffer.data());
         ImageReference destination(width, height, image.GetRowBytes(), format,
                                    image.GetRowPtr(destY) + size_t(destX) * size_t(bytes));
@@ -848,8 +848,8 @@ void GLESFramebufferManager::CopyIntoTexture(RenderSurfaceGLES* destination, int
                         y, width, height, 0, 0, width, height);
     }
     else if (AreCopyCompatibleFormats(sourceFormat, destinationFormat))
-        GLES_API_CALL(*m_Api, glCopyTexSubImage2D, PFNGLCOPYTEXSUBIMAGE2DPROC, GL_TEXTURE_2D, 0, 0, 0, x, y, width,
-                 height);
+        GLES_API_CALL(*m_Api, glCopyTexSubImage2D, PFNGLCOPYTEXSUBIMAGE2DPROC, GL_TEXTURE_2D, 0, 0, 0, x, y,
+                      width, height);
     else if (gles.framebufferBlit &&
              IsIntegerInternalFormat(sourceFormat) == IsIntegerInternalFormat(destinationFormat))
     {
@@ -865,8 +865,8 @@ void GLESFramebufferManager::CopyIntoTexture(RenderSurfaceGLES* destination, int
     {
         std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4u);
         GLES_API_CALL(*m_Api, glPixelStorei, PFNGLPIXELSTOREIPROC, GL_PACK_ALIGNMENT, 1);
-        GLES_API_CALL(*m_Api, glReadPixels, PFNGLREADPIXELSPROC, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixels.data());
+        GLES_API_CALL(*m_Api, glReadPixels, PFNGLREADPIXELSPROC, x, y, width, height, GL_RGBA,
+                      GL_UNSIGNED_BYTE, pixels.data());
         m_Api->UploadTextureImage(GL_TEXTURE_2D, kTexDim2D, 0, kTexFormatRGBA32, false, width, height, 1,
                                   pixels.data());
     }

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GLES/GLESVertexInput.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
@@ -679,7 +680,17 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
     {
         const int drawFramebuffer = GetGLInteger(m_Api.Entries(), GL_DRAW_FRAMEBUFFER_BINDING);
         GLES_API_CALL(m_Api, glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC, GL_READ_FRAMEBUFFER,
-                         GLuint(drawFramebuffer));
+                      GLuint(drawFramebuffer));
+        // A multisampled target is resolved into a one-sample copy first, as the other
+        // devices do: how a driver combines the samples of a multisampled back buffer in
+        // glReadPixels is its own choice (one driver reads a single sample), and the picture
+        // must be the one the resolve shows, the same one a grab of the screen copies.
+        if (GetGLInteger(m_Api.Entries(), GL_SAMPLE_BUFFERS) > 0)
+            if (GLESFramebufferManager* manager = GetFramebufferManager())
+            {
+                ImageReference image(width, height, width * 4, kTexFormatRGBA32, rgba32);
+                return manager->Readback(image, left, bottom, width, height, 0, 0);
+            }
     }
     GLES_API_CALL(m_Api, glPixelStorei, PFNGLPIXELSTOREIPROC, GL_PACK_ALIGNMENT, 4);
     readPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);

@@ -160,12 +160,15 @@ void GfxDeviceGLES::SetTextureUnit(int unit, uint32_t texture, int dimension, in
         m_Api.BindSampler(unit, sampler);
         slot.samplerKind = samplerKind;
     }
-    if (unit < m_State.unitsInUse && slot.texture == int(texture) && slot.dimension == dimension)
+    // The API layer's record is checked too: the framebuffer manager's temporary surfaces (a
+    // read-back, a resolve) bind and delete textures through it, behind this shadow's back.
+    if (unit < m_State.unitsInUse && slot.texture == int(texture) && slot.dimension == dimension &&
+        m_Api.BoundTexture(unit) == int(texture))
         return;
     m_State.unitsInUse = std::max(m_State.unitsInUse, unit + 1);
     // The unit becomes active only for a binding: sampler objects name their unit, and a
     // draw that binds what the units already hold switches nothing.
-    if (unit != m_State.activeUnit)
+    if (unit != m_State.activeUnit || m_Api.ActiveTextureUnit() != unit)
     {
         m_Api.ActiveTexture(unit);
         m_State.activeUnit = unit;

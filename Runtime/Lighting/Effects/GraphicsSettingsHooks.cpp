@@ -7,6 +7,12 @@
 #include "Runtime/Lighting/Effects/LensFlare.h"
 #include "Runtime/Lighting/Effects/Projector.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -21,10 +27,28 @@ void CleanupGraphicsSettingsClass()
     CleanupHaloManager();
     DestroyRenderManager();
 }
+// The built-in primitives' mesh and material (CreatePrimitive).
+void SetPrimitiveMesh(Zelva::GameObject& go, Object* mesh)
+{
+    if (MeshFilter* filter = go.QueryComponent<MeshFilter>())
+        filter->SetSharedMesh(PPtr<Mesh>(dynamic_zelva_object_cast<Mesh>(mesh)));
+}
+
+void SetPrimitiveMaterial(Zelva::GameObject& go)
+{
+    Zelva::Material* material = Zelva::Material::GetDefaultDiffuseMaterial();
+    if (Renderer* renderer = go.QueryComponent<Renderer>())
+        renderer->SetMaterial(
+            PPtr<Material>::FromInstanceID(material != nullptr ? material->GetInstanceID() : 0), 0);
+}
 } // namespace
 
 void RegisterLightingEffects()
 {
+    PrimitiveSetupHooks primitives;
+    primitives.setSharedMesh = &SetPrimitiveMesh;
+    primitives.setDefaultMaterial = &SetPrimitiveMaterial;
+    SetPrimitiveSetupHooks(primitives);
     GraphicsSettings::SetClassHooks(&InitializeGraphicsSettingsClass, &CleanupGraphicsSettingsClass);
     RegisterHaloClasses();
     RegisterFlareClasses();

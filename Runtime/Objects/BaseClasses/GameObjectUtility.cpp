@@ -1,7 +1,10 @@
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
 
+#include "Runtime/Foundation/Interfaces/IPhysics.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
 
 #include <cstdarg>
 #include <vector>
@@ -60,7 +63,22 @@ bool IsPrimitiveType(int type)
 }
 
 constexpr ClassIDType kColliderClassID = 56;
+constexpr ClassIDType kCapsuleColliderClassID = 136;
+constexpr int32_t kMeshClassID = 43;
+constexpr float kPrimitiveCapsuleHeight = 2.0f;
+
+PrimitiveSetupHooks s_PrimitiveSetupHooks;
 } // namespace
+
+void SetPrimitiveSetupHooks(const PrimitiveSetupHooks& hooks)
+{
+    s_PrimitiveSetupHooks = hooks;
+}
+
+const PrimitiveSetupHooks& GetPrimitiveSetupHooks()
+{
+    return s_PrimitiveSetupHooks;
+}
 
 Zelva::GameObject& CreateGameObject(const char* name, const char* firstComponentName, ...)
 {
@@ -98,18 +116,32 @@ Zelva::GameObject* CreatePrimitiveWithName(const char* name, int type)
     const PrimitiveRecipe& recipe = kPrimitiveRecipes[type];
     // The mesh filter's requirement adds the Transform in front of the three.
     Zelva::GameObject& go = CreateGameObject(name, "MeshFilter", recipe.collider, "MeshRenderer", nullptr);
+    const PrimitiveSetupHooks& hooks = s_PrimitiveSetupHooks;
+    if (hooks.setSharedMesh != nullptr)
+        hooks.setSharedMesh(go, GetBuiltinResourceManager().GetResource(kMeshClassID, recipe.mesh));
 
-    // The box and mesh colliders fit themselves to the mesh when reset; the sphere's stays as
-    // added.
-    if (type >= kPrimitiveCube)
+    if (type == kPrimitiveCapsule || type == kPrimitiveCylinder)
+    {
+        // Exactly a capsule collider; its height belongs to the physics module.
+        for (int i = 0; i < go.GetComponentCount(); ++i)
+        {
+            Zelva::Component& component = go.GetComponentAtIndex(i);
+            if (component.GetClassID() == kCapsuleColliderClassID)
+            {
+                if (IPhysics* physics = GetIPhysics())
+                    physics->SetCapsuleColliderHeight(component, kPrimitiveCapsuleHeight);
+                break;
+            }
+        }
+    }
+    // The box and mesh colliders fit themselves to the mesh now present; the sphere's stays
+    // as added.
+    else if (type >= kPrimitiveCube)
         if (Zelva::Component* collider = go.QueryComponentImplementation(kColliderClassID))
             SmartResetObject(*collider);
 
-    // Not done here: handing the built-in mesh (recipe.mesh) to the mesh filter, setting the
-    // capsule's height to 2 and giving the renderer the default diffuse material. Those are
-    // operations of the MeshFilter, CapsuleCollider (through the physics interface) and
-    // Renderer classes, which live in the meshes, physics and shader modules.
-    (void)recipe.mesh;
+    if (hooks.setDefaultMaterial != nullptr)
+        hooks.setDefaultMaterial(go);
     return &go;
 }
 

@@ -33,6 +33,20 @@ Zelva::GameObject& CreateGameObjectWithHideFlags(const char* name, bool activate
 // A game object with a Transform, named "New Game Object" when no name is given.
 Zelva::GameObject& CreateGameObjectForScript(const char* name);
 
+// The steps of a primitive's set-up that belong to the modules above this one (mesh filters,
+// renderers and materials); the player's start-up installs them (RegisterLightingEffects). A
+// step left null is skipped. Main thread.
+struct PrimitiveSetupHooks
+{
+    // Gives the mesh (null: an empty reference) to the game object's first mesh filter.
+    void (*setSharedMesh)(Zelva::GameObject& go, Object* mesh) = nullptr;
+    // Sets material slot 0 of the game object's first renderer to the default diffuse
+    // material (no material when there is none).
+    void (*setDefaultMaterial)(Zelva::GameObject& go) = nullptr;
+};
+void SetPrimitiveSetupHooks(const PrimitiveSetupHooks& hooks);
+const PrimitiveSetupHooks& GetPrimitiveSetupHooks();
+
 // A built-in primitive named after its type ("Sphere", "Capsule", "Cylinder", "Cube",
 // "Plane", "Quad"); null for any other type.
 Zelva::GameObject* CreatePrimitive(int type);

@@ -3,6 +3,12 @@
 #include "Runtime/Text/GUIElement.h"
 #include "Runtime/Text/GUITexture.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Textures/Texture2D.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -129,3 +135,89 @@ TEST(DrawTextureGeometry, AQuadWithoutBordersAndTheGridWithThemBothUpsideDown)
                              color, v, indices, indexCount);
     EXPECT_EQ(std::vector<uint16_t>(indices, indices + 6), (std::vector<uint16_t>{0, 2, 1, 1, 2, 3}));
 }
+
+namespace gui_texture_main_tex_tests
+{
+// A null device that takes uploads, so that a texture gets its device copies and IDs.
+class UploadingDevice : public GfxDevice
+{
+public:
+    UploadingDevice() : GfxDevice(kGfxRendererNull) {}
+    void UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int, int, int, TextureFormat, int,
+                         uint32_t, TextureUsageMode, TextureColorSpace) override
+    {
+    }
+};
+
+class GUIMainTexTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Object::StaticInitialize();
+        RegisterInitializeClassCallback(
+            Texture2D::GetClassIDStatic(), [] { Texture2D::RegisterClass(); }, nullptr, nullptr, nullptr);
+        Object::InitializeAllClasses();
+        Object::CallInitializeClass();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(InitializeGfxDevice(true));
+        m_Previous = SetGfxDevice(&m_Device);
+        m_SavedNPOT = GetGraphicsCaps().npotSupport;
+    }
+    void TearDown() override
+    {
+        for (Texture2D* texture : m_Textures)
+            Object::DestroyObjectLocked(texture);
+        GetGraphicsCaps().npotSupport = m_SavedNPOT;
+        SetGfxDevice(m_Previous);
+        DestroyGfxDevice();
+    }
+    Texture2D* Upload(int width, int height)
+    {
+        auto* texture = static_cast<Texture2D*>(
+            Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Textures.push_back(texture);
+        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, 0));
+        texture->UploadTexture(false);
+        return texture;
+    }
+
+    UploadingDevice m_Device;
+    GfxDevice* m_Previous = nullptr;
+    int m_SavedNPOT = 0;
+    std::vector<Texture2D*> m_Textures;
+};
+
+TEST_F(GUIMainTexTest, APaddedTextureIsDrawnThroughItsPaddedCopyAndOthersThroughTheirOwn)
+{
+    static const ShaderLab::FastPropertyName kMainTex("_MainTex");
+    // Without non-power-of-two support a 100 x 60 texture has a 128 x 64 resized main copy and
+    // a padded one; u = 0.78125 of the padded copy is the data's last column, of the resized
+    // copy it would be column 77 of 100.
+    GetGraphicsCaps().npotSupport = 0;
+    Texture2D* padded = Upload(100, 60);
+    ASSERT_EQ(padded->GetGLWidth(), 128);
+    ASSERT_NE(padded->GetUnscaledTextureID(), padded->GetTextureID());
+    ShaderLab::PropertySheet sheet;
+    UpdateGUIMainTexScale(sheet, *padded, 100, 60);
+    const ShaderLab::TexEnv* env = sheet.GetTexEnv(kMainTex.index);
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->GetGivenTextureID(), padded->GetUnscaledTextureID());
+    EXPECT_EQ(env->GetScaleX(), 0.78125f);
+    EXPECT_EQ(env->GetScaleY(), 0.9375f);
+
+    // A power-of-two texture, and a non-power-of-two one on a device that takes it, are drawn
+    // through their own copy at scale 1.
+    Texture2D* square = Upload(128, 64);
+    UpdateGUIMainTexScale(sheet, *square, 128, 64);
+    EXPECT_EQ(env->GetGivenTextureID(), square->GetTextureID());
+    EXPECT_EQ(env->GetScaleX(), 1.0f);
+    GetGraphicsCaps().npotSupport = 2;
+    Texture2D* full = Upload(100, 60);
+    UpdateGUIMainTexScale(sheet, *full, 100, 60);
+    EXPECT_EQ(env->GetGivenTextureID(), full->GetTextureID());
+    EXPECT_EQ(env->GetScaleY(), 1.0f);
+}
+} // namespace gui_texture_main_tex_tests

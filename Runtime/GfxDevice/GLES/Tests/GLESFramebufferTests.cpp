@@ -245,6 +245,15 @@ void APIENTRY CountClear(GLbitfield mask)
     gRealClear(mask);
 }
 
+// Each glInvalidateFramebuffer call's attachment list.
+std::vector<std::vector<GLenum>> gInvalidations;
+PFNGLINVALIDATEFRAMEBUFFERPROC gRealInvalidate = nullptr;
+void APIENTRY RecordInvalidate(GLenum target, GLsizei count, const GLenum* attachments)
+{
+    gInvalidations.emplace_back(attachments, attachments + count);
+    gRealInvalidate(target, count, attachments);
+}
+
 struct BlitCall
 {
     GLuint read, draw;
@@ -284,6 +293,7 @@ protected:
         gBlits.clear();
         gGenFramebuffers = 0;
         gClears = 0;
+        gInvalidations.clear();
     }
     void TearDown() override
     {
@@ -315,6 +325,10 @@ protected:
             entries.entries[kGLEntry_glGenFramebuffers] = reinterpret_cast<void*>(&CountGenFramebuffers);
             gRealClear = entries.As<PFNGLCLEARPROC>(kGLEntry_glClear);
             entries.entries[kGLEntry_glClear] = reinterpret_cast<void*>(&CountClear);
+            gRealInvalidate = entries.As<PFNGLINVALIDATEFRAMEBUFFERPROC>(kGLEntry_glInvalidateFramebuffer);
+            if (gRealInvalidate != nullptr)
+                entries.entries[kGLEntry_glInvalidateFramebuffer] =
+                    reinterpret_cast<void*>(&RecordInvalidate);
             gRealBlit = entries.As<PFNGLBLITFRAMEBUFFERPROC>(kGLEntry_glBlitFramebuffer);
             entries.entries[kGLEntry_glBlitFramebuffer] = reinterpret_cast<void*>(&RecordBlit);
             gRealNamedBlit = entries.As<PFNGLBLITNAMEDFRAMEBUFFERPROC>(kGLEntry_glBlitNamedFramebuffer);
@@ -617,6 +631,89 @@ TEST_F(GLESFramebufferDeviceTest, ClearOnDontCareClearsATargetEnteredAsDontCare)
     RenderSurfaceHandle handle(color);
     device->DestroyRenderSurface(handle);
     gles.clearOnDontCareLoad = saved;
+}
+
+TEST_F(GLESFramebufferDeviceTest, DiscardsAreFlushedAgainstTheSetupBeingLeft)
+{
+    CREATE_OR_SKIP(kGfxLevelCore45);
+    if (!GetGraphicsCaps().gles.framebufferInvalidate || gRealInvalidate == nullptr)
+        GTEST_SKIP() << "no framebuffer invalidation";
+    GLESFramebufferManager* manager = device->GetFramebufferManager();
+    RenderSurfaceGLES* first = Color(8, 8);
+    RenderSurfaceGLES* second = Color(8, 8);
+    RenderSurfaceSetup two;
+    two.color[0] = first;
+    two.color[1] = second;
+    two.colorCount = 2;
+    device->SetRenderTargets(two);
+    manager->Prepare();
+    manager->DiscardContents(second);
+    ASSERT_EQ(second->storeAction, kGLESStoreActionDiscard);
+
+    // Leaving the two-colour setup for a one-colour one: the discard of slot 1 belongs to the
+    // setup left and is carried out now, not kept for a later setup.
+    gInvalidations.clear();
+    SetTarget(first, nullptr);
+    EXPECT_EQ(second->storeAction, kGLESStoreActionStore);
+    ASSERT_EQ(gInvalidations.size(), 1u);
+    EXPECT_EQ(gInvalidations[0], std::vector<GLenum>{GL_COLOR_ATTACHMENT0 + 1});
+    manager->Prepare();
+    SetTarget(manager->BackBufferColor(), manager->BackBufferDepth());
+    EXPECT_EQ(gInvalidations.size(), 1u) << "nothing left to flush";
+    for (RenderSurfaceGLES* surface : {first, second})
+    {
+        RenderSurfaceHandle handle(surface);
+        device->DestroyRenderSurface(handle);
+    }
+    EXPECT_EQ(GLError(), 0u);
+}
+
+TEST_F(GLESFramebufferDeviceTest, ATextureBoundBehindTheDevicesBackIsBoundAgain)
+{
+    CREATE_OR_SKIP(kGfxLevelCore45);
+    // The framebuffer manager's temporary surfaces (a read-back of a multisampled back buffer
+    // makes one and deletes it) bind textures through the API layer; the next draw that wants
+    // the texture the unit held before must bind it again, not trust its own shadow.
+    GLESApi& api = device->GetApi();
+    const uint32_t wanted = api.CreateTexture(kTexDim2D), other = api.CreateTexture(kTexDim2D);
+    device->SetTextureUnit(0, wanted, kTexDim2D, kGLESSamplerNone);
+    api.ActiveTexture(0);
+    api.BindTexture(other, kTexDim2D);
+    device->SetTextureUnit(0, wanted, kTexDim2D, kGLESSamplerNone);
+    GLint bound = 0;
+    gGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), wanted);
+    for (uint32_t name : {wanted, other})
+    {
+        int texture = int(name);
+        api.DeleteTexture(texture);
+    }
+    EXPECT_EQ(GLError(), 0u);
+}
+
+TEST_F(GLESFramebufferDeviceTest, BothDontCareFlagsInvalidateAndClear)
+{
+    CREATE_OR_SKIP(kGfxLevelCore45);
+    if (!GetGraphicsCaps().gles.framebufferInvalidate || gRealInvalidate == nullptr)
+        GTEST_SKIP() << "no framebuffer invalidation";
+    GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    const GraphicsCapsGLES saved = gles;
+    gles.invalidateOnDontCareLoad = true;
+    gles.clearOnDontCareLoad = true;
+    GLESFramebufferManager* manager = device->GetFramebufferManager();
+    RenderSurfaceGLES* color = Color(8, 8);
+    color->loadAction = kGLESLoadActionDontCare;
+    SetTarget(color, nullptr);
+    gClears = 0;
+    gInvalidations.clear();
+    manager->Prepare();
+    EXPECT_EQ(gInvalidations.size(), 1u) << "the invalidate flag is honoured";
+    EXPECT_EQ(gClears, 1) << "and so is the clear flag";
+    EXPECT_EQ(color->loadAction, kGLESLoadActionLoad);
+    SetTarget(manager->BackBufferColor(), manager->BackBufferDepth());
+    RenderSurfaceHandle handle(color);
+    device->DestroyRenderSurface(handle);
+    gles = saved;
 }
 
 TEST_F(GLESFramebufferDeviceTest, DepthOnlyTargetDrawsToNoColourBufferWhereTheDriverNeedsIt)
