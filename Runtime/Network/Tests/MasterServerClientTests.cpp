@@ -9,6 +9,7 @@
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/Tests/MasterServerTestSupport.h"
+#include "Runtime/Network/ZnetSocket.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 
 #include <gtest/gtest.h>
@@ -440,17 +441,26 @@ TEST_F(MasterServerClientTest, AMoveOfTheMasterServerRerunsTheLastQueryThereAndI
 // logs and which pending state it ends.
 TEST_F(MasterServerClientTest, ConnectionAnswersLogTheirMessagesAndEndThePendingStates)
 {
+    // The answers are fed here, from an address where a socket is bound that never answers: a
+    // connection the client starts meanwhile never completes, so each query keeps waiting for
+    // it however slowly the test runs (the test's master server would accept it on its own
+    // thread).
+    int family = 0;
+    ZnetSocket silent(BindUdpSocket("127.0.0.1", 0, family));
+    ASSERT_TRUE(silent.IsValid());
+    const PeerKit::SystemAddress silentAddress("127.0.0.1", GetLocalPort(silent.GetHandle()));
+    client->SetPort(silentAddress.port);
     auto feed = [&](uint8_t identifier)
     {
         uint8_t data[1] = {identifier};
         PeerKit::Packet packet;
-        packet.systemAddress = server.Address();
+        packet.systemAddress = silentAddress;
         packet.data = data;
         packet.length = 1;
         packet.bitSize = 8;
         client->ProcessPacket(&packet);
     };
-    const std::string at = server.Address().ToString();
+    const std::string at = silentAddress.ToString();
     struct Case
     {
         uint8_t identifier;
