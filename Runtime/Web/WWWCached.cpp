@@ -29,6 +29,12 @@ LoadCachedAssetBundleOperation::LoadCachedAssetBundleOperation(const std::string
 {
 }
 
+LoadCachedAssetBundleOperation* CreateCachedBundleLoad(const std::string& url, const Hash128& version,
+                                                       uint32_t expectedCRC)
+{
+    return new LoadCachedAssetBundleOperation(url, version, expectedCRC);
+}
+
 std::string LoadCachedAssetBundleOperation::FindCacheFolder()
 {
     return std::string();

@@ -37,6 +37,11 @@ protected:
     bool m_SameFileLoaded = false;
 };
 
+// A new load of the cached bundle that is not queued (one reference, the caller's): the web
+// request's asset-bundle handler runs it on the request's job thread.
+LoadCachedAssetBundleOperation* CreateCachedBundleLoad(const std::string& url, const Hash128& version,
+                                                       uint32_t expectedCRC);
+
 // What the caching manager offers while it is enabled: start a cached load (a new queued
 // operation, one reference owned by the caller) and whether the current cache's index has
 // been read (only then is a download written into the cache).

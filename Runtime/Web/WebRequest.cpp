@@ -472,8 +472,10 @@ void ZelvaWebRequest::Release()
 void ZelvaWebRequest::AbortAllRunning()
 {
     std::lock_guard<std::mutex> lock(s_LiveLock);
+    // A request whose state already reads done may still be in its job, waiting for the
+    // main thread to drain its handler: it is aborted too (the flag alone harms none).
     for (ZelvaWebRequest* request : LiveRequests())
-        if (request->GetState() == kSent)
+        if (request->GetState() != kCreated)
             request->Abort();
 }
 
