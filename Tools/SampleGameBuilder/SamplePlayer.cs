@@ -384,6 +384,7 @@ public class SamplePlayer : MonoBehaviour
         UseSceneApi();
         SampleScriptApi.Report();
         StartCoroutine(SampleDownload.Run());
+        StartCoroutine(SampleWeb.Run());
         SampleMeshApi.Report();
         SampleLightingApi.Report();
         StartCoroutine(SampleVisibility.Run());
@@ -822,6 +823,42 @@ public static class SampleDownload
         else
             Debug.Log("SampleDownload: length " + www.bytes.Length + " isDone " + www.isDone);
         www.Dispose();
+    }
+}
+
+// Web requests through the script API, when the run names a server in ZELVA_SAMPLE_WEB_URL:
+// a redirect chain, a missing page and a POST the server echoes, each logged with its
+// response code, state and body length once its operation is done.
+public static class SampleWeb
+{
+    public static IEnumerator Run()
+    {
+        string server = Environment.GetEnvironmentVariable("ZELVA_SAMPLE_WEB_URL");
+        if (string.IsNullOrEmpty(server))
+            yield break;
+        ZelvaEngine.Experimental.Networking.ZelvaWebRequest redirect =
+            ZelvaEngine.Experimental.Networking.ZelvaWebRequest.Get(server + "/redirect/2");
+        yield return redirect.Send();
+        Report("redirect", redirect);
+        ZelvaEngine.Experimental.Networking.ZelvaWebRequest missing =
+            ZelvaEngine.Experimental.Networking.ZelvaWebRequest.Get(server + "/missing");
+        yield return missing.Send();
+        Report("missing", missing);
+        ZelvaEngine.Experimental.Networking.ZelvaWebRequest post =
+            ZelvaEngine.Experimental.Networking.ZelvaWebRequest.Post(server + "/echo", "sample web request body");
+        yield return post.Send();
+        string echoed = post.downloadHandler.text;
+        Report("post", post);
+        Debug.Log("SampleWeb: echoed " + echoed);
+    }
+
+    static void Report(string name, ZelvaEngine.Experimental.Networking.ZelvaWebRequest request)
+    {
+        byte[] body = request.downloadHandler.data;
+        Debug.Log("SampleWeb: " + name + " code " + request.responseCode + " state " +
+                  (request.isError ? "error " + request.error : "done") + " length " + (body == null ? 0 : body.Length) +
+                  " path " + new Uri(request.url).AbsolutePath);
+        request.Dispose();
     }
 }
 
