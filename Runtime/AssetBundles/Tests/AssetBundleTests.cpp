@@ -7,6 +7,11 @@
 #include "Runtime/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/AssetBundleManifest.h"
+#include "Runtime/AssetBundles/CachedAssetBundleLoading.h"
+#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Web/CacheNames.h"
+#include "Runtime/Web/WWWCached.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
@@ -540,4 +545,109 @@ TEST(AssetBundleManifestObject, NamesHashesAndDependencies)
     const std::vector<uint8_t> bytes = sfwriter::WriteObjectBytes(*manifest, false);
     EXPECT_FALSE(bytes.empty());
     Object::DestroyObjectLocked(manifest);
+}
+
+namespace
+{
+// A cached load of an entry folder the test made itself.
+class FolderCachedLoad : public LoadCachedAssetBundleOperation
+{
+public:
+    FolderCachedLoad(const std::string& folder, uint32_t crc)
+        : LoadCachedAssetBundleOperation("http://127.0.0.1/cached.zelva3d", Hash128(), crc), m_Folder(folder)
+    {
+    }
+
+protected:
+    std::string FindCacheFolder() override { return m_Folder; }
+
+private:
+    std::string m_Folder;
+};
+
+// Runs a cached load on this thread, as the web request's handler does.
+int32_t RunCachedLoad(const std::string& folder, uint32_t crc, std::string* error = nullptr,
+                      bool* sameFile = nullptr)
+{
+    FolderCachedLoad* load = new FolderCachedLoad(folder, crc);
+    load->Perform();
+    const int32_t bundle = load->GetBundleInstanceID();
+    if (error != nullptr)
+        *error = load->GetErrorText();
+    if (sameFile != nullptr)
+        *sameFile = load->IsSameFileLoaded();
+    EXPECT_EQ(load->GetProgress(), 1.0f);
+    load->Release();
+    return bundle;
+}
+} // namespace
+
+TEST_F(AssetBundleTest, CachedEntriesOpenLockedAndAreCheckedAgainstTheirCRC)
+{
+    InstallCachedAssetBundleOpener();
+    const std::string bundleFile =
+        WriteBundleFile({"Cube", "Sphere"}, {"assets/models/cube.fbx", "assets/sphere.prefab"});
+    const std::filesystem::path entry = m_Folder / "entry";
+    auto writeEntry = [&]
+    {
+        std::filesystem::create_directories(entry);
+        std::ofstream(entry / "CAB-cached", std::ios::binary).write(bundleFile.data(), bundleFile.size());
+        std::ofstream(entry / "CAB-cached.resS", std::ios::binary) << "resource bytes";
+        ASSERT_GT(WriteEntryInfoFileNow(entry.string(), {"CAB-cached", "CAB-cached.resS"}), 0u);
+    };
+    writeEntry();
+    const std::string both = bundleFile + "resource bytes";
+    const uint32_t crc = CRC32Finish(CRC32Accumulate(0xFFFFFFFFu, both.data(), both.size()));
+
+    // A wrong CRC deletes the entry, so that the next request downloads it again.
+    std::string error;
+    EXPECT_EQ(RunCachedLoad(entry.string(), crc ^ 1u, &error), 0);
+    EXPECT_EQ(error,
+              Format("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load cached "
+                     "AssetBundle",
+                     crc ^ 1u, crc));
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_EQ(RunCachedLoad(entry.string(), 0, &error), 0);
+    EXPECT_EQ(error, "Could not read __info file.");
+
+    // The right CRC (or none) loads the bundle, which keeps its entry locked.
+    writeEntry();
+    const int32_t id = RunCachedLoad(entry.string(), crc, &error);
+    ASSERT_NE(id, 0) << error;
+    AssetBundle* bundle = GetAssetBundleFromObject(Object::IDToPointer(id));
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Sphere"), "Sphere");
+    ASSERT_NE(bundle->m_CacheLock, nullptr);
+    EXPECT_TRUE(bundle->m_CacheLock->IsHeld());
+    EXPECT_TRUE(std::filesystem::exists(entry / "__lock"));
+
+    // A second load of the same files while the first bundle lives is refused.
+    bool sameFile = false;
+    EXPECT_EQ(RunCachedLoad(entry.string(), 0, &error, &sameFile), 0);
+    EXPECT_TRUE(sameFile);
+    EXPECT_EQ(error, "Cannot load cached AssetBundle. A file of the same name is already loaded from another "
+                     "AssetBundle.");
+
+    UnloadAssetBundle(bundle, true);
+    EXPECT_FALSE(std::filesystem::exists(entry / "__lock"));
+    // Unloaded, the entry loads again.
+    const int32_t again = RunCachedLoad(entry.string(), 0, &error);
+    EXPECT_NE(again, 0) << error;
+    if (AssetBundle* reloaded = GetAssetBundleFromObject(Object::IDToPointer(again)))
+        UnloadAssetBundle(reloaded, true);
+
+    // Files that hold no bundle object.
+    const std::filesystem::path plain = m_Folder / "plain";
+    std::filesystem::create_directories(plain);
+    sfwriter::WriterDescription description;
+    PreloadData* object = Make<PreloadData>();
+    AddObject(description, *object, 1, {});
+    Object::DestroyObjectLocked(object);
+    const std::vector<uint8_t> bytes = sfwriter::WriteSerializedFile(description);
+    std::ofstream(plain / "CAB-plain", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    WriteEntryInfoFileNow(plain.string(), {"CAB-plain"});
+    EXPECT_EQ(RunCachedLoad(plain.string(), 0, &error), 0);
+    EXPECT_EQ(error, "Cannot load cached AssetBundle. Cached file does not contain AssetBundle data.");
+    EXPECT_FALSE(m_Manager->IsFileLoaded("archive:/CAB-plain/CAB-plain"));
 }
