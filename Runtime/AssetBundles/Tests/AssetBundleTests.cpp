@@ -10,7 +10,9 @@
 #include "Runtime/AssetBundles/CachedAssetBundleLoading.h"
 #include "Runtime/Foundation/Hash/CRC32.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Web/CacheNames.h"
+#include "Runtime/Web/CachingManager.h"
 #include "Runtime/Web/WWWCached.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
@@ -650,4 +652,136 @@ TEST_F(AssetBundleTest, CachedEntriesOpenLockedAndAreCheckedAgainstTheirCRC)
     EXPECT_EQ(RunCachedLoad(plain.string(), 0, &error), 0);
     EXPECT_EQ(error, "Cannot load cached AssetBundle. Cached file does not contain AssetBundle data.");
     EXPECT_FALSE(m_Manager->IsFileLoaded("archive:/CAB-plain/CAB-plain"));
+}
+
+namespace
+{
+// Runs frames (downloads, preload integration) until the cached download is done.
+bool RunCachedUntilDone(WWWCached* www)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!www->IsDone())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        UpdateDownloads();
+        GetPreloadManager().UpdatePreloading();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The bundle a finished cached download delivers: from the cache, or from its own stream when
+// it could not go into the cache.
+AssetBundle* BundleOf(WWWCached* www)
+{
+    if (WWW* inner = www->GetInnerDownload(); inner != nullptr && !inner->IsCached())
+        return GetAssetBundleFromWWW(inner);
+    const LoadCachedAssetBundleOperation* load = www->GetLoadOperation();
+    return load != nullptr ? GetAssetBundleFromPPtr(load->GetBundleInstanceID()) : nullptr;
+}
+} // namespace
+
+TEST_F(AssetBundleTest, CachedDownloadsGoThroughTheCache)
+{
+    static std::string s_Low;
+    s_Low = (m_Folder / "low").string();
+    DataPathQueries queries;
+    queries.companyAndProductNames = [](std::string& company, std::string& product)
+    {
+        company = "Co";
+        product = "CachedGame";
+        return true;
+    };
+    queries.userLocalLowFolder = [] { return s_Low; };
+    SetDataPathQueries(queries);
+    InstallCachingManagerHooks();
+    InstallCachedAssetBundleOpener();
+    CachingManager& manager = GetCachingManager();
+    manager.SetEnabled(true);
+    manager.GetCurrentCache().WaitUntilReady();
+    manager.GetCurrentCache().SetMaximumSpace(uint64_t(1) << 40);
+
+    webtest::TestHttpServer server;
+    const std::vector<uint8_t> web = BuildBundle("CAB-through-cache", true);
+    webtest::Response response;
+    response.body.assign(web.begin(), web.end());
+    server.Set("/cached.zelva3d", response);
+    const std::string url = server.Url("/cached.zelva3d");
+    Hash128 version;
+    version.u32[0] = 7;
+    testing::internal::CaptureStdout();
+
+    // A miss downloads into the cache, then loads the fresh copy from there.
+    WWWCached* first = new WWWCached(url.c_str(), version, 0);
+    ASSERT_TRUE(RunCachedUntilDone(first));
+    EXPECT_EQ(first->GetError(), nullptr);
+    EXPECT_TRUE(first->IsFromCache());
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(manager.IsVersionCached(url, version));
+    AssetBundle* bundle = BundleOf(first);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Cube"), "Cube");
+    UnloadAssetBundle(bundle, true);
+    first->Release();
+
+    // A hit creates no download.
+    WWWCached* hit = new WWWCached(url.c_str(), version, 0);
+    ASSERT_TRUE(RunCachedUntilDone(hit));
+    EXPECT_EQ(hit->GetInnerDownload(), nullptr);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    bundle = BundleOf(hit);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Sphere"), "Sphere");
+    UnloadAssetBundle(bundle, true);
+    hit->Release();
+
+    // A cached copy whose CRC does not match is deleted, downloaded again, cached and loaded.
+    const std::string entry = manager.GetCurrentCache().GetSubfolder(CacheFolderName(url, version), false);
+    {
+        std::ofstream damaged(entry + "/CAB-through-cache.resS", std::ios::binary | std::ios::trunc);
+        damaged << "damaged";
+    }
+    std::string files;
+    {
+        std::ifstream in(entry + "/CAB-through-cache", std::ios::binary);
+        files.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    files += "resource bytes";
+    const uint32_t crc = CRC32Finish(CRC32Accumulate(0xFFFFFFFFu, files.data(), files.size()));
+    WWWCached* repaired = new WWWCached(url.c_str(), version, crc);
+    ASSERT_TRUE(RunCachedUntilDone(repaired));
+    EXPECT_EQ(repaired->GetError(), nullptr) << repaired->GetError();
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_TRUE(repaired->IsFromCache());
+    bundle = BundleOf(repaired);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Cube"), "Cube");
+    UnloadAssetBundle(bundle, true);
+    repaired->Release();
+
+    // A full cache with nothing it may evict: the download succeeds without being cached.
+    const std::string otherUrl = server.Url("/other.zelva3d");
+    const std::vector<uint8_t> other = BuildBundle("CAB-not-cached", true);
+    webtest::Response otherResponse;
+    otherResponse.body.assign(other.begin(), other.end());
+    server.Set("/other.zelva3d", otherResponse);
+    manager.GetCurrentCache().MarkInUse(entry);
+    manager.GetCurrentCache().SetMaximumSpace(manager.GetCurrentCache().GetSpaceUsed());
+    WWWCached* full = new WWWCached(otherUrl.c_str(), Hash128(), 0);
+    ASSERT_TRUE(RunCachedUntilDone(full));
+    EXPECT_EQ(full->GetError(), nullptr) << full->GetError();
+    ASSERT_NE(full->GetInnerDownload(), nullptr);
+    EXPECT_FALSE(full->GetInnerDownload()->IsCached());
+    EXPECT_FALSE(manager.IsVersionCached(otherUrl, Hash128()));
+    bundle = BundleOf(full);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Sphere"), "Sphere");
+    UnloadAssetBundle(bundle, true);
+    full->Release();
+    manager.GetCurrentCache().ReleaseInUse(entry);
+
+    testing::internal::GetCapturedStdout();
+    UninstallCachingManagerHooks();
+    SetDataPathQueries(DataPathQueries());
 }
