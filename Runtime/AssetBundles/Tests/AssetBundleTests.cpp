@@ -4,6 +4,7 @@
 // "ZelvaRaw" and "ZelvaWeb", a loopback server serves them, downloads load them by name.
 
 #include "Runtime/AssetBundles/AssetBundle.h"
+#include "Runtime/AssetBundles/AssetBundleLoadAsset.h"
 #include "Runtime/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/AssetBundleManifest.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/InstanceIDRemapper.h"
+#include "Runtime/Serialization/Loading/AssetLoadOperation.h"
 #include "Runtime/Serialization/Loading/PreloadData.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Web/Tests/TestHttpServer.h"
@@ -784,4 +786,44 @@ TEST_F(AssetBundleTest, CachedDownloadsGoThroughTheCache)
     testing::internal::GetCapturedStdout();
     UninstallCachingManagerHooks();
     SetDataPathQueries(DataPathQueries());
+}
+
+TEST_F(AssetBundleTest, AssetLoadsCollectWhatIsNotInMemoryAndTheMainAssetNeedsARun)
+{
+    const std::vector<uint8_t> bytes = BuildBundle("CAB-load-asset", true);
+    AssetBundle* bundle = LoadAssetBundleFromMemory(bytes.data(), bytes.size(), true);
+    ASSERT_NE(bundle, nullptr);
+    const AssetBundle::range cube = bundle->GetPathRange("assets/models/cube.fbx");
+    ASSERT_NE(cube.first, cube.second);
+    const int32_t cubeID = cube.first->second.asset.GetInstanceID();
+    ASSERT_EQ(Object::IDToPointer(cubeID), nullptr) << "the bundle's assets are read on demand";
+
+    // Not in memory: the asset's run is collected; every entry with "all".
+    dynamic_array<int32_t> list;
+    EXPECT_EQ(CollectPreloadInstanceIDs("assets/models/cube.fbx", *bundle, false, list), 0);
+    EXPECT_EQ(std::vector<int32_t>(list.begin(), list.end()), std::vector<int32_t>{cubeID});
+    CollectPreloadInstanceIDs("", *bundle, true, list);
+    EXPECT_EQ(list.size(), 2u);
+
+    // Read, the asset needs nothing more: its background load is done at once.
+    PreloadAssetInfo(cube.first->second, *bundle, false);
+    EXPECT_NE(Object::IDToPointer(cubeID), nullptr);
+    CollectPreloadInstanceIDs("assets/models/cube.fbx", *bundle, false, list);
+    EXPECT_TRUE(list.empty());
+    AssetLoadOperation* load = LoadAssetAsync(*bundle, "assets/models/cube.fbx", false);
+    EXPECT_TRUE(load->IsDone());
+    EXPECT_EQ(load->GetProgress(), 1.0f);
+    load->Release();
+
+    // A main asset without a run gives nothing, even with its reference set.
+    bundle->m_MainAsset.asset = cube.first->second.asset;
+    bundle->m_MainAsset.preloadSize = 0;
+    EXPECT_EQ(CollectPreloadInstanceIDs("", *bundle, false, list), 0);
+    EXPECT_EQ(GetMainAsset(*bundle), nullptr);
+    // With a run, a main asset in memory is returned without reading anything.
+    bundle->m_MainAsset = cube.first->second;
+    EXPECT_EQ(CollectPreloadInstanceIDs("", *bundle, false, list), cubeID);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(GetMainAsset(*bundle), Object::IDToPointer(cubeID));
+    UnloadAssetBundle(bundle, true);
 }
