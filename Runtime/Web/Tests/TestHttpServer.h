@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -85,8 +86,8 @@ public:
         shutdown(m_Socket, SHUT_RDWR);
         close(m_Socket);
         m_Thread.join();
-        for (std::thread& worker : m_Workers)
-            worker.join();
+        while (m_Active.load() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     void Set(const std::string& path, const Response& response)
@@ -114,7 +115,17 @@ private:
             if (client < 0)
                 return;
             if (m_Concurrent)
-                m_Workers.emplace_back([this, client] { Answer(client); });
+            {
+                // Detached: a long run would otherwise hold one finished thread per request.
+                m_Active.fetch_add(1);
+                std::thread(
+                    [this, client]
+                    {
+                        Answer(client);
+                        m_Active.fetch_sub(1);
+                    })
+                    .detach();
+            }
             else
                 Answer(client);
         }
@@ -209,7 +220,7 @@ private:
     std::map<std::string, Response> m_Responses;
     std::vector<std::string> m_Requests;
     bool m_Concurrent = false;
-    std::vector<std::thread> m_Workers;
+    std::atomic<int> m_Active{0};
     std::thread m_Thread;
 };
 
