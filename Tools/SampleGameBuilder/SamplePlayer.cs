@@ -850,6 +850,31 @@ public static class SampleWeb
         string echoed = post.downloadHandler.text;
         Report("post", post);
         Debug.Log("SampleWeb: echoed " + echoed);
+
+        // The bundle through the cache twice: downloaded into the emptied cache, then loaded
+        // from it without a transfer.
+        string bundleUrl = server + "/site/sample.bundle";
+        Hash128 version = Hash128.Parse("0000000000000000000000000000002a");
+        Caching.CleanCache();
+        // A download goes into the cache only once its index has been read.
+        while (!Caching.ready)
+            yield return null;
+        for (int pass = 1; pass <= 2; ++pass)
+        {
+            bool cachedBefore = Caching.IsVersionCached(bundleUrl, version);
+            WWW www = WWW.LoadFromCacheOrDownload(bundleUrl, version);
+            yield return www;
+            AssetBundle bundle = www.error == null ? www.assetBundle : null;
+            ZelvaEngine.Object asset =
+                bundle != null ? bundle.LoadAsset("assets/sample/cube.asset", typeof(ZelvaEngine.Object)) : null;
+            Debug.Log("SampleWeb: bundle pass " + pass + " cached before " + cachedBefore + " error " +
+                      (www.error == null ? "none" : www.error) + " asset " + (asset != null ? asset.name : "none") +
+                      " cached after " + Caching.IsVersionCached(bundleUrl, version));
+            if (bundle != null)
+                bundle.Unload(true);
+            www.Dispose();
+        }
+        Debug.Log("SampleWeb: finished");
     }
 
     static void Report(string name, ZelvaEngine.Experimental.Networking.ZelvaWebRequest request)
