@@ -3,6 +3,7 @@
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Network/ZelvaAdsSettings.h"
+#include "Runtime/Network/ZelvaAnalyticsManager.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -99,4 +100,45 @@ TEST(ZelvaAdsSettingsTest, TheStoredFormKeepsItsFieldOrder)
     EXPECT_EQ(target->GetGameId(11), "de");
     Object::DestroySingleObject(source);
     Object::DestroySingleObject(target);
+}
+
+TEST(ZelvaAnalyticsManagerTest, DefaultsResetAndTheStoredForm)
+{
+    if (Object::ClassIDToRTTI(ZelvaAnalyticsManager::GetClassIDStatic()) == nullptr)
+    {
+        RegisterZelvaAnalyticsManagerClass();
+        Object::InitializeAllClasses();
+    }
+    ZelvaAnalyticsManager* manager = static_cast<ZelvaAnalyticsManager*>(
+        Object::Produce(ZelvaAnalyticsManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(manager, nullptr);
+    EXPECT_FALSE(manager->m_Enabled);
+    EXPECT_TRUE(manager->m_InitializeOnStartup);
+    EXPECT_FALSE(manager->m_TestMode);
+    manager->m_Enabled = manager->m_TestMode = true;
+    manager->m_InitializeOnStartup = false;
+    manager->m_TestEventUrl = "http://127.0.0.1/e";
+    manager->Reset();
+    EXPECT_FALSE(manager->m_Enabled);
+    EXPECT_TRUE(manager->m_InitializeOnStartup);
+    EXPECT_FALSE(manager->m_TestMode);
+    EXPECT_EQ(manager->m_TestEventUrl, "http://127.0.0.1/e"); // the addresses stay
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        manager->VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().FinishWriting();
+    }
+    // Three bools and alignment, then the two strings, each aligned.
+    ASSERT_EQ(bytes.size(), 4u + 4u + 20u + 4u);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[1], 1);
+    EXPECT_EQ(bytes[2], 0);
+    uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + 4, 4);
+    EXPECT_EQ(length, 18u);
+    Object::DestroySingleObject(manager);
 }
