@@ -127,6 +127,9 @@ TEST_F(WebRequestTest, EndingsOfRedirectsAndStatuses)
     server.Set("/d", Response{"HTTP/1.1 200 OK", {}, "d"});
     server.Set("/file", Response{"HTTP/1.1 302 Found", {"Location: file:///etc/passwd"}, ""});
     server.Set("/error", Response{"HTTP/1.1 500 Internal Server Error", {}, "boom"});
+    // A body cut short of its announced length.
+    server.Set("/cut", Response{"HTTP/1.1 200 OK", {}, "short", 1000});
+    server.Set("/relative", Response{"HTTP/1.1 302 Found", {"Location: ftp://127.0.0.1/file"}, ""});
     struct Case
     {
         const char* name;
@@ -146,6 +149,10 @@ TEST_F(WebRequestTest, EndingsOfRedirectsAndStatuses)
         {"redirect to a file", "/file", 32, ZelvaWebRequest::kError, 4, 1, 302},
         {"not found is no transfer error", "/missing", 32, ZelvaWebRequest::kDone, 0, 1, 404},
         {"server error", "/error", 32, ZelvaWebRequest::kDone, 0, 1, 500},
+        // libcurl's partial-file result has no error of its own; a hop that ends in a transfer
+        // error records no status.
+        {"truncated body", "/cut", 32, ZelvaWebRequest::kError, 2, 1, 0},
+        {"redirect to another protocol", "/relative", 32, ZelvaWebRequest::kError, 4, 1, 302},
     };
     for (const Case& c : cases)
     {
