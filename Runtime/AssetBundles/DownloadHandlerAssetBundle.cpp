@@ -72,7 +72,13 @@ size_t DownloadHandlerAssetBundle::OnReceiveData(const uint8_t* bytes, size_t le
         m_Header.resize_uninitialized(old + length);
         std::memcpy(m_Header.data() + old, bytes, length);
         WebStreamHeader header;
-        const int result = ParseWebStreamHeader(header, m_Header.data(), m_Header.data() + m_Header.size());
+        int result = ParseWebStreamHeader(header, m_Header.data(), m_Header.data() + m_Header.size());
+        // The signature is a zero-terminated text: bytes without a zero would otherwise be
+        // collected as "more header" for ever. Nine bytes decide it.
+        if (result == kWebStreamHeaderMoreData && m_Header.size() >= 9 &&
+            std::memcmp(m_Header.data(), "ZelvaWeb", 9) != 0 &&
+            std::memcmp(m_Header.data(), "ZelvaRaw", 9) != 0)
+            result = kWebStreamHeaderInvalid;
         if (result == kWebStreamHeaderInvalid)
         {
             ErrorString("Unable to parse Zelva Web Stream, header is invalid or corrupt");
@@ -99,6 +105,9 @@ size_t DownloadHandlerAssetBundle::OnReceiveData(const uint8_t* bytes, size_t le
 
 void DownloadHandlerAssetBundle::OnCompleteContent()
 {
+    // A response that ended before its web-stream header was whole holds no bundle.
+    if (m_WebStream == nullptr && m_AssetBundle == 0)
+        ErrorString("Unable to parse Zelva Web Stream, header is invalid or corrupt");
     if (m_WebStream != nullptr && !m_WebStream->HasError())
     {
         m_WebStream->Feed(nullptr, 0, true);

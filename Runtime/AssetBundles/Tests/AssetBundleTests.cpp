@@ -9,12 +9,15 @@
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/AssetBundles/CachedAssetBundleLoading.h"
+#include "Runtime/AssetBundles/DownloadHandlerAssetBundle.h"
 #include "Runtime/Foundation/Hash/CRC32.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Web/CacheNames.h"
 #include "Runtime/Web/CachingManager.h"
 #include "Runtime/Web/WWWCached.h"
+#include "Runtime/Web/WebRequest.h"
+#include "Runtime/Web/WebRequestModule.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
@@ -826,4 +829,97 @@ TEST_F(AssetBundleTest, AssetLoadsCollectWhatIsNotInMemoryAndTheMainAssetNeedsAR
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(GetMainAsset(*bundle), Object::IDToPointer(cubeID));
     UnloadAssetBundle(bundle, true);
+}
+
+namespace
+{
+// Sends a GET with the handler and waits (bounded) until the request's job has ended.
+ZelvaWebRequest* SendWithHandler(const std::string& url, DownloadHandler* handler)
+{
+    ZelvaWebRequest* request = CreateWebRequest();
+    request->SetUrl(url);
+    request->SetDownloadHandler(handler);
+    WebRequestAsyncOperation* operation = request->Begin();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (request->GetRefCount() > 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    operation->Release();
+    return request;
+}
+} // namespace
+
+TEST_F(AssetBundleTest, WebRequestsDownloadBundlesAndTakeCachedOnesWithoutATransfer)
+{
+    InitializeWebRequestSystem();
+    CreateWebRequestJobQueue();
+    webtest::TestHttpServer server;
+    const std::vector<uint8_t> web = BuildBundle("CAB-web-request", true);
+    webtest::Response bundleResponse;
+    bundleResponse.body.assign(web.begin(), web.end());
+    server.Set("/bundle", bundleResponse);
+    server.Set("/text", webtest::Response{"HTTP/1.1 200 OK", {}, "this is not a web stream at all"});
+
+    // A web stream becomes the handler's bundle.
+    DownloadHandlerAssetBundle* handler = DownloadHandlerAssetBundle::Create(server.Url("/bundle"), 0);
+    ZelvaWebRequest* request = SendWithHandler(server.Url("/bundle"), handler);
+    EXPECT_EQ(request->GetState(), ZelvaWebRequest::kDone);
+    EXPECT_EQ(request->GetError(), 0);
+    AssetBundle* bundle = handler->GetAssetBundle();
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Sphere"), "Sphere");
+    EXPECT_EQ(handler->GetAssetBundle(), bundle);
+    UnloadAssetBundle(bundle, true);
+    request->Release();
+    handler->Release();
+
+    // Bytes that are not a web stream: the handler refuses them, the request ends with 11.
+    Errors().clear();
+    DownloadHandlerAssetBundle* refusing = DownloadHandlerAssetBundle::Create(server.Url("/text"), 0);
+    request = SendWithHandler(server.Url("/text"), refusing);
+    EXPECT_EQ(request->GetState(), ZelvaWebRequest::kError);
+    EXPECT_EQ(request->GetError(), 11);
+    EXPECT_TRUE(Logged("Unable to parse Zelva Web Stream, header is invalid or corrupt"));
+    EXPECT_EQ(refusing->GetAssetBundle(), nullptr);
+    request->Release();
+    refusing->Release();
+
+    // A cached handler whose version is in the cache finishes without a transfer (error 1,
+    // done) and holds the cached bundle.
+    static std::string s_Low;
+    s_Low = (m_Folder / "request-low").string();
+    DataPathQueries queries;
+    queries.companyAndProductNames = [](std::string& company, std::string& product)
+    {
+        company = "Co";
+        product = "RequestGame";
+        return true;
+    };
+    queries.userLocalLowFolder = [] { return s_Low; };
+    SetDataPathQueries(queries);
+    InstallCachedAssetBundleOpener();
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    cache.WaitUntilReady();
+    Hash128 version;
+    version.u32[1] = 5;
+    const std::string url = server.Url("/cached-bundle");
+    const std::string entry = cache.GetSubfolder(CacheFolderName(url, version), true);
+    ASSERT_FALSE(entry.empty());
+    const std::string file =
+        WriteBundleFile({"Cube", "Sphere"}, {"assets/models/cube.fbx", "assets/sphere.prefab"});
+    std::ofstream(entry + "/CAB-request-cached", std::ios::binary).write(file.data(), file.size());
+    WriteEntryInfoFileNow(entry, {"CAB-request-cached"});
+    const size_t before = server.Requests().size();
+    DownloadHandlerAssetBundle* cached = DownloadHandlerAssetBundle::CreateCached(url, version, 0);
+    request = SendWithHandler(url, cached);
+    EXPECT_EQ(request->GetState(), ZelvaWebRequest::kDone);
+    EXPECT_EQ(request->GetError(), 1);
+    EXPECT_EQ(server.Requests().size(), before);
+    bundle = cached->GetAssetBundle();
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Cube"), "Cube");
+    UnloadAssetBundle(bundle, true);
+    request->Release();
+    cached->Release();
+    SetDataPathQueries(DataPathQueries());
+    CleanupWebRequestSystem();
 }
