@@ -1,7 +1,7 @@
 // The web-request bindings called from managed code inside the engine started as the player
 // starts it: the refusals of a sent request and their messages, the redirect limit's bounds,
 // the header errors as exceptions, handler creation, results of a finished request, and
-// script download handlers fed by the frame pump.
+// script download handlers fed by the frame pump; the ads and analytics settings' calls.
 
 #ifndef ZELVA_MONO_TEST_DATA
 #define ZELVA_MONO_TEST_DATA ZELVA_BINDINGS_TEST_DATA
@@ -114,4 +114,12 @@ TEST_F(EngineScriptApiTest, WebRequestScriptHandlerGetsChunksOfItsBuffer)
         }))
         << log;
     EXPECT_EQ(log, "L300000;R3:xxx;|True|11|1000");
+}
+
+// The ads and analytics settings of the sample data through their managed classes.
+TEST_F(EngineScriptApiTest, AdsAndAnalyticsSettingsFromScripts)
+{
+    EXPECT_EQ(CallOn("SettingsProbe", "Ads"), "False|True|False|True|ios-game|[]");
+    EXPECT_EQ(monotest::CountLogged("Error: Trying to get gameId on unsupported platform"), 1);
+    EXPECT_EQ(CallOn("SettingsProbe", "Analytics"), "False|True|False|http://127.0.0.1/events|[]|False");
 }
