@@ -1,11 +1,14 @@
 #include "Runtime/AssetBundles/AssetBundle.h"
 
+#include "Runtime/AssetBundles/CachedAssetBundleLoading.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Web/CachingManager.h"
 #include "Runtime/Web/WebStream.h"
 
 namespace
@@ -51,6 +54,12 @@ AssetBundle::AssetBundle(MemLabelId label, ObjectCreationMode mode) : NamedObjec
 AssetBundle::~AssetBundle()
 {
     // The archive storage is released only by unloading.
+    if (m_CacheLock != nullptr)
+    {
+        GetCachingManager().ReleaseInUse(m_CacheLock->GetFolder());
+        delete_internal(m_CacheLock, kMemFile);
+        m_CacheLock = nullptr;
+    }
     if (m_WebStream != nullptr)
         m_WebStream->Release();
     m_WebStream = nullptr;

@@ -15,6 +15,7 @@
 
 class ArchiveStorageReader;
 class WebStream;
+class CacheLock;
 
 struct AssetInfo
 {
@@ -107,6 +108,9 @@ public:
     AssetBundleContainer m_Container;
     WebStream* m_WebStream = nullptr;
     ArchiveStorageReader* m_ArchiveStorage = nullptr;
+    // Set for a bundle loaded from the download cache: its entry stays locked and in use
+    // until the bundle is destroyed.
+    CacheLock* m_CacheLock = nullptr;
     std::string m_AssetBundleName;
     std::vector<std::string> m_Dependencies;
     bool m_IsStreamedSceneAssetBundle = false;

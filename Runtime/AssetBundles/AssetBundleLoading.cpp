@@ -2,6 +2,7 @@
 
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
+#include "Runtime/AssetBundles/CachedAssetBundleLoading.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
@@ -408,6 +409,8 @@ void UnloadAssetBundle(AssetBundle* bundle, bool unloadAllObjects)
         storage = bundle->m_ArchiveStorage;
         names = ArchiveFileNames(*storage);
     }
+    else if (bundle->m_CacheLock != nullptr)
+        names = bundle->m_CacheLock->GetNames(); // its files open straight from the cache entry
     else
     {
         ErrorString("Resource file has already been unloaded.");

@@ -148,7 +148,9 @@ void Cache::UpdateEntryTime(const std::string& folder, uint64_t time)
 bool Cache::FreeSpace(uint64_t bytes)
 {
     Mutex::AutoLock lock(m_Mutex);
-    for (auto it = m_Index.begin(); it != m_Index.end() && m_Maximum - m_Used < bytes;)
+    // Used may exceed the maximum (the maximum was lowered): then nothing is free.
+    auto freeBytes = [this] { return m_Used < m_Maximum ? m_Maximum - m_Used : uint64_t(0); };
+    for (auto it = m_Index.begin(); it != m_Index.end() && freeBytes() < bytes;)
     {
         const bool removable = DirectoryExists(it->path.c_str()) && !IsFileLocked(it->path.c_str()) &&
                                m_InUse.count(it->path) == 0 && DeleteFileOrDirectory(it->path.c_str());
@@ -160,7 +162,7 @@ bool Cache::FreeSpace(uint64_t bytes)
         m_Used -= it->size;
         it = m_Index.erase(it);
     }
-    return m_Maximum - m_Used >= bytes;
+    return freeBytes() >= bytes;
 }
 
 void Cache::MarkInUse(const std::string& folder)

@@ -1,12 +1,54 @@
 #include "Runtime/Web/WWWCached.h"
 
+#include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Hash/CRC32.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/Web/CacheNames.h"
+#include "Runtime/Web/CachingManager.h"
 #include "Runtime/Web/WebStream.h"
+
+#include <ctime>
+#include <vector>
 
 namespace
 {
 CachedBundleHooks s_Hooks;
+CachedBundleOpener s_Opener = nullptr;
+
+// The CRC-32 of the files in order, each read in 64 KiB pieces up to its length; a file that
+// cannot be opened adds nothing.
+uint32_t CrcOfEntryFiles(const std::string& folder, const std::vector<std::string>& names)
+{
+    const size_t kPiece = 65536;
+    uint8_t* buffer = static_cast<uint8_t*>(
+        malloc_internal(kPiece, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const std::string& name : names)
+    {
+        const std::string path = JoinPath(folder, name);
+        const uint64_t length = GetFileLength(path.c_str());
+        File file;
+        if (buffer == nullptr || !file.Open(path.c_str(), kFileRead))
+            continue;
+        uint64_t done = 0;
+        while (done < length)
+        {
+            const uint64_t got = file.Read(buffer, std::min<uint64_t>(kPiece, length - done));
+            if (got == 0)
+                break;
+            crc = CRC32Accumulate(crc, buffer, size_t(got));
+            done += got;
+        }
+        file.Close();
+    }
+    free_alloc_internal(buffer, kMemTempAlloc);
+    return CRC32Finish(crc);
+}
 
 const char* const kDataAccessError = "WWWCached data can only be accessed using the assetBundle property!";
 } // namespace
@@ -29,17 +71,62 @@ LoadCachedAssetBundleOperation::LoadCachedAssetBundleOperation(const std::string
 {
 }
 
+LoadCachedAssetBundleOperation* CreateCachedBundleLoad(const std::string& url, const Hash128& version,
+                                                       uint32_t expectedCRC)
+{
+    return new LoadCachedAssetBundleOperation(url, version, expectedCRC);
+}
+
+void SetCachedBundleOpener(CachedBundleOpener opener)
+{
+    s_Opener = opener;
+}
+
 std::string LoadCachedAssetBundleOperation::FindCacheFolder()
 {
-    return std::string();
+    if (GetCacheRoot().empty())
+        return std::string();
+    return GetCachingManager().GetCurrentCache().GetSubfolder(CacheFolderName(m_URL, m_Version), false);
 }
 
 void LoadCachedAssetBundleOperation::Perform()
 {
     const std::string folder = FindCacheFolder();
+    std::vector<std::string> names;
     if (folder.empty())
         m_Error = "Cannot find cache folder for " + m_URL;
+    else if (!ReadCacheInfoFile(folder, nullptr, &names) || names.empty())
+        m_Error = "Could not read __info file.";
+    else
+    {
+        const int64_t now = int64_t(std::time(nullptr));
+        WriteEntryInfoFile(folder, names, now);
+        if (!GetCacheRoot().empty())
+            GetCachingManager().GetCurrentCache().UpdateEntryTime(folder, uint64_t(now));
+        const uint32_t crc = m_ExpectedCRC != 0 ? CrcOfEntryFiles(folder, names) : 0;
+        if (m_ExpectedCRC != 0 && crc != m_ExpectedCRC)
+        {
+            // The copy is damaged: the next request downloads it again.
+            DeleteFileOrDirectory(folder.c_str());
+            m_Error = Format("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load "
+                             "cached AssetBundle",
+                             m_ExpectedCRC, crc);
+        }
+        else if (s_Opener == nullptr)
+            m_Error = "Cannot load cached AssetBundle.";
+        else
+            m_BundleInstanceID = s_Opener(folder, names, m_Version, m_Error, m_SameFileLoaded);
+    }
     SetProgress(1.0f);
+}
+
+void LoadCachedAssetBundleOperation::IntegrateMainThread()
+{
+    if (m_BundleInstanceID == 0)
+        return;
+    Object* object = Object::IDToPointer(m_BundleInstanceID);
+    if (object == nullptr || !object->IsDerivedFrom(142))
+        m_Error = "Cannot load cached AssetBundle. Unable to integrate AssetBundle object.";
 }
 
 // ---------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The load of a cached bundle on the preload manager's loading thread. Progress is 1 once
 // Perform ran, whatever happened; the bundle instance ID stays 0 unless a bundle was found.
@@ -18,7 +19,12 @@ class LoadCachedAssetBundleOperation : public PreloadOperation
 public:
     LoadCachedAssetBundleOperation(const std::string& url, const Hash128& version, uint32_t expectedCRC);
 
+    // Finds the entry (folder named after the URL and version in the current cache), reads
+    // its "__info", marks it used, checks the CRC (a mismatch deletes the entry), then opens
+    // its files as a bundle through the installed opener.
     void Perform() override;
+    // The object named by the bundle ID must still be a bundle.
+    void IntegrateMainThread() override;
 
     int32_t GetBundleInstanceID() const { return m_BundleInstanceID; }
     const std::string& GetErrorText() const { return m_Error; }
@@ -36,6 +42,19 @@ protected:
     uint32_t m_ExpectedCRC;
     bool m_SameFileLoaded = false;
 };
+
+// Opens the files of a cached entry (folder, "__info" names in order) as a registered bundle
+// that holds the entry locked and in use: its instance ID, or 0 with the error text set
+// (and sameFileLoaded when a file of that name is open from another bundle). The asset-bundle
+// module supplies it; the player installs it at start-up.
+typedef int32_t (*CachedBundleOpener)(const std::string& folder, const std::vector<std::string>& names,
+                                      const Hash128& version, std::string& error, bool& sameFileLoaded);
+void SetCachedBundleOpener(CachedBundleOpener opener);
+
+// A new load of the cached bundle that is not queued (one reference, the caller's): the web
+// request's asset-bundle handler runs it on the request's job thread.
+LoadCachedAssetBundleOperation* CreateCachedBundleLoad(const std::string& url, const Hash128& version,
+                                                       uint32_t expectedCRC);
 
 // What the caching manager offers while it is enabled: start a cached load (a new queued
 // operation, one reference owned by the caller) and whether the current cache's index has

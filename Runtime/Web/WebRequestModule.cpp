@@ -1,11 +1,17 @@
 #include "Runtime/Web/WebRequestModule.h"
 
+#include "Runtime/Foundation/Jobs/JobQueue.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
+#include "Runtime/Web/WebRequest.h"
 #include "Runtime/Web/CachingManager.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace
@@ -13,6 +19,23 @@ namespace
 bool s_Initialized = false;
 bool s_HoldsCurlGlobal = false;
 std::vector<ScriptDownloadPumpEntry*> s_PumpList;
+JobQueue* s_JobQueue = nullptr;
+std::atomic<int> s_RunningJobs{0};
+WebRequestScriptHooks s_ScriptHooks;
+
+void RegisterWebRequestBindings()
+{
+    if (s_ScriptHooks.registerBindings != nullptr)
+        s_ScriptHooks.registerBindings();
+}
+
+void WebRequestDomainReloaded()
+{
+    if (s_ScriptHooks.domainReloaded != nullptr)
+        s_ScriptHooks.domainReloaded();
+}
+
+void EmptyClassRegistration(ClassRegistrationContext&) {}
 
 void InitializeWebRequestModule(ModuleManager&)
 {
@@ -31,6 +54,8 @@ void CleanupWebRequestModule()
 extern "C" void RegisterModule_ZelvaWebRequest()
 {
     ModuleManager& modules = ModuleManager::Get();
+    modules.AddRegisterClassesCallback(&EmptyClassRegistration);
+    modules.AddRegisterICallsCallback(&RegisterWebRequestBindings);
     modules.AddInitCallback(&InitializeWebRequestModule);
     modules.AddCleanupAllModulesCallback(&CleanupWebRequestModule);
 }
@@ -40,6 +65,8 @@ void InitializeWebRequestSystem()
     if (s_Initialized)
         return;
     s_HoldsCurlGlobal = AcquireCurlGlobal();
+    GlobalCallbacks::Get().initializedEngineGraphics.Register(&CreateWebRequestJobQueue);
+    GlobalCallbacks::Get().didReloadMonoDomain.Register(&WebRequestDomainReloaded);
     s_Initialized = true;
 }
 
@@ -48,6 +75,21 @@ void CleanupWebRequestSystem()
     if (!s_Initialized)
         return;
     ClearPlayerLoopSlot(kPlayerLoopWebRequests, &UpdateScriptDownloadHandlers);
+    ZelvaWebRequest::AbortAllRunning();
+    GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&CreateWebRequestJobQueue);
+    GlobalCallbacks::Get().didReloadMonoDomain.Unregister(&WebRequestDomainReloaded);
+    // A finishing request waits for its completion call on the main thread's job queue:
+    // run those here until every job has ended, then the queue's workers can be joined.
+    while (s_RunningJobs.load() > 0)
+    {
+        if (!ExecuteOneJobOnMainThreadGlobal())
+            Thread::Sleep(0.001);
+    }
+    if (s_JobQueue != nullptr)
+    {
+        delete_internal(s_JobQueue, kMemWebRequest);
+        s_JobQueue = nullptr;
+    }
     s_PumpList.clear();
     if (s_HoldsCurlGlobal)
         ReleaseCurlGlobal();
@@ -58,6 +100,41 @@ void CleanupWebRequestSystem()
 bool IsWebRequestSystemInitialized()
 {
     return s_Initialized;
+}
+
+void CreateWebRequestJobQueue()
+{
+    if (s_JobQueue != nullptr)
+        return;
+    s_JobQueue =
+        new (kMemWebRequest, false, 16, __FILE__, __LINE__) JobQueue(16, -1, 2, "ZelvaWebRequestJobs");
+    if (s_JobQueue != nullptr)
+        s_JobQueue->SetThreadPriority(kNormalPriority);
+}
+
+JobQueue* GetWebRequestJobQueue()
+{
+    return s_JobQueue;
+}
+
+void WebRequestJobStarted()
+{
+    s_RunningJobs.fetch_add(1);
+}
+
+void WebRequestJobEnded()
+{
+    s_RunningJobs.fetch_sub(1);
+}
+
+int GetRunningWebRequestJobCount()
+{
+    return s_RunningJobs.load();
+}
+
+void SetWebRequestScriptHooks(const WebRequestScriptHooks& hooks)
+{
+    s_ScriptHooks = hooks;
 }
 
 void AddScriptDownloadHandler(ScriptDownloadPumpEntry* entry)

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/Web/DownloadCacheWriter.h"
 #include "Runtime/Web/WebStreamWriter.h"
 
 #include <algorithm>
@@ -343,6 +344,17 @@ bool WebStream::Process(const uint8_t* data, uint32_t length)
         m_Writer = CreateWriter();
     }
     m_Writer->Feed(data, length);
+    if (m_Writer->HasError() && m_BytesFed == 0 && !IsMemoryWebStreamWriter(m_Writer->GetType()))
+    {
+        // The cache cannot take the files (no room, no folder): the download goes on in
+        // memory and is not cached.
+        printf_console("Caching failed, continuing in memory: %s\n", m_Writer->GetError().c_str());
+        Mutex::AutoLock lock(s_StreamsLock);
+        delete m_Writer;
+        m_URL.clear();
+        m_Writer = CreateWriter();
+        m_Writer->Feed(data, length);
+    }
     if (m_Writer->HasError())
     {
         SetStreamError(m_Writer->GetError());
@@ -355,16 +367,19 @@ bool WebStream::Process(const uint8_t* data, uint32_t length)
 
 WebStreamWriter* WebStream::CreateWriter()
 {
-    // The download cache writers are not part of this build: a stream with a URL extracts
-    // into memory, as it would after a failed cache write, and writes into no cache.
-    m_URL.clear();
+    // A stream with a URL extracts into the download cache, else into memory.
+    const uint32_t storedTotal = m_Header.completeFileSize >= m_Header.headerSize
+                                     ? m_Header.completeFileSize - m_Header.headerSize
+                                     : 0;
     WebStreamWriter* writer;
-    if (m_Header.compressed)
+    if (!m_URL.empty())
+        writer = m_Header.compressed
+                     ? static_cast<WebStreamWriter*>(new LzmaCacheWriter(m_URL, m_CacheVersion))
+                     : new RawCacheWriter(m_URL, m_CacheVersion, storedTotal);
+    else if (m_Header.compressed)
         writer = new LzmaMemoryWriter();
     else
-        writer = new RawMemoryWriter(m_Header.completeFileSize >= m_Header.headerSize
-                                         ? m_Header.completeFileSize - m_Header.headerSize
-                                         : 0);
+        writer = new RawMemoryWriter(storedTotal);
     writer->SetExpectedCRC(m_ExpectedCRC);
     return writer;
 }

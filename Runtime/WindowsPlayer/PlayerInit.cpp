@@ -2,6 +2,7 @@
 #include "Runtime/WindowsPlayer/Platform/VideoMemory.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 
+#include "Runtime/AssetBundles/CachedAssetBundleLoading.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/IAudio.h"
@@ -285,6 +286,8 @@ void InstallEngineHooks()
     SetSceneLoadEngineHooks(hooks);
     SetAssetBundleScenePathHook([](const std::string& sceneName)
                                 { return GetAssetBundleRegistry().GetLevelPath(sceneName); });
+    // Cached downloads open their bundles through the asset-bundle module.
+    InstallCachedAssetBundleOpener();
     // The unload operation (script call, every single scene load) runs the unused-asset collection.
     SetUnloadUnusedAssetsFunction([](bool includeManagedHeap)
                                   { UnloadUnusedAssetsImmediate(includeManagedHeap); });

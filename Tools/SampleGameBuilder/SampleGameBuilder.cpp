@@ -39,6 +39,8 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Network/MasterServer.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/ZelvaAdsSettings.h"
+#include "Runtime/Network/ZelvaAnalyticsManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioMixer.h"
@@ -1731,6 +1733,20 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     // The legacy networking layer's manager and master-server client, as a new project has them.
     mainData.Add(Make<NetworkManager>());
     mainData.Add(Make<MasterServerInterface>());
+    // The ads and analytics settings, as a new project has them (their modules register the
+    // classes in the player; here they may not be registered yet).
+    if (Object::ClassIDToRTTI(ZelvaAdsSettings::GetClassIDStatic()) == nullptr)
+        RegisterZelvaAdsSettingsClass();
+    if (Object::ClassIDToRTTI(ZelvaAnalyticsManager::GetClassIDStatic()) == nullptr)
+        RegisterZelvaAnalyticsManagerClass();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(ZelvaAdsSettings::GetClassIDStatic());
+        record != nullptr && record->factory == nullptr)
+        record->factory = &ZelvaAdsSettings::PRODUCE;
+    if (Object::RTTI* record = Object::ClassIDToRTTI(ZelvaAnalyticsManager::GetClassIDStatic());
+        record != nullptr && record->factory == nullptr)
+        record->factory = &ZelvaAnalyticsManager::PRODUCE;
+    mainData.Add(Make<ZelvaAdsSettings>());
+    mainData.Add(Make<ZelvaAnalyticsManager>());
     BuildSettings* build = Make<BuildSettings>();
     build->scenes = {"Assets/Scenes/Sample.scene"};
     build->scenes.push_back("Assets/Scenes/SampleSecond.scene");

@@ -384,6 +384,7 @@ public class SamplePlayer : MonoBehaviour
         UseSceneApi();
         SampleScriptApi.Report();
         StartCoroutine(SampleDownload.Run());
+        StartCoroutine(SampleWeb.Run());
         SampleMeshApi.Report();
         SampleLightingApi.Report();
         StartCoroutine(SampleVisibility.Run());
@@ -826,6 +827,67 @@ public static class SampleDownload
         else
             Debug.Log("SampleDownload: length " + www.bytes.Length + " isDone " + www.isDone);
         www.Dispose();
+    }
+}
+
+// Web requests through the script API, when the run names a server in ZELVA_SAMPLE_WEB_URL:
+// a redirect chain, a missing page and a POST the server echoes, each logged with its
+// response code, state and body length once its operation is done.
+public static class SampleWeb
+{
+    public static IEnumerator Run()
+    {
+        string server = Environment.GetEnvironmentVariable("ZELVA_SAMPLE_WEB_URL");
+        if (string.IsNullOrEmpty(server))
+            yield break;
+        ZelvaEngine.Experimental.Networking.ZelvaWebRequest redirect =
+            ZelvaEngine.Experimental.Networking.ZelvaWebRequest.Get(server + "/redirect/2");
+        yield return redirect.Send();
+        Report("redirect", redirect);
+        ZelvaEngine.Experimental.Networking.ZelvaWebRequest missing =
+            ZelvaEngine.Experimental.Networking.ZelvaWebRequest.Get(server + "/missing");
+        yield return missing.Send();
+        Report("missing", missing);
+        ZelvaEngine.Experimental.Networking.ZelvaWebRequest post =
+            ZelvaEngine.Experimental.Networking.ZelvaWebRequest.Post(server + "/echo", "sample web request body");
+        yield return post.Send();
+        string echoed = post.downloadHandler.text;
+        Report("post", post);
+        Debug.Log("SampleWeb: echoed " + echoed);
+
+        // The bundle through the cache twice: downloaded into the emptied cache, then loaded
+        // from it without a transfer.
+        string bundleUrl = server + "/site/sample.bundle";
+        Hash128 version = Hash128.Parse("0000000000000000000000000000002a");
+        Caching.CleanCache();
+        // A download goes into the cache only once its index has been read.
+        while (!Caching.ready)
+            yield return null;
+        for (int pass = 1; pass <= 2; ++pass)
+        {
+            bool cachedBefore = Caching.IsVersionCached(bundleUrl, version);
+            WWW www = WWW.LoadFromCacheOrDownload(bundleUrl, version);
+            yield return www;
+            AssetBundle bundle = www.error == null ? www.assetBundle : null;
+            ZelvaEngine.Object asset =
+                bundle != null ? bundle.LoadAsset("assets/sample/cube.asset", typeof(ZelvaEngine.Object)) : null;
+            Debug.Log("SampleWeb: bundle pass " + pass + " cached before " + cachedBefore + " error " +
+                      (www.error == null ? "none" : www.error) + " asset " + (asset != null ? asset.name : "none") +
+                      " cached after " + Caching.IsVersionCached(bundleUrl, version));
+            if (bundle != null)
+                bundle.Unload(true);
+            www.Dispose();
+        }
+        Debug.Log("SampleWeb: finished");
+    }
+
+    static void Report(string name, ZelvaEngine.Experimental.Networking.ZelvaWebRequest request)
+    {
+        byte[] body = request.downloadHandler.data;
+        Debug.Log("SampleWeb: " + name + " code " + request.responseCode + " state " +
+                  (request.isError ? "error " + request.error : "done") + " length " + (body == null ? 0 : body.Length) +
+                  " path " + new Uri(request.url).AbsolutePath);
+        request.Dispose();
     }
 }
 

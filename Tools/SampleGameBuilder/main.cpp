@@ -5,16 +5,18 @@
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
 //                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
-//                      [--primitive-scene] [--features-scene] [--no-anti-aliasing]
+//                      [--primitive-scene] [--features-scene] [--no-anti-aliasing] [--web-bundle PATH]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
 
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
+#include "Tools/SampleGameBuilder/SampleWebBundle.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // Under the leak checker: the builder starts the managed runtime to give the script's fields
 // their values and ends without shutting it down (a process can start it only once), so the
@@ -30,6 +32,7 @@ int main(int argc, char** argv)
 {
     SampleGameOptions options;
     bool noScriptFields = false;
+    std::string webBundle;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--engine-assembly") == 0 && i + 1 < argc)
@@ -85,6 +88,8 @@ int main(int argc, char** argv)
             options.effectsScene = options.effectsSceneMissingResources = true;
         else if (std::strcmp(argv[i], "--splash") == 0)
             options.showSplashScreen = true;
+        else if (std::strcmp(argv[i], "--web-bundle") == 0 && i + 1 < argc)
+            webBundle = argv[++i];
         else if (argv[i][0] != '-' && options.dataFolder.empty())
             options.dataFolder = argv[i];
         else
@@ -97,7 +102,7 @@ int main(int argc, char** argv)
                          "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
                          "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
                          "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
-                         "[--primitive-scene] [--features-scene] [--no-anti-aliasing]\n",
+                         "[--primitive-scene] [--features-scene] [--no-anti-aliasing] [--web-bundle PATH]\n",
                          argv[0]);
             return 2;
         }
@@ -106,6 +111,11 @@ int main(int argc, char** argv)
                                 !options.monoRuntime.empty() && !options.gameAssembly.empty();
     std::string error;
     if (!BuildSampleGame(options, error))
+    {
+        std::fprintf(stderr, "zelva_sample_builder: %s\n", error.c_str());
+        return 1;
+    }
+    if (!webBundle.empty() && !WriteSampleWebBundle(webBundle, error))
     {
         std::fprintf(stderr, "zelva_sample_builder: %s\n", error.c_str());
         return 1;

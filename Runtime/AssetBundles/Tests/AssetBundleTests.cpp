@@ -4,15 +4,27 @@
 // "ZelvaRaw" and "ZelvaWeb", a loopback server serves them, downloads load them by name.
 
 #include "Runtime/AssetBundles/AssetBundle.h"
+#include "Runtime/AssetBundles/AssetBundleLoadAsset.h"
 #include "Runtime/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/AssetBundleManifest.h"
+#include "Runtime/AssetBundles/CachedAssetBundleLoading.h"
+#include "Runtime/AssetBundles/DownloadHandlerAssetBundle.h"
+#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Foundation/Files/DataPaths.h"
+#include "Runtime/Web/CacheNames.h"
+#include "Runtime/Web/CachingManager.h"
+#include "Runtime/Web/WWWCached.h"
+#include "Runtime/Web/WebRequest.h"
+#include "Runtime/Web/WebRequestModule.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/InstanceIDRemapper.h"
+#include "Runtime/Serialization/Loading/AssetLoadOperation.h"
 #include "Runtime/Serialization/Loading/PreloadData.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Web/Tests/TestHttpServer.h"
@@ -540,4 +552,374 @@ TEST(AssetBundleManifestObject, NamesHashesAndDependencies)
     const std::vector<uint8_t> bytes = sfwriter::WriteObjectBytes(*manifest, false);
     EXPECT_FALSE(bytes.empty());
     Object::DestroyObjectLocked(manifest);
+}
+
+namespace
+{
+// A cached load of an entry folder the test made itself.
+class FolderCachedLoad : public LoadCachedAssetBundleOperation
+{
+public:
+    FolderCachedLoad(const std::string& folder, uint32_t crc)
+        : LoadCachedAssetBundleOperation("http://127.0.0.1/cached.zelva3d", Hash128(), crc), m_Folder(folder)
+    {
+    }
+
+protected:
+    std::string FindCacheFolder() override { return m_Folder; }
+
+private:
+    std::string m_Folder;
+};
+
+// Runs a cached load on this thread, as the web request's handler does.
+int32_t RunCachedLoad(const std::string& folder, uint32_t crc, std::string* error = nullptr,
+                      bool* sameFile = nullptr)
+{
+    FolderCachedLoad* load = new FolderCachedLoad(folder, crc);
+    load->Perform();
+    const int32_t bundle = load->GetBundleInstanceID();
+    if (error != nullptr)
+        *error = load->GetErrorText();
+    if (sameFile != nullptr)
+        *sameFile = load->IsSameFileLoaded();
+    EXPECT_EQ(load->GetProgress(), 1.0f);
+    load->Release();
+    return bundle;
+}
+} // namespace
+
+TEST_F(AssetBundleTest, CachedEntriesOpenLockedAndAreCheckedAgainstTheirCRC)
+{
+    InstallCachedAssetBundleOpener();
+    const std::string bundleFile =
+        WriteBundleFile({"Cube", "Sphere"}, {"assets/models/cube.fbx", "assets/sphere.prefab"});
+    const std::filesystem::path entry = m_Folder / "entry";
+    auto writeEntry = [&]
+    {
+        std::filesystem::create_directories(entry);
+        std::ofstream(entry / "CAB-cached", std::ios::binary).write(bundleFile.data(), bundleFile.size());
+        std::ofstream(entry / "CAB-cached.resS", std::ios::binary) << "resource bytes";
+        ASSERT_GT(WriteEntryInfoFileNow(entry.string(), {"CAB-cached", "CAB-cached.resS"}), 0u);
+    };
+    writeEntry();
+    const std::string both = bundleFile + "resource bytes";
+    const uint32_t crc = CRC32Finish(CRC32Accumulate(0xFFFFFFFFu, both.data(), both.size()));
+
+    // A wrong CRC deletes the entry, so that the next request downloads it again.
+    std::string error;
+    EXPECT_EQ(RunCachedLoad(entry.string(), crc ^ 1u, &error), 0);
+    EXPECT_EQ(error,
+              Format("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load cached "
+                     "AssetBundle",
+                     crc ^ 1u, crc));
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_EQ(RunCachedLoad(entry.string(), 0, &error), 0);
+    EXPECT_EQ(error, "Could not read __info file.");
+
+    // The right CRC (or none) loads the bundle, which keeps its entry locked.
+    writeEntry();
+    const int32_t id = RunCachedLoad(entry.string(), crc, &error);
+    ASSERT_NE(id, 0) << error;
+    AssetBundle* bundle = GetAssetBundleFromObject(Object::IDToPointer(id));
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Sphere"), "Sphere");
+    ASSERT_NE(bundle->m_CacheLock, nullptr);
+    EXPECT_TRUE(bundle->m_CacheLock->IsHeld());
+    EXPECT_TRUE(std::filesystem::exists(entry / "__lock"));
+
+    // A second load of the same files while the first bundle lives is refused.
+    bool sameFile = false;
+    EXPECT_EQ(RunCachedLoad(entry.string(), 0, &error, &sameFile), 0);
+    EXPECT_TRUE(sameFile);
+    EXPECT_EQ(error, "Cannot load cached AssetBundle. A file of the same name is already loaded from another "
+                     "AssetBundle.");
+
+    UnloadAssetBundle(bundle, true);
+    EXPECT_FALSE(std::filesystem::exists(entry / "__lock"));
+    // Unloaded, the entry loads again.
+    const int32_t again = RunCachedLoad(entry.string(), 0, &error);
+    EXPECT_NE(again, 0) << error;
+    if (AssetBundle* reloaded = GetAssetBundleFromObject(Object::IDToPointer(again)))
+        UnloadAssetBundle(reloaded, true);
+
+    // Files that hold no bundle object.
+    const std::filesystem::path plain = m_Folder / "plain";
+    std::filesystem::create_directories(plain);
+    sfwriter::WriterDescription description;
+    PreloadData* object = Make<PreloadData>();
+    AddObject(description, *object, 1, {});
+    Object::DestroyObjectLocked(object);
+    const std::vector<uint8_t> bytes = sfwriter::WriteSerializedFile(description);
+    std::ofstream(plain / "CAB-plain", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    WriteEntryInfoFileNow(plain.string(), {"CAB-plain"});
+    EXPECT_EQ(RunCachedLoad(plain.string(), 0, &error), 0);
+    EXPECT_EQ(error, "Cannot load cached AssetBundle. Cached file does not contain AssetBundle data.");
+    EXPECT_FALSE(m_Manager->IsFileLoaded("archive:/CAB-plain/CAB-plain"));
+}
+
+namespace
+{
+// Runs frames (downloads, preload integration) until the cached download is done.
+bool RunCachedUntilDone(WWWCached* www)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!www->IsDone())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        UpdateDownloads();
+        GetPreloadManager().UpdatePreloading();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The bundle a finished cached download delivers: from the cache, or from its own stream when
+// it could not go into the cache.
+AssetBundle* BundleOf(WWWCached* www)
+{
+    if (WWW* inner = www->GetInnerDownload(); inner != nullptr && !inner->IsCached())
+        return GetAssetBundleFromWWW(inner);
+    const LoadCachedAssetBundleOperation* load = www->GetLoadOperation();
+    return load != nullptr ? GetAssetBundleFromPPtr(load->GetBundleInstanceID()) : nullptr;
+}
+} // namespace
+
+TEST_F(AssetBundleTest, CachedDownloadsGoThroughTheCache)
+{
+    static std::string s_Low;
+    s_Low = (m_Folder / "low").string();
+    DataPathQueries queries;
+    queries.companyAndProductNames = [](std::string& company, std::string& product)
+    {
+        company = "Co";
+        product = "CachedGame";
+        return true;
+    };
+    queries.userLocalLowFolder = [] { return s_Low; };
+    SetDataPathQueries(queries);
+    InstallCachingManagerHooks();
+    InstallCachedAssetBundleOpener();
+    CachingManager& manager = GetCachingManager();
+    manager.SetEnabled(true);
+    manager.GetCurrentCache().WaitUntilReady();
+    manager.GetCurrentCache().SetMaximumSpace(uint64_t(1) << 40);
+
+    webtest::TestHttpServer server;
+    const std::vector<uint8_t> web = BuildBundle("CAB-through-cache", true);
+    webtest::Response response;
+    response.body.assign(web.begin(), web.end());
+    server.Set("/cached.zelva3d", response);
+    const std::string url = server.Url("/cached.zelva3d");
+    Hash128 version;
+    version.u32[0] = 7;
+    testing::internal::CaptureStdout();
+
+    // A miss downloads into the cache, then loads the fresh copy from there.
+    WWWCached* first = new WWWCached(url.c_str(), version, 0);
+    ASSERT_TRUE(RunCachedUntilDone(first));
+    EXPECT_EQ(first->GetError(), nullptr);
+    EXPECT_TRUE(first->IsFromCache());
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(manager.IsVersionCached(url, version));
+    AssetBundle* bundle = BundleOf(first);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Cube"), "Cube");
+    UnloadAssetBundle(bundle, true);
+    first->Release();
+
+    // A hit creates no download.
+    WWWCached* hit = new WWWCached(url.c_str(), version, 0);
+    ASSERT_TRUE(RunCachedUntilDone(hit));
+    EXPECT_EQ(hit->GetInnerDownload(), nullptr);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    bundle = BundleOf(hit);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Sphere"), "Sphere");
+    UnloadAssetBundle(bundle, true);
+    hit->Release();
+
+    // A cached copy whose CRC does not match is deleted, downloaded again, cached and loaded.
+    const std::string entry = manager.GetCurrentCache().GetSubfolder(CacheFolderName(url, version), false);
+    {
+        std::ofstream damaged(entry + "/CAB-through-cache.resS", std::ios::binary | std::ios::trunc);
+        damaged << "damaged";
+    }
+    std::string files;
+    {
+        std::ifstream in(entry + "/CAB-through-cache", std::ios::binary);
+        files.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    files += "resource bytes";
+    const uint32_t crc = CRC32Finish(CRC32Accumulate(0xFFFFFFFFu, files.data(), files.size()));
+    WWWCached* repaired = new WWWCached(url.c_str(), version, crc);
+    ASSERT_TRUE(RunCachedUntilDone(repaired));
+    EXPECT_EQ(repaired->GetError(), nullptr) << repaired->GetError();
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_TRUE(repaired->IsFromCache());
+    bundle = BundleOf(repaired);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Cube"), "Cube");
+    UnloadAssetBundle(bundle, true);
+    repaired->Release();
+
+    // A full cache with nothing it may evict: the download succeeds without being cached.
+    const std::string otherUrl = server.Url("/other.zelva3d");
+    const std::vector<uint8_t> other = BuildBundle("CAB-not-cached", true);
+    webtest::Response otherResponse;
+    otherResponse.body.assign(other.begin(), other.end());
+    server.Set("/other.zelva3d", otherResponse);
+    manager.GetCurrentCache().MarkInUse(entry);
+    manager.GetCurrentCache().SetMaximumSpace(manager.GetCurrentCache().GetSpaceUsed());
+    WWWCached* full = new WWWCached(otherUrl.c_str(), Hash128(), 0);
+    ASSERT_TRUE(RunCachedUntilDone(full));
+    EXPECT_EQ(full->GetError(), nullptr) << full->GetError();
+    ASSERT_NE(full->GetInnerDownload(), nullptr);
+    EXPECT_FALSE(full->GetInnerDownload()->IsCached());
+    EXPECT_FALSE(manager.IsVersionCached(otherUrl, Hash128()));
+    bundle = BundleOf(full);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Sphere"), "Sphere");
+    UnloadAssetBundle(bundle, true);
+    full->Release();
+    manager.GetCurrentCache().ReleaseInUse(entry);
+
+    testing::internal::GetCapturedStdout();
+    UninstallCachingManagerHooks();
+    SetDataPathQueries(DataPathQueries());
+}
+
+TEST_F(AssetBundleTest, AssetLoadsCollectWhatIsNotInMemoryAndTheMainAssetNeedsARun)
+{
+    const std::vector<uint8_t> bytes = BuildBundle("CAB-load-asset", true);
+    AssetBundle* bundle = LoadAssetBundleFromMemory(bytes.data(), bytes.size(), true);
+    ASSERT_NE(bundle, nullptr);
+    const AssetBundle::range cube = bundle->GetPathRange("assets/models/cube.fbx");
+    ASSERT_NE(cube.first, cube.second);
+    const int32_t cubeID = cube.first->second.asset.GetInstanceID();
+    ASSERT_EQ(Object::IDToPointer(cubeID), nullptr) << "the bundle's assets are read on demand";
+
+    // Not in memory: the asset's run is collected; every entry with "all".
+    dynamic_array<int32_t> list;
+    EXPECT_EQ(CollectPreloadInstanceIDs("assets/models/cube.fbx", *bundle, false, list), 0);
+    EXPECT_EQ(std::vector<int32_t>(list.begin(), list.end()), std::vector<int32_t>{cubeID});
+    CollectPreloadInstanceIDs("", *bundle, true, list);
+    EXPECT_EQ(list.size(), 2u);
+
+    // Read, the asset needs nothing more: its background load is done at once.
+    PreloadAssetInfo(cube.first->second, *bundle, false);
+    EXPECT_NE(Object::IDToPointer(cubeID), nullptr);
+    CollectPreloadInstanceIDs("assets/models/cube.fbx", *bundle, false, list);
+    EXPECT_TRUE(list.empty());
+    AssetLoadOperation* load = LoadAssetAsync(*bundle, "assets/models/cube.fbx", false);
+    EXPECT_TRUE(load->IsDone());
+    EXPECT_EQ(load->GetProgress(), 1.0f);
+    load->Release();
+
+    // A main asset without a run gives nothing, even with its reference set.
+    bundle->m_MainAsset.asset = cube.first->second.asset;
+    bundle->m_MainAsset.preloadSize = 0;
+    EXPECT_EQ(CollectPreloadInstanceIDs("", *bundle, false, list), 0);
+    EXPECT_EQ(GetMainAsset(*bundle), nullptr);
+    // With a run, a main asset in memory is returned without reading anything.
+    bundle->m_MainAsset = cube.first->second;
+    EXPECT_EQ(CollectPreloadInstanceIDs("", *bundle, false, list), cubeID);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(GetMainAsset(*bundle), Object::IDToPointer(cubeID));
+    UnloadAssetBundle(bundle, true);
+}
+
+namespace
+{
+// Sends a GET with the handler and waits (bounded) until the request's job has ended.
+ZelvaWebRequest* SendWithHandler(const std::string& url, DownloadHandler* handler)
+{
+    ZelvaWebRequest* request = CreateWebRequest();
+    request->SetUrl(url);
+    request->SetDownloadHandler(handler);
+    WebRequestAsyncOperation* operation = request->Begin();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (request->GetRefCount() > 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    operation->Release();
+    return request;
+}
+} // namespace
+
+TEST_F(AssetBundleTest, WebRequestsDownloadBundlesAndTakeCachedOnesWithoutATransfer)
+{
+    InitializeWebRequestSystem();
+    CreateWebRequestJobQueue();
+    webtest::TestHttpServer server;
+    const std::vector<uint8_t> web = BuildBundle("CAB-web-request", true);
+    webtest::Response bundleResponse;
+    bundleResponse.body.assign(web.begin(), web.end());
+    server.Set("/bundle", bundleResponse);
+    server.Set("/text", webtest::Response{"HTTP/1.1 200 OK", {}, "this is not a web stream at all"});
+
+    // A web stream becomes the handler's bundle.
+    DownloadHandlerAssetBundle* handler = DownloadHandlerAssetBundle::Create(server.Url("/bundle"), 0);
+    ZelvaWebRequest* request = SendWithHandler(server.Url("/bundle"), handler);
+    EXPECT_EQ(request->GetState(), ZelvaWebRequest::kDone);
+    EXPECT_EQ(request->GetError(), 0);
+    AssetBundle* bundle = handler->GetAssetBundle();
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Sphere"), "Sphere");
+    EXPECT_EQ(handler->GetAssetBundle(), bundle);
+    UnloadAssetBundle(bundle, true);
+    request->Release();
+    handler->Release();
+
+    // Bytes that are not a web stream: the handler refuses them, the request ends with 11.
+    Errors().clear();
+    DownloadHandlerAssetBundle* refusing = DownloadHandlerAssetBundle::Create(server.Url("/text"), 0);
+    request = SendWithHandler(server.Url("/text"), refusing);
+    EXPECT_EQ(request->GetState(), ZelvaWebRequest::kError);
+    EXPECT_EQ(request->GetError(), 11);
+    EXPECT_TRUE(Logged("Unable to parse Zelva Web Stream, header is invalid or corrupt"));
+    EXPECT_EQ(refusing->GetAssetBundle(), nullptr);
+    request->Release();
+    refusing->Release();
+
+    // A cached handler whose version is in the cache finishes without a transfer (error 1,
+    // done) and holds the cached bundle.
+    static std::string s_Low;
+    s_Low = (m_Folder / "request-low").string();
+    DataPathQueries queries;
+    queries.companyAndProductNames = [](std::string& company, std::string& product)
+    {
+        company = "Co";
+        product = "RequestGame";
+        return true;
+    };
+    queries.userLocalLowFolder = [] { return s_Low; };
+    SetDataPathQueries(queries);
+    InstallCachedAssetBundleOpener();
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    cache.WaitUntilReady();
+    Hash128 version;
+    version.u32[1] = 5;
+    const std::string url = server.Url("/cached-bundle");
+    const std::string entry = cache.GetSubfolder(CacheFolderName(url, version), true);
+    ASSERT_FALSE(entry.empty());
+    const std::string file =
+        WriteBundleFile({"Cube", "Sphere"}, {"assets/models/cube.fbx", "assets/sphere.prefab"});
+    std::ofstream(entry + "/CAB-request-cached", std::ios::binary).write(file.data(), file.size());
+    WriteEntryInfoFileNow(entry, {"CAB-request-cached"});
+    const size_t before = server.Requests().size();
+    DownloadHandlerAssetBundle* cached = DownloadHandlerAssetBundle::CreateCached(url, version, 0);
+    request = SendWithHandler(url, cached);
+    EXPECT_EQ(request->GetState(), ZelvaWebRequest::kDone);
+    EXPECT_EQ(request->GetError(), 1);
+    EXPECT_EQ(server.Requests().size(), before);
+    bundle = cached->GetAssetBundle();
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Cube"), "Cube");
+    UnloadAssetBundle(bundle, true);
+    request->Release();
+    cached->Release();
+    SetDataPathQueries(DataPathQueries());
+    CleanupWebRequestSystem();
 }

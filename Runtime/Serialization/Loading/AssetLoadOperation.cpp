@@ -4,10 +4,14 @@
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include <new>
+#include <algorithm>
 #include <set>
+#include <unordered_set>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // LoadedInstanceIDQueue
@@ -216,4 +220,74 @@ void AssetLoadOperation::IntegrateMainThread()
     while (manager != nullptr && m_IntegrationQueue.Pop(instanceID))
         manager->ReadObject(instanceID);
     m_IntegrationQueue.Free();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+namespace
+{
+// Appends the ID, then (depth first) what the resources list as its dependencies; an ID
+// already listed stops its branch. An explicit stack keeps deep chains off the call stack.
+void AddWithDependencies(const std::vector<ResourceManager::Dependency>& dependencies, int32_t instanceID,
+                         std::unordered_set<int32_t>& listed, dynamic_array<int32_t>& out)
+{
+    std::vector<int32_t> pending{instanceID};
+    while (!pending.empty())
+    {
+        const int32_t id = pending.back();
+        pending.pop_back();
+        if (!listed.insert(id).second)
+            continue;
+        out.push_back(id);
+        auto found = std::lower_bound(dependencies.begin(), dependencies.end(), id,
+                                      [](const ResourceManager::Dependency& entry, int32_t value)
+                                      { return entry.m_Object.GetInstanceID() < value; });
+        if (found == dependencies.end() || found->m_Object.GetInstanceID() != id)
+            continue;
+        // Pushed in reverse so that the first dependency is visited first.
+        for (auto it = found->m_Dependencies.rbegin(); it != found->m_Dependencies.rend(); ++it)
+            pending.push_back(it->GetInstanceID());
+    }
+}
+} // namespace
+
+AssetLoadOperation* CreateAssetLoadOperation(dynamic_array<int32_t>&& instanceIDs)
+{
+    AssetLoadOperation* operation = new AssetLoadOperation();
+    if (instanceIDs.empty())
+    {
+        // Nothing to load: done at once (performed, then integrated).
+        operation->SetProgress(1.0f);
+        operation->SetState(PreloadOperation::kPerformed);
+        operation->SetState(PreloadOperation::kIntegrated);
+        return operation;
+    }
+    operation->GetInstanceIDs().swap(instanceIDs);
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
+}
+
+void CollectResourceInstanceIDs(ResourceManager* resources, const std::string& path,
+                                dynamic_array<int32_t>& instanceIDs)
+{
+    if (resources != nullptr)
+    {
+        const std::vector<ResourceManager::Dependency>& dependencies = resources->GetDependentAssets();
+        std::unordered_set<int32_t> listed;
+        const ResourceManager::Range range =
+            path.empty() ? resources->GetAllResources() : resources->FindResourcesByPath(path);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second.GetInstanceID() != 0)
+                AddWithDependencies(dependencies, it->second.GetInstanceID(), listed, instanceIDs);
+    }
+    // A reference of instance ID 0 (a missing object) is nothing to load.
+    instanceIDs.erase(std::remove(instanceIDs.begin(), instanceIDs.end(), 0), instanceIDs.end());
+}
+
+AssetLoadOperation* CreateResourceLoadOperation(ResourceManager* resources, const std::string& path)
+{
+    dynamic_array<int32_t> instanceIDs(kMemDynamicArray);
+    CollectResourceInstanceIDs(resources, path, instanceIDs);
+    return CreateAssetLoadOperation(std::move(instanceIDs));
 }

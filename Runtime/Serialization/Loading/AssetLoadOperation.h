@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class Object;
 class PersistentManager;
@@ -109,6 +110,21 @@ protected:
     dynamic_array<int32_t> m_InstanceIDs;
     LoadedInstanceIDQueue m_IntegrationQueue;
 };
+
+class ResourceManager;
+
+// The background load of resources (the request behind a script's resources load): the
+// objects of the resources path (every resource for an empty path) with their dependencies,
+// each instance ID once, depth first, queued on the preload manager. Nothing selected gives
+// an operation that is already done (progress 1) and is not queued. One reference, the
+// caller's. Without a resource manager nothing is selected.
+AssetLoadOperation* CreateResourceLoadOperation(ResourceManager* resources, const std::string& path);
+// The instance IDs that operation loads, in order (0 left out).
+void CollectResourceInstanceIDs(ResourceManager* resources, const std::string& path,
+                                dynamic_array<int32_t>& out);
+// The same for instance IDs collected by the caller (already in load order): an empty list
+// gives an operation that is done at once.
+AssetLoadOperation* CreateAssetLoadOperation(dynamic_array<int32_t>&& instanceIDs);
 
 // Whether the procedural-material system has work in progress; false while there is no
 // such system (the preload manager's procedural-material hooks, unset: none).

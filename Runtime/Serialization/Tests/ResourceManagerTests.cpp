@@ -2,6 +2,7 @@
 // each, and the built-in resource table with its look-up rules and messages.
 
 #include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Serialization/Loading/AssetLoadOperation.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Serialization/Tests/SerializationLogCapture.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -128,6 +129,46 @@ TEST(ResourceManagerTest, DependenciesAreCollectedOnceEachEvenInACycle)
     EXPECT_EQ(alone, std::vector<int32_t>{99});
     // Preloading through the cycle ends.
     manager->PreloadDependencies(30);
+    Object::DestroySingleObject(manager);
+}
+
+TEST(ResourceManagerTest, ABackgroundLoadListsEachObjectOnceDepthFirst)
+{
+    ResourceManager* manager = NewResourceManager();
+    manager->GetContainer().emplace("a", Ref(30));
+    manager->GetContainer().emplace("b", Ref(50));
+    manager->GetContainer().emplace("missing", Ref(0));
+    std::vector<ResourceManager::Dependency>& dependencies = manager->GetDependentAssets();
+    // 30 -> 20 -> 10 -> 20 (a cycle), 10 -> 40; 50 shares 10 with 30.
+    dependencies.push_back({Ref(30), {Ref(20)}});
+    dependencies.push_back({Ref(10), {Ref(20), Ref(40)}});
+    dependencies.push_back({Ref(20), {Ref(10)}});
+    dependencies.push_back({Ref(50), {Ref(10), Ref(60)}});
+    manager->SortDependentAssets();
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"one path", "A", {30, 20, 10, 40}},
+        // The shared dependency is listed once.
+        {"all resources", "", {30, 20, 10, 40, 50, 60}},
+        {"nothing matches", "nothing", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dynamic_array<int32_t> ids;
+        CollectResourceInstanceIDs(manager, c.path, ids);
+        EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()), c.expected);
+    }
+    // Nothing selected: the request is done at once and never queued.
+    AssetLoadOperation* empty = CreateResourceLoadOperation(manager, "nothing");
+    EXPECT_TRUE(empty->IsDone());
+    EXPECT_EQ(empty->GetProgress(), 1.0f);
+    empty->Release();
     Object::DestroySingleObject(manager);
 }
 

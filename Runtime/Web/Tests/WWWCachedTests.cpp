@@ -204,7 +204,7 @@ TEST_F(WWWCachedTest, SameFileLoadedEndsWithTheLoadError)
 // A download asked to write into the cache whose stream cannot go there extracts into memory
 // (it is not cached); a stream error of its own then ends the request with that error, and
 // nothing is downloaded again.
-TEST_F(WWWCachedTest, AStreamErrorOfAnUncachedCopyEndsTheRequest)
+TEST_F(WWWCachedTest, AStreamErrorOfACachedCopyIsFetchedAgainUncachedThenEndsTheRequest)
 {
     Response stream;
     const std::vector<uint8_t> bytes = webstreambuilder::BuildWebStream({{"CAB-cached", "bundle bytes"}});
@@ -216,7 +216,9 @@ TEST_F(WWWCachedTest, AStreamErrorOfAnUncachedCopyEndsTheRequest)
     WWWCached* www = new WWWCached(m_Server.Url("/stream.zelva3d").c_str(), Hash128(), 0x1234u);
     ASSERT_TRUE(RunUntilDone(www));
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(m_Server.Requests().size(), 1u);
+    // The copy written into the cache failed on its own: it is fetched once more without the
+    // cache, whose stream's error ends the request.
+    EXPECT_EQ(m_Server.Requests().size(), 2u);
     ASSERT_NE(www->GetError(), nullptr);
     EXPECT_NE(std::string(www->GetError()).find("CRC Mismatch. Provided 1234"), std::string::npos)
         << www->GetError();

@@ -3,6 +3,8 @@
 // type, their asset names and scene paths, unloading, and the manifest of a set of bundles.
 
 #include "Runtime/AssetBundles/AssetBundle.h"
+#include "Runtime/AssetBundles/AssetBundleLoadAsset.h"
+#include "Runtime/Serialization/Loading/AssetLoadOperation.h"
 #include "Runtime/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Foundation/Utilities/Hash128.h"
@@ -70,22 +72,9 @@ MonoObject* AssetBundle_CreateFromFile(MonoString* path)
     return bundle != nullptr ? Scripting::ScriptingWrapperFor(bundle) : nullptr;
 }
 
-// Reads the objects of an entry's preload range into memory.
-void LoadPreloadRange(const AssetBundle& bundle, const AssetInfo& info)
-{
-    const int64_t end = int64_t(info.preloadIndex) + int64_t(info.preloadSize);
-    for (int64_t i = std::max<int64_t>(info.preloadIndex, 0);
-         i < end && i < int64_t(bundle.m_PreloadTable.size()); ++i)
-    {
-        Object* loaded = bundle.m_PreloadTable[size_t(i)];
-        (void)loaded;
-    }
-}
 MonoObject* AssetBundle_get_mainAsset(MonoObject* self)
 {
-    const AssetBundle& bundle = ScriptingSelf<AssetBundle>(self);
-    LoadPreloadRange(bundle, bundle.m_MainAsset);
-    Object* asset = bundle.m_MainAsset.asset;
+    Object* asset = GetMainAsset(ScriptingSelf<AssetBundle>(self));
     return asset != nullptr ? Scripting::ScriptingWrapperFor(asset) : nullptr;
 }
 ManagedBool AssetBundle_Contains(MonoObject* self, MonoString* name)
@@ -99,23 +88,23 @@ MonoObject* AssetBundle_Removed(MonoObject*, MonoString*, MonoObject*)
 {
     return nullptr;
 }
-// The wrappers of the name's candidates whose managed class is the type or derives from it,
-// each with its preload range loaded; an empty name selects every entry when `emptyIsAll`.
-std::vector<MonoObject*> LoadMatching(const AssetBundle& bundle, const std::string& name, MonoObject* type,
-                                      bool firstOnly, bool emptyIsAll)
+// The wrappers of the range's assets whose managed class is the type or derives from it. Each
+// entry's scripts are read first, so that its asset's wrapper has its class; only a matching
+// asset has the rest of its set read.
+std::vector<MonoObject*> LoadAssetsOfType(MonoObject* type, AssetBundle& bundle, AssetBundle::range entries,
+                                          bool firstOnly)
 {
     std::vector<MonoObject*> found;
-    MonoClass* wanted = scripting_class_from_systemtype(type);
-    const AssetBundle::range candidates =
-        name.empty() && emptyIsAll ? bundle.GetAllAssetsRange() : bundle.GetPathRange(name);
-    for (AssetBundle::iterator it = candidates.first; it != candidates.second; ++it)
+    MonoClass* wanted = type != nullptr ? scripting_class_from_systemtype(type) : nullptr;
+    for (AssetBundle::iterator it = entries.first; it != entries.second; ++it)
     {
-        Object* object = it->second.asset;
+        PreloadAssetInfo(it->second, bundle, true);
+        Object* object = ResolveAssetInfo(it->second);
         MonoObject* wrapper = object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
         if (wrapper == nullptr || wanted == nullptr ||
             !scripting_class_is_subclass_of(scripting_object_get_class(wrapper), wanted))
             continue;
-        LoadPreloadRange(bundle, it->second);
+        PreloadAssetInfo(it->second, bundle, false);
         found.push_back(wrapper);
         if (firstOnly)
             break;
@@ -124,53 +113,23 @@ std::vector<MonoObject*> LoadMatching(const AssetBundle& bundle, const std::stri
 }
 MonoObject* AssetBundle_LoadAsset_Internal(MonoObject* self, MonoString* name, MonoObject* type)
 {
+    AssetBundle& bundle = ScriptingSelf<AssetBundle>(self);
     const std::vector<MonoObject*> found =
-        LoadMatching(ScriptingSelf<AssetBundle>(self), ICallString{name}.AsUTF8(), type, true, false);
+        LoadAssetsOfType(type, bundle, bundle.GetPathRange(ICallString{name}.AsUTF8()), true);
     return found.empty() ? nullptr : found[0];
 }
 MonoArray* AssetBundle_LoadAssetWithSubAssets_Internal(MonoObject* self, MonoString* name, MonoObject* type)
 {
-    const std::vector<MonoObject*> found =
-        LoadMatching(ScriptingSelf<AssetBundle>(self), ICallString{name}.AsUTF8(), type, false, true);
+    AssetBundle& bundle = ScriptingSelf<AssetBundle>(self);
+    const std::string path = ICallString{name}.AsUTF8();
+    const std::vector<MonoObject*> found = LoadAssetsOfType(
+        type, bundle, path.empty() ? bundle.GetAllAssetsRange() : bundle.GetPathRange(path), false);
     MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::engineObject),
                                            sizeof(void*), static_cast<uint32_t>(found.size()));
     for (size_t i = 0; array != nullptr && i < found.size(); ++i)
         scripting_array_set_object(array, static_cast<uint32_t>(i), found[i]);
     return array;
 }
-// A queued load of the preload ranges of a name's entries; the managed request reads the
-// result from the bundle once it is done. The objects are read when the preload manager
-// integrates the operation on the main thread.
-class BundleAssetLoad : public PreloadOperation
-{
-public:
-    BundleAssetLoad(int32_t bundle, std::string name, bool withSubAssets)
-        : m_Bundle(bundle), m_Name(std::move(name)), m_WithSubAssets(withSubAssets)
-    {
-    }
-    void Perform() override {}
-    void IntegrateMainThread() override
-    {
-        const AssetBundle* bundle = GetAssetBundleFromPPtr(m_Bundle);
-        if (bundle == nullptr)
-            return;
-        if (m_Name.empty() && !m_WithSubAssets)
-        {
-            LoadPreloadRange(*bundle, bundle->m_MainAsset);
-            return;
-        }
-        const AssetBundle::range entries =
-            m_Name.empty() ? bundle->GetAllAssetsRange() : bundle->GetPathRange(m_Name);
-        for (AssetBundle::iterator it = entries.first; it != entries.second; ++it)
-            LoadPreloadRange(*bundle, it->second);
-    }
-
-private:
-    int32_t m_Bundle;
-    std::string m_Name;
-    bool m_WithSubAssets;
-};
-
 // The managed AssetBundleRequest: the operation, the bundle, the name and the type.
 MonoObject* MakeAssetBundleRequest(MonoObject* self, MonoString* name, MonoObject* type, bool withSubAssets)
 {
@@ -179,16 +138,14 @@ MonoObject* MakeAssetBundleRequest(MonoObject* self, MonoString* name, MonoObjec
     MonoObject* request = klass != nullptr ? scripting_object_new(klass) : nullptr;
     if (request == nullptr)
         return nullptr;
-    BundleAssetLoad* operation =
-        new BundleAssetLoad(bundle.GetInstanceID(), ICallString{name}.AsUTF8(), withSubAssets);
-    SetNativePointerOfManaged(request, operation);
+    AssetLoadOperation* operation = LoadAssetAsync(bundle, ICallString{name}.AsUTF8(), withSubAssets);
+    SetNativePointerOfManaged(request, static_cast<AsyncOperation*>(operation));
     // Reference fields take the object pointer itself.
     const std::pair<const char*, void*> fields[] = {
         {"m_AssetBundle", self}, {"m_Path", name}, {"m_Type", type}};
     for (const auto& [fieldName, value] : fields)
         if (MonoClassField* field = scripting_class_get_field_from_name(klass, fieldName))
             gMonoFunctions.mono_field_set_value(request, field, value);
-    GetPreloadManager().AddToQueue(operation);
     return request;
 }
 MonoObject* AssetBundle_LoadAssetAsync_Internal(MonoObject* self, MonoString* name, MonoObject* type)

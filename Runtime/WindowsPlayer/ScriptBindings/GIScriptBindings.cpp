@@ -7,6 +7,7 @@
 // do nothing (answering false) and test no argument, and UpdateEnvironment only recomputes the
 // ambient probe from the skybox. The GI debug view calls drive its state.
 
+#include "Runtime/Network/ZelvaAdsSettings.h"
 #include "Runtime/Foundation/Interfaces/IEnlighten.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/EnlightenRuntimeManager.h"
@@ -201,10 +202,20 @@ ZELVA_DEFINE_BINDING_TABLE(kDynamicGIBindings, DYNAMIC_GI_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kGIDebugBindings, GI_DEBUG_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kAdsBindings, ADS_BINDINGS)
 
+// The ads internals first, then the settings manager's calls.
 void RegisterAdsBindings()
 {
     RegisterBindingTable(kAdsBindings);
+    RegisterBindingTable(GetZelvaAdsManagerBindingTable());
 }
+
+void RegisterAdsClasses(ClassRegistrationContext&)
+{
+    RegisterZelvaAdsSettingsClass();
+}
+
+void AdsNothing() {}
+void AdsInitNothing(ModuleManager&) {}
 } // namespace
 
 const BindingTable& GetDynamicGIBindingTable()
@@ -220,8 +231,13 @@ const BindingTable& GetAdsStubBindingTable()
     return kAdsBindings;
 }
 
-// The advertisement module of the player is its stub table alone.
+// The advertisement module: the settings manager's class and bindings after the internals,
+// which show no ads in the player; nothing to initialise or clean up.
 extern "C" void RegisterModule_ZelvaAds()
 {
-    ModuleManager::Get().AddRegisterICallsCallback(&RegisterAdsBindings);
+    ModuleManager& modules = ModuleManager::Get();
+    modules.AddRegisterClassesCallback(&RegisterAdsClasses);
+    modules.AddRegisterICallsCallback(&RegisterAdsBindings);
+    modules.AddInitCallback(&AdsInitNothing);
+    modules.AddCleanupAllModulesCallback(&AdsNothing);
 }

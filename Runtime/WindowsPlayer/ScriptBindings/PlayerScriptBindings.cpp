@@ -1,4 +1,5 @@
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/WebRequestScriptBindings.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
 
 #include "Runtime/Foundation/Files/DataPaths.h"
@@ -356,6 +357,8 @@ void AddPlayerScriptBindingTables()
 {
     for (const PlayerPart& part : kPlayerParts)
         AddCoreBindingTable(part.table, part.place, part.part);
+    // The web-request module registers its own tables, through the hooks given here.
+    InstallWebRequestScriptHooks();
 }
 
 int RegisterPlayerScriptBindings()

@@ -35,27 +35,7 @@ constexpr int32_t kResourcesGameObjectClassID = 1;
 // A path without entries gives an operation that is done at once.
 AsyncOperation* CreateResourceRequestOperation(const std::string& path)
 {
-    AssetLoadOperation* operation = new AssetLoadOperation();
-    ResourceManager* resources = GetResourceManager();
-    std::vector<int32_t> instanceIDs;
-    if (resources != nullptr)
-    {
-        const ResourceManager::Range range =
-            path.empty() ? resources->GetAllResources() : resources->FindResourcesByPath(path);
-        for (auto it = range.first; it != range.second; ++it)
-            resources->CollectDependencies(it->second.GetInstanceID(), instanceIDs);
-    }
-    for (int32_t instanceID : instanceIDs)
-        if (instanceID != 0)
-            operation->GetInstanceIDs().push_back(instanceID);
-    if (operation->GetInstanceIDs().empty())
-    {
-        operation->SetProgress(1.0f);
-        operation->SetState(PreloadOperation::kIntegrated);
-        return operation;
-    }
-    GetPreloadManager().AddToQueue(operation);
-    return operation;
+    return CreateResourceLoadOperation(GetResourceManager(), path);
 }
 
 // Loading by path returns only once the procedural system has no queued or running work.

@@ -226,8 +226,14 @@ MonoObject* WWW_get_assetBundle(MonoObject* self)
     if (download.GetType() == kWWWTypeCached)
     {
         download.BlockUntilDone();
-        const LoadCachedAssetBundleOperation* load = static_cast<WWWCached&>(download).GetLoadOperation();
-        bundle = load != nullptr ? GetAssetBundleFromPPtr(load->GetBundleInstanceID()) : nullptr;
+        WWWCached& cached = static_cast<WWWCached&>(download);
+        const LoadCachedAssetBundleOperation* load = cached.GetLoadOperation();
+        // A download that could not go into the cache hands over its own stream's bundle.
+        WWW* inner = cached.GetInnerDownload();
+        if (inner != nullptr && !inner->IsCached())
+            bundle = GetAssetBundleFromWWW(inner);
+        else
+            bundle = load != nullptr ? GetAssetBundleFromPPtr(load->GetBundleInstanceID()) : nullptr;
     }
     else
         bundle = GetAssetBundleFromWWW(&download);

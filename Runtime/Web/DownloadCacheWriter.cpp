@@ -1,0 +1,83 @@
+#include "Runtime/Web/DownloadCacheWriter.h"
+
+#include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Web/CacheNames.h"
+#include "Runtime/Web/CachingManager.h"
+
+#include <vector>
+
+template <class MemoryWriter> bool DownloadCacheWriter<MemoryWriter>::PrepareTarget()
+{
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    const std::string name = CacheFolderName(m_URL, m_Version);
+    const std::string finalFolder = cache.GetSubfolder(name, false);
+    if (finalFolder.empty())
+    {
+        this->SetError("Couldn't create cache directory!");
+        return false;
+    }
+    // An older copy under the same name is always replaced.
+    if (DirectoryExists(finalFolder.c_str()) && !DeleteFileOrDirectory(finalFolder.c_str()))
+    {
+        this->SetError("Couldn't remove existing cached file.");
+        return false;
+    }
+    const std::string temporary = CachingManager::NewTempFolder();
+    // Set at once: a writer that fails from here on removes the folder when destroyed.
+    this->m_TargetFolder = temporary;
+    const uint64_t maximum = cache.GetMaximumSpace();
+    const uint64_t used = cache.GetSpaceUsed();
+    const uint64_t free = used < maximum ? maximum - used : 0;
+    if (free < this->GetTotal() && !cache.FreeSpace(this->GetTotal()))
+    {
+        this->SetError("Not enough space in cache to write file.");
+        return false;
+    }
+    if (temporary.empty() ||
+        (!DirectoryExists(temporary.c_str()) && !CreateDirectoryIfMissing(temporary.c_str())))
+    {
+        this->SetError("Couldn't create cache directory!");
+        return false;
+    }
+    return true;
+}
+
+template <class MemoryWriter> bool DownloadCacheWriter<MemoryWriter>::Finalize()
+{
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    cache.GetSubfolder(std::string(), true);
+    std::vector<std::string> names;
+    for (const WebStreamFileEntry& entry : this->GetEntries())
+        names.push_back(entry.name);
+    const size_t infoBytes = WriteEntryInfoFileNow(this->m_TargetFolder, names);
+    if (infoBytes == 0)
+    {
+        this->SetError("Couldn't write cache header file.");
+        return false;
+    }
+    this->m_BytesWritten += uint32_t(infoBytes);
+    this->CloseFiles();
+    DeleteFileOrDirectory(JoinPath(this->m_TargetFolder, "__lock").c_str());
+    const std::string finalFolder = cache.GetSubfolder(CacheFolderName(m_URL, m_Version), false);
+    if (finalFolder.empty() || !MoveCacheFolder(this->m_TargetFolder, finalFolder))
+    {
+        this->SetError("Couldn't move cache data into place.");
+        return false;
+    }
+    m_FinalFolder = finalFolder;
+    // The files now live in the final folder: a bundle opened from this stream reads them there.
+    {
+        Mutex::AutoLock lock(this->m_Lock);
+        for (WebStreamFileEntry& entry : this->m_Entries)
+            if (!entry.path.empty())
+                entry.path = JoinPath(finalFolder, entry.name);
+    }
+    printf_console("%s cached to %s\n", m_URL.c_str(), finalFolder.c_str());
+    cache.AddEntry(finalFolder, this->m_BytesWritten);
+    return true;
+}
+
+template class DownloadCacheWriter<LzmaMemoryWriter>;
+template class DownloadCacheWriter<RawMemoryWriter>;

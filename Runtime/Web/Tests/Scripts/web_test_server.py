@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""A loopback HTTP server for the black-box web-request runs: /redirect/N answers 302 to
+/redirect/N-1 down to /redirect/0, which answers 200 with a small body; /echo answers a POST
+(chunked or not) with its body; /site/<name> serves files of the folder given as the second
+argument; everything else is 404. It binds 127.0.0.1 on a port the system chooses, prints
+that port on its first line and counts the requests it served in <folder>/requests.log."""
+import http.server
+import os
+import sys
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, code, body, headers=()):
+        self.send_response(code)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+        with open(os.path.join(self.server.folder, "requests.log"), "a") as log:
+            log.write(self.command + " " + self.path + "\n")
+
+    def do_GET(self):
+        if self.path.startswith("/redirect/"):
+            hops = int(self.path.rsplit("/", 1)[1])
+            if hops > 0:
+                host = "http://127.0.0.1:%d" % self.server.server_port
+                return self.answer(302, b"", [("Location", host + "/redirect/%d" % (hops - 1))])
+            return self.answer(200, b"arrived after the redirects")
+        if self.path.startswith("/site/"):
+            name = os.path.basename(self.path)
+            path = os.path.join(self.server.folder, name)
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    return self.answer(200, f.read())
+        return self.answer(404, b"not here")
+
+    def do_POST(self):
+        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+            body = b""
+            while True:
+                size = int(self.rfile.readline().strip(), 16)
+                if size == 0:
+                    self.rfile.readline()
+                    break
+                body += self.rfile.read(size)
+                self.rfile.readline()
+        else:
+            body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        if self.path == "/echo":
+            return self.answer(200, body)
+        return self.answer(404, b"")
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.folder = sys.argv[1] if len(sys.argv) > 1 else "."
+print(server.server_port, flush=True)
+server.serve_forever()
