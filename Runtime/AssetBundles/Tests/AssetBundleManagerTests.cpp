@@ -7,6 +7,8 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
+#include <string>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -165,7 +167,8 @@ void WriteFile(const std::string& path, const std::vector<std::pair<int64_t, int
 
 TEST(AssetBundleManager, PreloadOrderIsScriptsFirstThenFileThenLocalIdentifier)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelva-preload-order";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zelva-preload-order-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string first = (folder / "first").string(), second = (folder / "second").string();
     WriteFile(first, {{1, 1}, {2, 115}, {3, 1}});

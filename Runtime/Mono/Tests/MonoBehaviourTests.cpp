@@ -10,6 +10,8 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
+#include <string>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -447,7 +449,8 @@ TEST_F(MonoBehaviourTest, ScriptComponentOfAFileNamesItsScriptInTheLayoutMismatc
     behaviourObject.data.insert(behaviourObject.data.end(), {1, 2, 3, 4});
     d.objects = {scriptObject, behaviourObject};
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelva-mono-layout";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zelva-mono-layout-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "level0").string();
     ASSERT_TRUE(sfwriter::WriteSerializedFileToPath(path, d));

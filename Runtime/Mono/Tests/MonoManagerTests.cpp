@@ -4,6 +4,8 @@
 #include "Runtime/Serialization/Loading/AsyncOperation.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 
+#include <string>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -145,7 +147,8 @@ TEST_F(MonoManagerTest, InvalidScriptImageFailsTheReloadWithOneAndMissingScriptI
 
 TEST_F(MonoManagerTest, MissingEngineAssemblyFailsWithTwoBeforeTheScripts)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelva_mono_no_engine";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zelva_mono_no_engine-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder / "Managed");
     std::filesystem::copy_file(DataFolder() + "/Managed/Assembly-CSharp.dll",
                                folder / "Managed/Assembly-CSharp.dll",
@@ -376,7 +379,8 @@ TEST_F(MonoManagerTest, AssemblyPathsAreTakenAgainstTheFileLayersCurrentFolder)
     EXPECT_EQ(GetFileSystem().GetCurrentDirectory(), DataFolder()) << "the data folder is the current folder";
     EXPECT_EQ(manager->GetAssemblyPath(2), "Managed/Assembly-CSharp.dll");
     // Relative, absolute and backslashed forms of the same file; links are resolved.
-    const std::filesystem::path link = std::filesystem::temp_directory_path() / "zelva_mono_data_link";
+    const std::filesystem::path link =
+        std::filesystem::temp_directory_path() / ("zelva_mono_data_link-" + std::to_string(getpid()));
     std::filesystem::remove(link);
     std::filesystem::create_directory_symlink(DataFolder(), link);
     for (const std::string& path :

@@ -8,6 +8,8 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
+#include <string>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -99,7 +101,8 @@ TEST_F(ScriptingFixture, ThreadedReadFindsTheWrapperOfAnObjectNotYetIntegrated)
         Object::DestroySingleObject(object);
     }
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelva-mono-threaded";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zelva-mono-threaded-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "level1").string();
     ASSERT_TRUE(sfwriter::WriteSerializedFileToPath(path, d));

@@ -19,6 +19,8 @@
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Tools/WebStreamBuilder/WebStreamBuilder.h"
 
+#include <string>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -315,7 +317,8 @@ TEST(CacheNames, FolderNamesHashTheLastComponentAndTheVersion)
 
 TEST(CacheNames, EntryInfoFiles)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelva-cache-info-test";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zelva-cache-info-test-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string info = (folder / "__info").string();
@@ -408,7 +411,8 @@ TEST(WWWWebStream, ADownloadFeedsAWebStream)
 
 TEST(CachingManager, ExpirationDelayEvictionAndVersions)
 {
-    const std::filesystem::path low = std::filesystem::temp_directory_path() / "zelva-caching-test";
+    const std::filesystem::path low =
+        std::filesystem::temp_directory_path() / ("zelva-caching-test-" + std::to_string(getpid()));
     std::filesystem::remove_all(low);
     DataPathQueries queries;
     queries.companyAndProductNames = [](std::string& company, std::string& product)
