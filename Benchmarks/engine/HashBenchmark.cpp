@@ -112,10 +112,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ours = reporter.functionTimes.find("BM_EngineCRC32");
+    auto engine = reporter.functionTimes.find("BM_EngineCRC32");
     auto zlib = reporter.functionTimes.find("BM_ZlibCRC32");
-    if (ours != reporter.functionTimes.end() && zlib != reporter.functionTimes.end() && zlib->second > 0)
-        std::printf("EngineCRC32 / ZlibCRC32: %.3f (goal <= 1.1)\n", ours->second / zlib->second);
+    if (engine != reporter.functionTimes.end() && zlib != reporter.functionTimes.end() && zlib->second > 0)
+        std::printf("EngineCRC32 / ZlibCRC32: %.3f (goal <= 1.1)\n", engine->second / zlib->second);
     reporter.PrintRatio("BM_EngineMD5", "BM_OpenSSLMD5");
     benchmark::Shutdown();
     return 0;

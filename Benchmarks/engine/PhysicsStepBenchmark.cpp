@@ -1,6 +1,6 @@
 // The fixed-step hook of the 3D physics module on 1000 boxes resting on a floor (kept awake,
 // so every step solves and writes every body back) against the bare step of the same Bullet
-// world, in the same run. Prints the ratio.
+// world, in the same run, repeated in interleaved order. Prints the ratio (goal: at most 1.15).
 
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
@@ -86,7 +86,8 @@ int main(int argc, char** argv)
     if (ours != reporter.functionTimes.end() && base != reporter.functionTimes.end() && base->second > 0)
     {
         const double ratio = ours->second / base->second;
-        std::printf("FixedStepHook / BareBulletStep: %.3f (%+.1f%%)\n", ratio, (ratio - 1.0) * 100.0);
+        std::printf("FixedStepHook / BareBulletStep: %.3f (%+.1f%%, goal <= 1.15)\n", ratio,
+                    (ratio - 1.0) * 100.0);
     }
     benchmark::Shutdown();
     return 0;
