@@ -1,7 +1,7 @@
 // Streamed reading of two 64 MiB streams against memcpy of the same bytes in the same run:
 // plain arrays (bulk-copied int and float arrays; goal: over half of memcpy's bandwidth)
 // and mixed fields (ints, floats, aligned strings, small arrays, one record at a time).
-// Prints each stream's bandwidth as a fraction of memcpy's.
+// Prints each stream's bandwidth as a fraction of memcpy's (goal for both: at least 0.5).
 
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -220,8 +220,8 @@ int main(int argc, char** argv)
             continue;
         // Bandwidth ratio: memcpy's time over the reader's time for the same bytes.
         const double ratio = base->second / ours->second;
-        std::printf("%s bandwidth / %s bandwidth: %.3f (%.1f%% of memcpy)\n", pair.first + 3, pair.second + 3,
-                    ratio, ratio * 100.0);
+        std::printf("%s bandwidth / %s bandwidth: %.3f (%.1f%% of memcpy, goal >= 0.5)\n", pair.first + 3,
+                    pair.second + 3, ratio, ratio * 100.0);
     }
     benchmark::Shutdown();
     return 0;
