@@ -278,12 +278,20 @@ private:
     static void CopyBytes(void* destination, const uint8_t* source, size_t size)
     {
         uint8_t* out = static_cast<uint8_t*>(destination);
-        if (size > 16)
+        if (size > 32)
         {
             std::memcpy(out, source, size);
             return;
         }
-        if (size >= 8)
+        if (size > 16)
+        {
+            uint8_t head[16], tail[16];
+            std::memcpy(head, source, 16);
+            std::memcpy(tail, source + size - 16, 16);
+            std::memcpy(out, head, 16);
+            std::memcpy(out + size - 16, tail, 16);
+        }
+        else if (size >= 8)
         {
             uint64_t head, tail;
             std::memcpy(&head, source, 8);
