@@ -298,12 +298,14 @@ struct PxSceneImpl
     std::map<std::pair<uint64_t, uint64_t>, FilterResult> filterCache;
     std::map<std::pair<PxShapeImpl*, PxShapeImpl*>, PairState> pairs;
     uint64_t nextPairSerial = 1;
-    // One touching point of a manifold for Report, which keeps the list between steps.
+    // The touching points of one manifold that belong to one shape pair, for Report, which
+    // keeps the list between steps: points is a mask of the manifold's point indices.
     struct TouchPoint
     {
         std::pair<PxShapeImpl*, PxShapeImpl*> key;
-        const btManifoldPoint* point;
+        const btPersistentManifold* manifold;
         size_t sequence;
+        uint32_t points;
         bool swap;
     };
     std::vector<TouchPoint> touchPoints;
@@ -1638,25 +1640,41 @@ void PxSceneImpl::Report()
         if (callback != nullptr)
             callback->onConstraintBreak(infos.data(), static_cast<PxU32>(infos.size()));
     }
-    // The touching points in pair order, the points of a pair in manifold order.
+    // The touching points in pair order, the points of a pair in manifold order: one entry
+    // for the points of a manifold that follow one another with the same pair (usually all).
     std::vector<TouchPoint>& touches = touchPoints;
     touches.clear();
     const int manifoldCount = dispatcher->getNumManifolds();
     for (int m = 0; m < manifoldCount; ++m)
     {
         btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+        TouchPoint* entry = nullptr;
+        // The points of a manifold mostly name the same child shapes: each side's shape is
+        // looked up again only when its index changes.
+        int index0 = 0, index1 = 0;
+        PxShapeImpl* a = nullptr;
+        PxShapeImpl* b = nullptr;
         for (int p = 0; p < manifold->getNumContacts(); ++p)
         {
             const btManifoldPoint& point = manifold->getContactPoint(p);
-            PxShapeImpl* a = ShapeOfPoint(manifold->getBody0(), point.m_index0);
-            PxShapeImpl* b = ShapeOfPoint(manifold->getBody1(), point.m_index1);
+            if (p == 0 || point.m_index0 != index0)
+                a = ShapeOfPoint(manifold->getBody0(), index0 = point.m_index0);
+            if (p == 0 || point.m_index1 != index1)
+                b = ShapeOfPoint(manifold->getBody1(), index1 = point.m_index1);
             if (a == nullptr || b == nullptr || a->actor == b->actor)
                 continue;
             if (point.getDistance() > a->contactOffset + b->contactOffset)
                 continue;
             const bool swap = b->serial < a->serial;
-            touches.push_back(
-                TouchPoint{swap ? std::make_pair(b, a) : std::make_pair(a, b), &point, touches.size(), swap});
+            const std::pair<PxShapeImpl*, PxShapeImpl*> key =
+                swap ? std::make_pair(b, a) : std::make_pair(a, b);
+            if (entry != nullptr && entry->key == key)
+            {
+                entry->points |= 1u << p;
+                continue;
+            }
+            touches.push_back(TouchPoint{key, manifold, touches.size(), 1u << p, swap});
+            entry = &touches.back();
         }
     }
     std::sort(touches.begin(), touches.end(),
@@ -1748,18 +1766,21 @@ void PxSceneImpl::Report()
             points.clear();
             bool impulses = false;
             for (size_t i = event.begin; i < event.end; ++i)
-            {
-                const btManifoldPoint& point = *touches[i].point;
-                const bool swap = touches[i].swap;
-                PxContactPairPoint out;
-                out.position = FromBt(swap ? point.m_positionWorldOnA : point.m_positionWorldOnB);
-                const btVector3 normal = swap ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
-                out.normal = FromBt(normal);
-                out.separation = point.getDistance();
-                out.impulse = FromBt(normal * point.getAppliedImpulse());
-                impulses = impulses || point.getAppliedImpulse() != 0.0f;
-                points.push_back(out);
-            }
+                for (int p = 0; p < touches[i].manifold->getNumContacts(); ++p)
+                {
+                    if ((touches[i].points & (1u << p)) == 0)
+                        continue;
+                    const btManifoldPoint& point = touches[i].manifold->getContactPoint(p);
+                    const bool swap = touches[i].swap;
+                    PxContactPairPoint out;
+                    out.position = FromBt(swap ? point.m_positionWorldOnA : point.m_positionWorldOnB);
+                    const btVector3 normal = swap ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
+                    out.normal = FromBt(normal);
+                    out.separation = point.getDistance();
+                    out.impulse = FromBt(normal * point.getAppliedImpulse());
+                    impulses = impulses || point.getAppliedImpulse() != 0.0f;
+                    points.push_back(out);
+                }
             pair.contactCount = static_cast<PxU32>(points.size());
             pair.points = points.data();
             if (impulses)
