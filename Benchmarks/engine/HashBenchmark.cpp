@@ -1,5 +1,6 @@
 // CRC-32 and MD5 of 64 MiB: the engine's own against zlib's crc32 and OpenSSL's MD5 (the
-// baselines, linked by this benchmark only) in the same run. Prints the ratios.
+// baselines, linked by this benchmark only) in the same run, repeated in interleaved order.
+// Prints the ratios (goal: the engine's CRC-32 at most 1.1 times zlib's).
 #include "Benchmarks/RatioReporter.h"
 #include "Runtime/Foundation/Hash/CRC32.h"
 #include "Runtime/Foundation/Hash/MD5.h"
@@ -111,7 +112,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_EngineCRC32", "BM_ZlibCRC32");
+    auto engine = reporter.functionTimes.find("BM_EngineCRC32");
+    auto zlib = reporter.functionTimes.find("BM_ZlibCRC32");
+    if (engine != reporter.functionTimes.end() && zlib != reporter.functionTimes.end() && zlib->second > 0)
+        std::printf("EngineCRC32 / ZlibCRC32: %.3f (goal <= 1.1)\n", engine->second / zlib->second);
     reporter.PrintRatio("BM_EngineMD5", "BM_OpenSSLMD5");
     benchmark::Shutdown();
     return 0;

@@ -21,6 +21,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -87,6 +88,41 @@ void BM_TaskGroupFanOut(benchmark::State& state)
     }
 }
 
+// Both fan-outs in every iteration, each timed on its own and in turns first: a change of the
+// machine's load falls on both alike.
+double s_QueueFanOutSeconds = 0.0;
+double s_TaskGroupFanOutSeconds = 0.0;
+void BM_FanOutInTurns(benchmark::State& state)
+{
+    JobQueue* queue = GetJobQueue();
+    tbb::task_group group;
+    bool queueFirst = true;
+    for (auto _ : state)
+    {
+        for (int side = 0; side < 2; ++side)
+        {
+            const bool ours = (side == 0) == queueFirst;
+            const auto start = std::chrono::steady_clock::now();
+            if (ours)
+            {
+                JobGroupID id = queue->ScheduleJobsForEach(&EmptyJob, nullptr, kFanOutJobs, nullptr,
+                                                           JobGroupID(), JobQueue::kNormalJobQueuePriority);
+                queue->WaitForJobGroup(id, false);
+            }
+            else
+            {
+                for (unsigned i = 0; i < kFanOutJobs; ++i)
+                    group.run([i] { benchmark::DoNotOptimize(i); });
+                group.wait();
+            }
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            (ours ? s_QueueFanOutSeconds : s_TaskGroupFanOutSeconds) += seconds;
+        }
+        queueFirst = !queueFirst;
+    }
+}
+
 void BM_SerialFanOut(benchmark::State& state)
 {
     for (auto _ : state)
@@ -128,7 +164,8 @@ void BM_TbbParallelFor(benchmark::State& state)
     for (auto _ : state)
     {
         tbb::parallel_for(tbb::blocked_range<unsigned>(0, kElements, 1024),
-                          [data](const tbb::blocked_range<unsigned>& r) { TouchRange(data, r.begin(), r.end()); });
+                          [data](const tbb::blocked_range<unsigned>& r)
+                          { TouchRange(data, r.begin(), r.end()); });
         benchmark::ClobberMemory();
     }
 }
@@ -197,6 +234,7 @@ void BM_MutexVectorStackPushPop(benchmark::State& state)
 BENCHMARK(BM_JobQueueFanOut)->MinTime(0.3)->UseRealTime();
 BENCHMARK(BM_TaskGroupFanOut)->MinTime(0.3)->UseRealTime();
 BENCHMARK(BM_SerialFanOut)->MinTime(0.3)->UseRealTime();
+BENCHMARK(BM_FanOutInTurns)->MinTime(0.3)->UseRealTime();
 BENCHMARK(BM_JobQueueParallelFor)->MinTime(0.3)->UseRealTime();
 BENCHMARK(BM_TbbParallelFor)->MinTime(0.3)->UseRealTime();
 BENCHMARK(BM_SerialParallelFor)->MinTime(0.3)->UseRealTime();
@@ -240,6 +278,9 @@ int main(int argc, char** argv)
     const std::string suffix = "/min_time:0.300/real_time";
     PrintRatio(reporter, "JobQueue fan-out / task_group (10000 empty jobs, goal <= 1.3)",
                "BM_JobQueueFanOut" + suffix, "BM_TaskGroupFanOut" + suffix);
+    if (s_TaskGroupFanOutSeconds > 0.0)
+        std::printf("JobQueue fan-out / task_group, in turns (10000 empty jobs, goal <= 1.3): %.3f\n",
+                    s_QueueFanOutSeconds / s_TaskGroupFanOutSeconds);
     PrintRatio(reporter, "JobQueue fan-out / serial loop", "BM_JobQueueFanOut" + suffix,
                "BM_SerialFanOut" + suffix);
     PrintRatio(reporter, "JobQueue parallel for / parallel_for (1M elements, goal <= 1.3)",

@@ -1,6 +1,7 @@
 // The fixed-step hook of the 3D physics module on 1000 boxes resting on a floor (kept awake,
 // so every step solves and writes every body back) against the bare step of the same Bullet
-// world, in the same run. Prints the ratio.
+// world, in the same run, repeated in interleaved order, and both steps in turns within one
+// case. Prints the ratios (goal, judged on the steps in turns: at most 1.15).
 
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
@@ -10,6 +11,7 @@
 
 #include "Benchmarks/RatioReporter.h"
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -69,8 +71,36 @@ void BM_BareBulletStep(benchmark::State& state)
         physx::PxStepWorldDirectly(scene, kStep);
 }
 
+// Both steps of the same world in every iteration, each timed on its own and in turns first:
+// a change of the machine's load falls on both alike. The goal is judged on these sums.
+double s_HookSeconds = 0.0;
+double s_BareSeconds = 0.0;
+void BM_HookAndBareStepInTurns(benchmark::State& state)
+{
+    GetFixture();
+    physx::PxScene& scene = *GetPhysicsScene();
+    bool hookFirst = true;
+    for (auto _ : state)
+    {
+        for (int side = 0; side < 2; ++side)
+        {
+            const bool hook = (side == 0) == hookFirst;
+            const auto start = std::chrono::steady_clock::now();
+            if (hook)
+                CallPlayerLoopSlot(kPlayerLoopPhysicsFixedUpdate);
+            else
+                physx::PxStepWorldDirectly(scene, kStep);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            (hook ? s_HookSeconds : s_BareSeconds) += seconds;
+        }
+        hookFirst = !hookFirst;
+    }
+}
+
 BENCHMARK(BM_FixedStepHook)->MinTime(0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareBulletStep)->MinTime(0.5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HookAndBareStepInTurns)->MinTime(0.5)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,7 +116,14 @@ int main(int argc, char** argv)
     if (ours != reporter.functionTimes.end() && base != reporter.functionTimes.end() && base->second > 0)
     {
         const double ratio = ours->second / base->second;
-        std::printf("FixedStepHook / BareBulletStep: %.3f (%+.1f%%)\n", ratio, (ratio - 1.0) * 100.0);
+        std::printf("FixedStepHook / BareBulletStep (medians of the separate cases): %.3f (%+.1f%%)\n", ratio,
+                    (ratio - 1.0) * 100.0);
+    }
+    if (s_BareSeconds > 0.0)
+    {
+        const double ratio = s_HookSeconds / s_BareSeconds;
+        std::printf("FixedStepHook / BareBulletStep (steps in turns): %.3f (%+.1f%%, goal <= 1.15)\n", ratio,
+                    (ratio - 1.0) * 100.0);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,8 @@
 // Streamed reading of two 64 MiB streams against memcpy of the same bytes in the same run:
 // plain arrays (bulk-copied int and float arrays; goal: over half of memcpy's bandwidth)
 // and mixed fields (ints, floats, aligned strings, small arrays, one record at a time).
-// Prints each stream's bandwidth as a fraction of memcpy's.
+// Prints each stream's bandwidth as a fraction of memcpy's; the mixed stream is also read and
+// copied in turns within one case, on which its goal is judged (at least 0.5 of memcpy's).
 
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -13,6 +14,7 @@
 
 #include "Benchmarks/RatioReporter.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -193,10 +195,39 @@ void BM_StreamedReadMixed(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.mixed.size()));
 }
 
+// The mixed stream read and copied in every iteration, each timed on its own and in turns
+// first: a change of the machine's load falls on both alike. The goal is judged on these sums.
+double s_MixedReadSeconds = 0.0;
+double s_MixedCopySeconds = 0.0;
+void BM_MixedReadAndMemcpyInTurns(benchmark::State& state)
+{
+    Streams& s = GetStreams();
+    bool readFirst = true;
+    for (auto _ : state)
+    {
+        for (int side = 0; side < 2; ++side)
+        {
+            const bool read = (side == 0) == readFirst;
+            const auto start = std::chrono::steady_clock::now();
+            if (read)
+                ReadStream(s.mixed, s.mixedTarget);
+            else
+                std::memcpy(s.copyTarget.data(), s.mixed.data(), s.mixed.size());
+            benchmark::ClobberMemory();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            (read ? s_MixedReadSeconds : s_MixedCopySeconds) += seconds;
+        }
+        readFirst = !readFirst;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * s.mixed.size()));
+}
+
 BENCHMARK(BM_MemcpyPlain)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK(BM_StreamedReadPlain)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK(BM_MemcpyMixed)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK(BM_StreamedReadMixed)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK(BM_MixedReadAndMemcpyInTurns)->Unit(benchmark::kMillisecond)->MinTime(0.4);
 } // namespace
 
 int main(int argc, char** argv)
@@ -220,7 +251,14 @@ int main(int argc, char** argv)
             continue;
         // Bandwidth ratio: memcpy's time over the reader's time for the same bytes.
         const double ratio = base->second / ours->second;
-        std::printf("%s bandwidth / %s bandwidth: %.3f (%.1f%% of memcpy)\n", pair.first + 3, pair.second + 3,
+        std::printf("%s bandwidth / %s bandwidth (medians of the separate cases): %.3f (%.1f%% of memcpy)\n",
+                    pair.first + 3, pair.second + 3, ratio, ratio * 100.0);
+    }
+    if (s_MixedReadSeconds > 0.0)
+    {
+        const double ratio = s_MixedCopySeconds / s_MixedReadSeconds;
+        std::printf("StreamedReadMixed bandwidth / MemcpyMixed bandwidth (in turns): %.3f (%.1f%% of memcpy, "
+                    "goal >= 0.5)\n",
                     ratio, ratio * 100.0);
     }
     benchmark::Shutdown();

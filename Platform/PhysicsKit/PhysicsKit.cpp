@@ -264,7 +264,12 @@ struct PairState
 {
     uint64_t creation = 0;
     bool touching = false;
-    bool seen = false;
+    // The pair flags of the filter and the shapes' filter generations they were made at: they
+    // answer while both generations match.
+    bool filtered = false;
+    PxU32 generation0 = 0;
+    PxU32 generation1 = 0;
+    PxU32 pairFlags = 0;
 };
 
 struct PxSceneImpl
@@ -293,6 +298,17 @@ struct PxSceneImpl
     std::map<std::pair<uint64_t, uint64_t>, FilterResult> filterCache;
     std::map<std::pair<PxShapeImpl*, PxShapeImpl*>, PairState> pairs;
     uint64_t nextPairSerial = 1;
+    // The touching points of one manifold that belong to one shape pair, for Report, which
+    // keeps the list between steps: points is a mask of the manifold's point indices.
+    struct TouchPoint
+    {
+        std::pair<PxShapeImpl*, PxShapeImpl*> key;
+        const btPersistentManifold* manifold;
+        size_t sequence;
+        uint32_t points;
+        bool swap;
+    };
+    std::vector<TouchPoint> touchPoints;
     // The joints with a constraint in this world, and those that broke in the last step.
     std::vector<PxJointImpl*> joints;
     std::vector<PxJointImpl*> broken;
@@ -1606,7 +1622,9 @@ PxShapeImpl* ShapeOfPoint(const btCollisionObject* object, int index)
 
 // Reports after a step: every manifold's points are grouped per shape pair and compared with
 // the pairs that touched after the previous step: new pairs are found, old ones persist, the
-// missing ones are lost. Each pair reports only the events its filter flags ask for.
+// missing ones are lost. Each pair reports only the events its filter flags ask for, and its
+// points are gathered only when it reports them: a scene whose bodies nobody listens to pays
+// for one sorted list of touching points (kept between steps) and the walk over its pairs.
 void PxSceneImpl::Report()
 {
     if (!broken.empty())
@@ -1622,80 +1640,108 @@ void PxSceneImpl::Report()
         if (callback != nullptr)
             callback->onConstraintBreak(infos.data(), static_cast<PxU32>(infos.size()));
     }
-    struct Touch
-    {
-        std::vector<PxContactPairPoint> points;
-        bool impulses = false;
-    };
-    std::map<std::pair<PxShapeImpl*, PxShapeImpl*>, Touch> touches;
+    // The touching points in pair order, the points of a pair in manifold order: one entry
+    // for the points of a manifold that follow one another with the same pair (usually all).
+    std::vector<TouchPoint>& touches = touchPoints;
+    touches.clear();
     const int manifoldCount = dispatcher->getNumManifolds();
     for (int m = 0; m < manifoldCount; ++m)
     {
         btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+        TouchPoint* entry = nullptr;
+        // The points of a manifold mostly name the same child shapes: each side's shape is
+        // looked up again only when its index changes.
+        int index0 = 0, index1 = 0;
+        PxShapeImpl* a = nullptr;
+        PxShapeImpl* b = nullptr;
         for (int p = 0; p < manifold->getNumContacts(); ++p)
         {
             const btManifoldPoint& point = manifold->getContactPoint(p);
-            PxShapeImpl* a = ShapeOfPoint(manifold->getBody0(), point.m_index0);
-            PxShapeImpl* b = ShapeOfPoint(manifold->getBody1(), point.m_index1);
+            if (p == 0 || point.m_index0 != index0)
+                a = ShapeOfPoint(manifold->getBody0(), index0 = point.m_index0);
+            if (p == 0 || point.m_index1 != index1)
+                b = ShapeOfPoint(manifold->getBody1(), index1 = point.m_index1);
             if (a == nullptr || b == nullptr || a->actor == b->actor)
                 continue;
             if (point.getDistance() > a->contactOffset + b->contactOffset)
                 continue;
             const bool swap = b->serial < a->serial;
-            Touch& touch = touches[swap ? std::make_pair(b, a) : std::make_pair(a, b)];
-            PxContactPairPoint out;
-            out.position = FromBt(swap ? point.m_positionWorldOnA : point.m_positionWorldOnB);
-            const btVector3 normal = swap ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
-            out.normal = FromBt(normal);
-            out.separation = point.getDistance();
-            out.impulse = FromBt(normal * point.getAppliedImpulse());
-            touch.impulses = touch.impulses || point.getAppliedImpulse() != 0.0f;
-            touch.points.push_back(out);
+            const std::pair<PxShapeImpl*, PxShapeImpl*> key =
+                swap ? std::make_pair(b, a) : std::make_pair(a, b);
+            if (entry != nullptr && entry->key == key)
+            {
+                entry->points |= 1u << p;
+                continue;
+            }
+            touches.push_back(TouchPoint{key, manifold, touches.size(), 1u << p, swap});
+            entry = &touches.back();
         }
     }
+    std::sort(touches.begin(), touches.end(),
+              [](const TouchPoint& x, const TouchPoint& y)
+              { return x.key != y.key ? x.key < y.key : x.sequence < y.sequence; });
     struct Event
     {
         uint64_t order;
         PxShapeImpl* a;
         PxShapeImpl* b;
         PxU32 events;
-        const Touch* touch;
+        PxU32 flags;
+        // The pair's touching points, [begin, end) of touches; empty for a lost pair.
+        size_t begin;
+        size_t end;
     };
     std::vector<Event> events;
-    for (auto& [key, state] : pairs)
-        state.seen = false;
-    for (auto& [key, touch] : touches)
+    // The pairs no touch was seen for are lost: the touching pairs and the known pairs are
+    // both in pair order, so one walk meets every known pair once.
+    auto lose = [this, &events](std::map<std::pair<PxShapeImpl*, PxShapeImpl*>, PairState>::iterator it)
     {
-        PairState& state = pairs[key];
+        const PxU32 flags = Filter(*it->first.first, *it->first.second).pairFlags;
+        if (it->second.touching && (flags & PxPairFlag::eNOTIFY_TOUCH_LOST) != 0)
+            events.push_back(Event{it->second.creation, it->first.first, it->first.second,
+                                   PxPairFlag::eNOTIFY_TOUCH_LOST, flags, 0, 0});
+        return pairs.erase(it);
+    };
+    auto known = pairs.begin();
+    for (size_t begin = 0; begin < touches.size();)
+    {
+        const std::pair<PxShapeImpl*, PxShapeImpl*> key = touches[begin].key;
+        size_t end = begin + 1;
+        while (end < touches.size() && touches[end].key == key)
+            ++end;
+        while (known != pairs.end() && known->first < key)
+            known = lose(known);
+        if (known == pairs.end() || known->first != key)
+            known = pairs.emplace_hint(known, key, PairState());
+        PairState& state = known->second;
+        ++known;
         if (state.creation == 0)
             state.creation = nextPairSerial++;
-        state.seen = true;
-        const PxU32 flags = Filter(*key.first, *key.second).pairFlags;
+        if (!state.filtered || state.generation0 != key.first->filterGeneration ||
+            state.generation1 != key.second->filterGeneration)
+        {
+            const FilterResult& filter = Filter(*key.first, *key.second);
+            state.filtered = true;
+            state.generation0 = filter.generation0;
+            state.generation1 = filter.generation1;
+            state.pairFlags = filter.pairFlags;
+        }
+        const PxU32 flags = state.pairFlags;
         const PxU32 happened =
             state.touching ? PxPairFlag::eNOTIFY_TOUCH_PERSISTS : PxPairFlag::eNOTIFY_TOUCH_FOUND;
         const bool trigger = key.first->IsTrigger() || key.second->IsTrigger();
         state.touching = true;
-        if ((flags & happened) == 0 || (trigger && happened == PxPairFlag::eNOTIFY_TOUCH_PERSISTS))
-            continue;
-        events.push_back(Event{state.creation, key.first, key.second, happened, &touch});
+        if ((flags & happened) != 0 && !(trigger && happened == PxPairFlag::eNOTIFY_TOUCH_PERSISTS))
+            events.push_back(Event{state.creation, key.first, key.second, happened, flags, begin, end});
+        begin = end;
     }
-    for (auto it = pairs.begin(); it != pairs.end();)
-    {
-        if (it->second.seen)
-        {
-            ++it;
-            continue;
-        }
-        const PxU32 flags = Filter(*it->first.first, *it->first.second).pairFlags;
-        if (it->second.touching && (flags & PxPairFlag::eNOTIFY_TOUCH_LOST) != 0)
-            events.push_back(Event{it->second.creation, it->first.first, it->first.second,
-                                   PxPairFlag::eNOTIFY_TOUCH_LOST, nullptr});
-        it = pairs.erase(it);
-    }
+    while (known != pairs.end())
+        known = lose(known);
     if (callback == nullptr)
         return;
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event& x, const Event& y) { return x.order < y.order; });
+    // Every pair has its own creation number: the order is total.
+    std::sort(events.begin(), events.end(), [](const Event& x, const Event& y) { return x.order < y.order; });
+    std::vector<PxContactPairPoint> points;
     for (const Event& event : events)
     {
         if (event.a->IsTrigger() || event.b->IsTrigger())
@@ -1715,12 +1761,29 @@ void PxSceneImpl::Report()
         pair.shapes[0] = event.a->owner;
         pair.shapes[1] = event.b->owner;
         pair.events = event.events;
-        const PxU32 flags = Filter(*event.a, *event.b).pairFlags;
-        if (event.touch != nullptr && (flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) != 0)
+        if (event.end > event.begin && (event.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) != 0)
         {
-            pair.contactCount = static_cast<PxU32>(event.touch->points.size());
-            pair.points = event.touch->points.data();
-            if (event.touch->impulses)
+            points.clear();
+            bool impulses = false;
+            for (size_t i = event.begin; i < event.end; ++i)
+                for (int p = 0; p < touches[i].manifold->getNumContacts(); ++p)
+                {
+                    if ((touches[i].points & (1u << p)) == 0)
+                        continue;
+                    const btManifoldPoint& point = touches[i].manifold->getContactPoint(p);
+                    const bool swap = touches[i].swap;
+                    PxContactPairPoint out;
+                    out.position = FromBt(swap ? point.m_positionWorldOnA : point.m_positionWorldOnB);
+                    const btVector3 normal = swap ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
+                    out.normal = FromBt(normal);
+                    out.separation = point.getDistance();
+                    out.impulse = FromBt(normal * point.getAppliedImpulse());
+                    impulses = impulses || point.getAppliedImpulse() != 0.0f;
+                    points.push_back(out);
+                }
+            pair.contactCount = static_cast<PxU32>(points.size());
+            pair.points = points.data();
+            if (impulses)
                 pair.flags |= PxContactPairFlag::eINTERNAL_HAS_IMPULSES;
         }
         callback->onContact(header, &pair, 1);

@@ -2,7 +2,9 @@
 // MonoFunctionTable: every embedding function of the managed runtime the engine calls,
 // resolved by name from the runtime library at start-up. The engine calls the runtime only
 // through gMonoFunctions; every entry is null before LoadMonoRuntime and after
-// UnloadMonoRuntime.
+// UnloadMonoRuntime. One entry is resolved under another name where the runtime has it:
+// mono_add_internal_call adds internal calls without the runtime's switch of thread state
+// around each call (see MonoRuntime.cpp).
 
 #include "Runtime/Mono/MonoTypes.h"
 

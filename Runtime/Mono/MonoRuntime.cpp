@@ -93,6 +93,22 @@ __attribute__((noinline, no_sanitize_address)) void LeaveStartingThreadGCUnsafe(
     void* stackData = nullptr;
     enter(&stackData);
 }
+
+// The system's runtime wraps every internal call added with mono_add_internal_call in a switch
+// to the "GC-safe" state and back, which copies the caller's stack for the collector's scan
+// each time: about 60 ns a call, where the call itself costs a few. Engine code runs in the
+// "GC-unsafe" state everywhere else (see LeaveStartingThreadGCUnsafe; the collector stops such
+// a thread with a signal and scans its whole stack), and the engine's internal calls hold
+// managed object pointers in their own frames, which only that state has scanned. Where the
+// runtime can add an internal call without the switch, every engine registration (the
+// table's entry is what they all call) takes that form; a runtime without it keeps the plain
+// one.
+void RegisterInternalCallsWithoutStateSwitch()
+{
+    typedef void (*AddInternalCallFunction)(const char* name, const void* method);
+    if (void* raw = dlsym(gMonoFunctions.module, "mono_dangerous_add_raw_internal_call"))
+        gMonoFunctions.mono_add_internal_call = reinterpret_cast<AddInternalCallFunction>(raw);
+}
 } // namespace
 
 const char* const kMonoRuntimeVersion = "v4.0.30319";
@@ -255,6 +271,7 @@ bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std:
         FreeLibrary();
         return false;
     }
+    RegisterInternalCallsWithoutStateSwitch();
 
     // The process's command line, each argument as UTF-8 of at most 999 bytes.
     const std::vector<std::string>& arguments = GetArgv();

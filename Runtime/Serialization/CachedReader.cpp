@@ -31,12 +31,14 @@ void CachedReader::LockCacheBlockBounded()
     const size_t addressableEnd = m_Cacher->GetAddressableEnd();
     if (blockStart - addressableBegin < addressableEnd - addressableBegin)
     {
-        // The cacher's lock would only hand out the address: the block is taken directly, and
-        // kept as the cacher's last addressed block for the next reader.
+        // The cacher's lock would only hand out the address: the block is taken directly,
+        // together with the addressable blocks after it (they follow it in memory, so reads
+        // across their boundaries need no slow path), and kept as the cacher's last addressed
+        // block for the next reader.
         CacheReaderBase::AddressedBlock block;
         block.block = m_Block;
         block.start = blockStart;
-        block.length = std::min(m_CacheSize, addressableEnd - blockStart);
+        block.length = addressableEnd - blockStart;
         block.data = const_cast<uint8_t*>(m_Cacher->GetAddressableData()) + (blockStart - addressableBegin);
         m_Cacher->SetLastAddressedBlock(block);
         TakeAddressedBlock(block);
@@ -98,12 +100,6 @@ bool CachedReader::CheckRange(size_t position, size_t size)
     else if (position < m_MinimumPosition)
         OutOfBoundsError();
     return !m_OutOfBoundsRead;
-}
-
-size_t CachedReader::GetRemainingSize() const
-{
-    size_t position = GetPosition();
-    return position < m_RangeEnd ? m_RangeEnd - position : 0;
 }
 
 void CachedReader::SetPosition(size_t position)

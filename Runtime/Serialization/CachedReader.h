@@ -1,9 +1,10 @@
 #pragma once
 // Reading through a block cache. A CacheReaderBase presents its data as fixed-size blocks
 // addressed by absolute byte position; a CachedReader keeps exactly one block locked and
-// serves every read that lies inside it with a plain copy. Block changes, values that
-// straddle two blocks, large reads and reads outside the permitted range go through the
-// slow paths.
+// serves every read that lies inside it with a plain copy. A block the cacher hands out by
+// address alone is taken with the addressable blocks that follow it in memory, as one span.
+// Block changes, values that straddle two locked blocks, large reads and reads outside the
+// permitted range go through the slow paths.
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
 
@@ -74,8 +75,9 @@ public:
     size_t GetAddressableBegin() const { return m_AddressableBegin; }
     size_t GetAddressableEnd() const { return m_AddressableEnd; }
 
-    // The addressable block a reader took last: the next object of a file usually lies in it,
-    // and a reader then takes it without dividing its position. Length 0 when none.
+    // The addressable block a reader took last, with the addressable blocks after it: the next
+    // object of a file usually lies in it, and a reader then takes it without dividing its
+    // position. Length 0 when none.
     struct AddressedBlock
     {
         size_t block = 0;
@@ -210,7 +212,7 @@ public:
     {
         if (m_CacheEnd - m_ActivePosition >= static_cast<ptrdiff_t>(size))
         {
-            std::memcpy(data, m_ActivePosition, size);
+            CopyBytes(data, m_ActivePosition, size);
             m_ActivePosition += size;
         }
         else
@@ -244,7 +246,11 @@ public:
     // message once and sets the flag. Answers whether the range is valid.
     bool CheckRange(size_t position, size_t size);
     // Bytes left between the position and the end of the permitted range (and of the data).
-    size_t GetRemainingSize() const;
+    size_t GetRemainingSize() const
+    {
+        const size_t position = GetPosition();
+        return position < m_RangeEnd ? m_RangeEnd - position : 0;
+    }
     // Reports an invalid count like an out-of-range read (message once, flag set).
     void ReportOutOfBounds();
 
@@ -267,6 +273,49 @@ public:
     uint8_t* m_CacheEnd = nullptr;
 
 private:
+    // Most reads of a variable size are a few bytes (names, small arrays): those are copied
+    // here as two overlapping words each way, inside both ranges, instead of through a call.
+    static void CopyBytes(void* destination, const uint8_t* source, size_t size)
+    {
+        uint8_t* out = static_cast<uint8_t*>(destination);
+        if (size > 32)
+        {
+            std::memcpy(out, source, size);
+            return;
+        }
+        if (size > 16)
+        {
+            uint8_t head[16], tail[16];
+            std::memcpy(head, source, 16);
+            std::memcpy(tail, source + size - 16, 16);
+            std::memcpy(out, head, 16);
+            std::memcpy(out + size - 16, tail, 16);
+        }
+        else if (size >= 8)
+        {
+            uint64_t head, tail;
+            std::memcpy(&head, source, 8);
+            std::memcpy(&tail, source + size - 8, 8);
+            std::memcpy(out, &head, 8);
+            std::memcpy(out + size - 8, &tail, 8);
+        }
+        else if (size >= 4)
+        {
+            uint32_t head, tail;
+            std::memcpy(&head, source, 4);
+            std::memcpy(&tail, source + size - 4, 4);
+            std::memcpy(out, &head, 4);
+            std::memcpy(out + size - 4, &tail, 4);
+        }
+        else if (size > 0)
+        {
+            // 1 to 3 bytes: the first, the middle and the last (some of them the same).
+            const uint8_t first = source[0], middle = source[size / 2], last = source[size - 1];
+            out[0] = first;
+            out[size / 2] = middle;
+            out[size - 1] = last;
+        }
+    }
     size_t BlockOf(size_t position) const { return m_Division->Divide(position); }
     void LockCacheBlockBounded();
     // StartReading once the cacher and the permitted range are set.

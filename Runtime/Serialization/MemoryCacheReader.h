@@ -17,9 +17,15 @@ public:
         kCacheSize = 256
     };
 
-    MemoryCacheReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size), m_LockCount(0) {}
+    // The data stays where it is and as large for the reader's life: readers take its blocks
+    // by address, without locking them (the lock count counts only LockBlock calls).
+    MemoryCacheReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size), m_LockCount(0)
+    {
+        SetFixedLayout(kCacheSize, m_Size);
+        SetAddressableBlocks(m_Data, 0, m_Data != nullptr ? m_Size : 0);
+    }
     explicit MemoryCacheReader(const dynamic_array<uint8_t>& data)
-        : m_Data(data.data()), m_Size(data.size()), m_LockCount(0)
+        : MemoryCacheReader(data.data(), data.size())
     {
     }
 

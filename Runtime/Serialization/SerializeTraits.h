@@ -58,16 +58,26 @@ ZELVA_BASIC_SERIALIZE_TRAITS(double, "double")
 // storage.
 template <typename Container> struct ContainerTraits;
 
+// A container read again into an object of the same shape keeps its size: the library's
+// out-of-line resize is then not called.
 template <> struct ContainerTraits<std::string>
 {
     typedef char value_type;
-    static void Resize(std::string& container, size_t count, MemLabelId) { container.resize(count); }
+    static void Resize(std::string& container, size_t count, MemLabelId)
+    {
+        if (container.size() != count)
+            container.resize(count);
+    }
     static char* Data(std::string& container) { return container.data(); }
 };
 template <typename T, typename A> struct ContainerTraits<std::vector<T, A>>
 {
     typedef T value_type;
-    static void Resize(std::vector<T, A>& container, size_t count, MemLabelId) { container.resize(count); }
+    static void Resize(std::vector<T, A>& container, size_t count, MemLabelId)
+    {
+        if (container.size() != count)
+            container.resize(count);
+    }
     static T* Data(std::vector<T, A>& container) { return container.data(); }
 };
 template <typename T, size_t kAlign> struct ContainerTraits<dynamic_array<T, kAlign>>

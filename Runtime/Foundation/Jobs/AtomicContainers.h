@@ -152,6 +152,17 @@ public:
     // and count set; last's link is left as it was.
     template <class Accept> AtomicStackNode* PopRun(Accept accept, AtomicStackNode*& last, unsigned& count)
     {
+        return PopRun([](AtomicStackNode*, AtomicStackNode*&, unsigned&) { return false; }, accept, last,
+                      count);
+    }
+    // PopRun that first asks known(top, last, count) whether the top heads a run whose last
+    // node and length were recorded when it was pushed: such a run is taken whole, without the
+    // walk, which on a contended stack every thread would repeat for every run. What known read
+    // is trusted only when the top is still the same afterwards (the tag moves on every change):
+    // the run is then on the stack as it was pushed.
+    template <class Known, class Accept>
+    AtomicStackNode* PopRun(Known known, Accept accept, AtomicStackNode*& last, unsigned& count)
+    {
         AtomicTaggedPointer top = AtomicLoadTagged(&m_Top);
         for (;;)
         {
@@ -160,11 +171,26 @@ public:
                 return nullptr;
             AtomicStackNode* end = first;
             unsigned n = 1;
-            for (AtomicStackNode* next = end->Next(); next != nullptr && accept(first, next, n);
-                 next = end->Next())
+            if (known(first, end, n))
             {
-                end = next;
-                ++n;
+                std::atomic_thread_fence(std::memory_order_acquire);
+                const AtomicTaggedPointer again = AtomicLoadTagged(&m_Top);
+                if (again.pointer != top.pointer || again.tag != top.tag)
+                {
+                    top = again;
+                    continue;
+                }
+            }
+            else
+            {
+                end = first;
+                n = 1;
+                for (AtomicStackNode* next = end->Next(); next != nullptr && accept(first, next, n);
+                     next = end->Next())
+                {
+                    end = next;
+                    ++n;
+                }
             }
             if (AtomicCompareExchangeTagged(&m_Top, top, AtomicTaggedPointer{end->Next(), top.tag + 1}))
             {

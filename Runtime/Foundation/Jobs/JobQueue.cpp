@@ -41,6 +41,24 @@ void SetPriority(JobGroup* group, int priority)
     __atomic_store_n(&group->priority, priority, __ATOMIC_RELAXED);
 }
 
+// The run a job heads, as the group's maker marked it: threads walking the high-priority stack
+// read these words of records that another thread may be setting up, so reads and writes are
+// atomic (what was read is dropped when the stack's top has changed meanwhile).
+bool HeadsMarkedRun(const JobInfo* job)
+{
+    return __atomic_load_n(&job->runLength, __ATOMIC_RELAXED) >= 2;
+}
+
+bool MarkedRunOf(const JobInfo* job, AtomicStackNode*& last, unsigned& count)
+{
+    const std::uint32_t length = __atomic_load_n(&job->runLength, __ATOMIC_RELAXED);
+    if (length < 2)
+        return false;
+    last = static_cast<AtomicStackNode*>(__atomic_load_n(&job->userData, __ATOMIC_RELAXED));
+    count = length;
+    return last != nullptr;
+}
+
 // The most jobs of one group a thread takes from the high-priority stack in one swap. A thread
 // takes about a quarter of its share of the group's unfinished jobs, so a large group of
 // small jobs costs one swap per run while the last jobs still spread over every thread.
@@ -117,7 +135,8 @@ JobInfo* JobQueue::AllocateJob()
     return job;
 }
 
-void JobQueue::AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last)
+void JobQueue::AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last,
+                            void (*fill)(void* state, JobInfo* job), void* state)
 {
     first = last = nullptr;
     unsigned taken = 0;
@@ -131,9 +150,10 @@ void JobQueue::AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last)
             const unsigned wanted = std::min(count - taken, kPoolRunLength);
             AtomicStackNode* runLast = nullptr;
             unsigned runCount = 0;
-            AtomicStackNode* run = m_JobPool.PopRun(
-                [wanted](AtomicStackNode*, AtomicStackNode*, unsigned runLength) { return runLength < wanted; },
-                runLast, runCount);
+            AtomicStackNode* run =
+                m_JobPool.PopRun([wanted](AtomicStackNode*, AtomicStackNode*, unsigned runLength)
+                                 { return runLength < wanted; },
+                                 runLast, runCount);
             if (run == nullptr)
                 break;
             if (last != nullptr)
@@ -143,6 +163,8 @@ void JobQueue::AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last)
             last = static_cast<JobInfo*>(runLast);
             last->SetNext(nullptr);
             taken += runCount;
+            for (JobInfo* job = static_cast<JobInfo*>(run); job != nullptr; job = NextJob(job))
+                fill(state, job);
         }
     }
     for (; taken < count; ++taken)
@@ -154,6 +176,7 @@ void JobQueue::AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last)
         else
             first = job;
         last = job;
+        fill(state, job);
     }
 }
 
@@ -225,27 +248,58 @@ JobGroup* JobQueue::CreateFilledGroup(unsigned jobCount, JobGroupID dependency, 
     JobGroup* group = NodeGroup(node);
     group->node = node;
 
-    JobInfo* first = nullptr;
-    JobInfo* last = nullptr;
-    AllocateJobs(jobCount, first, last);
-    // One pass over the records: recycled ones were last written by other threads, so every
-    // pass costs a cache miss per record.
-    unsigned index = 0;
-    for (JobInfo* job = first; job != nullptr; job = NextJob(job), ++index)
+    // The records are set up as they are taken: recycled ones were last written by other
+    // threads, so every pass over them costs a cache miss per record. The same pass marks the
+    // runs of for-each jobs that threads take off the high-priority stack whole: from the
+    // second job on (the first is run by the thread that dequeues the group), each run about a
+    // quarter of a thread's share of the jobs after it, at most kMaxRunLength, so that the last
+    // jobs still spread over every thread.
+    struct Filling
     {
-        if (forEach != nullptr)
+        JobFunc plain;
+        JobForEachFunc forEach;
+        void* userData;
+        JobGroup* group;
+        unsigned jobCount;
+        unsigned spread;
+        unsigned index;
+        unsigned runLeft;
+        JobInfo* runHead;
+    } filling{plain, forEach, userData, group, jobCount, 4 * (m_WorkerCount + 1), 0, 0, nullptr};
+    auto fill = [](void* state, JobInfo* job)
+    {
+        Filling& f = *static_cast<Filling*>(state);
+        std::uint32_t runLength = 0;
+        if (f.forEach != nullptr)
         {
-            job->function.forEach = forEach;
-            job->index = kForEachBit | (index & ~kForEachBit);
+            job->function.forEach = f.forEach;
+            job->index = kForEachBit | (f.index & ~kForEachBit);
+            if (f.runLeft == 0 && f.index >= 1)
+            {
+                f.runLeft = std::clamp((f.jobCount - f.index) / f.spread, 1u, kMaxRunLength);
+                f.runHead = f.runLeft >= 2 ? job : nullptr;
+                if (f.runHead != nullptr)
+                    runLength = f.runLeft;
+            }
         }
         else
         {
-            job->function.plain = plain;
+            job->function.plain = f.plain;
             job->index = 0;
         }
-        job->userData = userData;
-        __atomic_store_n(&job->group, group, __ATOMIC_RELAXED);
-    }
+        __atomic_store_n(&job->userData, f.userData, __ATOMIC_RELAXED);
+        __atomic_store_n(&job->runLength, runLength, __ATOMIC_RELAXED);
+        __atomic_store_n(&job->group, f.group, __ATOMIC_RELAXED);
+        if (f.runLeft > 0 && --f.runLeft == 0 && f.runHead != nullptr)
+        {
+            __atomic_store_n(&f.runHead->userData, static_cast<void*>(job), __ATOMIC_RELAXED);
+            f.runHead = nullptr;
+        }
+        ++f.index;
+    };
+    JobInfo* first = nullptr;
+    JobInfo* last = nullptr;
+    AllocateJobs(jobCount, first, last, fill, &filling);
     group->lastJob = last;
     group->pending.store(jobCount & kPendingMask);
     group->completion = nullptr;
@@ -478,7 +532,7 @@ int JobQueue::ExecRun(JobInfo* first, JobInfo* last, unsigned count, std::uint64
     for (unsigned i = 0; i < count; ++i, job = NextJob(job))
     {
         if (job->index & kForEachBit)
-            job->function.forEach(job->userData, job->index & ~kForEachBit);
+            job->function.forEach(group->completionUserData, job->index & ~kForEachBit);
         else
             job->function.plain(job->userData);
     }
@@ -511,15 +565,20 @@ JobInfo* JobQueue::PopRun(JobInfo*& last, unsigned& count)
 {
     unsigned limit = 0;
     AtomicStackNode* runLast = nullptr;
-    AtomicStackNode* first = m_HighPriorityStack.PopRun(
-        [this, &limit](AtomicStackNode* top, AtomicStackNode* node, unsigned taken)
-        {
-            JobGroup* group = GroupOf(static_cast<JobInfo*>(top));
-            if (taken == 1)
-                limit = RunLimit(group);
-            return taken < limit && GroupOf(static_cast<JobInfo*>(node)) == group;
-        },
-        runLast, count);
+    AtomicStackNode* first =
+        m_HighPriorityStack.PopRun([](AtomicStackNode* top, AtomicStackNode*& runEnd, unsigned& runCount)
+                                   { return MarkedRunOf(static_cast<JobInfo*>(top), runEnd, runCount); },
+                                   [this, &limit](AtomicStackNode* top, AtomicStackNode* node, unsigned taken)
+                                   {
+                                       JobGroup* group = GroupOf(static_cast<JobInfo*>(top));
+                                       if (taken == 1)
+                                           limit = RunLimit(group);
+                                       // A marked run is taken whole by the thread that finds it on top.
+                                       return taken < limit &&
+                                              GroupOf(static_cast<JobInfo*>(node)) == group &&
+                                              !HeadsMarkedRun(static_cast<JobInfo*>(node));
+                                   },
+                                   runLast, count);
     last = static_cast<JobInfo*>(runLast);
     return static_cast<JobInfo*>(first);
 }

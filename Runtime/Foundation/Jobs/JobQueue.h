@@ -32,6 +32,11 @@ struct JobGroupID
 };
 
 // One job. For-each jobs have bit 31 of the index word set and their index in bits 0-30.
+// For-each jobs run with their group's completion user data (the same pointer their own user
+// data holds), which frees the field while they wait: the job that heads a run of its group's
+// jobs marked when the group was made (runLength of 2 or more, the jobs following it in the
+// chain) keeps the run's last job there, so that a thread takes the whole run off the
+// high-priority stack in one swap, without walking it.
 struct JobInfo : AtomicStackNode
 {
     union
@@ -41,6 +46,7 @@ struct JobInfo : AtomicStackNode
     } function;
     void* userData;
     std::uint32_t index;
+    std::uint32_t runLength;
     JobGroup* group;
 };
 
@@ -155,12 +161,15 @@ private:
 
     // A group of jobCount jobs set up in one pass over its records: for-each jobs of forEach
     // when it is set (indices 0 to jobCount - 1), else plain jobs of plain (null for CreateGroup).
-    JobGroup* CreateFilledGroup(unsigned jobCount, JobGroupID dependency, JobFunc plain, JobForEachFunc forEach,
-                                void* userData);
+    JobGroup* CreateFilledGroup(unsigned jobCount, JobGroupID dependency, JobFunc plain,
+                                JobForEachFunc forEach, void* userData);
     JobInfo* AllocateJob();
     // Takes count job records, linked first to last: from the pool in runs of up to 256 per
     // swap when many are asked (walking only the records taken), the rest newly allocated.
-    void AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last);
+    // Each record is handed to fill(state, record) in chain order as soon as it is taken, while
+    // the walk has it in the cache.
+    void AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last,
+                      void (*fill)(void* state, JobInfo* job), void* state);
     // Finished job records (count of them, linked first to last) go to the running thread's
     // cache of freed records, which returns to the pool in one push when it is full or the
     // thread waits or sleeps: a busy pool takes one exchange per batch instead of one per job.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,6 +55,61 @@ TEST(CRC32, MatchesTheStandardCheckValueAndIsZeroForNoBytes)
     crc = CRC32Accumulate(crc, "1234", 4);
     crc = CRC32Accumulate(crc, "56789", 5);
     EXPECT_EQ(CRC32Finish(crc), 0xCBF43926u);
+}
+
+// Checksums that stored data and peers already hold: each row's value, whole and fed in
+// uneven pieces, must never change. The bytes are a fixed pseudo-random sequence, so every
+// byte value occurs; the odd starts and lengths leave the blocks a fast path would take
+// with a ragged head and tail.
+TEST(CRC32, KeepsTheChecksumsOfStoredData)
+{
+    std::vector<uint8_t> noise(size_t(1) << 20);
+    uint32_t x = 12345;
+    for (uint8_t& b : noise)
+    {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    const uint8_t zero = 0x00;
+    const uint8_t ones = 0xFF;
+    struct Case
+    {
+        const char* name;
+        const uint8_t* bytes;
+        size_t length;
+        uint32_t crc;
+    } cases[] = {
+        {"no bytes", noise.data(), 0, 0x00000000u},
+        {"one zero byte", &zero, 1, 0xD202EF8Du},
+        {"one 0xFF byte", &ones, 1, 0xFF000000u},
+        {"1 MiB", noise.data(), noise.size(), 0x525477EAu},
+        {"start 3, 1001 bytes", noise.data() + 3, 1001, 0x8FF7283Fu},
+        {"start 3, 1002 bytes", noise.data() + 3, 1002, 0xB83D3857u},
+        {"start 3, 1003 bytes", noise.data() + 3, 1003, 0x736B41CBu},
+        {"start 3, 1005 bytes", noise.data() + 3, 1005, 0x2F6D079Cu},
+        {"start 3, 1007 bytes", noise.data() + 3, 1007, 0x15D70AADu},
+        {"start 1, all but the last 2 bytes", noise.data() + 1, noise.size() - 3, 0xDA14242Bu},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CRC32Finish(CRC32Accumulate(CRC32Finish(0), c.bytes, c.length)), c.crc);
+        const size_t pieces[] = {1, 3, 7, 13, 4101};
+        uint32_t crc = CRC32Finish(0);
+        for (size_t done = 0, i = 0; done < c.length; ++i)
+        {
+            const size_t piece = std::min(pieces[i % 5], c.length - done);
+            crc = CRC32Accumulate(crc, c.bytes + done, piece);
+            done += piece;
+        }
+        EXPECT_EQ(CRC32Finish(crc), c.crc);
+    }
+    // The state is the running register itself, not the finished value: callers may start
+    // from any state, and no bytes leave it as it was (with or without a buffer).
+    EXPECT_EQ(CRC32Accumulate(0x00000000u, noise.data(), 4096), 0xEFD9B2A1u);
+    EXPECT_EQ(CRC32Accumulate(0x12345678u, noise.data() + 5, 77), 0x234664BCu);
+    EXPECT_EQ(CRC32Accumulate(0x12345678u, noise.data(), 0), 0x12345678u);
+    EXPECT_EQ(CRC32Accumulate(0x12345678u, nullptr, 0), 0x12345678u);
 }
 
 TEST(HashStringFNV1a, KnownValuesAndSignExtendedBytes)

@@ -301,9 +301,9 @@ TEST_P(JobQueueTest, GroupsTakingRecycledRecordsInRunsRunEveryIndexOnce)
     };
 
     Hits warm(1000);
-    m_Queue->WaitForJobGroup(
-        m_Queue->ScheduleJobsForEach(hit, &warm, 1000, nullptr, JobGroupID(), JobQueue::kNormalJobQueuePriority),
-        false);
+    m_Queue->WaitForJobGroup(m_Queue->ScheduleJobsForEach(hit, &warm, 1000, nullptr, JobGroupID(),
+                                                          JobQueue::kNormalJobQueuePriority),
+                             false);
     EXPECT_EQ(countFaults(warm), 0);
 
     for (int round = 0; round < 3; ++round)
@@ -322,6 +322,43 @@ TEST_P(JobQueueTest, GroupsTakingRecycledRecordsInRunsRunEveryIndexOnce)
         for (size_t g = 0; g < groups.size(); ++g)
             EXPECT_EQ(countFaults(*groups[g]), 0) << "round " << round << ", group " << g;
     }
+}
+
+// For-each groups hand their jobs out in runs a thread takes whole; a thread that takes single
+// jobs off the stack (ExecuteOneJob) splits such runs anywhere, and plain jobs lie between
+// them. Every index still runs once, with its own group's data.
+TEST_P(JobQueueTest, ForEachRunsTakenWholeOrOneJobAtATimeRunEveryIndexOnceWithTheirData)
+{
+    struct Hits
+    {
+        explicit Hits(unsigned count) : hits(count) {}
+        std::vector<std::atomic<int>> hits;
+    };
+    auto hit = [](void* user, unsigned index) { static_cast<Hits*>(user)->hits[index].fetch_add(1); };
+    Hits first(1000), second(500);
+    Counter plain;
+    std::vector<JobGroupID> ids;
+    ids.push_back(m_Queue->ScheduleJobsForEach(hit, &first, 1000, nullptr, JobGroupID(),
+                                               JobQueue::kHighJobQueuePriority));
+    JobGroup* group = m_Queue->CreateGroup(64, JobGroupID());
+    JobInfo* job = static_cast<JobInfo*>(group->jobsAndTag.pointer);
+    for (; job != nullptr; job = static_cast<JobInfo*>(job->Next()))
+    {
+        job->function.plain = &Increment;
+        job->userData = &plain;
+    }
+    ids.push_back(m_Queue->ScheduleGroup(group, JobQueue::kHighJobQueuePriority));
+    ids.push_back(m_Queue->ScheduleJobsForEach(hit, &second, 500, nullptr, JobGroupID(),
+                                               JobQueue::kHighJobQueuePriority));
+    for (int i = 0; i < 200; ++i)
+        m_Queue->ExecuteOneJob();
+    for (const JobGroupID& id : ids)
+        m_Queue->WaitForJobGroup(id, false);
+    for (const Hits* hits : {&first, &second})
+        for (size_t i = 0; i < hits->hits.size(); ++i)
+            ASSERT_EQ(hits->hits[i].load(), 1)
+                << (hits == &first ? "first" : "second") << " group, index " << i;
+    EXPECT_EQ(plain.value.load(), 64);
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkerCounts, JobQueueTest, ::testing::Values(0u, 1u, 3u));

@@ -482,3 +482,49 @@ TEST(BlockDivision, MatchesPlainDivisionAroundBlockEdgesAndPast32Bits)
         }
     }
 }
+
+// Short reads (each way of copying a few bytes) at the boundaries of 256-byte blocks: from
+// memory, whose blocks a reader takes as one span, and from a list of separate blocks, which
+// crosses each boundary through the slow path. A permitted range that ends several blocks
+// after the start still stops a read that would cross its end.
+TEST(CachedReader, ShortReadsAcrossBlockBoundariesMatchTheSourceAndStopAtTheRangeEnd)
+{
+    std::vector<uint8_t> bytes = Sequence(1024);
+    std::vector<uint8_t*> blocks;
+    for (size_t start = 0; start < bytes.size(); start += 256)
+        blocks.push_back(bytes.data() + start);
+    MemoryCacheReader memory(bytes.data(), bytes.size());
+    BlockMemoryCacheReader list(blocks, 256, bytes.size());
+    const std::pair<const char*, CacheReaderBase*> cachers[] = {{"memory", &memory}, {"block list", &list}};
+    for (const auto& [name, cacher] : cachers)
+    {
+        SCOPED_TRACE(name);
+        for (size_t start : {250u, 253u, 255u, 256u, 257u, 509u, 511u})
+            for (size_t size = 0; size <= 40; ++size)
+            {
+                CachedReader reader;
+                reader.StartReading(*cacher, 0, bytes.size());
+                reader.SetPosition(start);
+                std::vector<uint8_t> out(size + 2, 0xEE);
+                reader.Read(out.data() + 1, size);
+                EXPECT_EQ(0, std::memcmp(out.data() + 1, bytes.data() + start, size)) << start << "+" << size;
+                EXPECT_EQ(out.front(), 0xEE);
+                EXPECT_EQ(out.back(), 0xEE) << "nothing written past the read";
+                EXPECT_EQ(reader.GetPosition(), start + size);
+                reader.End();
+            }
+        CachedReader reader;
+        reader.StartReading(*cacher, 0, 700);
+        LogCapture log;
+        reader.SetPosition(698);
+        uint32_t value = 0xFFFFFFFF;
+        reader.Read(value);
+        EXPECT_EQ(value, 0u);
+        EXPECT_TRUE(reader.IsOutOfBounds());
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_EQ(log.Messages()[0],
+                  "The file '" + cacher->GetSourceName() +
+                      "' is corrupted! Remove it and launch zelva again!\n[Position out of bounds!]");
+        reader.End();
+    }
+}
