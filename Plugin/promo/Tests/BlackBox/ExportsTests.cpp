@@ -92,6 +92,23 @@ void SetLanguage(const char* lang)
 }
 } // namespace
 
+namespace
+{
+// Starts the library and runs ten frames, 20 ms apart: by then the update services have their
+// first requests out.
+bool StartAndRunFrames(const PromoLibrary& library, const std::string& folder)
+{
+    if (library.Initialize("id", "en", folder) != 1)
+        return false;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        library.Call("NbPromo_Update");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+} // namespace
+
 TEST(PromoExports, ExportsExactlyTheNbPromoFunctions)
 {
     const std::string command = std::string("nm -D --defined-only '") + NB_PROMO_LIBRARY_PATH + "'";
@@ -156,13 +173,8 @@ TEST(PromoExports, GuardedExportsEndTheProcessWithoutAHost)
                 library.SetRecordingDelegates();
                 if (c.initializeFirst)
                 {
-                    if (library.Initialize("id", "en", folder) != 1)
+                    if (!StartAndRunFrames(library, folder))
                         return 2;
-                    for (int frame = 0; frame < 10; ++frame)
-                    {
-                        library.Call("NbPromo_Update");
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    }
                     const Clock::time_point before = Clock::now();
                     library.Call("NbPromo_Finalize");
                     std::printf("finalize took %.3f s\n",
@@ -204,13 +216,8 @@ TEST(PromoExports, AGameEndingWithoutFinalizeEndsPromptly)
             if (!library.IsLoaded())
                 return 1;
             library.SetRecordingDelegates();
-            if (library.Initialize("id", "en", folder) != 1)
+            if (!StartAndRunFrames(library, folder))
                 return 2;
-            for (int frame = 0; frame < 10; ++frame)
-            {
-                library.Call("NbPromo_Update");
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
             std::fflush(stdout);
             std::exit(7); // as the game's own end does, exit handlers and all
         });
