@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -478,7 +479,9 @@ TEST(AudioKitWavWriter, MonoSoundAtHalfVolumeFromItsDSPClockStart)
     EXPECT_EQ(At32(bytes, 46), frames);
     EXPECT_EQ(std::string(bytes.begin() + 50, bytes.begin() + 54), "data");
     EXPECT_EQ(At32(bytes, 54), bytes.size() - 58);
-    const float* mixed = reinterpret_cast<const float*>(bytes.data() + 58);
+    // The samples start at byte 58, which is no float's alignment: copied out.
+    std::vector<float> mixed(frames * 2);
+    std::memcpy(mixed.data(), bytes.data() + 58, mixed.size() * sizeof(float));
     for (size_t frame = 0; frame < frames; ++frame)
     {
         float expected = 0.0f;
