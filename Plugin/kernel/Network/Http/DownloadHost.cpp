@@ -208,14 +208,7 @@ bool Host::StartJob(Job* job)
 {
     if (job == nullptr)
         return false;
-    EnterAsOwner();
-    const bool started = StartJobLocked(job);
-    LeaveAsOwner();
-    return started;
-}
-
-bool Host::StartJobLocked(Job* job)
-{
+    OwnerLock guard(this);
     if (!StartWorker())
     {
         job->SetStatus(HttpRequestStatus::Failed);
@@ -255,26 +248,28 @@ void Host::ReleaseJob(Job* job)
 {
     if (job == nullptr)
         return;
-    EnterAsOwner();
+    OwnerLock guard(this);
     if (job->GetStatus() == HttpRequestStatus::Downloading)
         job->SetStatus(HttpRequestStatus::Cancelled);
     job->Detach();
     m_Jobs.erase(std::remove(m_Jobs.begin(), m_Jobs.end(), job), m_Jobs.end());
     m_ReleasedJobs.push_back(job);
-    LeaveAsOwner();
 }
 
-void Host::EnterAsOwner()
+Host::OwnerLock::OwnerLock(Host* host) : m_Host(host)
 {
-    m_OwnersWaiting.fetch_add(1, std::memory_order_acq_rel);
-    WakeMulti();
-    m_Lock.Enter();
-    m_OwnersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+    if (m_Host == nullptr)
+        return;
+    m_Host->m_OwnersWaiting.fetch_add(1, std::memory_order_acq_rel);
+    m_Host->WakeMulti();
+    m_Host->m_Lock.Enter();
+    m_Host->m_OwnersWaiting.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-void Host::LeaveAsOwner()
+Host::OwnerLock::~OwnerLock()
 {
-    m_Lock.Leave();
+    if (m_Host != nullptr)
+        m_Host->m_Lock.Leave();
 }
 
 void Host::LetOwnersIn()

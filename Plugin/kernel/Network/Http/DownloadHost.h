@@ -53,13 +53,22 @@ public:
 
     // Launches a created job: Downloading, or Failed when the worker cannot be started.
     bool StartJob(Job* job);
-    // The lock taken by any thread but the worker (the jobs' owners, and the jobs themselves):
-    // the worker holds it while it waits on the transfers' sockets and takes it again at once
-    // when the wait ends, so a caller that only queued on it could wait for as long as transfers
-    // run. A caller announces itself and ends the wait; the worker lets announced callers in
-    // before it takes the lock again.
-    void EnterAsOwner();
-    void LeaveAsOwner();
+    // The host's lock as any thread but the worker takes it (the jobs' owners, and the jobs
+    // themselves), for a scope; nothing for a null host. The worker holds the lock while it
+    // waits on the transfers' sockets and takes it again at once when the wait ends, so a caller
+    // that only queued on it could wait for as long as transfers run: a caller announces itself
+    // and ends the wait, and the worker lets announced callers in before it takes the lock again.
+    class OwnerLock
+    {
+    public:
+        explicit OwnerLock(Host* host);
+        ~OwnerLock();
+        OwnerLock(const OwnerLock&) = delete;
+        OwnerLock& operator=(const OwnerLock&) = delete;
+
+    private:
+        Host* m_Host;
+    };
     // Takes a job back from its owner: a running transfer is cancelled (Cancelled), the job is
     // detached and destroyed by the worker's next cycle.
     void ReleaseJob(Job* job);
@@ -104,7 +113,6 @@ private:
     Job* FindJob(CURL* easy);
     void DestroyReleasedJobs();
     void WakeMulti();
-    bool StartJobLocked(Job* job);
     void LetOwnersIn();
     uint32_t Now32();
     static void DestroyInstance();

@@ -24,30 +24,9 @@ bool IsSafeHeaderText(const nb::string& text)
 {
     return text.find_first_of(nb::string("\r\n\0", 3)) == nb::string::npos;
 }
-
-// Scope of the host lock; nothing when the job has no host.
-class HostLock
-{
-public:
-    explicit HostLock(Host* host) : m_Host(host)
-    {
-        if (m_Host != nullptr)
-            m_Host->EnterAsOwner();
-    }
-    ~HostLock()
-    {
-        if (m_Host != nullptr)
-            m_Host->LeaveAsOwner();
-    }
-    HostLock(const HostLock&) = delete;
-    HostLock& operator=(const HostLock&) = delete;
-
-private:
-    Host* m_Host;
-};
 } // namespace
 
-#define NB_JOB_LOCK() HostLock hostLock(m_Host)
+#define NB_JOB_LOCK() Host::OwnerLock hostLock(m_Host)
 
 Job::Job(Host* host)
     : m_Host(host), m_Easy(nullptr), m_HeaderList(nullptr), m_Offset(0), m_Status(HttpRequestStatus::Idle),

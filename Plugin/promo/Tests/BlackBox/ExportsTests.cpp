@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 #include <netdb.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -155,14 +154,6 @@ TEST(PromoExports, GuardedExportsEndTheProcessWithoutAHost)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.name) + (c.initializeFirst ? " after finalize" : " before initialize"));
-        // Written by the child just before the guarded call (the clock is the machine's, shared
-        // by both processes).
-        std::atomic<int64_t>* calledAt = static_cast<std::atomic<int64_t>*>(
-            mmap(nullptr, sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                 -1, 0));
-        ASSERT_NE(calledAt, MAP_FAILED);
-        calledAt->store(0);
-        double finalizeSeconds = 0;
         const nbtest::ChildResult result = RunInChild(
             [&](const std::string& folder)
             {
@@ -180,25 +171,30 @@ TEST(PromoExports, GuardedExportsEndTheProcessWithoutAHost)
                     std::printf("finalize took %.3f s\n",
                                 std::chrono::duration<double>(Clock::now() - before).count());
                 }
-                calledAt->store(Clock::now().time_since_epoch().count());
+                // The clock is the machine's, shared by both processes; the exit writes the line.
+                std::printf("calling at %lld\n",
+                            static_cast<long long>(Clock::now().time_since_epoch().count()));
                 library.Call(c.name);
                 return 0; // not reached when the guard ends the process
             });
         const int64_t ended = Clock::now().time_since_epoch().count();
         EXPECT_EQ(result.exitCode, 214) << result.output; // exit(-42)
-        ASSERT_NE(calledAt->load(), 0) << result.output;
-        const double endSeconds =
-            std::chrono::duration<double>(Clock::duration(ended - calledAt->load())).count();
-        EXPECT_LT(endSeconds, 1.0) << result.output;
+        // What the child printed after label; null when it did not print it.
+        const auto after = [&](const char* label) -> const char*
+        {
+            const size_t at = result.output.find(label);
+            return at == std::string::npos ? nullptr : result.output.c_str() + at + std::strlen(label);
+        };
+        ASSERT_NE(after("calling at "), nullptr) << result.output;
+        const int64_t calledAt = std::strtoll(after("calling at "), nullptr, 10);
+        EXPECT_LT(std::chrono::duration<double>(Clock::duration(ended - calledAt)).count(), 1.0)
+            << result.output;
         if (c.initializeFirst)
         {
-            const size_t at = result.output.find("finalize took ");
-            ASSERT_NE(at, std::string::npos) << result.output;
-            finalizeSeconds = std::atof(result.output.c_str() + at + 14);
+            ASSERT_NE(after("finalize took "), nullptr) << result.output;
             // Far below the five seconds a name lookup waits for an answer.
-            EXPECT_LT(finalizeSeconds, 2.5) << result.output;
+            EXPECT_LT(std::strtod(after("finalize took "), nullptr), 2.5) << result.output;
         }
-        munmap(calledAt, sizeof(std::atomic<int64_t>));
     }
 }
 
