@@ -294,10 +294,10 @@ void DistanceJoint2D::CreateJoint()
         return;
     if (m_MaxDistanceOnly)
     {
-        // A rope (solver type 10): the solver's factory makes none yet, so the common step
-        // stores no joint.
-        SolverJointDef2D rope;
-        rope.type = kSolverRopeJoint;
+        RopeSolverJointDef2D rope;
+        rope.localAnchorA = ScaledAnchor();
+        rope.localAnchorB = ScaledConnectedAnchor();
+        rope.maxLength = m_Distance;
         CreateSolverJoint(rope);
         return;
     }
@@ -313,7 +313,11 @@ void DistanceJoint2D::CreateJoint()
 void DistanceJoint2D::SetDistance(float distance)
 {
     m_Distance = ClampDistance(distance);
-    if (m_Joint != nullptr && m_Joint->m_Type == kSolverDistanceJoint)
+    if (m_Joint == nullptr)
+        return;
+    if (m_Joint->m_Type == kSolverRopeJoint)
+        static_cast<RopeSolverJoint2D*>(m_Joint)->m_MaxLength = m_Distance;
+    else if (m_Joint->m_Type == kSolverDistanceJoint)
         static_cast<DistanceSolverJoint2D*>(m_Joint)->m_Length = m_Distance;
 }
 
@@ -556,7 +560,7 @@ float WheelJoint2D::GetJointSpeed() const
 {
     if (m_Joint == nullptr)
         return 0.0f;
-    return (m_Joint->m_BodyB->m_AngularVelocity - m_Joint->m_BodyA->m_AngularVelocity) * 57.29578f;
+    return (m_Joint->m_BodyB->m_AngularVelocity - m_Joint->m_BodyA->m_AngularVelocity) * kRadiansToDegrees2D;
 }
 
 float WheelJoint2D::GetMotorTorque(float timeStep) const
@@ -655,11 +659,37 @@ void HingeJoint2D::CreateJoint()
 
 void HingeJoint2D::DestroyJoint(bool forget)
 {
-    // No revolute solver joint exists to read a reference angle from; a forgetting
-    // destruction still drops the remembered one.
     if (forget)
         m_UseSavedReferenceAngle = false;
+    else if (m_Joint != nullptr)
+    {
+        // Carried into the next joint so the bodies keep their relative rest angle.
+        m_SavedReferenceAngle = static_cast<RevoluteSolverJoint2D*>(m_Joint)->m_ReferenceAngle;
+        m_UseSavedReferenceAngle = true;
+    }
     Super::DestroyJoint(forget);
+}
+
+namespace
+{
+RevoluteSolverJoint2D* Revolute(SolverJoint2D* joint)
+{
+    return static_cast<RevoluteSolverJoint2D*>(joint);
+}
+} // namespace
+
+void HingeJoint2D::SetUseMotor(bool use)
+{
+    m_UseMotor = use;
+    if (m_Joint != nullptr)
+        Revolute(m_Joint)->EnableMotor(use);
+}
+
+void HingeJoint2D::SetUseLimits(bool use)
+{
+    m_UseLimits = use;
+    if (m_Joint != nullptr)
+        Revolute(m_Joint)->EnableLimit(use);
 }
 
 void HingeJoint2D::SetMotor(const JointMotor2D& motor)
@@ -667,6 +697,12 @@ void HingeJoint2D::SetMotor(const JointMotor2D& motor)
     m_Motor = motor;
     ClampMotor(m_Motor);
     m_UseMotor = true;
+    if (m_Joint == nullptr)
+        return;
+    RevoluteSolverJoint2D* revolute = Revolute(m_Joint);
+    revolute->EnableMotor(true);
+    revolute->SetMotorSpeed(DegreesToRadians2D(m_Motor.m_MotorSpeed));
+    revolute->SetMaxMotorTorque(m_Motor.m_MaximumMotorForce);
 }
 
 void HingeJoint2D::SetLimits(const JointAngleLimits2D& limits)
@@ -674,6 +710,50 @@ void HingeJoint2D::SetLimits(const JointAngleLimits2D& limits)
     m_AngleLimits.m_LowerAngle = ClampRange2D(limits.m_LowerAngle, -kAngleRange, kAngleRange);
     m_AngleLimits.m_UpperAngle = ClampRange2D(limits.m_UpperAngle, -kAngleRange, kAngleRange);
     m_UseLimits = true;
+    if (m_Joint == nullptr)
+        return;
+    const float lower = DegreesToRadians2D(m_AngleLimits.m_LowerAngle);
+    const float upper = DegreesToRadians2D(m_AngleLimits.m_UpperAngle);
+    RevoluteSolverJoint2D* revolute = Revolute(m_Joint);
+    revolute->EnableLimit(true);
+    revolute->SetLimits(std::fmin(lower, upper), std::fmax(lower, upper));
+}
+
+int HingeJoint2D::GetLimitState() const
+{
+    return m_Joint != nullptr ? Revolute(m_Joint)->m_LimitState : 0;
+}
+
+float HingeJoint2D::GetReferenceAngle() const
+{
+    return m_Joint != nullptr ? Revolute(m_Joint)->m_ReferenceAngle * kRadiansToDegrees2D : 0.0f;
+}
+
+float HingeJoint2D::GetJointAngle() const
+{
+    return m_Joint != nullptr ? Revolute(m_Joint)->GetJointAngle() * kRadiansToDegrees2D : 0.0f;
+}
+
+float HingeJoint2D::GetJointSpeed() const
+{
+    return m_Joint != nullptr ? Revolute(m_Joint)->GetJointSpeed() * kRadiansToDegrees2D : 0.0f;
+}
+
+Vector2f HingeJoint2D::GetReactionForce(float timeStep) const
+{
+    return ReactionForceOf(m_Joint, timeStep);
+}
+
+float HingeJoint2D::GetReactionTorque(float timeStep) const
+{
+    return ReactionTorqueOf(m_Joint, timeStep);
+}
+
+float HingeJoint2D::GetMotorTorque(float timeStep) const
+{
+    if (m_Joint == nullptr || timeStep < 0.0001f)
+        return 0.0f;
+    return Revolute(m_Joint)->GetMotorTorque(1.0f / timeStep);
 }
 
 // SliderJoint2D
@@ -752,6 +832,11 @@ void SliderJoint2D::DestroyJoint(bool forget)
 {
     if (forget)
         m_UseSavedReferenceAngle = false;
+    else if (m_Joint != nullptr)
+    {
+        m_SavedReferenceAngle = static_cast<PrismaticSolverJoint2D*>(m_Joint)->m_ReferenceAngle;
+        m_UseSavedReferenceAngle = true;
+    }
     Super::DestroyJoint(forget);
 }
 
@@ -762,11 +847,39 @@ void SliderJoint2D::SetAngle(float degrees)
         RecreateJoint(true);
 }
 
+namespace
+{
+PrismaticSolverJoint2D* Prismatic(SolverJoint2D* joint)
+{
+    return static_cast<PrismaticSolverJoint2D*>(joint);
+}
+} // namespace
+
+void SliderJoint2D::SetUseMotor(bool use)
+{
+    m_UseMotor = use;
+    if (m_Joint != nullptr)
+        Prismatic(m_Joint)->EnableMotor(use);
+}
+
+void SliderJoint2D::SetUseLimits(bool use)
+{
+    m_UseLimits = use;
+    if (m_Joint != nullptr)
+        Prismatic(m_Joint)->EnableLimit(use);
+}
+
 void SliderJoint2D::SetMotor(const JointMotor2D& motor)
 {
     m_Motor = motor;
     ClampMotor(m_Motor);
     m_UseMotor = true;
+    if (m_Joint == nullptr)
+        return;
+    PrismaticSolverJoint2D* prismatic = Prismatic(m_Joint);
+    prismatic->EnableMotor(true);
+    prismatic->SetMotorSpeed(m_Motor.m_MotorSpeed);
+    prismatic->SetMaxMotorForce(m_Motor.m_MaximumMotorForce);
 }
 
 void SliderJoint2D::SetLimits(const JointTranslationLimits2D& limits)
@@ -774,4 +887,46 @@ void SliderJoint2D::SetLimits(const JointTranslationLimits2D& limits)
     m_TranslationLimits = limits;
     ClampTranslationLimits(m_TranslationLimits);
     m_UseLimits = true;
+    if (m_Joint == nullptr)
+        return;
+    PrismaticSolverJoint2D* prismatic = Prismatic(m_Joint);
+    prismatic->EnableLimit(true);
+    prismatic->SetLimits(m_TranslationLimits.m_LowerTranslation, m_TranslationLimits.m_UpperTranslation);
+}
+
+int SliderJoint2D::GetLimitState() const
+{
+    return m_Joint != nullptr ? Prismatic(m_Joint)->m_LimitState : 0;
+}
+
+float SliderJoint2D::GetReferenceAngle() const
+{
+    return m_Joint != nullptr ? Prismatic(m_Joint)->m_ReferenceAngle * kRadiansToDegrees2D : 0.0f;
+}
+
+float SliderJoint2D::GetJointTranslation() const
+{
+    return m_Joint != nullptr ? Prismatic(m_Joint)->GetJointTranslation() : 0.0f;
+}
+
+float SliderJoint2D::GetJointSpeed() const
+{
+    return m_Joint != nullptr ? Prismatic(m_Joint)->GetJointSpeed() : 0.0f;
+}
+
+Vector2f SliderJoint2D::GetReactionForce(float timeStep) const
+{
+    return ReactionForceOf(m_Joint, timeStep);
+}
+
+float SliderJoint2D::GetReactionTorque(float timeStep) const
+{
+    return ReactionTorqueOf(m_Joint, timeStep);
+}
+
+float SliderJoint2D::GetMotorForce(float timeStep) const
+{
+    if (m_Joint == nullptr || timeStep < 0.0001f)
+        return 0.0f;
+    return Prismatic(m_Joint)->GetMotorForce(1.0f / timeStep);
 }

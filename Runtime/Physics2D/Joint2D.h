@@ -7,6 +7,7 @@
 
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
+#include "Runtime/Physics2D/Solver/SolverJointKinds2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
 #include "Runtime/Serialization/PPtr.h"
 
@@ -226,8 +227,8 @@ struct JointTranslationLimits2D
 };
 
 // HingeJoint2D (class 233): the anchors pinned together, the bodies turning about them, with
-// an optional motor and angle limits. The solver's revolute joint is not made yet: the
-// definition is built and handed on, and no solver joint results.
+// an optional motor and angle limits, through the solver's revolute joint. Angles are degrees
+// here and radians in the solver.
 class HingeJoint2D : public AnchoredJoint2D
 {
     ZELVA_DECLARE_OBJECT_CLASS(HingeJoint2D, "HingeJoint2D", AnchoredJoint2D, 233, false, false)
@@ -245,12 +246,23 @@ public:
 
     // The definition CreateJoint hands to the solver.
     void FillDefinition(RevoluteSolverJointDef2D& def) const;
-    void SetUseMotor(bool use) { m_UseMotor = use; }
-    void SetUseLimits(bool use) { m_UseLimits = use; }
+    bool GetUseMotor() const { return m_UseMotor; }
+    void SetUseMotor(bool use);
+    bool GetUseLimits() const { return m_UseLimits; }
+    void SetUseLimits(bool use);
     void SetMotor(const JointMotor2D& motor);
     void SetLimits(const JointAngleLimits2D& limits);
     const JointMotor2D& GetMotor() const { return m_Motor; }
     const JointAngleLimits2D& GetLimits() const { return m_AngleLimits; }
+
+    // Read-outs of the running joint; 0 without one (and for a time step below 0.0001).
+    int GetLimitState() const;
+    float GetReferenceAngle() const;
+    float GetJointAngle() const;
+    float GetJointSpeed() const;
+    Vector2f GetReactionForce(float timeStep) const;
+    float GetReactionTorque(float timeStep) const;
+    float GetMotorTorque(float timeStep) const;
 
 private:
     bool m_UseMotor = false;
@@ -262,7 +274,7 @@ private:
 };
 
 // SliderJoint2D (class 234): the connected body slides along one axis of this body, with an
-// optional motor and translation limits. The solver's prismatic joint is not made yet.
+// optional motor and translation limits, through the solver's prismatic joint.
 class SliderJoint2D : public AnchoredJoint2D
 {
     ZELVA_DECLARE_OBJECT_CLASS(SliderJoint2D, "SliderJoint2D", AnchoredJoint2D, 234, false, false)
@@ -281,10 +293,24 @@ public:
     void FillDefinition(PrismaticSolverJointDef2D& def) const;
     float GetAngle() const { return m_Angle; }
     void SetAngle(float degrees);
+    bool GetUseMotor() const { return m_UseMotor; }
+    void SetUseMotor(bool use);
+    bool GetUseLimits() const { return m_UseLimits; }
+    void SetUseLimits(bool use);
     void SetMotor(const JointMotor2D& motor);
     void SetLimits(const JointTranslationLimits2D& limits);
     const JointMotor2D& GetMotor() const { return m_Motor; }
     const JointTranslationLimits2D& GetLimits() const { return m_TranslationLimits; }
+
+    // Read-outs of the running joint; 0 without one (and for a time step below 0.0001). The
+    // joint speed is in the solver's linear units per second.
+    int GetLimitState() const;
+    float GetReferenceAngle() const;
+    float GetJointTranslation() const;
+    float GetJointSpeed() const;
+    Vector2f GetReactionForce(float timeStep) const;
+    float GetReactionTorque(float timeStep) const;
+    float GetMotorForce(float timeStep) const;
 
 private:
     float m_Angle = 0.0f;

@@ -116,3 +116,5 @@ private:
 
 // The single-precision degrees-to-radians factor (pi / 180) applied in double precision.
 float DegreesToRadians2D(float degrees);
+// The single-precision radians-to-degrees factor (180 / pi) of the read-outs.
+constexpr float kRadiansToDegrees2D = 57.29578f;

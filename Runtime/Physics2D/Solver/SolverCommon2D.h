@@ -35,6 +35,11 @@ extern SolverTunables2D g_SolverTunables2D;
 // Writes every tunable and derives both squares from their base values.
 void SetSolverTunables2D(const SolverTunables2D& values);
 
+inline float ClampSolver2D(float value, float lower, float upper)
+{
+    return value < lower ? lower : (value > upper ? upper : value);
+}
+
 inline float Cross2D(const Vector2f& a, const Vector2f& b)
 {
     return a.x * b.y - a.y * b.x;

@@ -1,8 +1,10 @@
+#include "Runtime/Physics2D/Solver/SolverJointKinds2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <new>
 
 void SolverLog2D(const char* format, ...)
@@ -33,19 +35,79 @@ void SolverJoint2D::DumpDefinition()
     SolverLog2D("// Dump is not supported for this joint type.\n");
 }
 
+void DumpJointHead2D(const SolverJoint2D& joint)
+{
+    SolverLog2D("  jd.bodyA = bodies[%d];\n", joint.m_BodyA->m_IslandIndex);
+    SolverLog2D("  jd.bodyB = bodies[%d];\n", joint.m_BodyB->m_IslandIndex);
+    SolverLog2D("  jd.collideConnected = bool(%d);\n", joint.m_CollideConnected);
+}
+
+void DumpJointVector2D(const char* name, const Vector2f& value)
+{
+    SolverLog2D("  jd.%s.Set(%.15lef, %.15lef);\n", name, (double)value.x, (double)value.y);
+}
+
+void DumpJointFloat2D(const char* name, float value)
+{
+    SolverLog2D("  jd.%s = %.15lef;\n", name, (double)value);
+}
+
+void DumpJointBool2D(const char* name, bool value)
+{
+    SolverLog2D("  jd.%s = bool(%d);\n", name, value);
+}
+
+void DumpJointTail2D(const SolverJoint2D& joint)
+{
+    SolverLog2D("  joints[%d] = m_world->CreateJoint(&jd);\n", joint.m_Index);
+}
+
+// The block size of each kind; 0 for a type that is no joint.
 static int JointKindSize(int type)
 {
     switch (type)
     {
+    case kSolverRevoluteJoint:
+        return sizeof(RevoluteSolverJoint2D);
+    case kSolverPrismaticJoint:
+        return sizeof(PrismaticSolverJoint2D);
     case kSolverDistanceJoint:
         return sizeof(DistanceSolverJoint2D);
-    case kSolverFrictionJoint:
-        return sizeof(FrictionSolverJoint2D);
+    case kSolverPulleyJoint:
+        return sizeof(PulleySolverJoint2D);
+    case kSolverMouseJoint:
+        return sizeof(MouseSolverJoint2D);
+    case kSolverGearJoint:
+        return sizeof(GearSolverJoint2D);
     case kSolverWheelJoint:
         return sizeof(WheelSolverJoint2D);
+    case kSolverWeldJoint:
+        return sizeof(WeldSolverJoint2D);
+    case kSolverFrictionJoint:
+        return sizeof(FrictionSolverJoint2D);
+    case kSolverRopeJoint:
+        return sizeof(RopeSolverJoint2D);
+    case kSolverMotorJoint:
+        return sizeof(MotorSolverJoint2D);
     default:
         return 0;
     }
+}
+
+// A gear reads both joints when it is made: each must be a revolute or a prismatic joint.
+static bool GearCouplesUsableJoints(const GearSolverJointDef2D* def)
+{
+    for (const SolverJoint2D* joint : {def->joint1, def->joint2})
+        if (joint == nullptr ||
+            (joint->m_Type != kSolverRevoluteJoint && joint->m_Type != kSolverPrismaticJoint))
+            return false;
+    return true;
+}
+
+template <class Joint, class Def> static SolverJoint2D* Construct(void* memory, const SolverJointDef2D* def)
+{
+    static_assert(sizeof(Joint) <= SmallBlockPool2D::kMaxBlockSize, "joints come from the small-block pool");
+    return new (memory) Joint(static_cast<const Def*>(def));
 }
 
 SolverJoint2D* MakeJoint(const SolverJointDef2D* def, SmallBlockPool2D* pool)
@@ -55,19 +117,36 @@ SolverJoint2D* MakeJoint(const SolverJointDef2D* def, SmallBlockPool2D* pool)
     int size = JointKindSize(def->type);
     if (size == 0)
         return nullptr;
+    if (def->type == kSolverGearJoint &&
+        !GearCouplesUsableJoints(static_cast<const GearSolverJointDef2D*>(def)))
+        return nullptr;
     void* memory = pool->Allocate(size);
     if (memory == nullptr)
         return nullptr;
     switch (def->type)
     {
+    case kSolverRevoluteJoint:
+        return Construct<RevoluteSolverJoint2D, RevoluteSolverJointDef2D>(memory, def);
+    case kSolverPrismaticJoint:
+        return Construct<PrismaticSolverJoint2D, PrismaticSolverJointDef2D>(memory, def);
     case kSolverDistanceJoint:
-        return new (memory) DistanceSolverJoint2D(static_cast<const DistanceSolverJointDef2D*>(def));
-    case kSolverFrictionJoint:
-        return new (memory) FrictionSolverJoint2D(static_cast<const FrictionSolverJointDef2D*>(def));
+        return Construct<DistanceSolverJoint2D, DistanceSolverJointDef2D>(memory, def);
+    case kSolverPulleyJoint:
+        return Construct<PulleySolverJoint2D, PulleySolverJointDef2D>(memory, def);
+    case kSolverMouseJoint:
+        return Construct<MouseSolverJoint2D, MouseSolverJointDef2D>(memory, def);
+    case kSolverGearJoint:
+        return Construct<GearSolverJoint2D, GearSolverJointDef2D>(memory, def);
     case kSolverWheelJoint:
-        return new (memory) WheelSolverJoint2D(static_cast<const WheelSolverJointDef2D*>(def));
-    default:
-        return nullptr;
+        return Construct<WheelSolverJoint2D, WheelSolverJointDef2D>(memory, def);
+    case kSolverWeldJoint:
+        return Construct<WeldSolverJoint2D, WeldSolverJointDef2D>(memory, def);
+    case kSolverFrictionJoint:
+        return Construct<FrictionSolverJoint2D, FrictionSolverJointDef2D>(memory, def);
+    case kSolverRopeJoint:
+        return Construct<RopeSolverJoint2D, RopeSolverJointDef2D>(memory, def);
+    default: // kSolverMotorJoint: JointKindSize admits no other type
+        return Construct<MotorSolverJoint2D, MotorSolverJointDef2D>(memory, def);
     }
 }
 
@@ -245,12 +324,8 @@ bool DistanceSolverJoint2D::SolvePositions(const SolverData2D& data)
 
 void DistanceSolverJoint2D::DumpDefinition()
 {
-    int indexA = m_BodyA->m_IslandIndex;
-    int indexB = m_BodyB->m_IslandIndex;
     SolverLog2D("  b2DistanceJointDef jd;\n");
-    SolverLog2D("  jd.bodyA = bodies[%d];\n", indexA);
-    SolverLog2D("  jd.bodyB = bodies[%d];\n", indexB);
-    SolverLog2D("  jd.collideConnected = bool(%d);\n", m_CollideConnected);
+    DumpJointHead2D(*this);
     SolverLog2D("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", (double)m_LocalAnchorA.x,
                 (double)m_LocalAnchorA.y);
     SolverLog2D("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", (double)m_LocalAnchorB.x,
@@ -309,12 +384,7 @@ void FrictionSolverJoint2D::PrepareVelocities(const SolverData2D& data)
 
     float mA = m_InvMassA, mB = m_InvMassB;
     float iA = m_InvIA, iB = m_InvIB;
-    Mat22 K;
-    K.ex.x = mA + mB + iA * m_RA.y * m_RA.y + iB * m_RB.y * m_RB.y;
-    K.ex.y = -iA * m_RA.x * m_RA.y - iB * m_RB.x * m_RB.y;
-    K.ey.x = K.ex.y;
-    K.ey.y = mA + mB + iA * m_RA.x * m_RA.x + iB * m_RB.x * m_RB.x;
-    m_LinearMass = K.Inverse();
+    m_LinearMass = PointConstraintMass2D(m_RA, m_RB, mA, mB, iA, iB);
 
     m_AngularMass = iA + iB;
     if (m_AngularMass > 0.0f)
@@ -391,12 +461,8 @@ void FrictionSolverJoint2D::SolveVelocities(const SolverData2D& data)
 
 void FrictionSolverJoint2D::DumpDefinition()
 {
-    int indexA = m_BodyA->m_IslandIndex;
-    int indexB = m_BodyB->m_IslandIndex;
     SolverLog2D("  b2FrictionJointDef jd;\n");
-    SolverLog2D("  jd.bodyA = bodies[%d];\n", indexA);
-    SolverLog2D("  jd.bodyB = bodies[%d];\n", indexB);
-    SolverLog2D("  jd.collideConnected = bool(%d);\n", m_CollideConnected);
+    DumpJointHead2D(*this);
     SolverLog2D("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", (double)m_LocalAnchorA.x,
                 (double)m_LocalAnchorA.y);
     SolverLog2D("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", (double)m_LocalAnchorB.x,

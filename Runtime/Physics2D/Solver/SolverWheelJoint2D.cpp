@@ -1,3 +1,4 @@
+#include "Runtime/Physics2D/Solver/SolverJointKinds2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
 
 #include <cmath>
@@ -276,12 +277,8 @@ bool WheelSolverJoint2D::SolvePositions(const SolverData2D& data)
 
 void WheelSolverJoint2D::DumpDefinition()
 {
-    int indexA = m_BodyA->m_IslandIndex;
-    int indexB = m_BodyB->m_IslandIndex;
     SolverLog2D("  b2WheelJointDef jd;\n");
-    SolverLog2D("  jd.bodyA = bodies[%d];\n", indexA);
-    SolverLog2D("  jd.bodyB = bodies[%d];\n", indexB);
-    SolverLog2D("  jd.collideConnected = bool(%d);\n", m_CollideConnected);
+    DumpJointHead2D(*this);
     SolverLog2D("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", (double)m_LocalAnchorA.x,
                 (double)m_LocalAnchorA.y);
     SolverLog2D("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", (double)m_LocalAnchorB.x,

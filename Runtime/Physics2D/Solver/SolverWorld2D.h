@@ -480,37 +480,6 @@ public:
     bool SolvePositions(const SolverData2D&) override { return true; }
 };
 
-// The definitions of the revolute (type 1) and prismatic (type 2) joints. The factory makes
-// neither kind yet: a definition of these types gives no joint.
-struct RevoluteSolverJointDef2D : SolverJointDef2D
-{
-    RevoluteSolverJointDef2D() { type = kSolverRevoluteJoint; }
-    Vector2f localAnchorA;
-    Vector2f localAnchorB;
-    float referenceAngle = 0.0f;
-    bool enableLimit = false;
-    float lowerAngle = 0.0f;
-    float upperAngle = 0.0f;
-    bool enableMotor = false;
-    float motorSpeed = 0.0f;
-    float maxMotorTorque = 0.0f;
-};
-
-struct PrismaticSolverJointDef2D : SolverJointDef2D
-{
-    PrismaticSolverJointDef2D() { type = kSolverPrismaticJoint; }
-    Vector2f localAnchorA;
-    Vector2f localAnchorB;
-    Vector2f localAxisA = Vector2f(1.0f, 0.0f);
-    float referenceAngle = 0.0f;
-    bool enableLimit = false;
-    float lowerTranslation = 0.0f;
-    float upperTranslation = 0.0f;
-    bool enableMotor = false;
-    float maxMotorForce = 0.0f;
-    float motorSpeed = 0.0f;
-};
-
 // A wheel joint keeps body B's anchor on a line through body A's anchor along an axis fixed
 // in body A, with an optional spring along the axis and an optional motor on body B. The 2D
 // rigid body's position locks are wheel joints from the ground body with frequency 0.
@@ -575,7 +544,8 @@ public:
     void SetMaxMotorTorque(float torque);
 };
 
-// Makes a joint of the definition's type from the pool; null for a type it does not make.
+// Makes a joint of the definition's type (1-11) from the pool; null for any other type, or
+// when the pool yields no block (no constructor runs then).
 SolverJoint2D* MakeJoint(const SolverJointDef2D* def, SmallBlockPool2D* pool);
 void FreeJoint(SolverJoint2D* joint, SmallBlockPool2D* pool);
 
