@@ -1,10 +1,12 @@
 #pragma once
 
 // Shared set-up of the world tests: a world with the tunables written as the settings do,
-// box and circle bodies, and a listener that counts events.
+// box and circle bodies, a listener that counts events, and the solver arrays of one step
+// for driving a joint's phases by hand.
 
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
 
+#include <initializer_list>
 #include <memory>
 
 struct CountingEvents2D : ContactEvents2D
@@ -64,4 +66,37 @@ public:
 
     CountingEvents2D events;
     std::unique_ptr<SolverWorld2D> world;
+};
+
+// Positions and velocities of up to four bodies, indexed in the order given, and the step
+// data around them (dtRatio 1).
+struct JointArrays2D
+{
+    SolverPosition2D positions[4];
+    SolverVelocity2D velocities[4];
+    SolverData2D data;
+    JointArrays2D(SolverBody2D* a, SolverBody2D* b, float dt, bool warm) : JointArrays2D({a, b}, dt, warm) {}
+    JointArrays2D(std::initializer_list<SolverBody2D*> bodies, float dt, bool warm)
+    {
+        int i = 0;
+        for (SolverBody2D* body : bodies)
+        {
+            if (i == 4)
+                break;
+            body->m_IslandIndex = i;
+            positions[i].c = body->m_Sweep.c;
+            positions[i].a = body->m_Sweep.a;
+            velocities[i].v = body->m_LinearVelocity;
+            velocities[i].w = body->m_AngularVelocity;
+            ++i;
+        }
+        data.step.dt = dt;
+        data.step.inv_dt = dt > 0 ? 1.0f / dt : 0.0f;
+        data.step.dtRatio = 1.0f;
+        data.step.warmStarting = warm;
+        data.step.velocityIterations = 8;
+        data.step.positionIterations = 3;
+        data.positions = positions;
+        data.velocities = velocities;
+    }
 };

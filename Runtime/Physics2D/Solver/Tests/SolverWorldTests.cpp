@@ -617,19 +617,21 @@ TEST(SolverWorld2D, JointThatForbidsCollisionRefiltersAndItsRemovalRestoresConta
 
 // --- joints -----------------------------------------------------------------------------------
 
-TEST(SolverJoints2D, FactoryMakesDistanceFrictionAndWheelOnly)
+TEST(SolverJoints2D, FactoryMakesNothingForATypeThatIsNoJoint)
 {
     SolverWorldTest2D t(Vector2f(0, 0));
     SolverBody2D* a = t.Body(kSolverDynamicBody, Vector2f(0, 0));
     SolverBody2D* b = t.Body(kSolverDynamicBody, Vector2f(1, 0));
-    for (int type : {0, 1, 2, 4, 5, 6, 8, 10, 11, 12, -1})
+    for (int type : {0, 12, -1, 1000})
     {
         SCOPED_TRACE(type);
         SolverJointDef2D def;
         def.type = type;
         def.bodyA = a;
         def.bodyB = b;
-        EXPECT_EQ(MakeJoint(&def, &t.world->m_BlockAllocator), nullptr);
+        SmallBlockPool2D fresh;
+        EXPECT_EQ(MakeJoint(&def, &fresh), nullptr);
+        EXPECT_EQ(fresh.GetChunkCount(), 0); // nothing allocated
         EXPECT_EQ(t.world->CreateJoint(&def), nullptr);
         EXPECT_EQ(t.world->m_JointCount, 0);
         EXPECT_EQ(a->m_JointList, nullptr);
@@ -646,34 +648,6 @@ TEST(SolverJoints2D, FactoryMakesDistanceFrictionAndWheelOnly)
     EXPECT_EQ(a->m_JointList, nullptr);
     EXPECT_EQ(b->m_JointList, nullptr);
 }
-
-namespace
-{
-struct JointArrays2D
-{
-    SolverPosition2D positions[2];
-    SolverVelocity2D velocities[2];
-    SolverData2D data;
-    JointArrays2D(SolverBody2D* a, SolverBody2D* b, float dt, bool warm)
-    {
-        SolverBody2D* bodies[2] = {a, b};
-        for (int i = 0; i < 2; ++i)
-        {
-            bodies[i]->m_IslandIndex = i;
-            positions[i].c = bodies[i]->m_Sweep.c;
-            positions[i].a = bodies[i]->m_Sweep.a;
-            velocities[i].v = bodies[i]->m_LinearVelocity;
-            velocities[i].w = bodies[i]->m_AngularVelocity;
-        }
-        data.step.dt = dt;
-        data.step.inv_dt = dt > 0 ? 1.0f / dt : 0.0f;
-        data.step.dtRatio = 1.0f;
-        data.step.warmStarting = warm;
-        data.positions = positions;
-        data.velocities = velocities;
-    }
-};
-} // namespace
 
 TEST(SolverJoints2D, RigidRodIsPulledBackAtMostTheCorrectionLimit)
 {
