@@ -15,6 +15,7 @@
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Physics2D/PhysicsQuery2D.h"
+#include "Runtime/Physics2D/Tests/Physics2DTestFixture.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,61 +30,6 @@
 namespace
 {
 using namespace phys2dtest;
-
-class Physics2DTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        Ensure2D();
-        Settings().Reset();
-        // Reset leaves the world's gravity alone: a test that changed it puts it back here.
-        Settings().SetGravity(Vector2f(0.0f, -9.81f));
-        Settings().SetQueriesStartInColliders(true);
-        Settings().SetQueriesHitTriggers(true);
-        Heard().clear();
-        objtest::LoggedMessages().clear();
-    }
-    void TearDown() override
-    {
-        for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
-        {
-            (*it)->Deactivate(Zelva::kWillDestroyGameObjectDeactivate);
-            gotest::DestroyTree(*it);
-        }
-    }
-
-    Zelva::GameObject* Object2D(const char* name, const Vector3f& position,
-                                Zelva::GameObject* father = nullptr)
-    {
-        Zelva::GameObject* go = gotest::NewSceneObject(name, father);
-        go->QueryComponentTransform()->SetLocalPosition(position);
-        if (father == nullptr)
-            m_Made.push_back(go);
-        else
-            go->SetActiveBitInternal(true);
-        return go;
-    }
-    // A listener that hears the 2D messages sent to the game object.
-    void Listen(Zelva::GameObject* go, const char* tag)
-    {
-        go->AddComponentInternal(gotest::NewComponent(kListenerClass, tag));
-    }
-    void Steps(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            Manager().SimulateFixedStep();
-    }
-    int Count(const std::string& tag, const std::string& message) const
-    {
-        int n = 0;
-        for (const Heard2D& h : Heard())
-            n += h.tag == tag && h.message == message;
-        return n;
-    }
-
-    std::vector<Zelva::GameObject*> m_Made;
-};
 
 TEST_F(Physics2DTest, SettingsClampTolerancesAndIterations)
 {
@@ -1214,9 +1160,11 @@ TEST_F(Physics2DTest, HingeAndSliderDefinitions)
     HingeJoint2D* hinge = Add<HingeJoint2D>(go);
     SliderJoint2D* slider = Add<SliderJoint2D>(go);
     go->Activate();
-    // Their solver kinds are not made yet: no solver joint, no harm.
-    EXPECT_EQ(hinge->GetSolverJoint(), nullptr);
-    EXPECT_EQ(slider->GetSolverJoint(), nullptr);
+    // Both join the body to the ground.
+    ASSERT_NE(hinge->GetSolverJoint(), nullptr);
+    ASSERT_NE(slider->GetSolverJoint(), nullptr);
+    EXPECT_EQ(hinge->GetSolverJoint()->m_Type, kSolverRevoluteJoint);
+    EXPECT_EQ(slider->GetSolverJoint()->m_Type, kSolverPrismaticJoint);
 
     JointAngleLimits2D limits;
     limits.m_LowerAngle = 90.0f;
