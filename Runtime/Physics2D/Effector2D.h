@@ -122,6 +122,10 @@ public:
     void SetForceTarget(int target) { m_ForceTarget = static_cast<uint8_t>(target); }
     int GetForceTarget() const { return m_ForceTarget; }
     float GetForceMagnitude() const { return m_ForceMagnitude; }
+    float GetForceAngle() const { return m_ForceAngle; }
+    float GetForceVariation() const { return m_ForceVariation; }
+    float GetDrag() const { return m_Drag; }
+    float GetAngularDrag() const { return m_AngularDrag; }
 
 private:
     bool m_UseGlobalAngle = false;
@@ -165,6 +169,10 @@ public:
     int GetForceSource() const { return m_ForceSource; }
     int GetForceTarget() const { return m_ForceTarget; }
     float GetForceMagnitude() const { return m_ForceMagnitude; }
+    float GetForceVariation() const { return m_ForceVariation; }
+    float GetDistanceScale() const { return m_DistanceScale; }
+    float GetDrag() const { return m_Drag; }
+    float GetAngularDrag() const { return m_AngularDrag; }
 
 private:
     float m_ForceMagnitude = -10.0f;
@@ -207,6 +215,11 @@ public:
     void SetUseSideFriction(bool use);
     void SetUseSideBounce(bool use);
     void SetSideArc(float degrees);
+    bool GetUseOneWay() const { return m_UseOneWay; }
+    bool GetUseSideFriction() const { return m_UseSideFriction; }
+    bool GetUseSideBounce() const { return m_UseSideBounce; }
+    float GetSurfaceArc() const { return m_SurfaceArc; }
+    float GetSideArc() const { return m_SideArc; }
 
 private:
     bool m_UseOneWay = true;
@@ -245,6 +258,12 @@ public:
     void SetUseFriction(bool use);
     void SetUseBounce(bool use);
     void UpdateContactMaterials();
+    float GetSpeed() const { return m_Speed; }
+    float GetSpeedVariation() const { return m_SpeedVariation; }
+    float GetForceScale() const { return m_ForceScale; }
+    bool GetUseContactForce() const { return m_UseContactForce; }
+    bool GetUseFriction() const { return m_UseFriction; }
+    bool GetUseBounce() const { return m_UseBounce; }
 
 private:
     float m_Speed = 1.0f;

@@ -1,4 +1,5 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/Physics2DScriptBindings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PhysicsQuery2D.h"
 
@@ -675,18 +676,10 @@ void RegisterPhysics2DClassesCallback(ClassRegistrationContext&)
     RegisterPhysics2DClasses();
 }
 
-// The module's script bindings: binding names and native functions at the same indices, the
-// names ending with null. The bindings themselves come with the 2D script bindings; until
-// then the table holds only its end mark.
-const char* const kPhysics2DBindingNames[] = {nullptr};
-const void* const kPhysics2DBindingFunctions[] = {nullptr};
-
+// The module's script bindings (the 2D physics classes' internal calls), in table order.
 void RegisterPhysics2DBindings()
 {
-    if (gMonoFunctions.mono_add_internal_call == nullptr)
-        return;
-    for (int i = 0; kPhysics2DBindingNames[i] != nullptr; ++i)
-        gMonoFunctions.mono_add_internal_call(kPhysics2DBindingNames[i], kPhysics2DBindingFunctions[i]);
+    RegisterBindingTable(GetPhysics2DBindingTable());
 }
 
 void Physics2DModuleSetup()
@@ -728,6 +721,21 @@ void RegisterPhysics2DClasses()
                                     nullptr);
     RegisterInitializeClassCallback(EdgeCollider2D::GetClassIDStatic(), &RegisterEdgeOnly, nullptr, nullptr,
                                     nullptr);
+    // The joint components: without their classes a scene's joints would not load.
+    RegisterInitializeClassCallback(Joint2D::GetClassIDStatic(), &RegisterJointOnly,
+                                    &Joint2D::InitializeClass, nullptr, &Joint2D::CleanupClass);
+    RegisterInitializeClassCallback(AnchoredJoint2D::GetClassIDStatic(), &RegisterAnchoredJointOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(DistanceJoint2D::GetClassIDStatic(), &RegisterDistanceJointOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(SpringJoint2D::GetClassIDStatic(), &RegisterSpringJointOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(HingeJoint2D::GetClassIDStatic(), &RegisterHingeJointOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(SliderJoint2D::GetClassIDStatic(), &RegisterSliderJointOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(WheelJoint2D::GetClassIDStatic(), &RegisterWheelJointOnly, nullptr,
+                                    nullptr, nullptr);
     RegisterInitializeClassCallback(PhysicsUpdateBehaviour2D::GetClassIDStatic(),
                                     &RegisterUpdateBehaviourOnly, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(ConstantForce2D::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr,

@@ -52,6 +52,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
@@ -618,6 +619,54 @@ void AddSample2DPhysicsScene(FileBuilder& file, MonoManager& scripting)
     polygonBehaviour->SetScriptReference(script->GetInstanceID());
     polygon->AddComponentInternal(polygonBehaviour);
     for (Zelva::GameObject* go : {ground, box, edgeObject, polygon})
+    {
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            file.Add(go->GetComponentPtrAtIndex(i));
+    }
+}
+
+// The 2D joints scene (see SampleGameOptions::joints2DScene). Both bodies hang far from the
+// other 2D objects, so nothing touches them.
+void AddSample2DJointsScene(FileBuilder& file, MonoManager& scripting)
+{
+    auto body = [](const char* name, const Vector3f& position)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        transform->SetLocalPosition(position);
+        go->AddComponentInternal(Make<Rigidbody2D>());
+        BoxCollider2D* box = Make<BoxCollider2D>();
+        box->SetSize(Vector2f(0.2f, 0.2f));
+        go->AddComponentInternal(box);
+        return go;
+    };
+    Zelva::GameObject* pendulum = body("Sample Pendulum", Vector3f(62.0f, 10.0f, 0.0f));
+    HingeJoint2D* hinge = Make<HingeJoint2D>();
+    hinge->SetAnchor(Vector2f(-2.0f, 0.0f));
+    hinge->SetConnectedAnchor(Vector2f(60.0f, 10.0f)); // on the ground body: a world point
+    pendulum->AddComponentInternal(hinge);
+    MonoScript* script = Make<MonoScript>();
+    script->SetName("SampleJoints2D");
+    script->Init("", "SampleJoints2D", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*script);
+    file.Add(script);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(script->GetInstanceID());
+    pendulum->AddComponentInternal(behaviour);
+
+    Zelva::GameObject* rope = body("Sample Rope", Vector3f(70.0f, 9.0f, 0.0f));
+    DistanceJoint2D* distance = Make<DistanceJoint2D>();
+    distance->SetConnectedAnchor(Vector2f(70.0f, 10.0f));
+    distance->SetDistance(2.0f);
+    distance->SetMaxDistanceOnly(true);
+    rope->AddComponentInternal(distance);
+    for (Zelva::GameObject* go : {pendulum, rope})
     {
         go->SetActiveBitInternal(true);
         file.Add(go);
@@ -1949,6 +1998,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSamplePhysicsScene(mainData, *scripting);
     mainData.Add(Make<Physics2DSettings>());
     AddSample2DPhysicsScene(mainData, *scripting);
+    if (options.joints2DScene)
+        AddSample2DJointsScene(mainData, *scripting);
     if (options.constantForceWithoutBody)
         AddSampleConstantForce(mainData);
     if (options.audioScene && !AddSampleAudioScene(mainData, folder, error))

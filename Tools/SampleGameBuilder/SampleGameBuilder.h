@@ -98,6 +98,11 @@ struct SampleGameOptions
     // The primitive scene: "Sample Primitives" runs the script "SamplePrimitives", which makes
     // one primitive of each kind with GameObject.CreatePrimitive (see SamplePrimitives.cs).
     bool primitiveScene = false;
+    // The 2D joints scene: "Sample Pendulum", a box body on a HingeJoint2D 2 from its world
+    // pivot (60, 10), starting level beside it at (62, 10), and "Sample Rope", a box body on
+    // a DistanceJoint2D with maximum distance only, 2, starting 1 below its anchor (70, 10);
+    // the pendulum's script "SampleJoints2D" prints both at fixed step 100.
+    bool joints2DScene = false;
     // The drawing-features scene: "Sample Line" (a red line renderer, top left), "Sample Screen"
     // (a quad showing "Sample Target", the render texture "Sample Target Camera" clears to
     // magenta, top right), "Sample Feature Particles" (a particle system with a yellow

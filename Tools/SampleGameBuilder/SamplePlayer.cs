@@ -1198,3 +1198,39 @@ public class SampleZnet
         }
     }
 }
+
+// The 2D joints scene's pendulum: at fixed step 100 prints the hinge's joint angle, the
+// pendulum's distance from the hinge's pivot (the arm) and "Sample Rope"'s distance from its
+// rope's anchor, in thousandths.
+public class SampleJoints2D : MonoBehaviour
+{
+    private int m_Steps;
+
+    static string Milli(float value)
+    {
+        int m = (int)System.Math.Round(value * 1000.0f);
+        return m.ToString(System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    static float Distance(Vector2 a, Vector2 b)
+    {
+        float dx = a.x - b.x, dy = a.y - b.y;
+        return (float)System.Math.Sqrt(dx * dx + dy * dy);
+    }
+
+    void FixedUpdate()
+    {
+        m_Steps++;
+        if (m_Steps != 100)
+            return;
+        HingeJoint2D hinge = GetComponent<HingeJoint2D>();
+        Rigidbody2D body = GetComponent<Rigidbody2D>();
+        GameObject ropeObject = GameObject.Find("Sample Rope");
+        DistanceJoint2D rope = ropeObject.GetComponent<DistanceJoint2D>();
+        Rigidbody2D ropeBody = ropeObject.GetComponent<Rigidbody2D>();
+        float arm = Distance(body.position, hinge.connectedAnchor);
+        float ropeLength = Distance(ropeBody.position, rope.connectedAnchor);
+        System.Console.WriteLine("SampleJoints2D: step 100 angle " + Milli(hinge.jointAngle) + " arm " + Milli(arm) +
+                                 " rope " + Milli(ropeLength));
+    }
+}
