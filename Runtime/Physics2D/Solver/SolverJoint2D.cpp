@@ -120,6 +120,9 @@ SolverJoint2D* MakeJoint(const SolverJointDef2D* def, SmallBlockPool2D* pool)
     if (def->type == kSolverGearJoint &&
         !GearCouplesUsableJoints(static_cast<const GearSolverJointDef2D*>(def)))
         return nullptr;
+    // The mouse joint measures its anchor on body B when it is made.
+    if (def->type == kSolverMouseJoint && def->bodyB == nullptr)
+        return nullptr;
     void* memory = pool->Allocate(size);
     if (memory == nullptr)
         return nullptr;

@@ -106,7 +106,7 @@ TEST(SolverJointKinds2D, EachTypeIsMadeFromOneBlockAndDestroyedIntoIt)
     }
 }
 
-TEST(SolverJointKinds2D, GearOfJointsThatAreNoRevoluteOrPrismaticIsNotMade)
+TEST(SolverJointKinds2D, GearOfJointsThatAreNoRevoluteOrPrismaticAndMouseWithoutBodyAreNotMade)
 {
     TwoBodies s;
     RopeSolverJointDef2D ropeDef = s.Join<RopeSolverJointDef2D>();
@@ -123,6 +123,12 @@ TEST(SolverJointKinds2D, GearOfJointsThatAreNoRevoluteOrPrismaticIsNotMade)
         EXPECT_EQ(fresh.GetChunkCount(), 0);
     }
     EXPECT_EQ(s.t.world->m_JointCount, 2);
+
+    // Likewise a mouse joint without the body whose anchor it measures.
+    MouseSolverJointDef2D mouse;
+    SmallBlockPool2D fresh;
+    EXPECT_EQ(MakeJoint(&mouse, &fresh), nullptr);
+    EXPECT_EQ(fresh.GetChunkCount(), 0);
 }
 
 // Every kind, stepped with warm starting until it holds impulses, starts a step without warm
