@@ -171,14 +171,10 @@ void GearSolverJoint2D::PrepareVelocities(const SolverData2D& data)
     else
         m_Impulse = 0.0f;
 
-    data.velocities[m_A.index].v = vA;
-    data.velocities[m_A.index].w = wA;
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
-    data.velocities[m_C.index].v = vC;
-    data.velocities[m_C.index].w = wC;
-    data.velocities[m_D.index].v = vD;
-    data.velocities[m_D.index].w = wD;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
+    StoreVelocity2D(data, m_C.index, vC, wC);
+    StoreVelocity2D(data, m_D.index, vD, wD);
 }
 
 void GearSolverJoint2D::SolveVelocities(const SolverData2D& data)
@@ -206,14 +202,10 @@ void GearSolverJoint2D::SolveVelocities(const SolverData2D& data)
     vD -= (m_D.invMass * impulse) * m_JvBD;
     wD -= m_D.invI * impulse * m_JwD;
 
-    data.velocities[m_A.index].v = vA;
-    data.velocities[m_A.index].w = wA;
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
-    data.velocities[m_C.index].v = vC;
-    data.velocities[m_C.index].w = wC;
-    data.velocities[m_D.index].v = vD;
-    data.velocities[m_D.index].w = wD;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
+    StoreVelocity2D(data, m_C.index, vC, wC);
+    StoreVelocity2D(data, m_D.index, vD, wD);
 }
 
 bool GearSolverJoint2D::SolvePositions(const SolverData2D& data)
@@ -289,14 +281,10 @@ bool GearSolverJoint2D::SolvePositions(const SolverData2D& data)
     cD -= (m_D.invMass * impulse) * JvBD;
     aD -= m_D.invI * impulse * JwD;
 
-    data.positions[m_A.index].c = cA;
-    data.positions[m_A.index].a = aA;
-    data.positions[m_B.index].c = cB;
-    data.positions[m_B.index].a = aB;
-    data.positions[m_C.index].c = cC;
-    data.positions[m_C.index].a = aC;
-    data.positions[m_D.index].c = cD;
-    data.positions[m_D.index].a = aD;
+    StorePosition2D(data, m_A.index, cA, aA);
+    StorePosition2D(data, m_B.index, cB, aB);
+    StorePosition2D(data, m_C.index, cC, aC);
+    StorePosition2D(data, m_D.index, cD, aD);
     // The gear's error is left to the next step: it never holds the island back.
     return true;
 }

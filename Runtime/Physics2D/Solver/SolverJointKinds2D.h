@@ -37,6 +37,25 @@ struct SolverJointBody2D
     }
 };
 
+// Setters that change a motor or a limit wake both bodies first.
+inline void WakeJointBodies2D(SolverJoint2D& joint)
+{
+    joint.m_BodyA->Wake();
+    joint.m_BodyB->Wake();
+}
+
+// A phase's results written back into the step's arrays at a body's island index.
+inline void StoreVelocity2D(const SolverData2D& data, int index, const Vector2f& v, float w)
+{
+    data.velocities[index].v = v;
+    data.velocities[index].w = w;
+}
+inline void StorePosition2D(const SolverData2D& data, int index, const Vector2f& c, float a)
+{
+    data.positions[index].c = c;
+    data.positions[index].a = a;
+}
+
 // The effective mass of a point constraint between lever arms rA and rB (inverted 2x2).
 inline Mat22 PointConstraintMass2D(const Vector2f& rA, const Vector2f& rB, float mA, float mB, float iA,
                                    float iB)

@@ -63,10 +63,8 @@ void MotorSolverJoint2D::PrepareVelocities(const SolverData2D& data)
         m_LinearImpulse = Vector2f(0.0f, 0.0f);
         m_AngularImpulse = 0.0f;
     }
-    data.velocities[m_A.index].v = vA;
-    data.velocities[m_A.index].w = wA;
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 void MotorSolverJoint2D::SolveVelocities(const SolverData2D& data)
@@ -109,10 +107,8 @@ void MotorSolverJoint2D::SolveVelocities(const SolverData2D& data)
         wB += iB * Cross2D(m_RB, impulse);
     }
 
-    data.velocities[m_A.index].v = vA;
-    data.velocities[m_A.index].w = wA;
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 void MotorSolverJoint2D::DumpDefinition()

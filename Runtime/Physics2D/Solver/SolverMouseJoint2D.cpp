@@ -69,8 +69,7 @@ void MouseSolverJoint2D::PrepareVelocities(const SolverData2D& data)
     else
         m_Impulse = Vector2f(0.0f, 0.0f);
 
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 void MouseSolverJoint2D::SolveVelocities(const SolverData2D& data)
@@ -90,6 +89,5 @@ void MouseSolverJoint2D::SolveVelocities(const SolverData2D& data)
 
     vB += m_B.invMass * impulse;
     wB += m_B.invI * Cross2D(m_RB, impulse);
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }

@@ -71,22 +71,19 @@ float PrismaticSolverJoint2D::GetJointSpeed() const
 
 void PrismaticSolverJoint2D::EnableMotor(bool flag)
 {
-    m_BodyA->Wake();
-    m_BodyB->Wake();
+    WakeJointBodies2D(*this);
     m_EnableMotor = flag;
 }
 
 void PrismaticSolverJoint2D::SetMotorSpeed(float speed)
 {
-    m_BodyA->Wake();
-    m_BodyB->Wake();
+    WakeJointBodies2D(*this);
     m_MotorSpeed = speed;
 }
 
 void PrismaticSolverJoint2D::SetMaxMotorForce(float force)
 {
-    m_BodyA->Wake();
-    m_BodyB->Wake();
+    WakeJointBodies2D(*this);
     m_MaxMotorForce = force;
 }
 
@@ -94,8 +91,7 @@ void PrismaticSolverJoint2D::EnableLimit(bool flag)
 {
     if (flag == m_EnableLimit)
         return;
-    m_BodyA->Wake();
-    m_BodyB->Wake();
+    WakeJointBodies2D(*this);
     m_EnableLimit = flag;
     m_Impulse.z = 0.0f;
 }
@@ -104,8 +100,7 @@ void PrismaticSolverJoint2D::SetLimits(float lower, float upper)
 {
     if (lower == m_LowerTranslation && upper == m_UpperTranslation)
         return;
-    m_BodyA->Wake();
-    m_BodyB->Wake();
+    WakeJointBodies2D(*this);
     m_LowerTranslation = lower;
     m_UpperTranslation = upper;
     m_Impulse.z = 0.0f;
@@ -214,10 +209,8 @@ void PrismaticSolverJoint2D::PrepareVelocities(const SolverData2D& data)
         m_Impulse = Vec3Solver();
         m_MotorImpulse = 0.0f;
     }
-    data.velocities[m_A.index].v = vA;
-    data.velocities[m_A.index].w = wA;
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 void PrismaticSolverJoint2D::SolveVelocities(const SolverData2D& data)
@@ -290,10 +283,8 @@ void PrismaticSolverJoint2D::SolveVelocities(const SolverData2D& data)
         wB += iB * LB;
     }
 
-    data.velocities[m_A.index].v = vA;
-    data.velocities[m_A.index].w = wA;
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 bool PrismaticSolverJoint2D::SolvePositions(const SolverData2D& data)
@@ -382,10 +373,8 @@ bool PrismaticSolverJoint2D::SolvePositions(const SolverData2D& data)
     cB += mB * P;
     aB += iB * LB;
 
-    data.positions[m_A.index].c = cA;
-    data.positions[m_A.index].a = aA;
-    data.positions[m_B.index].c = cB;
-    data.positions[m_B.index].a = aB;
+    StorePosition2D(data, m_A.index, cA, aA);
+    StorePosition2D(data, m_B.index, cB, aB);
     return linearError <= kSolverLinearSlop2D && angularError <= kSolverAngularSlop2D;
 }
 

@@ -90,10 +90,8 @@ void PulleySolverJoint2D::PrepareVelocities(const SolverData2D& data)
     else
         m_Impulse = 0.0f;
 
-    data.velocities[m_A.index].v = vA;
-    data.velocities[m_A.index].w = wA;
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 void PulleySolverJoint2D::SolveVelocities(const SolverData2D& data)
@@ -116,10 +114,8 @@ void PulleySolverJoint2D::SolveVelocities(const SolverData2D& data)
     vB += m_B.invMass * PB;
     wB += m_B.invI * Cross2D(m_RB, PB);
 
-    data.velocities[m_A.index].v = vA;
-    data.velocities[m_A.index].w = wA;
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 bool PulleySolverJoint2D::SolvePositions(const SolverData2D& data)
@@ -153,10 +149,8 @@ bool PulleySolverJoint2D::SolvePositions(const SolverData2D& data)
     cB += mB * PB;
     aB += iB * Cross2D(rB, PB);
 
-    data.positions[m_A.index].c = cA;
-    data.positions[m_A.index].a = aA;
-    data.positions[m_B.index].c = cB;
-    data.positions[m_B.index].a = aB;
+    StorePosition2D(data, m_A.index, cA, aA);
+    StorePosition2D(data, m_B.index, cB, aB);
     return std::fabs(C) < kSolverLinearSlop2D;
 }
 

@@ -53,22 +53,19 @@ float RevoluteSolverJoint2D::GetJointSpeed() const
 
 void RevoluteSolverJoint2D::EnableMotor(bool flag)
 {
-    m_BodyA->Wake();
-    m_BodyB->Wake();
+    WakeJointBodies2D(*this);
     m_EnableMotor = flag;
 }
 
 void RevoluteSolverJoint2D::SetMotorSpeed(float speed)
 {
-    m_BodyA->Wake();
-    m_BodyB->Wake();
+    WakeJointBodies2D(*this);
     m_MotorSpeed = speed;
 }
 
 void RevoluteSolverJoint2D::SetMaxMotorTorque(float torque)
 {
-    m_BodyA->Wake();
-    m_BodyB->Wake();
+    WakeJointBodies2D(*this);
     m_MaxMotorTorque = torque;
 }
 
@@ -76,8 +73,7 @@ void RevoluteSolverJoint2D::EnableLimit(bool flag)
 {
     if (flag == m_EnableLimit)
         return;
-    m_BodyA->Wake();
-    m_BodyB->Wake();
+    WakeJointBodies2D(*this);
     m_EnableLimit = flag;
     m_Impulse.z = 0.0f;
 }
@@ -86,8 +82,7 @@ void RevoluteSolverJoint2D::SetLimits(float lower, float upper)
 {
     if (lower == m_LowerAngle && upper == m_UpperAngle)
         return;
-    m_BodyA->Wake();
-    m_BodyB->Wake();
+    WakeJointBodies2D(*this);
     m_Impulse.z = 0.0f;
     m_LowerAngle = lower;
     m_UpperAngle = upper;
@@ -165,10 +160,8 @@ void RevoluteSolverJoint2D::PrepareVelocities(const SolverData2D& data)
         m_Impulse = Vec3Solver();
         m_MotorImpulse = 0.0f;
     }
-    data.velocities[m_A.index].v = vA;
-    data.velocities[m_A.index].w = wA;
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 void RevoluteSolverJoint2D::SolveVelocities(const SolverData2D& data)
@@ -243,10 +236,8 @@ void RevoluteSolverJoint2D::SolveVelocities(const SolverData2D& data)
         wB += iB * Cross2D(m_RB, impulse);
     }
 
-    data.velocities[m_A.index].v = vA;
-    data.velocities[m_A.index].w = wA;
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 bool RevoluteSolverJoint2D::SolvePositions(const SolverData2D& data)
@@ -309,10 +300,8 @@ bool RevoluteSolverJoint2D::SolvePositions(const SolverData2D& data)
         aB += iB * Cross2D(rB, impulse);
     }
 
-    data.positions[m_A.index].c = cA;
-    data.positions[m_A.index].a = aA;
-    data.positions[m_B.index].c = cB;
-    data.positions[m_B.index].a = aB;
+    StorePosition2D(data, m_A.index, cA, aA);
+    StorePosition2D(data, m_B.index, cB, aB);
     return positionError <= kSolverLinearSlop2D && angularError <= kSolverAngularSlop2D;
 }
 

@@ -79,10 +79,8 @@ void RopeSolverJoint2D::PrepareVelocities(const SolverData2D& data)
     else
         m_Impulse = 0.0f;
 
-    data.velocities[m_A.index].v = vA;
-    data.velocities[m_A.index].w = wA;
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 void RopeSolverJoint2D::SolveVelocities(const SolverData2D& data)
@@ -111,10 +109,8 @@ void RopeSolverJoint2D::SolveVelocities(const SolverData2D& data)
     vB += m_B.invMass * P;
     wB += m_B.invI * Cross2D(m_RB, P);
 
-    data.velocities[m_A.index].v = vA;
-    data.velocities[m_A.index].w = wA;
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 bool RopeSolverJoint2D::SolvePositions(const SolverData2D& data)
@@ -138,10 +134,8 @@ bool RopeSolverJoint2D::SolvePositions(const SolverData2D& data)
     cB += m_B.invMass * P;
     aB += m_B.invI * Cross2D(rB, P);
 
-    data.positions[m_A.index].c = cA;
-    data.positions[m_A.index].a = aA;
-    data.positions[m_B.index].c = cB;
-    data.positions[m_B.index].a = aB;
+    StorePosition2D(data, m_A.index, cA, aA);
+    StorePosition2D(data, m_B.index, cB, aB);
     return length - m_MaxLength < kSolverLinearSlop2D;
 }
 

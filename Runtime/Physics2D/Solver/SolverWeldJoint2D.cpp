@@ -96,10 +96,8 @@ void WeldSolverJoint2D::PrepareVelocities(const SolverData2D& data)
     else
         m_Impulse = Vec3Solver();
 
-    data.velocities[m_A.index].v = vA;
-    data.velocities[m_A.index].w = wA;
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 void WeldSolverJoint2D::SolveVelocities(const SolverData2D& data)
@@ -146,10 +144,8 @@ void WeldSolverJoint2D::SolveVelocities(const SolverData2D& data)
         wB += iB * (Cross2D(m_RB, P) + impulse.z);
     }
 
-    data.velocities[m_A.index].v = vA;
-    data.velocities[m_A.index].w = wA;
-    data.velocities[m_B.index].v = vB;
-    data.velocities[m_B.index].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 bool WeldSolverJoint2D::SolvePositions(const SolverData2D& data)
@@ -200,10 +196,8 @@ bool WeldSolverJoint2D::SolvePositions(const SolverData2D& data)
         aB += iB * (Cross2D(rB, P) + impulse.z);
     }
 
-    data.positions[m_A.index].c = cA;
-    data.positions[m_A.index].a = aA;
-    data.positions[m_B.index].c = cB;
-    data.positions[m_B.index].a = aB;
+    StorePosition2D(data, m_A.index, cA, aA);
+    StorePosition2D(data, m_B.index, cB, aB);
     return positionError <= kSolverLinearSlop2D && angularError <= kSolverAngularSlop2D;
 }
 
