@@ -274,9 +274,13 @@ ManagedBool Physics2D_GetIgnoreCollision(MonoObject* collider1, MonoObject* coll
     return Bool(manager != nullptr &&
                 manager->GetIgnoreCollision(ColliderArgument(collider1), ColliderArgument(collider2)));
 }
+// The matrix changes and the contacts of the bodies on either layer are refiltered.
 void Physics2D_IgnoreLayerCollision(int32_t layer1, int32_t layer2, int32_t ignore)
 {
-    Settings().IgnoreLayerCollision(layer1, layer2, Flag(ignore));
+    if (PhysicsManager2D* manager = Manager())
+        manager->IgnoreLayerCollision(layer1, layer2, Flag(ignore));
+    else
+        Settings().IgnoreLayerCollision(layer1, layer2, Flag(ignore));
 }
 ManagedBool Physics2D_GetIgnoreLayerCollision(int32_t layer1, int32_t layer2)
 {
