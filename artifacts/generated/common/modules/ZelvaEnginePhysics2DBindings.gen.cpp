@@ -73,6 +73,8 @@ struct ManagedRay
 // The managed RaycastHit2D matches the native record up to the collider field: the floats are
 // copied in one block, the reference stored through the write barrier.
 const size_t kHitFloatBytes = offsetof(RaycastHit2D, collider);
+static_assert(sizeof(void*) != 8 || (sizeof(RaycastHit2D) == 40 && offsetof(RaycastHit2D, collider) == 32),
+              "the 64-bit hit record: 32 bytes of floats, then the collider");
 
 MonoClass* HitClass()
 {
