@@ -204,32 +204,30 @@ Collider2D* ColliderArgument(MonoObject* wrapper)
 }
 
 // --- Physics2D settings -----------------------------------------------------------------------
-
-Physics2DSettings& Settings()
-{
-    Physics2DSettings* settings = GetPhysics2DSettings();
-    if (settings == nullptr)
-        Scripting::RaiseNullException("The 2D physics settings are not loaded");
-    return *settings;
-}
+// The static calls raise nothing: without the settings object (never in a loaded game) the
+// getters give zero and the setters do nothing.
 
 #define P2D_SETTING(Name, Type, Getter, Setter)                                                              \
     Type Physics2D_get_##Name()                                                                              \
     {                                                                                                        \
-        return Settings().Getter();                                                                          \
+        const Physics2DSettings* settings = GetPhysics2DSettings();                                          \
+        return settings != nullptr ? settings->Getter() : Type();                                            \
     }                                                                                                        \
     void Physics2D_set_##Name(Type value)                                                                    \
     {                                                                                                        \
-        Settings().Setter(value);                                                                            \
+        if (Physics2DSettings* settings = GetPhysics2DSettings())                                            \
+            settings->Setter(value);                                                                         \
     }
 #define P2D_FLAG(Name, Getter, Setter)                                                                       \
     ManagedBool Physics2D_get_##Name()                                                                       \
     {                                                                                                        \
-        return Bool(Settings().Getter());                                                                    \
+        const Physics2DSettings* settings = GetPhysics2DSettings();                                          \
+        return Bool(settings != nullptr && settings->Getter());                                              \
     }                                                                                                        \
     void Physics2D_set_##Name(int32_t value)                                                                 \
     {                                                                                                        \
-        Settings().Setter(Flag(value));                                                                      \
+        if (Physics2DSettings* settings = GetPhysics2DSettings())                                            \
+            settings->Setter(Flag(value));                                                                   \
     }
 
 P2D_SETTING(velocityIterations, int32_t, GetVelocityIterations, SetVelocityIterations)
@@ -251,11 +249,13 @@ P2D_SETTING(angularSleepTolerance, float, GetAngularSleepTolerance, SetAngularSl
 
 void Physics2D_INTERNAL_get_gravity(Vector2f* value)
 {
-    *value = Settings().GetGravity();
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    *value = settings != nullptr ? settings->GetGravity() : Vector2f(0.0f, 0.0f);
 }
 void Physics2D_INTERNAL_set_gravity(const Vector2f* value)
 {
-    Settings().SetGravity(*value);
+    if (Physics2DSettings* settings = GetPhysics2DSettings())
+        settings->SetGravity(*value);
 }
 
 // --- Physics2D filtering and contacts ---------------------------------------------------------
@@ -281,12 +281,11 @@ void Physics2D_IgnoreLayerCollision(int32_t layer1, int32_t layer2, int32_t igno
 {
     if (PhysicsManager2D* manager = Manager())
         manager->IgnoreLayerCollision(layer1, layer2, Flag(ignore));
-    else
-        Settings().IgnoreLayerCollision(layer1, layer2, Flag(ignore));
 }
 ManagedBool Physics2D_GetIgnoreLayerCollision(int32_t layer1, int32_t layer2)
 {
-    return Bool(Settings().GetIgnoreLayerCollision(layer1, layer2));
+    const PhysicsManager2D* manager = Manager();
+    return Bool(manager != nullptr && manager->GetIgnoreLayerCollision(layer1, layer2));
 }
 ManagedBool Physics2D_IsTouching(MonoObject* collider1, MonoObject* collider2)
 {
