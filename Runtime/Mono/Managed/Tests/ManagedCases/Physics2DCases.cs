@@ -37,6 +37,15 @@ public static class Physics2DCases
         return stored;
     }
 
+    // A rigid body whose game object is inactive: it has no solver body.
+    static Rigidbody2D Unsimulated()
+    {
+        Rigidbody2D body = Fresh<Rigidbody2D>("Physics2D Case Unsimulated");
+        body.transform.rotation = Quaternion.Euler(0f, 0f, 30f);
+        body.gameObject.SetActive(false);
+        return body;
+    }
+
     static Vector2[] Square() { return new Vector2[] { new Vector2(0, 0), new Vector2(1, 0), new Vector2(1, 1) }; }
 
     static string ArgumentMessage(Action call)
@@ -101,6 +110,10 @@ public static class Physics2DCases
         // Bodies and colliders.
         C("mass 0 stores 0.0001", () => { Rigidbody2D body = Fresh<Rigidbody2D>("Physics2D Case Body"); body.mass = 0f; return body.mass; }, 0.0001f),
         C("a body's position is its transform's", () => Fresh<Rigidbody2D>("Physics2D Case Body").position, new Vector2(300f, 50f)),
+        C("a body without solver body is awake", () => Unsimulated().IsAwake(), true),
+        C("a body without solver body is not sleeping", () => Unsimulated().IsSleeping(), false),
+        C("a body without solver body reads its rotation from the transform", () => Unsimulated().rotation, 30f),
+        C("a body without solver body has no velocity", () => Unsimulated().velocity, new Vector2(0f, 0f)),
         C("a null target raises NullReferenceException", () => new Rigidbody2D().mass, typeof(NullReferenceException)),
         C("a joint without native object raises NullReferenceException", () => new HingeJoint2D().jointAngle, typeof(NullReferenceException)),
         C("CreatePrimitive with 2 sides keeps the points", () => { PolygonCollider2D p = Fresh<PolygonCollider2D>("Physics2D Case Polygon"); int before = p.GetTotalPointCount(); p.CreatePrimitive(2); return p.GetTotalPointCount() == before; }, true),
