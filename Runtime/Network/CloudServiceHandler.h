@@ -170,6 +170,8 @@ public:
     // dispatcher's ticks.
     void Update();
 
+    // The manager is going away: a handler that scripts still hold no longer reaches it.
+    void DetachManager() { m_Manager = nullptr; }
     bool IsInitialized() const { return m_Initialized; }
     int GetServiceType() const { return m_ServiceType; }
     const std::string& GetProjectId() const { return m_ProjectId; }
