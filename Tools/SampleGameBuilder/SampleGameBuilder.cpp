@@ -40,6 +40,7 @@
 #include "Runtime/Network/MasterServer.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/ZelvaAdsSettings.h"
+#include "Runtime/Network/CloudWebServicesManager.h"
 #include "Runtime/Network/ZelvaAnalyticsManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -1794,7 +1795,15 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (Object::RTTI* record = Object::ClassIDToRTTI(ZelvaAnalyticsManager::GetClassIDStatic());
         record != nullptr && record->factory == nullptr)
         record->factory = &ZelvaAnalyticsManager::PRODUCE;
+    // The cloud web services' manager stores nothing of its own; its entry makes the player
+    // create it.
+    if (Object::ClassIDToRTTI(CloudWebServicesManager::GetClassIDStatic()) == nullptr)
+        RegisterCloudWebServicesManagerClass();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(CloudWebServicesManager::GetClassIDStatic());
+        record != nullptr && record->factory == nullptr)
+        record->factory = &CloudWebServicesManager::PRODUCE;
     mainData.Add(Make<ZelvaAdsSettings>());
+    mainData.Add(Make<CloudWebServicesManager>());
     mainData.Add(Make<ZelvaAnalyticsManager>());
     BuildSettings* build = Make<BuildSettings>();
     build->scenes = {"Assets/Scenes/Sample.scene"};

@@ -878,6 +878,9 @@ public static class SampleWeb
                 bundle.Unload(true);
             www.Dispose();
         }
+        IEnumerator cloud = SampleCloud.Run(server);
+        while (cloud.MoveNext())
+            yield return cloud.Current;
         Debug.Log("SampleWeb: finished");
     }
 
@@ -888,6 +891,153 @@ public static class SampleWeb
                   (request.isError ? "error " + request.error : "done") + " length " + (body == null ? 0 : body.Length) +
                   " path " + new Uri(request.url).AbsolutePath);
         request.Dispose();
+    }
+}
+
+// The cloud service against the same server: the service folder, a block of three events
+// written to disk before any upload, its upload in batches of two, an event written at once
+// (its flags first in the file) and flushed, the uploaded bodies as the server kept them, a
+// saved and restored file, and a server file downloaded, then revalidated by its ETag.
+public static class SampleCloud
+{
+    sealed class DownloadReport
+    {
+        public List<string> lines = new List<string>();
+        public void OnFile(string fileName, string etag, bool changed, int responseCode)
+        {
+            lines.Add(fileName + " etag " + etag + " changed " + changed + " code " + responseCode);
+        }
+    }
+
+    static string[] BlockFolders(string archived)
+    {
+        string[] folders = System.IO.Directory.GetDirectories(archived);
+        Array.Sort(folders, StringComparer.Ordinal);
+        return folders;
+    }
+
+    // One block folder whose files are both written (the header "s" is written last).
+    static bool OneWrittenBlock(string archived)
+    {
+        string[] folders = BlockFolders(archived);
+        if (folders.Length != 1)
+            return false;
+        System.IO.FileInfo header = new System.IO.FileInfo(System.IO.Path.Combine(folders[0], "s"));
+        return header.Exists && header.Length > 0;
+    }
+
+    static bool IsBlockName(string name)
+    {
+        int dot = name.IndexOf('.');
+        if (dot <= 0 || name.Length - dot - 1 != 8)
+            return false;
+        for (int i = 0; i < name.Length; ++i)
+        {
+            char c = name[i];
+            bool ok = i < dot ? char.IsDigit(c) : i == dot || char.IsDigit(c) || (c >= 'a' && c <= 'f');
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
+
+    static void ReportBlock(string what, string folder)
+    {
+        string name = System.IO.Path.GetFileName(folder);
+        string events = System.IO.File.ReadAllText(System.IO.Path.Combine(folder, "e"));
+        string header = System.IO.File.ReadAllText(System.IO.Path.Combine(folder, "s"));
+        Debug.Log("SampleCloud: " + what + " folder named ID.hash " + IsBlockName(name) + " lines " +
+                  (events.Split('\n').Length - 1) + " e " + events.Replace("\n", "|") + " s " + header);
+    }
+
+    // Waits (up to ten seconds) until the condition holds.
+    static IEnumerator Until(Func<bool> condition)
+    {
+        float end = Time.realtimeSinceStartup + 10.0f;
+        while (!condition() && Time.realtimeSinceStartup < end)
+            yield return null;
+    }
+
+    public static IEnumerator Run(string server)
+    {
+        ZelvaEngine.Cloud.Service.CloudService service =
+            new ZelvaEngine.Cloud.Service.CloudService(ZelvaEngine.Cloud.Service.CloudServiceType.Analytics);
+        bool initialized = service.Initialize("p1");
+        string folder = service.serviceFolderName;
+        string archived = System.IO.Path.Combine(folder, "ArchivedEvents");
+        string persistent = Application.persistentDataPath;
+        Debug.Log("SampleCloud: initialize " + initialized + " again " + service.Initialize("p1") + " folder " +
+                  (folder.StartsWith(persistent) ? folder.Substring(persistent.Length) : folder) +
+                  " archived events folder " + System.IO.Directory.Exists(archived));
+        foreach (string old in BlockFolders(archived))
+            System.IO.Directory.Delete(old, true);
+
+        // Three events at three per block, before the dispatcher runs: one block on disk.
+        service.StartEventHandler("{}", 3, 60);
+        service.QueueEvent("{\"n\":1}", ZelvaEngine.Cloud.Service.CloudEventFlags.None);
+        service.QueueEvent("{\"n\":2}", ZelvaEngine.Cloud.Service.CloudEventFlags.None);
+        service.QueueEvent("{\"n\":3}", ZelvaEngine.Cloud.Service.CloudEventFlags.None);
+        IEnumerator wait = Until(() => OneWrittenBlock(archived));
+        while (wait.MoveNext())
+            yield return wait.Current;
+        string[] blocks = BlockFolders(archived);
+        Debug.Log("SampleCloud: blocks on disk " + blocks.Length);
+        if (blocks.Length == 1)
+            ReportBlock("closed block", blocks[0]);
+
+        // The dispatcher picks the block up: two POSTs of two events and one.
+        ZelvaEngine.Cloud.Service.CloudServiceConfig config = new ZelvaEngine.Cloud.Service.CloudServiceConfig();
+        config.eventsPerUpload = 2;
+        config.url = server + "/cloud/events";
+        config.retryIntervals = new int[] {1, 2};
+        Dictionary<string, string> headers = new Dictionary<string, string>();
+        headers["X-Sample"] = "cloud";
+        Debug.Log("SampleCloud: dispatcher started " + service.StartEventDispatcher(config, headers));
+        wait = Until(() => BlockFolders(archived).Length == 0);
+        while (wait.MoveNext())
+            yield return wait.Current;
+        Debug.Log("SampleCloud: blocks after upload " + BlockFolders(archived).Length);
+
+        // Flags 2 write the block at once; pausing with a flush closes and uploads it.
+        service.QueueEvent("{\"n\":4}", ZelvaEngine.Cloud.Service.CloudEventFlags.WriteNow);
+        wait = Until(() => OneWrittenBlock(archived));
+        while (wait.MoveNext())
+            yield return wait.Current;
+        blocks = BlockFolders(archived);
+        if (blocks.Length == 1)
+            ReportBlock("written block", blocks[0]);
+        Debug.Log("SampleCloud: pause with flush " + service.PauseEventHandler(true));
+        wait = Until(() => BlockFolders(archived).Length == 0);
+        while (wait.MoveNext())
+            yield return wait.Current;
+        ZelvaEngine.Experimental.Networking.ZelvaWebRequest received =
+            ZelvaEngine.Experimental.Networking.ZelvaWebRequest.Get(server + "/cloud/received");
+        yield return received.Send();
+        foreach (string body in received.downloadHandler.text.Split(new char[] {'\n'}, StringSplitOptions.RemoveEmptyEntries))
+            Debug.Log("SampleCloud: uploaded " + body);
+        received.Dispose();
+
+        // The service's own files.
+        Debug.Log("SampleCloud: save " + service.SaveFile("notes.txt", "kept by the cloud service") + " restore " +
+                  service.RestoreFile("notes.txt") + " missing " + (service.RestoreFile("missing.txt") == null) +
+                  " outside " + service.SaveFile("../outside.txt", "no"));
+
+        // A server file, then the same with its ETag: unchanged (304).
+        DownloadReport report = new DownloadReport();
+        service.SaveFileFromServer("server.txt", server + "/cloud/file", null, report, "OnFile");
+        wait = Until(() => report.lines.Count == 1);
+        while (wait.MoveNext())
+            yield return wait.Current;
+        Dictionary<string, string> revalidate = new Dictionary<string, string>();
+        revalidate["If-None-Match"] = "\"cloud-v1\"";
+        service.SaveFileFromServer("server.txt", server + "/cloud/file", revalidate, report, "OnFile");
+        wait = Until(() => report.lines.Count == 2);
+        while (wait.MoveNext())
+            yield return wait.Current;
+        foreach (string line in report.lines)
+            Debug.Log("SampleCloud: download " + line);
+        Debug.Log("SampleCloud: server file " + service.RestoreFile("server.txt"));
+        service.Dispose();
     }
 }
 

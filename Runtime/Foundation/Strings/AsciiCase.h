@@ -25,6 +25,20 @@ inline std::string ToLowerASCIICopy(const std::string& text)
     return lower;
 }
 
+inline char ToUpperASCII(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+// An upper-cased copy.
+inline std::string ToUpperASCIICopy(const std::string& text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        c = ToUpperASCII(c);
+    return upper;
+}
+
 // Whether two byte ranges are equal when A-Z and a-z count as the same.
 inline bool EqualsIgnoringASCIICase(const char* a, size_t aLength, const char* b, size_t bLength)
 {

@@ -1,11 +1,13 @@
 // The web-request bindings called from managed code inside the engine started as the player
 // starts it: the refusals of a sent request and their messages, the redirect limit's bounds,
 // the header errors as exceptions, handler creation, results of a finished request, and
-// script download handlers fed by the frame pump; the ads and analytics settings' calls.
+// script download handlers fed by the frame pump; the ads and analytics settings' calls; the
+// cloud service's refusals and files.
 
 #ifndef ZELVA_MONO_TEST_DATA
 #define ZELVA_MONO_TEST_DATA ZELVA_BINDINGS_TEST_DATA
 #endif
+#include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -15,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -122,4 +127,28 @@ TEST_F(EngineScriptApiTest, AdsAndAnalyticsSettingsFromScripts)
     EXPECT_EQ(CallOn("SettingsProbe", "Ads"), "False|True|False|True|ios-game|[]");
     EXPECT_EQ(monotest::CountLogged("Error: Trying to get gameId on unsupported platform"), 1);
     EXPECT_EQ(CallOn("SettingsProbe", "Analytics"), "False|True|False|http://127.0.0.1/events|[]|False");
+}
+
+// The cloud service of the sample data's manager through its managed class.
+TEST_F(EngineScriptApiTest, CloudServiceFromScripts)
+{
+    const std::string destroyed = "NullReferenceException:CloudServiceHandler has already been destroyed";
+    EXPECT_EQ(CallOn("CloudServiceProbe", "Refusals"),
+              destroyed + "|" + destroyed +
+                  "|NullReferenceException:eventData is null|NullReferenceException:ProjectId is null|"
+                  "NullReferenceException:sessionInfo is null|NullReferenceException:serviceConfig is null|"
+                  "NullReferenceException:fileName is null|NullReferenceException:data is null|"
+                  "NullReferenceException:url is null|NullReferenceException:fileName is null|False|" +
+                  destroyed);
+    EXPECT_EQ(monotest::CountLogged("Unable to initialize CloudServiceHandler"), 2);
+
+    // A project of this process only, removed afterwards: the persistent data folder is the
+    // user's.
+    const std::string project = "script-api-" + std::to_string(::getpid());
+    const std::string files = CallOn("CloudServiceProbe", "Files", {Text(project)});
+    const std::string folder = GetPersistentDataPath() + "/Zelva/" + project + "/Analytics";
+    EXPECT_EQ(files, "True|False|True|kept text|True|False|True|" + folder);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/ArchivedEvents"));
+    std::error_code ignored;
+    std::filesystem::remove_all(GetPersistentDataPath() + "/Zelva/" + project, ignored);
 }

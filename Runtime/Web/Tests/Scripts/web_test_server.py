@@ -2,11 +2,17 @@
 """A loopback HTTP server for the black-box web-request runs: /redirect/N answers 302 to
 /redirect/N-1 down to /redirect/0, which answers 200 with a small body; /echo answers a POST
 (chunked or not) with its body; /site/<name> serves files of the folder given as the second
-argument; everything else is 404. It binds 127.0.0.1 on a port the system chooses, prints
+argument. For the cloud services: a POST to /cloud/events is kept and answered 200 (/cloud/fail
+answers 500), GET /cloud/received answers the kept bodies one a line and forgets them, and GET /cloud/file
+answers a small file with an ETag, or 304 when "If-None-Match" names that ETag. Everything else
+is 404. It binds 127.0.0.1 on a port the system chooses, prints
 that port on its first line and counts the requests it served in <folder>/requests.log."""
 import http.server
 import os
 import sys
+import threading
+
+CLOUD_ETAG = '"cloud-v1"'
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -33,6 +39,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 host = "http://127.0.0.1:%d" % self.server.server_port
                 return self.answer(302, b"", [("Location", host + "/redirect/%d" % (hops - 1))])
             return self.answer(200, b"arrived after the redirects")
+        if self.path == "/cloud/file":
+            if self.headers.get("If-None-Match") == CLOUD_ETAG:
+                return self.answer(304, b"", [("ETag", CLOUD_ETAG)])
+            return self.answer(200, b"cloud file v1", [("ETag", CLOUD_ETAG)])
+        if self.path == "/cloud/received":
+            with self.server.lock:
+                body = "".join(line + "\n" for line in self.server.cloud_bodies)
+                self.server.cloud_bodies = []
+            return self.answer(200, body.encode())
         if self.path.startswith("/site/"):
             name = os.path.basename(self.path)
             path = os.path.join(self.server.folder, name)
@@ -55,10 +70,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         if self.path == "/echo":
             return self.answer(200, body)
+        if self.path == "/cloud/events":
+            with self.server.lock:
+                self.server.cloud_bodies.append(body.decode(errors="replace"))
+            return self.answer(200, b"")
+        if self.path == "/cloud/fail":
+            return self.answer(500, b"")
         return self.answer(404, b"")
 
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.folder = sys.argv[1] if len(sys.argv) > 1 else "."
+server.lock = threading.Lock()
+server.cloud_bodies = []
 print(server.server_port, flush=True)
 server.serve_forever()
