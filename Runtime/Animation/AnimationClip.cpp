@@ -454,9 +454,9 @@ void AnimationClip::CollectCurveStatistics(ClipCurveStatistics& statistics) cons
             ++statistics.genericCurves;
         ++statistics.totalCurves;
     }
-    if (const Clip* clip = m_MuscleClip->m_Clip.ptr)
+    if (const Clip* clip = m_MuscleClip->m_Clip.Get())
     {
-        statistics.constantCurves = int32_t(clip->m_ConstantClip.data.size());
+        statistics.constantCurves = int32_t(clip->m_ConstantClip.dataSize);
         statistics.denseCurves = int32_t(clip->m_DenseClip.m_CurveCount);
         statistics.streamCurves = int32_t(clip->m_StreamedClip.curveCount);
     }
@@ -506,11 +506,13 @@ void AnimationClip::AppendBindingsFromMuscleClip()
 {
     if (m_MuscleClip == nullptr || m_MuscleClip->m_Clip.IsNull() || m_MuscleClip->m_Clip->m_Binding.IsNull())
         return;
-    const BlobArray<ValueConstant>& values = m_MuscleClip->m_Clip->m_Binding->m_ValueArray;
+    const ValueArrayConstant& table = *m_MuscleClip->m_Clip->m_Binding;
+    const ValueConstant* values = table.m_ValueArray.Get();
+    const uint32_t count = values != nullptr ? table.m_ValueArraySize : 0;
     const uint32_t position = GetGraphNameID(kGraphNamePositionX);
     const uint32_t rotation = GetGraphNameID(kGraphNameQuaternionX);
     const uint32_t scale = GetGraphNameID(kGraphNameScaleX);
-    for (uint32_t i = 0; i < values.size();)
+    for (uint32_t i = 0; i < count;)
     {
         const ValueConstant& value = values[i];
         GenericBinding binding;
@@ -609,7 +611,9 @@ template <class TransferFunction> void AnimationClip::TransferMuscleClip(Transfe
         m_ClipAllocator.AddBlock(m_MuscleClipSize);
         m_MuscleClip = CreateClipMuscleConstant(m_ClipAllocator);
     }
-    BlobAllocatorScope scope(&m_ClipAllocator);
+    // Every array of the constant is carved out of the clip's allocator.
+    void* userData = transfer.GetUserData();
+    transfer.SetUserData(static_cast<OffsetPtrArrayAllocator*>(&m_ClipAllocator));
     if (m_MuscleClip != nullptr)
         transfer.Transfer(*m_MuscleClip, "m_MuscleClip");
     else
@@ -617,6 +621,7 @@ template <class TransferFunction> void AnimationClip::TransferMuscleClip(Transfe
         ClipMuscleConstant standIn;
         transfer.Transfer(standIn, "m_MuscleClip");
     }
+    transfer.SetUserData(userData);
 }
 
 template <class TransferFunction> void AnimationClip::Transfer(TransferFunction& transfer)

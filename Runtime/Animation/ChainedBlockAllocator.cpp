@@ -7,8 +7,6 @@
 
 namespace
 {
-thread_local ChainedBlockAllocator* t_BlobAllocator = nullptr;
-
 char* AlignUp(char* pointer, size_t alignment)
 {
     const uintptr_t value = reinterpret_cast<uintptr_t>(pointer);
@@ -95,19 +93,4 @@ int ChainedBlockAllocator::GetBlockCount() const
 size_t ChainedBlockAllocator::GetCurrentCapacity() const
 {
     return m_Current != nullptr ? m_Current->capacity : 0;
-}
-
-BlobAllocatorScope::BlobAllocatorScope(ChainedBlockAllocator* allocator) : m_Previous(t_BlobAllocator)
-{
-    t_BlobAllocator = allocator;
-}
-
-BlobAllocatorScope::~BlobAllocatorScope()
-{
-    t_BlobAllocator = m_Previous;
-}
-
-ChainedBlockAllocator* BlobAllocatorScope::Current()
-{
-    return t_BlobAllocator;
 }

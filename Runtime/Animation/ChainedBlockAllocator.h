@@ -3,15 +3,18 @@
 // (FreeAll). Animation assets keep their blobs in one: a clip's muscle clip and every array in
 // it live in the clip's allocator. Each block starts with a header {next, data start,
 // capacity}; the data start is 16-byte aligned, so a block of capacity c always holds c bytes
-// of aligned data. Main thread or the loading thread of the owner; no lock.
+// of aligned data. Readers of a blob find it as the transfer's user data (the allocator of
+// offset-pointer arrays). Main thread or the loading thread of the owner; no lock.
+
+#include "Runtime/Serialization/Files/OffsetPtrArray.h"
 
 #include <cstddef>
 
-class ChainedBlockAllocator
+class ChainedBlockAllocator : public OffsetPtrArrayAllocator
 {
 public:
     explicit ChainedBlockAllocator(size_t defaultBlockSize) : m_DefaultBlockSize(defaultBlockSize) {}
-    ~ChainedBlockAllocator() { FreeAll(); }
+    ~ChainedBlockAllocator() override { FreeAll(); }
     ChainedBlockAllocator(const ChainedBlockAllocator&) = delete;
     ChainedBlockAllocator& operator=(const ChainedBlockAllocator&) = delete;
 
@@ -20,7 +23,7 @@ public:
     void AddBlock(size_t size);
     // `size` bytes at a multiple of `alignment` (a power of two); opens a block when the
     // current one cannot hold them. Null when a block cannot be allocated.
-    void* Allocate(size_t size, size_t alignment);
+    void* Allocate(size_t size, size_t alignment) override;
     void Free(void*) {}
     // Frees every block; the default block size stays.
     void FreeAll();
@@ -46,20 +49,4 @@ private:
     Block* m_Current = nullptr;
     char* m_Bump = nullptr;
     size_t m_DefaultBlockSize;
-};
-
-// Installs an allocator for the blob arrays read on this thread while it lives (the clip's
-// readers install the clip's allocator around its muscle clip); scopes nest.
-class BlobAllocatorScope
-{
-public:
-    explicit BlobAllocatorScope(ChainedBlockAllocator* allocator);
-    ~BlobAllocatorScope();
-    BlobAllocatorScope(const BlobAllocatorScope&) = delete;
-    BlobAllocatorScope& operator=(const BlobAllocatorScope&) = delete;
-    // The innermost installed allocator of this thread, null when none.
-    static ChainedBlockAllocator* Current();
-
-private:
-    ChainedBlockAllocator* m_Previous;
 };

@@ -2,12 +2,13 @@
 // The muscle clip of an animation clip and the records inside it: the baked curves of the
 // animator (streamed cubic segments, dense samples, constants), their binding table, the
 // human delta pose, root-motion figures and loop settings. The constant and all its arrays
-// live in the owning clip's ChainedBlockAllocator: a reader allocates them from the
-// allocator installed with BlobAllocatorScope, and nothing in the blob is freed singly (the
-// records are trivially destructible). Fixed-capacity arrays ("staticvector") are written at
+// live in the owning clip's ChainedBlockAllocator, which a reader finds as the transfer's
+// user data; their arrays are self-relative offset arrays, and nothing in the blob is freed
+// singly (the records are trivially destructible and never move). Fixed-capacity arrays ("staticvector") are written at
 // full capacity and a stored count above the capacity is reduced to it on reading.
 
 #include "Runtime/Animation/ChainedBlockAllocator.h"
+#include "Runtime/Serialization/Files/OffsetPtrArray.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TransferBase.h"
 
@@ -45,60 +46,6 @@ struct xform
         transfer.Transfer(t, "t");
         transfer.Transfer(q, "q");
         transfer.Transfer(s, "s");
-    }
-};
-
-// An array inside a blob: the elements live in the blob's allocator. Reading allocates the
-// stored elements from BlobAllocatorScope::Current() (without one the array stays empty).
-template <class T> struct BlobArray
-{
-    static_assert(std::is_trivially_destructible_v<T>, "blob elements are never destroyed");
-    T* data = nullptr;
-    uint32_t count = 0;
-
-    uint32_t size() const { return count; }
-    bool empty() const { return count == 0; }
-    T& operator[](uint32_t i) { return data[i]; }
-    const T& operator[](uint32_t i) const { return data[i]; }
-    T* begin() { return data; }
-    T* end() { return data + count; }
-    const T* begin() const { return data; }
-    const T* end() const { return data + count; }
-
-    // Copies the elements into new memory of the allocator (empty without one, or when the
-    // allocation fails).
-    void Assign(const T* elements, size_t elementCount, ChainedBlockAllocator* allocator)
-    {
-        data = nullptr;
-        count = 0;
-        if (elementCount == 0 || allocator == nullptr)
-            return;
-        void* memory = allocator->Allocate(sizeof(T) * elementCount, alignof(T) < 4 ? 4 : alignof(T));
-        if (memory == nullptr)
-            return;
-        data = static_cast<T*>(memory);
-        for (size_t i = 0; i < elementCount; ++i)
-            new (&data[i]) T(elements[i]);
-        count = uint32_t(elementCount);
-    }
-};
-
-template <class T> struct SerializeTraits<BlobArray<T>>
-{
-    typedef T value_type;
-    static const char* GetTypeString() { return "vector"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr size_t kMinimumSerializedSize = 4;
-    template <class TransferFunction> static void Transfer(BlobArray<T>& data, TransferFunction& transfer)
-    {
-        // The elements go through an ordinary vector, so every back end's checks of the stored
-        // count apply; a tolerant read that finds nothing keeps the current elements.
-        std::vector<T> elements(data.begin(), data.end());
-        transfer.TransferArray(elements, 0u);
-        if constexpr (SerializeTraits<T>::IsBasicType() && sizeof(T) == 1)
-            transfer.Align();
-        if (transfer.IsReading())
-            data.Assign(elements.data(), elements.size(), BlobAllocatorScope::Current());
     }
 };
 
@@ -145,54 +92,56 @@ template <class T, uint32_t kCapacity> struct SerializeTraits<StaticArray<T, kCa
     }
 };
 
-// A pointer into the blob with its pointee inline in the stream (node "data"). A reader
-// that meets a null pointer first gives it a zero-filled pointee from the blob allocator.
-template <class T> struct OffsetPtr
+// The stream node of a blob pointer: type "OffsetPtr" with the pointee as its child "data".
+template <class T> struct BlobPointee
 {
-    T* ptr = nullptr;
-    bool IsNull() const { return ptr == nullptr; }
-    T* operator->() const { return ptr; }
-    T& operator*() const { return *ptr; }
-};
-
-template <class T> struct SerializeTraits<OffsetPtr<T>>
-{
-    typedef T value_type;
+    T* target;
     static const char* GetTypeString() { return "OffsetPtr"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr size_t kMinimumSerializedSize = 1;
-    template <class TransferFunction> static void Transfer(OffsetPtr<T>& pointer, TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        if (pointer.ptr == nullptr && transfer.IsReading())
-        {
-            ChainedBlockAllocator* allocator = BlobAllocatorScope::Current();
-            void* memory = allocator != nullptr ? allocator->Allocate(sizeof(T), alignof(T)) : nullptr;
-            if (memory != nullptr)
-            {
-                std::memset(memory, 0, sizeof(T));
-                pointer.ptr = new (memory) T();
-            }
-        }
-        if (pointer.ptr != nullptr)
-            transfer.Transfer(*pointer.ptr, "data");
+        if (target != nullptr)
+            transfer.Transfer(*target, "data");
         else
         {
-            // Writing a pointer that was never set (or a reader without an allocator): a
-            // default record stands in.
             T standIn;
             transfer.Transfer(standIn, "data");
         }
     }
 };
 
+// A blob pointer whose pointee follows inline in the stream (node "data"). A reader that
+// meets a null pointer first gives it a zero-filled pointee from the blob allocator (the
+// transfer's user data); a writer of a pointer never set writes a default record.
+template <class T, class TransferFunction>
+void TransferBlobPointee(OffsetPtr<T>& pointer, const char* name, TransferFunction& transfer)
+{
+    if (pointer.IsNull() && transfer.IsReading())
+    {
+        auto* allocator = static_cast<OffsetPtrArrayAllocator*>(transfer.GetUserData());
+        void* memory = allocator != nullptr ? allocator->Allocate(sizeof(T), alignof(T)) : nullptr;
+        if (memory != nullptr)
+        {
+            std::memset(memory, 0, sizeof(T));
+            pointer.Set(new (memory) T());
+        }
+    }
+    BlobPointee<T> pointee{pointer.Get()};
+    transfer.Transfer(pointee, name);
+}
+
+// A blob array: offset pointer and count, transferred as a "vector" of the elements whose
+// storage a reader takes from the blob allocator (zero-filled).
+#define ZELVA_TRANSFER_BLOB_ARRAY(transfer, data, count, name)                                                   do                                                                                                           {                                                                                                                OffsetPtrArrayTransfer<std::remove_reference_t<decltype(*(data).Get())>> array##__LINE__(                       (data), (count), (transfer).GetUserData());                                                              (transfer).Transfer(array##__LINE__, (name));                                                            } while (0)
+
 struct StreamedClip
 {
-    BlobArray<uint32_t> data;
+    OffsetPtr<uint32_t> data;
+    uint32_t dataSize = 0;
     uint32_t curveCount = 0;
     static const char* GetTypeString() { return "StreamedClip"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(data, "data");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, data, dataSize, "data");
         transfer.Transfer(curveCount, "curveCount");
     }
 };
@@ -203,7 +152,8 @@ struct DenseClip
     uint32_t m_CurveCount = 0;
     float m_SampleRate = 0.0f;
     float m_BeginTime = 0.0f;
-    BlobArray<float> m_SampleArray;
+    OffsetPtr<float> m_SampleArray;
+    uint32_t m_SampleArraySize = 0;
     static const char* GetTypeString() { return "DenseClip"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -211,15 +161,19 @@ struct DenseClip
         transfer.Transfer(m_CurveCount, "m_CurveCount");
         transfer.Transfer(m_SampleRate, "m_SampleRate");
         transfer.Transfer(m_BeginTime, "m_BeginTime");
-        transfer.Transfer(m_SampleArray, "m_SampleArray");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_SampleArray, m_SampleArraySize, "m_SampleArray");
     }
 };
 
 struct ConstantClip
 {
-    BlobArray<float> data;
+    OffsetPtr<float> data;
+    uint32_t dataSize = 0;
     static const char* GetTypeString() { return "ConstantClip"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(data, "data"); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, data, dataSize, "data");
+    }
 };
 
 // One bound value: the CRC-32 of its name (transform path or attribute), of its type name
@@ -243,11 +197,12 @@ struct ValueConstant
 
 struct ValueArrayConstant
 {
-    BlobArray<ValueConstant> m_ValueArray;
+    OffsetPtr<ValueConstant> m_ValueArray;
+    uint32_t m_ValueArraySize = 0;
     static const char* GetTypeString() { return "ValueArrayConstant"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_ValueArray, "m_ValueArray");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ValueArray, m_ValueArraySize, "m_ValueArray");
     }
 };
 
@@ -260,7 +215,7 @@ struct Clip
     OffsetPtr<ValueArrayConstant> m_Binding;
     uint32_t GetCurveCount() const
     {
-        return m_StreamedClip.curveCount + m_DenseClip.m_CurveCount + m_ConstantClip.data.size();
+        return m_StreamedClip.curveCount + m_DenseClip.m_CurveCount + m_ConstantClip.dataSize;
     }
     static const char* GetTypeString() { return "Clip"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
@@ -268,7 +223,7 @@ struct Clip
         transfer.Transfer(m_StreamedClip, "m_StreamedClip");
         transfer.Transfer(m_DenseClip, "m_DenseClip");
         transfer.Transfer(m_ConstantClip, "m_ConstantClip");
-        transfer.Transfer(m_Binding, "m_Binding");
+        TransferBlobPointee(m_Binding, "m_Binding", transfer);
     }
 };
 
@@ -377,7 +332,8 @@ struct ClipMuscleConstant
     float m_CycleOffset = 0.0f;
     float m_AverageAngularSpeed = 0.0f;
     StaticArray<int32_t, kClipMuscleIndexCapacity> m_IndexArray;
-    BlobArray<ValueDelta> m_ValueArrayDelta;
+    OffsetPtr<ValueDelta> m_ValueArrayDelta;
+    uint32_t m_ValueArrayDeltaSize = 0;
     bool m_Mirror = false;
     bool m_LoopTime = false;
     bool m_LoopBlend = false;
@@ -400,7 +356,7 @@ struct ClipMuscleConstant
         transfer.Transfer(m_LeftFootStartX, "m_LeftFootStartX");
         transfer.Transfer(m_RightFootStartX, "m_RightFootStartX");
         transfer.Transfer(m_AverageSpeed, "m_AverageSpeed");
-        transfer.Transfer(m_Clip, "m_Clip");
+        TransferBlobPointee(m_Clip, "m_Clip", transfer);
         transfer.Transfer(m_StartTime, "m_StartTime");
         transfer.Transfer(m_StopTime, "m_StopTime");
         transfer.Transfer(m_OrientationOffsetY, "m_OrientationOffsetY");
@@ -408,7 +364,7 @@ struct ClipMuscleConstant
         transfer.Transfer(m_CycleOffset, "m_CycleOffset");
         transfer.Transfer(m_AverageAngularSpeed, "m_AverageAngularSpeed");
         transfer.Transfer(m_IndexArray, "m_IndexArray");
-        transfer.Transfer(m_ValueArrayDelta, "m_ValueArrayDelta");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ValueArrayDelta, m_ValueArrayDeltaSize, "m_ValueArrayDelta");
         transfer.Transfer(m_Mirror, "m_Mirror");
         transfer.Transfer(m_LoopTime, "m_LoopTime");
         transfer.Transfer(m_LoopBlend, "m_LoopBlend");
