@@ -69,27 +69,27 @@ struct TableBuilder
 
     void Classify(const TypeTreeIterator& node, uint32_t reg, bool topLevel)
     {
-        const int32_t offset = node.GetByteOffset();
-        if (offset == -1)
-            return;
-        const bool managed = (uint32_t(offset) & kManagedLocationBit) != 0;
-        if (managed != script)
-            return;
         const uint32_t flags = node.GetNode().m_MetaFlag;
         if (flags & kIgnoreForAnimationMetaFlag)
             return;
+        const uint32_t hash = CRC32Finish(reg);
+        const int32_t offset = node.GetByteOffset();
         const char* type = node.Type();
         int kind = kBoundKindNone;
         if (std::strcmp(type, "float") == 0)
             kind = kBoundKindFloat;
         else if (std::strcmp(type, "bool") == 0 || (std::strcmp(type, "UInt8") == 0 && (flags & 0x100u)))
             kind = kBoundKindBool;
-        const uint32_t hash = CRC32Finish(reg);
         if (kind != kBoundKindNone)
         {
+            // Native tables take the object's own fields, script tables the managed ones.
+            if (offset == -1 || ((uint32_t(offset) & kManagedLocationBit) != 0) != script)
+                return;
             entries.push_back(AttributeTableEntry{hash, uint32_t(offset) & ~kManagedLocationBit, kind, 0});
             return;
         }
+        // A reference field's node carries no location of its own (the reference is read into
+        // a local): its location is the managed field's offset.
         if (!script || !topLevel || scriptClass == nullptr || gMonoFunctions.mono_class_get_field_from_name == nullptr)
             return;
         MonoClassField* field = gMonoFunctions.mono_class_get_field_from_name(scriptClass, node.Name());

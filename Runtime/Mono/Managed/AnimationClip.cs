@@ -38,4 +38,27 @@ namespace ZelvaEngine
         public extern bool legacy { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool humanMotion { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
+
+    // An animation event: the method called on the script components of the animated object
+    // when playback passes its time, with its one optional argument. The engine fills the
+    // fields by name when it passes an event to a method.
+    public sealed class AnimationEvent
+    {
+        internal float m_Time;
+        internal string m_FunctionName = "";
+        internal string m_StringParameter = "";
+        internal Object m_ObjectReferenceParameter;
+        internal float m_FloatParameter;
+        internal int m_IntParameter;
+        internal int m_MessageOptions;
+        internal int m_Source;
+
+        public float time { get { return m_Time; } set { m_Time = value; } }
+        public string functionName { get { return m_FunctionName; } set { m_FunctionName = value; } }
+        public string stringParameter { get { return m_StringParameter; } set { m_StringParameter = value; } }
+        public Object objectReferenceParameter { get { return m_ObjectReferenceParameter; } set { m_ObjectReferenceParameter = value; } }
+        public float floatParameter { get { return m_FloatParameter; } set { m_FloatParameter = value; } }
+        public int intParameter { get { return m_IntParameter; } set { m_IntParameter = value; } }
+        public int messageOptions { get { return m_MessageOptions; } set { m_MessageOptions = value; } }
+    }
 }
