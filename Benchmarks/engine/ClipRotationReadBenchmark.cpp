@@ -39,9 +39,10 @@ void FillClipBenchClip(AnimationClip& clip)
         for (int k = 0; k < kClipBenchKeys; ++k)
         {
             const float angle = float(k) * 0.05f + float(c) * 0.01f;
-            KeyframeTpl<Quaternionf> key(float(k) / 30.0f,
-                                         Quaternionf(0.0f, std::sin(angle * 0.5f), 0.0f, std::cos(angle * 0.5f)));
-            key.inSlope = key.outSlope = Quaternionf(0.0f, std::cos(angle) * 0.1f, 0.0f, -std::sin(angle) * 0.1f);
+            KeyframeTpl<Quaternionf> key(
+                float(k) / 30.0f, Quaternionf(0.0f, std::sin(angle * 0.5f), 0.0f, std::cos(angle * 0.5f)));
+            key.inSlope = key.outSlope =
+                Quaternionf(0.0f, std::cos(angle) * 0.1f, 0.0f, -std::sin(angle) * 0.1f);
             record.curve.GetKeys().push_back(key);
         }
         clip.GetRotationCurves().push_back(std::move(record));
@@ -119,8 +120,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("stored sizes: uncompressed %zu bytes, compressed %zu bytes\n", ClipBenchStored().plain.size(),
-                ClipBenchStored().compressed.size());
+    std::printf("stored sizes: uncompressed %zu bytes, compressed %zu bytes\n",
+                ClipBenchStored().plain.size(), ClipBenchStored().compressed.size());
     reporter.PrintRatio("BM_ReadCompressedRotations", "BM_ReadUncompressedRotations");
     benchmark::Shutdown();
     return 0;

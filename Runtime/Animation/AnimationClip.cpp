@@ -43,12 +43,12 @@ struct TransformFamily
     const char* removalPrefix;
     const char* removalSuffix;
 };
-const TransformFamily kRotationFamily = {
-    "localRotation", "m_LocalRotation", "xyzw", "Can't remove individual animation rotation curve ",
-    " you must remove the entire animation curve with m_LocalRotation."};
-const TransformFamily kPositionFamily = {
-    "localPosition", "m_LocalPosition", "xyz", "Can't remove individual position animation curve ",
-    " you must remove the entire animation curve with m_LocalPosition."};
+const TransformFamily kRotationFamily = {"localRotation", "m_LocalRotation", "xyzw",
+                                         "Can't remove individual animation rotation curve ",
+                                         " you must remove the entire animation curve with m_LocalRotation."};
+const TransformFamily kPositionFamily = {"localPosition", "m_LocalPosition", "xyz",
+                                         "Can't remove individual position animation curve ",
+                                         " you must remove the entire animation curve with m_LocalPosition."};
 const TransformFamily kScaleFamily = {"localScale", "m_LocalScale", "xyz",
                                       "Can't remove individual scale animation curve ",
                                       " you must remove the entire animation curve with m_LocalScale."};
@@ -85,13 +85,15 @@ bool SetTransformCurve(Records& records, const TransformFamily& family, const st
     const char last = property.empty() ? '\0' : property.back();
     const char* letter = last != '\0' ? std::strchr(family.letters, last) : nullptr;
     if (letter == nullptr)
-        ErrorString(("Can't assign curve because " + property + " is not a valid Transform property.").c_str());
+        ErrorString(
+            ("Can't assign curve because " + property + " is not a valid Transform property.").c_str());
     else
         MergeFloatCurveIntoComponent(*curve, int(letter - family.letters), found->curve);
     return true;
 }
 
-template <class Records> void CopyCurvesInRange(const Records& from, Records& to, float a, float b, bool loop, float sampleRate)
+template <class Records>
+void CopyCurvesInRange(const Records& from, Records& to, float a, float b, bool loop, float sampleRate)
 {
     for (const auto& record : from)
     {
@@ -261,10 +263,13 @@ void AnimationClip::SetCurve(const std::string& path, int classID, int32_t scrip
         changed = SetTransformCurve(m_ScaleCurves, kScaleFamily, path, property, curve);
     else
     {
-        auto found = std::find_if(m_FloatCurves.begin(), m_FloatCurves.end(), [&](const FloatCurve& c) {
-            return c.classID == classID && c.path == path && c.attribute == property &&
-                   c.script.GetInstanceID() == scriptInstanceID;
-        });
+        auto found = std::find_if(m_FloatCurves.begin(), m_FloatCurves.end(),
+                                  [&](const FloatCurve& c)
+                                  {
+                                      return c.classID == classID && c.path == path &&
+                                             c.attribute == property &&
+                                             c.script.GetInstanceID() == scriptInstanceID;
+                                  });
         if (curve == nullptr)
         {
             if (found == m_FloatCurves.end())
@@ -348,7 +353,8 @@ std::pair<float, float> AnimationClip::GetRange()
         return m_CachedRange;
     float start = kClipRangeInfinity;
     float stop = -kClipRangeInfinity;
-    auto take = [&](const auto& curve) {
+    auto take = [&](const auto& curve)
+    {
         if (curve.GetKeyCount() == 0)
             return;
         const std::pair<float, float> range = curve.GetRange();
@@ -408,7 +414,8 @@ void AnimationClip::SetEvents(const AnimationEventList& events)
     CallClipChangedCallback(this);
 }
 
-void CopyClipCurvesInRange(AnimationClip& source, AnimationClip& destination, float start, float stop, bool loop)
+void CopyClipCurvesInRange(AnimationClip& source, AnimationClip& destination, float start, float stop,
+                           bool loop)
 {
     if (start > stop)
         std::swap(start, stop);
@@ -473,12 +480,13 @@ void AnimationClip::CompressRotationCurves(std::vector<CompressedAnimationCurve>
         if (!warned && curve.curve.GetKeyCount() > 0 && curve.curve.GetKey(0).time < -0.00001f)
         {
             warned = true;
-            DebugStringToFile(Format("Animation Clip %s contains negative time keys. This may cause your animation to "
-                                     "look wrong, as negative time keys are not supported in compressed animation "
-                                     "clips!",
-                                     GetName())
-                                  .c_str(),
-                              0, "", __LINE__, kLogModeLog, GetInstanceID());
+            DebugStringToFile(
+                Format("Animation Clip %s contains negative time keys. This may cause your animation to "
+                       "look wrong, as negative time keys are not supported in compressed animation "
+                       "clips!",
+                       GetName())
+                    .c_str(),
+                0, "", __LINE__, kLogModeLog, GetInstanceID());
         }
     }
 }
@@ -546,13 +554,15 @@ template <class TransferFunction> void AnimationClip::TransferRotationCurves(Tra
             {
                 std::vector<CompressedAnimationCurve> compressed;
                 transfer.Transfer(compressed, "m_CompressedRotationCurves", kHideInEditorMask);
-                const bool present = !transfer.IsReadingBackwardsCompatible() || transfer.DidReadLastProperty();
+                const bool present =
+                    !transfer.IsReadingBackwardsCompatible() || transfer.DidReadLastProperty();
                 if (present)
                 {
                     m_RotationCurves.clear();
                     m_RotationCurves.resize(compressed.size());
                     for (size_t i = 0; i < compressed.size(); ++i)
-                        compressed[i].DecompressQuatCurve(m_RotationCurves[i].path, m_RotationCurves[i].curve);
+                        compressed[i].DecompressQuatCurve(m_RotationCurves[i].path,
+                                                          m_RotationCurves[i].curve);
                 }
             }
         }

@@ -276,4 +276,5 @@ private:
 // Appends the source's rotation, position, scale and float curves cut to [start, stop] (the
 // bounds swapped when start > stop) to the destination, with a loop key when asked;
 // object-reference curves and events are not copied and nothing is notified.
-void CopyClipCurvesInRange(AnimationClip& source, AnimationClip& destination, float start, float stop, bool loop);
+void CopyClipCurvesInRange(AnimationClip& source, AnimationClip& destination, float start, float stop,
+                           bool loop);

@@ -46,8 +46,8 @@ void AnimationClip_set_frameRate(MonoObject* self, float value)
     Clip(self).SetSampleRate(value);
 }
 
-void AnimationClip_SetCurve(MonoObject* self, MonoString* relativePath, MonoObject* type, MonoString* propertyName,
-                            MonoObject* curve)
+void AnimationClip_SetCurve(MonoObject* self, MonoString* relativePath, MonoObject* type,
+                            MonoString* propertyName, MonoObject* curve)
 {
     Scripting::RaiseIfNull(type);
     MonoClass* klass = scripting_class_from_systemtype(type);
@@ -56,7 +56,8 @@ void AnimationClip_SetCurve(MonoObject* self, MonoString* relativePath, MonoObje
     if (classID == kClipBindingsBehaviourClassID)
     {
         ScriptingManager* manager = GetScriptingManager();
-        MonoScript* found = manager != nullptr ? manager->GetMonoScriptManager().FindRuntimeScript(klass) : nullptr;
+        MonoScript* found =
+            manager != nullptr ? manager->GetMonoScriptManager().FindRuntimeScript(klass) : nullptr;
         if (found == nullptr)
         {
             ErrorString("The script class couldn't be found");

@@ -47,7 +47,8 @@ void SortAnimationEvents(AnimationEventList& events)
     std::sort(events.begin(), events.end(), TimeLess);
 }
 
-void CollectEventsToFire(const AnimationEventList& events, float from, float to, bool reverse, std::vector<int>& out)
+void CollectEventsToFire(const AnimationEventList& events, float from, float to, bool reverse,
+                         std::vector<int>& out)
 {
     out.clear();
     const int count = int(events.size());
@@ -123,7 +124,8 @@ MonoObject* CreateScriptAnimationEvent(const AnimationEvent& event)
     SetField(object, klass, "m_Time", event.time);
     SetField(object, klass, "m_FunctionName", scripting_string_new(event.functionName));
     SetField(object, klass, "m_StringParameter", scripting_string_new(event.stringParameter));
-    SetField(object, klass, "m_ObjectReferenceParameter", referenced != nullptr ? Scripting::ScriptingWrapperFor(referenced) : nullptr);
+    SetField(object, klass, "m_ObjectReferenceParameter",
+             referenced != nullptr ? Scripting::ScriptingWrapperFor(referenced) : nullptr);
     SetField(object, klass, "m_FloatParameter", event.floatParameter);
     SetField(object, klass, "m_IntParameter", event.intParameter);
     SetField(object, klass, "m_MessageOptions", event.messageOptions);
@@ -192,8 +194,8 @@ bool CallEventOnBehaviour(AnimationEvent& event, MonoBehaviour& behaviour, Anima
         Object::SetDisableImmediateDestruction(true);
         void* arguments[1] = {argument};
         MonoObject* exception = nullptr;
-        MonoObject* result =
-            scripting_method_invoke(method.method, instance, parameterCount == 1 ? arguments : nullptr, &exception);
+        MonoObject* result = scripting_method_invoke(method.method, instance,
+                                                     parameterCount == 1 ? arguments : nullptr, &exception);
         Object::SetDisableImmediateDestruction(previous);
         if (exception != nullptr)
             Scripting::LogException(exception, behaviour.GetInstanceID(), std::string());

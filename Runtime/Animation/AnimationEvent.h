@@ -58,7 +58,8 @@ void SortAnimationEvents(AnimationEventList& events);
 // The events that fire between two times, in firing order, as indices into the list:
 // forward (reverse false) fires from < t <= to, or across a wrap (from > to) every t > from
 // and then every t < to; backward mirrors it. Equal times fire nothing.
-void CollectEventsToFire(const AnimationEventList& events, float from, float to, bool reverse, std::vector<int>& out);
+void CollectEventsToFire(const AnimationEventList& events, float from, float to, bool reverse,
+                         std::vector<int>& out);
 
 // Fires the events between the two times on the target (see CollectEventsToFire), each
 // through FireEventOnTarget without a legacy state.

@@ -17,7 +17,8 @@ char* AlignUp(char* pointer, size_t alignment)
 ChainedBlockAllocator::Block* ChainedBlockAllocator::NewBlock(size_t capacity)
 {
     // The header, then up to 15 bytes to reach a 16-byte data start.
-    void* memory = malloc_internal(sizeof(Block) + 15 + capacity, 16, kMemAnimation, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    void* memory = malloc_internal(sizeof(Block) + 15 + capacity, 16, kMemAnimation,
+                                   kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
     if (memory == nullptr)
         return nullptr;
     Block* block = static_cast<Block*>(memory);

@@ -4,8 +4,8 @@
 // human delta pose, root-motion figures and loop settings. The constant and all its arrays
 // live in the owning clip's ChainedBlockAllocator, which a reader finds as the transfer's
 // user data; their arrays are self-relative offset arrays, and nothing in the blob is freed
-// singly (the records are trivially destructible and never move). Fixed-capacity arrays ("staticvector") are written at
-// full capacity and a stored count above the capacity is reduced to it on reading.
+// singly (the records are trivially destructible and never move). Fixed-capacity arrays ("staticvector") are
+// written at full capacity and a stored count above the capacity is reduced to it on reading.
 
 #include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Serialization/Files/OffsetPtrArray.h"
@@ -131,7 +131,13 @@ void TransferBlobPointee(OffsetPtr<T>& pointer, const char* name, TransferFuncti
 
 // A blob array: offset pointer and count, transferred as a "vector" of the elements whose
 // storage a reader takes from the blob allocator (zero-filled).
-#define ZELVA_TRANSFER_BLOB_ARRAY(transfer, data, count, name)                                                   do                                                                                                           {                                                                                                                OffsetPtrArrayTransfer<std::remove_reference_t<decltype(*(data).Get())>> array##__LINE__(                       (data), (count), (transfer).GetUserData());                                                              (transfer).Transfer(array##__LINE__, (name));                                                            } while (0)
+#define ZELVA_TRANSFER_BLOB_ARRAY(transfer, data, count, name)                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        OffsetPtrArrayTransfer<std::remove_reference_t<decltype(*(data).Get())>> array##__LINE__(            \
+            (data), (count), (transfer).GetUserData());                                                      \
+        (transfer).Transfer(array##__LINE__, (name));                                                        \
+    } while (0)
 
 struct StreamedClip
 {

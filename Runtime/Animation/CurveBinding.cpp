@@ -90,7 +90,8 @@ struct TableBuilder
         }
         // A reference field's node carries no location of its own (the reference is read into
         // a local): its location is the managed field's offset.
-        if (!script || !topLevel || scriptClass == nullptr || gMonoFunctions.mono_class_get_field_from_name == nullptr)
+        if (!script || !topLevel || scriptClass == nullptr ||
+            gMonoFunctions.mono_class_get_field_from_name == nullptr)
             return;
         MonoClassField* field = gMonoFunctions.mono_class_get_field_from_name(scriptClass, node.Name());
         if (field == nullptr)
@@ -99,7 +100,8 @@ struct TableBuilder
         if (fieldType == nullptr || gMonoFunctions.mono_type_get_type(fieldType) != kManagedTypeClass)
             return;
         MonoClass* fieldClass = gMonoFunctions.mono_class_from_mono_type(fieldType);
-        const int32_t classID = fieldClass != nullptr ? Scripting::GetClassIDOfScriptingClass(fieldClass) : -1;
+        const int32_t classID =
+            fieldClass != nullptr ? Scripting::GetClassIDOfScriptingClass(fieldClass) : -1;
         if (classID == 0 || classID == kBindingBehaviourClassID || classID == -1)
             return;
         entries.push_back(AttributeTableEntry{hash, uint32_t(gMonoFunctions.mono_field_get_offset(field)),
@@ -128,7 +130,8 @@ AttributeTable* BuildTable(Object& object, MonoClass* scriptClass, MonoObject* i
     return MakeTable(scriptClass, object.GetClassID(), builder.entries);
 }
 
-int LookUp(const AttributeTable* table, const GenericBinding& binding, char* base, Object& target, BoundProperty& bound)
+int LookUp(const AttributeTable* table, const GenericBinding& binding, char* base, Object& target,
+           BoundProperty& bound)
 {
     if (table == nullptr)
     {
@@ -167,7 +170,8 @@ MonoBehaviour* FindScriptComponent(const GenericBinding& binding, Zelva::GameObj
                              ? static_cast<MonoScript*>(scriptObject)
                              : nullptr;
     MonoClass* scriptClass = script != nullptr ? script->GetClass() : nullptr;
-    return static_cast<MonoBehaviour*>(QueryComponentOfScriptType(gameObject, kBindingBehaviourClassID, scriptClass));
+    return static_cast<MonoBehaviour*>(
+        QueryComponentOfScriptType(gameObject, kBindingBehaviourClassID, scriptClass));
 }
 
 int BindScript(const GenericBinding& binding, Zelva::GameObject& gameObject, BoundProperty& bound)
@@ -249,7 +253,8 @@ const AttributeTable* CurveBindingRegistry::GetClassTable(Object& component)
     return m_ClassTables[classID];
 }
 
-const AttributeTable* CurveBindingRegistry::GetScriptTable(Object& behaviour, void* scriptClass, void* instance)
+const AttributeTable* CurveBindingRegistry::GetScriptTable(Object& behaviour, void* scriptClass,
+                                                           void* instance)
 {
     for (AttributeTable* table : m_ScriptTables)
         if (table->scriptClass == scriptClass)
@@ -311,8 +316,8 @@ int BindFloatCurve(const GenericBinding& binding, Transform& target, BoundProper
     Zelva::Component* component = gameObject->QueryComponentImplementation(binding.classID);
     if (component == nullptr || s_Registry == nullptr)
         return kBindingResultNone;
-    return LookUp(s_Registry->GetClassTable(*component), binding, reinterpret_cast<char*>(component), *component,
-                  bound);
+    return LookUp(s_Registry->GetClassTable(*component), binding, reinterpret_cast<char*>(component),
+                  *component, bound);
 }
 
 int BindObjectReferenceCurve(const GenericBinding& binding, Transform& target, BoundProperty& bound)
@@ -334,13 +339,15 @@ bool SetBoundFloat(const BoundProperty& bound, float value)
     const bool flag = value > 0.001f || value < -0.001f;
     switch (bound.kind)
     {
-    case kBoundKindFloat: {
+    case kBoundKindFloat:
+    {
         float& field = *static_cast<float*>(bound.location);
         const bool changed = field != value;
         field = value;
         return changed;
     }
-    case kBoundKindBool: {
+    case kBoundKindBool:
+    {
         uint8_t& field = *static_cast<uint8_t*>(bound.location);
         const uint8_t stored = flag ? 1 : 0;
         const bool changed = field != stored;
@@ -411,9 +418,9 @@ int32_t GetBoundObjectReference(const BoundProperty& bound)
 
 int BindingValueCount(uint32_t attribute)
 {
-    return attribute == kTransformChannelRotation ? 4
+    return attribute == kTransformChannelRotation                                            ? 4
            : (attribute == kTransformChannelPosition || attribute == kTransformChannelScale) ? 3
-                                                                                              : 1;
+                                                                                             : 1;
 }
 
 bool IsMuscleBinding(const GenericBinding& binding)
@@ -470,7 +477,8 @@ void AppendPathEntries(Transform& transform, uint32_t reg, std::vector<Hierarchy
 }
 } // namespace
 
-void BuildHierarchyPathTable(Transform& root, const AvatarConstant*, bool, std::vector<HierarchyPathEntry>& table)
+void BuildHierarchyPathTable(Transform& root, const AvatarConstant*, bool,
+                             std::vector<HierarchyPathEntry>& table)
 {
     AppendPathEntries(root, kFreshRegister, table);
 }

@@ -43,7 +43,8 @@ template <class T> void Negate(T& value)
 // tangent = (1 - w) / 2 × next + (1 + w) / 2 × previous, lane by lane, with each slope 0 when
 // its time step is not above 0.00001.
 template <class T>
-void SetBlendedTangent(KeyframeTpl<T>& key, const KeyframeTpl<T>& previous, const KeyframeTpl<T>& next, float weight)
+void SetBlendedTangent(KeyframeTpl<T>& key, const KeyframeTpl<T>& previous, const KeyframeTpl<T>& next,
+                       float weight)
 {
     const float dtPrevious = key.time - previous.time;
     const float dtNext = next.time - key.time;
@@ -102,7 +103,8 @@ void DivideOrZero(const float* values, float d, float* out)
         out[i] = divide ? values[i] / d : 0.0f;
 }
 
-template <class T> KeyframeTpl<T> EvaluateKeyBetween(const KeyframeTpl<T>& k0, const KeyframeTpl<T>& k1, float x)
+template <class T>
+KeyframeTpl<T> EvaluateKeyBetween(const KeyframeTpl<T>& k0, const KeyframeTpl<T>& k1, float x)
 {
     const float dt = k1.time - k0.time;
     const float u = (x - k0.time) / dt;
@@ -130,7 +132,8 @@ template <class T> KeyframeTpl<T> EvaluateKeyBetween(const KeyframeTpl<T>& k0, c
         }
         const float m0 = out0[l] * dt;
         const float m1 = in1[l] * dt;
-        const float slope = dt > 1.745329237161969e-7f ? HermiteDerivative(u, p0[l], m0, m1, p1[l]) / dt : 5729578.0f;
+        const float slope =
+            dt > 1.745329237161969e-7f ? HermiteDerivative(u, p0[l], m0, m1, p1[l]) / dt : 5729578.0f;
         value[l] = HermiteValue(u, p0[l], m0, m1, p1[l]);
         in[l] = out[l] = slope;
     }
@@ -172,7 +175,8 @@ void MergeFloatCurveIntoComponent(const AnimationCurve& source, int component, A
         const int i = target.FindIndex(target.GetEvaluationCache(), k.time);
         const KeyframeTpl<T> a = target.GetKey(i);
         const KeyframeTpl<T> b = target.GetKey(i + 1);
-        if (std::fabs(k.time - a.time) > kMergeTimeTolerance && std::fabs(k.time - b.time) > kMergeTimeTolerance)
+        if (std::fabs(k.time - a.time) > kMergeTimeTolerance &&
+            std::fabs(k.time - b.time) > kMergeTimeTolerance)
             target.AddKey(EvaluateKeyBetween(a, b, k.time));
     }
     for (KeyframeTpl<T>& key : target)
@@ -189,8 +193,8 @@ template <class T> int FindNearestKeyIndex(const AnimationCurveTpl<T>& curve, fl
 {
     const int count = curve.GetKeyCount();
     const KeyframeTpl<T>* first = curve.begin();
-    const KeyframeTpl<T>* found =
-        std::lower_bound(first, curve.end(), t, [](const KeyframeTpl<T>& k, float value) { return k.time < value; });
+    const KeyframeTpl<T>* found = std::lower_bound(
+        first, curve.end(), t, [](const KeyframeTpl<T>& k, float value) { return k.time < value; });
     if (found == curve.end())
         return count - 1;
     const int i = int(found - first);
@@ -201,7 +205,8 @@ template <class T> int FindNearestKeyIndex(const AnimationCurveTpl<T>& curve, fl
 }
 
 template <class T>
-bool CutCurveRange(const AnimationCurveTpl<T>& source, AnimationCurveTpl<T>& destination, float start, float stop)
+bool CutCurveRange(const AnimationCurveTpl<T>& source, AnimationCurveTpl<T>& destination, float start,
+                   float stop)
 {
     if (source.GetKeyCount() == 0)
         return false;
@@ -213,7 +218,8 @@ bool CutCurveRange(const AnimationCurveTpl<T>& source, AnimationCurveTpl<T>& des
     if (std::fabs(a - b) <= 0.001f)
         return false;
     // The key at t of the segment holding t (the clamped segment search).
-    auto segmentKey = [&](float t) {
+    auto segmentKey = [&](float t)
+    {
         const int left = source.FindIndex(source.GetEvaluationCache(), t);
         return EvaluateKeyBetween(source.GetKey(left), source.GetKey(left + 1), t);
     };
@@ -375,11 +381,11 @@ int AddKeySmoothTangents(AnimationCurve& curve, float time, float value)
 }
 
 #define ZELVA_INSTANTIATE_CURVE_EDITING(T)                                                                   \
-    template KeyframeTpl<T> EvaluateKeyBetween(const KeyframeTpl<T>&, const KeyframeTpl<T>&, float);           \
-    template bool CutCurveRange(const AnimationCurveTpl<T>&, AnimationCurveTpl<T>&, float, float);             \
-    template int FindNearestKeyIndex(const AnimationCurveTpl<T>&, float);                                      \
-    template void SmoothKeyTangents(AnimationCurveTpl<T>&, int, float);                                        \
-    template void SmoothLoopKeyTangents(AnimationCurveTpl<T>&, int, float);                                    \
+    template KeyframeTpl<T> EvaluateKeyBetween(const KeyframeTpl<T>&, const KeyframeTpl<T>&, float);         \
+    template bool CutCurveRange(const AnimationCurveTpl<T>&, AnimationCurveTpl<T>&, float, float);           \
+    template int FindNearestKeyIndex(const AnimationCurveTpl<T>&, float);                                    \
+    template void SmoothKeyTangents(AnimationCurveTpl<T>&, int, float);                                      \
+    template void SmoothLoopKeyTangents(AnimationCurveTpl<T>&, int, float);                                  \
     template void AddLoopKey(AnimationCurveTpl<T>&, float);
 ZELVA_INSTANTIATE_CURVE_EDITING(float)
 ZELVA_INSTANTIATE_CURVE_EDITING(Vector3f)

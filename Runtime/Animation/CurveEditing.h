@@ -17,19 +17,22 @@ void DivideOrZero(const float* values, float d, float* out);
 // The key at time x of the segment k0..k1: ends beyond the segment (by more than 0.00001 of
 // its length) give the nearer key with time x and zero slopes; a stepped lane keeps k0's
 // value with slope +infinity.
-template <class T> KeyframeTpl<T> EvaluateKeyBetween(const KeyframeTpl<T>& k0, const KeyframeTpl<T>& k1, float x);
+template <class T>
+KeyframeTpl<T> EvaluateKeyBetween(const KeyframeTpl<T>& k0, const KeyframeTpl<T>& k1, float x);
 
 // Merges the float curve into component `component` of the curve (Vector3f: 0-2,
 // Quaternionf: 0-3): F's key times the curve lacks are added with the curve's own values,
 // then every key takes F's value and slopes at its time in that lane. Component 0 also
 // copies F's wrap modes.
-template <class T> void MergeFloatCurveIntoComponent(const AnimationCurve& source, int component, AnimationCurveTpl<T>& target);
+template <class T>
+void MergeFloatCurveIntoComponent(const AnimationCurve& source, int component, AnimationCurveTpl<T>& target);
 
 // Replaces the destination's keys by the source's keys in [start, stop], shifted by -start;
 // false (destination unchanged) when the source has no keys or the clamped range is not
 // longer than 0.001. The destination's wrap modes are not touched.
 template <class T>
-bool CutCurveRange(const AnimationCurveTpl<T>& source, AnimationCurveTpl<T>& destination, float start, float stop);
+bool CutCurveRange(const AnimationCurveTpl<T>& source, AnimationCurveTpl<T>& destination, float start,
+                   float stop);
 
 // The key nearest to t; a tie goes to the earlier key. The curve must have keys.
 template <class T> int FindNearestKeyIndex(const AnimationCurveTpl<T>& curve, float t);

@@ -990,7 +990,6 @@ MonoObject* ConvertBoxedNumber(MonoObject* boxed, int targetTypeCode)
                                          : nullptr;
 }
 
-
 void ResetAndAwakeNewObject(Object& object)
 {
     object.Reset();

@@ -1536,7 +1536,8 @@ void AddSampleLegacyParticles(FileBuilder& file, MonoManager& scripting)
 // clip from 0.25 to 1.25 s).
 void AddSampleAnimationClips(FileBuilder& file, MonoManager& scripting)
 {
-    auto addResource = [&](Object* object, const char* path) {
+    auto addResource = [&](Object* object, const char* path)
+    {
         file.Add(object);
         for (auto& [candidate, localID] : file.objects)
             if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(candidate))

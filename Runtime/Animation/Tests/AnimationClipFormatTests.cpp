@@ -146,9 +146,10 @@ TEST_F(AnimationClipFormatTest, CompressedRotationsAreQuantisedAndNegativeTimesW
     clip->SetCurve("A", 4, 0, "m_LocalRotation.w", &curve, false);
     clip->SetCurve("B", 4, 0, "m_LocalRotation.w", &curve, false);
     const std::vector<uint8_t> bytes = animtest::WriteStreamed(*clip);
-    const std::string warning = "Animation Clip Wave contains negative time keys. This may cause your animation "
-                                "to look wrong, as negative time keys are not supported in compressed animation "
-                                "clips!";
+    const std::string warning =
+        "Animation Clip Wave contains negative time keys. This may cause your animation "
+        "to look wrong, as negative time keys are not supported in compressed animation "
+        "clips!";
     EXPECT_EQ(1, std::count(logcapture::Lines().begin(), logcapture::Lines().end(), warning));
     AnimationClip* back = animtest::NewClip(false);
     ASSERT_TRUE(animtest::ReadStreamed(*back, bytes));
@@ -163,7 +164,8 @@ TEST_F(AnimationClipFormatTest, CompressedRotationsAreQuantisedAndNegativeTimesW
     // With the flag that leaves the compressed curves out, the stream holds no rotations.
     AnimationClip* skipped = animtest::NewClip(false);
     skipped->SetCompressed(true);
-    ASSERT_TRUE(animtest::ReadStreamed(*skipped, animtest::WriteStreamed(*clip, kDontTransferCompressedRotationCurves),
+    ASSERT_TRUE(animtest::ReadStreamed(*skipped,
+                                       animtest::WriteStreamed(*clip, kDontTransferCompressedRotationCurves),
                                        kDontTransferCompressedRotationCurves));
     EXPECT_TRUE(skipped->GetRotationCurves().empty());
     animtest::DestroyClip(clip);
@@ -180,7 +182,7 @@ TEST_F(AnimationClipFormatTest, OlderVersionsAreConverted)
     {
         const char* name;
         int clipVersion;
-        bool muscleCurve;   // a float curve on a muscle name besides "MotionQ.w"
+        bool muscleCurve; // a float curve on a muscle name besides "MotionQ.w"
         bool storedLegacy;
         const char* attribute; // what "MotionQ.w" loads as
         bool legacy;
@@ -251,9 +253,14 @@ TEST_F(AnimationClipFormatTest, TheTolerantReaderAppendsBindingsOfTheMuscleClips
     baked->m_Binding.Set(table);
     const uint32_t x = CRC32OfString("PositionX");
     const uint32_t q = CRC32OfString("QuaternionX");
-    const ValueConstant values[] = {{111, x, 4, 0}, {111, CRC32OfString("PositionY"), 4, 1},
-                                    {111, CRC32OfString("PositionZ"), 4, 2}, {222, q, 5, 0},
-                                    {222, 0, 5, 1}, {222, 0, 5, 2}, {222, 0, 5, 3}, {333, 0, 1, 0}};
+    const ValueConstant values[] = {{111, x, 4, 0},
+                                    {111, CRC32OfString("PositionY"), 4, 1},
+                                    {111, CRC32OfString("PositionZ"), 4, 2},
+                                    {222, q, 5, 0},
+                                    {222, 0, 5, 1},
+                                    {222, 0, 5, 2},
+                                    {222, 0, 5, 3},
+                                    {333, 0, 1, 0}};
     auto* storage = static_cast<ValueConstant*>(allocator.Allocate(sizeof(values), 4));
     std::copy(std::begin(values), std::end(values), storage);
     table->m_ValueArray.Set(storage);

@@ -178,7 +178,8 @@ TEST_F(AnimationClipTest, SetCurvePicksTheFamilyByClassAndName)
 
 TEST_F(AnimationClipTest, RotationBuiltComponentByComponentUnitesTheKeyTimes)
 {
-    const char* names[] = {"m_LocalRotation.x", "m_LocalRotation.y", "m_LocalRotation.z", "m_LocalRotation.w"};
+    const char* names[] = {"m_LocalRotation.x", "m_LocalRotation.y", "m_LocalRotation.z",
+                           "m_LocalRotation.w"};
     for (int i = 0; i < 4; ++i)
     {
         const AnimationCurve curve = FloatCurveOf({{float(i) * 0.25f, 0.5f}, {2.0f, 0.5f}});

@@ -44,7 +44,8 @@ protected:
             // tests initialised it earlier.
             if (GetCurveBindingRegistry()->GetHandler(24) == nullptr)
                 MonoBehaviour::InitializeClass();
-            gMonoFunctions.mono_add_internal_call("AnimationProbe::FillCurve", reinterpret_cast<const void*>(&FillCurve));
+            gMonoFunctions.mono_add_internal_call("AnimationProbe::FillCurve",
+                                                  reinterpret_cast<const void*>(&FillCurve));
         }
         probe = ScriptClass("AnimationProbe");
         ASSERT_NE(nullptr, probe);
@@ -202,10 +203,11 @@ TEST_F(AnimationScriptTest, EventsCallMethodsByTheirParameter)
         event.objectReferenceParameter = PPtr<Object>(root->QueryComponentTransform());
         EXPECT_TRUE(FireEventOnTarget(event, target, nullptr, nullptr, nullptr));
         EXPECT_EQ(c.log, TakeLog());
-        const std::string failure = std::string("Failed to call AnimationEvent ") + c.method +
-                                    " of class EventReceiver.\nThe function must have either 0 or 1 parameters "
-                                    "and the parameter can only be: string, float, int, enum, Object and "
-                                    "AnimationEvent.";
+        const std::string failure =
+            std::string("Failed to call AnimationEvent ") + c.method +
+            " of class EventReceiver.\nThe function must have either 0 or 1 parameters "
+            "and the parameter can only be: string, float, int, enum, Object and "
+            "AnimationEvent.";
         EXPECT_EQ(c.failure ? 1 : 0, Logged(failure));
         EXPECT_EQ(nullptr, event.stateSender);
     }

@@ -36,7 +36,8 @@ inline void EnsureAnimationClasses()
         Motion::RegisterClass();
     if (Object::ClassIDToRTTI(AnimationClip::GetClassIDStatic()) == nullptr)
         AnimationClip::RegisterClass();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(AnimationClip::GetClassIDStatic()); record->factory == nullptr)
+    if (Object::RTTI* record = Object::ClassIDToRTTI(AnimationClip::GetClassIDStatic());
+        record->factory == nullptr)
         record->factory = &AnimationClip::PRODUCE;
     Object::InitializeAllClasses();
     AnimationClip::InitializeClass();

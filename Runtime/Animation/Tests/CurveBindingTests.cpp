@@ -16,7 +16,8 @@ namespace
 // A component with animatable fields of every plain kind.
 class AnimatedTestComponent : public Zelva::Component
 {
-    ZELVA_DECLARE_OBJECT_CLASS(AnimatedTestComponent, "AnimatedTestComponent", Zelva::Component, 300, false, false)
+    ZELVA_DECLARE_OBJECT_CLASS(AnimatedTestComponent, "AnimatedTestComponent", Zelva::Component, 300, false,
+                               false)
 public:
     AnimatedTestComponent(MemLabelId label, ObjectCreationMode mode) : Zelva::Component(label, mode) {}
     ZELVA_DECLARE_OBJECT_SERIALIZE()
@@ -191,7 +192,8 @@ TEST_F(CurveBindingTest, AnimatorBindingsAreKeptByTheAnimator)
 
 TEST(GenericBindingOrder, TransformsFirstThenByClassAndKind)
 {
-    auto make = [](uint16_t classID, uint32_t attribute, uint32_t path, uint8_t pptr = 0, uint8_t custom = 0) {
+    auto make = [](uint16_t classID, uint32_t attribute, uint32_t path, uint8_t pptr = 0, uint8_t custom = 0)
+    {
         GenericBinding b;
         b.classID = classID;
         b.attribute = attribute;

@@ -15,13 +15,20 @@ TEST(MuscleCurveNames, NamesFindTheirChannels)
         const char* name;
         int index;
     };
-    const Case cases[] = {{"MotionT.x", 0},          {"MotionQ.w", 6},
-                          {"RootQ.w", 13},           {"LeftFootT.x", 14},
-                          {"LeftFootQ.w", 20},       {"RightHandQ.w", 41},
-                          {"Spine Front-Back", 42},  {"Right Hand In-Out", 93},
-                          {"LeftHand.Thumb.1 Stretched", 94}, {"LeftHand.Little.3 Stretched", 113},
-                          {"RightHand.Index.Spread", 119},    {"SpineTDOF.x", 134},
-                          {"RightShoulderTDOF.z", 154},       {"Not A Curve", -1}};
+    const Case cases[] = {{"MotionT.x", 0},
+                          {"MotionQ.w", 6},
+                          {"RootQ.w", 13},
+                          {"LeftFootT.x", 14},
+                          {"LeftFootQ.w", 20},
+                          {"RightHandQ.w", 41},
+                          {"Spine Front-Back", 42},
+                          {"Right Hand In-Out", 93},
+                          {"LeftHand.Thumb.1 Stretched", 94},
+                          {"LeftHand.Little.3 Stretched", 113},
+                          {"RightHand.Index.Spread", 119},
+                          {"SpineTDOF.x", 134},
+                          {"RightShoulderTDOF.z", 154},
+                          {"Not A Curve", -1}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

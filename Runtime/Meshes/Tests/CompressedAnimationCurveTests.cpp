@@ -162,8 +162,8 @@ TEST(CompressedRotationCurve, KeyTimesAreTruncatedHundredths)
         SCOPED_TRACE(c.name);
         AnimationCurveQuat curve;
         for (float t : c.times)
-            curve.GetKeys().push_back(RotationKey(t, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 0),
-                                                  Quaternionf(0, 0, 0, 0)));
+            curve.GetKeys().push_back(
+                RotationKey(t, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)));
         CompressedAnimationCurve compressed;
         compressed.CompressQuatCurve("", curve);
         std::vector<uint32_t> deltas(c.times.size());
