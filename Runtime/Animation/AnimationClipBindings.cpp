@@ -20,30 +20,30 @@ namespace
 {
 const int kClipBindingsBehaviourClassID = 114;
 
-AnimationClip& Clip(MonoObject* self)
+AnimationClip& SelfClip(MonoObject* self)
 {
     return ScriptingSelf<AnimationClip>(self);
 }
 
 float AnimationClip_get_length(MonoObject* self)
 {
-    return Clip(self).GetLength();
+    return SelfClip(self).GetLength();
 }
 float AnimationClip_get_startTime(MonoObject* self)
 {
-    return Clip(self).GetRange().first;
+    return SelfClip(self).GetRange().first;
 }
 float AnimationClip_get_stopTime(MonoObject* self)
 {
-    return Clip(self).GetRange().second;
+    return SelfClip(self).GetRange().second;
 }
 float AnimationClip_get_frameRate(MonoObject* self)
 {
-    return Clip(self).GetSampleRate();
+    return SelfClip(self).GetSampleRate();
 }
 void AnimationClip_set_frameRate(MonoObject* self, float value)
 {
-    Clip(self).SetSampleRate(value);
+    SelfClip(self).SetSampleRate(value);
 }
 
 void AnimationClip_SetCurve(MonoObject* self, MonoString* relativePath, MonoObject* type,
@@ -69,44 +69,44 @@ void AnimationClip_SetCurve(MonoObject* self, MonoString* relativePath, MonoObje
     const std::string path = scripting_cpp_string_for(relativePath);
     const AnimationCurve* native =
         curve != nullptr ? static_cast<const AnimationCurve*>(GetStructuredRecord(curve)) : nullptr;
-    Clip(self).SetCurve(path, classID, script, property, native, true);
+    SelfClip(self).SetCurve(path, classID, script, property, native, true);
 }
 
 void AnimationClip_EnsureQuaternionContinuity(MonoObject* self)
 {
-    Clip(self).EnsureQuaternionContinuity();
+    SelfClip(self).EnsureQuaternionContinuity();
 }
 void AnimationClip_ClearCurves(MonoObject* self)
 {
-    Clip(self).ClearCurves();
+    SelfClip(self).ClearCurves();
 }
 int32_t AnimationClip_get_wrapMode(MonoObject* self)
 {
-    return Clip(self).GetWrapMode();
+    return SelfClip(self).GetWrapMode();
 }
 void AnimationClip_set_wrapMode(MonoObject* self, int32_t value)
 {
-    Clip(self).SetWrapMode(value);
+    SelfClip(self).SetWrapMode(value);
 }
 void AnimationClip_get_localBounds(MonoObject* self, AABB* out)
 {
-    *out = Clip(self).GetBounds();
+    *out = SelfClip(self).GetBounds();
 }
 void AnimationClip_set_localBounds(MonoObject* self, const AABB* value)
 {
-    Clip(self).SetBounds(*value);
+    SelfClip(self).SetBounds(*value);
 }
 ManagedBool AnimationClip_get_legacy(MonoObject* self)
 {
-    return Clip(self).IsLegacy() ? 1 : 0;
+    return SelfClip(self).IsLegacy() ? 1 : 0;
 }
 void AnimationClip_set_legacy(MonoObject* self, ManagedBool value)
 {
-    Clip(self).SetLegacy(value != 0);
+    SelfClip(self).SetLegacy(value != 0);
 }
 ManagedBool AnimationClip_get_humanMotion(MonoObject* self)
 {
-    return Clip(self).IsHumanMotion() ? 1 : 0;
+    return SelfClip(self).IsHumanMotion() ? 1 : 0;
 }
 
 #define ZELVA_ANIMATION_CLIP_BINDINGS(X)                                                                     \

@@ -346,3 +346,61 @@ TEST_F(AnimationClipFormatTest, CutDataIsReportedAndNeverReadPast)
     }
     animtest::DestroyClip(clip);
 }
+
+// The baked curves of a muscle clip: 2 streamed, 3 dense and 4 constant curves in that order.
+TEST_F(AnimationClipFormatTest, BakedCurvesSampleInStreamedDenseConstantOrder)
+{
+    auto word = [](float value)
+    {
+        uint32_t w;
+        std::memcpy(&w, &value, 4);
+        return w;
+    };
+    // Frame 0 at 0 s keys curve 0 as u + 2 and curve 1 twice (the later key, u + 3, holds);
+    // frame 1 at 1 s keys curve 0 as 5; the last frame lies after every sampled time.
+    std::vector<uint32_t> words = {word(0.0f), 3,          0,          word(0.0f), word(0.0f), word(1.0f),
+                                   word(2.0f), 1,          word(0.0f), word(0.0f), word(0.0f), word(9.0f),
+                                   1,          word(0.0f), word(0.0f), word(1.0f), word(3.0f)};
+    // A frame of three keys takes 68 bytes.
+    EXPECT_EQ(68u, StreamedFrameWordCount(3) * 4);
+    ASSERT_EQ(StreamedFrameWordCount(3), words.size());
+    words.insert(words.end(), {word(1.0f), 1, 0, word(0.0f), word(0.0f), word(0.0f), word(5.0f)});
+    words.insert(words.end(), {word(100.0f), 0});
+    std::vector<float> dense = {10, 20, 30, 11, 21, 31};
+    std::vector<float> constants = {1, 2, 3, 4};
+    Clip clip;
+    clip.m_StreamedClip.data.Set(words.data());
+    clip.m_StreamedClip.dataSize = uint32_t(words.size());
+    clip.m_StreamedClip.curveCount = 2;
+    clip.m_DenseClip.m_FrameCount = 2;
+    clip.m_DenseClip.m_CurveCount = 3;
+    clip.m_DenseClip.m_SampleRate = 1.0f;
+    clip.m_DenseClip.m_BeginTime = 0.0f;
+    clip.m_DenseClip.m_SampleArray.Set(dense.data());
+    clip.m_DenseClip.m_SampleArraySize = uint32_t(dense.size());
+    clip.m_ConstantClip.data.Set(constants.data());
+    clip.m_ConstantClip.dataSize = 4;
+    ASSERT_EQ(9u, clip.GetCurveCount());
+    struct Case
+    {
+        float time;
+        float curve0, curve1, curve5;
+    };
+    for (const Case& c :
+         {Case{0.5f, 2.5f, 3.5f, 30.5f}, Case{1.5f, 5.0f, 4.5f, 31.0f}, Case{-1.0f, 0.0f, 0.0f, 30.0f}})
+    {
+        SCOPED_TRACE(c.time);
+        float out[9];
+        SampleClip(clip, c.time, out);
+        EXPECT_FLOAT_EQ(c.curve0, out[0]);
+        EXPECT_FLOAT_EQ(c.curve1, out[1]);
+        EXPECT_FLOAT_EQ(c.curve5, out[4]); // the dense clip's third curve
+        EXPECT_FLOAT_EQ(4.0f, out[8]);     // the constant clip's last value
+    }
+    // Data cut inside the second frame: the walk stops before it (curve 0 keeps its first
+    // segment, u + 2).
+    clip.m_StreamedClip.dataSize = 20;
+    float out[9];
+    SampleClip(clip, 5.0f, out);
+    EXPECT_FLOAT_EQ(7.0f, out[0]);
+}
