@@ -3,7 +3,8 @@
 // through the streamed reader in both byte orders and through the tolerant reader with the
 // current layout, natively and byte-swapped. Whatever the data says, the clip's range and
 // length are computed, every curve evaluates, the muscle clip's arrays are walked to their
-// stored counts and the clip writes itself again (the sanitizer watches every access).
+// stored counts, its baked curves are sampled and the clip writes itself again (the sanitizer
+// watches every access).
 #include "Fuzz/engine/ObjectReadFuzzing.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
@@ -16,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -103,6 +105,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Walk(baked->m_ConstantClip.data.Get(), baked->m_ConstantClip.dataSize);
             if (const ValueArrayConstant* table = baked->m_Binding.Get())
                 Walk(table->m_ValueArray.Get(), table->m_ValueArraySize);
+            // The output holds one float per curve; stored counts beyond a million curves
+            // would only make this buffer huge.
+            if (uint64_t(baked->m_StreamedClip.curveCount) + baked->m_DenseClip.m_CurveCount +
+                    baked->m_ConstantClip.dataSize <=
+                1000000u)
+            {
+                std::vector<float> sampled(baked->GetCurveCount() + 1u);
+                for (float t : {-1.0f, 0.0f, 0.5f, 1e30f})
+                    SampleClip(*baked, t, sampled.data());
+            }
         }
     }
     ClipCurveStatistics statistics;

@@ -26,6 +26,7 @@ const float kClipRangeInfinity = std::numeric_limits<float>::infinity();
 const int kClipAnimatorClassID = 95;
 const int kClipTransformClassID = 4;
 const size_t kClipBlockSize = 4096;
+const uint32_t kMaxMuscleClipReservation = 64u << 20;
 
 AnimationClip::ClipChangedCallback s_ClipChangedCallback = nullptr;
 
@@ -618,7 +619,9 @@ template <class TransferFunction> void AnimationClip::TransferMuscleClip(Transfe
     }
     if (m_MuscleClip == nullptr && (transfer.IsReading() || transfer.IsWriting()))
     {
-        m_ClipAllocator.AddBlock(m_MuscleClipSize);
+        // The stored size is a reservation, not a limit: a larger blob chains more blocks.
+        // Outside data may claim up to 4 GB, so the first block is held to a sane size.
+        m_ClipAllocator.AddBlock(std::min(m_MuscleClipSize, kMaxMuscleClipReservation));
         m_MuscleClip = CreateClipMuscleConstant(m_ClipAllocator);
     }
     // Every array of the constant is carved out of the clip's allocator.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <vector>
 
 ClipMuscleConstant* CreateClipMuscleConstant(ChainedBlockAllocator& allocator)
 {
@@ -21,14 +20,11 @@ float WordAsFloat(uint32_t word)
     return value;
 }
 
+// Each key of a frame at or before the time sets its curve's value from that frame on, so the
+// last applied key of a curve gives its value: nothing is kept per curve but the output.
 void SampleStreamed(const StreamedClip& streamed, float time, float* out)
 {
-    struct Segment
-    {
-        float time = 0.0f;
-        float c[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    };
-    std::vector<Segment> segments(streamed.curveCount);
+    std::fill(out, out + streamed.curveCount, 0.0f);
     const uint32_t* words = streamed.data.Get();
     const uint32_t size = words != nullptr ? streamed.dataSize : 0;
     uint32_t position = 0;
@@ -40,23 +36,17 @@ void SampleStreamed(const StreamedClip& streamed, float time, float* out)
         const uint32_t keys = words[position + 1];
         if (keys > (size - position - 2) / 5)
             break;
+        const float u = time - frameTime;
         for (uint32_t k = 0; k < keys; ++k)
         {
             const uint32_t* key = words + position + StreamedFrameWordCount(k);
             if (key[0] >= streamed.curveCount)
                 continue;
-            Segment& segment = segments[key[0]];
-            segment.time = frameTime;
-            for (int i = 0; i < 4; ++i)
-                segment.c[i] = WordAsFloat(key[1 + i]);
+            const float c0 = WordAsFloat(key[1]), c1 = WordAsFloat(key[2]);
+            const float c2 = WordAsFloat(key[3]), c3 = WordAsFloat(key[4]);
+            out[key[0]] = ((c0 * u + c1) * u + c2) * u + c3;
         }
         position += StreamedFrameWordCount(keys);
-    }
-    for (uint32_t i = 0; i < streamed.curveCount; ++i)
-    {
-        const Segment& segment = segments[i];
-        const float u = time - segment.time;
-        out[i] = ((segment.c[0] * u + segment.c[1]) * u + segment.c[2]) * u + segment.c[3];
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using animtest::FloatCurveOf;
@@ -403,4 +404,27 @@ TEST_F(AnimationClipFormatTest, BakedCurvesSampleInStreamedDenseConstantOrder)
     float out[9];
     SampleClip(clip, 5.0f, out);
     EXPECT_FLOAT_EQ(7.0f, out[0]);
+}
+
+// The stored muscle-clip size reserves the first block; a size outside data claims up to
+// 4 GB is held to a sane first block and the clip still reads.
+TEST_F(AnimationClipFormatTest, AHugeStoredMuscleClipSizeReservesABoundedBlock)
+{
+    AnimationClip* clip = animtest::NewClip(false);
+    clip->EnsureMuscleClip(0x12345);
+    std::vector<uint8_t> bytes = animtest::WriteStreamed(*clip);
+    const uint32_t marker = 0x12345;
+    auto at = std::search(bytes.begin(), bytes.end(), reinterpret_cast<const uint8_t*>(&marker),
+                          reinterpret_cast<const uint8_t*>(&marker) + 4);
+    ASSERT_NE(bytes.end(), at);
+    const uint32_t huge = 0xFFFFFFF0u;
+    std::memcpy(&*at, &huge, 4);
+    AnimationClip* back = animtest::NewClip(false);
+    ASSERT_TRUE(animtest::ReadStreamed(*back, bytes));
+    EXPECT_EQ(huge, back->GetMuscleClipSize());
+    ASSERT_NE(nullptr, back->GetMuscleClip());
+    EXPECT_LE(back->GetClipAllocator().GetCurrentCapacity(), size_t(64) << 20);
+    EXPECT_FLOAT_EQ(1.0f, back->GetMuscleClip()->m_StopTime);
+    animtest::DestroyClip(clip);
+    animtest::DestroyClip(back);
 }
