@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             {
                 std::vector<float> sampled(baked->GetCurveCount() + 1u);
                 for (float t : {-1.0f, 0.0f, 0.5f, 1e30f})
-                    SampleClip(*baked, t, sampled.data());
+                    SampleClipCurves(*baked, t, sampled.data());
             }
         }
     }

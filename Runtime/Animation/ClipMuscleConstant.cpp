@@ -75,7 +75,7 @@ void SampleDense(const DenseClip& dense, float time, float* out)
 }
 } // namespace
 
-void SampleClip(const Clip& clip, float time, float* out)
+void SampleClipCurves(const Clip& clip, float time, float* out)
 {
     SampleStreamed(clip.m_StreamedClip, time, out);
     float* dense = out + clip.m_StreamedClip.curveCount;

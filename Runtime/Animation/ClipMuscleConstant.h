@@ -393,7 +393,7 @@ struct ClipMuscleConstant
 // first frame on, every frame at or before the time; a frame that does not fit the data, or
 // a key naming a curve past the streamed count, ends the walk (or is skipped), so nothing is
 // read past the stored arrays; a dense array shorter than its frames leaves those curves 0.
-void SampleClip(const Clip& clip, float time, float* out);
+void SampleClipCurves(const Clip& clip, float time, float* out);
 // Words of one streamed frame of `keyCount` keys: time, count, five words per key.
 constexpr uint32_t StreamedFrameWordCount(uint32_t keyCount)
 {

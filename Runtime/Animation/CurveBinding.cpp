@@ -15,6 +15,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <new>
 

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 

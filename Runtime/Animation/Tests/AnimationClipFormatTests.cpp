@@ -392,7 +392,7 @@ TEST_F(AnimationClipFormatTest, BakedCurvesSampleInStreamedDenseConstantOrder)
     {
         SCOPED_TRACE(c.time);
         float out[9];
-        SampleClip(clip, c.time, out);
+        SampleClipCurves(clip, c.time, out);
         EXPECT_FLOAT_EQ(c.curve0, out[0]);
         EXPECT_FLOAT_EQ(c.curve1, out[1]);
         EXPECT_FLOAT_EQ(c.curve5, out[4]); // the dense clip's third curve
@@ -402,7 +402,7 @@ TEST_F(AnimationClipFormatTest, BakedCurvesSampleInStreamedDenseConstantOrder)
     // segment, u + 2).
     clip.m_StreamedClip.dataSize = 20;
     float out[9];
-    SampleClip(clip, 5.0f, out);
+    SampleClipCurves(clip, 5.0f, out);
     EXPECT_FLOAT_EQ(7.0f, out[0]);
 }
 
