@@ -2135,6 +2135,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
 const char* const kSampleReadmePath = "sampletexts/readme";
 const char* const kSampleReadmeText = "The sample game's resources say hello.";
 const int kSampleApplicationObjectCount = 1;
+const int kSampleAnimationObjectCount = 1;
 
 // The built-in volume meshes of the deferred light and reflection passes, at the built-in
 // resource table's local IDs. Every triangle is wound so that cross(b - a, c - a) points out
