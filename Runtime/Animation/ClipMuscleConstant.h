@@ -208,7 +208,25 @@ struct ValueArrayConstant
     static const char* GetTypeString() { return "ValueArrayConstant"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ValueArray, m_ValueArraySize, "m_ValueArray");
+        if (!transfer.IsReadingBackwardsCompatible())
+        {
+            ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ValueArray, m_ValueArraySize, "m_ValueArray");
+            return;
+        }
+        // The tolerant reader may not find every field of an entry: new entries start as
+        // {0, 0, 10, 0} rather than zero-filled, so they are read into a vector first.
+        std::vector<ValueConstant> entries;
+        if (!m_ValueArray.IsNull())
+            entries.assign(m_ValueArray.Get(), m_ValueArray.Get() + m_ValueArraySize);
+        transfer.Transfer(entries, "m_ValueArray");
+        auto* allocator = static_cast<OffsetPtrArrayAllocator*>(transfer.GetUserData());
+        void* storage = entries.empty() || allocator == nullptr
+                            ? nullptr
+                            : allocator->Allocate(entries.size() * sizeof(ValueConstant), 4);
+        m_ValueArray.Set(static_cast<ValueConstant*>(storage));
+        m_ValueArraySize = storage != nullptr ? uint32_t(entries.size()) : 0;
+        if (storage != nullptr)
+            std::copy(entries.begin(), entries.end(), m_ValueArray.Get());
     }
 };
 

@@ -297,6 +297,25 @@ TEST_F(AnimationClipFormatTest, TheTolerantReaderAppendsBindingsOfTheMuscleClips
     ClipCurveStatistics statistics;
     back->CollectCurveStatistics(statistics);
     EXPECT_EQ(0, statistics.size); // "m_MuscleClipSize" 0: nothing is counted
+    EXPECT_EQ(5u, back->GetMuscleClip()->m_Clip->m_Binding->m_ValueArray.Get()[3].m_Type);
+
+    // Stored entries without "m_Type" (renamed in the stored tree) keep the new entry's 10.
+    TypeTreeIterator node = tree.Root();
+    for (const char* name :
+         {"m_MuscleClip", "m_Clip", "data", "m_Binding", "data", "m_ValueArray", "Array", "data", "m_Type"})
+    {
+        node = animtest::Child(node, name);
+        ASSERT_FALSE(node.IsNull()) << name;
+    }
+    tree.GetNodes()[node.GetNodeIndex()].m_NameStrOffset = tree.InternString("m_RetiredType");
+    AnimationClip* missing = animtest::NewClip(false);
+    ASSERT_TRUE(animtest::ReadTolerant(*missing, tree, bytes));
+    const ValueArrayConstant& read = *missing->GetMuscleClip()->m_Clip->m_Binding;
+    ASSERT_EQ(8u, read.m_ValueArraySize);
+    EXPECT_EQ(10u, read.m_ValueArray.Get()[0].m_Type);
+    EXPECT_EQ(111u, read.m_ValueArray.Get()[0].m_ID);
+    EXPECT_EQ(2u, read.m_ValueArray.Get()[2].m_Index);
+    animtest::DestroyClip(missing);
     animtest::DestroyClip(clip);
     animtest::DestroyClip(streamed);
     animtest::DestroyClip(back);
