@@ -29,7 +29,11 @@ void CompressedAnimationCurve::CompressQuatCurve(const std::string& path, const 
     int32_t previous = 0;
     for (int i = 0; i < count; ++i)
     {
-        const int32_t quantised = int32_t((curve.GetKey(i).time - start) * 100.0f);
+        // Extended precision: a time decoded from n hundredths is the float nearest n / 100,
+        // which may lie just below it, and compresses to n - 1 (not back to n as float
+        // arithmetic would round it).
+        const long double offset = (long double)curve.GetKey(i).time - (long double)start;
+        const int32_t quantised = int32_t(offset * 100.0L);
         deltas[size_t(i)] = uint32_t(quantised - previous);
         previous = quantised;
     }

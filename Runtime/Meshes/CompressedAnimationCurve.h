@@ -30,7 +30,8 @@ struct CompressedAnimationCurve
         transfer.Transfer(m_PostInfinity, "m_PostInfinity");
     }
 
-    // Key times below 0 are stored relative to the earliest key and come back from 0.
+    // Key times below 0 are stored relative to the earliest key and come back from 0. Times
+    // are quantised to hundredths in extended precision and truncated toward zero.
     void CompressQuatCurve(const std::string& path, const AnimationCurveQuat& curve);
     // A stored form whose parts do not fit together (a value or slope record shorter than
     // the keys need) logs an error and leaves the curve and path as they were (false).

@@ -27,8 +27,11 @@ struct GenericBinding
 
 class IAnimationBinding;
 
-// A curve bound to one object: the target, the index the binding resolved (a channel), the
-// binding's own 32 bits of data, and the custom binding that serves it.
+// A curve bound to one object (the animation runtime's bound property): the target that
+// owns the value, the kind of value (0 unbound, 5 float field, 6 boolean field, 7 game
+// object active flag, 9 object reference in a script field, 20-24 a custom binding), the
+// field's address for kinds 5, 6 and 9, and for custom kinds the handler with its own datum
+// (the index the binding resolved, a channel, or its 32 bits of data).
 struct AnimationBoundCurve
 {
     Object* target = nullptr;
@@ -36,6 +39,8 @@ struct AnimationBoundCurve
     uint32_t customData = 0;
     int32_t customType = 0;
     const IAnimationBinding* binding = nullptr;
+    void* location = nullptr;
+    int32_t kind = 0;
 };
 
 // Reads and writes one animated property of objects of a class.

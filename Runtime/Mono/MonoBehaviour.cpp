@@ -110,6 +110,32 @@ public:
         static_cast<MonoBehaviour&>(target).SetEnabled(value > 0.001f || value < -0.001f);
     }
     int GetValueType() const override { return kMessageParamBool; }
+
+    // Float curves named "m_Enabled" (attribute 0) drive the flag of the script component.
+    bool GenerateBinding(const char* attribute, bool referenceCurve, GenericBinding& out) const override
+    {
+        if (referenceCurve || !RecognizesAttribute(attribute))
+            return false;
+        out.attribute = 0;
+        return true;
+    }
+    int BindValue(Object& target, const GenericBinding&, AnimationBoundCurve& bound) const override
+    {
+        if (dynamic_zelva_object_cast<MonoBehaviour>(&target) == nullptr)
+            return -1;
+        bound.target = &target;
+        bound.binding = this;
+        return kMessageParamBool;
+    }
+    float GetBoundFloatValue(const AnimationBoundCurve& bound) const override
+    {
+        return bound.target != nullptr ? GetFloatValue(*bound.target) : 0.0f;
+    }
+    void SetBoundFloatValue(const AnimationBoundCurve& bound, float value) const override
+    {
+        if (bound.target != nullptr)
+            SetFloatValue(*bound.target, value);
+    }
 };
 MonoBehaviourEnabledBinding* s_EnabledBinding = nullptr;
 
@@ -963,7 +989,6 @@ MonoObject* ConvertBoxedNumber(MonoObject* boxed, int targetTypeCode)
     return common.floatDouble != nullptr ? Mono().mono_value_box(domain, common.floatDouble, &converted)
                                          : nullptr;
 }
-
 
 void ResetAndAwakeNewObject(Object& object)
 {

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/LODGroup.h"
@@ -168,6 +169,7 @@ void RegisterSampleClasses()
     Transform::RegisterClass();
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
+    AnimationClip::RegisterClass();
     Object::InitializeAllClasses();
 }
 
@@ -1577,6 +1579,84 @@ void AddSampleLegacyParticles(FileBuilder& file, MonoManager& scripting)
         file.Add(burst->GetComponentPtrAtIndex(c));
 }
 
+// Four animation clips in the resources table under "sampleclips/...", and the script
+// "SampleAnimationClips" that loads and reports them: "EmptyClip" (legacy, no curves),
+// "FlipbookClip" (legacy, an object-reference curve with keys at 0 and 1 s at 30 frames per
+// second), "EventClip" (legacy, events at 0.5 and 2 s) and "MuscleClip" (not legacy, a muscle
+// clip from 0.25 to 1.25 s).
+void AddSampleAnimationClips(FileBuilder& file, MonoManager& scripting)
+{
+    auto addResource = [&](Object* object, const char* path)
+    {
+        file.Add(object);
+        for (auto& [candidate, localID] : file.objects)
+            if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(candidate))
+                resources->GetContainer().emplace(path, PPtr<Object>(object));
+    };
+    AnimationClip* empty = Make<AnimationClip>();
+    empty->SetName("EmptyClip");
+    empty->SetLegacy(true);
+    addResource(empty, "sampleclips/emptyclip");
+
+    TextAsset* frame = Make<TextAsset>();
+    frame->SetName("Sample Flipbook Frame");
+    frame->SetScript("frame");
+    file.Add(frame);
+    AnimationClip* flipbook = Make<AnimationClip>();
+    flipbook->SetName("FlipbookClip");
+    flipbook->SetLegacy(true);
+    flipbook->SetSampleRate(30.0f);
+    PPtrCurve frames;
+    frames.attribute = "m_Sprite";
+    frames.classID = 212;
+    for (float time : {0.0f, 1.0f})
+    {
+        PPtrKeyframe key;
+        key.time = time;
+        key.value = PPtr<Object>(frame);
+        frames.curve.push_back(key);
+    }
+    flipbook->GetPPtrCurves().push_back(frames);
+    addResource(flipbook, "sampleclips/flipbookclip");
+
+    AnimationClip* events = Make<AnimationClip>();
+    events->SetName("EventClip");
+    events->SetLegacy(true);
+    AnimationEventList list(2);
+    list[0].time = 2.0f;
+    list[0].functionName = "OnSampleEventEnd";
+    list[1].time = 0.5f;
+    list[1].functionName = "OnSampleEvent";
+    events->SetEvents(list);
+    addResource(events, "sampleclips/eventclip");
+
+    AnimationClip* muscle = Make<AnimationClip>();
+    muscle->SetName("MuscleClip");
+    ClipMuscleConstant* constant = muscle->EnsureMuscleClip(0);
+    constant->m_StartTime = 0.25f;
+    constant->m_StopTime = 1.25f;
+    addResource(muscle, "sampleclips/muscleclip");
+
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Animation Clips");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    MonoScript* asset = Make<MonoScript>();
+    asset->SetName("SampleAnimationClips");
+    asset->Init("", "SampleAnimationClips", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
+    file.Add(asset);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(asset->GetInstanceID());
+    go->AddComponentInternal(behaviour);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+}
+
 // "Sample Application Report": a script that reports the command line, the data folders and
 // the text asset "Sample Readme", stored in the resources table under "sampletexts/readme".
 void AddSampleApplicationReport(FileBuilder& file, MonoManager& scripting)
@@ -2033,6 +2113,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleProceduralMaterial(mainData, *quadRenderer);
     AddSampleLightmapScene(mainData, *scripting);
     AddSampleApplicationReport(mainData, *scripting);
+    AddSampleAnimationClips(mainData, *scripting);
     AddSampleLODGroups(mainData, *quadRenderer);
     if (options.primitiveScene)
         AddSamplePrimitiveScene(mainData, *scripting);
@@ -2114,6 +2195,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
 const char* const kSampleReadmePath = "sampletexts/readme";
 const char* const kSampleReadmeText = "The sample game's resources say hello.";
 const int kSampleApplicationObjectCount = 1;
+const int kSampleAnimationObjectCount = 1;
 
 // The built-in volume meshes of the deferred light and reflection passes, at the built-in
 // resource table's local IDs. Every triangle is wound so that cross(b - a, c - a) points out

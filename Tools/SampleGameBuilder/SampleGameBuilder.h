@@ -189,5 +189,8 @@ extern const float kSampleShadowCubeHalfSize;
 // the text kSampleReadmeText; "Sample Application Report"'s script logs it.
 extern const char* const kSampleReadmePath;
 extern const char* const kSampleReadmeText;
-// "Sample Application Report", a root of its own stored last.
+// "Sample Application Report", a root of its own.
 extern const int kSampleApplicationObjectCount;
+// "Sample Animation Clips", a root of its own stored after it, whose script reports the four
+// clips stored in the resources table under "sampleclips/".
+extern const int kSampleAnimationObjectCount;

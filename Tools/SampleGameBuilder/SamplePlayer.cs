@@ -1069,6 +1069,52 @@ public class SampleApplicationReport : MonoBehaviour
     }
 }
 
+// The sample's four animation clips, loaded from the resources table once the first scene is
+// in: each clip's name, range, length and legacy flag, then a run-time curve on the clip that
+// is not legacy, which the engine refuses. Times are printed with four decimals by integer
+// arithmetic.
+public class SampleAnimationClips : MonoBehaviour
+{
+    private bool m_Reported;
+
+    static string Fixed4(float value)
+    {
+        long scaled = (long)(value * 10000f + (value < 0f ? -0.5f : 0.5f));
+        string sign = scaled < 0 ? "-" : "";
+        if (scaled < 0)
+            scaled = -scaled;
+        string fraction = (scaled % 10000).ToString();
+        while (fraction.Length < 4)
+            fraction = "0" + fraction;
+        return sign + (scaled / 10000).ToString() + "." + fraction;
+    }
+
+    void Update()
+    {
+        if (m_Reported || Application.isLoadingLevel)
+            return;
+        m_Reported = true;
+        foreach (string name in new string[] { "EmptyClip", "FlipbookClip", "EventClip", "MuscleClip" })
+        {
+            AnimationClip clip = Resources.Load("SampleClips/" + name, typeof(AnimationClip)) as AnimationClip;
+            if (clip == null)
+            {
+                System.Console.WriteLine("SampleAnimationClips: " + name + " (none)");
+                continue;
+            }
+            System.Console.WriteLine("SampleAnimationClips: " + clip.name + " " + Fixed4(clip.startTime) + " " +
+                                     Fixed4(clip.stopTime) + " " + Fixed4(clip.length) + " " + clip.legacy);
+        }
+        AnimationClip muscle = Resources.Load("SampleClips/MuscleClip", typeof(AnimationClip)) as AnimationClip;
+        if (muscle != null)
+        {
+            AnimationCurve curve = new AnimationCurve();
+            muscle.SetCurve("", typeof(Transform), "m_LocalPosition.x", curve);
+            System.Console.WriteLine("SampleAnimationClips: SetCurve done, length " + Fixed4(muscle.length));
+        }
+    }
+}
+
 // The mesh script API over the running player: a quad built from script on a new game object
 // with a MeshFilter and a MeshRenderer, its vertex count and bounds, and a Graphics.DrawMesh of
 // it queued for the cameras.

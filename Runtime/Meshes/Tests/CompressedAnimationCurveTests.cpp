@@ -137,3 +137,61 @@ TEST(CompressedRotationCurve, StoredFormsShorterThanTheirKeysAreRefused)
         EXPECT_EQ("unchanged", path) << c.what;
     }
 }
+
+// Key times are hundredths computed in extended precision and truncated: each row gives the
+// key times, the stored differences with their bit size, and the times that come back.
+TEST(CompressedRotationCurve, KeyTimesAreTruncatedHundredths)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> times;
+        std::vector<uint32_t> deltas;
+        uint8_t bitSize;
+        std::vector<float> decoded;
+    };
+    const Case cases[] = {
+        {"half steps", {0.0f, 0.5f, 1.0f}, {0, 50, 50}, 6, {0.0f, 0.5f, 1.0f}},
+        {"truncated, not rounded", {0.016f}, {1}, 1, {0.01f}},
+        // 0.29 as a float lies just below 0.29: extended precision keeps it at 28 hundredths.
+        {"decoded 29 hundredths", {float(29) * 0.01f}, {28}, 5, {0.28f}},
+        {"negative start", {-0.25f, 0.25f}, {0, 50}, 6, {0.0f, 0.5f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationCurveQuat curve;
+        for (float t : c.times)
+            curve.GetKeys().push_back(
+                RotationKey(t, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)));
+        CompressedAnimationCurve compressed;
+        compressed.CompressQuatCurve("", curve);
+        std::vector<uint32_t> deltas(c.times.size());
+        ASSERT_TRUE(UnpackInts(compressed.m_Times, deltas.data()));
+        EXPECT_EQ(c.deltas, deltas);
+        EXPECT_EQ(c.bitSize, compressed.m_Times.m_BitSize);
+        AnimationCurveQuat back;
+        std::string path;
+        ASSERT_TRUE(compressed.DecompressQuatCurve(path, back));
+        ASSERT_EQ(int(c.decoded.size()), back.GetKeyCount());
+        for (size_t i = 0; i < c.decoded.size(); ++i)
+            EXPECT_FLOAT_EQ(c.decoded[i], back.GetKey(int(i)).time) << i;
+    }
+}
+
+// Equal slopes pack at bit size 0 with no data bytes and decode to the start value.
+TEST(CompressedRotationCurve, EqualSlopesPackToNoBits)
+{
+    AnimationCurveQuat curve;
+    const Quaternionf slope(0.5f, 0.5f, 0.5f, 0.5f);
+    curve.GetKeys().push_back(RotationKey(0.0f, Quaternionf(0, 0, 0, 1), slope, slope));
+    curve.GetKeys().push_back(RotationKey(1.0f, Quaternionf(0, 0, 0, 1), slope, slope));
+    CompressedAnimationCurve compressed;
+    compressed.CompressQuatCurve("", curve);
+    EXPECT_EQ(0u, compressed.m_Slopes.m_BitSize);
+    EXPECT_TRUE(compressed.m_Slopes.m_Data.empty());
+    AnimationCurveQuat back;
+    std::string path;
+    ASSERT_TRUE(compressed.DecompressQuatCurve(path, back));
+    EXPECT_FLOAT_EQ(0.5f, back.GetKey(1).outSlope.w);
+}

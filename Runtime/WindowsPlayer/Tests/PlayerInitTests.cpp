@@ -201,12 +201,12 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     EXPECT_TRUE(InitializeEngineGraphics()) << "a second call answers at once";
     EXPECT_EQ(s_GraphicsInitialized, 1);
 
-    for (int slot : {ManagerContext::kPlayerSettings, ManagerContext::kInputManager,
-                     ManagerContext::kTimeManager, ManagerContext::kDelayedCallManager,
-                     ManagerContext::kBuildSettings, ManagerContext::kQualitySettings,
-                     ManagerContext::kGraphicsSettings, ManagerContext::kResourceManager,
-                     ManagerContext::kRuntimeInitializeOnLoadManager, ManagerContext::kMonoManager,
-                     ManagerContext::kTagManager})
+    for (int slot :
+         {ManagerContext::kPlayerSettings, ManagerContext::kInputManager, ManagerContext::kTimeManager,
+          ManagerContext::kDelayedCallManager, ManagerContext::kBuildSettings,
+          ManagerContext::kQualitySettings, ManagerContext::kGraphicsSettings,
+          ManagerContext::kResourceManager, ManagerContext::kRuntimeInitializeOnLoadManager,
+          ManagerContext::kMonoManager, ManagerContext::kTagManager})
         ExpectLoadedFromFile(slot);
     ASSERT_NE(GetTagManager(), nullptr);
     EXPECT_EQ(GetTagManager()->StringToTag("Player"), TagManager::kPlayer);
@@ -220,17 +220,18 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     EXPECT_EQ(first.GetPath(), "mainData");
     EXPECT_EQ(first.GetAssetPath(), "sharedassets0.assets");
     EXPECT_TRUE(first.IsLoaded());
-    EXPECT_EQ(first.GetRoots().size(),
-              1u + kSamplePhysicsObjectCount + kSampleParticleObjectCount + kSampleLightmapObjectCount +
-                  kSampleApplicationObjectCount + kSampleLODObjectCount)
+    EXPECT_EQ(first.GetRoots().size(), 1u + kSamplePhysicsObjectCount + kSampleParticleObjectCount +
+                                           kSampleLightmapObjectCount + kSampleApplicationObjectCount +
+                                           kSampleAnimationObjectCount + kSampleLODObjectCount)
         << "the sample has one root hierarchy, its physics objects, its particle systems, its scene loader "
-           "its application report and its LOD groups";
+           "its application report, its animation clip report and its LOD groups";
     EXPECT_EQ(scenes.GetLoadedSceneIndex(), 0);
     std::vector<Object*> gameObjects;
     Object::FindObjectsOfType(Zelva::GameObject::GetClassIDStatic(), gameObjects);
     EXPECT_EQ(static_cast<int>(gameObjects.size()),
               kSampleGameObjectCount + kSamplePhysicsObjectCount + kSampleParticleObjectCount +
-                  kSampleLightmapObjectCount + kSampleApplicationObjectCount + kSampleLODObjectCount);
+                  kSampleLightmapObjectCount + kSampleApplicationObjectCount + kSampleAnimationObjectCount +
+                  kSampleLODObjectCount);
     for (Object* go : gameObjects)
     {
         EXPECT_FALSE(go->IsPersistent()) << "scene objects are not tied to their file";

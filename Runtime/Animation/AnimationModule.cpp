@@ -1,0 +1,109 @@
+#include "Runtime/Animation/AnimationModule.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/CurveBinding.h"
+#include "Runtime/Animation/Motion.h"
+#include "Runtime/Animation/MuscleCurveNames.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Mono/IAnimation.h"
+#include "Runtime/Mono/ScriptBindingTable.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Objects/Modules/ModuleManager.h"
+
+#include <new>
+
+namespace
+{
+// The module's answer to the other modules. The bone mapping and the animator job fence
+// belong to the animator, which this module does not have yet: they answer false and null.
+class AnimationInterface : public IAnimation
+{
+public:
+    void RegisterBinding(int classID, int bindingKind, IAnimationBinding* binding) override
+    {
+        if (CurveBindingRegistry* registry = GetCurveBindingRegistry())
+            registry->RegisterCustomBindingHandler(classID, bindingKind, binding);
+    }
+};
+
+AnimationInterface* s_Interface = nullptr;
+
+void DiscardScriptTablesAfterReload()
+{
+    if (CurveBindingRegistry* registry = GetCurveBindingRegistry())
+        registry->DiscardScriptTables();
+}
+
+template <class T> void RegisterWithBase()
+{
+    if (Object::ClassIDToRTTI(T::Super::GetClassIDStatic()) == nullptr)
+        T::Super::RegisterClass();
+    T::RegisterClass();
+}
+
+void RegisterClassesCallback(ClassRegistrationContext&)
+{
+    RegisterAnimationClasses();
+}
+
+void RegisterBindingsCallback()
+{
+    RegisterBindingTable(GetAnimationClipBindingTable());
+}
+
+void CleanupCallback()
+{
+    CleanupAnimationModuleInterface();
+}
+} // namespace
+
+void RegisterAnimationClasses()
+{
+    static bool s_Registered = false;
+    if (s_Registered)
+        return;
+    s_Registered = true;
+    RegisterInitializeClassCallback(Motion::GetClassIDStatic(), &RegisterWithBase<Motion>, nullptr, nullptr,
+                                    nullptr);
+    RegisterInitializeClassCallback(AnimationClip::GetClassIDStatic(), &RegisterWithBase<AnimationClip>,
+                                    &AnimationClip::InitializeClass, nullptr, nullptr);
+}
+
+void InitializeAnimationModuleInterface()
+{
+    InitializeMuscleCurveTables();
+    GetGraphNameTable();
+    CreateCurveBindingRegistry();
+    if (s_Interface == nullptr)
+    {
+        s_Interface = new (kMemAnimation, false, 16, __FILE__, __LINE__) AnimationInterface();
+        SetIAnimation(s_Interface);
+        GlobalCallbacks::Get().didReloadMonoDomain.Register(&DiscardScriptTablesAfterReload);
+    }
+}
+
+void CleanupAnimationModuleInterface()
+{
+    if (s_Interface != nullptr)
+    {
+        GlobalCallbacks::Get().didReloadMonoDomain.Unregister(&DiscardScriptTablesAfterReload);
+        if (GetIAnimation() == s_Interface)
+            SetIAnimation(nullptr);
+        delete_internal(s_Interface, kMemAnimation);
+        s_Interface = nullptr;
+    }
+    DestroyCurveBindingRegistry();
+}
+
+extern "C" void RegisterModule_Animation()
+{
+    // The interface exists before any class is initialised: the renderer and script classes
+    // register their custom bindings from their class initialisation.
+    InitializeAnimationModuleInterface();
+    RegisterAnimationClasses();
+    ModuleManager& modules = ModuleManager::Get();
+    modules.AddRegisterClassesCallback(&RegisterClassesCallback);
+    modules.AddRegisterICallsCallback(&RegisterBindingsCallback);
+    modules.AddCleanupAllModulesCallback(&CleanupCallback);
+}

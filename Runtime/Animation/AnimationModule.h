@@ -1,0 +1,19 @@
+#pragma once
+// The animation module: its registration (called by the module manager), which registers the
+// clip classes (Motion 207, AnimationClip 74), builds the clip-muscle curve tables, creates
+// the curve-binding registry and installs the IAnimation interface before any class is
+// initialised, so that the renderer and script classes can register their bindings; its
+// script bindings; and its clean-up, which removes the interface and the registry. Main
+// thread.
+
+struct BindingTable;
+
+extern "C" void RegisterModule_Animation();
+// Class registration alone (also used by tests and tools); idempotent.
+void RegisterAnimationClasses();
+// Creates the registry and installs IAnimation (idempotent); the clean-up undoes both.
+void InitializeAnimationModuleInterface();
+void CleanupAnimationModuleInterface();
+
+// The clip calls of the script API (15 names).
+const BindingTable& GetAnimationClipBindingTable();

@@ -1,0 +1,64 @@
+using System;
+using System.Runtime.CompilerServices;
+
+// Animation clips: the motion an animator or the legacy animation plays, with its curves,
+// time range and settings.
+namespace ZelvaEngine
+{
+    public class Motion : Object
+    {
+    }
+
+    public sealed class AnimationClip : Motion
+    {
+        public extern float length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float startTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float stopTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float frameRate { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        // Adds, replaces or (curve null) removes the curve of a property of the component type
+        // on the transform at the path; legacy clips only.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetCurve(string relativePath, Type type, string propertyName, AnimationCurve curve);
+
+        public void EnsureQuaternionContinuity() { INTERNAL_CALL_EnsureQuaternionContinuity(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_EnsureQuaternionContinuity(AnimationClip self);
+
+        public void ClearCurves() { INTERNAL_CALL_ClearCurves(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_ClearCurves(AnimationClip self);
+
+        public extern WrapMode wrapMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        public Bounds localBounds { get { Bounds b; INTERNAL_get_localBounds(out b); return b; } set { INTERNAL_set_localBounds(ref value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_localBounds(out Bounds value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_localBounds(ref Bounds value);
+
+        public extern bool legacy { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool humanMotion { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
+
+    // An animation event: the method called on the script components of the animated object
+    // when playback passes its time, with its one optional argument. The engine fills the
+    // fields by name when it passes an event to a method.
+    public sealed class AnimationEvent
+    {
+        internal float m_Time;
+        internal string m_FunctionName = "";
+        internal string m_StringParameter = "";
+        internal Object m_ObjectReferenceParameter;
+        internal float m_FloatParameter;
+        internal int m_IntParameter;
+        internal int m_MessageOptions;
+        internal int m_Source;
+
+        public float time { get { return m_Time; } set { m_Time = value; } }
+        public string functionName { get { return m_FunctionName; } set { m_FunctionName = value; } }
+        public string stringParameter { get { return m_StringParameter; } set { m_StringParameter = value; } }
+        public Object objectReferenceParameter { get { return m_ObjectReferenceParameter; } set { m_ObjectReferenceParameter = value; } }
+        public float floatParameter { get { return m_FloatParameter; } set { m_FloatParameter = value; } }
+        public int intParameter { get { return m_IntParameter; } set { m_IntParameter = value; } }
+        public int messageOptions { get { return m_MessageOptions; } set { m_MessageOptions = value; } }
+    }
+}
