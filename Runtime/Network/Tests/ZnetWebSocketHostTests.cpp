@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Network/Tests/ZnetTestSupport.h"
 #include "Runtime/Network/Tests/ZnetWebSocketTestClient.h"
+#include "Runtime/Network/ZnetManager.h"
 #include "Runtime/Network/ZnetWebSocketHost.h"
 
 #include <functional>
@@ -322,5 +323,68 @@ TEST(ZnetWebSocketHost, WithoutFreeEventsAMessageIsDropped)
     EXPECT_EQ(f.Receive().result, kZnetReceiveConnect);
     EXPECT_EQ(f.Receive().bytes, Bytes("a"));
     EXPECT_EQ(f.Receive().result, kZnetReceiveNothing);
+}
+} // namespace
+
+namespace
+{
+struct ZnetWebSocketTransportTest : testing::Test
+{
+    void TearDown() override { ZnetManager::Shutdown(); }
+};
+
+// The host through the transport, serviced by the worker thread, with no UDP host at all.
+TEST_F(ZnetWebSocketTransportTest, TheTransportRunsOneWebSocketHostBesideNoUdpHost)
+{
+    ZnetManager::Init(nullptr);
+    ZnetManager& manager = *ZnetManager::Get();
+    HostTopology topology(Config({0}), 4);
+    EXPECT_EQ(manager.AddWebsocketHost(topology, "127.0.0.1", 0), kZnetWebSocketHostId);
+    logcapture::Lines().clear();
+    EXPECT_EQ(manager.AddWebsocketHost(topology, "127.0.0.1", 0), -1);
+    EXPECT_TRUE(logcapture::Has("web socket server has been already existed"));
+    EXPECT_TRUE(manager.IsHostValid(kZnetWebSocketHostId));
+    EXPECT_FALSE(manager.RemoveHost(kZnetWebSocketHostId));
+    EXPECT_TRUE(logcapture::Has("Added web socket host cannot be dynamically removed"));
+    uint8_t error = 0;
+    EXPECT_EQ(manager.Connect(kZnetWebSocketHostId, "127.0.0.1", 9, 0, error), 0);
+    EXPECT_EQ(error, kZnetErrHost);
+
+    WsTestClient client(manager.GetWebSocketHost()->GetPort());
+    int32_t host = -1, connection = -1, channel = -1, size = 0;
+    uint8_t buffer[64];
+    auto next = [&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            client.Poll();
+            error = 0;
+            const int32_t result =
+                manager.Receive(host, connection, channel, buffer, sizeof(buffer), size, error);
+            if (result != kZnetReceiveNothing)
+                return result;
+            usleep(500);
+        }
+        return int32_t(kZnetReceiveNothing);
+    };
+    ASSERT_EQ(next(), kZnetReceiveConnect);
+    EXPECT_EQ(host, kZnetWebSocketHostId);
+    EXPECT_EQ(connection, 1);
+    client.SendFrame(WsTestClient::kBinary, {0x02, 0x41, 0x42});
+    ASSERT_EQ(next(), kZnetReceiveData);
+    EXPECT_EQ(channel, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size_t(size)), "AB");
+    EXPECT_TRUE(manager.Send(kZnetWebSocketHostId, connection, channel, buffer, size, error));
+    for (int i = 0; i < 2000 && client.Frames().empty(); ++i)
+    {
+        client.Poll();
+        usleep(500);
+    }
+    ASSERT_EQ(client.Frames().size(), 1u);
+    EXPECT_EQ(client.Frames()[0].payload, Bytes("\x02"
+                                                "AB"));
+    EXPECT_TRUE(manager.Disconnect(kZnetWebSocketHostId, connection, error));
+    ASSERT_EQ(next(), kZnetReceiveDisconnect);
+    EXPECT_EQ(connection, 1);
 }
 } // namespace
