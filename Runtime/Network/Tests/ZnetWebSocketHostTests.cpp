@@ -82,6 +82,7 @@ struct WsHostFixture
     // A client whose connect event the script has taken; its ID.
     int32_t Connect(WsTestClient& client)
     {
+        EXPECT_TRUE(client.Connected());
         const WsDelivery r = Next({&client});
         EXPECT_EQ(r.result, kZnetReceiveConnect);
         EXPECT_TRUE(Until([&] { return client.Upgraded(); }, {&client}));

@@ -2,9 +2,7 @@
 // A hand-written WebSocket client for the WebSocket host's tests: a non-blocking TCP socket on
 // 127.0.0.1 that performs the opening handshake, sends masked frames of any form (including
 // ones the library's own client would never write), reads the server's frames and answers its
-// pings only when asked to. Everything runs on the test thread, between the host's passes.
-
-#include <gtest/gtest.h>
+// pings only when asked to. One thread uses a client (the test's, or the benchmark's sender).
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -45,7 +43,7 @@ public:
         to.sin_family = AF_INET;
         to.sin_port = htons(port);
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(connect(m_Socket, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+        m_Connected = connect(m_Socket, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0;
         fcntl(m_Socket, F_SETFL, fcntl(m_Socket, F_GETFL, 0) | O_NONBLOCK);
         const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                                     "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
@@ -83,6 +81,7 @@ public:
             Parse();
         }
     }
+    bool Connected() const { return m_Connected; }
     bool Upgraded() const { return m_Upgraded; }
     bool PeerClosed() const { return m_PeerClosed; }
     // Frames other than pings, in arrival order; pings are counted.
@@ -180,6 +179,7 @@ private:
     }
 
     int m_Socket = -1;
+    bool m_Connected = false;
     bool m_AnswerPings;
     bool m_Upgraded = false;
     bool m_PeerClosed = false;
