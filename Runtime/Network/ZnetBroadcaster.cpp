@@ -109,21 +109,29 @@ void ZnetHost::SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t 
     m_BroadcastSubversion.store(subversion, std::memory_order_relaxed);
 }
 
-std::string ZnetHost::GetBroadcastConnectionInfo(int32_t& port, uint8_t& error)
+const ZnetEvent* ZnetHost::KeptBroadcast(uint8_t& error) const
 {
     error = 0;
-    port = 0;
     if (m_CurrentEvent == nullptr || m_CurrentEvent->m_ConnectionId != 0 ||
         m_CurrentEvent->m_Block == nullptr)
     {
         ZnetLog(kLogModeError, "No diecovery message received");
         error = kZnetErrRequest;
-        return std::string();
+        return nullptr;
     }
-    const ZnetBlock* block = m_CurrentEvent->m_Block;
+    return m_CurrentEvent;
+}
+
+std::string ZnetHost::GetBroadcastConnectionInfo(int32_t& port, uint8_t& error)
+{
+    port = 0;
+    const ZnetEvent* broadcast = KeptBroadcast(error);
+    if (broadcast == nullptr)
+        return std::string();
     char host[256] = {};
     int found = 0;
-    AddressToHostAndPort(block->m_Address, block->m_AddressLength, host, sizeof(host), found);
+    AddressToHostAndPort(broadcast->m_Block->m_Address, broadcast->m_Block->m_AddressLength, host,
+                         sizeof(host), found);
     port = found;
     return host;
 }
@@ -131,20 +139,15 @@ std::string ZnetHost::GetBroadcastConnectionInfo(int32_t& port, uint8_t& error)
 void ZnetHost::GetBroadcastConnectionMessage(uint8_t* buffer, int32_t size, int32_t& receivedSize,
                                              uint8_t& error)
 {
-    error = 0;
     receivedSize = 0;
-    if (m_CurrentEvent == nullptr || m_CurrentEvent->m_ConnectionId != 0 ||
-        m_CurrentEvent->m_Block == nullptr)
-    {
-        ZnetLog(kLogModeError, "No diecovery message received");
-        error = kZnetErrRequest;
+    const ZnetEvent* broadcast = KeptBroadcast(error);
+    if (broadcast == nullptr)
         return;
-    }
-    receivedSize = m_CurrentEvent->m_Length;
+    receivedSize = broadcast->m_Length;
     if (buffer == nullptr || size < receivedSize)
     {
         error = kZnetErrTooLong;
         return;
     }
-    memcpy(buffer, m_CurrentEvent->m_Data, m_CurrentEvent->m_Length);
+    memcpy(buffer, broadcast->m_Data, broadcast->m_Length);
 }

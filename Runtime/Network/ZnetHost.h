@@ -215,6 +215,8 @@ private:
     int32_t Reassemble(ZnetEvent* event, int32_t& connectionId, int32_t& channelId, uint8_t* buffer,
                        int32_t bufferSize, int32_t& receivedSize, uint8_t& error);
     void ClearChannels(uint16_t connectionId);
+    // The broadcast the last receive call kept, or null (logged, error 8).
+    const ZnetEvent* KeptBroadcast(uint8_t& error) const;
 
     CompiledHostTopology m_Topology;
     ZnetTransportBuses& m_Buses;

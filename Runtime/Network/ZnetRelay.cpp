@@ -7,6 +7,7 @@
 #include "Runtime/Network/ZnetHost.h"
 #include "Runtime/Network/ZnetWire.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstring>
 
@@ -16,6 +17,13 @@ namespace
 const CompiledConnectionConfig& DefaultConfig(const CompiledHostTopology& topology)
 {
     return topology.m_DefaultConfig;
+}
+
+// The worker's moves of the registration: only from the state it acted on, so that a move
+// the script thread made meanwhile (a leave) is not overwritten.
+void Move(std::atomic<int32_t>& state, int32_t from, int32_t to)
+{
+    state.compare_exchange_strong(from, to);
 }
 } // namespace
 
@@ -70,7 +78,6 @@ int32_t ZnetHost::ReceiveRelayEvent(uint8_t& error)
     if (expected == kZnetRegistrationEnded)
     {
         m_Relay.Clear(DefaultConfig(m_Topology).m_MaxConnectionAttempt);
-        m_RelayAddressLength = 0;
         m_RegistrationState.store(kZnetRegistrationIdle);
         return kZnetReceiveDisconnect;
     }
@@ -144,7 +151,7 @@ void ZnetHostReactor::UpdateRelay()
                 --relay.m_AttemptsLeft;
             if (relay.m_AttemptsLeft == 0)
             {
-                host.m_RegistrationState.store(kZnetRegistrationEnded);
+                Move(host.m_RegistrationState, kZnetRegistrationConnecting, kZnetRegistrationEnded);
                 return;
             }
             host.m_RelayLastSend = m_Now;
@@ -172,7 +179,7 @@ void ZnetHostReactor::UpdateRelay()
             ZnetPut16(packet + 3, relay.m_OwnSlot);
             m_Socket.SendTo(packet, sizeof(packet), host.m_RelayAddress, host.m_RelayAddressLength);
         }
-        host.m_RegistrationState.store(kZnetRegistrationEnded);
+        Move(host.m_RegistrationState, kZnetRegistrationLeaving, kZnetRegistrationEnded);
         return;
     default:
         return;
@@ -228,17 +235,17 @@ void ZnetHostReactor::HandleRelayAnswer(ZnetBlock* datagram)
         if (errorCode != 0)
         {
             printf_console("Error: host connection request failed with error code {%d}\n", errorCode);
-            host.m_RegistrationState.store(kZnetRegistrationEnded);
+            Move(host.m_RegistrationState, kZnetRegistrationConnecting, kZnetRegistrationEnded);
             return;
         }
         if (a != b)
         {
             printf_console("Error: host connection request failed host nodeid assignment\n");
-            host.m_RegistrationState.store(kZnetRegistrationEnded);
+            Move(host.m_RegistrationState, kZnetRegistrationConnecting, kZnetRegistrationEnded);
             return;
         }
         host.m_Relay.m_OwnSlot = a;
-        host.m_RegistrationState.store(kZnetRegistrationConnectedPending);
+        Move(host.m_RegistrationState, kZnetRegistrationConnecting, kZnetRegistrationConnectedPending);
         return;
     }
     if (connectionId >= m_ConnectionCount)
@@ -286,15 +293,16 @@ void ZnetHostReactor::HandleRelayDisconnect(ZnetBlock* datagram)
         return;
     }
     ZnetHost& host = m_Host;
-    if (host.m_RelayAddressLength != 0 && !ZnetSameAddress(datagram->m_Address, datagram->m_AddressLength,
-                                                           host.m_RelayAddress, host.m_RelayAddressLength))
-        return; // not from the relay this host registered with
+    // The state first: the relay's address is the script thread's until it leaves state 1.
     const int32_t state = host.m_RegistrationState.load();
     if (state != kZnetRegistrationConnectedPending && state != kZnetRegistrationConnected)
     {
         printf_console("Log: host has been already disconnected\n");
         return;
     }
+    if (!ZnetSameAddress(datagram->m_Address, datagram->m_AddressLength, host.m_RelayAddress,
+                         host.m_RelayAddressLength))
+        return; // not from the relay this host registered with
     const uint8_t* p = datagram->Data();
     uint8_t own[8];
     ZnetPut64LE(own, host.m_Relay.m_NetworkId);
@@ -305,5 +313,5 @@ void ZnetHostReactor::HandleRelayDisconnect(ZnetBlock* datagram)
                        ZnetGet64LE(p + 3), host.m_Relay.m_NetworkId);
         return;
     }
-    host.m_RegistrationState.store(kZnetRegistrationEnded);
+    Move(host.m_RegistrationState, state, kZnetRegistrationEnded);
 }

@@ -1123,6 +1123,15 @@ public class SampleZnet
         catch (NullReferenceException e) { Debug.Log("SampleZnet: api disposed AddChannel: " + e.Message); }
     }
 
+    // The transport with a 5 ms worker period.
+    private static void StartTransport()
+    {
+        ZelvaEngine.Networking.GlobalConfigInternal global = new ZelvaEngine.Networking.GlobalConfigInternal();
+        global.InitThreadAwakeTimeout(5);
+        ZelvaEngine.Networking.NetworkTransport.Init(global);
+        global.Dispose();
+    }
+
     private void Begin()
     {
         if (m_Mode == "websocket" || m_Mode == "broadcast" || m_Mode == "listen")
@@ -1132,10 +1141,7 @@ public class SampleZnet
         }
         if (m_Server)
             ReportApi();
-        ZelvaEngine.Networking.GlobalConfigInternal global = new ZelvaEngine.Networking.GlobalConfigInternal();
-        global.InitThreadAwakeTimeout(5);
-        ZelvaEngine.Networking.NetworkTransport.Init(global);
-        global.Dispose();
+        StartTransport();
         Debug.Log("SampleZnet: started " + ZelvaEngine.Networking.NetworkTransport.IsStarted + " max packet " + ZelvaEngine.Networking.NetworkTransport.GetMaxPacketSize());
         ZelvaEngine.Networking.ConnectionConfigInternal config = new ZelvaEngine.Networking.ConnectionConfigInternal();
         config.AddChannel(ZelvaEngine.Networking.QosType.Reliable);
@@ -1170,10 +1176,7 @@ public class SampleZnet
     // The WebSocket and broadcast sessions.
     private void BeginHosts()
     {
-        ZelvaEngine.Networking.GlobalConfigInternal global = new ZelvaEngine.Networking.GlobalConfigInternal();
-        global.InitThreadAwakeTimeout(5);
-        ZelvaEngine.Networking.NetworkTransport.Init(global);
-        global.Dispose();
+        StartTransport();
         ZelvaEngine.Networking.ConnectionConfigInternal config = new ZelvaEngine.Networking.ConnectionConfigInternal();
         config.AddChannel(ZelvaEngine.Networking.QosType.Reliable);
         ZelvaEngine.Networking.HostTopologyInternal topology = new ZelvaEngine.Networking.HostTopologyInternal(config, 4);

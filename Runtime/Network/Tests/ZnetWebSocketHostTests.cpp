@@ -17,15 +17,7 @@ namespace
 {
 using namespace znettest;
 
-struct WsDelivery
-{
-    int32_t result = kZnetReceiveNothing;
-    int32_t connection = -1;
-    int32_t channel = -1;
-    int32_t size = 0;
-    uint8_t error = 0;
-    std::vector<uint8_t> bytes;
-};
+using WsDelivery = Delivery;
 
 struct WsHostFixture
 {
