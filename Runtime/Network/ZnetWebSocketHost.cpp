@@ -5,6 +5,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Network/ZnetHost.h"
+#include "Runtime/Network/ZnetWire.h"
 
 #include <libwebsockets.h>
 
