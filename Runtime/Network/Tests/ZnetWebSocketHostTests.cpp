@@ -327,6 +327,30 @@ struct ZnetWebSocketTransportTest : testing::Test
 };
 
 // The host through the transport, serviced by the worker thread, with no UDP host at all.
+TEST_F(ZnetWebSocketTransportTest, AnOccupiedPortRefusesTheHost)
+{
+    ZnetManager::Init(nullptr);
+    ZnetManager& manager = *ZnetManager::Get();
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    socklen_t length = sizeof(at);
+    getsockname(taken, reinterpret_cast<sockaddr*>(&at), &length);
+    logcapture::Lines().clear();
+    EXPECT_EQ(manager.AddWebsocketHost(HostTopology(Config({0}), 4), "127.0.0.1", ntohs(at.sin_port)), -1);
+    close(taken);
+    EXPECT_TRUE(logcapture::Has("libwebsocket init failed"));
+    EXPECT_TRUE(logcapture::Has("Cannot initialize web socket server"));
+    EXPECT_EQ(manager.GetWebSocketHost(), nullptr);
+    uint8_t error = 0;
+    EXPECT_TRUE(manager.RemoveHost(kZnetWebSocketHostId)); // none exists
+    EXPECT_FALSE(manager.Disconnect(kZnetWebSocketHostId, 1, error));
+    EXPECT_EQ(error, kZnetErrHost);
+}
+
 TEST_F(ZnetWebSocketTransportTest, TheTransportRunsOneWebSocketHostBesideNoUdpHost)
 {
     ZnetManager::Init(nullptr);
