@@ -88,6 +88,8 @@ public:
     std::vector<WsFrame>& Frames() { return m_Frames; }
     int Pings() const { return m_Pings; }
 
+    // Bytes as they are, after the handshake (any frame, well formed or not).
+    void SendRaw(const uint8_t* bytes, size_t length) { Write(bytes, length); }
     // One masked frame: opcode, FIN flag and payload as given.
     void SendFrame(uint8_t opcode, const std::vector<uint8_t>& payload, bool fin = true)
     {
