@@ -148,7 +148,7 @@ void ZnetWorker::ServicePoll()
     if (m_Reactors.empty())
     {
         // Only the WebSocket host: its library is serviced without waiting, so the thread
-        // rests for the awake period (a thread started by hand-driven tests never does).
+        // rests for the awake period (passes driven by hand, with no thread, return at once).
         if (HasWebSocketHost() && m_Started)
             Thread::Sleep(double(m_Config.m_ThreadAwakeTimeout) / 1000.0);
         return;
