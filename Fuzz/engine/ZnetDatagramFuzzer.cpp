@@ -3,8 +3,10 @@
 // packet for the host's established connection, with the right connection ID, a fresh packet
 // ID and the peer's session in front of the bytes, so that acknowledgements, combined
 // messages, fragments, latest-only and ordered channels read hostile input. The script side
-// then reads every event with a small and a large buffer. Bit 1 of the first byte selects long
-// acknowledgements. No read may leave the datagram, no event may point outside its block.
+// then reads every event with a small and a large buffer, and a broadcast with the discovery
+// queries. Bit 1 of the first byte selects long acknowledgements; bit 2 registers the host with
+// a relay at the datagram's source first, so relay answers and disconnects are read as the
+// relay's. No read may leave the datagram, no event may point outside its block.
 #include "Runtime/Network/ZnetHost.h"
 #include "Runtime/Network/ZnetWire.h"
 
@@ -71,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Session session((data[0] & 2) != 0);
     ZnetHost* host = session.server;
+    if (data[0] & 4)
+    {
+        uint8_t error = 0;
+        host->ConnectAsNetworkHost("127.0.0.1", 9, 0x0102030405060708ull, 1, 2, session.now, error);
+    }
     ZnetBlock* block = session.buses.m_Received.TakeBlock();
     size_t length = 0;
     if (data[0] & 1)
@@ -93,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reactor.HandleQueuedSystemPackets();
     reactor.Update();
     ZnetReleaseBlock(block);
+    uint8_t error = 0;
+    host->ReceiveRelayEvent(error);
     uint8_t buffer[70000];
     for (int i = 0; i < 2000; ++i)
     {
@@ -104,6 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         if (result == kZnetReceiveData && error == 0 && (received < 0 || received > int32_t(sizeof(buffer))))
             abort();
+        if (result == kZnetReceiveBroadcast)
+        {
+            int32_t port = 0;
+            host->GetBroadcastConnectionInfo(port, error);
+            host->GetBroadcastConnectionMessage(buffer, 8, received, error);
+            host->GetBroadcastConnectionMessage(buffer, int32_t(sizeof(buffer)), received, error);
+            if (error == 0 && (received < 0 || received > int32_t(sizeof(buffer))))
+                abort();
+        }
     }
     return 0;
 }

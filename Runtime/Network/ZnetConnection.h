@@ -140,7 +140,7 @@ struct ZnetRelayInfo
     uint64_t m_NetworkId = ~0ull;
     uint64_t m_SourceId = ~0ull;
     uint16_t m_NodeId = 0;
-    int32_t m_State = 1; // 4 connecting, 12 established (the relay states are filled by the relay code)
+    int32_t m_State = 1; // a connection's relay state: 1 direct, 4 requesting a slot, 12 established
     uint32_t m_AttemptsLeft = 0;
     uint16_t m_OwnSlot = 0;
     uint16_t m_PeerSlot = 0;
@@ -153,8 +153,21 @@ struct ZnetRelayInfo
 };
 enum
 {
+    kZnetRelayDirect = 1,
     kZnetRelayEstablished = 12,
     kZnetRelayConnecting = 4
+};
+
+// States of a host's own registration with a relay server. The script thread moves 1 -> 4,
+// 8 -> 12, 12 -> 2 and 3 -> 1; the worker does the rest.
+enum ZnetRegistrationState : int32_t
+{
+    kZnetRegistrationIdle = 1,
+    kZnetRegistrationLeaving = 2,
+    kZnetRegistrationEnded = 3,
+    kZnetRegistrationConnecting = 4,
+    kZnetRegistrationConnectedPending = 8,
+    kZnetRegistrationConnected = 12
 };
 
 struct ZnetConnectionSlot

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ZnetHost;
@@ -79,6 +80,13 @@ public:
     void UpdateConnections();
     void ProcessTimers();
 
+    // Relay server use and broadcast reception.
+    void UpdateRelay();
+    void RelayConnectStep(ZnetConnection& conn);
+    void HandleRelayAnswer(ZnetBlock* datagram);
+    void HandleRelayDisconnect(ZnetBlock* datagram);
+    void HandleBroadcast(ZnetBlock* datagram);
+
     // Transfer.
     void SendStep(ZnetConnection& conn);
     bool AddMessage(ZnetConnection& conn, ZnetEvent* event);
@@ -90,6 +98,9 @@ public:
 
 private:
     bool SendRaw(ZnetConnection& conn, const uint8_t* bytes, int length);
+    void SendRelayRequest(const uint8_t* address, uint32_t addressLength, const ZnetRelayInfo& relay,
+                          uint16_t connectionId);
+    void ConnectOrRelayStep(ZnetConnection& conn);
     void CompleteConnection(ZnetConnection& conn, uint16_t packetId);
     void UpdateRoundTrip(ZnetConnection& conn, const uint8_t* ping);
     bool UpdateSendInterval(ZnetConnection& conn);
@@ -152,6 +163,26 @@ public:
     int32_t Receive(int32_t& connectionId, int32_t& channelId, uint8_t* buffer, int32_t bufferSize,
                     int32_t& receivedSize, uint8_t& error);
 
+    // Registration of this host with a relay server (script thread). `now` is the transport's
+    // clock (ZnetNow, or a test's clock).
+    bool ConnectAsNetworkHost(const char* relayAddress, uint16_t port, uint64_t network, uint64_t source,
+                              uint16_t node, uint32_t now, uint8_t& error);
+    void DisconnectNetworkHost(uint8_t& error);
+    int32_t ReceiveRelayEvent(uint8_t& error);
+    int32_t GetRegistrationState() const { return m_RegistrationState.load(); }
+    const ZnetRelayInfo& GetRegistration() const { return m_Relay; }
+    // A reserved slot set up to reach a peer through a relay server; on failure the slot is
+    // freed (logged, error 8).
+    bool PrepareRelayConnection(uint16_t id, const char* relayAddress, int32_t port, uint16_t peerRelaySlot,
+                                uint64_t network, uint64_t source, uint16_t node, int32_t bytesPerSec,
+                                float bucketSizeFactor, uint32_t now, uint8_t& error);
+
+    // Broadcast discovery (script thread): the credentials incoming broadcasts must carry, and
+    // the broadcast kept by the last receive call.
+    void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
+    std::string GetBroadcastConnectionInfo(int32_t& port, uint8_t& error);
+    void GetBroadcastConnectionMessage(uint8_t* buffer, int32_t size, int32_t& receivedSize, uint8_t& error);
+
     const CompiledHostTopology& GetTopology() const { return m_Topology; }
     ZnetConnectionSlot& GetSlot(uint16_t id) { return m_Slots[id]; }
     ZnetConnection& GetConnection(uint16_t id) { return m_Connections[id]; }
@@ -184,6 +215,8 @@ private:
     int32_t Reassemble(ZnetEvent* event, int32_t& connectionId, int32_t& channelId, uint8_t* buffer,
                        int32_t bufferSize, int32_t& receivedSize, uint8_t& error);
     void ClearChannels(uint16_t connectionId);
+    // The broadcast the last receive call kept, or null (logged, error 8).
+    const ZnetEvent* KeptBroadcast(uint8_t& error) const;
 
     CompiledHostTopology m_Topology;
     ZnetTransportBuses& m_Buses;
@@ -203,7 +236,18 @@ private:
     ZnetEvent* m_CurrentEvent = nullptr;
     uint16_t m_CombinedOffset = 0; // bytes of the current combined event already delivered
     int m_Family = kZnetFamilyIPv4;
+    // The registration: its state is the hand-over point, the other fields are written by the
+    // thread that is about to move the state.
     ZnetRelayInfo m_Relay;
+    std::atomic<int32_t> m_RegistrationState{kZnetRegistrationIdle};
+    uint32_t m_RelayLastSend = 0;
+    uint8_t m_RelayAddress[kZnetSocketAddressSize] = {};
+    uint32_t m_RelayAddressLength = 0;
+    // The credentials of broadcasts this host accepts (all zero until set); the 32 bytes
+    // between key and version are always zero.
+    std::atomic<uint32_t> m_BroadcastKey{0};
+    std::atomic<uint32_t> m_BroadcastVersion{0};
+    std::atomic<uint32_t> m_BroadcastSubversion{0};
     std::unique_ptr<ZnetHostReactor> m_Reactor;
 
     friend class ZnetHostReactor;

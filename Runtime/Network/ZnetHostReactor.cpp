@@ -99,11 +99,14 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
     }
     const uint8_t type = p[2];
     if (type == kZnetBroadcast)
-        return; // broadcast reception belongs to the discovery code, which this host does not run
+    {
+        HandleBroadcast(block);
+        return;
+    }
     // The system header is 11 bytes; the relay answer (10) and the relay disconnect (11) are
     // shorter than a full system message and handled by their own code.
-    const bool relayLength = (length == kZnetRelayAnswerSize && type == kZnetRelayRequest) ||
-                             (length == kZnetRelayDisconnectReceivedSize && type == kZnetRelayDisconnect);
+    const bool relayLength = (length == kZnetRelayAnswerSize || length == kZnetRelayDisconnectReceivedSize) &&
+                             (type == kZnetRelayRequest || type == kZnetRelayDisconnect);
     // Each packet kind must hold its own fields before they are read.
     uint16_t needed = 12;
     if (type == kZnetConnectionRequest)
@@ -119,8 +122,16 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
             "attack\n");
         return;
     }
-    if (type == kZnetRelayRequest || type == kZnetRelayDisconnect)
-        return; // relay answers are read by the relay code, which this host does not run
+    if (type == kZnetRelayRequest)
+    {
+        HandleRelayAnswer(block);
+        return;
+    }
+    if (type == kZnetRelayDisconnect)
+    {
+        HandleRelayDisconnect(block);
+        return;
+    }
     const ZnetSystemHeader header = ZnetReadSystemHeader(p);
     if (header.receiverId >= m_ConnectionCount)
     {
@@ -585,7 +596,7 @@ void ZnetHostReactor::ProcessTimers()
             node->Unlink();
             ZnetConnection& conn = *ZnetConnection::FromTimer(node);
             if (conn.m_Slot->GetState() == kZnetSlotConnecting)
-                ConnectStep(conn);
+                ConnectOrRelayStep(conn);
         }
         while (ZnetTimerNode* node = pings.m_Next)
         {
@@ -622,7 +633,7 @@ void ZnetHostReactor::UpdateConnections()
             if (!conn.m_Timer.IsLinked())
             {
                 DiscardQueuedMessages(conn);
-                ConnectStep(conn);
+                ConnectOrRelayStep(conn);
             }
             break;
         case kZnetSlotConnected:
@@ -638,5 +649,6 @@ void ZnetHostReactor::UpdateConnections()
 void ZnetHostReactor::Update()
 {
     ProcessTimers();
+    UpdateRelay();
     UpdateConnections();
 }

@@ -1,9 +1,13 @@
 #include "Runtime/Network/ZnetManager.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Network/ZnetBroadcaster.h"
 #include "Runtime/Network/ZnetSocket.h"
+#include "Runtime/Network/ZnetWebSocketHost.h"
+#include "Runtime/Network/ZnetWire.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <sys/socket.h>
 
@@ -78,6 +82,10 @@ ZnetManager::~ZnetManager()
         ZnetHost::Destroy(host);
         host = nullptr;
     }
+    delete m_Broadcaster;
+    m_Broadcaster = nullptr;
+    delete m_WebSocketHost;
+    m_WebSocketHost = nullptr;
     // Hand-overs that were still in the worker's queues belong to destroyed hosts.
     m_Started = false;
     m_Buses.reset();
@@ -113,10 +121,12 @@ bool ZnetManager::Sync()
         }
     }
     // The wake flag is cleared only when nothing is on its way to or from the worker either:
-    // a removal still in its queue must be seen by a pass.
+    // a removal still in its queue must be seen by a pass. A WebSocket host keeps the worker
+    // awake for good.
     if (m_HostList.empty() && m_PendingAdd.empty() && m_PendingRemove.empty() && m_InFlight == 0)
     {
-        m_Worker->ClearWake();
+        if (m_WebSocketHost == nullptr)
+            m_Worker->ClearWake();
         return false;
     }
     for (auto it = m_PendingAdd.begin(); it != m_PendingAdd.end();)
@@ -201,7 +211,11 @@ bool ZnetManager::RemoveHost(int32_t hostId)
     Sync();
     bool result = false;
     if (hostId == kZnetWebSocketHostId)
-        result = true; // no WebSocket host exists
+    {
+        result = m_WebSocketHost == nullptr;
+        if (!result)
+            ZnetLog(kLogModeError, "Added web socket host cannot be dynamically removed");
+    }
     else if (m_Hosts.empty())
         ZnetLog(kLogModeError, "host id out of bound id {%d} no host exists", hostId);
     else if (hostId < 0 || size_t(hostId) >= m_Hosts.size())
@@ -254,6 +268,8 @@ bool ZnetManager::IsHostValid(int32_t hostId)
 {
     if (hostId == kZnetWebSocketHostId)
     {
+        if (m_WebSocketHost != nullptr)
+            return true;
         ZnetLog(kLogModeError, "web socket host doesn't exist");
         return false;
     }
@@ -310,7 +326,7 @@ int32_t ZnetManager::ReserveSlot(ZnetHost& host, int32_t exceptionConnectionId, 
 int32_t ZnetManager::Connect(int32_t hostId, const char* address, int32_t port, int32_t exceptionConnectionId,
                              uint8_t& error)
 {
-    if (!IsHostValid(hostId))
+    if (hostId == kZnetWebSocketHostId || !IsHostValid(hostId))
     {
         error = kZnetErrHost;
         return 0;
@@ -345,7 +361,7 @@ int32_t ZnetManager::Connect(int32_t hostId, const char* address, int32_t port, 
 int32_t ZnetManager::ConnectEndPoint(int32_t hostId, const uint8_t* socketAddress, int32_t length,
                                      int32_t exceptionConnectionId, uint8_t& error)
 {
-    if (!IsHostValid(hostId))
+    if (hostId == kZnetWebSocketHostId || !IsHostValid(hostId))
     {
         error = kZnetErrHost;
         return 0;
@@ -388,6 +404,8 @@ bool ZnetManager::Disconnect(int32_t hostId, int32_t connectionId, uint8_t& erro
         error = kZnetErrHost;
         return false;
     }
+    if (hostId == kZnetWebSocketHostId)
+        return m_WebSocketHost->Disconnect(connectionId, error);
     ZnetHost& host = *m_Hosts[hostId];
     if (connectionId < 1 || connectionId >= host.GetConnectionCount() ||
         !host.GetSlot(uint16_t(connectionId)).Change(kZnetSlotConnected, kZnetSlotDisconnectRequested))
@@ -429,6 +447,9 @@ bool ZnetManager::Send(int32_t hostId, int32_t connectionId, int32_t channelId, 
         error = kZnetErrChannel;
         return false;
     }
+    if (hostId == kZnetWebSocketHostId)
+        return m_WebSocketHost->Send(uint16_t(connectionId), uint8_t(channelId), buffer, uint16_t(length),
+                                     error);
     return m_Hosts[hostId]->Send(uint16_t(connectionId), uint8_t(channelId), buffer, uint16_t(length), error);
 }
 
@@ -491,7 +512,20 @@ int32_t ZnetManager::Receive(int32_t& hostId, int32_t& connectionId, int32_t& ch
                              int32_t size, int32_t& receivedSize, uint8_t& error)
 {
     error = 0;
-    if (!Sync())
+    // The WebSocket host goes first; Sync answers false when no UDP host exists, which does
+    // not concern it.
+    const bool udpHosts = Sync();
+    if (m_WebSocketHost != nullptr)
+    {
+        const int32_t result =
+            m_WebSocketHost->Receive(connectionId, channelId, buffer, size, receivedSize, error);
+        if (result != kZnetReceiveNothing)
+        {
+            hostId = kZnetWebSocketHostId;
+            return result;
+        }
+    }
+    if (!udpHosts)
         return kZnetReceiveNothing;
     auto start = m_HostList.begin();
     if (m_ReceiveCursor != nullptr)
@@ -531,7 +565,10 @@ int32_t ZnetManager::ReceiveFromHost(int32_t hostId, int32_t& connectionId, int3
                                      uint8_t* buffer, int32_t size, int32_t& receivedSize, uint8_t& error)
 {
     error = 0;
-    if (!Sync())
+    const bool udpHosts = Sync();
+    if (hostId == kZnetWebSocketHostId && m_WebSocketHost != nullptr)
+        return m_WebSocketHost->Receive(connectionId, channelId, buffer, size, receivedSize, error);
+    if (!udpHosts)
         return kZnetReceiveNothing;
     if (!IsHostValid(hostId))
     {
@@ -646,4 +683,196 @@ uint32_t ZnetManager::GetPacketStat(int32_t direction, int32_t statId) const
     if (statId < 0 || statId >= 255)
         return 0;
     return direction == 0 ? m_IncomingStats[statId] : m_OutgoingStats[statId];
+}
+
+int32_t ZnetManager::AddWebsocketHost(const HostTopology& topology, const char* address, uint16_t port)
+{
+    if (m_WebSocketHost != nullptr)
+    {
+        ZnetLog(kLogModeError, "web socket server has been already existed");
+        return -1;
+    }
+    ZnetWebSocketHost* host = ZnetWebSocketHost::Create(*m_Buses, topology, address, port);
+    if (host == nullptr)
+        return -1;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_WebSocketHost = host;
+    m_Worker->SetWebSocketHost(host);
+    if (m_HostList.empty())
+        m_Worker->Wake();
+    return kZnetWebSocketHostId;
+}
+
+ZnetHost* ZnetManager::UdpHost(int32_t hostId, uint8_t& error)
+{
+    if (hostId == kZnetWebSocketHostId || !IsHostValid(hostId))
+    {
+        error = kZnetErrHost;
+        return nullptr;
+    }
+    return m_Hosts[hostId];
+}
+
+void ZnetManager::ConnectAsNetworkHost(int32_t hostId, const char* relayAddress, int32_t port,
+                                       uint64_t network, uint64_t source, uint16_t node, uint8_t& error)
+{
+    if (hostId == kZnetWebSocketHostId)
+    {
+        error = kZnetErrHost;
+        return;
+    }
+    ZnetHost* host = GetHost(hostId);
+    if (host == nullptr || host->m_Removed)
+    {
+        ZnetLog(kLogModeError, "Host doesn't exist");
+        error = kZnetErrChannel; // the relay calls answer an unknown host with 3
+        return;
+    }
+    if (port < 0 || port > 0xFFFF)
+    {
+        ZnetLog(kLogModeError, "Wrong ip address {%s} or port {%d}",
+                relayAddress != nullptr ? relayAddress : "", port);
+        error = kZnetErrRequest;
+        return;
+    }
+    host->ConnectAsNetworkHost(relayAddress, uint16_t(port), network, source, node, ZnetNow(), error);
+}
+
+void ZnetManager::DisconnectNetworkHost(int32_t hostId, uint8_t& error)
+{
+    if (ZnetHost* host = UdpHost(hostId, error))
+        host->DisconnectNetworkHost(error);
+}
+
+int32_t ZnetManager::ReceiveRelayEventFromHost(int32_t hostId, uint8_t& error)
+{
+    error = 0;
+    ZnetHost* host = UdpHost(hostId, error);
+    return host != nullptr ? host->ReceiveRelayEvent(error) : int32_t(kZnetReceiveNothing);
+}
+
+int32_t ZnetManager::ConnectToNetworkPeer(int32_t hostId, const char* relayAddress, int32_t port,
+                                          int32_t exceptionConnectionId, int32_t peerRelaySlot,
+                                          uint64_t network, uint64_t source, uint16_t node,
+                                          int32_t bytesPerSec, float bucketSizeFactor, uint8_t& error)
+{
+    ZnetHost* host = UdpHost(hostId, error);
+    if (host == nullptr)
+        return 0;
+    const int32_t id = ReserveSlot(*host, exceptionConnectionId, error);
+    if (id == 0)
+        return 0;
+    if (!host->PrepareRelayConnection(uint16_t(id), relayAddress, port, uint16_t(peerRelaySlot), network,
+                                      source, node, bytesPerSec, bucketSizeFactor, ZnetNow(), error))
+        return 0;
+    return id;
+}
+
+void ZnetManager::SetBroadcastAddresses(const uint32_t* addresses, int32_t count)
+{
+    m_BroadcastAddressCount = count < 0 ? -1 : count > 16 ? 16 : count;
+    for (int32_t i = 0; i < m_BroadcastAddressCount; ++i)
+        m_BroadcastAddresses[i] = addresses[i];
+}
+
+bool ZnetManager::StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
+                                          int32_t subversion, const uint8_t* buffer, int32_t length,
+                                          int32_t interval, uint8_t& error)
+{
+    if (broadcastPort <= 0 || broadcastPort >= 0xFFFF || key < 0 || version < 0 || subversion < 0)
+    {
+        ZnetLog(kLogModeError,
+                "check parameters, all parameters should be > 0 and broadcastPort < 0xFFFF, key, "
+                "version, subversion < 0xFFFFFFFF");
+        error = kZnetErrRequest;
+        return false;
+    }
+    ZnetHost* host = UdpHost(hostId, error);
+    if (host == nullptr)
+        return false;
+    if (m_BroadcastAddressCount <= 0)
+    {
+        ZnetLog(kLogModeError, "By some reason host doesn't have broadcast addreses");
+        error = kZnetErrRequest;
+        return false;
+    }
+    if (buffer == nullptr || length < 0)
+        length = 0;
+    if (length > int32_t(m_Config.m_MaxPacketSize) - kZnetBroadcastHeaderSize)
+    {
+        ZnetLog(kLogModeError, "Broadcast message is too long to be sent");
+        error = kZnetErrTooLong;
+        return false;
+    }
+    if (m_Broadcaster == nullptr)
+    {
+        ZnetBroadcaster* broadcaster = new ZnetBroadcaster(m_BroadcastAddresses, m_BroadcastAddressCount);
+        if (!broadcaster->IsSocketValid())
+        {
+            delete broadcaster;
+            ZnetLog(kLogModeError, "Cannot open broadcasting socket");
+            error = kZnetErrResources;
+            return false;
+        }
+        if (!broadcaster->EnableBroadcast())
+        {
+            delete broadcaster;
+            ZnetLog(kLogModeError, "Cannot set broadcast option for socket");
+            error = kZnetErrResources;
+            return false;
+        }
+        m_Broadcaster = broadcaster;
+        m_Worker->SetBroadcaster(broadcaster);
+    }
+    else if (m_Broadcaster->GetFlag() != kZnetBroadcastStopped)
+    {
+        ZnetLog(kLogModeError,
+                "Broadcast discovery has been already running. Stop discovery first before repeat this call");
+        error = kZnetErrRequest;
+        return false;
+    }
+    const uint16_t hostPort = GetLocalPort(host->GetReactor().GetSocket().GetHandle());
+    m_Broadcaster->Start(uint16_t(broadcastPort), hostPort, uint32_t(key), uint32_t(version),
+                         uint32_t(subversion), buffer, uint16_t(length), uint32_t(interval), ZnetNow());
+    return true;
+}
+
+void ZnetManager::StopBroadcastDiscovery()
+{
+    if (m_Broadcaster == nullptr)
+    {
+        ZnetLog(kLogModeError, "Broadcasting socket doesn't exist");
+        return;
+    }
+    m_Broadcaster->RequestStop();
+}
+
+bool ZnetManager::IsBroadcastDiscoveryRunning() const
+{
+    return m_Broadcaster != nullptr && m_Broadcaster->GetFlag() != kZnetBroadcastStopped;
+}
+
+void ZnetManager::SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion,
+                                          uint8_t& error)
+{
+    ZnetHost* host = UdpHost(hostId, error);
+    if (host == nullptr)
+        return;
+    host->SetBroadcastCredentials(uint32_t(key), uint32_t(version), uint32_t(subversion));
+    error = 0;
+}
+
+std::string ZnetManager::GetBroadcastConnectionInfo(int32_t hostId, int32_t& port, uint8_t& error)
+{
+    port = 0;
+    ZnetHost* host = UdpHost(hostId, error);
+    return host != nullptr ? host->GetBroadcastConnectionInfo(port, error) : std::string();
+}
+
+void ZnetManager::GetBroadcastConnectionMessage(int32_t hostId, uint8_t* buffer, int32_t size,
+                                                int32_t& receivedSize, uint8_t& error)
+{
+    receivedSize = 0;
+    if (ZnetHost* host = UdpHost(hostId, error))
+        host->GetBroadcastConnectionMessage(buffer, size, receivedSize, error);
 }

@@ -3,8 +3,10 @@
 // connect, send, receive and query statistics through it, and destroy it (Shutdown). It owns
 // the worker thread and the transport-wide buses, keeps the hosts by ID (at most 16) and hands
 // hosts to and from the worker without locks. While it exists it is the engine's INetwork
-// interface. Script (main) thread only; the script bindings raise the managed exceptions
-// (a missing transport, a missing topology) before they call in.
+// interface. Besides the UDP hosts it may run one WebSocket host (ID 65534, never removed)
+// and one broadcast sender, both kept until the transport goes. Script (main) thread only;
+// the script bindings raise the managed exceptions (a missing transport, a missing topology)
+// before they call in.
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Network/ZnetConfig.h"
@@ -17,6 +19,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class ZnetBroadcaster;
+class ZnetWebSocketHost;
 
 class INetwork
 {
@@ -75,6 +80,31 @@ public:
     std::string GetConnectionInfo(int32_t hostId, int32_t connectionId, int32_t& port, uint64_t& network,
                                   uint16_t& node, uint8_t& error);
     int32_t GetNetIOTimeuS() const;
+
+    // The WebSocket host: 65534, or -1 (logged).
+    int32_t AddWebsocketHost(const HostTopology& topology, const char* address, uint16_t port);
+
+    // Relay server use.
+    void ConnectAsNetworkHost(int32_t hostId, const char* relayAddress, int32_t port, uint64_t network,
+                              uint64_t source, uint16_t node, uint8_t& error);
+    void DisconnectNetworkHost(int32_t hostId, uint8_t& error);
+    int32_t ReceiveRelayEventFromHost(int32_t hostId, uint8_t& error);
+    int32_t ConnectToNetworkPeer(int32_t hostId, const char* relayAddress, int32_t port,
+                                 int32_t exceptionConnectionId, int32_t peerRelaySlot, uint64_t network,
+                                 uint64_t source, uint16_t node, int32_t bytesPerSec, float bucketSizeFactor,
+                                 uint8_t& error);
+
+    // Broadcast discovery.
+    bool StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
+                                 int32_t subversion, const uint8_t* buffer, int32_t length, int32_t interval,
+                                 uint8_t& error);
+    void StopBroadcastDiscovery();
+    bool IsBroadcastDiscoveryRunning() const;
+    void SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion,
+                                 uint8_t& error);
+    std::string GetBroadcastConnectionInfo(int32_t hostId, int32_t& port, uint8_t& error);
+    void GetBroadcastConnectionMessage(int32_t hostId, uint8_t* buffer, int32_t size, int32_t& receivedSize,
+                                       uint8_t& error);
     int32_t GetCurrentIncomingMessageAmount() const { return int32_t(m_Counters.m_IncomingMessages.load()); }
     int32_t GetCurrentOutgoingMessageAmount() const { return int32_t(m_Counters.m_OutgoingMessages); }
     int32_t GetMaxPacketSize() const { return m_Config.m_MaxPacketSize; }
@@ -84,6 +114,9 @@ public:
     // Tests: the host behind an ID, and the worker.
     ZnetHost* GetHost(int32_t hostId);
     ZnetWorker& GetWorker() { return *m_Worker; }
+    ZnetWebSocketHost* GetWebSocketHost() { return m_WebSocketHost; }
+    // Tests: the broadcast list (the machine's own skips loopback); before the first start.
+    void SetBroadcastAddresses(const uint32_t* addresses, int32_t count);
     // Runs the hand-over with the worker once; false when no host remains.
     bool Sync();
 
@@ -93,6 +126,8 @@ private:
     ZnetConnection* ConnectionFor(int32_t hostId, int32_t connectionId, uint8_t& error);
     int32_t ReserveSlot(ZnetHost& host, int32_t exceptionConnectionId, uint8_t& error);
     bool PushToWorker(ZnetHost* host);
+    // A UDP host for the relay and broadcast calls: 65534 and unknown IDs give error 1.
+    ZnetHost* UdpHost(int32_t hostId, uint8_t& error);
 
     std::vector<ZnetHost*> m_Hosts;
     bool m_Started = false;
@@ -109,4 +144,6 @@ private:
     uint32_t m_OutgoingStats[255] = {};
     uint32_t m_BroadcastAddresses[16] = {};
     int32_t m_BroadcastAddressCount = 16;
+    ZnetBroadcaster* m_Broadcaster = nullptr;
+    ZnetWebSocketHost* m_WebSocketHost = nullptr;
 };

@@ -1,8 +1,7 @@
 // The internal calls of "ZelvaEngine.Networking": the configuration wrappers (their native
 // record in the managed object's "m_Ptr") and NetworkTransport, which goes to the transport
 // object. The wrappers convert arguments, check objects and byte arrays and raise the managed
-// exceptions; all work is done by the transport. The relay and broadcast calls answer as a
-// transport without a relay server or discovery would.
+// exceptions; all work is done by the transport.
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -219,29 +218,31 @@ int32_t NT_GetNextSceneId()
 {
     return ZnetManager::GetNextSceneId();
 }
-// Relay-server calls: this transport has no relay registration, so hosts cannot register.
-void NT_ConnectAsNetworkHost(int32_t, MonoString*, int32_t, uint64_t, uint64_t, uint16_t, uint8_t* error)
+void NT_ConnectAsNetworkHost(int32_t host, MonoString* address, int32_t port, uint64_t network,
+                             uint64_t source, uint16_t node, uint8_t* error)
 {
-    Transport();
-    *error = kZnetErrRequest;
+    ZnetManager& transport = Transport();
+    const std::string text = TextOf(address);
+    transport.ConnectAsNetworkHost(host, address != nullptr ? text.c_str() : nullptr, port, network, source,
+                                   node, *error);
 }
-void NT_DisconnectNetworkHost(int32_t, uint8_t* error)
+void NT_DisconnectNetworkHost(int32_t host, uint8_t* error)
 {
-    Transport();
-    *error = kZnetErrRequest;
+    Transport().DisconnectNetworkHost(host, *error);
 }
-int32_t NT_ReceiveRelayEventFromHost(int32_t, uint8_t* error)
+int32_t NT_ReceiveRelayEventFromHost(int32_t host, uint8_t* error)
 {
-    Transport();
-    *error = 0;
-    return kZnetReceiveNothing;
+    return Transport().ReceiveRelayEventFromHost(host, *error);
 }
-int32_t NT_ConnectToNetworkPeer(int32_t, MonoString*, int32_t, int32_t, int32_t, uint64_t, uint64_t, uint16_t,
-                                int32_t, float, uint8_t* error)
+int32_t NT_ConnectToNetworkPeer(int32_t host, MonoString* address, int32_t port, int32_t exception,
+                                int32_t relaySlot, uint64_t network, uint64_t source, uint16_t node,
+                                int32_t bytesPerSec, float bucketSizeFactor, uint8_t* error)
 {
-    Transport();
-    *error = kZnetErrRequest;
-    return 0;
+    ZnetManager& transport = Transport();
+    const std::string text = TextOf(address);
+    return transport.ConnectToNetworkPeer(host, address != nullptr ? text.c_str() : nullptr, port, exception,
+                                          relaySlot, network, source, node, bytesPerSec, bucketSizeFactor,
+                                          *error);
 }
 int32_t NT_GetCurrentIncomingMessageAmount()
 {
@@ -318,13 +319,12 @@ HostTopology& TopologyOf(MonoObject* topology)
         Scripting::RaiseNullException("topology is not defined");
     return *record;
 }
-// The WebSocket host is not part of this transport.
-int32_t NT_AddWsHostWrapper(MonoObject* topology, MonoString*, int32_t)
+int32_t NT_AddWsHostWrapper(MonoObject* topology, MonoString* address, int32_t port)
 {
-    Transport();
-    TopologyOf(topology);
-    ZnetLog(kLogModeError, "web socket host is not supported by this player");
-    return -1;
+    ZnetManager& transport = Transport();
+    HostTopology& record = TopologyOf(topology);
+    const std::string text = TextOf(address);
+    return transport.AddWebsocketHost(record, address != nullptr ? text.c_str() : nullptr, uint16_t(port));
 }
 int32_t NT_AddWsHostWrapperWithoutIp(MonoObject* topology, int32_t port)
 {
@@ -396,41 +396,43 @@ void NT_SetPacketStat(int32_t direction, int32_t statId, int32_t messages, int32
 {
     Transport().SetPacketStat(direction, statId, messages, bytes);
 }
-// Broadcast discovery is not part of this transport: nothing is sent or found.
-ManagedFlag NT_StartBroadcastDiscovery(int32_t host, int32_t, int32_t, int32_t, int32_t, MonoArray* buffer,
-                                       int32_t size, int32_t, uint8_t* error)
+ManagedFlag NT_StartBroadcastDiscovery(int32_t host, int32_t port, int32_t key, int32_t version,
+                                       int32_t subversion, MonoArray* buffer, int32_t size, int32_t interval,
+                                       uint8_t* error)
 {
     ZnetManager& transport = Transport();
-    BytesOf(buffer, size);
-    *error = transport.IsHostValid(host) ? kZnetErrRequest : kZnetErrHost;
-    return 0;
+    const uint8_t* bytes = BytesOf(buffer, size);
+    return transport.StartBroadcastDiscovery(host, port, key, version, subversion, bytes,
+                                             bytes != nullptr ? size : 0, interval, *error)
+               ? 1
+               : 0;
 }
 void NT_StopBroadcastDiscovery()
 {
-    Transport();
+    Transport().StopBroadcastDiscovery();
 }
 ManagedFlag NT_IsBroadcastDiscoveryRunning()
 {
-    Transport();
-    return 0;
+    return Transport().IsBroadcastDiscoveryRunning() ? 1 : 0;
 }
-void NT_SetBroadcastCredentials(int32_t host, int32_t, int32_t, int32_t, uint8_t* error)
+void NT_SetBroadcastCredentials(int32_t host, int32_t key, int32_t version, int32_t subversion,
+                                uint8_t* error)
 {
-    *error = Transport().IsHostValid(host) ? kZnetErrRequest : kZnetErrHost;
+    Transport().SetBroadcastCredentials(host, key, version, subversion, *error);
 }
 MonoString* NT_GetBroadcastConnectionInfo(int32_t host, int32_t* port, uint8_t* error)
 {
-    *error = Transport().IsHostValid(host) ? kZnetErrRequest : kZnetErrHost;
-    *port = 0;
-    return scripting_string_new("");
+    std::string text = Transport().GetBroadcastConnectionInfo(host, *port, *error);
+    if (text.size() > 255)
+        text.resize(255);
+    return scripting_string_new(text);
 }
 void NT_GetBroadcastConnectionMessage(int32_t host, MonoArray* buffer, int32_t size, int32_t* received,
                                       uint8_t* error)
 {
     ZnetManager& transport = Transport();
-    BytesOf(buffer, size);
-    *received = 0;
-    *error = transport.IsHostValid(host) ? kZnetErrRequest : kZnetErrHost;
+    uint8_t* bytes = BytesOf(buffer, size);
+    transport.GetBroadcastConnectionMessage(host, bytes, bytes != nullptr ? size : 0, *received, *error);
 }
 
 #define ZN "ZelvaEngine.Networking."

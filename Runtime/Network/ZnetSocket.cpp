@@ -285,3 +285,61 @@ int EnumerateBroadcastAddresses(uint32_t* list, int maximum)
     freeifaddrs(interfaces);
     return count;
 }
+
+namespace
+{
+// The IPv4 address and port of an IPv4 address or of an IPv4-mapped IPv6 one; false for others.
+bool IPv4Of(const void* address, uint32_t length, uint32_t& host, uint16_t& port)
+{
+    const int family = ZnetFamilyOfAddress(address, length);
+    if (family == kZnetFamilyIPv4 && length >= sizeof(sockaddr_in))
+    {
+        sockaddr_in in;
+        memcpy(&in, address, sizeof(in));
+        host = in.sin_addr.s_addr;
+        port = in.sin_port;
+        return true;
+    }
+    if (family == kZnetFamilyIPv6 && length >= sizeof(sockaddr_in6))
+    {
+        sockaddr_in6 in6;
+        memcpy(&in6, address, sizeof(in6));
+        if (!IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr))
+            return false;
+        memcpy(&host, in6.sin6_addr.s6_addr + 12, sizeof(host));
+        port = in6.sin6_port;
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+bool ZnetSameAddress(const void* a, uint32_t aLength, const void* b, uint32_t bLength)
+{
+    uint32_t hostA = 0, hostB = 0;
+    uint16_t portA = 0, portB = 0;
+    const bool v4A = IPv4Of(a, aLength, hostA, portA);
+    const bool v4B = IPv4Of(b, bLength, hostB, portB);
+    if (v4A || v4B)
+        return v4A && v4B && hostA == hostB && portA == portB;
+    if (ZnetFamilyOfAddress(a, aLength) != kZnetFamilyIPv6 ||
+        ZnetFamilyOfAddress(b, bLength) != kZnetFamilyIPv6 || aLength < sizeof(sockaddr_in6) ||
+        bLength < sizeof(sockaddr_in6))
+        return false;
+    sockaddr_in6 x, y;
+    memcpy(&x, a, sizeof(x));
+    memcpy(&y, b, sizeof(y));
+    return x.sin6_port == y.sin6_port && memcmp(&x.sin6_addr, &y.sin6_addr, sizeof(x.sin6_addr)) == 0;
+}
+
+void ZnetSetAddressPort(void* address, uint32_t length, uint16_t port)
+{
+    const int family = ZnetFamilyOfAddress(address, length);
+    const uint16_t networkPort = htons(port);
+    if (family == kZnetFamilyIPv4 && length >= sizeof(sockaddr_in))
+        memcpy(static_cast<uint8_t*>(address) + offsetof(sockaddr_in, sin_port), &networkPort,
+               sizeof(networkPort));
+    else if (family == kZnetFamilyIPv6 && length >= sizeof(sockaddr_in6))
+        memcpy(static_cast<uint8_t*>(address) + offsetof(sockaddr_in6, sin6_port), &networkPort,
+               sizeof(networkPort));
+}

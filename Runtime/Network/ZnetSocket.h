@@ -67,6 +67,11 @@ void AddressToHostAndPort(const void* address, uint32_t length, char* hostBuffer
                           int& port);
 // The bound port of the socket in host order, 0xFFFF on failure.
 uint16_t GetLocalPort(int handle);
+// True when both socket addresses name the same host and port; an IPv4 address and its
+// IPv4-mapped IPv6 form (a dual-stack socket's view of it) are the same.
+bool ZnetSameAddress(const void* a, uint32_t aLength, const void* b, uint32_t bLength);
+// Replaces the port of an IPv4 or IPv6 socket address (host order given).
+void ZnetSetAddressPort(void* address, uint32_t length, uint16_t port);
 // The family field of a socket address in the transport's numbering (0 for others), and the
 // system form of a transport family number.
 int ZnetFamilyOfAddress(const void* address, uint32_t length);

@@ -34,10 +34,13 @@ enum
     kZnetDisconnectSize = 16,
     kZnetPingSize = 27,
     kZnetReceivedPingSize = 31, // the local arrival time appended
+    kZnetRelayRequestSize = 27,
+    kZnetRelayShortSize = 5, // a relay disconnect sent and a keep-alive
     kZnetRelayAnswerSize = 10,
     kZnetRelayDisconnectReceivedSize = 11,
     kZnetMessageHeaderSize = 3,
-    kZnetRelayPrefixSize = 4
+    kZnetRelayPrefixSize = 4,
+    kZnetBroadcastHeaderSize = 49 // type 9: the port, the key block, version and subversion
 };
 
 // Reasons of a disconnect packet.

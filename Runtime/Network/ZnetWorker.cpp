@@ -1,7 +1,9 @@
 #include "Runtime/Network/ZnetWorker.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Network/ZnetBroadcaster.h"
 #include "Runtime/Network/ZnetHost.h"
+#include "Runtime/Network/ZnetWebSocketHost.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 
 #include <algorithm>
@@ -81,7 +83,7 @@ void ZnetWorker::ThreadBody()
         if (m_Wake.load(std::memory_order_seq_cst))
         {
             RunPass();
-            if (m_Reactors.empty() && !m_Stop.load())
+            if (m_Reactors.empty() && !HasWebSocketHost() && !m_Stop.load())
                 m_Semaphore.WaitForSignal();
         }
         else if (!m_Stop.load())
@@ -116,6 +118,19 @@ void ZnetWorker::RunPass()
         ServiceFixedRate();
     else
         ServicePoll();
+    BroadcastPass();
+}
+
+void ZnetWorker::ServiceWebSocketHost()
+{
+    if (ZnetWebSocketHost* host = m_WebSocketHost.load())
+        host->Service(ZnetNow());
+}
+
+void ZnetWorker::BroadcastPass()
+{
+    if (ZnetBroadcaster* broadcaster = m_Broadcaster.load())
+        broadcaster->Pass(ZnetNow());
 }
 
 void ZnetWorker::UpdateAll(uint32_t now)
@@ -129,8 +144,15 @@ void ZnetWorker::UpdateAll(uint32_t now)
 
 void ZnetWorker::ServicePoll()
 {
+    ServiceWebSocketHost();
     if (m_Reactors.empty())
+    {
+        // Only the WebSocket host: its library is serviced without waiting, so the thread
+        // rests for the awake period (passes driven by hand, with no thread, return at once).
+        if (HasWebSocketHost() && m_Started)
+            Thread::Sleep(double(m_Config.m_ThreadAwakeTimeout) / 1000.0);
         return;
+    }
     pollfd fds[64];
     ZnetHostReactor* owners[64];
     int count = 0;
@@ -195,9 +217,10 @@ void ZnetWorker::ServiceFixedRate()
         reactor->ReceivePass(budget);
     }
     UpdateAll(ZnetNow());
+    ServiceWebSocketHost();
     const double duration = 0.05 * (NowMs() - t0) + 0.95 * m_PassDuration.load();
     m_PassDuration.store(duration, std::memory_order_relaxed);
     const double sleep = double(m_Config.m_ThreadAwakeTimeout) - double(uint32_t(duration));
-    if (sleep > 0 && !m_Reactors.empty())
+    if (sleep > 0 && (!m_Reactors.empty() || HasWebSocketHost()))
         Thread::Sleep(sleep / 1000.0);
 }

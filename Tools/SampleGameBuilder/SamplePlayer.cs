@@ -1250,7 +1250,10 @@ public class SampleEffectsReport : MonoBehaviour
 }
 
 // A transport session when the run names one in ZELVA_SAMPLE_ZNET: "server:PORT" opens a host on
-// 127.0.0.1:PORT, "client:PORT" opens one on a free port and connects to it. Channels 0, 1 and 2
+// 127.0.0.1:PORT, "client:PORT" opens one on a free port and connects to it. "websocket:PORT"
+// opens the WebSocket host on 127.0.0.1:PORT and echoes every message of its one client;
+// "broadcast:PORT:HOSTPORT" opens a host on HOSTPORT and advertises it to PORT on the machine's
+// broadcast addresses; "listen:PORT" opens a host on PORT and reports the first broadcast. Channels 0, 1 and 2
 // are reliable (3), reliable sequenced (5) and reliable fragmented (4). The client sends 10, 20
 // and 3000 bytes once connected; the server answers with the same sizes once it has all three;
 // the client then disconnects. Each side logs its events and every message with channel and size.
@@ -1264,9 +1267,14 @@ public class SampleZnet
     private bool m_Done;
     private readonly byte[] m_Buffer = new byte[4096];
 
-    private SampleZnet(bool server, int port)
+    private readonly string m_Mode;
+    private int m_HostPort;
+    private const int kBroadcastKey = 5, kBroadcastVersion = 1, kBroadcastSubversion = 2;
+
+    private SampleZnet(string mode, int port)
     {
-        m_Server = server;
+        m_Mode = mode;
+        m_Server = mode == "server";
         m_Port = port;
     }
 
@@ -1276,7 +1284,9 @@ public class SampleZnet
         if (string.IsNullOrEmpty(setting))
             return null;
         string[] parts = setting.Split(':');
-        SampleZnet znet = new SampleZnet(parts[0] == "server", int.Parse(parts[1]));
+        SampleZnet znet = new SampleZnet(parts[0], int.Parse(parts[1]));
+        if (parts.Length > 2)
+            znet.m_HostPort = int.Parse(parts[2]);
         znet.Begin();
         return znet;
     }
@@ -1309,14 +1319,25 @@ public class SampleZnet
         catch (NullReferenceException e) { Debug.Log("SampleZnet: api disposed AddChannel: " + e.Message); }
     }
 
-    private void Begin()
+    // The transport with a 5 ms worker period.
+    private static void StartTransport()
     {
-        if (m_Server)
-            ReportApi();
         ZelvaEngine.Networking.GlobalConfigInternal global = new ZelvaEngine.Networking.GlobalConfigInternal();
         global.InitThreadAwakeTimeout(5);
         ZelvaEngine.Networking.NetworkTransport.Init(global);
         global.Dispose();
+    }
+
+    private void Begin()
+    {
+        if (m_Mode == "websocket" || m_Mode == "broadcast" || m_Mode == "listen")
+        {
+            BeginHosts();
+            return;
+        }
+        if (m_Server)
+            ReportApi();
+        StartTransport();
         Debug.Log("SampleZnet: started " + ZelvaEngine.Networking.NetworkTransport.IsStarted + " max packet " + ZelvaEngine.Networking.NetworkTransport.GetMaxPacketSize());
         ZelvaEngine.Networking.ConnectionConfigInternal config = new ZelvaEngine.Networking.ConnectionConfigInternal();
         config.AddChannel(ZelvaEngine.Networking.QosType.Reliable);
@@ -1348,10 +1369,99 @@ public class SampleZnet
         }
     }
 
+    // The WebSocket and broadcast sessions.
+    private void BeginHosts()
+    {
+        StartTransport();
+        ZelvaEngine.Networking.ConnectionConfigInternal config = new ZelvaEngine.Networking.ConnectionConfigInternal();
+        config.AddChannel(ZelvaEngine.Networking.QosType.Reliable);
+        ZelvaEngine.Networking.HostTopologyInternal topology = new ZelvaEngine.Networking.HostTopologyInternal(config, 4);
+        byte error;
+        if (m_Mode == "websocket")
+        {
+            try
+            {
+                ZelvaEngine.Networking.NetworkTransport.AddWebsocketHost(null, m_Port, "127.0.0.1");
+            }
+            catch (NullReferenceException e)
+            {
+                Debug.Log("SampleZnet: websocket without topology: " + e.Message);
+            }
+            m_Host = ZelvaEngine.Networking.NetworkTransport.AddWebsocketHost(topology, m_Port, "127.0.0.1");
+            Debug.Log("SampleZnet: websocket host " + m_Host);
+            Debug.Log("SampleZnet: second websocket host " + ZelvaEngine.Networking.NetworkTransport.AddWebsocketHost(topology, m_Port, "127.0.0.1"));
+        }
+        else if (m_Mode == "broadcast")
+        {
+            m_Host = ZelvaEngine.Networking.NetworkTransport.AddHost(topology, m_HostPort);
+            byte[] message = System.Text.Encoding.ASCII.GetBytes("zelva sample game");
+            bool started = ZelvaEngine.Networking.NetworkTransport.StartBroadcastDiscovery(
+                m_Host, m_Port, kBroadcastKey, kBroadcastVersion, kBroadcastSubversion, message, message.Length, 100, out error);
+            Debug.Log("SampleZnet: broadcast started " + started + " error " + (ZelvaEngine.Networking.NetworkError)error +
+                      " running " + ZelvaEngine.Networking.NetworkTransport.IsBroadcastDiscoveryRunning());
+        }
+        else
+        {
+            m_Host = ZelvaEngine.Networking.NetworkTransport.AddHost(topology, m_Port);
+            ZelvaEngine.Networking.NetworkTransport.SetBroadcastCredentials(m_Host, kBroadcastKey, kBroadcastVersion, kBroadcastSubversion, out error);
+            Debug.Log("SampleZnet: listening host " + m_Host + " error " + (ZelvaEngine.Networking.NetworkError)error);
+        }
+    }
+
+    private void UpdateHosts()
+    {
+        for (;;)
+        {
+            int host, connection, channel, size;
+            byte error;
+            ZelvaEngine.Networking.NetworkEventType type = ZelvaEngine.Networking.NetworkTransport.Receive(
+                out host, out connection, out channel, m_Buffer, m_Buffer.Length, out size, out error);
+            if (type == ZelvaEngine.Networking.NetworkEventType.Nothing)
+                return;
+            if (type == ZelvaEngine.Networking.NetworkEventType.ConnectEvent)
+                Debug.Log("SampleZnet: websocket connect event host " + host + " connection " + connection);
+            else if (type == ZelvaEngine.Networking.NetworkEventType.DataEvent)
+            {
+                Debug.Log("SampleZnet: channel " + channel + ", " + size + " bytes: " + System.Text.Encoding.ASCII.GetString(m_Buffer, 0, size));
+                bool sent = ZelvaEngine.Networking.NetworkTransport.Send(host, connection, channel, m_Buffer, size, out error);
+                Debug.Log("SampleZnet: echo sent " + sent + " error " + (ZelvaEngine.Networking.NetworkError)error);
+            }
+            else if (type == ZelvaEngine.Networking.NetworkEventType.DisconnectEvent)
+            {
+                Debug.Log("SampleZnet: websocket disconnect event host " + host + " connection " + connection);
+                Finish();
+                return;
+            }
+            else if (type == ZelvaEngine.Networking.NetworkEventType.BroadcastEvent)
+            {
+                int port;
+                string address = ZelvaEngine.Networking.NetworkTransport.GetBroadcastConnectionInfo(host, out port, out error);
+                int received;
+                ZelvaEngine.Networking.NetworkTransport.GetBroadcastConnectionMessage(host, m_Buffer, m_Buffer.Length, out received, out error);
+                Debug.Log("SampleZnet: broadcast from port " + port + " (" + (address.Length > 0 ? "address known" : "no address") + "): " +
+                          System.Text.Encoding.ASCII.GetString(m_Buffer, 0, received) + " error " + (ZelvaEngine.Networking.NetworkError)error);
+                Finish();
+                return;
+            }
+        }
+    }
+
+    private void Finish()
+    {
+        ZelvaEngine.Networking.NetworkTransport.Shutdown();
+        Debug.Log("SampleZnet: session over");
+        m_Done = true;
+    }
+
     public void Update()
     {
         if (m_Done || m_Host < 0)
             return;
+        if (m_Mode == "websocket" || m_Mode == "listen")
+        {
+            UpdateHosts();
+            return;
+        }
         for (;;)
         {
             int host, connection, channel, size;

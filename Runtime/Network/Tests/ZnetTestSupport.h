@@ -2,7 +2,8 @@
 // Shared set-up of the transport tests: the transport-wide buses and counters, hosts bound to
 // 127.0.0.1 on free ports, a hand-driven clock (every pass gets the test's "now"), a pump that
 // runs receive and update passes of several hosts until nothing moves, connected host pairs,
-// raw UDP peers that capture or inject datagrams, and blocks holding hand-made datagrams.
+// raw UDP peers that capture (with their senders) or inject datagrams, and blocks holding
+// hand-made datagrams.
 // Everything runs on the test thread: no worker thread is started.
 
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -193,6 +194,32 @@ struct RawPeer
                 return all;
             all.emplace_back(buffer, buffer + n);
         }
+    }
+    struct Datagram
+    {
+        std::vector<uint8_t> bytes;
+        uint8_t from[128];
+        uint32_t fromLength;
+    };
+    // The datagrams waiting, with their senders.
+    std::vector<Datagram> DrainFrom()
+    {
+        std::vector<Datagram> all;
+        uint8_t buffer[4096];
+        for (;;)
+        {
+            Datagram d;
+            d.fromLength = sizeof(d.from);
+            const int n = socket->ReceiveFrom(buffer, sizeof(buffer), d.from, d.fromLength);
+            if (n <= 0)
+                return all;
+            d.bytes.assign(buffer, buffer + n);
+            all.push_back(d);
+        }
+    }
+    void SendToAddress(const uint8_t* address, uint32_t length, const std::vector<uint8_t>& bytes)
+    {
+        socket->SendTo(bytes.data(), int(bytes.size()), address, length);
     }
     void SendTo(ZnetHost* host, const std::vector<uint8_t>& bytes)
     {

@@ -33,8 +33,12 @@ TEST(ZnetWire, DispatchRefusesBrokenDatagrams)
         {"nine-byte ping",
          {0, 0, 4, 0, 0, 0, 0, 0, 0},
          "Warning: received system packet has size less than system message header, possible hack attack"},
+        // Both pass the size check and reach the relay code: an answer is ignored while no
+        // registration waits for it; a disconnect of a host that is not registered is logged.
         {"ten-byte relay answer", {0, 0, 5, 0, 0, 0, 0, 0, 0, 0}, nullptr},
-        {"eleven-byte relay disconnect", {0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr},
+        {"eleven-byte relay disconnect",
+         {0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0},
+         "Log: host has been already disconnected"},
         {"ten-byte ping",
          {0, 0, 4, 0, 0, 0, 0, 0, 0, 0},
          "Warning: received system packet has size less than system message header"},

@@ -17,21 +17,6 @@ data="$work/zelva_runner_Data"
 "$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
 port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
 
-# Waits up to 20 s for a line matching the pattern in the file.
-wait_for() {
-  for _ in $(seq 200); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# Ends a player with SIGTERM and waits for it (up to 20 s).
-stop() {
-  kill -TERM "$1" 2>/dev/null
-  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  kill -KILL "$1" 2>/dev/null
-  return 1
-}
 
 ZELVA_SAMPLE_NETWORK="server:$port:secret" "$work/zelva_runner" -batchmode -nolog >"$work/server.txt" 2>&1 &
 server=$!

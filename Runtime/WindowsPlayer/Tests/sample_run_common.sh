@@ -44,3 +44,19 @@ run_until_term() {
   wait "$pid"; rc=$?
   pid=
 }
+
+# Waits up to 20 s for a line matching the pattern in the file.
+wait_for() {
+  for _ in $(seq 200); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Ends a player with SIGTERM and waits for it (up to 20 s).
+stop() {
+  kill -TERM "$1" 2>/dev/null
+  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  kill -KILL "$1" 2>/dev/null
+  return 1
+}

@@ -1,0 +1,153 @@
+// Broadcast discovery: the sender's packet and passes, and the receiving side of a host (the
+// credentials check on the worker, the kept broadcast on the script thread).
+
+#include "Runtime/Network/ZnetBroadcaster.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Network/ZnetHost.h"
+#include "Runtime/Network/ZnetWire.h"
+
+#include <cstring>
+#include <netinet/in.h>
+
+ZnetBroadcaster::ZnetBroadcaster(const uint32_t* addresses, int32_t count)
+{
+    m_AddressCount = count < 0 ? 0 : count > 16 ? 16 : count;
+    if (m_AddressCount > 0)
+        memcpy(m_Addresses, addresses, sizeof(uint32_t) * size_t(m_AddressCount));
+}
+
+void ZnetBroadcaster::Start(uint16_t destinationPort, uint16_t hostPort, uint32_t key, uint32_t version,
+                            uint32_t subversion, const uint8_t* payload, uint16_t length, uint32_t interval,
+                            uint32_t now)
+{
+    if (payload == nullptr)
+        length = 0;
+    m_Port = destinationPort;
+    m_LastSend = now;
+    m_Interval = interval;
+    m_PacketLength = uint16_t(length + kZnetBroadcastHeaderSize);
+    m_Packet.assign(m_PacketLength, 0);
+    uint8_t* p = m_Packet.data();
+    p[2] = kZnetBroadcast;
+    ZnetPut16(p + 3, hostPort);
+    ZnetPut32(p + 5, key);
+    ZnetPut32(p + 41, version);
+    ZnetPut32(p + 45, subversion);
+    if (length > 0)
+        memcpy(p + kZnetBroadcastHeaderSize, payload, length);
+    m_Flag.store(kZnetBroadcastRunning);
+}
+
+void ZnetBroadcaster::RequestStop()
+{
+    int32_t running = kZnetBroadcastRunning;
+    m_Flag.compare_exchange_strong(running, kZnetBroadcastStopRequested);
+}
+
+void ZnetBroadcaster::Pass(uint32_t now)
+{
+    if (m_AddressCount <= 0)
+        return;
+    int32_t flag = m_Flag.load();
+    if (flag == kZnetBroadcastStopRequested)
+    {
+        m_Flag.store(kZnetBroadcastStopped);
+        return;
+    }
+    if (flag != kZnetBroadcastRunning || ZnetTimeAfter(m_LastSend + m_Interval, now))
+        return;
+    for (int32_t i = 0; i < m_AddressCount; ++i)
+    {
+        sockaddr_in destination{};
+        destination.sin_family = AF_INET;
+        destination.sin_port = htons(m_Port);
+        destination.sin_addr.s_addr = m_Addresses[i];
+        m_Socket.SendTo(m_Packet.data(), m_PacketLength, &destination, sizeof(destination));
+    }
+    m_LastSend = now;
+}
+
+// ---- Reception ----
+
+void ZnetHostReactor::HandleBroadcast(ZnetBlock* datagram)
+{
+    const uint16_t length = datagram->m_Length;
+    if (length < kZnetBroadcastHeaderSize)
+        return;
+    const uint8_t* p = datagram->Data();
+    bool zeros = true;
+    for (int i = 9; i < 41; ++i)
+        zeros = zeros && p[i] == 0;
+    if (!zeros || ZnetGet32(p + 5) != m_Host.m_BroadcastKey.load(std::memory_order_relaxed) ||
+        ZnetGet32(p + 41) != m_Host.m_BroadcastVersion.load(std::memory_order_relaxed) ||
+        ZnetGet32(p + 45) != m_Host.m_BroadcastSubversion.load(std::memory_order_relaxed))
+    {
+        printf_console("incoming broadcast packet has wrong credentials");
+        return;
+    }
+    ZnetEvent* event = TakeReceivedEvent(false);
+    if (event == nullptr)
+        return;
+    // The sender is reached at the port it advertises, not the one it broadcast from.
+    ZnetSetAddressPort(datagram->m_Address, datagram->m_AddressLength, ZnetGet16(p + 3));
+    datagram->Retain();
+    event->m_Block = datagram;
+    event->m_Data = datagram->Data() + kZnetBroadcastHeaderSize;
+    event->m_Length = uint16_t(length - kZnetBroadcastHeaderSize);
+    event->m_HostTag = m_Host.m_Tag;
+    event->m_HostId = m_Host.m_Id;
+    event->m_ConnectionId = 0;
+    event->m_ChannelId = kZnetEventChannel;
+    Deliver(event);
+}
+
+void ZnetHost::SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion)
+{
+    m_BroadcastKey.store(key, std::memory_order_relaxed);
+    m_BroadcastVersion.store(version, std::memory_order_relaxed);
+    m_BroadcastSubversion.store(subversion, std::memory_order_relaxed);
+}
+
+const ZnetEvent* ZnetHost::KeptBroadcast(uint8_t& error) const
+{
+    error = 0;
+    if (m_CurrentEvent == nullptr || m_CurrentEvent->m_ConnectionId != 0 ||
+        m_CurrentEvent->m_Block == nullptr)
+    {
+        ZnetLog(kLogModeError, "No diecovery message received");
+        error = kZnetErrRequest;
+        return nullptr;
+    }
+    return m_CurrentEvent;
+}
+
+std::string ZnetHost::GetBroadcastConnectionInfo(int32_t& port, uint8_t& error)
+{
+    port = 0;
+    const ZnetEvent* broadcast = KeptBroadcast(error);
+    if (broadcast == nullptr)
+        return std::string();
+    char host[256] = {};
+    int found = 0;
+    AddressToHostAndPort(broadcast->m_Block->m_Address, broadcast->m_Block->m_AddressLength, host,
+                         sizeof(host), found);
+    port = found;
+    return host;
+}
+
+void ZnetHost::GetBroadcastConnectionMessage(uint8_t* buffer, int32_t size, int32_t& receivedSize,
+                                             uint8_t& error)
+{
+    receivedSize = 0;
+    const ZnetEvent* broadcast = KeptBroadcast(error);
+    if (broadcast == nullptr)
+        return;
+    receivedSize = broadcast->m_Length;
+    if (buffer == nullptr || size < receivedSize)
+    {
+        error = kZnetErrTooLong;
+        return;
+    }
+    memcpy(buffer, broadcast->m_Data, broadcast->m_Length);
+}
