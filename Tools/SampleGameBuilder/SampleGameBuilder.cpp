@@ -552,6 +552,14 @@ void AddSampleNavigation(FileBuilder& file, const std::string& fault, const std:
         Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     data->SetName("Sample NavMesh");
     navtest::TileOptions options;
+    // With the obstacle, cells of 4/3: the obstacle script's path along z = 2 then runs through
+    // the cells, not along their edges and through their corners, where the corner search of a
+    // path would add collinear corners.
+    if (obstacle)
+    {
+        options.cells = 3;
+        options.cellWorld = 4.0f / 3.0f;
+    }
     data->EditNavMeshParams() = NavMeshParams{4.0f, 2.0f, 0.5f, 0.5f, 0.1f};
     if (fault != "empty")
         for (int x = 0; x < 2; ++x)

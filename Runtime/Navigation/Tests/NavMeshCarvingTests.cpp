@@ -2,12 +2,15 @@
 // obstacle comes to rest, baked tiles come back when it leaves, the pad decides which tiles are
 // rebuilt, new data is carved at once, and the result does not depend on registration order.
 
+#include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshCarving.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/Tests/NavMeshDataSupport.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +44,8 @@ protected:
         {
             if (NavMeshObstacle* obstacle = go->QueryComponent<NavMeshObstacle>())
                 obstacle->RemoveFromManager();
+            if (NavMeshAgent* agent = go->QueryComponent<NavMeshAgent>())
+                agent->RemoveFromManager();
             gotest::DestroyWithComponents(go);
         }
         objects.clear();
@@ -190,4 +195,42 @@ TEST_F(NavMeshCarvingTest, RegistrationOrderDoesNotChangeTheCarvedTile)
         frame();
     }
     EXPECT_EQ(results[0], results[1]);
+}
+
+// An agent placed before the hole is cut walks round it: its polygon is replaced under it, and
+// the path it asks for afterwards goes past the carved tile's new polygons.
+TEST_F(NavMeshCarvingTest, AnAgentWalksRoundTheCarvedHole)
+{
+    newCarver(Vector3f(4, 0, 2));
+    Zelva::GameObject* go = gotest::NewSceneObject("walker");
+    objects.push_back(go);
+    Transform* t = go->QueryComponentTransform();
+    t->SetPosition(Vector3f(1, 0, 2));
+    NavMeshAgent* agent = NewNavObject<NavMeshAgent>();
+    go->AddComponentInternal(agent);
+    agent->AddToManager();
+    ASSERT_TRUE(agent->IsOnNavMesh());
+
+    TimeManager* time = NewNavObject<TimeManager>();
+    time->Reset();
+    time->ResetTime(true);
+    time->SetCaptureFramerate(50);
+    Object* previousTime = GetManagerPtrFromContext(ManagerContext::kTimeManager);
+    StoreManagerInContext(ManagerContext::kTimeManager, time);
+    bool arrived = false;
+    for (int f = 0; f < 1000 && !arrived; ++f)
+    {
+        time->Update();
+        manager->Update();
+        if (f == 2)
+            ASSERT_TRUE(agent->SetDestination(Vector3f(7, 0, 2)));
+        manager->LateUpdate();
+        const Vector3f p = t->GetPosition();
+        ASSERT_FALSE(p.x > 3.2f && p.x < 4.8f && p.z > 1.2f && p.z < 2.8f)
+            << "inside the hole at frame " << f;
+        arrived = f > 2 && Magnitude(p - Vector3f(7, 0, 2)) < 0.1f;
+    }
+    StoreManagerInContext(ManagerContext::kTimeManager, previousTime);
+    Object::DestroySingleObject(time);
+    EXPECT_TRUE(arrived) << t->GetPosition().x << " " << t->GetPosition().z;
 }
