@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Navigation/Crowd.h"
 #include "Runtime/Navigation/NavMeshCarving.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
