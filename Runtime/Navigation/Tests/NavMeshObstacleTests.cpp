@@ -265,6 +265,7 @@ TEST_F(NavMeshObstacleTest, CurrentDataRoundTripsAndStoredValuesAreClamped)
 
 TEST_F(NavMeshObstacleTest, FitExtentsRoundsTheRendererBounds)
 {
+    NavMeshObstacle* o = newObstacle(Vector3f(0, 0, 0));
     if (Object::ClassIDToRTTI(Mesh::GetClassIDStatic()) == nullptr)
         Mesh::RegisterClass();
     if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
@@ -277,7 +278,6 @@ TEST_F(NavMeshObstacleTest, FitExtentsRoundsTheRendererBounds)
     Mesh* mesh = static_cast<Mesh*>(
         Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     mesh->SetLocalAABB(AABB(Vector3f(0.0004f, 1.0f, 0.0f), Vector3f(0.12345f, 1.0f, 0.5f)));
-    NavMeshObstacle* o = newObstacle(Vector3f(0, 0, 0));
     auto* renderer = static_cast<MeshRenderer*>(
         Object::Produce(MeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     o->GetGameObject().AddComponentInternal(renderer);
