@@ -15,6 +15,19 @@ namespace
 const int kMaxVertices = 65535;
 } // namespace
 
+namespace
+{
+// An uncarved polygon keeps its baked detail mesh only while it keeps its baked corner count: the
+// repair pass can merge one of its corners into a neighbour's (when a collapsed sliver shared
+// it), and the baked triangles' corner indices would then reach past its corners. Such a
+// polygon is written with a fan like a carved piece without detail.
+bool KeepsBakedDetail(const DynamicMesh& mesh, size_t i, const TileSections& s)
+{
+    const DynamicMesh::Poly& p = mesh.GetPoly(i);
+    return !p.carved && p.vertCount == s.polys[mesh.GetSourcePolygon(i)].vertCount;
+}
+} // namespace
+
 uint8_t ClassifyVertexOnPolyEdges(const Vector3f& point, const Vector3f* corners, int n)
 {
     uint8_t mask = 0;
@@ -54,7 +67,7 @@ void CountCarvedDetail(int& outVerts, int& outTris, const DynamicMesh& mesh, con
     for (size_t i = 0; i < mesh.GetPolyCount(); ++i)
     {
         const DynamicMesh::Poly& p = mesh.GetPoly(i);
-        if (p.carved)
+        if (!KeepsBakedDetail(mesh, i, s))
         {
             if (const CarvedPolyDetail* d = details[i])
             {
@@ -107,7 +120,7 @@ void WriteCarvedDetailMeshes(dtPolyDetail* detailMeshes, Vector3f* detailVerts, 
     {
         const DynamicMesh::Poly& p = mesh.GetPoly(i);
         dtPolyDetail& m = detailMeshes[i];
-        if (!p.carved)
+        if (KeepsBakedDetail(mesh, i, s))
         {
             const dtPolyDetail& d = s.detailMeshes[mesh.GetSourcePolygon(i)];
             m.vertBase = static_cast<uint32_t>(vb);
