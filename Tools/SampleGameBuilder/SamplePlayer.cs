@@ -1262,6 +1262,15 @@ public class SampleNavCarve : MonoBehaviour
         Print("CalculatePath(null) raises " +
               Raises(() => NavMesh.CalculatePath(Vector3.zero, Vector3.one, NavMesh.AllAreas, null)));
         Print("GetAreaCost(40) " + Milli(NavMesh.GetAreaCost(40)));
+        NavMeshTriangulation mesh = NavMesh.CalculateTriangulation();
+        Print("triangulation vertices " + mesh.vertices.Length + " indices " + mesh.indices.Length + " areas " +
+              mesh.areas.Length);
+        NavMeshHit hit;
+        bool sampled = NavMesh.SamplePosition(new Vector3(2, 0.5f, 2), out hit, 1.0f, NavMesh.AllAreas);
+        Print("SamplePosition " + sampled + " (" + Milli(hit.position.x) + " " + Milli(hit.position.y) + " " +
+              Milli(hit.position.z) + ") distance " + Milli(hit.distance));
+        bool blocked = NavMesh.Raycast(new Vector3(1, 0, 2), new Vector3(1, 0, 9), out hit, NavMesh.AllAreas);
+        Print("Raycast to z 9 " + blocked + " stops at z " + Milli(hit.position.z));
         DestroyImmediate(m_Doomed);
     }
 

@@ -20,6 +20,10 @@ for run in 1 2; do
   expect 'avoidancePredictionTime 2000/1000 pathfindingIterationsPerFrame 100'
   expect 'SetPath(null) raises NullReferenceException "(null)"'
   expect 'CalculatePath(null) raises NullReferenceException "(null)"'
+  # Two tiles of 3 x 3 cells, two triangles each, before the carving lands.
+  expect 'triangulation vertices 72 indices 108 areas 36'
+  expect 'SamplePosition True (2000 0 2000) distance 500'
+  expect 'Raycast to z 9 True stops at z 4000'
   expect 'GetCornersNonAlloc(1) on a found path 0'
   expect 'destroyed agent raises NullReferenceException ""'
   expect 'before corners 2 found True status 0 (1000 0 2000) (7000 0 2000)'
