@@ -245,3 +245,30 @@ TEST_F(CarvedTileRebuildTest, FanAndEdgeClassification)
     EXPECT_EQ(1, ClassifyVertexOnPolyEdges(Vector3f(0.009f, 0, 0.5f), square, 4));
     EXPECT_EQ(0, ClassifyVertexOnPolyEdges(Vector3f(0.5f, 0, 0.5f), square, 4));
 }
+
+// A baked polygon with a repeated corner loses it in the repair pass; its baked fan names the
+// corner it no longer has, so it is written with a fan over the corners it keeps.
+TEST_F(CarvedTileRebuildTest, AnUncarvedPolygonThatLosesACornerGetsAFan)
+{
+    std::vector<Vector3f> verts = {Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1), Vector3f(1, 0, 0),
+                                   Vector3f(3, 0, 3), Vector3f(3, 0, 4), Vector3f(4, 0, 4)};
+    CustomPoly cut, repeated;
+    cut.verts = {0, 1, 2, 3};
+    repeated.verts = {4, 4, 5, 6};
+    Blob tile = MakeCustomTile(Vector3f(0, -1, 0), Vector3f(4, 1, 4), verts, {cut, repeated});
+    Rebuilt r;
+    Rebuild(r, tile, {Box(Vector3f(0, 0, 0), Vector3f(0.2f, 1, 0.2f))});
+    ASSERT_EQ(0, r.status);
+    ASSERT_NE(nullptr, r.data);
+    TileSections s;
+    ASSERT_TRUE(ReadTileSections(r.data, r.size, s)) << "every detail index within its polygon";
+    int triangles = 0;
+    for (int i = 0; i < s.header->polyCount; ++i)
+        if (s.polys[i].vertCount == 3 && s.verts[s.polys[i].verts[0]].x >= 3.0f)
+        {
+            EXPECT_EQ(1, s.detailMeshes[i].triCount);
+            EXPECT_EQ(0x15, s.detailTris[s.detailMeshes[i].triBase].flags);
+            ++triangles;
+        }
+    EXPECT_EQ(1, triangles);
+}
