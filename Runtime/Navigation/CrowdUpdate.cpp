@@ -186,8 +186,13 @@ void dtCrowd::stagePathValidity(int activeIndex, dtNavMeshQuery* query)
         }
         else
         {
+            // The corridor's first polygon is gone (a carved tile replaced its tile) or excluded:
+            // the path behind it no longer starts where the agent stands, and keeping the dead
+            // reference would fail every later path request. Start over from the polygon found.
             ag.npos = nearest;
-            first = ref;
+            c.reset(ref, nearest);
+            replan = true;
+            checkPath = false;
         }
     }
     if (checkPath)

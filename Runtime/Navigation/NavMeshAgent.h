@@ -133,8 +133,23 @@ public:
     bool GetUpdateRotation() const { return (m_UpdateFlags & 2) != 0; }
     void SetUpdateRotation(bool v);
     bool GetAutoBraking() const { return m_AutoBraking; }
+    void SetAutoBraking(bool v)
+    {
+        m_AutoBraking = v;
+        SettingsChanged();
+    }
     bool GetAutoRepath() const { return m_AutoRepath; }
+    void SetAutoRepath(bool v)
+    {
+        m_AutoRepath = v;
+        SettingsChanged();
+    }
     bool GetAutoTraverseOffMeshLink() const { return m_AutoTraverseOffMeshLink; }
+    void SetAutoTraverseOffMeshLink(bool v)
+    {
+        m_AutoTraverseOffMeshLink = v;
+        SettingsChanged();
+    }
     float GetCachedYaw() const { return m_CachedYaw; }
 
     // Navigation operations; each logs its guard message and returns its fallback while the
@@ -152,6 +167,7 @@ public:
     bool IsPathStale() const;
     int GetPathStatus() const;
     Vector3f GetPathEndPosition() const;
+    Vector3f GetSteeringTarget() const;
     void Move(const Vector3f& offset);
     void Stop();
     void Resume();

@@ -197,6 +197,14 @@ Vector3f NavMeshAgent::GetPathEndPosition() const
     return AgentCrowd()->getAgent(m_AgentHandle)->corridor.getTarget();
 }
 
+// Where the agent steers now; the object's position while it is not placed.
+Vector3f NavMeshAgent::GetSteeringTarget() const
+{
+    if (!IsOnNavMesh() || AgentCrowd() == nullptr)
+        return GetGameObject().QueryComponentTransform()->GetPosition();
+    return AgentCrowd()->getSteeringTarget(m_AgentHandle);
+}
+
 void NavMeshAgent::Move(const Vector3f& offset)
 {
     if (!CheckPlaced("Move"))

@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshCarving.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
@@ -99,7 +100,7 @@ NavMeshManager* GetNavMeshManager()
 NavMeshManager::NavMeshManager()
     : m_QueryExtents(0, 0, 0), m_AvoidancePredictionTime(kDefaultPredictionTime),
       m_PathfindingIterationsPerFrame(kDefaultIterations), m_WriteBackDt(0.0f), m_Crowd(nullptr),
-      m_Mesh(nullptr), m_Query(nullptr), m_HeightQuery(nullptr), m_NextSurfaceID(0)
+      m_Carving(nullptr), m_Mesh(nullptr), m_Query(nullptr), m_HeightQuery(nullptr), m_NextSurfaceID(0)
 {
     memset(&m_Params, 0, sizeof(m_Params));
     dtInstallEngineAllocHooks();
@@ -108,6 +109,11 @@ NavMeshManager::NavMeshManager()
 NavMeshManager::~NavMeshManager()
 {
     Cleanup();
+    if (m_Carving != nullptr)
+    {
+        delete_internal(m_Carving, kMemAI);
+        m_Carving = nullptr;
+    }
     if (m_Crowd != nullptr)
     {
         m_Crowd->~dtCrowd();
@@ -131,8 +137,16 @@ void NavMeshManager::FreeMesh()
     }
 }
 
+void NavMeshManager::ApplyPendingCarving()
+{
+    if (m_Carving != nullptr)
+        m_Carving->ApplyCarveResults();
+}
+
 void NavMeshManager::Cleanup()
 {
+    // Carve jobs read the loaded surfaces: they finish (and land) before anything is dropped.
+    ApplyPendingCarving();
     for (NavMeshAgent* agent : m_Agents)
         agent->RemoveFromCrowd();
     for (OffMeshLink* link : m_OffMeshLinks)
@@ -204,6 +218,8 @@ bool NavMeshManager::CreateNavMesh(NavMeshData& data)
             m_HeightQuery->Init(m_Params.walkableClimb * 1.05f, m_Params.cellSize);
             if (!InitializeCrowd())
                 failed = "Crowd initialization";
+            else if (m_Carving == nullptr)
+                m_Carving = new (kMemAI, false, 16, __FILE__, __LINE__) NavMeshCarving(*this);
         }
     }
     if (failed != nullptr)
@@ -276,6 +292,8 @@ int NavMeshManager::LoadTiles(NavMeshData& data)
             surface.links.push_back(ref);
     }
     m_Surfaces[surfaceID] = std::move(surface);
+    if (m_Carving != nullptr)
+        m_Carving->AddSurface(surfaceID);
     return surfaceID;
 }
 
@@ -283,6 +301,7 @@ int NavMeshManager::LoadData(NavMeshData* data)
 {
     if (data == nullptr)
         return 0;
+    ApplyPendingCarving();
     if (m_Mesh == nullptr)
     {
         CreateNavMesh(*data);
@@ -318,6 +337,7 @@ int NavMeshManager::LoadData(NavMeshData* data)
 
 void NavMeshManager::UnloadSurface(int surfaceID)
 {
+    ApplyPendingCarving();
     std::map<int, Surface>::iterator it = m_Surfaces.find(surfaceID);
     if (it == m_Surfaces.end())
         return;
@@ -363,6 +383,7 @@ void NavMeshManager::Update()
 {
     if (m_Query == nullptr)
         return;
+    ApplyPendingCarving();
     // Agents on a script link keep it when the link re-adds its connection this frame.
     std::vector<std::pair<size_t, int>> onLinks;
     for (size_t i = 0; i < m_Agents.size(); ++i)
@@ -446,6 +467,8 @@ void NavMeshManager::UnregisterObstacle(int& index)
     if (index < 0 || index >= static_cast<int>(m_Obstacles.size()))
         return;
     ObstacleRecord& record = m_Obstacles[static_cast<size_t>(index)];
+    if (record.carveHandle != -1 && m_Carving != nullptr)
+        m_Carving->RemoveObstacle(record.carveHandle);
     if (record.crowdHandle != -1 && m_Crowd != nullptr)
         m_Crowd->removeObstacle(&record.crowdHandle);
     record = m_Obstacles.back();
@@ -513,7 +536,56 @@ void NavMeshManager::UpdateCrowd(float dt)
     NavMeshAgent::SetIgnoreTransformChanged(false);
 }
 
-void NavMeshManager::LateUpdate() {}
+void NavMeshManager::UpdateObstacles(float dt)
+{
+    for (ObstacleRecord& record : m_Obstacles)
+    {
+        NavMeshObstacle& obstacle = *record.obstacle;
+        obstacle.UpdateState(dt);
+        const bool carves = obstacle.GetCarving() && !obstacle.IsMoving();
+        if (m_Carving != nullptr)
+        {
+            if (carves && record.carveHandle == -1)
+                m_Carving->AddObstacle(obstacle, record.carveHandle);
+            else if (!carves && record.carveHandle != -1)
+                m_Carving->RemoveObstacle(record.carveHandle);
+        }
+        if (m_Crowd == nullptr)
+            continue;
+        if (carves)
+        {
+            if (record.crowdHandle != -1)
+                m_Crowd->removeObstacle(&record.crowdHandle);
+            continue;
+        }
+        if (record.crowdHandle == -1 && !m_Crowd->addObstacle(&record.crowdHandle))
+        {
+            record.crowdHandle = -1;
+            continue;
+        }
+        Vector3f center, axes[3];
+        obstacle.GetWorldCenterAndAxes(center, axes);
+        m_Crowd->setObstacleTransform(record.crowdHandle, center, obstacle.GetVelocity());
+        const Vector3f extents = obstacle.GetScaledExtents();
+        if (obstacle.GetEffectiveShape() == NavMeshObstacle::kCapsule)
+            m_Crowd->setObstacleCapsule(record.crowdHandle, extents, axes[0], axes[1], axes[2]);
+        else
+            m_Crowd->setObstacleBox(record.crowdHandle, extents, axes[0], axes[1], axes[2]);
+    }
+}
+
+void NavMeshManager::LateUpdate()
+{
+    TimeManager* time = GetTimeManager();
+    UpdateObstacles(time != nullptr ? time->GetDeltaTime() : 0.0f);
+    if (m_Carving == nullptr)
+        return;
+    m_Carving->UpdateCarving();
+    m_Carving->ScheduleJobs();
+    // Outside play (tools) nothing else would land the results.
+    if (!IsWorldPlaying())
+        m_Carving->ApplyCarveResults();
+}
 
 dtPolyRef NavMeshManager::AddOffMeshConnection(const Vector3f& start, const Vector3f& end, int userID,
                                                bool bidirectional, uint8_t area)

@@ -15,6 +15,7 @@
 class dtCrowd;
 class dtNavMeshQuery;
 class HeightMeshQuery;
+class NavMeshCarving;
 class NavMeshAgent;
 class NavMeshObstacle;
 class OffMeshLink;
@@ -116,6 +117,18 @@ public:
     dtNavMeshQuery* GetNavMeshQuery() const { return m_Query; }
     HeightMeshQuery* GetHeightMeshQuery() const { return m_HeightQuery; }
     dtCrowd* GetCrowd() const { return m_Crowd; }
+    NavMeshCarving* GetCarving() const { return m_Carving; }
+    // The crowd and carving handles of obstacle record index (-1 when none).
+    int GetObstacleCarveHandle(int index) const
+    {
+        return m_Obstacles[static_cast<size_t>(index)].carveHandle;
+    }
+    int GetObstacleCrowdHandle(int index) const
+    {
+        return m_Obstacles[static_cast<size_t>(index)].crowdHandle;
+    }
+    // The after-Update obstacle pass with this delta time: state, carving slot, crowd obstacle.
+    void UpdateObstacles(float dt);
     int GetSurfaceCount() const { return static_cast<int>(m_Surfaces.size()); }
     // The instance IDs of the NavMeshData of every loaded surface, ascending, each once.
     std::vector<int32_t> CollectLoadedDataInstanceIDs() const;
@@ -150,6 +163,7 @@ private:
     bool InitializeCrowd();
     int LoadTiles(NavMeshData& data);
     void FreeMesh();
+    void ApplyPendingCarving();
 
     dtNavMeshParams m_Params;
     Vector3f m_QueryExtents;
@@ -172,6 +186,7 @@ private:
     float m_WriteBackDt;
     static void WriteBackJob(void* userData, unsigned index);
     dtCrowd* m_Crowd;
+    NavMeshCarving* m_Carving;
     dtNavMesh* m_Mesh;
     dtNavMeshQuery* m_Query;
     HeightMeshQuery* m_HeightQuery;

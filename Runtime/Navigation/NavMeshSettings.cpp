@@ -84,6 +84,7 @@ extern "C" void RegisterModule_AI()
 {
     ModuleManager& modules = ModuleManager::Get();
     modules.AddRegisterClassesCallback(&RegisterNavigationClasses);
+    modules.AddRegisterICallsCallback(&RegisterNavigationBindings);
     modules.AddInitCallback(&RegisterSceneLoadedCallback);
     modules.AddCleanupAllModulesCallback(&CleanupNavigationModule);
 }

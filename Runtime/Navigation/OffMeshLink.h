@@ -32,6 +32,8 @@ public:
     int& ManagerIndex() { return m_ManagerIndex; }
     bool GetOccupied() const;
 
+    Transform* GetStartTransform() const { return m_Start; }
+    Transform* GetEndTransform() const { return m_End; }
     void SetStartTransform(Transform* t)
     {
         m_Start = PPtr<Transform>(t);

@@ -77,6 +77,7 @@
 #include "Tools/SampleGameBuilder/SplashResources.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Navigation/Tests/NavMeshTestBlobs.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -459,7 +460,8 @@ Zelva::GameObject* MakeSamplePhysicsObject(const char* name, const Vector3f& pos
 // tiles baked for agents of radius 0.5 and height 2, named by the scene's NavMeshSettings. The
 // fault option spoils it for the player's load messages: "magic" gives the second tile a
 // wrong magic, "short" cuts the first tile by one byte, "empty" stores no tile at all. The agent
-// option adds a NavMeshAgent on the mesh or far from it.
+// option adds a NavMeshAgent on the mesh or far from it; the obstacle option a carving obstacle
+// in the mesh's middle and the agents of the script "SampleNavCarve".
 // The scene's occlusion settings holding occlusion data that is not a tome of this build
 // (the bytes of an older bake): the player logs the rebake warning and runs without
 // occlusion. The engine's writer stores only tomes it loaded, so the bytes are patched in
@@ -487,7 +489,60 @@ void AddSampleOcclusionSettings(FileBuilder& file)
     };
 }
 
-void AddSampleNavigation(FileBuilder& file, const std::string& fault, const std::string& agentPlace)
+namespace
+{
+template <class T> void RegisterSampleClass()
+{
+    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
+        T::RegisterClass();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record->factory == nullptr)
+        record->factory = &T::PRODUCE;
+}
+
+Zelva::GameObject* MakeSampleNavObject(FileBuilder& file, const char* name, const Vector3f& position,
+                                       std::initializer_list<Zelva::Component*> components)
+{
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName(name);
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    transform->SetLocalPosition(position);
+    for (Zelva::Component* component : components)
+        go->AddComponentInternal(component);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        file.Add(go->GetComponentPtrAtIndex(i));
+    return go;
+}
+
+void AddSampleNavCarving(FileBuilder& file, MonoManager& scripting)
+{
+    RegisterSampleClass<NavMeshObstacle>();
+    RegisterSampleClass<NavMeshAgent>();
+    auto* obstacle = Make<NavMeshObstacle>();
+    obstacle->SetShape(NavMeshObstacle::kBox);
+    obstacle->SetSize(Vector3f(1.0f, 2.0f, 1.0f));
+    obstacle->SetCarving(true);
+    MakeSampleNavObject(file, "Sample Obstacle", Vector3f(4.0f, 0.0f, 2.0f), {obstacle});
+
+    MonoScript* script = Make<MonoScript>();
+    script->SetName("SampleNavCarve");
+    script->Init("", "SampleNavCarve", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*script);
+    file.Add(script);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(script->GetInstanceID());
+    MakeSampleNavObject(file, "Sample Carve Agent", Vector3f(1.0f, 0.0f, 2.0f),
+                        {Make<NavMeshAgent>(), behaviour});
+    MakeSampleNavObject(file, "Sample Doomed Agent", Vector3f(7.5f, 0.0f, 3.5f), {Make<NavMeshAgent>()});
+}
+} // namespace
+
+void AddSampleNavigation(FileBuilder& file, const std::string& fault, const std::string& agentPlace,
+                         bool obstacle, MonoManager& scripting)
 {
     if (Object::ClassIDToRTTI(NavMeshData::GetClassIDStatic()) == nullptr)
         NavMeshData::RegisterClass();
@@ -501,6 +556,14 @@ void AddSampleNavigation(FileBuilder& file, const std::string& fault, const std:
         Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     data->SetName("Sample NavMesh");
     navtest::TileOptions options;
+    // With the obstacle, cells of 4/3: the obstacle script's path along z = 2 then runs through
+    // the cells, not along their edges and through their corners, where the corner search of a
+    // path would add collinear corners.
+    if (obstacle)
+    {
+        options.cells = 3;
+        options.cellWorld = 4.0f / 3.0f;
+    }
     data->EditNavMeshParams() = NavMeshParams{4.0f, 2.0f, 0.5f, 0.5f, 0.1f};
     if (fault != "empty")
         for (int x = 0; x < 2; ++x)
@@ -526,6 +589,8 @@ void AddSampleNavigation(FileBuilder& file, const std::string& fault, const std:
         Object::Produce(NavMeshSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     settings->SetNavMeshData(PPtr<NavMeshData>(data));
     file.Add(settings);
+    if (obstacle)
+        AddSampleNavCarving(file, scripting);
     // "Sample Agent": a NavMeshAgent standing on the mesh ("near") or far from it ("far").
     if (agentPlace.empty())
         return;
@@ -2107,7 +2172,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleParticleScene(mainData);
     AddSampleScriptedParticles(mainData, *scripting);
     AddSampleLegacyParticles(mainData, *scripting);
-    AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent);
+    AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent, options.navMeshObstacle,
+                        *scripting);
     AddSampleOcclusionSettings(mainData);
     if (options.proceduralMaterial)
         AddSampleProceduralMaterial(mainData, *quadRenderer);

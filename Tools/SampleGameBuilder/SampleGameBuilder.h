@@ -54,6 +54,11 @@ struct SampleGameOptions
     bool gpuSkinning = false;
     // Adds "Sample Agent" with a NavMeshAgent: "near" (on the mesh) or "far" (off it).
     std::string navMeshAgent;
+    // Adds "Sample Obstacle", a carving NavMeshObstacle box of size (1, 2, 1) at (4, 0, 2) in the
+    // middle of the sample mesh, "Sample Carve Agent" (a NavMeshAgent at (1, 0, 2) with the
+    // script "SampleNavCarve", which paths across the obstacle and reports the navigation script
+    // API) and "Sample Doomed Agent", a NavMeshAgent the script destroys.
+    bool navMeshObstacle = false;
     // Adds the ducking scene (see AddSampleMixerScene): the mixer "Sample Mixer" whose group
     // "Music" ducks under the group "Voice" through "Duck Volume", and two 2D sources playing
     // on awake into them the clips kSampleMusicFile and kSampleVoiceFile.

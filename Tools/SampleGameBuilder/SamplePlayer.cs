@@ -1540,3 +1540,103 @@ public class SampleJoints2D : MonoBehaviour
                                  " rope " + Milli(ropeLength));
     }
 }
+
+// The navigation script API over the sample mesh (x 0-8, z 0-4) with "Sample Obstacle", a
+// carving box at (4, 0, 2): a path across the mesh before the carving lands (its first Update)
+// and after it (its third), its agent walking round the hole, and the API's answers to bad
+// arguments and destroyed components.
+public class SampleNavCarve : MonoBehaviour
+{
+    private int m_Frames;
+    private NavMeshAgent m_Agent;
+    private bool m_Arrived;
+    private NavMeshAgent m_Doomed;
+
+    static string Milli(float value)
+    {
+        int m = (int)System.Math.Round(value * 1000.0f);
+        return m.ToString(System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    static void Print(string text)
+    {
+        System.Console.WriteLine("SampleNavCarve: " + text);
+    }
+
+    void PrintPath(string when)
+    {
+        NavMeshPath path = new NavMeshPath();
+        bool found = NavMesh.CalculatePath(new Vector3(1, 0, 2), new Vector3(7, 0, 2), NavMesh.AllAreas, path);
+        Vector3[] corners = path.corners;
+        string text = when + " corners " + corners.Length + " found " + found + " status " + (int)path.status;
+        foreach (Vector3 c in corners)
+            text += " (" + Milli(c.x) + " " + Milli(c.y) + " " + Milli(c.z) + ")";
+        Print(text);
+    }
+
+    static string Raises(System.Action action)
+    {
+        try
+        {
+            action();
+            return "nothing";
+        }
+        catch (System.NullReferenceException e)
+        {
+            return "NullReferenceException \"" + e.Message + "\"";
+        }
+    }
+
+    void Start()
+    {
+        m_Agent = GetComponent<NavMeshAgent>();
+        m_Doomed = GameObject.Find("Sample Doomed Agent").GetComponent<NavMeshAgent>();
+        Print("GetAreaFromName(\"x\") " + NavMesh.GetAreaFromName("x") + " Walkable " +
+              NavMesh.GetAreaFromName("Walkable"));
+        NavMeshPath fresh = new NavMeshPath();
+        Print("new path status " + (int)fresh.status + " corners " + fresh.corners.Length +
+              " GetCornersNonAlloc(1) " + fresh.GetCornersNonAlloc(new Vector3[1]));
+        Print("avoidancePredictionTime " + Milli(NavMesh.avoidancePredictionTime) +
+              "/1000 pathfindingIterationsPerFrame " + NavMesh.pathfindingIterationsPerFrame);
+        NavMesh.AddOffMeshLinks();
+        NavMesh.RestoreNavMesh();
+        Print("SetPath(null) raises " + Raises(() => m_Agent.SetPath(null)));
+        Print("CalculatePath(null) raises " +
+              Raises(() => NavMesh.CalculatePath(Vector3.zero, Vector3.one, NavMesh.AllAreas, null)));
+        Print("GetAreaCost(40) " + Milli(NavMesh.GetAreaCost(40)));
+        NavMeshTriangulation mesh = NavMesh.CalculateTriangulation();
+        Print("triangulation vertices " + mesh.vertices.Length + " indices " + mesh.indices.Length + " areas " +
+              mesh.areas.Length);
+        NavMeshHit hit;
+        bool sampled = NavMesh.SamplePosition(new Vector3(2, 0.5f, 2), out hit, 1.0f, NavMesh.AllAreas);
+        Print("SamplePosition " + sampled + " (" + Milli(hit.position.x) + " " + Milli(hit.position.y) + " " +
+              Milli(hit.position.z) + ") distance " + Milli(hit.distance));
+        bool blocked = NavMesh.Raycast(new Vector3(1, 0, 2), new Vector3(1, 0, 9), out hit, NavMesh.AllAreas);
+        Print("Raycast to z 9 " + blocked + " stops at z " + Milli(hit.position.z));
+        DestroyImmediate(m_Doomed);
+    }
+
+    void Update()
+    {
+        m_Frames++;
+        if (m_Frames == 1)
+        {
+            PrintPath("before");
+            NavMeshPath shortPath = new NavMeshPath();
+            NavMesh.CalculatePath(new Vector3(1, 0, 2), new Vector3(7, 0, 2), NavMesh.AllAreas, shortPath);
+            Print("GetCornersNonAlloc(1) on a found path " + shortPath.GetCornersNonAlloc(new Vector3[1]));
+            Print("destroyed agent raises " + Raises(() => { float s = m_Doomed.speed; }));
+        }
+        if (m_Frames == 3)
+        {
+            PrintPath("after");
+            Print("SetDestination " + m_Agent.SetDestination(new Vector3(7, 0, 2)));
+        }
+        if (m_Frames > 3 && !m_Arrived && !m_Agent.pathPending &&
+            (transform.position - new Vector3(7, 0, 2)).magnitude < 0.1f)
+        {
+            m_Arrived = true;
+            Print("arrived");
+        }
+    }
+}

@@ -1,7 +1,7 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
 //                      [--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene]
-//                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far]
+//                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle]
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
 //                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
@@ -67,6 +67,8 @@ int main(int argc, char** argv)
         }
         else if (std::strcmp(argv[i], "--navmesh-agent") == 0 && i + 1 < argc)
             options.navMeshAgent = argv[++i];
+        else if (std::strcmp(argv[i], "--navmesh-obstacle") == 0)
+            options.navMeshObstacle = true;
         else if (std::strcmp(argv[i], "--sky-scene") == 0)
             options.skyScene = true;
         else if (std::strcmp(argv[i], "--shadow-scene") == 0)
