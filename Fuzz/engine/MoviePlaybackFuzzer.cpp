@@ -45,7 +45,8 @@ void StartOnce()
         std::freopen("/dev/null", "w", stdout);
         InitializeGfxDevice(true);
         TimeManager::SetRealtimeSource(&FuzzClock);
-        TimeManager* time = static_cast<TimeManager*>(TimeManager::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+        TimeManager* time =
+            static_cast<TimeManager*>(TimeManager::PRODUCE(kMemBaseObject, kCreateObjectDefault));
         Object::CalculateCachedClassID(time);
         time->Reset();
         time->AwakeFromLoad(kDefaultAwakeFromLoad);
@@ -60,9 +61,8 @@ void StartOnce()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartOnce();
-    MovieTexture* movie =
-        static_cast<MovieTexture*>(Object::Produce(MovieTexture::GetClassIDStatic(), 0, kMemBaseObject,
-                                                   kCreateObjectDefault));
+    MovieTexture* movie = static_cast<MovieTexture*>(
+        Object::Produce(MovieTexture::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     if (movie == nullptr)
         abort();
     movie->SetMovieData(data, size);

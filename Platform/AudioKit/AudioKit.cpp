@@ -873,6 +873,7 @@ Result System_Create(System** system)
 
 Result System::release()
 {
+    StopAllRecordings(*m_Impl);
     close();
     delete m_Impl->output;
     for (Sound* sound : std::vector<Sound*>(m_Impl->sounds))
@@ -1588,42 +1589,6 @@ Result System::getChannelsPlaying(int* count)
     return kResultOK;
 }
 
-Result System::getRecordNumDrivers(int* count)
-{
-    if (count == nullptr)
-        return kResultInvalidParameter;
-    *count = 0;
-    return kResultOK;
-}
-Result System::getRecordDriverInfo(int, char*, int)
-{
-    return kResultNoDriver;
-}
-Result System::getRecordDriverCaps(int, uint32_t*, int*, int*)
-{
-    return kResultNoDriver;
-}
-Result System::recordStart(int, Sound*, bool)
-{
-    return kResultNoDriver;
-}
-Result System::recordStop(int)
-{
-    return kResultNoDriver;
-}
-Result System::isRecording(int, bool* recording)
-{
-    if (recording != nullptr)
-        *recording = false;
-    return kResultNoDriver;
-}
-Result System::getRecordPosition(int, unsigned int* position)
-{
-    if (position != nullptr)
-        *position = 0;
-    return kResultNoDriver;
-}
-
 Result System::setUserData(void* data)
 {
     m_Impl->userData = data;
@@ -1646,6 +1611,13 @@ Result Sound::release()
     for (Channel* channel : system->channels)
         if (channel->m_Impl->inUse && channel->m_Impl->sound == this)
             system->EndChannel(*channel->m_Impl);
+    // A recording into this sound writes nothing more (its driver is stopped by recordStop).
+    for (std::pair<int, Recording>& recording : system->recordings)
+        if (recording.second.sound == this)
+        {
+            recording.second.sound = nullptr;
+            recording.second.active = false;
+        }
     system->sounds.erase(std::remove(system->sounds.begin(), system->sounds.end(), this),
                          system->sounds.end());
     FreeSoundData(m_Impl->data);

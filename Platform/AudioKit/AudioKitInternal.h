@@ -194,8 +194,20 @@ struct Reverb::Impl
     float weight = 0.0f; // how much of it the listener hears this block
 };
 
+// Stops every recording and frees the capture drivers (the system's release).
+void StopAllRecordings(System::Impl& system);
+
 // How much of a reverb the listener hears at its position.
 float ReverbWeightAt(const Reverb::Impl& reverb, const Vector& listener);
+
+// A recording in progress into a sound's buffer (mono, the sound's format).
+struct Recording
+{
+    Sound* sound = nullptr;
+    bool loop = false;
+    bool active = false;
+    size_t positionFrames = 0;
+};
 
 struct System::Impl
 {
@@ -242,6 +254,9 @@ struct System::Impl
     std::vector<float> reverbSend;
     bool reverbSendActive = false;
     void* userData = nullptr;
+    // The capture drivers (made on first use) and the recordings by driver.
+    RecordInput* recordInput = nullptr;
+    std::vector<std::pair<int, Recording>> recordings;
 
     int OutputChannels() const { return SpeakerModeChannels(speakerMode); }
     Output* EnsureOutput();
