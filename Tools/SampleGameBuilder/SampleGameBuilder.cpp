@@ -44,6 +44,8 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioMixer.h"
+#include "Runtime/Audio/MovieTexture.h"
+#include "Tools/MovieEncoder/OggMovieEncoder.h"
 #include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/ConstantForce.h"
@@ -1527,6 +1529,57 @@ void AddSampleLegacyParticles(FileBuilder& file, MonoManager& scripting)
         file.Add(burst->GetComponentPtrAtIndex(c));
 }
 
+// The movie scene: "Sample Movie", a 16 x 16 movie of 25 frames a second lasting 1 s with the
+// comment "DURATION=1" and no audio, in the resources table under kSampleMoviePath, and
+// "Sample Movie Report", whose script plays it and reports (see SampleGameOptions::movieScene).
+bool AddSampleMovieScene(FileBuilder& file, MonoManager& scripting, std::string& error)
+{
+    movieencoder::MovieDescription description;
+    description.width = 16;
+    description.height = 16;
+    description.framesPerSecond = 25;
+    description.frameCount = 25;
+    description.videoComments = {"DURATION=1"};
+    // A grey ramp moving one step a frame.
+    description.frame = [](int index, movieencoder::Planes& planes)
+    {
+        for (size_t i = 0; i < planes.y.size(); ++i)
+            planes.y[i] = uint8_t(16 + (i + size_t(index) * 8) % 220);
+    };
+    const std::vector<uint8_t> bytes = movieencoder::EncodeMovie(description);
+    if (bytes.empty())
+    {
+        error = "the sample movie could not be encoded";
+        return false;
+    }
+    MovieTexture* movie = Make<MovieTexture>();
+    movie->SetName("Sample Movie");
+    movie->SetMovieData(bytes.data(), bytes.size());
+    file.Add(movie);
+    for (auto& [object, localID] : file.objects)
+        if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(object))
+            resources->GetContainer().emplace(kSampleMoviePath, PPtr<Object>(movie));
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Movie Report");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    MonoScript* asset = Make<MonoScript>();
+    asset->SetName("SampleMovieReport");
+    asset->Init("", "SampleMovieReport", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
+    file.Add(asset);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(asset->GetInstanceID());
+    go->AddComponentInternal(behaviour);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+    return true;
+}
+
 // "Sample Application Report": a script that reports the command line, the data folders and
 // the text asset "Sample Readme", stored in the resources table under "sampletexts/readme".
 void AddSampleApplicationReport(FileBuilder& file, MonoManager& scripting)
@@ -1973,6 +2026,11 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleProceduralMaterial(mainData, *quadRenderer);
     AddSampleLightmapScene(mainData, *scripting);
     AddSampleApplicationReport(mainData, *scripting);
+    if (options.movieScene && !AddSampleMovieScene(mainData, *scripting, error))
+    {
+        mainData.DestroyAll();
+        return false;
+    }
     AddSampleLODGroups(mainData, *quadRenderer);
     if (options.primitiveScene)
         AddSamplePrimitiveScene(mainData, *scripting);
@@ -2052,6 +2110,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
 }
 
 const char* const kSampleReadmePath = "sampletexts/readme";
+const char* const kSampleMoviePath = "samplemovies/movie";
 const char* const kSampleReadmeText = "The sample game's resources say hello.";
 const int kSampleApplicationObjectCount = 1;
 
