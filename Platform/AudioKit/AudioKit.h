@@ -384,6 +384,9 @@ public:
     virtual ~RecordInput() = default;
     virtual int GetNumDrivers() = 0;
     virtual std::string GetDriverName(int driver) = 0;
+    // The formats the driver offers (0x08 8-bit, 0x10 16-bit, 0x20 24-bit, 0x40 32-bit, 0x80
+    // float); SDL2's capture devices offer 16-bit and convert.
+    virtual uint32_t GetDriverCaps(int driver) { return 0x10; }
     virtual Result Start(int driver, int rate, int format, DeliverFunction deliver, void* context) = 0;
     // Returns once no delivery of the driver runs any more.
     virtual void Stop(int driver) = 0;
@@ -445,8 +448,8 @@ public:
     Result getChannelsPlaying(int* count);
     // Recording from the capture drivers of the record input into a mono sound made with
     // kModeOpenUser: the samples are written at the record position, which wraps at the end
-    // of the sound when looping and stops the recording there otherwise. Every driver
-    // reports the capability 0x10 (16-bit) and the frequencies 0 and 0 (any rate: the input
+    // of the sound when looping and stops the recording there otherwise. A driver reports
+    // the record input's capability flags and the frequencies 0 and 0 (any rate: the input
     // converts).
     Result getRecordNumDrivers(int* count);
     Result getRecordDriverInfo(int driver, char* name, int nameLength);

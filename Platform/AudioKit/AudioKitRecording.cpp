@@ -230,7 +230,7 @@ Result System::getRecordDriverCaps(int driver, uint32_t* caps, int* minFrequency
     if (driver < 0 || driver >= input.GetNumDrivers())
         return kResultInvalidParameter;
     if (caps != nullptr)
-        *caps = 0x10;
+        *caps = input.GetDriverCaps(driver);
     if (minFrequency != nullptr)
         *minFrequency = 0;
     if (maxFrequency != nullptr)

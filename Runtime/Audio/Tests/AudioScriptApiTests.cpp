@@ -145,11 +145,13 @@ protected:
 TEST_F(AudioScriptApiTest, OutputSampleRateWithoutASystemIsZeroAndComplainsOnlyWhenDisabled)
 {
     typedef int32_t (*RateGetter)();
-    const RateGetter rate = reinterpret_cast<RateGetter>(const_cast<void*>(BoundFunction("ZelvaEngine.AudioSettings::get_outputSampleRate")));
+    const RateGetter rate = reinterpret_cast<RateGetter>(
+        const_cast<void*>(BoundFunction("ZelvaEngine.AudioSettings::get_outputSampleRate")));
     ASSERT_NE(rate, nullptr);
     EXPECT_EQ(rate(), 44100);
-    const char* disabled = "Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please "
-                           "check the audio project settings.";
+    const char* disabled =
+        "Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please "
+        "check the audio project settings.";
     AudioManager* off = audiotest::NewAudioManager();
     StoreManagerInContext(ManagerContext::kAudioManager, off);
     EXPECT_EQ(rate(), 0); // not started: silently 0
@@ -168,9 +170,10 @@ TEST_F(AudioScriptApiTest, DeprecatedSettersWarnAndResetWithTheNewValue)
     ASSERT_NE(settings, nullptr);
     int32_t mono = AudioKit::kSpeakerModeMono;
     EXPECT_EQ(Invoke(settings, "set_speakerMode", nullptr, {&mono}), "");
-    EXPECT_EQ(CountLogged("Setting AudioSettings.speakerMode is deprecated and has been replaced by audio project "
-                          "settings and the AudioSettings.GetConfiguration/AudioSettings.Reset API."),
-              1);
+    EXPECT_EQ(
+        CountLogged("Setting AudioSettings.speakerMode is deprecated and has been replaced by audio project "
+                    "settings and the AudioSettings.GetConfiguration/AudioSettings.Reset API."),
+        1);
     EXPECT_EQ(manager->GetConfiguration().speakerMode, AudioKit::kSpeakerModeMono);
     int32_t rate = 22050;
     EXPECT_EQ(Invoke(settings, "set_outputSampleRate", nullptr, {&rate}), "");
@@ -186,7 +189,8 @@ TEST_F(AudioScriptApiTest, ClipDataRefusesBadOffsetsAndEmptyArrays)
     int32_t length = 100, channels = 1, frequency = 44100;
     uint8_t stream = 0;
     MonoObject* clip = nullptr;
-    ASSERT_EQ(Invoke(clipClass, "Create", nullptr, {name, &length, &channels, &frequency, &stream}, &clip), "");
+    ASSERT_EQ(Invoke(clipClass, "Create", nullptr, {name, &length, &channels, &frequency, &stream}, &clip),
+              "");
     ASSERT_NE(clip, nullptr);
     AudioClip* native = ScriptingObjectOf<AudioClip>(clip);
     ASSERT_NE(native, nullptr);
@@ -256,7 +260,8 @@ TEST_F(AudioScriptApiTest, PitchRejectsNaNAndInfinityAndDelayedPlayStartsLater)
         const char* message;
     };
     const Case cases[] = {
-        {"NaN", std::numeric_limits<float>::quiet_NaN(), "Attempt to set pitch to NaN value from script ignored!"},
+        {"NaN", std::numeric_limits<float>::quiet_NaN(),
+         "Attempt to set pitch to NaN value from script ignored!"},
         {"infinity", std::numeric_limits<float>::infinity(),
          "Attempt to set pitch to infinite value from script ignored!"},
         {"minus infinity", -std::numeric_limits<float>::infinity(),
@@ -273,7 +278,8 @@ TEST_F(AudioScriptApiTest, PitchRejectsNaNAndInfinityAndDelayedPlayStartsLater)
     }
 
     // A delay of 44100 samples is one second ahead (a negative start time), with the warning.
-    const char* deprecated = "Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!";
+    const char* deprecated =
+        "Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!";
     monotest::LoggedEntries().clear();
     uint64_t now = 0;
     EXPECT_EQ(Invoke(sourceClass, "Play", wrapper, {&now}), "");
@@ -332,8 +338,9 @@ TEST_F(AudioScriptApiTest, ListenerOutputNeedsAChannelOfTheOutput)
     MonoClass* listener = EngineClass("AudioListener");
     ASSERT_NE(listener, nullptr);
     int channels = 0;
-    ASSERT_EQ(manager->GetFMODSystem()->getSoftwareFormat(nullptr, nullptr, &channels, nullptr, nullptr, nullptr),
-              AudioKit::kResultOK);
+    ASSERT_EQ(
+        manager->GetFMODSystem()->getSoftwareFormat(nullptr, nullptr, &channels, nullptr, nullptr, nullptr),
+        AudioKit::kResultOK);
     ASSERT_GT(channels, 0);
     int32_t outside = channels, last = channels - 1, negative = -1;
     EXPECT_EQ(Invoke(listener, "GetOutputData", nullptr, {Floats(256, 3.0f), &outside}),
@@ -375,9 +382,9 @@ TEST_F(AudioScriptApiTest, SnapshotTransitionsCheckTheSnapshotsThenTheWeights)
         MonoArray* array = scripting_array_new(snapshotClass, sizeof(MonoObject*), uint32_t(entries.size()));
         for (size_t i = 0; i < entries.size(); ++i)
             scripting_array_set_object(array, uint32_t(i),
-                                       entries[i] != nullptr ? WrapperOf(entries[i], "AudioMixerSnapshot",
-                                                                         "ZelvaEngine.Audio")
-                                                             : nullptr);
+                                       entries[i] != nullptr
+                                           ? WrapperOf(entries[i], "AudioMixerSnapshot", "ZelvaEngine.Audio")
+                                           : nullptr);
         return array;
     };
     struct Case
@@ -388,12 +395,19 @@ TEST_F(AudioScriptApiTest, SnapshotTransitionsCheckTheSnapshotsThenTheWeights)
         const char* exception;
     };
     const Case cases[] = {
-        {"two snapshots, three weights", {snapshots[0], snapshots[1]}, 3,
+        {"two snapshots, three weights",
+         {snapshots[0], snapshots[1]},
+         3,
          "ArgumentException: Number of items in name and weight lists don't match!"},
-        {"a null snapshot", {snapshots[0], nullptr}, 2,
+        {"a null snapshot",
+         {snapshots[0], nullptr},
+         2,
          "ArgumentException: null Snapshot passed to AudioMixer.TransitionToSnapshots of AudioMixer 'Main'"},
-        {"another mixer's snapshot", {snapshots[2]}, 1,
-         "ArgumentException: Snapshot 'Foreign' passed to AudioMixer.TransitionToSnapshots is not a snapshot from AudioMixer 'Main'"},
+        {"another mixer's snapshot",
+         {snapshots[2]},
+         1,
+         "ArgumentException: Snapshot 'Foreign' passed to AudioMixer.TransitionToSnapshots is not a snapshot "
+         "from AudioMixer 'Main'"},
     };
     for (const Case& c : cases)
     {
