@@ -348,8 +348,6 @@ void RegisterEngineClasses()
     RegisterWebCamTextureClass();
     // The audio module registers the web camera texture in its own class order.
     SetWebCamTextureClassRegistration(&RegisterWebCamTextureClass);
-    // ... and registers its internal calls before the movie texture's.
-    InstallWebCamTextureBindings();
     LightmapSettings::RegisterClass();
     LightProbes::RegisterClass();
     RegisterReflectionProbeClass();

@@ -4,7 +4,7 @@ using ZelvaEngine;
 // The movie scene's report: plays "Sample Movie" from the resources table at a capture frame
 // rate of 25, prints its duration and whether it plays, checks the clip data refusals and the
 // echo filter's whole-millisecond delay, and at frame 60 prints whether the movie still plays
-// (it lasts 1 s: 25 frames). Numbers are written with integer arithmetic only: the class
+// (it lasts 1 s: 25 frames), and reads back from a camera texture that is not playing. Numbers are written with integer arithmetic only: the class
 // library's float formatting is not available to the player's scripts.
 public class SampleMovieReport : MonoBehaviour
 {
@@ -63,6 +63,15 @@ public class SampleMovieReport : MonoBehaviour
         AudioEchoFilter echo = gameObject.AddComponent<AudioEchoFilter>();
         echo.delay = 499.7f;
         Report("echo " + (int)echo.delay);
+
+        // A camera texture that is not playing: its name, a refused pixel and a refused array.
+        WebCamTexture camera = new WebCamTexture();
+        Report("webcam device " + camera.deviceName);
+        Color pixel = camera.GetPixel(0, 0);
+        Report("webcam pixel " + (int)(pixel.r * 255) + " " + (int)(pixel.g * 255) + " " + (int)(pixel.b * 255) + " " +
+               (int)(pixel.a * 255));
+        Color32[] wrong = camera.GetPixels32(new Color32[5]);
+        Report("webcam GetPixels32 " + (wrong == null ? "null" : "an array"));
     }
 
     void Update()
