@@ -15,7 +15,6 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -40,9 +39,6 @@ void StartOnce()
         Object::InitializeAllClasses();
         Object::CallInitializeClass();
         AddLogHandler(&IgnoreMovieFuzzLog);
-        // The loader writes its header messages to the standard streams.
-        std::freopen("/dev/null", "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
         InitializeGfxDevice(true);
         TimeManager::SetRealtimeSource(&FuzzClock);
         TimeManager* time =
