@@ -445,11 +445,15 @@ MonoObject* AudioSource_get_outputAudioMixerGroup(MonoObject* self)
 {
     return Scripting::ScriptingWrapperForInstanceID(SelfSource(self).GetOutputAudioMixerGroupInstanceID());
 }
+// The group a wrapper names by its instance ID (0 for null); null when it is no group.
+AudioMixerGroup* GroupOf(MonoObject* group)
+{
+    const int32_t id = group != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(group) : 0;
+    return dynamic_zelva_object_cast<AudioMixerGroup>(Object::IDToPointer(id));
+}
 void AudioSource_set_outputAudioMixerGroup(MonoObject* self, MonoObject* group)
 {
-    AudioSource& source = SelfSource(self);
-    const int32_t id = group != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(group) : 0;
-    source.SetOutputAudioMixerGroup(dynamic_zelva_object_cast<AudioMixerGroup>(Object::IDToPointer(id)));
+    SelfSource(self).SetOutputAudioMixerGroup(GroupOf(group));
 }
 void AudioSource_Play(MonoObject* self, uint64_t delaySamples)
 {
@@ -803,9 +807,7 @@ MonoObject* AudioMixer_get_outputAudioMixerGroup(MonoObject* self)
 }
 void AudioMixer_set_outputAudioMixerGroup(MonoObject* self, MonoObject* group)
 {
-    AudioMixer& mixer = SelfMixer(self);
-    const int32_t id = group != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(group) : 0;
-    mixer.SetOutputAudioMixerGroup(dynamic_zelva_object_cast<AudioMixerGroup>(Object::IDToPointer(id)));
+    SelfMixer(self).SetOutputAudioMixerGroup(GroupOf(group));
 }
 MonoArray* AudioMixer_FindMatchingGroups(MonoObject* self, ICallString subPath)
 {

@@ -1529,6 +1529,30 @@ void AddSampleLegacyParticles(FileBuilder& file, MonoManager& scripting)
         file.Add(burst->GetComponentPtrAtIndex(c));
 }
 
+// An active game object of that name with a transform and the game assembly's script class.
+void AddSampleScriptObject(FileBuilder& file, MonoManager& scripting, const char* objectName,
+                           const char* scriptClass)
+{
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName(objectName);
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    MonoScript* asset = Make<MonoScript>();
+    asset->SetName(scriptClass);
+    asset->Init("", scriptClass, "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
+    file.Add(asset);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(asset->GetInstanceID());
+    go->AddComponentInternal(behaviour);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+}
+
 // The movie scene: "Sample Movie", a 16 x 16 movie of 25 frames a second lasting 1 s with the
 // comment "DURATION=1" and no audio, in the resources table under kSampleMoviePath, and
 // "Sample Movie Report", whose script plays it and reports (see SampleGameOptions::movieScene).
@@ -1559,24 +1583,7 @@ bool AddSampleMovieScene(FileBuilder& file, MonoManager& scripting, std::string&
     for (auto& [object, localID] : file.objects)
         if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(object))
             resources->GetContainer().emplace(kSampleMoviePath, PPtr<Object>(movie));
-    auto* go = Make<Zelva::GameObject>();
-    go->SetName("Sample Movie Report");
-    Transform* transform = static_cast<Transform*>(
-        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-    transform->Reset();
-    go->AddComponentInternal(transform);
-    MonoScript* asset = Make<MonoScript>();
-    asset->SetName("SampleMovieReport");
-    asset->Init("", "SampleMovieReport", "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
-    file.Add(asset);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
-    behaviour->SetScriptReference(asset->GetInstanceID());
-    go->AddComponentInternal(behaviour);
-    go->SetActiveBitInternal(true);
-    file.Add(go);
-    for (int c = 0; c < go->GetComponentCount(); ++c)
-        file.Add(go->GetComponentPtrAtIndex(c));
+    AddSampleScriptObject(file, scripting, "Sample Movie Report", "SampleMovieReport");
     return true;
 }
 
@@ -1591,24 +1598,7 @@ void AddSampleApplicationReport(FileBuilder& file, MonoManager& scripting)
     for (auto& [object, localID] : file.objects)
         if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(object))
             resources->GetContainer().emplace(kSampleReadmePath, PPtr<Object>(readme));
-    auto* go = Make<Zelva::GameObject>();
-    go->SetName("Sample Application Report");
-    Transform* transform = static_cast<Transform*>(
-        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-    transform->Reset();
-    go->AddComponentInternal(transform);
-    MonoScript* asset = Make<MonoScript>();
-    asset->SetName("SampleApplicationReport");
-    asset->Init("", "SampleApplicationReport", "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
-    file.Add(asset);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
-    behaviour->SetScriptReference(asset->GetInstanceID());
-    go->AddComponentInternal(behaviour);
-    go->SetActiveBitInternal(true);
-    file.Add(go);
-    for (int c = 0; c < go->GetComponentCount(); ++c)
-        file.Add(go->GetComponentPtrAtIndex(c));
+    AddSampleScriptObject(file, scripting, "Sample Application Report", "SampleApplicationReport");
 }
 } // namespace
 
