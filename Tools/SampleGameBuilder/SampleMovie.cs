@@ -66,7 +66,7 @@ public class SampleMovieReport : MonoBehaviour
 
         // A camera texture that is not playing: its name, a refused pixel and a refused array.
         WebCamTexture camera = new WebCamTexture();
-        Report("webcam device " + camera.deviceName);
+        Report("webcam device " + camera.deviceName + ", cameras " + WebCamTexture.devices.Length);
         Color pixel = camera.GetPixel(0, 0);
         Report("webcam pixel " + (int)(pixel.r * 255) + " " + (int)(pixel.g * 255) + " " + (int)(pixel.b * 255) + " " +
                (int)(pixel.a * 255));

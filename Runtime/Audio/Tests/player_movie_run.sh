@@ -22,7 +22,7 @@ SampleMovie: playing True
 SampleMovie: AudioClip.SetData failed; invalid data
 SampleMovie: AudioClip.SetData failed; invalid offsetSamples
 SampleMovie: echo 499
-SampleMovie: webcam device no camera available.
+SampleMovie: webcam device no camera available., cameras 0
 SampleMovie: webcam pixel 0 0 0 0
 SampleMovie: webcam GetPixels32 null
 SampleMovie: frame 60 playing False'
@@ -30,7 +30,7 @@ for run in 1 2; do
   ZELVA_AUDIO_OUTPUT=none run_until_term "SampleMovie: frame 60" 0 "run $run" -batchmode -nolog
   [ $rc -eq 0 ] || fail "run $run: exit code $rc, expected 0"
   report=$(grep "^SampleMovie: " "$work/out.txt")
-  [ $cameras = yes ] && report=$(sed 's/^SampleMovie: webcam device .*/SampleMovie: webcam device no camera available./' <<<"$report")
+  [ $cameras = yes ] && report=$(sed 's/^SampleMovie: webcam device .*/SampleMovie: webcam device no camera available., cameras 0/' <<<"$report")
   [ "$report" = "$expected" ] || fail "run $run: the report differs:
 $report"
   grep -q "Cannot get pixels when webcam is not running" "$work/out.txt" || fail "run $run: no read-back refusal"

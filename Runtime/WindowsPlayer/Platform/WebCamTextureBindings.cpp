@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
@@ -123,7 +124,9 @@ MonoArray* WebCamTexture_get_devices()
     {
         ManagedWebCamDevice* entry = static_cast<ManagedWebCamDevice*>(
             scripting_array_element_ptr(array, uint32_t(i), sizeof(ManagedWebCamDevice)));
-        entry->name = scripting_string_new(devices[i].name);
+        // A reference stored into the managed heap goes through the collector's write barrier.
+        gMonoFunctions.mono_gc_wbarrier_generic_store(
+            &entry->name, reinterpret_cast<MonoObject*>(scripting_string_new(devices[i].name)));
         entry->flags = 1;
     }
     return array;
