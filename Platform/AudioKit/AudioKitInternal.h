@@ -135,7 +135,17 @@ struct Sound::Impl
     unsigned int loopEnd = 0; // inclusive, in frames
     int loopCount = -1;
     void* userData = nullptr;
+    // An endless stream (a user sound of length 0xFFFFFFFF with a read callback, created as a
+    // stream) is read through the callback as it plays: `data` is then a ring, and
+    // `streamFilled` counts the frames read into it so far.
+    SoundPCMReadCallback streamRead = nullptr;
+    unsigned int streamChunkBytes = 0;
+    size_t streamFilled = 0;
 };
+
+// Reads the endless stream on until it holds frame `needed` (a frame that a failed read did
+// not deliver is silence).
+void FillStream(Sound::Impl& sound, size_t needed);
 
 struct Channel::Impl
 {

@@ -170,6 +170,9 @@ public:
     // or when the kit cannot make it (its result kept as the last error).
     AudioKit::Sound* CreateWWWSound(class WWW* stream, int type, int format, int frequency, int channels,
                                     bool streamed, bool compressed);
+    // The sound of a movie's audio track: an endless 16-bit stream of the movie's rate and
+    // channel count read from the clip's queue; null (the kit's error kept) on failure.
+    AudioKit::Sound* CreateMovieSound(class AudioClip* clip);
     AudioKit::Result GetLastErrorCode() const { return m_LastFMODErrorResult; }
 
     // The serialized settings.

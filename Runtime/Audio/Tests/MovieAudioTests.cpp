@@ -1,7 +1,8 @@
 // A movie's audio track decoded into the queue of its clip while the track's channel plays:
 // the clip takes the track's shape, the 16-bit PCM of the encoded tone arrives in blocks that
 // fill the 16384-byte buffer with whole frames (16380 bytes for three channels), and nothing
-// is decoded while no channel plays.
+// is decoded while no channel plays; a source playing the clip hears the track through the
+// movie's endless stream sound.
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/MovieTexture.h"
@@ -17,12 +18,12 @@
 
 namespace
 {
-class MovieAudioTest : public audiotest::SoundLayerTest
+class MovieAudioTest : public audiotest::SceneSoundLayerTest
 {
 protected:
     void SetUp() override
     {
-        audiotest::SoundLayerTest::SetUp();
+        audiotest::SceneSoundLayerTest::SetUp();
         audiotest::EnsureAudioClass<BaseVideoTexture>();
         audiotest::EnsureAudioClass<MovieTexture>();
         ASSERT_TRUE(InitializeGfxDevice(true));
@@ -32,7 +33,7 @@ protected:
         channel = SoundChannel();
         for (MovieTexture* movie : movies)
             Object::DestroySingleObject(movie);
-        audiotest::SoundLayerTest::TearDown();
+        audiotest::SceneSoundLayerTest::TearDown();
         DestroyGfxDevice();
     }
     // A movie texture of a 1 s 440 Hz tone at 0.25 in `channels` channels, its clip bound.
@@ -116,5 +117,46 @@ TEST_F(MovieAudioTest, TheTrackArrivesAs16BitBlocksOfWholeFrames)
         channel->Stop();
         channel = SoundChannel();
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F(MovieAudioTest, ASourcePlayingTheClipHearsTheTrack)
+{
+    MovieTexture* movie = MakeMovie(1);
+    AudioClip* clip = movie->GetMovieAudioClip();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->IsReadyToPlay()); // makes the movie's stream sound
+    ASSERT_TRUE(clip->GetSoundHandle().IsValid());
+
+    Zelva::GameObject* go = gotest::NewSceneObject("movie sound");
+    gameObjects.push_back(go);
+    AudioSource* source = static_cast<AudioSource*>(
+        Object::Produce(AudioSource::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->Reset();
+    source->SetPlayOnAwake(false);
+    source->SetSpatialBlend(0.0f);
+    source->SetAudioClip(clip);
+    go->AddComponentInternal(source);
+    go->Activate();
+    movie->Play();
+    source->Play();
+
+    AudioKit::ChannelGroup* master = manager->GetChannelGroup_FMODMaster();
+    ASSERT_NE(master, nullptr);
+    std::vector<float> wave(1024);
+    float loudest = 0.0f;
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        movie->Update();
+        Step();
+        ASSERT_EQ(master->getWaveData(wave.data(), int(wave.size()), 0), AudioKit::kResultOK);
+        for (float value : wave)
+            loudest = std::max(loudest, std::fabs(value));
+    }
+    // The 0.25 tone, within the mix's gains (a 2D source at volume 1 into the stereo master).
+    EXPECT_GT(loudest, 0.1f);
+    EXPECT_LT(loudest, 0.5f);
 }
 } // namespace
