@@ -437,7 +437,11 @@ public:
     Result createChannelGroup(const char* name, ChannelGroup** group);
     // A 3D reverb placed in the scene (inactive until switched on).
     Result createReverb(Reverb** reverb);
-    // `nameOrData`: a path, or the data with kModeOpenMemory / kModeOpenMemoryPoint.
+    // `nameOrData`: a path, or the data with kModeOpenMemory / kModeOpenMemoryPoint. A user
+    // sound (kModeOpenUser) is read whole through its PCM read callback when it is made,
+    // except an endless stream (kModeCreateStream, length 0xFFFFFFFF), which is read in
+    // chunks of its decode buffer size as it plays; a chunk the callback does not deliver is
+    // silence.
     Result createSound(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound);
     Result createStream(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound);
     // Any free channel, started paused or not.

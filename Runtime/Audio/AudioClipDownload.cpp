@@ -1,6 +1,8 @@
 // Sounds made from downloads: the audio manager's creation of a kit sound over a download and
-// the kit file hooks that read the download's bytes as they arrive.
+// the kit file hooks that read the download's bytes as they arrive; and the sound of a movie's
+// audio track, which the movie's decoding feeds as it arrives.
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/MoviePlayback.h"
 #include "Runtime/Web/WWW.h"
