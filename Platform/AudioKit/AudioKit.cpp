@@ -243,6 +243,11 @@ void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
     }
     const double step = double(c.frequency) * groupPitch * c.doppler / double(system.sampleRate);
     const int sourceChannels = data.channels;
+    // An endless stream is read ahead for this block and played from its ring; it never ends.
+    Sound::Impl& sound = *c.sound->m_Impl;
+    const bool endless = sound.streamRead != nullptr;
+    if (endless)
+        FillStream(sound, size_t(c.position + step * double(frames - first)) + 2);
     const bool loopMode = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
     const size_t loopStart = std::min<size_t>(c.loopStart, data.frames - 1);
     const size_t loopEnd = std::clamp<size_t>(c.loopEnd, loopStart, data.frames - 1);
@@ -250,10 +255,15 @@ void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
     {
         // A loop count that reaches 0 plays the last pass to the end of the sound.
         const bool looping = loopMode && c.loopCount != 0;
-        const size_t index = static_cast<size_t>(c.position);
+        size_t index = static_cast<size_t>(c.position);
         const float fraction = static_cast<float>(c.position - double(index));
         size_t next = index + 1;
-        if (looping && index == loopEnd)
+        if (endless)
+        {
+            next = next % data.frames;
+            index = index % data.frames;
+        }
+        else if (looping && index == loopEnd)
             next = loopStart;
         else if (next >= data.frames)
             next = index;
@@ -274,6 +284,8 @@ void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
                 frame[s % 2] += value * (s % 2 == 0 ? left : right);
         }
         c.position += step;
+        if (endless)
+            continue;
         if (looping && c.position >= double(loopEnd) + 1.0)
         {
             c.position = std::max(double(loopStart), c.position - double(loopEnd - loopStart + 1));
@@ -873,6 +885,7 @@ Result System_Create(System** system)
 
 Result System::release()
 {
+    StopAllRecordings(*m_Impl);
     close();
     delete m_Impl->output;
     for (Sound* sound : std::vector<Sound*>(m_Impl->sounds))
@@ -1588,42 +1601,6 @@ Result System::getChannelsPlaying(int* count)
     return kResultOK;
 }
 
-Result System::getRecordNumDrivers(int* count)
-{
-    if (count == nullptr)
-        return kResultInvalidParameter;
-    *count = 0;
-    return kResultOK;
-}
-Result System::getRecordDriverInfo(int, char*, int)
-{
-    return kResultNoDriver;
-}
-Result System::getRecordDriverCaps(int, uint32_t*, int*, int*)
-{
-    return kResultNoDriver;
-}
-Result System::recordStart(int, Sound*, bool)
-{
-    return kResultNoDriver;
-}
-Result System::recordStop(int)
-{
-    return kResultNoDriver;
-}
-Result System::isRecording(int, bool* recording)
-{
-    if (recording != nullptr)
-        *recording = false;
-    return kResultNoDriver;
-}
-Result System::getRecordPosition(int, unsigned int* position)
-{
-    if (position != nullptr)
-        *position = 0;
-    return kResultNoDriver;
-}
-
 Result System::setUserData(void* data)
 {
     m_Impl->userData = data;
@@ -1646,6 +1623,13 @@ Result Sound::release()
     for (Channel* channel : system->channels)
         if (channel->m_Impl->inUse && channel->m_Impl->sound == this)
             system->EndChannel(*channel->m_Impl);
+    // A recording into this sound writes nothing more (its driver is stopped by recordStop).
+    for (std::pair<int, Recording>& recording : system->recordings)
+        if (recording.second.sound == this)
+        {
+            recording.second.sound = nullptr;
+            recording.second.active = false;
+        }
     system->sounds.erase(std::remove(system->sounds.begin(), system->sounds.end(), this),
                          system->sounds.end());
     FreeSoundData(m_Impl->data);

@@ -373,6 +373,28 @@ int OutputTypeFromEnvironment(std::string* wavPath);
 typedef double (*SecondsClock)();
 void SetWavClock(SecondsClock clock);
 
+// Where recordings come from: capture drivers by index, each started at a sample rate and
+// format (mono) and delivering bytes of that format to a callback, from its own thread or
+// the caller's, until stopped. The kit's own input is SDL2's capture devices; tests give
+// theirs with SetRecordInputFactory.
+class RecordInput
+{
+public:
+    typedef void (*DeliverFunction)(void* context, const uint8_t* bytes, unsigned int length);
+    virtual ~RecordInput() = default;
+    virtual int GetNumDrivers() = 0;
+    virtual std::string GetDriverName(int driver) = 0;
+    // The formats the driver offers (0x08 8-bit, 0x10 16-bit, 0x20 24-bit, 0x40 32-bit, 0x80
+    // float); SDL2's capture devices offer 16-bit and convert.
+    virtual uint32_t GetDriverCaps(int driver) { return 0x10; }
+    virtual Result Start(int driver, int rate, int format, DeliverFunction deliver, void* context) = 0;
+    // Returns once no delivery of the driver runs any more.
+    virtual void Stop(int driver) = 0;
+};
+typedef RecordInput* (*RecordInputFactory)();
+// Null (the default) makes the SDL2 capture input; applies to systems created afterwards.
+void SetRecordInputFactory(RecordInputFactory factory);
+
 Result System_Create(System** system);
 
 class System
@@ -415,7 +437,11 @@ public:
     Result createChannelGroup(const char* name, ChannelGroup** group);
     // A 3D reverb placed in the scene (inactive until switched on).
     Result createReverb(Reverb** reverb);
-    // `nameOrData`: a path, or the data with kModeOpenMemory / kModeOpenMemoryPoint.
+    // `nameOrData`: a path, or the data with kModeOpenMemory / kModeOpenMemoryPoint. A user
+    // sound (kModeOpenUser) is read whole through its PCM read callback when it is made,
+    // except an endless stream (kModeCreateStream, length 0xFFFFFFFF), which is read in
+    // chunks of its decode buffer size as it plays; a chunk the callback does not deliver is
+    // silence.
     Result createSound(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound);
     Result createStream(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound);
     // Any free channel, started paused or not.
@@ -424,7 +450,11 @@ public:
     Result createDSP(const DSPDescription* description, DSP** dsp);
     Result createDSPByType(int type, DSP** dsp);
     Result getChannelsPlaying(int* count);
-    // Recording: this kit has no record drivers.
+    // Recording from the capture drivers of the record input into a mono sound made with
+    // kModeOpenUser: the samples are written at the record position, which wraps at the end
+    // of the sound when looping and stops the recording there otherwise. A driver reports
+    // the record input's capability flags and the frequencies 0 and 0 (any rate: the input
+    // converts).
     Result getRecordNumDrivers(int* count);
     Result getRecordDriverInfo(int driver, char* name, int nameLength);
     Result getRecordDriverCaps(int driver, uint32_t* caps, int* minFrequency, int* maxFrequency);

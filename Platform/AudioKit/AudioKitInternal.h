@@ -135,7 +135,17 @@ struct Sound::Impl
     unsigned int loopEnd = 0; // inclusive, in frames
     int loopCount = -1;
     void* userData = nullptr;
+    // An endless stream (a user sound of length 0xFFFFFFFF with a read callback, created as a
+    // stream) is read through the callback as it plays: `data` is then a ring, and
+    // `streamFilled` counts the frames read into it so far.
+    SoundPCMReadCallback streamRead = nullptr;
+    unsigned int streamChunkBytes = 0;
+    size_t streamFilled = 0;
 };
+
+// Reads the endless stream on until it holds frame `needed` (a frame that a failed read did
+// not deliver is silence).
+void FillStream(Sound::Impl& sound, size_t needed);
 
 struct Channel::Impl
 {
@@ -194,8 +204,20 @@ struct Reverb::Impl
     float weight = 0.0f; // how much of it the listener hears this block
 };
 
+// Stops every recording and frees the capture drivers (the system's release).
+void StopAllRecordings(System::Impl& system);
+
 // How much of a reverb the listener hears at its position.
 float ReverbWeightAt(const Reverb::Impl& reverb, const Vector& listener);
+
+// A recording in progress into a sound's buffer (mono, the sound's format).
+struct Recording
+{
+    Sound* sound = nullptr;
+    bool loop = false;
+    bool active = false;
+    size_t positionFrames = 0;
+};
 
 struct System::Impl
 {
@@ -242,6 +264,9 @@ struct System::Impl
     std::vector<float> reverbSend;
     bool reverbSendActive = false;
     void* userData = nullptr;
+    // The capture drivers (made on first use) and the recordings by driver.
+    RecordInput* recordInput = nullptr;
+    std::vector<std::pair<int, Recording>> recordings;
 
     int OutputChannels() const { return SpeakerModeChannels(speakerMode); }
     Output* EnsureOutput();

@@ -317,6 +317,27 @@ void FreeSoundData(SoundData& data)
     data = SoundData();
 }
 
+void FillStream(Sound::Impl& sound, size_t needed)
+{
+    SoundData& data = sound.data;
+    const size_t frameBytes = size_t(data.channels) * FormatBytes(data.format);
+    if (sound.streamRead == nullptr || frameBytes == 0 || data.frames == 0)
+        return;
+    // Never more behind than the ring holds: older frames would be overwritten unread.
+    if (needed > sound.streamFilled + data.frames)
+        sound.streamFilled = needed - data.frames;
+    const size_t chunkFrames = std::max<size_t>(1, sound.streamChunkBytes / frameBytes);
+    while (sound.streamFilled < needed)
+    {
+        const size_t at = sound.streamFilled % data.frames;
+        const size_t frames = std::min(chunkFrames, data.frames - at);
+        uint8_t* target = data.bytes + at * frameBytes;
+        if (sound.streamRead(sound.face, target, unsigned(frames * frameBytes)) != kResultOK)
+            std::memset(target, 0, frames * frameBytes);
+        sound.streamFilled += frames;
+    }
+}
+
 float ReadSample(const SoundData& data, size_t index)
 {
     const uint8_t* p = data.bytes;
@@ -390,8 +411,14 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
             FormatBytes(exinfo->format) == 0)
             return kResultInvalidParameter;
         const size_t frameBytes = size_t(exinfo->numchannels) * FormatBytes(exinfo->format);
-        result = StoreSamples(nullptr, exinfo->length / frameBytes, kSoundTypeUser, exinfo->format,
-                              exinfo->numchannels, exinfo->defaultfrequency, data);
+        // An endless stream keeps a ring of four read chunks (at least 4096 frames).
+        const bool endless = (mode & kModeCreateStream) != 0 && exinfo->pcmreadcallback != nullptr &&
+                             exinfo->length == 0xFFFFFFFFu;
+        const size_t chunk = exinfo->decodebuffersize > 0 ? exinfo->decodebuffersize : 16384;
+        const size_t frames =
+            endless ? std::max<size_t>(4 * chunk / frameBytes, 4096) : exinfo->length / frameBytes;
+        result = StoreSamples(nullptr, frames, kSoundTypeUser, exinfo->format, exinfo->numchannels,
+                              exinfo->defaultfrequency, data);
         if (result != kResultOK)
             return result == kResultFormat ? kResultInvalidParameter : result;
     }
@@ -429,7 +456,16 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
     s.loopEnd = static_cast<unsigned int>(data.frames - 1);
     s.userData = exinfo != nullptr ? exinfo->userdata : nullptr;
     m_Impl->sounds.push_back(made);
-    if ((mode & kModeOpenUser) != 0 && exinfo->pcmreadcallback != nullptr)
+    if ((mode & kModeOpenUser) != 0 && (mode & kModeCreateStream) != 0 &&
+        exinfo->pcmreadcallback != nullptr && exinfo->length == 0xFFFFFFFFu)
+    {
+        s.streamRead = exinfo->pcmreadcallback;
+        const size_t frameBytes = size_t(s.data.channels) * FormatBytes(s.data.format);
+        s.streamChunkBytes = unsigned(
+            std::max<size_t>(frameBytes, (exinfo->decodebuffersize > 0 ? exinfo->decodebuffersize : 16384) /
+                                             frameBytes * frameBytes));
+    }
+    else if ((mode & kModeOpenUser) != 0 && exinfo->pcmreadcallback != nullptr)
     {
         // In blocks of the decode buffer size, as a stream would ask for them.
         const size_t block = exinfo->decodebuffersize > 0 ? exinfo->decodebuffersize : 16384;

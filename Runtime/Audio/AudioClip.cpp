@@ -232,9 +232,14 @@ SoundHandle AudioClip::CreateSound()
         WWW* stream = m_Legacy->m_WebStream;
         if (stream == nullptr && m_Legacy->m_MoviePlayback != nullptr)
         {
-            // The audio track of a movie: no movie decodes in this player, so no movie has an
-            // audio track to play and its clip has no sound.
+            // The audio track of a movie: a movie without one has no sound.
             m_Sound.Release();
+            if (m_Legacy->m_MoviePlayback->GetMovieAudioChannelCount() <= 0)
+                return m_Sound;
+            AudioKit::Sound* sound = GetAudioManager()->CreateMovieSound(this);
+            SoundManager* manager = GetSoundManager();
+            if (sound != nullptr && manager != nullptr)
+                m_Sound = manager->GetHandleFromFMODSound(sound, 0, GetInstanceID());
             return m_Sound;
         }
         if (stream == nullptr)

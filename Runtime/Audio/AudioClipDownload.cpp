@@ -1,7 +1,10 @@
 // Sounds made from downloads: the audio manager's creation of a kit sound over a download and
-// the kit file hooks that read the download's bytes as they arrive.
+// the kit file hooks that read the download's bytes as they arrive; and the sound of a movie's
+// audio track, which the movie's decoding feeds as it arrives.
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/MoviePlayback.h"
 #include "Runtime/Web/WWW.h"
 
 #include <algorithm>
@@ -116,6 +119,36 @@ Sound* AudioManager::CreateWWWSound(WWW* stream, int type, int format, int frequ
     Sound* sound = nullptr;
     const Result result =
         m_FMODSystem->createSound(reinterpret_cast<const char*>(stream), mode, &info, &sound);
+    if (result != kResultOK || sound == nullptr)
+    {
+        m_LastErrorString = ResultText(result);
+        m_LastFMODErrorResult = result;
+        return nullptr;
+    }
+    sound->setMode(kModeLoopOff);
+    return sound;
+}
+
+Sound* AudioManager::CreateMovieSound(AudioClip* clip)
+{
+    MoviePlayback* movie = clip != nullptr ? clip->GetMoviePlayback() : nullptr;
+    if (m_FMODSystem == nullptr || movie == nullptr)
+        return nullptr;
+    // An endless 16-bit stream that the clip's queue feeds as the movie decodes its track.
+    CreateSoundExInfo info;
+    std::memset(&info, 0, sizeof(info));
+    info.cbsize = int(sizeof(info));
+    info.length = 0xFFFFFFFFu;
+    info.decodebuffersize = 4096;
+    info.format = kFormatPCM16;
+    info.defaultfrequency = movie->GetMovieAudioRate();
+    info.numchannels = movie->GetMovieAudioChannelCount();
+    info.pcmreadcallback = &AudioClip::pcmread;
+    info.userdata = clip;
+    const uint32_t mode = kModeIgnoreTags | kModeOpenUser | kModeCreateStream | kModeSoftware | kMode3D |
+                          kModeLoopNormal; // 0x20004D2
+    Sound* sound = nullptr;
+    const Result result = m_FMODSystem->createSound(nullptr, mode, &info, &sound);
     if (result != kResultOK || sound == nullptr)
     {
         m_LastErrorString = ResultText(result);

@@ -11,7 +11,9 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 class SoundManager;
 class AudioSource;
@@ -168,6 +170,9 @@ public:
     // or when the kit cannot make it (its result kept as the last error).
     AudioKit::Sound* CreateWWWSound(class WWW* stream, int type, int format, int frequency, int channels,
                                     bool streamed, bool compressed);
+    // The sound of a movie's audio track: an endless 16-bit stream of the movie's rate and
+    // channel count read from the clip's queue; null (the kit's error kept) on failure.
+    AudioKit::Sound* CreateMovieSound(class AudioClip* clip);
     AudioKit::Result GetLastErrorCode() const { return m_LastFMODErrorResult; }
 
     // The serialized settings.
@@ -206,7 +211,25 @@ public:
     typedef void (*ConfigurationChangedInvoker)(bool deviceWasChanged);
     static void SetConfigurationChangedInvoker(ConfigurationChangedInvoker invoker);
 
+    // Microphone recording over the kit's record drivers, granted only while the user
+    // authorization holds the microphone. Device names are made unique (" 1", " 2" ... after
+    // a repeated name); an unknown name selects driver 0.
+    std::vector<std::string> GetRecordDevices();
+    int GetRecordDeviceIndex(const std::string& name);
+    void GetRecordDeviceCaps(int index, int32_t* minFrequency, int32_t* maxFrequency);
+    // The instance ID of the new clip "Microphone" recording into a mono buffer of
+    // lengthSeconds x frequency samples; 0 with the error logged.
+    int32_t StartRecording(int index, bool loop, int lengthSeconds, int frequency);
+    bool EndRecording(int index);
+    bool IsRecording(int index);
+    uint32_t GetRecordPosition(int index);
+
 private:
+    // The recording sound for a driver in its preferred format; null with the error logged.
+    AudioKit::Sound* CreateRecordingSound(int index, int lengthSeconds, int frequency);
+    void ReportRecordError(const char* message, AudioKit::Result result);
+
+    std::map<std::string, int> m_RecordDevices;
     bool InitFMODOutput();
 
     // Settings.

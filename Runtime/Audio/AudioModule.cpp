@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioModule.h"
 
+#include "Runtime/Audio/AudioBindings.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
@@ -215,21 +216,6 @@ void RegisterAudioModuleClasses(ClassRegistrationContext&)
     }
 }
 
-// "ZelvaEngine.AudioSettings::GetConfiguration": the active configuration (zeros without audio).
-AudioConfiguration AudioSettings_GetConfiguration()
-{
-    AudioManager* manager = GetAudioManager();
-    return manager != nullptr ? manager->GetConfiguration() : AudioConfiguration{0, 0, 0, 0, 0};
-}
-
-// "ZelvaEngine.AudioSettings::INTERNAL_CALL_Reset": applies a configuration and rebuilds.
-uint8_t AudioSettings_INTERNAL_CALL_Reset(const AudioConfiguration* configuration)
-{
-    AudioManager* manager = GetAudioManager();
-    if (manager == nullptr || configuration == nullptr)
-        return 0;
-    return manager->SetConfiguration(*configuration) ? 1 : 0;
-}
 } // namespace
 
 std::vector<ClassIDType>& AudioModuleClassOrder()
@@ -249,16 +235,6 @@ void RemoveAudioInterface()
         SetIAudio(nullptr);
 }
 
-void RegisterAudioSettingsBindings()
-{
-    if (gMonoFunctions.mono_add_internal_call == nullptr)
-        return;
-    gMonoFunctions.mono_add_internal_call("ZelvaEngine.AudioSettings::GetConfiguration",
-                                          reinterpret_cast<const void*>(&AudioSettings_GetConfiguration));
-    gMonoFunctions.mono_add_internal_call("ZelvaEngine.AudioSettings::INTERNAL_CALL_Reset",
-                                          reinterpret_cast<const void*>(&AudioSettings_INTERNAL_CALL_Reset));
-}
-
 void SetWebCamTextureClassRegistration(void (*registerClass)())
 {
     s_WebCamTextureRegistration = registerClass;
@@ -268,6 +244,6 @@ void RegisterAudioManagerModule(ModuleManager& modules)
 {
     modules.AddRegisterClassesCallback(&RegisterAudioModuleClasses);
     modules.AddInitCallback([](ModuleManager&) { InstallAudioInterface(); });
-    modules.AddRegisterICallsCallback(&RegisterAudioSettingsBindings);
+    modules.AddRegisterICallsCallback(&RegisterAudioBindings);
     modules.AddCleanupAllModulesCallback(&RemoveAudioInterface);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The audio module's parts the player reaches through the module manager: the audio
 // manager's class, the IAudio interface the frame loop calls and the script API's
-// "ZelvaEngine.AudioSettings" internal calls.
+// internal calls (AudioBindings.h).
 
 #include "Runtime/Objects/BaseClasses/ClassIDType.h"
 
@@ -21,8 +21,6 @@ void SetWebCamTextureClassRegistration(void (*registerClass)());
 // Adds the class registration, the module init (installs IAudio), the internal calls and
 // the clean-up to the module manager's lists.
 void RegisterAudioManagerModule(ModuleManager& modules);
-// The internal calls of "ZelvaEngine.AudioSettings" (nothing without the managed runtime).
-void RegisterAudioSettingsBindings();
 // Installs and removes the module's IAudio implementation.
 void InstallAudioInterface();
 void RemoveAudioInterface();

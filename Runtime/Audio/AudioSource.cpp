@@ -1,5 +1,7 @@
 #include "Runtime/Audio/AudioSource.h"
 
+#include "Runtime/Audio/MoviePlayback.h"
+
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioMixer.h"
@@ -748,6 +750,10 @@ void AudioSource::Play(double startTime)
             return;
         clip->IncrementPlayCount();
         made->SetOwner(this);
+        // The audio track of a movie: the movie feeds this channel's sound and follows it.
+        if (LegacyClipData* legacy = clip->GetLegacyData())
+            if (legacy->m_MoviePlayback != nullptr)
+                legacy->m_MoviePlayback->SetAudioChannel(m_Channel);
     }
     SoundChannelInstance* channel = m_Channel.GetInstance();
     channel->setChannelGroup(m_DryGroup);

@@ -173,6 +173,13 @@ public:
     float GetPan2D() const { return m_Pan2D; }
     int GetRolloffMode() const { return m_RolloffMode; }
     bool GetPlayOnAwake() const { return m_PlayOnAwake; }
+    bool GetIgnoreListenerVolume() const { return m_IgnoreListenerVolume; }
+    bool GetIgnoreListenerPause() const { return m_IgnoreListenerPause; }
+    bool GetSpatialize() const { return m_Spatialize; }
+    bool GetBypassEffects() const { return m_BypassEffects; }
+    bool GetBypassListenerEffects() const { return m_BypassListenerEffects; }
+    bool GetBypassReverbZones() const { return m_BypassReverbZones; }
+    int32_t GetOutputAudioMixerGroupInstanceID() const { return m_OutputAudioMixerGroup.GetInstanceID(); }
     const AnimationCurve& GetCurve(CurveType type) const;
     SoundChannel& GetMainChannel() { return m_Channel; }
     int GetOneShotCount() const;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 
 namespace
 {
@@ -119,34 +120,90 @@ void BaseVideoTexture::CreateGfxTextureAndUploadData()
     Texture::RegisterTextureID(m_TexID, this);
 }
 
+namespace
+{
+// The integer YUV to RGB tables, built once for the process: luma, the chroma terms of red,
+// green and blue, and a clamp over every sum they can make (-384 to 639).
+struct YUVTables
+{
+    int y[256];
+    int rv[256];
+    int gv[256];
+    int gu[256];
+    int bu[256];
+    uint8_t clampStorage[1024];
+    const uint8_t* clamp; // indexable from -384 to 639
+
+    YUVTables()
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            y[i] = (298 * i - 4768) >> 8;
+            rv[i] = (409 * i - 52224) >> 8;
+            gv[i] = (208 * i - 26496) >> 8;
+            gu[i] = (100 * i - 12672) >> 8;
+            bu[i] = (516 * i - 65920) >> 8;
+        }
+        for (int i = -384; i < 640; ++i)
+            clampStorage[i + 384] = uint8_t(i < 0 ? 0 : (i > 255 ? 255 : i));
+        clamp = clampStorage + 384;
+    }
+};
+
+const YUVTables& GetYUVTables()
+{
+    static const YUVTables tables;
+    return tables;
+}
+
+// Red, green and blue into bytes 1 to 3 of the pixel; alpha (byte 0) is left alone.
+inline void WriteYUVPixel(const YUVTables& t, uint8_t* out, int luma, int red, int green, int blue)
+{
+    out[1] = t.clamp[luma + red];
+    out[2] = t.clamp[luma - green];
+    out[3] = t.clamp[luma + blue];
+}
+} // namespace
+
 void BaseVideoTexture::CopyYUVFrame(const YUVFrame& frame)
 {
     if (m_ImageBuffer == nullptr || frame.y == nullptr || frame.u == nullptr || frame.v == nullptr)
         return;
+    const YUVTables& t = GetYUVTables();
     // Whole 2 x 2 blocks down the frame (an odd last row reaches the spare row, image row -1);
     // never more rows than the image and its spare row hold, nor more columns than a row.
     const int rows = std::min((frame.height + 1) & ~1, m_VideoHeight + 1);
     const int columns = std::min(frame.width, m_VideoWidth);
-    for (int row = 0; row < rows; ++row)
+    for (int row = 0; row < rows; row += 2)
     {
-        const uint8_t* yRow = frame.y + size_t(frame.offsetY + row) * size_t(frame.yStride) + frame.offsetX;
-        const size_t chromaRow = size_t(frame.offsetY / 2 + row / 2) * size_t(frame.uvStride);
+        const bool secondRow = row + 1 < rows;
+        // Strides may be negative (planes stored bottom-up).
+        const uint8_t* y0 =
+            frame.y + ptrdiff_t(frame.offsetY + row) * ptrdiff_t(frame.yStride) + frame.offsetX;
+        const uint8_t* y1 = y0 + frame.yStride;
+        const ptrdiff_t chromaRow = ptrdiff_t(frame.offsetY / 2 + row / 2) * ptrdiff_t(frame.uvStride);
         const uint8_t* uRow = frame.u + chromaRow + frame.offsetX / 2;
         const uint8_t* vRow = frame.v + chromaRow + frame.offsetX / 2;
-        uint8_t* out =
+        uint8_t* out0 =
             reinterpret_cast<uint8_t*>(m_ImageBuffer + ptrdiff_t(m_VideoHeight - 1 - row) * m_VideoWidth);
-        for (int column = 0; column < columns; ++column)
+        uint8_t* out1 = out0 - size_t(m_VideoWidth) * 4;
+        for (int column = 0; column < columns; column += 2)
         {
-            const int luma = (298 * yRow[column] - 4768) >> 8;
             const int u = uRow[(column / 2) * frame.uvStep];
             const int v = vRow[(column / 2) * frame.uvStep];
-            const int redV = (409 * v - 52224) >> 8;
-            const int greenV = (208 * v - 26496) >> 8;
-            const int greenU = (100 * u - 12672) >> 8;
-            const int blueU = (516 * u - 65920) >> 8;
-            out[4 * column + 1] = uint8_t(std::clamp(luma + redV, 0, 255));
-            out[4 * column + 2] = uint8_t(std::clamp(luma - greenU - greenV, 0, 255));
-            out[4 * column + 3] = uint8_t(std::clamp(luma + blueU, 0, 255));
+            const int red = t.rv[v];
+            const int green = t.gu[u] + t.gv[v];
+            const int blue = t.bu[u];
+            const bool secondColumn = column + 1 < columns;
+            WriteYUVPixel(t, out0 + 4 * column, t.y[y0[column]], red, green, blue);
+            if (secondColumn)
+                WriteYUVPixel(t, out0 + 4 * column + 4, t.y[y0[column + 1]], red, green, blue);
+            if (secondRow)
+            {
+                WriteYUVPixel(t, out1 + 4 * column, t.y[y1[column]], red, green, blue);
+                if (secondColumn)
+                    WriteYUVPixel(t, out1 + 4 * column + 4, t.y[y1[column + 1]], red, green, blue);
+            }
         }
     }
 }

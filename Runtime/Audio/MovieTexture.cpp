@@ -63,6 +63,12 @@ void MovieTexture::LoadMovieData()
                                               m_MovieData.size());
     if (ready && m_MoviePlayback.IsReady())
         InitVideoMemory(m_MoviePlayback.GetMovieWidth(), m_MoviePlayback.GetMovieHeight());
+    // The clip of the audio track was bound before the headers were read: it takes the
+    // track's channel count and rate now that they are known.
+    AudioClip* clip = m_AudioClip;
+    if (ready && clip != nullptr && clip->GetLegacyData() != nullptr &&
+        clip->GetLegacyData()->m_MoviePlayback == &m_MoviePlayback)
+        clip->SetMoviePlayback(&m_MoviePlayback);
 }
 
 void MovieTexture::SetMovieStream(WWW* stream)

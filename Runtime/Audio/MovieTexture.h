@@ -1,9 +1,8 @@
 #pragma once
 // MovieTexture (class 152): a video texture whose pixels come from a movie (an Ogg file,
 // stored whole in the asset or arriving through a download) played by its MoviePlayback, with
-// the clip that plays the movie's audio track. This player has no movie decoder: a movie
-// texture loads, serializes, binds its clip and download and answers its state, but its movie
-// never becomes ready, so it never plays, sizes its image or shows a frame.
+// the clip that plays the movie's audio track. The image takes the movie's frame size once its
+// streams are ready; each frame the playback shows is uploaded.
 
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Audio/MoviePlayback.h"

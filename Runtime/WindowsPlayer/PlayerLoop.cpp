@@ -41,7 +41,6 @@ bool s_ResolutionChanged = false;
 bool s_SkipFrameRateWait = false;
 int s_FrameCount = 0;
 
-
 // Adds the ticks spent since construction to one counter of the frame statistics.
 class PhaseTimer
 {
@@ -474,7 +473,13 @@ void PlayerLoop(bool batchMode)
         if (!batchMode)
             PlayerRenderFrame(false);
         else
+        {
+            // Nothing is drawn, but movies and cameras still advance (their state and images
+            // are read by scripts), as they would in a rendered frame.
+            if (IAudio* videoTextures = GetIAudio())
+                videoTextures->UpdateVideoTextures();
             GetRenderManager().ClearCameraIntermediateRenderers();
+        }
         UpdateDelayedCalls(32);
         CallPlayerLoopSlot(kPlayerLoopVRPostRender);
         CaptureScreenshotIfRequested();

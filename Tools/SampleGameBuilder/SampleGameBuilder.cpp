@@ -46,6 +46,8 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioMixer.h"
+#include "Runtime/Audio/MovieTexture.h"
+#include "Tools/MovieEncoder/OggMovieEncoder.h"
 #include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/ConstantForce.h"
@@ -1644,6 +1646,64 @@ void AddSampleLegacyParticles(FileBuilder& file, MonoManager& scripting)
         file.Add(burst->GetComponentPtrAtIndex(c));
 }
 
+// An active game object of that name with a transform and the game assembly's script class.
+void AddSampleScriptObject(FileBuilder& file, MonoManager& scripting, const char* objectName,
+                           const char* scriptClass)
+{
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName(objectName);
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    MonoScript* asset = Make<MonoScript>();
+    asset->SetName(scriptClass);
+    asset->Init("", scriptClass, "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
+    file.Add(asset);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(asset->GetInstanceID());
+    go->AddComponentInternal(behaviour);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+}
+
+// The movie scene: "Sample Movie", a 16 x 16 movie of 25 frames a second lasting 1 s with the
+// comment "DURATION=1" and no audio, in the resources table under kSampleMoviePath, and
+// "Sample Movie Report", whose script plays it and reports (see SampleGameOptions::movieScene).
+bool AddSampleMovieScene(FileBuilder& file, MonoManager& scripting, std::string& error)
+{
+    movieencoder::MovieDescription description;
+    description.width = 16;
+    description.height = 16;
+    description.framesPerSecond = 25;
+    description.frameCount = 25;
+    description.videoComments = {"DURATION=1"};
+    // A grey ramp moving one step a frame.
+    description.frame = [](int index, movieencoder::Planes& planes)
+    {
+        for (size_t i = 0; i < planes.y.size(); ++i)
+            planes.y[i] = uint8_t(16 + (i + size_t(index) * 8) % 220);
+    };
+    const std::vector<uint8_t> bytes = movieencoder::EncodeMovie(description);
+    if (bytes.empty())
+    {
+        error = "the sample movie could not be encoded";
+        return false;
+    }
+    MovieTexture* movie = Make<MovieTexture>();
+    movie->SetName("Sample Movie");
+    movie->SetMovieData(bytes.data(), bytes.size());
+    file.Add(movie);
+    for (auto& [object, localID] : file.objects)
+        if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(object))
+            resources->GetContainer().emplace(kSampleMoviePath, PPtr<Object>(movie));
+    AddSampleScriptObject(file, scripting, "Sample Movie Report", "SampleMovieReport");
+    return true;
+}
+
 // Four animation clips in the resources table under "sampleclips/...", and the script
 // "SampleAnimationClips" that loads and reports them: "EmptyClip" (legacy, no curves),
 // "FlipbookClip" (legacy, an object-reference curve with keys at 0 and 1 s at 30 frames per
@@ -1702,24 +1762,7 @@ void AddSampleAnimationClips(FileBuilder& file, MonoManager& scripting)
     constant->m_StopTime = 1.25f;
     addResource(muscle, "sampleclips/muscleclip");
 
-    auto* go = Make<Zelva::GameObject>();
-    go->SetName("Sample Animation Clips");
-    Transform* transform = static_cast<Transform*>(
-        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-    transform->Reset();
-    go->AddComponentInternal(transform);
-    MonoScript* asset = Make<MonoScript>();
-    asset->SetName("SampleAnimationClips");
-    asset->Init("", "SampleAnimationClips", "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
-    file.Add(asset);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
-    behaviour->SetScriptReference(asset->GetInstanceID());
-    go->AddComponentInternal(behaviour);
-    go->SetActiveBitInternal(true);
-    file.Add(go);
-    for (int c = 0; c < go->GetComponentCount(); ++c)
-        file.Add(go->GetComponentPtrAtIndex(c));
+    AddSampleScriptObject(file, scripting, "Sample Animation Clips", "SampleAnimationClips");
 }
 
 // "Sample Application Report": a script that reports the command line, the data folders and
@@ -1733,24 +1776,7 @@ void AddSampleApplicationReport(FileBuilder& file, MonoManager& scripting)
     for (auto& [object, localID] : file.objects)
         if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(object))
             resources->GetContainer().emplace(kSampleReadmePath, PPtr<Object>(readme));
-    auto* go = Make<Zelva::GameObject>();
-    go->SetName("Sample Application Report");
-    Transform* transform = static_cast<Transform*>(
-        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-    transform->Reset();
-    go->AddComponentInternal(transform);
-    MonoScript* asset = Make<MonoScript>();
-    asset->SetName("SampleApplicationReport");
-    asset->Init("", "SampleApplicationReport", "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
-    file.Add(asset);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
-    behaviour->SetScriptReference(asset->GetInstanceID());
-    go->AddComponentInternal(behaviour);
-    go->SetActiveBitInternal(true);
-    file.Add(go);
-    for (int c = 0; c < go->GetComponentCount(); ++c)
-        file.Add(go->GetComponentPtrAtIndex(c));
+    AddSampleScriptObject(file, scripting, "Sample Application Report", "SampleApplicationReport");
 }
 } // namespace
 
@@ -2180,6 +2206,11 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleLightmapScene(mainData, *scripting);
     AddSampleApplicationReport(mainData, *scripting);
     AddSampleAnimationClips(mainData, *scripting);
+    if (options.movieScene && !AddSampleMovieScene(mainData, *scripting, error))
+    {
+        mainData.DestroyAll();
+        return false;
+    }
     AddSampleLODGroups(mainData, *quadRenderer);
     if (options.primitiveScene)
         AddSamplePrimitiveScene(mainData, *scripting);
@@ -2259,6 +2290,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
 }
 
 const char* const kSampleReadmePath = "sampletexts/readme";
+const char* const kSampleMoviePath = "samplemovies/movie";
 const char* const kSampleReadmeText = "The sample game's resources say hello.";
 const int kSampleApplicationObjectCount = 1;
 const int kSampleAnimationObjectCount = 1;

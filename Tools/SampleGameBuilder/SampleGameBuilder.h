@@ -63,6 +63,11 @@ struct SampleGameOptions
     // "Music" ducks under the group "Voice" through "Duck Volume", and two 2D sources playing
     // on awake into them the clips kSampleMusicFile and kSampleVoiceFile.
     bool mixerScene = false;
+    // Adds the movie scene: "Sample Movie" (a 16 x 16, 1 s movie with the comment
+    // "DURATION=1" and no audio) in the resources table under kSampleMoviePath, and "Sample
+    // Movie Report", whose script SampleMovieReport plays it at a capture frame rate of 25
+    // and prints its duration and state, and the clip and echo filter checks.
+    bool movieScene = false;
     // Adds "Sample Procedural Material" (generated at load from the package "Sample Fill
     // Package": one 16 x 16 RAW output "Sample Fill_diffuse" filled from its colour input
     // "color", kSampleProceduralColor; its output is kept in the output cache, folder
@@ -190,6 +195,7 @@ extern const float kSampleSkyFaceColors[6][3];
 // The shadow scene's cube.
 extern const float kSampleShadowCubePosition[3];
 extern const float kSampleShadowCubeHalfSize;
+extern const char* const kSampleMoviePath;
 // "Sample Readme": a text asset of the resources table, stored under kSampleReadmePath with
 // the text kSampleReadmeText; "Sample Application Report"'s script logs it.
 extern const char* const kSampleReadmePath;

@@ -1,6 +1,7 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
 //                      [--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene]
+//                      [--movie-scene]
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle]
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
 //                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
@@ -54,6 +55,8 @@ int main(int argc, char** argv)
             options.audioScene = true;
         else if (std::strcmp(argv[i], "--mixer-scene") == 0)
             options.mixerScene = true;
+        else if (std::strcmp(argv[i], "--movie-scene") == 0)
+            options.movieScene = true;
         else if (std::strcmp(argv[i], "--navmesh-fault") == 0 && i + 1 < argc)
             options.navMeshFault = argv[++i];
         else if (std::strcmp(argv[i], "--gpu-skinning") == 0)
@@ -99,16 +102,17 @@ int main(int argc, char** argv)
             options.dataFolder = argv[i];
         else
         {
-            std::fprintf(stderr,
-                         "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
-                         "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
-                         "[--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene] "
-                         "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] "
-                         "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
-                         "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
-                         "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
-                         "[--primitive-scene] [--features-scene] [--no-anti-aliasing] [--web-bundle PATH]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
+                "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
+                "[--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene] [--movie-scene] "
+                "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] "
+                "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
+                "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
+                "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
+                "[--primitive-scene] [--features-scene] [--no-anti-aliasing] [--web-bundle PATH]\n",
+                argv[0]);
             return 2;
         }
     }

@@ -2,6 +2,7 @@
 // system again from inside it: the recursion stops after two levels with the error, and the
 // configuration the script asked for (300 real voices) arrives clamped.
 
+#include "Runtime/Audio/AudioBindings.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/Tests/AudioManagerTestSupport.h"
 
@@ -15,7 +16,7 @@ protected:
     void SetUp() override
     {
         monotest::ScriptingFixture::SetUp();
-        RegisterAudioSettingsBindings();
+        RegisterAudioBindings();
         audiotest::PrepareAudioManagerTest();
         manager = audiotest::NewAudioManager();
         StoreManagerInContext(ManagerContext::kAudioManager, manager);

@@ -281,7 +281,7 @@ TEST_F(AudioDownloadTest, ARecordedSoundBecomesTheClipsSound)
 // A movie download becomes a movie texture with the clip of its audio track. No movie decodes
 // in this player: the texture waits for 16384 bytes, then refuses the movie once, never plays,
 // and its clip has no sound.
-TEST_F(AudioDownloadTest, AMovieDownloadBecomesAMovieTextureThatCannotPlay)
+TEST_F(AudioDownloadTest, AMovieDownloadBecomesAMovieTextureThatWaitsForItsHeaders)
 {
     audiotest::EnsureAudioClass<MovieTexture>();
     MemoryDownload stream("http://example.invalid/a.ogv");
@@ -306,13 +306,13 @@ TEST_F(AudioDownloadTest, AMovieDownloadBecomesAMovieTextureThatCannotPlay)
     EXPECT_FALSE(movie->IsPlaying());
     EXPECT_FALSE(movie->IsReadyToPlay());
     EXPECT_TRUE(Errors().empty());
-    // Enough bytes: the movie is refused, once, and stays stopped without an image.
+    // Enough bytes, but no Ogg headers among them: the movie stays stopped without an image.
     stream.Receive(std::vector<uint8_t>(20000, 0), 20000, 0.5f);
+    testing::internal::CaptureStderr();
     movie->Play();
-    movie->Play();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "End of file while searching for codec headers.\n");
     EXPECT_FALSE(movie->IsPlaying());
-    EXPECT_EQ(Errors(),
-              (std::vector<std::string>{"The movie cannot be played: this player has no movie decoder."}));
+    EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(movie->GetImageBuffer(), nullptr);
     EXPECT_EQ(stream.m_Locks, 0);
 

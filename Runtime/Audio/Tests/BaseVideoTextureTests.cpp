@@ -396,7 +396,7 @@ TEST_F(BaseVideoTextureTest, YUVFramesConvertBottomUpAndAnOddHeightFillsTheSpare
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
-TEST_F(BaseVideoTextureTest, MovieTexturesStoreTheirMovieAndBindTheirClipButNeverPlay)
+TEST_F(BaseVideoTextureTest, MovieTexturesStoreTheirMovieAndBindTheirClip)
 {
     ASSERT_NE(Object::ClassIDToRTTI(152), nullptr);
     EXPECT_TRUE(Object::IsDerivedFromClassID(152, 237));
@@ -446,15 +446,18 @@ TEST_F(BaseVideoTextureTest, MovieTexturesStoreTheirMovieAndBindTheirClipButNeve
     EXPECT_EQ(read->GetMovieData(), std::vector<uint8_t>(movieBytes, movieBytes + sizeof(movieBytes)));
     EXPECT_EQ(read->GetColorSpace(), 1);
 
-    // Loading binds the clip to the movie's audio track and refuses the movie: no decoder.
+    // Loading binds the clip to the movie's audio track; these few bytes hold no movie.
+    testing::internal::CaptureStderr();
     read->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "End of file while searching for codec headers.\n");
     EXPECT_EQ(clip->GetMoviePlayback(), &read->GetMoviePlayback());
     EXPECT_EQ(clip->GetLegacyData()->m_Type, 16);
-    EXPECT_TRUE(Logged("The movie cannot be played: this player has no movie decoder."));
     EXPECT_FALSE(read->IsLoaded());
     read->Play();
     EXPECT_FALSE(read->IsPlaying());
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(read->IsReadyToPlay());
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(read->GetImageBuffer(), nullptr);
     // An empty movie is refused as such.
     Messages().clear();

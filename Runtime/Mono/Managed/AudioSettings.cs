@@ -34,6 +34,21 @@ namespace ZelvaEngine
         // the default output device changed (deviceWasChanged).
         public static event AudioConfigurationChangeHandler OnAudioConfigurationChanged;
 
+        // The speaker mode the output driver reports.
+        public static extern AudioSpeakerMode driverCapabilities { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // Setting is deprecated: it resets the audio system with the new mode.
+        public static extern AudioSpeakerMode speakerMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // The mix clock in seconds.
+        public static extern double dspTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // 0 while the audio system is not running. Setting is deprecated: it resets the system.
+        public static extern int outputSampleRate { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void GetDSPBufferSize(out int bufferLength, out int numBuffers);
+        // Deprecated: resets the audio system with the buffer length (the count is ignored).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetDSPBufferSize(int bufferLength, int numBuffers);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern AudioConfiguration GetConfiguration();
 

@@ -76,7 +76,7 @@ TEST_F(ClassTableTest, UnmappedEngineClassesGetTheirNearestMappedAncestor)
         int32_t classID;
         const char* expected;
     } cases[] = {
-        {158, "Texture"}, // WebCamTexture -> BaseVideoTexture -> Texture
+        {237, "Texture"}, // BaseVideoTexture -> Texture
         {6, "Object"},    // GlobalGameManager -> GameManager -> Object
     };
     for (const auto& test : cases)

@@ -3,9 +3,14 @@
 #include "Platform/WebCamKit/WebCamKit.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/Misc/UserAuthorization.h"
+#include "Runtime/GfxDevice/TextureImage.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/ImageAccess.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/WindowsPlayer/Platform/WebCamDevices.h"
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -103,4 +108,66 @@ void WebCamTexture::Stop()
         ReleaseVideoMemory();
     }
     BaseVideoTexture::Stop();
+}
+
+std::string WebCamTexture::GetDeviceName() const
+{
+    if (!m_DeviceName.empty())
+        return m_DeviceName;
+    std::vector<WebCamDeviceEntry> devices;
+    GetWebCamDevices(devices, false);
+    return devices.empty() ? std::string("no camera available.") : devices.front().name;
+}
+
+bool WebCamTexture::CheckReadBack() const
+{
+    if (!m_IsDeviceOpen)
+    {
+        ErrorString("Cannot get pixels when webcam is not running");
+        return false;
+    }
+    if (!GetKeepBuffer())
+    {
+        ErrorString("Cannot get pixels when webcam is non-readable");
+        return false;
+    }
+    return true;
+}
+
+ColorRGBAf WebCamTexture::GetPixel(int x, int y) const
+{
+    if (!CheckReadBack() || GetImageBuffer() == nullptr)
+        return ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    return GetImagePixel(reinterpret_cast<const uint8_t*>(GetImageBuffer()), GetVideoWidth(),
+                         GetVideoHeight(), GetBufferTextureFormat(), GetWrapMode(), x, y);
+}
+
+bool WebCamTexture::GetPixels(int x, int y, int width, int height, ColorRGBAf* destination) const
+{
+    if (!CheckReadBack() || GetImageBuffer() == nullptr)
+        return false;
+    if (width > 0 && height > 0)
+        GetImagePixels(reinterpret_cast<const uint8_t*>(GetImageBuffer()), GetVideoWidth(), GetVideoHeight(),
+                       GetBufferTextureFormat(), x, y, width, height, destination);
+    return true;
+}
+
+bool WebCamTexture::GetImageData(int format, uint8_t* destination, size_t bytes) const
+{
+    if (!CheckReadBack())
+        return false;
+    const int width = GetVideoWidth();
+    const int height = GetVideoHeight();
+    const size_t rowBytes = size_t(width) * size_t(GetBytesFromTextureFormat(format));
+    if (bytes < rowBytes * size_t(height) || rowBytes == 0)
+    {
+        ErrorString("Buffer is too small to get image data");
+        return false;
+    }
+    if (GetImageBuffer() == nullptr)
+        return false;
+    const ImageReference source(width, height, width * 4, GetBufferTextureFormat(), GetImageBuffer());
+    const ImageReference target(width, height, int(rowBytes), format, destination);
+    BlitImage(target, source, 0);
+    return true;
 }

@@ -1,4 +1,5 @@
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/WindowsPlayer/Platform/WebCamTexture.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/WebRequestScriptBindings.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
 
@@ -359,6 +360,8 @@ void AddPlayerScriptBindingTables()
         AddCoreBindingTable(part.table, part.place, part.part);
     // The web-request module registers its own tables, through the hooks given here.
     InstallWebRequestScriptHooks();
+    // The audio module registers the web camera texture's table (before the movie texture's).
+    InstallWebCamTextureBindings();
 }
 
 int RegisterPlayerScriptBindings()

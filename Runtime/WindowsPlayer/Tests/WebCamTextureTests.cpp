@@ -243,3 +243,65 @@ TEST_F(WebCamTextureTest, ATextureThatGoesStopsItsCamera)
     Object::DestroyObjectLocked(texture);
     EXPECT_EQ(m_Kit.GetWidth(0), 0);
 }
+
+TEST_F(WebCamTextureTest, TheDeviceNameFallsBackToTheFirstCameraOrSaysThereIsNone)
+{
+    WebCamTexture* texture = Make();
+    m_Kit.SetCameras({});
+    EXPECT_EQ(texture->GetDeviceName(), "no camera available.");
+    m_Kit.SetCameras({"Front", "Back"});
+    SetWebCamKit(&m_Kit); // forgets the cached count: the next listing sees the cameras
+    EXPECT_EQ(texture->GetDeviceName(), "Front");
+    texture->SetDevice("Back");
+    EXPECT_EQ(texture->GetDeviceName(), "Back");
+}
+
+TEST_F(WebCamTextureTest, ReadBacksNeedARunningReadableCamera)
+{
+    Authorize();
+    m_Kit.SetCameras({"Front"});
+    WebCamTexture* texture = Make();
+    texture->SetRequestedWidth(2);
+    texture->SetRequestedHeight(1);
+    {
+        serialtest::LogCapture log;
+        const ColorRGBAf pixel = texture->GetPixel(0, 0);
+        EXPECT_TRUE(ErrorLogged(log, "Cannot get pixels when webcam is not running"));
+        EXPECT_EQ(pixel.r + pixel.g + pixel.b + pixel.a, 0.0f);
+    }
+    texture->Play();
+    ASSERT_TRUE(texture->IsDeviceOpen());
+    m_Kit.PushFrame(0, {0, 0, 255, 255, 255, 0, 0, 255}); // red, then blue
+    texture->Update();
+    const ColorRGBAf red = texture->GetPixel(0, 0);
+    EXPECT_EQ(red.r, 1.0f);
+    EXPECT_EQ(red.b, 0.0f);
+    EXPECT_EQ(red.a, 1.0f);
+
+    // A block outside the image is refused by the pixel reader: the colours stay zero.
+    {
+        serialtest::LogCapture log;
+        ColorRGBAf block[4] = {};
+        EXPECT_TRUE(texture->GetPixels(1, 0, 2, 2, block));
+        EXPECT_FALSE(log.Messages().empty());
+        for (const ColorRGBAf& colour : block)
+            EXPECT_EQ(colour.r + colour.g + colour.b + colour.a, 0.0f);
+    }
+    // The 32-bit copy needs room for the whole image.
+    {
+        serialtest::LogCapture log;
+        uint8_t small[4] = {};
+        EXPECT_FALSE(texture->GetImageData(4, small, sizeof(small)));
+        EXPECT_TRUE(ErrorLogged(log, "Buffer is too small to get image data"));
+        uint8_t rgba[8] = {};
+        ASSERT_TRUE(texture->GetImageData(4, rgba, sizeof(rgba)));
+        EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 8),
+                  (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
+    }
+    texture->SetKeepBuffer(false);
+    {
+        serialtest::LogCapture log;
+        texture->GetPixel(0, 0);
+        EXPECT_TRUE(ErrorLogged(log, "Cannot get pixels when webcam is non-readable"));
+    }
+}
