@@ -3,7 +3,9 @@
 // tasks, and a parallel for over 1,000,000 elements (the queue's block ranges against the
 // library's parallel for), each also against a serial loop. The lock-free stack's push/pop
 // runs against a mutex-guarded vector with 1 and 4 threads. Prints the ratios; the goal is
-// at most 1.3 times the task library's time.
+// at most 1.3 times the task library's time. The fan-out's goal is judged on the case that
+// runs both sides in turns: a change of the machine's load between two separate cases would
+// fall on one side only.
 
 #include "Runtime/Foundation/Jobs/AtomicContainers.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
@@ -276,10 +278,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("threads: %u workers + the caller\n", GetJobQueueThreadCount());
     const std::string suffix = "/min_time:0.300/real_time";
-    PrintRatio(reporter, "JobQueue fan-out / task_group (10000 empty jobs, goal <= 1.3)",
+    PrintRatio(reporter, "JobQueue fan-out / task_group (10000 empty jobs, separate cases)",
                "BM_JobQueueFanOut" + suffix, "BM_TaskGroupFanOut" + suffix);
     if (s_TaskGroupFanOutSeconds > 0.0)
-        std::printf("JobQueue fan-out / task_group, in turns (10000 empty jobs, goal <= 1.3): %.3f\n",
+        std::printf("JobQueue fan-out / task_group, in turns (10000 empty jobs, goal <= 1.3, judged here): %.3f\n",
                     s_QueueFanOutSeconds / s_TaskGroupFanOutSeconds);
     PrintRatio(reporter, "JobQueue fan-out / serial loop", "BM_JobQueueFanOut" + suffix,
                "BM_SerialFanOut" + suffix);
