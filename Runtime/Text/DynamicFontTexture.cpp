@@ -25,6 +25,7 @@
 namespace
 {
 int gFontTextureRebuildDepth = 0;
+int gFontTextureRebuildNotifications = 0;
 
 unsigned NextPowerOfTwo(unsigned v)
 {
@@ -79,6 +80,36 @@ void WriteTexels(Texture2D& texture, const uint8_t* pixels, int x, int y, int wi
 }
 } // namespace
 
+bool StoreGlyphBitmap(const uint8_t* bitmap, int width, int rows, int pitch, std::vector<uint8_t>& tight,
+                      int& storedWidth, int& storedHeight)
+{
+    const int rowBytes = pitch < 0 ? -pitch : pitch;
+    tight.resize(static_cast<size_t>(width) * rows);
+    if (width > rows)
+    {
+        // Source (column x, row y) goes to row width - 1 - x, column rows - 1 - y.
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < width; ++x)
+                tight[static_cast<size_t>(width - 1 - x) * rows + (rows - 1 - y)] =
+                    bitmap[static_cast<size_t>(y) * rowBytes + x];
+        storedWidth = rows;
+        storedHeight = width;
+        return true;
+    }
+    for (int y = 0; y < rows; ++y)
+        std::copy(bitmap + static_cast<size_t>(y) * rowBytes,
+                  bitmap + static_cast<size_t>(y) * rowBytes + width,
+                  tight.begin() + static_cast<ptrdiff_t>(y) * width);
+    storedWidth = width;
+    storedHeight = rows;
+    return false;
+}
+
+int GetFontTextureRebuildNotificationCount()
+{
+    return gFontTextureRebuildNotifications;
+}
+
 void Font::ResetGlyphPacking()
 {
     m_Packing.placed.clear();
@@ -97,56 +128,9 @@ bool Font::GlyphRectFits(int x, int y, int width, int height) const
     return true;
 }
 
-bool Font::AddCharacterToTexture(uint16_t code, int size, int style)
+bool Font::PackGlyphRect(int W, int H, int& x, int& y)
 {
-    int width = 0, rows = 0, pitch = 0;
-    Rectf vert;
-    float advance = 0.0f;
-    const uint8_t* bitmap = RasterizeGlyph(code, size, style | static_cast<int>(m_DefaultStyle), width, rows,
-                                           pitch, vert, advance);
-    if (bitmap == nullptr && width * rows != 0)
-        width = rows = 0, advance = 0.0f;
-    if (bitmap == nullptr)
-        width = rows = 0;
-
-    // Wide glyphs are stored rotated so that every stored glyph is no wider than tall.
-    std::vector<uint8_t> tight;
-    bool flipped = false;
-    int storedWidth = width, storedHeight = rows;
-    if (bitmap != nullptr)
-    {
-        const int rowBytes = pitch < 0 ? -pitch : pitch;
-        if (width > rows)
-        {
-            tight.resize(static_cast<size_t>(width) * rows);
-            for (int y = 0; y < rows; ++y)
-                for (int x = 0; x < width; ++x)
-                    tight[static_cast<size_t>(width - 1 - x) * rows + (rows - 1 - y)] =
-                        bitmap[static_cast<size_t>(y) * rowBytes + x];
-            storedWidth = rows;
-            storedHeight = width;
-            flipped = true;
-        }
-        else
-        {
-            tight.resize(static_cast<size_t>(width) * rows);
-            for (int y = 0; y < rows; ++y)
-                std::copy(bitmap + static_cast<size_t>(y) * rowBytes,
-                          bitmap + static_cast<size_t>(y) * rowBytes + width,
-                          tight.begin() + static_cast<size_t>(y) * width);
-        }
-    }
-
-    const int P = m_CharacterPadding;
-    vert.x -= P;
-    vert.y += P;
-    vert.width += 2 * P;
-    vert.height -= 2 * P;
-    const int W = m_CharacterSpacing + 2 * P + storedWidth;
-    const int H = m_CharacterSpacing + 2 * P + storedHeight;
-
     GlyphPackingState& s = m_Packing;
-    int x = 0, y = 0;
     for (;;)
     {
         size_t chosen = s.candidates.size();
@@ -194,9 +178,40 @@ bool Font::AddCharacterToTexture(uint16_t code, int size, int style)
                     s.currentCandidate = i;
                     break;
                 }
-        break;
+        return true;
     }
+}
 
+bool Font::AddCharacterToTexture(uint16_t code, int size, int style)
+{
+    int width = 0, rows = 0, pitch = 0;
+    Rectf vert;
+    float advance = 0.0f;
+    const uint8_t* bitmap = RasterizeGlyph(code, size, style | static_cast<int>(m_DefaultStyle), width, rows,
+                                           pitch, vert, advance);
+    // No bitmap although the glyph has pixels: it is kept as an empty glyph.
+    if (bitmap == nullptr && width * rows != 0)
+        advance = 0.0f;
+    if (bitmap == nullptr)
+        width = rows = 0;
+
+    // Wide glyphs are stored rotated so that every stored glyph is no wider than tall.
+    std::vector<uint8_t> tight;
+    int storedWidth = 0, storedHeight = 0;
+    const bool flipped =
+        bitmap != nullptr && StoreGlyphBitmap(bitmap, width, rows, pitch, tight, storedWidth, storedHeight);
+    const int P = m_CharacterPadding;
+    vert.x -= P;
+    vert.y += P;
+    vert.width += 2 * P;
+    vert.height -= 2 * P;
+    const int W = m_CharacterSpacing + 2 * P + storedWidth;
+    const int H = m_CharacterSpacing + 2 * P + storedHeight;
+
+    GlyphPackingState& s = m_Packing;
+    int x = 0, y = 0;
+    if (!PackGlyphRect(W, H, x, y))
+        return false;
     const unsigned origin = s.blockIndex * s.blockSize;
     x += static_cast<int>(origin % s.textureWidth);
     y += static_cast<int>(s.blockSize * (origin / s.textureWidth));
@@ -419,7 +434,10 @@ bool Font::EnsureCharactersInTexture(const char16_t* text, int length, int size,
         RefreshAllText();
         --gFontTextureRebuildDepth;
         if (gFontTextureRebuildDepth == 0)
+        {
+            ++gFontTextureRebuildNotifications;
             NotifyScriptsFontTextureRebuilt(*this);
+        }
     }
     return true;
 }

@@ -225,8 +225,20 @@ void Font::AwakeFromLoad(AwakeFromLoadMode mode)
         RefreshAllText();
 }
 
+namespace
+{
+int gTestFrame = -1;
+}
+
+void SetTextFrameCountForTests(int frame)
+{
+    gTestFrame = frame;
+}
+
 int GetTextFrameCount()
 {
+    if (gTestFrame >= 0)
+        return gTestFrame;
     TimeManager* time = GetTimeManager();
     return time != nullptr ? time->GetFrameCount() : 0;
 }

@@ -130,6 +130,10 @@ public:
     void GrowDynamicTexture(int largestSize);
     void ResetGlyphPacking();
     bool GlyphRectFits(int x, int y, int width, int height) const;
+    // Places a rectangle of the packing's size (glyph, padding and spacing) at the first
+    // candidate that fits from the current one, moving on through the blocks; its corner in
+    // block coordinates. False when the texture is full.
+    bool PackGlyphRect(int width, int height, int& x, int& y);
     // The text followed by every entry used this frame; sizes and styles are -1 for the text.
     std::u16string CollectCharactersUsedThisFrame(const char16_t* text, int& length, std::vector<int>& sizes,
                                                   std::vector<int>& styles) const;
@@ -161,6 +165,8 @@ public:
     // The keyed list (read by tests and the used-this-frame collection).
     const std::vector<CharacterInfo>& GetKeyedCharacters() const { return m_KeyedCharacters; }
     const CharacterInfo& GetPlainCharacter(int index) const { return m_PlainCharacters[index]; }
+    // Reading files of version 3 and older: a grid font's cells become entries.
+    template <class TransferFunction> void TransferOldGridFont(TransferFunction& transfer);
 
 private:
     struct Key
@@ -177,7 +183,6 @@ private:
     void InsertIntoLookup(const CharacterInfo& info);
     // Rebuilds a converted grid font's entries from its texture width (loading).
     void FinishGridFontConversion();
-    template <class TransferFunction> void TransferOldGridFont(TransferFunction& transfer);
 
     std::vector<CharacterInfo> m_PlainCharacters;
     std::vector<CharacterInfo> m_KeyedCharacters;
@@ -187,6 +192,14 @@ private:
 
 // The time manager's frame count (0 without one): the frame text entries were last used in.
 int GetTextFrameCount();
+// Tests: a fixed frame count instead of the time manager's (-1 restores it).
+void SetTextFrameCountForTests(int frame);
+// How many times scripts were told of a rebuilt font texture (outermost rebuilds only).
+int GetFontTextureRebuildNotificationCount();
+// Copies a glyph's rows tightly; a glyph wider than tall is rotated (its stored size is then
+// rows x width). Answers whether it was rotated.
+bool StoreGlyphBitmap(const uint8_t* bitmap, int width, int rows, int pitch, std::vector<uint8_t>& tight,
+                      int& storedWidth, int& storedHeight);
 // Registers the class (with NamedObject first when needed).
 void RegisterFontClass();
 // The built-in "Arial.ttf" font; null when the built-in resources lack it.

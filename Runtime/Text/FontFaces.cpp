@@ -11,7 +11,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
-#include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
+#include "Runtime/WindowsPlayer/Platform/RegistryValues.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
