@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/RichTextMarkup.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshCache.h"
 #include "Runtime/Textures/Texture2D.h"
