@@ -57,6 +57,16 @@ public:
     void SetColor(ColorRGBA32 color);
     ColorRGBA32 GetColor() const { return m_Color; }
 
+    // Stores settings without building a mesh (tools that write data folders have no device).
+    void AssignForWriting(const std::string& text, PPtr<Font> font, int anchor, int alignment,
+                          float characterSize)
+    {
+        m_Text = text;
+        m_Font = font;
+        m_Anchor = static_cast<int16_t>(anchor);
+        m_Alignment = static_cast<int16_t>(alignment);
+        m_CharacterSize = characterSize;
+    }
     // m_Font, else the built-in "Arial.ttf".
     Font* GetFont() const;
     Mesh* GetMesh();

@@ -1198,3 +1198,18 @@ public class SampleZnet
         }
     }
 }
+
+// The text scene's script: sets its TextMesh's text, prints it back with the font's first name,
+// and tells whether the installed fonts hold "DejaVu Sans".
+public class SampleText : MonoBehaviour
+{
+    void Start()
+    {
+        TextMesh text = GetComponent<TextMesh>();
+        text.text = "Hello";
+        string[] installed = Font.GetOSInstalledFontNames();
+        bool found = System.Array.IndexOf(installed, "DejaVu Sans") >= 0;
+        System.Console.WriteLine("SampleText: text " + text.text + " font " + text.font.fontNames[0] +
+                                 " dynamic " + text.font.dynamic + " installed DejaVu Sans " + found);
+    }
+}

@@ -5,7 +5,8 @@
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
 //                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
-//                      [--primitive-scene] [--features-scene] [--no-anti-aliasing] [--web-bundle PATH]
+//                      [--primitive-scene] [--text-scene] [--features-scene] [--no-anti-aliasing]
+//                      [--web-bundle PATH]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
             options.effectsScene = true;
         else if (std::strcmp(argv[i], "--primitive-scene") == 0)
             options.primitiveScene = true;
+        else if (std::strcmp(argv[i], "--text-scene") == 0)
+            options.textScene = true;
         else if (std::strcmp(argv[i], "--features-scene") == 0)
             options.featuresScene = true;
         else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
@@ -102,7 +105,8 @@ int main(int argc, char** argv)
                          "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
                          "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
                          "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
-                         "[--primitive-scene] [--features-scene] [--no-anti-aliasing] [--web-bundle PATH]\n",
+                         "[--primitive-scene] [--text-scene] [--features-scene] [--no-anti-aliasing] "
+                         "[--web-bundle PATH]\n",
                          argv[0]);
             return 2;
         }
