@@ -1562,6 +1562,8 @@ void AddSampleTextScene(FileBuilder& file, MonoManager& scripting, MeshRenderer&
     Zelva::Material* material = Make<Zelva::Material>();
     material->SetName("DejaVu Sans Material");
     material->SetShader(shader);
+    material->GetSavedProperties().m_TexEnvs[ShaderLab::FastPropertyName("_MainTex")].m_Texture =
+        PPtr<Texture>(texture);
     file.Add(material);
     Font* font = Make<Font>();
     font->SetName("DejaVu Sans");
@@ -1587,9 +1589,10 @@ void AddSampleTextScene(FileBuilder& file, MonoManager& scripting, MeshRenderer&
     go->AddComponentInternal(renderer);
     TextMesh* text = Make<TextMesh>();
     text->Reset();
-    // 32 font pixels make 0.32 world units at the default pixel scale; a character size of 3
-    // makes the word about 2.4 units wide, most of the view at 4 units.
-    text->AssignForWriting(kSampleTextInitial, PPtr<Font>(font), 4, 1, 3.0f);
+    // At the default pixel scale of 0.1 and a character size of 0.25 a font pixel is 0.025
+    // world units: the word, about 110 font pixels wide, spans about 2.7 of the view's 6 at 4
+    // units from the camera.
+    text->AssignForWriting(kSampleTextInitial, PPtr<Font>(font), 4, 1, 0.25f);
     go->AddComponentInternal(text);
     MonoScript* asset = Make<MonoScript>();
     asset->SetName("SampleText");
