@@ -68,9 +68,9 @@ void TextMesh::Reset()
 
 void TextMesh::MainThreadCleanup()
 {
-    if (m_Mesh != nullptr)
-        Object::DestroySingleObject(m_Mesh);
-    m_Mesh = nullptr;
+    if (Mesh* mesh = m_MeshID != 0 ? dynamic_zelva_object_cast<Mesh>(Object::IDToPointer(m_MeshID)) : nullptr)
+        Object::DestroySingleObject(mesh);
+    m_MeshID = 0;
     Super::MainThreadCleanup();
 }
 
@@ -93,15 +93,19 @@ Font* TextMesh::GetFont() const
 
 Mesh* TextMesh::GetMesh()
 {
-    if (m_Mesh == nullptr)
+    Mesh* mesh = m_MeshID != 0 ? dynamic_zelva_object_cast<Mesh>(Object::IDToPointer(m_MeshID)) : nullptr;
+    if (mesh == nullptr)
     {
-        m_Mesh = static_cast<Mesh*>(
+        mesh = static_cast<Mesh*>(
             Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-        SmartResetObject(*m_Mesh);
-        m_Mesh->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-        m_Mesh->SetHideFlags(61);
+        if (mesh == nullptr)
+            return nullptr;
+        SmartResetObject(*mesh);
+        mesh->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        mesh->SetHideFlags(61);
+        m_MeshID = mesh->GetInstanceID();
     }
-    return m_Mesh;
+    return mesh;
 }
 
 void TextMesh::ApplyToMesh()
@@ -125,6 +129,8 @@ void TextMesh::ApplyToMesh()
     matrix.SetTranslate(Vector3f(s * offset.x, s * offset.y, m_OffsetZ));
     matrix.Scale(Vector3f(s, -s, s));
     Mesh* mesh = GetMesh();
+    if (mesh == nullptr)
+        return;
     mesh->CopyTransformed(*entry->GetMesh(), matrix);
     AABB bounds;
     TransformAABB(entry->GetMesh()->GetLocalAABB(), matrix, bounds);
@@ -141,7 +147,10 @@ void TextMesh::SetupMeshRenderer()
     MeshRenderer* renderer = FindRenderer(GetGameObject());
     if (renderer == nullptr)
         return;
-    renderer->SetSharedMesh(PPtr<Mesh>(GetMesh()));
+    Mesh* mesh = GetMesh();
+    if (mesh == nullptr)
+        return;
+    renderer->SetSharedMesh(PPtr<Mesh>(mesh));
     if (renderer->GetMaterialCount() > 0 && renderer->GetMaterial(0).IsNull())
         if (Font* font = GetFont())
             renderer->SetMaterial(PPtr<::Material>::FromInstanceID(font->m_DefaultMaterial.GetInstanceID()),

@@ -88,7 +88,8 @@ private:
     bool m_RichText = true;
     PPtr<Font> m_Font;
     ColorRGBA32 m_Color = ColorRGBA32(255, 255, 255, 255);
-    Mesh* m_Mesh = nullptr;
+    // By instance ID: a mesh destroyed elsewhere is made again, never touched after.
+    int32_t m_MeshID = 0;
     int m_RebuildCount = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
@@ -26,6 +27,25 @@ std::vector<std::unique_ptr<CachedTextMesh>>& Cache()
     return *gTextMeshCache;
 }
 
+void InitializeTextMeshCacheCallback(void*)
+{
+    InitializeTextMeshCache();
+}
+
+void CleanupTextMeshCacheCallback(void*)
+{
+    CleanupTextMeshCache();
+}
+
+// The cache's list lives between the run-time's initialisation and its clean-up.
+struct TextMeshCacheHooks
+{
+    TextMeshCacheHooks()
+    {
+        StartupCallbackRegistry::Register(&InitializeTextMeshCacheCallback, &CleanupTextMeshCacheCallback, 0);
+    }
+} s_TextMeshCacheHooks;
+
 float Round(float v, bool pixelCorrect)
 {
     return pixelCorrect ? std::floor(v + 0.5f) : v;
@@ -34,8 +54,13 @@ float Round(float v, bool pixelCorrect)
 
 CachedTextMesh::~CachedTextMesh()
 {
-    if (m_Mesh != nullptr)
-        Object::DestroySingleObject(m_Mesh);
+    if (Mesh* mesh = GetMesh())
+        Object::DestroySingleObject(mesh);
+}
+
+Mesh* CachedTextMesh::GetMesh() const
+{
+    return m_MeshID != 0 ? dynamic_zelva_object_cast<Mesh>(Object::IDToPointer(m_MeshID)) : nullptr;
 }
 
 void CachedTextMesh::Build()
@@ -69,43 +94,47 @@ void CachedTextMesh::Build()
     m_TextRect = generator.GetTextRect();
 
     // Fill the mesh.
-    if (m_Mesh != nullptr)
-        m_Mesh->Clear(true);
+    Mesh* mesh = GetMesh();
+    if (mesh != nullptr)
+        mesh->Clear(true);
     else
     {
-        m_Mesh = static_cast<Mesh*>(
+        mesh = static_cast<Mesh*>(
             Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-        SmartResetObject(*m_Mesh);
-        m_Mesh->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-        m_Mesh->SetHideFlags(61);
+        if (mesh == nullptr)
+            return;
+        SmartResetObject(*mesh);
+        mesh->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        mesh->SetHideFlags(61);
+        m_MeshID = mesh->GetInstanceID();
     }
-    m_Mesh->SetVertexColorsSwizzled(Mesh::GetDeviceVertexSupport().swizzleColors);
+    mesh->SetVertexColorsSwizzled(Mesh::GetDeviceVertexSupport().swizzleColors);
     const int count = generator.GetVertexCount();
-    m_Mesh->ResizeVertices(static_cast<uint32_t>(count), (1u << kShaderChannelVertex) |
-                                                             (1u << kShaderChannelColor) |
-                                                             (1u << kShaderChannelTexCoord0));
-    StrideIterator<Vector3f> position = m_Mesh->GetVertexBegin();
-    StrideIterator<ColorRGBA32> color = m_Mesh->GetColorBegin();
-    StrideIterator<Vector2f> uv = m_Mesh->GetUvBegin(0);
+    mesh->ResizeVertices(static_cast<uint32_t>(count), (1u << kShaderChannelVertex) |
+                                                           (1u << kShaderChannelColor) |
+                                                           (1u << kShaderChannelTexCoord0));
+    StrideIterator<Vector3f> position = mesh->GetVertexBegin();
+    StrideIterator<ColorRGBA32> color = mesh->GetColorBegin();
+    StrideIterator<Vector2f> uv = mesh->GetUvBegin(0);
     for (int i = 0; i < count; ++i, ++position, ++color, ++uv)
     {
         *position = vertices[i].position;
         *color = vertices[i].color;
         *uv = vertices[i].uv0;
     }
-    m_Mesh->SetSubMeshCount(static_cast<size_t>(generator.GetSubMeshCount()), false);
+    mesh->SetSubMeshCount(static_cast<size_t>(generator.GetSubMeshCount()), false);
     for (int material = 0; material < generator.GetSubMeshCount(); ++material)
     {
         const std::vector<uint16_t>& indices = generator.GetIndices(material);
         if (!indices.empty())
-            m_Mesh->SetIndicesComplex(indices.data(), indices.size(), static_cast<size_t>(material),
-                                      kPrimitiveTriangles,
-                                      Mesh::kIndices16Bit | Mesh::kIndicesDontRecalculateBounds);
+            mesh->SetIndicesComplex(indices.data(), indices.size(), static_cast<size_t>(material),
+                                    kPrimitiveTriangles,
+                                    Mesh::kIndices16Bit | Mesh::kIndicesDontRecalculateBounds);
     }
     const Rectf& r = m_TextRect;
-    m_Mesh->SetLocalAABB(AABB(Vector3f(r.x + r.width / 2, r.y + r.height / 2, 0.0f),
-                              Vector3f(r.width / 2, r.height / 2, 0.0f)));
-    m_Mesh->SetChannelsDirty(
+    mesh->SetLocalAABB(AABB(Vector3f(r.x + r.width / 2, r.y + r.height / 2, 0.0f),
+                            Vector3f(r.width / 2, r.height / 2, 0.0f)));
+    mesh->SetChannelsDirty(
         (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0), true);
     m_CursorPositions = generator.GetCursorPositions();
 }

@@ -29,7 +29,8 @@ class CachedTextMesh
 public:
     ~CachedTextMesh();
 
-    Mesh* GetMesh() const { return m_Mesh; }
+    // The entry's mesh; null before the first build or once something else destroyed it.
+    Mesh* GetMesh() const;
     const Rectf& GetTextRect() const { return m_TextRect; }
     const std::vector<Vector2f>& GetCursorPositions() const { return m_CursorPositions; }
     int GetLastUsedFrame() const { return m_LastUsedFrame; }
@@ -61,7 +62,8 @@ public:
     void SetLastUsedFrame(int frame) { m_LastUsedFrame = frame; }
 
 private:
-    Mesh* m_Mesh = nullptr;
+    // By instance ID: a mesh destroyed elsewhere (a whole-scene clean-up) is not touched again.
+    int32_t m_MeshID = 0;
     Rectf m_TextRect;
     std::vector<Vector2f> m_CursorPositions;
     int m_LastUsedFrame = 0;
