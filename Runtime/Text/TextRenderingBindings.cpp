@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/RichTextMarkup.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextRenderingModule.h"
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <numeric>
 
 namespace
@@ -150,6 +151,41 @@ TEST(DynamicFontTexture, AFullTextureIsRebuiltOnceAndScriptsToldOnce)
     EXPECT_EQ(GetFontTextureRebuildNotificationCount(), before + 1);
     for (char16_t c : text)
         EXPECT_TRUE(font->HasCharacterInTexture(c, 0, 0)) << static_cast<char>(c);
+    DestroyFont(font);
+}
+
+TEST(DynamicFontTexture, ARebuildInsideARebuildTellsScriptsOnce)
+{
+    ScopedFontCaps caps(4096, false);
+    SetTextFrameCountForTests(7);
+    Font* font = NewDynamicFont(60);
+    std::u16string letters;
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        letters.push_back(c);
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        letters.push_back(c);
+    std::string others;
+    for (char c = 33; c < 127; ++c)
+        if (!std::isalpha(static_cast<unsigned char>(c)))
+            others.push_back(c);
+    // The letters overflow the first texture; the refresh after that rebuild lays this text
+    // mesh out, whose glyphs do not fit beside the letters: the font rebuilds again inside the
+    // first rebuild's refresh.
+    TextMesh* text = texttest::New<TextMesh>();
+    text->Reset();
+    text->AssignForWriting(others, PPtr<Font>(font), 0, 0, 1.0f);
+    const int before = GetFontTextureRebuildNotificationCount();
+    ASSERT_TRUE(font->EnsureCharactersInTexture(letters.data(), static_cast<int>(letters.size()), 0, 0, {}));
+    EXPECT_EQ(GetFontTextureRebuildNotificationCount(), before + 1);
+    EXPECT_GE(font->GetPackingState().textureWidth * font->GetPackingState().textureHeight, 512u * 512u)
+        << "grown twice: once per rebuild";
+    for (char16_t c : letters)
+        EXPECT_TRUE(font->HasCharacterInTexture(c, 0, 0)) << static_cast<char>(c);
+    for (char c : others)
+        EXPECT_TRUE(font->HasCharacterInTexture(c, 0, 0)) << c;
+    Object::DestroySingleObject(text);
+    FlushTextMeshCache();
+    SetTextFrameCountForTests(-1);
     DestroyFont(font);
 }
 

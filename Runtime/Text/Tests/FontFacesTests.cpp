@@ -3,6 +3,7 @@
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Text/Tests/TextTestSupport.h"
+#include "Runtime/WindowsPlayer/Platform/RegistryValues.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace
@@ -23,7 +26,7 @@ using texttest::kDejaVuSansPath;
 struct ScopedFontFolder
 {
     fs::path folder = fs::temp_directory_path() / ("zelva-fonts-" + std::to_string(getpid()));
-    explicit ScopedFontFolder(const std::vector<std::pair<std::string, std::string>>& files)
+    explicit ScopedFontFolder(std::initializer_list<std::pair<std::string, std::string>> files)
     {
         fs::create_directories(folder / "nested");
         for (const auto& [source, name] : files)
@@ -164,5 +167,33 @@ TEST(FontFaces, ACanonicallyNamedFaceOwnsItsKeyElseTheFirstScannedKeepsIt)
         const OSFontEntry entry = FindOSFont(FontFaceKey{"DejaVu Sans", 0});
         EXPECT_NE(entry.path.find("a.ttf"), std::string::npos) << entry.path;
     }
+}
+} // namespace
+
+namespace
+{
+TEST(FontFaces, ModeThreeFollowsTheFontSmoothingSetting)
+{
+    // The registry store lives under the configuration folder: this test's own.
+    const fs::path config = fs::temp_directory_path() / ("zelva-fonts-config-" + std::to_string(getpid()));
+    setenv("XDG_CONFIG_HOME", config.string().c_str(), 1);
+    const struct
+    {
+        const char* value;
+        int32_t flags;
+    } cases[] = {{"2", FT_LOAD_DEFAULT}, {"0", FT_LOAD_TARGET_MONO}, {"1", FT_LOAD_TARGET_MONO}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(SetRegistryString("Control Panel\\Desktop", "FontSmoothing", c.value, false));
+        ResetFontSmoothingForTests();
+        EXPECT_EQ(GetFontLoadFlags(3), c.flags);
+    }
+    // Read once per process: a later change is not seen.
+    ASSERT_TRUE(SetRegistryString("Control Panel\\Desktop", "FontSmoothing", "2", false));
+    EXPECT_EQ(GetFontLoadFlags(3), FT_LOAD_TARGET_MONO);
+    ResetFontSmoothingForTests();
+    std::error_code code;
+    fs::remove_all(config, code);
 }
 } // namespace
