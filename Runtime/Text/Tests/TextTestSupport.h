@@ -90,14 +90,17 @@ inline std::vector<char> ReadFile(const std::string& path)
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A dynamic font holding the DejaVu Sans file, with its texture and material.
+// A dynamic font holding the DejaVu Sans file (its faces come from that file alone), with
+// its texture and material.
 inline Font* NewDynamicFont(int size)
 {
-    EnsureTextClasses();
-    Font* font = CreateDynamicFontFromNames({"Zelva Test Missing Family"}, size);
-    font->m_FontNames.clear();
+    Font* font = New<Font>();
+    font->Reset();
+    font->m_ConvertCase = kFontDynamic;
+    font->m_FontSize = size;
     font->m_FontData = ReadFile(kDejaVuSansPath);
-    font->m_Ascent = 0.0f;
+    font->m_Texture = PPtr<Texture>(New<Texture2D>());
+    font->m_DefaultMaterial = PPtr<Zelva::Material>(New<Zelva::Material>());
     font->LoadDynamicFaces();
     font->ClearDynamicTexture();
     return font;
