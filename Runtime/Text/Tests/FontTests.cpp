@@ -1,7 +1,8 @@
-// The font asset's character look-up (case conversion, size rules, duplicate entries) and the
-// conversion of old grid fonts.
+// The font asset's character look-up (case conversion, size rules, duplicate entries), its
+// stored form and the conversion of old grid fonts.
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Text/Tests/TextTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -149,5 +150,43 @@ TEST(Font, AbsurdGridsFromOldFilesYieldNoEntries)
     font->TransferOldGridFont(reader);
     EXPECT_TRUE(font->m_CharacterRects.empty());
     DestroyFont(font);
+}
+} // namespace
+
+namespace
+{
+using texttest::DestroyFont;
+using texttest::New;
+
+TEST(Font, StoredFontsKeepTheirFieldsAndDynamicFontsDropTheirEntries)
+{
+    Font* source = texttest::NewTableFont({{u'A', 7.0f}, {300, 4.0f}});
+    source->m_KerningValues.push_back({{u'A', u'V'}, -1.5f});
+    source->m_FontSize = 13;
+    source->m_FontNames = {"F", "G"};
+    source->m_CharacterRects[1].flipped = true;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(bytes, *source, 0);
+    Font* copy = New<Font>();
+    ReadObjectFromBytes(*copy, bytes, 0);
+    copy->RebuildCharacterLookup();
+    EXPECT_EQ(copy->m_FontSize, 13);
+    EXPECT_EQ(copy->m_FontNames, source->m_FontNames);
+    ASSERT_EQ(copy->m_KerningValues.size(), 1u);
+    EXPECT_EQ(copy->m_KerningValues[0].second, -1.5f);
+    ASSERT_EQ(copy->m_CharacterRects.size(), 2u);
+    EXPECT_TRUE(copy->m_CharacterRects[1].flipped);
+    EXPECT_EQ(copy->GetCharacterWidth(300, 0, 0), 4.0f);
+
+    source->m_ConvertCase = kFontDynamic;
+    bytes.clear();
+    WriteObjectToBytes(bytes, *source, 0);
+    Font* dynamic = New<Font>();
+    ReadObjectFromBytes(*dynamic, bytes, 0);
+    EXPECT_TRUE(dynamic->IsDynamic());
+    EXPECT_TRUE(dynamic->m_CharacterRects.empty()) << "a dynamic font's entries describe one run's texture";
+    DestroyFont(source);
+    DestroyFont(copy);
+    DestroyFont(dynamic);
 }
 } // namespace
