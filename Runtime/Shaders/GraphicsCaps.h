@@ -126,6 +126,9 @@ struct GraphicsCaps
     // Shader model x 10.
     int shaderCaps = 20;
     int maxTextureSize = 256;
+    // Dynamic font textures are written through the texture's CPU image and applied, instead
+    // of sub-uploads to the device (no back end needs it today; both paths place the same pixels).
+    bool fontTextureUsesCpuImage = false;
     int maxRenderTextureSize = 128;
     int maxCubeMapSize = 0;
     int supportedRenderTargetCount = 1;

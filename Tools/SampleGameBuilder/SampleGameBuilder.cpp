@@ -11,6 +11,8 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/TextAsset.h"
@@ -299,6 +301,17 @@ const char kSampleLitShaderProgram[] =
     "uniform vec4 _LightColor0;\nin vec3 worldNormal;\nout vec4 colour;\n"
     "void main() { float lit = max(0.0, dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz));\n"
     "colour = vec4(_Color.rgb * _LightColor0.rgb * lit, 1.0); }\n#endif\n";
+
+// The text scene's shader: the font texture's coverage (its alpha) times the vertex colour,
+// blended over what is drawn.
+const char kSampleTextShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\nout vec4 tint;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; tint = in_COLOR0; "
+    "}\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nin vec4 tint;\nout vec4 "
+    "colour;\n"
+    "void main() { colour = vec4(tint.rgb, tint.a * texture(_MainTex, uv).a); }\n#endif\n";
 
 std::string SampleBuiltinShaderSource(const char* name, const char* properties, const char* state,
                                       const char* program)
@@ -1646,6 +1659,74 @@ void AddSampleLegacyParticles(FileBuilder& file, MonoManager& scripting)
         file.Add(burst->GetComponentPtrAtIndex(c));
 }
 
+// The text scene (see SampleGameOptions::textScene).
+void AddSampleTextScene(FileBuilder& file, MonoManager& scripting, MeshRenderer& quad)
+{
+    quad.SetEnabled(false);
+    if (Object::ClassIDToRTTI(Font::GetClassIDStatic()) == nullptr)
+        RegisterFontClass();
+    if (Object::ClassIDToRTTI(TextMesh::GetClassIDStatic()) == nullptr)
+        TextMesh::RegisterClass();
+    Shader* shader = Make<Shader>();
+    shader->SetName("Sample/Text");
+    shader->AssignScript(SampleBuiltinShaderSource(
+        "Sample/Text", " Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {} }\n",
+        "Tags { \"LightMode\" = \"ForwardBase\" } Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha",
+        kSampleTextShaderProgram));
+    file.Add(shader);
+    Texture2D* texture = Make<Texture2D>();
+    texture->SetName("DejaVu Sans Texture");
+    texture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, 1, 0);
+    file.Add(texture);
+    Zelva::Material* material = Make<Zelva::Material>();
+    material->SetName("DejaVu Sans Material");
+    material->SetShader(shader);
+    material->GetSavedProperties().m_TexEnvs[ShaderLab::FastPropertyName("_MainTex")].m_Texture =
+        PPtr<Texture>(texture);
+    file.Add(material);
+    Font* font = Make<Font>();
+    font->SetName("DejaVu Sans");
+    font->m_ConvertCase = kFontDynamic;
+    font->m_FontSize = kSampleTextFontSize;
+    font->m_FontNames = {"DejaVu Sans"};
+    font->m_Texture = PPtr<Texture>(texture);
+    font->m_DefaultMaterial = PPtr<Zelva::Material>(material);
+    file.Add(font);
+
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Text");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    transform->SetLocalPosition(Vector3f(0.0f, 0.0f, kSampleQuadDistance - 1.0f));
+    MeshRenderer* renderer = Make<MeshRenderer>();
+    renderer->SetMaterialCount(1);
+    PPtr<Material> rendererMaterial;
+    rendererMaterial.SetInstanceID(material->GetInstanceID());
+    renderer->SetMaterial(rendererMaterial, 0);
+    go->AddComponentInternal(renderer);
+    TextMesh* text = Make<TextMesh>();
+    text->Reset();
+    // At the default pixel scale of 0.1 and a character size of 0.25 a font pixel is 0.025
+    // world units: the word, about 110 font pixels wide, spans about 2.7 of the view's 6 at 4
+    // units from the camera.
+    text->AssignForWriting(kSampleTextInitial, PPtr<Font>(font), 4, 1, 0.25f);
+    go->AddComponentInternal(text);
+    MonoScript* asset = Make<MonoScript>();
+    asset->SetName("SampleText");
+    asset->Init("", "SampleText", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
+    file.Add(asset);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(asset->GetInstanceID());
+    go->AddComponentInternal(behaviour);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+}
+
 // An active game object of that name with a transform and the game assembly's script class.
 void AddSampleScriptObject(FileBuilder& file, MonoManager& scripting, const char* objectName,
                            const char* scriptClass)
@@ -2214,6 +2295,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleLODGroups(mainData, *quadRenderer);
     if (options.primitiveScene)
         AddSamplePrimitiveScene(mainData, *scripting);
+    if (options.textScene)
+        AddSampleTextScene(mainData, *scripting, *quadRenderer);
     if (options.featuresScene)
         AddSampleFeaturesScene(mainData, *quad, *scripting);
     if (options.effectsScene)
@@ -2270,6 +2353,22 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         shader->AssignScript(entry.source);
         builtin.AddAt(shader, entry.localID);
     }
+    // The fonts' shader and the built-in font: a dynamic font named "Arial" without data, so
+    // that text without a font of its own draws with an installed face of the fallback families.
+    Shader* fontShader = Make<Shader>();
+    fontShader->SetName("Font.shader");
+    fontShader->AssignScript(SampleBuiltinShaderSource(
+        "GUI/Text Shader", " Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {} }\n",
+        "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha", kSampleTextShaderProgram));
+    builtin.AddAt(fontShader, 10101);
+    if (Object::ClassIDToRTTI(Font::GetClassIDStatic()) == nullptr)
+        RegisterFontClass();
+    Font* arial = Make<Font>();
+    arial->SetName("Arial");
+    arial->m_ConvertCase = kFontDynamic;
+    arial->m_FontSize = 16;
+    arial->m_FontNames = {"Arial"};
+    builtin.AddAt(arial, 10102);
     // The splash screen's shaders and logo text, and the deferred passes' volume meshes.
     std::vector<std::pair<Object*, int64_t>> splash;
     MakeSplashResources(splash);
@@ -2289,6 +2388,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     return true;
 }
 
+const char* const kSampleTextInitial = "Text";
+const int kSampleTextFontSize = 32;
 const char* const kSampleReadmePath = "sampletexts/readme";
 const char* const kSampleMoviePath = "samplemovies/movie";
 const char* const kSampleReadmeText = "The sample game's resources say hello.";

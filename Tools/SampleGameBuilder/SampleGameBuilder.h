@@ -14,6 +14,9 @@
 
 #include <string>
 
+extern const char* const kSampleTextInitial;
+extern const int kSampleTextFontSize;
+
 struct SampleGameOptions
 {
     std::string dataFolder;     // created when missing
@@ -113,6 +116,14 @@ struct SampleGameOptions
     // a DistanceJoint2D with maximum distance only, 2, starting 1 below its anchor (70, 10);
     // the pendulum's script "SampleJoints2D" prints both at fixed step 100.
     bool joints2DScene = false;
+    // The text scene: "Sample Text", a TextMesh at (0, 0, kSampleQuadDistance - 1) showing
+    // kSampleTextInitial in the dynamic font "DejaVu Sans" (size kSampleTextFontSize, no
+    // embedded data: the installed face of that family draws it), anchored middle-centre and
+    // drawn by a mesh renderer with the font's material (shader "Sample/Text": the texture's
+    // coverage times the vertex colour, blended). Its script "SampleText" sets the text to
+    // "Hello" and prints it back and whether the installed fonts hold "DejaVu Sans". The quad
+    // is not drawn.
+    bool textScene = false;
     // The drawing-features scene: "Sample Line" (a red line renderer, top left), "Sample Screen"
     // (a quad showing "Sample Target", the render texture "Sample Target Camera" clears to
     // magenta, top right), "Sample Feature Particles" (a particle system with a yellow

@@ -1640,3 +1640,26 @@ public class SampleNavCarve : MonoBehaviour
         }
     }
 }
+
+// The text scene's script: sets its TextMesh's text, prints it back with the font's first name,
+// and tells whether the installed fonts hold "DejaVu Sans"; then makes a font from that family
+// and asks it for a glyph.
+public class SampleText : MonoBehaviour
+{
+    void Start()
+    {
+        TextMesh text = GetComponent<TextMesh>();
+        text.text = "Hello";
+        string[] installed = Font.GetOSInstalledFontNames();
+        bool found = System.Array.IndexOf(installed, "DejaVu Sans") >= 0;
+        System.Console.WriteLine("SampleText: text " + text.text + " font " + text.font.fontNames[0] +
+                                 " dynamic " + text.font.dynamic + " installed DejaVu Sans " + found);
+        // A font made from a family name: its size is clamped, and a requested glyph is in its texture.
+        Font made = Font.CreateDynamicFontFromOSFont("DejaVu Sans", 800);
+        made.RequestCharactersInTexture("A", 20);
+        CharacterInfo info;
+        bool present = made.GetCharacterInfo('A', out info, 20);
+        System.Console.WriteLine("SampleText: made size " + made.fontSize + " has A " + made.HasCharacter('A') +
+                                 " A at 20 " + present + " advance " + (info.width > 0));
+    }
+}

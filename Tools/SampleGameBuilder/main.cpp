@@ -6,7 +6,8 @@
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
 //                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
-//                      [--primitive-scene] [--joints-2d-scene] [--features-scene] [--no-anti-aliasing]
+//                      [--primitive-scene] [--joints-2d-scene] [--text-scene] [--features-scene]
+//                      [--no-anti-aliasing]
 //                      [--web-bundle PATH]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
@@ -88,6 +89,8 @@ int main(int argc, char** argv)
             options.primitiveScene = true;
         else if (std::strcmp(argv[i], "--joints-2d-scene") == 0)
             options.joints2DScene = true;
+        else if (std::strcmp(argv[i], "--text-scene") == 0)
+            options.textScene = true;
         else if (std::strcmp(argv[i], "--features-scene") == 0)
             options.featuresScene = true;
         else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
@@ -107,11 +110,12 @@ int main(int argc, char** argv)
                 "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
                 "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
                 "[--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene] [--movie-scene] "
-                "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] "
+                "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle] "
                 "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
                 "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
                 "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
-                "[--primitive-scene] [--features-scene] [--no-anti-aliasing] [--web-bundle PATH]\n",
+                "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--features-scene] [--no-anti-aliasing] "
+                "[--web-bundle PATH]\n",
                 argv[0]);
             return 2;
         }

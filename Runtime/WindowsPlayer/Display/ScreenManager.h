@@ -4,6 +4,8 @@
 // global instance, created by the engine's initialisation as the platform's ScreenManagerWin.
 // Main thread only.
 
+#include "Runtime/Foundation/Math/Rect.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +48,11 @@ public:
     virtual void SetCursorInsideWindow(bool inside);
     virtual int GetWidth() = 0;
     virtual int GetHeight() = 0;
+    // (0, 0, width, height) of the screen as floats.
+    Rectf GetScreenRect()
+    {
+        return Rectf(0.0f, 0.0f, static_cast<float>(GetWidth()), static_cast<float>(GetHeight()));
+    }
     virtual float GetDPI() { return 0.0f; }
     virtual bool IsFullScreen() { return m_IsFullscreenFlag; }
     virtual bool IsStereoscopic() { return false; }

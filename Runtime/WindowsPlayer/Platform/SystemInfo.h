@@ -4,7 +4,7 @@
 // system information behind the scripts' SystemInfo and Application properties, and the
 // per-user data and temporary folders. Costly or stable answers are computed once.
 
-#include "Platform/Win32/Registry.h"
+#include "Runtime/WindowsPlayer/Platform/RegistryValues.h"
 
 #include <cstdint>
 #include <string>
@@ -19,23 +19,6 @@ std::string ResolveNativePluginPathIn(const std::string& dataFolder, const std::
 // (codePage 65001); other code pages are not known here and give the empty string, as does a
 // length of 0 or text that cannot be converted.
 void WideToMultiByte(const char16_t* text, int length, std::string& out, unsigned codePage = 65001);
-
-// Registry (UTF-8 names and values). use32BitView has no meaning on Linux (one view).
-bool QueryRegistryDWord(registry::Root root, const std::string& keyPath, const std::string& valueName,
-                        uint32_t& value, bool use32BitView);
-// Current user, then local machine, else the default.
-uint32_t GetRegistryDWord(const std::string& keyPath, const std::string& valueName, uint32_t defaultValue,
-                          bool use32BitView);
-// REG_SZ / REG_MULTI_SZ (less the terminating zero), REG_EXPAND_SZ (environment references
-// "%NAME%" expanded); at most 4096 bytes.
-bool QueryRegistryString(registry::Root root, const std::string& keyPath, const std::string& valueName,
-                         std::string& value, bool use32BitView);
-// Current user, local machine, classes root, else the default.
-std::string GetRegistryString(const std::string& keyPath, const std::string& valueName,
-                              const std::string& defaultValue, bool use32BitView);
-// Stores a REG_SZ (UTF-16, no terminator) under the current user.
-bool SetRegistryString(const std::string& keyPath, const std::string& valueName, const std::string& value,
-                       bool use32BitView);
 
 namespace systeminfo
 {
