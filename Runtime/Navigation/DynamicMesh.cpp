@@ -80,9 +80,16 @@ void DynamicMesh::Reserve(size_t vertexCount, size_t polyCount)
     m_Verts.reserve(vertexCount);
 }
 
+int DynamicMesh::CellBucket(int ix, int iy, int iz)
+{
+    const uint32_t hash =
+        static_cast<uint32_t>(ix) * 835u + static_cast<uint32_t>(iy) * 65u + static_cast<uint32_t>(iz) * 799u;
+    return static_cast<int>(hash & (kBucketCount - 1));
+}
+
 int DynamicMesh::Bucket(const Vector3f& p) const
 {
-    return (Cell(p.x) * 835 + Cell(p.y) * 65 + Cell(p.z) * 799) & (kBucketCount - 1);
+    return CellBucket(Cell(p.x), Cell(p.y), Cell(p.z));
 }
 
 int DynamicMesh::AddVertex(const Vector3f& p)
@@ -103,7 +110,7 @@ int DynamicMesh::FindOrAddVertex(const Vector3f& p)
         for (int iy = Cell(p.y - d); iy <= Cell(p.y + d); ++iy)
             for (int ix = Cell(p.x - d); ix <= Cell(p.x + d); ++ix)
             {
-                const int bucket = (ix * 835 + iy * 65 + iz * 799) & (kBucketCount - 1);
+                const int bucket = CellBucket(ix, iy, iz);
                 for (int32_t i = m_Heads[bucket]; i != -1; i = m_Chain[static_cast<size_t>(i)])
                     if (SqrMagnitude(m_Verts[static_cast<size_t>(i)] - p) < d2)
                         return i;

@@ -103,7 +103,21 @@ public:
 
 private:
     int Bucket(const Vector3f& p) const;
-    int Cell(float v) const { return static_cast<int>(v / m_Cell); }
+    // The weld grid's cell of a coordinate, held to +-2^30 (NaN in cell 0) so that far or
+    // broken points from outside data neither overflow nor make the neighbour walks endless.
+    int Cell(float v) const
+    {
+        const float c = v / m_Cell;
+        if (c != c)
+            return 0;
+        if (c <= -1073741824.0f)
+            return -1073741824;
+        if (c >= 1073741824.0f)
+            return 1073741824;
+        return static_cast<int>(c);
+    }
+    // The hash bucket of a cell, wrapping (unsigned) on far cells.
+    static int CellBucket(int ix, int iy, int iz);
     void CollapsePoly(size_t i);
     void ReplaceVertex(uint16_t from, uint16_t to);
     void RemovePolyAt(size_t i);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -57,6 +58,24 @@ TEST(DynamicMesh, WeldingIsStrictlyInsideTheDistance)
     const int z = mesh.FindOrAddVertex(Vector3f(-0.004f, 0, 0));
     EXPECT_EQ(z, mesh.FindOrAddVertex(Vector3f(0.004f, 0, 0)));
     EXPECT_EQ(3, mesh.AddVertex(Vector3f(2, 0, 2))) << "AddVertex never searches";
+}
+
+// Points far outside any tile (from damaged data) still weld and end the search: their cells
+// are held at the grid's edge instead of overflowing.
+TEST(DynamicMesh, FarAndBrokenPointsWeldWithoutOverflow)
+{
+    DynamicMesh mesh(0.01f);
+    const Vector3f far(2.26674e22f, 0, -3e30f);
+    const int a = mesh.FindOrAddVertex(far);
+    EXPECT_EQ(a, mesh.FindOrAddVertex(far));
+    const Vector3f edge(1.0e7f, 0, -1.0e7f);
+    const int b = mesh.FindOrAddVertex(edge);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(b, mesh.FindOrAddVertex(edge));
+    // A NaN point never equals anything, so each one is new, and the search still ends.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int c = mesh.FindOrAddVertex(Vector3f(nan, 0, 0));
+    EXPECT_NE(c, mesh.FindOrAddVertex(Vector3f(nan, 0, 0)));
 }
 
 TEST(DynamicMesh, FinalizeCollapsesRepairsCompactsAndLinks)
