@@ -12,6 +12,7 @@ class DetailDatabase
 public:
     DetailDatabase(TerrainData& owner, TreeDatabase& trees) : m_Owner(owner), m_Trees(trees) {}
 
+    TerrainData& GetOwner() const { return m_Owner; }
     int GetPatchCount() const { return m_PatchCount; }
     int GetPatchSamples() const { return m_PatchSamples; }
 

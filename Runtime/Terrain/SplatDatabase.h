@@ -10,6 +10,7 @@ class SplatDatabase
 public:
     explicit SplatDatabase(TerrainData& owner) : m_Owner(owner) {}
 
+    TerrainData& GetOwner() const { return m_Owner; }
     static const char* GetTypeString() { return "SplatDatabase"; }
     template <class TransferFunction> void Transfer(TransferFunction&) {}
     // The per-camera pass lets the layer refresh a base map it marked dirty; there is none.

@@ -44,6 +44,10 @@ Terrain::Terrain(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, m
 
 Terrain::~Terrain()
 {
+    // A terrain destroyed without leaving the manager must not stay listed there.
+    if (m_AddedToManager)
+        if (ITerrainManager* manager = GetITerrainManager())
+            manager->RemoveTerrain(*this);
     FlushRenderers();
     DestroyTerrainObject(m_SplatMaterials);
 }

@@ -563,7 +563,8 @@ void TerrainRenderer::Reload()
 
 void TerrainRenderer::ReleaseGfxResources()
 {
-    GfxDevice& device = GetGfxDevice();
+    // Without a device no buffer was ever made.
+    GfxDevice* device = IsGfxDevice() ? &GetGfxDevice() : nullptr;
     for (QuadTreeNode& node : m_Nodes)
     {
         if (node.vertexBuffer != nullptr)
@@ -574,12 +575,13 @@ void TerrainRenderer::ReleaseGfxResources()
         node.flags |= QuadTreeNode::kVerticesDirty | QuadTreeNode::kIndicesDirty;
     }
     for (VertexBuffer* buffer : m_FreeVertexBuffers)
-        device.DeleteVertexBuffer(buffer);
+        if (device != nullptr)
+            device->DeleteVertexBuffer(buffer);
     m_FreeVertexBuffers.clear_dealloc();
     for (IndexBufferEntry& entry : m_IndexBuffers)
     {
-        if (entry.buffer != nullptr)
-            device.DeleteIndexBuffer(entry.buffer);
+        if (entry.buffer != nullptr && device != nullptr)
+            device->DeleteIndexBuffer(entry.buffer);
         entry = IndexBufferEntry();
     }
     m_MeshVertexFormat = nullptr;
