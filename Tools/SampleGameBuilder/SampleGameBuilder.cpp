@@ -61,6 +61,8 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -1557,6 +1559,73 @@ void AddSampleApplicationReport(FileBuilder& file, MonoManager& scripting)
     for (int c = 0; c < go->GetComponentCount(); ++c)
         file.Add(go->GetComponentPtrAtIndex(c));
 }
+
+// "Sample Terrain": a 129 x 129 terrain asset rising along x from 0 to 8 (over 64 x 64), a
+// Terrain on layer 4 (which the sample camera does not draw, so the pictures stay as they
+// are) and the script "SampleTerrainScript", whose serialized field holds the asset; the
+// script destroys the asset on its second frame and prints every change message it gets.
+bool AddSampleTerrain(FileBuilder& file, MonoManager& scripting, std::string& error)
+{
+    if (Object::ClassIDToRTTI(TerrainData::GetClassIDStatic()) == nullptr)
+        RegisterTerrainDataClass();
+    if (Object::ClassIDToRTTI(Terrain::GetClassIDStatic()) == nullptr)
+        RegisterTerrainClass();
+    auto* data = Make<TerrainData>();
+    data->SetName("Sample Terrain Data");
+    Heightmap& heightmap = data->GetHeightmap();
+    heightmap.SetResolution(129);
+    heightmap.SetSize(Vector3f(64.0f, 8.0f, 64.0f));
+    std::vector<float> ramp(size_t(129) * 129);
+    for (int x = 0; x < 129; ++x)
+        for (int z = 0; z < 129; ++z)
+            ramp[size_t(z) * 129 + size_t(x)] = float(x) / 128.0f;
+    heightmap.SetHeights(0, 0, 129, 129, ramp.data(), false);
+    file.Add(data);
+
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Terrain");
+    go->SetLayer(4);
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    transform->SetLocalPosition(Vector3f(-32.0f, -4.0f, 40.0f));
+    auto* terrain = Make<Terrain>();
+    terrain->SetTerrainData(PPtr<TerrainData>(data));
+    go->AddComponentInternal(terrain);
+    MonoScript* asset = Make<MonoScript>();
+    asset->SetName("SampleTerrainScript");
+    asset->Init("", "SampleTerrainScript", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
+    file.Add(asset);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    go->AddComponentInternal(behaviour);
+    // The field is set through the script's own code, on its managed instance.
+    asset->AwakeFromLoad(kDidLoadFromDisk);
+    behaviour->SetScript(PPtr<MonoScript>(asset));
+    MonoObject* instance = behaviour->GetInstance();
+    ScriptingMethodMono method = instance != nullptr
+                                     ? scripting_class_get_method_from_name(behaviour->GetClass(), "UseAsset", 1)
+                                     : ScriptingMethodMono();
+    if (method.IsEmpty())
+    {
+        error = "the script class SampleTerrainScript has no UseAsset";
+        return false;
+    }
+    void* arguments[1] = {Scripting::ScriptingWrapperFor(data)};
+    MonoObject* exception = nullptr;
+    scripting_method_invoke(method.method, instance, arguments, &exception);
+    if (exception != nullptr || arguments[0] == nullptr)
+    {
+        error = "SampleTerrainScript.UseAsset failed";
+        return false;
+    }
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+    return true;
+}
 } // namespace
 
 void ApplySampleCameraSettings(Camera& camera)
@@ -1967,6 +2036,11 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleParticleScene(mainData);
     AddSampleScriptedParticles(mainData, *scripting);
     AddSampleLegacyParticles(mainData, *scripting);
+    if (!AddSampleTerrain(mainData, *scripting, error))
+    {
+        mainData.DestroyAll();
+        return false;
+    }
     AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent);
     AddSampleOcclusionSettings(mainData);
     if (options.proceduralMaterial)
