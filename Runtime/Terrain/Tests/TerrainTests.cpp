@@ -4,6 +4,9 @@
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -234,6 +237,43 @@ TEST_F(TerrainTest, StoredDataRoundTripsThroughItsSetters)
     EXPECT_EQ(copy->m_HeightmapPixelError, 9.0f);
     EXPECT_EQ(copy->m_TreeDistance, 77.0f);
     EXPECT_EQ(copy->GetLightmapIndex(0), 12);
+}
+
+TEST_F(TerrainTest, OlderStoredVersionsChooseTheMaterialTypeFromTheTemplate)
+{
+    // A stand-in for a material reference: any object's instance ID survives the read.
+    TerrainData* templateStandIn = Data();
+    struct Case
+    {
+        const char* name;
+        int storedVersion;
+        bool withTemplate;
+        int materialType;
+    } cases[] = {
+        {"version 2 with a template", 2, true, kTerrainCustomMaterial},
+        {"version 2 without", 2, false, kTerrainBuiltinLegacyDiffuse},
+        {"version 3 keeps the stored type", 3, true, kTerrainBuiltinLegacySpecular},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Terrain* source = NewTerrain(nullptr, Vector3f(0, 0, 0), false);
+        source->SetMaterialType(kTerrainBuiltinLegacySpecular);
+        if (c.withTemplate)
+            source->SetMaterialTemplate(PPtr<Zelva::Material>::FromInstanceID(templateStandIn->GetInstanceID()));
+        const dynamic_array<uint8_t> bytes = Write(*source);
+        TypeTree tree;
+        BuildTypeTreeForObject(*source, tree, 0);
+        tree.GetNodes()[0].m_Version = int16_t(c.storedVersion);
+        Terrain* copy = NewTerrain(nullptr, Vector3f(0, 0, 0), false);
+        MemoryCacheReader cacher(bytes);
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
+        copy->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+        EXPECT_EQ(copy->GetMaterialType(), c.materialType);
+        EXPECT_EQ(copy->GetMaterialTemplate().GetInstanceID() != 0, c.withTemplate);
+    }
 }
 
 TEST_F(TerrainTest, SampleHeightIsRelativeToTheTerrain)
