@@ -1643,6 +1643,86 @@ void ApplySampleCameraSettings(Camera& camera)
 }
 
 const float kSampleProceduralColor[4] = {0.2f, 0.6f, 1.0f, 1.0f};
+const float kSampleTerrainColor[4] = {0.9f, 0.6f, 0.2f, 1.0f};
+const float kSampleTerrainClearColor[4] = {0.05f, 0.1f, 0.4f, 1.0f};
+const float kSampleTerrainPictureOrigin[3] = {200.0f, 0.0f, 200.0f};
+
+namespace
+{
+// "Sample Picture Terrain" and "Sample Terrain Camera" (see SampleGameOptions::terrainPicture).
+void AddSampleTerrainPicture(FileBuilder& file)
+{
+    Shader* shader = Make<Shader>();
+    shader->SetName("Sample/Terrain Colour");
+    char properties[128];
+    std::snprintf(properties, sizeof(properties), " Properties { _Color (\"Colour\", Color) = (%g, %g, %g, 1) }\n",
+                  kSampleTerrainColor[0], kSampleTerrainColor[1], kSampleTerrainColor[2]);
+    shader->AssignScript(SampleBuiltinShaderSource("Sample/Terrain Colour", properties,
+                                                   "Tags { \"LightMode\" = \"ForwardBase\" } Cull Off",
+                                                   kSampleClearShaderProgram));
+    file.Add(shader);
+    Zelva::Material* material = Make<Zelva::Material>();
+    material->SetName("Sample Terrain Colour");
+    material->SetShader(shader);
+    file.Add(material);
+
+    auto* data = Make<TerrainData>();
+    data->SetName("Sample Picture Terrain Data");
+    Heightmap& heightmap = data->GetHeightmap();
+    heightmap.SetResolution(33);
+    heightmap.SetSize(Vector3f(32.0f, 4.0f, 32.0f));
+    std::vector<float> ramp(size_t(33) * 33);
+    for (int x = 0; x < 33; ++x)
+        for (int z = 0; z < 33; ++z)
+            ramp[size_t(z) * 33 + size_t(x)] = float(x) / 32.0f;
+    heightmap.SetHeights(0, 0, 33, 33, ramp.data(), false);
+    file.Add(data);
+
+    const Vector3f origin(kSampleTerrainPictureOrigin[0], kSampleTerrainPictureOrigin[1],
+                          kSampleTerrainPictureOrigin[2]);
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Picture Terrain");
+    go->SetLayer(4);
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    transform->SetLocalPosition(origin);
+    auto* terrain = Make<Terrain>();
+    terrain->SetTerrainData(PPtr<TerrainData>(data));
+    terrain->SetMaterialType(kTerrainCustomMaterial);
+    terrain->SetMaterialTemplate(PPtr<Zelva::Material>(material));
+    go->AddComponentInternal(terrain);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+
+    auto* eye = Make<Zelva::GameObject>();
+    eye->SetName("Sample Terrain Camera");
+    Transform* eyeTransform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    eyeTransform->Reset();
+    eye->AddComponentInternal(eyeTransform);
+    eyeTransform->SetLocalPosition(origin + Vector3f(16.0f, 50.0f, 16.0f));
+    // Looking down: forward (+z) turned 90 degrees about x onto -y.
+    const float half = 0.25f * 3.14159265358979f;
+    eyeTransform->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+    Camera* camera = Make<Camera>();
+    ApplySampleCameraSettings(*camera);
+    camera->SetBackgroundColor(
+        ColorRGBAf(kSampleTerrainClearColor[0], kSampleTerrainClearColor[1], kSampleTerrainClearColor[2], 1.0f));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(20.0f);
+    camera->SetCullingMask(1u << 4);
+    camera->SetDepth(5.0f);
+    eye->AddComponentInternal(camera);
+    eye->SetActiveBitInternal(true);
+    file.Add(eye);
+    for (int c = 0; c < eye->GetComponentCount(); ++c)
+        file.Add(eye->GetComponentPtrAtIndex(c));
+}
+} // namespace
 
 namespace
 {
@@ -2041,6 +2121,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         mainData.DestroyAll();
         return false;
     }
+    if (options.terrainPicture)
+        AddSampleTerrainPicture(mainData);
     AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent);
     AddSampleOcclusionSettings(mainData);
     if (options.proceduralMaterial)
