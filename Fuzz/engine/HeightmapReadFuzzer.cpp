@@ -86,8 +86,8 @@ void Exercise(Heightmap& map)
         map.RecomputeInvalidPatches(recomputed);
         std::vector<Vector3f> positions(289), normals(289);
         std::vector<float> uvs(289 * 2);
-        map.FillPatchVertices(positions.data(), sizeof(Vector3f), normals.data(), sizeof(Vector3f), uvs.data(),
-                              2 * sizeof(float), 0, 0, map.GetLevels(), nullptr);
+        map.FillPatchVertices(positions.data(), sizeof(Vector3f), normals.data(), sizeof(Vector3f),
+                              uvs.data(), 2 * sizeof(float), 0, 0, map.GetLevels(), nullptr);
         sink += positions[288].y;
     }
     if (sink == 12345.678f)

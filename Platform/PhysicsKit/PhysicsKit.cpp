@@ -130,8 +130,8 @@ struct PxHeightFieldImpl
     void RebuildShape()
     {
         delete shape;
-        shape = new btHeightfieldTerrainShape(static_cast<int>(rows), static_cast<int>(columns), heights.data(),
-                                              minHeight, maxHeight, 1, false);
+        shape = new btHeightfieldTerrainShape(static_cast<int>(rows), static_cast<int>(columns),
+                                              heights.data(), minHeight, maxHeight, 1, false);
     }
 };
 
@@ -3821,7 +3821,8 @@ bool PxHeightField::modifySamples(int startColumn, int startRow, const PxHeightF
     LogCall("PxHeightField::modifySamples", this);
     if (!subField.isValid(true))
     {
-        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxHeightField::modifySamples: the sub-field is not valid");
+        ReportError(PxErrorCode::eINVALID_PARAMETER,
+                    "PxHeightField::modifySamples: the sub-field is not valid");
         return false;
     }
     PxHeightFieldImpl& f = *m_Impl;

@@ -1316,7 +1316,8 @@ void Camera::CustomCull(const CameraCullingParameters& params, CullResults& resu
     PrepareCullingParameters(params, CalculateRenderingPath(), results);
     // The terrains queue their patches as this camera's one-frame renderers, which the
     // renderer arrays below take in.
-    if (ITerrainManager* terrains = GetITerrainManager(); terrains != nullptr && results.parameters.cullingMask != 0)
+    if (ITerrainManager* terrains = GetITerrainManager();
+        terrains != nullptr && results.parameters.cullingMask != 0)
         terrains->CullAllTerrains(*this, results.parameters);
     if (results.useOcclusion)
         ScheduleOcclusionQueries(results);

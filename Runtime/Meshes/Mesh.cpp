@@ -657,7 +657,8 @@ void Mesh::ReadChannel(int channel, void* dst, size_t elementSize, uint32_t firs
 
 Mesh* CreateMesh(AwakeFromLoadMode mode, MemLabelId label)
 {
-    auto* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, label, kCreateObjectDefault));
+    auto* mesh =
+        static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, label, kCreateObjectDefault));
     if (mesh == nullptr)
         return nullptr;
     Object::AllocateAndAssignInstanceID(mesh);

@@ -13,7 +13,8 @@ class TerrainData;
 class DetailRenderer
 {
 public:
-    DetailRenderer(PPtr<TerrainData> data, const Vector3f& position) : m_TerrainData(data), m_Position(position)
+    DetailRenderer(PPtr<TerrainData> data, const Vector3f& position)
+        : m_TerrainData(data), m_Position(position)
     {
         m_LightmapScaleOffset[0] = m_LightmapScaleOffset[1] = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
     }

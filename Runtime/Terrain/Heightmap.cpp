@@ -24,7 +24,8 @@ const float kConvexEdgeThreshold = 4.0f;
 
 void* DefaultPhysicsSampleAllocator(size_t size)
 {
-    return malloc_internal(size, 16, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    return malloc_internal(size, 16, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, __FILE__,
+                           __LINE__);
 }
 HeightmapPhysicsSampleAllocator s_PhysicsSampleAllocator = &DefaultPhysicsSampleAllocator;
 
@@ -66,7 +67,8 @@ void SetHeightmapPhysicsSampleAllocator(HeightmapPhysicsSampleAllocator allocato
 }
 
 Heightmap::Heightmap(TerrainData* owner)
-    : m_Owner(owner), m_Heights(kMemTerrain), m_PrecomputedError(kMemTerrain), m_MinMaxPatchHeights(kMemTerrain)
+    : m_Owner(owner), m_Heights(kMemTerrain), m_PrecomputedError(kMemTerrain),
+      m_MinMaxPatchHeights(kMemTerrain)
 {
 }
 
@@ -193,7 +195,8 @@ void Heightmap::GetHeights(int xBase, int zBase, int width, int height, float* o
         for (int j = 0; j < height; ++j)
         {
             const uint64_t index = uint64_t(int64_t(xBase + i) * m_Height + zBase + j);
-            out[size_t(j) * size_t(width) + size_t(i)] = float(m_Heights[ClampIndex(index)]) / float(kMaxHeight);
+            out[size_t(j) * size_t(width) + size_t(i)] =
+                float(m_Heights[ClampIndex(index)]) / float(kMaxHeight);
         }
 }
 
@@ -291,7 +294,8 @@ AABB Heightmap::GetPatchBounds(int x, int z, int level) const
         lo = m_MinMaxPatchHeights[2 * size_t(index)];
         hi = m_MinMaxPatchHeights[2 * size_t(index) + 1];
     }
-    const Vector3f minimum(16.0f * float(x) * s * m_Scale.x, lo * m_Scale.y, 16.0f * float(z) * s * m_Scale.z);
+    const Vector3f minimum(16.0f * float(x) * s * m_Scale.x, lo * m_Scale.y,
+                           16.0f * float(z) * s * m_Scale.z);
     const Vector3f maximum(16.0f * float(x + 1) * s * m_Scale.x, hi * m_Scale.y,
                            16.0f * float(z + 1) * s * m_Scale.z);
     Vector3f center = (minimum + maximum) * 0.5f;
@@ -340,7 +344,8 @@ float Heightmap::ComputeMaximumHeightError(int x, int z, int level) const
     const int s = 1 << level;
     const int n = 16 * s + 1;
     const float factor = 1.0f / float(17 * s);
-    auto coarse = [factor](int i, int& r, int& r1, float& f) {
+    auto coarse = [factor](int i, int& r, int& r1, float& f)
+    {
         const float scaled = float(i) * factor;
         const float c = scaled * 17.0f;
         r = int(c);
@@ -385,7 +390,8 @@ void Heightmap::UpdatePatches(int xStart, int zStart, int width, int height, boo
                     continue;
                 const size_t index = size_t(GetPatchIndex(x, z, level));
                 if (index < m_PrecomputedError.size())
-                    m_PrecomputedError[index] = delayed ? kPendingError : ComputeMaximumHeightError(x, z, level);
+                    m_PrecomputedError[index] =
+                        delayed ? kPendingError : ComputeMaximumHeightError(x, z, level);
                 RecomputeMinMax(x, z, level);
             }
     }
@@ -403,7 +409,8 @@ void Heightmap::RecomputeInvalidPatches(dynamic_array<int>& recomputed)
             for (int x = 0; x < count; ++x)
             {
                 const int index = GetPatchIndex(x, z, level);
-                if (size_t(index) >= m_PrecomputedError.size() || m_PrecomputedError[size_t(index)] != kPendingError)
+                if (size_t(index) >= m_PrecomputedError.size() ||
+                    m_PrecomputedError[size_t(index)] != kPendingError)
                     continue;
                 m_PrecomputedError[size_t(index)] = ComputeMaximumHeightError(x, z, level);
                 RecomputeMinMax(x, z, level);
@@ -430,7 +437,8 @@ uint32_t* AllocatePhysicsSamples(uint64_t count, int32_t ownerID)
     {
         char message[128];
         std::snprintf(message, sizeof(message),
-                      "Insufficient memory for allocating terrain physics data of %lld bytes", (long long)bytes);
+                      "Insufficient memory for allocating terrain physics data of %lld bytes",
+                      (long long)bytes);
         ErrorStringObject(message, ownerID);
     }
     return static_cast<uint32_t*>(block);
@@ -497,7 +505,8 @@ void Heightmap::NotifyOwner(int flags)
 float Heightmap::GetHeightRespectingNeighbors(int x, int z, const TerrainRenderer* renderer) const
 {
     const Heightmap* map = this;
-    auto neighbour = [](const TerrainRenderer* r, TerrainRenderer::Side side, const Heightmap*& heightmap) {
+    auto neighbour = [](const TerrainRenderer* r, TerrainRenderer::Side side, const Heightmap*& heightmap)
+    {
         if (r == nullptr)
             return static_cast<const TerrainRenderer*>(nullptr);
         const TerrainRenderer* n = r->GetNeighbor(side);
@@ -542,8 +551,8 @@ float Heightmap::GetHeightRespectingNeighbors(int x, int z, const TerrainRendere
     return map->ClampedHeight(x, z);
 }
 
-void Heightmap::FillPatchVertices(Vector3f* positions, int positionStride, Vector3f* normals, int normalStride,
-                                  float* uvs, int uvStride, int x, int z, int level,
+void Heightmap::FillPatchVertices(Vector3f* positions, int positionStride, Vector3f* normals,
+                                  int normalStride, float* uvs, int uvStride, int x, int z, int level,
                                   const TerrainRenderer* renderer) const
 {
     const int s = 1 << level;
@@ -572,8 +581,9 @@ void Heightmap::FillPatchVertices(Vector3f* positions, int positionStride, Vecto
 
 bool Heightmap::ValidateLoadedData()
 {
-    const bool shapeValid = m_Width >= 0 && m_Height >= 0 && m_Levels >= 0 && m_Levels <= 11 &&
-                            (m_Width == 0 ? m_Height == 0 : m_Width == (1 << m_Levels) * 16 + 1 && m_Height == m_Width);
+    const bool shapeValid =
+        m_Width >= 0 && m_Height >= 0 && m_Levels >= 0 && m_Levels <= 11 &&
+        (m_Width == 0 ? m_Height == 0 : m_Width == (1 << m_Levels) * 16 + 1 && m_Height == m_Width);
     const uint64_t samples = uint64_t(m_Width) * uint64_t(m_Height);
     const uint64_t patches = m_Width == 0 ? 0 : uint64_t(PatchCountForLevels(m_Levels));
     const char* problem = nullptr;

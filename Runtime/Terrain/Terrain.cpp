@@ -36,7 +36,8 @@ template <class T> void DestroyTerrainObject(T*& object)
 }
 } // namespace
 
-Terrain::Terrain(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode), m_RendererSets(kMemDynamicArray)
+Terrain::Terrain(MemLabelId label, ObjectCreationMode mode)
+    : Behaviour(label, mode), m_RendererSets(kMemDynamicArray)
 {
     Reset();
     SetEnabled(true);
@@ -108,7 +109,8 @@ Mesh* Terrain::GetLightmapQuadMesh()
     mesh->Reset();
     mesh->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     mesh->SetHideFlags(61);
-    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1)};
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1),
+                                   Vector3f(1, 0, 1)};
     const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1)};
     const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
     mesh->SetVertices(positions, 4);
@@ -139,9 +141,8 @@ void Terrain::AddToManager()
         manager->AddTerrain(*this);
     m_AddedToManager = true;
     DestroyTerrainObject(m_SplatMaterials);
-    m_SplatMaterials = new (kMemTerrain, false, 16, __FILE__, __LINE__)
-        SplatMaterials(m_TerrainData, ActiveTemplate(), ShaderSetFor(m_MaterialType), m_LegacySpecular,
-                       m_LegacyShininess);
+    m_SplatMaterials = new (kMemTerrain, false, 16, __FILE__, __LINE__) SplatMaterials(
+        m_TerrainData, ActiveTemplate(), ShaderSetFor(m_MaterialType), m_LegacySpecular, m_LegacyShininess);
     if (TerrainData* data = m_TerrainData)
         data->AddUser(GetGameObjectPtr());
 }
@@ -231,7 +232,8 @@ void Terrain::DropStaleRenderers()
     for (size_t i = 0; i < m_RendererSets.size(); ++i)
     {
         RendererSet& set = m_RendererSets[i];
-        const bool cameraGone = dynamic_zelva_object_cast<Camera>(Object::IDToPointer(set.cameraID)) == nullptr;
+        const bool cameraGone =
+            dynamic_zelva_object_cast<Camera>(Object::IDToPointer(set.cameraID)) == nullptr;
         if (cameraGone || frame - set.lastUsedFrame > kRendererSetMaxIdleFrames)
         {
             DestroyRendererSet(set);
@@ -269,7 +271,8 @@ Terrain::RendererSet* Terrain::GetRenderers(Camera& camera, bool create)
     set.cameraID = camera.GetInstanceID();
     set.terrain = new (kMemTerrain, false, 16, __FILE__, __LINE__)
         TerrainRenderer(GetInstanceID(), m_TerrainData, position);
-    set.trees = new (kMemTerrain, false, 16, __FILE__, __LINE__) TreeRenderer(data->GetTreeDatabase(), position);
+    set.trees =
+        new (kMemTerrain, false, 16, __FILE__, __LINE__) TreeRenderer(data->GetTreeDatabase(), position);
     set.details = new (kMemTerrain, false, 16, __FILE__, __LINE__) DetailRenderer(m_TerrainData, position);
     if (set.terrain == nullptr || set.trees == nullptr || set.details == nullptr)
     {
@@ -409,7 +412,8 @@ float Terrain::SampleHeight(const Vector3f& worldPosition) const
     }
     const Vector3f o = GetPosition();
     const Vector3f s = data->GetHeightmap().GetSize();
-    return data->GetHeightmap().GetInterpolatedHeight((worldPosition.x - o.x) / s.x, (worldPosition.z - o.z) / s.z);
+    return data->GetHeightmap().GetInterpolatedHeight((worldPosition.x - o.x) / s.x,
+                                                      (worldPosition.z - o.z) / s.z);
 }
 
 AABB Terrain::GetWorldBounds() const

@@ -100,24 +100,30 @@ template <class Visit> void TerrainData::VisitUsers(Visit visit)
 
 void TerrainData::UpdateUsers(int flags)
 {
-    VisitUsers([flags](Zelva::GameObject& go) {
-        if (auto* terrain = static_cast<Terrain*>(go.QueryComponentImplementation(Terrain::GetClassIDStatic())))
-            terrain->OnTerrainChanged(flags);
-        MessageData data;
-        data.SetInt(flags);
-        go.SendMessageAny(kTerrainChanged, data);
-    });
+    VisitUsers(
+        [flags](Zelva::GameObject& go)
+        {
+            if (auto* terrain =
+                    static_cast<Terrain*>(go.QueryComponentImplementation(Terrain::GetClassIDStatic())))
+                terrain->OnTerrainChanged(flags);
+            MessageData data;
+            data.SetInt(flags);
+            go.SendMessageAny(kTerrainChanged, data);
+        });
 }
 
 void TerrainData::UpdateUsersTreeInstance(int index)
 {
-    VisitUsers([index](Zelva::GameObject& go) {
-        if (auto* terrain = static_cast<Terrain*>(go.QueryComponentImplementation(Terrain::GetClassIDStatic())))
-            terrain->UpdateTreeInstance(index);
-        MessageData data;
-        data.SetInt(kTerrainTreesChanged);
-        go.SendMessageAny(kTerrainChanged, data);
-    });
+    VisitUsers(
+        [index](Zelva::GameObject& go)
+        {
+            if (auto* terrain =
+                    static_cast<Terrain*>(go.QueryComponentImplementation(Terrain::GetClassIDStatic())))
+                terrain->UpdateTreeInstance(index);
+            MessageData data;
+            data.SetInt(kTerrainTreesChanged);
+            go.SendMessageAny(kTerrainChanged, data);
+        });
 }
 
 void TreeDatabase::SetTreeInstances(const std::vector<TreeInstance>& instances)

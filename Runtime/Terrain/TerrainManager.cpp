@@ -123,7 +123,8 @@ void TerrainManager::CullAllTerrains(Camera& camera, const CullingParameters& pa
     {
         if (!DrawsHeightmap(*terrain))
             continue;
-        auto neighbour = [&camera](int32_t id) -> TerrainRenderer* {
+        auto neighbour = [&camera](int32_t id) -> TerrainRenderer*
+        {
             Terrain* other = ResolveTerrain(id);
             if (other == nullptr || !DrawsHeightmap(*other))
                 return nullptr;
@@ -131,8 +132,9 @@ void TerrainManager::CullAllTerrains(Camera& camera, const CullingParameters& pa
             return set != nullptr ? set->terrain : nullptr;
         };
         terrain->GetRenderers(camera, false)
-            ->terrain->SetNeighbors(neighbour(terrain->GetLeftNeighbor()), neighbour(terrain->GetTopNeighbor()),
-                                    neighbour(terrain->GetRightNeighbor()), neighbour(terrain->GetBottomNeighbor()));
+            ->terrain->SetNeighbors(
+                neighbour(terrain->GetLeftNeighbor()), neighbour(terrain->GetTopNeighbor()),
+                neighbour(terrain->GetRightNeighbor()), neighbour(terrain->GetBottomNeighbor()));
     }
     for (Terrain* terrain : collected)
         if (DrawsHeightmap(*terrain))
@@ -154,15 +156,17 @@ void TerrainManager::CullAllTerrains(Camera& camera, const CullingParameters& pa
                     splats.resize_uninitialized(SplatMaterials::kMaxSplatPasses);
                 basemap = materials->GetBasemapMaterial();
             }
-            Transform* anchor =
-                terrain->m_ReflectionProbeUsage >= 1 ? terrain->GetGameObject().QueryComponentTransform() : nullptr;
-            set->terrain->Render(&camera, layer, terrain->m_CastShadows, terrain->m_ReflectionProbeUsage, anchor,
-                                 splats, basemap);
+            Transform* anchor = terrain->m_ReflectionProbeUsage >= 1
+                                    ? terrain->GetGameObject().QueryComponentTransform()
+                                    : nullptr;
+            set->terrain->Render(&camera, layer, terrain->m_CastShadows, terrain->m_ReflectionProbeUsage,
+                                 anchor, splats, basemap);
         }
         // Details and trees are drawn by their renderers once those layers exist; the pass
         // keeps their conditions so that they drop in here.
         const bool foliage = terrain->m_DrawTreesAndFoliage;
-        if ((terrain->m_EditorRenderFlags & kTerrainDrawTrees) != 0 && foliage && terrain->m_TreeDistance > 0.001f)
+        if ((terrain->m_EditorRenderFlags & kTerrainDrawTrees) != 0 && foliage &&
+            terrain->m_TreeDistance > 0.001f)
             set->trees->SetLightProbeRange(-1, 0);
     }
 }
@@ -246,7 +250,8 @@ void TerrainManager::CollectTreeLODData(Camera&, LODGroupManager**, int)
     // The tree renderers have no LOD-group managers yet.
 }
 
-void TerrainManager::ShiftLightmapIndices(int bakedFirst, int bakedDelta, int realtimeFirst, int realtimeDelta)
+void TerrainManager::ShiftLightmapIndices(int bakedFirst, int bakedDelta, int realtimeFirst,
+                                          int realtimeDelta)
 {
     for (Terrain* terrain : m_Terrains)
     {
@@ -265,7 +270,8 @@ void TerrainManager::ShiftLightmapIndicesOfObjects(const int32_t* instanceIDs, i
         if (terrain == nullptr)
             continue;
         const uint32_t packed = PackedIndices(terrain->GetLightmapIndices());
-        terrain->SetLightmapIndices(UnpackedIndices(ShiftPackedLightmapIndices(packed, 0, bakedDelta, 0, realtimeDelta)));
+        terrain->SetLightmapIndices(
+            UnpackedIndices(ShiftPackedLightmapIndices(packed, 0, bakedDelta, 0, realtimeDelta)));
     }
 }
 

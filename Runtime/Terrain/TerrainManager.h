@@ -34,7 +34,8 @@ public:
     AABB GetTerrainBounds(Terrain& terrain) override;
     AABB GetTerrainBoundsForGI(Terrain& terrain) override;
     Mesh* GetLightmapQuadMesh(Terrain& terrain) override;
-    void CollectTreeCullingBounds(Camera& camera, std::vector<SceneNode>& nodes, std::vector<AABB>& bounds) override;
+    void CollectTreeCullingBounds(Camera& camera, std::vector<SceneNode>& nodes,
+                                  std::vector<AABB>& bounds) override;
     void CollectTreeLODData(Camera& camera, LODGroupManager** managers, int count) override;
     void ShiftLightmapIndices(int bakedFirst, int bakedDelta, int realtimeFirst, int realtimeDelta) override;
     void ShiftLightmapIndicesOfObjects(const int32_t* instanceIDs, int count, int bakedDelta,

@@ -27,9 +27,10 @@ void InitializeCallback(ModuleManager&)
 
 void RegisterTerrainClasses()
 {
-    RegisterInitializeClassCallback(TerrainData::GetClassIDStatic(), &RegisterTerrainDataClass, nullptr, nullptr,
+    RegisterInitializeClassCallback(TerrainData::GetClassIDStatic(), &RegisterTerrainDataClass, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(Terrain::GetClassIDStatic(), &RegisterTerrainClass, nullptr, nullptr,
                                     nullptr);
-    RegisterInitializeClassCallback(Terrain::GetClassIDStatic(), &RegisterTerrainClass, nullptr, nullptr, nullptr);
 }
 
 void InitializeTerrainManager()

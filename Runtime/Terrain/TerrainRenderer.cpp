@@ -44,7 +44,10 @@ void CleanupStatics(void*)
 }
 struct RegisterTerrainRendererStatics
 {
-    RegisterTerrainRendererStatics() { StartupCallbackRegistry::Register(&InitializeStatics, &CleanupStatics, 0); }
+    RegisterTerrainRendererStatics()
+    {
+        StartupCallbackRegistry::Register(&InitializeStatics, &CleanupStatics, 0);
+    }
 } s_RegisterTerrainRendererStatics;
 
 const std::vector<uint16_t>& PatchStrip(int mask)
@@ -157,16 +160,26 @@ void TerrainRenderer::BuildPatchTriangles(int edgeMask, std::vector<uint32_t>& t
             e.Quad(s, t);
 
     // Edge d in its own coordinates: a away from the edge, b along it.
-    auto edgePoint = [](int edge, int a, int b, int& s, int& t) {
+    auto edgePoint = [](int edge, int a, int b, int& s, int& t)
+    {
         switch (edge)
         {
-            case 0: s = a, t = b; break;        // s = 0
-            case 1: s = 16 - a, t = b; break;   // s = 16
-            case 2: s = b, t = 16 - a; break;   // t = 16
-            default: s = b, t = a; break;       // t = 0
+        case 0:
+            s = a, t = b;
+            break; // s = 0
+        case 1:
+            s = 16 - a, t = b;
+            break; // s = 16
+        case 2:
+            s = b, t = 16 - a;
+            break; // t = 16
+        default:
+            s = b, t = a;
+            break; // t = 0
         }
     };
-    auto edgeTriangle = [&](int edge, int a0, int b0, int a1, int b1, int a2, int b2) {
+    auto edgeTriangle = [&](int edge, int a0, int b0, int a1, int b1, int a2, int b2)
+    {
         int s0, t0, s1, t1, s2, t2;
         edgePoint(edge, a0, b0, s0, t0);
         edgePoint(edge, a1, b1, s1, t1);
@@ -201,21 +214,25 @@ void TerrainRenderer::BuildPatchTriangles(int edgeMask, std::vector<uint32_t>& t
         int edgeA, edgeB;
         bool flipS, flipT;
     };
-    const Corner corners[4] = {{0, 3, false, false}, {1, 3, true, false}, {0, 2, false, true}, {1, 2, true, true}};
+    const Corner corners[4] = {
+        {0, 3, false, false}, {1, 3, true, false}, {0, 2, false, true}, {1, 2, true, true}};
     for (const Corner& c : corners)
     {
-        auto point = [&c](int u, int v, int& s, int& t) {
+        auto point = [&c](int u, int v, int& s, int& t)
+        {
             s = c.flipS ? 16 - u : u;
             t = c.flipT ? 16 - v : v;
         };
-        auto tri = [&](int u0, int v0, int u1, int v1, int u2, int v2) {
+        auto tri = [&](int u0, int v0, int u1, int v1, int u2, int v2)
+        {
             int s0, t0, s1, t1, s2, t2;
             point(u0, v0, s0, t0);
             point(u1, v1, s1, t1);
             point(u2, v2, s2, t2);
             e.Triangle(s0, t0, s1, t1, s2, t2);
         };
-        auto quad = [&](int u, int v) {
+        auto quad = [&](int u, int v)
+        {
             tri(u, v, u, v + 1, u + 1, v + 1);
             tri(u, v, u + 1, v + 1, u + 1, v);
         };
@@ -261,7 +278,8 @@ std::vector<uint16_t> TerrainRenderer::GetPatchIndexList(int edgeMask)
 
 // --- Construction and node bookkeeping ---
 
-TerrainRenderer::TerrainRenderer(int32_t terrainInstanceID, PPtr<TerrainData> terrainData, const Vector3f& position)
+TerrainRenderer::TerrainRenderer(int32_t terrainInstanceID, PPtr<TerrainData> terrainData,
+                                 const Vector3f& position)
     : m_TerrainInstanceID(terrainInstanceID), m_TerrainPosition(position), m_TerrainData(terrainData),
       m_FreeVertexBuffers(kMemTerrain)
 {
@@ -637,44 +655,44 @@ void TerrainRenderer::RenderRecursive(QuadTreeNode& node, const Matrix4x4f& matr
 {
     switch (node.state)
     {
-        case QuadTreeNode::kDrawn:
+    case QuadTreeNode::kDrawn:
+    {
+        const bool refresh = node.previousState != QuadTreeNode::kDrawn || std::isinf(node.maxError);
+        if (refresh)
         {
-            const bool refresh = node.previousState != QuadTreeNode::kDrawn || std::isinf(node.maxError);
-            if (refresh)
-            {
-                if (TerrainData* data = m_TerrainData)
-                    node.localBounds = data->GetHeightmap().GetPatchBounds(node.x, node.z, node.level);
-                node.flags |= QuadTreeNode::kVerticesDirty;
-            }
-            const int mask = CalculateEdgeMask(node);
-            if (mask != node.edgeMask)
-            {
-                node.edgeMask = mask;
-                node.flags |= QuadTreeNode::kIndicesDirty;
-            }
-            if ((node.flags & QuadTreeNode::kNear) != 0)
-            {
-                for (Zelva::Material* material : *m_RenderSplats)
-                    RenderNode(node, matrix, material);
-            }
-            else
-                RenderNode(node, matrix, m_RenderBasemap);
-            if (node.previousState == QuadTreeNode::kSplit)
-                ReleaseSubtree(node);
-            break;
+            if (TerrainData* data = m_TerrainData)
+                node.localBounds = data->GetHeightmap().GetPatchBounds(node.x, node.z, node.level);
+            node.flags |= QuadTreeNode::kVerticesDirty;
         }
-        case QuadTreeNode::kSplit:
-            if (node.previousState == QuadTreeNode::kDrawn)
-                ReleaseNode(node);
-            for (int i = 0; i < 4; ++i)
-                RenderRecursive(*Child(node, i), matrix);
-            break;
-        default:
-            if (node.previousState == QuadTreeNode::kSplit)
-                ReleaseSubtree(node);
-            else if (node.previousState == QuadTreeNode::kDrawn)
-                ReleaseNode(node);
-            break;
+        const int mask = CalculateEdgeMask(node);
+        if (mask != node.edgeMask)
+        {
+            node.edgeMask = mask;
+            node.flags |= QuadTreeNode::kIndicesDirty;
+        }
+        if ((node.flags & QuadTreeNode::kNear) != 0)
+        {
+            for (Zelva::Material* material : *m_RenderSplats)
+                RenderNode(node, matrix, material);
+        }
+        else
+            RenderNode(node, matrix, m_RenderBasemap);
+        if (node.previousState == QuadTreeNode::kSplit)
+            ReleaseSubtree(node);
+        break;
+    }
+    case QuadTreeNode::kSplit:
+        if (node.previousState == QuadTreeNode::kDrawn)
+            ReleaseNode(node);
+        for (int i = 0; i < 4; ++i)
+            RenderRecursive(*Child(node, i), matrix);
+        break;
+    default:
+        if (node.previousState == QuadTreeNode::kSplit)
+            ReleaseSubtree(node);
+        else if (node.previousState == QuadTreeNode::kDrawn)
+            ReleaseNode(node);
+        break;
     }
     node.previousState = node.state;
 }
@@ -685,7 +703,8 @@ void TerrainRenderer::RenderNode(QuadTreeNode& node, const Matrix4x4f& matrix, Z
     if (renderer == nullptr)
         return;
     m_NodeRenderers.push_back(renderer->GetTerrainNode());
-    const PPtr<Material> reference = PPtr<Material>::FromInstanceID(material != nullptr ? material->GetInstanceID() : 0);
+    const PPtr<Material> reference =
+        PPtr<Material>::FromInstanceID(material != nullptr ? material->GetInstanceID() : 0);
     renderer->Initialize(matrix, node.localBounds, reference, m_RenderLayer,
                          m_RenderCastShadows ? kShadowCastingTwoSided : kShadowCastingOff, true);
     renderer->SetReflectionProbeUsage(ReflectionProbeUsage(m_RenderProbeUsage));
@@ -716,13 +735,13 @@ void TerrainRenderer::BuildVertices(QuadTreeNode& node)
     if (buffer == nullptr || data == nullptr)
         return;
     const size_t size = size_t(kPatchVertexCount) * kVertexStride;
-    auto* block = static_cast<unsigned char*>(malloc_internal(size, 32, kMemTempAlloc, 0, __FILE__, __LINE__));
+    auto* block =
+        static_cast<unsigned char*>(malloc_internal(size, 32, kMemTempAlloc, 0, __FILE__, __LINE__));
     if (block == nullptr)
         return;
-    data->GetHeightmap().FillPatchVertices(reinterpret_cast<Vector3f*>(block), kVertexStride,
-                                           reinterpret_cast<Vector3f*>(block + 12), kVertexStride,
-                                           reinterpret_cast<float*>(block + 24), kVertexStride, node.x, node.z,
-                                           node.level, this);
+    data->GetHeightmap().FillPatchVertices(
+        reinterpret_cast<Vector3f*>(block), kVertexStride, reinterpret_cast<Vector3f*>(block + 12),
+        kVertexStride, reinterpret_cast<float*>(block + 24), kVertexStride, node.x, node.z, node.level, this);
     device.UpdateVertexBuffer(buffer, kGfxBufferModeDynamic, kGfxBufferModeStatic, int(size), block, 0);
     free_alloc_internal(block, kMemTempAlloc);
 }
@@ -769,7 +788,8 @@ void TerrainRenderer::DrawNode(QuadTreeNode& node, const ChannelAssigns& channel
     if (m_MeshVertexFormat == nullptr)
     {
         ChannelInfoArray layout;
-        auto set = [&layout](int channel, int offset, int dimension) {
+        auto set = [&layout](int channel, int offset, int dimension)
+        {
             layout.channels[channel].stream = 0;
             layout.channels[channel].offset = uint8_t(offset);
             layout.channels[channel].format = kChannelFormatFloat;
@@ -788,7 +808,8 @@ void TerrainRenderer::DrawNode(QuadTreeNode& node, const ChannelAssigns& channel
     buffers.vertexStreams[0].buffer = node.vertexBuffer;
     buffers.vertexStreams[0].stride = node.vertexStride;
     buffers.vertexDecl = m_MeshVertexFormat->GetVertexDeclaration(wanted, nullptr);
-    AddDefaultStreamsToMeshBuffers(buffers, node.drawRange, wanted, m_MeshVertexFormat->GetAvailableChannels());
+    AddDefaultStreamsToMeshBuffers(buffers, node.drawRange, wanted,
+                                   m_MeshVertexFormat->GetAvailableChannels());
     VertexStreamSource streams[kMaxVertexStreams];
     const int streamCount = std::min(buffers.vertexStreamCount, int(kMaxVertexStreams));
     for (int s = 0; s < streamCount; ++s)
@@ -796,6 +817,6 @@ void TerrainRenderer::DrawNode(QuadTreeNode& node, const ChannelAssigns& channel
         streams[s].buffer = buffers.vertexStreams[s].buffer;
         streams[s].stride = buffers.vertexStreams[s].stride;
     }
-    GetGfxDevice().DrawBuffers(buffers.indexBuffer, streams, streamCount, &node.drawRange, 1, buffers.vertexDecl,
-                               channels);
+    GetGfxDevice().DrawBuffers(buffers.indexBuffer, streams, streamCount, &node.drawRange, 1,
+                               buffers.vertexDecl, channels);
 }

@@ -42,7 +42,7 @@ struct QuadTreeNode
     };
     enum Flags : uint32_t
     {
-        kNear = 1,         // drawn with the splat materials (clear: the base-map material)
+        kNear = 1, // drawn with the splat materials (clear: the base-map material)
         kVerticesDirty = 2,
         kIndicesDirty = 4
     };
@@ -124,7 +124,10 @@ public:
 
     void SetLightmapIndices(const LightmapIndices& indices) { m_LightmapIndices = indices; }
     const LightmapIndices& GetLightmapIndices() const { return m_LightmapIndices; }
-    void SetLightmapScaleOffset(int which, const Vector4f& scaleOffset) { m_LightmapScaleOffset[which] = scaleOffset; }
+    void SetLightmapScaleOffset(int which, const Vector4f& scaleOffset)
+    {
+        m_LightmapScaleOffset[which] = scaleOffset;
+    }
     const Vector4f& GetLightmapScaleOffset(int which) const { return m_LightmapScaleOffset[which]; }
 
     // The patch triangles of an edge mask (vertex (s, t) is t + 17 s; bit 0 the s = 0 edge,

@@ -10,7 +10,10 @@ class TreeDatabase;
 class TreeRenderer
 {
 public:
-    TreeRenderer(TreeDatabase& database, const Vector3f& position) : m_Database(&database), m_Position(position) {}
+    TreeRenderer(TreeDatabase& database, const Vector3f& position)
+        : m_Database(&database), m_Position(position)
+    {
+    }
 
     void ReloadTrees() {}
     void UpdateTreeInstance(int index) { (void)index; }

@@ -1604,9 +1604,9 @@ bool AddSampleTerrain(FileBuilder& file, MonoManager& scripting, std::string& er
     asset->AwakeFromLoad(kDidLoadFromDisk);
     behaviour->SetScript(PPtr<MonoScript>(asset));
     MonoObject* instance = behaviour->GetInstance();
-    ScriptingMethodMono method = instance != nullptr
-                                     ? scripting_class_get_method_from_name(behaviour->GetClass(), "UseAsset", 1)
-                                     : ScriptingMethodMono();
+    ScriptingMethodMono method =
+        instance != nullptr ? scripting_class_get_method_from_name(behaviour->GetClass(), "UseAsset", 1)
+                            : ScriptingMethodMono();
     if (method.IsEmpty())
     {
         error = "the script class SampleTerrainScript has no UseAsset";
@@ -1655,8 +1655,9 @@ void AddSampleTerrainPicture(FileBuilder& file)
     Shader* shader = Make<Shader>();
     shader->SetName("Sample/Terrain Colour");
     char properties[128];
-    std::snprintf(properties, sizeof(properties), " Properties { _Color (\"Colour\", Color) = (%g, %g, %g, 1) }\n",
-                  kSampleTerrainColor[0], kSampleTerrainColor[1], kSampleTerrainColor[2]);
+    std::snprintf(properties, sizeof(properties),
+                  " Properties { _Color (\"Colour\", Color) = (%g, %g, %g, 1) }\n", kSampleTerrainColor[0],
+                  kSampleTerrainColor[1], kSampleTerrainColor[2]);
     shader->AssignScript(SampleBuiltinShaderSource("Sample/Terrain Colour", properties,
                                                    "Tags { \"LightMode\" = \"ForwardBase\" } Cull Off",
                                                    kSampleClearShaderProgram));
@@ -1710,8 +1711,8 @@ void AddSampleTerrainPicture(FileBuilder& file)
     eyeTransform->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
     Camera* camera = Make<Camera>();
     ApplySampleCameraSettings(*camera);
-    camera->SetBackgroundColor(
-        ColorRGBAf(kSampleTerrainClearColor[0], kSampleTerrainClearColor[1], kSampleTerrainClearColor[2], 1.0f));
+    camera->SetBackgroundColor(ColorRGBAf(kSampleTerrainClearColor[0], kSampleTerrainClearColor[1],
+                                          kSampleTerrainClearColor[2], 1.0f));
     camera->SetOrthographic(true);
     camera->SetOrthographicSize(20.0f);
     camera->SetCullingMask(1u << 4);

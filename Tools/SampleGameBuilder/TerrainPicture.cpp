@@ -77,8 +77,9 @@ int CheckTerrain(const CapturedPicture& picture)
     const int y0 = int(std::lround(std::min(a.y, b.y))), y1 = int(std::lround(std::max(a.y, b.y)));
     if (x0 < 4 || y0 < 4 || x1 > picture.width - 5 || y1 > picture.height - 5 || x1 - x0 < 32 || y1 - y0 < 32)
     {
-        std::printf("terrain picture: the terrain (%d, %d)-(%d, %d) does not lie well inside the %d x %d picture\n",
-                    x0, y0, x1, y1, picture.width, picture.height);
+        std::printf(
+            "terrain picture: the terrain (%d, %d)-(%d, %d) does not lie well inside the %d x %d picture\n",
+            x0, y0, x1, y1, picture.width, picture.height);
         return 2;
     }
     int holes = 0, spills = 0, inside = 0;
@@ -90,12 +91,14 @@ int CheckTerrain(const CapturedPicture& picture)
             {
                 ++inside;
                 if (!Near(p, kSampleTerrainColor) && ++holes <= 4)
-                    std::printf("terrain picture: pixel (%d, %d) inside is (%d, %d, %d)\n", x, y, p.r, p.g, p.b);
+                    std::printf("terrain picture: pixel (%d, %d) inside is (%d, %d, %d)\n", x, y, p.r, p.g,
+                                p.b);
             }
             else if (x < x0 - 2 || x > x1 + 2 || y < y0 - 2 || y > y1 + 2)
             {
                 if (!Near(p, kSampleTerrainClearColor) && ++spills <= 4)
-                    std::printf("terrain picture: pixel (%d, %d) outside is (%d, %d, %d)\n", x, y, p.r, p.g, p.b);
+                    std::printf("terrain picture: pixel (%d, %d) outside is (%d, %d, %d)\n", x, y, p.r, p.g,
+                                p.b);
             }
         }
     const PictureRgb centre = picture.At((x0 + x1) / 2, (y0 + y1) / 2);

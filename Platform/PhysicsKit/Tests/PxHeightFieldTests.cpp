@@ -34,7 +34,8 @@ struct Kit
     Allocator allocator;
     Errors errors;
     PxFoundation* foundation = PxCreateFoundation(PX_PHYSICS_VERSION, allocator, errors);
-    PxPhysics* physics = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation, PxTolerancesScale(), false, nullptr);
+    PxPhysics* physics =
+        PxCreatePhysics(PX_PHYSICS_VERSION, *foundation, PxTolerancesScale(), false, nullptr);
     ~Kit()
     {
         physics->release();
@@ -107,9 +108,27 @@ TEST(PxHeightField, InvalidDescriptionsAreRefused)
         PxHeightFieldDesc description;
     } cases[] = {
         {"one row", Description(1, 4, samples)},
-        {"no samples", [&] { auto d = Description(2, 2, samples); d.samples.data = nullptr; return d; }()},
-        {"a short stride", [&] { auto d = Description(2, 2, samples); d.samples.stride = 2; return d; }()},
-        {"an unknown format", [&] { auto d = Description(2, 2, samples); d.format = 7; return d; }()},
+        {"no samples",
+         [&]
+         {
+             auto d = Description(2, 2, samples);
+             d.samples.data = nullptr;
+             return d;
+         }()},
+        {"a short stride",
+         [&]
+         {
+             auto d = Description(2, 2, samples);
+             d.samples.stride = 2;
+             return d;
+         }()},
+        {"an unknown format",
+         [&]
+         {
+             auto d = Description(2, 2, samples);
+             d.format = 7;
+             return d;
+         }()},
     };
     for (const Case& c : cases)
     {

@@ -825,7 +825,8 @@ public:
         masks.push_back(parameters.cullingMask);
         Matrix4x4f identity;
         identity.SetIdentity();
-        AddMeshIntermediateRendererWithBounds(identity, nullptr, AABB(Vector3f(0, 0, 5), Vector3f(0.5f, 0.5f, 0.5f)),
+        AddMeshIntermediateRendererWithBounds(identity, nullptr,
+                                              AABB(Vector3f(0, 0, 5), Vector3f(0.5f, 0.5f, 0.5f)),
                                               PPtr<Material>(), 0, kShadowCastingOff, false, 0, &camera);
     }
     std::vector<uint32_t> masks;

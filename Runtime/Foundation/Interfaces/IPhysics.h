@@ -2,8 +2,8 @@
 // The 3D physics module's services to the rest of the engine (the GetIPhysics slot of
 // ModuleInterfaces.h, null while no physics module is present): the managed collision object
 // a collision message hands to scripts, and the physics meshes cooked from a mesh or made
-// from bytes cooked offline, and the heightfields of terrains. The handles are the module's own; their owner gives them back
-// through the matching release.
+// from bytes cooked offline, and the heightfields of terrains. The handles are the module's own; their owner
+// gives them back through the matching release.
 
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
@@ -14,7 +14,7 @@ namespace physx
 {
 class PxHeightField;
 struct PxHeightFieldDesc;
-}
+} // namespace physx
 struct MessageData;
 struct MonoObject;
 class Mesh;

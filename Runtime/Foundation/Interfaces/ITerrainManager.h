@@ -69,7 +69,8 @@ public:
     // Shifts every terrain's packed lightmap indices as renderers' are shifted: a baked index at
     // or above bakedFirst and below 0xFFFE gets bakedDelta added, a real-time one likewise with
     // its values (16-bit arithmetic); 0xFFFE and 0xFFFF never change.
-    virtual void ShiftLightmapIndices(int bakedFirst, int bakedDelta, int realtimeFirst, int realtimeDelta) = 0;
+    virtual void ShiftLightmapIndices(int bakedFirst, int bakedDelta, int realtimeFirst,
+                                      int realtimeDelta) = 0;
     virtual void ShiftLightmapIndicesOfObjects(const int32_t* instanceIDs, int count, int bakedDelta,
                                                int realtimeDelta) = 0;
     // A new active game object "Terrain" with a Transform and a Terrain over the asset (and a

@@ -40,7 +40,7 @@ class FixedTerrain : public NullTerrainManager
 {
 public:
     bool SampleTerrainDataHeight(Object* terrainData, const Vector3f& position, const Vector3f& point,
-                      float& height) override
+                                 float& height) override
     {
         if (terrainData == nullptr || terrainData != expected)
             return false;

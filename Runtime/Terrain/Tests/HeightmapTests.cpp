@@ -102,8 +102,13 @@ TEST_F(HeightmapTest, EncodingRoundsAndClamps)
     {
         float in;
         int16_t stored;
-    } cases[] = {{0.5f, 16383}, {1.0f, 32766}, {1.5f, 32766}, {-0.2f, 0}, {0.0f, 0},
-                 {1.0f / 32766.0f, 1}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+    } cases[] = {{0.5f, 16383},
+                 {1.0f, 32766},
+                 {1.5f, 32766},
+                 {-0.2f, 0},
+                 {0.0f, 0},
+                 {1.0f / 32766.0f, 1},
+                 {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const Case& c : cases)
         EXPECT_EQ(Heightmap::EncodeHeight(c.in), c.stored) << c.in;
     // Through SetHeights and back.

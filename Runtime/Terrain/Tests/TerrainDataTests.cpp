@@ -110,7 +110,8 @@ TEST_F(TerrainDataTest, LoadingFlushesUsersAndDestroyingSends256First)
     ASSERT_FALSE(terraintest::Heard().empty());
     EXPECT_EQ(terraintest::Heard().front(), "user:256");
     EXPECT_EQ(terrain->GetTerrainData().GetInstanceID() != 0, true);
-    EXPECT_EQ(static_cast<TerrainData*>(terrain->GetTerrainData()), nullptr) << "the reference no longer resolves";
+    EXPECT_EQ(static_cast<TerrainData*>(terrain->GetTerrainData()), nullptr)
+        << "the reference no longer resolves";
 }
 
 TEST_F(TerrainDataTest, TheModuleRegistersItsClassesAndItsManager)

@@ -94,7 +94,8 @@ TEST_F(TerrainManagerTest, HeightmapOnlyDrawingNeverUsesTheBaseMap)
 {
     Terrain* terrain = NewTerrain(Data(), Vector3f(0, 0, 0));
     terrain->m_SplatMapDistance = 0.0f;
-    auto nearNodes = [&] {
+    auto nearNodes = [&]
+    {
         int near = 0, drawn = 0;
         for (const QuadTreeNode& node : terrain->GetRendererSets()[0].terrain->GetNodes())
             if (node.state == QuadTreeNode::kDrawn)

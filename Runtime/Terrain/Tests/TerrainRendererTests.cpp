@@ -49,7 +49,8 @@ template <class Index> void CheckPatchTriangles(const std::vector<Index>& list, 
             int inside = 0;
             for (size_t i = 0; i < list.size(); i += 3)
             {
-                const Point v0 = VertexPoint(list[i]), v1 = VertexPoint(list[i + 1]), v2 = VertexPoint(list[i + 2]);
+                const Point v0 = VertexPoint(list[i]), v1 = VertexPoint(list[i + 1]),
+                            v2 = VertexPoint(list[i + 2]);
                 if (Cross(v0, v1, p) > 0 && Cross(v1, v2, p) > 0 && Cross(v2, v0, p) > 0)
                     ++inside;
             }
@@ -99,7 +100,8 @@ protected:
         std::vector<float> heights(65 * 65);
         for (int i = 0; i < 65; ++i)
             for (int j = 0; j < 65; ++j)
-                heights[size_t(j) * 65 + i] = 0.5f + 0.25f * std::sin(float(i) * 1.3f) * std::cos(float(j) * 0.7f);
+                heights[size_t(j) * 65 + i] =
+                    0.5f + 0.25f * std::sin(float(i) * 1.3f) * std::cos(float(j) * 0.7f);
         data->GetHeightmap().SetHeights(0, 0, 65, 65, heights.data(), false);
         objects.push_back(data);
         return data;

@@ -36,7 +36,8 @@ inline std::vector<std::string>& Heard()
 }
 inline void Hear(void* receiver, int, MessageData& data)
 {
-    Heard().push_back(static_cast<gotest::TestComponent*>(receiver)->Tag() + ":" + std::to_string(data.GetInt()));
+    Heard().push_back(static_cast<gotest::TestComponent*>(receiver)->Tag() + ":" +
+                      std::to_string(data.GetInt()));
 }
 
 template <class T> void UseRealFactory()
@@ -51,7 +52,10 @@ template <class T> void UseRealFactory()
 class KitAllocator : public physx::PxAllocatorCallback
 {
 public:
-    void* allocate(size_t size, const char*, const char*, int) override { return std::aligned_alloc(16, (size + 15) & ~size_t(15)); }
+    void* allocate(size_t size, const char*, const char*, int) override
+    {
+        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
+    }
     void deallocate(void* pointer) override { std::free(pointer); }
 };
 class KitErrors : public physx::PxErrorCallback
@@ -66,8 +70,8 @@ inline physx::PxPhysics& Kit()
     static KitErrors errors;
     static physx::PxFoundation* foundation =
         physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, allocator, errors);
-    static physx::PxPhysics* physics =
-        physx::PxCreatePhysics(physx::PX_PHYSICS_VERSION, *foundation, physx::PxTolerancesScale(), false, nullptr);
+    static physx::PxPhysics* physics = physx::PxCreatePhysics(physx::PX_PHYSICS_VERSION, *foundation,
+                                                              physx::PxTolerancesScale(), false, nullptr);
     return *physics;
 }
 
@@ -134,7 +138,8 @@ inline void EnsureTerrain()
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Camera::InitializeClass();
-    Zelva::GameObject::RegisterMessageHandler(kTerrainListenerClass, kTerrainChanged, &Hear, kMessageParamInt);
+    Zelva::GameObject::RegisterMessageHandler(kTerrainListenerClass, kTerrainChanged, &Hear,
+                                              kMessageParamInt);
     Zelva::GameObject::InitializeMessageHandlers();
     Behaviour::InitializeClass();
     InitializeTerrainRendererStatics();

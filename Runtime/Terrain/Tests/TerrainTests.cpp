@@ -260,7 +260,8 @@ TEST_F(TerrainTest, OlderStoredVersionsChooseTheMaterialTypeFromTheTemplate)
         Terrain* source = NewTerrain(nullptr, Vector3f(0, 0, 0), false);
         source->SetMaterialType(kTerrainBuiltinLegacySpecular);
         if (c.withTemplate)
-            source->SetMaterialTemplate(PPtr<Zelva::Material>::FromInstanceID(templateStandIn->GetInstanceID()));
+            source->SetMaterialTemplate(
+                PPtr<Zelva::Material>::FromInstanceID(templateStandIn->GetInstanceID()));
         const dynamic_array<uint8_t> bytes = Write(*source);
         TypeTree tree;
         BuildTypeTreeForObject(*source, tree, 0);
