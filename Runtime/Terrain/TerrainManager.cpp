@@ -11,6 +11,7 @@
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 
 #include <algorithm>
 #include <cfloat>
