@@ -584,8 +584,9 @@ bool Heightmap::ValidateLoadedData()
     const bool shapeValid =
         m_Width >= 0 && m_Height >= 0 && m_Levels >= 0 && m_Levels <= 11 &&
         (m_Width == 0 ? m_Height == 0 : m_Width == (1 << m_Levels) * 16 + 1 && m_Height == m_Width);
-    const uint64_t samples = uint64_t(m_Width) * uint64_t(m_Height);
-    const uint64_t patches = m_Width == 0 ? 0 : uint64_t(PatchCountForLevels(m_Levels));
+    // Sizes are derived only from a shape already known to be sound (levels at most 11).
+    const uint64_t samples = shapeValid ? uint64_t(m_Width) * uint64_t(m_Height) : 0;
+    const uint64_t patches = shapeValid && m_Width != 0 ? uint64_t(PatchCountForLevels(m_Levels)) : 0;
     const char* problem = nullptr;
     if (!shapeValid)
         problem = "m_Width, m_Height and m_Levels";

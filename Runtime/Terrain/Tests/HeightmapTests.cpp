@@ -357,6 +357,8 @@ TEST_F(HeightmapTest, LoadedArraysMustMatchTheGrid)
     } cases[] = {
         {"a width that does not fit the levels", {{28, 40}}},
         {"levels beyond the largest grid", {{16, 12}}},
+        // Once spun through two billion levels counting patches before giving up.
+        {"the largest level count", {{16, 0x7fffffff}}},
         {"a consistent larger grid than the stored heights", {{28, 65}, {24, 65}, {16, 2}}},
         {"a negative size", {{28, -1}, {24, -1}}},
     };
