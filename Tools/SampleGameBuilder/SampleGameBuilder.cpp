@@ -118,6 +118,7 @@ const int kSamplePhysicsObjectCount = 6;
 const int kSampleParticleObjectCount = 3 + 3 + 2;
 const int kSampleLightmapObjectCount = 1;
 const int kSampleLODObjectCount = 2;
+const int kSampleTerrainObjectCount = 1;
 const float kSampleSkinnedQuadPosition[3] = {-1.6f, 1.35f, kSampleQuadDistance - 1.0f};
 const float kSampleSkinnedQuadHalfSize = 0.4f;
 const float kSampleSkinnedQuadBoneShift = 0.8f;
@@ -1564,7 +1565,9 @@ void AddSampleApplicationReport(FileBuilder& file, MonoManager& scripting)
 // Terrain on layer 4 (which the sample camera does not draw, so the pictures stay as they
 // are) and the script "SampleTerrainScript", whose serialized field holds the asset; the
 // script destroys the asset on its second frame and prints every change message it gets.
-bool AddSampleTerrain(FileBuilder& file, MonoManager& scripting, std::string& error)
+// Without the managed runtime (scriptFieldValues off) only the script reference is written and
+// the field stays empty.
+bool AddSampleTerrain(FileBuilder& file, MonoManager& scripting, bool scriptFieldValues, std::string& error)
 {
     if (Object::ClassIDToRTTI(TerrainData::GetClassIDStatic()) == nullptr)
         RegisterTerrainDataClass();
@@ -1600,6 +1603,15 @@ bool AddSampleTerrain(FileBuilder& file, MonoManager& scripting, std::string& er
     file.Add(asset);
     MonoBehaviour* behaviour = Make<MonoBehaviour>();
     go->AddComponentInternal(behaviour);
+    if (!scriptFieldValues)
+    {
+        behaviour->SetScriptReference(asset->GetInstanceID());
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+        return true;
+    }
     // The field is set through the script's own code, on its managed instance.
     asset->AwakeFromLoad(kDidLoadFromDisk);
     behaviour->SetScript(PPtr<MonoScript>(asset));
@@ -2117,13 +2129,6 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleParticleScene(mainData);
     AddSampleScriptedParticles(mainData, *scripting);
     AddSampleLegacyParticles(mainData, *scripting);
-    if (!AddSampleTerrain(mainData, *scripting, error))
-    {
-        mainData.DestroyAll();
-        return false;
-    }
-    if (options.terrainPicture)
-        AddSampleTerrainPicture(mainData);
     AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent);
     AddSampleOcclusionSettings(mainData);
     if (options.proceduralMaterial)
@@ -2131,6 +2136,13 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleLightmapScene(mainData, *scripting);
     AddSampleApplicationReport(mainData, *scripting);
     AddSampleLODGroups(mainData, *quadRenderer);
+    if (!AddSampleTerrain(mainData, *scripting, options.scriptFieldValues, error))
+    {
+        mainData.DestroyAll();
+        return false;
+    }
+    if (options.terrainPicture)
+        AddSampleTerrainPicture(mainData);
     if (options.primitiveScene)
         AddSamplePrimitiveScene(mainData, *scripting);
     if (options.featuresScene)

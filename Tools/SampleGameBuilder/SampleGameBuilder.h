@@ -162,6 +162,9 @@ extern const int kSampleLightmapObjectCount;
 // "Sample LOD Near" and "Sample LOD Far", roots of their own after the scene loader, both
 // listing the quad's renderer in their LOD groups.
 extern const int kSampleLODObjectCount;
+// "Sample Terrain", a root of its own after the LOD groups (the terrain picture's objects are
+// not counted: they come with their option only).
+extern const int kSampleTerrainObjectCount;
 
 // The audio scene's clip: a mono 16-bit 44100 Hz WAV of kSampleToneSeconds of a cosine of
 // kSampleToneHz and amplitude 0.5, stored whole in this resource file of the data folder.

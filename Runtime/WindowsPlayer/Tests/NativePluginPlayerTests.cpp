@@ -283,9 +283,10 @@ TEST(PluginPlayerFirstLevel, TheBeforeListsRunBeforeTheFirstSceneAndTheAfterList
     g_Journal.clear();
 
     PlayerLoadFirstLevel();
-    const std::string scene = std::to_string(kSampleGameObjectCount + kSamplePhysicsObjectCount +
-                                             kSampleParticleObjectCount + kSampleLightmapObjectCount +
-                                             kSampleApplicationObjectCount + kSampleLODObjectCount);
+    const std::string scene =
+        std::to_string(kSampleGameObjectCount + kSamplePhysicsObjectCount + kSampleParticleObjectCount +
+                       kSampleLightmapObjectCount + kSampleApplicationObjectCount + kSampleLODObjectCount +
+                       kSampleTerrainObjectCount);
     EXPECT_EQ(g_Journal, (std::vector<std::string>{"EngineBefore:0", "Throws:0", "GameBefore:0",
                                                    "EngineAfter:" + scene, "GameAfter:" + scene}));
 

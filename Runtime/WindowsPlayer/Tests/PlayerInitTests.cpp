@@ -220,17 +220,18 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     EXPECT_EQ(first.GetPath(), "mainData");
     EXPECT_EQ(first.GetAssetPath(), "sharedassets0.assets");
     EXPECT_TRUE(first.IsLoaded());
-    EXPECT_EQ(first.GetRoots().size(),
-              1u + kSamplePhysicsObjectCount + kSampleParticleObjectCount + kSampleLightmapObjectCount +
-                  kSampleApplicationObjectCount + kSampleLODObjectCount)
+    EXPECT_EQ(first.GetRoots().size(), 1u + kSamplePhysicsObjectCount + kSampleParticleObjectCount +
+                                           kSampleLightmapObjectCount + kSampleApplicationObjectCount +
+                                           kSampleLODObjectCount + kSampleTerrainObjectCount)
         << "the sample has one root hierarchy, its physics objects, its particle systems, its scene loader "
-           "its application report and its LOD groups";
+           "its application report, its LOD groups and its terrain";
     EXPECT_EQ(scenes.GetLoadedSceneIndex(), 0);
     std::vector<Object*> gameObjects;
     Object::FindObjectsOfType(Zelva::GameObject::GetClassIDStatic(), gameObjects);
     EXPECT_EQ(static_cast<int>(gameObjects.size()),
               kSampleGameObjectCount + kSamplePhysicsObjectCount + kSampleParticleObjectCount +
-                  kSampleLightmapObjectCount + kSampleApplicationObjectCount + kSampleLODObjectCount);
+                  kSampleLightmapObjectCount + kSampleApplicationObjectCount + kSampleLODObjectCount +
+                  kSampleTerrainObjectCount);
     for (Object* go : gameObjects)
     {
         EXPECT_FALSE(go->IsPersistent()) << "scene objects are not tied to their file";
