@@ -29,6 +29,8 @@ public:
     std::vector<std::string> messages;
 };
 
+// One kit for the process: the first foundation's allocator serves Bullet for the rest of
+// the process, so it must outlive every test.
 struct Kit
 {
     Allocator allocator;
@@ -36,12 +38,12 @@ struct Kit
     PxFoundation* foundation = PxCreateFoundation(PX_PHYSICS_VERSION, allocator, errors);
     PxPhysics* physics =
         PxCreatePhysics(PX_PHYSICS_VERSION, *foundation, PxTolerancesScale(), false, nullptr);
-    ~Kit()
-    {
-        physics->release();
-        foundation->release();
-    }
 };
+Kit& TheKit()
+{
+    static Kit* kit = new Kit();
+    return *kit;
+}
 
 PxHeightFieldDesc Description(PxU32 rows, PxU32 columns, const std::vector<PxU32>& samples)
 {
@@ -57,7 +59,7 @@ PxHeightFieldDesc Description(PxU32 rows, PxU32 columns, const std::vector<PxU32
 
 TEST(PxHeightField, KeepsItsSamplesAndFollowsModifications)
 {
-    Kit kit;
+    Kit& kit = TheKit();
     // 3 rows x 2 columns; sample (r, c) at r x 2 + c, heights 10 r + c, tessellation bit set.
     std::vector<PxU32> samples;
     for (PxU32 r = 0; r < 3; ++r)
@@ -100,7 +102,7 @@ TEST(PxHeightField, KeepsItsSamplesAndFollowsModifications)
 
 TEST(PxHeightField, InvalidDescriptionsAreRefused)
 {
-    Kit kit;
+    Kit& kit = TheKit();
     std::vector<PxU32> samples(4, 0x800000u);
     struct Case
     {
