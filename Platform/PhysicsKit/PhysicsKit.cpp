@@ -4,6 +4,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <LinearMath/btConvexHullComputer.h>
 
@@ -110,6 +111,28 @@ struct PxTriangleMeshImpl
     std::vector<PxU16> triangles;
     btTriangleIndexVertexArray* array = nullptr;
     btBvhTriangleMeshShape* tree = nullptr;
+};
+
+// The samples as given, and the heights in Bullet's order (x fastest: index column x rows +
+// row) as floats, which the Bullet shape reads in place.
+struct PxHeightFieldImpl
+{
+    PxU32 rows = 0, columns = 0;
+    std::vector<PxU32> samples;
+    std::vector<float> heights;
+    float thickness = -1.0f;
+    float convexEdgeThreshold = 0.0f;
+    PxU32 flags = 0;
+    float minHeight = 0.0f, maxHeight = 0.0f;
+    btHeightfieldTerrainShape* shape = nullptr;
+
+    static int Height(PxU32 sample) { return static_cast<int16_t>(sample & 0xFFFFu); }
+    void RebuildShape()
+    {
+        delete shape;
+        shape = new btHeightfieldTerrainShape(static_cast<int>(rows), static_cast<int>(columns),
+                                              heights.data(), minHeight, maxHeight, 1, false);
+    }
 };
 
 namespace
@@ -3717,5 +3740,162 @@ size_t PxCountCalls(const char* name, const void* object)
         if (record.name == name && (object == nullptr || record.object == object))
             ++count;
     return count;
+}
+} // namespace physx
+
+namespace physx
+{
+namespace
+{
+std::atomic<PxU32> s_LiveHeightFields{0};
+}
+bool PxHeightFieldDesc::isValid(bool subField) const
+{
+    const PxU32 least = subField ? 1u : 2u;
+    return nbRows >= least && nbColumns >= least && format == PxHeightFieldFormat::eS16_TM &&
+           samples.data != nullptr && samples.stride >= 4;
+}
+PxU32 PxGetNbHeightFields()
+{
+    return s_LiveHeightFields.load();
+}
+PxHeightField::PxHeightField() : m_Impl(new PxHeightFieldImpl())
+{
+    ++s_LiveHeightFields;
+}
+PxHeightField::~PxHeightField()
+{
+    --s_LiveHeightFields;
+    delete m_Impl->shape;
+    delete m_Impl;
+}
+void PxHeightField::release()
+{
+    if (--m_References == 0)
+        delete this;
+}
+PxU32 PxHeightField::getNbRows() const
+{
+    return m_Impl->rows;
+}
+PxU32 PxHeightField::getNbColumns() const
+{
+    return m_Impl->columns;
+}
+PxU32 PxHeightField::getSample(PxU32 row, PxU32 column) const
+{
+    if (row >= m_Impl->rows || column >= m_Impl->columns)
+        return 0;
+    return m_Impl->samples[size_t(row) * m_Impl->columns + column];
+}
+int PxHeightField::getHeight(PxU32 row, PxU32 column) const
+{
+    row = std::min(row, m_Impl->rows - 1);
+    column = std::min(column, m_Impl->columns - 1);
+    return PxHeightFieldImpl::Height(getSample(row, column));
+}
+float PxHeightField::getThickness() const
+{
+    return m_Impl->thickness;
+}
+float PxHeightField::getConvexEdgeThreshold() const
+{
+    return m_Impl->convexEdgeThreshold;
+}
+PxU32 PxHeightField::getFlags() const
+{
+    return m_Impl->flags;
+}
+float PxHeightField::getMinHeight() const
+{
+    return m_Impl->minHeight;
+}
+float PxHeightField::getMaxHeight() const
+{
+    return m_Impl->maxHeight;
+}
+
+bool PxHeightField::modifySamples(int startColumn, int startRow, const PxHeightFieldDesc& subField,
+                                  bool shrinkBounds)
+{
+    LogCall("PxHeightField::modifySamples", this);
+    if (!subField.isValid(true))
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER,
+                    "PxHeightField::modifySamples: the sub-field is not valid");
+        return false;
+    }
+    PxHeightFieldImpl& f = *m_Impl;
+    const auto* bytes = static_cast<const unsigned char*>(subField.samples.data);
+    for (PxU32 r = 0; r < subField.nbRows; ++r)
+    {
+        const int64_t row = int64_t(startRow) + r;
+        if (row < 0 || row >= int64_t(f.rows))
+            continue;
+        for (PxU32 c = 0; c < subField.nbColumns; ++c)
+        {
+            const int64_t column = int64_t(startColumn) + c;
+            if (column < 0 || column >= int64_t(f.columns))
+                continue;
+            PxU32 sample;
+            std::memcpy(&sample, bytes + (size_t(r) * subField.nbColumns + c) * subField.samples.stride, 4);
+            f.samples[size_t(row) * f.columns + size_t(column)] = sample;
+            f.heights[size_t(column) * f.rows + size_t(row)] = float(PxHeightFieldImpl::Height(sample));
+        }
+    }
+    float lo = f.heights[0], hi = f.heights[0];
+    for (float h : f.heights)
+    {
+        lo = std::min(lo, h);
+        hi = std::max(hi, h);
+    }
+    if (!shrinkBounds)
+    {
+        lo = std::min(lo, f.minHeight);
+        hi = std::max(hi, f.maxHeight);
+    }
+    if (lo != f.minHeight || hi != f.maxHeight)
+    {
+        f.minHeight = lo;
+        f.maxHeight = hi;
+        f.RebuildShape();
+    }
+    return true;
+}
+
+PxHeightField* PxPhysics::createHeightField(const PxHeightFieldDesc& description)
+{
+    LogCall("PxPhysics::createHeightField", this);
+    if (!description.isValid())
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER,
+                    "PxPhysics::createHeightField: the description is not valid");
+        return nullptr;
+    }
+    auto* field = new PxHeightField();
+    PxHeightFieldImpl& f = *field->m_Impl;
+    f.rows = description.nbRows;
+    f.columns = description.nbColumns;
+    f.thickness = description.thickness;
+    f.convexEdgeThreshold = description.convexEdgeThreshold;
+    f.flags = description.flags;
+    const size_t count = size_t(f.rows) * f.columns;
+    f.samples.resize(count);
+    f.heights.resize(count);
+    const auto* bytes = static_cast<const unsigned char*>(description.samples.data);
+    for (size_t k = 0; k < count; ++k)
+        std::memcpy(&f.samples[k], bytes + k * description.samples.stride, 4);
+    f.minHeight = FLT_MAX;
+    f.maxHeight = -FLT_MAX;
+    for (PxU32 r = 0; r < f.rows; ++r)
+        for (PxU32 c = 0; c < f.columns; ++c)
+        {
+            const float h = float(PxHeightFieldImpl::Height(f.samples[size_t(r) * f.columns + c]));
+            f.heights[size_t(c) * f.rows + r] = h;
+            f.minHeight = std::min(f.minHeight, h);
+            f.maxHeight = std::max(f.maxHeight, h);
+        }
+    f.RebuildShape();
+    return field;
 }
 } // namespace physx

@@ -713,6 +713,82 @@ private:
     int m_ErrorLevel = PxErrorCode::eMASK_ALL;
 };
 
+struct PxBoundedData
+{
+    PxU32 count = 0;
+    PxU32 stride = 0;
+    const void* data = nullptr;
+};
+
+// Heightfields: rows x columns 32-bit samples, row-major (sample (r, c) at r x columns + c);
+// bits 0-15 the signed height, byte 2 the material index with the tessellation bit 0x80,
+// byte 3 a second material index. Rows run along local x, columns along local z. The shape
+// behind it is a Bullet heightfield over a copy of the heights; the layer keeps the samples
+// too, so they read back exactly as given.
+namespace PxHeightFieldFormat
+{
+enum Enum : PxU32
+{
+    eS16_TM = 1
+};
+}
+namespace PxHeightFieldFlag
+{
+enum Enum : PxU32
+{
+    eNO_BOUNDARY_EDGES = 1
+};
+}
+struct PxHeightFieldDesc
+{
+    PxU32 nbRows = 0;
+    PxU32 nbColumns = 0;
+    PxU32 format = PxHeightFieldFormat::eS16_TM;
+    PxBoundedData samples; // stride: bytes from one sample to the next (at least 4)
+    float thickness = -1.0f;
+    float convexEdgeThreshold = 0.0f;
+    PxU32 flags = 0;
+    // Rows and columns at least 2 (a sub-field for modifySamples: at least 1), the known
+    // format, a sample pointer and a stride of at least 4 bytes.
+    bool isValid(bool subField = false) const;
+};
+struct PxHeightFieldImpl;
+class PxHeightField
+{
+public:
+    // Drops one reference; the last frees the field.
+    void release();
+    void acquireReference() { ++m_References; }
+    int getReferenceCount() const { return m_References; }
+    PxU32 getNbRows() const;
+    PxU32 getNbColumns() const;
+    // The raw 32-bit sample, 0 outside the grid.
+    PxU32 getSample(PxU32 row, PxU32 column) const;
+    // The signed 16-bit height of a sample (clamped into the grid).
+    int getHeight(PxU32 row, PxU32 column) const;
+    float getThickness() const;
+    float getConvexEdgeThreshold() const;
+    PxU32 getFlags() const;
+    // The height range the shape's bounds cover (grown by modifications, shrunk only on
+    // request).
+    float getMinHeight() const;
+    float getMaxHeight() const;
+    // Writes the sub-field's samples at (startRow, startColumn); the parts outside the grid
+    // are dropped. Refused (error, false) for an invalid sub-field.
+    bool modifySamples(int startColumn, int startRow, const PxHeightFieldDesc& subField,
+                       bool shrinkBounds = false);
+    PxHeightFieldImpl* impl() const { return m_Impl; }
+
+private:
+    friend class PxPhysics;
+    PxHeightField();
+    ~PxHeightField();
+    PxHeightFieldImpl* m_Impl = nullptr;
+    int m_References = 1;
+};
+// The heightfields alive in the layer.
+PxU32 PxGetNbHeightFields();
+
 class PxPhysics
 {
 public:
@@ -729,6 +805,8 @@ public:
     // the kind.
     PxConvexMesh* createConvexMesh(PxInputStream& stream);
     PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
+    // A heightfield from the description; null, with an error, for an invalid one.
+    PxHeightField* createHeightField(const PxHeightFieldDesc& description);
 
 private:
     friend PxPhysics* PxCreatePhysics(PxU32, PxFoundation&, const PxTolerancesScale&, bool, void*);
@@ -781,12 +859,6 @@ enum Enum : PxU32
 };
 }
 
-struct PxBoundedData
-{
-    PxU32 count = 0;
-    PxU32 stride = 0;
-    const void* data = nullptr;
-};
 struct PxConvexMeshDesc
 {
     PxBoundedData points;

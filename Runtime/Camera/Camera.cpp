@@ -13,6 +13,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/Shadows/ShadowInterfaces.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Foundation/Interfaces/ITerrainManager.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
@@ -1313,6 +1314,11 @@ void Camera::CustomCull(const CameraCullingParameters& params, CullResults& resu
         return;
     m_IsCulling = true;
     PrepareCullingParameters(params, CalculateRenderingPath(), results);
+    // The terrains queue their patches as this camera's one-frame renderers, which the
+    // renderer arrays below take in.
+    if (ITerrainManager* terrains = GetITerrainManager();
+        terrains != nullptr && results.parameters.cullingMask != 0)
+        terrains->CullAllTerrains(*this, results.parameters);
     if (results.useOcclusion)
         ScheduleOcclusionQueries(results);
     Renderer::UpdateAllRenderersInternal(false);

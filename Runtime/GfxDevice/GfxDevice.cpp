@@ -955,6 +955,13 @@ RectInt GfxDevice::FlipRectForTarget(const RectInt& rect, int targetHeight)
 
 // ---- Process-wide accessors ----
 
+ColorRGBA32 ConvertToDeviceVertexColor(const ColorRGBA32& color)
+{
+    if (!GetGraphicsCaps().usesOtherColorByteOrder)
+        return color;
+    return ColorRGBA32(color.b, color.g, color.r, color.a);
+}
+
 GfxDevice& GetGfxDevice()
 {
     return *gDevice;

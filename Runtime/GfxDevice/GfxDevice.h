@@ -623,6 +623,9 @@ DynamicVBO* CreateDynamicVBOForDevice(GfxDevice& device, int mode, uint32_t minV
 
 // ---- Process-wide accessors ----
 GfxDevice& GetGfxDevice();
+// A 32-bit vertex colour in the byte order the device reads: unchanged (red, green, blue,
+// alpha), or with red and blue exchanged when the caps say the device takes the other order.
+ColorRGBA32 ConvertToDeviceVertexColor(const ColorRGBA32& color);
 bool IsGfxDevice();
 // Stores the device global and answers the previous one (which the caller then owns).
 GfxDevice* SetGfxDevice(GfxDevice* device);

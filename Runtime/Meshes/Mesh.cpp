@@ -654,3 +654,15 @@ void Mesh::ReadChannel(int channel, void* dst, size_t elementSize, uint32_t firs
     for (uint32_t v = 0; v < count; ++v)
         std::memcpy(to + size_t(v) * elementSize, src + size_t(v) * stride, elementSize);
 }
+
+Mesh* CreateMesh(AwakeFromLoadMode mode, MemLabelId label)
+{
+    auto* mesh =
+        static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, label, kCreateObjectDefault));
+    if (mesh == nullptr)
+        return nullptr;
+    Object::AllocateAndAssignInstanceID(mesh);
+    mesh->Reset();
+    mesh->AwakeFromLoad(mode);
+    return mesh;
+}

@@ -693,3 +693,7 @@ private:
     List<IntermediateRenderer> m_IntermediateUsers;
     int32_t m_OwnerInstanceID = 0;
 };
+
+// A new run-time mesh under the label: an instance ID, reset, then awakened with the mode.
+// Null when the mesh class cannot be produced.
+Mesh* CreateMesh(AwakeFromLoadMode mode, MemLabelId label);

@@ -51,8 +51,8 @@ void CleanupSpriteRendererClass()
 // The vertex declaration and stride of the single interleaved stream of the mask.
 VertexDeclaration* SpriteVertexDeclaration(uint32_t mask)
 {
-    MeshVertexFormat* format = GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(mask);
-    return format != nullptr ? format->GetVertexDeclaration(mask, nullptr) : nullptr;
+    ChannelsVertexFormat format(mask);
+    return format.GetVertexDeclaration(mask);
 }
 
 DynamicBatchSpriteData SpriteBatchData(const SpriteRenderData& rd, uint32_t color)

@@ -55,6 +55,13 @@ MeshVertexFormatCache& GetMeshVertexFormatCache()
     return *s_MeshVertexFormatCache;
 }
 
+VertexDeclaration* ChannelsVertexFormat::GetVertexDeclaration(uint32_t wantedChannels)
+{
+    if (format == nullptr)
+        format = GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(channelMask);
+    return format != nullptr ? format->GetVertexDeclaration(wantedChannels, nullptr) : nullptr;
+}
+
 MeshVertexFormat* MeshVertexFormatCache::GetMeshVertexFormat(const ChannelInfoArray& channels)
 {
     auto position = m_Formats.lower_bound(channels);

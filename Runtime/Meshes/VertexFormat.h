@@ -88,6 +88,18 @@ private:
 // The process-wide cache, created at start-up and destroyed at shutdown.
 MeshVertexFormatCache& GetMeshVertexFormatCache();
 
+// The channel mask of some vertex data and the format of that mask's default single-stream
+// layout, fetched from the cache on the first declaration asked for and kept.
+struct ChannelsVertexFormat
+{
+    explicit ChannelsVertexFormat(uint32_t mask) : channelMask(mask) {}
+    // The declaration of the wanted channels over this layout; null without a format.
+    VertexDeclaration* GetVertexDeclaration(uint32_t wantedChannels);
+
+    uint32_t channelMask;
+    MeshVertexFormat* format = nullptr;
+};
+
 // Binds default streams (after the buffers' current streams) for the wanted channels that
 // the device can default and the mesh lacks: one kind-1 stream for normal and tangent, one
 // kind-0 stream for the others.

@@ -226,7 +226,7 @@ bool HeightMeshQuery::GetTerrainHeight(const Vector3f& q, float& height) const
         {
             Object* data = Object::IDToPointerThreadSafe(map.terrainData.GetInstanceID());
             float h = 0.0f;
-            if (terrain->SampleHeight(data, map.position, q, h) && h > best && h < q.y)
+            if (terrain->SampleTerrainDataHeight(data, map.position, q, h) && h > best && h < q.y)
                 best = h;
         }
     }

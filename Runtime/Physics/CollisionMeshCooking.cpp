@@ -284,6 +284,12 @@ public:
     {
         return CreatePhysXMeshFromBytes(kind == kPhysicsConvexMesh, data, size);
     }
+    // Null while the kit is not started, or (with the kit's error) for an invalid description.
+    physx::PxHeightField* CreateHeightField(const physx::PxHeightFieldDesc& description) override
+    {
+        PxPhysics* physics = GetPhysicsSDK();
+        return physics != nullptr ? physics->createHeightField(description) : nullptr;
+    }
     // The body's linear velocity; a component that is no rigid body has none.
     Vector3f GetRigidbodyVelocity(Zelva::Component& rigidbody) override
     {

@@ -68,6 +68,8 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -124,6 +126,7 @@ const int kSamplePhysicsObjectCount = 6;
 const int kSampleParticleObjectCount = 3 + 3 + 2;
 const int kSampleLightmapObjectCount = 1;
 const int kSampleLODObjectCount = 2;
+const int kSampleTerrainObjectCount = 1;
 const float kSampleSkinnedQuadPosition[3] = {-1.6f, 1.35f, kSampleQuadDistance - 1.0f};
 const float kSampleSkinnedQuadHalfSize = 0.4f;
 const float kSampleSkinnedQuadBoneShift = 0.8f;
@@ -1859,6 +1862,84 @@ void AddSampleApplicationReport(FileBuilder& file, MonoManager& scripting)
             resources->GetContainer().emplace(kSampleReadmePath, PPtr<Object>(readme));
     AddSampleScriptObject(file, scripting, "Sample Application Report", "SampleApplicationReport");
 }
+
+// "Sample Terrain": a 129 x 129 terrain asset rising along x from 0 to 8 (over 64 x 64), a
+// Terrain on layer 4 (which the sample camera does not draw, so the pictures stay as they
+// are) and the script "SampleTerrainScript", whose serialized field holds the asset; the
+// script destroys the asset on its second frame and prints every change message it gets.
+// Without the managed runtime (scriptFieldValues off) only the script reference is written and
+// the field stays empty.
+bool AddSampleTerrain(FileBuilder& file, MonoManager& scripting, bool scriptFieldValues, std::string& error)
+{
+    if (Object::ClassIDToRTTI(TerrainData::GetClassIDStatic()) == nullptr)
+        RegisterTerrainDataClass();
+    if (Object::ClassIDToRTTI(Terrain::GetClassIDStatic()) == nullptr)
+        RegisterTerrainClass();
+    auto* data = Make<TerrainData>();
+    data->SetName("Sample Terrain Data");
+    Heightmap& heightmap = data->GetHeightmap();
+    heightmap.SetResolution(129);
+    heightmap.SetSize(Vector3f(64.0f, 8.0f, 64.0f));
+    std::vector<float> ramp(size_t(129) * 129);
+    for (int x = 0; x < 129; ++x)
+        for (int z = 0; z < 129; ++z)
+            ramp[size_t(z) * 129 + size_t(x)] = float(x) / 128.0f;
+    heightmap.SetHeights(0, 0, 129, 129, ramp.data(), false);
+    file.Add(data);
+
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Terrain");
+    go->SetLayer(4);
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    transform->SetLocalPosition(Vector3f(-32.0f, -4.0f, 40.0f));
+    auto* terrain = Make<Terrain>();
+    terrain->SetTerrainData(PPtr<TerrainData>(data));
+    go->AddComponentInternal(terrain);
+    MonoScript* asset = Make<MonoScript>();
+    asset->SetName("SampleTerrainScript");
+    asset->Init("", "SampleTerrainScript", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
+    file.Add(asset);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    go->AddComponentInternal(behaviour);
+    if (!scriptFieldValues)
+    {
+        behaviour->SetScriptReference(asset->GetInstanceID());
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+        return true;
+    }
+    // The field is set through the script's own code, on its managed instance.
+    asset->AwakeFromLoad(kDidLoadFromDisk);
+    behaviour->SetScript(PPtr<MonoScript>(asset));
+    MonoObject* instance = behaviour->GetInstance();
+    ScriptingMethodMono method =
+        instance != nullptr ? scripting_class_get_method_from_name(behaviour->GetClass(), "UseAsset", 1)
+                            : ScriptingMethodMono();
+    if (method.IsEmpty())
+    {
+        error = "the script class SampleTerrainScript has no UseAsset";
+        return false;
+    }
+    void* arguments[1] = {Scripting::ScriptingWrapperFor(data)};
+    MonoObject* exception = nullptr;
+    scripting_method_invoke(method.method, instance, arguments, &exception);
+    if (exception != nullptr || arguments[0] == nullptr)
+    {
+        error = "SampleTerrainScript.UseAsset failed";
+        return false;
+    }
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+    return true;
+}
 } // namespace
 
 void ApplySampleCameraSettings(Camera& camera)
@@ -1876,6 +1957,87 @@ void ApplySampleCameraSettings(Camera& camera)
 }
 
 const float kSampleProceduralColor[4] = {0.2f, 0.6f, 1.0f, 1.0f};
+const float kSampleTerrainColor[4] = {0.9f, 0.6f, 0.2f, 1.0f};
+const float kSampleTerrainClearColor[4] = {0.05f, 0.1f, 0.4f, 1.0f};
+const float kSampleTerrainPictureOrigin[3] = {200.0f, 0.0f, 200.0f};
+
+namespace
+{
+// "Sample Picture Terrain" and "Sample Terrain Camera" (see SampleGameOptions::terrainPicture).
+void AddSampleTerrainPicture(FileBuilder& file)
+{
+    Shader* shader = Make<Shader>();
+    shader->SetName("Sample/Terrain Colour");
+    char properties[128];
+    std::snprintf(properties, sizeof(properties),
+                  " Properties { _Color (\"Colour\", Color) = (%g, %g, %g, 1) }\n", kSampleTerrainColor[0],
+                  kSampleTerrainColor[1], kSampleTerrainColor[2]);
+    shader->AssignScript(SampleBuiltinShaderSource("Sample/Terrain Colour", properties,
+                                                   "Tags { \"LightMode\" = \"ForwardBase\" } Cull Off",
+                                                   kSampleClearShaderProgram));
+    file.Add(shader);
+    Zelva::Material* material = Make<Zelva::Material>();
+    material->SetName("Sample Terrain Colour");
+    material->SetShader(shader);
+    file.Add(material);
+
+    auto* data = Make<TerrainData>();
+    data->SetName("Sample Picture Terrain Data");
+    Heightmap& heightmap = data->GetHeightmap();
+    heightmap.SetResolution(33);
+    heightmap.SetSize(Vector3f(32.0f, 4.0f, 32.0f));
+    std::vector<float> ramp(size_t(33) * 33);
+    for (int x = 0; x < 33; ++x)
+        for (int z = 0; z < 33; ++z)
+            ramp[size_t(z) * 33 + size_t(x)] = float(x) / 32.0f;
+    heightmap.SetHeights(0, 0, 33, 33, ramp.data(), false);
+    file.Add(data);
+
+    const Vector3f origin(kSampleTerrainPictureOrigin[0], kSampleTerrainPictureOrigin[1],
+                          kSampleTerrainPictureOrigin[2]);
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Picture Terrain");
+    go->SetLayer(4);
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    transform->SetLocalPosition(origin);
+    auto* terrain = Make<Terrain>();
+    terrain->SetTerrainData(PPtr<TerrainData>(data));
+    terrain->SetMaterialType(kTerrainCustomMaterial);
+    terrain->SetMaterialTemplate(PPtr<Zelva::Material>(material));
+    go->AddComponentInternal(terrain);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+
+    auto* eye = Make<Zelva::GameObject>();
+    eye->SetName("Sample Terrain Camera");
+    Transform* eyeTransform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    eyeTransform->Reset();
+    eye->AddComponentInternal(eyeTransform);
+    eyeTransform->SetLocalPosition(origin + Vector3f(16.0f, 50.0f, 16.0f));
+    // Looking down: forward (+z) turned 90 degrees about x onto -y.
+    const float half = 0.25f * 3.14159265358979f;
+    eyeTransform->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+    Camera* camera = Make<Camera>();
+    ApplySampleCameraSettings(*camera);
+    camera->SetBackgroundColor(ColorRGBAf(kSampleTerrainClearColor[0], kSampleTerrainClearColor[1],
+                                          kSampleTerrainClearColor[2], 1.0f));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(20.0f);
+    camera->SetCullingMask(1u << 4);
+    camera->SetDepth(5.0f);
+    eye->AddComponentInternal(camera);
+    eye->SetActiveBitInternal(true);
+    file.Add(eye);
+    for (int c = 0; c < eye->GetComponentCount(); ++c)
+        file.Add(eye->GetComponentPtrAtIndex(c));
+}
+} // namespace
 
 namespace
 {
@@ -2293,6 +2455,13 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     }
     AddSampleLODGroups(mainData, *quadRenderer);
+    if (!AddSampleTerrain(mainData, *scripting, options.scriptFieldValues, error))
+    {
+        mainData.DestroyAll();
+        return false;
+    }
+    if (options.terrainPicture)
+        AddSampleTerrainPicture(mainData);
     if (options.primitiveScene)
         AddSamplePrimitiveScene(mainData, *scripting);
     if (options.textScene)

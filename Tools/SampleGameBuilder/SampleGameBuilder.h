@@ -77,6 +77,12 @@ struct SampleGameOptions
     // "90000000000000000", file "2.cache") and draws "Sample Quad" with it through the unlit
     // shader "Sample/Procedural", which shows the texture's pixels as they are.
     bool proceduralMaterial = false;
+    // Adds "Sample Picture Terrain" (a 33 x 33 ramp rising along x, 32 x 4 x 32, at
+    // kSampleTerrainPictureOrigin, on layer 4, drawn with the custom material "Sample Terrain
+    // Colour", an unlit kSampleTerrainColor) and "Sample Terrain Camera": orthographic (half
+    // height 20) straight down over the terrain's centre, drawing only layer 4 after the sample
+    // camera, cleared to kSampleTerrainClearColor.
+    bool terrainPicture = false;
     // The sky scene: "Sample Camera" clears with its sky, a Skybox component whose material
     // "Sample Sky" draws each of the six cube faces in its own flat colour
     // (kSampleSkyFaceColors, faces +z, -z, +x, -x, +y, -y); "Sample Quad" is not drawn.
@@ -182,6 +188,9 @@ extern const int kSampleLightmapObjectCount;
 // "Sample LOD Near" and "Sample LOD Far", roots of their own after the scene loader, both
 // listing the quad's renderer in their LOD groups.
 extern const int kSampleLODObjectCount;
+// "Sample Terrain", a root of its own after the LOD groups (the terrain picture's objects are
+// not counted: they come with their option only).
+extern const int kSampleTerrainObjectCount;
 
 // The audio scene's clip: a mono 16-bit 44100 Hz WAV of kSampleToneSeconds of a cosine of
 // kSampleToneHz and amplitude 0.5, stored whole in this resource file of the data folder.
@@ -201,6 +210,9 @@ extern const char* const kSampleMusicFile;
 extern const char* const kSampleVoiceFile;
 // The colour input of "Sample Procedural Material" (RGBA, 0..1).
 extern const float kSampleProceduralColor[4];
+extern const float kSampleTerrainColor[4];
+extern const float kSampleTerrainClearColor[4];
+extern const float kSampleTerrainPictureOrigin[3];
 // The sky scene's face colours (RGB), in the order of the sky cube's faces.
 extern const float kSampleSkyFaceColors[6][3];
 // The shadow scene's cube.

@@ -1663,3 +1663,33 @@ public class SampleText : MonoBehaviour
                                  " A at 20 " + present + " advance " + (info.width > 0));
     }
 }
+
+// "Sample Terrain": keeps the terrain asset in a serialized field, destroys it (asset and all)
+// on its second frame and prints every change message the asset sends its users.
+public class SampleTerrainScript : MonoBehaviour
+{
+    public ZelvaEngine.Object asset;
+    private int m_Frames;
+
+    public void UseAsset(ZelvaEngine.Object terrainData)
+    {
+        asset = terrainData;
+    }
+
+    void Update()
+    {
+        m_Frames++;
+        if (m_Frames == 1)
+            System.Console.WriteLine("SampleTerrainScript: asset " + (asset != null ? asset.name : "missing"));
+        if (m_Frames == 2 && asset != null)
+        {
+            ZelvaEngine.Object.DestroyImmediate(asset, true);
+            System.Console.WriteLine("SampleTerrainScript: asset destroyed");
+        }
+    }
+
+    void OnTerrainChanged(int flags)
+    {
+        System.Console.WriteLine("OnTerrainChanged " + flags);
+    }
+}

@@ -64,6 +64,8 @@ int main(int argc, char** argv)
             options.gpuSkinning = true;
         else if (std::strcmp(argv[i], "--procedural-material") == 0)
             options.proceduralMaterial = true;
+        else if (std::strcmp(argv[i], "--terrain-picture") == 0)
+            options.terrainPicture = true;
         else if (std::strcmp(argv[i], "--skinned-quad") == 0 && i + 1 < argc)
         {
             options.skinnedQuad = true;

@@ -10,6 +10,9 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/NullTerrainManager.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Camera/PerObjectLights.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightingShaderState.h"
@@ -810,4 +813,50 @@ TEST_F(CameraRenderingTest, ACullCullsTheShadowCastersOfItsShadowedLightsOnly)
     SetShadowMapHooks(savedHooks);
     if (ownsLightManager)
         DestroyLightManager();
+}
+
+// A terrain module that records the passes it is asked for and queues one box for the camera,
+// as the terrain's patches are queued.
+class CullingTerrainManager : public NullTerrainManager
+{
+public:
+    void CullAllTerrains(Camera& camera, const CullingParameters& parameters) override
+    {
+        masks.push_back(parameters.cullingMask);
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        AddMeshIntermediateRendererWithBounds(identity, nullptr,
+                                              AABB(Vector3f(0, 0, 5), Vector3f(0.5f, 0.5f, 0.5f)),
+                                              PPtr<Material>(), 0, kShadowCastingOff, false, 0, &camera);
+    }
+    std::vector<uint32_t> masks;
+};
+
+TEST_F(CameraRenderingTest, CullingRunsTheTerrainPassWhenTheModuleIsThere)
+{
+    Camera* camera = NewCamera();
+    CullingTerrainManager terrains;
+    ITerrainManager* previous = GetITerrainManager();
+    SetITerrainManager(&terrains);
+    CullResults results;
+    camera->Cull(results);
+    WaitForCullResults(results);
+    EXPECT_EQ(terrains.masks, (std::vector<uint32_t>{camera->GetCullingMask()}));
+    EXPECT_EQ(1u, results.visibleRecords.size()) << "what the pass queued is culled with the camera";
+    camera->ClearIntermediateRenderers();
+
+    camera->SetCullingMask(0);
+    CullResults none;
+    camera->Cull(none);
+    WaitForCullResults(none);
+    EXPECT_EQ(terrains.masks.size(), 1u) << "a culling mask of 0 skips the pass";
+
+    // Without the module the camera culls as before.
+    SetITerrainManager(nullptr);
+    camera->SetCullingMask(~0u);
+    CullResults plain;
+    camera->Cull(plain);
+    WaitForCullResults(plain);
+    EXPECT_TRUE(plain.visibleRecords.empty());
+    SetITerrainManager(previous);
 }

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/LightmapIndexShift.h"
 
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
-#include "Runtime/Foundation/Interfaces/ITerrainManager.h"
+#include "Runtime/Foundation/Tests/NullTerrainManager.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
@@ -54,7 +54,7 @@ TEST(LightmapIndexShift, ShiftsIndicesFromTheirStartAndKeepsReservedOnes)
 }
 
 // A terrain manager that records the shifts handed to it.
-class RecordingTerrainManager : public ITerrainManager
+class RecordingTerrainManager : public NullTerrainManager
 {
 public:
     void ShiftLightmapIndices(int bakedFirst, int bakedDelta, int realtimeFirst, int realtimeDelta) override

@@ -2,14 +2,19 @@
 // The 3D physics module's services to the rest of the engine (the GetIPhysics slot of
 // ModuleInterfaces.h, null while no physics module is present): the managed collision object
 // a collision message hands to scripts, and the physics meshes cooked from a mesh or made
-// from bytes cooked offline. The handles are the module's own; their owner gives them back
-// through the matching release.
+// from bytes cooked offline, and the heightfields of terrains. The handles are the module's own; their owner
+// gives them back through the matching release.
 
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 
 #include <cstddef>
 
+namespace physx
+{
+class PxHeightField;
+struct PxHeightFieldDesc;
+} // namespace physx
 struct MessageData;
 struct MonoObject;
 class Mesh;
@@ -60,6 +65,13 @@ public:
         (void)kind;
         (void)data;
         (void)size;
+        return nullptr;
+    }
+    // A kit heightfield from the description (the caller owns one reference and releases it);
+    // null on failure and from a module without a kit.
+    virtual physx::PxHeightField* CreateHeightField(const physx::PxHeightFieldDesc& description)
+    {
+        (void)description;
         return nullptr;
     }
     // The linear velocity of a rigid-body component (the audio source's velocity under a

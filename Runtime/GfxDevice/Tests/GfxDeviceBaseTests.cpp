@@ -206,6 +206,19 @@ TEST(GfxDeviceBase, DefaultVertexBuffersGrowToThePowerOfTwoOfTheVertexCount)
     EXPECT_EQ(swapped.uploads[0].words, (std::vector<uint32_t>{0xFFu, 0x00FF0000u}));
 }
 
+TEST(GfxDeviceBase, VertexColoursFollowTheDeviceByteOrder)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const ColorRGBA32 colour(10, 20, 30, 40);
+    const ColorRGBA32 same = ConvertToDeviceVertexColor(colour);
+    EXPECT_EQ((std::vector<int>{same.r, same.g, same.b, same.a}), (std::vector<int>{10, 20, 30, 40}));
+    caps.usesOtherColorByteOrder = true;
+    const ColorRGBA32 swapped = ConvertToDeviceVertexColor(colour);
+    caps.usesOtherColorByteOrder = false;
+    EXPECT_EQ((std::vector<int>{swapped.r, swapped.g, swapped.b, swapped.a}),
+              (std::vector<int>{30, 20, 10, 40}));
+}
+
 TEST(GfxDeviceBase, ScreenParametersKeepTheNegativeOnesAndRecomputeTheMemory)
 {
     GfxDeviceStats stats;

@@ -160,6 +160,19 @@ TEST(VertexFormatCache, DeclarationsFallBackAndAddDefaultStreams)
     EXPECT_EQ(DeclaredLayout(noColour).channels[kShaderChannelVertex], plain->GetChannels().channels[0]);
 }
 
+TEST(VertexFormatCache, AChannelsPairFetchesItsFormatOnceAndDeclaresOverIt)
+{
+    FormatDeclarationDevice device;
+    ChannelsVertexFormat pair(0x0D); // position, colour, uv0
+    EXPECT_EQ(pair.format, nullptr) << "nothing is fetched before the first declaration";
+    VertexDeclaration* declaration = pair.GetVertexDeclaration(0x0D);
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(pair.format, GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(0x0D));
+    EXPECT_EQ(declaration, pair.format->GetVertexDeclaration(0x0D, nullptr));
+    EXPECT_EQ(DeclaredLayout(declaration).channels[kShaderChannelColor],
+              pair.format->GetChannels().channels[kShaderChannelColor]);
+}
+
 TEST(VertexFormatCache, ExtraFormatStreamsFollowAndDefaultBuffersBindAtTheDeclaredStreams)
 {
     FormatDeclarationDevice device;

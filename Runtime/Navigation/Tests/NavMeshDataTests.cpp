@@ -2,7 +2,7 @@
 // damaged data), the bake-parameter compatibility test and the ground-height query over height
 // meshes and terrains.
 
-#include "Runtime/Foundation/Interfaces/ITerrainManager.h"
+#include "Runtime/Foundation/Tests/NullTerrainManager.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Navigation/HeightMeshQuery.h"
@@ -36,12 +36,11 @@ HeightMeshData FlatHeightMesh(float y, bool withTree)
 }
 
 // Answers a fixed height for one object inside [0, 10] x [0, 10] from its position.
-class FixedTerrain : public ITerrainManager
+class FixedTerrain : public NullTerrainManager
 {
 public:
-    void ShiftLightmapIndices(int, int, int, int) override {}
-    bool SampleHeight(Object* terrainData, const Vector3f& position, const Vector3f& point,
-                      float& height) override
+    bool SampleTerrainDataHeight(Object* terrainData, const Vector3f& position, const Vector3f& point,
+                                 float& height) override
     {
         if (terrainData == nullptr || terrainData != expected)
             return false;

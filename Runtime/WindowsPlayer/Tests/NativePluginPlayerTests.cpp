@@ -286,7 +286,7 @@ TEST(PluginPlayerFirstLevel, TheBeforeListsRunBeforeTheFirstSceneAndTheAfterList
     const std::string scene =
         std::to_string(kSampleGameObjectCount + kSamplePhysicsObjectCount + kSampleParticleObjectCount +
                        kSampleLightmapObjectCount + kSampleApplicationObjectCount +
-                       kSampleAnimationObjectCount + kSampleLODObjectCount);
+                       kSampleAnimationObjectCount + kSampleLODObjectCount + kSampleTerrainObjectCount);
     EXPECT_EQ(g_Journal, (std::vector<std::string>{"EngineBefore:0", "Throws:0", "GameBefore:0",
                                                    "EngineAfter:" + scene, "GameAfter:" + scene}));
 

@@ -222,16 +222,17 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     EXPECT_TRUE(first.IsLoaded());
     EXPECT_EQ(first.GetRoots().size(), 1u + kSamplePhysicsObjectCount + kSampleParticleObjectCount +
                                            kSampleLightmapObjectCount + kSampleApplicationObjectCount +
-                                           kSampleAnimationObjectCount + kSampleLODObjectCount)
+                                           kSampleAnimationObjectCount + kSampleLODObjectCount +
+                                           kSampleTerrainObjectCount)
         << "the sample has one root hierarchy, its physics objects, its particle systems, its scene loader "
-           "its application report, its animation clip report and its LOD groups";
+           "its application report, its animation clip report, its LOD groups and its terrain";
     EXPECT_EQ(scenes.GetLoadedSceneIndex(), 0);
     std::vector<Object*> gameObjects;
     Object::FindObjectsOfType(Zelva::GameObject::GetClassIDStatic(), gameObjects);
     EXPECT_EQ(static_cast<int>(gameObjects.size()),
               kSampleGameObjectCount + kSamplePhysicsObjectCount + kSampleParticleObjectCount +
                   kSampleLightmapObjectCount + kSampleApplicationObjectCount + kSampleAnimationObjectCount +
-                  kSampleLODObjectCount);
+                  kSampleLODObjectCount + kSampleTerrainObjectCount);
     for (Object* go : gameObjects)
     {
         EXPECT_FALSE(go->IsPersistent()) << "scene objects are not tied to their file";

@@ -1,0 +1,303 @@
+#include "Runtime/Terrain/TerrainManager.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Foundation/Interfaces/ITerrainPhysics.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Lighting/GISceneMapping.h"
+#include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Terrain/SplatMaterials.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/TreeRenderer.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace
+{
+bool DrawsHeightmap(const Terrain& terrain)
+{
+    return (terrain.m_EditorRenderFlags & kTerrainDrawHeightmap) != 0 && terrain.m_DrawHeightmap;
+}
+
+Terrain* ResolveTerrain(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr)
+        object = ReadObjectFromPersistentManager(instanceID);
+    return dynamic_zelva_object_cast<Terrain>(object);
+}
+
+bool InCullingMask(const Terrain& terrain, uint32_t mask)
+{
+    return (mask & (1u << terrain.GetGameObject().GetLayer())) != 0;
+}
+
+uint32_t PackedIndices(const LightmapIndices& indices)
+{
+    return uint32_t(indices.indices[0]) | (uint32_t(indices.indices[1]) << 16);
+}
+
+LightmapIndices UnpackedIndices(uint32_t packed)
+{
+    LightmapIndices indices;
+    indices.indices[0] = uint16_t(packed & 0xFFFFu);
+    indices.indices[1] = uint16_t(packed >> 16);
+    return indices;
+}
+} // namespace
+
+TerrainManager::TerrainManager() : m_TreeElementProcessed(kMemTerrain) {}
+
+TerrainManager::~TerrainManager() = default;
+
+physx::PxHeightField* TerrainManager::GetPhysicsHeightField(Heightmap& heightmap)
+{
+    return heightmap.GetPhysicsHeightField();
+}
+
+Vector3f TerrainManager::GetHeightmapSize(const Heightmap& heightmap)
+{
+    return heightmap.GetSize();
+}
+
+bool TerrainManager::SampleTerrainDataHeight(Object* object, const Vector3f& position, const Vector3f& point,
+                                             float& height)
+{
+    auto* data = dynamic_zelva_object_cast<TerrainData>(object);
+    if (data == nullptr)
+        return false;
+    const Heightmap& heightmap = data->GetHeightmap();
+    const Vector3f size = heightmap.GetSize();
+    const float nx = (point.x - position.x) * (1.0f / size.x);
+    if (nx > 1.0f || nx < 0.0f)
+        return false;
+    const float nz = (point.z - position.z) * (1.0f / size.z);
+    if (nz > 1.0f || nz < 0.0f)
+        return false;
+    height = heightmap.GetInterpolatedHeight(nx, nz) + position.y;
+    return true;
+}
+
+void TerrainManager::CullAllTerrains(Camera& camera, const CullingParameters& parameters)
+{
+    const uint32_t mask = parameters.cullingMask;
+    if (mask == 0)
+        return;
+    dynamic_array<Terrain*> collected(kMemTempAlloc);
+    collected.reserve(m_Terrains.size());
+    for (Terrain* terrain : m_Terrains)
+    {
+        if (!InCullingMask(*terrain, mask))
+            continue;
+        const Vector3f position = terrain->GetPosition();
+        const Vector3f& cached = terrain->GetCachedPosition();
+        if (position.x != cached.x || position.y != cached.y || position.z != cached.z)
+        {
+            terrain->SetCachedPosition(position);
+            terrain->FlushRenderers();
+        }
+        terrain->DropStaleRenderers();
+        terrain->ApplyPendingChanges();
+        Terrain::RendererSet* set = terrain->GetRenderers(camera, true);
+        if (set == nullptr)
+            continue;
+        collected.push_back(terrain);
+        if (TerrainData* data = terrain->GetTerrainData())
+            data->GetSplatDatabase().RecalculateBasemapIfDirty();
+        if (DrawsHeightmap(*terrain))
+        {
+            // Heightmap-only drawing never falls back to the base map.
+            const float basemapDistance =
+                terrain->m_EditorRenderFlags == kTerrainDrawHeightmap ? FLT_MAX : terrain->m_SplatMapDistance;
+            set->terrain->ComputeLOD(camera, terrain->m_HeightmapMaximumLOD, terrain->m_HeightmapPixelError,
+                                     basemapDistance);
+        }
+    }
+
+    for (Terrain* terrain : collected)
+    {
+        if (!DrawsHeightmap(*terrain))
+            continue;
+        auto neighbour = [&camera](int32_t id) -> TerrainRenderer*
+        {
+            Terrain* other = ResolveTerrain(id);
+            if (other == nullptr || !DrawsHeightmap(*other))
+                return nullptr;
+            Terrain::RendererSet* set = other->GetRenderers(camera, false);
+            return set != nullptr ? set->terrain : nullptr;
+        };
+        terrain->GetRenderers(camera, false)
+            ->terrain->SetNeighbors(
+                neighbour(terrain->GetLeftNeighbor()), neighbour(terrain->GetTopNeighbor()),
+                neighbour(terrain->GetRightNeighbor()), neighbour(terrain->GetBottomNeighbor()));
+    }
+    for (Terrain* terrain : collected)
+        if (DrawsHeightmap(*terrain))
+            terrain->GetRenderers(camera, false)->terrain->EnforceNeighbourLevels();
+
+    dynamic_array<Zelva::Material*> splats(kMemTempAlloc);
+    for (Terrain* terrain : collected)
+    {
+        Terrain::RendererSet* set = terrain->GetRenderers(camera, false);
+        const int layer = int(terrain->GetGameObject().GetLayer());
+        if (DrawsHeightmap(*terrain))
+        {
+            splats.clear();
+            Zelva::Material* basemap = nullptr;
+            if (SplatMaterials* materials = terrain->GetSplatMaterials())
+            {
+                materials->GetSplatMaterials(splats);
+                if (splats.size() > SplatMaterials::kMaxSplatPasses)
+                    splats.resize_uninitialized(SplatMaterials::kMaxSplatPasses);
+                basemap = materials->GetBasemapMaterial();
+            }
+            Transform* anchor = terrain->m_ReflectionProbeUsage >= 1
+                                    ? terrain->GetGameObject().QueryComponentTransform()
+                                    : nullptr;
+            set->terrain->Render(&camera, layer, terrain->m_CastShadows, terrain->m_ReflectionProbeUsage,
+                                 anchor, splats, basemap);
+        }
+        // Details and trees are drawn by their renderers once those layers exist; the pass
+        // keeps their conditions so that they drop in here.
+        const bool foliage = terrain->m_DrawTreesAndFoliage;
+        if ((terrain->m_EditorRenderFlags & kTerrainDrawTrees) != 0 && foliage &&
+            terrain->m_TreeDistance > 0.001f)
+            set->trees->SetLightProbeRange(-1, 0);
+    }
+}
+
+void TerrainManager::ResetLightmapsOfAllTerrains()
+{
+    std::vector<Object*> found;
+    Object::FindObjectsOfType(Terrain::GetClassIDStatic(), found);
+    for (Object* object : found)
+    {
+        if (object->IsPersistent())
+            continue;
+        Terrain& terrain = *static_cast<Terrain*>(object);
+        for (int which = 0; which < 2; ++which)
+        {
+            terrain.SetLightmapIndex(-1, which);
+            terrain.SetLightmapScaleOffset(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), which);
+        }
+    }
+}
+
+void TerrainManager::AddTerrain(Terrain& terrain)
+{
+    if (std::find(m_Terrains.begin(), m_Terrains.end(), &terrain) == m_Terrains.end())
+        m_Terrains.push_back(&terrain);
+}
+
+void TerrainManager::RemoveTerrain(Terrain& terrain)
+{
+    auto it = std::find(m_Terrains.begin(), m_Terrains.end(), &terrain);
+    if (it != m_Terrains.end())
+        m_Terrains.erase(it);
+}
+
+Terrain* TerrainManager::GetActiveTerrain()
+{
+    return m_Terrains.empty() ? nullptr : m_Terrains.front();
+}
+
+void TerrainManager::UnloadTerrainsFromGfxDevice()
+{
+    for (Terrain* terrain : m_Terrains)
+        for (const Terrain::RendererSet& set : terrain->GetRendererSets())
+            set.terrain->ReleaseGfxResources();
+}
+
+void TerrainManager::ReloadTerrainsToGfxDevice()
+{
+    // Patches rebuild their buffers when they are next drawn.
+}
+
+Zelva::Material* TerrainManager::GetBasemapMaterial(Terrain& terrain)
+{
+    return terrain.GetBasemapMaterial();
+}
+
+AABB TerrainManager::GetTerrainBounds(Terrain& terrain)
+{
+    return terrain.GetWorldBounds();
+}
+
+AABB TerrainManager::GetTerrainBoundsForGI(Terrain& terrain)
+{
+    return terrain.GetWorldBounds();
+}
+
+Mesh* TerrainManager::GetLightmapQuadMesh(Terrain& terrain)
+{
+    return terrain.GetLightmapQuadMesh();
+}
+
+void TerrainManager::CollectTreeCullingBounds(Camera&, std::vector<SceneNode>& nodes, std::vector<AABB>&)
+{
+    // The tree renderers add no scene nodes yet.
+    m_TreeElementProcessed.resize_initialized(nodes.size(), 0);
+    std::fill(m_TreeElementProcessed.begin(), m_TreeElementProcessed.end(), uint8_t(0));
+}
+
+void TerrainManager::CollectTreeLODData(Camera&, LODGroupManager**, int)
+{
+    // The tree renderers have no LOD-group managers yet.
+}
+
+void TerrainManager::ShiftLightmapIndices(int bakedFirst, int bakedDelta, int realtimeFirst,
+                                          int realtimeDelta)
+{
+    for (Terrain* terrain : m_Terrains)
+    {
+        const uint32_t packed = PackedIndices(terrain->GetLightmapIndices());
+        terrain->SetLightmapIndices(UnpackedIndices(
+            ShiftPackedLightmapIndices(packed, bakedFirst, bakedDelta, realtimeFirst, realtimeDelta)));
+    }
+}
+
+void TerrainManager::ShiftLightmapIndicesOfObjects(const int32_t* instanceIDs, int count, int bakedDelta,
+                                                   int realtimeDelta)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        auto* terrain = dynamic_zelva_object_cast<Terrain>(Object::IDToPointer(instanceIDs[i]));
+        if (terrain == nullptr)
+            continue;
+        const uint32_t packed = PackedIndices(terrain->GetLightmapIndices());
+        terrain->SetLightmapIndices(
+            UnpackedIndices(ShiftPackedLightmapIndices(packed, 0, bakedDelta, 0, realtimeDelta)));
+    }
+}
+
+Zelva::GameObject* TerrainManager::CreateTerrainGameObject(TerrainData& terrainData)
+{
+    Zelva::GameObject& go = CreateGameObject("Terrain", "Transform", "Terrain", nullptr);
+    if (Terrain* terrain = go.QueryComponent<Terrain>())
+        terrain->SetTerrainData(PPtr<TerrainData>(&terrainData));
+    if (ITerrainPhysics* physics = GetITerrainPhysics())
+        physics->CreateTerrainCollider(go, terrainData);
+    return &go;
+}
+
+void TerrainManager::RefreshTerrainRegistrations()
+{
+    const std::list<Terrain*> copy = m_Terrains;
+    for (Terrain* terrain : copy)
+    {
+        const PPtr<TerrainData> reference = terrain->GetTerrainData();
+        if (reference.IsNull())
+            continue;
+        TerrainData* data = reference;
+        if (data == nullptr || data->HasUser(terrain->GetGameObjectPtr()))
+            continue;
+        terrain->RemoveFromManager();
+        terrain->AddToManager();
+    }
+}
