@@ -238,11 +238,16 @@ int Heightmap::GetAdjustedSize(int resolution) const
     return (1 << levels) * 16 + 1;
 }
 
+void Heightmap::ResolutionShape(int resolution, int& levels, int& width)
+{
+    levels = LevelsForResolution(std::clamp(resolution, 0, 34816));
+    width = (1 << levels) * 16 + 1;
+}
+
 void Heightmap::SetResolution(int resolution)
 {
-    resolution = std::clamp(resolution, 0, 34816);
-    m_Levels = LevelsForResolution(resolution);
-    m_Width = m_Height = (1 << m_Levels) * 16 + 1;
+    ResolutionShape(resolution, m_Levels, m_Width);
+    m_Height = m_Width;
     m_Heights.clear_dealloc();
     m_Heights.resize_initialized(size_t(m_Width) * size_t(m_Height), 0);
     const size_t patches = size_t(PatchCountForLevels(m_Levels));

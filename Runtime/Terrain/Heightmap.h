@@ -85,6 +85,9 @@ public:
     void SetHeights(int xBase, int zBase, int width, int height, const float* in, bool delayLOD);
 
     int GetAdjustedSize(int resolution) const;
+    // The levels and the side (samples) SetResolution gives a requested resolution, which it
+    // first clamps to [0, 34816].
+    static void ResolutionShape(int resolution, int& levels, int& width);
     void SetResolution(int resolution);
     void SetSize(const Vector3f& size);
     void SetThickness(float thickness);

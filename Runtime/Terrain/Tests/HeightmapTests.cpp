@@ -87,13 +87,19 @@ TEST_F(HeightmapTest, ResolutionGivesPowerOfTwoGridsAndEmptiesTheTables)
 
 TEST_F(HeightmapTest, TheLargestRequestIsClampedTo32769Samples)
 {
-    // Needs a 2 GB grid for a moment.
-    TerrainData* data = Data();
-    data->GetHeightmap().SetResolution(100000);
-    EXPECT_EQ(data->GetHeightmap().GetWidth(), 32769);
-    EXPECT_EQ(data->GetHeightmap().GetLevels(), 11);
-    EXPECT_EQ(data->GetHeightmap().GetRawHeights().size(), size_t(32769) * 32769);
-    data->GetHeightmap().SetResolution(0);
+    // The shape SetResolution takes (the table above checks it takes it); a grid of that side
+    // would hold 2 GB.
+    struct Case
+    {
+        int resolution, levels, width;
+    } cases[] = {{100000, 11, 32769}, {34816, 11, 32769}, {34815, 11, 32769}, {1000, 6, 1025}};
+    for (const Case& c : cases)
+    {
+        int levels = 0, width = 0;
+        Heightmap::ResolutionShape(c.resolution, levels, width);
+        EXPECT_EQ(levels, c.levels) << c.resolution;
+        EXPECT_EQ(width, c.width) << c.resolution;
+    }
 }
 
 TEST_F(HeightmapTest, EncodingRoundsAndClamps)
