@@ -28,6 +28,21 @@ void SimplifyPolygon2D(CarveOutline2D& points, float tolerance);
 // Grows a convex outline by distance: a mitre point per corner, two at turns above 90 degrees.
 void OffsetConvexPolygon2D(CarveOutline2D& out, const CarveOutline2D& in, float distance);
 
+// The cell of a weld grid that holds a coordinate, held to +-2^30 (NaN in cell 0): far or
+// broken points from outside data neither overflow the conversion nor make the walk over a
+// point's neighbour cells endless.
+inline int WeldGridCell(float coordinate, float cellSize)
+{
+    const float c = coordinate / cellSize;
+    if (c != c)
+        return 0;
+    if (c <= -1073741824.0f)
+        return -1073741824;
+    if (c >= 1073741824.0f)
+        return 1073741824;
+    return static_cast<int>(c);
+}
+
 // Merges points closer than the tolerance (3D, strict) into one index of the output array.
 class VertexWelder
 {
@@ -39,8 +54,13 @@ public:
     int32_t Add(const Vector3f& p);
 
 private:
-    int Bucket(int ix, int iy, int iz) const { return (iz * 31 + ix * 3 + iy) & 63; }
-    int Cell(float v) const { return static_cast<int>(v / m_Cell); }
+    int Bucket(int ix, int iy, int iz) const
+    {
+        return static_cast<int>(
+            (static_cast<uint32_t>(iz) * 31u + static_cast<uint32_t>(ix) * 3u + static_cast<uint32_t>(iy)) &
+            63u);
+    }
+    int Cell(float v) const { return WeldGridCell(v, m_Cell); }
 
     float m_Tolerance;
     float m_Cell;

@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Navigation/CarveGeometry.h"
 #include "Runtime/Navigation/NavMesh.h"
 
 #include <cstdint>
@@ -103,19 +104,7 @@ public:
 
 private:
     int Bucket(const Vector3f& p) const;
-    // The weld grid's cell of a coordinate, held to +-2^30 (NaN in cell 0) so that far or
-    // broken points from outside data neither overflow nor make the neighbour walks endless.
-    int Cell(float v) const
-    {
-        const float c = v / m_Cell;
-        if (c != c)
-            return 0;
-        if (c <= -1073741824.0f)
-            return -1073741824;
-        if (c >= 1073741824.0f)
-            return 1073741824;
-        return static_cast<int>(c);
-    }
+    int Cell(float v) const { return WeldGridCell(v, m_Cell); }
     // The hash bucket of a cell, wrapping (unsigned) on far cells.
     static int CellBucket(int ix, int iy, int iz);
     void CollapsePoly(size_t i);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -139,4 +140,22 @@ TEST(CarveGeometry, WelderMergesWithinTheTolerance)
     welder.Reset(0.01f, &points);
     points.clear();
     EXPECT_EQ(0, welder.FindOrAdd(Vector3f(1, 0, 1))) << "a reset forgets every point";
+}
+
+// Cells of far or broken points are held at the grid's edge: they weld, and the search ends.
+TEST(CarveGeometry, WeldGridCellsHoldFarAndBrokenPoints)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(WeldGridCell(0.25f, 0.1f), 2);
+    EXPECT_EQ(WeldGridCell(-0.25f, 0.1f), -2);
+    EXPECT_EQ(WeldGridCell(3e30f, 0.1f), 1073741824);
+    EXPECT_EQ(WeldGridCell(-3e30f, 0.1f), -1073741824);
+    EXPECT_EQ(WeldGridCell(nan, 0.1f), 0);
+    dynamic_array<Vector3f> points(kMemTempAlloc);
+    VertexWelder welder(0.01f);
+    welder.Reset(0.01f, &points);
+    const Vector3f far(2.26674e22f, -nan, -3e30f);
+    const int a = welder.FindOrAdd(Vector3f(2.26674e22f, 0, -3e30f));
+    EXPECT_EQ(a, welder.FindOrAdd(Vector3f(2.26674e22f, 0, -3e30f)));
+    EXPECT_NE(welder.FindOrAdd(far), welder.FindOrAdd(far)) << "a NaN point equals nothing";
 }
