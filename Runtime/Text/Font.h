@@ -10,6 +10,7 @@
 // size, style unsigned) with unique keys (the first of equal keys wins). Both are derived
 // from m_CharacterRects. Main thread only.
 
+#include "Runtime/Foundation/Math/MathUtility.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Objects/BaseClasses/NamedObject.h"
 #include "Runtime/Serialization/PPtr.h"
@@ -255,7 +256,7 @@ template <class TransferFunction> void Font::Transfer(TransferFunction& transfer
     float fontSize = static_cast<float>(m_FontSize);
     transfer.Transfer(fontSize, "m_FontSize", 1);
     if (transfer.IsReading())
-        m_FontSize = static_cast<int32_t>(fontSize);
+        m_FontSize = SaturatedFloatToInt(fontSize);
     transfer.Transfer(m_Ascent, "m_Ascent", 1);
     transfer.Transfer(m_DefaultStyle, "m_DefaultStyle", 1);
     transfer.Transfer(m_FontNames, "m_FontNames", 1);

@@ -1,6 +1,7 @@
 #include "Runtime/Text/TextMeshGenerator.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Math/MathUtility.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
@@ -16,7 +17,7 @@ void TextMeshGenerator::Setup(const TextMeshGeneratorSettings& settings)
     Font& font = *m_Settings.font;
     if (m_Settings.fontSize == 0)
         m_Settings.fontSize = font.m_FontSize;
-    m_BasePixelSize = static_cast<int>(std::floor(m_Settings.fontSize * m_Settings.sizeScale + 0.5f));
+    m_BasePixelSize = SaturatedFloatToInt(std::floor(m_Settings.fontSize * m_Settings.sizeScale + 0.5f));
     m_Stack.push_back(FormatState{m_Settings.fontStyle, m_Settings.color, m_BasePixelSize, 0});
 }
 
@@ -49,9 +50,9 @@ bool TextMeshGenerator::Prepare()
         if ((change.flags & kFormatSize) != 0)
         {
             if (change.size != 0)
-                change.size = static_cast<int>(m_Settings.scale * change.size * m_Settings.sizeScale);
+                change.size = SaturatedFloatToInt(m_Settings.scale * change.size * m_Settings.sizeScale);
             else
-                change.size = static_cast<int>(m_Settings.scale * m_BasePixelSize);
+                change.size = SaturatedFloatToInt(m_Settings.scale * m_BasePixelSize);
             smallest = std::min(smallest, change.size);
         }
         if ((change.flags & (kFormatMaterial | kFormatImage)) != 0)
@@ -79,7 +80,7 @@ bool TextMeshGenerator::Prepare()
     float spaceAdvance = font.GetCharacterWidth(u' ', m_BasePixelSize, m_Settings.fontStyle);
     if (spaceAdvance == 0.0f)
         spaceAdvance = 4.0f;
-    m_TabWidth = static_cast<float>(static_cast<int>(m_Settings.tabSize * spaceAdvance));
+    m_TabWidth = static_cast<float>(SaturatedFloatToInt(m_Settings.tabSize * spaceAdvance));
 
     m_DefaultLineHeight = LineHeightForSize(smallest);
     m_LineHeight = m_DefaultLineHeight;

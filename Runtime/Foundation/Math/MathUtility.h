@@ -63,3 +63,16 @@ inline bool IsFinite(float v)
 {
     return std::isfinite(v);
 }
+
+// A float to int32_t without the undefined conversion of values out of range: NaN gives 0,
+// values beyond either end give that end. For values read from outside data.
+inline int32_t SaturatedFloatToInt(float v)
+{
+    if (v != v)
+        return 0;
+    if (v <= -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    if (v >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
