@@ -7,8 +7,19 @@ namespace ZelvaEngine.Experimental.Director
     public enum PlayState { Paused = 0, Playing = 1 }
     public enum DirectorUpdateMode { DSPClock = 0, GameTime = 1, UnscaledGameTime = 2, Manual = 3 }
 
+    // What a player hands to the playables of its graph every frame.
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Explicit)]
+    public struct FrameData
+    {
+        [System.Runtime.InteropServices.FieldOffset(0)] public int updateId;
+        [System.Runtime.InteropServices.FieldOffset(8)] public double time;
+        [System.Runtime.InteropServices.FieldOffset(16)] public double lastTime;
+        [System.Runtime.InteropServices.FieldOffset(24)] public float timeScale;
+    }
+
     // A node of a playable graph: weighted inputs, outputs, a time and a play state. Scripts
-    // derive from it; "OnSetTime(float)" and "OnSetPlayState(int)" are called when present.
+    // derive from it and may define "PrepareFrame(FrameData)", "ProcessFrame(FrameData, object)",
+    // "OnSetTime(float)" and "OnSetPlayState(PlayState)"; each is called when present.
     public class Playable : IDisposable
     {
         internal IntPtr m_Ptr;
@@ -24,7 +35,6 @@ namespace ZelvaEngine.Experimental.Director
         public void Dispose() { ReleaseEnginePlayable(); }
 
         public int uniqueId { get { return m_UniqueId; } }
-        public int GetNativeUniqueId() { return GetUniqueIDInternal(); }
 
         public static bool Connect(Playable source, Playable target) { return Connect(source, target, -1, -1); }
         public static bool Connect(Playable source, Playable target, int sourceOutputPort, int targetInputPort)
@@ -38,7 +48,6 @@ namespace ZelvaEngine.Experimental.Director
         public void GetInputs(List<Playable> inputList) { GetInputsInternal(inputList); }
         public void GetOutputs(List<Playable> outputList) { GetOutputsInternal(outputList); }
 
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern int GetUniqueIDInternal();
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void ReleaseEnginePlayable();
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void InstantiateEnginePlayable();
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GenerateUniqueId();

@@ -260,21 +260,22 @@ protected:
 
 TEST_F(PlayableBindingsTest, GraphsConnectRefuseAnOccupiedOutputSpreadTimeAndStateAndReleaseOnce)
 {
-    EXPECT_EQ(CallPlayable("Graph"),
-              "1,2,3,True,True|True,False,1,True,True|True,True,True,True,True|2,True,True|"
-              "True,True,2|1,True,1,Paused,True|1,True|0,True|"
-              "System.NullReferenceException:GetRef,"
-              "System.ArgumentException:The results list cannot be null");
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    const size_t live = GetDirectorManager().GetLivePlayables().size();
+    EXPECT_EQ(CallPlayable("Graph"), "1,2,3|True,False,1,True,True|True,True,True,True,True|2,True,True|"
+                                     "True,True,2|1,True,1,Paused,True|1,True|0,True|"
+                                     "System.NullReferenceException:GetRef,"
+                                     "System.ArgumentException:The results list cannot be null");
     EXPECT_EQ(
         CountLogged("Cannot connect output 0, it is already connected, the tree topology will be invalid. "
                     "Disconnect it first"),
         1);
     EXPECT_EQ(CountLogged("Attempt to disconnect invalid input (2)"), 1);
-    // Released playables wait for the frame's director work, which deletes them.
-    EXPECT_EQ(GetDirectorManager().GetReleasedCount(), 1u);
-    ASSERT_NE(gPlayerLoopCallbacks[kPlayerLoopDirectorPendingWork], nullptr);
-    CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
-    EXPECT_EQ(GetDirectorManager().GetReleasedCount(), 0u);
+    // Released playables wait for the next phase run, which deletes them.
+    // Five were made and one released.
+    ASSERT_NE(gPlayerLoopCallbacks[kPlayerLoopDirectorPhase2], nullptr);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(GetDirectorManager().GetLivePlayables().size(), live + 4);
 }
 
 TEST_F(PlayableBindingsTest, TimeAndStateReachEachPlayableOfACycleOnce)
@@ -284,10 +285,9 @@ TEST_F(PlayableBindingsTest, TimeAndStateReachEachPlayableOfACycleOnce)
 
 TEST_F(PlayableBindingsTest, ADirectorPlayerBindsItsRootToThePlayerMarkAndKeepsItsTime)
 {
-    if (Object::RTTI* record = Object::ClassIDToRTTI(DirectorPlayer::GetClassIDStatic());
-        record != nullptr && record->factory == nullptr)
+    if (Object::RTTI* record = Object::ClassIDToRTTI(DirectorPlayer::GetClassIDStatic()); record != nullptr)
     {
-        record->factory = &DirectorPlayer::PRODUCE;
+        record->factory = &ObjectProducer<DirectorPlayer, false>::Produce;
         record->size = static_cast<int32_t>(sizeof(DirectorPlayer));
     }
     DirectorPlayer* player = static_cast<DirectorPlayer*>(
