@@ -283,6 +283,55 @@ TEST_F(PlayableBindingsTest, TimeAndStateReachEachPlayableOfACycleOnce)
     EXPECT_EQ(CallPlayable("Cycle"), "True|1,1,1,1,Paused|1,1,1");
 }
 
+TEST_F(PlayableBindingsTest, AClassOverridingOnlyPrepareFrameStopsTimeAndStateAndTheFrameStructKeepsItsLayout)
+{
+    EXPECT_EQ(CallPlayable("PrepareOnly"), "0,0,Paused,Playing,0");
+    EXPECT_EQ(CallPlayable("FrameDataLayout"), "0,8,16,24");
+}
+
+// A director player made through the object factory (the class itself is registered abstract).
+DirectorPlayer* ProduceDirectorPlayer()
+{
+    if (Object::RTTI* record = Object::ClassIDToRTTI(DirectorPlayer::GetClassIDStatic()); record != nullptr)
+    {
+        record->factory = &ObjectProducer<DirectorPlayer, false>::Produce;
+        record->size = static_cast<int32_t>(sizeof(DirectorPlayer));
+    }
+    return static_cast<DirectorPlayer*>(
+        Object::Produce(DirectorPlayer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+TEST_F(PlayableBindingsTest, ScriptCallbacksRunInTheFramesPassesAndPlainGraphsGoToTheWorkers)
+{
+    DirectorPlayer* player = ProduceDirectorPlayer();
+    ASSERT_NE(player, nullptr);
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(player);
+    ASSERT_NE(wrapper, nullptr);
+
+    // Prepared once at bind, then each frame: advance, prepare, process with the user data.
+    EXPECT_EQ(CallPlayable("PlayScripted", {wrapper}), "P0;");
+    DirectorPlayerData* data = player->GetPlayerData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_GT(data->rootPlayables[0]->GetCallbackIndex(), 0);
+    EXPECT_FALSE(data->frameData.workerSafe);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(CallPlayable("ScriptedLog"), "P0;P1;F1:data;");
+
+    // A class overriding none of the callbacks needs no main thread.
+    EXPECT_EQ(CallPlayable("PlayPlain", {wrapper}), "1,True");
+    data = player->GetPlayerData();
+    EXPECT_EQ(data->rootPlayables[0]->GetCallbackIndex(), -1);
+    EXPECT_TRUE(data->frameData.workerSafe);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    ASSERT_EQ(GetDirectorManager().GetWorkerEntries(2).size(), 1u);
+    EXPECT_EQ(GetDirectorManager().GetWorkerEntries(2)[0].data, data);
+    EXPECT_TRUE(GetDirectorManager().GetMainThreadEntries(2).empty());
+    Object::DestroySingleObject(player);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_TRUE(GetDirectorManager().GetWorkerEntries(2).empty());
+}
+
 TEST_F(PlayableBindingsTest, ADirectorPlayerBindsItsRootToThePlayerMarkAndKeepsItsTime)
 {
     if (Object::RTTI* record = Object::ClassIDToRTTI(DirectorPlayer::GetClassIDStatic()); record != nullptr)
