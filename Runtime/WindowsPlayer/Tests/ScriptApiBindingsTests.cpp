@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Text/IIMGUI.h"
 #include "Runtime/Mono/Director/Playable.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
@@ -330,6 +331,16 @@ TEST_F(PlayableBindingsTest, ScriptCallbacksRunInTheFramesPassesAndPlainGraphsGo
     Object::DestroySingleObject(player);
     CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
     EXPECT_TRUE(GetDirectorManager().GetWorkerEntries(2).empty());
+}
+
+TEST_F(PlayableBindingsTest, UnloadingTheScenesReleasesEveryLivePlayable)
+{
+    EXPECT_EQ(CallPlayable("Keep"), "1");
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_GE(GetDirectorManager().GetLivePlayables().size(), 2u);
+    GlobalCallbacks::Get().didUnloadScene.Invoke();
+    EXPECT_TRUE(GetDirectorManager().GetLivePlayables().empty());
+    EXPECT_EQ(CallPlayable("KeptAfterRelease"), "System.NullReferenceException:GetRef");
 }
 
 TEST_F(PlayableBindingsTest, ADirectorPlayerBindsItsRootToThePlayerMarkAndKeepsItsTime)

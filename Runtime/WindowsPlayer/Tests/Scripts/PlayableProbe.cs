@@ -137,4 +137,14 @@ public static class PlayableProbe
     }
 
     public static string ScriptedLog() { return ScriptedPlayable.log; }
+
+    static Playable s_Kept;
+    public static string Keep()
+    {
+        s_Kept = new CountingPlayable();
+        Playable.Connect(new Playable(), s_Kept);
+        return s_Kept.inputCount.ToString();
+    }
+
+    public static string KeptAfterRelease() { return Try(() => s_Kept.inputCount.ToString()); }
 }
