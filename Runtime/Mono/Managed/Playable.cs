@@ -35,6 +35,7 @@ namespace ZelvaEngine.Experimental.Director
         public void Dispose() { ReleaseEnginePlayable(); }
 
         public int uniqueId { get { return m_UniqueId; } }
+        public int GetNativeUniqueId() { return GetUniqueIDInternal(); }
 
         public static bool Connect(Playable source, Playable target) { return Connect(source, target, -1, -1); }
         public static bool Connect(Playable source, Playable target, int sourceOutputPort, int targetInputPort)
@@ -48,6 +49,7 @@ namespace ZelvaEngine.Experimental.Director
         public void GetInputs(List<Playable> inputList) { GetInputsInternal(inputList); }
         public void GetOutputs(List<Playable> outputList) { GetOutputsInternal(outputList); }
 
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern int GetUniqueIDInternal();
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void ReleaseEnginePlayable();
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void InstantiateEnginePlayable();
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GenerateUniqueId();

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -81,6 +82,11 @@ void FillList(MonoObject* list, const std::vector<Playable*>& playables)
     }
 }
 
+// Identifies the native playable while it lives: the low 32 bits of its address.
+int32_t Playable_GetUniqueIDInternal(MonoObject* self)
+{
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(&SelfPlayable(self)));
+}
 // The field is cleared first; a null or released playable does nothing.
 void Playable_ReleaseEnginePlayable(MonoObject* self)
 {
@@ -211,6 +217,7 @@ int32_t DirectorPlayer_GetTimeUpdateMode(MonoObject* self)
 
 #define PLAYABLE(name) "ZelvaEngine.Experimental.Director.Playable::" name
 #define PLAYABLE_BINDINGS(X)                                                                                 \
+    X(PLAYABLE("GetUniqueIDInternal"), Playable_GetUniqueIDInternal)                                         \
     X(PLAYABLE("ReleaseEnginePlayable"), Playable_ReleaseEnginePlayable)                                     \
     X(PLAYABLE("InstantiateEnginePlayable"), Playable_InstantiateEnginePlayable)                             \
     X(PLAYABLE("GenerateUniqueId"), Playable_GenerateUniqueId)                                               \

@@ -263,10 +263,11 @@ TEST_F(PlayableBindingsTest, GraphsConnectRefuseAnOccupiedOutputSpreadTimeAndSta
 {
     CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
     const size_t live = GetDirectorManager().GetLivePlayables().size();
-    EXPECT_EQ(CallPlayable("Graph"), "1,2,3|True,False,1,True,True|True,True,True,True,True|2,True,True|"
-                                     "True,True,2|1,True,1,Paused,True|1,True|0,True|"
-                                     "System.NullReferenceException:GetRef,"
-                                     "System.ArgumentException:The results list cannot be null");
+    EXPECT_EQ(CallPlayable("Graph"),
+              "1,2,3,True,True|True,False,1,True,True|True,True,True,True,True|2,True,True|"
+              "True,True,2|1,True,1,Paused,True|1,True|0,True|"
+              "System.NullReferenceException:GetRef,"
+              "System.ArgumentException:The results list cannot be null");
     EXPECT_EQ(
         CountLogged("Cannot connect output 0, it is already connected, the tree topology will be invalid. "
                     "Disconnect it first"),

@@ -39,7 +39,8 @@ public static class PlayableProbe
     public static string Graph()
     {
         Playable a = new Playable(), b = new Playable(), c = new Playable();
-        string ids = a.uniqueId + "," + b.uniqueId + "," + c.uniqueId;
+        string ids = a.uniqueId + "," + b.uniqueId + "," + c.uniqueId + "," +
+                     (a.GetNativeUniqueId() == a.GetNativeUniqueId()) + "," + (a.GetNativeUniqueId() != b.GetNativeUniqueId());
         bool first = Playable.Connect(a, c);
         bool occupied = Playable.Connect(a, b);
         string connect = first + "," + occupied + "," + b.inputCount + "," + (c.GetInput(0) == a) + "," + (a.GetOutput(0) == c);
