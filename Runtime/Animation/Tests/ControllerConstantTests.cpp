@@ -1,0 +1,242 @@
+// The controller constant records: their defaults, the destination encoding, state and
+// parameter lookups, and the tree check over small trees built in a block allocator.
+
+#include "Runtime/Animation/ChainedBlockAllocator.h"
+#include "Runtime/Animation/ControllerConstant.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace
+{
+TEST(ControllerConstantRecords, DefaultsAreThoseOfAFreshRecord)
+{
+    ChainedBlockAllocator allocator(4096);
+    const TransitionConstant* transition = NewBlobRecord<TransitionConstant>(allocator);
+    ASSERT_NE(transition, nullptr);
+    EXPECT_EQ(transition->m_ExitTime, 0.9f);
+    EXPECT_FALSE(transition->m_HasExitTime);
+    EXPECT_TRUE(transition->m_OrderedInterruption);
+    EXPECT_EQ(transition->m_InterruptionSource, kInterruptionSourceNone);
+    EXPECT_TRUE(transition->m_ConditionConstantArray.IsNull());
+
+    const BlendTreeNodeConstant* node = NewBlobRecord<BlendTreeNodeConstant>(allocator);
+    EXPECT_EQ(node->m_ClipID, 0xFFFFFFFFu);
+    EXPECT_EQ(node->m_BlendEventID, 0xFFFFFFFFu);
+    EXPECT_EQ(node->m_BlendEventYID, 0xFFFFFFFFu);
+
+    const StateConstant* state = NewBlobRecord<StateConstant>(allocator);
+    EXPECT_EQ(state->m_Speed, 1.0f);
+    EXPECT_TRUE(state->m_IKOnFeet);
+    EXPECT_TRUE(state->m_WriteDefaultValues);
+    const ConditionConstant* condition = NewBlobRecord<ConditionConstant>(allocator);
+    EXPECT_EQ(condition->m_ConditionMode, static_cast<uint32_t>(kConditionModeIf));
+    const LayerConstant* layer = NewBlobRecord<LayerConstant>(allocator);
+    EXPECT_TRUE(layer->m_IKPass);
+    EXPECT_FALSE(layer->m_SyncedLayerAffectsTiming);
+    EXPECT_TRUE(layer->m_SkeletonMask.IsNull());
+}
+
+TEST(ControllerConstantRecords, DestinationsSplitAtThirtyThousand)
+{
+    struct Case
+    {
+        uint32_t value;
+        bool state;
+        bool selector;
+    };
+    const Case cases[] = {{0, true, false},
+                          {29999, true, false},
+                          {30000, false, true},
+                          {30002, false, true},
+                          {kNoDestination, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(IsStateDestination(c.value), c.state);
+        EXPECT_EQ(IsSelectorDestination(c.value), c.selector);
+    }
+    EXPECT_EQ(SelectorIndexOf(30000), 0u);
+    EXPECT_EQ(SelectorIndexOf(30002), 2u);
+}
+
+TEST(ControllerConstantRecords, ArraysKeepTheirCountAndAlignTheirElements)
+{
+    ChainedBlockAllocator allocator(4096);
+    ValueArray* values = NewBlobRecord<ValueArray>(allocator);
+    NewBlobRecord<bool>(allocator); // leaves the bump pointer off any alignment
+    AllocateBlobArray(values->m_PositionCount, values->m_PositionValues, 3, allocator);
+    EXPECT_EQ(values->m_PositionCount, 3u);
+    ASSERT_FALSE(values->m_PositionValues.IsNull());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(values->m_PositionValues.Get()) % 16, 0u);
+    EXPECT_EQ(values->m_PositionValues.Get()[2].w, 0.0f);
+    AllocateBlobArray(values->m_BoolCount, values->m_BoolValues, 0, allocator);
+    EXPECT_EQ(values->m_BoolCount, 0u);
+    EXPECT_TRUE(values->m_BoolValues.IsNull());
+}
+
+// A controller of one layer and one state machine with `states` states of one motion set,
+// each with one blend tree of one clip node, and one entry selector.
+struct TreeBuilder
+{
+    ChainedBlockAllocator allocator{4096};
+    ControllerConstant* constant = nullptr;
+
+    template <class T> T& AddRecord(OffsetPtr<OffsetPtr<T>>& array, uint32_t index)
+    {
+        T* record = NewBlobRecord<T>(allocator);
+        array.Get()[index].Set(record);
+        return *record;
+    }
+
+    explicit TreeBuilder(uint32_t states)
+    {
+        constant = NewBlobRecord<ControllerConstant>(allocator);
+        AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);
+        AddRecord(constant->m_LayerArray, 0);
+        AllocateBlobArray(constant->m_StateMachineCount, constant->m_StateMachineArray, 1, allocator);
+        StateMachineConstant& machine = AddRecord(constant->m_StateMachineArray, 0);
+        machine.m_MotionSetCount = 1;
+        AllocateBlobArray(machine.m_StateConstantCount, machine.m_StateConstantArray, states, allocator);
+        for (uint32_t s = 0; s < states; ++s)
+        {
+            StateConstant& state = AddRecord(machine.m_StateConstantArray, s);
+            state.m_NameID = 100 + s;
+            state.m_PathID = 200 + s;
+            state.m_FullPathID = 300 + s;
+            AllocateBlobArray(state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray, 1,
+                              allocator);
+            AllocateBlobArray(state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray, 1, allocator);
+            BlendTreeConstant& tree = AddRecord(state.m_BlendTreeConstantArray, 0);
+            AllocateBlobArray(tree.m_NodeCount, tree.m_NodeArray, 1, allocator);
+            AddRecord(tree.m_NodeArray, 0).m_ClipID = 0;
+            AllocateBlobArray(state.m_TransitionConstantCount, state.m_TransitionConstantArray, 1, allocator);
+            AddRecord(state.m_TransitionConstantArray, 0).m_DestinationState = (s + 1) % states;
+        }
+        AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1,
+                          allocator);
+        SelectorStateConstant& entry = AddRecord(machine.m_SelectorStateConstantArray, 0);
+        entry.m_IsEntry = true;
+        AllocateBlobArray(entry.m_TransitionConstantCount, entry.m_TransitionConstantArray, 1, allocator);
+        AddRecord(entry.m_TransitionConstantArray, 0).m_Destination = 0;
+    }
+    StateMachineConstant& Machine() { return BlobRecordAt(constant->m_StateMachineArray, 0); }
+    StateConstant& State(uint32_t s) { return BlobRecordAt(Machine().m_StateConstantArray, s); }
+    BlendTreeNodeConstant& Node(uint32_t s)
+    {
+        return BlobRecordAt(BlobRecordAt(State(s).m_BlendTreeConstantArray, 0).m_NodeArray, 0);
+    }
+};
+
+TEST(ControllerConstantLookups, StatesAreFoundByFullPathPathOrNameInOrder)
+{
+    TreeBuilder tree(3);
+    EXPECT_EQ(FindStateIndex(tree.Machine(), 301), 1);
+    EXPECT_EQ(FindStateIndex(tree.Machine(), 202), 2);
+    EXPECT_EQ(FindStateIndex(tree.Machine(), 100), 0);
+    EXPECT_EQ(FindStateIndex(tree.Machine(), 7), -1);
+    // The earlier state wins even when a later one matches by its full path.
+    tree.State(2).m_FullPathID = 100;
+    EXPECT_EQ(FindStateIndex(tree.Machine(), 100), 0);
+
+    ChainedBlockAllocator allocator(4096);
+    ValueArrayConstant* values = NewBlobRecord<ValueArrayConstant>(allocator);
+    AllocateBlobArray(values->m_ValueArraySize, values->m_ValueArray, 2, allocator);
+    values->m_ValueArray.Get()[0].m_ID = 55;
+    values->m_ValueArray.Get()[1].m_ID = 66;
+    EXPECT_EQ(FindParameterIndex(values, 66), 1);
+    EXPECT_EQ(FindParameterIndex(values, 0), -1);
+    EXPECT_EQ(FindParameterIndex(values, 77), -1);
+    EXPECT_EQ(FindParameterIndex(nullptr, 55), -1);
+}
+
+TEST(ControllerConstantCheck, BrokenTreesAreNamedByTheirFirstBreach)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TreeBuilder&)> breakIt;
+        const char* problem; // empty: the tree is well formed
+    };
+    const Case cases[] = {
+        {"well formed", [](TreeBuilder&) {}, ""},
+        {"no destination",
+         [](TreeBuilder& t)
+         { BlobRecordAt(t.State(0).m_TransitionConstantArray, 0).m_DestinationState = kNoDestination; },
+         ""},
+        {"selector destination",
+         [](TreeBuilder& t)
+         { BlobRecordAt(t.State(0).m_TransitionConstantArray, 0).m_DestinationState = 30000; },
+         ""},
+        {"layer past the state machines",
+         [](TreeBuilder& t) { BlobRecordAt(t.constant->m_LayerArray, 0).m_StateMachineIndex = 1; },
+         "layer 0: state machine 1 is past the 1 state machines"},
+        {"motion set past the count",
+         [](TreeBuilder& t) { BlobRecordAt(t.constant->m_LayerArray, 0).m_StateMachineMotionSetIndex = 1; },
+         "layer 0: motion set 1 is past its state machine's 1"},
+        {"state destination past the states",
+         [](TreeBuilder& t) { BlobRecordAt(t.State(1).m_TransitionConstantArray, 0).m_DestinationState = 2; },
+         "state machine 0: destination 2 is not one of its 2 states"},
+        {"selector past the nodes",
+         [](TreeBuilder& t)
+         { BlobRecordAt(t.State(0).m_TransitionConstantArray, 0).m_DestinationState = 30001; },
+         "state machine 0: destination 30001 names no selector node (it has 1)"},
+        {"blend tree index past the trees",
+         [](TreeBuilder& t) { t.State(0).m_BlendTreeConstantIndexArray.Get()[0] = 1; },
+         "state machine 0: blend tree index 1 is past the state's 1 trees"},
+        {"motion sets missing", [](TreeBuilder& t) { t.Machine().m_MotionSetCount = 2; },
+         "state machine 0: a state has 1 motion set entries for 2 motion sets"},
+        {"clip past the list", [](TreeBuilder& t) { t.Node(1).m_ClipID = 4; },
+         "blend tree: clip 4 is past the controller's 1 clips"},
+        {"child past the nodes",
+         [](TreeBuilder& t)
+         {
+             BlendTreeNodeConstant& node = t.Node(0);
+             AllocateBlobArray(node.m_ChildCount, node.m_ChildIndices, 1, t.allocator);
+             node.m_ChildIndices.Get()[0] = 1;
+         },
+         "blend tree: child index 1 is past its 1 nodes"},
+        {"thresholds per child",
+         [](TreeBuilder& t)
+         {
+             BlendTreeNodeConstant& node = t.Node(0);
+             AllocateBlobArray(node.m_ChildCount, node.m_ChildIndices, 1, t.allocator);
+             node.m_Blend1dData.Set(NewBlobRecord<Blend1dDataConstant>(t.allocator));
+         },
+         "blend tree: 0 thresholds for 1 children"},
+        {"record array with a hole",
+         [](TreeBuilder& t) { t.Machine().m_StateConstantArray.Get()[1].Set(nullptr); },
+         "a state machine's states has a count but no elements"},
+        {"default values too short",
+         [](TreeBuilder& t)
+         {
+             ValueArrayConstant* values = NewBlobRecord<ValueArrayConstant>(t.allocator);
+             AllocateBlobArray(values->m_ValueArraySize, values->m_ValueArray, 1, t.allocator);
+             values->m_ValueArray.Get()[0] = {9, 0, kParameterFloat, 0};
+             t.constant->m_Values.Set(values);
+         },
+         "default values: 0 floats for parameters up to index 0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TreeBuilder tree(2);
+        c.breakIt(tree);
+        std::string problem;
+        EXPECT_EQ(CheckControllerConstant(*tree.constant, 1, &problem),
+                  problem.empty() && c.problem[0] == '\0');
+        EXPECT_EQ(problem, c.problem);
+    }
+}
+
+TEST(ControllerConstantCheck, AnEmptyControllerIsWellFormed)
+{
+    ChainedBlockAllocator allocator(4096);
+    ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
+    std::string problem;
+    EXPECT_TRUE(CheckControllerConstant(*constant, 0, &problem));
+    EXPECT_EQ(problem, "");
+}
+} // namespace
