@@ -560,9 +560,15 @@ void DirectorPlayerData::Release()
         scripting_gchandle_free(userDataHandle);
     userDataHandle = 0;
     frameData.userData = nullptr;
-    // Also a data that never started: the drain is what frees it.
-    GetDirectorManager().QueuePlayerDestruction(this);
     registered = false;
+    // After the manager's clean-up (a component destroyed at exit) nothing lists the data.
+    if (gDirectorManager == nullptr)
+    {
+        delete_internal(this, kMemDirector);
+        return;
+    }
+    // Also a data that never started: the drain is what frees it.
+    gDirectorManager->QueuePlayerDestruction(this);
 }
 
 void DirectorPlayerData::Advance(float delta)

@@ -512,9 +512,16 @@ TEST_F(PlayableGraphTest, TheManagerInstallsAndRemovesItsNineHooks)
         kPlayerLoopDirectorPhase6, kPlayerLoopDirectorPendingWork, kPlayerLoopDirectorFixedStepStart};
     for (int slot : slots)
         EXPECT_NE(gPlayerLoopCallbacks[slot], nullptr) << slot;
+    Playable root;
+    RecordingDirectorPlayer player;
+    player.Play(&root, nullptr);
     DestroyDirectorManager();
     for (int slot : slots)
         EXPECT_EQ(gPlayerLoopCallbacks[slot], nullptr) << slot;
+    // A play stopped after the manager's clean-up is freed at once and brings no manager back.
+    player.Stop();
+    EXPECT_EQ(player.GetPlayerData(), nullptr);
+    EXPECT_EQ(gPlayerLoopCallbacks[kPlayerLoopDirectorPhase2], nullptr);
 }
 
 TEST_F(PlayableGraphTest, AFixedStepPlayerAdvancesByTheFixedDelta)
