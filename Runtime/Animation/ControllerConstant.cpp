@@ -95,15 +95,19 @@ public:
             if (node.m_ChildIndices.Get()[k] >= nodeCount)
                 return Fail("blend tree: child index %u is past its %u nodes", node.m_ChildIndices.Get()[k],
                             nodeCount);
+        // Only the data of the node's own blend type is read, and only for its children.
         const uint32_t children = node.m_ChildCount;
         if (node.m_ChildCount == 0 && node.m_ClipID != 0xFFFFFFFFu && node.m_ClipID >= m_ClipCount)
             return Fail("blend tree: clip %u is past the controller's %u clips", node.m_ClipID, m_ClipCount);
-        if (const Blend1dDataConstant* data = node.m_Blend1dData.Get())
+        if (const Blend1dDataConstant* data = node.m_Blend1dData.Get();
+            data != nullptr && node.m_BlendType == kBlendTreeSimple1D && children != 0)
             if (data->m_ChildThresholdCount != children ||
                 !Plain(data->m_ChildThresholdArray, data->m_ChildThresholdCount, "thresholds"))
                 return Fail("blend tree: %u thresholds for %u children", data->m_ChildThresholdCount,
                             children);
-        if (const Blend2dDataConstant* data = node.m_Blend2dData.Get())
+        if (const Blend2dDataConstant* data = node.m_Blend2dData.Get();
+            data != nullptr && node.m_BlendType >= kBlendTreeSimpleDirectional2D &&
+            node.m_BlendType <= kBlendTreeFreeformCartesian2D && children != 0)
         {
             const uint32_t counts[] = {data->m_ChildPositionCount, data->m_ChildMagnitudeCount,
                                        data->m_ChildNeighborListCount};
@@ -117,7 +121,8 @@ public:
                 !Plain(data->m_ChildNeighborListArray, data->m_ChildNeighborListCount, "neighbour lists"))
                 return false;
         }
-        if (const BlendDirectDataConstant* data = node.m_BlendDirectData.Get())
+        if (const BlendDirectDataConstant* data = node.m_BlendDirectData.Get();
+            data != nullptr && node.m_BlendType == kBlendTreeDirect && children != 0)
             if (data->m_ChildBlendEventIDCount != children ||
                 !Plain(data->m_ChildBlendEventIDArray, data->m_ChildBlendEventIDCount, "direct parameters"))
                 return Fail("blend tree: %u direct parameters for %u children",

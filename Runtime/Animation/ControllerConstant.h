@@ -11,12 +11,15 @@
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Serialization/Files/BlobWrite.h"
 #include "Runtime/Serialization/Files/OffsetPtrArray.h"
+#include "Runtime/Serialization/SerializeTraits.h"
+#include "Runtime/Serialization/TransferSmallTypes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 // Parameter types of a ValueConstant's m_Type.
 enum ControllerParameterType
@@ -110,23 +113,125 @@ template <class T> T& BlobRecordAt(const OffsetPtr<OffsetPtr<T>>& data, uint32_t
     return *data.Get()[index].Get();
 }
 
+// An array of records as a transfer sees it: a "vector" of "OffsetPtr" nodes, each holding
+// its record as "data". Reading takes the pointer storage and one default record per element
+// from the blob allocator (the transfer's user data); writing first gives every null element
+// a default record, so a stream always holds complete records.
+template <class T> class BlobRecordArrayTransfer
+{
+public:
+    typedef BlobPointee<T> value_type;
+    BlobRecordArrayTransfer(OffsetPtr<OffsetPtr<T>>& data, uint32_t& count, void* allocator)
+        : m_Data(data), m_Count(count), m_Allocator(static_cast<OffsetPtrArrayAllocator*>(allocator))
+    {
+        for (uint32_t i = 0; i < m_Count && !m_Data.IsNull(); ++i)
+        {
+            OffsetPtr<T>& element = m_Data.Get()[i];
+            if (element.IsNull() && m_Allocator != nullptr)
+                element.Set(NewBlobRecord<T>(*m_Allocator));
+            m_Slots.push_back({element.Get()});
+        }
+    }
+    size_t size() const { return m_Slots.size(); }
+    void resize(size_t count)
+    {
+        m_Slots.clear();
+        if (m_Allocator == nullptr || count > UINT32_MAX)
+        {
+            m_Count = 0;
+            m_Data.Set(nullptr);
+            m_Slots.resize(count, value_type{nullptr});
+            return;
+        }
+        AllocateBlobArray(m_Count, m_Data, static_cast<uint32_t>(count), *m_Allocator);
+        for (size_t i = 0; i < count; ++i)
+        {
+            T* record = m_Data.IsNull() ? nullptr : NewBlobRecord<T>(*m_Allocator);
+            if (record != nullptr)
+                m_Data.Get()[i].Set(record);
+            m_Slots.push_back({record});
+        }
+    }
+    value_type* data() { return m_Slots.data(); }
+    value_type* begin() { return m_Slots.data(); }
+    value_type* end() { return m_Slots.data() + m_Slots.size(); }
+
+private:
+    OffsetPtr<OffsetPtr<T>>& m_Data;
+    uint32_t& m_Count;
+    OffsetPtrArrayAllocator* m_Allocator;
+    std::vector<value_type> m_Slots;
+};
+
+template <typename T> struct ContainerTraits<BlobRecordArrayTransfer<T>>
+{
+    typedef BlobPointee<T> value_type;
+    static void Resize(BlobRecordArrayTransfer<T>& container, size_t count, MemLabelId)
+    {
+        container.resize(count);
+    }
+    static BlobPointee<T>* Data(BlobRecordArrayTransfer<T>& container) { return container.data(); }
+};
+template <typename T>
+struct SerializeTraits<BlobRecordArrayTransfer<T>> : SerializeTraitsForSequence<BlobRecordArrayTransfer<T>>
+{
+};
+
+#define ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, data, count, name)                                        \
+    do                                                                                                       \
+    {                                                                                                        \
+        BlobRecordArrayTransfer<std::remove_reference_t<decltype(*(data).Get()->Get())>> records##__LINE__(  \
+            (data), (count), (transfer).GetUserData());                                                      \
+        (transfer).Transfer(records##__LINE__, (name));                                                      \
+    } while (0)
+
+// A single record of the tree: a null pointer first gets a default record from the blob
+// allocator (the transfer's user data), when reading and when writing, and the record is linked
+// into the tree.
+template <class T, class TransferFunction>
+void TransferControllerPointee(OffsetPtr<T>& pointer, const char* name, TransferFunction& transfer)
+{
+    if (pointer.IsNull())
+        if (auto* allocator = static_cast<OffsetPtrArrayAllocator*>(transfer.GetUserData()))
+            pointer.Set(NewBlobRecord<T>(*allocator));
+    TransferBlobPointee(pointer, name, transfer);
+}
+
 struct HumanPoseMask
 {
     uint32_t word0 = 0;
     uint32_t word1 = 0;
     uint32_t word2 = 0;
+    static const char* GetTypeString() { return "HumanPoseMask"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(word0, "word0");
+        transfer.Transfer(word1, "word1");
+        transfer.Transfer(word2, "word2");
+    }
 };
 
 struct SkeletonMaskElement
 {
     uint32_t m_PathHash = 0;
     float m_Weight = 0.0f;
+    static const char* GetTypeString() { return "SkeletonMaskElement"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_PathHash, "m_PathHash");
+        transfer.Transfer(m_Weight, "m_Weight");
+    }
 };
 
 struct SkeletonMask
 {
     uint32_t m_DataCount = 0;
     OffsetPtr<SkeletonMaskElement> m_Data;
+    static const char* GetTypeString() { return "SkeletonMask"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_Data, m_DataCount, "m_Data");
+    }
 };
 
 struct ConditionConstant
@@ -135,6 +240,14 @@ struct ConditionConstant
     uint32_t m_EventID = 0;
     float m_EventThreshold = 0.0f;
     float m_ExitTime = 0.0f;
+    static const char* GetTypeString() { return "ConditionConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_ConditionMode, "m_ConditionMode");
+        transfer.Transfer(m_EventID, "m_EventID");
+        transfer.Transfer(m_EventThreshold, "m_EventThreshold");
+        transfer.Transfer(m_ExitTime, "m_ExitTime");
+    }
 };
 
 struct TransitionConstant
@@ -153,6 +266,26 @@ struct TransitionConstant
     int32_t m_InterruptionSource = kInterruptionSourceNone;
     bool m_OrderedInterruption = true;
     bool m_CanTransitionToSelf = false;
+    static const char* GetTypeString() { return "TransitionConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_ConditionConstantArray, m_ConditionConstantCount,
+                                         "m_ConditionConstantArray");
+        transfer.Transfer(m_DestinationState, "m_DestinationState");
+        transfer.Transfer(m_FullPathID, "m_FullPathID");
+        transfer.Transfer(m_ID, "m_ID");
+        transfer.Transfer(m_UserID, "m_UserID");
+        transfer.Transfer(m_TransitionDuration, "m_TransitionDuration");
+        transfer.Transfer(m_TransitionOffset, "m_TransitionOffset");
+        transfer.Transfer(m_ExitTime, "m_ExitTime");
+        transfer.Transfer(m_HasExitTime, "m_HasExitTime");
+        transfer.Transfer(m_HasFixedDuration, "m_HasFixedDuration");
+        transfer.Align();
+        transfer.Transfer(m_InterruptionSource, "m_InterruptionSource");
+        transfer.Transfer(m_OrderedInterruption, "m_OrderedInterruption");
+        transfer.Transfer(m_CanTransitionToSelf, "m_CanTransitionToSelf");
+        transfer.Align();
+    }
 };
 
 struct SelectorTransitionConstant
@@ -160,6 +293,13 @@ struct SelectorTransitionConstant
     uint32_t m_Destination = 0;
     uint32_t m_ConditionConstantCount = 0;
     OffsetPtr<OffsetPtr<ConditionConstant>> m_ConditionConstantArray;
+    static const char* GetTypeString() { return "SelectorTransitionConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Destination, "m_Destination");
+        ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_ConditionConstantArray, m_ConditionConstantCount,
+                                         "m_ConditionConstantArray");
+    }
 };
 
 struct SelectorStateConstant
@@ -168,18 +308,38 @@ struct SelectorStateConstant
     OffsetPtr<OffsetPtr<SelectorTransitionConstant>> m_TransitionConstantArray;
     uint32_t m_FullPathID = 0;
     bool m_IsEntry = false;
+    static const char* GetTypeString() { return "SelectorStateConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_TransitionConstantArray, m_TransitionConstantCount,
+                                         "m_TransitionConstantArray");
+        transfer.Transfer(m_FullPathID, "m_FullPathID");
+        transfer.Transfer(m_IsEntry, "m_IsEntry");
+        transfer.Align();
+    }
 };
 
 struct Blend1dDataConstant
 {
     uint32_t m_ChildThresholdCount = 0;
     OffsetPtr<float> m_ChildThresholdArray;
+    static const char* GetTypeString() { return "Blend1dDataConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ChildThresholdArray, m_ChildThresholdCount,
+                                  "m_ChildThresholdArray");
+    }
 };
 
 struct MotionNeighborList
 {
     uint32_t m_NeighborCount = 0;
     OffsetPtr<uint32_t> m_NeighborArray;
+    static const char* GetTypeString() { return "MotionNeighborList"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_NeighborArray, m_NeighborCount, "m_NeighborArray");
+    }
 };
 
 struct Blend2dDataConstant
@@ -194,6 +354,20 @@ struct Blend2dDataConstant
     OffsetPtr<float> m_ChildPairAvgMagInvArray;
     uint32_t m_ChildNeighborListCount = 0;
     OffsetPtr<MotionNeighborList> m_ChildNeighborListArray;
+    static const char* GetTypeString() { return "Blend2dDataConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ChildPositionArray, m_ChildPositionCount,
+                                  "m_ChildPositionArray");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ChildMagnitudeArray, m_ChildMagnitudeCount,
+                                  "m_ChildMagnitudeArray");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ChildPairVectorArray, m_ChildPairVectorCount,
+                                  "m_ChildPairVectorArray");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ChildPairAvgMagInvArray, m_ChildPairAvgMagInvCount,
+                                  "m_ChildPairAvgMagInvArray");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ChildNeighborListArray, m_ChildNeighborListCount,
+                                  "m_ChildNeighborListArray");
+    }
 };
 
 struct BlendDirectDataConstant
@@ -201,6 +375,14 @@ struct BlendDirectDataConstant
     uint32_t m_ChildBlendEventIDCount = 0;
     OffsetPtr<uint32_t> m_ChildBlendEventIDArray;
     bool m_NormalizedBlendValues = false;
+    static const char* GetTypeString() { return "BlendDirectDataConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ChildBlendEventIDArray, m_ChildBlendEventIDCount,
+                                  "m_ChildBlendEventIDArray");
+        transfer.Transfer(m_NormalizedBlendValues, "m_NormalizedBlendValues");
+        transfer.Align();
+    }
 };
 
 struct BlendTreeNodeConstant
@@ -217,12 +399,34 @@ struct BlendTreeNodeConstant
     float m_Duration = 0.0f;
     float m_CycleOffset = 0.0f;
     bool m_Mirror = false;
+    static const char* GetTypeString() { return "BlendTreeNodeConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_BlendType, "m_BlendType");
+        transfer.Transfer(m_BlendEventID, "m_BlendEventID");
+        transfer.Transfer(m_BlendEventYID, "m_BlendEventYID");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ChildIndices, m_ChildCount, "m_ChildIndices");
+        TransferControllerPointee(m_Blend1dData, "m_Blend1dData", transfer);
+        TransferControllerPointee(m_Blend2dData, "m_Blend2dData", transfer);
+        TransferControllerPointee(m_BlendDirectData, "m_BlendDirectData", transfer);
+        transfer.Transfer(m_ClipID, "m_ClipID");
+        transfer.Transfer(m_Duration, "m_Duration");
+        transfer.Transfer(m_CycleOffset, "m_CycleOffset");
+        transfer.Transfer(m_Mirror, "m_Mirror");
+        transfer.Align();
+    }
 };
 
 struct BlendTreeConstant
 {
     uint32_t m_NodeCount = 0;
     OffsetPtr<OffsetPtr<BlendTreeNodeConstant>> m_NodeArray;
+    static const char* GetTypeString() { return "BlendTreeConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_NodeArray, m_NodeCount, "m_NodeArray");
+    }
 };
 
 // Only in states of the oldest data, converted while reading.
@@ -231,6 +435,12 @@ struct LeafInfoConstant
     uint32_t m_IDCount = 0;
     OffsetPtr<uint32_t> m_IDArray;
     uint32_t m_IndexOffset = 0;
+    static const char* GetTypeString() { return "LeafInfoConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_IDArray, m_IDCount, "m_IDArray");
+        transfer.Transfer(m_IndexOffset, "m_IndexOffset");
+    }
 };
 
 struct StateConstant
@@ -254,6 +464,31 @@ struct StateConstant
     bool m_WriteDefaultValues = true;
     bool m_Loop = false;
     bool m_Mirror = false;
+    static const char* GetTypeString() { return "StateConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_TransitionConstantArray, m_TransitionConstantCount,
+                                         "m_TransitionConstantArray");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_BlendTreeConstantIndexArray, m_BlendTreeConstantIndexCount,
+                                  "m_BlendTreeConstantIndexArray");
+        ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_BlendTreeConstantArray, m_BlendTreeConstantCount,
+                                         "m_BlendTreeConstantArray");
+        transfer.Transfer(m_NameID, "m_NameID");
+        transfer.Transfer(m_PathID, "m_PathID");
+        transfer.Transfer(m_FullPathID, "m_FullPathID");
+        transfer.Transfer(m_TagID, "m_TagID");
+        transfer.Transfer(m_SpeedParamID, "m_SpeedParamID");
+        transfer.Transfer(m_MirrorParamID, "m_MirrorParamID");
+        transfer.Transfer(m_CycleOffsetParamID, "m_CycleOffsetParamID");
+        transfer.Transfer(m_Speed, "m_Speed");
+        transfer.Transfer(m_CycleOffset, "m_CycleOffset");
+        transfer.Transfer(m_IKOnFeet, "m_IKOnFeet");
+        transfer.Transfer(m_WriteDefaultValues, "m_WriteDefaultValues");
+        transfer.Transfer(m_Loop, "m_Loop");
+        transfer.Transfer(m_Mirror, "m_Mirror");
+        transfer.Align();
+    }
 };
 
 struct StateMachineConstant
@@ -266,6 +501,19 @@ struct StateMachineConstant
     OffsetPtr<OffsetPtr<SelectorStateConstant>> m_SelectorStateConstantArray;
     uint32_t m_DefaultState = 0;
     uint32_t m_MotionSetCount = 0;
+    static const char* GetTypeString() { return "StateMachineConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_StateConstantArray, m_StateConstantCount,
+                                         "m_StateConstantArray");
+        ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_AnyStateTransitionConstantArray,
+                                         m_AnyStateTransitionConstantCount,
+                                         "m_AnyStateTransitionConstantArray");
+        ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_SelectorStateConstantArray, m_SelectorStateConstantCount,
+                                         "m_SelectorStateConstantArray");
+        transfer.Transfer(m_DefaultState, "m_DefaultState");
+        transfer.Transfer(m_MotionSetCount, "m_MotionSetCount");
+    }
 };
 
 struct LayerConstant
@@ -279,6 +527,20 @@ struct LayerConstant
     float m_DefaultWeight = 0.0f;
     bool m_IKPass = true;
     bool m_SyncedLayerAffectsTiming = false;
+    static const char* GetTypeString() { return "LayerConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_StateMachineIndex, "m_StateMachineIndex");
+        transfer.Transfer(m_StateMachineMotionSetIndex, "m_StateMachineMotionSetIndex");
+        transfer.Transfer(m_BodyMask, "m_BodyMask");
+        TransferControllerPointee(m_SkeletonMask, "m_SkeletonMask", transfer);
+        transfer.Transfer(m_Binding, "m_Binding");
+        transfer.Transfer(m_LayerBlendingMode, "(int&)m_LayerBlendingMode");
+        transfer.Transfer(m_DefaultWeight, "m_DefaultWeight");
+        transfer.Transfer(m_IKPass, "m_IKPass");
+        transfer.Transfer(m_SyncedLayerAffectsTiming, "m_SyncedLayerAffectsTiming");
+        transfer.Align();
+    }
 };
 
 // Parameter values: the defaults here, the live values in a controller's memory.
@@ -296,6 +558,17 @@ struct ValueArray
     OffsetPtr<float4> m_QuaternionValues;
     uint32_t m_ScaleCount = 0;
     OffsetPtr<float4> m_ScaleValues;
+    static const char* GetTypeString() { return "ValueArray"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_BoolValues, m_BoolCount, "m_BoolValues");
+        transfer.Align();
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_IntValues, m_IntCount, "m_IntValues");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_FloatValues, m_FloatCount, "m_FloatValues");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_PositionValues, m_PositionCount, "m_PositionValues");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_QuaternionValues, m_QuaternionCount, "m_QuaternionValues");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ScaleValues, m_ScaleCount, "m_ScaleValues");
+    }
 };
 
 struct ControllerConstant
@@ -306,6 +579,15 @@ struct ControllerConstant
     OffsetPtr<OffsetPtr<StateMachineConstant>> m_StateMachineArray;
     OffsetPtr<ValueArrayConstant> m_Values;
     OffsetPtr<ValueArray> m_DefaultValues;
+    static const char* GetTypeString() { return "ControllerConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_LayerArray, m_LayerCount, "m_LayerArray");
+        ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_StateMachineArray, m_StateMachineCount,
+                                         "m_StateMachineArray");
+        TransferControllerPointee(m_Values, "m_Values", transfer);
+        TransferControllerPointee(m_DefaultValues, "m_DefaultValues", transfer);
+    }
 };
 
 // The first state whose full path, path or name ID (tested in that order) is the ID; -1

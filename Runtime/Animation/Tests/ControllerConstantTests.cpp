@@ -3,11 +3,16 @@
 
 #include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -238,5 +243,121 @@ TEST(ControllerConstantCheck, AnEmptyControllerIsWellFormed)
     std::string problem;
     EXPECT_TRUE(CheckControllerConstant(*constant, 0, &problem));
     EXPECT_EQ(problem, "");
+}
+
+template <bool kSwap>
+std::vector<uint8_t> WriteConstant(ControllerConstant& constant, ChainedBlockAllocator& allocator)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter cacher(bytes);
+    StreamedBinaryWrite<kSwap> writer;
+    writer.Init(0).StartWriting(cacher);
+    writer.SetUserData(&allocator);
+    writer.Transfer(constant, "m_Controller");
+    writer.GetCachedWriter().FinishWriting();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+template <bool kSwap>
+ControllerConstant* ReadConstant(const std::vector<uint8_t>& bytes, ChainedBlockAllocator& allocator,
+                                 bool* outOfBounds = nullptr)
+{
+    ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    StreamedBinaryRead<kSwap> reader;
+    reader.Init(0).StartReading(cacher, 0, bytes.size());
+    reader.SetUserData(&allocator);
+    reader.Transfer(*constant, "m_Controller");
+    if (outOfBounds != nullptr)
+        *outOfBounds = reader.GetCachedReader().IsOutOfBounds();
+    reader.GetCachedReader().End();
+    return constant;
+}
+
+TEST(ControllerConstantStream, WriteReadWriteIsByteIdenticalInEitherByteOrder)
+{
+    TreeBuilder tree(3);
+    BlendTreeNodeConstant& node = tree.Node(2);
+    node.m_Blend1dData.Set(NewBlobRecord<Blend1dDataConstant>(tree.allocator));
+    AllocateBlobArray(node.m_Blend1dData->m_ChildThresholdCount, node.m_Blend1dData->m_ChildThresholdArray, 2,
+                      tree.allocator);
+    node.m_Blend1dData->m_ChildThresholdArray.Get()[1] = 0.5f;
+    AllocateBlobArray(node.m_ChildCount, node.m_ChildIndices, 2,
+                      tree.allocator); // two children: node 0 twice
+    node.m_Duration = 1.25f;
+    BlobRecordAt(tree.State(1).m_TransitionConstantArray, 0).m_InterruptionSource = 3;
+    const std::vector<uint8_t> first = WriteConstant<false>(*tree.constant, tree.allocator);
+    // The writer completed every null single record (masks, blend data, values) into the tree.
+    EXPECT_FALSE(BlobRecordAt(tree.constant->m_LayerArray, 0).m_SkeletonMask.IsNull());
+    EXPECT_FALSE(tree.constant->m_Values.IsNull());
+
+    ChainedBlockAllocator readBack(4096);
+    readBack.AddBlock(first.size() * 4);
+    ControllerConstant* read = ReadConstant<false>(first, readBack);
+    EXPECT_EQ(readBack.GetBlockCount(), 1);
+    ASSERT_EQ(read->m_StateMachineCount, 1u);
+    StateMachineConstant& machine = BlobRecordAt(read->m_StateMachineArray, 0);
+    ASSERT_EQ(machine.m_StateConstantCount, 3u);
+    const StateConstant& state = BlobRecordAt(machine.m_StateConstantArray, 2);
+    EXPECT_EQ(state.m_FullPathID, 302u);
+    const BlendTreeNodeConstant& readNode =
+        BlobRecordAt(BlobRecordAt(state.m_BlendTreeConstantArray, 0).m_NodeArray, 0);
+    EXPECT_EQ(readNode.m_Duration, 1.25f);
+    ASSERT_FALSE(readNode.m_Blend1dData.IsNull());
+    EXPECT_EQ(readNode.m_Blend1dData->m_ChildThresholdArray.Get()[1], 0.5f);
+    EXPECT_EQ(BlobRecordAt(BlobRecordAt(machine.m_StateConstantArray, 1).m_TransitionConstantArray, 0)
+                  .m_InterruptionSource,
+              3);
+    std::string problem;
+    EXPECT_TRUE(CheckControllerConstant(*read, 1, &problem)) << problem;
+    EXPECT_EQ(WriteConstant<false>(*read, readBack), first);
+
+    // A byte-reversed stream reads as the same tree.
+    const std::vector<uint8_t> swapped = WriteConstant<true>(*tree.constant, tree.allocator);
+    EXPECT_EQ(swapped.size(), first.size());
+    EXPECT_NE(swapped, first);
+    ChainedBlockAllocator swappedBack(4096);
+    EXPECT_EQ(WriteConstant<false>(*ReadConstant<true>(swapped, swappedBack), swappedBack), first);
+}
+
+TEST(ControllerConstantStream, AnEmptyControllerReadsWithEmptyValueRecords)
+{
+    ChainedBlockAllocator allocator(4096);
+    ControllerConstant* empty = NewBlobRecord<ControllerConstant>(allocator);
+    const std::vector<uint8_t> bytes = WriteConstant<false>(*empty, allocator);
+    ChainedBlockAllocator readBack(4096);
+    ControllerConstant* read = ReadConstant<false>(bytes, readBack);
+    EXPECT_EQ(read->m_LayerCount, 0u);
+    EXPECT_EQ(read->m_StateMachineCount, 0u);
+    ASSERT_FALSE(read->m_Values.IsNull());
+    EXPECT_EQ(read->m_Values->m_ValueArraySize, 0u);
+    EXPECT_TRUE(read->m_Values->m_ValueArray.IsNull());
+    ASSERT_FALSE(read->m_DefaultValues.IsNull());
+    EXPECT_EQ(read->m_DefaultValues->m_FloatCount, 0u);
+}
+
+TEST(ControllerConstantStream, CountsPastTheStreamEndReadAsEmpty)
+{
+    TreeBuilder tree(2);
+    std::vector<uint8_t> bytes = WriteConstant<false>(*tree.constant, tree.allocator);
+    // The layer count, first in the stream, made larger than the stream could hold.
+    bytes[0] = 0xFF;
+    bytes[1] = 0xFF;
+    bytes[2] = 0xFF;
+    bytes[3] = 0x0F;
+    ChainedBlockAllocator readBack(4096);
+    bool outOfBounds = false;
+    ControllerConstant* read = ReadConstant<false>(bytes, readBack, &outOfBounds);
+    EXPECT_TRUE(outOfBounds);
+    EXPECT_EQ(read->m_LayerCount, 0u);
+    EXPECT_TRUE(read->m_LayerArray.IsNull());
+    // Truncated: the tree is still built, with what could be read.
+    bytes = WriteConstant<false>(*tree.constant, tree.allocator);
+    bytes.resize(bytes.size() / 2);
+    ChainedBlockAllocator truncatedBack(4096);
+    outOfBounds = false;
+    ControllerConstant* truncated = ReadConstant<false>(bytes, truncatedBack, &outOfBounds);
+    EXPECT_TRUE(outOfBounds);
+    EXPECT_EQ(truncated->m_LayerCount, 1u);
 }
 } // namespace
