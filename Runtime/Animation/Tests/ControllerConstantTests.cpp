@@ -5,6 +5,8 @@
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 
@@ -359,5 +361,47 @@ TEST(ControllerConstantStream, CountsPastTheStreamEndReadAsEmpty)
     ControllerConstant* truncated = ReadConstant<false>(bytes, truncatedBack, &outOfBounds);
     EXPECT_TRUE(outOfBounds);
     EXPECT_EQ(truncated->m_LayerCount, 1u);
+}
+
+TEST(ControllerConstantStream, TheTypeTreeNamesRecordArraysThroughOffsetPointers)
+{
+    ChainedBlockAllocator allocator(4096);
+    ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
+    TypeTree tree;
+    ProxyTransfer proxy(tree, 0, nullptr, 0);
+    proxy.Transfer(*constant, "m_Controller");
+    const TypeTreeIterator root = tree.Root();
+    ASSERT_FALSE(root.IsNull());
+    EXPECT_STREQ(root.Type(), "ControllerConstant");
+    struct Case
+    {
+        const char* path;
+        const char* type;
+        int version;
+    };
+    const Case cases[] = {
+        {"m_LayerArray", "vector", 1},
+        {"m_LayerArray.Array.data", "OffsetPtr", 1},
+        {"m_LayerArray.Array.data.data", "LayerConstant", 1},
+        {"m_LayerArray.Array.data.data.(int&)m_LayerBlendingMode", "int", 1},
+        {"m_LayerArray.Array.data.data.m_SkeletonMask.data.m_Data.Array.data", "SkeletonMaskElement", 1},
+        {"m_StateMachineArray.Array.data.data.m_StateConstantArray.Array.data.data", "StateConstant", 3},
+        {"m_StateMachineArray.Array.data.data.m_StateConstantArray.Array.data.data.m_BlendTreeConstantArray."
+         "Array.data."
+         "data.m_NodeArray.Array.data.data",
+         "BlendTreeNodeConstant", 2},
+        {"m_Values.data", "ValueArrayConstant", 1},
+        {"m_DefaultValues.data.m_PositionValues.Array.data", "float4", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const TypeTreeIterator node = FindByPath(root, c.path);
+        ASSERT_FALSE(node.IsNull());
+        EXPECT_STREQ(node.Type(), c.type);
+        EXPECT_EQ(node.GetNode().m_Version, c.version);
+    }
+    // Describing the tree adds nothing to it.
+    EXPECT_TRUE(constant->m_Values.IsNull());
 }
 } // namespace
