@@ -6,6 +6,7 @@
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
@@ -403,5 +404,36 @@ TEST(ControllerConstantStream, TheTypeTreeNamesRecordArraysThroughOffsetPointers
     }
     // Describing the tree adds nothing to it.
     EXPECT_TRUE(constant->m_Values.IsNull());
+}
+
+TEST(ControllerConstantStream, TheTolerantReaderReadsTheCurrentLayout)
+{
+    TreeBuilder source(2);
+    BlobRecordAt(source.State(1).m_TransitionConstantArray, 0).m_ExitTime = 0.25f;
+    source.Node(1).m_CycleOffset = 0.5f;
+    const std::vector<uint8_t> bytes = WriteConstant<false>(*source.constant, source.allocator);
+    TypeTree tree;
+    {
+        ChainedBlockAllocator scratch(4096);
+        ProxyTransfer proxy(tree, 0, nullptr, 0);
+        proxy.Transfer(*NewBlobRecord<ControllerConstant>(scratch), "m_Controller");
+    }
+    ChainedBlockAllocator allocator(4096);
+    ControllerConstant* read = NewBlobRecord<ControllerConstant>(allocator);
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
+    reader.SetUserData(&allocator);
+    reader.Transfer(*read, "m_Controller");
+    std::string problem;
+    EXPECT_TRUE(CheckControllerConstant(*read, 1, &problem)) << problem;
+    ASSERT_EQ(read->m_StateMachineCount, 1u);
+    StateMachineConstant& machine = BlobRecordAt(read->m_StateMachineArray, 0);
+    ASSERT_EQ(machine.m_StateConstantCount, 2u);
+    const StateConstant& state = BlobRecordAt(machine.m_StateConstantArray, 1);
+    EXPECT_EQ(BlobRecordAt(state.m_TransitionConstantArray, 0).m_ExitTime, 0.25f);
+    EXPECT_EQ(BlobRecordAt(BlobRecordAt(state.m_BlendTreeConstantArray, 0).m_NodeArray, 0).m_CycleOffset,
+              0.5f);
+    EXPECT_EQ(WriteConstant<false>(*read, allocator), bytes);
 }
 } // namespace
