@@ -415,6 +415,16 @@ struct BlendTreeNodeConstant
         transfer.Transfer(m_CycleOffset, "m_CycleOffset");
         transfer.Transfer(m_Mirror, "m_Mirror");
         transfer.Align();
+        // Version 1 kept the thresholds in the node itself.
+        if (transfer.IsOldVersion(1))
+        {
+            if (m_Blend1dData.IsNull())
+                if (auto* allocator = static_cast<OffsetPtrArrayAllocator*>(transfer.GetUserData()))
+                    m_Blend1dData.Set(NewBlobRecord<Blend1dDataConstant>(*allocator));
+            if (Blend1dDataConstant* data = m_Blend1dData.Get())
+                ZELVA_TRANSFER_BLOB_ARRAY(transfer, data->m_ChildThresholdArray, data->m_ChildThresholdCount,
+                                          "m_ChildThresholdArray");
+        }
     }
 };
 
@@ -483,11 +493,45 @@ struct StateConstant
         transfer.Transfer(m_CycleOffsetParamID, "m_CycleOffsetParamID");
         transfer.Transfer(m_Speed, "m_Speed");
         transfer.Transfer(m_CycleOffset, "m_CycleOffset");
+        // Version 1 had no cycle offset of its own.
+        if (transfer.IsVersionSmallerOrEqual(1))
+            m_CycleOffset = 0.0f;
         transfer.Transfer(m_IKOnFeet, "m_IKOnFeet");
         transfer.Transfer(m_WriteDefaultValues, "m_WriteDefaultValues");
         transfer.Transfer(m_Loop, "m_Loop");
         transfer.Transfer(m_Mirror, "m_Mirror");
         transfer.Align();
+        if (transfer.IsVersionSmallerOrEqual(2))
+            ConvertLeafInfo(transfer);
+    }
+
+    // Data of version 2 and older names clips in blend nodes by clip ID: the leaf infos map
+    // each ID to a clip index. Every match is applied in order, so the last one wins.
+    template <class TransferFunction> void ConvertLeafInfo(TransferFunction& transfer)
+    {
+        uint32_t leafCount = 0;
+        OffsetPtr<LeafInfoConstant> leaves;
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, leaves, leafCount, "m_LeafInfoArray");
+        if (leaves.IsNull() || m_BlendTreeConstantArray.IsNull())
+            return;
+        for (uint32_t t = 0; t < m_BlendTreeConstantCount; ++t)
+        {
+            const BlendTreeConstant* tree = m_BlendTreeConstantArray.Get()[t].Get();
+            for (uint32_t n = 0; tree != nullptr && !tree->m_NodeArray.IsNull() && n < tree->m_NodeCount; ++n)
+            {
+                BlendTreeNodeConstant* node = tree->m_NodeArray.Get()[n].Get();
+                if (node == nullptr)
+                    continue;
+                const uint32_t id = node->m_ClipID;
+                for (uint32_t d = 0; d < leafCount; ++d)
+                {
+                    const LeafInfoConstant& leaf = leaves.Get()[d];
+                    for (uint32_t k = 0; !leaf.m_IDArray.IsNull() && k < leaf.m_IDCount; ++k)
+                        if (leaf.m_IDArray.Get()[k] == id)
+                            node->m_ClipID = leaf.m_IndexOffset + k;
+                }
+            }
+        }
     }
 };
 

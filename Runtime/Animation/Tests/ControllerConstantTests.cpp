@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -435,5 +436,139 @@ TEST(ControllerConstantStream, TheTolerantReaderReadsTheCurrentLayout)
     EXPECT_EQ(BlobRecordAt(BlobRecordAt(state.m_BlendTreeConstantArray, 0).m_NodeArray, 0).m_CycleOffset,
               0.5f);
     EXPECT_EQ(WriteConstant<false>(*read, allocator), bytes);
+}
+
+// Old layouts, stored under the current type names.
+struct StoredStateV1
+{
+    float m_Speed = 2.0f;
+    float m_CycleOffset = 0.7f;
+    static const char* GetTypeString() { return "StateConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_Speed, "m_Speed");
+        transfer.Transfer(m_CycleOffset, "m_CycleOffset");
+    }
+};
+
+struct StoredNodeV1
+{
+    uint32_t m_ChildCount = 0;
+    OffsetPtr<uint32_t> m_ChildIndices;
+    uint32_t m_ThresholdCount = 0;
+    OffsetPtr<float> m_ChildThresholdArray;
+    static const char* GetTypeString() { return "BlendTreeNodeConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ChildIndices, m_ChildCount, "m_ChildIndices");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_ChildThresholdArray, m_ThresholdCount, "m_ChildThresholdArray");
+    }
+};
+
+struct StoredStateV2
+{
+    uint32_t m_TreeCount = 0;
+    OffsetPtr<OffsetPtr<BlendTreeConstant>> m_BlendTreeConstantArray;
+    uint32_t m_LeafCount = 0;
+    OffsetPtr<LeafInfoConstant> m_LeafInfoArray;
+    static const char* GetTypeString() { return "StateConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_BlendTreeConstantArray, m_TreeCount,
+                                         "m_BlendTreeConstantArray");
+        ZELVA_TRANSFER_BLOB_ARRAY(transfer, m_LeafInfoArray, m_LeafCount, "m_LeafInfoArray");
+    }
+};
+
+// Writes the old record with its own type tree and reads it into the current record with the
+// tolerant reader.
+template <class Current, class Stored>
+Current* ReadStoredLayout(Stored& stored, ChainedBlockAllocator& storedAllocator,
+                          ChainedBlockAllocator& allocator)
+{
+    TypeTree tree;
+    {
+        ProxyTransfer proxy(tree, 0, nullptr, 0);
+        proxy.Transfer(stored, "value");
+    }
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        writer.SetUserData(&storedAllocator);
+        writer.Transfer(stored, "value");
+        writer.GetCachedWriter().FinishWriting();
+    }
+    Current* current = NewBlobRecord<Current>(allocator);
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
+    reader.SetUserData(&allocator);
+    reader.Transfer(*current, "value");
+    return current;
+}
+
+TEST(ControllerConstantOldLayouts, AVersionOneStateHasNoCycleOffset)
+{
+    ChainedBlockAllocator storedAllocator(4096), allocator(4096);
+    StoredStateV1 stored;
+    const StateConstant* state = ReadStoredLayout<StateConstant>(stored, storedAllocator, allocator);
+    EXPECT_EQ(state->m_Speed, 2.0f);
+    EXPECT_EQ(state->m_CycleOffset, 0.0f);
+}
+
+TEST(ControllerConstantOldLayouts, AVersionOneNodeMovesItsThresholdsIntoOneDimensionalData)
+{
+    ChainedBlockAllocator storedAllocator(4096), allocator(4096);
+    StoredNodeV1 stored;
+    AllocateBlobArray(stored.m_ChildCount, stored.m_ChildIndices, 2, storedAllocator);
+    AllocateBlobArray(stored.m_ThresholdCount, stored.m_ChildThresholdArray, 2, storedAllocator);
+    stored.m_ChildThresholdArray.Get()[0] = -1.0f;
+    stored.m_ChildThresholdArray.Get()[1] = 3.0f;
+    const BlendTreeNodeConstant* node =
+        ReadStoredLayout<BlendTreeNodeConstant>(stored, storedAllocator, allocator);
+    EXPECT_EQ(node->m_ChildCount, 2u);
+    ASSERT_FALSE(node->m_Blend1dData.IsNull());
+    ASSERT_EQ(node->m_Blend1dData->m_ChildThresholdCount, 2u);
+    EXPECT_EQ(node->m_Blend1dData->m_ChildThresholdArray.Get()[0], -1.0f);
+    EXPECT_EQ(node->m_Blend1dData->m_ChildThresholdArray.Get()[1], 3.0f);
+}
+
+TEST(ControllerConstantOldLayouts, LeafInfoConversionTurnsClipIDsIntoIndicesAndTheLastMatchWins)
+{
+    ChainedBlockAllocator storedAllocator(4096), allocator(4096);
+    StoredStateV2 stored;
+    AllocateBlobArray(stored.m_TreeCount, stored.m_BlendTreeConstantArray, 1, storedAllocator);
+    BlendTreeConstant* tree = NewBlobRecord<BlendTreeConstant>(storedAllocator);
+    stored.m_BlendTreeConstantArray.Get()[0].Set(tree);
+    AllocateBlobArray(tree->m_NodeCount, tree->m_NodeArray, 3, storedAllocator);
+    const uint32_t ids[] = {700, 800, 900}; // 700 in both leaf infos, 900 in none
+    for (uint32_t n = 0; n < 3; ++n)
+    {
+        tree->m_NodeArray.Get()[n].Set(NewBlobRecord<BlendTreeNodeConstant>(storedAllocator));
+        tree->m_NodeArray.Get()[n]->m_ClipID = ids[n];
+    }
+    AllocateBlobArray(stored.m_LeafCount, stored.m_LeafInfoArray, 2, storedAllocator);
+    const uint32_t first[] = {800, 700}, second[] = {700};
+    LeafInfoConstant& a = stored.m_LeafInfoArray.Get()[0];
+    AllocateBlobArray(a.m_IDCount, a.m_IDArray, 2, storedAllocator);
+    std::copy(first, first + 2, a.m_IDArray.Get());
+    a.m_IndexOffset = 10;
+    LeafInfoConstant& b = stored.m_LeafInfoArray.Get()[1];
+    AllocateBlobArray(b.m_IDCount, b.m_IDArray, 1, storedAllocator);
+    std::copy(second, second + 1, b.m_IDArray.Get());
+    b.m_IndexOffset = 20;
+
+    const StateConstant* state = ReadStoredLayout<StateConstant>(stored, storedAllocator, allocator);
+    ASSERT_EQ(state->m_BlendTreeConstantCount, 1u);
+    const BlendTreeConstant& read = BlobRecordAt(state->m_BlendTreeConstantArray, 0);
+    ASSERT_EQ(read.m_NodeCount, 3u);
+    EXPECT_EQ(BlobRecordAt(read.m_NodeArray, 0).m_ClipID, 20u);  // 10 + 1 first, then 20 + 0
+    EXPECT_EQ(BlobRecordAt(read.m_NodeArray, 1).m_ClipID, 10u);  // 10 + 0
+    EXPECT_EQ(BlobRecordAt(read.m_NodeArray, 2).m_ClipID, 900u); // no match keeps its value
 }
 } // namespace
