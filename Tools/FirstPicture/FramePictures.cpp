@@ -76,8 +76,22 @@ int RunChecks()
     return ok ? 0 : 2;
 }
 
+// What the player put into the slot (the director's phase 5), still called first.
+PlayerLoopCallback s_ChainedAfterLateUpdate = nullptr;
+void AfterLateUpdate();
+
+void InstallAfterLateUpdate()
+{
+    if (gPlayerLoopCallbacks[kPlayerLoopDirectorPhase5] == &AfterLateUpdate)
+        return;
+    s_ChainedAfterLateUpdate = gPlayerLoopCallbacks[kPlayerLoopDirectorPhase5];
+    SetPlayerLoopSlot(kPlayerLoopDirectorPhase5, &AfterLateUpdate);
+}
+
 int EveryFrame(int frame)
 {
+    // The player's start-up fills the slot after main: take it back, chained.
+    InstallAfterLateUpdate();
     if (s_Waiting)
     {
         if (IsScreenshotRequested())
@@ -103,6 +117,8 @@ int EveryFrame(int frame)
 // After the scripts' LateUpdate, before the frame is rendered.
 void AfterLateUpdate()
 {
+    if (s_ChainedAfterLateUpdate != nullptr)
+        s_ChainedAfterLateUpdate();
     if (s_Waiting || s_Next >= s_Frames.size() || s_Frame != s_Frames[s_Next])
         return;
     std::remove(PathOf(s_Frame).c_str());
@@ -142,7 +158,7 @@ int main(int argc, char** argv)
     PictureCapture capture;
     capture.name = "frame pictures";
     capture.everyFrame = &EveryFrame;
-    // A slot no module of the player takes.
-    SetPlayerLoopSlot(kPlayerLoopDirectorPhase5, &AfterLateUpdate);
+    // After LateUpdate: the director's phase 5, which nothing in the player uses.
+    InstallAfterLateUpdate();
     return RunPictureCapture(argc, argv, capture);
 }

@@ -1,137 +1,388 @@
 #include "Runtime/Mono/Director/Playable.h"
 
+#include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 namespace
 {
-// The set of live playables: a root or port is only followed while its playable lives.
-std::unordered_set<const Playable*>& LivePlayables()
+// Every node alive, engine nodes included: destroying a node empties only the ports of
+// neighbours that still live.
+std::unordered_set<const Playable*>& AllPlayables()
 {
-    static std::unordered_set<const Playable*> live;
-    return live;
+    static std::unordered_set<const Playable*> all;
+    return all;
+}
+std::mutex& AllPlayablesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+bool IsAlive(const Playable* node)
+{
+    std::lock_guard<std::mutex> guard(AllPlayablesLock());
+    return AllPlayables().count(node) != 0;
 }
 
-void DeleteReleasedPlayables()
+bool IsNode(const Playable* node)
 {
-    GetDirectorManager().DeleteReleased();
+    return node != nullptr && node != Playable::kPlayerMarker;
 }
 
-// The player mark is an address no playable has.
-char gPlayerMarkStorage;
+template <class T> void SwapRemoveFirst(std::vector<T>& list, const T& value, bool* found = nullptr)
+{
+    auto it = std::find(list.begin(), list.end(), value);
+    if (found != nullptr)
+        *found = it != list.end();
+    if (it == list.end())
+        return;
+    *it = list.back();
+    list.pop_back();
+}
+
+void SwapRemoveEntriesOf(std::vector<PlayerOutputEntry>& list, const DirectorPlayerData* data)
+{
+    for (size_t i = 0; i < list.size();)
+    {
+        if (list[i].data == data)
+        {
+            list[i] = list.back();
+            list.pop_back();
+        }
+        else
+            ++i;
+    }
+}
+
+DirectorManager* gDirectorManager = nullptr;
 } // namespace
 
-Playable* const Playable::kPlayerMark = reinterpret_cast<Playable*>(&gPlayerMarkStorage);
+// ConnectionBlock and its pool
+
+ConnectionBlock::ConnectionBlock() : inputs(kMemDirector), outputs(kMemDirector)
+{
+    _next = nullptr;
+}
+
+ConnectionBlock* ConnectionBlockPool::NewBlock(int sizeClass)
+{
+    ConnectionBlock* block =
+        new (kMemDirector, false, alignof(ConnectionBlock), __FILE__, __LINE__) ConnectionBlock();
+    block->sizeClass = sizeClass;
+    block->inputs.reserve(size_t(4) << sizeClass);
+    block->outputs.reserve(size_t(4) << sizeClass);
+    m_Allocated[sizeClass].fetch_add(1);
+    return block;
+}
+
+ConnectionBlock* ConnectionBlockPool::Acquire(int sizeClass)
+{
+    ConnectionBlock* block = static_cast<ConnectionBlock*>(m_Free[sizeClass].Pop());
+    if (block != nullptr)
+    {
+        block->inputs.clear();
+        block->outputs.clear();
+    }
+    else
+    {
+        block = NewBlock(sizeClass);
+        m_Grew.exchange(true);
+    }
+    m_InUse[sizeClass].fetch_add(1);
+    return block;
+}
+
+void ConnectionBlockPool::Return(ConnectionBlock* block)
+{
+    m_InUse[block->sizeClass].fetch_sub(1);
+    m_Free[block->sizeClass].Push(block);
+}
+
+ConnectionBlock* ConnectionBlockPool::Grow(ConnectionBlock* block)
+{
+    if (block->sizeClass == kSizeClassCount - 1)
+    {
+        block->inputs.reserve(block->inputs.capacity() * 2);
+        block->outputs.reserve(block->outputs.capacity() * 2);
+        return block;
+    }
+    ConnectionBlock* grown = Acquire(block->sizeClass + 1);
+    for (const PlayableInputPort& port : block->inputs)
+        grown->inputs.push_back(port);
+    for (const PlayableOutputPort& port : block->outputs)
+        grown->outputs.push_back(port);
+    Return(block);
+    return grown;
+}
+
+void ConnectionBlockPool::Prewarm()
+{
+    if (!m_Grew.load())
+        return;
+    for (int c = 0; c < kSizeClassCount; ++c)
+    {
+        const int32_t allocated = m_Allocated[c].load();
+        if (allocated <= 0 || !m_Free[c].IsEmpty())
+            continue;
+        const int32_t count = static_cast<int32_t>(static_cast<float>(allocated) * m_GrowthFactor);
+        for (int32_t i = 0; i < count; ++i)
+            m_Free[c].Push(NewBlock(c));
+    }
+    m_Grew.exchange(false);
+}
+
+void ConnectionBlockPool::Shutdown()
+{
+    for (int c = 0; c < kSizeClassCount; ++c)
+        while (ConnectionBlock* block = static_cast<ConnectionBlock*>(m_Free[c].Pop()))
+        {
+            m_Allocated[c].fetch_sub(1);
+            delete_internal(block, kMemDirector);
+        }
+}
+
+ConnectionBlockPool& GetConnectionBlockPool()
+{
+    static ConnectionBlockPool* pool =
+        new (kMemDirector, false, alignof(ConnectionBlockPool), __FILE__, __LINE__) ConnectionBlockPool();
+    return *pool;
+}
+
+// Playable
+
+// The address 2: no node lives there.
+Playable* const Playable::kPlayerMarker = reinterpret_cast<Playable*>(uintptr_t(2));
+
+void Playable::Initialize()
+{
+    m_Connections = GetConnectionBlockPool().Acquire(0);
+    m_Connections->outputs.push_back({0.0f, nullptr});
+    std::lock_guard<std::mutex> guard(AllPlayablesLock());
+    AllPlayables().insert(this);
+}
+
+Playable::Playable()
+{
+    Initialize();
+}
 
 Playable::Playable(MonoObject* managed)
 {
-    m_Outputs.push_back(nullptr);
-    m_UniqueID = GetDirectorManager().NextPlayableID();
-    if (managed != nullptr)
-    {
-        m_Handle = scripting_gchandle_new(managed);
-        MonoClass* klass = scripting_object_get_class(managed);
-        m_OnSetTime = scripting_class_find_method(klass, "OnSetTime", kScriptingMethodInstanceOnly).method;
-        m_OnSetPlayState =
-            scripting_class_find_method(klass, "OnSetPlayState", kScriptingMethodInstanceOnly).method;
-    }
-    GetDirectorManager().Register(this);
+    Initialize();
+    if (managed == nullptr)
+        return;
+    m_ManagedObject = managed;
+    m_ManagedHandle = scripting_gchandle_new(managed);
+    m_CallbackIndex = GetDirectorManager().GetCallbackIndex(scripting_object_get_class(managed));
+    GetDirectorManager().QueuePlayableAdded(this);
+}
+
+Playable::Playable(MonoClass* klass)
+{
+    Initialize();
+    if (klass == nullptr)
+        return;
+    MonoObject* managed = scripting_object_new(klass);
+    if (managed == nullptr)
+        return;
+    m_ManagedObject = managed;
+    m_ManagedHandle = scripting_gchandle_new(managed);
+    SetNativePointerOfManaged(managed, this);
+    GetDirectorManager().QueuePlayableAdded(this);
+    m_CallbackIndex = GetDirectorManager().GetCallbackIndex(klass);
 }
 
 Playable::~Playable()
 {
-    // Neighbours forget this playable: their ports would otherwise point at freed memory.
-    for (Playable* target : m_Outputs)
-        if (target != nullptr && target != kPlayerMark && LivePlayables().count(target) != 0)
-            for (InputPort& port : target->m_Inputs)
+    {
+        std::lock_guard<std::mutex> guard(AllPlayablesLock());
+        AllPlayables().erase(this);
+    }
+    // Live neighbours forget this node: their ports would otherwise point at freed memory.
+    for (const PlayableOutputPort& output : m_Connections->outputs)
+        if (IsNode(output.target) && IsAlive(output.target))
+            for (PlayableInputPort& port : output.target->m_Connections->inputs)
                 if (port.playable == this)
                     port.playable = nullptr;
-    for (const InputPort& input : m_Inputs)
-        if (input.playable != nullptr && LivePlayables().count(input.playable) != 0)
-            for (Playable*& output : input.playable->m_Outputs)
-                if (output == this)
-                    output = nullptr;
-    LivePlayables().erase(this);
-    if (m_Handle != 0)
-        scripting_gchandle_free(m_Handle);
+    for (const PlayableInputPort& input : m_Connections->inputs)
+        if (IsNode(input.playable) && IsAlive(input.playable))
+            for (PlayableOutputPort& port : input.playable->m_Connections->outputs)
+                if (port.target == this)
+                    port.target = nullptr;
+    GetConnectionBlockPool().Return(m_Connections);
+    ReleaseHandle();
 }
 
 MonoObject* Playable::GetManagedObject() const
 {
-    return m_Handle != 0 ? scripting_gchandle_get_target(m_Handle) : nullptr;
+    return m_ManagedHandle != 0 ? scripting_gchandle_get_target(m_ManagedHandle) : nullptr;
 }
 
-void Playable::CallManaged(const char* method, void* argument)
+MonoObject* Playable::ManagedObjectOf(Playable* node)
 {
-    MonoMethod* found = std::string(method) == "OnSetTime" ? m_OnSetTime : m_OnSetPlayState;
+    return IsNode(node) ? node->GetManagedObject() : nullptr;
+}
+
+void Playable::ReleaseHandle()
+{
+    if (m_ManagedHandle != 0)
+        scripting_gchandle_free(m_ManagedHandle);
+    m_ManagedHandle = 0;
+    m_ManagedObject = nullptr;
+}
+
+const ScriptCallbackSet* Playable::Callbacks() const
+{
+    return m_CallbackIndex > 0 ? GetDirectorManager().GetCallbackSet(m_CallbackIndex) : nullptr;
+}
+
+void Playable::Invoke(MonoMethod* method, void** arguments)
+{
     MonoObject* managed = GetManagedObject();
-    if (found == nullptr || managed == nullptr)
+    if (method == nullptr || managed == nullptr)
         return;
-    void* arguments[] = {argument};
     MonoObject* exception = nullptr;
-    scripting_method_invoke(found, managed, arguments, &exception);
+    scripting_method_invoke(method, managed, arguments, &exception);
     if (exception != nullptr)
         Scripting::LogException(exception, 0, std::string());
 }
 
+namespace
+{
+ManagedFrameData ToManaged(const FrameData* frameData)
+{
+    ManagedFrameData managed;
+    std::memset(&managed, 0, sizeof(managed));
+    if (frameData != nullptr)
+    {
+        managed.updateId = frameData->updateId;
+        managed.time = frameData->time;
+        managed.lastTime = frameData->lastTime;
+        managed.timeScale = frameData->timeScale;
+    }
+    return managed;
+}
+} // namespace
+
+void Playable::PrepareFrame(FrameData* frameData, Playable*)
+{
+    const ScriptCallbackSet* callbacks = Callbacks();
+    if (callbacks == nullptr || callbacks->prepareFrame == nullptr)
+        return;
+    ManagedFrameData managed = ToManaged(frameData);
+    void* arguments[] = {&managed};
+    Invoke(callbacks->prepareFrame, arguments);
+}
+
+void Playable::ProcessFrame(int32_t, FrameData* frameData, void*, void*)
+{
+    if (m_CallbackIndex == 0)
+        if (MonoObject* managed = GetManagedObject())
+            m_CallbackIndex = GetDirectorManager().GetCallbackIndex(scripting_object_get_class(managed));
+    const ScriptCallbackSet* callbacks = Callbacks();
+    if (callbacks == nullptr || callbacks->processFrame == nullptr)
+        return;
+    ManagedFrameData managed = ToManaged(frameData);
+    void* arguments[] = {&managed, frameData != nullptr ? frameData->userData : nullptr};
+    Invoke(callbacks->processFrame, arguments);
+}
+
 void Playable::SetTime(double time)
 {
+    const ScriptCallbackSet* callbacks = Callbacks();
+    if (m_CallbackIndex > 0 && (callbacks == nullptr || callbacks->onSetTime == nullptr))
+        return;
     if (m_Spreading)
         return;
     m_Spreading = true;
-    float seconds = static_cast<float>(time);
-    CallManaged("OnSetTime", &seconds);
-    // By index: the managed callback may connect more inputs while the time spreads.
-    for (size_t i = 0; i < m_Inputs.size(); ++i)
-        if (Playable* input = m_Inputs[i].playable; input != nullptr && input != kPlayerMark)
+    if (callbacks != nullptr)
+    {
+        float seconds = static_cast<float>(time);
+        void* arguments[] = {&seconds};
+        Invoke(callbacks->onSetTime, arguments);
+    }
+    // By index: the callback may connect more inputs while the time spreads.
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (Playable* input = m_Connections->inputs[i].playable; IsNode(input))
             input->SetTime(time);
     m_Spreading = false;
 }
 
-void Playable::SetPlayState(int state)
+void Playable::SetPlayState(int32_t state)
 {
+    m_PlayState = state;
+    const ScriptCallbackSet* callbacks = Callbacks();
+    if (m_CallbackIndex > 0 && (callbacks == nullptr || callbacks->onSetPlayState == nullptr))
+        return;
     if (m_Spreading)
         return;
     m_Spreading = true;
-    m_PlayState = state;
-    int32_t value = state;
-    CallManaged("OnSetPlayState", &value);
-    for (size_t i = 0; i < m_Inputs.size(); ++i)
-        if (Playable* input = m_Inputs[i].playable; input != nullptr && input != kPlayerMark)
+    if (callbacks != nullptr)
+    {
+        int32_t value = state;
+        void* arguments[] = {&value};
+        Invoke(callbacks->onSetPlayState, arguments);
+    }
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (Playable* input = m_Connections->inputs[i].playable; IsNode(input))
             input->SetPlayState(state);
     m_Spreading = false;
 }
 
-bool Playable::SetInput(Playable* source, int port)
+void Playable::Notify(void* a, void* b, void* c)
 {
+    if (m_Spreading)
+        return;
+    m_Spreading = true;
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (Playable* input = m_Connections->inputs[i].playable; IsNode(input))
+            input->Notify(a, b, c);
+    m_Spreading = false;
+}
+
+bool Playable::SetInputConnection(Playable* source, int32_t port)
+{
+    if (port >= 0 && port >= GetInputCount())
+        return false;
     if (port == -1)
     {
-        m_Inputs.push_back({1.0f, source});
+        if (m_Connections->inputs.size() + 1 >= m_Connections->inputs.capacity())
+            m_Connections = GetConnectionBlockPool().Grow(m_Connections);
+        m_Connections->inputs.push_back({1.0f, source});
         return true;
     }
-    if (port < 0 || port >= static_cast<int>(m_Inputs.size()) || m_Inputs[port].playable == kPlayerMark)
+    // Ports below -1 are refused.
+    if (port < 0 || m_Connections->inputs[port].playable == kPlayerMarker)
         return false;
-    m_Inputs[port].playable = source;
+    m_Connections->inputs[port].playable = source;
     return true;
 }
 
-bool Playable::SetOutput(Playable* target, int port)
+bool Playable::SetOutputConnection(Playable* target, int32_t port)
 {
     if (port == -1)
         port = 0;
-    if (port < 0 || port >= static_cast<int>(m_Outputs.size()))
+    if (port < 0 || port >= GetOutputCount())
     {
         ErrorString("attempting to explicitely set an output connection to a non-existing port");
         return false;
     }
-    if (m_Outputs[port] != nullptr && m_Outputs[port] != kPlayerMark)
+    Playable*& slot = m_Connections->outputs[port].target;
+    if (IsNode(slot))
     {
         char message[160];
         std::snprintf(message, sizeof(message),
@@ -141,107 +392,616 @@ bool Playable::SetOutput(Playable* target, int port)
         ErrorString(message);
         return false;
     }
-    m_Outputs[port] = target;
+    slot = target;
     return true;
 }
 
-bool Playable::Connect(Playable* source, Playable* target, int sourceOutputPort, int targetInputPort)
+bool Playable::Connect(Playable* source, Playable* target, int32_t sourcePort, int32_t targetPort)
 {
-    if (target != nullptr && target != kPlayerMark && !target->SetInput(source, targetInputPort))
+    if (IsNode(target) && !target->SetInputConnection(source, targetPort))
         return false;
-    if (source != nullptr && !source->SetOutput(target, sourceOutputPort))
+    if (source != nullptr && !source->SetOutputConnection(target, sourcePort))
         return false;
     return true;
 }
 
-void Playable::Disconnect(Playable* playable, int inputIndex)
+void Playable::Disconnect(Playable* node, int32_t inputPort)
 {
-    if (playable == nullptr)
+    if (node == nullptr)
         return;
-    if (inputIndex < 0 || inputIndex >= static_cast<int>(playable->m_Inputs.size()))
+    if (static_cast<uint32_t>(inputPort) >= static_cast<uint32_t>(node->GetInputCount()))
     {
         char message[96];
-        std::snprintf(message, sizeof(message), "Attempt to disconnect invalid input (%d)", inputIndex);
+        std::snprintf(message, sizeof(message), "Attempt to disconnect invalid input (%d)", inputPort);
         ErrorString(message);
         return;
     }
-    InputPort& port = playable->m_Inputs[inputIndex];
-    if (port.playable != nullptr && port.playable != kPlayerMark && !port.playable->m_Outputs.empty())
-        port.playable->m_Outputs[0] = nullptr;
+    PlayableInputPort& port = node->m_Connections->inputs[inputPort];
+    if (IsNode(port.playable) && port.playable->GetOutputCount() > 0)
+        port.playable->m_Connections->outputs[0].target = nullptr;
     port.playable = nullptr;
 }
 
 void Playable::ClearInputs()
 {
-    for (int i = 0; i < static_cast<int>(m_Inputs.size()); ++i)
+    for (int32_t i = 0; i < GetInputCount(); ++i)
         Disconnect(this, i);
-    m_Inputs.clear();
+    GetConnectionBlockPool().Return(m_Connections);
+    m_Connections = GetConnectionBlockPool().Acquire(0);
 }
 
-void Playable::Release(Playable* playable)
+void Playable::Release(Playable* node)
 {
-    if (playable == nullptr)
+    if (!IsNode(node))
         return;
-    if (MonoObject* managed = playable->GetManagedObject())
+    if (MonoObject* managed = node->GetManagedObject())
         SetNativePointerOfManaged(managed, nullptr);
-    GetDirectorManager().QueueRelease(playable);
+    GetDirectorManager().QueuePlayableRemoved(node);
 }
 
-void Playable::SetInputWeight(int index, float weight)
+void Playable::SetInputWeight(int32_t index, float weight)
 {
-    if (index < 0 || index >= static_cast<int>(m_Inputs.size()) || weight < 0.0f)
+    if (index < 0 || index >= GetInputCount() || weight < 0.0f)
         return;
-    m_Inputs[index].weight = weight;
+    m_Connections->inputs[index].weight = weight;
 }
 
-float Playable::GetInputWeight(int index) const
+float Playable::GetInputWeight(int32_t index) const
 {
-    if (index < 0 || index >= static_cast<int>(m_Inputs.size()))
+    if (index < 0 || index >= GetInputCount())
         return -1.0f;
-    return m_Inputs[index].weight;
+    return m_Connections->inputs[index].weight;
 }
 
-void DirectorManager::Register(Playable* playable)
+void Playable::Visit(GraphVisitor& visitor, FrameData* context, Playable* node, Playable* parent, void* a,
+                     int32_t b, void* c, float weight)
 {
-    LivePlayables().insert(playable);
-}
-
-void DirectorManager::QueueRelease(Playable* playable)
-{
-    if (std::find(m_Released.begin(), m_Released.end(), playable) == m_Released.end())
-        m_Released.push_back(playable);
-}
-
-void DirectorManager::DeleteReleased()
-{
-    std::vector<Playable*> released;
-    released.swap(m_Released);
-    for (Playable* playable : released)
+    if (!IsNode(node))
+        return;
+    if (parent == nullptr)
     {
-        delete_internal(playable, kMemDirector);
+        visitor.hash = 0;
+        visitor.workerSafe = true;
     }
+    // A node already below on this path closes a cycle: it was reached once.
+    if (node->m_Visiting.exchange(true))
+        return;
+    if (visitor.workerSafe && !node->CanPrepareOffMainThread())
+        visitor.workerSafe = false;
+    if (weight > 0.0f)
+        visitor.callback(context, node, parent, a, b, c);
+    // By index: a callback may change the graph.
+    for (int32_t i = 0; i < node->GetInputCount(); ++i)
+    {
+        const PlayableInputPort port = node->m_Connections->inputs[i];
+        const int k = i + 1;
+        if (port.playable != nullptr && k <= 64)
+        {
+            const uint64_t v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(port.playable)) *
+                               UINT64_C(0x106689D45497FDB5);
+            visitor.hash ^= std::rotl(v, k);
+        }
+        const bool playing = IsNode(port.playable) && port.playable->GetPlayState() == kPlayStatePlaying &&
+                             visitor.followPlaying;
+        if (playing || port.weight > 0.0f)
+            Visit(visitor, context, port.playable, node, a, b, c,
+                  static_cast<float>(static_cast<double>(weight) * static_cast<double>(port.weight)));
+    }
+    node->m_Visiting.store(false);
+}
+
+void Playable::PrepareVisit(FrameData* context, Playable* node, Playable* parent, void*, int32_t, void*)
+{
+    node->PrepareFrame(context, parent);
+}
+
+void Playable::ProcessVisit(FrameData* context, Playable* node, Playable*, void* a, int32_t b, void* c)
+{
+    node->ProcessFrame(b, context, a, c);
+}
+
+// DirectorPlayerData
+
+DirectorPlayerData::DirectorPlayerData()
+    : outputs(kMemDirector), rootPlayables(kMemDirector), topologyHashes(kMemDirector),
+      outputPorts(kMemDirector)
+{
+}
+
+void DirectorPlayerData::Bind(Playable* root, DirectorPlayer* output, int32_t port, MonoObject* userData)
+{
+    if (root == nullptr)
+    {
+        ErrorString("The playable you are trying to bind is null.");
+        return;
+    }
+    if (output == nullptr)
+    {
+        ErrorString("The player you are trying to bind is null.");
+        return;
+    }
+    Playable::Connect(root, Playable::kPlayerMarker, -1, -1);
+    outputs.push_back(output);
+    outputPorts.push_back(port < 0 ? root->GetOutputCount() - 1 : port);
+    rootPlayables.push_back(root);
+    frameData.updateId = 0;
+    userDataHandle = userData != nullptr ? scripting_gchandle_new(userData) : 0;
+    bool workerSafe = true;
+    const uint64_t hash = PrepareAndHash(root, &workerSafe);
+    frameData.workerSafe = workerSafe;
+    topologyHashes.push_back(hash);
+}
+
+uint64_t DirectorPlayerData::PrepareAndHash(Playable* root, bool* workerSafe)
+{
+    GraphVisitor visitor;
+    visitor.callback = &Playable::PrepareVisit;
+    visitor.followPlaying = true;
+    Playable::Visit(visitor, &frameData, root, nullptr, nullptr, 0, nullptr, 1.0f);
+    if (workerSafe != nullptr)
+        *workerSafe = visitor.workerSafe;
+    return visitor.hash;
+}
+
+void DirectorPlayerData::Start()
+{
+    if (registered)
+        return;
+    frameData.userData = userDataHandle != 0 ? scripting_gchandle_get_target(userDataHandle) : nullptr;
+    if (timeUpdateMode != kTimeUpdateManual)
+        GetDirectorManager().RegisterPlayer(this);
+    registered = true;
+}
+
+void DirectorPlayerData::Release()
+{
+    destroyPending = true;
+    if (userDataHandle != 0)
+        scripting_gchandle_free(userDataHandle);
+    userDataHandle = 0;
+    frameData.userData = nullptr;
+    registered = false;
+    // After the manager's clean-up (a component destroyed at exit) nothing lists the data.
+    if (gDirectorManager == nullptr)
+    {
+        delete_internal(this, kMemDirector);
+        return;
+    }
+    // Also a data that never started: the drain is what frees it.
+    gDirectorManager->QueuePlayerDestruction(this);
+}
+
+void DirectorPlayerData::Advance(float delta)
+{
+    frameData.flags = 0;
+    const TimeManager* time = GetTimeManager();
+    frameData.timeScale = time != nullptr ? time->GetTimeScale() : 1.0f;
+    frameData.lastTime = frameData.time;
+    frameData.updateId += 1;
+    frameData.time = frameData.lastTime + delta;
+}
+
+void DirectorPlayerData::SetTimeUpdateMode(int32_t mode)
+{
+    if (mode == kTimeUpdateManual)
+        GetDirectorManager().UnregisterPlayer(this);
+    timeUpdateMode = mode;
+}
+
+void DirectorPlayerData::SetUpdatePhase(int32_t phase)
+{
+    if (!registered && phase != updatePhase)
+        updatePhase = phase;
+}
+
+// DirectorManager
+
+namespace
+{
+void RunPhase0()
+{
+    GetDirectorManager().RunPhase(0);
+}
+void RunPhase1()
+{
+    GetDirectorManager().RunPhase(1);
+}
+void RunPhase2()
+{
+    GetDirectorManager().RunPhase(2);
+}
+void RunPhase3()
+{
+    GetDirectorManager().RunPhase(3);
+}
+void RunPhase4()
+{
+    GetDirectorManager().RunPhase(4);
+}
+void RunPhase5()
+{
+    GetDirectorManager().RunPhase(5);
+}
+void RunPhase6()
+{
+    GetDirectorManager().RunPhase(6);
+}
+void AdvanceFrameTimeHook()
+{
+    GetDirectorManager().AdvanceFrameTime();
+}
+void AdvanceFixedTimeHook()
+{
+    GetDirectorManager().AdvanceFixedTime();
+}
+void ReleaseAllPlayablesHook()
+{
+    if (gDirectorManager != nullptr)
+        gDirectorManager->ReleaseAllPlayables();
+}
+
+struct HookSlot
+{
+    int slot;
+    PlayerLoopCallback callback;
+};
+const HookSlot kHooks[] = {
+    {kPlayerLoopDirectorPhase2, &RunPhase2},
+    {kPlayerLoopDirectorPhase5, &RunPhase5},
+    {kPlayerLoopDirectorPhase0, &RunPhase0},
+    {kPlayerLoopDirectorPhase3, &RunPhase3},
+    {kPlayerLoopDirectorPhase4, &RunPhase4},
+    {kPlayerLoopDirectorPhase1, &RunPhase1},
+    {kPlayerLoopDirectorPhase6, &RunPhase6},
+    {kPlayerLoopDirectorPendingWork, &AdvanceFrameTimeHook},
+    {kPlayerLoopDirectorFixedStepStart, &AdvanceFixedTimeHook},
+};
+} // namespace
+
+DirectorManager::DirectorManager()
+{
+    for (const HookSlot& hook : kHooks)
+        SetPlayerLoopSlot(hook.slot, hook.callback);
+    GlobalCallbacks::Get().didUnloadScene.Register(&ReleaseAllPlayablesHook);
+    // The list the player never raises: leaving play mode.
+    GlobalCallbacks::Get().notRaisedInPlayer.Register(&ReleaseAllPlayablesHook);
+    GetConnectionBlockPool();
+}
+
+DirectorManager::~DirectorManager()
+{
+    DrainDestroyQueue();
+    ReleaseAllPlayables();
+    GlobalCallbacks::Get().didUnloadScene.Unregister(&ReleaseAllPlayablesHook);
+    GlobalCallbacks::Get().notRaisedInPlayer.Unregister(&ReleaseAllPlayablesHook);
+    for (const HookSlot& hook : kHooks)
+        ClearPlayerLoopSlot(hook.slot, hook.callback);
+    GetConnectionBlockPool().Shutdown();
+}
+
+void DirectorManager::Push(AtomicStack& stack, void* pointer)
+{
+    PointerNode* node = new (kMemDirector, false, alignof(PointerNode), __FILE__, __LINE__) PointerNode();
+    node->_next = nullptr;
+    node->pointer = pointer;
+    stack.Push(node);
+}
+
+namespace
+{
+// The script base class of every managed playable.
+bool IsScriptPlayableBase(MonoClass* klass)
+{
+    return klass != nullptr && std::strcmp(scripting_class_get_name(klass), "Playable") == 0 &&
+           std::strcmp(scripting_class_get_namespace(klass), "ZelvaEngine.Experimental.Director") == 0;
+}
+
+MonoClass* ScriptPlayableBaseOf(MonoClass* klass)
+{
+    for (MonoClass* current = klass; current != nullptr; current = scripting_class_get_parent(current))
+        if (IsScriptPlayableBase(current))
+            return current;
+    return nullptr;
+}
+
+// Searched in the class, then in each base class up to (without) the script base class,
+// which is searched only when it is the class itself.
+MonoMethod* FindCallback(MonoClass* klass, const char* name)
+{
+    for (MonoClass* current = klass; current != nullptr;)
+    {
+        const ScriptingMethodMono found = scripting_class_get_method_from_name(current, name, -1);
+        if (!found.IsEmpty() && scripting_method_get_class(found.method) == current)
+            return found.method;
+        if (IsScriptPlayableBase(current))
+            break;
+        MonoClass* parent = scripting_class_get_parent(current);
+        if (IsScriptPlayableBase(parent))
+            break;
+        current = parent;
+    }
+    return nullptr;
+}
+} // namespace
+
+int16_t DirectorManager::GetCallbackIndex(MonoClass* klass)
+{
+    if (klass == nullptr)
+        return -1;
+    if (auto it = m_ClassMap.find(klass); it != m_ClassMap.end())
+        return it->second;
+    // A generic class and its instances share the record of their first non-generic base.
+    MonoClass* key = scripting_class_first_non_generic_base(klass, ScriptPlayableBaseOf(klass));
+    if (key == nullptr)
+        key = klass;
+    if (auto it = m_ClassMap.find(key); it != m_ClassMap.end())
+        return it->second;
+    ScriptCallbackSet set;
+    set.prepareFrame = FindCallback(key, "PrepareFrame");
+    set.processFrame = FindCallback(key, "ProcessFrame");
+    set.onSetTime = FindCallback(key, "OnSetTime");
+    set.onSetPlayState = FindCallback(key, "OnSetPlayState");
+    if (set.prepareFrame == nullptr && set.processFrame == nullptr && set.onSetTime == nullptr &&
+        set.onSetPlayState == nullptr)
+    {
+        m_ClassMap[key] = -1;
+        return -1;
+    }
+    m_Cache.push_back(set);
+    const int16_t index = static_cast<int16_t>(m_Cache.size());
+    m_ClassMap[key] = index;
+    return index;
+}
+
+const ScriptCallbackSet* DirectorManager::GetCallbackSet(int16_t index) const
+{
+    if (index <= 0 || static_cast<size_t>(index) > m_Cache.size())
+        return nullptr;
+    return &m_Cache[index - 1];
+}
+
+void DirectorManager::QueuePlayableAdded(Playable* node)
+{
+    Push(m_AddQueue, node);
+}
+
+void DirectorManager::QueuePlayableRemoved(Playable* node)
+{
+    Push(m_RemoveQueue, node);
+}
+
+void DirectorManager::DrainPlayableQueues()
+{
+    while (PointerNode* entry = static_cast<PointerNode*>(m_AddQueue.Pop()))
+    {
+        m_Live.push_back(static_cast<Playable*>(entry->pointer));
+        delete_internal(entry, kMemDirector);
+    }
+    // One node is destroyed once even when it was queued twice.
+    std::unordered_set<Playable*> destroyed;
+    while (PointerNode* entry = static_cast<PointerNode*>(m_RemoveQueue.Pop()))
+    {
+        Playable* node = static_cast<Playable*>(entry->pointer);
+        delete_internal(entry, kMemDirector);
+        if (!destroyed.insert(node).second)
+            continue;
+        SwapRemoveFirst(m_Live, node);
+        node->ReleaseHandle();
+        delete_internal(node, kMemDirector);
+    }
+}
+
+void DirectorManager::ReleaseAllPlayables()
+{
+    m_ClassMap.clear();
+    m_Cache.clear();
+    m_Cache.shrink_to_fit();
+    const std::vector<Playable*> live = m_Live;
+    for (Playable* node : live)
+    {
+        if (MonoObject* managed = node->GetManagedObject())
+            SetNativePointerOfManaged(managed, nullptr);
+        QueuePlayableRemoved(node);
+    }
+    DrainPlayableQueues();
+}
+
+void DirectorManager::RegisterPlayer(DirectorPlayerData* data)
+{
+    if (data->updatePhase != 0)
+        m_FrameTimePlayers.push_back(data);
+    else
+        m_FixedTimePlayers.push_back(data);
+    Phase& phase = m_Phases[data->updatePhase];
+    for (size_t i = 0; i < data->outputs.size(); ++i)
+    {
+        const PlayerOutputEntry entry = {data, data->outputs[i], data->outputPorts[i], data->rootPlayables[i],
+                                         data->topologyHashes[i]};
+        (data->frameData.workerSafe ? phase.worker : phase.main).push_back(entry);
+        std::vector<PhaseCallbackRequest> requests;
+        entry.output->CollectPhaseCallbacks(requests);
+        for (const PhaseCallbackRequest& request : requests)
+        {
+            if (request.phase < 0 || request.phase >= kPhaseCount)
+                continue;
+            std::vector<PhaseBatch>& batches = m_Phases[request.phase].batches;
+            auto it =
+                std::find_if(batches.begin(), batches.end(),
+                             [&](const PhaseBatch& batch) { return batch.callback == request.callback; });
+            if (it == batches.end())
+            {
+                batches.push_back({request.callback, {}});
+                it = batches.end() - 1;
+            }
+            it->entries.push_back(entry);
+        }
+    }
+}
+
+void DirectorManager::UnregisterPlayer(DirectorPlayerData* data)
+{
+    bool inFrame = false, inFixed = false;
+    SwapRemoveFirst(m_FrameTimePlayers, data, &inFrame);
+    SwapRemoveFirst(m_FixedTimePlayers, data, &inFixed);
+    if (!inFrame && !inFixed)
+        return;
+    if (data->updatePhase >= 0 && data->updatePhase < kPhaseCount)
+    {
+        SwapRemoveEntriesOf(m_Phases[data->updatePhase].worker, data);
+        SwapRemoveEntriesOf(m_Phases[data->updatePhase].main, data);
+    }
+    for (Phase& phase : m_Phases)
+        for (PhaseBatch& batch : phase.batches)
+            SwapRemoveEntriesOf(batch.entries, data);
+}
+
+void DirectorManager::UnregisterOutput(DirectorPlayer* component)
+{
+    const std::vector<DirectorPlayerData*> players = m_FrameTimePlayers;
+    for (DirectorPlayerData* data : players)
+        if (data->outputs.size() <= 1 &&
+            std::find(data->outputs.begin(), data->outputs.end(), component) != data->outputs.end())
+            UnregisterPlayer(data);
+}
+
+void DirectorManager::QueuePlayerDestruction(DirectorPlayerData* data)
+{
+    Push(m_DestroyQueue, data);
+}
+
+void DirectorManager::DrainDestroyQueue()
+{
+    while (PointerNode* entry = static_cast<PointerNode*>(m_DestroyQueue.Pop()))
+    {
+        DirectorPlayerData* data = static_cast<DirectorPlayerData*>(entry->pointer);
+        UnregisterPlayer(data);
+        if (data->destroyPending)
+            delete_internal(data, kMemDirector);
+        delete_internal(entry, kMemDirector);
+    }
+}
+
+void DirectorManager::CheckEntry(PlayerOutputEntry& entry)
+{
+    const uint64_t hash = entry.data->PrepareAndHash(entry.root);
+    if (hash == entry.topologyHash)
+        return;
+    entry.data->frameData.flags |= FrameData::kGraphTopologyChanged;
+    entry.output->OnGraphTopologyChanged(&entry.data->frameData, entry.root, entry.outputPort);
+    entry.topologyHash = hash;
+}
+
+void DirectorManager::CheckWorkerEntry(void* userData, unsigned index)
+{
+    CheckEntry((*static_cast<std::vector<PlayerOutputEntry>*>(userData))[index]);
+}
+
+void DirectorManager::RunPhase(int phase)
+{
+    if (phase < 0 || phase >= kPhaseCount)
+        return;
+    DrainDestroyQueue();
+    DrainPlayableQueues();
+    Phase& lists = m_Phases[phase];
+    JobFence fence;
+    if (!lists.worker.empty())
+        ScheduleJobForEachFence(fence, &CheckWorkerEntry, &lists.worker,
+                                static_cast<unsigned>(lists.worker.size()), nullptr);
+    for (PlayerOutputEntry& entry : lists.main)
+        CheckEntry(entry);
+    SyncFence(fence);
+    for (const PhaseBatch& batch : lists.batches)
+        batch.callback(batch.entries.data(), batch.entries.size());
+}
+
+namespace
+{
+struct AdvanceContext
+{
+    const std::vector<DirectorPlayerData*>* players;
+    float gameDelta;
+    float unscaledDelta;
+    bool fixed;
+};
+} // namespace
+
+void DirectorManager::AdvanceJob(void* userData, unsigned index)
+{
+    const AdvanceContext& context = *static_cast<const AdvanceContext*>(userData);
+    DirectorPlayerData* data = (*context.players)[index];
+    if (context.fixed)
+    {
+        data->Advance(context.gameDelta);
+        return;
+    }
+    switch (data->timeUpdateMode)
+    {
+    case kTimeUpdateDefault:
+    case kTimeUpdateGameTime:
+        data->Advance(context.gameDelta);
+        break;
+    case kTimeUpdateUnscaledGameTime:
+        data->Advance(context.unscaledDelta);
+        break;
+    default:
+        data->Advance(0.0f);
+        break;
+    }
+}
+
+void DirectorManager::AdvancePlayers(const std::vector<DirectorPlayerData*>& players, float gameDelta,
+                                     float unscaledDelta, bool fixed)
+{
+    if (players.empty())
+        return;
+    AdvanceContext context = {&players, gameDelta, unscaledDelta, fixed};
+    JobFence fence;
+    ScheduleJobForEachFence(fence, &AdvanceJob, &context, static_cast<unsigned>(players.size()), nullptr);
+    SyncFence(fence);
+}
+
+void DirectorManager::AdvanceFrameTime()
+{
+    GetConnectionBlockPool().Prewarm();
+    if (m_FrameTimePlayers.empty())
+        return;
+    const TimeManager* time = GetTimeManager();
+    const float delta = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    const float unscaled = time != nullptr ? static_cast<float>(time->GetUnscaledDeltaTime()) : 0.0f;
+    AdvancePlayers(m_FrameTimePlayers, delta, unscaled, false);
+}
+
+void DirectorManager::AdvanceFixedTime()
+{
+    if (m_FixedTimePlayers.empty())
+        return;
+    const TimeManager* time = GetTimeManager();
+    AdvancePlayers(m_FixedTimePlayers, time != nullptr ? time->GetFixedDeltaTime() : 0.0f, 0.0f, true);
+}
+
+void CreateDirectorManager()
+{
+    if (gDirectorManager == nullptr)
+        gDirectorManager =
+            new (kMemDirector, false, alignof(DirectorManager), __FILE__, __LINE__) DirectorManager();
+}
+
+void DestroyDirectorManager()
+{
+    if (gDirectorManager == nullptr)
+        return;
+    delete_internal(gDirectorManager, kMemDirector);
+    gDirectorManager = nullptr;
 }
 
 DirectorManager& GetDirectorManager()
 {
-    static DirectorManager* manager = []
-    {
-        SetPlayerLoopSlot(kPlayerLoopDirectorPendingWork, &DeleteReleasedPlayables);
-        return new DirectorManager();
-    }();
-    return *manager;
+    if (gDirectorManager == nullptr)
+        CreateDirectorManager();
+    return *gDirectorManager;
 }
 
 // DirectorPlayer
-
-struct DirectorPlayer::PlaybackInstance
-{
-    Playable* root = nullptr;
-    ScriptingGCHandle customData = 0;
-    double time = 0.0;
-    int timeUpdateMode = 1;
-    bool playing = false;
-};
 
 DirectorPlayer::DirectorPlayer(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
@@ -250,49 +1010,66 @@ DirectorPlayer::~DirectorPlayer()
     Stop();
 }
 
-void DirectorPlayer::SetTime(double time)
+void DirectorPlayer::CollectPhaseCallbacks(std::vector<PhaseCallbackRequest>& list)
 {
-    if (m_Playback != nullptr)
-        m_Playback->time = time;
+    list.push_back({&DirectorPlayer::ProcessFrameBatch, 2});
+}
+
+void DirectorPlayer::SetTime(double seconds)
+{
+    if (m_PlayerData != nullptr)
+        m_PlayerData->frameData.time = seconds;
 }
 
 double DirectorPlayer::GetTime() const
 {
-    return m_Playback != nullptr ? m_Playback->time : 0.0;
+    return m_PlayerData != nullptr ? m_PlayerData->frameData.time : 0.0;
 }
 
-void DirectorPlayer::Play(Playable* root, MonoObject* customData)
+void DirectorPlayer::Play(Playable* root, MonoObject* userData)
 {
     Stop();
-    m_Playback = new (kMemDirector, false, alignof(PlaybackInstance), __FILE__, __LINE__) PlaybackInstance();
-    m_Playback->timeUpdateMode = GetTimeUpdateMode();
-    if (root == nullptr)
-        ErrorString("The playable you are trying to bind is null.");
-    else
-    {
-        m_Playback->root = root;
-        root->SetOutput(Playable::kPlayerMark, 0);
-        if (customData != nullptr)
-            m_Playback->customData = scripting_gchandle_new(customData);
-    }
-    m_Playback->playing = true;
+    DirectorPlayerData* data =
+        new (kMemDirector, false, alignof(DirectorPlayerData), __FILE__, __LINE__) DirectorPlayerData();
+    m_PlayerData = data;
+    data->SetTimeUpdateMode(GetTimeUpdateMode());
+    ConfigureUpdatePhase();
+    data->Bind(root, this, -1, userData);
+    data->Start();
 }
 
 void DirectorPlayer::Stop()
 {
-    if (m_Playback == nullptr)
+    if (m_PlayerData == nullptr)
         return;
-    if (m_Playback->customData != 0)
-        scripting_gchandle_free(m_Playback->customData);
-    delete_internal(m_Playback, kMemDirector);
-    m_Playback = nullptr;
+    m_PlayerData->Release();
+    m_PlayerData = nullptr;
 }
 
-Playable* DirectorPlayer::GetRoot() const
+void DirectorPlayer::ConfigureUpdatePhase()
 {
-    if (m_Playback == nullptr || LivePlayables().count(m_Playback->root) == 0)
-        return nullptr;
-    return m_Playback->root;
+    if (m_PlayerData != nullptr)
+        m_PlayerData->SetUpdatePhase(2);
+}
+
+void DirectorPlayer::MainThreadCleanup()
+{
+    GetDirectorManager().UnregisterOutput(this);
+    Stop();
+    Super::MainThreadCleanup();
+}
+
+void DirectorPlayer::ProcessFrameBatch(const PlayerOutputEntry* entries, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const PlayerOutputEntry& entry = entries[i];
+        GraphVisitor visitor;
+        visitor.callback = &Playable::ProcessVisit;
+        visitor.followPlaying = false;
+        Playable::Visit(visitor, &entry.data->frameData, entry.root, nullptr, entry.output, entry.outputPort,
+                        nullptr, 1.0f);
+    }
 }
 
 namespace
@@ -310,4 +1087,15 @@ struct DirectorPlayerClassHooks
                                         nullptr, nullptr, nullptr);
     }
 } s_DirectorPlayerClassHooks;
+
+void CreateDirectorManagerAtStartup(void*)
+{
+    CreateDirectorManager();
+}
+void DestroyDirectorManagerAtCleanup(void*)
+{
+    DestroyDirectorManager();
+}
+StartupCallbackRegistrar s_DirectorManagerStartup(&CreateDirectorManagerAtStartup,
+                                                  &DestroyDirectorManagerAtCleanup);
 } // namespace

@@ -1,136 +1,407 @@
 #pragma once
-// The least playable graph scripts build: native playables bound to managed playable objects,
-// with weighted input ports and output ports, a play state and a time that spreads to the
-// inputs; the director manager that numbers, keeps and later deletes them; and the director
-// player component that plays a graph from its root. Nothing evaluates the graph yet: a
-// playback instance only keeps its root, its custom data and its time. Main thread only.
+// The playable graph and its player. A Playable is a node with weighted input ports and
+// output ports, kept in a pooled ConnectionBlock of five size classes (4, 8, 16, 32, 64
+// ports, then doubled in place). Nodes made for managed objects call the script callbacks
+// their class overrides, looked up once per class. A DirectorPlayer binds a root and, every
+// frame, the DirectorManager advances its time, walks the graph once to prepare it and hash
+// its shape, and once more to process it; the nine frame hooks (slots 23 to 31) drive it.
+// Graph changes, script callbacks and queue drains run on the main thread; the preparation
+// of graphs without script callbacks and the time advance run in job workers.
 
+#include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Foundation/Jobs/AtomicContainers.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
+
+class Playable;
+class DirectorPlayer;
+
+// The frame record handed to every playable of a pass (its address is the pass context).
+struct FrameData
+{
+    enum
+    {
+        kGraphTopologyChanged = 1
+    };
+    int32_t updateId = 0;
+    double time = 0.0;
+    double lastTime = 0.0;
+    float timeScale = 1.0f;
+    bool workerSafe = true;
+    int32_t flags = 0;
+    MonoObject* userData = nullptr;
+};
+
+// The managed "FrameData" struct script callbacks receive.
+struct ManagedFrameData
+{
+    int32_t updateId;
+    double time;
+    double lastTime;
+    float timeScale;
+};
+static_assert(offsetof(ManagedFrameData, updateId) == 0 && offsetof(ManagedFrameData, time) == 8 &&
+                  offsetof(ManagedFrameData, lastTime) == 16 && offsetof(ManagedFrameData, timeScale) == 24,
+              "the managed struct's layout");
+
+enum PlayState
+{
+    kPlayStatePaused = 0,
+    kPlayStatePlaying = 1
+};
+
+enum TimeUpdateMode
+{
+    kTimeUpdateDefault = 0,
+    kTimeUpdateGameTime = 1,
+    kTimeUpdateUnscaledGameTime = 2,
+    kTimeUpdateManual = 3
+};
+
+struct PlayableInputPort
+{
+    float weight;
+    Playable* playable;
+};
+struct PlayableOutputPort
+{
+    float weight; // not read
+    Playable* target;
+};
+
+// A node's ports. The link is used while the block waits on a free stack of the pool.
+struct ConnectionBlock : AtomicStackNode
+{
+    ConnectionBlock();
+    dynamic_array<PlayableInputPort> inputs;
+    dynamic_array<PlayableOutputPort> outputs;
+    int32_t sizeClass = 0;
+};
+
+// Blocks of five size classes, each reserved for 4 << class ports. Counters are atomic and
+// the free stacks lock-free, so nodes may be made and freed from any thread; Prewarm and
+// Shutdown run on the main thread outside the passes.
+class ConnectionBlockPool
+{
+public:
+    enum
+    {
+        kSizeClassCount = 5
+    };
+    ConnectionBlockPool() = default;
+    ConnectionBlockPool(const ConnectionBlockPool&) = delete;
+    ConnectionBlockPool& operator=(const ConnectionBlockPool&) = delete;
+
+    // A recycled block with empty arrays, or a new one (which sets the growth flag).
+    ConnectionBlock* Acquire(int sizeClass);
+    // Room for more inputs: class 4 doubles in place; smaller classes move to the next class
+    // (the old block is returned).
+    ConnectionBlock* Grow(ConnectionBlock* block);
+    void Return(ConnectionBlock* block);
+    // After a growth: each class that ran dry gets as many new free blocks as it ever had.
+    void Prewarm();
+    // Frees the free blocks.
+    void Shutdown();
+
+    int32_t GetAllocatedCount(int sizeClass) const { return m_Allocated[sizeClass].load(); }
+    int32_t GetInUseCount(int sizeClass) const { return m_InUse[sizeClass].load(); }
+    bool HasGrown() const { return m_Grew.load(); }
+
+private:
+    ConnectionBlock* NewBlock(int sizeClass);
+
+    std::atomic<int32_t> m_Allocated[kSizeClassCount] = {};
+    std::atomic<int32_t> m_InUse[kSizeClassCount] = {};
+    AtomicStack m_Free[kSizeClassCount];
+    float m_GrowthFactor = 1.0f;
+    std::atomic<bool> m_Grew{false};
+};
+// The one pool; it outlives every node.
+ConnectionBlockPool& GetConnectionBlockPool();
+
+// The script callbacks one managed class overrides (null when it does not).
+struct ScriptCallbackSet
+{
+    MonoMethod* prepareFrame = nullptr;
+    MonoMethod* processFrame = nullptr;
+    MonoMethod* onSetTime = nullptr;
+    MonoMethod* onSetPlayState = nullptr;
+};
+
+// One pass over a graph.
+struct GraphVisitor
+{
+    typedef void (*Callback)(FrameData* context, Playable* node, Playable* parent, void* a, int32_t b,
+                             void* c);
+    Callback callback = nullptr;
+    bool workerSafe = true;
+    uint64_t hash = 0;
+    bool followPlaying = false;
+};
 
 class Playable
 {
 public:
-    struct InputPort
-    {
-        float weight = 1.0f;
-        Playable* playable = nullptr;
-    };
-    // What the output port of a root bound to a director player holds.
-    static Playable* const kPlayerMark;
+    // The target of an output that feeds a director player: neither null nor a node.
+    static Playable* const kPlayerMarker;
 
-    // Bound to the managed object: play state 1, no input, one empty output port; registered
-    // with the director manager.
+    // An engine node: no managed object, no callbacks, outside the live list.
+    Playable();
+    // A node for a managed object (null: as the engine node); queued as added.
     explicit Playable(MonoObject* managed);
+    // A node with a new uninitialised object of the class (null: as the engine node); the
+    // object's native pointer names the node.
+    explicit Playable(MonoClass* klass);
+    // Returns the block to the pool; live neighbours forget this node.
     virtual ~Playable();
     Playable(const Playable&) = delete;
     Playable& operator=(const Playable&) = delete;
 
-    // Calls the managed "OnSetTime" (as a float) when the class has it, then every input.
+    virtual bool CanPrepareOffMainThread() const { return m_CallbackIndex == -1; }
+    // Script "PrepareFrame" when the class has it.
+    virtual void PrepareFrame(FrameData* frameData, Playable* parent);
+    // Script "OnSetTime" (as a float), then every input; a class with callbacks but no
+    // "OnSetTime" stops the time here.
     virtual void SetTime(double time);
-    // A script playable keeps no time.
     virtual double GetTime() const { return 0.0; }
-    // Stores the state, calls the managed "OnSetPlayState" when present, then every input.
-    virtual void SetPlayState(int state);
-    virtual int GetPlayState() const { return m_PlayState; }
-    // Port -1 appends an input of weight 1; another port must exist and not hold the player
-    // mark. False on refusal.
-    virtual bool SetInput(Playable* source, int port);
-    // Port -1 is port 0. A missing port or one that holds a playable is refused with a logged
-    // error; an empty port or one holding the player mark takes the target.
-    virtual bool SetOutput(Playable* target, int port);
+    // Stores the state; script "OnSetPlayState", then every input (a class with callbacks but
+    // no "OnSetPlayState" stops after storing).
+    virtual void SetPlayState(int32_t state);
+    virtual int32_t GetPlayState() const { return m_PlayState; }
+    // Forwards to every connected input.
+    virtual void Notify(void* a, void* b, void* c);
+    // Script "ProcessFrame" with the frame data's user data.
+    virtual void ProcessFrame(int32_t port, FrameData* frameData, void* output, void* extra);
+    virtual void ReleaseHandle();
+    // Port -1 appends an input of weight 1; another port must exist and not hold the marker.
+    virtual bool SetInputConnection(Playable* source, int32_t port);
+    // Port -1 is port 0. A missing port, or one feeding a node, is refused with a logged error.
+    virtual bool SetOutputConnection(Playable* target, int32_t port);
 
-    // The target takes the source as an input first, then the source the target as an output;
+    // The target takes the source as an input, then the source the target as an output;
     // false as soon as one refuses (an input made by the first step stays).
-    static bool Connect(Playable* source, Playable* target, int sourceOutputPort, int targetInputPort);
-    // Empties an input port (its weight stays) after clearing output port 0 of the playable in
-    // it; an index past the inputs logs "Attempt to disconnect invalid input (%d)".
-    static void Disconnect(Playable* playable, int inputIndex);
-    // Disconnects every input, then drops the input ports. The output ports stay, so the
-    // playables this one feeds still see a consistent graph.
+    static bool Connect(Playable* source, Playable* target, int32_t sourcePort, int32_t targetPort);
+    // Empties an input port (its weight stays) after clearing output 0 of the node in it.
+    static void Disconnect(Playable* node, int32_t inputPort);
+    // Disconnects every input, then takes a fresh block: no inputs and no outputs are left.
     void ClearInputs();
-    // Clears the managed object's field and queues the playable for deletion.
-    static void Release(Playable* playable);
+    // Clears the managed object's pointer to the node and queues the node as removed.
+    static void Release(Playable* node);
+    // Null for null and for the marker.
+    static MonoObject* ManagedObjectOf(Playable* node);
 
-    // Weight setter and getter: an index past the inputs (or a negative weight) changes
-    // nothing; the getter gives -1 for such an index.
-    void SetInputWeight(int index, float weight);
-    float GetInputWeight(int index) const;
+    // An index past the inputs or a negative weight changes nothing; the getter answers -1
+    // for such an index.
+    void SetInputWeight(int32_t index, float weight);
+    float GetInputWeight(int32_t index) const;
 
-    const std::vector<InputPort>& GetInputs() const { return m_Inputs; }
-    const std::vector<Playable*>& GetOutputs() const { return m_Outputs; }
-    // The managed object (null once it was collected or after release).
+    int32_t GetInputCount() const { return static_cast<int32_t>(m_Connections->inputs.size()); }
+    int32_t GetOutputCount() const { return static_cast<int32_t>(m_Connections->outputs.size()); }
+    const PlayableInputPort& GetInputPort(int32_t index) const { return m_Connections->inputs[index]; }
+    const PlayableOutputPort& GetOutputPort(int32_t index) const { return m_Connections->outputs[index]; }
+    int32_t GetSizeClass() const { return m_Connections->sizeClass; }
+    size_t GetInputCapacity() const { return m_Connections->inputs.capacity(); }
+
     MonoObject* GetManagedObject() const;
-    // Taken from a counter of its own at creation: stable while the playable lives.
-    int32_t GetUniqueID() const { return m_UniqueID; }
+    int16_t GetCallbackIndex() const { return m_CallbackIndex; }
+
+    // One pass from a node (the root when parent is null): calls the visitor's callback on
+    // each reached node with positive accumulated weight, and hashes the shape. A node on a
+    // cycle is reached once.
+    static void Visit(GraphVisitor& visitor, FrameData* context, Playable* node, Playable* parent, void* a,
+                      int32_t b, void* c, float weight);
+    static void PrepareVisit(FrameData* context, Playable* node, Playable* parent, void* a, int32_t b,
+                             void* c);
+    static void ProcessVisit(FrameData* context, Playable* node, Playable* parent, void* a, int32_t b,
+                             void* c);
 
 private:
-    void CallManaged(const char* method, void* argument);
+    void Initialize();
+    const ScriptCallbackSet* Callbacks() const;
+    void Invoke(MonoMethod* method, void** arguments);
 
-    std::vector<InputPort> m_Inputs;
-    std::vector<Playable*> m_Outputs;
-    int m_PlayState = 1;
-    int32_t m_UniqueID = 0;
-    ScriptingGCHandle m_Handle = 0;
-    MonoMethod* m_OnSetTime = nullptr;
-    MonoMethod* m_OnSetPlayState = nullptr;
-    // Set while a time or state spreads through this playable's inputs: a graph that a script
-    // connected into a cycle reaches each playable on the cycle once instead of recursing
-    // without end.
+    MonoObject* m_ManagedObject = nullptr;
+    ConnectionBlock* m_Connections = nullptr;
+    int32_t m_PlayState = kPlayStatePlaying;
+    int16_t m_CallbackIndex = -1;
+    ScriptingGCHandle m_ManagedHandle = 0;
+    // Set while a time or state spreads from this node, or a pass is below it: a cycle a
+    // script made reaches each of its nodes once instead of recursing without end.
     bool m_Spreading = false;
+    std::atomic<bool> m_Visiting{false};
 };
 
-// The director manager: the unique-ID counter of scripts, the live playables and those
-// released and waiting for deletion (the frame's director work deletes them).
+// The state of one play of a DirectorPlayer.
+struct DirectorPlayerData
+{
+    DirectorPlayerData();
+
+    // Binds one output (see DirectorPlayer::Play). A null root or output logs and binds nothing.
+    void Bind(Playable* root, DirectorPlayer* output, int32_t port, MonoObject* userData);
+    void Start();
+    // Hands the data to the manager, which frees it at its next phase run.
+    void Release();
+    void Advance(float delta);
+    void SetTimeUpdateMode(int32_t mode);
+    void SetUpdatePhase(int32_t phase);
+    // One preparation pass from the root; answers the topology hash.
+    uint64_t PrepareAndHash(Playable* root, bool* workerSafe = nullptr);
+
+    int32_t timeUpdateMode = kTimeUpdateDefault;
+    dynamic_array<DirectorPlayer*> outputs;
+    dynamic_array<Playable*> rootPlayables;
+    dynamic_array<uint64_t> topologyHashes;
+    dynamic_array<int32_t> outputPorts;
+    FrameData frameData;
+    int32_t updatePhase = 2;
+    bool registered = false;
+    bool destroyPending = false;
+    ScriptingGCHandle userDataHandle = 0;
+};
+
+struct PlayerOutputEntry
+{
+    DirectorPlayerData* data;
+    DirectorPlayer* output;
+    int32_t outputPort;
+    Playable* root;
+    uint64_t topologyHash;
+};
+
+typedef void (*PhaseBatchCallback)(const PlayerOutputEntry* entries, size_t count);
+
+struct PhaseBatch
+{
+    PhaseBatchCallback callback;
+    std::vector<PlayerOutputEntry> entries;
+};
+
+// A (batch callback, phase) pair an output asks for.
+struct PhaseCallbackRequest
+{
+    PhaseBatchCallback callback;
+    int32_t phase;
+};
+
+// Schedules every playing player and keeps the live playables and the script-callback cache.
 class DirectorManager
 {
 public:
+    enum
+    {
+        kPhaseCount = 7
+    };
+    // Installs the nine frame hooks and the clean-up of playables after scene unloads and on
+    // leaving play mode.
+    DirectorManager();
+    // Drains the destroy queue, releases every playable, frees the pool's free blocks.
+    ~DirectorManager();
+    DirectorManager(const DirectorManager&) = delete;
+    DirectorManager& operator=(const DirectorManager&) = delete;
+
+    // Playables.
+    int16_t GetCallbackIndex(MonoClass* klass);
+    // The record of a 1-based index, null for another value.
+    const ScriptCallbackSet* GetCallbackSet(int16_t index) const;
+    void QueuePlayableAdded(Playable* node);
+    void QueuePlayableRemoved(Playable* node);
+    void DrainPlayableQueues();
+    void ReleaseAllPlayables();
     // Adds 1 atomically and answers the new value (1 first).
-    int32_t GenerateUniqueID() { return ++m_ScriptIDs; }
-    int32_t NextPlayableID() { return ++m_PlayableIDs; }
-    void Register(Playable* playable);
-    void QueueRelease(Playable* playable);
-    // Deletes every released playable.
-    void DeleteReleased();
-    size_t GetReleasedCount() const { return m_Released.size(); }
+    int32_t GenerateUniqueId() { return ++m_UniqueIds; }
+    const std::vector<Playable*>& GetLivePlayables() const { return m_Live; }
+
+    // Players.
+    void RegisterPlayer(DirectorPlayerData* data);
+    void UnregisterPlayer(DirectorPlayerData* data);
+    void UnregisterOutput(DirectorPlayer* component);
+    void QueuePlayerDestruction(DirectorPlayerData* data);
+    void RunPhase(int phase);
+    void AdvanceFrameTime();
+    void AdvanceFixedTime();
+
+    const std::vector<DirectorPlayerData*>& GetFrameTimePlayers() const { return m_FrameTimePlayers; }
+    const std::vector<DirectorPlayerData*>& GetFixedTimePlayers() const { return m_FixedTimePlayers; }
+    const std::vector<PlayerOutputEntry>& GetWorkerEntries(int phase) const { return m_Phases[phase].worker; }
+    const std::vector<PlayerOutputEntry>& GetMainThreadEntries(int phase) const
+    {
+        return m_Phases[phase].main;
+    }
+    const std::vector<PhaseBatch>& GetBatches(int phase) const { return m_Phases[phase].batches; }
 
 private:
-    std::atomic<int32_t> m_ScriptIDs{0};
-    std::atomic<int32_t> m_PlayableIDs{0};
-    std::vector<Playable*> m_Released;
-};
-// Installs the frame's clean-up of released playables on first use.
-DirectorManager& GetDirectorManager();
+    struct PointerNode : AtomicStackNode
+    {
+        void* pointer;
+    };
+    struct Phase
+    {
+        std::vector<PlayerOutputEntry> worker;
+        std::vector<PlayerOutputEntry> main;
+        std::vector<PhaseBatch> batches;
+    };
+    static void Push(AtomicStack& stack, void* pointer);
+    void DrainDestroyQueue();
+    static void CheckEntry(PlayerOutputEntry& entry);
+    static void CheckWorkerEntry(void* userData, unsigned index);
+    static void AdvanceJob(void* userData, unsigned index);
+    void AdvancePlayers(const std::vector<DirectorPlayerData*>& players, float gameDelta, float unscaledDelta,
+                        bool fixed);
 
-// Plays a playable graph from its root.
+    Phase m_Phases[kPhaseCount];
+    std::vector<DirectorPlayerData*> m_FrameTimePlayers;
+    std::vector<DirectorPlayerData*> m_FixedTimePlayers;
+    AtomicStack m_DestroyQueue;
+    std::map<MonoClass*, int16_t> m_ClassMap;
+    std::vector<ScriptCallbackSet> m_Cache;
+    std::vector<Playable*> m_Live;
+    AtomicStack m_AddQueue;
+    AtomicStack m_RemoveQueue;
+    std::atomic<int32_t> m_UniqueIds{0};
+};
+// The manager the start-up list created (made here on first use when no start-up ran).
+DirectorManager& GetDirectorManager();
+// The start-up list's pair; also used by tests for a fresh manager.
+void CreateDirectorManager();
+void DestroyDirectorManager();
+
+// A component that plays a playable graph. Registered abstract: the concrete players derive.
 class DirectorPlayer : public Behaviour
 {
-    ZELVA_DECLARE_OBJECT_CLASS(DirectorPlayer, "DirectorPlayer", Behaviour, 320, false, false)
+    ZELVA_DECLARE_OBJECT_CLASS(DirectorPlayer, "DirectorPlayer", Behaviour, 320, true, false)
 public:
     DirectorPlayer(MemLabelId label, ObjectCreationMode mode);
     ~DirectorPlayer() override;
 
-    virtual void SetTimeUpdateMode(int) {}
-    virtual int GetTimeUpdateMode() const { return 1; }
-    virtual void SetTime(double time);
+    // Appends (ProcessFrameBatch, phase 2).
+    virtual void CollectPhaseCallbacks(std::vector<PhaseCallbackRequest>& list);
+    virtual void OnGraphTopologyChanged(FrameData*, Playable*, int32_t) {}
+    virtual void SetTimeUpdateMode(int32_t) {}
+    virtual int32_t GetTimeUpdateMode() const { return kTimeUpdateGameTime; }
+    // Sets the current time of a play (the previous time stays).
+    virtual void SetTime(double seconds);
+    // 0 when not playing.
     virtual double GetTime() const;
-    // Stops, then binds the playable as the root of a new playback instance (its output port
-    // 0 takes the player mark) holding a handle on the custom data. A null playable logs
-    // "The playable you are trying to bind is null." and binds nothing.
-    virtual void Play(Playable* root, MonoObject* customData);
+    // Stops, then plays a new graph from the root.
+    virtual void Play(Playable* root, MonoObject* userData);
     virtual void Stop();
+    virtual void ConfigureUpdatePhase();
 
-    Playable* GetRoot() const;
-
+    void MainThreadCleanup() override;
     void AddToManager() override {}
     void RemoveFromManager() override {}
 
+    DirectorPlayerData* GetPlayerData() const { return m_PlayerData; }
+    // One processing pass per entry from its root.
+    static void ProcessFrameBatch(const PlayerOutputEntry* entries, size_t count);
+
 private:
-    struct PlaybackInstance;
-    PlaybackInstance* m_Playback = nullptr;
+    DirectorPlayerData* m_PlayerData = nullptr;
 };

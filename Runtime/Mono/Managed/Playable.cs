@@ -7,8 +7,19 @@ namespace ZelvaEngine.Experimental.Director
     public enum PlayState { Paused = 0, Playing = 1 }
     public enum DirectorUpdateMode { DSPClock = 0, GameTime = 1, UnscaledGameTime = 2, Manual = 3 }
 
+    // What a player hands to the playables of its graph every frame.
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Explicit)]
+    public struct FrameData
+    {
+        [System.Runtime.InteropServices.FieldOffset(0)] public int updateId;
+        [System.Runtime.InteropServices.FieldOffset(8)] public double time;
+        [System.Runtime.InteropServices.FieldOffset(16)] public double lastTime;
+        [System.Runtime.InteropServices.FieldOffset(24)] public float timeScale;
+    }
+
     // A node of a playable graph: weighted inputs, outputs, a time and a play state. Scripts
-    // derive from it; "OnSetTime(float)" and "OnSetPlayState(int)" are called when present.
+    // derive from it and may define "PrepareFrame(FrameData)", "ProcessFrame(FrameData, object)",
+    // "OnSetTime(float)" and "OnSetPlayState(PlayState)"; each is called when present.
     public class Playable : IDisposable
     {
         internal IntPtr m_Ptr;

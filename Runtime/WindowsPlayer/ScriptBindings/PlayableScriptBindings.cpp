@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -30,7 +31,7 @@ Playable& SelfPlayable(MonoObject* self)
 
 MonoObject* ManagedOf(Playable* playable)
 {
-    return playable != nullptr && playable != Playable::kPlayerMark ? playable->GetManagedObject() : nullptr;
+    return Playable::ManagedObjectOf(playable);
 }
 
 MonoClass* PlayableClass()
@@ -48,11 +49,19 @@ MonoArray* PlayableArray(const std::vector<Playable*>& playables)
     return array;
 }
 
+std::vector<Playable*> OutputPlayables(const Playable& playable)
+{
+    std::vector<Playable*> outputs;
+    for (int32_t i = 0; i < playable.GetOutputCount(); ++i)
+        outputs.push_back(playable.GetOutputPort(i).target);
+    return outputs;
+}
+
 std::vector<Playable*> InputPlayables(const Playable& playable)
 {
     std::vector<Playable*> inputs;
-    for (const Playable::InputPort& port : playable.GetInputs())
-        inputs.push_back(port.playable);
+    for (int32_t i = 0; i < playable.GetInputCount(); ++i)
+        inputs.push_back(playable.GetInputPort(i).playable);
     return inputs;
 }
 
@@ -73,9 +82,10 @@ void FillList(MonoObject* list, const std::vector<Playable*>& playables)
     }
 }
 
+// Identifies the native playable while it lives: the low 32 bits of its address.
 int32_t Playable_GetUniqueIDInternal(MonoObject* self)
 {
-    return SelfPlayable(self).GetUniqueID();
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(&SelfPlayable(self)));
 }
 // The field is cleared first; a null or released playable does nothing.
 void Playable_ReleaseEnginePlayable(MonoObject* self)
@@ -93,7 +103,7 @@ void Playable_InstantiateEnginePlayable(MonoObject* self)
 }
 int32_t Playable_GenerateUniqueId()
 {
-    return GetDirectorManager().GenerateUniqueID();
+    return GetDirectorManager().GenerateUniqueId();
 }
 ManagedBool Playable_SetInputWeightInternal(MonoObject* self, int32_t index, float weight)
 {
@@ -135,9 +145,9 @@ void Playable_DisconnectInternal(MonoObject* self, int32_t index)
 MonoObject* Playable_GetInput(MonoObject* self, int32_t index)
 {
     const Playable& playable = SelfPlayable(self);
-    if (index < 0 || index >= static_cast<int32_t>(playable.GetInputs().size()))
+    if (index < 0 || index >= playable.GetInputCount())
         return nullptr;
-    return ManagedOf(playable.GetInputs()[index].playable);
+    return ManagedOf(playable.GetInputPort(index).playable);
 }
 MonoArray* Playable_GetInputs(MonoObject* self)
 {
@@ -145,11 +155,11 @@ MonoArray* Playable_GetInputs(MonoObject* self)
 }
 int32_t Playable_get_inputCount(MonoObject* self)
 {
-    return static_cast<int32_t>(SelfPlayable(self).GetInputs().size());
+    return SelfPlayable(self).GetInputCount();
 }
 int32_t Playable_get_outputCount(MonoObject* self)
 {
-    return static_cast<int32_t>(SelfPlayable(self).GetOutputs().size());
+    return SelfPlayable(self).GetOutputCount();
 }
 void Playable_ClearInputs(MonoObject* self)
 {
@@ -158,13 +168,13 @@ void Playable_ClearInputs(MonoObject* self)
 MonoObject* Playable_GetOutput(MonoObject* self, int32_t index)
 {
     const Playable& playable = SelfPlayable(self);
-    if (index < 0 || index >= static_cast<int32_t>(playable.GetOutputs().size()))
+    if (index < 0 || index >= playable.GetOutputCount())
         return nullptr;
-    return ManagedOf(playable.GetOutputs()[index]);
+    return ManagedOf(playable.GetOutputPort(index).target);
 }
 MonoArray* Playable_GetOutputs(MonoObject* self)
 {
-    return PlayableArray(SelfPlayable(self).GetOutputs());
+    return PlayableArray(OutputPlayables(SelfPlayable(self)));
 }
 // The list is tested before self.
 void Playable_GetInputsInternal(MonoObject* self, MonoObject* list)
@@ -177,7 +187,7 @@ void Playable_GetOutputsInternal(MonoObject* self, MonoObject* list)
 {
     if (list == nullptr)
         Scripting::RaiseArgumentException("The results list cannot be null");
-    FillList(list, SelfPlayable(self).GetOutputs());
+    FillList(list, OutputPlayables(SelfPlayable(self)));
 }
 
 void DirectorPlayer_PlayInternal(MonoObject* self, MonoObject* playable, MonoObject* customData)

@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Text/IIMGUI.h"
 #include "Runtime/Mono/Director/Playable.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
@@ -260,6 +261,8 @@ protected:
 
 TEST_F(PlayableBindingsTest, GraphsConnectRefuseAnOccupiedOutputSpreadTimeAndStateAndReleaseOnce)
 {
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    const size_t live = GetDirectorManager().GetLivePlayables().size();
     EXPECT_EQ(CallPlayable("Graph"),
               "1,2,3,True,True|True,False,1,True,True|True,True,True,True,True|2,True,True|"
               "True,True,2|1,True,1,Paused,True|1,True|0,True|"
@@ -270,11 +273,11 @@ TEST_F(PlayableBindingsTest, GraphsConnectRefuseAnOccupiedOutputSpreadTimeAndSta
                     "Disconnect it first"),
         1);
     EXPECT_EQ(CountLogged("Attempt to disconnect invalid input (2)"), 1);
-    // Released playables wait for the frame's director work, which deletes them.
-    EXPECT_EQ(GetDirectorManager().GetReleasedCount(), 1u);
-    ASSERT_NE(gPlayerLoopCallbacks[kPlayerLoopDirectorPendingWork], nullptr);
-    CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
-    EXPECT_EQ(GetDirectorManager().GetReleasedCount(), 0u);
+    // Released playables wait for the next phase run, which deletes them.
+    // Five were made and one released.
+    ASSERT_NE(gPlayerLoopCallbacks[kPlayerLoopDirectorPhase2], nullptr);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(GetDirectorManager().GetLivePlayables().size(), live + 4);
 }
 
 TEST_F(PlayableBindingsTest, TimeAndStateReachEachPlayableOfACycleOnce)
@@ -282,12 +285,70 @@ TEST_F(PlayableBindingsTest, TimeAndStateReachEachPlayableOfACycleOnce)
     EXPECT_EQ(CallPlayable("Cycle"), "True|1,1,1,1,Paused|1,1,1");
 }
 
+TEST_F(PlayableBindingsTest, AClassOverridingOnlyPrepareFrameStopsTimeAndStateAndTheFrameStructKeepsItsLayout)
+{
+    EXPECT_EQ(CallPlayable("PrepareOnly"), "0,0,Paused,Playing,0");
+    EXPECT_EQ(CallPlayable("FrameDataLayout"), "0,8,16,24");
+}
+
+// A director player made through the object factory (the class itself is registered abstract).
+DirectorPlayer* ProduceDirectorPlayer()
+{
+    if (Object::RTTI* record = Object::ClassIDToRTTI(DirectorPlayer::GetClassIDStatic()); record != nullptr)
+    {
+        record->factory = &ObjectProducer<DirectorPlayer, false>::Produce;
+        record->size = static_cast<int32_t>(sizeof(DirectorPlayer));
+    }
+    return static_cast<DirectorPlayer*>(
+        Object::Produce(DirectorPlayer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+TEST_F(PlayableBindingsTest, ScriptCallbacksRunInTheFramesPassesAndPlainGraphsGoToTheWorkers)
+{
+    DirectorPlayer* player = ProduceDirectorPlayer();
+    ASSERT_NE(player, nullptr);
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(player);
+    ASSERT_NE(wrapper, nullptr);
+
+    // Prepared once at bind, then each frame: advance, prepare, process with the user data.
+    EXPECT_EQ(CallPlayable("PlayScripted", {wrapper}), "P0;");
+    DirectorPlayerData* data = player->GetPlayerData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_GT(data->rootPlayables[0]->GetCallbackIndex(), 0);
+    EXPECT_FALSE(data->frameData.workerSafe);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(CallPlayable("ScriptedLog"), "P0;P1;F1:data;");
+
+    // A class overriding none of the callbacks needs no main thread.
+    EXPECT_EQ(CallPlayable("PlayPlain", {wrapper}), "1,True");
+    data = player->GetPlayerData();
+    EXPECT_EQ(data->rootPlayables[0]->GetCallbackIndex(), -1);
+    EXPECT_TRUE(data->frameData.workerSafe);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    ASSERT_EQ(GetDirectorManager().GetWorkerEntries(2).size(), 1u);
+    EXPECT_EQ(GetDirectorManager().GetWorkerEntries(2)[0].data, data);
+    EXPECT_TRUE(GetDirectorManager().GetMainThreadEntries(2).empty());
+    Object::DestroySingleObject(player);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_TRUE(GetDirectorManager().GetWorkerEntries(2).empty());
+}
+
+TEST_F(PlayableBindingsTest, UnloadingTheScenesReleasesEveryLivePlayable)
+{
+    EXPECT_EQ(CallPlayable("Keep"), "1");
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_GE(GetDirectorManager().GetLivePlayables().size(), 2u);
+    GlobalCallbacks::Get().didUnloadScene.Invoke();
+    EXPECT_TRUE(GetDirectorManager().GetLivePlayables().empty());
+    EXPECT_EQ(CallPlayable("KeptAfterRelease"), "System.NullReferenceException:GetRef");
+}
+
 TEST_F(PlayableBindingsTest, ADirectorPlayerBindsItsRootToThePlayerMarkAndKeepsItsTime)
 {
-    if (Object::RTTI* record = Object::ClassIDToRTTI(DirectorPlayer::GetClassIDStatic());
-        record != nullptr && record->factory == nullptr)
+    if (Object::RTTI* record = Object::ClassIDToRTTI(DirectorPlayer::GetClassIDStatic()); record != nullptr)
     {
-        record->factory = &DirectorPlayer::PRODUCE;
+        record->factory = &ObjectProducer<DirectorPlayer, false>::Produce;
         record->size = static_cast<int32_t>(sizeof(DirectorPlayer));
     }
     DirectorPlayer* player = static_cast<DirectorPlayer*>(

@@ -12,6 +12,21 @@ public class CountingPlayable : Playable
     public void OnSetPlayState(int state) { ++states; }
 }
 
+// Overrides only the preparation: time and state stop at it.
+public class PrepareOnlyPlayable : Playable
+{
+    public int prepared;
+    public void PrepareFrame(FrameData info) { ++prepared; }
+}
+
+// Writes each pass that reaches it into one log.
+public class ScriptedPlayable : Playable
+{
+    public static string log = "";
+    public void PrepareFrame(FrameData info) { log += "P" + info.updateId + ";"; }
+    public void ProcessFrame(FrameData info, object data) { log += "F" + info.updateId + ":" + data + ";"; }
+}
+
 // Managed calls of the playable and director player bindings.
 public static class PlayableProbe
 {
@@ -86,4 +101,51 @@ public static class PlayableProbe
         player.Stop();
         return before + "|" + playing + "|" + unbound + "|" + (player.GetTime() == 0);
     }
+
+    public static string PrepareOnly()
+    {
+        PrepareOnlyPlayable top = new PrepareOnlyPlayable();
+        CountingPlayable below = new CountingPlayable();
+        Playable.Connect(below, top);
+        top.time = 3;
+        top.state = PlayState.Paused;
+        return below.times + "," + below.states + "," + top.state + "," + below.state + "," + top.prepared;
+    }
+
+    public static string FrameDataLayout()
+    {
+        Type t = typeof(FrameData);
+        return System.Runtime.InteropServices.Marshal.OffsetOf(t, "updateId") + "," +
+               System.Runtime.InteropServices.Marshal.OffsetOf(t, "time") + "," +
+               System.Runtime.InteropServices.Marshal.OffsetOf(t, "lastTime") + "," +
+               System.Runtime.InteropServices.Marshal.OffsetOf(t, "timeScale");
+    }
+
+    static Playable s_Root;
+    public static string PlayScripted(DirectorPlayer player)
+    {
+        ScriptedPlayable.log = "";
+        s_Root = new ScriptedPlayable();
+        player.Play(s_Root, "data");
+        return ScriptedPlayable.log;
+    }
+
+    public static string PlayPlain(DirectorPlayer player)
+    {
+        s_Root = new Playable();
+        player.Play(s_Root);
+        return s_Root.outputCount + "," + (s_Root.GetOutput(0) == null);
+    }
+
+    public static string ScriptedLog() { return ScriptedPlayable.log; }
+
+    static Playable s_Kept;
+    public static string Keep()
+    {
+        s_Kept = new CountingPlayable();
+        Playable.Connect(new Playable(), s_Kept);
+        return s_Kept.inputCount.ToString();
+    }
+
+    public static string KeptAfterRelease() { return Try(() => s_Kept.inputCount.ToString()); }
 }

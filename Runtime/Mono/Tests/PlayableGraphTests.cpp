@@ -1,0 +1,551 @@
+// The playable graph without scripts: ports and their pooled blocks, the two passes and the
+// shape hash, and the director manager playing graphs of engine nodes through its frame
+// hooks.
+
+#include "Runtime/Foundation/Jobs/JobQueue.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Mono/Director/Playable.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+int CountGraphLog(const std::string& text)
+{
+    const std::vector<std::string>& lines = logcapture::Lines();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::string& line)
+                                          { return line.find(text) != std::string::npos; }));
+}
+
+// An engine node that records the passes reaching it.
+class RecordingGraphNode : public Playable
+{
+public:
+    RecordingGraphNode(std::string name, std::vector<std::string>& log, bool workerSafe = true)
+        : m_Name(std::move(name)), m_Log(log), m_WorkerSafe(workerSafe)
+    {
+    }
+    bool CanPrepareOffMainThread() const override { return m_WorkerSafe; }
+    void PrepareFrame(FrameData*, Playable*) override { m_Log.push_back("prepare " + m_Name); }
+    void ProcessFrame(int32_t port, FrameData*, void*, void*) override
+    {
+        m_Log.push_back("process " + m_Name + " " + std::to_string(port));
+    }
+
+private:
+    std::string m_Name;
+    std::vector<std::string>& m_Log;
+    bool m_WorkerSafe;
+};
+
+// A player whose mode a test chooses and which counts topology changes.
+class RecordingDirectorPlayer : public DirectorPlayer
+{
+public:
+    explicit RecordingDirectorPlayer(int32_t mode = kTimeUpdateGameTime)
+        : DirectorPlayer(kMemBaseObject, kCreateObjectDefault), m_Mode(mode)
+    {
+    }
+    int32_t GetTimeUpdateMode() const override { return m_Mode; }
+    void OnGraphTopologyChanged(FrameData* frameData, Playable*, int32_t) override
+    {
+        ++changes;
+        flagsSeen = frameData->flags;
+    }
+    int changes = 0;
+    int32_t flagsSeen = 0;
+
+private:
+    int32_t m_Mode;
+};
+
+class PlayableGraphTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DestroyDirectorManager();
+        CreateDirectorManager();
+        logcapture::Lines().clear();
+    }
+    void TearDown() override { DestroyDirectorManager(); }
+};
+
+TEST_F(PlayableGraphTest, PortsGrowThroughTheSizeClassesThenDoubleInPlace)
+{
+    Playable node;
+    EXPECT_EQ(node.GetInputCount(), 0);
+    EXPECT_EQ(node.GetOutputCount(), 1);
+    EXPECT_EQ(node.GetOutputPort(0).target, nullptr);
+    EXPECT_EQ(node.GetSizeClass(), 0);
+
+    struct Step
+    {
+        int appends;
+        int sizeClass;
+        size_t capacity;
+    };
+    // An append that would fill the block moves the node first, so class c holds 4 << c minus one.
+    const Step steps[] = {{3, 0, 4},   {4, 1, 8},   {7, 1, 8},   {8, 2, 16},   {16, 3, 32},
+                          {31, 3, 32}, {32, 4, 64}, {63, 4, 64}, {64, 4, 128}, {200, 4, 256}};
+    Playable source;
+    int appended = 0;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.appends);
+        for (; appended < step.appends; ++appended)
+            ASSERT_TRUE(node.SetInputConnection(&source, -1));
+        EXPECT_EQ(node.GetInputCount(), step.appends);
+        EXPECT_EQ(node.GetSizeClass(), step.sizeClass);
+        EXPECT_EQ(node.GetInputCapacity(), step.capacity);
+        EXPECT_EQ(node.GetInputPort(step.appends - 1).playable, &source);
+        EXPECT_EQ(node.GetOutputCount(), 1); // the output moves along
+    }
+}
+
+TEST_F(PlayableGraphTest, ConnectionsRefuseMissingOrOccupiedPortsAndWeightsStayInRange)
+{
+    Playable a, b, c;
+    ASSERT_TRUE(Playable::Connect(&a, &b, -1, -1));
+    EXPECT_EQ(b.GetInputPort(0).playable, &a);
+    EXPECT_EQ(b.GetInputWeight(0), 1.0f);
+    EXPECT_EQ(a.GetOutputPort(0).target, &b);
+
+    // Output 0 of a already feeds b: c keeps the input it made, a keeps b.
+    EXPECT_FALSE(Playable::Connect(&a, &c, -1, -1));
+    EXPECT_EQ(
+        CountGraphLog("Cannot connect output 0, it is already connected, the tree topology will be invalid. "
+                      "Disconnect it first"),
+        1);
+    EXPECT_EQ(c.GetInputCount(), 1);
+    EXPECT_EQ(a.GetOutputPort(0).target, &b);
+
+    // An output feeding the player may be taken by a node.
+    Playable fed;
+    ASSERT_TRUE(fed.SetOutputConnection(Playable::kPlayerMarker, 0));
+    EXPECT_EQ(Playable::ManagedObjectOf(Playable::kPlayerMarker), nullptr);
+    EXPECT_TRUE(Playable::Connect(&fed, &c, -1, -1));
+
+    struct WeightCase
+    {
+        const char* name;
+        int32_t index;
+        float weight;
+        float expected; // the weight of input 0 afterwards
+    };
+    const WeightCase weights[] = {
+        {"negative weight ignored", 0, -0.5f, 1.0f}, {"index at the count ignored", 1, 0.25f, 1.0f},
+        {"negative index ignored", -1, 0.25f, 1.0f}, {"zero accepted", 0, 0.0f, 0.0f},
+        {"positive accepted", 0, 0.75f, 0.75f},
+    };
+    for (const WeightCase& w : weights)
+    {
+        SCOPED_TRACE(w.name);
+        b.SetInputWeight(w.index, w.weight);
+        EXPECT_EQ(b.GetInputWeight(0), w.expected);
+    }
+    EXPECT_EQ(b.GetInputWeight(b.GetInputCount()), -1.0f);
+    EXPECT_EQ(b.GetInputWeight(-1), -1.0f);
+
+    // Ports below -1 are refused on both sides.
+    EXPECT_FALSE(b.SetInputConnection(&c, -2));
+    EXPECT_FALSE(c.SetOutputConnection(&b, -2));
+    EXPECT_EQ(CountGraphLog("attempting to explicitely set an output connection to a non-existing port"), 1);
+    // A replaced input keeps its weight; one past the count is refused silently.
+    EXPECT_TRUE(b.SetInputConnection(&c, 0));
+    EXPECT_EQ(b.GetInputPort(0).playable, &c);
+    EXPECT_EQ(b.GetInputWeight(0), 0.75f);
+    EXPECT_FALSE(b.SetInputConnection(&c, 1));
+}
+
+TEST_F(PlayableGraphTest, DisconnectAndClearInputsEmptyBothSides)
+{
+    Playable a, b, root;
+    ASSERT_TRUE(Playable::Connect(&a, &root, -1, -1));
+    ASSERT_TRUE(Playable::Connect(&b, &root, -1, -1));
+    root.SetInputWeight(0, 0.5f);
+
+    Playable::Disconnect(&root, -1);
+    Playable::Disconnect(&root, 2);
+    EXPECT_EQ(CountGraphLog("Attempt to disconnect invalid input (-1)"), 1);
+    EXPECT_EQ(CountGraphLog("Attempt to disconnect invalid input (2)"), 1);
+
+    Playable::Disconnect(&root, 0);
+    EXPECT_EQ(root.GetInputCount(), 2);
+    EXPECT_EQ(root.GetInputPort(0).playable, nullptr);
+    EXPECT_EQ(root.GetInputWeight(0), 0.5f);
+    EXPECT_EQ(a.GetOutputPort(0).target, nullptr);
+
+    root.ClearInputs();
+    EXPECT_EQ(root.GetInputCount(), 0);
+    EXPECT_EQ(root.GetOutputCount(), 0);
+    EXPECT_EQ(b.GetOutputPort(0).target, nullptr);
+    // With no output left the node cannot feed anything.
+    EXPECT_FALSE(Playable::Connect(&root, &a, -1, -1));
+    EXPECT_EQ(CountGraphLog("attempting to explicitely set an output connection to a non-existing port"), 1);
+}
+
+TEST_F(PlayableGraphTest, DestroyingANodeEmptiesTheLiveNeighboursPorts)
+{
+    Playable root, leaf;
+    {
+        Playable middle;
+        ASSERT_TRUE(Playable::Connect(&leaf, &middle, -1, -1));
+        ASSERT_TRUE(Playable::Connect(&middle, &root, -1, -1));
+    }
+    EXPECT_EQ(root.GetInputCount(), 1);
+    EXPECT_EQ(root.GetInputPort(0).playable, nullptr);
+    EXPECT_EQ(leaf.GetOutputPort(0).target, nullptr);
+}
+
+TEST(ConnectionBlockPoolTest, BlocksAreRecycledAndADryClassIsToppedUpOnce)
+{
+    ConnectionBlockPool pool;
+    ConnectionBlock* first = pool.Acquire(0);
+    EXPECT_TRUE(pool.HasGrown());
+    EXPECT_EQ(first->inputs.capacity(), 4u);
+    first->inputs.push_back({1.0f, nullptr});
+    pool.Return(first);
+    EXPECT_EQ(pool.GetInUseCount(0), 0);
+
+    // Recycled, emptied, and nothing new allocated.
+    ConnectionBlock* again = pool.Acquire(0);
+    EXPECT_EQ(again, first);
+    EXPECT_TRUE(again->inputs.empty());
+    EXPECT_EQ(pool.GetAllocatedCount(0), 1);
+
+    ConnectionBlock* b1 = pool.Acquire(1);
+    ConnectionBlock* b2 = pool.Acquire(1);
+    EXPECT_EQ(b1->outputs.capacity(), 8u);
+    pool.Prewarm();
+    // Class 0 and 1 ran dry: each gets as many free blocks as it ever had.
+    EXPECT_FALSE(pool.HasGrown());
+    EXPECT_EQ(pool.GetAllocatedCount(0), 2);
+    EXPECT_EQ(pool.GetAllocatedCount(1), 4);
+    EXPECT_EQ(pool.GetInUseCount(1), 2);
+    EXPECT_EQ(pool.GetAllocatedCount(2), 0);
+    ConnectionBlock* b3 = pool.Acquire(1);
+    EXPECT_FALSE(pool.HasGrown());
+
+    // Growing below class 4 moves to the next class and returns the old block.
+    b3->inputs.push_back({0.5f, nullptr});
+    ConnectionBlock* grown = pool.Grow(b3);
+    EXPECT_EQ(grown->sizeClass, 2);
+    ASSERT_EQ(grown->inputs.size(), 1u);
+    EXPECT_EQ(grown->inputs[0].weight, 0.5f);
+    EXPECT_EQ(pool.GetInUseCount(1), 2);
+
+    for (ConnectionBlock* block : {again, b1, b2, grown})
+        pool.Return(block);
+    pool.Shutdown();
+    for (int c = 0; c < ConnectionBlockPool::kSizeClassCount; ++c)
+        EXPECT_EQ(pool.GetAllocatedCount(c), 0);
+}
+
+TEST_F(PlayableGraphTest, PreparationDescendsIntoPlayingInputsOfWeightZeroProcessingSkipsThem)
+{
+    std::vector<std::string> log;
+    RecordingGraphNode root("root", log), heavy("heavy", log), silent("silent", log), below("below", log),
+        paused("paused", log);
+    ASSERT_TRUE(Playable::Connect(&heavy, &root, -1, -1));
+    ASSERT_TRUE(Playable::Connect(&silent, &root, -1, -1));
+    ASSERT_TRUE(Playable::Connect(&paused, &root, -1, -1));
+    ASSERT_TRUE(Playable::Connect(&below, &silent, -1, -1));
+    root.SetInputWeight(1, 0.0f);
+    root.SetInputWeight(2, 0.0f);
+    paused.SetPlayState(kPlayStatePaused);
+    EXPECT_EQ(paused.GetPlayState(), kPlayStatePaused);
+
+    FrameData frame;
+    GraphVisitor prepare;
+    prepare.callback = &Playable::PrepareVisit;
+    prepare.followPlaying = true;
+    Playable::Visit(prepare, &frame, &root, nullptr, nullptr, 0, nullptr, 1.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"prepare root", "prepare heavy"}));
+    EXPECT_TRUE(prepare.workerSafe);
+    const uint64_t hash = prepare.hash;
+
+    // The node below the silent input is part of the shape.
+    Playable other;
+    Playable::Disconnect(&silent, 0);
+    ASSERT_TRUE(silent.SetInputConnection(&other, 0));
+    Playable::Visit(prepare, &frame, &root, nullptr, nullptr, 0, nullptr, 1.0f);
+    EXPECT_NE(prepare.hash, hash);
+    ASSERT_TRUE(silent.SetInputConnection(&below, 0));
+    Playable::Visit(prepare, &frame, &root, nullptr, nullptr, 0, nullptr, 1.0f);
+    EXPECT_EQ(prepare.hash, hash);
+
+    log.clear();
+    GraphVisitor process;
+    process.callback = &Playable::ProcessVisit;
+    Playable::Visit(process, &frame, &root, nullptr, nullptr, 7, nullptr, 1.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"process root 7", "process heavy 7"}));
+}
+
+TEST_F(PlayableGraphTest, APassReachesEachNodeOfACycleOnceAndNotesNodesThatNeedTheMainThread)
+{
+    std::vector<std::string> log;
+    RecordingGraphNode a("a", log), b("b", log, false);
+    ASSERT_TRUE(Playable::Connect(&a, &b, -1, -1));
+    ASSERT_TRUE(Playable::Connect(&b, &a, -1, -1));
+    FrameData frame;
+    GraphVisitor prepare;
+    prepare.callback = &Playable::PrepareVisit;
+    prepare.followPlaying = true;
+    Playable::Visit(prepare, &frame, &a, nullptr, nullptr, 0, nullptr, 1.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"prepare a", "prepare b"}));
+    EXPECT_FALSE(prepare.workerSafe);
+    // An engine node without a managed object needs no main thread.
+    Playable plain;
+    EXPECT_TRUE(plain.CanPrepareOffMainThread());
+}
+
+// A time manager in the context whose every frame lasts 0.02 s.
+class DirectorFixedFrames
+{
+public:
+    DirectorFixedFrames()
+    {
+        TimeManager::SetRealtimeSource(&Clock);
+        m_Time = static_cast<TimeManager*>(TimeManager::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+        Object::CalculateCachedClassID(m_Time);
+        m_Time->Reset();
+        m_Time->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Time->SetMaximumDeltaTime(100.0f);
+        m_Time->ResetTime(true);
+        StoreManagerInContext(ManagerContext::kTimeManager, m_Time);
+        Frame();
+        Frame();
+    }
+    ~DirectorFixedFrames()
+    {
+        StoreManagerInContext(ManagerContext::kTimeManager, nullptr);
+        Object::DestroySingleObject(m_Time);
+        TimeManager::SetRealtimeSource(nullptr);
+    }
+    void Frame()
+    {
+        Now() += 0.02;
+        m_Time->Update();
+    }
+    float Delta() const { return m_Time->GetDeltaTime(); }
+
+private:
+    static double& Now()
+    {
+        static double now = 100.0;
+        return now;
+    }
+    static double Clock() { return Now(); }
+    TimeManager* m_Time;
+};
+
+TEST_F(PlayableGraphTest, APlayerFollowsTheFrameClockAfterSetTime)
+{
+    DirectorFixedFrames frames;
+    frames.Frame();
+    ASSERT_NEAR(frames.Delta(), 0.02f, 1e-6f);
+    ASSERT_NE(gPlayerLoopCallbacks[kPlayerLoopDirectorPendingWork], nullptr);
+
+    std::vector<std::string> log;
+    RecordingGraphNode root("root", log);
+    RecordingDirectorPlayer player;
+    EXPECT_EQ(player.GetTime(), 0.0);
+    player.Play(&root, nullptr);
+    DirectorPlayerData* data = player.GetPlayerData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(root.GetOutputPort(0).target, Playable::kPlayerMarker);
+    EXPECT_EQ(data->outputPorts[0], 0);
+    EXPECT_EQ(log, std::vector<std::string>{"prepare root"}); // at bind
+    EXPECT_EQ(data->frameData.updateId, 0);
+
+    player.SetTime(2.0);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
+    EXPECT_EQ(data->frameData.lastTime, 2.0);
+    EXPECT_EQ(data->frameData.time, 2.0 + frames.Delta());
+    EXPECT_EQ(data->frameData.updateId, 1);
+    EXPECT_EQ(player.GetTime(), data->frameData.time);
+
+    // Phase 2 prepares, then processes with the player's output port.
+    log.clear();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(log, (std::vector<std::string>{"prepare root", "process root 0"}));
+    // Other phases hold nothing of this player.
+    log.clear();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase3);
+    EXPECT_TRUE(log.empty());
+    player.Stop();
+    EXPECT_EQ(player.GetTime(), 0.0);
+}
+
+TEST_F(PlayableGraphTest, AManualPlayerIsPreparedAtBindOnlyAndNeverAdvances)
+{
+    DirectorFixedFrames frames;
+    std::vector<std::string> log;
+    RecordingGraphNode root("root", log);
+    RecordingDirectorPlayer player(kTimeUpdateManual);
+    player.Play(&root, nullptr);
+    DirectorPlayerData* data = player.GetPlayerData();
+    EXPECT_TRUE(data->registered);
+    EXPECT_TRUE(GetDirectorManager().GetFrameTimePlayers().empty());
+    player.SetTime(1.5);
+    frames.Frame();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(player.GetTime(), 1.5);
+    EXPECT_EQ(data->frameData.updateId, 0);
+    EXPECT_EQ(log, std::vector<std::string>{"prepare root"});
+}
+
+TEST_F(PlayableGraphTest, PlayingTwiceFreesTheFirstDataAtTheNextPhaseRun)
+{
+    std::vector<std::string> log;
+    RecordingGraphNode first("first", log), second("second", log);
+    RecordingDirectorPlayer player;
+    player.Play(&first, nullptr);
+    DirectorPlayerData* old = player.GetPlayerData();
+    player.Play(&second, nullptr);
+    EXPECT_NE(player.GetPlayerData(), old);
+    // Still listed until the next phase run.
+    EXPECT_EQ(GetDirectorManager().GetFrameTimePlayers().size(), 2u);
+    log.clear();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(GetDirectorManager().GetFrameTimePlayers(),
+              std::vector<DirectorPlayerData*>{player.GetPlayerData()});
+    EXPECT_EQ(log, (std::vector<std::string>{"prepare second", "process second 0"}));
+    ASSERT_EQ(GetDirectorManager().GetBatches(2).size(), 1u);
+    EXPECT_EQ(GetDirectorManager().GetBatches(2)[0].entries.size(), 1u);
+
+    // Cleaning the component up unlists its play at once.
+    player.MainThreadCleanup();
+    EXPECT_TRUE(GetDirectorManager().GetFrameTimePlayers().empty());
+    EXPECT_TRUE(GetDirectorManager().GetBatches(2)[0].entries.empty());
+    EXPECT_EQ(player.GetPlayerData(), nullptr);
+}
+
+TEST_F(PlayableGraphTest, BindingNothingLogsAndLeavesThePlayWithoutOutputs)
+{
+    RecordingDirectorPlayer player;
+    player.Play(nullptr, nullptr);
+    EXPECT_EQ(CountGraphLog("The playable you are trying to bind is null."), 1);
+    ASSERT_NE(player.GetPlayerData(), nullptr);
+    EXPECT_TRUE(player.GetPlayerData()->outputs.empty());
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2); // nothing to update
+
+    Playable root;
+    DirectorPlayerData* data =
+        new (kMemDirector, false, alignof(DirectorPlayerData), __FILE__, __LINE__) DirectorPlayerData();
+    data->Bind(&root, nullptr, -1, nullptr);
+    EXPECT_EQ(CountGraphLog("The player you are trying to bind is null."), 1);
+    EXPECT_TRUE(data->outputs.empty());
+    data->Release();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2); // frees it
+}
+
+TEST_F(PlayableGraphTest, RewiringBetweenPhaseRunsFlagsTheUpdateAndTellsThePlayerOnce)
+{
+    std::vector<std::string> log;
+    RecordingGraphNode root("root", log), a("a", log), b("b", log);
+    ASSERT_TRUE(Playable::Connect(&a, &root, -1, -1));
+    RecordingDirectorPlayer player;
+    player.Play(&root, nullptr);
+    DirectorPlayerData* data = player.GetPlayerData();
+
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(player.changes, 0);
+
+    Playable::Disconnect(&root, 0);
+    ASSERT_TRUE(root.SetInputConnection(&b, 0));
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(player.changes, 1);
+    EXPECT_EQ(player.flagsSeen & FrameData::kGraphTopologyChanged, FrameData::kGraphTopologyChanged);
+    EXPECT_EQ(data->frameData.flags & FrameData::kGraphTopologyChanged, FrameData::kGraphTopologyChanged);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    EXPECT_EQ(player.changes, 1);
+
+    CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
+    EXPECT_EQ(data->frameData.flags, 0);
+}
+
+TEST_F(PlayableGraphTest, AWorkerSafeGraphIsCheckedFromTheWorkerList)
+{
+    const bool ownQueue = !JobQueueExists();
+    if (ownQueue)
+        CreateJobQueue(2);
+    std::vector<std::string> log;
+    RecordingGraphNode safeRoot("safe", log), mainRoot("main", log, false);
+    RecordingDirectorPlayer safePlayer, mainPlayer;
+    safePlayer.Play(&safeRoot, nullptr);
+    mainPlayer.Play(&mainRoot, nullptr);
+    EXPECT_TRUE(safePlayer.GetPlayerData()->frameData.workerSafe);
+    EXPECT_FALSE(mainPlayer.GetPlayerData()->frameData.workerSafe);
+    ASSERT_EQ(GetDirectorManager().GetWorkerEntries(2).size(), 1u);
+    EXPECT_EQ(GetDirectorManager().GetWorkerEntries(2)[0].root, &safeRoot);
+    ASSERT_EQ(GetDirectorManager().GetMainThreadEntries(2).size(), 1u);
+    EXPECT_EQ(GetDirectorManager().GetMainThreadEntries(2)[0].root, &mainRoot);
+    log.clear();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"prepare main", "prepare safe", "process main 0", "process safe 0"}));
+    safePlayer.Stop();
+    mainPlayer.Stop();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
+    if (ownQueue)
+        DestroyJobQueue();
+}
+
+TEST_F(PlayableGraphTest, TheManagerInstallsAndRemovesItsNineHooks)
+{
+    const int slots[] = {
+        kPlayerLoopDirectorPhase2, kPlayerLoopDirectorPhase5,      kPlayerLoopDirectorPhase0,
+        kPlayerLoopDirectorPhase3, kPlayerLoopDirectorPhase4,      kPlayerLoopDirectorPhase1,
+        kPlayerLoopDirectorPhase6, kPlayerLoopDirectorPendingWork, kPlayerLoopDirectorFixedStepStart};
+    for (int slot : slots)
+        EXPECT_NE(gPlayerLoopCallbacks[slot], nullptr) << slot;
+    Playable root;
+    RecordingDirectorPlayer player;
+    player.Play(&root, nullptr);
+    DestroyDirectorManager();
+    for (int slot : slots)
+        EXPECT_EQ(gPlayerLoopCallbacks[slot], nullptr) << slot;
+    // A play stopped after the manager's clean-up is freed at once and brings no manager back.
+    player.Stop();
+    EXPECT_EQ(player.GetPlayerData(), nullptr);
+    EXPECT_EQ(gPlayerLoopCallbacks[kPlayerLoopDirectorPhase2], nullptr);
+}
+
+TEST_F(PlayableGraphTest, AFixedStepPlayerAdvancesByTheFixedDelta)
+{
+    DirectorFixedFrames frames;
+    std::vector<std::string> log;
+    RecordingGraphNode root("root", log);
+    DirectorPlayerData* data =
+        new (kMemDirector, false, alignof(DirectorPlayerData), __FILE__, __LINE__) DirectorPlayerData();
+    data->SetUpdatePhase(0);
+    RecordingDirectorPlayer player;
+    data->Bind(&root, &player, -1, nullptr);
+    data->Start();
+    EXPECT_EQ(GetDirectorManager().GetFixedTimePlayers().size(), 1u);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
+    EXPECT_EQ(data->frameData.updateId, 0);
+    CallPlayerLoopSlot(kPlayerLoopDirectorFixedStepStart);
+    EXPECT_EQ(data->frameData.updateId, 1);
+    EXPECT_EQ(data->frameData.time, static_cast<double>(GetTimeManager()->GetFixedDeltaTime()));
+    // The phase of a registered data stays.
+    data->SetUpdatePhase(3);
+    EXPECT_EQ(data->updatePhase, 0);
+    data->Release();
+    CallPlayerLoopSlot(kPlayerLoopDirectorPhase0);
+    EXPECT_TRUE(GetDirectorManager().GetFixedTimePlayers().empty());
+}
+} // namespace
