@@ -27,15 +27,23 @@ ZELVA_IMPLEMENT_OBJECT_SERIALIZE(TerrainData)
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    m_SplatDatabase.AwakeFromLoad();
     m_TreeDatabase.RefreshPrototypes();
     UpdateUsers(kTerrainFlushRenderers);
     m_Heightmap.CreatePhysicsHeightField();
     m_Heightmap.NotifyPhysicsUsers();
 }
 
+void TerrainData::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    m_SplatDatabase.AwakeFromLoadThreaded();
+}
+
 void TerrainData::MainThreadCleanup()
 {
     UpdateUsers(kTerrainDataUnloading);
+    m_SplatDatabase.DestroyBasemaps();
     Super::MainThreadCleanup();
 }
 
