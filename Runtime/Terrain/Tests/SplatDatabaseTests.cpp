@@ -2,12 +2,17 @@
 // clamps, and the base map blended from the layer textures with the alpha-map weights.
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Terrain/SplatDatabase.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -226,6 +231,41 @@ TEST_F(SplatDatabaseTest, AnAlphaTextureOfAnotherSizeTakesOverTheResolution)
         logcapture::Has("splatdatabase alphamap 0 texture size doesn't match alphamap resolution setting"));
     EXPECT_EQ(Splats().GetAlphamapResolution(), 32);
     EXPECT_EQ(Pixels(*Splats().GetBasemap())[0].r, 254);
+}
+
+// A stored asset's resolutions end in the setters' range: a damaged one cannot ask for an
+// enormous alpha map or base map.
+TEST_F(SplatDatabaseTest, StoredResolutionsAreClampedOnRead)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        data->VirtualRedirectTransfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    // Name (4 + 0 bytes), two empty arrays, then the alpha-map and base-map resolutions.
+    int32_t stored[2];
+    std::memcpy(stored, bytes.data() + 12, 8);
+    ASSERT_EQ(stored[0], 512);
+    ASSERT_EQ(stored[1], 512);
+    const struct
+    {
+        int32_t alpha, base, expectedAlpha, expectedBase;
+    } cases[] = {{100000, -3, 2048, 16}, {0, 2049, 16, 2048}, {64, 128, 64, 128}};
+    for (const auto& c : cases)
+    {
+        const int32_t values[2] = {c.alpha, c.base};
+        std::memcpy(bytes.data() + 12, values, 8);
+        MemoryCacheReader cacher(bytes);
+        StreamedBinaryRead<false> reader;
+        reader.Init(0).StartReading(cacher, 0, bytes.size());
+        data->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+        EXPECT_EQ(Splats().GetAlphamapResolution(), c.expectedAlpha) << c.alpha;
+        EXPECT_EQ(Splats().GetBaseMapResolution(), c.expectedBase) << c.base;
+    }
 }
 
 TEST_F(SplatDatabaseTest, MaterialFlagsMarkDirtyOnlyOnChange)
