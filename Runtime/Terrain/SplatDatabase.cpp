@@ -183,9 +183,12 @@ void SplatDatabase::RecreateMissingAlphaTextures()
 void SplatDatabase::AwakeFromLoad()
 {
     RecreateMissingAlphaTextures();
+    // Objects made while the asset's file is still being read take instance IDs in the middle
+    // of the load; the build is left to the per-camera pass, which rebuilds a dirty base map
+    // before the terrain draws.
     if (m_Basemap == nullptr || m_Basemap->GetInstanceID() != 0)
     {
-        RegenerateBasemap(kRegenerateFull);
+        m_BasemapDirty = true;
         return;
     }
     // Built on the loading thread: registered and uploaded here.

@@ -34,12 +34,6 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
     m_Heightmap.NotifyPhysicsUsers();
 }
 
-void TerrainData::AwakeFromLoadThreaded()
-{
-    Super::AwakeFromLoadThreaded();
-    m_SplatDatabase.AwakeFromLoadThreaded();
-}
-
 void TerrainData::MainThreadCleanup()
 {
     UpdateUsers(kTerrainDataUnloading);

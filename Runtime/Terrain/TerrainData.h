@@ -42,7 +42,6 @@ public:
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    void AwakeFromLoadThreaded() override;
     void MainThreadCleanup() override;
 
     Heightmap& GetHeightmap() { return m_Heightmap; }

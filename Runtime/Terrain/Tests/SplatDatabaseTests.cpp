@@ -268,6 +268,61 @@ TEST_F(SplatDatabaseTest, StoredResolutionsAreClampedOnRead)
     }
 }
 
+// A loaded asset's base maps built on the loading thread are registered by the main-thread
+// awake (hidden) with the same bytes a main-thread build gives; a loading-thread build waits
+// while an alpha texture does not resolve: the awake then makes the missing alpha texture
+// and leaves the base map dirty for the per-camera pass.
+TEST_F(SplatDatabaseTest, LoadingThreadBuildIsRegisteredByTheAwake)
+{
+    Splats().SetAlphamapResolution(16);
+    Splats().SetBaseMapResolution(16);
+    Texture2D* ramp =
+        NewTexture(4, 4, [](int i, int j) { return ColorRGBA32(uint8_t(60 * i), uint8_t(60 * j), 7, 255); });
+    Splats().SetSplatPrototypes({Layer(ramp, 16)});
+    const std::vector<ColorRGBA32> expected = Pixels(*Splats().GetBasemap());
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        data->VirtualRedirectTransfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    for (const bool resolvable : {true, false})
+    {
+        TerrainData* loaded = terraintest::NewTerrainData(33, Vector3f(32, 10, 32));
+        MemoryCacheReader cacher(bytes);
+        StreamedBinaryRead<false> reader;
+        reader.Init(0).StartReading(cacher, 0, bytes.size());
+        loaded->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+        SplatDatabase& splats = loaded->GetSplatDatabase();
+        if (!resolvable)
+        {
+            // The alpha texture is gone: the loading thread leaves the build to the awake,
+            // which makes a new one (all weight on layer 0, as the original held).
+            Object::DestroySingleObject(splats.GetAlphaTexture(0));
+            ASSERT_EQ(splats.GetAlphaTexture(0), nullptr);
+        }
+        splats.AwakeFromLoadThreaded();
+        EXPECT_EQ(splats.GetBasemap(), nullptr);
+        loaded->AwakeFromLoad(kDefaultAwakeFromLoad);
+        // The per-camera pass rebuilds what the awake left dirty.
+        splats.RecalculateBasemapIfDirty();
+        Texture2D* basemap = splats.GetBasemap();
+        ASSERT_NE(basemap, nullptr);
+        EXPECT_NE(basemap->GetInstanceID(), 0);
+        EXPECT_EQ(basemap->GetHideFlags(), int(SplatDatabase::kBasemapHideFlags));
+        const std::vector<ColorRGBA32> got = Pixels(*basemap);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_TRUE(got[i].r == expected[i].r && got[i].g == expected[i].g && got[i].a == expected[i].a)
+                << i;
+        Object::DestroySingleObject(loaded);
+    }
+}
+
 TEST_F(SplatDatabaseTest, MaterialFlagsMarkDirtyOnlyOnChange)
 {
     Splats().RecalculateBasemapIfDirty();
