@@ -3,7 +3,9 @@
 // current layout, natively and byte-swapped. Whatever the data says, the heightmap that
 // survives is empty or has arrays that match its width, height and levels, and every query,
 // edit, patch recomputation and vertex fill on it stays inside its arrays (the sanitizer
-// watches); what it writes reads back to the same grid.
+// watches); what it writes reads back to the same grid. The splat layer read before it keeps
+// its resolutions inside the setters' range, and its layer weights (over alpha textures that
+// do not resolve here) come out as zeros of the expected size.
 #include "Fuzz/engine/ObjectReadFuzzing.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -93,6 +95,24 @@ void Exercise(Heightmap& map)
     if (sink == 12345.678f)
         abort(); // keeps the reads
 }
+void ExerciseSplats(SplatDatabase& splats)
+{
+    const int alpha = splats.GetAlphamapResolution(), base = splats.GetBaseMapResolution();
+    if (alpha < SplatDatabase::kMinResolution || alpha > SplatDatabase::kMaxResolution ||
+        base < SplatDatabase::kMinResolution || base > SplatDatabase::kMaxResolution)
+        abort();
+    const size_t layers = size_t(splats.GetAlphamapLayers());
+    if (size_t(alpha) * size_t(alpha) * layers > (size_t(1) << 22))
+        return;
+    std::vector<uint8_t> weights;
+    splats.GetAlphamapWeights(weights);
+    const size_t a = size_t(splats.GetAlphamapResolution());
+    if (weights.size() != a * a * layers)
+        abort();
+    for (uint8_t w : weights)
+        if (w != 0)
+            abort();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -104,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadFuzzedObject(terrain, mode, data + 1, size - 1, CurrentTree(), mode == 3);
     Heightmap& map = terrain.GetHeightmap();
     Exercise(map);
+    ExerciseSplats(terrain.GetSplatDatabase());
 
     const std::vector<int16_t> heights(map.GetRawHeights().begin(), map.GetRawHeights().end());
     dynamic_array<uint8_t> bytes(kMemTempAlloc);

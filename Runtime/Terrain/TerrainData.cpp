@@ -27,6 +27,7 @@ ZELVA_IMPLEMENT_OBJECT_SERIALIZE(TerrainData)
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    m_SplatDatabase.AwakeFromLoad();
     m_TreeDatabase.RefreshPrototypes();
     UpdateUsers(kTerrainFlushRenderers);
     m_Heightmap.CreatePhysicsHeightField();
@@ -36,6 +37,7 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 void TerrainData::MainThreadCleanup()
 {
     UpdateUsers(kTerrainDataUnloading);
+    m_SplatDatabase.DestroyBasemaps();
     Super::MainThreadCleanup();
 }
 

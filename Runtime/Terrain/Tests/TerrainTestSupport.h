@@ -135,6 +135,7 @@ inline void EnsureTerrain()
     UseRealFactory<TerrainData>();
     UseRealFactory<Terrain>();
     UseRealFactory<Mesh>();
+    UseRealFactory<Texture2D>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Camera::InitializeClass();
