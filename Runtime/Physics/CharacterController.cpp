@@ -136,7 +136,18 @@ public:
 private:
     const CharacterController& m_Owner;
 };
+void ControllerRootMotion(void* receiver, int, MessageData& data)
+{
+    if (auto* motion = data.GetDataPtr<Rigidbody::RootMotion>())
+        static_cast<CharacterController*>(receiver)->ApplyRootMotion(*motion);
+}
 } // namespace
+
+void CharacterController::InitializeClass()
+{
+    Zelva::GameObject::RegisterMessageHandler(CharacterController::GetClassIDStatic(), kAnimatorMoveBuiltin,
+                                              &ControllerRootMotion, kMessageParamRootMotion);
+}
 
 PxControllerManager* GetControllerManager()
 {
@@ -515,4 +526,22 @@ bool CharacterController::SimpleMove(const Vector3f& speed)
         velocity = Vector3f(m_SimpleMoveVelocity.x, m_VerticalSpeed, m_SimpleMoveVelocity.z);
     Move(velocity * dt);
     return (m_CollisionFlags & kCollidedBelow) != 0;
+}
+
+void CharacterController::ApplyRootMotion(Rigidbody::RootMotion& motion)
+{
+    if (!GetEnabled())
+        return;
+    const TimeManager* time = GetTimeManager();
+    const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    const PhysicsManager* manager = GetPhysicsManager();
+    const float gravity = manager != nullptr ? manager->GetGravity().y : 0.0f;
+    m_VerticalSpeed += gravity * dt;
+    const float weight = std::clamp(motion.gravityWeight, 0.0f, 1.0f);
+    Vector3f displacement = motion.deltaPosition;
+    displacement.y = (m_VerticalSpeed * dt) * weight + (1.0f - weight) * motion.deltaPosition.y;
+    Move(displacement);
+    if (m_GameObject != nullptr)
+        m_GameObject->GetComponentTransform().SetRotation(motion.rotation);
+    motion.handled = true;
 }

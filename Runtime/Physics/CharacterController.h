@@ -7,6 +7,7 @@
 
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Rigidbody.h"
 
 #include <cstdint>
 #include <vector>
@@ -33,7 +34,8 @@ public:
 
     ZELVA_DECLARE_OBJECT_SERIALIZE()
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
-    static void InitializeClass() {}
+    // Registers the handler of the animator's built-in move message.
+    static void InitializeClass();
     static void CleanupClass() {}
 
     void Reset() override;
@@ -51,6 +53,9 @@ public:
     // Moves with the horizontal speed plus the gravity gathered while falling; whether the
     // controller is grounded afterwards.
     bool SimpleMove(const Vector3f& speed);
+    // An animator's root motion: moves by the delta position with the gathered gravity weighed
+    // in, then takes the rotation and marks the record handled. Nothing while disabled.
+    void ApplyRootMotion(Rigidbody::RootMotion& motion);
     bool IsGrounded() const { return (m_CollisionFlags & kCollidedBelow) != 0; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     uint32_t GetCollisionFlags() const { return m_CollisionFlags; }

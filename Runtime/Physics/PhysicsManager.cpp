@@ -1193,7 +1193,7 @@ void RegisterPhysicsClasses()
     RegisterInitializeClassCallback(ConfigurableJoint::GetClassIDStatic(), &RegisterConfigurableJointOnly,
                                     nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(CharacterController::GetClassIDStatic(), &RegisterCharacterControllerOnly,
-                                    nullptr, nullptr, nullptr);
+                                    &CharacterController::InitializeClass, nullptr, nullptr);
 }
 
 namespace

@@ -377,4 +377,40 @@ TEST_F(CharacterControllerTest, TeleportingMovesTheKitControllerAndDeactivatingR
     EXPECT_EQ(before - 1, GetControllerManager()->getNbControllers());
     EXPECT_EQ(0u, controller->Move(Vector3f(1.0f, 0.0f, 0.0f)));
 }
+TEST_F(CharacterControllerTest, RootMotionMovesAndTurnsAnEnabledController)
+{
+    struct Case
+    {
+        const char* name;
+        bool enabled;
+        Vector3f moved;
+    };
+    const Case cases[] = {
+        // Gravity weight 0: the animation's own height change is kept.
+        {"enabled", true, Vector3f(0.1f, 0.5f, 0.0f)},
+        {"disabled", false, Vector3f(0.0f, 0.0f, 0.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Zelva::GameObject* go = nullptr;
+        const Vector3f start(10.0f * static_cast<float>(&c - cases), 50.0f, 0.0f);
+        CharacterController* controller = NewWalker(start, &go);
+        controller->SetEnabled(c.enabled);
+        Rigidbody::RootMotion motion;
+        motion.deltaPosition = Vector3f(0.1f, 0.5f, 0.0f);
+        motion.rotation = Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+        motion.gravityWeight = 0.0f;
+        motion.handled = false;
+        MessageData data;
+        data.SetData(&motion, kMessageParamRootMotion);
+        go->SendMessageAny(kAnimatorMoveBuiltin, data);
+        EXPECT_EQ(c.enabled, motion.handled);
+        const Vector3f p = PositionOf(go);
+        EXPECT_NEAR(start.x + c.moved.x, p.x, 1e-4f);
+        EXPECT_NEAR(start.y + c.moved.y, p.y, 1e-4f);
+        const Quaternionf q = go->QueryComponentTransform()->GetRotation();
+        EXPECT_NEAR(c.enabled ? 0.70710678f : 0.0f, q.y, 1e-5f);
+    }
+}
 } // namespace

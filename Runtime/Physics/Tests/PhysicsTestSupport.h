@@ -82,6 +82,7 @@ inline void EnsurePhysics()
     Rigidbody::InitializeClass();
     PhysicMaterial::InitializeClass();
     MeshCollider::InitializeClass();
+    CharacterController::InitializeClass();
     for (const MessageIdentifier* message : {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact,
                                              &kExitContact, &kStayContact, &kJointBreak})
         Zelva::GameObject::RegisterMessageHandler(kPhysicsListenerClass, *message, &Hear, 0);
