@@ -293,26 +293,19 @@ void PxController::Report(const PxSweepHit& hit, const PxVec3& direction, float 
     m_Report->onShapeHit(record);
 }
 
-PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
-                         const PxControllerFilters& filters, const void*)
+PxU32 PxController::RunPasses(const PxVec3& displacement, float step, const PxControllerFilters& filters,
+                              PxExtendedVec3& position, std::vector<Touch>& touches, bool& tooHigh) const
 {
-    if (!FiniteVector(displacement))
-    {
-        ReportControllerError("PxController::move: the displacement is not valid");
-        return 0;
-    }
-    if (Length(displacement) < minDistance)
-        return 0;
     PxU32 flags = 0;
+    tooHigh = false;
     const PxVec3 up(0.0f, 1.0f, 0.0f);
-    PxVec3 side(displacement.x, 0.0f, displacement.z);
-    const float sideLength = Length(side);
-    // The step offset is climbed only by a move that goes sideways.
-    const float step = sideLength > 0.0f ? std::max(m_StepOffset, 0.0f) : 0.0f;
+    const PxVec3 side(displacement.x, 0.0f, displacement.z);
     const float rise = std::max(displacement.y, 0.0f);
     const float upDistance = rise + step;
     const float downDistance = std::max(-displacement.y, 0.0f) + step;
-    PxExtendedVec3 position = m_Position;
+    // The lowest point of the capsule before the move: contacts above it by more than the step
+    // offset are walls or edges, not steps.
+    const double bottom = m_Position.y - double(m_Height) * 0.5 - double(m_Radius);
     PxSweepHit hit;
 
     // Up.
@@ -325,7 +318,7 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
             if (rise > 0.0f && hit.distance - m_ContactOffset < rise)
             {
                 flags |= PxControllerCollisionFlag::eCOLLISION_UP;
-                Report(hit, up, upDistance);
+                touches.push_back(Touch{hit, up, upDistance});
             }
         }
         position = Moved(position, up, moved);
@@ -344,10 +337,12 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
             position = Moved(position, direction, length);
             break;
         }
+        if (step > 0.0f && double(hit.position.y) > bottom + double(m_StepOffset))
+            tooHigh = true;
         const float moved = std::clamp(hit.distance - m_ContactOffset, 0.0f, length);
         position = Moved(position, direction, moved);
         flags |= PxControllerCollisionFlag::eCOLLISION_SIDES;
-        Report(hit, direction, length);
+        touches.push_back(Touch{hit, direction, length});
         remaining = Scaled(direction, length - moved);
         // Slide along the wall: drop the part of the rest that goes into it (sideways only).
         PxVec3 normal(hit.normal.x, 0.0f, hit.normal.z);
@@ -368,14 +363,46 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
         if (Sweep(position, down, downDistance + m_ContactOffset, filters, hit))
         {
             moved = std::clamp(hit.distance - m_ContactOffset, 0.0f, downDistance);
+            // Ground found higher than a step (an edge the round bottom came down on).
+            if (step > 0.0f && double(hit.position.y) > bottom + double(m_StepOffset) + double(rise))
+                tooHigh = true;
             flags |= PxControllerCollisionFlag::eCOLLISION_DOWN;
-            Report(hit, down, downDistance);
+            touches.push_back(Touch{hit, down, downDistance});
         }
         position = Moved(position, down, moved);
     }
+    return flags;
+}
 
+PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
+                         const PxControllerFilters& filters, const void*)
+{
+    if (!FiniteVector(displacement))
+    {
+        ReportControllerError("PxController::move: the displacement is not valid");
+        return 0;
+    }
+    if (Length(displacement) < minDistance)
+        return 0;
+    // The step offset is climbed only by a move that goes sideways.
+    const bool sideways = displacement.x != 0.0f || displacement.z != 0.0f;
+    float step = sideways ? std::max(m_StepOffset, 0.0f) : 0.0f;
+    PxExtendedVec3 position = m_Position;
+    std::vector<Touch> touches;
+    bool tooHigh = false;
+    PxU32 flags = RunPasses(displacement, step, filters, position, touches, tooHigh);
+    if (tooHigh)
+    {
+        // Something higher than a step was met: the move goes again without stepping up, so
+        // the capsule's round bottom cannot creep onto it.
+        position = m_Position;
+        touches.clear();
+        flags = RunPasses(displacement, 0.0f, filters, position, touches, tooHigh);
+    }
     m_Position = position;
     UpdatePose();
+    for (const Touch& touch : touches)
+        Report(touch.hit, touch.direction, touch.length);
     return flags;
 }
 } // namespace physx

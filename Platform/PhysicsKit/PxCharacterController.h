@@ -149,6 +149,16 @@ private:
     bool Sweep(const PxExtendedVec3& from, const PxVec3& direction, float distance,
                const PxControllerFilters& filters, PxSweepHit& hit) const;
     void Report(const PxSweepHit& hit, const PxVec3& direction, float length);
+    struct Touch
+    {
+        PxSweepHit hit;
+        PxVec3 direction;
+        float length;
+    };
+    // The up, side and down passes from the position with the step offset given; tooHigh
+    // tells that a side contact lay higher than a step above the capsule's bottom.
+    PxU32 RunPasses(const PxVec3& displacement, float step, const PxControllerFilters& filters,
+                    PxExtendedVec3& position, std::vector<Touch>& touches, bool& tooHigh) const;
 
     PxControllerManager* m_Manager = nullptr;
     PxRigidDynamic* m_Actor = nullptr;

@@ -251,6 +251,47 @@ TEST_F(CharacterControllerTest, AWallStopsTheSideMoveAndItSlidesAlong)
     EXPECT_NEAR(2.0f, p.z, 0.05f);
 }
 
+TEST_F(CharacterControllerTest, StepsUpToTheStepOffsetAreClimbed)
+{
+    struct Case
+    {
+        const char* name;
+        float stepHeight;
+        bool climbed;
+    };
+    // The default step offset is 0.3.
+    const Case cases[] = {{"low step", 0.2f, true}, {"high step", 0.5f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float z = 10.0f * static_cast<float>(&c - cases);
+        Zelva::GameObject* floor = NewFloor();
+        // The step's top is stepHeight above the floor, from x = 1 on.
+        Zelva::GameObject* step = Keep(NewBody("step", Vector3f(3.0f, 0.5f + c.stepHeight - 0.5f, z)));
+        AddComponent<BoxCollider>(step)->SetSize(Vector3f(4.0f, 1.0f, 4.0f));
+        Activate(step);
+        Zelva::GameObject* go = nullptr;
+        CharacterController* controller = NewWalker(Vector3f(0.0f, 1.6f, z), &go);
+        controller->Move(Vector3f(0.0f, -0.1f, 0.0f));
+        for (int i = 0; i < 30; ++i)
+            controller->Move(Vector3f(0.1f, -0.05f, 0.0f));
+        const Vector3f p = PositionOf(go);
+        if (c.climbed)
+        {
+            EXPECT_GT(p.x, 2.5f);
+            EXPECT_NEAR(1.5f + c.stepHeight + 0.08f, p.y, 5e-3f);
+        }
+        else
+        {
+            EXPECT_LT(p.x, 1.0f - 0.3f + 1e-3f);
+            EXPECT_NEAR(1.5f + 0.08f, p.y, 5e-3f);
+        }
+        EXPECT_TRUE(controller->IsGrounded());
+        floor->Deactivate(Zelva::kNormalDeactivate);
+        step->Deactivate(Zelva::kNormalDeactivate);
+    }
+}
+
 TEST_F(CharacterControllerTest, IgnoredCollidersAndLayersDoNotHoldTheController)
 {
     struct Case
