@@ -490,9 +490,9 @@ uint32_t CharacterController::Move(const Vector3f& motion)
     filters.mCCTFilterCallback = &s_ControllerFilter;
     const uint32_t flags = m_Controller->move(PxVec3(motion.x, motion.y, motion.z), m_MinMoveDistance,
                                               static_cast<float>(elapsed), filters, nullptr);
-    // The touches of this move leave the shared report before anything else moves.
-    std::vector<HitRecord> hits = TakePendingHits();
-    (void)hits;
+    // The touches of this move leave the shared report, so it never grows. They are not sent
+    // to scripts: there is no managed hit object for them.
+    TakePendingHits();
 
     m_CollisionFlags = flags;
     if ((flags & kCollidedBelow) && m_VerticalSpeed < 0.0f)
