@@ -454,4 +454,57 @@ TEST_F(CharacterControllerTest, RootMotionMovesAndTurnsAnEnabledController)
         EXPECT_NEAR(c.enabled ? 0.70710678f : 0.0f, q.y, 1e-5f);
     }
 }
+TEST_F(CharacterControllerTest, ControllersBlockEachOtherUnlessTheirLayersAreIgnored)
+{
+    struct Case
+    {
+        const char* name;
+        bool ignoreLayers;
+        bool blocked;
+    };
+    const Case cases[] = {{"blocked", false, true}, {"layers ignored", true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float z = 10.0f * static_cast<float>(&c - cases);
+        Zelva::GameObject* mover = nullptr;
+        Zelva::GameObject* other = nullptr;
+        CharacterController* controller = NewWalker(Vector3f(0.0f, 50.0f, z), &mover, false);
+        mover->SetLayer(9);
+        Activate(mover);
+        NewWalker(Vector3f(1.0f, 50.0f, z), &other, false);
+        other->SetLayer(10);
+        Activate(other);
+        if (c.ignoreLayers)
+            Manager().IgnoreLayerCollision(9, 10, true);
+        const uint32_t flags = controller->Move(Vector3f(2.0f, 0.0f, 0.0f));
+        EXPECT_EQ(c.blocked, (flags & CharacterController::kCollidedSides) != 0);
+        if (c.blocked)
+            EXPECT_LE(PositionOf(mover).x, 1.0f - 0.6f + 1e-3f);
+        else
+            EXPECT_NEAR(2.0f, PositionOf(mover).x, 1e-4f);
+        Manager().IgnoreLayerCollision(9, 10, false);
+        other->Deactivate(Zelva::kNormalDeactivate);
+    }
+}
+
+TEST_F(CharacterControllerTest, DetectCollisionsSwitchesTheShapesSimulationBit)
+{
+    CharacterController* controller = NewWalker(Vector3f(0.0f, 70.0f, 0.0f));
+    ASSERT_NE(nullptr, controller->GetShape());
+    for (bool detect : {false, true, false})
+    {
+        SCOPED_TRACE(detect);
+        controller->SetDetectCollisions(detect);
+        EXPECT_EQ(detect, controller->GetDetectCollisions());
+        EXPECT_EQ(detect ? 0u : 0x10u, controller->GetShape()->getSimulationFilterData().word2 & 0x10u);
+    }
+    // A re-created controller keeps the setting.
+    controller->SetCenter(Vector3f(0.0f, 0.5f, 0.0f));
+    ASSERT_NE(nullptr, controller->GetShape());
+    EXPECT_EQ(0x10u, controller->GetShape()->getSimulationFilterData().word2 & 0x10u);
+    // The shape names its collider for the filters.
+    EXPECT_EQ(controller->GetHandle(), controller->GetShape()->getQueryFilterData().word1);
+    EXPECT_EQ(controller, controller->GetShape()->userData);
+}
 } // namespace
