@@ -163,8 +163,19 @@ void CreateControllerManager()
 
 void ReleaseControllerManager()
 {
-    if (s_ControllerManager != nullptr)
-        s_ControllerManager->release();
+    if (s_ControllerManager == nullptr)
+        return;
+    // Components that still hold a kit controller let go of it first, so none keeps a pointer
+    // into the released manager.
+    while (s_ControllerManager->getNbControllers() > 0)
+    {
+        PxController* controller = s_ControllerManager->getController(0);
+        if (auto* owner = static_cast<CharacterController*>(controller->getUserData()))
+            owner->Cleanup();
+        else
+            controller->release();
+    }
+    s_ControllerManager->release();
     s_ControllerManager = nullptr;
 }
 

@@ -507,4 +507,21 @@ TEST_F(CharacterControllerTest, DetectCollisionsSwitchesTheShapesSimulationBit)
     EXPECT_EQ(controller->GetHandle(), controller->GetShape()->getQueryFilterData().word1);
     EXPECT_EQ(controller, controller->GetShape()->userData);
 }
+TEST_F(CharacterControllerTest, ReleasingTheManagerLeavesNoControllerBehind)
+{
+    Zelva::GameObject* go = nullptr;
+    CharacterController* controller = NewWalker(Vector3f(0.0f, 90.0f, 0.0f), &go);
+    ASSERT_NE(nullptr, controller->GetController());
+    ReleaseControllerManager();
+    EXPECT_EQ(nullptr, GetControllerManager());
+    EXPECT_EQ(nullptr, controller->GetController());
+    EXPECT_EQ(nullptr, controller->GetShape());
+    EXPECT_EQ(0u, controller->Move(Vector3f(1.0f, 0.0f, 0.0f)));
+    CreateControllerManager();
+    ASSERT_NE(nullptr, GetControllerManager());
+    // Enabled again on the new manager.
+    controller->SetEnabled(false);
+    controller->SetEnabled(true);
+    EXPECT_NE(nullptr, controller->GetController());
+}
 } // namespace
