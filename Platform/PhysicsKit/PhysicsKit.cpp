@@ -2170,6 +2170,11 @@ PxU32 PxPhysics::getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 start
     return written;
 }
 
+PxPhysics* PxGetPhysics()
+{
+    return s_Physics;
+}
+
 bool PxInitExtensions(PxPhysics&)
 {
     return true;
@@ -2235,10 +2240,13 @@ bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape* a, const btT
     {
         bool found = false;
         bool needsCollision(btBroadphaseProxy*) const override { return true; }
-        btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper*, int, int,
+        // Bullet also reports points a little apart (within its contact threshold): only
+        // touching or penetrating points make an overlap.
+        btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper*, int, int,
                                  const btCollisionObjectWrapper*, int, int) override
         {
-            found = true;
+            if (point.getDistance() <= 0.0f)
+                found = true;
             return 0;
         }
     } result;

@@ -823,6 +823,8 @@ PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator,
 // Fails (null) for a wrong version or a second physics object.
 PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale,
                            bool trackOutstandingAllocations, void* profileZoneManager);
+// The physics object, or null before PxCreatePhysics and after its release.
+PxPhysics* PxGetPhysics();
 bool PxInitExtensions(PxPhysics& physics);
 void PxCloseExtensions();
 

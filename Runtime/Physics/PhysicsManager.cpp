@@ -11,6 +11,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
@@ -400,6 +401,7 @@ void PhysicsManager::InitializeClass()
         DebugStringToFile("PxInitExtensions failed!", 0, "", __LINE__, kLogModeFatalError);
     s_Cooking = PxCreateCooking(PX_PHYSICS_VERSION, *s_Foundation, PxCookingParams(scale));
     CreateMainScene(false);
+    CreateControllerManager();
     SetPlayerLoopSlot(kPlayerLoopPhysicsFixedUpdate, &PhysicsFixedUpdateHook);
     SetPlayerLoopSlot(kPlayerLoopPhysicsUpdate, &PhysicsUpdateHook);
     SetPlayerLoopSlot(kPlayerLoopPhysicsTimeScaleZero, &PhysicsTimeScaleZeroHook);
@@ -425,6 +427,7 @@ void PhysicsManager::RecreateSceneAfterUnload()
                                  PxActorTypeSelectionFlag::eRIGID_DYNAMIC) != 0)
             return;
         PhysicMaterial::ReleaseAllPhysXMaterials();
+        ReleaseControllerManager();
         s_Scene->setSimulationEventCallback(nullptr);
         s_Scene->release();
         s_Scene = nullptr;
@@ -432,6 +435,7 @@ void PhysicsManager::RecreateSceneAfterUnload()
     CreateMainScene(manager != nullptr && manager->m_EnableAdaptiveForce);
     if (s_Scene == nullptr)
         return;
+    CreateControllerManager();
     if (manager != nullptr)
         s_Scene->setSimulationEventCallback(&s_EventCallback);
     PhysicMaterial::RecreateAllPhysXMaterials();
@@ -456,6 +460,7 @@ void PhysicsManager::CleanupClass()
         return;
     }
     PhysicMaterial::ReleaseAllPhysXMaterials();
+    ReleaseControllerManager();
     if (s_Scene != nullptr)
     {
         s_Scene->setSimulationEventCallback(nullptr);
@@ -1140,6 +1145,11 @@ void RegisterConfigurableJointOnly()
 {
     ConfigurableJoint::RegisterClass();
 }
+void RegisterCharacterControllerOnly()
+{
+    Collider::RegisterClass();
+    CharacterController::RegisterClass();
+}
 void RegisterPhysicsClassesCallback(ClassRegistrationContext&)
 {
     RegisterPhysicsClasses();
@@ -1182,6 +1192,8 @@ void RegisterPhysicsClasses()
                                     nullptr, nullptr);
     RegisterInitializeClassCallback(ConfigurableJoint::GetClassIDStatic(), &RegisterConfigurableJointOnly,
                                     nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(CharacterController::GetClassIDStatic(), &RegisterCharacterControllerOnly,
+                                    &CharacterController::InitializeClass, nullptr, nullptr);
 }
 
 namespace

@@ -250,7 +250,8 @@ physx::PxFoundation* GetPhysicsFoundation();
 physx::PxMaterial* GetDefaultPhysicsMaterial();
 
 extern "C" void RegisterModule_Physics();
-// Registers the module's classes (54, 55, 56, 65, 135, 136) in the class registry.
+// Registers the module's classes (the managers, colliders, bodies, joints, constant force and
+// character controller) in the class registry.
 void RegisterPhysicsClasses();
 
 // The engine's raycast service over the physics manager's queries: made and installed at the

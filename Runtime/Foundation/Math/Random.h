@@ -2,6 +2,8 @@
 // A small seeded xorshift128 generator (shifts 11, 8, 19); copies are independent
 // generators and the sequences are reproducible from the seed.
 
+#include "Runtime/Foundation/Math/Vector3.h"
+
 #include <cstdint>
 
 class Rand
@@ -48,6 +50,20 @@ inline float RandomInRange(Rand& generator, float a, float b)
 {
     const float t = generator.GetFloat();
     return t * a + (1.0f - t) * b;
+}
+
+// A point of the box with these half extents, centred on the origin: each component is drawn
+// between e and -e, z first, then y, then x (the order fixes which draw lands where, so a
+// seeded sequence gives the same points everywhere).
+inline Vector3f RandomPointInsideBox(Rand& generator, const Vector3f& extents)
+{
+    Vector3f point;
+    for (int axis = 2; axis >= 0; --axis)
+    {
+        const float t = generator.GetFloat();
+        point[axis] = (1.0f - t) * extents[axis] + t * -extents[axis];
+    }
+    return point;
 }
 
 // The one process-wide generator that the scripts' Random class draws from; it lives for the

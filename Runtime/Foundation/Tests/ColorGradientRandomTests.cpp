@@ -187,6 +187,29 @@ TEST(Rand, ReproducibleSequencesAndForms)
     }
 }
 
+TEST(Rand, PointsInsideABoxDrawZThenYThenX)
+{
+    const Vector3f extents(1.0f, 2.0f, 3.0f);
+    Rand generator(7), copy(7);
+    const Vector3f point = RandomPointInsideBox(generator, extents);
+    // The draws by hand, in the order the components take them.
+    const float tz = copy.GetFloat(), ty = copy.GetFloat(), tx = copy.GetFloat();
+    EXPECT_EQ((1.0f - tz) * 3.0f + tz * -3.0f, point.z);
+    EXPECT_EQ((1.0f - ty) * 2.0f + ty * -2.0f, point.y);
+    EXPECT_EQ((1.0f - tx) * 1.0f + tx * -1.0f, point.x);
+    EXPECT_EQ(copy.Get(), generator.Get());
+    for (int i = 0; i < 1000; ++i)
+    {
+        const Vector3f p = RandomPointInsideBox(generator, extents);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_LE(std::fabs(p[axis]), extents[axis]) << "axis " << axis;
+        }
+    }
+    // A flat box gives points in its plane.
+    EXPECT_EQ(0.0f, RandomPointInsideBox(generator, Vector3f(1.0f, 0.0f, 1.0f)).y);
+}
+
 TEST(PerlinNoise2D, ZeroAtIntegersAndMirrored)
 {
     EXPECT_EQ(PerlinNoise2D(3, 7), 0.0f);

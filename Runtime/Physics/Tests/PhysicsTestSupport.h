@@ -6,6 +6,7 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
@@ -73,6 +74,7 @@ inline void EnsurePhysics()
     UseRealFactory<SpringJoint>();
     UseRealFactory<CharacterJoint>();
     UseRealFactory<ConfigurableJoint>();
+    UseRealFactory<CharacterController>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();
@@ -80,6 +82,7 @@ inline void EnsurePhysics()
     Rigidbody::InitializeClass();
     PhysicMaterial::InitializeClass();
     MeshCollider::InitializeClass();
+    CharacterController::InitializeClass();
     for (const MessageIdentifier* message : {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact,
                                              &kExitContact, &kStayContact, &kJointBreak})
         Zelva::GameObject::RegisterMessageHandler(kPhysicsListenerClass, *message, &Hear, 0);

@@ -1,0 +1,408 @@
+#include "Platform/PhysicsKit/PxCharacterController.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace physx
+{
+// Named, so the helpers stay apart from the kit's others in a batched build.
+namespace controllerkit
+{
+const float kMinSize = 1e-05f;
+const int kMaxSlideIterations = 4;
+const int kMaxOverlapSkips = 8;
+
+void ReportControllerError(const char* message)
+{
+    if (PxPhysics* physics = PxGetPhysics())
+    {
+        PxFoundation& foundation = physics->getFoundation();
+        if (foundation.getErrorLevel() & PxErrorCode::eINVALID_PARAMETER)
+            foundation.getErrorCallback().reportError(PxErrorCode::eINVALID_PARAMETER, message, __FILE__, 0);
+    }
+}
+
+float Length(const PxVec3& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+float Dot(const PxVec3& a, const PxVec3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+PxVec3 Scaled(const PxVec3& v, float s)
+{
+    return PxVec3(v.x * s, v.y * s, v.z * s);
+}
+
+PxExtendedVec3 Moved(const PxExtendedVec3& p, const PxVec3& direction, float distance)
+{
+    return PxExtendedVec3(p.x + double(direction.x) * distance, p.y + double(direction.y) * distance,
+                          p.z + double(direction.z) * distance);
+}
+
+bool FiniteVector(const PxVec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Kit capsules lie along their local x axis; a controller stands along y.
+const PxQuat kUpright(0.0f, 0.0f, 0.70710678f, 0.70710678f);
+
+// The controller's own query filter: skips the own shape, trigger shapes and the shapes the
+// capsule already overlaps at the start of a sweep, then asks the caller's filter.
+class SweepFilter : public PxQueryFilterCallback
+{
+public:
+    SweepFilter(const PxShape* own, const PxControllerFilters& filters, const PxControllerManager& manager,
+                const PxController& controller)
+        : m_Own(own), m_Filters(filters), m_Manager(manager), m_Controller(controller)
+    {
+    }
+    PxU32 preFilter(const PxFilterData& filterData, const PxShape* shape, const PxRigidActor* actor,
+                    PxU32& hitFlags) override
+    {
+        if (shape == nullptr)
+            return PxQueryHitType::eBLOCK;
+        if (shape == m_Own || (shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE))
+            return PxQueryHitType::eNONE;
+        if (std::find(m_Skipped.begin(), m_Skipped.end(), shape) != m_Skipped.end())
+            return PxQueryHitType::eNONE;
+        if (PxController* other = m_Manager.controllerOfActor(actor))
+            if (m_Filters.mCCTFilterCallback != nullptr &&
+                !m_Filters.mCCTFilterCallback->filter(m_Controller, *other))
+                return PxQueryHitType::eNONE;
+        if ((m_Filters.mFilterFlags & PxQueryFlag::ePREFILTER) && m_Filters.mFilterCallback != nullptr)
+            return m_Filters.mFilterCallback->preFilter(filterData, shape, actor, hitFlags);
+        return PxQueryHitType::eBLOCK;
+    }
+    PxU32 postFilter(const PxFilterData& filterData, const PxLocationHit& hit) override
+    {
+        if ((m_Filters.mFilterFlags & PxQueryFlag::ePOSTFILTER) && m_Filters.mFilterCallback != nullptr)
+            return m_Filters.mFilterCallback->postFilter(filterData, hit);
+        return PxQueryHitType::eBLOCK;
+    }
+    void Skip(const PxShape* shape) { m_Skipped.push_back(shape); }
+
+private:
+    const PxShape* m_Own;
+    const PxControllerFilters& m_Filters;
+    const PxControllerManager& m_Manager;
+    const PxController& m_Controller;
+    std::vector<const PxShape*> m_Skipped;
+};
+} // namespace controllerkit
+
+using namespace controllerkit;
+
+bool PxCapsuleControllerDesc::isValid() const
+{
+    if (type != PxControllerShapeType::eCAPSULE && type != PxControllerShapeType::eBOX)
+        return false;
+    if (!(scaleCoeff >= 0.0f) || !(volumeGrowth >= 1.0f) || !(density >= 0.0f) || !(slopeLimit >= 0.0f))
+        return false;
+    if (!(stepOffset >= 0.0f) || !(contactOffset > 0.0f) || material == nullptr)
+        return false;
+    if (!(radius > 0.0f) || !(height > 0.0f))
+        return false;
+    return stepOffset <= 2.0f * radius + height;
+}
+
+// Manager
+
+PxControllerManager* PxCreateControllerManager(PxScene& scene)
+{
+    if (PxGetPhysics() == nullptr)
+        return nullptr;
+    auto* manager = new PxControllerManager();
+    manager->m_Scene = &scene;
+    return manager;
+}
+
+PxController* PxControllerManager::createController(const PxCapsuleControllerDesc& description)
+{
+    PxPhysics* physics = PxGetPhysics();
+    if (!description.isValid() || physics == nullptr)
+    {
+        ReportControllerError("PxControllerManager::createController: the descriptor is not valid");
+        return nullptr;
+    }
+    auto* controller = new PxController();
+    controller->m_Manager = this;
+    controller->m_Report = description.reportCallback;
+    controller->m_UserData = description.userData;
+    controller->m_Position = description.position;
+    controller->m_Radius = description.radius;
+    controller->m_Height = description.height;
+    controller->m_StepOffset = description.stepOffset;
+    controller->m_ContactOffset = description.contactOffset;
+    controller->m_SlopeLimit = description.slopeLimit;
+    controller->m_Actor = physics->createRigidDynamic(PxTransform());
+    if (controller->m_Actor == nullptr)
+    {
+        delete controller;
+        return nullptr;
+    }
+    controller->m_Actor->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    PxMaterial* material = description.material;
+    controller->m_Shape = controller->m_Actor->createShape(
+        PxCapsuleGeometry(description.radius, description.height * 0.5f), &material, 1,
+        PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+    if (controller->m_Shape == nullptr)
+    {
+        controller->m_Actor->release();
+        delete controller;
+        return nullptr;
+    }
+    controller->m_Shape->setLocalPose(PxTransform(PxVec3(0.0f, 0.0f, 0.0f), kUpright));
+    controller->UpdatePose();
+    m_Scene->addActor(*controller->m_Actor);
+    m_Controllers.push_back(controller);
+    return controller;
+}
+
+PxController* PxControllerManager::controllerOfActor(const PxRigidActor* actor) const
+{
+    for (PxController* controller : m_Controllers)
+        if (controller->m_Actor == actor)
+            return controller;
+    return nullptr;
+}
+
+void PxControllerManager::release()
+{
+    while (!m_Controllers.empty())
+        m_Controllers.back()->release();
+    delete this;
+}
+
+// Controller
+
+void PxController::release()
+{
+    auto& list = m_Manager->m_Controllers;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (m_Actor != nullptr)
+        m_Actor->release();
+    delete this;
+}
+
+void PxController::invalidateCache() {}
+
+void PxController::UpdateShape()
+{
+    if (m_Shape != nullptr)
+        m_Shape->setGeometry(PxCapsuleGeometry(m_Radius, m_Height * 0.5f));
+}
+
+void PxController::UpdatePose()
+{
+    m_Actor->setGlobalPose(
+        PxTransform(PxVec3(static_cast<float>(m_Position.x), static_cast<float>(m_Position.y),
+                           static_cast<float>(m_Position.z)),
+                    PxQuat()),
+        true);
+}
+
+bool PxController::setPosition(const PxExtendedVec3& position)
+{
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
+        return false;
+    m_Position = position;
+    UpdatePose();
+    return true;
+}
+
+bool PxController::setRadius(float radius)
+{
+    if (!(radius > 0.0f) || !std::isfinite(radius))
+        return false;
+    m_Radius = radius;
+    UpdateShape();
+    return true;
+}
+
+bool PxController::setHeight(float height)
+{
+    if (!(height > 0.0f) || !std::isfinite(height))
+        return false;
+    m_Height = height;
+    UpdateShape();
+    return true;
+}
+
+bool PxController::Sweep(const PxExtendedVec3& from, const PxVec3& direction, float distance,
+                         const PxControllerFilters& filters, PxSweepHit& hit) const
+{
+    const PxTransform pose(
+        PxVec3(static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(from.z)), kUpright);
+    const PxGeometry capsule =
+        PxCapsuleGeometry(std::max(m_Radius, kMinSize), std::max(m_Height, kMinSize) * 0.5f);
+    SweepFilter filter(m_Shape, filters, *m_Manager, *this);
+    PxQueryFilterData data;
+    if (filters.mFilterData != nullptr)
+        data.data = *filters.mFilterData;
+    data.flags =
+        (filters.mFilterFlags & (PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePOSTFILTER)) |
+        PxQueryFlag::ePREFILTER;
+    // A shape the capsule starts in does not block: the sweep is repeated without it, so a
+    // controller that was pushed into something can still move out of it.
+    for (int attempt = 0; attempt < kMaxOverlapSkips; ++attempt)
+    {
+        PxSweepBuffer buffer;
+        if (!m_Manager->getScene().sweep(capsule, pose, direction, distance, buffer, PxHitFlag::eDEFAULT,
+                                         data, &filter) ||
+            !buffer.hasBlock)
+            return false;
+        if (buffer.block.distance > 0.0f || (buffer.block.flags & PxHitFlag::ePOSITION))
+        {
+            hit = buffer.block;
+            return true;
+        }
+        filter.Skip(buffer.block.shape);
+    }
+    return false;
+}
+
+void PxController::Report(const PxSweepHit& hit, const PxVec3& direction, float length)
+{
+    if (m_Report == nullptr)
+        return;
+    if (PxController* other = m_Manager->controllerOfActor(hit.actor))
+    {
+        PxControllersHit record;
+        record.controller = this;
+        record.other = other;
+        record.worldPos = PxExtendedVec3(hit.position.x, hit.position.y, hit.position.z);
+        record.worldNormal = hit.normal;
+        record.dir = direction;
+        record.length = length;
+        m_Report->onControllerHit(record);
+        return;
+    }
+    PxControllerShapeHit record;
+    record.controller = this;
+    record.shape = hit.shape;
+    record.actor = hit.actor;
+    record.worldPos = PxExtendedVec3(hit.position.x, hit.position.y, hit.position.z);
+    record.worldNormal = hit.normal;
+    record.dir = direction;
+    record.length = length;
+    m_Report->onShapeHit(record);
+}
+
+PxU32 PxController::RunPasses(const PxVec3& displacement, float step, const PxControllerFilters& filters,
+                              PxExtendedVec3& position, std::vector<Touch>& touches, bool& tooHigh) const
+{
+    PxU32 flags = 0;
+    tooHigh = false;
+    const PxVec3 up(0.0f, 1.0f, 0.0f);
+    const PxVec3 side(displacement.x, 0.0f, displacement.z);
+    const float rise = std::max(displacement.y, 0.0f);
+    const float upDistance = rise + step;
+    const float downDistance = std::max(-displacement.y, 0.0f) + step;
+    // The lowest point of the capsule before the move: contacts above it by more than the step
+    // offset are walls or edges, not steps.
+    const double bottom = m_Position.y - double(m_Height) * 0.5 - double(m_Radius);
+    PxSweepHit hit;
+
+    // Up.
+    if (upDistance > 0.0f)
+    {
+        float moved = upDistance;
+        if (Sweep(position, up, upDistance + m_ContactOffset, filters, hit))
+        {
+            moved = std::clamp(hit.distance - m_ContactOffset, 0.0f, upDistance);
+            if (rise > 0.0f && hit.distance - m_ContactOffset < rise)
+            {
+                flags |= PxControllerCollisionFlag::eCOLLISION_UP;
+                touches.push_back(Touch{hit, up, upDistance});
+            }
+        }
+        position = Moved(position, up, moved);
+    }
+
+    // Sideways, sliding along what is met.
+    PxVec3 remaining = side;
+    for (int i = 0; i < kMaxSlideIterations; ++i)
+    {
+        const float length = Length(remaining);
+        if (!(length > 1e-6f))
+            break;
+        const PxVec3 direction = Scaled(remaining, 1.0f / length);
+        if (!Sweep(position, direction, length + m_ContactOffset, filters, hit))
+        {
+            position = Moved(position, direction, length);
+            break;
+        }
+        if (step > 0.0f && double(hit.position.y) > bottom + double(m_StepOffset))
+            tooHigh = true;
+        const float moved = std::clamp(hit.distance - m_ContactOffset, 0.0f, length);
+        position = Moved(position, direction, moved);
+        flags |= PxControllerCollisionFlag::eCOLLISION_SIDES;
+        touches.push_back(Touch{hit, direction, length});
+        remaining = Scaled(direction, length - moved);
+        // Slide along the wall: drop the part of the rest that goes into it (sideways only).
+        PxVec3 normal(hit.normal.x, 0.0f, hit.normal.z);
+        const float normalLength = Length(normal);
+        if (!(normalLength > 1e-6f))
+            break;
+        normal = Scaled(normal, 1.0f / normalLength);
+        const float into = Dot(remaining, normal);
+        if (into < 0.0f)
+            remaining = PxVec3(remaining.x - normal.x * into, 0.0f, remaining.z - normal.z * into);
+    }
+
+    // Down.
+    if (downDistance > 0.0f)
+    {
+        const PxVec3 down(0.0f, -1.0f, 0.0f);
+        float moved = downDistance;
+        if (Sweep(position, down, downDistance + m_ContactOffset, filters, hit))
+        {
+            moved = std::clamp(hit.distance - m_ContactOffset, 0.0f, downDistance);
+            // Ground found higher than a step (an edge the round bottom came down on).
+            if (step > 0.0f && double(hit.position.y) > bottom + double(m_StepOffset) + double(rise))
+                tooHigh = true;
+            flags |= PxControllerCollisionFlag::eCOLLISION_DOWN;
+            touches.push_back(Touch{hit, down, downDistance});
+        }
+        position = Moved(position, down, moved);
+    }
+    return flags;
+}
+
+PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
+                         const PxControllerFilters& filters, const void*)
+{
+    if (!FiniteVector(displacement))
+    {
+        ReportControllerError("PxController::move: the displacement is not valid");
+        return 0;
+    }
+    if (Length(displacement) < minDistance)
+        return 0;
+    // The step offset is climbed only by a move that goes sideways.
+    const bool sideways = displacement.x != 0.0f || displacement.z != 0.0f;
+    float step = sideways ? std::max(m_StepOffset, 0.0f) : 0.0f;
+    PxExtendedVec3 position = m_Position;
+    std::vector<Touch> touches;
+    bool tooHigh = false;
+    PxU32 flags = RunPasses(displacement, step, filters, position, touches, tooHigh);
+    if (tooHigh)
+    {
+        // Something higher than a step was met: the move goes again without stepping up, so
+        // the capsule's round bottom cannot creep onto it.
+        position = m_Position;
+        touches.clear();
+        flags = RunPasses(displacement, 0.0f, filters, position, touches, tooHigh);
+    }
+    m_Position = position;
+    UpdatePose();
+    for (const Touch& touch : touches)
+        Report(touch.hit, touch.direction, touch.length);
+    return flags;
+}
+} // namespace physx
