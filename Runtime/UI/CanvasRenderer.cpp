@@ -14,6 +14,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRegistry.h"
 
 #include <algorithm>
@@ -396,7 +397,10 @@ void CanvasRenderer::ApplyBits(uint16_t bits, UIRecordSlot& slot, bool pop)
         markGeometry();
     }
     if (bits & kUIDirtyGroupAlpha)
+    {
+        record.groupAlpha = CalculateGroupAlpha(GetGameObject().QueryComponentTransform(), nullptr, 1.0f);
         markGeometry();
+    }
     if (bits & kUIDirtyMaterials)
     {
         const int count = ClampedRecordCount(materials.size());
