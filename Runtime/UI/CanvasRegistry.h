@@ -4,6 +4,7 @@
 // applies the queue once per frame, just before it rebuilds its geometry. Main thread only.
 
 #include <map>
+#include <cstddef>
 #include <set>
 #include <vector>
 
@@ -24,7 +25,21 @@ public:
     void ForgetCanvas(Canvas* canvas);
 
     bool IsQueued(Canvas* canvas, CanvasRenderer* renderer) const;
-    std::vector<Canvas*>& GetRootCanvases() { return m_RootCanvases; }
+
+    // --- Root list: root canvases and nested canvases that override sorting, in drawing
+    // order.
+    // An overlay canvas goes before the first listed canvas of greater effective sorting
+    // order; anything else (or when there is none) is appended.
+    void AddRootCanvas(Canvas* canvas);
+    // Removes the first occurrence and drops the canvas's pending updates.
+    void RemoveRootCanvas(Canvas* canvas);
+    // Orders the canvases within each render mode: overlay by sorting order, camera canvases
+    // by falling plane distance; canvases of different modes are never compared.
+    void SortRootCanvases();
+    void MarkAllForRecollect();
+    // The canvas's index in the list, or the list length when absent.
+    int GetRenderOrder(const Canvas* canvas) const;
+    const std::vector<Canvas*>& GetRootCanvases() const { return m_RootCanvases; }
 
 private:
     std::vector<Canvas*> m_RootCanvases;

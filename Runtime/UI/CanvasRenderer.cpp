@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -23,10 +24,17 @@
 namespace
 {
 // Change mask bits of a transform notification.
-enum : int32_t
+// Each parent canvas from the first upward is marked, up to the first that already holds
+// records (that one draws the change; the ones above it see only its marker).
+void MarkAncestorsForRecollect(Canvas& canvas)
 {
-    kChangedSiblingOrder = 0x80
-};
+    for (Canvas* parent = canvas.GetParentCanvas(); parent != nullptr; parent = parent->GetParentCanvas())
+    {
+        parent->GetRenderData().SetFlags(CanvasRenderData::kCanvasRecollect);
+        if (!parent->GetRenderData().GetRecords().empty())
+            break;
+    }
+}
 
 const float kFlatTolerance = 0.001f;
 
@@ -284,9 +292,35 @@ void CanvasRenderer::OnCanvasGroupChanged()
     MarkAndQueue(kUIDirtyGroupAlpha | kUIDirtyMarksGeometry);
 }
 
+void CanvasRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Zelva::Component::AwakeFromLoad(mode);
+    if (!IsActive() || m_MainSlot.IsAttached() || (static_cast<int>(mode) & kDidLoadFromDisk) != 0)
+        return;
+    if (Canvas* canvas = FindNearestCanvas(GetGameObject()))
+    {
+        canvas->GetRenderData().SetFlags(CanvasRenderData::kCanvasRecollect);
+        MarkAncestorsForRecollect(*canvas);
+    }
+}
+
 void CanvasRenderer::OnTransformChanged(int32_t mask)
 {
-    if ((mask & kChangedSiblingOrder) != 0 && m_MainSlot.IsAttached())
+    if ((mask & kParentChanged) != 0)
+    {
+        GetCanvasRegistry().DequeueRenderer(m_Canvas, this);
+        m_Canvas = GetGameObjectPtr() != nullptr ? FindNearestCanvas(GetGameObject()) : nullptr;
+        if (m_Canvas != nullptr)
+        {
+            m_Canvas->GetRenderData().SetFlags(CanvasRenderData::kCanvasRecollect);
+            if (m_MainSlot.IsAttached() && m_MainSlot.renderData != &m_Canvas->GetRenderData())
+                m_MainSlot.renderData->SetFlags(CanvasRenderData::kCanvasRecollect);
+            MarkAncestorsForRecollect(*m_Canvas);
+        }
+        else if (m_MainSlot.IsAttached())
+            m_MainSlot.renderData->SetFlags(CanvasRenderData::kCanvasRecollect);
+    }
+    if ((mask & kSiblingOrderChanged) != 0 && m_MainSlot.IsAttached())
         m_MainSlot.renderData->SetFlags(CanvasRenderData::kCanvasRecollect);
     if (m_MainSlot.IsAttached() && m_MainSlot.renderData->HasFlags(CanvasRenderData::kCanvasRecollect))
         return;

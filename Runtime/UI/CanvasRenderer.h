@@ -52,6 +52,9 @@ public:
     // Registers the transform-changed and canvas-group-changed handlers for class 222.
     static void InitializeClass();
     void MainThreadCleanup() override;
+    // Outside a load from disk, an active renderer without a record asks its canvas to
+    // collect again.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
 
     // --- Script-visible state

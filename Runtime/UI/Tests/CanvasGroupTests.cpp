@@ -12,6 +12,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRegistry.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/Tests/UITestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +23,6 @@
 
 namespace
 {
-template <class T> T* Produce()
-{
-    gotest::EnsureGameObjectClasses();
-    Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
-    if (record == nullptr)
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses();
-        record = Object::ClassIDToRTTI(T::GetClassIDStatic());
-    }
-    if (record->factory == nullptr)
-        record->factory = &T::PRODUCE;
-    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-}
-
 // Writes the group with a marker alpha, puts `stored` in the marker's place and reads the
 // bytes back into `target`, as a load from a file would.
 void ReadWithStoredAlpha(CanvasGroup& source, CanvasGroup& target, float stored)
@@ -82,29 +68,30 @@ protected:
         Zelva::GameObject::InitializeMessageHandlers();
         root = gotest::NewSceneObject("root");
         child = gotest::NewSceneObject("child", root);
-        rootGroup = Produce<CanvasGroup>();
+        rootGroup = uitest::Produce<CanvasGroup>();
         root->AddComponentInternal(rootGroup);
-        childGroup = Produce<CanvasGroup>();
+        childGroup = uitest::Produce<CanvasGroup>();
         child->AddComponentInternal(childGroup);
-        renderer = Produce<CanvasRenderer>();
+        renderer = uitest::Produce<CanvasRenderer>();
         child->AddComponentInternal(renderer);
         root->SetSelfActive(true);
         child->SetSelfActive(true);
-        renderer->AttachToCanvas(&canvas, false);
-        GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+        renderer->AttachToCanvas(canvas, false);
+        GetCanvasRegistry().ApplyQueuedUpdates(canvas);
     }
     void TearDown() override
     {
         renderer->MainThreadCleanup();
-        GetCanvasRegistry().ForgetCanvas(&canvas);
+        GetCanvasRegistry().ForgetCanvas(canvas);
         gotest::DestroyTree(root);
+        Object::DestroySingleObject(canvas);
     }
     // Whether the renderer below was told since the last sync.
     bool RendererNotified() const { return (renderer->GetDirtyBits() & kUIDirtyGroupAlpha) != 0; }
     float RecordGroupAlpha()
     {
-        GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
-        return canvas.GetRenderData().GetRecord(renderer->GetMainSlot()).groupAlpha;
+        GetCanvasRegistry().ApplyQueuedUpdates(canvas);
+        return canvas->GetRenderData().GetRecord(renderer->GetMainSlot()).groupAlpha;
     }
 
     std::unique_ptr<gotest::TransformFactoryScope> transforms;
@@ -113,7 +100,7 @@ protected:
     CanvasGroup* rootGroup = nullptr;
     CanvasGroup* childGroup = nullptr;
     CanvasRenderer* renderer = nullptr;
-    Canvas canvas;
+    Canvas* canvas = uitest::Produce<Canvas>();
 };
 
 TEST_F(CanvasGroupTest, AlphaSetterComparesBeforeClamping)
@@ -136,7 +123,7 @@ TEST_F(CanvasGroupTest, AlphaSetterComparesBeforeClamping)
     {
         SCOPED_TRACE(c.name);
         rootGroup->SetAlpha(c.before);
-        GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+        GetCanvasRegistry().ApplyQueuedUpdates(canvas);
         ASSERT_FALSE(RendererNotified());
         rootGroup->SetAlpha(c.value);
         EXPECT_EQ(rootGroup->GetAlpha(), c.stored);
@@ -158,7 +145,7 @@ TEST_F(CanvasGroupTest, FlagSettersNotifyOnlyOnChange)
 TEST_F(CanvasGroupTest, InactiveGroupChangesWithoutTelling)
 {
     root->SetSelfActive(false);
-    GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+    GetCanvasRegistry().ApplyQueuedUpdates(canvas);
     rootGroup->SetAlpha(0.3f);
     EXPECT_FLOAT_EQ(rootGroup->GetAlpha(), 0.3f);
     EXPECT_FALSE(RendererNotified());
@@ -176,7 +163,7 @@ TEST_F(CanvasGroupTest, RenderersMultiplyTheEnabledGroupsAbove)
 
     // A disabled group does not count, and disabling it tells the subtree.
     childGroup->SetIgnoreParentGroups(false);
-    GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+    GetCanvasRegistry().ApplyQueuedUpdates(canvas);
     childGroup->SetEnabled(false);
     EXPECT_TRUE(RendererNotified());
     EXPECT_FLOAT_EQ(RecordGroupAlpha(), 0.2f);
@@ -204,7 +191,7 @@ TEST_F(CanvasGroupTest, ConsistencyCheckClampsStoredAlpha)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CanvasGroup* loaded = Produce<CanvasGroup>();
+        CanvasGroup* loaded = uitest::Produce<CanvasGroup>();
         ReadWithStoredAlpha(*rootGroup, *loaded, c.stored);
         if (!std::isnan(c.stored))
             EXPECT_EQ(loaded->GetAlpha(), c.stored); // the reader itself does not clamp

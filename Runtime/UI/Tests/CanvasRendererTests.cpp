@@ -7,27 +7,12 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasRegistry.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/Tests/UITestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-CanvasRenderer* NewCanvasRenderer()
-{
-    gotest::EnsureGameObjectClasses();
-    Object::RTTI* record = Object::ClassIDToRTTI(CanvasRenderer::GetClassIDStatic());
-    if (record == nullptr)
-    {
-        CanvasRenderer::RegisterClass();
-        Object::InitializeAllClasses();
-        record = Object::ClassIDToRTTI(CanvasRenderer::GetClassIDStatic());
-    }
-    if (record->factory == nullptr)
-        record->factory = &CanvasRenderer::PRODUCE;
-    return static_cast<CanvasRenderer*>(
-        Object::Produce(CanvasRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-}
-
 // Gives the mesh one sub-mesh per (vertex count, index count) pair.
 void SetSubMeshCounts(Mesh& mesh, std::initializer_list<std::pair<uint32_t, uint32_t>> counts)
 {
@@ -49,31 +34,32 @@ protected:
     {
         transforms = std::make_unique<gotest::TransformFactoryScope>();
         go = gotest::NewSceneObject("element");
-        renderer = NewCanvasRenderer();
+        renderer = uitest::Produce<CanvasRenderer>();
         go->AddComponentInternal(renderer);
         go->SetSelfActive(true);
     }
     void TearDown() override
     {
         renderer->MainThreadCleanup();
-        canvas.GetRenderData().ClearRecords();
-        GetCanvasRegistry().ForgetCanvas(&canvas);
+        canvas->GetRenderData().ClearRecords();
+        GetCanvasRegistry().ForgetCanvas(canvas);
         gotest::DestroyWithComponents(go);
+        Object::DestroySingleObject(canvas);
     }
     // Attaches the renderer and applies the attach's updates.
     void AttachAndSync()
     {
-        renderer->AttachToCanvas(&canvas, false);
+        renderer->AttachToCanvas(canvas, false);
         if (renderer->HasPopInstruction())
-            renderer->AttachToCanvas(&canvas, true);
-        GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+            renderer->AttachToCanvas(canvas, true);
+        GetCanvasRegistry().ApplyQueuedUpdates(canvas);
     }
-    const UIRenderRecord& MainRecord() { return canvas.GetRenderData().GetRecord(renderer->GetMainSlot()); }
+    const UIRenderRecord& MainRecord() { return canvas->GetRenderData().GetRecord(renderer->GetMainSlot()); }
 
     std::unique_ptr<gotest::TransformFactoryScope> transforms;
     Zelva::GameObject* go = nullptr;
     CanvasRenderer* renderer = nullptr;
-    Canvas canvas;
+    Canvas* canvas = uitest::Produce<Canvas>();
 };
 
 TEST_F(CanvasRendererTest, RecordMaterialCountIsTheSmallestOfMaterialsSubMeshesAndFive)
@@ -103,7 +89,7 @@ TEST_F(CanvasRendererTest, RecordMaterialCountIsTheSmallestOfMaterialsSubMeshesA
         renderer->SetMaterialCount(c.materials);
         AttachAndSync();
         EXPECT_EQ(MainRecord().materialCount, c.expected);
-        canvas.GetRenderData().ClearRecords();
+        canvas->GetRenderData().ClearRecords();
     }
 }
 
@@ -115,25 +101,25 @@ TEST_F(CanvasRendererTest, GeometryCountsFollowCullAndPopInstruction)
     AttachAndSync();
     EXPECT_EQ(renderer->GetVertexCount(), 12);
     EXPECT_EQ(renderer->GetIndexCount(), 18);
-    EXPECT_EQ(canvas.GetRenderData().GetVertexTotal(), 12);
+    EXPECT_EQ(canvas->GetRenderData().GetVertexTotal(), 12);
 
     renderer->SetCull(true);
-    GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+    GetCanvasRegistry().ApplyQueuedUpdates(canvas);
     EXPECT_EQ(renderer->GetVertexCount(), 0);
     EXPECT_EQ(renderer->GetIndexCount(), 0);
-    EXPECT_EQ(canvas.GetRenderData().GetVertexTotal(), 0);
-    EXPECT_EQ(canvas.GetRenderData().GetIndexTotal(), 0);
+    EXPECT_EQ(canvas->GetRenderData().GetVertexTotal(), 0);
+    EXPECT_EQ(canvas->GetRenderData().GetIndexTotal(), 0);
     EXPECT_TRUE(MainRecord().culled);
 
     // Collecting again clears the records; a pop instruction doubles the share.
     renderer->SetCull(false);
     renderer->SetHasPopInstruction(true);
-    canvas.GetRenderData().ClearRecords();
+    canvas->GetRenderData().ClearRecords();
     AttachAndSync();
     EXPECT_EQ(renderer->GetVertexCount(), 24);
     EXPECT_EQ(renderer->GetIndexCount(), 36);
-    EXPECT_EQ(canvas.GetRenderData().GetVertexTotal(), 24);
-    EXPECT_EQ(canvas.GetRenderData().GetIndexTotal(), 36);
+    EXPECT_EQ(canvas->GetRenderData().GetVertexTotal(), 24);
+    EXPECT_EQ(canvas->GetRenderData().GetIndexTotal(), 36);
     EXPECT_TRUE(renderer->GetPopSlot().IsAttached());
 }
 
@@ -161,12 +147,12 @@ TEST_F(CanvasRendererTest, SettingTheSameColourStillQueues)
     AttachAndSync();
     const ColorRGBAf color(0.5f, 0.25f, 1.0f, 1.0f);
     renderer->SetColor(color);
-    GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
-    ASSERT_FALSE(GetCanvasRegistry().IsQueued(&canvas, renderer));
+    GetCanvasRegistry().ApplyQueuedUpdates(canvas);
+    ASSERT_FALSE(GetCanvasRegistry().IsQueued(canvas, renderer));
     renderer->SetColor(color);
-    EXPECT_TRUE(GetCanvasRegistry().IsQueued(&canvas, renderer));
+    EXPECT_TRUE(GetCanvasRegistry().IsQueued(canvas, renderer));
     EXPECT_EQ(renderer->GetDirtyBits(), kUIDirtyColor | kUIDirtyMarksGeometry);
-    GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+    GetCanvasRegistry().ApplyQueuedUpdates(canvas);
     EXPECT_EQ(MainRecord().color.b, 1.0f);
     EXPECT_EQ(MainRecord().color.g, 0.25f);
 }
@@ -176,24 +162,24 @@ TEST_F(CanvasRendererTest, InactiveChangesWaitUnlessClearAsksOtherwise)
     AttachAndSync();
     go->SetSelfActive(false);
     renderer->SetColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-    GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+    GetCanvasRegistry().ApplyQueuedUpdates(canvas);
     EXPECT_EQ(renderer->GetDirtyBits(), kUIDirtyColor | kUIDirtyMarksGeometry);
     EXPECT_EQ(MainRecord().color.r, 1.0f);
 
     // Clear's updates apply even while inactive.
     renderer->Clear();
-    GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+    GetCanvasRegistry().ApplyQueuedUpdates(canvas);
     EXPECT_EQ(renderer->GetDirtyBits(), 0);
     EXPECT_EQ(MainRecord().color.r, 1.0f);
     EXPECT_EQ(MainRecord().color.a, 1.0f);
 
     // Once active again, pending changes are applied.
     renderer->SetColor(ColorRGBAf(0.0f, 0.5f, 0.0f, 1.0f));
-    GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+    GetCanvasRegistry().ApplyQueuedUpdates(canvas);
     EXPECT_NE(renderer->GetDirtyBits(), 0);
     go->SetSelfActive(true);
-    GetCanvasRegistry().QueueRendererUpdate(&canvas, renderer);
-    GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+    GetCanvasRegistry().QueueRendererUpdate(canvas, renderer);
+    GetCanvasRegistry().ApplyQueuedUpdates(canvas);
     EXPECT_EQ(renderer->GetDirtyBits(), 0);
     EXPECT_EQ(MainRecord().color.g, 0.5f);
 }
@@ -225,7 +211,7 @@ TEST_F(CanvasRendererTest, FlatFollowsTheCanvasSpaceDepth)
         EXPECT_FLOAT_EQ(record.rectMin[2], -10.0f);
         EXPECT_FLOAT_EQ(record.rectMax[1], 10.0f);
         EXPECT_FLOAT_EQ(record.rectMax[3], -0.0f);
-        canvas.GetRenderData().ClearRecords();
+        canvas->GetRenderData().ClearRecords();
     }
 }
 
@@ -241,17 +227,17 @@ TEST_F(CanvasRendererTest, RecordsHoldMeshReferencesUntilDropped)
     // Replacing the mesh releases the record's reference at the next sync.
     renderer->SetMesh(nullptr);
     EXPECT_EQ(mesh->GetSharedMeshData().GetRefCount(), base + 1);
-    GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+    GetCanvasRegistry().ApplyQueuedUpdates(canvas);
     EXPECT_EQ(mesh->GetSharedMeshData().GetRefCount(), base);
 
     renderer->SetMesh(mesh.mesh);
-    GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+    GetCanvasRegistry().ApplyQueuedUpdates(canvas);
     EXPECT_EQ(mesh->GetSharedMeshData().GetRefCount(), base + 2);
-    canvas.GetRenderData().DetachSlot(const_cast<UIRecordSlot&>(renderer->GetMainSlot()));
+    canvas->GetRenderData().DetachSlot(const_cast<UIRecordSlot&>(renderer->GetMainSlot()));
     EXPECT_EQ(mesh->GetSharedMeshData().GetRefCount(), base + 1);
     EXPECT_FALSE(renderer->GetMainSlot().IsAttached());
     EXPECT_EQ(renderer->GetRelativeDepth(), -1);
-    EXPECT_TRUE(canvas.GetRenderData().HasFlags(CanvasRenderData::kCanvasRecollect));
+    EXPECT_TRUE(canvas->GetRenderData().HasFlags(CanvasRenderData::kCanvasRecollect));
 }
 
 TEST(CanvasRenderDataTest, ClearRecordsResetsEverySlotThatPointsHere)
@@ -284,11 +270,11 @@ TEST_F(CanvasRendererTest, QueueingIsByCanvasAndIgnoresNull)
     CanvasRegistry registry;
     registry.QueueRendererUpdate(nullptr, renderer);
     EXPECT_FALSE(registry.IsQueued(nullptr, renderer));
-    registry.QueueRendererUpdate(&canvas, renderer);
-    registry.QueueRendererUpdate(&canvas, renderer);
-    EXPECT_TRUE(registry.IsQueued(&canvas, renderer));
-    registry.DequeueRenderer(&canvas, renderer);
-    EXPECT_FALSE(registry.IsQueued(&canvas, renderer));
+    registry.QueueRendererUpdate(canvas, renderer);
+    registry.QueueRendererUpdate(canvas, renderer);
+    EXPECT_TRUE(registry.IsQueued(canvas, renderer));
+    registry.DequeueRenderer(canvas, renderer);
+    EXPECT_FALSE(registry.IsQueued(canvas, renderer));
 }
 
 TEST_F(CanvasRendererTest, ClippingAndTextureOnlyQueueOnChange)
@@ -296,14 +282,14 @@ TEST_F(CanvasRendererTest, ClippingAndTextureOnlyQueueOnChange)
     AttachAndSync();
     const float rect[4] = {1.0f, 2.0f, 3.0f, 4.0f};
     renderer->EnableRectClipping(rect);
-    GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+    GetCanvasRegistry().ApplyQueuedUpdates(canvas);
     EXPECT_TRUE(MainRecord().hasRectClipping);
     EXPECT_EQ(MainRecord().clipRect[3], 4.0f);
     renderer->EnableRectClipping(rect);
     EXPECT_EQ(renderer->GetDirtyBits(), 0);
     renderer->DisableRectClipping();
     EXPECT_EQ(renderer->GetDirtyBits(), kUIDirtyClipping | kUIDirtyMarksGeometry);
-    GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
+    GetCanvasRegistry().ApplyQueuedUpdates(canvas);
     renderer->DisableRectClipping();
     renderer->SetTexture(nullptr);
     EXPECT_EQ(renderer->GetDirtyBits(), 0);
