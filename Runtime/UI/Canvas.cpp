@@ -4,6 +4,8 @@
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/TagManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/UI/RectTransform.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -145,6 +147,21 @@ int Canvas::GetEffectiveSortingLayerID() const
     if (m_ParentCanvas == nullptr || m_OverrideSorting)
         return m_SortingLayerID;
     return m_ParentCanvas->GetEffectiveSortingLayerID();
+}
+
+void Canvas::SetSortingLayerID(int uniqueID)
+{
+    if (GetEffectiveRenderMode() == kCanvasScreenSpaceOverlay ||
+        (m_ParentCanvas != nullptr && !m_OverrideSorting))
+        return;
+    const TagManager* tags = GetTagManager();
+    if (tags == nullptr || !tags->IsSortingLayerUniqueIDValid(uniqueID))
+        uniqueID = 0;
+    if (uniqueID == m_SortingLayerID)
+        return;
+    m_SortingLayerID = uniqueID;
+    m_CachedSortingLayerValue =
+        static_cast<int16_t>(tags != nullptr ? tags->GetSortingLayerValueFromUniqueID(uniqueID) : 0);
 }
 
 bool Canvas::GetEffectivePixelPerfect() const

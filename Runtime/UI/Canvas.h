@@ -64,6 +64,9 @@ public:
     // Ignored for a nested canvas without override; sorts the root list for overlay.
     void SetSortingOrder(int16_t order);
     int GetEffectiveSortingLayerID() const;
+    // Ignored for overlay canvases and for a nested canvas without override; an ID the tag
+    // manager does not know becomes 0. A changed ID also caches its layer value.
+    void SetSortingLayerID(int uniqueID);
     int16_t GetCachedSortingLayerValue() const { return m_CachedSortingLayerValue; }
     bool GetOverrideSorting() const { return m_OverrideSorting; }
     void SetOverrideSorting(bool value);
