@@ -9,6 +9,9 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/UI/RectTransform.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -20,6 +23,7 @@
 
 namespace
 {
+const int kDefaultCanvasMaterialHideFlags = 61;
 void CanvasTransformChangedHandler(void* receiver, int, MessageData& data)
 {
     static_cast<Canvas*>(receiver)->OnTransformChanged(data.GetInt());
@@ -222,6 +226,23 @@ void Canvas::SetOverrideSorting(bool value)
     }
     BroadcastHierarchyChanged();
     UpdateRootMatrix();
+}
+
+Zelva::Material* Canvas::GetDefaultCanvasMaterial()
+{
+    // Held by instance ID: an unload that destroys it leaves no dangling pointer here.
+    static int32_t s_MaterialID = 0;
+    if (auto* material = dynamic_cast<Zelva::Material*>(Object::IDToPointer(s_MaterialID)))
+        return material;
+    Shader* shader = nullptr;
+    if (ScriptMapper* mapper = GetScriptMapper())
+        shader = mapper->FindShader("UI/Default");
+    Zelva::Material* material = Zelva::Material::CreateMaterial(shader, kDefaultCanvasMaterialHideFlags);
+    if (material == nullptr)
+        return nullptr;
+    material->SetName("Default UI Material");
+    s_MaterialID = material->GetInstanceID();
+    return material;
 }
 
 void Canvas::UpdateParent()

@@ -16,6 +16,10 @@
 
 class Camera;
 class Transform;
+namespace Zelva
+{
+class Material;
+}
 
 enum CanvasRenderMode
 {
@@ -80,6 +84,12 @@ public:
     float GetScaleFactor() const { return GetRootCanvas().m_ScaleFactor; }
     float GetReferencePixelsPerUnit() const { return GetRootCanvas().m_ReferencePixelsPerUnit; }
     PPtr<Camera> GetCamera() const { return GetRootCanvas().m_Camera; }
+
+    // The material of UI elements without one: made on first use from the shader
+    // "UI/Default", named "Default UI Material" with hide flags 61, then kept for the
+    // process (made again only if something destroyed it). Text uses the same one.
+    static Zelva::Material* GetDefaultCanvasMaterial();
+    static Zelva::Material* GetDefaultCanvasTextMaterial() { return GetDefaultCanvasMaterial(); }
 
     // --- Hierarchy
     // Relinks the canvas under the nearest active and enabled canvas above it.

@@ -155,12 +155,13 @@ void CanvasRenderer::SetHasPopInstruction(bool pop)
         m_Canvas->GetRenderData().SetFlags(CanvasRenderData::kCanvasRecollect);
 }
 
-void CanvasRenderer::ResizeMaterials(dynamic_array<PPtr<Material>>& list, int count, CanvasRenderer& renderer)
+void CanvasRenderer::ResizeMaterials(dynamic_array<PPtr<Zelva::Material>>& list, int count,
+                                     CanvasRenderer& renderer)
 {
     const size_t size = static_cast<size_t>(std::max(count, 0));
     if (size == list.size())
         return;
-    list.resize_initialized(size, PPtr<Material>());
+    list.resize_initialized(size, PPtr<Zelva::Material>());
     renderer.MarkAndQueue(kUIDirtyMaterials | kUIDirtyMarksGeometry);
 }
 
@@ -174,8 +175,8 @@ void CanvasRenderer::SetPopMaterialCount(int count)
     ResizeMaterials(m_PopMaterials, count, *this);
 }
 
-void CanvasRenderer::SetMaterialIn(dynamic_array<PPtr<Material>>& list, PPtr<Material> material, int index,
-                                   CanvasRenderer& renderer)
+void CanvasRenderer::SetMaterialIn(dynamic_array<PPtr<Zelva::Material>>& list, PPtr<Zelva::Material> material,
+                                   int index, CanvasRenderer& renderer)
 {
     if (index < 0 || static_cast<size_t>(index) >= list.size())
     {
@@ -188,27 +189,27 @@ void CanvasRenderer::SetMaterialIn(dynamic_array<PPtr<Material>>& list, PPtr<Mat
         renderer.MarkAndQueue(kUIDirtyMaterials | kUIDirtyMarksGeometry);
 }
 
-void CanvasRenderer::SetMaterial(PPtr<Material> material, int index)
+void CanvasRenderer::SetMaterial(PPtr<Zelva::Material> material, int index)
 {
     SetMaterialIn(m_Materials, material, index, *this);
 }
 
-void CanvasRenderer::SetPopMaterial(PPtr<Material> material, int index)
+void CanvasRenderer::SetPopMaterial(PPtr<Zelva::Material> material, int index)
 {
     SetMaterialIn(m_PopMaterials, material, index, *this);
 }
 
-PPtr<Material> CanvasRenderer::GetMaterial(int index) const
+PPtr<Zelva::Material> CanvasRenderer::GetMaterial(int index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= m_Materials.size())
-        return PPtr<Material>();
+        return PPtr<Zelva::Material>();
     return m_Materials[static_cast<size_t>(index)];
 }
 
-PPtr<Material> CanvasRenderer::GetPopMaterial(int index) const
+PPtr<Zelva::Material> CanvasRenderer::GetPopMaterial(int index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= m_PopMaterials.size())
-        return PPtr<Material>();
+        return PPtr<Zelva::Material>();
     return m_PopMaterials[static_cast<size_t>(index)];
 }
 
@@ -357,7 +358,7 @@ void CanvasRenderer::ApplyBits(uint16_t bits, UIRecordSlot& slot, bool pop)
     CanvasRenderData& data = *slot.renderData;
     UIRenderRecord& record = data.GetRecord(slot);
     const bool marksGeometry = (bits & kUIDirtyMarksGeometry) != 0;
-    const dynamic_array<PPtr<Material>>& materials = pop ? m_PopMaterials : m_Materials;
+    const dynamic_array<PPtr<Zelva::Material>>& materials = pop ? m_PopMaterials : m_Materials;
     auto markGeometry = [&data]() { data.SetFlags(CanvasRenderData::kCanvasGeometryDirty); };
 
     if (bits & kUIDirtyRecordIndex)

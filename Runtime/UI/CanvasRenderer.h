@@ -16,8 +16,11 @@
 #include <cstdint>
 
 class Canvas;
-class Material;
 class Texture;
+namespace Zelva
+{
+class Material;
+}
 
 // Pending record updates of a renderer.
 enum UIDirtyBits : uint16_t
@@ -78,11 +81,11 @@ public:
     void SetPopMaterialCount(int count);
     // An index not below the count logs "Failed setting material. Index is out of bounds."
     // and changes nothing.
-    void SetMaterial(PPtr<Material> material, int index);
-    void SetPopMaterial(PPtr<Material> material, int index);
+    void SetMaterial(PPtr<Zelva::Material> material, int index);
+    void SetPopMaterial(PPtr<Zelva::Material> material, int index);
     // Null for an index not below the count.
-    PPtr<Material> GetMaterial(int index) const;
-    PPtr<Material> GetPopMaterial(int index) const;
+    PPtr<Zelva::Material> GetMaterial(int index) const;
+    PPtr<Zelva::Material> GetPopMaterial(int index) const;
 
     void SetTexture(Texture* texture);
     TextureID GetTextureID() const { return m_TextureID; }
@@ -132,17 +135,18 @@ private:
     void MarkAndQueue(uint16_t bits);
     void UpdateGeometryCounts();
     void ApplyBits(uint16_t bits, UIRecordSlot& slot, bool pop);
-    static void SetMaterialIn(dynamic_array<PPtr<Material>>& list, PPtr<Material> material, int index,
-                              CanvasRenderer& renderer);
-    static void ResizeMaterials(dynamic_array<PPtr<Material>>& list, int count, CanvasRenderer& renderer);
+    static void SetMaterialIn(dynamic_array<PPtr<Zelva::Material>>& list, PPtr<Zelva::Material> material,
+                              int index, CanvasRenderer& renderer);
+    static void ResizeMaterials(dynamic_array<PPtr<Zelva::Material>>& list, int count,
+                                CanvasRenderer& renderer);
 
     ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};
     // One reference, or null.
     SharedMeshGeometry* m_MeshData = nullptr;
     MinMaxAABB m_LocalBounds;
     dynamic_array<SubMesh> m_SubMeshes{kMemDynamicArray};
-    dynamic_array<PPtr<Material>> m_Materials{kMemDynamicArray};
-    dynamic_array<PPtr<Material>> m_PopMaterials{kMemDynamicArray};
+    dynamic_array<PPtr<Zelva::Material>> m_Materials{kMemDynamicArray};
+    dynamic_array<PPtr<Zelva::Material>> m_PopMaterials{kMemDynamicArray};
     TextureID m_TextureID = 0;
     bool m_TextureIsAlphaOnly = false;
     uint16_t m_DirtyBits = 0;

@@ -130,7 +130,7 @@ TEST_F(CanvasRendererTest, OutOfRangeMaterialIndexLogsAndChangesNothing)
     const uint16_t bitsBefore = renderer->GetDirtyBits();
     logcapture::Lines().clear();
 
-    renderer->SetMaterial(PPtr<Material>::FromInstanceID(1234), 2);
+    renderer->SetMaterial(PPtr<Zelva::Material>::FromInstanceID(1234), 2);
     EXPECT_TRUE(logcapture::Has("Failed setting material. Index is out of bounds."));
     EXPECT_EQ(renderer->GetDirtyBits(), bitsBefore);
     EXPECT_EQ(renderer->GetMaterialCount(), 2);
@@ -138,7 +138,7 @@ TEST_F(CanvasRendererTest, OutOfRangeMaterialIndexLogsAndChangesNothing)
     EXPECT_TRUE(renderer->GetMaterial(0).IsNull());
 
     logcapture::Lines().clear();
-    renderer->SetPopMaterial(PPtr<Material>(), 0);
+    renderer->SetPopMaterial(PPtr<Zelva::Material>(), 0);
     EXPECT_TRUE(logcapture::Has("Failed setting material. Index is out of bounds."));
 }
 

@@ -226,3 +226,19 @@ TEST_F(CanvasHierarchyTest, ADestroyedCanvasIsForgottenByItsRenderers)
     EXPECT_NE(a->GetDirtyBits(), 0);
 }
 } // namespace
+
+#include "Runtime/Shaders/Tests/MaterialTestSupport.h"
+
+namespace
+{
+TEST(CanvasTest, DefaultCanvasMaterialsAreOneKeptObject)
+{
+    materialtest::EnsureMaterialClasses();
+    Zelva::Material* material = Canvas::GetDefaultCanvasMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(Canvas::GetDefaultCanvasTextMaterial(), material);
+    EXPECT_EQ(Canvas::GetDefaultCanvasMaterial(), material);
+    EXPECT_STREQ(material->GetName(), "Default UI Material");
+    EXPECT_EQ(material->GetHideFlags(), 61);
+}
+} // namespace
