@@ -242,3 +242,28 @@ TEST(CanvasTest, DefaultCanvasMaterialsAreOneKeptObject)
     EXPECT_EQ(material->GetHideFlags(), 61);
 }
 } // namespace
+
+#include "Runtime/UI/UIModule.h"
+
+namespace
+{
+TEST_F(CanvasHierarchyTest, FrameHookCollectsListedCanvasesAndAppliesQueuedChanges)
+{
+    if (GetCanvasRegistry().GetRenderOrder(rootCanvas) ==
+        static_cast<int>(GetCanvasRegistry().GetRootCanvases().size()))
+        GetCanvasRegistry().AddRootCanvas(rootCanvas);
+    rootCanvas->GetRenderData().SetFlags(CanvasRenderData::kCanvasRecollect);
+    nestedCanvas->GetRenderData().SetFlags(CanvasRenderData::kCanvasRecollect);
+    UpdateCanvasRecords();
+    ASSERT_TRUE(a->GetMainSlot().IsAttached());
+    ASSERT_TRUE(b->GetMainSlot().IsAttached());
+    EXPECT_EQ(a->GetDirtyBits(), 0);
+    EXPECT_EQ(b->GetDirtyBits(), 0);
+
+    b->SetColor(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    UpdateCanvasRecords();
+    EXPECT_EQ(nestedCanvas->GetRenderData().GetRecord(b->GetMainSlot()).color.r, 0.0f);
+    EXPECT_FALSE(rootCanvas->GetRenderData().HasFlags(CanvasRenderData::kCanvasRecollect));
+    GetCanvasRegistry().RemoveRootCanvas(rootCanvas);
+}
+} // namespace
