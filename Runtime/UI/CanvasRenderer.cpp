@@ -369,7 +369,7 @@ void CanvasRenderer::ApplyBits(uint16_t bits, UIRecordSlot& slot, bool pop)
     if (bits & kUIDirtyTransform)
     {
         Matrix4x4f local;
-        if (Transform* transform = GetGameObject().QueryComponentTransform())
+        if (Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr)
             transform->CalculateTransformMatrix(local);
         else
             local = Matrix4x4f::identity;
@@ -433,7 +433,8 @@ void CanvasRenderer::ApplyBits(uint16_t bits, UIRecordSlot& slot, bool pop)
     }
     if (bits & kUIDirtyGroupAlpha)
     {
-        record.groupAlpha = CalculateGroupAlpha(GetGameObject().QueryComponentTransform(), nullptr, 1.0f);
+        const Zelva::GameObject* go = GetGameObjectPtr();
+        record.groupAlpha = CalculateGroupAlpha(go != nullptr ? go->QueryComponentTransform() : nullptr, nullptr, 1.0f);
         markGeometry();
     }
     if (bits & kUIDirtyMaterials)
@@ -456,12 +457,8 @@ void CanvasRenderer::SyncRecords()
     const bool active = gameObject != nullptr && gameObject->IsActive();
     if (!active && (m_DirtyBits & kUIDirtyEvenIfInactive) == 0)
         return;
-    // The transform update needs the game object; without one the renderer is being torn down.
-    uint16_t bits = m_DirtyBits;
-    if (gameObject == nullptr)
-        bits = static_cast<uint16_t>(bits & ~kUIDirtyTransform);
-    ApplyBits(bits, m_MainSlot, false);
+    ApplyBits(m_DirtyBits, m_MainSlot, false);
     if (m_PopSlot.IsAttached())
-        ApplyBits(bits, m_PopSlot, true);
+        ApplyBits(m_DirtyBits, m_PopSlot, true);
     m_DirtyBits = 0;
 }
