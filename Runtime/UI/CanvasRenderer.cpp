@@ -369,7 +369,8 @@ void CanvasRenderer::ApplyBits(uint16_t bits, UIRecordSlot& slot, bool pop)
     if (bits & kUIDirtyTransform)
     {
         Matrix4x4f local;
-        if (Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr)
+        if (Transform* transform =
+                GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr)
             transform->CalculateTransformMatrix(local);
         else
             local = Matrix4x4f::identity;
@@ -434,7 +435,8 @@ void CanvasRenderer::ApplyBits(uint16_t bits, UIRecordSlot& slot, bool pop)
     if (bits & kUIDirtyGroupAlpha)
     {
         const Zelva::GameObject* go = GetGameObjectPtr();
-        record.groupAlpha = CalculateGroupAlpha(go != nullptr ? go->QueryComponentTransform() : nullptr, nullptr, 1.0f);
+        record.groupAlpha =
+            CalculateGroupAlpha(go != nullptr ? go->QueryComponentTransform() : nullptr, nullptr, 1.0f);
         markGeometry();
     }
     if (bits & kUIDirtyMaterials)

@@ -1,5 +1,6 @@
 #include "Runtime/UI/UIModule.h"
 
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
@@ -21,14 +22,23 @@ void RegisterBindingsCallback()
     // The canvas script bindings are not built yet.
 }
 
+// Tells the scripts, then brings the canvases up to date.
+void CanvasFrameHook()
+{
+    ScriptingInvocation invocation("ZelvaEngine.dll", "ZelvaEngine", "Canvas", "SendWillRenderCanvases");
+    if (!invocation.method.IsEmpty())
+        invocation.Invoke();
+    UpdateCanvasRecords();
+}
+
 void InitializeCallback(ModuleManager&)
 {
-    SetPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate2, &UpdateCanvasRecords);
+    SetPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate2, &CanvasFrameHook);
 }
 
 void CleanupCallback()
 {
-    ClearPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate2, &UpdateCanvasRecords);
+    ClearPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate2, &CanvasFrameHook);
 }
 
 void UpdateCanvas(Canvas& canvas)
