@@ -492,6 +492,28 @@ void Canvas::OnTransformChanged(int32_t mask)
         UpdateParent();
     if ((mask & kSiblingOrderChanged) != 0 && m_ParentCanvas != nullptr)
         m_ParentCanvas->m_RenderData.SetFlags(CanvasRenderData::kCanvasRecollect);
+    // Renderers of this canvas (not those below another canvas) take the move as a move of
+    // their bounds when the notification reaches them.
+    if (Transform* root = TransformOf(*this))
+    {
+        std::vector<Transform*> pending{root};
+        while (!pending.empty())
+        {
+            Transform* transform = pending.back();
+            pending.pop_back();
+            Zelva::GameObject* go = transform->GetGameObjectPtr();
+            if (go == nullptr)
+                continue;
+            if (transform != root &&
+                go->QueryComponentExactTypeImplementation(Canvas::GetClassIDStatic()) != nullptr)
+                continue;
+            if (auto* renderer = static_cast<CanvasRenderer*>(
+                    go->QueryComponentExactTypeImplementation(CanvasRenderer::GetClassIDStatic())))
+                renderer->SetCanvasMovedPending();
+            for (int i = 0; i < transform->GetChildrenCount(); ++i)
+                pending.push_back(&transform->GetChild(i));
+        }
+    }
     UpdateRootMatrix();
 }
 

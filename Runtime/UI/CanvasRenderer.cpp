@@ -307,6 +307,21 @@ void CanvasRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void CanvasRenderer::OnTransformChanged(int32_t mask)
 {
+    // Screen-space elements of a pixel-perfect canvas snap to pixels.
+    auto pixelAligned = [this]()
+    {
+        return m_Canvas != nullptr && m_Canvas->GetEffectiveRenderMode() != kCanvasWorldSpace &&
+               m_Canvas->GetEffectivePixelPerfect();
+    };
+    if (m_CanvasMovedPending)
+    {
+        m_CanvasMovedPending = false;
+        if ((mask & kChangedByAncestor) != 0 && !pixelAligned())
+        {
+            MarkAndQueue(kUIDirtyWorldBounds | kUIDirtyTransform | kUIDirtyClipping);
+            return;
+        }
+    }
     if ((mask & kParentChanged) != 0)
     {
         GetCanvasRegistry().DequeueRenderer(m_Canvas, this);
@@ -323,6 +338,12 @@ void CanvasRenderer::OnTransformChanged(int32_t mask)
     }
     if ((mask & kSiblingOrderChanged) != 0 && m_MainSlot.IsAttached())
         m_MainSlot.renderData->SetFlags(CanvasRenderData::kCanvasRecollect);
+    if ((mask & (kPositionChanged | kRotationChanged | kScaleChanged)) != 0 && pixelAligned())
+    {
+        // Pixel-aligned elements rebuild their geometry for the new position.
+        MessageData data;
+        SendMessageAny(kOnRectTransformDimensionsChange, data);
+    }
     if (m_MainSlot.IsAttached() && m_MainSlot.renderData->HasFlags(CanvasRenderData::kCanvasRecollect))
         return;
     MarkAndQueue(kUIDirtyWorldBounds | kUIDirtyTransform | kUIDirtyClipping | kUIDirtyMarksGeometry);

@@ -122,6 +122,9 @@ public:
     // The transform-changed handler's work; the mask holds the transform's change bits.
     void OnTransformChanged(int32_t mask);
 
+    // The canvas above has just moved: the next notification passed down from a parent
+    // updates only the bounds and matrix (see OnTransformChanged).
+    void SetCanvasMovedPending() { m_CanvasMovedPending = true; }
     Canvas* GetCanvas() const { return m_Canvas; }
     uint16_t GetDirtyBits() const { return m_DirtyBits; }
     int GetVertexCount() const { return m_VertexCount; }

@@ -267,3 +267,31 @@ TEST_F(CanvasHierarchyTest, FrameHookCollectsListedCanvasesAndAppliesQueuedChang
     GetCanvasRegistry().RemoveRootCanvas(rootCanvas);
 }
 } // namespace
+
+namespace
+{
+TEST_F(CanvasHierarchyTest, ACanvasMoveReachesItsOwnRenderersAsABoundsUpdate)
+{
+    rootCanvas->CollectRecords();
+    nestedCanvas->CollectRecords();
+    for (Canvas* canvas : {rootCanvas, nestedCanvas})
+        GetCanvasRegistry().ApplyQueuedUpdates(canvas);
+    ASSERT_EQ(a->GetDirtyBits(), 0);
+
+    rootCanvas->OnTransformChanged(kPositionChanged);
+    // The notification the canvas passes down: its own renderers update bounds and matrix
+    // only; a renderer below the nested canvas was not told and takes the full update.
+    for (CanvasRenderer* renderer : {a, d, b})
+        renderer->OnTransformChanged(kPositionChanged | kChangedByAncestor);
+    EXPECT_EQ(a->GetDirtyBits(), kUIDirtyWorldBounds | kUIDirtyTransform | kUIDirtyClipping);
+    EXPECT_EQ(d->GetDirtyBits(), kUIDirtyWorldBounds | kUIDirtyTransform | kUIDirtyClipping);
+    EXPECT_EQ(b->GetDirtyBits(),
+              kUIDirtyWorldBounds | kUIDirtyTransform | kUIDirtyClipping | kUIDirtyMarksGeometry);
+
+    // The pending mark is used once.
+    GetCanvasRegistry().ApplyQueuedUpdates(rootCanvas);
+    a->OnTransformChanged(kPositionChanged | kChangedByAncestor);
+    EXPECT_EQ(a->GetDirtyBits(),
+              kUIDirtyWorldBounds | kUIDirtyTransform | kUIDirtyClipping | kUIDirtyMarksGeometry);
+}
+} // namespace
