@@ -455,9 +455,12 @@ void CanvasRenderer::ApplyBits(uint16_t bits, UIRecordSlot& slot, bool pop)
     }
     if (bits & kUIDirtyGroupAlpha)
     {
+        // Groups at and above the canvas are the canvas's own alpha, not the element's.
         const Zelva::GameObject* go = GetGameObjectPtr();
+        const Zelva::GameObject* canvasGo = m_Canvas != nullptr ? m_Canvas->GetGameObjectPtr() : nullptr;
         record.groupAlpha =
-            CalculateGroupAlpha(go != nullptr ? go->QueryComponentTransform() : nullptr, nullptr, 1.0f);
+            CalculateGroupAlpha(go != nullptr ? go->QueryComponentTransform() : nullptr,
+                                canvasGo != nullptr ? canvasGo->QueryComponentTransform() : nullptr, 1.0f);
         markGeometry();
     }
     if (bits & kUIDirtyMaterials)
