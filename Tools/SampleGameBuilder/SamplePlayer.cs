@@ -374,6 +374,13 @@ public class SamplePlayer : MonoBehaviour
     void Awake()
     {
         System.Console.WriteLine("SamplePlayer: Awake");
+        Canvas.willRenderCanvases += OnWillRenderCanvases;
+    }
+
+    // Once per frame, from the canvas module's frame hook after LateUpdate.
+    void OnWillRenderCanvases()
+    {
+        System.Console.WriteLine("SamplePlayer: canvases will render after Update " + m_Frames);
     }
 
     void Start()

@@ -1,0 +1,297 @@
+// The canvas: defaults, the registry's root list order and the records a canvas collects
+// from its hierarchy (nested canvases, markers, absolute depths, destroyed canvases).
+
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasRegistry.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/Tests/UITestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace
+{
+TEST(CanvasTest, NewCanvasIsWorldSpaceWithDefaultScales)
+{
+    Canvas* canvas = uitest::Produce<Canvas>();
+    EXPECT_EQ(canvas->GetOwnRenderMode(), kCanvasWorldSpace);
+    EXPECT_EQ(canvas->GetEffectiveRenderMode(), kCanvasWorldSpace);
+    EXPECT_EQ(canvas->GetScaleFactor(), 1.0f);
+    EXPECT_EQ(canvas->GetReferencePixelsPerUnit(), 100.0f);
+    EXPECT_EQ(canvas->GetPlaneDistance(), 100.0f);
+    EXPECT_TRUE(canvas->GetEnabled());
+    EXPECT_TRUE(canvas->GetReceivesEvents());
+    EXPECT_TRUE(canvas->IsRootCanvas());
+    Object::DestroySingleObject(canvas);
+}
+
+TEST(CanvasTest, OverlayRootsAreInsertedBySortingOrder)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        int16_t order;
+    };
+    // Inserted in this order; the expected list order is given by `expected`.
+    const Case cases[] = {
+        {"five", kCanvasScreenSpaceOverlay, 5},
+        {"minus three", kCanvasScreenSpaceOverlay, -3},
+        {"second five goes after the first", kCanvasScreenSpaceOverlay, 5},
+        {"world space is appended", kCanvasWorldSpace, -100},
+        {"zero goes before the fives", kCanvasScreenSpaceOverlay, 0},
+    };
+    const int expected[] = {1, 4, 0, 2, 3};
+    CanvasRegistry registry;
+    std::vector<Canvas*> canvases;
+    for (const Case& c : cases)
+    {
+        Canvas* canvas = uitest::Produce<Canvas>();
+        canvas->SetOwnRenderModeInternal(c.mode);
+        canvas->SetSortingOrder(c.order);
+        registry.AddRootCanvas(canvas);
+        canvases.push_back(canvas);
+    }
+    ASSERT_EQ(registry.GetRootCanvases().size(), canvases.size());
+    for (size_t i = 0; i < canvases.size(); ++i)
+    {
+        SCOPED_TRACE(cases[expected[i]].name);
+        EXPECT_EQ(registry.GetRootCanvases()[i], canvases[static_cast<size_t>(expected[i])]);
+        EXPECT_EQ(registry.GetRenderOrder(canvases[static_cast<size_t>(expected[i])]), static_cast<int>(i));
+    }
+    registry.RemoveRootCanvas(canvases[0]);
+    EXPECT_EQ(registry.GetRenderOrder(canvases[0]), static_cast<int>(canvases.size() - 1));
+    for (Canvas* canvas : canvases)
+        Object::DestroySingleObject(canvas);
+}
+
+TEST(CanvasTest, SortingKeepsModesApartAndOrdersWithinThem)
+{
+    CanvasRegistry registry;
+    std::vector<Canvas*> canvases;
+    auto make = [&](int mode, int16_t order, float distance)
+    {
+        Canvas* canvas = uitest::Produce<Canvas>();
+        canvas->SetOwnRenderModeInternal(mode);
+        canvas->SetSortingOrder(order);
+        canvas->SetPlaneDistance(distance);
+        registry.AddRootCanvas(canvas);
+        canvases.push_back(canvas);
+        return canvas;
+    };
+    // Without a camera a screen-space camera canvas counts as overlay, so use world space for
+    // the second mode.
+    Canvas* worldA = make(kCanvasWorldSpace, 0, 1.0f);
+    Canvas* overlayLate = make(kCanvasScreenSpaceOverlay, 9, 100.0f);
+    Canvas* worldB = make(kCanvasWorldSpace, 0, 2.0f);
+    Canvas* overlayEarly = make(kCanvasScreenSpaceOverlay, 1, 100.0f);
+    registry.SortRootCanvases();
+    const std::vector<Canvas*>& list = registry.GetRootCanvases();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_LT(registry.GetRenderOrder(overlayEarly), registry.GetRenderOrder(overlayLate));
+    // World-space canvases keep no order among themselves but stay together.
+    EXPECT_EQ(std::abs(registry.GetRenderOrder(worldA) - registry.GetRenderOrder(worldB)), 1);
+    for (Canvas* canvas : canvases)
+        Object::DestroySingleObject(canvas);
+}
+
+// root (canvas) ─ a (renderer) ─ nested (canvas) ─ b (renderer)
+//                                               └ c (renderer)
+//               └ d (renderer, after the nested canvas)
+class CanvasHierarchyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        transforms = std::make_unique<gotest::TransformFactoryScope>();
+        gotest::BeginMessageRegistration();
+        CanvasRenderer::InitializeClass();
+        Canvas::InitializeClass();
+        Zelva::GameObject::InitializeMessageHandlers();
+        root = gotest::NewSceneObject("root");
+        rootCanvas = uitest::Produce<Canvas>();
+        root->AddComponentInternal(rootCanvas);
+        a = AddElement("a", root);
+        nestedGo = gotest::NewSceneObject("nested", root);
+        nestedCanvas = uitest::Produce<Canvas>();
+        nestedGo->AddComponentInternal(nestedCanvas);
+        b = AddElement("b", nestedGo);
+        c = AddElement("c", nestedGo);
+        d = AddElement("d", root);
+        for (Zelva::GameObject* go : {root, nestedGo})
+            go->SetSelfActive(true);
+        for (CanvasRenderer* renderer : {a, b, c, d})
+            renderer->GetGameObject().SetSelfActive(true);
+        nestedCanvas->UpdateParent();
+    }
+    void TearDown() override
+    {
+        // Canvases first, as a scene tear-down may do; the renderers must not reach them after.
+        for (Canvas* canvas : {nestedCanvas, rootCanvas})
+            if (canvas != nullptr)
+                DetachAndDestroy(canvas);
+        gotest::DestroyTree(root);
+    }
+    // Takes the component off its game object and destroys it.
+    static void DetachAndDestroy(Zelva::Component* component)
+    {
+        Zelva::GameObject::Container& list = component->GetGameObject().GetComponentContainerInternal();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].component == component)
+            {
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        component->SetGameObjectInternal(nullptr);
+        Object::DestroySingleObject(component);
+    }
+    CanvasRenderer* AddElement(const char* name, Zelva::GameObject* father)
+    {
+        Zelva::GameObject* go = gotest::NewSceneObject(name, father);
+        CanvasRenderer* renderer = uitest::Produce<CanvasRenderer>();
+        go->AddComponentInternal(renderer);
+        return renderer;
+    }
+
+    std::unique_ptr<gotest::TransformFactoryScope> transforms;
+    Zelva::GameObject* root = nullptr;
+    Zelva::GameObject* nestedGo = nullptr;
+    Canvas* rootCanvas = nullptr;
+    Canvas* nestedCanvas = nullptr;
+    CanvasRenderer* a = nullptr;
+    CanvasRenderer* b = nullptr;
+    CanvasRenderer* c = nullptr;
+    CanvasRenderer* d = nullptr;
+};
+
+TEST_F(CanvasHierarchyTest, NestedRenderersStayWithTheirCanvasBehindOneMarker)
+{
+    ASSERT_EQ(nestedCanvas->GetParentCanvas(), rootCanvas);
+    ASSERT_EQ(rootCanvas->GetNestedCanvases().size(), 1u);
+    rootCanvas->CollectRecords();
+    nestedCanvas->CollectRecords();
+
+    const dynamic_array<UIRenderRecord>& records = rootCanvas->GetRenderData().GetRecords();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_FALSE(records[0].nestedCanvasMarker);
+    EXPECT_TRUE(records[1].nestedCanvasMarker);
+    EXPECT_EQ(records[1].recordIndex, 1);
+    EXPECT_FALSE(records[2].nestedCanvasMarker);
+    EXPECT_EQ(a->GetMainSlot().renderData, &rootCanvas->GetRenderData());
+    EXPECT_EQ(d->GetMainSlot().renderData, &rootCanvas->GetRenderData());
+    EXPECT_EQ(b->GetMainSlot().renderData, &nestedCanvas->GetRenderData());
+    EXPECT_EQ(c->GetMainSlot().renderData, &nestedCanvas->GetRenderData());
+    EXPECT_EQ(nestedCanvas->GetNestedOrder(), 0.0f);
+    EXPECT_FALSE(rootCanvas->GetRenderData().HasFlags(CanvasRenderData::kCanvasRecollect));
+
+    // Depths run through the nested canvas at its marker's place: a, b, c, d.
+    rootCanvas->CollectRecords();
+    EXPECT_EQ(a->GetAbsoluteDepth(), 0);
+    EXPECT_EQ(b->GetAbsoluteDepth(), 1);
+    EXPECT_EQ(c->GetAbsoluteDepth(), 2);
+    EXPECT_EQ(d->GetAbsoluteDepth(), 3);
+    EXPECT_EQ(d->GetRelativeDepth(), 2);
+}
+
+TEST_F(CanvasHierarchyTest, NestedCanvasUnderADisabledCanvasBecomesARoot)
+{
+    rootCanvas->SetEnabled(false);
+    nestedCanvas->UpdateParent();
+    EXPECT_TRUE(nestedCanvas->IsRootCanvas());
+    EXPECT_TRUE(rootCanvas->GetNestedCanvases().empty());
+    EXPECT_LT(GetCanvasRegistry().GetRenderOrder(nestedCanvas),
+              static_cast<int>(GetCanvasRegistry().GetRootCanvases().size()));
+}
+
+TEST_F(CanvasHierarchyTest, ADestroyedCanvasIsForgottenByItsRenderers)
+{
+    rootCanvas->CollectRecords();
+    ASSERT_EQ(a->GetCanvas(), rootCanvas);
+    rootCanvas->MainThreadCleanup();
+    EXPECT_EQ(a->GetCanvas(), nullptr);
+    DetachAndDestroy(rootCanvas);
+    rootCanvas = nullptr;
+    EXPECT_EQ(a->GetCanvas(), nullptr);
+    EXPECT_EQ(d->GetCanvas(), nullptr);
+    EXPECT_FALSE(a->GetMainSlot().IsAttached());
+    // Changes after the canvas went away queue nowhere and touch nothing.
+    a->SetColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    a->SetHasPopInstruction(true);
+    a->SyncRecords();
+    EXPECT_NE(a->GetDirtyBits(), 0);
+}
+} // namespace
+
+#include "Runtime/Shaders/Tests/MaterialTestSupport.h"
+
+namespace
+{
+TEST(CanvasTest, DefaultCanvasMaterialsAreOneKeptObject)
+{
+    materialtest::EnsureMaterialClasses();
+    Zelva::Material* material = Canvas::GetDefaultCanvasMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(Canvas::GetDefaultCanvasTextMaterial(), material);
+    EXPECT_EQ(Canvas::GetDefaultCanvasMaterial(), material);
+    EXPECT_STREQ(material->GetName(), "Default UI Material");
+    EXPECT_EQ(material->GetHideFlags(), 61);
+}
+} // namespace
+
+#include "Runtime/UI/UIModule.h"
+
+namespace
+{
+TEST_F(CanvasHierarchyTest, FrameHookCollectsListedCanvasesAndAppliesQueuedChanges)
+{
+    if (GetCanvasRegistry().GetRenderOrder(rootCanvas) ==
+        static_cast<int>(GetCanvasRegistry().GetRootCanvases().size()))
+        GetCanvasRegistry().AddRootCanvas(rootCanvas);
+    rootCanvas->GetRenderData().SetFlags(CanvasRenderData::kCanvasRecollect);
+    nestedCanvas->GetRenderData().SetFlags(CanvasRenderData::kCanvasRecollect);
+    UpdateCanvasRecords();
+    ASSERT_TRUE(a->GetMainSlot().IsAttached());
+    ASSERT_TRUE(b->GetMainSlot().IsAttached());
+    EXPECT_EQ(a->GetDirtyBits(), 0);
+    EXPECT_EQ(b->GetDirtyBits(), 0);
+
+    b->SetColor(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    UpdateCanvasRecords();
+    EXPECT_EQ(nestedCanvas->GetRenderData().GetRecord(b->GetMainSlot()).color.r, 0.0f);
+    EXPECT_FALSE(rootCanvas->GetRenderData().HasFlags(CanvasRenderData::kCanvasRecollect));
+    GetCanvasRegistry().RemoveRootCanvas(rootCanvas);
+}
+} // namespace
+
+namespace
+{
+TEST_F(CanvasHierarchyTest, ACanvasMoveReachesItsOwnRenderersAsABoundsUpdate)
+{
+    rootCanvas->CollectRecords();
+    nestedCanvas->CollectRecords();
+    for (Canvas* canvas : {rootCanvas, nestedCanvas})
+        GetCanvasRegistry().ApplyQueuedUpdates(canvas);
+    ASSERT_EQ(a->GetDirtyBits(), 0);
+
+    rootCanvas->OnTransformChanged(kPositionChanged);
+    // The notification the canvas passes down: its own renderers update bounds and matrix
+    // only; a renderer below the nested canvas was not told and takes the full update.
+    for (CanvasRenderer* renderer : {a, d, b})
+        renderer->OnTransformChanged(kPositionChanged | kChangedByAncestor);
+    EXPECT_EQ(a->GetDirtyBits(), kUIDirtyWorldBounds | kUIDirtyTransform | kUIDirtyClipping);
+    EXPECT_EQ(d->GetDirtyBits(), kUIDirtyWorldBounds | kUIDirtyTransform | kUIDirtyClipping);
+    EXPECT_EQ(b->GetDirtyBits(),
+              kUIDirtyWorldBounds | kUIDirtyTransform | kUIDirtyClipping | kUIDirtyMarksGeometry);
+
+    // The pending mark is used once.
+    GetCanvasRegistry().ApplyQueuedUpdates(rootCanvas);
+    a->OnTransformChanged(kPositionChanged | kChangedByAncestor);
+    EXPECT_EQ(a->GetDirtyBits(),
+              kUIDirtyWorldBounds | kUIDirtyTransform | kUIDirtyClipping | kUIDirtyMarksGeometry);
+}
+} // namespace
