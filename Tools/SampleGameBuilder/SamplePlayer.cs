@@ -377,10 +377,14 @@ public class SamplePlayer : MonoBehaviour
         Canvas.willRenderCanvases += OnWillRenderCanvases;
     }
 
-    // Once per frame, from the canvas module's frame hook after LateUpdate.
+    // Once per frame, from the canvas module's frame hook after LateUpdate: the first call and
+    // every hundredth are reported.
+    private int m_CanvasEvents;
     void OnWillRenderCanvases()
     {
-        System.Console.WriteLine("SamplePlayer: canvases will render after Update " + m_Frames);
+        if (m_CanvasEvents++ % 100 == 0)
+            System.Console.WriteLine("SamplePlayer: canvases will render after Update " + m_Frames + " (event " +
+                                     m_CanvasEvents + ")");
     }
 
     void Start()
