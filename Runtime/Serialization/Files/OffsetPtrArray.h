@@ -7,6 +7,7 @@
 #include "Runtime/Serialization/Files/BlobWrite.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -31,22 +32,23 @@ public:
     size_t size() const { return m_Size; }
     T* data() const { return m_Data.Get(); }
 
-    // The count and zero-filled storage from the allocator (alignment 4); for 0 both are
-    // null. When no storage can be had the array stays empty (null offset, count 0) and the
-    // elements the back end still reads go to a scratch buffer dropped with this object, so
-    // nothing is ever stored through a null or stale address.
+    // The count and zero-filled storage from the allocator (aligned for the element, at least
+    // to 4); for 0 both are null. When no storage can be had the array stays empty (null offset, count 0) and
+    // the elements the back end still reads go to a scratch buffer dropped with this object, so nothing is
+    // ever stored through a null or stale address.
     void resize(size_t count)
     {
         void* storage = nullptr;
         if (count != 0 && count <= UINT32_MAX / sizeof(T) && m_Allocator != nullptr)
-            storage = m_Allocator->Allocate(count * sizeof(T), 4);
+            storage = m_Allocator->Allocate(count * sizeof(T), kAlignment);
         m_Discard.reset();
         if (storage == nullptr)
         {
             m_Data.Set(nullptr);
             m_Size = 0;
             if (count != 0 && count <= UINT32_MAX / sizeof(T))
-                m_Discard.reset(new uint64_t[(count * sizeof(T) + 7) / 8]());
+                m_Discard.reset(new std::max_align_t[(count * sizeof(T) + sizeof(std::max_align_t) - 1) /
+                                                     sizeof(std::max_align_t)]());
             return;
         }
         std::memset(storage, 0, count * sizeof(T));
@@ -60,12 +62,15 @@ public:
     T* end() { return m_Data.Get() + m_Size; }
 
 private:
+    static constexpr size_t kAlignment = alignof(T) > 4 ? alignof(T) : 4;
+    static_assert(alignof(T) <= alignof(std::max_align_t), "the scratch buffer is aligned to max_align_t");
+
     OffsetPtr<T>& m_Data;
     uint32_t& m_Size;
     OffsetPtrArrayAllocator* m_Allocator;
     // Zeroed bytes rather than constructed elements, so element types need not be copyable
     // (blob records hold offset pointers).
-    std::unique_ptr<uint64_t[]> m_Discard;
+    std::unique_ptr<std::max_align_t[]> m_Discard;
 };
 
 template <typename T> struct ContainerTraits<OffsetPtrArrayTransfer<T>>

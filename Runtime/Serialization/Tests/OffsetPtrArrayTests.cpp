@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -123,5 +124,32 @@ TEST(OffsetPtrArrayTest, EmptyOrUnallocatableArraysStayEmpty)
     ReadCurve<false>(bytes, small, &arena);
     EXPECT_EQ(small.count, 0u);
     EXPECT_TRUE(small.values.IsNull());
+}
+
+// Elements wider in alignment than 4 (vectors of four floats) get storage aligned for them,
+// from the allocator and in the scratch buffer of an array left empty.
+TEST(OffsetPtrArrayTest, StorageIsAlignedForTheElement)
+{
+    struct alignas(16) Wide
+    {
+        float v[4];
+    };
+    ArenaOffsetAllocator arena;
+    arena.used = 4;
+    OffsetPtr<Wide> data;
+    uint32_t count = 0;
+    {
+        OffsetPtrArrayTransfer<Wide> array(data, count, &arena);
+        array.resize(3);
+        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(array.storage()) % 16, 0u);
+    }
+    OffsetPtr<Wide> none;
+    uint32_t noCount = 0;
+    OffsetPtrArrayTransfer<Wide> scratch(none, noCount, nullptr);
+    scratch.resize(3);
+    EXPECT_EQ(noCount, 0u);
+    ASSERT_NE(scratch.storage(), nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(scratch.storage()) % 16, 0u);
 }
 } // namespace
