@@ -16,6 +16,7 @@
 #include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -83,7 +84,9 @@ struct GlyphPackingState
 enum
 {
     kFontDynamic = -2,
-    kFontMaxSize = 500
+    kFontMaxSize = 500,
+    // The range stored character offsets and font sizes are read into.
+    kFontStoredRange = 65536
 };
 
 class Font : public NamedObject
@@ -228,6 +231,10 @@ template <class TransferFunction> void Font::Transfer(TransferFunction& transfer
     Super::Transfer(transfer);
     transfer.SetVersion(4);
     transfer.Transfer(m_AsciiStartOffset, "m_AsciiStartOffset");
+    // Stored offsets and sizes beyond any character code or size are held to +-65536, so the
+    // look-ups' arithmetic on codes and sizes cannot overflow.
+    if (transfer.IsReading())
+        m_AsciiStartOffset = std::clamp<int32_t>(m_AsciiStartOffset, -kFontStoredRange, kFontStoredRange);
     transfer.Transfer(m_Kerning, "m_Kerning");
     transfer.Transfer(m_LineSpacing, "m_LineSpacing");
     transfer.Transfer(m_CharacterSpacing, "m_CharacterSpacing");
@@ -256,7 +263,7 @@ template <class TransferFunction> void Font::Transfer(TransferFunction& transfer
     float fontSize = static_cast<float>(m_FontSize);
     transfer.Transfer(fontSize, "m_FontSize", 1);
     if (transfer.IsReading())
-        m_FontSize = SaturatedFloatToInt(fontSize);
+        m_FontSize = std::clamp<int32_t>(SaturatedFloatToInt(fontSize), -kFontStoredRange, kFontStoredRange);
     transfer.Transfer(m_Ascent, "m_Ascent", 1);
     transfer.Transfer(m_DefaultStyle, "m_DefaultStyle", 1);
     transfer.Transfer(m_FontNames, "m_FontNames", 1);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace
 {
 using texttest::DestroyFont;
@@ -188,5 +191,35 @@ TEST(Font, StoredFontsKeepTheirFieldsAndDynamicFontsDropTheirEntries)
     DestroyFont(source);
     DestroyFont(copy);
     DestroyFont(dynamic);
+}
+
+// Stored offsets and sizes beyond any character code or size read as the ends of the stored
+// range, so the look-ups' arithmetic stays in range.
+TEST(Font, AbsurdStoredOffsetsAndSizesAreHeldToTheStoredRange)
+{
+    struct Case
+    {
+        int32_t offset, size, readOffset, readSize;
+    } cases[] = {{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), -kFontStoredRange,
+                  kFontStoredRange},
+                 {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), kFontStoredRange,
+                  -kFontStoredRange},
+                 {32, 16, 32, 16}};
+    for (const Case& c : cases)
+    {
+        Font* source = texttest::NewTableFont({{u'A', 7.0f}});
+        source->m_AsciiStartOffset = c.offset;
+        source->m_FontSize = c.size;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToBytes(bytes, *source, 0);
+        Font* copy = New<Font>();
+        ReadObjectFromBytes(*copy, bytes, 0);
+        EXPECT_EQ(copy->m_AsciiStartOffset, c.readOffset) << c.offset;
+        EXPECT_EQ(copy->m_FontSize, c.readSize) << c.size;
+        copy->RebuildCharacterLookup();
+        EXPECT_GE(copy->GetCharacterWidth(u' ', 0, 0), 0.0f);
+        DestroyFont(source);
+        DestroyFont(copy);
+    }
 }
 } // namespace
