@@ -267,6 +267,20 @@ struct FileBuilder
     }
 };
 
+// A behaviour running the game assembly's script class: its script asset, registered with the
+// runtime and added to the file, and the behaviour referring to it (not yet on an object).
+MonoBehaviour* MakeSampleScriptBehaviour(FileBuilder& file, MonoManager& scripting, const char* scriptClass)
+{
+    MonoScript* asset = Make<MonoScript>();
+    asset->SetName(scriptClass);
+    asset->Init("", scriptClass, "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
+    file.Add(asset);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(asset->GetInstanceID());
+    return behaviour;
+}
+
 // "Hidden/BlitCopy" (the texture copy of blits and camera targets) in the file and the map
 // (defined at the end).
 void AddSampleBlitCopyShader(FileBuilder& file, ScriptMapper& map);
@@ -546,13 +560,7 @@ void AddSampleNavCarving(FileBuilder& file, MonoManager& scripting)
     obstacle->SetCarving(true);
     MakeSampleNavObject(file, "Sample Obstacle", Vector3f(4.0f, 0.0f, 2.0f), {obstacle});
 
-    MonoScript* script = Make<MonoScript>();
-    script->SetName("SampleNavCarve");
-    script->Init("", "SampleNavCarve", "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*script);
-    file.Add(script);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
-    behaviour->SetScriptReference(script->GetInstanceID());
+    MonoBehaviour* behaviour = MakeSampleScriptBehaviour(file, scripting, "SampleNavCarve");
     MakeSampleNavObject(file, "Sample Carve Agent", Vector3f(1.0f, 0.0f, 2.0f),
                         {Make<NavMeshAgent>(), behaviour});
     MakeSampleNavObject(file, "Sample Doomed Agent", Vector3f(7.5f, 0.0f, 3.5f), {Make<NavMeshAgent>()});
@@ -642,13 +650,7 @@ void AddSamplePhysicsScene(FileBuilder& file, MonoManager& scripting)
     Zelva::GameObject* box = MakeSamplePhysicsObject(kSampleFallingBoxName, Vector3f(0.0f, 3.0f, 0.0f),
                                                      Vector3f(1.0f, 1.0f, 1.0f));
     box->AddComponentInternal(Make<Rigidbody>());
-    MonoScript* script = Make<MonoScript>();
-    script->SetName("SampleCollisions3D");
-    script->Init("", "SampleCollisions3D", "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*script);
-    file.Add(script);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
-    behaviour->SetScriptReference(script->GetInstanceID());
+    MonoBehaviour* behaviour = MakeSampleScriptBehaviour(file, scripting, "SampleCollisions3D");
     box->AddComponentInternal(behaviour);
     for (Zelva::GameObject* go : {floor, box})
     {
@@ -737,13 +739,7 @@ void AddSample2DJointsScene(FileBuilder& file, MonoManager& scripting)
     hinge->SetAnchor(Vector2f(-2.0f, 0.0f));
     hinge->SetConnectedAnchor(Vector2f(60.0f, 10.0f)); // on the ground body: a world point
     pendulum->AddComponentInternal(hinge);
-    MonoScript* script = Make<MonoScript>();
-    script->SetName("SampleJoints2D");
-    script->Init("", "SampleJoints2D", "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*script);
-    file.Add(script);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
-    behaviour->SetScriptReference(script->GetInstanceID());
+    MonoBehaviour* behaviour = MakeSampleScriptBehaviour(file, scripting, "SampleJoints2D");
     pendulum->AddComponentInternal(behaviour);
 
     Zelva::GameObject* rope = body("Sample Rope", Vector3f(70.0f, 9.0f, 0.0f));
@@ -1528,17 +1524,6 @@ void AddSampleScriptedParticles(FileBuilder& file, MonoManager& scripting)
         transform->SetLocalPosition(position);
         return go;
     };
-    auto script = [&](const char* className)
-    {
-        MonoScript* asset = Make<MonoScript>();
-        asset->SetName(className);
-        asset->Init("", className, "", kSampleGameAssemblyName, false);
-        scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
-        file.Add(asset);
-        MonoBehaviour* behaviour = Make<MonoBehaviour>();
-        behaviour->SetScriptReference(asset->GetInstanceID());
-        return behaviour;
-    };
     Zelva::GameObject* floor = make("Sample Scripted Floor", Vector3f(-6.0f, -1.0f, 5.0f));
     Zelva::GameObject* scripted = make("Sample Scripted Particles", Vector3f(-6.0f, 0.0f, 5.0f));
     auto* system = Make<ParticleSystem>();
@@ -1558,7 +1543,7 @@ void AddSampleScriptedParticles(FileBuilder& file, MonoManager& scripting)
     scripted->AddComponentInternal(system);
     scripted->AddComponentInternal(Make<ParticleSystemRenderer>());
     scripted->AddComponentInternal(wind);
-    scripted->AddComponentInternal(script("SampleParticleScript"));
+    scripted->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleParticleScript"));
 
     // Above the floor's top (y = 0.5), pointing down (the emitter's +z turned to -y).
     Zelva::GameObject* sparks = make("Sample World Sparks", Vector3f(3.0f, 2.0f, 3.0f));
@@ -1574,7 +1559,7 @@ void AddSampleScriptedParticles(FileBuilder& file, MonoManager& scripting)
     collision.collisionMessages = true;
     sparks->AddComponentInternal(world);
     sparks->AddComponentInternal(Make<ParticleSystemRenderer>());
-    sparks->AddComponentInternal(script("SampleParticleCollisions"));
+    sparks->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleParticleCollisions"));
     for (Zelva::GameObject* go : {floor, scripted, sparks})
     {
         go->SetActiveBitInternal(true);
@@ -1623,13 +1608,7 @@ void AddSampleLegacyParticles(FileBuilder& file, MonoManager& scripting)
     go->AddComponentInternal(animator);
     go->AddComponentInternal(Make<WorldParticleCollider>());
     go->AddComponentInternal(Make<ParticleRenderer>());
-    MonoScript* asset = Make<MonoScript>();
-    asset->SetName("SampleLegacyParticles");
-    asset->Init("", "SampleLegacyParticles", "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
-    file.Add(asset);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
-    behaviour->SetScriptReference(asset->GetInstanceID());
+    MonoBehaviour* behaviour = MakeSampleScriptBehaviour(file, scripting, "SampleLegacyParticles");
     go->AddComponentInternal(behaviour);
     go->SetActiveBitInternal(true);
     file.Add(go);
@@ -1716,13 +1695,7 @@ void AddSampleTextScene(FileBuilder& file, MonoManager& scripting, MeshRenderer&
     // units from the camera.
     text->AssignForWriting(kSampleTextInitial, PPtr<Font>(font), 4, 1, 0.25f);
     go->AddComponentInternal(text);
-    MonoScript* asset = Make<MonoScript>();
-    asset->SetName("SampleText");
-    asset->Init("", "SampleText", "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
-    file.Add(asset);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
-    behaviour->SetScriptReference(asset->GetInstanceID());
+    MonoBehaviour* behaviour = MakeSampleScriptBehaviour(file, scripting, "SampleText");
     go->AddComponentInternal(behaviour);
     go->SetActiveBitInternal(true);
     file.Add(go);
@@ -1740,13 +1713,7 @@ void AddSampleScriptObject(FileBuilder& file, MonoManager& scripting, const char
         Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
     transform->Reset();
     go->AddComponentInternal(transform);
-    MonoScript* asset = Make<MonoScript>();
-    asset->SetName(scriptClass);
-    asset->Init("", scriptClass, "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
-    file.Add(asset);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
-    behaviour->SetScriptReference(asset->GetInstanceID());
+    MonoBehaviour* behaviour = MakeSampleScriptBehaviour(file, scripting, scriptClass);
     go->AddComponentInternal(behaviour);
     go->SetActiveBitInternal(true);
     file.Add(go);
@@ -2965,13 +2932,7 @@ void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, M
     projector->m_FarClipPlane = 0.005f;
     projector->m_Material = PPtr<Zelva::Material>(projectorMaterial);
     projectorObject->AddComponentInternal(projector);
-    MonoScript* report = Make<MonoScript>();
-    report->SetName("SampleEffectsReport");
-    report->Init("", "SampleEffectsReport", "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*report);
-    file.Add(report);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
-    behaviour->SetScriptReference(report->GetInstanceID());
+    MonoBehaviour* behaviour = MakeSampleScriptBehaviour(file, scripting, "SampleEffectsReport");
     projectorObject->AddComponentInternal(behaviour);
     objects.push_back(projectorObject);
 
@@ -2985,13 +2946,7 @@ namespace
 void AddSamplePrimitiveScene(FileBuilder& file, MonoManager& scripting)
 {
     Zelva::GameObject* go = MakeSampleEffectObject("Sample Primitives", Vector3f(0.0f, 0.0f, 0.0f));
-    MonoScript* script = Make<MonoScript>();
-    script->SetName("SamplePrimitives");
-    script->Init("", "SamplePrimitives", "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*script);
-    file.Add(script);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
-    behaviour->SetScriptReference(script->GetInstanceID());
+    MonoBehaviour* behaviour = MakeSampleScriptBehaviour(file, scripting, "SamplePrimitives");
     go->AddComponentInternal(behaviour);
     AddActiveSampleObjects(file, {go});
 }
@@ -3149,13 +3104,7 @@ void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad, MonoManager& scriptin
                                                                 ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f))),
                        0);
     trailObject->AddComponentInternal(trail);
-    MonoScript* mover = Make<MonoScript>();
-    mover->SetName("SampleTrailMover");
-    mover->Init("", "SampleTrailMover", "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*mover);
-    file.Add(mover);
-    MonoBehaviour* moverBehaviour = Make<MonoBehaviour>();
-    moverBehaviour->SetScriptReference(mover->GetInstanceID());
+    MonoBehaviour* moverBehaviour = MakeSampleScriptBehaviour(file, scripting, "SampleTrailMover");
     trailObject->AddComponentInternal(moverBehaviour);
     objects.push_back(trailObject);
 
