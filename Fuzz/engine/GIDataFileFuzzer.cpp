@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -25,9 +27,19 @@ const std::string& FuzzFolder()
     {
         CreateLogOnceSet();
         AddLogHandler(&IgnoreGIFuzzLog);
-        std::string path = "/tmp/gidatafuzz-" + std::to_string(getpid());
-        mkdir(path.c_str(), 0755);
+        // The folder is this run's alone: it is removed when the fuzzer exits. The handler
+        // reads a plain array, which outlives every static string.
+        static char pattern[] = "/tmp/gidatafuzz-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            std::abort();
+        std::string path = pattern;
         mkdir((path + "/3f").c_str(), 0755);
+        std::atexit(
+            []
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(pattern, ignored);
+            });
         return path;
     }();
     return folder;
