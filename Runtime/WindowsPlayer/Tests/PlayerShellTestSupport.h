@@ -22,6 +22,8 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -226,6 +228,8 @@ protected:
         ResetShellFlags();
         SetPlayerPauseDirect(kPlayerRunning);
         win32::ResetThreadMessageQueue();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_ConfigFolder, ignored);
     }
 
     // Runs the message loop with a watchdog: a loop that does not end within ten seconds

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -134,8 +136,8 @@ std::vector<std::string> ComboEntries(win32::HWND page, int id)
     const int count = int(win32::SendDlgItemMessage(page, id, win32::CB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i)
     {
-        std::string text(size_t(win32::SendDlgItemMessage(page, id, win32::CB_GETLBTEXTLEN, win32::WPARAM(i), 0)),
-                         '\0');
+        std::string text(
+            size_t(win32::SendDlgItemMessage(page, id, win32::CB_GETLBTEXTLEN, win32::WPARAM(i), 0)), '\0');
         win32::SendDlgItemMessage(page, id, win32::CB_GETLBTEXT, win32::WPARAM(i),
                                   reinterpret_cast<win32::LPARAM>(text.data()));
         entries.push_back(text);
@@ -147,7 +149,8 @@ std::string ListCell(win32::HWND list, int row, int column)
 {
     win32::LVItem item;
     item.iSubItem = column;
-    win32::SendMessage(list, win32::LVM_GETITEMTEXTA, win32::WPARAM(row), reinterpret_cast<win32::LPARAM>(&item));
+    win32::SendMessage(list, win32::LVM_GETITEMTEXTA, win32::WPARAM(row),
+                       reinterpret_cast<win32::LPARAM>(&item));
     return item.text;
 }
 
@@ -167,9 +170,9 @@ protected:
             return;
         // Preferences of this process alone: CTest runs the shell tests side by side, and the
         // store may have found its folder before this test set the environment.
-        const std::string config = ::testing::TempDir() + "selector-config-" + std::to_string(getpid());
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        registry::SetStoreFolder(config + "/zelva-registry");
+        m_SelectorConfig = ::testing::TempDir() + "selector-config-" + std::to_string(getpid());
+        setenv("XDG_CONFIG_HOME", m_SelectorConfig.c_str(), 1);
+        registry::SetStoreFolder(m_SelectorConfig + "/zelva-registry");
         PlayerPrefs::DeleteAll();
         m_PlayerSettings->displayResolutionDialog = 1;
         m_PlayerSettings->productName = "Sample";
@@ -194,7 +197,10 @@ protected:
         PlayerPrefs::DeleteAll();
         registry::SetStoreFolder(std::string());
         shelltest::PlayerShellTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_SelectorConfig, ignored);
     }
+    std::string m_SelectorConfig;
     SelectorTestDevice m_Device;
     GfxDevice* m_PreviousDevice = nullptr;
 };

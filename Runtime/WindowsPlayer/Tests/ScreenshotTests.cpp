@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
 #include <cstdlib>
 #include <png.h>
 #include <string>
@@ -92,6 +94,8 @@ protected:
         ReleaseScreenManager();
         SetGfxDevice(m_Previous);
         unsetenv("XDG_CONFIG_HOME");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
     }
 
     std::string m_Folder;
