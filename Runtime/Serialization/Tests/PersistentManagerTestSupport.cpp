@@ -82,6 +82,14 @@ WriterDescription GameObjectFile(bool bigEndian, int pairs)
 void PersistentManagerTest::SetUp()
 {
     EnsureClasses();
+    // A test that starts afresh for each of its cases calls this again: the last case's folder
+    // goes first.
+    if (!m_Folder.empty())
+    {
+        m_Manager.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
     char pattern[] = "/tmp/zelva-pm-XXXXXX";
     const char* made = mkdtemp(pattern);
     ASSERT_NE(made, nullptr);
