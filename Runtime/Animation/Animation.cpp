@@ -42,6 +42,7 @@ Animation::~Animation()
 {
     ClearRendererList();
     m_ListNode.RemoveFromList();
+    m_UpdateDepth = 0;
     DestroyAllStates();
     m_BoundCurves.clear_dealloc();
 }
@@ -174,6 +175,13 @@ void Animation::DestroyStateAt(size_t index)
     m_Queue.erase(std::remove_if(m_Queue.begin(), m_Queue.end(),
                                  [state](const QueuedAnimation& entry) { return entry.state == state; }),
                   m_Queue.end());
+    if (m_UpdateDepth > 0)
+    {
+        // A handler of this update asked for it: the state may be the one firing.
+        state->SetFlag(AnimationState::kEnabled, false);
+        state->SetFlag(AnimationState::kMarkedForDestruction, true);
+        return;
+    }
     for (int i = 0; i < m_ActiveStateCount; ++i)
         if (m_ActiveStates[i] == state)
             m_ActiveStateCount = 0;
@@ -183,6 +191,12 @@ void Animation::DestroyStateAt(size_t index)
 
 void Animation::DestroyAllStates()
 {
+    if (m_UpdateDepth > 0)
+    {
+        for (size_t i = m_States.size(); i-- > 0;)
+            DestroyStateAt(i);
+        return;
+    }
     m_Queue.clear();
     m_ActiveStateCount = 0;
     for (AnimationState* state : m_States)
@@ -727,7 +741,10 @@ void Animation::UpdateAnimation(double time)
     for (size_t i = 0; i < m_States.size();)
     {
         AnimationState* state = m_States[i];
-        if (state->GetEnabled() && state->UpdateAnimationState(time, *this))
+        ++m_UpdateDepth;
+        const bool stopped = state->GetEnabled() && state->UpdateAnimationState(time, *this);
+        --m_UpdateDepth;
+        if (stopped)
         {
             // The handler may have destroyed the state; look again.
             if (i < m_States.size() && m_States[i] == state &&

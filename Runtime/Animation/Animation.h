@@ -203,4 +203,7 @@ private:
     PPtr<AnimationClip> m_Animation;
     Clips m_Clips;
     std::vector<QueuedAnimation> m_Queue;
+    // Non-zero while the states advance: event handlers may run, so states are only marked
+    // for destruction then and the update destroys them.
+    int m_UpdateDepth = 0;
 };

@@ -398,12 +398,14 @@ bool AnimationState::UpdateAnimationState(double now, Animation& component)
 
 bool AnimationState::UpdateFading(float dt)
 {
+    bool startedFadeOut = false;
     if ((m_WrapMode == kWrapDefault || m_WrapMode == kWrapOnce) && !HasFlag(kFadeOutStarted))
     {
         const double overshoot = m_Speed >= 0.0f ? m_Time - (double(m_StopTime) - m_FadeOutLength)
                                                  : double(m_StopTime) + m_FadeOutLength - m_Time;
         if (overshoot > 0.0)
         {
+            startedFadeOut = true;
             SetWeightTarget(0.0f, m_FadeOutLength, true);
             m_Flags |= kFadeOutStarted;
             m_Weight += float(m_FadeSpeed * overshoot);
@@ -418,7 +420,9 @@ bool AnimationState::UpdateFading(float dt)
             }
         }
     }
-    if (HasFlag(kFading))
+    // The update that starts the end fade-out has faded by the overshoot already; the whole
+    // step again would fade it out early.
+    if (HasFlag(kFading) && !startedFadeOut)
     {
         m_Weight += m_FadeSpeed * dt;
         const bool passed = m_FadeSpeed > 0.0f ? m_Weight > m_TargetWeight : m_Weight < m_TargetWeight;
