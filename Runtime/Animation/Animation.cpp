@@ -8,6 +8,11 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferUtility.h"
 
 #include <algorithm>
