@@ -311,3 +311,27 @@ TEST(AnimationNetwork, StatesAsTheNetworkViewsExchangeThem)
     EXPECT_FLOAT_EQ(0.5f, read[0].time);
     EXPECT_FALSE(read[1].enabled);
 }
+
+TEST(AnimationPlayback, ASynchronisedLayerRunsItsStatesAtOneNormalisedSpeed)
+{
+    // A 1 s and a 2 s loop at equal weights: both advance by the mean of their normalised
+    // speeds (0.75 of their length per second) and keep the same normalised time.
+    AnimatedRoot scene({legacytest::PositionClip("Short", {{0.0f, 0.0f}, {1.0f, 1.0f}}, "", 2),
+                        legacytest::PositionClip("Long", {{0.0f, 0.0f}, {2.0f, 1.0f}}, "", 2)});
+    Animation& animation = *scene.animation;
+    animation.SyncLayer(0);
+    animation.SyncLayer(0);
+    animation.Blend("Short", 1.0f, 0.0f);
+    animation.Blend("Long", 1.0f, 0.0f);
+    // The first update completes the weight fades (both states advance freely to 0.1).
+    animation.UpdateAnimation(0.1);
+    // Then: normalised times 0.1 and 0.05 meet at 0.075, and 0.4 s pass at 0.75 per second.
+    animation.UpdateAnimation(0.5);
+    AnimationState& shortState = scene.State("Short");
+    AnimationState& longState = scene.State("Long");
+    EXPECT_FLOAT_EQ(0.75f, shortState.GetEffectiveSpeed());
+    EXPECT_FLOAT_EQ(1.5f, longState.GetEffectiveSpeed());
+    EXPECT_FLOAT_EQ(1.0f, shortState.GetSpeed()) << "the user speed stays";
+    EXPECT_NEAR(0.075 + 0.3, shortState.GetTime(), 1e-5);
+    EXPECT_NEAR(0.15 + 0.6, longState.GetTime(), 1e-5);
+}
