@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 
 #include <gtest/gtest.h>
@@ -334,4 +335,31 @@ TEST(AnimationPlayback, ASynchronisedLayerRunsItsStatesAtOneNormalisedSpeed)
     EXPECT_FLOAT_EQ(1.0f, shortState.GetSpeed()) << "the user speed stays";
     EXPECT_NEAR(0.075 + 0.3, shortState.GetTime(), 1e-5);
     EXPECT_NEAR(0.15 + 0.6, longState.GetTime(), 1e-5);
+}
+
+TEST(AnimationCulling, ARendererBecomingVisibleBringsTheComponentBackAndItsDestructionCullsItAgain)
+{
+    AnimatedRoot scene({legacytest::PositionClip("Walk", {{0.0f, 0.0f}, {1.0f, 2.0f}}, "", 2)});
+    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
+    {
+        MeshRenderer::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    Zelva::GameObject* body = gotest::NewSceneObject("Body", scene.root);
+    auto* renderer = static_cast<MeshRenderer*>(
+        Object::AllocateAndAssignInstanceID(MeshRenderer::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    body->AddComponentInternal(renderer);
+    Animation& animation = *scene.animation;
+    animation.SetCullingType(3);
+    EXPECT_EQ(Animation::kCullingBasedOnRenderers, animation.GetCullingType()) << "3 culls by renderers";
+    animation.Play("Walk", Animation::kStopSameLayer);
+    EXPECT_FALSE(animation.GetListNode().IsInList()) << "no renderer is visible";
+
+    renderer->InvokeEvent(Renderer::kRendererBecameVisibleEvent);
+    EXPECT_TRUE(animation.IsVisible());
+    EXPECT_TRUE(Lists(GetAnimationUpdateList(false), animation.GetListNode()));
+
+    renderer->InvokeEvent(kWillDestroyEvent);
+    EXPECT_FALSE(animation.IsVisible()) << "no renderer is left";
+    EXPECT_FALSE(animation.GetListNode().IsInList());
 }
