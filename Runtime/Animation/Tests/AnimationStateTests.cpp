@@ -10,13 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <limits>
 
 using legacytest::AnimatedRoot;
 
 TEST(AnimationStateWrap, TimesWrapByMode)
 {
-    const float inf = std::numeric_limits<float>::infinity();
     struct Case
     {
         const char* name;
@@ -40,7 +38,6 @@ TEST(AnimationStateWrap, TimesWrapByMode)
         SCOPED_TRACE(c.name);
         EXPECT_NEAR(c.expected, AnimationState::WrapTime(c.time, 0.0f, 1.0f, c.mode), 1e-6f);
     }
-    (void)inf;
 }
 
 TEST(AnimationStateAdvance, LoopWrapsAndUnknownModesAdvanceUnwrapped)
@@ -289,4 +286,15 @@ TEST_F(LegacyEventTest, HandlersMayChangeTheStatesAndTheComponent)
         Hook() = nullptr;
         scene.reset();
     }
+}
+
+TEST_F(LegacyEventTest, AnUnknownWrapModeLogsAndFiresNothing)
+{
+    MakeScene(3, {{0.1f, -1}, {0.2f, -2}});
+    logcapture::Lines();
+    logcapture::Lines().clear();
+    scene->animation->UpdateAnimation(0.5);
+    EXPECT_EQ("", TakeLog());
+    EXPECT_TRUE(logcapture::Has("Unknown wrapMode"));
+    EXPECT_NEAR(0.5f, State().GetWrappedTime(), 1e-6f) << "the time advances unwrapped";
 }

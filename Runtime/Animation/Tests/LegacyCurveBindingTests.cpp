@@ -159,7 +159,7 @@ TEST(LegacyCurveBinding, ASetOfKeysBindsBelowTheRootAndNamesTheTransformsToNotif
     gotest::TransformFactoryScope factory;
     Zelva::GameObject* root = gotest::NewSceneObject("Root");
     Zelva::GameObject* arm = gotest::NewSceneObject("Arm", root);
-    Zelva::GameObject* hand = gotest::NewSceneObject("Hand", arm);
+    gotest::NewSceneObject("Hand", arm);
     Zelva::GameObject* leg = gotest::NewSceneObject("Leg", root);
     struct Case
     {
@@ -206,7 +206,6 @@ TEST(LegacyCurveBinding, ASetOfKeysBindsBelowTheRootAndNamesTheTransformsToNotif
         EXPECT_EQ(expected, notify);
         EXPECT_EQ(c.flags, flags);
     }
-    (void)hand;
     gotest::DestroyTree(root);
 }
 
