@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/CurveBinding.h"
+#include "Runtime/Animation/LegacyAnimationModule.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/MuscleCurveNames.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -64,6 +65,8 @@ void RegisterAnimationClasses()
     if (s_Registered)
         return;
     s_Registered = true;
+    RegisterInitializeClassCallback(111, &RegisterAnimationComponentClass, &InitializeAnimationComponentClass,
+                                    nullptr, &CleanupAnimationComponentClass);
     RegisterInitializeClassCallback(Motion::GetClassIDStatic(), &RegisterWithBase<Motion>, nullptr, nullptr,
                                     nullptr);
     RegisterInitializeClassCallback(AnimationClip::GetClassIDStatic(), &RegisterWithBase<AnimationClip>,

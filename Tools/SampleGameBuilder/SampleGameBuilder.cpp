@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Skybox.h"
@@ -178,6 +179,7 @@ void RegisterSampleClasses()
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
     AnimationClip::RegisterClass();
+    Animation::RegisterClass();
     Object::InitializeAllClasses();
 }
 
@@ -1755,6 +1757,48 @@ bool AddSampleMovieScene(FileBuilder& file, MonoManager& scripting, std::string&
     return true;
 }
 
+// "Mover": an Animation playing automatically the legacy loop clip "Slide" (local position x
+// from 0 at 0 s to 2 at 1 s, linear, and an event at 0.5 s calling OnHalf(float) with 7), and
+// the script "SampleMover" that reports the position and the events.
+void AddSampleMover(FileBuilder& file, MonoManager& scripting)
+{
+    AnimationClip* slide = Make<AnimationClip>();
+    slide->SetName("Slide");
+    slide->SetLegacy(true);
+    slide->SetWrapMode(2);
+    Vector3Curve position;
+    KeyframeTpl<Vector3f> first(0.0f, Vector3f(0.0f, 0.0f, 0.0f));
+    KeyframeTpl<Vector3f> last(1.0f, Vector3f(2.0f, 0.0f, 0.0f));
+    first.outSlope = last.inSlope = Vector3f(2.0f, 0.0f, 0.0f);
+    first.inSlope = last.outSlope = Vector3f(2.0f, 0.0f, 0.0f);
+    position.curve.AddKey(first);
+    position.curve.AddKey(last);
+    slide->GetPositionCurves().push_back(position);
+    AnimationEventList events(1);
+    events[0].time = 0.5f;
+    events[0].functionName = "OnHalf";
+    events[0].floatParameter = 7.0f;
+    slide->SetEvents(events);
+    file.Add(slide);
+
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Mover");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    Animation* animation = Make<Animation>();
+    animation->SetClip(slide);
+    animation->SetClips(Animation::Clips{PPtr<AnimationClip>(slide)});
+    animation->SetPlayAutomatically(true);
+    go->AddComponentInternal(animation);
+    go->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleMover"));
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+}
+
 // Four animation clips in the resources table under "sampleclips/...", and the script
 // "SampleAnimationClips" that loads and reports them: "EmptyClip" (legacy, no curves),
 // "FlipbookClip" (legacy, an object-reference curve with keys at 0 and 1 s at 30 frames per
@@ -1814,6 +1858,7 @@ void AddSampleAnimationClips(FileBuilder& file, MonoManager& scripting)
     addResource(muscle, "sampleclips/muscleclip");
 
     AddSampleScriptObject(file, scripting, "Sample Animation Clips", "SampleAnimationClips");
+    AddSampleMover(file, scripting);
 }
 
 // "Sample Application Report": a script that reports the command line, the data folders and
@@ -2530,7 +2575,7 @@ const char* const kSampleReadmePath = "sampletexts/readme";
 const char* const kSampleMoviePath = "samplemovies/movie";
 const char* const kSampleReadmeText = "The sample game's resources say hello.";
 const int kSampleApplicationObjectCount = 1;
-const int kSampleAnimationObjectCount = 1;
+const int kSampleAnimationObjectCount = 2;
 
 // The built-in volume meshes of the deferred light and reflection passes, at the built-in
 // resource table's local IDs. Every triangle is wound so that cross(b - a, c - a) points out

@@ -226,5 +226,6 @@ extern const char* const kSampleReadmeText;
 // "Sample Application Report", a root of its own.
 extern const int kSampleApplicationObjectCount;
 // "Sample Animation Clips", a root of its own stored after it, whose script reports the four
-// clips stored in the resources table under "sampleclips/".
+// clips stored in the resources table under "sampleclips/", and "Mover", a root playing the
+// legacy clip "Slide" on its Animation, whose script "SampleMover" reports it.
 extern const int kSampleAnimationObjectCount;

@@ -1088,7 +1088,7 @@ public class SampleAnimationClips : MonoBehaviour
 {
     private bool m_Reported;
 
-    static string Fixed4(float value)
+    internal static string Fixed4(float value)
     {
         long scaled = (long)(value * 10000f + (value < 0f ? -0.5f : 0.5f));
         string sign = scaled < 0 ? "-" : "";
@@ -1123,6 +1123,30 @@ public class SampleAnimationClips : MonoBehaviour
             muscle.SetCurve("", typeof(Transform), "m_LocalPosition.x", curve);
             System.Console.WriteLine("SampleAnimationClips: SetCurve done, length " + Fixed4(muscle.length));
         }
+    }
+}
+
+// The legacy Animation on "Mover": the clip "Slide" moves it along x by 2 per second of clip
+// time, looping every second; its event at 0.5 s calls OnHalf once per loop. At a captured 50
+// frames per second the script reports the time and the position at frames 10, 25 and 60.
+public class SampleMover : MonoBehaviour
+{
+    void Awake()
+    {
+        Time.captureFramerate = 50;
+    }
+
+    void LateUpdate()
+    {
+        int frame = Time.frameCount;
+        if (frame == 10 || frame == 25 || frame == 60)
+            System.Console.WriteLine("SampleMover: t=" + SampleAnimationClips.Fixed4(Time.time) + " x=" +
+                                     SampleAnimationClips.Fixed4(transform.localPosition.x));
+    }
+
+    void OnHalf(float value)
+    {
+        System.Console.WriteLine("SampleMover: event " + ((int)value).ToString());
     }
 }
 

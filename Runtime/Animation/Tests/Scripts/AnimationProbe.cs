@@ -31,8 +31,17 @@ public class SecondReceiver : MonoBehaviour
     void Throws() { EventReceiver.log += "second throws;"; }
 }
 
+// Calls back into the legacy animation tests from an event: the code says what the test does.
+public class LegacyEventHook : MonoBehaviour
+{
+    void Hook(int code) { EventReceiver.log += "hook " + code + ";"; AnimationProbe.LegacyHook(code); }
+}
+
 public static class AnimationProbe
 {
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    public static extern void LegacyHook(int code);
+
     // Filled by the test: keys (0, 1) and (2, 3).
     [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
     public static extern void FillCurve(AnimationCurve curve);
