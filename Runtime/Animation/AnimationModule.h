@@ -1,6 +1,7 @@
 #pragma once
 // The animation module: its registration (called by the module manager), which registers the
-// clip classes (Motion 207, AnimationClip 74), builds the clip-muscle curve tables, creates
+// clip classes (Motion 207, AnimationClip 74) and the controller classes (AnimatorController 91,
+// RuntimeAnimatorController 93), builds the clip-muscle curve tables, creates
 // the curve-binding registry and installs the IAnimation interface before any class is
 // initialised, so that the renderer and script classes can register their bindings; its
 // script bindings; and its clean-up, which removes the interface and the registry. Main
