@@ -149,3 +149,7 @@ template <class TransferFunction> void AnimatorController::Transfer(TransferFunc
 }
 
 ZELVA_IMPLEMENT_CONTROLLER_SERIALIZE(AnimatorController)
+
+// The field transfer in swapped order, which the object's own entry point never runs: it makes
+// byte-reversed controller data for the swapped reader (tools and tests).
+template void AnimatorController::Transfer(StreamedBinaryWrite<true>& transfer);

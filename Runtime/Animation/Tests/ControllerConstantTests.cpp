@@ -456,35 +456,6 @@ struct StoredControllerWithoutValues
     }
 };
 
-// Writes the old record with its own type tree and reads it into the current record with the
-// tolerant reader.
-template <class Current, class Stored>
-Current* ReadStoredLayout(Stored& stored, ChainedBlockAllocator& storedAllocator,
-                          ChainedBlockAllocator& allocator)
-{
-    TypeTree tree;
-    {
-        ProxyTransfer proxy(tree, 0, nullptr, 0);
-        proxy.Transfer(stored, "value");
-    }
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        writer.SetUserData(&storedAllocator);
-        writer.Transfer(stored, "value");
-        writer.GetCachedWriter().FinishWriting();
-    }
-    Current* current = NewBlobRecord<Current>(allocator);
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    reader.SetUserData(&allocator);
-    reader.Transfer(*current, "value");
-    return current;
-}
-
 TEST(ControllerConstantOldLayouts, AVersionOneStateHasNoCycleOffset)
 {
     ChainedBlockAllocator storedAllocator(4096), allocator(4096);

@@ -1,10 +1,17 @@
 #pragma once
 // Set-up shared by the controller tests: TreeBuilder makes a small well-formed controller
 // constant (one layer, one state machine of n states, each with one clip blend tree and one
-// transition to the next state, and an entry selector) in a block allocator.
+// transition to the next state, and an entry selector) in a block allocator; ReadStoredLayout
+// reads a record stored in an older layout through the tolerant reader.
 
 #include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TypeTree.h"
 
 #include <cstdint>
 
@@ -65,4 +72,33 @@ struct TreeBuilder
         return BlobRecordAt(BlobRecordAt(State(s).m_BlendTreeConstantArray, 0).m_NodeArray, 0);
     }
 };
+
+// Writes the old record with its own type tree and reads it into the current record with the
+// tolerant reader.
+template <class Current, class Stored>
+Current* ReadStoredLayout(Stored& stored, ChainedBlockAllocator& storedAllocator,
+                          ChainedBlockAllocator& allocator)
+{
+    TypeTree tree;
+    {
+        ProxyTransfer proxy(tree, 0, nullptr, 0);
+        proxy.Transfer(stored, "value");
+    }
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        writer.SetUserData(&storedAllocator);
+        writer.Transfer(stored, "value");
+        writer.GetCachedWriter().FinishWriting();
+    }
+    Current* current = NewBlobRecord<Current>(allocator);
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
+    reader.SetUserData(&allocator);
+    reader.Transfer(*current, "value");
+    return current;
+}
 } // namespace
