@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimatorController.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
