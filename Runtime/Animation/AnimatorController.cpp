@@ -149,7 +149,8 @@ template <class TransferFunction> void AnimatorController::Transfer(TransferFunc
     }
 }
 
-ZELVA_IMPLEMENT_CONTROLLER_SERIALIZE(AnimatorController)
+// Controllers are never written in swapped byte order.
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE_WITHOUT_SWAPPED_WRITE(AnimatorController)
 
 // The field transfer in swapped order, which the object's own entry point never runs: it makes
 // byte-reversed controller data for the swapped reader (tools and tests).

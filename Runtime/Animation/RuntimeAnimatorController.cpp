@@ -41,4 +41,5 @@ void RuntimeAnimatorController::MainThreadCleanup()
     NamedObject::MainThreadCleanup();
 }
 
-ZELVA_IMPLEMENT_CONTROLLER_SERIALIZE(RuntimeAnimatorController)
+// Controllers are never written in swapped byte order.
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE_WITHOUT_SWAPPED_WRITE(RuntimeAnimatorController)

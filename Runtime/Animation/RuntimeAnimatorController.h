@@ -102,36 +102,6 @@ protected:
     UserList m_ClipLinks;
 };
 
-// The transfer entry points of a controller class: the type tree under its root node, the
-// tolerant reader through its root node, nothing for the byte-swapped writer (a controller is
-// never written in swapped order), the templated Transfer for the rest.
-#define ZELVA_IMPLEMENT_CONTROLLER_SERIALIZE(TYPE)                                                           \
-    void TYPE::VirtualRedirectTransfer(StreamedBinaryWrite<1>&) {}                                           \
-    void TYPE::VirtualRedirectTransfer(SafeBinaryRead& transfer)                                             \
-    {                                                                                                        \
-        TransferObjectRootTolerant(transfer, *this);                                                         \
-    }                                                                                                        \
-    void TYPE::VirtualRedirectTransfer(StreamedBinaryRead<1>& transfer)                                      \
-    {                                                                                                        \
-        Transfer(transfer);                                                                                  \
-    }                                                                                                        \
-    void TYPE::VirtualRedirectTransfer(ProxyTransfer& transfer)                                              \
-    {                                                                                                        \
-        TransferObjectRootTypeTree(transfer, *this);                                                         \
-    }                                                                                                        \
-    void TYPE::VirtualRedirectTransfer(RemapPPtrTransfer& transfer)                                          \
-    {                                                                                                        \
-        Transfer(transfer);                                                                                  \
-    }                                                                                                        \
-    void TYPE::VirtualRedirectTransfer(StreamedBinaryRead<0>& transfer)                                      \
-    {                                                                                                        \
-        Transfer(transfer);                                                                                  \
-    }                                                                                                        \
-    void TYPE::VirtualRedirectTransfer(StreamedBinaryWrite<0>& transfer)                                     \
-    {                                                                                                        \
-        Transfer(transfer);                                                                                  \
-    }
-
 template <class TransferFunction>
 void StateMachineBehaviourVectorDescription::Transfer(TransferFunction& transfer)
 {
