@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/CurveBinding.h"
 #include "Runtime/Animation/LegacyAnimationModule.h"
 #include "Runtime/Animation/Motion.h"
@@ -36,8 +37,11 @@ void DiscardScriptTablesAfterReload()
         registry->DiscardScriptTables();
 }
 
+// A class may already be registered as the base of one whose hook ran first.
 template <class T> void RegisterWithBase()
 {
+    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) != nullptr)
+        return;
     if (Object::ClassIDToRTTI(T::Super::GetClassIDStatic()) == nullptr)
         T::Super::RegisterClass();
     T::RegisterClass();
@@ -71,6 +75,11 @@ void RegisterAnimationClasses()
                                     nullptr);
     RegisterInitializeClassCallback(AnimationClip::GetClassIDStatic(), &RegisterWithBase<AnimationClip>,
                                     &AnimationClip::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(AnimatorController::GetClassIDStatic(),
+                                    &RegisterWithBase<AnimatorController>,
+                                    &AnimatorController::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(RuntimeAnimatorController::GetClassIDStatic(),
+                                    &RegisterWithBase<RuntimeAnimatorController>, nullptr, nullptr, nullptr);
 }
 
 void InitializeAnimationModuleInterface()

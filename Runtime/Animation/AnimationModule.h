@@ -1,10 +1,11 @@
 #pragma once
 // The animation module: its registration (called by the module manager), which registers the
-// legacy Animation component (111, see LegacyAnimationModule.h) and the clip classes (Motion
-// 207, AnimationClip 74), builds the clip-muscle curve tables, creates the curve-binding
-// registry and installs the IAnimation interface before any class is initialised, so that the
-// renderer and script classes can register their bindings; its script bindings; and its
-// clean-up, which removes the interface and the registry. Main thread.
+// legacy Animation component (111, see LegacyAnimationModule.h), the clip classes (Motion 207,
+// AnimationClip 74) and the controller classes (AnimatorController 91, RuntimeAnimatorController
+// 93), builds the clip-muscle curve tables, creates the curve-binding registry and installs the
+// IAnimation interface before any class is initialised, so that the renderer and script
+// classes can register their bindings; its script bindings; and its clean-up, which removes
+// the interface and the registry. Main thread.
 
 struct BindingTable;
 

@@ -58,7 +58,12 @@ void* ChainedBlockAllocator::Allocate(size_t size, size_t alignment)
             return nullptr;
         LinkBlock(block);
     }
-    if (m_Bump + size + alignment - 1 > m_Current->data + m_Current->capacity)
+    // The aligned request itself decides, so a block reserved for exactly a set of
+    // allocations holds them all (the data start is 16-aligned, as it was when they were
+    // measured).
+    const char* aligned = AlignUp(m_Bump, alignment);
+    const char* end = m_Current->data + m_Current->capacity;
+    if (aligned > end || size_t(end - aligned) < size)
     {
         Block* block = NewBlock(std::max(size + alignment - 1, m_DefaultBlockSize));
         if (block == nullptr)
@@ -66,6 +71,7 @@ void* ChainedBlockAllocator::Allocate(size_t size, size_t alignment)
         LinkBlock(block);
     }
     char* result = AlignUp(m_Bump, alignment);
+    m_Allocated += size_t(result + size - m_Bump);
     m_Bump = result + size;
     return result;
 }
@@ -81,6 +87,7 @@ void ChainedBlockAllocator::FreeAll()
     m_Head = nullptr;
     m_Current = nullptr;
     m_Bump = nullptr;
+    m_Allocated = 0;
 }
 
 int ChainedBlockAllocator::GetBlockCount() const

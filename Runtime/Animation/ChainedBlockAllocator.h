@@ -34,6 +34,9 @@ public:
     int GetBlockCount() const;
     // Capacity of the current block, 0 without one.
     size_t GetCurrentCapacity() const;
+    // Bytes handed out since the last FreeAll, alignment padding included: the size to reserve
+    // so that the same allocations fit one block.
+    size_t GetAllocatedSize() const { return m_Allocated; }
 
 private:
     struct Block
@@ -48,5 +51,6 @@ private:
     Block* m_Head = nullptr;
     Block* m_Current = nullptr;
     char* m_Bump = nullptr;
+    size_t m_Allocated = 0;
     size_t m_DefaultBlockSize;
 };

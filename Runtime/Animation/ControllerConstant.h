@@ -17,8 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Parameter types of a ValueConstant's m_Type.
@@ -185,12 +187,39 @@ struct SerializeTraits<BlobRecordArrayTransfer<T>> : SerializeTraitsForSequence<
         (transfer).Transfer(records##__LINE__, (name));                                                      \
     } while (0)
 
+// Whether the data being read holds a field of this name under the current node: always for
+// the streamed back ends, whose layout is fixed; the tolerant reader looks in the stored type
+// tree.
+template <class TransferFunction> bool StoredFieldExists(TransferFunction& transfer, const char* name)
+{
+    if constexpr (requires { transfer.GetActiveOldTypeTreeIterator(); })
+    {
+        for (auto child = transfer.GetActiveOldTypeTreeIterator().Children(); !child.IsNull();
+             child = child.Next())
+            if (std::strcmp(child.Name(), name) == 0)
+                return true;
+        return false;
+    }
+    else
+        return true;
+}
+
 // A single record of the tree: a null pointer first gets a default record from the blob
 // allocator (the transfer's user data), when reading and when writing, and the record is linked
-// into the tree.
+// into the tree. The tolerant reader makes the record only when the stored data has its node,
+// so an older layout without it leaves the pointer null; `always` makes it regardless (the
+// parameter table, which every reader and writer completes).
 template <class T, class TransferFunction>
-void TransferControllerPointee(OffsetPtr<T>& pointer, const char* name, TransferFunction& transfer)
+void TransferControllerPointee(OffsetPtr<T>& pointer, const char* name, TransferFunction& transfer,
+                               bool always = false)
 {
+    if (transfer.IsReadingBackwardsCompatible() && !StoredFieldExists(transfer, name))
+    {
+        if (always && pointer.IsNull())
+            if (auto* allocator = static_cast<OffsetPtrArrayAllocator*>(transfer.GetUserData()))
+                pointer.Set(NewBlobRecord<T>(*allocator));
+        return;
+    }
     if (pointer.IsNull())
         if (auto* allocator = static_cast<OffsetPtrArrayAllocator*>(transfer.GetUserData()))
             pointer.Set(NewBlobRecord<T>(*allocator));
@@ -629,7 +658,7 @@ struct ControllerConstant
         ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_LayerArray, m_LayerCount, "m_LayerArray");
         ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_StateMachineArray, m_StateMachineCount,
                                          "m_StateMachineArray");
-        TransferControllerPointee(m_Values, "m_Values", transfer);
+        TransferControllerPointee(m_Values, "m_Values", transfer, true);
         TransferControllerPointee(m_DefaultValues, "m_DefaultValues", transfer);
     }
 };
@@ -646,3 +675,24 @@ int32_t FindParameterIndex(const ValueArrayConstant* values, uint32_t id);
 // indices below clipCount, and default values sized as the parameter table implies. On the
 // first breach answers false with its description in `problem`.
 bool CheckControllerConstant(const ControllerConstant& constant, uint32_t clipCount, std::string* problem);
+
+// The names of the ID hashes a tree uses. Stored as a "map" of ("first": "unsigned int",
+// "second": "string") pairs: writers emit the entries in ascending key order (each string
+// followed by an align, as every string is); readers clear the map and insert each entry, the
+// first of equal keys kept. Stored data without the field leaves the map as it was.
+typedef std::map<uint32_t, std::string> IDToNameMap;
+template <class TransferFunction>
+void TransferIDToNameMap(IDToNameMap& map, TransferFunction& transfer, const char* name = "m_TOS")
+{
+    std::vector<std::pair<uint32_t, std::string>> entries;
+    if (!transfer.IsReading())
+        entries.assign(map.begin(), map.end());
+    transfer.TransferWithTypeString(entries, name, "map");
+    if (!transfer.IsReading())
+        return;
+    if (transfer.IsReadingBackwardsCompatible() && !transfer.DidReadLastProperty())
+        return;
+    map.clear();
+    for (auto& entry : entries)
+        map.emplace(entry.first, std::move(entry.second));
+}

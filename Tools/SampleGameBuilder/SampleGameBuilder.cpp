@@ -18,6 +18,8 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/LODGroup.h"
@@ -180,6 +182,7 @@ void RegisterSampleClasses()
     ScriptMapper::RegisterClass();
     AnimationClip::RegisterClass();
     Animation::RegisterClass();
+    AnimatorController::RegisterClass();
     Object::InitializeAllClasses();
 }
 
@@ -1861,6 +1864,26 @@ void AddSampleAnimationClips(FileBuilder& file, MonoManager& scripting)
     AddSampleMover(file, scripting);
 }
 
+// The animator controller "Locomotion" in the resources table under
+// "samplecontrollers/locomotion", reported by the clip script: its constant is written empty
+// (the writer completes it), with the names of two state hashes and the sample's muscle clip
+// in its clip list.
+void AddSampleAnimatorController(FileBuilder& file)
+{
+    AnimatorController* controller = Make<AnimatorController>();
+    controller->SetName("Locomotion");
+    for (const char* name : {"Base Layer.Idle", "Base Layer.Walk"})
+        controller->GetTOS()[CRC32OfString(name)] = name;
+    for (auto& [object, localID] : file.objects)
+        if (auto* clip = dynamic_zelva_object_cast<AnimationClip>(object);
+            clip != nullptr && std::strcmp(clip->GetName(), "MuscleClip") == 0)
+            controller->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
+    file.Add(controller);
+    for (auto& [object, localID] : file.objects)
+        if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(object))
+            resources->GetContainer().emplace("samplecontrollers/locomotion", PPtr<Object>(controller));
+}
+
 // "Sample Application Report": a script that reports the command line, the data folders and
 // the text asset "Sample Readme", stored in the resources table under "sampletexts/readme".
 void AddSampleApplicationReport(FileBuilder& file, MonoManager& scripting)
@@ -2461,6 +2484,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleLightmapScene(mainData, *scripting);
     AddSampleApplicationReport(mainData, *scripting);
     AddSampleAnimationClips(mainData, *scripting);
+    AddSampleAnimatorController(mainData);
     if (options.movieScene && !AddSampleMovieScene(mainData, *scripting, error))
     {
         mainData.DestroyAll();

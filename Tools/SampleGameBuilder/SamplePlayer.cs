@@ -1123,6 +1123,8 @@ public class SampleAnimationClips : MonoBehaviour
             muscle.SetCurve("", typeof(Transform), "m_LocalPosition.x", curve);
             System.Console.WriteLine("SampleAnimationClips: SetCurve done, length " + Fixed4(muscle.length));
         }
+        ZelvaEngine.Object controller = Resources.Load("SampleControllers/Locomotion");
+        System.Console.WriteLine("SampleAnimatorController: " + (controller != null ? controller.name : "(none)"));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -85,59 +86,6 @@ TEST(ControllerConstantRecords, ArraysKeepTheirCountAndAlignTheirElements)
     EXPECT_EQ(values->m_BoolCount, 0u);
     EXPECT_TRUE(values->m_BoolValues.IsNull());
 }
-
-// A controller of one layer and one state machine with `states` states of one motion set,
-// each with one blend tree of one clip node, and one entry selector.
-struct TreeBuilder
-{
-    ChainedBlockAllocator allocator{4096};
-    ControllerConstant* constant = nullptr;
-
-    template <class T> T& AddRecord(OffsetPtr<OffsetPtr<T>>& array, uint32_t index)
-    {
-        T* record = NewBlobRecord<T>(allocator);
-        array.Get()[index].Set(record);
-        return *record;
-    }
-
-    explicit TreeBuilder(uint32_t states)
-    {
-        constant = NewBlobRecord<ControllerConstant>(allocator);
-        AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);
-        AddRecord(constant->m_LayerArray, 0);
-        AllocateBlobArray(constant->m_StateMachineCount, constant->m_StateMachineArray, 1, allocator);
-        StateMachineConstant& machine = AddRecord(constant->m_StateMachineArray, 0);
-        machine.m_MotionSetCount = 1;
-        AllocateBlobArray(machine.m_StateConstantCount, machine.m_StateConstantArray, states, allocator);
-        for (uint32_t s = 0; s < states; ++s)
-        {
-            StateConstant& state = AddRecord(machine.m_StateConstantArray, s);
-            state.m_NameID = 100 + s;
-            state.m_PathID = 200 + s;
-            state.m_FullPathID = 300 + s;
-            AllocateBlobArray(state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray, 1,
-                              allocator);
-            AllocateBlobArray(state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray, 1, allocator);
-            BlendTreeConstant& tree = AddRecord(state.m_BlendTreeConstantArray, 0);
-            AllocateBlobArray(tree.m_NodeCount, tree.m_NodeArray, 1, allocator);
-            AddRecord(tree.m_NodeArray, 0).m_ClipID = 0;
-            AllocateBlobArray(state.m_TransitionConstantCount, state.m_TransitionConstantArray, 1, allocator);
-            AddRecord(state.m_TransitionConstantArray, 0).m_DestinationState = (s + 1) % states;
-        }
-        AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1,
-                          allocator);
-        SelectorStateConstant& entry = AddRecord(machine.m_SelectorStateConstantArray, 0);
-        entry.m_IsEntry = true;
-        AllocateBlobArray(entry.m_TransitionConstantCount, entry.m_TransitionConstantArray, 1, allocator);
-        AddRecord(entry.m_TransitionConstantArray, 0).m_Destination = 0;
-    }
-    StateMachineConstant& Machine() { return BlobRecordAt(constant->m_StateMachineArray, 0); }
-    StateConstant& State(uint32_t s) { return BlobRecordAt(Machine().m_StateConstantArray, s); }
-    BlendTreeNodeConstant& Node(uint32_t s)
-    {
-        return BlobRecordAt(BlobRecordAt(State(s).m_BlendTreeConstantArray, 0).m_NodeArray, 0);
-    }
-};
 
 TEST(ControllerConstantLookups, StatesAreFoundByFullPathPathOrNameInOrder)
 {
@@ -483,34 +431,30 @@ struct StoredStateV2
     }
 };
 
-// Writes the old record with its own type tree and reads it into the current record with the
-// tolerant reader.
-template <class Current, class Stored>
-Current* ReadStoredLayout(Stored& stored, ChainedBlockAllocator& storedAllocator,
-                          ChainedBlockAllocator& allocator)
+// A layer stored without its skeleton mask, and a controller stored without its parameter
+// table and default values.
+struct StoredLayerWithoutMask
 {
-    TypeTree tree;
+    uint32_t m_StateMachineIndex = 0;
+    uint32_t m_Binding = 77;
+    static const char* GetTypeString() { return "LayerConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        ProxyTransfer proxy(tree, 0, nullptr, 0);
-        proxy.Transfer(stored, "value");
+        transfer.Transfer(m_StateMachineIndex, "m_StateMachineIndex");
+        transfer.Transfer(m_Binding, "m_Binding");
     }
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+};
+
+struct StoredControllerWithoutValues
+{
+    uint32_t m_LayerCount = 0;
+    OffsetPtr<OffsetPtr<LayerConstant>> m_LayerArray;
+    static const char* GetTypeString() { return "ControllerConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        writer.SetUserData(&storedAllocator);
-        writer.Transfer(stored, "value");
-        writer.GetCachedWriter().FinishWriting();
+        ZELVA_TRANSFER_BLOB_RECORD_ARRAY(transfer, m_LayerArray, m_LayerCount, "m_LayerArray");
     }
-    Current* current = NewBlobRecord<Current>(allocator);
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    reader.SetUserData(&allocator);
-    reader.Transfer(*current, "value");
-    return current;
-}
+};
 
 TEST(ControllerConstantOldLayouts, AVersionOneStateHasNoCycleOffset)
 {
@@ -570,5 +514,106 @@ TEST(ControllerConstantOldLayouts, LeafInfoConversionTurnsClipIDsIntoIndicesAndT
     EXPECT_EQ(BlobRecordAt(read.m_NodeArray, 0).m_ClipID, 20u);  // 10 + 1 first, then 20 + 0
     EXPECT_EQ(BlobRecordAt(read.m_NodeArray, 1).m_ClipID, 10u);  // 10 + 0
     EXPECT_EQ(BlobRecordAt(read.m_NodeArray, 2).m_ClipID, 900u); // no match keeps its value
+}
+TEST(ControllerConstantOldLayouts, TheTolerantReaderMakesASingleRecordOnlyWhereItsNodeIsStored)
+{
+    ChainedBlockAllocator storedAllocator(4096), allocator(4096);
+    StoredLayerWithoutMask layer;
+    const LayerConstant* read = ReadStoredLayout<LayerConstant>(layer, storedAllocator, allocator);
+    EXPECT_EQ(read->m_Binding, 77u);
+    EXPECT_TRUE(read->m_SkeletonMask.IsNull());
+
+    // The parameter table is the exception: every reader completes it with an empty record.
+    StoredControllerWithoutValues controller;
+    AllocateBlobArray(controller.m_LayerCount, controller.m_LayerArray, 1, storedAllocator);
+    controller.m_LayerArray.Get()[0].Set(NewBlobRecord<LayerConstant>(storedAllocator));
+    const ControllerConstant* constant =
+        ReadStoredLayout<ControllerConstant>(controller, storedAllocator, allocator);
+    ASSERT_EQ(constant->m_LayerCount, 1u);
+    // The stored layer had its mask node (the current layout), so it has a mask.
+    EXPECT_FALSE(BlobRecordAt(constant->m_LayerArray, 0).m_SkeletonMask.IsNull());
+    ASSERT_FALSE(constant->m_Values.IsNull());
+    EXPECT_EQ(constant->m_Values->m_ValueArraySize, 0u);
+    EXPECT_TRUE(constant->m_Values->m_ValueArray.IsNull());
+    EXPECT_TRUE(constant->m_DefaultValues.IsNull());
+}
+
+// The name table of a tree's hashes, alone in a stream.
+struct NameTableHolder
+{
+    IDToNameMap names;
+    static const char* GetTypeString() { return "Holder"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferIDToNameMap(names, transfer);
+    }
+};
+
+TEST(ControllerConstantNames, TheNameTableIsWrittenInAscendingKeysWithEachStringAligned)
+{
+    NameTableHolder holder;
+    holder.names = {{5u, "b"}, {2u, "abc"}};
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        writer.Transfer(holder, "holder");
+        writer.GetCachedWriter().FinishWriting();
+    }
+    const std::vector<uint8_t> expected = {2,   0,   0,   0,             // count
+                                           2,   0,   0,   0, 3, 0, 0, 0, // key 2, length 3
+                                           'a', 'b', 'c', 0,             // text, one byte of align
+                                           5,   0,   0,   0, 1, 0, 0, 0, // key 5, length 1
+                                           'b', 0,   0,   0};            // text, three bytes of align
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+
+    // A reader replaces what the map held.
+    NameTableHolder read;
+    read.names = {{9u, "old"}};
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    StreamedBinaryRead<false> reader;
+    reader.Init(0).StartReading(cacher, 0, bytes.size());
+    reader.Transfer(read, "holder");
+    reader.GetCachedReader().End();
+    EXPECT_EQ(read.names, holder.names);
+
+    // The type tree: "map" of "pair" ("first": "unsigned int", "second": "string").
+    TypeTree tree;
+    ProxyTransfer proxy(tree, 0, nullptr, 0);
+    proxy.Transfer(read, "holder");
+    EXPECT_STREQ(FindByPath(tree.Root(), "m_TOS").Type(), "map");
+    EXPECT_STREQ(FindByPath(tree.Root(), "m_TOS.Array.data").Type(), "pair");
+    EXPECT_STREQ(FindByPath(tree.Root(), "m_TOS.Array.data.first").Type(), "unsigned int");
+    EXPECT_STREQ(FindByPath(tree.Root(), "m_TOS.Array.data.second").Type(), "string");
+}
+
+TEST(ControllerConstantRecords, FourFloatValuesAreStoredAsXYZWInSixteenByteAlignedStorage)
+{
+    ChainedBlockAllocator allocator(4096);
+    ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
+    constant->m_DefaultValues.Set(NewBlobRecord<ValueArray>(allocator));
+    ValueArray& values = *constant->m_DefaultValues;
+    AllocateBlobArray(values.m_QuaternionCount, values.m_QuaternionValues, 2, allocator);
+    values.m_QuaternionValues.Get()[1] = float4(1.0f, 2.0f, 3.0f, 4.0f);
+    const std::vector<uint8_t> bytes = WriteConstant<false>(*constant, allocator);
+    ChainedBlockAllocator readBack(4096);
+    readBack.Allocate(4, 4); // the next allocation would be 4-byte aligned only
+    const ControllerConstant* read = ReadConstant<false>(bytes, readBack);
+    const ValueArray& readValues = *read->m_DefaultValues;
+    ASSERT_EQ(readValues.m_QuaternionCount, 2u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(readValues.m_QuaternionValues.Get()) % 16, 0u);
+    EXPECT_EQ(readValues.m_QuaternionValues.Get()[1].z, 3.0f);
+    EXPECT_EQ(readValues.m_QuaternionValues.Get()[1].w, 4.0f);
+
+    TypeTree tree;
+    ProxyTransfer proxy(tree, 0, nullptr, 0);
+    proxy.Transfer(*constant, "m_Controller");
+    const TypeTreeIterator element =
+        FindByPath(tree.Root(), "m_DefaultValues.data.m_QuaternionValues.Array.data");
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = element.Children(); !child.IsNull(); child = child.Next())
+        names.push_back(std::string(child.Name()) + ":" + child.Type());
+    EXPECT_EQ(names, (std::vector<std::string>{"x:float", "y:float", "z:float", "w:float"}));
 }
 } // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The sample's four animation clips in a batch-mode run of the player: the game script loads
 # each from the resources table and prints its name, range, length and legacy flag; a run-time
-# curve on the clip that is not legacy is refused with the engine's error. Two runs print the
-# same report.
+# curve on the clip that is not legacy is refused with the engine's error, and the sample's
+# animator controller loads from the resources table. Two runs print the same report.
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 cp "$runner" "$work/zelva_runner"
@@ -19,6 +19,9 @@ for run in 1 2; do
   report=$(grep -F "SampleAnimationClips: " "$work/out.txt")
   [ "$report" = "$expected" ] || fail "run $run reported:
 $report"
+  # The sample's animator controller is read from the resources like the clips.
+  grep -qxF "SampleAnimatorController: Locomotion" "$work/out.txt" ||
+    fail "run $run: the animator controller did not load"
   grep -qxF "Can't use AnimationClip::SetCurve at Runtime on non Legacy AnimationClips" "$work/out.txt" ||
     fail "run $run: no refusal of the run-time curve on the muscle clip"
   [ $rc -eq 0 ] || fail "run $run: exit code $rc"

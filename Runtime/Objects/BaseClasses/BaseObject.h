@@ -428,6 +428,14 @@ void TransferObjectRootTolerant(TolerantTransfer& transfer, T& object)
     {                                                                                                        \
         Transfer(transfer);                                                                                  \
     }                                                                                                        \
+    ZELVA_IMPLEMENT_OBJECT_SERIALIZE_EXCEPT_SWAPPED_WRITE(TYPE)
+
+// A class that is never written in swapped byte order: that entry point writes nothing.
+#define ZELVA_IMPLEMENT_OBJECT_SERIALIZE_WITHOUT_SWAPPED_WRITE(TYPE)                                         \
+    void TYPE::VirtualRedirectTransfer(StreamedBinaryWrite<1>&) {}                                           \
+    ZELVA_IMPLEMENT_OBJECT_SERIALIZE_EXCEPT_SWAPPED_WRITE(TYPE)
+
+#define ZELVA_IMPLEMENT_OBJECT_SERIALIZE_EXCEPT_SWAPPED_WRITE(TYPE)                                          \
     void TYPE::VirtualRedirectTransfer(SafeBinaryRead& transfer)                                             \
     {                                                                                                        \
         TransferObjectRootTolerant(transfer, *this);                                                         \
