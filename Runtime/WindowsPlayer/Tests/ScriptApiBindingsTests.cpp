@@ -147,11 +147,11 @@ TEST_F(ScriptApiTest, TheLogWriterAddsNoLineEndAndTheProfilerStaysOff)
 class ConsoleGUI : public IIMGUI
 {
 public:
-    bool CallGUI(MonoBehaviourGUIState&, int, int, MonoMethod*, int32_t) override { return false; }
-    void AddGUIBehaviour(ListNode<Behaviour>&) override {}
-    void ClearDevConsole() override { ++m_Clears; }
-    bool GetDevConsoleVisible() const override { return m_Visible; }
-    void SetDevConsoleVisible(bool visible) override { m_Visible = visible; }
+    bool DoOnGUIPass(ObjectGUIState&, int, int, MonoMethod*, int32_t) override { return false; }
+    void AddGUIObject(ListNode<Behaviour>&) override {}
+    void ClearDeveloperConsole() override { ++m_Clears; }
+    bool IsDeveloperConsoleVisible() const override { return m_Visible; }
+    void SetDeveloperConsoleVisible(bool visible) override { m_Visible = visible; }
     int m_Clears = 0;
     bool m_Visible = false;
 };
