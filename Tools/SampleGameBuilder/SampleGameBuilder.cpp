@@ -2433,6 +2433,12 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSamplePrimitiveScene(mainData, *scripting);
     if (options.textScene)
         AddSampleTextScene(mainData, *scripting, *quadRenderer);
+    if (options.guiScene)
+    {
+        AddSampleScriptObject(mainData, *scripting, "Sample GUI A", "SampleGUIPrinter");
+        AddSampleScriptObject(mainData, *scripting, "Sample GUI B", "SampleGUIThrowing");
+        AddSampleScriptObject(mainData, *scripting, "Sample GUI Report", "SampleGUIReport");
+    }
     if (options.featuresScene)
         AddSampleFeaturesScene(mainData, *quad, *scripting);
     if (options.effectsScene)

@@ -130,6 +130,11 @@ struct SampleGameOptions
     // "Hello" and prints it back and whether the installed fonts hold "DejaVu Sans". The quad
     // is not drawn.
     bool textScene = false;
+    // The GUI scene: "Sample GUI A" and "Sample GUI B", whose scripts (SampleGUIPrinter,
+    // SampleGUIThrowing) print every OnGUI call (B raises at frame 3), and "Sample GUI Report",
+    // whose script prints a font's line height and a text generator's counts, then quits at
+    // frame 5.
+    bool guiScene = false;
     // The drawing-features scene: "Sample Line" (a red line renderer, top left), "Sample Screen"
     // (a quad showing "Sample Target", the render texture "Sample Target Camera" clears to
     // magenta, top right), "Sample Feature Particles" (a particle system with a yellow

@@ -1704,3 +1704,64 @@ public class SampleTerrainScript : MonoBehaviour
         System.Console.WriteLine("OnTerrainChanged " + flags);
     }
 }
+
+// The GUI scene's two behaviours with OnGUI: each call prints the frame, the event type and the
+// behaviour's name; the throwing one raises once, at frame 3.
+public class SampleGUIPrinter : MonoBehaviour
+{
+    public bool throwAtFrameThree;
+
+    void OnGUI()
+    {
+        int frame = Time.frameCount;
+        if (frame > 5)
+            return;
+        System.Console.WriteLine("SampleGUI: frame " + frame + " type " + (int)Event.current.type + " " + name);
+        if (throwAtFrameThree && frame == 3)
+            throw new System.InvalidOperationException("SampleGUI: thrown by " + name + " at frame 3");
+    }
+}
+
+public class SampleGUIThrowing : SampleGUIPrinter
+{
+    void Awake()
+    {
+        throwAtFrameThree = true;
+    }
+}
+
+// The GUI scene's report: at its first frame the line height of a font made from "DejaVu Sans"
+// and a text generator's character and line counts for "Hello"; quits at frame 5.
+public class SampleGUIReport : MonoBehaviour
+{
+    private bool m_Reported;
+
+    void Update()
+    {
+        if (!m_Reported)
+        {
+            m_Reported = true;
+            Font font = Font.CreateDynamicFontFromOSFont("DejaVu Sans", 16);
+            TextGenerator generator = new TextGenerator();
+            TextGenerationSettings settings = new TextGenerationSettings();
+            settings.font = font;
+            settings.fontSize = 16;
+            settings.color = new Color(1, 1, 1, 1);
+            settings.scaleFactor = 1;
+            settings.lineSpacing = 1;
+            settings.generationExtents = new Vector2(400, 100);
+            settings.horizontalOverflow = HorizontalWrapMode.Overflow;
+            settings.verticalOverflow = VerticalWrapMode.Overflow;
+            bool populated = generator.Populate("Hello", settings);
+            System.Console.WriteLine("SampleGUIReport: frame " + Time.frameCount + " lineHeight " + font.lineHeight +
+                                     " populated " + populated + " characters " + generator.characterCount +
+                                     " lines " + generator.lineCount);
+            generator.Dispose();
+        }
+        if (Time.frameCount >= 5)
+        {
+            System.Console.WriteLine("SampleGUIReport: quit at frame " + Time.frameCount);
+            Application.Quit();
+        }
+    }
+}
