@@ -1730,21 +1730,28 @@ public class SampleGUIThrowing : SampleGUIPrinter
     }
 }
 
-// The GUI scene's report: at its first frame the line height of a font made from "DejaVu Sans"
-// and a text generator's character and line counts for "Hello"; quits at frame 5.
+// The GUI scene's report: at its first frame the line height of its font asset and of a font
+// made from "DejaVu Sans", a text generator's character and line counts for "Hello", and what a
+// null result list and a disposed generator raise; quits at frame 5.
 public class SampleGUIReport : MonoBehaviour
 {
+    public Font font;
     private bool m_Reported;
+
+    public void UseFont(Font value)
+    {
+        font = value;
+    }
 
     void Update()
     {
         if (!m_Reported)
         {
             m_Reported = true;
-            Font font = Font.CreateDynamicFontFromOSFont("DejaVu Sans", 16);
+            Font made = Font.CreateDynamicFontFromOSFont("DejaVu Sans", 16);
             TextGenerator generator = new TextGenerator();
             TextGenerationSettings settings = new TextGenerationSettings();
-            settings.font = font;
+            settings.font = made;
             settings.fontSize = 16;
             settings.color = new Color(1, 1, 1, 1);
             settings.scaleFactor = 1;
@@ -1753,10 +1760,27 @@ public class SampleGUIReport : MonoBehaviour
             settings.horizontalOverflow = HorizontalWrapMode.Overflow;
             settings.verticalOverflow = VerticalWrapMode.Overflow;
             bool populated = generator.Populate("Hello", settings);
-            System.Console.WriteLine("SampleGUIReport: frame " + Time.frameCount + " lineHeight " + font.lineHeight +
+            System.Console.WriteLine("SampleGUIReport: frame " + Time.frameCount + " lineHeight " + made.lineHeight +
                                      " populated " + populated + " characters " + generator.characterCount +
                                      " lines " + generator.lineCount);
+            System.Console.WriteLine("SampleGUIReport: asset font lineHeight " + (font != null ? font.lineHeight.ToString() : "(none)"));
+            try
+            {
+                generator.GetCharacters(null);
+            }
+            catch (System.ArgumentException e)
+            {
+                System.Console.WriteLine("SampleGUIReport: null list raised " + e.Message);
+            }
             generator.Dispose();
+            try
+            {
+                System.Console.WriteLine("SampleGUIReport: disposed generator has " + generator.vertexCount);
+            }
+            catch (System.NullReferenceException e)
+            {
+                System.Console.WriteLine("SampleGUIReport: disposed generator raised " + e.Message);
+            }
         }
         if (Time.frameCount >= 5)
         {
