@@ -137,7 +137,9 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
         state.m_Clip.EndOnGUI(cur);
         m_SortedObjects.sort([](const GUIObjectWrapper& a, const GUIObjectWrapper& b)
                              { return a.depth < b.depth; });
-        cur.type = savedType;
+        // A behaviour without automatic layout may have used the event before the layout pass
+        // borrowed the type: it stays used, so the queue drops it.
+        cur.type = used ? static_cast<int>(InputEvent::kUsed) : savedType;
     }
 
     const int count = static_cast<int>(m_SortedObjects.size());
