@@ -150,6 +150,110 @@ void DrawTextMesh(const GUIStyle& style, const Rectf& rect, const CachedTextMesh
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
 }
+
+// A filled rectangle of the white texture through the clip material.
+void DrawWhiteRect(const Rectf& rect, const ColorRGBAf& color)
+{
+    Texture2D* white = GetWhiteTexture();
+    Zelva::Material* material = GetGUIBlendMaterial();
+    if (white == nullptr || material == nullptr || rect.width <= 0.0f || rect.height <= 0.0f)
+        return;
+    BindClipState(*material);
+    DrawGUITexture(rect, white, ToColorRGBA32(color), material);
+}
+
+// The text area of a text field: the padded rectangle, cut to the visible rectangle and moved by
+// the content and clip offsets when the style clips text (its clip-texture matrix is loaded);
+// `cut` says whether the visible rectangle's matrix must be loaded again afterwards.
+Rectf TextArea(const GUIStyle& style, GUIState& state, const Rectf& rect, bool& cut)
+{
+    Rectf area = GUIStylePaddedRect(style, rect);
+    cut = false;
+    if (style.m_TextClipping != 0)
+    {
+        const Rectf& visible = state.m_Clip.GetVisibleRect();
+        const float left = std::max(area.x, visible.x), top = std::max(area.y, visible.y);
+        const float right = std::min(area.x + area.width, visible.x + visible.width);
+        const float bottom = std::min(area.y + area.height, visible.y + visible.height);
+        const Vector2f clip = style.GetClipOffset();
+        area = Rectf(left + style.m_ContentOffset[0] + clip.x, top + style.m_ContentOffset[1] + clip.y,
+                     std::max(right - left, 0.0f), std::max(bottom - top, 0.0f));
+        SetGUIClipTextureMatrix(area);
+        cut = true;
+    }
+    return area;
+}
+
+Vector2f CursorAt(const GUIStyle& style, const Rectf& rect, const GUIContent& content, int index)
+{
+    const Vector2f position = style.GetCursorPixelPosition(rect, content, index);
+    const Vector2f clip = style.GetClipOffset();
+    return Vector2f(position.x - clip.x, position.y - clip.y);
+}
+
+void DrawCursorOrSelection(const GUIStyle& style, GUIState& state, const Rectf& rect,
+                           const GUIContent& content, int first, int last, const ColorRGBAf& cursorColor,
+                           const ColorRGBAf& selectionColor)
+{
+    if (!state.m_Enabled)
+        return;
+    const float lineHeight = style.GetLineHeight();
+    bool cut = false;
+    const Rectf area = TextArea(style, state, rect, cut);
+    if (first == last)
+    {
+        Vector2f p = CursorAt(style, rect, content, first);
+        if (first == static_cast<int>(content.m_Text.length()) && p.x >= area.x + area.width)
+            p.x -= 1.0f;
+        DrawWhiteRect(Rectf(p.x, p.y, 1.0f, lineHeight), Multiply(state.m_Color, cursorColor));
+    }
+    else
+    {
+        const ColorRGBAf color = Multiply(state.m_Color, selectionColor);
+        const Vector2f p = CursorAt(style, rect, content, std::min(first, last));
+        const Vector2f q = CursorAt(style, rect, content, std::max(first, last));
+        if (p.y == q.y)
+            DrawWhiteRect(Rectf(p.x, p.y, q.x - p.x + 1.0f, lineHeight), color);
+        else
+        {
+            DrawWhiteRect(Rectf(p.x, p.y, area.x + area.width - p.x, lineHeight), color);
+            DrawWhiteRect(Rectf(area.x, p.y + lineHeight, area.width, q.y - p.y - lineHeight), color);
+            if (q.x != area.x)
+                DrawWhiteRect(Rectf(area.x, q.y, q.x - area.x + 1.0f, lineHeight), color);
+        }
+    }
+    if (cut)
+        SetGUIClipTextureMatrix(state.m_Clip.GetVisibleRect());
+}
+
+void DrawCompositionUnderline(const GUIStyle& style, GUIState& state, const Rectf& rect,
+                              const GUIContent& content, const GUIStyleState& look, int first, int last)
+{
+    if (!state.m_Enabled)
+        return;
+    const float lineHeight = style.GetLineHeight();
+    bool cut = false;
+    const Rectf area = TextArea(style, state, rect, cut);
+    const ColorRGBAf color = Multiply(Multiply(state.m_Color, state.m_ContentColor), look.m_TextColor);
+    const float thickness = std::max(lineHeight * 0.03f, 1.0f);
+    const Vector2f p = CursorAt(style, rect, content, std::min(first, last));
+    const Vector2f q = CursorAt(style, rect, content, std::max(first, last));
+    float y = p.y;
+    float x = p.x;
+    // One strip per line from the first index to the right edge, the last one to the second index.
+    while (y < q.y - 0.01f)
+    {
+        DrawWhiteRect(Rectf(x, y + lineHeight * 0.95f - thickness, area.x + area.width - x + 1.0f, thickness),
+                      color);
+        y += std::ceil(lineHeight);
+        x = area.x;
+        if (lineHeight <= 0.0f)
+            break; // no line height: nothing moves the strip down
+    }
+    DrawWhiteRect(Rectf(x, y + lineHeight * 0.95f - thickness, q.x - x + 1.0f, thickness), color);
+    if (cut)
+        SetGUIClipTextureMatrix(state.m_Clip.GetVisibleRect());
+}
 } // namespace
 
 // ---- content
@@ -679,6 +783,41 @@ void GUIStyle::DrawWithControlID(GUIState& state, const Rectf& rect, const GUICo
         if (focus)
             state.SetKeyTooltip(content.m_Tooltip);
     }
+}
+
+void GUIStyle::DrawWithTextSelection(GUIState& state, const Rectf& r, const GUIContent& content, bool hover,
+                                     bool active, bool on, bool keyboardFocus,
+                                     bool drawSelectionAsComposition, int firstSelected, int lastSelected,
+                                     const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor) const
+{
+    const float width = m_FixedWidth != 0.0f ? m_FixedWidth : r.width;
+    const float height = m_FixedHeight != 0.0f ? m_FixedHeight : r.height;
+    const Rectf rect(std::floor(r.x + 0.5f), std::floor(r.y + 0.5f), std::floor(width + 0.5f),
+                     std::floor(height + 0.5f));
+    const GUIStyleState& look = GetStyleState(state, hover, active, on, keyboardFocus);
+    DrawBackground(state, rect, look);
+    if (keyboardFocus)
+    {
+        if (drawSelectionAsComposition)
+        {
+            DrawCompositionUnderline(*this, state, rect, content, look, firstSelected, lastSelected);
+            DrawCursorOrSelection(*this, state, rect, content, lastSelected, lastSelected, cursorColor,
+                                  selectionColor);
+        }
+        else
+            DrawCursorOrSelection(*this, state, rect, content, firstSelected, lastSelected, cursorColor,
+                                  selectionColor);
+    }
+    DrawContent(state, rect, content, look);
+}
+
+void GUIStyle::DrawCursor(GUIState& state, const Rectf& rect, const GUIContent& content, int index,
+                          const ColorRGBAf& color) const
+{
+    if (!state.m_Enabled)
+        return;
+    const Vector2f p = CursorAt(*this, rect, content, index);
+    DrawWhiteRect(Rectf(p.x, p.y, 1.0f, GetLineHeight()), Multiply(state.m_Color, color));
 }
 
 // ---- materials, clip texture, skins

@@ -104,6 +104,14 @@ struct GUIStyle
               bool keyboardFocus) const;
     void DrawWithControlID(GUIState& state, const Rectf& rect, const GUIContent& content, int controlID,
                            bool on) const;
+    // A text field: background, then (with keyboard focus) the composition underline or the
+    // cursor and selection between the two indices, then the content.
+    void DrawWithTextSelection(GUIState& state, const Rectf& rect, const GUIContent& content, bool hover,
+                               bool active, bool on, bool keyboardFocus, bool drawSelectionAsComposition,
+                               int firstSelected, int lastSelected, const ColorRGBAf& cursorColor,
+                               const ColorRGBAf& selectionColor) const;
+    void DrawCursor(GUIState& state, const Rectf& rect, const GUIContent& content, int index,
+                    const ColorRGBAf& color) const;
 };
 
 // The native record a managed wrapper of one of these classes points at, or null (no
