@@ -6,6 +6,7 @@
 #include "Runtime/IMGUI/Tests/IMGUITestSupport.h"
 #include "Runtime/Text/ObjectGUIState.h"
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,27 @@ TEST_F(GUIManagerTest, MouseMovesStayQueuedUsedEventsLeaveAndOthersStay)
     // The move never reached OnGUI.
     for (const std::string& call : g_Calls)
         EXPECT_EQ(call.find(":2"), std::string::npos) << call;
+}
+
+TEST_F(GUIManagerTest, QueuedEventsOfAnyTypePassThroughTheFilterAndStayUnlessUsed)
+{
+    FakeBehaviour& b = Add(0);
+    b.focusable = {1, 2};
+    InputEventQueue queue;
+    // (The queue itself refuses 11 and 16.)
+    const int types[] = {-7, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 17, 1000, -2147483647 - 1};
+    for (int type : types)
+    {
+        InputEvent event = Make(type, 9);
+        event.mousePosition[0] = 1.0e30f;
+        event.mousePosition[1] = -1.0e30f;
+        queue.AddEvent(event);
+    }
+    GetGUIManager()->DoGUIEvents(queue);
+    // The fake controls use nothing: only the used event (12) leaves the queue.
+    EXPECT_EQ(queue.GetEventCount(), static_cast<int>(std::size(types)) - 1);
+    for (int i = 0; i < queue.GetEventCount(); ++i)
+        EXPECT_NE(queue.GetEvent(i).type, InputEvent::kUsed);
 }
 
 TEST_F(GUIManagerTest, AnUnusedPressClearsTheKeyboardFocusAndAUsedOneKeepsIt)
