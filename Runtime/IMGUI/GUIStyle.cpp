@@ -256,6 +256,23 @@ void DrawCompositionUnderline(const GUIStyle& style, GUIState& state, const Rect
 }
 } // namespace
 
+// ---- tints
+
+ColorRGBAf GUIBackgroundTint(const GUIState& state)
+{
+    return DisabledHalved(Multiply(state.m_Color, state.m_BackgroundColor), state);
+}
+
+ColorRGBAf GUIContentTint(const GUIState& state)
+{
+    return DisabledHalved(Multiply(state.m_Color, state.m_ContentColor), state);
+}
+
+ColorRGBAf GUITextTint(const GUIState& state, const GUIStyleState& look)
+{
+    return DisabledHalved(Multiply(Multiply(state.m_Color, state.m_ContentColor), look.m_TextColor), state);
+}
+
 // ---- content
 
 void GUIContentFromScripting(MonoObject* content, GUIContent& out)
@@ -682,7 +699,7 @@ void GUIStyle::DrawBackground(GUIState& state, const Rectf& rect, const GUIStyle
     Texture* background = BackgroundOf(look);
     if (background == nullptr)
         return;
-    const ColorRGBAf color = DisabledHalved(Multiply(state.m_Color, state.m_BackgroundColor), state);
+    const ColorRGBAf color = GUIBackgroundTint(state);
     const Rectf grown(rect.x - m_Overflow.m_Left, rect.y - m_Overflow.m_Top,
                       rect.width + m_Overflow.m_Left + m_Overflow.m_Right,
                       rect.height + m_Overflow.m_Top + m_Overflow.m_Bottom);
@@ -694,9 +711,8 @@ void GUIStyle::DrawBackground(GUIState& state, const Rectf& rect, const GUIStyle
 void GUIStyle::DrawContent(GUIState& state, const Rectf& rect, const GUIContent& content,
                            const GUIStyleState& look) const
 {
-    const ColorRGBAf tint = DisabledHalved(Multiply(state.m_Color, state.m_ContentColor), state);
-    ColorRGBAf textColor = Multiply(Multiply(state.m_Color, state.m_ContentColor), look.m_TextColor);
-    textColor = DisabledHalved(textColor, state);
+    const ColorRGBAf tint = GUIContentTint(state);
+    const ColorRGBAf textColor = GUITextTint(state, look);
     CachedTextMesh* generator = nullptr;
     Vector2f textSize(0.0f, 0.0f);
     if (m_ImagePosition != kImageOnly && content.m_Text.length() != 0)

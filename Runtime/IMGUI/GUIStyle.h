@@ -38,6 +38,13 @@ Rectf GUIStylePaddedRect(const GUIStyle& style, const Rectf& rect);
 
 void SetDefaultGUIFont(Font* font);
 
+// The colours drawing uses: GUI colour times background colour (backgrounds), times content
+// colour (images), and that times the state's text colour (text); alpha halved while the GUI is
+// disabled.
+ColorRGBAf GUIBackgroundTint(const GUIState& state);
+ColorRGBAf GUIContentTint(const GUIState& state);
+ColorRGBAf GUITextTint(const GUIState& state, const GUIStyleState& look);
+
 Zelva::Material* GetGUIBlitMaterial();
 Zelva::Material* GetGUIBlendMaterial();
 Zelva::Material* GetGUITextMaterial();

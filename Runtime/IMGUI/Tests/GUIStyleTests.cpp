@@ -208,6 +208,25 @@ TEST_F(GUIStyleTest, ADisabledButtonIgnoresAPressAndSpaceFlipsAFocusedToggle)
     State().EndOnGUI();
 }
 
+TEST_F(GUIStyleTest, ADisabledGUIHalvesTheTextAndBackgroundAlpha)
+{
+    GUIStyleState look;
+    look.m_TextColor = ColorRGBAf(1.0f, 0.5f, 0.25f, 0.8f);
+    State().m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 0.5f);
+    State().m_BackgroundColor = ColorRGBAf(0.5f, 1.0f, 1.0f, 1.0f);
+    for (bool enabled : {true, false})
+    {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        State().m_Enabled = enabled ? 1 : 0;
+        const float half = enabled ? 1.0f : 0.5f;
+        EXPECT_FLOAT_EQ(GUIBackgroundTint(State()).a, 0.5f * half);
+        EXPECT_FLOAT_EQ(GUIBackgroundTint(State()).r, 0.5f);
+        EXPECT_FLOAT_EQ(GUITextTint(State(), look).a, 0.4f * half);
+        EXPECT_FLOAT_EQ(GUITextTint(State(), look).b, 0.25f);
+        EXPECT_FLOAT_EQ(GUIContentTint(State()).a, 0.5f * half);
+    }
+}
+
 TEST_F(GUIStyleTest, AStyleStateWithoutBackgroundFallsBackToNormal)
 {
     const GUIStyleState& look = style.GetStyleState(State(), true, true, false, false);
