@@ -211,6 +211,37 @@ TEST_F(GUIManagerTest, ABehaviourWithoutLayoutGetsInputFirstAndStopsTheOthersByU
     EXPECT_EQ(press.type, InputEvent::kUsed);
 }
 
+TEST_F(GUIManagerTest, ALockedCursorHidesTheMouseAndAnOpenDialogTakesEveryEvent)
+{
+    Add(0);
+    FakeBehaviour& dialog = Add(4);
+    static int32_t s_Dialog = 0;
+    static float s_SeenX = 0.0f;
+    s_Dialog = 0;
+    GetGUIClientCalls().cursorLockState = [] { return 1; };
+    GetGUIClientCalls().authorizationDialog = [] { return s_Dialog; };
+    GetGUIManagedCalls().makeMasterEventCurrent = [] {};
+    GUIClientCalls& calls = GetGUIClientCalls();
+    static bool (*s_Record)(int32_t, int, int) = nullptr;
+    s_Record = calls.callGUI;
+    calls.callGUI = [](int32_t id, int layout, int skin)
+    {
+        s_SeenX = GetGUIState().m_CurrentEvent->mousePosition[0];
+        return s_Record(id, layout, skin);
+    };
+    InputEvent press = Make(InputEvent::kMouseDown);
+    press.mousePosition[0] = 30.0f;
+    GetGUIManager()->DoGUIEvent(press, true);
+    EXPECT_EQ(s_SeenX, -10000.0f);
+
+    g_Calls.clear();
+    s_Dialog = 2; // the second fake behaviour
+    InputEvent key = Make(InputEvent::kKeyDown, 'k');
+    GetGUIManager()->DoGUIEvent(key, true);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"4:8", "4:4"}));
+    (void)dialog;
+}
+
 TEST_F(GUIManagerTest, WithoutBehavioursNothingRunsAndTheMouseIsNotUsed)
 {
     InputEvent press = Make(InputEvent::kMouseDown);
