@@ -227,6 +227,18 @@ TEST_F(GUIStyleTest, ADisabledGUIHalvesTheTextAndBackgroundAlpha)
     }
 }
 
+TEST_F(GUIStyleTest, ANullScriptContentIsReportedAndEmptiesTheRecord)
+{
+    GUIContent& content = GetTempGUIContent();
+    content.m_Text = UTF16String("old");
+    content.m_Tooltip = UTF16String("tip");
+    GUIContentFromScripting(nullptr, content);
+    EXPECT_EQ(CountLogged("GUIContent is null. Use GUIContent.none."), 1);
+    EXPECT_EQ(content.m_Text.length(), 0u);
+    EXPECT_EQ(content.m_Tooltip.length(), 0u);
+    EXPECT_EQ(content.m_Image.GetInstanceID(), 0);
+}
+
 TEST_F(GUIStyleTest, AStyleStateWithoutBackgroundFallsBackToNormal)
 {
     const GUIStyleState& look = style.GetStyleState(State(), true, true, false, false);
