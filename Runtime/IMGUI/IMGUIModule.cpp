@@ -17,7 +17,6 @@
 #include "Runtime/Text/ObjectGUIState.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
-#include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 
 #include <new>
@@ -201,12 +200,6 @@ void SetMouseMoved()
     }
 }
 
-void ClearTextFieldInput()
-{
-    if (InputManager* input = GetInputManager())
-        input->SetTextFieldInput(false);
-}
-
 // ---- bindings
 
 int32_t Event_get_type(MonoObject*)
@@ -281,7 +274,7 @@ void InitializeIMGUIModule(ModuleManager&)
     clients.cursorLockState = &CursorLockState;
     clients.realtime = &Realtime;
     clients.setMouseMoved = &SetMouseMoved;
-    clients.clearTextFieldInput = &ClearTextFieldInput;
+    // The input manager's text-field flag is the player's: its start-up installs that call.
 
     CreateGUIManager();
     CreateGUIState();

@@ -159,7 +159,9 @@ public:
 TEST_F(ScriptApiTest, TheDeveloperConsoleIsTheGUIModulesAndHiddenWithoutIt)
 {
     uint8_t show = 1;
-    ASSERT_EQ(GetIIMGUI(), nullptr);
+    // The player's own GUI module may be installed in this program: it steps aside.
+    IIMGUI* installed = GetIIMGUI();
+    SetIIMGUI(nullptr);
     EXPECT_EQ(Call("DeveloperConsole", {&show}), "False");
 
     ConsoleGUI gui;
@@ -170,7 +172,7 @@ TEST_F(ScriptApiTest, TheDeveloperConsoleIsTheGUIModulesAndHiddenWithoutIt)
     show = 0;
     EXPECT_EQ(Call("DeveloperConsole", {&show}), "False");
     EXPECT_EQ(gui.m_Clears, 2);
-    SetIIMGUI(nullptr);
+    SetIIMGUI(installed);
 }
 
 TEST_F(ScriptApiTest, PreferencesAreStoredUnderTheHashedNameAndARefusedWriteRaises)
