@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows/GUIWindows.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -143,6 +144,14 @@ void* CallWindowDelegate(MonoObject* function, int id, MonoObject* skin, int for
     return exception;
 }
 
+// A window frame in the window's managed style (its native record).
+void DrawWindowFrame(GUIState& state, MonoObject* style, const Rectf& position, const GUIContent& title,
+                     bool hover, bool on)
+{
+    if (const GUIStyle* native = static_cast<const GUIStyle*>(GetStructuredRecord(style)))
+        native->Draw(state, position, title, hover, false, on, false);
+}
+
 MonoBehaviour* BehaviourOf(int32_t instanceID)
 {
     Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
@@ -264,6 +273,7 @@ void InitializeIMGUIModule(ModuleManager&)
     calls.invokeOnGUI = &InvokeOnGUI;
     calls.logException = &LogGUIException;
     SetGUIWindowDelegateCall(&CallWindowDelegate);
+    SetGUIWindowFrameDraw(&DrawWindowFrame);
 
     GUIClientCalls& clients = GetGUIClientCalls();
     clients.usesLayout = &UsesLayout;
