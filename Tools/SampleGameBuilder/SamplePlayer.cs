@@ -1764,6 +1764,15 @@ public class SampleGUIReport : MonoBehaviour
                                      " populated " + populated + " characters " + generator.characterCount +
                                      " lines " + generator.lineCount);
             System.Console.WriteLine("SampleGUIReport: asset font lineHeight " + (font != null ? font.lineHeight.ToString() : "(none)"));
+            // A list with a larger backing array keeps it; a short one gets one of the record count.
+            var large = new System.Collections.Generic.List<UICharInfo>(100);
+            generator.GetCharacters(large);
+            var small = new System.Collections.Generic.List<UILineInfo>();
+            generator.GetLines(small);
+            System.Console.WriteLine("SampleGUIReport: characters list capacity " + large.Capacity + " count " +
+                                     large.Count + ", lines list count " + small.Count + " height " +
+                                     (small.Count > 0 ? small[0].height : -1) + ", arrays " +
+                                     generator.GetVerticesArray().Length + " " + generator.GetCharactersArray().Length);
             try
             {
                 generator.GetCharacters(null);

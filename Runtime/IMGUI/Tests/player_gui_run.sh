@@ -4,8 +4,9 @@
 # name): a layout pass (8) in list order, then the repaint (7) back to front, each frame; the one
 # that raises at frame 3 has its exception logged for both passes and both print again at
 # frame 4. A third script prints at frame 1 the line height of a font made from "DejaVu Sans" and
-# of its font asset (line spacing 18.9: 18), a text generator's counts for "Hello", and what a
-# null result list and a disposed generator raise; it quits at frame 5. Both runs print the same.
+# of its font asset (line spacing 18.9: 18), a text generator's counts for "Hello", its records
+# copied into lists (a larger backing array is kept) and arrays, and what a null result list and
+# a disposed generator raise; it quits at frame 5. Both runs print the same.
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && tail -40 "$work/out.txt"; exit 1; }
 export SDL_VIDEODRIVER=offscreen
@@ -30,6 +31,7 @@ SampleGUI: frame $frame type 8 Sample GUI B
 done
 expected+="SampleGUIReport: frame 1 lineHeight 18 populated True characters 6 lines 1
 SampleGUIReport: asset font lineHeight 18
+SampleGUIReport: characters list capacity 100 count 6, lines list count 1 height 19, arrays 24 6
 SampleGUIReport: null list raised The results list cannot be null
 SampleGUIReport: disposed generator raised GetRef
 SampleGUIReport: quit at frame 5"
