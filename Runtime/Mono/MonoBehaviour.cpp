@@ -364,7 +364,7 @@ void MonoBehaviour::AddToManager()
         GetRenderObjectBehaviours().push_back(m_RenderObjectNode);
     if (HasMethod(kScriptMethodOnGUI))
         if (IIMGUI* gui = GetIIMGUI())
-            gui->AddGUIBehaviour(m_GUINode);
+            gui->AddGUIObject(m_GUINode);
 
     if (!m_DidAwake)
     {
@@ -469,7 +469,14 @@ void MonoBehaviour::RenderImageFilter(Behaviour* behaviour, RenderTexture* sourc
     invocation.Invoke(&exception);
 }
 
-bool MonoBehaviour::CallOnGUI(int a, int b)
+ObjectGUIState& MonoBehaviour::GetObjectGUIState()
+{
+    if (m_GUIState == nullptr)
+        m_GUIState = std::make_unique<MonoBehaviourGUIState>();
+    return m_GUIState->objectGUIState;
+}
+
+bool MonoBehaviour::CallOnGUI(int layoutMode, int skinMode)
 {
     MonoObject* instance = GetCachedScriptingObject();
     if (instance == nullptr || !HasMethod(kScriptMethodOnGUI))
@@ -478,9 +485,8 @@ bool MonoBehaviour::CallOnGUI(int a, int b)
     IIMGUI* gui = GetIIMGUI();
     if (!InstanceAlive(instance) || gui == nullptr)
         return false;
-    if (m_GUIState == nullptr)
-        m_GUIState = std::make_unique<MonoBehaviourGUIState>();
-    return gui->CallGUI(*m_GUIState, a, b, m_Methods[kScriptMethodOnGUI].method, GetInstanceID());
+    return gui->DoOnGUIPass(GetObjectGUIState(), layoutMode, skinMode, m_Methods[kScriptMethodOnGUI].method,
+                            GetInstanceID());
 }
 
 AudioDSP* MonoBehaviour::GetOrCreateAudioCustomFilterDSP()

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Serialization/PPtr.h"
+#include "Runtime/Text/ObjectGUIState.h"
 
 #include <memory>
 #include <string>
@@ -25,11 +26,11 @@ class AudioCustomFilter;
 class RenderTexture;
 struct AudioDSP;
 
-// The per-behaviour state the IMGUI module keeps between OnGUI calls, created on the first.
+// The per-behaviour state the IMGUI module keeps between OnGUI calls, created on the first:
+// the behaviour's control-ID list.
 struct MonoBehaviourGUIState
 {
-    std::vector<int32_t> layoutCache;
-    int32_t callCount = 0;
+    ObjectGUIState objectGUIState;
 };
 
 class MonoBehaviour : public Behaviour
@@ -70,7 +71,7 @@ public:
     // The render manager's call for a behaviour with OnRenderObject.
     void RenderObject();
     // The IMGUI module's call for a behaviour with OnGUI; answers whether the event was used.
-    virtual bool CallOnGUI(int a, int b);
+    virtual bool CallOnGUI(int layoutMode, int skinMode);
     // The camera's image filter: Start, then OnRenderImage(source, destination).
     static void RenderImageFilter(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination);
     // The DSP of the script's audio filter, made through the audio module when the script has
@@ -102,6 +103,8 @@ public:
     bool GetDidAwake() const { return m_DidAwake; }
     bool GetDidStart() const { return m_DidStart; }
     MonoBehaviourGUIState* GetGUIState() const { return m_GUIState.get(); }
+    // The behaviour's control-ID list, made on first use.
+    ObjectGUIState& GetObjectGUIState();
     BehaviourListNode& GetGUINode() { return m_GUINode; }
     BehaviourListNode& GetRenderObjectNode() { return m_RenderObjectNode; }
 
@@ -241,7 +244,6 @@ public:
 private:
     Callback m_Callback;
 };
-
 
 // A freshly created object: Reset, SmartReset, then awakened as created from code.
 void ResetAndAwakeNewObject(Object& object);

@@ -1,11 +1,13 @@
 // Internal calls of the text-rendering module: "ZelvaEngine.GUIText", "TextMesh", "Font" and
-// "TextGenerator", in table order. The GUI text and text generator calls answer neutral values
-// (empty, zero, false) until those classes exist in the player; the text mesh and font calls
+// "TextGenerator", in table order. The GUI text calls answer neutral values (empty, zero,
+// false) until that class exists in the player; the text mesh, font and text generator calls
 // work on the native objects.
 
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -13,10 +15,13 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 #include "Runtime/Text/RichTextMarkup.h"
+#include "Runtime/Text/TextGenerator.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextRenderingModule.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -280,6 +285,189 @@ int32_t Font_get_fontSize(MonoObject* self)
     return FontOf(self).m_FontSize;
 }
 
+// ---- TextGenerator: the managed object keeps its native record in "m_Ptr".
+
+MonoClassField* GeneratorPointerField(MonoObject* self)
+{
+    return self != nullptr ? scripting_class_get_field_from_name(scripting_object_get_class(self), "m_Ptr")
+                           : nullptr;
+}
+
+TextGeneratorData* GeneratorOf(MonoObject* self)
+{
+    TextGeneratorData* data = static_cast<TextGeneratorData*>(GetStructuredRecord(self));
+    if (data == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    return data;
+}
+
+void TextGenerator_Init(MonoObject* self)
+{
+    MonoClassField* field = GeneratorPointerField(self);
+    if (field == nullptr)
+        return;
+    void** slot = reinterpret_cast<void**>(reinterpret_cast<char*>(self) + scripting_field_get_offset(field));
+    if (*slot == nullptr)
+        *slot = new TextGeneratorData();
+}
+
+void TextGenerator_Dispose_cpp(MonoObject* self)
+{
+    MonoClassField* field = GeneratorPointerField(self);
+    if (field == nullptr)
+        return;
+    void** slot = reinterpret_cast<void**>(reinterpret_cast<char*>(self) + scripting_field_get_offset(field));
+    delete static_cast<TextGeneratorData*>(*slot);
+    *slot = nullptr;
+}
+
+ManagedBool TextGenerator_INTERNAL_CALL_Populate_Internal_cpp(
+    MonoObject* self, MonoString* text, MonoObject* font, const ColorRGBAf* color, int32_t fontSize,
+    float scaleFactor, float lineSpacing, int32_t fontStyle, ManagedBool richText,
+    ManagedBool resizeTextForBestFit, int32_t resizeTextMinSize, int32_t resizeTextMaxSize,
+    int32_t verticalOverflow, int32_t horizontalOverflow, ManagedBool updateBounds, int32_t anchor,
+    const Vector2f* extents, const Vector2f* pivot, ManagedBool generateOutOfBounds)
+{
+    TextGeneratorData& data = *GeneratorOf(self);
+    TextGenerationSettings settings;
+    settings.text = scripting_cpp_string_for(text);
+    settings.font = ScriptingObjectOf<Font>(font);
+    settings.color = color != nullptr ? ToColorRGBA32(*color) : ColorRGBA32(255, 255, 255, 255);
+    settings.fontSize = fontSize;
+    settings.scaleFactor = scaleFactor;
+    settings.lineSpacing = lineSpacing;
+    settings.fontStyle = fontStyle;
+    settings.richText = richText != 0;
+    settings.resizeTextForBestFit = resizeTextForBestFit != 0;
+    settings.resizeTextMinSize = resizeTextMinSize;
+    settings.resizeTextMaxSize = resizeTextMaxSize;
+    settings.verticalOverflow = verticalOverflow;
+    settings.horizontalOverflow = horizontalOverflow;
+    settings.updateBounds = updateBounds != 0;
+    settings.textAnchor = anchor;
+    settings.generationExtents = extents != nullptr ? *extents : Vector2f(0.0f, 0.0f);
+    settings.pivot = pivot != nullptr ? *pivot : Vector2f(0.0f, 0.0f);
+    settings.convertColors = false;
+    settings.generateOutOfBounds = generateOutOfBounds != 0;
+    TextGenerator::Populate(data, settings);
+    return data.populated ? 1 : 0;
+}
+
+void TextGenerator_INTERNAL_get_rectExtents(MonoObject* self, Rectf* out)
+{
+    const TextGeneratorData& data = *GeneratorOf(self);
+    *out = Rectf(0.0f, 0.0f, data.extents.x, data.extents.y);
+}
+
+int32_t TextGenerator_get_vertexCount(MonoObject* self)
+{
+    const TextGeneratorData& data = *GeneratorOf(self);
+    return data.populated ? data.vertexCount : 0;
+}
+
+int32_t TextGenerator_get_characterCount(MonoObject* self)
+{
+    const TextGeneratorData& data = *GeneratorOf(self);
+    return data.populated ? static_cast<int32_t>(data.characters.size()) : 0;
+}
+
+int32_t TextGenerator_get_lineCount(MonoObject* self)
+{
+    const TextGeneratorData& data = *GeneratorOf(self);
+    return data.populated ? static_cast<int32_t>(data.lines.size()) : 0;
+}
+
+int32_t TextGenerator_get_fontSizeUsedForBestFit(MonoObject* self)
+{
+    return GeneratorOf(self)->fontSizeUsedForBestFit;
+}
+
+MonoClass* RecordClass(const char* name)
+{
+    MonoManager* manager = GetMonoManager();
+    return manager != nullptr ? manager->GetBuiltinMonoClass(name, "ZelvaEngine", true) : nullptr;
+}
+
+// Copies the records into a managed List<T> of the named element class: a backing array
+// shorter than the records is replaced by one of their length; the list's version grows and
+// its size becomes the record count.
+template <class T> void FillList(MonoObject* list, const std::vector<T>& records, const char* className)
+{
+    if (list == nullptr)
+        Scripting::RaiseArgumentException("The results list cannot be null");
+    MonoClass* listClass = scripting_object_get_class(list);
+    MonoClassField* itemsField = scripting_class_get_field_from_name(listClass, "_items");
+    MonoClassField* sizeField = scripting_class_get_field_from_name(listClass, "_size");
+    MonoClassField* versionField = scripting_class_get_field_from_name(listClass, "_version");
+    MonoClass* elementClass = RecordClass(className);
+    if (itemsField == nullptr || sizeField == nullptr || elementClass == nullptr)
+        return;
+    char* base = reinterpret_cast<char*>(list);
+    MonoArray** items = reinterpret_cast<MonoArray**>(base + scripting_field_get_offset(itemsField));
+    const uint32_t count = static_cast<uint32_t>(records.size());
+    if (*items == nullptr || scripting_array_length(*items) < count)
+    {
+        MonoArray* grown = scripting_array_new(elementClass, sizeof(T), count);
+        if (grown == nullptr)
+            return;
+        // A reference store into a managed object goes through the runtime's write barrier.
+        gMonoFunctions.mono_field_set_value(list, itemsField, grown);
+    }
+    if (count != 0)
+        std::memcpy(scripting_array_element_ptr(*items, 0, sizeof(T)), records.data(), count * sizeof(T));
+    if (versionField != nullptr)
+        ++*reinterpret_cast<int32_t*>(base + scripting_field_get_offset(versionField));
+    *reinterpret_cast<int32_t*>(base + scripting_field_get_offset(sizeField)) = static_cast<int32_t>(count);
+}
+
+template <class T> MonoArray* RecordArray(const std::vector<T>& records, size_t count, const char* className)
+{
+    MonoClass* elementClass = RecordClass(className);
+    if (elementClass == nullptr)
+        return nullptr;
+    count = std::min(count, records.size());
+    MonoArray* array = scripting_array_new(elementClass, sizeof(T), static_cast<uint32_t>(count));
+    if (array != nullptr && count != 0)
+        std::memcpy(scripting_array_element_ptr(array, 0, sizeof(T)), records.data(), count * sizeof(T));
+    return array;
+}
+
+void TextGenerator_GetVerticesInternal(MonoObject* self, MonoObject* list)
+{
+    const TextGeneratorData& data = *GeneratorOf(self);
+    FillList(list, data.vertices, "UIVertex");
+}
+
+void TextGenerator_GetCharactersInternal(MonoObject* self, MonoObject* list)
+{
+    const TextGeneratorData& data = *GeneratorOf(self);
+    FillList(list, data.characters, "UICharInfo");
+}
+
+void TextGenerator_GetLinesInternal(MonoObject* self, MonoObject* list)
+{
+    const TextGeneratorData& data = *GeneratorOf(self);
+    FillList(list, data.lines, "UILineInfo");
+}
+
+MonoArray* TextGenerator_GetVerticesArray(MonoObject* self)
+{
+    const TextGeneratorData& data = *GeneratorOf(self);
+    return RecordArray(data.vertices, data.populated ? static_cast<size_t>(data.vertexCount) : 0, "UIVertex");
+}
+
+MonoArray* TextGenerator_GetCharactersArray(MonoObject* self)
+{
+    const TextGeneratorData& data = *GeneratorOf(self);
+    return RecordArray(data.characters, data.populated ? data.characters.size() : 0, "UICharInfo");
+}
+
+MonoArray* TextGenerator_GetLinesArray(MonoObject* self)
+{
+    const TextGeneratorData& data = *GeneratorOf(self);
+    return RecordArray(data.lines, data.populated ? data.lines.size() : 0, "UILineInfo");
+}
+
 #define TEXT_RENDERING_BINDINGS(X)                                                                           \
     X("ZelvaEngine.GUIText::get_text", ScriptingConstant::Zero)                                              \
     X("ZelvaEngine.GUIText::set_text", ScriptingConstant::Nothing)                                           \
@@ -345,20 +533,21 @@ int32_t Font_get_fontSize(MonoObject* self)
     X("ZelvaEngine.Font::get_ascent", Font_get_ascent)                                                       \
     X("ZelvaEngine.Font::get_lineHeight", Font_get_lineHeight)                                               \
     X("ZelvaEngine.Font::get_fontSize", Font_get_fontSize)                                                   \
-    X("ZelvaEngine.TextGenerator::Init", ScriptingConstant::Nothing)                                         \
-    X("ZelvaEngine.TextGenerator::Dispose_cpp", ScriptingConstant::Nothing)                                  \
-    X("ZelvaEngine.TextGenerator::INTERNAL_CALL_Populate_Internal_cpp", ScriptingConstant::False)            \
-    X("ZelvaEngine.TextGenerator::INTERNAL_get_rectExtents", ScriptingConstant::Nothing)                     \
-    X("ZelvaEngine.TextGenerator::get_vertexCount", ScriptingConstant::Zero)                                 \
-    X("ZelvaEngine.TextGenerator::GetVerticesInternal", ScriptingConstant::Nothing)                          \
-    X("ZelvaEngine.TextGenerator::GetVerticesArray", ScriptingConstant::Zero)                                \
-    X("ZelvaEngine.TextGenerator::get_characterCount", ScriptingConstant::Zero)                              \
-    X("ZelvaEngine.TextGenerator::GetCharactersInternal", ScriptingConstant::Nothing)                        \
-    X("ZelvaEngine.TextGenerator::GetCharactersArray", ScriptingConstant::Zero)                              \
-    X("ZelvaEngine.TextGenerator::get_lineCount", ScriptingConstant::Zero)                                   \
-    X("ZelvaEngine.TextGenerator::GetLinesInternal", ScriptingConstant::Nothing)                             \
-    X("ZelvaEngine.TextGenerator::GetLinesArray", ScriptingConstant::Zero)                                   \
-    X("ZelvaEngine.TextGenerator::get_fontSizeUsedForBestFit", ScriptingConstant::Zero)
+    X("ZelvaEngine.TextGenerator::Init", TextGenerator_Init)                                                 \
+    X("ZelvaEngine.TextGenerator::Dispose_cpp", TextGenerator_Dispose_cpp)                                   \
+    X("ZelvaEngine.TextGenerator::INTERNAL_CALL_Populate_Internal_cpp",                                      \
+      TextGenerator_INTERNAL_CALL_Populate_Internal_cpp)                                                     \
+    X("ZelvaEngine.TextGenerator::INTERNAL_get_rectExtents", TextGenerator_INTERNAL_get_rectExtents)         \
+    X("ZelvaEngine.TextGenerator::get_vertexCount", TextGenerator_get_vertexCount)                           \
+    X("ZelvaEngine.TextGenerator::GetVerticesInternal", TextGenerator_GetVerticesInternal)                   \
+    X("ZelvaEngine.TextGenerator::GetVerticesArray", TextGenerator_GetVerticesArray)                         \
+    X("ZelvaEngine.TextGenerator::get_characterCount", TextGenerator_get_characterCount)                     \
+    X("ZelvaEngine.TextGenerator::GetCharactersInternal", TextGenerator_GetCharactersInternal)               \
+    X("ZelvaEngine.TextGenerator::GetCharactersArray", TextGenerator_GetCharactersArray)                     \
+    X("ZelvaEngine.TextGenerator::get_lineCount", TextGenerator_get_lineCount)                               \
+    X("ZelvaEngine.TextGenerator::GetLinesInternal", TextGenerator_GetLinesInternal)                         \
+    X("ZelvaEngine.TextGenerator::GetLinesArray", TextGenerator_GetLinesArray)                               \
+    X("ZelvaEngine.TextGenerator::get_fontSizeUsedForBestFit", TextGenerator_get_fontSizeUsedForBestFit)
 
 ZELVA_DEFINE_BINDING_TABLE(gTextRenderingBindings, TEXT_RENDERING_BINDINGS)
 } // namespace

@@ -25,6 +25,7 @@
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
@@ -284,6 +285,12 @@ void InstallEngineHooks()
         [](const std::vector<std::string>& dependencyNames, dynamic_array<int32_t>& ids)
     { GetAssetBundleRegistry().CollectPreloadData(dependencyNames, ids, false); };
     SetSceneLoadEngineHooks(hooks);
+    // The GUI repaint clears the input manager's text-field flag (set again by a focused field).
+    GetGUIClientCalls().clearTextFieldInput = []
+    {
+        if (InputManager* input = GetInputManager())
+            input->SetTextFieldInput(false);
+    };
     SetAssetBundleScenePathHook([](const std::string& sceneName)
                                 { return GetAssetBundleRegistry().GetLevelPath(sceneName); });
     // Cached downloads open their bundles through the asset-bundle module.

@@ -1726,6 +1726,60 @@ void AddSampleScriptObject(FileBuilder& file, MonoManager& scripting, const char
         file.Add(go->GetComponentPtrAtIndex(c));
 }
 
+// The GUI scene (see SampleGameOptions::guiScene): the report's script keeps the font
+// "Sample GUI Font" (line spacing 18.9, size 16, no texture) in its field "font", set through
+// its own UseFont at build time.
+bool AddSampleGUIScene(FileBuilder& file, MonoManager& scripting, std::string& error)
+{
+    AddSampleScriptObject(file, scripting, "Sample GUI A", "SampleGUIPrinter");
+    AddSampleScriptObject(file, scripting, "Sample GUI B", "SampleGUIThrowing");
+    if (Object::ClassIDToRTTI(Font::GetClassIDStatic()) == nullptr)
+        RegisterFontClass();
+    Font* font = Make<Font>();
+    font->SetName("Sample GUI Font");
+    font->m_LineSpacing = 18.9f;
+    font->m_FontSize = 16;
+    file.Add(font);
+
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample GUI Report");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    MonoScript* asset = Make<MonoScript>();
+    asset->SetName("SampleGUIReport");
+    asset->Init("", "SampleGUIReport", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
+    file.Add(asset);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    go->AddComponentInternal(behaviour);
+    asset->AwakeFromLoad(kDidLoadFromDisk);
+    behaviour->SetScript(PPtr<MonoScript>(asset));
+    MonoObject* instance = behaviour->GetInstance();
+    ScriptingMethodMono method =
+        instance != nullptr ? scripting_class_get_method_from_name(behaviour->GetClass(), "UseFont", 1)
+                            : ScriptingMethodMono();
+    if (method.IsEmpty())
+    {
+        error = "the script class SampleGUIReport has no UseFont";
+        return false;
+    }
+    void* arguments[1] = {Scripting::ScriptingWrapperFor(font)};
+    MonoObject* exception = nullptr;
+    scripting_method_invoke(method.method, instance, arguments, &exception);
+    if (exception != nullptr || arguments[0] == nullptr)
+    {
+        error = "SampleGUIReport.UseFont failed";
+        return false;
+    }
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+    return true;
+}
+
 // The movie scene: "Sample Movie", a 16 x 16 movie of 25 frames a second lasting 1 s with the
 // comment "DURATION=1" and no audio, in the resources table under kSampleMoviePath, and
 // "Sample Movie Report", whose script plays it and reports (see SampleGameOptions::movieScene).
@@ -2502,6 +2556,11 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSamplePrimitiveScene(mainData, *scripting);
     if (options.textScene)
         AddSampleTextScene(mainData, *scripting, *quadRenderer);
+    if (options.guiScene && !AddSampleGUIScene(mainData, *scripting, error))
+    {
+        mainData.DestroyAll();
+        return false;
+    }
     if (options.featuresScene)
         AddSampleFeaturesScene(mainData, *quad, *scripting);
     if (options.effectsScene)

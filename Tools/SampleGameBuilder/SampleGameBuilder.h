@@ -130,6 +130,12 @@ struct SampleGameOptions
     // "Hello" and prints it back and whether the installed fonts hold "DejaVu Sans". The quad
     // is not drawn.
     bool textScene = false;
+    // The GUI scene: "Sample GUI A" and "Sample GUI B", whose scripts (SampleGUIPrinter,
+    // SampleGUIThrowing) print every OnGUI call (B raises at frame 3), and "Sample GUI Report",
+    // whose script keeps the font asset "Sample GUI Font" (line spacing 18.9) and prints its
+    // line height, a made font's, a text generator's counts and the errors of a null result list
+    // and a disposed generator, then quits at frame 5.
+    bool guiScene = false;
     // The drawing-features scene: "Sample Line" (a red line renderer, top left), "Sample Screen"
     // (a quad showing "Sample Target", the render texture "Sample Target Camera" clears to
     // magenta, top right), "Sample Feature Particles" (a particle system with a yellow

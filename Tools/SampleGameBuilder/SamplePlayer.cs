@@ -1730,3 +1730,97 @@ public class SampleTerrainScript : MonoBehaviour
         System.Console.WriteLine("OnTerrainChanged " + flags);
     }
 }
+
+// The GUI scene's two behaviours with OnGUI: each call prints the frame, the event type and the
+// behaviour's name; the throwing one raises once, at frame 3.
+public class SampleGUIPrinter : MonoBehaviour
+{
+    public bool throwAtFrameThree;
+
+    void OnGUI()
+    {
+        int frame = Time.frameCount;
+        if (frame > 5)
+            return;
+        System.Console.WriteLine("SampleGUI: frame " + frame + " type " + (int)Event.current.type + " " + name);
+        if (throwAtFrameThree && frame == 3)
+            throw new System.InvalidOperationException("SampleGUI: thrown by " + name + " at frame 3");
+    }
+}
+
+public class SampleGUIThrowing : SampleGUIPrinter
+{
+    void Awake()
+    {
+        throwAtFrameThree = true;
+    }
+}
+
+// The GUI scene's report: at its first frame the line height of its font asset and of a font
+// made from "DejaVu Sans", a text generator's character and line counts for "Hello", and what a
+// null result list and a disposed generator raise; quits at frame 5.
+public class SampleGUIReport : MonoBehaviour
+{
+    public Font font;
+    private bool m_Reported;
+
+    public void UseFont(Font value)
+    {
+        font = value;
+    }
+
+    void Update()
+    {
+        if (!m_Reported)
+        {
+            m_Reported = true;
+            Font made = Font.CreateDynamicFontFromOSFont("DejaVu Sans", 16);
+            TextGenerator generator = new TextGenerator();
+            TextGenerationSettings settings = new TextGenerationSettings();
+            settings.font = made;
+            settings.fontSize = 16;
+            settings.color = new Color(1, 1, 1, 1);
+            settings.scaleFactor = 1;
+            settings.lineSpacing = 1;
+            settings.generationExtents = new Vector2(400, 100);
+            settings.horizontalOverflow = HorizontalWrapMode.Overflow;
+            settings.verticalOverflow = VerticalWrapMode.Overflow;
+            bool populated = generator.Populate("Hello", settings);
+            System.Console.WriteLine("SampleGUIReport: frame " + Time.frameCount + " lineHeight " + made.lineHeight +
+                                     " populated " + populated + " characters " + generator.characterCount +
+                                     " lines " + generator.lineCount);
+            System.Console.WriteLine("SampleGUIReport: asset font lineHeight " + (font != null ? font.lineHeight.ToString() : "(none)"));
+            // A list with a larger backing array keeps it; a short one gets one of the record count.
+            var large = new System.Collections.Generic.List<UICharInfo>(100);
+            generator.GetCharacters(large);
+            var small = new System.Collections.Generic.List<UILineInfo>();
+            generator.GetLines(small);
+            System.Console.WriteLine("SampleGUIReport: characters list capacity " + large.Capacity + " count " +
+                                     large.Count + ", lines list count " + small.Count + " height " +
+                                     (small.Count > 0 ? small[0].height : -1) + ", arrays " +
+                                     generator.GetVerticesArray().Length + " " + generator.GetCharactersArray().Length);
+            try
+            {
+                generator.GetCharacters(null);
+            }
+            catch (System.ArgumentException e)
+            {
+                System.Console.WriteLine("SampleGUIReport: null list raised " + e.Message);
+            }
+            generator.Dispose();
+            try
+            {
+                System.Console.WriteLine("SampleGUIReport: disposed generator has " + generator.vertexCount);
+            }
+            catch (System.NullReferenceException e)
+            {
+                System.Console.WriteLine("SampleGUIReport: disposed generator raised " + e.Message);
+            }
+        }
+        if (Time.frameCount >= 5)
+        {
+            System.Console.WriteLine("SampleGUIReport: quit at frame " + Time.frameCount);
+            Application.Quit();
+        }
+    }
+}

@@ -7,6 +7,8 @@
 #include "Runtime/Foundation/Math/AnimationCurve.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Gradient.h"
+#include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/Serialization/ScriptSerialization.h"
 #include "Runtime/Serialization/PPtr.h"
@@ -35,8 +37,15 @@ struct RectOffset
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
+class CachedTextMesh;
+class Font;
+class GUIState;
+class UTF16String;
+struct GUIContent;
+
 // The fields in their declared order; the serialized order differs (font size and style
-// come before the alignment).
+// come before the alignment). The fonts, measuring and drawing are the immediate-mode GUI
+// module's (Runtime/IMGUI/GUIStyle.cpp); only code that links that module calls them.
 struct GUIStyle
 {
     std::string m_Name;
@@ -60,6 +69,49 @@ struct GUIStyle
 
     static const char* GetTypeString() { return "GUIStyle"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // The eight states (0 normal ... 7 on-focused) and the four offsets (0 border, 1 margin,
+    // 2 padding, 3 overflow); null outside those ranges.
+    GUIStyleState* GetStyleStatePtr(int index);
+    RectOffset* GetRectOffsetPtr(int index);
+    // The text-field scroll shift kept in the bytes the serializer skips.
+    Vector2f GetClipOffset() const;
+    void SetClipOffset(const Vector2f& offset);
+    // m_Alignment, with a value outside 0-8 read as 0.
+    int GetAlignment() const;
+
+    // m_Font, else the default GUI font, else the built-in font.
+    Font* GetCurrentFont() const;
+    static void SetDefaultFont(Font* font);
+    float GetLineHeight() const;
+    // The text module's cached layout of the content's text inside the rectangle, or null.
+    CachedTextMesh* GetGenerator(const Rectf& rect, const GUIContent& content, ColorRGBA32 color) const;
+    CachedTextMesh* GetGenerator(const Rectf& rect, const GUIContent& content) const;
+    Vector2f CalcSize(const GUIContent& content) const;
+    float CalcHeight(const GUIContent& content, float width) const;
+    void CalcMinMaxWidth(const GUIContent& content, float* minWidth, float* maxWidth) const;
+    Vector2f GetCursorPixelPosition(const Rectf& rect, const GUIContent& content, int index) const;
+    int GetCursorStringIndex(const Rectf& rect, const GUIContent& content, const Vector2f& point) const;
+    int GetNumCharactersThatFitWithinWidth(const UTF16String& text, float width) const;
+
+    // Drawing on repaint.
+    const GUIStyleState& GetStyleState(const GUIState& state, bool hover, bool active, bool on,
+                                       bool keyboardFocus) const;
+    void DrawBackground(GUIState& state, const Rectf& rect, const GUIStyleState& look) const;
+    void DrawContent(GUIState& state, const Rectf& rect, const GUIContent& content,
+                     const GUIStyleState& look) const;
+    void Draw(GUIState& state, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on,
+              bool keyboardFocus) const;
+    void DrawWithControlID(GUIState& state, const Rectf& rect, const GUIContent& content, int controlID,
+                           bool on) const;
+    // A text field: background, then (with keyboard focus) the composition underline or the
+    // cursor and selection between the two indices, then the content.
+    void DrawWithTextSelection(GUIState& state, const Rectf& rect, const GUIContent& content, bool hover,
+                               bool active, bool on, bool keyboardFocus, bool drawSelectionAsComposition,
+                               int firstSelected, int lastSelected, const ColorRGBAf& cursorColor,
+                               const ColorRGBAf& selectionColor) const;
+    void DrawCursor(GUIState& state, const Rectf& rect, const GUIContent& content, int index,
+                    const ColorRGBAf& color) const;
 };
 
 // The native record a managed wrapper of one of these classes points at, or null (no

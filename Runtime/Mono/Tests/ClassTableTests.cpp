@@ -29,7 +29,12 @@ TEST_F(ClassTableTest, ReloadFindsEveryLoggedCommonClassQuietly)
     // Entries the player never fills, and silent ones without a managed class.
     EXPECT_EQ(common.unused0, nullptr);
     EXPECT_EQ(common.skeletonBone, nullptr);
-    EXPECT_TRUE(common.beginGUI.IsEmpty());
+    EXPECT_TRUE(common.networkIdentityStaticUpdate.IsEmpty());
+    // The GUI entry points of the engine assembly.
+    EXPECT_FALSE(common.beginGUI.IsEmpty());
+    EXPECT_FALSE(common.endGUI.IsEmpty());
+    EXPECT_FALSE(common.callGUIWindowDelegate.IsEmpty());
+    EXPECT_FALSE(common.makeMasterEventCurrent.IsEmpty());
 }
 
 TEST_F(ClassTableTest, MissingLoggedEntriesAreReportedByName)

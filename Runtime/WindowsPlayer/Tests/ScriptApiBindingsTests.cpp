@@ -147,11 +147,11 @@ TEST_F(ScriptApiTest, TheLogWriterAddsNoLineEndAndTheProfilerStaysOff)
 class ConsoleGUI : public IIMGUI
 {
 public:
-    bool CallGUI(MonoBehaviourGUIState&, int, int, MonoMethod*, int32_t) override { return false; }
-    void AddGUIBehaviour(ListNode<Behaviour>&) override {}
-    void ClearDevConsole() override { ++m_Clears; }
-    bool GetDevConsoleVisible() const override { return m_Visible; }
-    void SetDevConsoleVisible(bool visible) override { m_Visible = visible; }
+    bool DoOnGUIPass(ObjectGUIState&, int, int, MonoMethod*, int32_t) override { return false; }
+    void AddGUIObject(ListNode<Behaviour>&) override {}
+    void ClearDeveloperConsole() override { ++m_Clears; }
+    bool IsDeveloperConsoleVisible() const override { return m_Visible; }
+    void SetDeveloperConsoleVisible(bool visible) override { m_Visible = visible; }
     int m_Clears = 0;
     bool m_Visible = false;
 };
@@ -159,7 +159,9 @@ public:
 TEST_F(ScriptApiTest, TheDeveloperConsoleIsTheGUIModulesAndHiddenWithoutIt)
 {
     uint8_t show = 1;
-    ASSERT_EQ(GetIIMGUI(), nullptr);
+    // The player's own GUI module may be installed in this program: it steps aside.
+    IIMGUI* installed = GetIIMGUI();
+    SetIIMGUI(nullptr);
     EXPECT_EQ(Call("DeveloperConsole", {&show}), "False");
 
     ConsoleGUI gui;
@@ -170,7 +172,7 @@ TEST_F(ScriptApiTest, TheDeveloperConsoleIsTheGUIModulesAndHiddenWithoutIt)
     show = 0;
     EXPECT_EQ(Call("DeveloperConsole", {&show}), "False");
     EXPECT_EQ(gui.m_Clears, 2);
-    SetIIMGUI(nullptr);
+    SetIIMGUI(installed);
 }
 
 TEST_F(ScriptApiTest, PreferencesAreStoredUnderTheHashedNameAndARefusedWriteRaises)

@@ -47,17 +47,17 @@ void Debug_WriteLineToLogFile(MonoString* message)
 void Debug_ClearDeveloperConsole()
 {
     if (IIMGUI* gui = GetIIMGUI())
-        gui->ClearDevConsole();
+        gui->ClearDeveloperConsole();
 }
 ManagedBool Debug_get_developerConsoleVisible()
 {
     const IIMGUI* gui = GetIIMGUI();
-    return gui != nullptr && gui->GetDevConsoleVisible() ? 1 : 0;
+    return gui != nullptr && gui->IsDeveloperConsoleVisible() ? 1 : 0;
 }
 void Debug_set_developerConsoleVisible(ManagedBool visible)
 {
     if (IIMGUI* gui = GetIIMGUI())
-        gui->SetDevConsoleVisible(visible != 0);
+        gui->SetDeveloperConsoleVisible(visible != 0);
 }
 
 ManagedBool Debug_get_isDebugBuild()
