@@ -343,9 +343,10 @@ TEST_F(HeightmapTest, LoadedArraysMustMatchTheGrid)
     terraintest::FillRamp(*source);
     const dynamic_array<uint8_t> good = WriteData(*source);
     // Offsets in the stored form: name (4 + 0 bytes), the empty splat layer (two empty arrays,
-    // three ints and two flags aligned to 4: 24), the detail settings (5 x 4) and two empty
-    // tree arrays (2 x 4), then the heights' count.
-    const size_t heightsCount = 4 + 24 + 20 + 8;
+    // three ints and two flags aligned to 4: 24), the empty detail layer (patches, prototypes,
+    // two ints, rotations, the tint's four floats, three floats, two empty tree arrays and the
+    // atlas texture list: 60), then the heights' count.
+    const size_t heightsCount = 4 + 24 + 60;
     uint32_t count;
     std::memcpy(&count, good.data() + heightsCount, 4);
     ASSERT_EQ(count, 33u * 33u);
