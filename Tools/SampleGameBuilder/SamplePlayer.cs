@@ -1704,3 +1704,19 @@ public class SampleTerrainScript : MonoBehaviour
         System.Console.WriteLine("OnTerrainChanged " + flags);
     }
 }
+
+// The splat terrain scene's script: a screenshot of the third frame.
+public class SampleSplatTerrainScript : MonoBehaviour
+{
+    private int m_Frames;
+
+    void Update()
+    {
+        m_Frames++;
+        if (m_Frames == 3)
+        {
+            Application.CaptureScreenshot("splat_terrain.png");
+            System.Console.WriteLine("captured");
+        }
+    }
+}
