@@ -5,6 +5,7 @@
 // range, and reading rectangles, counting patch meshes and dropping invalid layers stay inside
 // the arrays (the sanitizer watches); what it writes reads back whole.
 #include "Fuzz/engine/ObjectReadFuzzing.h"
+#include "Fuzz/engine/TerrainFuzzing.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
@@ -18,36 +19,6 @@
 
 namespace
 {
-void IgnoreDetailFuzzLog(LogType, const char*, va_list) {}
-
-TerrainData& FuzzedData()
-{
-    static TerrainData* data = []
-    {
-        Object::StaticInitialize();
-        CreateLogOnceSet();
-        RegisterTerrainDataClass();
-        Object::InitializeAllClasses();
-        Object::CallInitializeClass();
-        AddLogHandler(&IgnoreDetailFuzzLog);
-        return static_cast<TerrainData*>(
-            Object::Produce(TerrainData::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-    }();
-    return *data;
-}
-
-const TypeTree& CurrentTree()
-{
-    static TypeTree tree;
-    static bool built = false;
-    if (!built)
-    {
-        built = true;
-        BuildTypeTreeForObject(FuzzedData(), tree, 0);
-    }
-    return tree;
-}
-
 void ExerciseDetails(DetailDatabase& details)
 {
     const int P = details.GetPatchCount(), S = details.GetPatchSamples();
@@ -81,7 +52,8 @@ void ExerciseDetails(DetailDatabase& details)
         for (int x = 0; x < limit; ++x)
             for (int mode = 0; mode < kDetailRenderModeCount; ++mode)
             {
-                details.CountPatchVertices(details.GetPatch(x, y), DetailRenderMode(mode), 1.0f, vertices, indices);
+                details.CountPatchVertices(details.GetPatch(x, y), DetailRenderMode(mode), 1.0f, vertices,
+                                           indices);
                 if (vertices < 0 || vertices > DetailDatabase::kMaxPatchVertices || indices < 0)
                     abort();
             }
@@ -106,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    TerrainData& terrain = FuzzedData();
+    TerrainData& terrain = FuzzedTerrainData();
     const uint8_t mode = data[0] & 3;
-    ReadFuzzedObject(terrain, mode, data + 1, size - 1, CurrentTree(), mode == 3);
+    ReadFuzzedObject(terrain, mode, data + 1, size - 1, FuzzedTerrainDataTree(), mode == 3);
     ExerciseSplats(terrain.GetSplatDatabase());
     ExerciseDetails(terrain.GetDetailDatabase());
 

@@ -3,8 +3,9 @@
 // camera (pass i blends layers 4i to 4i + 3 over the earlier passes) and the base-map material
 // beyond the base-map distance. The shaders come from the terrain's material template or from
 // the built-in set its material type selects; missing ones fall back to "Diffuse" with one
-// logged error. Every material is made here (hide flags 61) and destroyed here. Main thread
-// only.
+// logged error. Every material is made here (hide flags 61), by UpdateMaterials (the first
+// one comes from the terrain's per-camera pass, not from the constructor), and destroyed here.
+// Main thread only.
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Math/Color.h"

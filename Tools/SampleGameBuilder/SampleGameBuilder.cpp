@@ -333,16 +333,26 @@ const char kSampleTextShaderProgram[] =
     "colour;\n"
     "void main() { colour = vec4(tint.rgb, tint.a * texture(_MainTex, uv).a); }\n#endif\n";
 
-std::string SampleBuiltinShaderSource(const char* name, const char* properties, const char* state,
-                                      const char* program)
+// With sub-shader tags (none: no tag block) and statements after the sub-shader (dependencies).
+std::string SampleShaderSourceWithTags(const char* name, const char* properties, const char* tags,
+                                       const char* state, const char* program, const char* after)
 {
     std::string escaped;
     for (const char* c = program; *c != '\0'; ++c)
         escaped += *c == '"' ? std::string("\\\"") : std::string(1, *c);
-    return std::string("Shader \"") + name + "\" {\n" + properties + " SubShader {\n  Pass {\n   " + state +
+    const std::string tagBlock = tags[0] != '\0' ? std::string(" Tags { ") + tags + " }\n" : std::string();
+    const std::string trailer = after[0] != '\0' ? std::string(after) + "\n" : std::string();
+    return std::string("Shader \"") + name + "\" {\n" + properties + " SubShader {\n" + tagBlock +
+           "  Pass {\n   " + state +
            "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } SubProgram \"glcore \" { \"" +
            escaped + "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } SubProgram " +
-           "\"glcore \" { \"" + escaped + "\" } }\n  }\n }\n}\n";
+           "\"glcore \" { \"" + escaped + "\" } }\n  }\n }\n" + trailer + "}\n";
+}
+
+std::string SampleBuiltinShaderSource(const char* name, const char* properties, const char* state,
+                                      const char* program)
+{
+    return SampleShaderSourceWithTags(name, properties, "", state, program, "");
 }
 
 // The sample's lit shader as ShaderLab text: a "ForwardBase" pass with the null and core
@@ -1945,21 +1955,6 @@ const float kSampleGrassArea[4] = {8.0f, 8.0f, 24.0f, 24.0f};
 
 namespace
 {
-// The terrain shaders as ShaderLab text with sub-shader tags, pass state and statements after
-// the sub-shader (dependencies); the null and core sub-programs as for the built-in shaders.
-std::string SampleTerrainShaderSource(const char* name, const char* properties, const char* tags,
-                                      const char* state, const char* program, const char* after)
-{
-    std::string escaped;
-    for (const char* c = program; *c != '\0'; ++c)
-        escaped += *c == '"' ? std::string("\\\"") : std::string(1, *c);
-    return std::string("Shader \"") + name + "\" {\n" + properties + " SubShader {\n Tags { " + tags +
-           " }\n  Pass {\n   " + state +
-           "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } SubProgram \"glcore \" { \"" +
-           escaped + "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } SubProgram " +
-           "\"glcore \" { \"" + escaped + "\" } }\n  }\n }\n" + after + "\n}\n";
-}
-
 // The splat passes: the four layers of the pass weighted by the control texture's channels.
 const char kSampleSplatShaderProgram[] =
     "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
@@ -2022,18 +2017,18 @@ void AddSampleTerrainShaders(FileBuilder& file, ScriptMapper& map)
     // The add pass and the base-map shader first: the first pass names them as dependencies.
     AddSampleTerrainShader(
         file, map, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass",
-        SampleTerrainShaderSource("Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", layerProperties,
-                                  "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-99\"",
-                                  "Blend One One ZWrite Off", kSampleSplatShaderProgram, ""));
+        SampleShaderSourceWithTags("Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", layerProperties,
+                                   "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-99\"",
+                                   "Blend One One ZWrite Off", kSampleSplatShaderProgram, ""));
     AddSampleTerrainShader(file, map, "Diffuse",
-                           SampleTerrainShaderSource(
+                           SampleShaderSourceWithTags(
                                "Diffuse",
                                " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _MainTex (\"Base\", "
                                "2D) = \"white\" {} }\n",
                                "\"RenderType\" = \"Opaque\"", "", kSampleTexturedShaderProgram, ""));
     AddSampleTerrainShader(
         file, map, "Nature/Terrain/Diffuse",
-        SampleTerrainShaderSource(
+        SampleShaderSourceWithTags(
             "Nature/Terrain/Diffuse", layerProperties, "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-100\"",
             "", kSampleSplatShaderProgram,
             "Dependency \"AddPassShader\" = \"Hidden/TerrainEngine/Splatmap/Diffuse-AddPass\"\n"
@@ -2043,11 +2038,11 @@ void AddSampleTerrainShaders(FileBuilder& file, ScriptMapper& map)
           "Hidden/TerrainEngine/Details/WavingDoublePass"})
         AddSampleTerrainShader(
             file, map, name,
-            SampleTerrainShaderSource(name,
-                                      " Properties { _MainTex (\"Atlas\", 2D) = \"white\" {}"
-                                      " _Cutoff (\"Cutoff\", Float) = 0.5 }\n",
-                                      "\"Queue\" = \"Geometry+200\"", "Cull Off", kSampleDetailShaderProgram,
-                                      ""));
+            SampleShaderSourceWithTags(name,
+                                       " Properties { _MainTex (\"Atlas\", 2D) = \"white\" {}"
+                                       " _Cutoff (\"Cutoff\", Float) = 0.5 }\n",
+                                       "\"Queue\" = \"Geometry+200\"", "Cull Off", kSampleDetailShaderProgram,
+                                       ""));
 }
 
 // "Sample Splat Terrain" and its camera and script (see SampleGameOptions::splatTerrain).
@@ -2462,7 +2457,6 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (options.deferredScene || options.legacyDeferredScene)
         AddSampleBlitCopyShader(mainData, *shaderMap);
     AddSampleStandardShader(mainData, *shaderMap);
-    AddSampleTerrainShaders(mainData, *shaderMap);
     mainData.Add(shaderMap);
     mainData.Add(Make<RuntimeInitializeOnLoadManager>());
     mainData.Add(Make<PhysicsManager>());
@@ -2672,6 +2666,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleFeaturesScene(mainData, *quad, *scripting);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
+    // Made last, so that every object before them keeps the identity it had without them.
+    AddSampleTerrainShaders(mainData, *shaderMap);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

@@ -2,10 +2,9 @@
 // consistency of stored patches, and the prototypes' run-time meshes with the atlas.
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/Tests/DetailTestSupport.h"
 #include "Runtime/Textures/TextureAtlas.h"
 
@@ -202,35 +201,15 @@ TEST_F(DetailDatabaseTest, LayersPastAShorterPrototypeListAreSkippedThenRemovedO
 
 // ---- Stored form ----
 
-dynamic_array<uint8_t> WriteDetails(TerrainData& data)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    data.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return bytes;
-}
-
-void ReadDetails(TerrainData& data, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    data.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
 TEST_F(DetailDatabaseTest, StoredPatchesThatDoNotFitTheirFiguresAreDropped)
 {
     DetailDatabase& details = WithPrototypes(2);
     FillLayer(details, 0, 0, 16, 16, 1, 4);
     details.m_WavingGrassAmount = 0.25f;
     TerrainData& source = details.GetOwner();
-    const dynamic_array<uint8_t> good = WriteDetails(source);
+    const dynamic_array<uint8_t> good = terraintest::WriteStored(source);
     TerrainData* copy = objects.Data(8, 8);
-    ReadDetails(*copy, good);
+    terraintest::ReadStored(*copy, good);
     EXPECT_TRUE(logcapture::Lines().empty());
     ASSERT_EQ(Details(copy).GetPatchCount(), 2);
     EXPECT_EQ(Details(copy).GetDetailPrototypes().size(), 2u);
@@ -243,13 +222,13 @@ TEST_F(DetailDatabaseTest, StoredPatchesThatDoNotFitTheirFiguresAreDropped)
     // drops the details.
     DetailPatch& first = const_cast<DetailPatch&>(details.GetPatch(0, 0));
     first.numberOfObjects.pop_back();
-    ReadDetails(*copy, WriteDetails(source));
+    terraintest::ReadStored(*copy, terraintest::WriteStored(source));
     EXPECT_TRUE(Details(copy).IsPatchEmpty(0, 0));
     EXPECT_FALSE(Details(copy).IsPatchEmpty(1, 0));
     EXPECT_EQ(Logged("Detail patch 0 holds 63 counts for 1 layers of 64 samples; the patch is emptied."), 1u);
     details.SetDetailResolution(24, 8);
     FillLayer(details, 0, 0, 24, 24, 0, 1);
-    dynamic_array<uint8_t> bytes = WriteDetails(source);
+    dynamic_array<uint8_t> bytes = terraintest::WriteStored(source);
     // The stored patch count follows the patches and prototypes (after the name and the
     // splat layer): find the 3 and make it 5.
     logcapture::Lines().clear();
@@ -262,7 +241,7 @@ TEST_F(DetailDatabaseTest, StoredPatchesThatDoNotFitTheirFiguresAreDropped)
             patched = true;
         }
     ASSERT_TRUE(patched);
-    ReadDetails(*copy, bytes);
+    terraintest::ReadStored(*copy, bytes);
     EXPECT_EQ(Details(copy).GetPatchCount(), 0);
     EXPECT_EQ(Logged("Detail database holds 9 patches for a patch count of 5; the details are dropped."), 1u);
 }
@@ -304,6 +283,119 @@ TEST_F(DetailDatabaseTest, QuadPrototypesSpanTheirAtlasRectangles)
     EXPECT_TRUE(out[1].vertices.empty());
     EXPECT_TRUE(out[1].uvs.empty());
     EXPECT_TRUE(out[1].triangles.empty());
+}
+
+TEST_F(DetailDatabaseTest, AnAtlasPackedAheadIsFinishedByTheRefresh)
+{
+    TerrainData* data = objects.Data(16, 8);
+    Texture2D* red = objects.Texture(16, ColorRGBA32(255, 0, 0, 255));
+    Texture2D* green = objects.Texture(8, ColorRGBA32(0, 255, 0, 255));
+    DetailDatabase& details = Details(data);
+    // The prototypes as stored: not refreshed yet, with the texture list packed ahead.
+    const_cast<std::vector<DetailPrototype>&>(details.GetDetailPrototypes()) = {QuadPrototype(red),
+                                                                                QuadPrototype(green)};
+    details.GetPreloadTextureAtlasData() = {PPtr<Texture2D>(red), PPtr<Texture2D>(green)};
+    details.SetupPreloadedAtlas();
+    Texture2D* atlas = details.GetAtlasTexture();
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->GetInstanceID(), 0) << "not registered on the loading thread";
+    EXPECT_TRUE(details.ArePrototypesDirty());
+    details.RefreshPrototypesIfDirty();
+    EXPECT_EQ(details.GetAtlasTexture(), atlas);
+    EXPECT_NE(atlas->GetInstanceID(), 0);
+    Texture2D* expected = objects.Texture(2, ColorRGBA32(0, 0, 0, 0));
+    Texture2D* textures[2] = {red, green};
+    Rectf rects[2];
+    ASSERT_TRUE(PackTextureAtlasSimple(expected, 2048, 2, textures, rects, 0, false, false));
+    EXPECT_FLOAT_EQ(details.GetDetailPrototypes()[1].uvs[2].x, rects[1].x + rects[1].width);
+    EXPECT_FLOAT_EQ(details.GetDetailPrototypes()[1].uvs[2].y, rects[1].y + rects[1].height);
+
+    // A list with an entry that does not resolve packs nothing ahead; the refresh packs the
+    // prototypes' own textures into the atlas it has.
+    details.GetPreloadTextureAtlasData() = {PPtr<Texture2D>(red), PPtr<Texture2D>::FromInstanceID(123456789)};
+    details.DestroyAtlas();
+    details.SetupPreloadedAtlas();
+    EXPECT_EQ(details.GetAtlasTexture(), nullptr);
+    details.RefreshPrototypesIfDirty();
+    ASSERT_NE(details.GetAtlasTexture(), nullptr);
+    EXPECT_NE(details.GetAtlasTexture()->GetInstanceID(), 0);
+    EXPECT_FLOAT_EQ(details.GetDetailPrototypes()[0].uvs[2].x, rects[0].x + rects[0].width);
+}
+
+// A scene object with a mesh filter over the mesh and a mesh renderer with the materials.
+Zelva::GameObject* NewMeshObject(Mesh* mesh, const std::vector<Zelva::Material*>& materials)
+{
+    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
+    {
+        MeshRenderer::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    terraintest::UseRealFactory<MeshRenderer>();
+    terraintest::UseRealFactory<MeshFilter>();
+    Zelva::GameObject* go = gotest::NewSceneObject("detail mesh");
+    auto* filter = static_cast<MeshFilter*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(MeshFilter::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
+    filter->Reset();
+    go->AddComponentInternal(filter);
+    filter->SetSharedMesh(PPtr<Mesh>(mesh));
+    auto* renderer = static_cast<MeshRenderer*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(MeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
+    renderer->Reset();
+    go->AddComponentInternal(renderer);
+    renderer->SetMaterialCount(int(materials.size()));
+    for (size_t i = 0; i < materials.size(); ++i)
+        renderer->SetMaterial(PPtr<Material>::FromInstanceID(materials[i]->GetInstanceID()), int(i));
+    return go;
+}
+
+TEST_F(DetailDatabaseTest, MeshPrototypesTakeTheirPrefabsMeshOrAreEmptied)
+{
+    terraintest::UseRealFactory<Zelva::Material>();
+    Zelva::Material* material = Zelva::Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(material, nullptr);
+    objects.Keep(material);
+    // A triangle with uvs but without colours or normals, and one without uvs.
+    auto newMesh = [this](bool uvs)
+    {
+        Mesh* mesh = CreateMesh(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
+        mesh->Reset();
+        mesh->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        const Vector2f coordinates[3] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
+        const uint16_t triangle[3] = {0, 1, 2};
+        mesh->SetVertices(positions, 3);
+        if (uvs)
+            mesh->SetUv(0, coordinates, 3);
+        mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+        objects.Keep(mesh);
+        return mesh;
+    };
+    Zelva::GameObject* plain = NewMeshObject(newMesh(true), {material});
+    Zelva::GameObject* twoMaterials = NewMeshObject(newMesh(true), {material, material});
+    Zelva::GameObject* noUvs = NewMeshObject(newMesh(false), {material});
+    TerrainData* data = objects.Data(16, 8);
+    std::vector<DetailPrototype> prototypes(3);
+    prototypes[0].prototype = PPtr<Zelva::GameObject>(plain);
+    prototypes[1].prototype = PPtr<Zelva::GameObject>(twoMaterials);
+    prototypes[2].prototype = PPtr<Zelva::GameObject>(noUvs);
+    for (DetailPrototype& p : prototypes)
+        p.usePrototypeMesh = 1;
+    Details(data).SetDetailPrototypes(prototypes);
+    const std::vector<DetailPrototype>& out = Details(data).GetDetailPrototypes();
+    ASSERT_EQ(out[0].vertices.size(), 3u);
+    EXPECT_EQ(out[0].triangles, (std::vector<uint16_t>{0, 1, 2}));
+    for (const ColorRGBA32& c : out[0].colors)
+        EXPECT_EQ(c.r + c.g + c.b + c.a, 4 * 255);
+    for (const Vector3f& n : out[0].normals)
+        EXPECT_EQ(n.y, 1.0f);
+    // Without a texture the prototype's uvs map into an empty rectangle.
+    EXPECT_EQ(out[0].uvs.size(), 3u);
+    EXPECT_TRUE(out[1].vertices.empty()) << "two materials";
+    EXPECT_TRUE(out[2].vertices.empty()) << "no uvs";
+    EXPECT_TRUE(out[2].triangles.empty());
+    EXPECT_TRUE(logcapture::Lines().empty());
+    for (Zelva::GameObject* go : {plain, twoMaterials, noUvs})
+        gotest::DestroyWithComponents(go);
 }
 
 TEST_F(DetailDatabaseTest, RemovingAPrototypeIsRefused)

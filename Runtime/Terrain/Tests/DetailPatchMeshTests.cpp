@@ -124,9 +124,9 @@ TEST_F(DetailPatchMeshTest, RebuildsAreIdenticalAndPositionsStayInTheirSamples)
 
 TEST_F(DetailPatchMeshTest, TheVertexLimitCutsTheLayerWithAWarning)
 {
-    // 128 x 128 samples of 2 quads: 131072 vertices asked for.
-    DetailDatabase& details = OnePatch(128);
-    FillLayer(details, 0, 0, 128, 128, 0, 2);
+    // 125 x 140 samples of one quad: 70000 vertices asked for.
+    DetailDatabase& details = OnePatch(140);
+    FillLayer(details, 0, 0, 125, 140, 0, 1);
     logcapture::Lines().clear();
     int vertices = 0, indices = 0;
     details.CountPatchVertices(details.GetPatch(0, 0), kDetailMeshGrass, 1.0f, vertices, indices);

@@ -119,6 +119,9 @@ protected:
         materials =
             std::make_unique<SplatMaterials>(PPtr<TerrainData>(data), PPtr<Zelva::Material>(materialTemplate),
                                              set, ColorRGBA32(255, 0, 0, 255), 0.25f);
+        // The constructor makes no material; the terrain's per-camera pass updates first.
+        EXPECT_TRUE(Passes().empty());
+        materials->UpdateMaterials();
     }
     std::vector<Zelva::Material*> Passes() const
     {
