@@ -52,6 +52,10 @@ inline void EnsureTerrainShaderClasses()
     UseRealFactory<ScriptMapper>();
     Object::InitializeAllClasses();
     Zelva::Material::InitializeClass();
+    // The class table's initialisation may register the classes again without a factory.
+    UseRealFactory<Shader>();
+    UseRealFactory<Zelva::Material>();
+    UseRealFactory<ScriptMapper>();
 }
 
 class TerrainTestShaders
