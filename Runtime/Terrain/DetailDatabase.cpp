@@ -109,9 +109,10 @@ void DetailDatabase::ValidateLoadedPatches()
 
 void DetailDatabase::SetDetailResolution(int detailResolution, int resolutionPerPatch)
 {
-    // A per-patch resolution of 0 divides nothing: no patches.
-    m_PatchCount =
-        resolutionPerPatch != 0 ? Clamp(detailResolution / resolutionPerPatch, 0, kMaxPatchCount) : 0;
+    // A per-patch resolution of 0 divides nothing: no patches. The quotient is taken in 64 bits
+    // (the smallest int over -1 has no int result).
+    const int64_t count = resolutionPerPatch != 0 ? int64_t(detailResolution) / resolutionPerPatch : 0;
+    m_PatchCount = int32_t(std::clamp<int64_t>(count, 0, kMaxPatchCount));
     m_PatchSamples = Clamp(resolutionPerPatch, kMinPatchSamples, kMaxPatchSamples);
     m_Patches.clear();
     m_Patches.resize(size_t(m_PatchCount) * size_t(m_PatchCount));

@@ -60,6 +60,7 @@ TEST_F(DetailDatabaseTest, TheResolutionGivesPatchCountAndSamples)
         {"samples clamp down to 1000", 100, 3000, 0, 1000, 0},
         {"no per-patch resolution", 1024, 0, 0, 8, 0},
         {"negative resolution", -64, 8, 0, 8, 0},
+        {"negative per-patch resolution", 64, -8, 0, 8, 0},
     };
     TerrainData* data = objects.Data(16, 8);
     for (const Case& c : cases)
