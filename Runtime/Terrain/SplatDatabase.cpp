@@ -518,7 +518,7 @@ void SplatDatabase::RegenerateBasemap(RegenerateMode mode)
             for (int x = 0; x < R; ++x, X += alphaStep, out += 4)
             {
                 const size_t ax = std::min<size_t>(X >> 16, size_t(A) - 1);
-                const uint8_t* w = &weights[(ay * A + ax) * layers];
+                const uint8_t* w = weights.data() + (ay * A + ax) * layers;
                 if (linear)
                 {
                     float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -583,7 +583,7 @@ void SplatDatabase::RegenerateBasemap(RegenerateMode mode)
             for (int x = 0; x < M; ++x, X += alphaStep, spec += 4)
             {
                 const size_t ax = std::min<size_t>(X >> 16, size_t(A) - 1);
-                const uint8_t* w = &weights[(ay * A + ax) * layers];
+                const uint8_t* w = weights.data() + (ay * A + ax) * layers;
                 uint32_t packed = 0;
                 for (int l = 0; l < layers; ++l)
                 {

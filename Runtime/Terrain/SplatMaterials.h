@@ -1,15 +1,18 @@
 #pragma once
-// The materials a terrain draws its heightmap with: up to eight splat passes near the camera
-// and the base-map material beyond the base-map distance. The splat layers are not built yet:
-// a terrain with a custom material (a template) draws with the template as its one splat
-// pass and as its base-map material; the built-in shader sets give no material (the patches
-// are still queued, without one). Main thread only.
+// The materials a terrain draws its heightmap with: up to eight splat pass materials near the
+// camera (pass i blends layers 4i to 4i + 3 over the earlier passes) and the base-map material
+// beyond the base-map distance. The shaders come from the terrain's material template or from
+// the built-in set its material type selects; missing ones fall back to "Diffuse" with one
+// logged error. Every material is made here (hide flags 61), by UpdateMaterials (the first
+// one comes from the terrain's per-camera pass, not from the constructor), and destroyed here.
+// Main thread only.
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Shaders/Material.h"
 
+class Shader;
 class TerrainData;
 namespace Zelva
 {
@@ -30,43 +33,52 @@ class SplatMaterials
 public:
     enum
     {
-        kMaxSplatPasses = 8
+        kMaxSplatPasses = 8,
+        kMaterialHideFlags = 61
     };
 
     SplatMaterials(PPtr<TerrainData> data, PPtr<Zelva::Material> materialTemplate, TerrainShaderSet shaders,
-                   const ColorRGBA32& specular, float shininess)
-        : m_TerrainData(data), m_Template(materialTemplate), m_Shaders(shaders), m_Specular(specular),
-          m_Shininess(shininess)
-    {
-    }
+                   const ColorRGBA32& specular, float shininess);
+    ~SplatMaterials();
+    SplatMaterials(const SplatMaterials&) = delete;
+    SplatMaterials& operator=(const SplatMaterials&) = delete;
 
-    void SetTerrainData(PPtr<TerrainData> data) { m_TerrainData = data; }
-    void SetTemplateAndShaders(PPtr<Zelva::Material> materialTemplate, TerrainShaderSet shaders)
-    {
-        m_Template = materialTemplate;
-        m_Shaders = shaders;
-    }
-    void SetLegacySpecular(const ColorRGBA32& specular, float shininess)
-    {
-        m_Specular = specular;
-        m_Shininess = shininess;
-    }
-    void UpdateMaterials() {}
-    // The splat pass materials in pass order, up to the first empty slot.
-    void GetSplatMaterials(dynamic_array<Zelva::Material*>& out) const
-    {
-        out.clear();
-        if (Zelva::Material* material = m_Template)
-            out.push_back(material);
-    }
-    Zelva::Material* GetBasemapMaterial() const { return m_Template; }
+    void SetTerrainData(PPtr<TerrainData> data);
+    void SetTemplateAndShaders(PPtr<Zelva::Material> materialTemplate, TerrainShaderSet shaders);
+    // Compared byte by byte and by value.
+    void SetLegacySpecular(const ColorRGBA32& specular, float shininess);
+    void UpdateMaterials();
+    // Appends the splat pass materials in pass order, up to the first empty slot.
+    void GetSplatMaterials(dynamic_array<Zelva::Material*>& out) const;
+    Zelva::Material* GetBasemapMaterial() const { return m_BasemapMaterial; }
     PPtr<Zelva::Material> GetTemplate() const { return m_Template; }
     TerrainShaderSet GetShaderSet() const { return m_Shaders; }
+    Shader* GetFirstPassShader() const { return m_FirstPassShader; }
+    Shader* GetAddPassShader() const { return m_AddPassShader; }
+    Shader* GetBasemapShader() const { return m_BasemapShader; }
+
+    // The three shader names of a set: first pass, add pass, base map.
+    static const char* const* ShaderNames(TerrainShaderSet shaders);
 
 private:
+    void FindShaders();
+    void DestroyMaterials();
+    void UpdateSplatPassMaterials(Zelva::Material* copySource, bool applyLegacy);
+    void SetupSplatPassMaterial(Zelva::Material& material, int pass, TerrainData* data);
+    void UpdateBasemapMaterial(Zelva::Material* copySource, bool applyLegacy);
+    void ApplyLegacySpecular(Zelva::Material& material);
+    bool SomeSplatMaterialHas(const ShaderLab::FastPropertyName& name);
+
     PPtr<TerrainData> m_TerrainData;
     PPtr<Zelva::Material> m_Template;
     TerrainShaderSet m_Shaders;
     ColorRGBA32 m_Specular;
     float m_Shininess;
+    // The template's CRC at the last update; -1 when none was seen.
+    int64_t m_TemplateCRC = -1;
+    Shader* m_FirstPassShader = nullptr;
+    Shader* m_AddPassShader = nullptr;
+    Shader* m_BasemapShader = nullptr;
+    Zelva::Material* m_SplatMaterials[kMaxSplatPasses] = {};
+    Zelva::Material* m_BasemapMaterial = nullptr;
 };

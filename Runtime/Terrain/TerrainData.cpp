@@ -28,16 +28,27 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     m_SplatDatabase.AwakeFromLoad();
+    m_DetailDatabase.RemoveInvalidLayers();
+    // As for the base map, the detail atlas is not made while the file is still being read:
+    // the prototypes stay dirty and the first detail render refreshes them (and finishes an
+    // atlas the loading thread packed).
     m_TreeDatabase.RefreshPrototypes();
     UpdateUsers(kTerrainFlushRenderers);
     m_Heightmap.CreatePhysicsHeightField();
     m_Heightmap.NotifyPhysicsUsers();
 }
 
+void TerrainData::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    m_DetailDatabase.SetupPreloadedAtlas();
+}
+
 void TerrainData::MainThreadCleanup()
 {
     UpdateUsers(kTerrainDataUnloading);
     m_SplatDatabase.DestroyBasemaps();
+    m_DetailDatabase.DestroyAtlas();
     Super::MainThreadCleanup();
 }
 

@@ -42,6 +42,7 @@ public:
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeFromLoadThreaded() override;
     void MainThreadCleanup() override;
 
     Heightmap& GetHeightmap() { return m_Heightmap; }

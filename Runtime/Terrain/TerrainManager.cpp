@@ -8,6 +8,7 @@
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
@@ -163,9 +164,13 @@ void TerrainManager::CullAllTerrains(Camera& camera, const CullingParameters& pa
             set->terrain->Render(&camera, layer, terrain->m_CastShadows, terrain->m_ReflectionProbeUsage,
                                  anchor, splats, basemap);
         }
-        // Details and trees are drawn by their renderers once those layers exist; the pass
-        // keeps their conditions so that they drop in here.
+        // Trees are drawn by their renderer once that layer exists; the pass keeps its
+        // conditions so that it drops in here.
         const bool foliage = terrain->m_DrawTreesAndFoliage;
+        if ((terrain->m_EditorRenderFlags & kTerrainDrawDetails) != 0 && foliage &&
+            terrain->m_DetailObjectDistance > 0.001f)
+            set->details->Render(camera, terrain->m_DetailObjectDistance, layer,
+                                 terrain->m_DetailObjectDensity, terrain->m_CollectDetailPatches);
         if ((terrain->m_EditorRenderFlags & kTerrainDrawTrees) != 0 && foliage &&
             terrain->m_TreeDistance > 0.001f)
             set->trees->SetLightProbeRange(-1, 0);

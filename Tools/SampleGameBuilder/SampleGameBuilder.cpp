@@ -290,6 +290,9 @@ MonoBehaviour* MakeSampleScriptBehaviour(FileBuilder& file, MonoManager& scripti
 // (defined at the end).
 void AddSampleBlitCopyShader(FileBuilder& file, ScriptMapper& map);
 void AddSampleStandardShader(FileBuilder& file, ScriptMapper& map);
+// The built-in terrain shaders of the diffuse set ("Nature/Terrain/Diffuse" with its add pass and
+// "Diffuse" as base map) and the three detail shaders (defined with the splat terrain).
+void AddSampleTerrainShaders(FileBuilder& file, ScriptMapper& map);
 // The deferred scene's reflections shader "Hidden/Sample-DeferredReflections" in the file
 // and the graphics settings (defined at the end).
 void AddSampleDeferredReflectionsShader(FileBuilder& file, GraphicsSettings& settings);
@@ -335,16 +338,26 @@ const char kSampleTextShaderProgram[] =
     "colour;\n"
     "void main() { colour = vec4(tint.rgb, tint.a * texture(_MainTex, uv).a); }\n#endif\n";
 
-std::string SampleBuiltinShaderSource(const char* name, const char* properties, const char* state,
-                                      const char* program)
+// With sub-shader tags (none: no tag block) and statements after the sub-shader (dependencies).
+std::string SampleShaderSourceWithTags(const char* name, const char* properties, const char* tags,
+                                       const char* state, const char* program, const char* after)
 {
     std::string escaped;
     for (const char* c = program; *c != '\0'; ++c)
         escaped += *c == '"' ? std::string("\\\"") : std::string(1, *c);
-    return std::string("Shader \"") + name + "\" {\n" + properties + " SubShader {\n  Pass {\n   " + state +
+    const std::string tagBlock = tags[0] != '\0' ? std::string(" Tags { ") + tags + " }\n" : std::string();
+    const std::string trailer = after[0] != '\0' ? std::string(after) + "\n" : std::string();
+    return std::string("Shader \"") + name + "\" {\n" + properties + " SubShader {\n" + tagBlock +
+           "  Pass {\n   " + state +
            "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } SubProgram \"glcore \" { \"" +
            escaped + "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } SubProgram " +
-           "\"glcore \" { \"" + escaped + "\" } }\n  }\n }\n}\n";
+           "\"glcore \" { \"" + escaped + "\" } }\n  }\n }\n" + trailer + "}\n";
+}
+
+std::string SampleBuiltinShaderSource(const char* name, const char* properties, const char* state,
+                                      const char* program)
+{
+    return SampleShaderSourceWithTags(name, properties, "", state, program, "");
 }
 
 // The sample's lit shader as ShaderLab text: a "ForwardBase" pass with the null and core
@@ -1986,6 +1999,8 @@ bool AddSampleTerrain(FileBuilder& file, MonoManager& scripting, bool scriptFiel
     transform->SetLocalPosition(Vector3f(-32.0f, -4.0f, 40.0f));
     auto* terrain = Make<Terrain>();
     terrain->SetTerrainData(PPtr<TerrainData>(data));
+    // The diffuse set is the one the sample ships shaders for.
+    terrain->SetMaterialType(kTerrainBuiltinLegacyDiffuse);
     go->AddComponentInternal(terrain);
     MonoScript* asset = Make<MonoScript>();
     asset->SetName("SampleTerrainScript");
@@ -2049,6 +2064,218 @@ const float kSampleProceduralColor[4] = {0.2f, 0.6f, 1.0f, 1.0f};
 const float kSampleTerrainColor[4] = {0.9f, 0.6f, 0.2f, 1.0f};
 const float kSampleTerrainClearColor[4] = {0.05f, 0.1f, 0.4f, 1.0f};
 const float kSampleTerrainPictureOrigin[3] = {200.0f, 0.0f, 200.0f};
+
+const float kSampleSplatTerrainOrigin[3] = {600.0f, 0.0f, 600.0f};
+const float kSampleSplatTerrainSize = 128.0f;
+const float kSampleSplatBasemapDistance = 100.0f;
+const float kSampleSplatCameraSize = 60.0f;
+const float kSampleSplatCameraPitch = 60.0f;
+const float kSampleSplatCameraDistance = 100.0f;
+const float kSampleGrassColor[4] = {0.1f, 0.3f, 1.0f, 1.0f};
+const float kSampleGrassHeight = 6.0f;
+const float kSampleGrassArea[4] = {8.0f, 8.0f, 24.0f, 24.0f};
+
+namespace
+{
+// The splat passes: the four layers of the pass weighted by the control texture's channels.
+const char kSampleSplatShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_TEXCOORD0;\nout vec2 uv;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _Control;\nuniform sampler2D _Splat0;\n"
+    "uniform sampler2D _Splat1;\nuniform sampler2D _Splat2;\nuniform sampler2D _Splat3;\nin vec2 uv;\n"
+    "out vec4 colour;\n"
+    "void main() { vec4 c = texture(_Control, uv);\n"
+    "vec3 mixed = c.r * texture(_Splat0, uv).rgb + c.g * texture(_Splat1, uv).rgb + c.b * texture(_Splat2, "
+    "uv).rgb + c.a * texture(_Splat3, uv).rgb;\n"
+    "colour = vec4(mixed, 1.0); }\n#endif\n";
+// "Diffuse" as the base map draws it: the main texture as it is.
+const char kSampleTexturedShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_TEXCOORD0;\nout vec2 uv;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 colour;\n"
+    "void main() { colour = vec4(texture(_MainTex, uv).rgb, 1.0); }\n#endif\n";
+// The detail shaders: the atlas texel, cut out below _Cutoff.
+const char kSampleDetailShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_TEXCOORD0;\nout vec2 uv;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nuniform float _Cutoff;\nin vec2 uv;\n"
+    "out vec4 colour;\n"
+    "void main() { vec4 t = texture(_MainTex, uv); if (t.a < _Cutoff) discard; colour = vec4(t.rgb, 1.0); "
+    "}\n#endif\n";
+
+Texture2D* MakeSampleSolidTexture(FileBuilder& file, const char* name, const float colour[4])
+{
+    Texture2D* texture = Make<Texture2D>();
+    texture->SetName(name);
+    texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0);
+    const ColorRGBA32 texel(uint8_t(colour[0] * 255.0f + 0.5f), uint8_t(colour[1] * 255.0f + 0.5f),
+                            uint8_t(colour[2] * 255.0f + 0.5f), 255);
+    std::vector<ColorRGBA32> pixels(16, texel);
+    texture->SetPixels32(0, pixels.data(), 16);
+    file.Add(texture);
+    return texture;
+}
+
+void AddSampleTerrainShader(FileBuilder& file, ScriptMapper& map, const std::string& name,
+                            const std::string& source)
+{
+    Shader* shader = Make<Shader>();
+    shader->SetName(name.c_str());
+    shader->AssignScript(source);
+    file.Add(shader);
+    map.AddBuiltinShader(name, PPtr<Shader>(shader));
+}
+
+// The terrain shaders of the diffuse set and the detail shaders, in the file and the map.
+void AddSampleTerrainShaders(FileBuilder& file, ScriptMapper& map)
+{
+    const char* const layerProperties =
+        " Properties { _Control (\"Control\", 2D) = \"red\" {} _Splat0 (\"Layer 0\", 2D) = \"white\" {}"
+        " _Splat1 (\"Layer 1\", 2D) = \"white\" {} _Splat2 (\"Layer 2\", 2D) = \"white\" {}"
+        " _Splat3 (\"Layer 3\", 2D) = \"white\" {} _MainTex (\"Base\", 2D) = \"white\" {} }\n";
+    // The add pass and the base-map shader first: the first pass names them as dependencies.
+    AddSampleTerrainShader(
+        file, map, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass",
+        SampleShaderSourceWithTags("Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", layerProperties,
+                                   "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-99\"",
+                                   "Blend One One ZWrite Off", kSampleSplatShaderProgram, ""));
+    AddSampleTerrainShader(file, map, "Diffuse",
+                           SampleShaderSourceWithTags(
+                               "Diffuse",
+                               " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _MainTex (\"Base\", "
+                               "2D) = \"white\" {} }\n",
+                               "\"RenderType\" = \"Opaque\"", "", kSampleTexturedShaderProgram, ""));
+    AddSampleTerrainShader(
+        file, map, "Nature/Terrain/Diffuse",
+        SampleShaderSourceWithTags(
+            "Nature/Terrain/Diffuse", layerProperties, "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-100\"",
+            "", kSampleSplatShaderProgram,
+            "Dependency \"AddPassShader\" = \"Hidden/TerrainEngine/Splatmap/Diffuse-AddPass\"\n"
+            "Dependency \"BaseMapShader\" = \"Diffuse\""));
+    for (const char* name :
+         {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit",
+          "Hidden/TerrainEngine/Details/WavingDoublePass"})
+        AddSampleTerrainShader(
+            file, map, name,
+            SampleShaderSourceWithTags(name,
+                                       " Properties { _MainTex (\"Atlas\", 2D) = \"white\" {}"
+                                       " _Cutoff (\"Cutoff\", Float) = 0.5 }\n",
+                                       "\"Queue\" = \"Geometry+200\"", "Cull Off", kSampleDetailShaderProgram,
+                                       ""));
+}
+
+// "Sample Splat Terrain" and its camera and script (see SampleGameOptions::splatTerrain).
+void AddSampleSplatTerrain(FileBuilder& file, MonoManager& scripting)
+{
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    Texture2D* redTexture = MakeSampleSolidTexture(file, "Sample Splat Red", red);
+    Texture2D* greenTexture = MakeSampleSolidTexture(file, "Sample Splat Green", green);
+    Texture2D* grassTexture = MakeSampleSolidTexture(file, "Sample Grass", kSampleGrassColor);
+
+    auto* data = Make<TerrainData>();
+    data->SetName("Sample Splat Terrain Data");
+    const float size = kSampleSplatTerrainSize;
+    data->GetHeightmap().SetResolution(129);
+    data->GetHeightmap().SetSize(Vector3f(size, 8.0f, size));
+    // Ripples of 0.8 units: the patches refine, so that near patches and patches beyond the
+    // base-map distance are both drawn, while the ground stays flat to a pixel.
+    std::vector<float> ripples(size_t(129) * 129);
+    for (int x = 0; x < 129; ++x)
+        for (int z = 0; z < 129; ++z)
+            ripples[size_t(z) * 129 + size_t(x)] =
+                0.05f + 0.05f * std::sin(float(x) * 0.9f) * std::cos(float(z) * 0.7f);
+    data->GetHeightmap().SetHeights(0, 0, 129, 129, ripples.data(), false);
+    SplatDatabase& splats = data->GetSplatDatabase();
+    splats.SetAlphamapResolution(16);
+    splats.SetBaseMapResolution(64);
+    std::vector<SplatPrototype> layers(2);
+    layers[0].texture = PPtr<Texture2D>(redTexture);
+    layers[1].texture = PPtr<Texture2D>(greenTexture);
+    layers[0].tileSize = layers[1].tileSize = Vector2f(size, size);
+    splats.SetSplatPrototypes(layers);
+    // Layer 0 over the left half (alpha-map columns below 8), layer 1 over the right.
+    std::vector<float> weights(16 * 16 * 2);
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 16; ++column)
+        {
+            const size_t at = (size_t(row) * 16 + size_t(column)) * 2;
+            weights[at] = column < 8 ? 1.0f : 0.0f;
+            weights[at + 1] = column < 8 ? 0.0f : 1.0f;
+        }
+    splats.SetAlphamaps(0, 0, 16, 16, weights.data());
+    for (int i = 0; i < splats.GetAlphaTextureCount(); ++i)
+        file.Add(splats.GetAlphaTexture(i));
+    // Grass: 4 x 4 detail patches of 16 samples (2 units each), the area's samples hold one quad.
+    DetailDatabase& details = data->GetDetailDatabase();
+    details.SetDetailResolution(64, 16);
+    DetailPrototype grass;
+    grass.prototypeTexture = PPtr<Texture2D>(grassTexture);
+    grass.renderMode = kDetailMeshGrass;
+    grass.minWidth = grass.maxWidth = kSampleGrassHeight;
+    grass.minHeight = grass.maxHeight = kSampleGrassHeight;
+    grass.healthyColor = grass.dryColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    details.SetDetailPrototypes({grass});
+    const float cell = size / 64.0f;
+    const int x0 = int(kSampleGrassArea[0] / cell), z0 = int(kSampleGrassArea[1] / cell);
+    const int x1 = int(kSampleGrassArea[2] / cell), z1 = int(kSampleGrassArea[3] / cell);
+    std::vector<int> counts(size_t(x1 - x0) * size_t(z1 - z0), 1);
+    details.SetLayer(x0, z0, x1 - x0, z1 - z0, 0, counts.data());
+    file.Add(data);
+
+    const Vector3f origin(kSampleSplatTerrainOrigin[0], kSampleSplatTerrainOrigin[1],
+                          kSampleSplatTerrainOrigin[2]);
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Splat Terrain");
+    go->SetLayer(4);
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    transform->SetLocalPosition(origin);
+    auto* terrain = Make<Terrain>();
+    terrain->SetTerrainData(PPtr<TerrainData>(data));
+    terrain->SetMaterialType(kTerrainBuiltinLegacyDiffuse);
+    terrain->m_SplatMapDistance = kSampleSplatBasemapDistance;
+    terrain->m_HeightmapPixelError = 1.0f;
+    terrain->m_DetailObjectDistance = 250.0f;
+    go->AddComponentInternal(terrain);
+    go->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleSplatTerrainScript"));
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+
+    auto* eye = Make<Zelva::GameObject>();
+    eye->SetName("Sample Splat Terrain Camera");
+    Transform* eyeTransform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    eyeTransform->Reset();
+    eye->AddComponentInternal(eyeTransform);
+    // Pitched down about x; the centre lies kSampleSplatCameraDistance along the view.
+    const float pitch = kSampleSplatCameraPitch * 3.14159265358979f / 180.0f;
+    const Vector3f centre = origin + Vector3f(size * 0.5f, 0.0f, size * 0.5f);
+    const Vector3f forward(0.0f, -std::sin(pitch), std::cos(pitch));
+    eyeTransform->SetLocalPosition(centre - forward * kSampleSplatCameraDistance);
+    eyeTransform->SetLocalRotation(Quaternionf(std::sin(pitch * 0.5f), 0.0f, 0.0f, std::cos(pitch * 0.5f)));
+    Camera* camera = Make<Camera>();
+    ApplySampleCameraSettings(*camera);
+    camera->SetBackgroundColor(ColorRGBAf(kSampleTerrainClearColor[0], kSampleTerrainClearColor[1],
+                                          kSampleTerrainClearColor[2], 1.0f));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(kSampleSplatCameraSize);
+    camera->SetCullingMask(1u << 4);
+    camera->SetDepth(6.0f);
+    eye->AddComponentInternal(camera);
+    eye->SetActiveBitInternal(true);
+    file.Add(eye);
+    for (int c = 0; c < eye->GetComponentCount(); ++c)
+        file.Add(eye->GetComponentPtrAtIndex(c));
+}
+} // namespace
 
 namespace
 {
@@ -2552,6 +2779,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     }
     if (options.terrainPicture)
         AddSampleTerrainPicture(mainData);
+    if (options.splatTerrain)
+        AddSampleSplatTerrain(mainData, *scripting);
     if (options.primitiveScene)
         AddSamplePrimitiveScene(mainData, *scripting);
     if (options.textScene)
@@ -2565,6 +2794,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleFeaturesScene(mainData, *quad, *scripting);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
+    // Made last, so that every object before them keeps the identity it had without them.
+    AddSampleTerrainShaders(mainData, *shaderMap);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

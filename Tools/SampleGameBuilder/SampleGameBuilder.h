@@ -83,6 +83,17 @@ struct SampleGameOptions
     // height 20) straight down over the terrain's centre, drawing only layer 4 after the sample
     // camera, cleared to kSampleTerrainClearColor.
     bool terrainPicture = false;
+    // Adds "Sample Splat Terrain" (flat to 0.16 units, 128 x 8 x 128, at kSampleSplatTerrainOrigin, on layer
+    // 4) drawn with the built-in diffuse terrain shaders the builder writes: two splat layers,
+    // red on the left half (x below 64) and green on the right, a base-map distance of
+    // kSampleSplatBasemapDistance, and grass quads (kSampleGrassColor, 6 x 6) over the samples
+    // of kSampleGrassArea in detail patch (0, 0); "Sample Splat Terrain Camera": orthographic
+    // (half height kSampleSplatCameraSize), pitched kSampleSplatCameraPitch degrees down looking
+    // along +z at the terrain's centre from kSampleSplatCameraDistance away, drawing layer 4
+    // last, cleared to kSampleTerrainClearColor; and the script "SampleSplatTerrainScript",
+    // which calls Application.CaptureScreenshot("splat_terrain.png") in its third frame and
+    // prints "captured".
+    bool splatTerrain = false;
     // The sky scene: "Sample Camera" clears with its sky, a Skybox component whose material
     // "Sample Sky" draws each of the six cube faces in its own flat colour
     // (kSampleSkyFaceColors, faces +z, -z, +x, -x, +y, -y); "Sample Quad" is not drawn.
@@ -219,6 +230,18 @@ extern const float kSampleProceduralColor[4];
 extern const float kSampleTerrainColor[4];
 extern const float kSampleTerrainClearColor[4];
 extern const float kSampleTerrainPictureOrigin[3];
+// The splat terrain scene (see SampleGameOptions::splatTerrain).
+extern const float kSampleSplatTerrainOrigin[3];
+extern const float kSampleSplatTerrainSize;
+extern const float kSampleSplatBasemapDistance;
+extern const float kSampleSplatCameraSize;
+extern const float kSampleSplatCameraPitch;
+extern const float kSampleSplatCameraDistance;
+extern const float kSampleGrassColor[4];
+extern const float kSampleGrassHeight;
+// Terrain-relative x0, z0, x1, z1 of the grass (inside detail patch (0, 0) of 4 x 4, which spans
+// 0..32).
+extern const float kSampleGrassArea[4];
 // The sky scene's face colours (RGB), in the order of the sky cube's faces.
 extern const float kSampleSkyFaceColors[6][3];
 // The shadow scene's cube.

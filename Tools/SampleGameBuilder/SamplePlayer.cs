@@ -1824,3 +1824,19 @@ public class SampleGUIReport : MonoBehaviour
         }
     }
 }
+
+// The splat terrain scene's script: a screenshot of the third frame.
+public class SampleSplatTerrainScript : MonoBehaviour
+{
+    private int m_Frames;
+
+    void Update()
+    {
+        m_Frames++;
+        if (m_Frames == 3)
+        {
+            Application.CaptureScreenshot("splat_terrain.png");
+            System.Console.WriteLine("captured");
+        }
+    }
+}

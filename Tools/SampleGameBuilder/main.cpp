@@ -67,6 +67,8 @@ int main(int argc, char** argv)
             options.proceduralMaterial = true;
         else if (std::strcmp(argv[i], "--terrain-picture") == 0)
             options.terrainPicture = true;
+        else if (std::strcmp(argv[i], "--splat-terrain") == 0)
+            options.splatTerrain = true;
         else if (std::strcmp(argv[i], "--skinned-quad") == 0 && i + 1 < argc)
         {
             options.skinnedQuad = true;
@@ -119,7 +121,7 @@ int main(int argc, char** argv)
                 "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
                 "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
                 "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
-                "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene] [--features-scene] "
+                "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene] [--splat-terrain] [--features-scene] "
                 "[--no-anti-aliasing] "
                 "[--web-bundle PATH]\n",
                 argv[0]);

@@ -317,41 +317,22 @@ TEST_F(HeightmapTest, BorderNormalsReadTheNeighbourTerrain)
 }
 
 // The stored form of a heightmap (inside its asset), with one field broken.
-dynamic_array<uint8_t> WriteData(TerrainData& data)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    data.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return bytes;
-}
-
-void ReadData(TerrainData& data, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    data.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
 TEST_F(HeightmapTest, LoadedArraysMustMatchTheGrid)
 {
     TerrainData* source = Data();
     terraintest::FillRamp(*source);
-    const dynamic_array<uint8_t> good = WriteData(*source);
+    const dynamic_array<uint8_t> good = terraintest::WriteStored(*source);
     // Offsets in the stored form: name (4 + 0 bytes), the empty splat layer (two empty arrays,
-    // three ints and two flags aligned to 4: 24), the detail settings (5 x 4) and two empty
-    // tree arrays (2 x 4), then the heights' count.
-    const size_t heightsCount = 4 + 24 + 20 + 8;
+    // three ints and two flags aligned to 4: 24), the empty detail layer (patches, prototypes,
+    // two ints, rotations, the tint's four floats, three floats, two empty tree arrays and the
+    // atlas texture list: 60), then the heights' count.
+    const size_t heightsCount = 4 + 24 + 60;
     uint32_t count;
     std::memcpy(&count, good.data() + heightsCount, 4);
     ASSERT_EQ(count, 33u * 33u);
     {
         TerrainData* copy = Data(65);
-        ReadData(*copy, good);
+        terraintest::ReadStored(*copy, good);
         EXPECT_EQ(copy->GetHeightmap().GetWidth(), 33);
         EXPECT_FLOAT_EQ(copy->GetHeightmap().GetHeight(32, 0), 10.0f);
         EXPECT_TRUE(logcapture::Lines().empty());
@@ -377,7 +358,7 @@ TEST_F(HeightmapTest, LoadedArraysMustMatchTheGrid)
         for (const auto& [offset, value] : c.writes)
             std::memcpy(broken.data() + broken.size() - offset, &value, 4);
         TerrainData* copy = Data(65);
-        ReadData(*copy, broken);
+        terraintest::ReadStored(*copy, broken);
         EXPECT_EQ(copy->GetHeightmap().GetWidth(), 0);
         EXPECT_TRUE(copy->GetHeightmap().GetRawHeights().empty());
         EXPECT_TRUE(logcapture::Has("Heightmap data does not match its size"));

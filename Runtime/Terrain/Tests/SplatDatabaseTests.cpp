@@ -29,8 +29,9 @@ protected:
     void TearDown() override
     {
         Object::DestroySingleObject(data);
-        for (Texture2D* texture : textures)
-            if (Object::IDToPointer(texture->GetInstanceID()) != nullptr)
+        // By ID: a test may have destroyed its texture already.
+        for (int32_t id : textureIDs)
+            if (Object* texture = Object::IDToPointer(id))
                 Object::DestroySingleObject(texture);
     }
     SplatDatabase& Splats() { return data->GetSplatDatabase(); }
@@ -48,7 +49,7 @@ protected:
             for (int x = 0; x < w; ++x)
                 colors.push_back(pixel(x, y));
         texture->SetPixels32(0, colors.data(), static_cast<int>(colors.size()));
-        textures.push_back(texture);
+        textureIDs.push_back(texture->GetInstanceID());
         return texture;
     }
     static SplatPrototype Layer(Texture2D* texture, float tile)
@@ -66,7 +67,7 @@ protected:
     }
 
     TerrainData* data = nullptr;
-    std::vector<Texture2D*> textures;
+    std::vector<int32_t> textureIDs;
 };
 
 TEST_F(SplatDatabaseTest, NoSplatsGiveAnAllWhiteOpaqueBasemap)

@@ -4,7 +4,7 @@
 // "OnTerrainChanged" it receives as "<tag>:<flags>"; the terrain manager installed; a physics
 // module that makes real kit heightfields and records each description it is handed (or
 // fails when asked); a physics user that counts its rebuilds; a time manager whose frames the
-// test advances; scene objects with terrains and cameras.
+// test advances; scene objects with terrains and cameras; the asset's stored form.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
@@ -15,11 +15,17 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -157,6 +163,26 @@ inline TerrainData* NewTerrainData(int resolution = 33, const Vector3f& size = V
     data->GetHeightmap().SetResolution(resolution);
     data->GetHeightmap().SetSize(size);
     return data;
+}
+
+// The asset's stored form (streamed, native byte order), and the asset read from it.
+inline dynamic_array<uint8_t> WriteStored(TerrainData& data)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter cacher(bytes);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(0).StartWriting(cacher);
+    data.VirtualRedirectTransfer(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    return bytes;
+}
+inline void ReadStored(TerrainData& data, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryCacheReader cacher(bytes);
+    StreamedBinaryRead<false> reader;
+    reader.Init(0).StartReading(cacher, 0, bytes.size());
+    data.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
 }
 
 // A ramp rising along x from 0 to full height.
