@@ -121,7 +121,8 @@ int main(int argc, char** argv)
                 "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
                 "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
                 "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
-                "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene] [--splat-terrain] [--features-scene] "
+                "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene] [--splat-terrain] "
+                "[--features-scene] "
                 "[--no-anti-aliasing] "
                 "[--web-bundle PATH]\n",
                 argv[0]);
