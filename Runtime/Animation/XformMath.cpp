@@ -1,0 +1,335 @@
+#include "Runtime/Animation/XformMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <xmmintrin.h>
+
+namespace
+{
+constexpr float kLargestFloat = 3.4028235e38f;
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kInvTwoPi = 0.15915494f;
+
+// sin(2πt) for t in [−0.25, 0.25].
+inline float SinPolynomial(float t)
+{
+    const float t2 = t * t;
+    return t * (6.2831855f - 41.283184f * t2 + 76.03546f * t2 * t2);
+}
+
+inline float Nearest(float v)
+{
+    return std::nearbyint(v); // ties to even in the default rounding mode
+}
+
+inline bool SignBit(float v)
+{
+    return std::signbit(v);
+}
+
+inline float4 Normalize3Lanes(float x, float y, float z, float w)
+{
+    return FastNormalize(float4(x, y, z, w));
+}
+} // namespace
+
+float RsqrtEstimate(float value)
+{
+    return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(value)));
+}
+
+float RcpEstimate(float value)
+{
+    return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(value)));
+}
+
+float4 FastNormalize(const float4& v)
+{
+    const float d = Dot4(v, v);
+    const float r = std::min(0.9999998f * RsqrtEstimate(d), kLargestFloat);
+    // Multiplied in this order so that a zero vector stays zero (0 × the largest float).
+    return ((v * (3.0000002f - r * d * r)) * 0.5f) * r;
+}
+
+float4 Reciprocal(const float4& v)
+{
+    auto lane = [](float value)
+    {
+        const float r0 = std::min(std::max(0.9999996f * RcpEstimate(value), -kLargestFloat), kLargestFloat);
+        return (2.0f - value * r0) * r0;
+    };
+    return float4(lane(v.x), lane(v.y), lane(v.z), lane(v.w));
+}
+
+float4 QuatMul(const float4& a, const float4& b)
+{
+    return float4(
+        a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+}
+
+float4 QuatRotate(const float4& q, const float4& v)
+{
+    const float4 axis(q.x, q.y, q.z, 0.0f);
+    const float4 vector(v.x, v.y, v.z, 0.0f);
+    const float4 c1 = Cross3(axis, vector);
+    const float4 c2 = Cross3(axis, c1);
+    return vector + c1 * (2.0f * q.w) + c2 * 2.0f;
+}
+
+float4 QuatLerp(const float4& a, const float4& b, float w)
+{
+    const float4 flipped = SignBit(Dot4(a, b)) ? -b : b;
+    return FastNormalize(a + (flipped - a) * w);
+}
+
+float4 QuatArc(const float4& from, const float4& to)
+{
+    const float4 c = Cross3(from, to);
+    const float lengths = std::sqrt(Dot3(from, from)) * std::sqrt(Dot3(to, to));
+    return float4(c.x, c.y, c.z, lengths + Dot3(from, to));
+}
+
+float4 QuatYawTwist(const float4& q)
+{
+    const float4 up(2.0f * (q.x * q.y - q.w * q.z), 2.0f * (q.w * q.w + q.y * q.y) - 1.0f,
+                    2.0f * (q.w * q.x + q.y * q.z), 0.0f);
+    const float4 c = QuatArc(up, float4(0.0f, 1.0f, 0.0f, 0.0f));
+    const float4 p = QuatMul(c, q);
+    return FastNormalize(float4(0.0f, p.y, 0.0f, p.w));
+}
+
+float4 YRotation(float degrees)
+{
+    const float4 t = HalfTan(float4(0.0f, degrees * 0.01745329238474369f, 0.0f, 0.0f));
+    return HalfTanToQuat(float4(0.0f, t.y, 0.0f, 0.0f));
+}
+
+float4 QuatExp(const float4& v)
+{
+    const float a = std::sqrt(Dot4(v, v));
+    if (a == 0.0f)
+        return QuatIdentity();
+    const float f = a * 0.5f * kInvTwoPi;
+    const float s = SinTurns(f);
+    const float c = CosTurns(f);
+    return float4(v.x * s / a, v.y * s / a, v.z * s / a, c);
+}
+
+float4 QuatLog(const float4& q)
+{
+    const float4 n = FastNormalize(q);
+    const float e = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (e == 0.0f)
+        return float4(0.0f, 0.0f, 0.0f, 0.0f);
+    const float angle = 2.0f * FastAsin(e);
+    const float k = angle / e;
+    return float4(n.x * k, n.y * k, n.z * k, 0.0f);
+}
+
+float4 QuatOverW(const float4& q)
+{
+    const float w = q.w == 0.0f ? 0.000001f : q.w;
+    return float4(q.x / w, q.y / w, q.z / w, 0.0f);
+}
+
+float SinTurns(float u)
+{
+    const float shifted = u - 0.25f;
+    return SinPolynomial(0.25f - std::fabs(shifted - Nearest(shifted)));
+}
+
+float CosTurns(float u)
+{
+    return SinPolynomial(0.25f - std::fabs(u - Nearest(u)));
+}
+
+float4 HalfTan(const float4& x)
+{
+    auto lane = [](float value)
+    {
+        float u = std::fabs(value) + kPi;
+        u = u - std::trunc(u / kTwoPi) * kTwoPi - kPi;
+        u = std::copysign(u, value);
+        const float h = std::clamp(0.5f * u, -1.5707954f, 1.5707954f);
+        const float f = h * kInvTwoPi;
+        return SinTurns(f) / CosTurns(f);
+    };
+    return float4(lane(x.x), lane(x.y), lane(x.z), lane(x.w));
+}
+
+float4 DoubleAtan(const float4& t)
+{
+    return float4(2.0f * std::atan(t.x), 2.0f * std::atan(t.y), 2.0f * std::atan(t.z), 2.0f * std::atan(t.w));
+}
+
+float FastAtan2(float y, float x)
+{
+    const float ax = std::fabs(x);
+    const float ay = std::fabs(y);
+    const float r = std::min(ax, ay) / std::max(std::max(ax, ay), 1.1754944e-38f);
+    float p = r * (0.97056276f - 0.18951416f * r * r);
+    if (ax < ay)
+        p = 1.5707964f - p;
+    if (x < 0.0f)
+        p = 3.1415927f - p;
+    return std::copysign(p, y);
+}
+
+float FastAsin(float v)
+{
+    const float a = std::fabs(v);
+    const float r = 1.57046f - std::sqrt(1.0f - a) * (1.57046f - 0.202755f * a + 0.0472596f * a * a);
+    return std::copysign(r, v);
+}
+
+float4 HalfTanToQuat(const float4& t)
+{
+    return Normalize3Lanes(t.x, t.y, t.z, 1.0f);
+}
+
+float4 ZYRollToQuat(const float4& t)
+{
+    return Normalize3Lanes(t.x, t.y + t.x * t.z, t.z - t.x * t.y, 1.0f);
+}
+
+float4 RollZYToQuat(const float4& t)
+{
+    return Normalize3Lanes(t.x, t.y - t.x * t.z, t.z + t.x * t.y, 1.0f);
+}
+
+float4 QuatToZYRoll(const float4& q)
+{
+    const float4 h = QuatOverW(q);
+    const float d = 1.0f + h.x * h.x;
+    return float4(h.x, (h.y - h.x * h.z) / d, (h.z + h.x * h.y) / d, 0.0f);
+}
+
+float4 QuatToRollZY(const float4& q)
+{
+    const float4 h = QuatOverW(q);
+    const float d = 1.0f + h.x * h.x;
+    return float4(h.x, (h.y + h.x * h.z) / d, (h.z - h.x * h.y) / d, 0.0f);
+}
+
+float4 EulerToQuat(const float4& e)
+{
+    const float fx = 0.5f * e.x * kInvTwoPi;
+    const float fy = 0.5f * e.y * kInvTwoPi;
+    const float fz = 0.5f * e.z * kInvTwoPi;
+    const float sx = SinTurns(fx), cx = CosTurns(fx);
+    const float sy = SinTurns(fy), cy = CosTurns(fy);
+    const float sz = SinTurns(fz), cz = CosTurns(fz);
+    return float4(sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz, cx * cy * sz - sx * sy * cz,
+                  cx * cy * cz + sx * sy * sz);
+}
+
+float4 QuatToEuler(const float4& q)
+{
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float d = x * z - y * w;
+    if (d >= 0.49999899f)
+        return float4(FastAtan2(x * w - y * z, -(x * z + y * w)), -1.5707964f, 0.0f, 0.0f);
+    if (d <= -0.49999899f)
+        return float4(FastAtan2(x * y - w * z, w * w + y * y - 0.5f), 1.5707964f, 0.0f, 0.0f);
+    return float4(FastAtan2(x * w + y * z, w * w + z * z - 0.5f), FastAsin(-2.0f * d),
+                  FastAtan2(x * y + w * z, w * w + x * x - 0.5f), 0.0f);
+}
+
+xform XformMul(const xform& a, const xform& b)
+{
+    xform r;
+    r.t = a.t + QuatRotate(a.q, a.s * b.t);
+    r.q = FastNormalize(QuatMul(a.q, b.q));
+    r.s = a.s * b.s;
+    return r;
+}
+
+xform XformMulNoScale(const xform& a, const xform& b)
+{
+    xform r;
+    r.t = a.t + QuatRotate(a.q, b.t);
+    r.q = FastNormalize(QuatMul(a.q, b.q));
+    return r;
+}
+
+xform XformInvMul(const xform& a, const xform& b)
+{
+    xform r;
+    r.t = QuatRotate(QuatConj(a.q), b.t - a.t) / a.s;
+    r.q = FastNormalize(QuatMul(QuatConj(a.q), b.q));
+    r.s = b.s / a.s;
+    return r;
+}
+
+xform XformInvMulNoScale(const xform& a, const xform& b)
+{
+    xform r;
+    r.t = QuatRotate(QuatConj(a.q), b.t - a.t);
+    r.q = FastNormalize(QuatMul(QuatConj(a.q), b.q));
+    return r;
+}
+
+xform XformMulInv(const xform& a, const xform& b)
+{
+    const float4 r = Reciprocal(b.s);
+    const float4 u = QuatRotate(QuatConj(b.q), -b.t) * r;
+    xform x;
+    x.t = a.t + QuatRotate(a.q, a.s * u);
+    x.q = FastNormalize(QuatMul(a.q, QuatConj(b.q)));
+    x.s = a.s * r;
+    return x;
+}
+
+float4 XformMulVec(const xform& a, const float4& v)
+{
+    return a.t + QuatRotate(a.q, a.s * v);
+}
+
+float4 XformInvMulVec(const xform& a, const float4& p)
+{
+    return QuatRotate(QuatConj(a.q), p - a.t);
+}
+
+float4 InvTransformPoint(const xform& a, const float4& p)
+{
+    return QuatRotate(QuatConj(a.q), p - a.t) / a.s;
+}
+
+xform XformLerp(const xform& a, const xform& b, float w)
+{
+    xform r;
+    r.t = a.t + (b.t - a.t) * w;
+    r.q = QuatLerp(a.q, b.q, w);
+    r.s = a.s + (b.s - a.s) * w;
+    return r;
+}
+
+xform XformWeight(const xform& x, const float4& v)
+{
+    xform r;
+    r.t = x.t * v;
+    r.q = FastNormalize(float4(x.q.x * v.x, x.q.y * v.y, x.q.z * v.z, x.q.w));
+    return r;
+}
+
+xform XformMirror(const xform& x)
+{
+    xform r;
+    r.t = float4(-x.t.x, x.t.y, x.t.z, x.t.w);
+    r.q = float4(x.q.x, -x.q.y, -x.q.z, x.q.w);
+    r.s = x.s;
+    return r;
+}
+
+xform XformPow(const xform& x, int n)
+{
+    xform r;
+    if (n <= 0)
+        return r;
+    r = x;
+    for (int i = 1; i < n; ++i)
+        r = XformMul(r, x);
+    return r;
+}
