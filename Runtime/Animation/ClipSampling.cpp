@@ -10,7 +10,7 @@ namespace
 {
 constexpr float kNegativeInfinity = -std::numeric_limits<float>::infinity();
 
-float WordAsFloat(uint32_t word)
+float StreamWordAsFloat(uint32_t word)
 {
     float value;
     std::memcpy(&value, &word, sizeof(value));
@@ -34,7 +34,7 @@ void AdvanceStream(const Clip& clip, float x, ClipMemory& memory)
     uint32_t position = memory.cursor / 4;
     while (position + 2 <= wordCount)
     {
-        const float frameTime = WordAsFloat(words[position]);
+        const float frameTime = StreamWordAsFloat(words[position]);
         if (!(frameTime <= x))
             break;
         const uint32_t keys = words[position + 1];
@@ -46,8 +46,8 @@ void AdvanceStream(const Clip& clip, float x, ClipMemory& memory)
             const uint32_t curve = key[0];
             if (curve >= memory.keyCount || curve >= stream.curveCount)
                 continue;
-            memory.keys[curve] = StreamedKey{frameTime, WordAsFloat(key[1]), WordAsFloat(key[2]),
-                                             WordAsFloat(key[3]), WordAsFloat(key[4])};
+            memory.keys[curve] = StreamedKey{frameTime, StreamWordAsFloat(key[1]), StreamWordAsFloat(key[2]),
+                                             StreamWordAsFloat(key[3]), StreamWordAsFloat(key[4])};
         }
         position += 2 + 5 * keys;
     }

@@ -6,7 +6,7 @@
 
 namespace
 {
-struct BodyBoneRow
+struct RigBodyBoneRow
 {
     const char* name;
     int parent;
@@ -15,7 +15,7 @@ struct BodyBoneRow
     int muscle[3]; // on x, y, z
 };
 
-const BodyBoneRow kBodyBones[kHumanBodyBoneCount] = {
+const RigBodyBoneRow kRigBodyBones[kHumanBodyBoneCount] = {
     {"Hips", -1, true, 12.0f, {-1, -1, -1}},
     {"LeftUpperLeg", kHips, true, 10.0f, {20, 19, 18}},
     {"RightUpperLeg", kHips, true, 10.0f, {28, 27, 26}},
@@ -43,7 +43,7 @@ const BodyBoneRow kBodyBones[kHumanBodyBoneCount] = {
 };
 
 // The bone of each body muscle (the inverse of the muscle columns above).
-const int kBodyMuscleBone[kHumanBodyMuscleCount] = {
+const int kRigBodyMuscleBone[kHumanBodyMuscleCount] = {
     kSpine,         kSpine,         kSpine,         kChest,         kChest,         kChest,
     kNeck,          kNeck,          kNeck,          kHead,          kHead,          kHead,
     kLeftEye,       kLeftEye,       kRightEye,      kRightEye,      kJaw,           kJaw,
@@ -54,16 +54,16 @@ const int kBodyMuscleBone[kHumanBodyMuscleCount] = {
     kLeftHand,      kRightShoulder, kRightShoulder, kRightUpperArm, kRightUpperArm, kRightUpperArm,
     kRightLowerArm, kRightLowerArm, kRightHand,     kRightHand};
 
-const char* const kFingerNames[5] = {"Thumb", "Index", "Middle", "Ring", "Little"};
-const char* const kPhalangeNames[3] = {"Proximal", "Intermediate", "Distal"};
-const char* const kFingerMuscleNames[4] = {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"};
+const char* const kRigFingerNames[5] = {"Thumb", "Index", "Middle", "Ring", "Little"};
+const char* const kRigPhalangeNames[3] = {"Proximal", "Intermediate", "Distal"};
+const char* const kRigFingerMuscleNames[4] = {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"};
 
-const int kTDoFBones[kHumanTDoFCount] = {kSpine,         kChest,        kNeck,         kLeftUpperLeg,
-                                         kRightUpperLeg, kLeftShoulder, kRightShoulder};
-const int kTDoFParents[kHumanTDoFCount] = {kHips, kSpine, kChest, kHips, kHips, kChest, kChest};
+const int kRigTDoFBones[kHumanTDoFCount] = {kSpine,         kChest,        kNeck,         kLeftUpperLeg,
+                                            kRightUpperLeg, kLeftShoulder, kRightShoulder};
+const int kRigTDoFParents[kHumanTDoFCount] = {kHips, kSpine, kChest, kHips, kHips, kChest, kChest};
 
 #define ZELVA_V4(a, b, c, d) float4(a, b, c, d)
-const HumanBoneDefaults kBodyDefaults[kHumanBodyBoneCount] = {
+const HumanBoneDefaults kRigBodyDefaults[kHumanBodyBoneCount] = {
     // Hips
     {ZELVA_V4(0, 0, 0, 1), ZELVA_V4(-1, 0, 0, 0), ZELVA_V4(-40, -40, -40, 0), ZELVA_V4(40, 40, 40, 0),
      ZELVA_V4(1, 1, 1, 1), 1, 0},
@@ -139,7 +139,7 @@ const HumanBoneDefaults kBodyDefaults[kHumanBodyBoneCount] = {
 };
 
 // Finger bones 3f + p, shared by both hands.
-const HumanBoneDefaults kFingerDefaults[kHumanFingerBoneCount] = {
+const HumanBoneDefaults kRigFingerDefaults[kHumanFingerBoneCount] = {
     // Thumb
     {ZELVA_V4(0, 0.125f, 0.125f, 1), ZELVA_V4(0, 1, 0, 0), ZELVA_V4(0, -25, -20, 0), ZELVA_V4(0, 25, 20, 0),
      ZELVA_V4(-1, -1, 1, -1), 1, 0},
@@ -217,7 +217,7 @@ Axes NoAxes()
 
 const char* BodyBoneName(int bone)
 {
-    return kBodyBones[bone].name;
+    return kRigBodyBones[bone].name;
 }
 
 const char* BodyMuscleName(int muscle)
@@ -228,44 +228,44 @@ const char* BodyMuscleName(int muscle)
 
 const char* FingerName(int finger)
 {
-    return kFingerNames[finger];
+    return kRigFingerNames[finger];
 }
 
 const char* PhalangeName(int phalange)
 {
-    return kPhalangeNames[phalange];
+    return kRigPhalangeNames[phalange];
 }
 
 const char* FingerMuscleName(int part)
 {
-    return kFingerMuscleNames[part];
+    return kRigFingerMuscleNames[part];
 }
 
 int BodyBoneParent(int bone)
 {
-    return kBodyBones[bone].parent;
+    return kRigBodyBones[bone].parent;
 }
 
 float BodyBoneMass(int bone)
 {
-    return kBodyBones[bone].mass;
+    return kRigBodyBones[bone].mass;
 }
 
 bool IsRequiredBodyBone(uint32_t bone)
 {
-    return bone < kHumanBodyBoneCount && kBodyBones[bone].required;
+    return bone < kHumanBodyBoneCount && kRigBodyBones[bone].required;
 }
 
 int BodyMuscleFromBone(uint32_t bone, uint32_t axis)
 {
     if (bone >= kHumanBodyBoneCount || axis > 2)
         return -1;
-    return kBodyBones[bone].muscle[axis];
+    return kRigBodyBones[bone].muscle[axis];
 }
 
 int BodyBoneFromMuscle(int muscle)
 {
-    return muscle >= 0 && muscle < kHumanBodyMuscleCount ? kBodyMuscleBone[muscle] : -1;
+    return muscle >= 0 && muscle < kHumanBodyMuscleCount ? kRigBodyMuscleBone[muscle] : -1;
 }
 
 int FingerMuscleFromBone(int fingerBone, int axis)
@@ -286,22 +286,22 @@ int FingerBoneFromMuscle(int handMuscle)
 
 int TDoFBone(uint32_t tdof)
 {
-    return tdof < kHumanTDoFCount ? kTDoFBones[tdof] : -1;
+    return tdof < kHumanTDoFCount ? kRigTDoFBones[tdof] : -1;
 }
 
 int TDoFParentBone(uint32_t tdof)
 {
-    return tdof < kHumanTDoFCount ? kTDoFParents[tdof] : -1;
+    return tdof < kHumanTDoFCount ? kRigTDoFParents[tdof] : -1;
 }
 
 const HumanBoneDefaults& BodyBoneDefaults(int bone)
 {
-    return kBodyDefaults[bone];
+    return kRigBodyDefaults[bone];
 }
 
 const HumanBoneDefaults& FingerBoneDefaults(int fingerBone)
 {
-    return kFingerDefaults[fingerBone];
+    return kRigFingerDefaults[fingerBone];
 }
 
 int HumanMuscleFromBone(int bone, int axis)
@@ -339,8 +339,8 @@ const HumanBoneDefaults* MuscleDefaults(int muscle, int* axis)
         if (HumanMuscleFromBone(bone, a) == muscle)
         {
             *axis = a;
-            return bone < kHumanBodyBoneCount ? &kBodyDefaults[bone]
-                                              : &kFingerDefaults[(bone - 24) % kHumanFingerBoneCount];
+            return bone < kHumanBodyBoneCount ? &kRigBodyDefaults[bone]
+                                              : &kRigFingerDefaults[(bone - 24) % kHumanFingerBoneCount];
         }
     return nullptr;
 }
