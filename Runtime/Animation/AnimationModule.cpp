@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Animation/CurveBinding.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/MuscleCurveNames.h"
@@ -68,6 +69,8 @@ void RegisterAnimationClasses()
                                     nullptr);
     RegisterInitializeClassCallback(AnimationClip::GetClassIDStatic(), &RegisterWithBase<AnimationClip>,
                                     &AnimationClip::InitializeClass, nullptr, nullptr);
+    // Old controller data names its layers and state path IDs differently.
+    RegisterControllerConstantNameConversions();
 }
 
 void InitializeAnimationModuleInterface()
