@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <utility>
 
 namespace
@@ -213,7 +214,12 @@ void EvaluateClipRootMotion(const ClipMuscleConstant& constant, const ClipInput&
         xform loopStart = start, loopStop = stop;
         if ((input.speed < 0.0f) != (cycles < 0.0f))
             std::swap(loopStart, loopStop);
-        delta = LoopDelta(cur, prev, loopStart, loopStop, int(std::fabs(cycles)));
+        // Held to the int range (and 0 for NaN) before the conversion.
+        const float magnitude = std::fabs(cycles);
+        const int whole = std::isnan(magnitude)        ? 0
+                          : magnitude >= 2147483520.0f ? std::numeric_limits<int>::max()
+                                                       : int(magnitude);
+        delta = LoopDelta(cur, prev, loopStart, loopStop, whole);
     }
     else if (input.previousTime != input.time)
         delta = XformInvMulNoScale(prev, cur);

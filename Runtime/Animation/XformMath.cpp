@@ -325,11 +325,19 @@ xform XformMirror(const xform& x)
 
 xform XformPow(const xform& x, int n)
 {
-    xform r;
-    if (n <= 0)
-        return r;
-    r = x;
-    for (int i = 1; i < n; ++i)
-        r = XformMul(r, x);
-    return r;
+    // By squaring: a clip carried over many whole loops at once costs log n compositions.
+    xform result;
+    xform power = x;
+    bool first = true;
+    for (unsigned remaining = n > 0 ? unsigned(n) : 0u; remaining != 0; remaining >>= 1)
+    {
+        if ((remaining & 1u) != 0)
+        {
+            result = first ? power : XformMul(result, power);
+            first = false;
+        }
+        if (remaining > 1)
+            power = XformMul(power, power);
+    }
+    return result;
 }
