@@ -1,6 +1,8 @@
 #include "Runtime/Animation/ControllerMemory.h"
 
 #include "Runtime/Animation/ValueArrayOperations.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 
 #include <algorithm>
@@ -18,15 +20,6 @@ template <class T> T* ZeroedArray(uint32_t count, BlobAllocator& allocator, size
     if (memory != nullptr)
         std::memset(memory, 0, size_t(count) * sizeof(T));
     return static_cast<T*>(memory);
-}
-
-template <class T> T* NewRecord(BlobAllocator& allocator)
-{
-    void* memory = allocator.Allocate(sizeof(T), alignof(T));
-    if (memory == nullptr)
-        return nullptr;
-    std::memset(memory, 0, sizeof(T));
-    return new (memory) T();
 }
 
 // An OffsetPtr array of `count` slots naming the given records (a null record gives a null
@@ -93,6 +86,28 @@ struct ValueArrayBlob
     }
 };
 
+// Every motion set of a state machine belongs to a layer, so a machine claiming more motion
+// sets than the controller has layers comes from broken data; its records are not made (the
+// counts are stored values, and the arrays would be sized by them).
+bool MotionSetCountsFit(const ControllerConstant& constant)
+{
+    for (uint32_t s = 0; s < constant.m_StateMachineCount; ++s)
+    {
+        const StateMachineConstant* machine =
+            RecordAt(constant.m_StateMachineArray, constant.m_StateMachineCount, s);
+        if (machine != nullptr && machine->m_MotionSetCount > std::max(constant.m_LayerCount, 1u))
+        {
+            ErrorString(
+                Format("Controller state machine %u claims %u motion sets for %u layers; its run-time "
+                       "records are not made",
+                       s, machine->m_MotionSetCount, constant.m_LayerCount)
+                    .c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 uint32_t TriggerCount(const ValueArrayConstant* values)
 {
     uint32_t count = 0;
@@ -155,7 +170,7 @@ void ControllerMemory::Transfer(BlobWrite& transfer)
 
 ControllerInput* CreateControllerInput(const ControllerConstant& constant, BlobAllocator& allocator)
 {
-    ControllerInput* input = NewRecord<ControllerInput>(allocator);
+    ControllerInput* input = NewBlobRecord<ControllerInput>(allocator);
     if (input == nullptr)
         return nullptr;
     input->m_SpeedMultiplier = 1.0f;
@@ -181,7 +196,9 @@ void DestroyControllerInput(ControllerInput* input, BlobAllocator& allocator)
 
 ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, BlobAllocator& allocator)
 {
-    ControllerMemory* memory = NewRecord<ControllerMemory>(allocator);
+    if (!MotionSetCountsFit(constant))
+        return nullptr;
+    ControllerMemory* memory = NewBlobRecord<ControllerMemory>(allocator);
     if (memory == nullptr)
         return nullptr;
     bool ok = true;
@@ -253,7 +270,9 @@ void DestroyControllerMemory(ControllerMemory* memory, BlobAllocator& allocator)
 
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, BlobAllocator& allocator)
 {
-    ControllerWorkspace* workspace = NewRecord<ControllerWorkspace>(allocator);
+    if (!MotionSetCountsFit(constant))
+        return nullptr;
+    ControllerWorkspace* workspace = NewBlobRecord<ControllerWorkspace>(allocator);
     if (workspace == nullptr)
         return nullptr;
     const uint32_t machines = constant.m_StateMachineCount;
@@ -349,7 +368,7 @@ uint32_t MaxBlendTreeNodeCount(const StateMachineConstant& machine)
 
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& machine, BlobAllocator& allocator)
 {
-    StateMachineMemory* memory = NewRecord<StateMachineMemory>(allocator);
+    StateMachineMemory* memory = NewBlobRecord<StateMachineMemory>(allocator);
     if (memory == nullptr)
         return nullptr;
     memory->m_CurrentStateIndex = int32_t(machine.m_DefaultState);
@@ -382,7 +401,7 @@ void DestroyOneArrayBlob(StateMachineMemory* record, BlobAllocator& allocator)
 
 StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant&, uint32_t, BlobAllocator& allocator)
 {
-    return NewRecord<StateMachineOutput>(allocator);
+    return NewBlobRecord<StateMachineOutput>(allocator);
 }
 
 void DestroyStateMachineOutput(StateMachineOutput* output, BlobAllocator& allocator)
@@ -393,7 +412,7 @@ void DestroyStateMachineOutput(StateMachineOutput* output, BlobAllocator& alloca
 StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& machine, uint32_t,
                                                    BlobAllocator& allocator)
 {
-    StateMachineWorkspace* workspace = NewRecord<StateMachineWorkspace>(allocator);
+    StateMachineWorkspace* workspace = NewBlobRecord<StateMachineWorkspace>(allocator);
     if (workspace == nullptr)
         return nullptr;
     const uint32_t maxNodes = MaxBlendTreeNodeCount(machine);
@@ -418,7 +437,7 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, BlobAllocato
 BlendTreeWorkspaceSet* CreateBlendTreeWorkspaceSet(uint32_t motionSetCount, uint32_t nodeCapacity,
                                                    uint32_t leafCapacity, BlobAllocator& allocator)
 {
-    BlendTreeWorkspaceSet* set = NewRecord<BlendTreeWorkspaceSet>(allocator);
+    BlendTreeWorkspaceSet* set = NewBlobRecord<BlendTreeWorkspaceSet>(allocator);
     if (set == nullptr)
         return nullptr;
     set->m_Count = motionSetCount;
@@ -468,7 +487,7 @@ StateConstant* CreateStateConstant(TransitionConstant* const* transitions, uint3
                                    uint32_t motionSetCount, uint32_t nameID, uint32_t pathID,
                                    uint32_t fullPathID, uint32_t tagID, bool loop, BlobAllocator& allocator)
 {
-    StateConstant* state = NewRecord<StateConstant>(allocator);
+    StateConstant* state = NewBlobRecord<StateConstant>(allocator);
     if (state == nullptr)
         return nullptr;
     bool ok = FillRecordArray(state->m_TransitionConstantArray, state->m_TransitionConstantCount, transitions,
@@ -540,7 +559,7 @@ CreateStateMachineConstant(StateConstant* const* states, uint32_t stateCount, ui
                            SelectorStateConstant* const* selectorStates, uint32_t selectorStateCount,
                            uint32_t motionSetCount, BlobAllocator& allocator)
 {
-    StateMachineConstant* machine = NewRecord<StateMachineConstant>(allocator);
+    StateMachineConstant* machine = NewBlobRecord<StateMachineConstant>(allocator);
     if (machine == nullptr)
         return nullptr;
     const bool ok =
@@ -574,7 +593,7 @@ void DestroyStateMachineConstant(StateMachineConstant* machine, BlobAllocator& a
 LayerConstant* CreateLayerConstant(uint32_t stateMachineIndex, uint32_t motionSetIndex,
                                    BlobAllocator& allocator)
 {
-    LayerConstant* layer = NewRecord<LayerConstant>(allocator);
+    LayerConstant* layer = NewBlobRecord<LayerConstant>(allocator);
     if (layer == nullptr)
         return nullptr;
     layer->m_StateMachineIndex = stateMachineIndex;
@@ -592,7 +611,7 @@ ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant*
                                              ValueArrayConstant* values, ValueArray* defaultValues,
                                              BlobAllocator& allocator)
 {
-    ControllerConstant* constant = NewRecord<ControllerConstant>(allocator);
+    ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
     if (constant == nullptr)
         return nullptr;
     const bool ok =
@@ -652,7 +671,7 @@ const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t 
 AnimationSet* CreateAnimationSet(uint32_t clipCount, uint32_t layerCount, uint32_t parameterCount,
                                  BlobAllocator& allocator)
 {
-    AnimationSet* set = NewRecord<AnimationSet>(allocator);
+    AnimationSet* set = NewBlobRecord<AnimationSet>(allocator);
     if (set == nullptr)
         return nullptr;
     set->m_ClipConstant = ZeroedArray<AnimationSetClip>(clipCount, allocator);
@@ -693,7 +712,7 @@ void DestroyAnimationSet(AnimationSet* set, BlobAllocator& allocator)
 AnimationSetMemory* CreateAnimationSetMemory(const AnimationSet& set, bool useStoredCurveCounts,
                                              BlobAllocator& allocator)
 {
-    AnimationSetMemory* memory = NewRecord<AnimationSetMemory>(allocator);
+    AnimationSetMemory* memory = NewBlobRecord<AnimationSetMemory>(allocator);
     if (memory == nullptr)
         return nullptr;
     memory->m_ClipMemory = ZeroedArray<ClipMemory*>(set.m_ClipCount, allocator);
