@@ -4,6 +4,7 @@
 #include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Animation/Tests/EvaluationTestSupport.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -17,9 +18,9 @@ using namespace evaltest;
 
 namespace
 {
-// A controller of two layers over two state machines (the second with three motion sets and
-// states whose blend trees have 1 and 3 nodes) and parameters of every kind, built from the
-// runtime constructors.
+// A controller of three layers over two state machines (the second with three motion sets,
+// one per layer, and states whose blend trees have 1 and 3 nodes) and parameters of every
+// kind, built from the runtime constructors.
 struct BuiltController
 {
     CountingAllocator allocator;
@@ -34,7 +35,7 @@ struct BuiltController
     BlendTreeConstant* single = nullptr;
     StateConstant* states[3] = {};
     StateMachineConstant* machines[2] = {};
-    LayerConstant* layers[2] = {};
+    LayerConstant* layers[3] = {};
     ControllerConstant* constant = nullptr;
     ChainedBlockAllocator blocks{4096};
 
@@ -65,9 +66,11 @@ struct BuiltController
         machines[1] = CreateStateMachineConstant(two, 2, 1, nullptr, 0, nullptr, 0, 3, allocator);
         layers[0] = CreateLayerConstant(0, 0, allocator);
         layers[1] = CreateLayerConstant(1, 2, allocator);
+        layers[2] = CreateLayerConstant(1, 1, allocator);
         layers[0]->m_DefaultWeight = 1.0f;
         layers[1]->m_DefaultWeight = 0.25f;
-        constant = CreateControllerConstant(2, layers, 2, machines, &table.constant, defaults, allocator);
+        layers[2]->m_DefaultWeight = 0.5f;
+        constant = CreateControllerConstant(3, layers, 2, machines, &table.constant, defaults, allocator);
     }
     ~BuiltController()
     {
@@ -86,9 +89,10 @@ struct BuiltController
 
 void ExpectFreshMemory(const ControllerMemory& memory)
 {
-    ASSERT_EQ(2u, memory.m_LayerCount);
+    ASSERT_EQ(3u, memory.m_LayerCount);
     EXPECT_EQ(1.0f, memory.m_LayerWeights.Get()[0]);
     EXPECT_EQ(0.25f, memory.m_LayerWeights.Get()[1]);
+    EXPECT_EQ(0.5f, memory.m_LayerWeights.Get()[2]);
     const ValueArray& values = *memory.m_Values.Get();
     EXPECT_EQ(0.75f, values.m_FloatValues.Get()[0]);
     EXPECT_TRUE(values.m_BoolValues.Get()[0]);
@@ -359,4 +363,23 @@ TEST(ControllerMemory, OldFieldNamesLoadIntoTheCurrentFields)
 
     StoredOldState state;
     EXPECT_EQ(77u, ReadOldLayout<StateConstant>(state, storedAllocator, allocator)->m_PathID);
+}
+
+TEST(ControllerMemory, MoreMotionSetsThanLayersAreRefused)
+{
+    CountingAllocator allocator;
+    StateMachineConstant* machine =
+        CreateStateMachineConstant(nullptr, 0, 0, nullptr, 0, nullptr, 0, 0x40000000u, allocator);
+    StateMachineConstant* machines[1] = {machine};
+    ControllerConstant* constant =
+        CreateControllerConstant(0, nullptr, 1, machines, nullptr, nullptr, allocator);
+    logcapture::Lines().clear();
+    EXPECT_EQ(nullptr, CreateControllerMemory(*constant, allocator));
+    EXPECT_EQ(nullptr, CreateControllerWorkspace(*constant, allocator));
+    ASSERT_EQ(2u, logcapture::Lines().size());
+    EXPECT_EQ("Controller state machine 0 claims 1073741824 motion sets for 0 layers; its run-time records "
+              "are not made",
+              logcapture::Lines()[0]);
+    DestroyBuiltControllerConstant(constant, allocator);
+    DestroyStateMachineConstant(machine, allocator);
 }
