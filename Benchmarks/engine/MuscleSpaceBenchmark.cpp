@@ -70,7 +70,8 @@ float4 SignedLanes(const float4& t, const float4& sign)
 }
 
 // The same conversions with the C library's trigonometry.
-float4 MuscleToRotationLibm(const Axes& axes, const float4& m)
+// Not inlined, as the engine's own conversions are not (they live in another library).
+__attribute__((noinline)) float4 MuscleToRotationLibm(const Axes& axes, const float4& m)
 {
     const float4 a = LimitProject(axes.m_Limit, m);
     const float4 t = SignedLanes(float4(std::sin(0.5f * a.x) / std::cos(0.5f * a.x),
@@ -80,7 +81,7 @@ float4 MuscleToRotationLibm(const Axes& axes, const float4& m)
     return AxesUnproject(axes, ZYRollToQuat(t));
 }
 
-float4 RotationToMuscleLibm(const Axes& axes, const float4& q)
+__attribute__((noinline)) float4 RotationToMuscleLibm(const Axes& axes, const float4& q)
 {
     const float4 t = SignedLanes(QuatToZYRoll(AxesProject(axes, q)), axes.m_Sgn);
     float4 a(2.0f * std::atan2(t.x, 1.0f), 2.0f * std::atan2(t.y, 1.0f), 2.0f * std::atan2(t.z, 1.0f), 0.0f);

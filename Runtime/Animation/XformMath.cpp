@@ -18,9 +18,14 @@ inline float SinPolynomial(float t)
     return t * (6.2831855f - 41.283184f * t2 + 76.03546f * t2 * t2);
 }
 
+// The nearest integer, ties to even (the default rounding mode): adding and taking away
+// 1.5 × 2^23 rounds any |v| below 2^22 in one step, without a library call.
 inline float Nearest(float v)
 {
-    return std::nearbyint(v); // ties to even in the default rounding mode
+    // Float arithmetic in SSE registers, never reassociated (no fast-math): the sum rounds.
+    if (std::fabs(v) < 4194304.0f)
+        return (v + 12582912.0f) - 12582912.0f;
+    return std::nearbyint(v);
 }
 
 inline bool SignBit(float v)
@@ -147,16 +152,41 @@ float CosTurns(float u)
 
 float4 HalfTan(const float4& x)
 {
-    auto lane = [](float value)
+    // All four lanes at once, in the order of operations of the scalar rule, so every lane is
+    // bit-identical to it.
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    const __m128 value = _mm_load_ps(&x.x);
+    const __m128 sign = _mm_and_ps(value, signMask);
+    __m128 u = _mm_add_ps(_mm_andnot_ps(signMask, value), _mm_set1_ps(kPi));
+    // Whole turns toward zero; quotients of 2^31 and more are whole already.
+    const __m128 quotient = _mm_div_ps(u, _mm_set1_ps(kTwoPi));
+    const __m128 small = _mm_cmplt_ps(quotient, _mm_set1_ps(2147483648.0f));
+    const __m128 whole = _mm_or_ps(_mm_and_ps(small, _mm_cvtepi32_ps(_mm_cvttps_epi32(quotient))),
+                                   _mm_andnot_ps(small, quotient));
+    u = _mm_sub_ps(_mm_sub_ps(u, _mm_mul_ps(whole, _mm_set1_ps(kTwoPi))), _mm_set1_ps(kPi));
+    u = _mm_or_ps(_mm_andnot_ps(signMask, u), sign);
+    const __m128 h = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_set1_ps(0.5f), u), _mm_set1_ps(-1.5707954f)),
+                                _mm_set1_ps(1.5707954f));
+    const __m128 f = _mm_mul_ps(h, _mm_set1_ps(kInvTwoPi));
+    // |f| ≤ 0.25, so the nearest integer is had by adding and taking away 1.5 × 2^23.
+    const __m128 magic = _mm_set1_ps(12582912.0f);
+    auto nearest = [magic](__m128 v) { return _mm_sub_ps(_mm_add_ps(v, magic), magic); };
+    auto polynomial = [](__m128 t)
     {
-        float u = std::fabs(value) + kPi;
-        u = u - std::trunc(u / kTwoPi) * kTwoPi - kPi;
-        u = std::copysign(u, value);
-        const float h = std::clamp(0.5f * u, -1.5707954f, 1.5707954f);
-        const float f = h * kInvTwoPi;
-        return SinTurns(f) / CosTurns(f);
+        const __m128 t2 = _mm_mul_ps(t, t);
+        const __m128 inner =
+            _mm_add_ps(_mm_sub_ps(_mm_set1_ps(6.2831855f), _mm_mul_ps(_mm_set1_ps(41.283184f), t2)),
+                       _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(76.03546f), t2), t2));
+        return _mm_mul_ps(t, inner);
     };
-    return float4(lane(x.x), lane(x.y), lane(x.z), lane(x.w));
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    const __m128 shifted = _mm_sub_ps(f, quarter);
+    const __m128 sine =
+        polynomial(_mm_sub_ps(quarter, _mm_andnot_ps(signMask, _mm_sub_ps(shifted, nearest(shifted)))));
+    const __m128 cosine = polynomial(_mm_sub_ps(quarter, _mm_andnot_ps(signMask, _mm_sub_ps(f, nearest(f)))));
+    float4 result;
+    _mm_store_ps(&result.x, _mm_div_ps(sine, cosine));
+    return result;
 }
 
 float4 DoubleAtan(const float4& t)
