@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 using namespace evaltest;
 
 namespace
@@ -165,6 +167,18 @@ TEST(ControllerMemory, AControllerWithoutParametersOrLayers)
     DestroyControllerInput(input, allocator);
     DestroyControllerMemory(memory, allocator);
     DestroyBuiltControllerConstant(empty, allocator);
+}
+
+TEST(ControllerMemory, RecordLayoutsOfThisBuild)
+{
+    // 64-bit offsets start on 8 bytes, so each count before one is followed by 4 bytes of
+    // padding, in memory and in the block the blob writer lays out alike.
+    EXPECT_EQ(48u, sizeof(ControllerMemory));
+    EXPECT_EQ(8u, offsetof(ControllerMemory, m_StateMachineMemory));
+    EXPECT_EQ(32u, offsetof(ControllerMemory, m_Values));
+    EXPECT_EQ(96u, sizeof(StateMachineMemory));
+    EXPECT_EQ(88u, offsetof(StateMachineMemory, m_InInterruptedTransition));
+    EXPECT_EQ(96u, sizeof(ValueArray));
 }
 
 TEST(ControllerMemory, ACopyInOneBlockHoldsTheSameValues)
