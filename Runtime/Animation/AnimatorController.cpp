@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
@@ -35,9 +36,7 @@ void AnimatorController::InitializeClass()
 {
     // Older constants named the layers after the humanoid layers they once were, and a
     // state's path hash plainly m_ID.
-    RegisterAllowNameConversion("ControllerConstant", "m_HumanLayerCount", "m_LayerCount");
-    RegisterAllowNameConversion("ControllerConstant", "m_HumanLayerArray", "m_LayerArray");
-    RegisterAllowNameConversion("StateConstant", "m_ID", "m_PathID");
+    RegisterControllerConstantNameConversions();
     Zelva::GameObject::RegisterMessageHandler(GetClassIDStatic(), kDidModifyMotion, &PassClipChangeToUsers,
                                               0);
     Zelva::GameObject::RegisterMessageHandler(GetClassIDStatic(), kDidDeleteMotion, &PassClipChangeToUsers,

@@ -131,9 +131,14 @@ const char* GetMuscleCurveName(int index)
 
 int FindAnimatorCurveIndex(uint32_t nameCRC)
 {
+    return FindMuscleCurveIndex(nameCRC);
+}
+
+int FindMuscleCurveIndex(uint32_t id)
+{
     InitializeMuscleCurveTables();
     for (const CurveID& entry : s_IDs)
-        if (entry.id == nameCRC)
+        if (entry.id == id)
             return entry.index;
     return -1;
 }

@@ -20,6 +20,9 @@ void InitializeMuscleCurveTables();
 const char* GetMuscleCurveName(int index);
 // The channel whose name hashes to the CRC-32, -1 when no name does.
 int FindAnimatorCurveIndex(uint32_t nameCRC);
+// The same look-up under the evaluation core's name: the first channel, in ID order, whose
+// curve ID is `id`; -1 when none.
+int FindMuscleCurveIndex(uint32_t id);
 
 // The graph value-name table: 103 names ("T", "Q", … "PositionX" at 92 … "DynamicCurve" at
 // 102) and their CRC-32, built on first use.

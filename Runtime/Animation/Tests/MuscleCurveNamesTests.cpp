@@ -75,3 +75,11 @@ TEST(ChainedBlockAllocator, BlocksChainAndAlign)
     EXPECT_NE(nullptr, allocator.Allocate(8, 4));
     EXPECT_EQ(4096u, allocator.GetCurrentCapacity());
 }
+
+TEST(MuscleCurveNames, EvaluationLookUpByCurveID)
+{
+    EXPECT_EQ(13, FindMuscleCurveIndex(CRC32OfString("RootQ.w")));
+    EXPECT_EQ(113, FindMuscleCurveIndex(CRC32OfString("LeftHand.Little.3 Stretched")));
+    EXPECT_EQ(134, FindMuscleCurveIndex(CRC32OfString("SpineTDOF.x")));
+    EXPECT_EQ(-1, FindMuscleCurveIndex(CRC32OfString("SpineTDOF.w")));
+}

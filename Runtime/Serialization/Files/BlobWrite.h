@@ -113,19 +113,25 @@ public:
     void WritePtrValueAtLocation(size_t offset, uint64_t value);
     void ValidateSerializedLayout(const void*, const char*) {}
 
+    // Types without a blob layout of their own (plain records such as float4) keep the running
+    // process's size and alignment.
     template <typename T> static size_t BlobSizeOf(size_t pointerSize)
     {
         if constexpr (std::is_arithmetic_v<T>)
             return sizeof(T);
-        else
+        else if constexpr (requires(size_t p) { T::BlobSize(p); })
             return T::BlobSize(pointerSize);
+        else
+            return sizeof(T);
     }
     template <typename T> static constexpr size_t BlobAlignmentOf()
     {
         if constexpr (std::is_arithmetic_v<T>)
             return sizeof(T);
-        else
+        else if constexpr (requires { T::kBlobAlignment; })
             return T::kBlobAlignment;
+        else
+            return alignof(T);
     }
 
     template <typename T> void Transfer(T& data, const char*, uint32_t = kNoTransferFlags)
@@ -159,6 +165,26 @@ public:
             return;
         Transfer(*pointer.Get(), "data");
         ReduceCopyImpl(reduce, alignment);
+    }
+
+    // An array of `count` elements: the offset field refers to the first, and the elements
+    // follow one another in one block after what is already written, each `alignment`-aligned.
+    // A null pointer or a count of 0 writes a null offset and nothing else.
+    template <typename T> void TransferOffsetPtrArray(OffsetPtr<T>& pointer, uint32_t count, size_t alignment)
+    {
+        const bool hasData = count != 0 && !pointer.IsNull();
+        TransferPtrImpl(hasData, nullptr, alignment);
+        if (!hasData)
+            return;
+        const size_t stride = AlignAddress(BlobSizeOf<T>(PointerSize()), alignment);
+        Push(stride * count, pointer.Get(), alignment);
+        const size_t block = m_Context.size() - 1;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            m_Context[block].advance = stride * i;
+            SerializeTraits<T>::Transfer(pointer.Get()[i], *this);
+        }
+        m_Context.pop_back();
     }
 
 private:
