@@ -17,7 +17,7 @@ public:
 
     void ReloadTrees() {}
     void UpdateTreeInstance(int index) { (void)index; }
-    void InjectTree() {}
+    void InjectTree(const struct TreeInstance&) {}
     void SetLightProbeRange(int offset, int count)
     {
         m_ProbeOffset = offset;
