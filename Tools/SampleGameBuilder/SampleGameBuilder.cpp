@@ -70,6 +70,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tree.h"
 #include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -1831,7 +1832,7 @@ void AddSampleApplicationReport(FileBuilder& file, MonoManager& scripting)
 }
 
 // "Sample Terrain": a 129 x 129 terrain asset rising along x from 0 to 8 (over 64 x 64), a
-// Terrain on layer 4 (which the sample camera does not draw, so the pictures stay as they
+// Terrain and a Tree (no wind asset) on layer 4 (which the sample camera does not draw, so the pictures stay as they
 // are) and the script "SampleTerrainScript", whose serialized field holds the asset; the
 // script destroys the asset on its second frame and prints every change message it gets.
 // Without the managed runtime (scriptFieldValues off) only the script reference is written and
@@ -1865,6 +1866,10 @@ bool AddSampleTerrain(FileBuilder& file, MonoManager& scripting, bool scriptFiel
     auto* terrain = Make<Terrain>();
     terrain->SetTerrainData(PPtr<TerrainData>(data));
     go->AddComponentInternal(terrain);
+    // A Tree without wind asset, for the script's tree properties.
+    if (Object::ClassIDToRTTI(Tree::GetClassIDStatic()) == nullptr)
+        TreeRegisterClass();
+    go->AddComponentInternal(Make<Tree>());
     MonoScript* asset = Make<MonoScript>();
     asset->SetName("SampleTerrainScript");
     asset->Init("", "SampleTerrainScript", "", kSampleGameAssemblyName, false);
