@@ -11,6 +11,8 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
@@ -233,6 +235,37 @@ int32_t Terrain_get_materialType(MonoObject* self)
 void Terrain_set_materialType(MonoObject* self, int32_t value)
 {
     SelfTerrain(self).SetMaterialType(value);
+}
+// The managed ReflectionProbeBlendInfo: the probe's wrapper, then its weight.
+struct ManagedProbeBlendInfo
+{
+    MonoObject* probe;
+    float weight;
+};
+void Terrain_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* result)
+{
+    Terrain& terrain = SelfTerrain(self);
+    if (result == nullptr)
+        Scripting::RaiseArgumentException("The results list cannot be null");
+    std::vector<ReflectionProbeBlendInfo> closest;
+    GetClosestReflectionProbes(terrain.GetWorldBounds(), nullptr, terrain.m_ReflectionProbeUsage, closest);
+    MonoClass* elementClass = CommonClass(&CommonScriptingClasses::reflectionProbeBlendInfo);
+    if (elementClass == nullptr ||
+        scripting_class_array_element_size(elementClass) != int32_t(sizeof(ManagedProbeBlendInfo)))
+        return;
+    const uint32_t count = uint32_t(closest.size());
+    MonoArray* array = ScriptingListElementsFor(result, elementClass, sizeof(ManagedProbeBlendInfo), count);
+    if (array == nullptr)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        auto* element = static_cast<ManagedProbeBlendInfo*>(
+            scripting_array_element_ptr(array, i, sizeof(ManagedProbeBlendInfo)));
+        // The reference goes in through the collector's write barrier.
+        gMonoFunctions.mono_gc_wbarrier_generic_store(&element->probe, WrapperOf(closest[i].probe));
+        element->weight = closest[i].weight;
+    }
+    ScriptingListSetCount(result, count);
 }
 MonoObject* Terrain_get_materialTemplate(MonoObject* self)
 {
@@ -715,6 +748,7 @@ void TerrainData_set_splatPrototypes(MonoObject* self, MonoArray* array)
     X("ZelvaEngine.Terrain::set_castShadows", Terrain_set_castShadows)                                       \
     X("ZelvaEngine.Terrain::get_reflectionProbeUsage", Terrain_get_reflectionProbeUsage)                     \
     X("ZelvaEngine.Terrain::set_reflectionProbeUsage", Terrain_set_reflectionProbeUsage)                     \
+    X("ZelvaEngine.Terrain::GetClosestReflectionProbesInternal", Terrain_GetClosestReflectionProbesInternal) \
     X("ZelvaEngine.Terrain::get_materialType", Terrain_get_materialType)                                     \
     X("ZelvaEngine.Terrain::set_materialType", Terrain_set_materialType)                                     \
     X("ZelvaEngine.Terrain::get_materialTemplate", Terrain_get_materialTemplate)                             \
