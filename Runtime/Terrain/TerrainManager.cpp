@@ -163,12 +163,16 @@ void TerrainManager::CullAllTerrains(Camera& camera, const CullingParameters& pa
             set->terrain->Render(&camera, layer, terrain->m_CastShadows, terrain->m_ReflectionProbeUsage,
                                  anchor, splats, basemap);
         }
-        // Details and trees are drawn by their renderers once those layers exist; the pass
-        // keeps their conditions so that they drop in here.
+        // Details are drawn by their renderer once that layer exists; the pass keeps their
+        // conditions so that they drop in here.
         const bool foliage = terrain->m_DrawTreesAndFoliage;
         if ((terrain->m_EditorRenderFlags & kTerrainDrawTrees) != 0 && foliage &&
             terrain->m_TreeDistance > 0.001f)
+        {
             set->trees->SetLightProbeRange(-1, 0);
+            set->trees->Render(camera, terrain->m_TreeDistance, terrain->m_TreeBillboardDistance,
+                               terrain->m_TreeCrossFadeLength, terrain->m_TreeMaximumFullLODCount, layer);
+        }
     }
 }
 
