@@ -8,7 +8,8 @@
 #include <new>
 #include <vector>
 
-Vector3f TreeInstanceRoot(const TreeInstance& tree, const Vector3f& terrainPosition, const Vector3f& terrainSize)
+Vector3f TreeInstanceRoot(const TreeInstance& tree, const Vector3f& terrainPosition,
+                          const Vector3f& terrainSize)
 {
     return terrainPosition + Scale(tree.position, terrainSize);
 }
@@ -86,7 +87,8 @@ void Split(TreeBSPNode& node, const Vector3f& position, const Vector3f& size, in
     node.planeDistance = -Dot(node.planeNormal, roots.GetCenter());
     dynamic_array<int> frontList(kMemTerrain), backList(kMemTerrain);
     for (int i : node.instances)
-        (node.InFront(TreeInstanceRoot(trees[size_t(i)], position, size)) ? frontList : backList).push_back(i);
+        (node.InFront(TreeInstanceRoot(trees[size_t(i)], position, size)) ? frontList : backList)
+            .push_back(i);
     if (frontList.empty() || backList.empty())
         return;
     node.instances.clear();

@@ -15,7 +15,8 @@ class TreeDatabase;
 struct TreeInstance;
 
 // World root of an instance: terrain position + normalised position x terrain size.
-Vector3f TreeInstanceRoot(const TreeInstance& tree, const Vector3f& terrainPosition, const Vector3f& terrainSize);
+Vector3f TreeInstanceRoot(const TreeInstance& tree, const Vector3f& terrainPosition,
+                          const Vector3f& terrainSize);
 // World box of an instance: its prototype's bounds scaled by (width, height, width) at its root.
 AABB TreeInstanceBox(const TreeDatabase& database, const TreeInstance& tree, const Vector3f& terrainPosition,
                      const Vector3f& terrainSize);
@@ -52,7 +53,7 @@ struct TreeBSPNode
 };
 
 // The partition of every soft-occlusion instance, or null when there is none.
-TreeBSPNode* BuildTreeBSP(TreeDatabase& database, const Vector3f& terrainPosition, const Vector3f& terrainSize,
-                          int limit);
+TreeBSPNode* BuildTreeBSP(TreeDatabase& database, const Vector3f& terrainPosition,
+                          const Vector3f& terrainSize, int limit);
 // Frees the node, its children, lists and leaf meshes.
 void DestroyTreeBSP(TreeBSPNode* node);

@@ -56,8 +56,8 @@ TreeRenderer::~TreeRenderer()
     DestroyTreeBSP(m_Root);
 }
 
-TreeDistances TreeRenderer::ComputeDistances(float treeDistance, float billboardDistance, float crossFadeLength,
-                                             bool impostersSupported)
+TreeDistances TreeRenderer::ComputeDistances(float treeDistance, float billboardDistance,
+                                             float crossFadeLength, bool impostersSupported)
 {
     if (!impostersSupported)
     {
@@ -80,7 +80,8 @@ float TreeRenderer::FadeAmount(const TreeDistances& distances, float d2)
     return 3.0f * k * k - 2.0f * k * k * k;
 }
 
-void TreeRenderer::ComputeBendMatrix(const AABB& bounds, float bend, float t, Vector4f& wind, Matrix4x4f& matrix)
+void TreeRenderer::ComputeBendMatrix(const AABB& bounds, float bend, float t, Vector4f& wind,
+                                     Matrix4x4f& matrix)
 {
     wind = ComputeWindForce(bounds);
     const float g = std::sqrt(wind.x * wind.x + wind.z * wind.z);
@@ -99,7 +100,8 @@ void TreeRenderer::ComputeBendMatrix(const AABB& bounds, float bend, float t, Ve
 void TreeRenderer::RebuildPartition()
 {
     DestroyTreeBSP(m_Root);
-    m_Root = m_Database != nullptr ? BuildTreeBSP(*m_Database, m_Position, m_TerrainSize, kLeafLimit) : nullptr;
+    m_Root =
+        m_Database != nullptr ? BuildTreeBSP(*m_Database, m_Position, m_TerrainSize, kLeafLimit) : nullptr;
 }
 
 void TreeRenderer::ReloadTrees()
@@ -140,7 +142,8 @@ void TreeRenderer::Traverse(const Plane planes[6], const Vector3f& p, const Tree
     const float treeSqr = distances.treeDistance * distances.treeDistance;
     TraverseNode(*m_Root, planes, p, meshSqr, treeSqr);
     std::vector<TreeInstance>& trees = m_Database->GetInstances();
-    std::stable_sort(m_FarInstances.begin(), m_FarInstances.end(), [&trees](int a, int b)
+    std::stable_sort(m_FarInstances.begin(), m_FarInstances.end(),
+                     [&trees](int a, int b)
                      { return trees[size_t(a)].temporaryDistance > trees[size_t(b)].temporaryDistance; });
 }
 
@@ -175,8 +178,8 @@ void TreeRenderer::TraverseNode(TreeBSPNode& node, const Plane planes[6], const 
         tree.temporaryDistance = d2;
         if (d2 >= treeSqr)
             continue;
-        if (d2 >= meshSqr && IntersectAABBFrustumFull(TreeInstanceBox(*m_Database, tree, m_Position, m_TerrainSize),
-                                                      planes))
+        if (d2 >= meshSqr &&
+            IntersectAABBFrustumFull(TreeInstanceBox(*m_Database, tree, m_Position, m_TerrainSize), planes))
             m_FarInstances.push_back(i);
         else
             m_NearInstances.push_back(i);
@@ -206,7 +209,8 @@ void TreeRenderer::Render(Camera& camera, float treeDistance, float billboardDis
             DrawNearTree(camera, i, distances, t, layer);
 }
 
-void TreeRenderer::DrawNearTree(Camera& camera, int instance, const TreeDistances& distances, float t, int layer)
+void TreeRenderer::DrawNearTree(Camera& camera, int instance, const TreeDistances& distances, float t,
+                                int layer)
 {
     static const ShaderLab::FastPropertyName kBendTree("_TerrainEngineBendTree");
     static const ShaderLab::FastPropertyName kInstanceColor("_TreeInstanceColor");
@@ -217,8 +221,8 @@ void TreeRenderer::DrawNearTree(Camera& camera, int instance, const TreeDistance
     const TreeInstance& tree = m_Database->GetInstances()[size_t(instance)];
     const TreeDatabase::Prototype& prototype = m_Database->GetPrototypes()[size_t(tree.index)];
     Mesh* mesh = prototype.mesh;
-    if (prototype.type != TreeDatabase::kPrototypeSoftOcclusion || mesh == nullptr || tree.widthScale == 0.0f ||
-        tree.heightScale == 0.0f)
+    if (prototype.type != TreeDatabase::kPrototypeSoftOcclusion || mesh == nullptr ||
+        tree.widthScale == 0.0f || tree.heightScale == 0.0f)
         return;
     const float d = FadeAmount(distances, tree.temporaryDistance);
     const Vector3f root = TreeInstanceRoot(tree, m_Position, m_TerrainSize);
@@ -228,8 +232,9 @@ void TreeRenderer::DrawNearTree(Camera& camera, int instance, const TreeDistance
     Matrix4x4f bend;
     ComputeBendMatrix(AABB(root, extents), prototype.bendFactor * d, t, wind, bend);
     auto channel = [](uint8_t c, uint8_t l) { return float((int(c) * (int(l) + 1)) >> 8) / 255.0f; };
-    const ColorRGBAf colour(channel(tree.color.r, tree.lightmapColor.r), channel(tree.color.g, tree.lightmapColor.g),
-                            channel(tree.color.b, tree.lightmapColor.b), channel(tree.color.a, tree.lightmapColor.a));
+    const ColorRGBAf colour(
+        channel(tree.color.r, tree.lightmapColor.r), channel(tree.color.g, tree.lightmapColor.g),
+        channel(tree.color.b, tree.lightmapColor.b), channel(tree.color.a, tree.lightmapColor.a));
     Transform* cameraTransform = camera.GetGameObject().QueryComponentTransform();
     const Vector3f forward = cameraTransform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
     MaterialPropertyBlock block;
@@ -238,8 +243,8 @@ void TreeRenderer::DrawNearTree(Camera& camera, int instance, const TreeDistance
     block.AddPropertyVector(kInstanceScale, Vector4f(prototype.scale.x * tree.widthScale,
                                                      prototype.scale.y * tree.heightScale,
                                                      prototype.scale.z * tree.widthScale, 1.0f));
-    block.AddPropertyVector(kSquashPlaneNormal,
-                            Vector4f(forward.x, forward.y, forward.z, prototype.treeWidth * tree.widthScale * 0.5f));
+    block.AddPropertyVector(kSquashPlaneNormal, Vector4f(forward.x, forward.y, forward.z,
+                                                         prototype.treeWidth * tree.widthScale * 0.5f));
     block.AddPropertyFloat(kSquashAmount, SquashAmount(d));
     block.AddPropertyVector(kWind, wind);
     const bool fullTree = d >= 1.0f;
@@ -254,7 +259,8 @@ void TreeRenderer::DrawNearTree(Camera& camera, int instance, const TreeDistance
             continue;
         MeshIntermediateRenderer* renderer = AddMeshIntermediateRendererWithBounds(
             matrix, mesh, localBounds, PPtr<Material>::FromInstanceID(material->GetInstanceID()), layer,
-            fullTree ? kShadowCastingOn : kShadowCastingOff, fullTree, std::min(int(m), subMeshes - 1), &camera);
+            fullTree ? kShadowCastingOn : kShadowCastingOff, fullTree, std::min(int(m), subMeshes - 1),
+            &camera);
         if (renderer != nullptr)
             renderer->SetPropertyBlock(block);
     }

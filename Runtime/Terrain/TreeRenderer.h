@@ -51,7 +51,8 @@ public:
     // (1 - d) x 0.04 + d: how flat a tree is squashed.
     static float SquashAmount(float fade) { return 0.04f + 0.96f * fade; }
     // Wind vector and bend matrix of a tree with the bounds, bend amount and time.
-    static void ComputeBendMatrix(const AABB& bounds, float bend, float t, Vector4f& wind, Matrix4x4f& matrix);
+    static void ComputeBendMatrix(const AABB& bounds, float bend, float t, Vector4f& wind,
+                                  Matrix4x4f& matrix);
 
     // Walks the partition and queues this frame's near trees on the camera.
     void Render(Camera& camera, float treeDistance, float billboardDistance, float crossFadeLength,
@@ -82,7 +83,8 @@ public:
 
 private:
     void RebuildPartition();
-    void TraverseNode(TreeBSPNode& node, const Plane planes[6], const Vector3f& p, float meshSqr, float treeSqr);
+    void TraverseNode(TreeBSPNode& node, const Plane planes[6], const Vector3f& p, float meshSqr,
+                      float treeSqr);
     void DrawNearTree(Camera& camera, int instance, const TreeDistances& distances, float t, int layer);
 
     TreeDatabase* m_Database = nullptr;

@@ -3,17 +3,7 @@
 // prefabs (soft-occlusion meshes with their material copies, LOD groups with a billboard only
 // in the last level, the prefab scale).
 
-#include "Runtime/Camera/LODGroup.h"
-#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
-#include "Runtime/Foundation/Tests/CapturedLogLines.h"
-#include "Runtime/Meshes/BillboardRenderer.h"
-#include "Runtime/Meshes/MeshFilter.h"
-#include "Runtime/Meshes/MeshRenderer.h"
-#include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
-#include "Runtime/Terrain/Tests/TerrainTestSupport.h"
-#include "Runtime/Terrain/TreeDatabase.h"
+#include "Runtime/Terrain/Tests/TreeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,164 +11,17 @@
 #include <string>
 #include <vector>
 
-// One vertex and one fragment program the null device takes.
-#define TREE_TEST_PROGRAMS                                                                                   \
-    "Program \"vp\" { SubProgram \"null \" { \"v\" } } Program \"fp\" { SubProgram \"null \" { \"f\" } } "
-
 namespace
 {
-void EnsureTreeClasses()
-{
-    static bool done = false;
-    terraintest::EnsureTerrain();
-    camtest::EnsureShaderAndMaterialClasses();
-    if (done)
-        return;
-    done = true;
-    if (Object::ClassIDToRTTI(MeshFilter::GetClassIDStatic()) == nullptr)
-        RegisterMeshFilterClass();
-    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
-        RegisterMeshRendererClass();
-    if (Object::ClassIDToRTTI(BillboardRenderer::GetClassIDStatic()) == nullptr)
-        RegisterBillboardRendererClass();
-    if (Object::ClassIDToRTTI(LODGroup::GetClassIDStatic()) == nullptr)
-        RegisterLODGroupClass();
-    terraintest::UseRealFactory<MeshFilter>();
-    terraintest::UseRealFactory<MeshRenderer>();
-    terraintest::UseRealFactory<BillboardRenderer>();
-    terraintest::UseRealFactory<LODGroup>();
-    if (Object::ClassIDToRTTI(ScriptMapper::GetClassIDStatic()) == nullptr)
-        ScriptMapper::RegisterClass();
-    terraintest::UseRealFactory<ScriptMapper>();
-    Object::InitializeAllClasses();
-}
-
-template <class T> T* Produce()
-{
-    return static_cast<T*>(Object::AllocateAndAssignInstanceID(
-        Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
-}
-
-TreeInstance Tree(float x, float y, float z, int index)
-{
-    TreeInstance tree;
-    tree.position = Vector3f(x, y, z);
-    tree.index = index;
-    return tree;
-}
-
-std::vector<std::string> TreeErrors()
-{
-    std::vector<std::string> errors;
-    for (const std::string& line : logcapture::Lines())
-        if (line.find("Tree removed") != std::string::npos ||
-            line.find("Cannot add tree") != std::string::npos)
-            errors.push_back(line);
-    return errors;
-}
-
-class TreeDatabaseTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        EnsureTreeClasses();
-        terraintest::Heard().clear();
-        data = terraintest::NewTerrainData(33, Vector3f(32, 10, 32));
-        terraintest::FillRamp(*data);
-        listener = gotest::NewSceneObject("listener");
-        listener->AddComponentInternal(gotest::NewComponent(terraintest::kTerrainListenerClass, "l"));
-        data->AddUser(listener);
-        logcapture::Lines().clear();
-    }
-    void TearDown() override
-    {
-        data->RemoveUser(listener);
-        listener->Deactivate(Zelva::kWillDestroyGameObjectDeactivate);
-        gotest::DestroyWithComponents(listener);
-        Object::DestroySingleObject(data);
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            Object::DestroySingleObject(*it);
-    }
-    TreeDatabase& Trees() { return data->GetTreeDatabase(); }
-    // Prototypes whose prefabs are empty game objects (the records stay invalid).
-    void SetPrototypeCount(int count)
-    {
-        std::vector<TreePrototype> prototypes(static_cast<size_t>(count));
-        for (TreePrototype& prototype : prototypes)
-            prototype.prefab = Prefab("empty");
-        Trees().SetTreePrototypes(prototypes);
-        logcapture::Lines().clear();
-        terraintest::Heard().clear();
-    }
-    Zelva::GameObject* Prefab(const char* name, const Vector3f& scale = Vector3f(1, 1, 1))
-    {
-        Zelva::GameObject* go = gotest::NewGameObject(name);
-        Transform* transform = gotest::NewTransformOf<Transform>(go);
-        transform->SetLocalScale(scale);
-        objects.push_back(go);
-        objects.push_back(transform);
-        return go;
-    }
-    template <class T> T* Add(Zelva::GameObject* go)
-    {
-        T* component = Produce<T>();
-        go->AddComponentInternal(component);
-        objects.push_back(component);
-        return component;
-    }
-    Shader* NewShader(const std::string& source)
-    {
-        Shader* shader = Produce<Shader>();
-        shader->ReplaceSource(source);
-        objects.push_back(shader);
-        return shader;
-    }
-    Zelva::Material* NewMaterial(Shader* shader)
-    {
-        Zelva::Material* material = Zelva::Material::CreateMaterial(shader, 0);
-        objects.push_back(material);
-        return material;
-    }
-    // A soft-occlusion prefab: mesh with the given local bounds and one renderer slot per
-    // material.
-    Zelva::GameObject* MeshPrefab(const AABB& bounds, const std::vector<Zelva::Material*>& materials,
-                                  const Vector3f& scale = Vector3f(1, 1, 1))
-    {
-        Zelva::GameObject* go = Prefab("mesh tree", scale);
-        Mesh* mesh = Produce<Mesh>();
-        mesh->SetLocalAABB(bounds);
-        objects.push_back(mesh);
-        Add<MeshFilter>(go)->SetSharedMesh(PPtr<Mesh>(mesh));
-        MeshRenderer* renderer = Add<MeshRenderer>(go);
-        renderer->SetMaterialCount(int(materials.size()));
-        for (size_t i = 0; i < materials.size(); ++i)
-            renderer->SetMaterial(
-                PPtr<Material>::FromInstanceID(materials[i] != nullptr ? materials[i]->GetInstanceID() : 0),
-                int(i));
-        return go;
-    }
-    const TreeDatabase::Prototype& Only(Zelva::GameObject* prefab, float bend = 1.0f)
-    {
-        TreePrototype prototype;
-        prototype.prefab = prefab;
-        prototype.bendFactor = bend;
-        Trees().SetTreePrototypes({prototype});
-        return Trees().GetPrototypes().at(0);
-    }
-
-    // Shaders parse their passes' states through a device.
-    shaderlabtest::ShaderLabRecordingDevice device{kGfxRendererNull};
-    TerrainData* data = nullptr;
-    Zelva::GameObject* listener = nullptr;
-    std::vector<Object*> objects;
-};
+using namespace treetest;
+using TreeDatabaseTest = TreeFixture;
 
 TEST_F(TreeDatabaseTest, ValidationClampsPositionsAndRemovesBadIndicesReportingEachOnceInOrder)
 {
     SetPrototypeCount(3);
-    Trees().SetTreeInstances({Tree(1.2f, -0.5f, 0.3f, 0), Tree(0.1f, 0, 0.1f, 7), Tree(0.2f, 0, 0.2f, 7),
-                              Tree(0.3f, 0, 0.3f, 3), Tree(0.4f, 0.5f, 0.4f, 2)});
+    Trees().SetTreeInstances({Planted(1.2f, -0.5f, 0.3f, 0), Planted(0.1f, 0, 0.1f, 7),
+                              Planted(0.2f, 0, 0.2f, 7), Planted(0.3f, 0, 0.3f, 3),
+                              Planted(0.4f, 0.5f, 0.4f, 2)});
     const std::vector<TreeInstance>& trees = Trees().GetInstances();
     ASSERT_EQ(trees.size(), 2u);
     EXPECT_EQ(trees[0].position, Vector3f(1, 0, 0.3f));
@@ -192,7 +35,7 @@ TEST_F(TreeDatabaseTest, NegativeIndicesAndNaNPositionsDoNotSurviveValidation)
 {
     SetPrototypeCount(1);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    Trees().SetTreeInstances({Tree(0.5f, 0, 0.5f, -1), Tree(nan, nan, 0.5f, 0)});
+    Trees().SetTreeInstances({Planted(0.5f, 0, 0.5f, -1), Planted(nan, nan, 0.5f, 0)});
     ASSERT_EQ(Trees().GetInstances().size(), 1u);
     const Vector3f p = Trees().GetInstances()[0].position;
     EXPECT_TRUE(p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1) << p.x << " " << p.y;
@@ -202,13 +45,13 @@ TEST_F(TreeDatabaseTest, NegativeIndicesAndNaNPositionsDoNotSurviveValidation)
 TEST_F(TreeDatabaseTest, AddTreeRefusesABadPrototypeAndPlantsOnTheGround)
 {
     SetPrototypeCount(2);
-    EXPECT_FALSE(Trees().AddTree(Tree(0.5f, 0.9f, 0.5f, 2)));
+    EXPECT_FALSE(Trees().AddTree(Planted(0.5f, 0.9f, 0.5f, 2)));
     EXPECT_TRUE(Trees().GetInstances().empty());
     EXPECT_EQ(TreeErrors(), std::vector<std::string>{"Cannot add tree instance: invalid prototype index 2"});
     EXPECT_TRUE(terraintest::Heard().empty());
 
     // The ramp rises along x: the ground at x = 0.75 is three quarters of the height.
-    ASSERT_TRUE(Trees().AddTree(Tree(0.75f, 0.9f, 0.5f, 1)));
+    ASSERT_TRUE(Trees().AddTree(Planted(0.75f, 0.9f, 0.5f, 1)));
     ASSERT_EQ(Trees().GetInstances().size(), 1u);
     EXPECT_NEAR(Trees().GetInstances()[0].position.y, 0.75f, 1e-3f) << "the given y is ignored";
     EXPECT_EQ(terraintest::Heard(), std::vector<std::string>{"l:2"});
@@ -217,7 +60,7 @@ TEST_F(TreeDatabaseTest, AddTreeRefusesABadPrototypeAndPlantsOnTheGround)
 TEST_F(TreeDatabaseTest, RecalculatedPositionsFollowTheHeights)
 {
     SetPrototypeCount(1);
-    Trees().SetTreeInstances({Tree(0.25f, 1, 0.5f, 0), Tree(1, 0, 0, 0)});
+    Trees().SetTreeInstances({Planted(0.25f, 1, 0.5f, 0), Planted(1, 0, 0, 0)});
     Trees().RecalculateTreePositions();
     EXPECT_NEAR(Trees().GetInstances()[0].position.y, 0.25f, 1e-3f);
     EXPECT_NEAR(Trees().GetInstances()[1].position.y, 1.0f, 1e-3f);
@@ -226,8 +69,8 @@ TEST_F(TreeDatabaseTest, RecalculatedPositionsFollowTheHeights)
 TEST_F(TreeDatabaseTest, RemoveTreesTakesTheCircleAndThePrototype)
 {
     SetPrototypeCount(2);
-    const std::vector<TreeInstance> planted = {Tree(0.5f, 0, 0.5f, 0), Tree(0.5f, 0.9f, 0.5f, 1),
-                                               Tree(0.625f, 0, 0.5f, 0), Tree(0.9f, 0, 0.9f, 1)};
+    const std::vector<TreeInstance> planted = {Planted(0.5f, 0, 0.5f, 0), Planted(0.5f, 0.9f, 0.5f, 1),
+                                               Planted(0.625f, 0, 0.5f, 0), Planted(0.9f, 0, 0.9f, 1)};
     struct Case
     {
         const char* name;
@@ -258,7 +101,7 @@ TEST_F(TreeDatabaseTest, RemoveTreesTakesTheCircleAndThePrototype)
 TEST_F(TreeDatabaseTest, SetTreeInstanceIgnoresAnIndexOutsideTheSlots)
 {
     SetPrototypeCount(1);
-    Trees().SetTreeInstances({Tree(0.5f, 0, 0.5f, 0)});
+    Trees().SetTreeInstances({Planted(0.5f, 0, 0.5f, 0)});
     terraintest::Heard().clear();
     TreeInstance changed = Trees().GetInstances()[0];
     changed.widthScale = 3;
