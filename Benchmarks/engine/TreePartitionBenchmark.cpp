@@ -158,9 +158,14 @@ int main(int argc, char** argv)
     Scene& scene = TheScene();
     scene.renderer->Traverse(scene.planes, kCamera, scene.distances);
     scene.LinearPass();
-    std::printf("%d trees: partition %zu near, %zu far; linear %zu near, %zu far\n", kTrees,
-                scene.renderer->GetNearInstances().size(), scene.renderer->GetFarInstances().size(),
-                scene.nearTrees.size(), scene.farTrees.size());
+    size_t inLeaves = 0;
+    for (const TreeBSPNode* leaf : scene.renderer->GetVisibleLeaves())
+        inLeaves += leaf->instances.size();
+    std::printf("%d trees: partition %zu near, %zu far, %zu leaves beyond the mesh distance (%zu trees); "
+                "linear %zu near, %zu far\n",
+                kTrees, scene.renderer->GetNearInstances().size(), scene.renderer->GetFarInstances().size(),
+                scene.renderer->GetVisibleLeaves().size(), inLeaves, scene.nearTrees.size(),
+                scene.farTrees.size());
     std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv);
     int count = int(args.size()) - 1;
     benchmark::Initialize(&count, args.data());

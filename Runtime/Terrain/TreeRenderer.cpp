@@ -42,7 +42,8 @@ Quaternionf AxisAngle(const Vector3f& axis, float angle)
 } // namespace
 
 TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& position)
-    : m_Position(position), m_NearInstances(kMemTerrain), m_FarInstances(kMemTerrain)
+    : m_Position(position), m_NearInstances(kMemTerrain), m_FarInstances(kMemTerrain),
+      m_VisibleLeaves(kMemTerrain)
 {
     if (!HasRenderablePrototype(database))
         return;
@@ -99,6 +100,7 @@ void TreeRenderer::ComputeBendMatrix(const AABB& bounds, float bend, float t, Ve
 
 void TreeRenderer::RebuildPartition()
 {
+    m_VisibleLeaves.clear();
     DestroyTreeBSP(m_Root);
     m_Root =
         m_Database != nullptr ? BuildTreeBSP(*m_Database, m_Position, m_TerrainSize, kLeafLimit) : nullptr;
@@ -136,6 +138,7 @@ void TreeRenderer::Traverse(const Plane planes[6], const Vector3f& p, const Tree
 {
     m_NearInstances.clear();
     m_FarInstances.clear();
+    m_VisibleLeaves.clear();
     if (m_Database == nullptr || m_Root == nullptr)
         return;
     const float meshSqr = distances.meshDistance * distances.meshDistance;
@@ -166,7 +169,12 @@ void TreeRenderer::TraverseNode(TreeBSPNode& node, const Plane planes[6], const 
     {
         // A whole leaf beyond the mesh distance is one billboard mesh, which needs the imposter
         // texture; without it the distances never let a leaf get here.
+        if (!IntersectAABBFrustumFull(AABB(node.bounds.GetCenter(), node.bounds.GetExtent()), planes))
+            return;
         node.viewCell = TreeViewCell(node.bounds, p);
+        if (node.viewCell != node.sortedCell)
+            node.sortedCell = node.viewCell;
+        m_VisibleLeaves.push_back(&node);
         return;
     }
     std::vector<TreeInstance>& trees = m_Database->GetInstances();

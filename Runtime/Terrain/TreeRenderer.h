@@ -80,6 +80,9 @@ public:
     const TreeBSPNode* GetPartition() const { return m_Root; }
     const dynamic_array<int>& GetNearInstances() const { return m_NearInstances; }
     const dynamic_array<int>& GetFarInstances() const { return m_FarInstances; }
+    // The leaves wholly beyond the mesh distance in view this frame (each one billboard mesh
+    // once the imposter texture exists).
+    const dynamic_array<TreeBSPNode*>& GetVisibleLeaves() const { return m_VisibleLeaves; }
 
 private:
     void RebuildPartition();
@@ -93,6 +96,7 @@ private:
     TreeBSPNode* m_Root = nullptr;
     dynamic_array<int> m_NearInstances;
     dynamic_array<int> m_FarInstances;
+    dynamic_array<TreeBSPNode*> m_VisibleLeaves;
     int m_Layer = -1;
     int m_ProbeOffset = -1;
     int m_ProbeCount = 0;
