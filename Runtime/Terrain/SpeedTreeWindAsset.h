@@ -5,7 +5,12 @@
 // branch anchor and the longest level-1 branch (4 floats) and 28 option flags. In memory and in
 // the plain stream every type is its fields in order, packed: 1376 bytes for "m_Wind". A curve
 // is ten floats sampled at wind strength 0, 1/9, ... 1. Main thread only.
+//
+// Stored parameters are only read; the running state of the wind (SpeedTreeWind below) is
+// never saved.
 
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Objects/BaseClasses/NamedObject.h"
 
 #include <cstdint>
@@ -156,10 +161,21 @@ enum SpeedTreeWindOption
     NUM_WIND_OPTIONS
 };
 
-// The serialized part of one tree's wind.
+// One tree's wind: the stored parameters (the first 1376 bytes, packed), then the state of the
+// running wind. Once per frame its owner gives it a target direction and strength and advances
+// it to the frame time; each advance moves the direction and strength along smooth transitions,
+// steps ten oscillation phases at rates read from the curves at the current strength, and
+// recomputes the 15 shader vectors ("_ST_WindVector" ... "_ST_WindFrondRipple"). Deterministic.
 class SpeedTreeWind
 {
 public:
+    enum
+    {
+        kPhaseCount = 10,
+        kShaderVectorCount = 15,
+        kShaderValueCount = 60
+    };
+
     SParams m_sParams;
     float m_afBranchWindAnchor[3] = {0.0f, 0.0f, 0.0f};
     float m_fMaxBranchLevel1Length = 0.0f;
@@ -167,8 +183,50 @@ public:
 
     static const char* GetTypeString() { return "SpeedTreeWind"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
-    // Copies the serialized part from another wind.
+    // Copies the serialized part from another wind; the running state is kept.
     void CopyParameters(const SpeedTreeWind& source);
+
+    // xyz the target direction, w the target strength; a changed one starts its transition at
+    // the time of the last advance.
+    void SetDirectionAndStrength(const Vector4f& target);
+    // Moves the state to time t and recomputes the shader values; disabled, only the resting
+    // values are written.
+    void Advance(bool enabled, double t);
+    bool IsInTransition() const;
+    void SetTime(double t) { m_LastTime = t; }
+    const float* GetShaderValues() const { return m_ShaderValues; }
+    // Adds the last advance's phase steps to the caller's phases.
+    void AccumulatePhases(float phases[kPhaseCount]) const;
+
+    float GetStrength() const { return m_Strength; }
+    const Vector3f& GetDirection() const { return m_Direction; }
+    double GetLastTime() const { return m_LastTime; }
+    double GetDirectionEndTime() const { return m_DirectionEndTime; }
+    double GetStrengthEndTime() const { return m_StrengthEndTime; }
+    const float* GetPhases() const { return m_Phase; }
+
+private:
+    float Curve(const float (&curve)[10]) const;
+
+    float m_Strength = 0.0f;
+    Vector3f m_Direction = Vector3f(1.0f, 0.0f, 0.0f);
+    double m_LastTime = -1.0;
+    float m_TargetStrength = 0.0f;
+    double m_StrengthStartTime = 0.0;
+    double m_StrengthEndTime = 0.0;
+    float m_StartStrength = 0.0f;
+    Vector3f m_TargetDirection = Vector3f(1.0f, 0.0f, 0.0f);
+    Vector3f m_MiddleDirection = Vector3f(1.0f, 0.0f, 0.0f);
+    double m_DirectionStartTime = 0.0;
+    double m_DirectionEndTime = 0.0;
+    Vector3f m_StartDirection = Vector3f(1.0f, 0.0f, 0.0f);
+    float m_PhaseStep[kPhaseCount] = {};
+    float m_Phase[kPhaseCount] = {};
+    float m_ShaderValues[kShaderValueCount] = {};
+    // The curve position of the current advance.
+    int m_CurveLow = 0;
+    int m_CurveHigh = 0;
+    float m_CurveFraction = 0.0f;
 };
 
 class SpeedTreeWindAsset : public NamedObject

@@ -90,7 +90,7 @@ TEST(SpeedTreeWindAssetTest, TheWindRoundTripsBitForBitIn1376Bytes)
 
     AssetHolder copy = NewAsset();
     Read<false>(*copy, bytes);
-    EXPECT_EQ(std::memcmp(&copy->GetWind(), &wind, sizeof(SpeedTreeWind)), 0);
+    EXPECT_EQ(std::memcmp(&copy->GetWind(), &wind, 1376), 0);
 }
 
 TEST(SpeedTreeWindAssetTest, TheSwappedReaderTurnsFloatsAndKeepsFlags)
