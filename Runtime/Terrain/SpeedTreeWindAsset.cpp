@@ -1,5 +1,7 @@
 #include "Runtime/Terrain/SpeedTreeWindAsset.h"
 
+#include "Runtime/Terrain/SpeedTreeWindManager.h"
+
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -272,6 +274,20 @@ SpeedTreeWindAsset::SpeedTreeWindAsset(MemLabelId label, ObjectCreationMode mode
 SpeedTreeWindAsset::~SpeedTreeWindAsset() = default;
 
 ZELVA_IMPLEMENT_OBJECT_SERIALIZE(SpeedTreeWindAsset)
+
+void SpeedTreeWindAsset::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (SpeedTreeWindManager* manager = GetSpeedTreeWindManager())
+        manager->Register(m_Wind);
+}
+
+void SpeedTreeWindAsset::MainThreadCleanup()
+{
+    if (SpeedTreeWindManager* manager = GetSpeedTreeWindManager())
+        manager->Unregister(m_Wind);
+    Super::MainThreadCleanup();
+}
 
 void RegisterSpeedTreeWindAssetClass()
 {

@@ -203,6 +203,8 @@ public:
     double GetLastTime() const { return m_LastTime; }
     double GetDirectionEndTime() const { return m_DirectionEndTime; }
     double GetStrengthEndTime() const { return m_StrengthEndTime; }
+    const Vector3f& GetTargetDirection() const { return m_TargetDirection; }
+    float GetTargetStrength() const { return m_TargetStrength; }
     const float* GetPhases() const { return m_Phase; }
 
 private:
@@ -240,6 +242,10 @@ public:
 
     ZELVA_DECLARE_OBJECT_SERIALIZE()
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // The wind joins the tree wind manager's shared winds (once), and leaves them.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
 
     SpeedTreeWind& GetWind() { return m_Wind; }
     const SpeedTreeWind& GetWind() const { return m_Wind; }

@@ -2,7 +2,10 @@
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -73,20 +76,114 @@ void Tree::OnWillRenderObject()
         static_cast<MeshRenderer*>(renderer)->SetTreeWind(result);
 }
 
-bool Tree::UpdateSpeedTreeWind(SpeedTreeWindAsset&)
+// The first mesh renderer of the group (in the group's order) whose game object carries a Tree
+// with the same asset; this tree without a group or such a renderer.
+Tree* Tree::Leader(Renderer& renderer)
 {
+    LODGroup* group = renderer.GetLODGroup();
+    if (group == nullptr)
+        return this;
+    for (const LOD& lod : group->GetLODs())
+        for (const LODRenderer& entry : lod.renderers)
+        {
+            Renderer* member = entry.renderer;
+            if (member == nullptr || member->GetClassID() != MeshRenderer::GetClassIDStatic())
+                continue;
+            auto* tree = static_cast<Tree*>(
+                member->GetGameObject().QueryComponentExactTypeImplementation(Tree::GetClassIDStatic()));
+            if (tree != nullptr &&
+                tree->m_SpeedTreeWindAsset.GetInstanceID() == m_SpeedTreeWindAsset.GetInstanceID())
+                return tree;
+        }
+    return this;
+}
+
+bool Tree::UpdateSpeedTreeWind(SpeedTreeWindAsset& asset)
+{
+    static const ShaderLab::FastPropertyName kWindQuality("_WindQuality");
     Renderer* renderer = FirstRenderer(*this);
     if (renderer == nullptr)
         return false;
-    // The tree wind manager that turns the asset into shader values is not part of this build:
-    // the renderer keeps no stale wind block and draws without wind.
-    m_LastWindTime = -1.0f;
-    renderer->ClearPropertyBlock();
-    return false;
+    const bool isBillboard = renderer->GetClassID() == BillboardRenderer::GetClassIDStatic();
+    Zelva::Material* material = renderer->GetMaterialCount() > 0
+                                    ? static_cast<Zelva::Material*>(PPtr<Zelva::Material>::FromInstanceID(
+                                          renderer->GetMaterial(0).GetInstanceID()))
+                                    : nullptr;
+    if (material == nullptr || !material->HasProperty(kWindQuality) ||
+        material->GetFloat(kWindQuality) == 0.0f)
+    {
+        m_LastWindTime = -1.0f;
+        renderer->ClearPropertyBlock();
+        return false;
+    }
+    Tree* leader = Leader(*renderer);
+    Renderer* leaderRenderer = FirstRenderer(*leader);
+    if (leaderRenderer == nullptr)
+        return false;
+    MaterialPropertyBlock& block = leaderRenderer->GetPropertyBlockRememberToUpdateHash();
+    TimeManager* time = GetTimeManager();
+    const float now = time != nullptr ? float(time->GetCurTime()) : 0.0f;
+    if (now != leader->m_LastWindTime)
+    {
+        AABB bounds;
+        bool haveBounds = false;
+        if (LODGroup* group = renderer->GetLODGroup())
+        {
+            MinMaxAABB all;
+            for (const LOD& lod : group->GetLODs())
+                for (const LODRenderer& entry : lod.renderers)
+                {
+                    Renderer* member = entry.renderer;
+                    if (member == nullptr)
+                        continue;
+                    auto* tree = static_cast<Tree*>(
+                        member->GetGameObject().QueryComponentImplementation(Tree::GetClassIDStatic()));
+                    if (tree == nullptr ||
+                        tree->m_SpeedTreeWindAsset.GetInstanceID() != m_SpeedTreeWindAsset.GetInstanceID())
+                        continue;
+                    AABB world;
+                    member->GetWorldAABB(world);
+                    all.Encapsulate(world);
+                }
+            if (all.IsValid())
+            {
+                bounds = AABB(all.GetCenter(), all.GetExtent());
+                haveBounds = true;
+            }
+        }
+        if (!haveBounds)
+            renderer->GetWorldAABB(bounds);
+        SpeedTreeWindManager* manager = GetSpeedTreeWindManager();
+        const SpeedTreeWind* wind =
+            manager != nullptr
+                ? manager->GetInstanceWind(leader->m_Phases, leader->m_LocalWind, bounds, asset)
+                : nullptr;
+        SetSpeedTreeWindProperties(block, false, leader == this && isBillboard, wind, leader->m_Phases);
+        leader->m_LastWindTime = now;
+    }
+    if (leader != this)
+    {
+        if (renderer->GetClassID() == MeshRenderer::GetClassIDStatic())
+            renderer->SetPropertyBlock(block);
+        else if (isBillboard)
+        {
+            MaterialPropertyBlock& own = renderer->GetPropertyBlockRememberToUpdateHash();
+            CopySpeedTreeWindPropertiesToBillboard(own, block);
+            own.ComputeHash();
+        }
+        else
+            return false;
+    }
+    const float* values = block.GetBufferBegin();
+    return block.GetBufferEnd() != values && values[0] == 1.0f;
 }
 
 void Tree::Cleanup()
 {
+    // After the manager's clean-up (which freed every local wind) only the slot is cleared.
+    if (SpeedTreeWindManager* manager = GetSpeedTreeWindManager())
+        manager->ReleaseLocalWind(m_LocalWind);
+    m_LocalWind = nullptr;
     Zelva::GameObject* go = GetGameObjectPtr();
     if (go == nullptr)
         return;

@@ -1,13 +1,17 @@
 #pragma once
 // Tree (193): the component of tree prefabs. Each time its game object's renderer is about to
-// draw, it refreshes that renderer's wind properties: from the wind zones ("_Wind", in the
-// object's local space) when it has no tree wind asset. The renderer then never batches while
-// it carries such a block. In a terrain's tree prototype only its asset is read. Main thread
-// only.
+// draw, it refreshes that renderer's wind properties: from its tree wind asset through the tree
+// wind manager (once per frame per leader: the first mesh renderer of its LOD group whose tree
+// has the same asset; the others copy the leader's block), or from the wind zones ("_Wind", in
+// the object's local space) without an asset. A mesh renderer with its own wind block never
+// batches. In a terrain's tree prototype only its asset is read. Main thread only.
 
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Serialization/PPtr.h"
+
+class Renderer;
 #include "Runtime/Terrain/SpeedTreeWindAsset.h"
+#include "Runtime/Terrain/SpeedTreeWindManager.h"
 
 class Tree : public Zelva::Component
 {
@@ -37,10 +41,16 @@ public:
     void Cleanup();
 
     float GetLastWindTime() const { return m_LastWindTime; }
+    const WindPhaseCache& GetPhases() const { return m_Phases; }
+    SpeedTreeLocalWind* GetLocalWind() const { return m_LocalWind; }
 
 private:
+    Tree* Leader(Renderer& renderer);
+
     PPtr<SpeedTreeWindAsset> m_SpeedTreeWindAsset;
     float m_LastWindTime = -1.0f;
+    SpeedTreeLocalWind* m_LocalWind = nullptr;
+    WindPhaseCache m_Phases;
 };
 
 // The class callbacks the terrain module hands over (registration, then the message handler).
