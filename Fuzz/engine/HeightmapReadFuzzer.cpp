@@ -7,6 +7,7 @@
 // its resolutions inside the setters' range, and its layer weights (over alpha textures that
 // do not resolve here) come out as zeros of the expected size.
 #include "Fuzz/engine/ObjectReadFuzzing.h"
+#include "Fuzz/engine/TerrainFuzzing.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
@@ -20,36 +21,6 @@
 
 namespace
 {
-void IgnoreHeightmapFuzzLog(LogType, const char*, va_list) {}
-
-TerrainData& FuzzedData()
-{
-    static TerrainData* data = []
-    {
-        Object::StaticInitialize();
-        CreateLogOnceSet();
-        RegisterTerrainDataClass();
-        Object::InitializeAllClasses();
-        Object::CallInitializeClass();
-        AddLogHandler(&IgnoreHeightmapFuzzLog);
-        return static_cast<TerrainData*>(
-            Object::Produce(TerrainData::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-    }();
-    return *data;
-}
-
-const TypeTree& CurrentTree()
-{
-    static TypeTree tree;
-    static bool built = false;
-    if (!built)
-    {
-        built = true;
-        BuildTypeTreeForObject(FuzzedData(), tree, 0);
-    }
-    return tree;
-}
-
 void Exercise(Heightmap& map)
 {
     const int w = map.GetWidth(), h = map.GetHeight();
@@ -119,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    TerrainData& terrain = FuzzedData();
+    TerrainData& terrain = FuzzedTerrainData();
     const uint8_t mode = data[0] & 3;
-    ReadFuzzedObject(terrain, mode, data + 1, size - 1, CurrentTree(), mode == 3);
+    ReadFuzzedObject(terrain, mode, data + 1, size - 1, FuzzedTerrainDataTree(), mode == 3);
     Heightmap& map = terrain.GetHeightmap();
     Exercise(map);
     ExerciseSplats(terrain.GetSplatDatabase());

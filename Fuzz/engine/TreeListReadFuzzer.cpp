@@ -5,6 +5,7 @@
 // planting, removal, re-placement and a partition of the instances stay inside the lists (the
 // sanitizer watches), and what is written reads back to the same lists.
 #include "Fuzz/engine/ObjectReadFuzzing.h"
+#include "Fuzz/engine/TerrainFuzzing.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
@@ -20,36 +21,6 @@
 
 namespace
 {
-void IgnoreTreeFuzzLog(LogType, const char*, va_list) {}
-
-TerrainData& FuzzedData()
-{
-    static TerrainData* data = []
-    {
-        Object::StaticInitialize();
-        CreateLogOnceSet();
-        RegisterTerrainDataClass();
-        Object::InitializeAllClasses();
-        Object::CallInitializeClass();
-        AddLogHandler(&IgnoreTreeFuzzLog);
-        return static_cast<TerrainData*>(
-            Object::Produce(TerrainData::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-    }();
-    return *data;
-}
-
-const TypeTree& CurrentTree()
-{
-    static TypeTree tree;
-    static bool built = false;
-    if (!built)
-    {
-        built = true;
-        BuildTypeTreeForObject(FuzzedData(), tree, 0);
-    }
-    return tree;
-}
-
 void CheckValid(const TreeDatabase& trees)
 {
     const int prototypes = int(trees.GetTreePrototypes().size());
@@ -68,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    TerrainData& terrain = FuzzedData();
+    TerrainData& terrain = FuzzedTerrainData();
     const uint8_t mode = data[0] & 3;
-    ReadFuzzedObject(terrain, mode, data + 1, size - 1, CurrentTree(), mode == 3);
+    ReadFuzzedObject(terrain, mode, data + 1, size - 1, FuzzedTerrainDataTree(), mode == 3);
     TreeDatabase& trees = terrain.GetTreeDatabase();
     // Huge lists are read (the readers bound them by the data) but not worked on at length.
     if (trees.GetInstances().size() > 20000 || trees.GetTreePrototypes().size() > 1000)
