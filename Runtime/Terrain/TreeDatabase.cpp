@@ -213,40 +213,31 @@ float TreeDatabase::GroundHeight(const Vector3f& position) const
 void TreeDatabase::ValidateTrees()
 {
     const int prototypeCount = int(m_TreePrototypes.size());
-    dynamic_array<uint8_t> removed(kMemTempAlloc);
-    bool removedNegative = false;
-    for (size_t i = 0; i < m_Instances.size();)
+    // The removed instances' prototype indices, reported once each in ascending order. They are
+    // collected and sorted rather than flagged in a list indexed by prototype: a damaged file's
+    // index near 2^31 would make such a list gigabytes long.
+    std::vector<int> removed;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Instances.size(); ++i)
     {
-        TreeInstance& tree = m_Instances[i];
+        TreeInstance tree = m_Instances[i];
         tree.position.x = std::clamp(tree.position.x, 0.0f, 1.0f);
         tree.position.y = std::clamp(tree.position.y, 0.0f, 1.0f);
         tree.position.z = std::clamp(tree.position.z, 0.0f, 1.0f);
-        // NaN fails every comparison above: it is kept out of the list as well.
+        // NaN passes every clamp unchanged: it is kept out of the list as well.
         if (std::isnan(tree.position.x) || std::isnan(tree.position.y) || std::isnan(tree.position.z))
             tree.position = Vector3f(0.0f, 0.0f, 0.0f);
         if (tree.index >= 0 && tree.index < prototypeCount)
-        {
-            ++i;
-            continue;
-        }
-        const int index = tree.index;
-        m_Instances.erase(m_Instances.begin() + std::ptrdiff_t(i));
-        if (index < 0)
-        {
-            removedNegative = true;
-            continue;
-        }
-        if (size_t(index) >= removed.size())
-            removed.resize_initialized(size_t(index) + 1, 0);
-        removed[size_t(index)] = 1;
+            m_Instances[kept++] = tree; // order kept
+        else
+            removed.push_back(tree.index);
     }
+    m_Instances.resize(kept);
+    std::sort(removed.begin(), removed.end());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
     const int ownerID = m_Owner.GetInstanceID();
-    // A negative index has no place in the flag list: it is reported once, before the others.
-    if (removedNegative)
-        ErrorStringObject("Tree removed: invalid negative prototype index", ownerID);
-    for (size_t index = 0; index < removed.size(); ++index)
-        if (removed[index] != 0)
-            ErrorStringObject(Format("Tree removed: invalid prototype %d", int(index)).c_str(), ownerID);
+    for (int index : removed)
+        ErrorStringObject(Format("Tree removed: invalid prototype %d", index).c_str(), ownerID);
 }
 
 void TreeDatabase::RecalculateTreePositions()

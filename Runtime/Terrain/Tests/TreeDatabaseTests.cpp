@@ -31,15 +31,19 @@ TEST_F(TreeDatabaseTest, ValidationClampsPositionsAndRemovesBadIndicesReportingE
     EXPECT_EQ(terraintest::Heard(), std::vector<std::string>{"l:2"});
 }
 
-TEST_F(TreeDatabaseTest, NegativeIndicesAndNaNPositionsDoNotSurviveValidation)
+// Stored data may hold any index: a negative one and the largest one are reported like the
+// others (without a flag list as long as the index), and NaN positions end inside the terrain.
+TEST_F(TreeDatabaseTest, ExtremeIndicesAndNaNPositionsDoNotSurviveValidation)
 {
     SetPrototypeCount(1);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    Trees().SetTreeInstances({Planted(0.5f, 0, 0.5f, -1), Planted(nan, nan, 0.5f, 0)});
+    Trees().SetTreeInstances({Planted(0.5f, 0, 0.5f, 2147483647), Planted(0.5f, 0, 0.5f, -1),
+                              Planted(nan, nan, 0.5f, 0), Planted(0.5f, 0, 0.5f, -1)});
     ASSERT_EQ(Trees().GetInstances().size(), 1u);
     const Vector3f p = Trees().GetInstances()[0].position;
     EXPECT_TRUE(p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1) << p.x << " " << p.y;
-    EXPECT_EQ(TreeErrors().size(), 1u) << "the negative index is reported";
+    EXPECT_EQ(TreeErrors(), (std::vector<std::string>{"Tree removed: invalid prototype -1",
+                                                      "Tree removed: invalid prototype 2147483647"}));
 }
 
 TEST_F(TreeDatabaseTest, AddTreeRefusesABadPrototypeAndPlantsOnTheGround)
