@@ -8,6 +8,7 @@
 #include "Runtime/Terrain/Tests/TreeTestSupport.h"
 #include "Runtime/Terrain/Tests/WindZoneTestSupport.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Terrain/SpeedTreeWindManager.h"
 #include "Runtime/Terrain/Tree.h"
 
