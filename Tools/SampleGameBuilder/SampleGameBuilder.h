@@ -81,7 +81,8 @@ struct SampleGameOptions
     // kSampleTerrainPictureOrigin, on layer 4, drawn with the custom material "Sample Terrain
     // Colour", an unlit kSampleTerrainColor) and "Sample Terrain Camera": orthographic (half
     // height 20) straight down over the terrain's centre, drawing only layer 4 after the sample
-    // camera, cleared to kSampleTerrainClearColor.
+    // camera, cleared to kSampleTerrainClearColor. The terrain has one tree: the prefab "Sample
+    // Picture Tree", a kSampleTreeSize box in kSampleTreeColor, at kSampleTreePicturePosition.
     bool terrainPicture = false;
     // The sky scene: "Sample Camera" clears with its sky, a Skybox component whose material
     // "Sample Sky" draws each of the six cube faces in its own flat colour
@@ -213,6 +214,9 @@ extern const float kSampleProceduralColor[4];
 extern const float kSampleTerrainColor[4];
 extern const float kSampleTerrainClearColor[4];
 extern const float kSampleTerrainPictureOrigin[3];
+extern const float kSampleTreeColor[4];
+extern const float kSampleTreeSize[2];          // width, height
+extern const float kSampleTreePicturePosition[2]; // normalised x, z on the picture terrain
 // The sky scene's face colours (RGB), in the order of the sky cube's faces.
 extern const float kSampleSkyFaceColors[6][3];
 // The shadow scene's cube.
