@@ -1832,11 +1832,11 @@ void AddSampleApplicationReport(FileBuilder& file, MonoManager& scripting)
 }
 
 // "Sample Terrain": a 129 x 129 terrain asset rising along x from 0 to 8 (over 64 x 64), a
-// Terrain and a Tree (no wind asset) on layer 4 (which the sample camera does not draw, so the pictures stay as they
-// are) and the script "SampleTerrainScript", whose serialized field holds the asset; the
-// script destroys the asset on its second frame and prints every change message it gets.
-// Without the managed runtime (scriptFieldValues off) only the script reference is written and
-// the field stays empty.
+// Terrain and a Tree (no wind asset) on layer 4 (which the sample camera does not draw, so the
+// pictures stay as they are) and the script "SampleTerrainScript", whose serialized field holds
+// the asset; the script uses the terrain's script API on its first frame, destroys the asset on
+// its second and prints every change message it gets. Without the managed runtime
+// (scriptFieldValues off) only the script reference is written and the field stays empty.
 bool AddSampleTerrain(FileBuilder& file, MonoManager& scripting, bool scriptFieldValues, std::string& error)
 {
     if (Object::ClassIDToRTTI(TerrainData::GetClassIDStatic()) == nullptr)
@@ -1946,8 +1946,9 @@ void AddSamplePictureTree(FileBuilder& file, TerrainData& data)
     Shader* shader = Make<Shader>();
     shader->SetName("Sample/Tree Colour");
     char properties[128];
-    std::snprintf(properties, sizeof(properties), " Properties { _Color (\"Colour\", Color) = (%g, %g, %g, 1) }\n",
-                  kSampleTreeColor[0], kSampleTreeColor[1], kSampleTreeColor[2]);
+    std::snprintf(properties, sizeof(properties),
+                  " Properties { _Color (\"Colour\", Color) = (%g, %g, %g, 1) }\n", kSampleTreeColor[0],
+                  kSampleTreeColor[1], kSampleTreeColor[2]);
     shader->AssignScript(SampleBuiltinShaderSource("Sample/Tree Colour", properties,
                                                    "Tags { \"LightMode\" = \"ForwardBase\" } Cull Off",
                                                    kSampleClearShaderProgram));

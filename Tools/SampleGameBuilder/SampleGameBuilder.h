@@ -215,7 +215,7 @@ extern const float kSampleTerrainColor[4];
 extern const float kSampleTerrainClearColor[4];
 extern const float kSampleTerrainPictureOrigin[3];
 extern const float kSampleTreeColor[4];
-extern const float kSampleTreeSize[2];          // width, height
+extern const float kSampleTreeSize[2];            // width, height
 extern const float kSampleTreePicturePosition[2]; // normalised x, z on the picture terrain
 // The sky scene's face colours (RGB), in the order of the sky cube's faces.
 extern const float kSampleSkyFaceColors[6][3];
