@@ -5,6 +5,8 @@
 #include "Runtime/Foundation/Interfaces/ITerrainPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/GISceneMapping.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/Material.h"
@@ -170,7 +172,11 @@ void TerrainManager::CullAllTerrains(Camera& camera, const CullingParameters& pa
             terrain->m_TreeDistance > 0.001f)
         {
             set->trees->SetLightProbeRange(-1, 0);
-            set->trees->Render(camera, terrain->m_TreeDistance, terrain->m_TreeBillboardDistance,
+            LightManager* lights = GetLightManager();
+            set->trees->Render(camera,
+                               lights != nullptr ? lights->GetLights(kLightDirectional, layer)
+                                                 : std::vector<Light*>(),
+                               terrain->m_TreeDistance, terrain->m_TreeBillboardDistance,
                                terrain->m_TreeCrossFadeLength, terrain->m_TreeMaximumFullLODCount, layer);
         }
     }

@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Math/PerlinNoise.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/IntermediateRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeBSP.h"
 #include "Runtime/Terrain/TreeDatabase.h"
@@ -194,8 +196,40 @@ void TreeRenderer::TraverseNode(TreeBSPNode& node, const Plane planes[6], const 
     }
 }
 
-void TreeRenderer::Render(Camera& camera, float treeDistance, float billboardDistance, float crossFadeLength,
-                          int, int layer)
+void TreeRenderer::SetTreeLights(const std::vector<Light*>& lights)
+{
+    static const ShaderLab::FastPropertyName kDirections[4] = {
+        ShaderLab::FastPropertyName("_TerrainTreeLightDirections0"),
+        ShaderLab::FastPropertyName("_TerrainTreeLightDirections1"),
+        ShaderLab::FastPropertyName("_TerrainTreeLightDirections2"),
+        ShaderLab::FastPropertyName("_TerrainTreeLightDirections3")};
+    static const ShaderLab::FastPropertyName kColors[4] = {
+        ShaderLab::FastPropertyName("_TerrainTreeLightColors0"),
+        ShaderLab::FastPropertyName("_TerrainTreeLightColors1"),
+        ShaderLab::FastPropertyName("_TerrainTreeLightColors2"),
+        ShaderLab::FastPropertyName("_TerrainTreeLightColors3")};
+    ShaderLab::PropertySheet* sheet = ShaderLab::GetGlobalPropertySheet();
+    if (sheet == nullptr)
+        return;
+    const size_t count = std::min<size_t>(4, lights.size());
+    for (size_t i = 0; i < count; ++i)
+    {
+        Transform* transform = lights[i]->GetGameObjectPtr() != nullptr
+                                   ? lights[i]->GetGameObject().QueryComponentTransform()
+                                   : nullptr;
+        const Vector3f forward = transform != nullptr
+                                     ? transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f))
+                                     : Vector3f(0, 0, 1);
+        sheet->SetVector(kDirections[i].index, Vector4f(-forward.x, -forward.y, -forward.z, 0.0f));
+        const ColorRGBAf& c = lights[i]->GetFinalColor();
+        sheet->SetVector(kColors[i].index, Vector4f(c.r, c.g, c.b, c.a));
+    }
+    for (size_t i = count; i < 4; ++i)
+        sheet->SetVector(kColors[i].index, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, float treeDistance,
+                          float billboardDistance, float crossFadeLength, int, int layer)
 {
     if (m_Database == nullptr)
         return;
@@ -208,6 +242,7 @@ void TreeRenderer::Render(Camera& camera, float treeDistance, float billboardDis
     // The imposter texture is not part of this build: meshes up to the billboard distance.
     const TreeDistances distances = ComputeDistances(treeDistance, billboardDistance, crossFadeLength, false);
     Traverse(planes, transform->GetPosition(), distances);
+    SetTreeLights(lights);
     TimeManager* time = GetTimeManager();
     const float t = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
     const float meshSqr = distances.meshDistance * distances.meshDistance;

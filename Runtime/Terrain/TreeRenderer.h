@@ -13,7 +13,10 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 
+#include <vector>
+
 class Camera;
+class Light;
 class MaterialPropertyBlock;
 class TreeDatabase;
 struct TreeBSPNode;
@@ -54,9 +57,14 @@ public:
     static void ComputeBendMatrix(const AABB& bounds, float bend, float t, Vector4f& wind,
                                   Matrix4x4f& matrix);
 
-    // Walks the partition and queues this frame's near trees on the camera.
-    void Render(Camera& camera, float treeDistance, float billboardDistance, float crossFadeLength,
-                int maximumFullLODCount, int layer);
+    // Walks the partition and queues this frame's near trees on the camera; the first four
+    // directional lights become the global tree light directions and colours.
+    void Render(Camera& camera, const std::vector<Light*>& lights, float treeDistance,
+                float billboardDistance, float crossFadeLength, int maximumFullLODCount, int layer);
+    // "_TerrainTreeLightDirections0..3" and "_TerrainTreeLightColors0..3" of the global sheet:
+    // the directions of the first four lights (the others left as they were), their colours
+    // as the lights keep them for rendering, zero colours for the rest.
+    static void SetTreeLights(const std::vector<Light*>& lights);
     // The partition walk of one frame (Render's first half): fills the near list, the far list
     // (sorted farthest first) and the scratch distances.
     void Traverse(const Plane planes[6], const Vector3f& cameraPosition, const TreeDistances& distances);

@@ -3,6 +3,7 @@
 // a tree advanced once per frame, and the two property layouts.
 
 #include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Terrain/SpeedTreeWindManager.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
@@ -21,6 +22,7 @@ class SpeedTreeWindManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        InitializePropertyNameTable(nullptr); // distinct IDs for the seventeen wind property names
         terraintest::EnsureTerrain();
         windtest::EnsureWindZones();
         if (Object::ClassIDToRTTI(SpeedTreeWindAsset::GetClassIDStatic()) == nullptr)

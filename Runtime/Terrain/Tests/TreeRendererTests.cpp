@@ -2,6 +2,8 @@
 // soft-occlusion instances (the one-point rule, the insertion limit), the far-to-near walk
 // that sorts instances into near and far lists, and the bend of near trees in the wind.
 
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Terrain/Tests/TreeTestSupport.h"
 #include "Runtime/Terrain/Tests/WindZoneTestSupport.h"
 #include "Runtime/Terrain/TreeBSP.h"
@@ -204,5 +206,43 @@ TEST_F(TreeRendererTest, WindBendsAboutTheHorizontalWindAndWobblesWithTurbulence
     EXPECT_LT(up.y, 1.0f);
     EXPECT_GT(up.y, 0.999f) << "a wobble of well under a degree";
     gotest::DestroyWithComponents(go);
+}
+TEST_F(TreeRendererTest, ThreeLightsSetThreeColoursAndClearTheFourth)
+{
+    ShaderLab::PropertySheet sheet;
+    ShaderLab::PropertySheet* previous = ShaderLab::GetGlobalPropertySheet();
+    ShaderLab::SetGlobalPropertySheet(&sheet);
+    if (Object::ClassIDToRTTI(Light::GetClassIDStatic()) == nullptr)
+        Light::RegisterClass();
+    terraintest::UseRealFactory<Light>();
+    const ShaderLab::FastPropertyName colour3("_TerrainTreeLightColors3");
+    const ShaderLab::FastPropertyName direction3("_TerrainTreeLightDirections3");
+    sheet.SetVector(colour3.index, Vector4f(9, 9, 9, 9));
+    sheet.SetVector(direction3.index, Vector4f(7, 7, 7, 7));
+    std::vector<Light*> lights;
+    for (int i = 0; i < 3; ++i)
+    {
+        Light* light = Produce<Light>();
+        objects.push_back(light);
+        light->SetColor(ColorRGBAf(0.25f * float(i + 1), 0.5f, 0.75f, 1.0f));
+        lights.push_back(light);
+    }
+    TreeRenderer::SetTreeLights(lights);
+    for (int i = 0; i < 3; ++i)
+    {
+        Vector4f c;
+        ASSERT_TRUE(sheet.GetVector(
+            ShaderLab::FastPropertyName((std::string("_TerrainTreeLightColors") + char('0' + i)).c_str())
+                .index,
+            c));
+        const ColorRGBAf& expected = lights[size_t(i)]->GetFinalColor();
+        EXPECT_EQ(c, Vector4f(expected.r, expected.g, expected.b, expected.a)) << i;
+    }
+    Vector4f c, d;
+    ASSERT_TRUE(sheet.GetVector(colour3.index, c));
+    EXPECT_EQ(c, Vector4f(0, 0, 0, 0));
+    ASSERT_TRUE(sheet.GetVector(direction3.index, d));
+    EXPECT_EQ(d, Vector4f(7, 7, 7, 7)) << "the unused direction is left as it was";
+    ShaderLab::SetGlobalPropertySheet(previous);
 }
 } // namespace

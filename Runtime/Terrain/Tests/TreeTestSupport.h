@@ -1,5 +1,6 @@
 #pragma once
-// Set-up shared by the tree tests: the classes tree prefabs are made of (mesh filter and
+// Set-up shared by the tree tests: the shader property name table; the classes tree prefabs are
+// made of (mesh filter and
 // renderer, billboard renderer, LOD group, shaders, materials, script mapper) with their real
 // factories; a fixture with a 33 x 33 ramp terrain asset (32 x 10 x 32) whose listener records
 // the change messages, a null graphics device for shader parsing, and helpers that build
@@ -12,6 +13,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
@@ -30,6 +32,8 @@ namespace treetest
 {
 inline void EnsureTreeClasses()
 {
+    // Shader property names are interned (unique IDs) only once the name table exists.
+    InitializePropertyNameTable(nullptr);
     static bool done = false;
     terraintest::EnsureTerrain();
     camtest::EnsureShaderAndMaterialClasses();
