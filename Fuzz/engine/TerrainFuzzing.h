@@ -1,11 +1,15 @@
 #pragma once
-// Shared by the terrain asset fuzzers: one TerrainData for the process (its class registered,
-// the log silenced) and the type tree of its current layout for the tolerant reader.
+// The stored terrain asset the terrain fuzz targets read into: one TerrainData made once (its
+// class and the log set up, log lines dropped), and the type tree of its current layout for the
+// tolerant reader.
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Terrain/TerrainData.h"
 
 #include <cstdarg>
+
+inline void IgnoreTerrainFuzzLog(LogType, const char*, va_list) {}
 
 inline TerrainData& FuzzedTerrainData()
 {
@@ -16,7 +20,7 @@ inline TerrainData& FuzzedTerrainData()
         RegisterTerrainDataClass();
         Object::InitializeAllClasses();
         Object::CallInitializeClass();
-        AddLogHandler([](LogType, const char*, va_list) {});
+        AddLogHandler(&IgnoreTerrainFuzzLog);
         return static_cast<TerrainData*>(
             Object::Produce(TerrainData::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     }();

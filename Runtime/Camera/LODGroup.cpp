@@ -345,15 +345,15 @@ void LODGroup::OnTransformChanged(int changeMask)
         GetLODGroupManager().UpdateReferencePoint(m_ManagerIndex, source.worldReferencePoint);
 }
 
-void LODGroup::RecalculateBounds()
+MinMaxAABB CalculateLODGroupLocalBounds(const LODGroup& group)
 {
     Matrix4x4f worldToLocal;
     worldToLocal.SetIdentity();
-    if (GetGameObjectPtr() != nullptr)
-        if (Transform* transform = GetGameObject().QueryComponentTransform())
+    if (group.GetGameObjectPtr() != nullptr)
+        if (Transform* transform = group.GetGameObject().QueryComponentTransform())
             worldToLocal = transform->GetWorldToLocalMatrix();
     MinMaxAABB bounds;
-    for (const LOD& lod : m_LODs)
+    for (const LOD& lod : group.GetLODs())
         for (const LODRenderer& entry : lod.renderers)
         {
             Renderer* renderer = entry.renderer;
@@ -368,6 +368,12 @@ void LODGroup::RecalculateBounds()
             TransformAABB(local, rendererToGroup, inGroup);
             bounds.Encapsulate(inGroup);
         }
+    return bounds;
+}
+
+void LODGroup::RecalculateBounds()
+{
+    const MinMaxAABB bounds = CalculateLODGroupLocalBounds(*this);
     if (!bounds.IsValid())
     {
         SetLocalReferencePoint(Vector3f(0.0f, 0.0f, 0.0f));

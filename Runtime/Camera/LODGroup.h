@@ -4,6 +4,7 @@
 // with the scene's LOD manager and marks its renderers' scene nodes with its record index and
 // their level bits.
 
+#include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Serialization/PPtr.h"
@@ -112,3 +113,6 @@ private:
 };
 
 void RegisterLODGroupClass();
+// The union of every level's renderers' local bounds, in the group's own space (invalid when
+// no renderer resolves).
+MinMaxAABB CalculateLODGroupLocalBounds(const LODGroup& group);

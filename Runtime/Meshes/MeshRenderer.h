@@ -27,7 +27,11 @@ public:
 
     // Draws one sub-mesh of the cached mesh; nothing without one.
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
-    bool AllowsBatching() const override { return !m_BatchingDisabled; }
+    bool AllowsBatching() const override { return !m_BatchingDisabled && !m_TreeWind; }
+    // Set while a tree component feeds this renderer its own wind block: it then never
+    // batches with others.
+    void SetTreeWind(bool treeWind) { m_TreeWind = treeWind; }
+    bool GetTreeWind() const { return m_TreeWind; }
     // Draws a run of queued mesh renderers through the device layer's multi-instance mesh
     // draw: each instance's own renderer draws its sub-mesh under the instance's matrix.
     void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels) override;
@@ -56,6 +60,7 @@ private:
     PPtr<Mesh> m_SharedMesh;
     PPtr<Mesh> m_AdditionalVertexStreams;
     bool m_BatchingDisabled = false;
+    bool m_TreeWind = false;
 };
 
 // Puts the mesh renderer's class callbacks (register, message handlers) into the class

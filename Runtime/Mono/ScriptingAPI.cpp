@@ -165,6 +165,45 @@ MonoArray* StringVectorToScriptingArray(const std::vector<std::string>& strings)
     return array;
 }
 
+MonoArray* ScriptingListElementsFor(MonoObject* list, MonoClass* elementClass, int32_t elementSize,
+                                    uint32_t count)
+{
+    if (list == nullptr || elementClass == nullptr)
+        return nullptr;
+    MonoClass* listClass = scripting_object_get_class(list);
+    MonoClassField* items = scripting_class_get_field_from_name(listClass, "_items");
+    if (items == nullptr || scripting_class_get_field_from_name(listClass, "_size") == nullptr ||
+        scripting_class_get_field_from_name(listClass, "_version") == nullptr)
+        return nullptr;
+    MonoArray* array = nullptr;
+    gMonoFunctions.mono_field_get_value(list, items, &array);
+    if (array == nullptr || scripting_array_length(array) < count ||
+        scripting_object_get_class(reinterpret_cast<MonoObject*>(array)) !=
+            scripting_array_class_get(elementClass, 1))
+    {
+        array = scripting_array_new(elementClass, elementSize, count);
+        if (array == nullptr)
+            return nullptr;
+        gMonoFunctions.mono_field_set_value(list, items, array);
+    }
+    return array;
+}
+
+void ScriptingListSetCount(MonoObject* list, uint32_t count)
+{
+    MonoClass* listClass = scripting_object_get_class(list);
+    MonoClassField* size = scripting_class_get_field_from_name(listClass, "_size");
+    MonoClassField* version = scripting_class_get_field_from_name(listClass, "_version");
+    if (size == nullptr || version == nullptr)
+        return;
+    int32_t value = 0;
+    gMonoFunctions.mono_field_get_value(list, version, &value);
+    ++value;
+    gMonoFunctions.mono_field_set_value(list, version, &value);
+    value = static_cast<int32_t>(count);
+    gMonoFunctions.mono_field_set_value(list, size, &value);
+}
+
 int ObjectListToScriptingArray(MonoArray* array, const std::vector<Object*>& objects, uint32_t start)
 {
     const uint32_t length = scripting_array_length_safe(array);

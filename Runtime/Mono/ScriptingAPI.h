@@ -107,6 +107,13 @@ MonoArray* StringVectorToScriptingArray(const std::vector<std::string>& strings)
 // Stores the wrappers of the objects into the array's elements from `start` on, then null into
 // every remaining element; answers the objects' count. The caller creates the array long enough.
 int ObjectListToScriptingArray(MonoArray* array, const std::vector<Object*>& objects, uint32_t start);
+// A managed List<T> filled in place: the list's element array, replaced by a new one of the
+// element class when it is shorter than `count` or of another class (null when the list lacks
+// its fields or the array cannot be made); then the list's size set to `count` and its version
+// stepped, as List<T> itself does.
+MonoArray* ScriptingListElementsFor(MonoObject* list, MonoClass* elementClass, int32_t elementSize,
+                                    uint32_t count);
+void ScriptingListSetCount(MonoObject* list, uint32_t count);
 MonoString* scripting_string_new(const char* text);
 MonoString* scripting_string_new(const std::string& text);
 MonoString* scripting_string_new_len(const char* text, uint32_t length);

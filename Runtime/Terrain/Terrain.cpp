@@ -451,6 +451,36 @@ void Terrain::UpdateTreeInstance(int index)
         set.trees->UpdateTreeInstance(index);
 }
 
+void Terrain::AddTreeInstance(const TreeInstance& instance)
+{
+    TerrainData* data = m_TerrainData;
+    if (data == nullptr)
+        return;
+    TreeDatabase& trees = data->GetTreeDatabase();
+    const bool hadTrees = !trees.GetInstances().empty();
+    if (!trees.AddTree(instance))
+        return;
+    for (RendererSet& set : m_RendererSets)
+    {
+        if (hadTrees)
+        {
+            set.trees->InjectTree(trees.GetInstances().back());
+            continue;
+        }
+        DestroyTerrainObject(set.trees);
+        set.trees = new (kMemTerrain, false, 16, __FILE__, __LINE__) TreeRenderer(trees, GetPosition());
+    }
+}
+
+void Terrain::RemoveTrees(const Vector2f& position, float radius, int prototypeIndex)
+{
+    TerrainData* data = m_TerrainData;
+    if (data == nullptr || data->GetTreeDatabase().RemoveTrees(position, radius, prototypeIndex) == 0)
+        return;
+    for (RendererSet& set : m_RendererSets)
+        set.trees->ReloadTrees();
+}
+
 void RegisterTerrainClass()
 {
     if (Object::ClassIDToRTTI(Behaviour::GetClassIDStatic()) == nullptr)

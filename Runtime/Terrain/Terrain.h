@@ -114,6 +114,8 @@ public:
     PPtr<Zelva::Material> GetMaterialTemplate() const { return m_MaterialTemplate; }
     void SetMaterialTemplate(PPtr<Zelva::Material> materialTemplate);
     void SetLegacySpecular(const ColorRGBA32& colour);
+    const ColorRGBA32& GetLegacySpecular() const { return m_LegacySpecular; }
+    float GetLegacyShininess() const { return m_LegacyShininess; }
     void SetLegacyShininess(float shininess);
     SplatMaterials* GetSplatMaterials() const { return m_SplatMaterials; }
     Zelva::Material* GetBasemapMaterial() const;
@@ -125,6 +127,10 @@ public:
     AABB GetWorldBounds() const;
     void ApplyDelayedHeightmapModification();
     void UpdateTreeInstance(int index);
+    // Plants a tree (the renderers inject it, or are rebuilt when it is the first one).
+    void AddTreeInstance(const TreeInstance& instance);
+    // Removes the trees in the normalised circle (prototype -1: any); the renderers reload.
+    void RemoveTrees(const Vector2f& position, float radius, int prototypeIndex);
     Vector3f GetPosition() const;
     // The four-vertex unit quad the lighting draws over the terrain's lightmap area, made on
     // first use (hide flags 61) and destroyed by the clean-up and Reset.

@@ -47,6 +47,7 @@ void TerrainData::AwakeFromLoadThreaded()
 void TerrainData::MainThreadCleanup()
 {
     UpdateUsers(kTerrainDataUnloading);
+    m_TreeDatabase.DestroyPrototypeObjects();
     m_SplatDatabase.DestroyBasemaps();
     m_DetailDatabase.DestroyAtlas();
     Super::MainThreadCleanup();
@@ -137,22 +138,6 @@ void TerrainData::UpdateUsersTreeInstance(int index)
             data.SetInt(kTerrainTreesChanged);
             go.SendMessageAny(kTerrainChanged, data);
         });
-}
-
-void TreeDatabase::SetTreeInstances(const std::vector<TreeInstance>& instances)
-{
-    m_Instances = instances;
-    m_Owner.UpdateUsers(kTerrainTreesChanged);
-}
-
-void TreeDatabase::RecalculateTreePositions()
-{
-    m_Owner.UpdateUsers(kTerrainTreesChanged);
-}
-
-void TreeDatabase::RefreshPrototypes()
-{
-    m_Owner.UpdateUsers(kTerrainFlushRenderers);
 }
 
 void RegisterTerrainDataClass()

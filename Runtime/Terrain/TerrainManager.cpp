@@ -5,6 +5,8 @@
 #include "Runtime/Foundation/Interfaces/ITerrainPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/GISceneMapping.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/Material.h"
@@ -164,8 +166,6 @@ void TerrainManager::CullAllTerrains(Camera& camera, const CullingParameters& pa
             set->terrain->Render(&camera, layer, terrain->m_CastShadows, terrain->m_ReflectionProbeUsage,
                                  anchor, splats, basemap);
         }
-        // Trees are drawn by their renderer once that layer exists; the pass keeps its
-        // conditions so that it drops in here.
         const bool foliage = terrain->m_DrawTreesAndFoliage;
         if ((terrain->m_EditorRenderFlags & kTerrainDrawDetails) != 0 && foliage &&
             terrain->m_DetailObjectDistance > 0.001f)
@@ -173,7 +173,15 @@ void TerrainManager::CullAllTerrains(Camera& camera, const CullingParameters& pa
                                  terrain->m_DetailObjectDensity, terrain->m_CollectDetailPatches);
         if ((terrain->m_EditorRenderFlags & kTerrainDrawTrees) != 0 && foliage &&
             terrain->m_TreeDistance > 0.001f)
+        {
             set->trees->SetLightProbeRange(-1, 0);
+            LightManager* lights = GetLightManager();
+            set->trees->Render(camera,
+                               lights != nullptr ? lights->GetLights(kLightDirectional, layer)
+                                                 : std::vector<Light*>(),
+                               terrain->m_TreeDistance, terrain->m_TreeBillboardDistance,
+                               terrain->m_TreeCrossFadeLength, terrain->m_TreeMaximumFullLODCount, layer);
+        }
     }
 }
 

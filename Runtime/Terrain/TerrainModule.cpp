@@ -3,9 +3,12 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
+#include "Runtime/Terrain/SpeedTreeWindAsset.h"
 #include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainBindings.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
+#include "Runtime/Terrain/Tree.h"
 
 #include <new>
 
@@ -17,7 +20,7 @@ void RegisterClassesCallback(ClassRegistrationContext&)
 }
 void RegisterBindingsCallback()
 {
-    // The terrain's script bindings are not built yet.
+    RegisterTerrainBindings();
 }
 void InitializeCallback(ModuleManager&)
 {
@@ -31,6 +34,10 @@ void RegisterTerrainClasses()
                                     nullptr, nullptr);
     RegisterInitializeClassCallback(Terrain::GetClassIDStatic(), &RegisterTerrainClass, nullptr, nullptr,
                                     nullptr);
+    RegisterInitializeClassCallback(Tree::GetClassIDStatic(), &TreeRegisterClass, &TreeInitializeClass,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(SpeedTreeWindAsset::GetClassIDStatic(), &RegisterSpeedTreeWindAssetClass,
+                                    nullptr, nullptr, nullptr);
 }
 
 void InitializeTerrainManager()

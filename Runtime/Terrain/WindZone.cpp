@@ -108,6 +108,33 @@ Vector4f WindZone::ComputeWindForce(const AABB& bounds, float t) const
     return Vector4f(wind.x, wind.y, wind.z, m_WindTurbulence * k);
 }
 
+bool WindZone::ComputeSpeedTreeWind(const AABB& bounds, Vector4f& out) const
+{
+    const Transform* transform = ZoneTransform(*this);
+    if (transform == nullptr)
+        return false;
+    if (m_Mode == kWindZoneDirectional)
+    {
+        Vector3f d = transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
+        d = d / Magnitude(d);
+        out = Vector4f(d.x, d.y, d.z, m_WindMain);
+        return true;
+    }
+    const Vector3f& c = bounds.GetCenter();
+    const Vector3f& e = bounds.GetExtent();
+    const float top = c.y + e.y, bottom = c.y - e.y;
+    const float height = top - bottom;
+    const Vector3f sample(c.x, height * 0.25f + c.y, c.z);
+    const Vector3f position = transform->GetPosition();
+    const float reach = 1.0f - CalculateSqrDistance(position, bounds) / (m_Radius * m_Radius);
+    if (!(reach > 0.0f))
+        return false;
+    Vector3f d = sample - position;
+    d = d / Magnitude(d);
+    out = Vector4f(d.x, d.y, d.z, m_WindMain);
+    return true;
+}
+
 WindManager* GetWindManager()
 {
     return s_WindManager;
@@ -144,6 +171,25 @@ Vector4f ComputeWindForce(const AABB& bounds)
         total.y += force.y;
         total.z += force.z;
         total.w += force.w;
+    }
+    return total;
+}
+
+Vector3f ComputeSpeedTreeWind(const AABB& bounds, int mode)
+{
+    Vector3f total(0.0f, 0.0f, 0.0f);
+    if (s_WindManager == nullptr)
+        return total;
+    for (ListNode<WindZone>* node = s_WindManager->front(); node != s_WindManager->end();
+         node = node->GetNext())
+    {
+        const WindZone& zone = *node->GetData();
+        Vector4f out;
+        if (zone.GetMode() != mode || !zone.ComputeSpeedTreeWind(bounds, out))
+            continue;
+        total.x += out.x * out.w;
+        total.y += out.y * out.w;
+        total.z += out.z * out.w;
     }
     return total;
 }

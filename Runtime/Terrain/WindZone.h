@@ -32,6 +32,9 @@ public:
 
     // The force of this zone on the bounds at time t: xyz the wind, w the turbulence.
     Vector4f ComputeWindForce(const AABB& bounds, float t) const;
+    // Unit direction (xyz) and main strength (w) of this zone at the bounds, without pulse or
+    // fall-off; false (out untouched) when a spherical zone does not reach them.
+    bool ComputeSpeedTreeWind(const AABB& bounds, Vector4f& out) const;
 
     int32_t GetMode() const { return m_Mode; }
     void SetMode(int32_t value) { m_Mode = value; }
@@ -69,6 +72,8 @@ const BindingTable& GetWindZoneBindingTable();
 void AddWindZoneBindingTable();
 // The sum of every listed zone's force on the bounds, at the time since the level loaded.
 Vector4f ComputeWindForce(const AABB& bounds);
+// The sum of direction x strength of the listed zones whose mode is exactly `mode`.
+Vector3f ComputeSpeedTreeWind(const AABB& bounds, int mode);
 
 template <class TransferFunction> void WindZone::Transfer(TransferFunction& transfer)
 {

@@ -73,6 +73,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tree.h"
 #include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -1966,11 +1967,11 @@ void AddSampleApplicationReport(FileBuilder& file, MonoManager& scripting)
 }
 
 // "Sample Terrain": a 129 x 129 terrain asset rising along x from 0 to 8 (over 64 x 64), a
-// Terrain on layer 4 (which the sample camera does not draw, so the pictures stay as they
-// are) and the script "SampleTerrainScript", whose serialized field holds the asset; the
-// script destroys the asset on its second frame and prints every change message it gets.
-// Without the managed runtime (scriptFieldValues off) only the script reference is written and
-// the field stays empty.
+// Terrain and a Tree (no wind asset) on layer 4 (which the sample camera does not draw, so the
+// pictures stay as they are) and the script "SampleTerrainScript", whose serialized field holds
+// the asset; the script uses the terrain's script API on its first frame, destroys the asset on
+// its second and prints every change message it gets. Without the managed runtime
+// (scriptFieldValues off) only the script reference is written and the field stays empty.
 bool AddSampleTerrain(FileBuilder& file, MonoManager& scripting, bool scriptFieldValues, std::string& error)
 {
     if (Object::ClassIDToRTTI(TerrainData::GetClassIDStatic()) == nullptr)
@@ -2002,6 +2003,10 @@ bool AddSampleTerrain(FileBuilder& file, MonoManager& scripting, bool scriptFiel
     // The diffuse set is the one the sample ships shaders for.
     terrain->SetMaterialType(kTerrainBuiltinLegacyDiffuse);
     go->AddComponentInternal(terrain);
+    // A Tree without wind asset, for the script's tree properties.
+    if (Object::ClassIDToRTTI(Tree::GetClassIDStatic()) == nullptr)
+        TreeRegisterClass();
+    go->AddComponentInternal(Make<Tree>());
     MonoScript* asset = Make<MonoScript>();
     asset->SetName("SampleTerrainScript");
     asset->Init("", "SampleTerrainScript", "", kSampleGameAssemblyName, false);
@@ -2064,6 +2069,9 @@ const float kSampleProceduralColor[4] = {0.2f, 0.6f, 1.0f, 1.0f};
 const float kSampleTerrainColor[4] = {0.9f, 0.6f, 0.2f, 1.0f};
 const float kSampleTerrainClearColor[4] = {0.05f, 0.1f, 0.4f, 1.0f};
 const float kSampleTerrainPictureOrigin[3] = {200.0f, 0.0f, 200.0f};
+const float kSampleTreeColor[4] = {0.1f, 0.7f, 0.2f, 1.0f};
+const float kSampleTreeSize[2] = {4.0f, 6.0f};
+const float kSampleTreePicturePosition[2] = {0.25f, 0.5f};
 
 const float kSampleSplatTerrainOrigin[3] = {600.0f, 0.0f, 600.0f};
 const float kSampleSplatTerrainSize = 128.0f;
@@ -2279,6 +2287,83 @@ void AddSampleSplatTerrain(FileBuilder& file, MonoManager& scripting)
 
 namespace
 {
+// The picture terrain's tree: the inactive prefab "Sample Picture Tree" (a box
+// kSampleTreeSize wide and high standing on its root, drawn unlit in kSampleTreeColor) as the
+// asset's one tree prototype, planted once at kSampleTreePicturePosition (normalised).
+void AddSamplePictureTree(FileBuilder& file, TerrainData& data)
+{
+    Shader* shader = Make<Shader>();
+    shader->SetName("Sample/Tree Colour");
+    char properties[128];
+    std::snprintf(properties, sizeof(properties),
+                  " Properties { _Color (\"Colour\", Color) = (%g, %g, %g, 1) }\n", kSampleTreeColor[0],
+                  kSampleTreeColor[1], kSampleTreeColor[2]);
+    shader->AssignScript(SampleBuiltinShaderSource("Sample/Tree Colour", properties,
+                                                   "Tags { \"LightMode\" = \"ForwardBase\" } Cull Off",
+                                                   kSampleClearShaderProgram));
+    file.Add(shader);
+    Zelva::Material* material = Make<Zelva::Material>();
+    material->SetName("Sample Tree Colour");
+    material->SetShader(shader);
+    file.Add(material);
+
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Sample Tree Mesh");
+    const float w = kSampleTreeSize[0] * 0.5f, h = kSampleTreeSize[1];
+    std::vector<Vector3f> positions, normals;
+    std::vector<uint16_t> indices;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {-1.0f, 1.0f})
+        {
+            Vector3f n(0, 0, 0);
+            n[axis] = sign;
+            const uint16_t base = uint16_t(positions.size());
+            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            for (const auto& corner : corners)
+            {
+                Vector3f p(0, 0, 0);
+                p[axis] = sign;
+                p[(axis + 1) % 3] = corner[0];
+                p[(axis + 2) % 3] = corner[1];
+                positions.push_back(Vector3f(p.x * w, (p.y + 1.0f) * 0.5f * h, p.z * w));
+                normals.push_back(n);
+            }
+            for (uint16_t i : {0, 1, 2, 0, 2, 3})
+                indices.push_back(uint16_t(base + i));
+        }
+    SetMeshTriangles(*mesh, positions.data(), normals.data(), nullptr, int(positions.size()), indices.data(),
+                     int(indices.size()));
+    file.Add(mesh);
+
+    auto* prefab = Make<Zelva::GameObject>();
+    prefab->SetName("Sample Picture Tree");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    prefab->AddComponentInternal(transform);
+    MeshFilter* filter = Make<MeshFilter>();
+    prefab->AddComponentInternal(filter);
+    filter->SetSharedMesh(PPtr<Mesh>(mesh));
+    MeshRenderer* renderer = Make<MeshRenderer>();
+    prefab->AddComponentInternal(renderer);
+    renderer->SetMaterialCount(1);
+    PPtr<Material> reference;
+    reference.SetInstanceID(material->GetInstanceID());
+    renderer->SetMaterial(reference, 0);
+    prefab->SetActiveBitInternal(false);
+    file.Add(prefab);
+    for (int c = 0; c < prefab->GetComponentCount(); ++c)
+        file.Add(prefab->GetComponentPtrAtIndex(c));
+
+    TreePrototype prototype;
+    prototype.prefab = prefab;
+    data.GetTreeDatabase().SetTreePrototypes({prototype});
+    TreeInstance tree;
+    tree.position = Vector3f(kSampleTreePicturePosition[0], 0.0f, kSampleTreePicturePosition[1]);
+    tree.index = 0;
+    data.GetTreeDatabase().AddTree(tree);
+}
+
 // "Sample Picture Terrain" and "Sample Terrain Camera" (see SampleGameOptions::terrainPicture).
 void AddSampleTerrainPicture(FileBuilder& file)
 {
@@ -2328,6 +2413,8 @@ void AddSampleTerrainPicture(FileBuilder& file)
     file.Add(go);
     for (int c = 0; c < go->GetComponentCount(); ++c)
         file.Add(go->GetComponentPtrAtIndex(c));
+
+    AddSamplePictureTree(file, *data);
 
     auto* eye = Make<Zelva::GameObject>();
     eye->SetName("Sample Terrain Camera");

@@ -81,7 +81,8 @@ struct SampleGameOptions
     // kSampleTerrainPictureOrigin, on layer 4, drawn with the custom material "Sample Terrain
     // Colour", an unlit kSampleTerrainColor) and "Sample Terrain Camera": orthographic (half
     // height 20) straight down over the terrain's centre, drawing only layer 4 after the sample
-    // camera, cleared to kSampleTerrainClearColor.
+    // camera, cleared to kSampleTerrainClearColor. The terrain has one tree: the prefab "Sample
+    // Picture Tree", a kSampleTreeSize box in kSampleTreeColor, at kSampleTreePicturePosition.
     bool terrainPicture = false;
     // Adds "Sample Splat Terrain" (flat to 0.16 units, 128 x 8 x 128, at kSampleSplatTerrainOrigin, on layer
     // 4) drawn with the built-in diffuse terrain shaders the builder writes: two splat layers,
@@ -242,6 +243,10 @@ extern const float kSampleGrassHeight;
 // Terrain-relative x0, z0, x1, z1 of the grass (inside detail patch (0, 0) of 4 x 4, which spans
 // 0..32).
 extern const float kSampleGrassArea[4];
+// The tree in the terrain picture scene.
+extern const float kSampleTreeColor[4];
+extern const float kSampleTreeSize[2];            // width, height
+extern const float kSampleTreePicturePosition[2]; // normalised x, z on the picture terrain
 // The sky scene's face colours (RGB), in the order of the sky cube's faces.
 extern const float kSampleSkyFaceColors[6][3];
 // The shadow scene's cube.

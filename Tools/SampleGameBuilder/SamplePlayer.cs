@@ -1717,7 +1717,10 @@ public class SampleTerrainScript : MonoBehaviour
     {
         m_Frames++;
         if (m_Frames == 1)
+        {
             System.Console.WriteLine("SampleTerrainScript: asset " + (asset != null ? asset.name : "missing"));
+            UseBindings();
+        }
         if (m_Frames == 2 && asset != null)
         {
             ZelvaEngine.Object.DestroyImmediate(asset, true);
@@ -1728,6 +1731,86 @@ public class SampleTerrainScript : MonoBehaviour
     void OnTerrainChanged(int flags)
     {
         System.Console.WriteLine("OnTerrainChanged " + flags);
+    }
+
+    static string Heights(float[,] heights)
+    {
+        string text = heights.GetLength(0) + "x" + heights.GetLength(1);
+        foreach (float h in heights)
+            text += " " + h.ToString("0.000", System.Globalization.CultureInfo.InvariantCulture);
+        return text;
+    }
+
+    // The terrain's script API on the sample's asset: refused arguments, then heights and a
+    // tree written and read back.
+    void UseBindings()
+    {
+        Terrain terrain = GetComponent<Terrain>();
+        TerrainData data = terrain.terrainData;
+        System.Console.WriteLine("SampleTerrainScript: heightmap " + data.heightmapWidth + "x" + data.heightmapHeight +
+                                 ", same asset " + (data == asset));
+        try
+        {
+            data.GetHeights(0, 0, data.heightmapWidth + 1, 1);
+            System.Console.WriteLine("SampleTerrainScript: GetHeights past the width returned");
+        }
+        catch (System.ArgumentException e)
+        {
+            System.Console.WriteLine("SampleTerrainScript: GetHeights past the width: " + e.Message);
+        }
+        try
+        {
+            data.splatPrototypes = new SplatPrototype[] { null, new SplatPrototype() };
+            System.Console.WriteLine("SampleTerrainScript: null splat accepted");
+        }
+        catch (System.NullReferenceException e)
+        {
+            System.Console.WriteLine("SampleTerrainScript: splatPrototypes: " + e.Message);
+        }
+        System.Console.WriteLine("SampleTerrainScript: splat layers " + data.alphamapLayers);
+
+        data.treePrototypes = new TreePrototype[] { new TreePrototype() };
+        TreeInstance planted = new TreeInstance();
+        planted.position = new Vector3(0.5f, 0.9f, 0.25f);
+        planted.widthScale = 1;
+        planted.heightScale = 1;
+        planted.color = new Color32(255, 255, 255, 255);
+        planted.lightmapColor = new Color32(255, 255, 255, 255);
+        terrain.AddTreeInstance(planted);
+        TreeInstance tree = data.GetTreeInstance(0);
+        System.Console.WriteLine("SampleTerrainScript: trees " + data.treeInstanceCount + ", first at y " +
+                                 tree.position.y.ToString("0.000", System.Globalization.CultureInfo.InvariantCulture));
+        TreeInstance moved = tree;
+        moved.prototypeIndex = 1;
+        moved.position.x = 0.75f;
+        try
+        {
+            data.SetTreeInstance(0, moved);
+            System.Console.WriteLine("SampleTerrainScript: changed tree accepted");
+        }
+        catch (System.ArgumentException e)
+        {
+            System.Console.WriteLine("SampleTerrainScript: SetTreeInstance: " + e.Message);
+        }
+        try
+        {
+            data.GetTreeInstance(1);
+        }
+        catch (System.IndexOutOfRangeException e)
+        {
+            System.Console.WriteLine("SampleTerrainScript: GetTreeInstance(1) is out of range: " + e.Message);
+        }
+
+        System.Console.WriteLine("SampleTerrainScript: lightmapIndex " + terrain.lightmapIndex);
+        Tree component = GetComponent<Tree>();
+        System.Console.WriteLine("SampleTerrainScript: Tree.data " + (component == null ? "no tree" : component.data == null ? "null" : "set") +
+                                 ", wind asset " + (component != null && component.hasSpeedTreeWind));
+
+        System.Console.WriteLine("SampleTerrainScript: heights before " + Heights(data.GetHeights(127, 0, 2, 2)));
+        data.SetHeights(127, 0, new float[,] { { 0.25f, 0.5f }, { 0.75f, 1.0f } });
+        System.Console.WriteLine("SampleTerrainScript: heights after " + Heights(data.GetHeights(127, 0, 2, 2)));
+        System.Console.WriteLine("SampleTerrainScript: tree at y " +
+                                 data.GetTreeInstance(0).position.y.ToString("0.000", System.Globalization.CultureInfo.InvariantCulture));
     }
 }
 

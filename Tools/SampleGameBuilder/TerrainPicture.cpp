@@ -4,12 +4,15 @@
 // Terrain Camera" (orthographic, straight down) the terrain's world bounds project to a screen
 // rectangle: every pixel 2 in from its edges must show kSampleTerrainColor (so no patch seam
 // leaves a hole) and every pixel 2 out from them the camera's clear colour, within 1 per
-// channel. Exits with 0 when the picture is right, 2 when it is not.
+// channel. The terrain's one tree near the camera is drawn as its mesh: its projected box must
+// show kSampleTreeColor at its centre, and the terrain check leaves that box out. Exits with 0
+// when the picture is right, 2 when it is not.
 //
 // The picture's path comes from ZELVA_TERRAIN_PICTURE (default "terrain_picture.png").
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TreeBSP.h"
 #include "Tools/FirstPicture/PictureCapture.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
@@ -82,11 +85,35 @@ int CheckTerrain(const CapturedPicture& picture)
             x0, y0, x1, y1, picture.width, picture.height);
         return 2;
     }
+    // The tree's world box on screen (the orthographic camera looks straight down).
+    TerrainData* data = terrain->GetTerrainData();
+    int tx0 = 0, tx1 = -1, ty0 = 0, ty1 = -1;
+    bool treeOk = false;
+    if (data != nullptr && data->GetTreeDatabase().GetInstances().size() == 1)
+    {
+        const TreeDatabase& trees = data->GetTreeDatabase();
+        const AABB box = TreeInstanceBox(trees, trees.GetInstances()[0], terrain->GetPosition(),
+                                         data->GetHeightmap().GetSize());
+        const Vector3f ta = camera->WorldToScreenPoint(box.GetMin());
+        const Vector3f tb = camera->WorldToScreenPoint(box.GetMax());
+        tx0 = int(std::lround(std::min(ta.x, tb.x))) - 2;
+        tx1 = int(std::lround(std::max(ta.x, tb.x))) + 2;
+        ty0 = int(std::lround(std::min(ta.y, tb.y))) - 2;
+        ty1 = int(std::lround(std::max(ta.y, tb.y))) + 2;
+        const PictureRgb centre = picture.At((tx0 + tx1) / 2, (ty0 + ty1) / 2);
+        treeOk = Near(centre, kSampleTreeColor);
+        std::printf("terrain picture: tree (%d, %d)-(%d, %d), centre (%d, %d, %d): %s\n", tx0, ty0, tx1, ty1,
+                    centre.r, centre.g, centre.b, treeOk ? "ok" : "WRONG");
+    }
+    else
+        std::printf("terrain picture: the picture terrain has no tree\n");
     int holes = 0, spills = 0, inside = 0;
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x)
         {
             const PictureRgb p = picture.At(x, y);
+            if (x >= tx0 && x <= tx1 && y >= ty0 && y <= ty1)
+                continue;
             if (x >= x0 + 2 && x <= x1 - 2 && y >= y0 + 2 && y <= y1 - 2)
             {
                 ++inside;
@@ -106,7 +133,7 @@ int CheckTerrain(const CapturedPicture& picture)
                 "inside, %d wrong outside: %s\n",
                 x0, y0, x1, y1, inside, centre.r, centre.g, centre.b, holes, spills,
                 holes == 0 && spills == 0 ? "ok" : "WRONG");
-    return holes == 0 && spills == 0 ? 0 : 2;
+    return holes == 0 && spills == 0 && treeOk ? 0 : 2;
 }
 } // namespace
 

@@ -115,4 +115,36 @@ TEST_F(WindZoneTest, TheSumOverTheListAndTheListsCleanup)
     a->SetEnabled(true);
     EXPECT_EQ(Listed(), (std::vector<WindZone*>{a}));
 }
+TEST_F(WindZoneTest, TreeWindSumsDirectionTimesStrengthOfOneMode)
+{
+    const AABB origin(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    for (int mode : {0, 1, 2})
+        EXPECT_EQ(ComputeSpeedTreeWind(origin, mode), Vector3f(0, 0, 0)) << "no zones, mode " << mode;
+
+    WindZone* directional = Zone("directional", Vector3f(5, 5, 5));
+    directional->SetWindMain(2.0f);
+    WindZone* sphere = Zone("sphere", Vector3f(0, 0, -5));
+    sphere->SetMode(kWindZoneSpherical);
+    sphere->SetRadius(10.0f);
+    sphere->SetWindMain(3.0f);
+    WindZone* other = Zone("mode 2", Vector3f(0, 0, 0));
+    other->SetMode(2);
+    EXPECT_EQ(ComputeSpeedTreeWind(origin, 0), Vector3f(0, 0, 2)) << "no pulse: main strength along +z";
+    // The spherical zone reaches the box with its full strength, pointing at the sample point
+    // (a quarter of the box height above its centre); the mode-2 zone at the origin (which would
+    // add (0, 1, 0)) belongs to neither mode.
+    const Vector3f toSample = Normalize(Vector3f(0, 0.5f, 5));
+    const Vector3f spherical = ComputeSpeedTreeWind(origin, 1);
+    EXPECT_NEAR(spherical.y, toSample.y * 3.0f, 1e-5f);
+    EXPECT_NEAR(spherical.z, toSample.z * 3.0f, 1e-5f);
+
+    // Exactly the radius away: no reach, out untouched.
+    sphere->SetRadius(4.0f);
+    Vector4f out(7, 7, 7, 7);
+    EXPECT_FALSE(sphere->ComputeSpeedTreeWind(origin, out));
+    EXPECT_EQ(out, Vector4f(7, 7, 7, 7));
+    Vector4f along;
+    EXPECT_TRUE(directional->ComputeSpeedTreeWind(origin, along));
+    EXPECT_EQ(along, Vector4f(0, 0, 1, 2));
+}
 } // namespace

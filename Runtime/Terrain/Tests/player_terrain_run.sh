@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The sample's terrain in batch-mode runs of the player: the script on the terrain's game
 # object keeps the terrain asset in a serialized field and destroys it on its second frame;
-# every change message the asset sends its users reaches the script's OnTerrainChanged. Two
-# runs print the same messages, the last one the asset's clean-up (256).
+# every change message the asset sends its users reaches the script's OnTerrainChanged. On its
+# first frame the script uses the terrain's script API (refused arguments, heights and a tree
+# written and read back). Two runs print the same, the last message the asset's clean-up (256).
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 cp "$runner" "$work/zelva_runner"
@@ -21,7 +22,21 @@ for run in 1 2; do
   # The destruction is the last thing the script's frame 2 does; nothing follows the message.
   grep -A1 -xF "OnTerrainChanged 256" "$work/out.txt" | grep -qxF "SampleTerrainScript: asset destroyed" ||
     fail "run $run: the clean-up message did not come from the destruction"
-  runs+=("$messages")
+  api=$(grep -E "^SampleTerrainScript: " "$work/out.txt" | grep -v "^SampleTerrainScript: asset")
+  for expected in \
+    "SampleTerrainScript: GetHeights past the width: Trying to access out-of-bounds terrain height information." \
+    "SampleTerrainScript: splatPrototypes: Element 0 is null" \
+    "SampleTerrainScript: splat layers 0" \
+    "SampleTerrainScript: trees 1, first at y 0.500" \
+    "SampleTerrainScript: SetTreeInstance: Cannot change the tree prototype." \
+    "SampleTerrainScript: GetTreeInstance(1) is out of range: index" \
+    "SampleTerrainScript: lightmapIndex -1" \
+    "SampleTerrainScript: Tree.data null, wind asset False" \
+    "SampleTerrainScript: heights after 2x2 0.250 0.500 0.750 1.000"; do
+    grep -qxF "$expected" <<<"$api" || fail "run $run: missing \"$expected\"; the script printed: $api"
+  done
+  runs+=("$messages
+$api")
 done
 [ "${runs[0]}" = "${runs[1]}" ] || fail "the two runs differ: ${runs[0]} / ${runs[1]}"
-echo "$messages"
+echo "${runs[1]}"

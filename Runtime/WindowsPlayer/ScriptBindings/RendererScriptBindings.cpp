@@ -408,26 +408,13 @@ void Renderer_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* r
     GetClosestReflectionProbes(RendererScriptBounds(renderer), renderer.GetProbeAnchor(),
                                renderer.GetReflectionProbeUsage(), closest);
     MonoClass* elementClass = GetScriptApiCommonClass(&CommonScriptingClasses::reflectionProbeBlendInfo);
-    MonoClass* listClass = scripting_object_get_class(result);
-    MonoClassField* items = scripting_class_get_field_from_name(listClass, "_items");
-    MonoClassField* size = scripting_class_get_field_from_name(listClass, "_size");
-    MonoClassField* version = scripting_class_get_field_from_name(listClass, "_version");
-    if (elementClass == nullptr || items == nullptr || size == nullptr || version == nullptr ||
-        scripting_class_array_element_size(elementClass) !=
-            static_cast<int32_t>(sizeof(ManagedProbeBlendInfo)))
+    if (elementClass == nullptr || scripting_class_array_element_size(elementClass) !=
+                                       static_cast<int32_t>(sizeof(ManagedProbeBlendInfo)))
         return;
-    MonoArray* array = nullptr;
-    gMonoFunctions.mono_field_get_value(result, items, &array);
     const uint32_t count = static_cast<uint32_t>(closest.size());
-    if (array == nullptr || scripting_array_length(array) < count ||
-        scripting_object_get_class(reinterpret_cast<MonoObject*>(array)) !=
-            scripting_array_class_get(elementClass, 1))
-    {
-        array = scripting_array_new(elementClass, sizeof(ManagedProbeBlendInfo), count);
-        if (array == nullptr)
-            return;
-        gMonoFunctions.mono_field_set_value(result, items, array);
-    }
+    MonoArray* array = ScriptingListElementsFor(result, elementClass, sizeof(ManagedProbeBlendInfo), count);
+    if (array == nullptr)
+        return;
     for (uint32_t i = 0; i < count; ++i)
     {
         ManagedProbeBlendInfo* element = static_cast<ManagedProbeBlendInfo*>(
@@ -437,12 +424,7 @@ void Renderer_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* r
                                                       Scripting::ScriptingWrapperFor(closest[i].probe));
         element->weight = closest[i].weight;
     }
-    int32_t value = 0;
-    gMonoFunctions.mono_field_get_value(result, version, &value);
-    ++value;
-    gMonoFunctions.mono_field_set_value(result, version, &value);
-    value = static_cast<int32_t>(count);
-    gMonoFunctions.mono_field_set_value(result, size, &value);
+    ScriptingListSetCount(result, count);
 }
 
 #define RENDERER(name) "ZelvaEngine.Renderer::" name
