@@ -20,6 +20,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsScriptBindings.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -1163,37 +1164,38 @@ void RegisterPhysicsClasses()
         return;
     s_Registered = true;
     GlobalGameManager::RegisterClass();
+    // In the order of the class IDs.
+    RegisterInitializeClassCallback(Rigidbody::GetClassIDStatic(), &RegisterRigidbodyOnly,
+                                    &Rigidbody::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(PhysicsManager::GetClassIDStatic(), &RegisterPhysicsManagerOnly,
                                     &PhysicsManager::InitializeClass, nullptr, &PhysicsManager::CleanupClass);
     RegisterInitializeClassCallback(Collider::GetClassIDStatic(), &RegisterColliderOnly,
                                     &Collider::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(Rigidbody::GetClassIDStatic(), &RegisterRigidbodyOnly,
-                                    &Rigidbody::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(Joint::GetClassIDStatic(), &RegisterJointOnly, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(HingeJoint::GetClassIDStatic(), &RegisterHingeJointOnly, nullptr, nullptr,
+                                    nullptr);
+    RegisterInitializeClassCallback(MeshCollider::GetClassIDStatic(), &RegisterMeshColliderOnly,
+                                    &MeshCollider::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(BoxCollider::GetClassIDStatic(), &RegisterBoxOnly, nullptr, nullptr,
                                     nullptr);
+    RegisterInitializeClassCallback(ConstantForce::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(PhysicMaterial::GetClassIDStatic(), &RegisterPhysicMaterialOnly,
+                                    &PhysicMaterial::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(SphereCollider::GetClassIDStatic(), &RegisterSphereOnly, nullptr, nullptr,
                                     nullptr);
     RegisterInitializeClassCallback(CapsuleCollider::GetClassIDStatic(), &RegisterCapsuleOnly, nullptr,
                                     nullptr, nullptr);
-    RegisterInitializeClassCallback(PhysicMaterial::GetClassIDStatic(), &RegisterPhysicMaterialOnly,
-                                    &PhysicMaterial::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(MeshCollider::GetClassIDStatic(), &RegisterMeshColliderOnly,
-                                    &MeshCollider::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(ConstantForce::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr,
-                                    nullptr, nullptr);
-    RegisterInitializeClassCallback(Joint::GetClassIDStatic(), &RegisterJointOnly, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(FixedJoint::GetClassIDStatic(), &RegisterFixedJointOnly, nullptr, nullptr,
                                     nullptr);
-    RegisterInitializeClassCallback(HingeJoint::GetClassIDStatic(), &RegisterHingeJointOnly, nullptr, nullptr,
-                                    nullptr);
-    RegisterInitializeClassCallback(SpringJoint::GetClassIDStatic(), &RegisterSpringJointOnly, nullptr,
-                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(CharacterController::GetClassIDStatic(), &RegisterCharacterControllerOnly,
+                                    &CharacterController::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(CharacterJoint::GetClassIDStatic(), &RegisterCharacterJointOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(SpringJoint::GetClassIDStatic(), &RegisterSpringJointOnly, nullptr,
                                     nullptr, nullptr);
     RegisterInitializeClassCallback(ConfigurableJoint::GetClassIDStatic(), &RegisterConfigurableJointOnly,
                                     nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(CharacterController::GetClassIDStatic(), &RegisterCharacterControllerOnly,
-                                    &CharacterController::InitializeClass, nullptr, nullptr);
 }
 
 namespace
@@ -1202,11 +1204,16 @@ void InitializePhysicsModule(ModuleManager&)
 {
     InstallPhysicsService();
 }
+void RegisterPhysicsBindings()
+{
+    RegisterBindingTable(GetPhysicsBindingTable());
+}
 } // namespace
 
 extern "C" void RegisterModule_Physics()
 {
     ModuleManager::Get().AddRegisterClassesCallback(&RegisterPhysicsClassesCallback);
+    ModuleManager::Get().AddRegisterICallsCallback(&RegisterPhysicsBindings);
     ModuleManager::Get().AddInitCallback(&InitializePhysicsModule);
     ModuleManager::Get().AddCleanupAllModulesCallback(&RemovePhysicsService);
 }

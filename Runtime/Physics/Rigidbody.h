@@ -63,7 +63,9 @@ public:
     float GetMass() const;
     void SetMass(float mass);
     float GetStoredMass() const { return m_Mass; }
+    float GetDrag() const { return m_Drag; }
     void SetDrag(float drag);
+    float GetAngularDrag() const { return m_AngularDrag; }
     void SetAngularDrag(float drag);
     bool GetUseGravity() const;
     void SetUseGravity(bool use);

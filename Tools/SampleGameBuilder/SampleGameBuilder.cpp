@@ -52,6 +52,7 @@
 #include "Tools/MovieEncoder/OggMovieEncoder.h"
 #include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -659,6 +660,26 @@ void AddSamplePhysicsScene(FileBuilder& file, MonoManager& scripting)
         for (int i = 0; i < go->GetComponentCount(); ++i)
             file.Add(go->GetComponentPtrAtIndex(i));
     }
+}
+
+// The movers scene (see SampleGameOptions::moversScene): "Sample Walker", a character
+// controller of the default size standing on "Sample Floor" at (0, 1.55, -3), driven by the
+// script "SampleWalker".
+void AddSampleMoversScene(FileBuilder& file, MonoManager& scripting)
+{
+    auto* walker = Make<Zelva::GameObject>();
+    walker->SetName("Sample Walker");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    walker->AddComponentInternal(transform);
+    transform->SetLocalPosition(Vector3f(0.0f, 1.55f, -3.0f));
+    walker->AddComponentInternal(Make<CharacterController>());
+    walker->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleWalker"));
+    walker->SetActiveBitInternal(true);
+    file.Add(walker);
+    for (int i = 0; i < walker->GetComponentCount(); ++i)
+        file.Add(walker->GetComponentPtrAtIndex(i));
 }
 
 // The 2D part of the scene: "Sample 2D Ground", a static box collider of size (10, 1) at
@@ -2392,6 +2413,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSample2DJointsScene(mainData, *scripting);
     if (options.constantForceWithoutBody)
         AddSampleConstantForce(mainData);
+    if (options.moversScene)
+        AddSampleMoversScene(mainData, *scripting);
     if (options.audioScene && !AddSampleAudioScene(mainData, folder, error))
     {
         mainData.DestroyAll();
