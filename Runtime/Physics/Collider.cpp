@@ -8,6 +8,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/VehicleRegistry.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -214,6 +215,9 @@ void Collider::FinalizeCreate(const PxGeometry& geometry, const Rigidbody* ignor
     CreateShape(geometry, *actor, mode, !body->GetDetectCollisions());
     if (m_Shape == nullptr)
         return;
+    // The new shape takes the vehicle's number before the wheels cast again.
+    if (body->GetVehicleIndex() >= 0)
+        MarkVehicleDirty(body->GetVehicleIndex());
     Matrix4x4f local;
     if (Transform* bodyTransform = body->GetGameObject().QueryComponentTransform())
         if (CalculateLocalMatrixRelativeTo(*bodyTransform, local))

@@ -23,6 +23,8 @@
 #include "Runtime/Physics/PhysicsScriptBindings.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/VehicleRegistry.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -403,6 +405,8 @@ void PhysicsManager::InitializeClass()
     s_Cooking = PxCreateCooking(PX_PHYSICS_VERSION, *s_Foundation, PxCookingParams(scale));
     CreateMainScene(false);
     CreateControllerManager();
+    if (s_Scene != nullptr)
+        CreateVehicleRegistry(*s_Scene);
     SetPlayerLoopSlot(kPlayerLoopPhysicsFixedUpdate, &PhysicsFixedUpdateHook);
     SetPlayerLoopSlot(kPlayerLoopPhysicsUpdate, &PhysicsUpdateHook);
     SetPlayerLoopSlot(kPlayerLoopPhysicsTimeScaleZero, &PhysicsTimeScaleZeroHook);
@@ -429,6 +433,7 @@ void PhysicsManager::RecreateSceneAfterUnload()
             return;
         PhysicMaterial::ReleaseAllPhysXMaterials();
         ReleaseControllerManager();
+        ReleaseVehicleRegistry();
         s_Scene->setSimulationEventCallback(nullptr);
         s_Scene->release();
         s_Scene = nullptr;
@@ -437,6 +442,7 @@ void PhysicsManager::RecreateSceneAfterUnload()
     if (s_Scene == nullptr)
         return;
     CreateControllerManager();
+    CreateVehicleRegistry(*s_Scene);
     if (manager != nullptr)
         s_Scene->setSimulationEventCallback(&s_EventCallback);
     PhysicMaterial::RecreateAllPhysXMaterials();
@@ -462,6 +468,7 @@ void PhysicsManager::CleanupClass()
     }
     PhysicMaterial::ReleaseAllPhysXMaterials();
     ReleaseControllerManager();
+    ReleaseVehicleRegistry();
     if (s_Scene != nullptr)
     {
         s_Scene->setSimulationEventCallback(nullptr);
@@ -825,6 +832,7 @@ void PhysicsManager::RigidbodyWantsTriggerStay(Rigidbody& body)
 
 void PhysicsManager::ForgetShape(PxShape* shape)
 {
+    ForgetShapeInWheelResults(shape);
     Collider* collider = ColliderOf(shape);
     for (Collision*& record : m_Collisions)
         if (record != nullptr && (record->collider[0] == collider || record->collider[1] == collider))
@@ -879,6 +887,7 @@ void PhysicsManager::FixedUpdate()
             node->rotation = node->body->GetRotation();
         }
     }
+    VehicleStep(dt);
     CompletionTask completion;
     s_Scene->simulate(dt, &completion);
     completion.removeReference();
@@ -1146,6 +1155,12 @@ void RegisterConfigurableJointOnly()
 {
     ConfigurableJoint::RegisterClass();
 }
+void RegisterWheelColliderOnly()
+{
+    if (Object::ClassIDToRTTI(Collider::GetClassIDStatic()) == nullptr)
+        Collider::RegisterClass();
+    WheelCollider::RegisterClass();
+}
 void RegisterCharacterControllerOnly()
 {
     Collider::RegisterClass();
@@ -1194,6 +1209,8 @@ void RegisterPhysicsClasses()
                                     nullptr, nullptr);
     RegisterInitializeClassCallback(SpringJoint::GetClassIDStatic(), &RegisterSpringJointOnly, nullptr,
                                     nullptr, nullptr);
+    RegisterInitializeClassCallback(WheelCollider::GetClassIDStatic(), &RegisterWheelColliderOnly,
+                                    &WheelCollider::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(ConfigurableJoint::GetClassIDStatic(), &RegisterConfigurableJointOnly,
                                     nullptr, nullptr, nullptr);
 }

@@ -14,6 +14,8 @@
 namespace physx
 {
 class PxRigidDynamic;
+class PxVehicleNoDrive;
+struct PxWheelQueryResult;
 struct PxVec3;
 struct PxQuat;
 } // namespace physx
@@ -129,6 +131,18 @@ public:
     void ClosestPointOnBounds(const Vector3f& position, Vector3f& point, float& sqrDistance) const;
 
     physx::PxRigidDynamic* GetActor() const { return m_Actor; }
+    // The vehicle its wheel colliders make of the actor, with one query result per wheel, and
+    // its index in the vehicle registry (-1 without a vehicle).
+    physx::PxVehicleNoDrive* GetVehicle() const { return m_Vehicle; }
+    physx::PxWheelQueryResult* GetWheelQueryResults() const { return m_WheelQueryResults; }
+    int GetVehicleIndex() const { return m_VehicleIndex; }
+    void SetVehicle(physx::PxVehicleNoDrive* vehicle, physx::PxWheelQueryResult* results, int index)
+    {
+        m_Vehicle = vehicle;
+        m_WheelQueryResults = results;
+        m_VehicleIndex = index;
+    }
+    void SetVehicleIndex(int index) { m_VehicleIndex = index; }
     bool IsInScene() const { return m_InScene; }
     bool GetImplicitMassProperties() const { return m_ImplicitMassProperties; }
     int GetRuntimeFlags() const { return m_RuntimeFlags; }
@@ -141,6 +155,8 @@ private:
 
     RigidbodyListNode m_DepthNode;
     physx::PxRigidDynamic* m_Actor = nullptr;
+    physx::PxVehicleNoDrive* m_Vehicle = nullptr;
+    physx::PxWheelQueryResult* m_WheelQueryResults = nullptr;
     int m_VehicleIndex = -1;
     float m_Mass = 1.0f;
     float m_Drag = 0.0f;

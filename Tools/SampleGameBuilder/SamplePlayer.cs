@@ -726,6 +726,32 @@ public class SampleWalker : MonoBehaviour
     }
 }
 
+// Drives "Sample Car" along +z: motor torque 200 on each of its wheels at every fixed step,
+// and at step 100 how many wheels touch the ground and its z position in thousandths.
+public class SampleCar : MonoBehaviour
+{
+    private int m_Steps;
+
+    void FixedUpdate()
+    {
+        m_Steps++;
+        Component[] wheels = GetComponentsInChildren(typeof(WheelCollider));
+        int grounded = 0;
+        foreach (Component component in wheels)
+        {
+            WheelCollider wheel = (WheelCollider)component;
+            wheel.motorTorque = 200.0f;
+            if (wheel.isGrounded)
+                grounded++;
+        }
+        if (m_Steps == 100)
+        {
+            int z = (int)System.Math.Round(transform.position.z * 1000.0f);
+            System.Console.WriteLine("SampleCar: step 100 grounded " + grounded + " z " + z.ToString(System.Globalization.CultureInfo.InvariantCulture));
+        }
+    }
+}
+
 // The script API over the running player: the main camera's field of view, the screen width,
 // the operating system, a warning, and a preference counting the runs that kept it.
 public static class SampleScriptApi

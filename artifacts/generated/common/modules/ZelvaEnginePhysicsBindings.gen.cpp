@@ -13,6 +13,8 @@
 #include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
@@ -28,10 +30,13 @@
 #include "Runtime/Physics/PhysicsScriptConversion.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Serialization/PPtr.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -589,6 +594,106 @@ GET_SET(CharacterController, stepOffset, float, GetStepOffset, SetStepOffset)
 GET_SET(CharacterController, skinWidth, float, GetSkinWidth, SetSkinWidth)
 GET_SET_FLAG(CharacterController, detectCollisions, GetDetectCollisions, SetDetectCollisions)
 
+// --- WheelCollider ----------------------------------------------------------------------------
+
+GET_SET_VECTOR(WheelCollider, center, GetCenter, SetCenter)
+GET_SET(WheelCollider, radius, float, GetRadius, SetRadius)
+GET_SET(WheelCollider, suspensionDistance, float, GetSuspensionDistance, SetSuspensionDistance)
+void WheelCollider_INTERNAL_get_suspensionSpring(MonoObject* self, JointSpring* value)
+{
+    *value = Self<WheelCollider>(self).GetSuspensionSpring();
+}
+void WheelCollider_INTERNAL_set_suspensionSpring(MonoObject* self, const JointSpring* value)
+{
+    const JointSpring copy = *value;
+    Self<WheelCollider>(self).SetSuspensionSpring(copy);
+}
+GET_SET(WheelCollider, forceAppPointDistance, float, GetForceAppPointDistance, SetForceAppPointDistance)
+GET_SET(WheelCollider, mass, float, GetMass, SetMass)
+GET_SET(WheelCollider, wheelDampingRate, float, GetWheelDampingRate, SetWheelDampingRate)
+#define WHEEL_CURVE(Name, Getter, Setter)                                                                    \
+    void WheelCollider_INTERNAL_get_##Name(MonoObject* self, WheelFrictionCurve* value)                      \
+    {                                                                                                        \
+        *value = Self<WheelCollider>(self).Getter();                                                         \
+    }                                                                                                        \
+    void WheelCollider_INTERNAL_set_##Name(MonoObject* self, const WheelFrictionCurve* value)                \
+    {                                                                                                        \
+        const WheelFrictionCurve copy = *value;                                                              \
+        Self<WheelCollider>(self).Setter(copy);                                                              \
+    }
+WHEEL_CURVE(forwardFriction, GetForwardFriction, SetForwardFriction)
+WHEEL_CURVE(sidewaysFriction, GetSidewaysFriction, SetSidewaysFriction)
+GET_SET(WheelCollider, motorTorque, float, GetMotorTorque, SetMotorTorque)
+GET_SET(WheelCollider, brakeTorque, float, GetBrakeTorque, SetBrakeTorque)
+GET_SET(WheelCollider, steerAngle, float, GetSteerAngle, SetSteerAngle)
+ManagedBool WheelCollider_get_isGrounded(MonoObject* self)
+{
+    return Bool(Self<WheelCollider>(self).IsGrounded());
+}
+void WheelCollider_ConfigureVehicleSubsteps(MonoObject* self, float speedThreshold, int32_t below,
+                                            int32_t above)
+{
+    Self<WheelCollider>(self).ConfigureVehicleSubsteps(speedThreshold, below, above);
+}
+float WheelCollider_get_sprungMass(MonoObject* self)
+{
+    return Self<WheelCollider>(self).GetSprungMass();
+}
+float WheelCollider_get_rpm(MonoObject* self)
+{
+    return Self<WheelCollider>(self).GetRpm();
+}
+
+// The managed WheelHit: the fifteen floats of the native record, then the collider reference
+// at the managed field's own offset (checked once per engine assembly).
+const size_t kWheelHitFloatBytes = offsetof(WheelHit, collider);
+static_assert(offsetof(WheelHit, collider) >= 15 * sizeof(float), "fifteen floats, then the collider");
+int32_t WheelHitColliderOffset()
+{
+    static MonoClass* s_Checked = nullptr;
+    static int32_t s_Offset = -1;
+    ScriptingManager* scripting = GetScriptingManager();
+    MonoImage* image = scripting != nullptr ? scripting->GetCommonClasses().engineImage : nullptr;
+    MonoClass* klass =
+        image != nullptr ? scripting_class_from_name(image, "ZelvaEngine", "WheelHit") : nullptr;
+    if (klass == nullptr)
+        return -1;
+    if (klass == s_Checked)
+        return s_Offset;
+    MonoFunctionTable& mono = gMonoFunctions;
+    MonoClassField* field = mono.mono_class_get_field_from_name(klass, "m_Collider");
+    // A value type's field offsets count the object header of its boxed form.
+    const int32_t header = static_cast<int32_t>(2 * sizeof(void*));
+    const int32_t offset =
+        field != nullptr ? static_cast<int32_t>(mono.mono_field_get_offset(field)) - header : -1;
+    s_Checked = klass;
+    s_Offset = offset >= static_cast<int32_t>(kWheelHitFloatBytes) ? offset : -1;
+    if (s_Offset < 0)
+        ErrorString("The managed WheelHit does not match the engine's wheel hit record");
+    return s_Offset;
+}
+// The caller's struct is left as it was when there is no hit.
+ManagedBool WheelCollider_GetGroundHit(MonoObject* self, void* out)
+{
+    WheelHit hit;
+    if (!Self<WheelCollider>(self).GetGroundHit(hit))
+        return 0;
+    const int32_t offset = WheelHitColliderOffset();
+    if (out == nullptr || offset < 0)
+        return 0;
+    std::memcpy(out, &hit, 15 * sizeof(float));
+    gMonoFunctions.mono_gc_wbarrier_generic_store(static_cast<char*>(out) + offset, WrapperOf(hit.collider));
+    return 1;
+}
+void WheelCollider_GetWorldPose(MonoObject* self, Vector3f* position, Quaternionf* rotation)
+{
+    Vector3f p = *position;
+    Quaternionf q = *rotation;
+    Self<WheelCollider>(self).GetWorldPose(p, q);
+    *position = p;
+    *rotation = q;
+}
+
 // --- the table --------------------------------------------------------------------------------
 
 #define PAIR(X, Class, Name)                                                                                 \
@@ -713,7 +818,25 @@ GET_SET_FLAG(CharacterController, detectCollisions, GetDetectCollisions, SetDete
     PAIR(X, CharacterController, slopeLimit)                                                                 \
     PAIR(X, CharacterController, stepOffset)                                                                 \
     PAIR(X, CharacterController, skinWidth)                                                                  \
-    PAIR(X, CharacterController, detectCollisions)
+    PAIR(X, CharacterController, detectCollisions)                                                           \
+    VPAIR(X, WheelCollider, center)                                                                          \
+    PAIR(X, WheelCollider, radius)                                                                           \
+    PAIR(X, WheelCollider, suspensionDistance)                                                               \
+    VPAIR(X, WheelCollider, suspensionSpring)                                                                \
+    PAIR(X, WheelCollider, forceAppPointDistance)                                                            \
+    PAIR(X, WheelCollider, mass)                                                                             \
+    PAIR(X, WheelCollider, wheelDampingRate)                                                                 \
+    VPAIR(X, WheelCollider, forwardFriction)                                                                 \
+    VPAIR(X, WheelCollider, sidewaysFriction)                                                                \
+    PAIR(X, WheelCollider, motorTorque)                                                                      \
+    PAIR(X, WheelCollider, brakeTorque)                                                                      \
+    PAIR(X, WheelCollider, steerAngle)                                                                       \
+    ONE(X, WheelCollider, get_isGrounded)                                                                    \
+    ONE(X, WheelCollider, ConfigureVehicleSubsteps)                                                          \
+    ONE(X, WheelCollider, get_sprungMass)                                                                    \
+    ONE(X, WheelCollider, GetGroundHit)                                                                      \
+    ONE(X, WheelCollider, GetWorldPose)                                                                      \
+    ONE(X, WheelCollider, get_rpm)
 
 ZELVA_DEFINE_BINDING_TABLE(kPhysicsBindings, PHYSICS_BINDINGS)
 } // namespace
