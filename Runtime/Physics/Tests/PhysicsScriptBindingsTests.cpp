@@ -88,9 +88,9 @@ TEST(PhysicsScriptBindingTable, NamesAreUniqueAndGroupedByClass)
         ++perClass[klass];
     }
     const std::map<std::string, int> expected = {
-        {"Physics", 33},     {"ContactPoint", 1},        {"PhysicMaterial", 15}, {"Rigidbody", 64},
-        {"Collider", 14},    {"BoxCollider", 4},         {"SphereCollider", 4},  {"CapsuleCollider", 8},
-        {"MeshCollider", 4}, {"CharacterController", 19}};
+        {"Physics", 33},     {"ContactPoint", 1},         {"PhysicMaterial", 15}, {"Rigidbody", 64},
+        {"Collider", 14},    {"BoxCollider", 4},          {"SphereCollider", 4},  {"CapsuleCollider", 8},
+        {"MeshCollider", 4}, {"CharacterController", 19}, {"WheelCollider", 30}};
     EXPECT_EQ(perClass, expected);
     // Shared functions: the obsolete settings, and the primitive colliders' radius getter.
     EXPECT_EQ(BindingNamed("ZelvaEngine.Physics::get_sleepVelocity"),

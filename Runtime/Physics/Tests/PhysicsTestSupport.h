@@ -18,6 +18,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/WheelCollider.h"
 
 #include <string>
 #include <vector>
@@ -75,6 +76,7 @@ inline void EnsurePhysics()
     UseRealFactory<CharacterJoint>();
     UseRealFactory<ConfigurableJoint>();
     UseRealFactory<CharacterController>();
+    UseRealFactory<WheelCollider>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();
@@ -83,6 +85,7 @@ inline void EnsurePhysics()
     PhysicMaterial::InitializeClass();
     MeshCollider::InitializeClass();
     CharacterController::InitializeClass();
+    WheelCollider::InitializeClass();
     for (const MessageIdentifier* message : {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact,
                                              &kExitContact, &kStayContact, &kJointBreak})
         Zelva::GameObject::RegisterMessageHandler(kPhysicsListenerClass, *message, &Hear, 0);
