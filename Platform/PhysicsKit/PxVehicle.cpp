@@ -1,6 +1,7 @@
 #include "Platform/PhysicsKit/PxVehicle.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <new>
 
@@ -472,20 +473,115 @@ void PxBatchQuery::raycast(const PxVec3& origin, const PxVec3& unitDirection, fl
 
 void PxBatchQuery::execute()
 {
+    // One overlap of the box around every queued ray finds the candidate shapes; each ray then
+    // meets only the candidates whose bounds its segment touches and that its filter accepts.
+    // A batch with more candidates than the overlap holds casts each ray through the scene.
+    const size_t count = m_Queued.size();
+    if (count == 0)
+        return;
+    PxVec3 low(FLT_MAX, FLT_MAX, FLT_MAX), high(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    auto grow = [&](const PxVec3& p)
+    {
+        low = PxVec3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = PxVec3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    };
+    for (const Ray& ray : m_Queued)
+    {
+        grow(ray.origin);
+        grow(VAdd(ray.origin, VScale(ray.direction, ray.distance)));
+    }
+    const float pad = 1e-4f;
+    const PxVec3 centre = VScale(VAdd(low, high), 0.5f);
+    const PxVec3 half = VAdd(VScale(VSub(high, low), 0.5f), PxVec3(pad, pad, pad));
+
+    class TouchAll : public PxQueryFilterCallback
+    {
+    public:
+        PxU32 preFilter(const PxFilterData&, const PxShape*, const PxRigidActor*, PxU32&) override
+        {
+            return PxQueryHitType::eTOUCH;
+        }
+        PxU32 postFilter(const PxFilterData&, const PxLocationHit&) override
+        {
+            return PxQueryHitType::eTOUCH;
+        }
+    } touchAll;
+    m_Touches.resize(kMaxCandidates);
+    PxOverlapBuffer candidates(m_Touches.data(), kMaxCandidates);
+    m_Scene->overlap(PxBoxGeometry(half.x, half.y, half.z), PxTransform(centre, PxQuat()), candidates,
+                     PxQueryFilterData(PxFilterData(), PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC |
+                                                           PxQueryFlag::ePREFILTER),
+                     &touchAll);
+    const bool complete = candidates.nbTouches < kMaxCandidates;
+    struct Candidate
+    {
+        PxShape* shape;
+        PxRigidActor* actor;
+        PxGeometry geometry;
+        PxTransform pose;
+        PxBounds3 bounds;
+        PxFilterData filter;
+    };
+    std::vector<Candidate> shapes;
+    if (complete)
+        for (PxU32 i = 0; i < candidates.nbTouches; ++i)
+        {
+            Candidate c;
+            c.shape = m_Touches[i].shape;
+            c.actor = m_Touches[i].actor;
+            c.geometry = c.shape->getGeometry();
+            c.pose = PxShapeExt::getGlobalPose(*c.shape, *c.actor);
+            c.bounds = PxGeometryQuery::getWorldBounds(c.geometry, c.pose, 1.0f);
+            c.filter = c.shape->getQueryFilterData();
+            shapes.push_back(c);
+        }
+
     ShaderFilter filter(m_Desc.preFilterShader);
-    for (size_t i = 0; i < m_Queued.size(); ++i)
+    for (size_t i = 0; i < count; ++i)
     {
         const Ray& ray = m_Queued[i];
-        PxRaycastBuffer buffer;
-        PxQueryFilterData data(ray.filter,
-                               PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC |
-                                   (m_Desc.preFilterShader != nullptr ? PxQueryFlag::ePREFILTER : 0u));
-        m_Scene->raycast(ray.origin, ray.direction, ray.distance, buffer, PxHitFlag::eDEFAULT, data,
-                         m_Desc.preFilterShader != nullptr ? &filter : nullptr);
         PxRaycastQueryResult& result = m_Desc.userRaycastResultBuffer[i];
-        result.hasBlock = buffer.hasBlock;
-        result.block = buffer.block;
+        result.hasBlock = false;
+        result.block = PxRaycastHit();
         result.queryStatus = 1;
+        if (!complete)
+        {
+            PxRaycastBuffer buffer;
+            PxQueryFilterData data(ray.filter,
+                                   PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC |
+                                       (m_Desc.preFilterShader != nullptr ? PxQueryFlag::ePREFILTER : 0u));
+            m_Scene->raycast(ray.origin, ray.direction, ray.distance, buffer, PxHitFlag::eDEFAULT, data,
+                             m_Desc.preFilterShader != nullptr ? &filter : nullptr);
+            result.hasBlock = buffer.hasBlock;
+            result.block = buffer.block;
+            continue;
+        }
+        const PxVec3 end = VAdd(ray.origin, VScale(ray.direction, ray.distance));
+        const PxVec3 segLow(std::min(ray.origin.x, end.x) - pad, std::min(ray.origin.y, end.y) - pad,
+                            std::min(ray.origin.z, end.z) - pad);
+        const PxVec3 segHigh(std::max(ray.origin.x, end.x) + pad, std::max(ray.origin.y, end.y) + pad,
+                             std::max(ray.origin.z, end.z) + pad);
+        for (const Candidate& c : shapes)
+        {
+            if (c.bounds.maximum.x < segLow.x || c.bounds.minimum.x > segHigh.x ||
+                c.bounds.maximum.y < segLow.y || c.bounds.minimum.y > segHigh.y ||
+                c.bounds.maximum.z < segLow.z || c.bounds.minimum.z > segHigh.z)
+                continue;
+            PxU32 hitFlags = PxHitFlag::eDEFAULT;
+            if (m_Desc.preFilterShader != nullptr &&
+                m_Desc.preFilterShader(ray.filter, c.filter, nullptr, 0, hitFlags) == PxQueryHitType::eNONE)
+                continue;
+            PxRaycastHit hit;
+            if (PxGeometryQuery::raycast(ray.origin, ray.direction, c.geometry, c.pose, ray.distance,
+                                         PxHitFlag::eDEFAULT, 1, &hit) == 0)
+                continue;
+            if (result.hasBlock && !(hit.distance < result.block.distance))
+                continue;
+            hit.shape = c.shape;
+            hit.actor = c.actor;
+            result.block = hit;
+            result.hasBlock = true;
+        }
     }
     m_Queued.clear();
 }

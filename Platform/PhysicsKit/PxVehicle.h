@@ -273,8 +273,10 @@ private:
 };
 
 // The batch query of the suspension rays: raycasts queued, then executed together into the
-// caller's result and hit buffers. The pre-filter shader sees the ray's filter data and each
-// candidate shape's query filter data and returns a PxQueryHitType.
+// caller's result buffer (the nearest accepted hit of each). One overlap of the box around all
+// the rays finds the candidate shapes for the whole batch. The pre-filter shader sees the
+// ray's filter data and each candidate shape's query filter data and returns a
+// PxQueryHitType.
 typedef PxU32 (*PxBatchQueryPreFilterShader)(PxFilterData queryFilterData, PxFilterData objectFilterData,
                                              const void* constantBlock, PxU32 constantBlockSize,
                                              PxU32& hitFlags);
@@ -317,9 +319,14 @@ private:
         float distance;
         PxFilterData filter;
     };
+    enum
+    {
+        kMaxCandidates = 1024
+    };
     PxScene* m_Scene;
     PxBatchQueryDesc m_Desc;
     std::vector<Ray> m_Queued;
+    std::vector<PxOverlapHit> m_Touches;
 };
 
 // The scene's batch query over the caller's buffers (the kit's form of the scene's
