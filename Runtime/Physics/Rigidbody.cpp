@@ -498,6 +498,26 @@ void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
         m_Actor->setMassSpaceInertiaTensor(ToPx(tensor));
 }
 
+void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
+{
+    if (m_Actor == nullptr)
+        return;
+    PxTransform pose = m_Actor->getCMassLocalPose();
+    pose.q = PxQuat(rotation.x, rotation.y, rotation.z, rotation.w);
+    m_Actor->setCMassLocalPose(pose);
+    m_ImplicitMassProperties = false;
+    if (m_Vehicle != nullptr)
+        WheelCollider::UpdateVehicleSprungMasses(*m_Vehicle, m_Mass);
+}
+
+Quaternionf Rigidbody::GetInertiaTensorRotation() const
+{
+    if (m_Actor == nullptr)
+        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    const PxQuat q = m_Actor->getCMassLocalPose().q;
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
 Vector3f Rigidbody::GetInertiaTensor() const
 {
     return m_Actor != nullptr ? FromPx(m_Actor->getMassSpaceInertiaTensor()) : Vector3f(1.0f, 1.0f, 1.0f);

@@ -89,6 +89,9 @@ public:
     void SetAngularVelocity(const Vector3f& velocity);
     void SetInertiaTensor(const Vector3f& tensor);
     Vector3f GetInertiaTensor() const;
+    // The rotation of the centre-of-mass frame (the inertia tensor's axes).
+    void SetInertiaTensorRotation(const Quaternionf& rotation);
+    Quaternionf GetInertiaTensorRotation() const;
     void SetCenterOfMass(const Vector3f& centre);
     Vector3f GetCenterOfMass() const;
     Vector3f GetWorldCenterOfMass() const;

@@ -88,9 +88,11 @@ TEST(PhysicsScriptBindingTable, NamesAreUniqueAndGroupedByClass)
         ++perClass[klass];
     }
     const std::map<std::string, int> expected = {
-        {"Physics", 33},     {"ContactPoint", 1},         {"PhysicMaterial", 15}, {"Rigidbody", 64},
+        {"Physics", 33},     {"ContactPoint", 1},         {"PhysicMaterial", 15}, {"Rigidbody", 66},
         {"Collider", 14},    {"BoxCollider", 4},          {"SphereCollider", 4},  {"CapsuleCollider", 8},
-        {"MeshCollider", 4}, {"CharacterController", 19}, {"WheelCollider", 30}};
+        {"MeshCollider", 4}, {"CharacterController", 19}, {"WheelCollider", 30},  {"Joint", 18},
+        {"HingeJoint", 14},  {"SpringJoint", 10},         {"CharacterJoint", 20}, {"ConfigurableJoint", 62},
+        {"ConstantForce", 8}};
     EXPECT_EQ(perClass, expected);
     // Shared functions: the obsolete settings, and the primitive colliders' radius getter.
     EXPECT_EQ(BindingNamed("ZelvaEngine.Physics::get_sleepVelocity"),
@@ -203,4 +205,53 @@ TEST_F(PhysicsScriptBindingsTest, ControllerCallsMoveAndReport)
     MonoObject* dead = Scripting::ScriptingWrapperFor(controller);
     Zelva::DestroyObjectHighLevelImpl(controller, false);
     EXPECT_EQ(Call("DeadController", {dead}), "NullReferenceException NullReferenceException");
+}
+
+TEST_F(PhysicsScriptBindingsTest, JointAndForceCallsStoreWhatTheSettersKeep)
+{
+    Zelva::GameObject* go = Keep(NewBody("hinged", Vector3f(0.0f, 10.0f, 0.0f)));
+    AddComponent<BoxCollider>(go);
+    AddComponent<Rigidbody>(go);
+    HingeJoint* hinge = AddComponent<HingeJoint>(go);
+    ConstantForce* constant = AddComponent<ConstantForce>(go);
+    Activate(go);
+    EXPECT_EQ(CallOn("Hinge", hinge), "-20 30 0 True 90 True");
+
+    // The connected body that was destroyed reads as null.
+    Zelva::GameObject* other = Keep(NewBody("other", Vector3f(0.0f, 12.0f, 0.0f)));
+    AddComponent<BoxCollider>(other);
+    Rigidbody* otherBody = AddComponent<Rigidbody>(other);
+    Activate(other);
+    hinge->SetConnectedBody(PPtr<Rigidbody>(otherBody));
+    EXPECT_EQ(CallOn("Connected", hinge), "other");
+    Zelva::DestroyObjectHighLevelImpl(otherBody, false);
+    EXPECT_EQ(CallOn("Connected", hinge), "null");
+
+    // A disabled constant force keeps what it is given.
+    constant->SetEnabled(false);
+    EXPECT_EQ(CallOn("Force", constant), "5000 1000 False");
+    EXPECT_EQ(constant->GetTorque(), Vector3f(0.0f, 0.0f, 5.0f));
+
+    Zelva::GameObject* configured = Keep(NewBody("configured", Vector3f(5.0f, 10.0f, 0.0f)));
+    AddComponent<BoxCollider>(configured);
+    AddComponent<Rigidbody>(configured);
+    ConfigurableJoint* joint = AddComponent<ConfigurableJoint>(configured);
+    Activate(configured);
+    EXPECT_EQ(CallOn("Configurable", joint), "Limited 177 10 Position 180 Free");
+}
+
+TEST_F(PhysicsScriptBindingsTest, WheelCallsOfAWheelInTheAir)
+{
+    Zelva::GameObject* go = Keep(NewBody("car", Vector3f(0.0f, 20.0f, 0.0f)));
+    AddComponent<Rigidbody>(go);
+    WheelCollider* wheel = AddComponent<WheelCollider>(go);
+    Activate(go);
+    ASSERT_NE(wheel->GetWheelIndex(), -1);
+    monotest::LoggedEntries().clear();
+    objtest::LoggedMessages().clear();
+    EXPECT_EQ(CallOn("Wheel", wheel), "False 7000 360000 0 500 35000000 400");
+    bool logged = false;
+    for (const std::string& line : objtest::LoggedMessages())
+        logged = logged || line.find("Invalid configuration of vehicle substeps.") != std::string::npos;
+    EXPECT_TRUE(logged);
 }

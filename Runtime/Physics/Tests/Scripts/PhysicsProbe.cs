@@ -148,4 +148,63 @@ public static class PhysicsProbe
     {
         return Raised(() => controller.Move(new Vector3(0, -1, 0))) + " " + Raised(() => { bool g = controller.isGrounded; });
     }
+
+    // Limits come back as the setter stored them: swapped ends, no negative bounciness.
+    public static string Hinge(HingeJoint hinge)
+    {
+        JointLimits limits = new JointLimits();
+        limits.min = 30;
+        limits.max = -20;
+        limits.bounciness = -1;
+        hinge.limits = limits;
+        hinge.useLimits = true;
+        JointLimits back = hinge.limits;
+        JointMotor motor = new JointMotor();
+        motor.targetVelocity = 90;
+        motor.freeSpin = true;
+        hinge.motor = motor;
+        return (int)back.min + " " + (int)back.max + " " + Milli(back.bounciness) + " " + hinge.useLimits + " " +
+               (int)hinge.motor.targetVelocity + " " + hinge.motor.freeSpin;
+    }
+
+    public static string Connected(Joint joint)
+    {
+        return Name(joint.connectedBody);
+    }
+
+    public static string Force(ConstantForce constant)
+    {
+        constant.torque = new Vector3(0, 0, 5);
+        constant.relativeForce = new Vector3(1, 0, 0);
+        return Milli(constant.torque.z) + " " + Milli(constant.relativeForce.x) + " " + constant.enabled;
+    }
+
+    public static string Configurable(ConfigurableJoint joint)
+    {
+        joint.xMotion = ConfigurableJointMotion.Limited;
+        SoftJointLimit limit = new SoftJointLimit();
+        limit.limit = 200;
+        joint.angularZLimit = limit;
+        JointDrive drive = new JointDrive();
+        drive.positionSpring = 10;
+        drive.mode = JointDriveMode.Position;
+        joint.slerpDrive = drive;
+        joint.projectionAngle = 500;
+        return joint.xMotion + " " + (int)joint.angularZLimit.limit + " " + (int)joint.slerpDrive.positionSpring + " " +
+               joint.slerpDrive.mode + " " + (int)joint.projectionAngle + " " + joint.yMotion;
+    }
+
+    // The ground hit of a wheel that touches nothing leaves the caller's record as it was.
+    public static string Wheel(WheelCollider wheel)
+    {
+        WheelHit hit = new WheelHit();
+        hit.force = 7;
+        bool found = wheel.GetGroundHit(out hit);
+        wheel.steerAngle = 400;
+        string steer = Milli(wheel.steerAngle);
+        wheel.steerAngle = float.NaN;
+        wheel.ConfigureVehicleSubsteps(5, 0, 1);
+        return found + " " + Milli(hit.force) + " " + steer + " " + Milli(wheel.steerAngle) + " " + Milli(wheel.radius) + " " +
+               Milli(wheel.suspensionSpring.spring) + " " + Milli(wheel.forwardFriction.extremumSlip);
+    }
 }

@@ -22,7 +22,12 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
+#include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/HingeJoint.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -479,6 +484,15 @@ void Rigidbody_INTERNAL_get_worldCenterOfMass(MonoObject* self, Vector3f* value)
 {
     *value = Self<Rigidbody>(self).GetWorldCenterOfMass();
 }
+void Rigidbody_INTERNAL_get_inertiaTensorRotation(MonoObject* self, Quaternionf* value)
+{
+    *value = Self<Rigidbody>(self).GetInertiaTensorRotation();
+}
+void Rigidbody_INTERNAL_set_inertiaTensorRotation(MonoObject* self, const Quaternionf* value)
+{
+    const Quaternionf copy = *value;
+    Self<Rigidbody>(self).SetInertiaTensorRotation(copy);
+}
 GET_SET_VECTOR(Rigidbody, inertiaTensor, GetInertiaTensor, SetInertiaTensor)
 GET_SET_FLAG(Rigidbody, detectCollisions, GetDetectCollisions, SetDetectCollisions)
 // The obsolete cone friction of every object: false, and a setter that does nothing.
@@ -694,6 +708,134 @@ void WheelCollider_GetWorldPose(MonoObject* self, Vector3f* position, Quaternion
     *rotation = q;
 }
 
+// --- joints and the constant force -------------------------------------------------------------
+
+#define GET_SET_RECORD(Class, Name, Type, Getter, Setter)                                                    \
+    void Class##_INTERNAL_get_##Name(MonoObject* self, Type* value)                                          \
+    {                                                                                                        \
+        *value = Self<Class>(self).Getter();                                                                 \
+    }                                                                                                        \
+    void Class##_INTERNAL_set_##Name(MonoObject* self, const Type* value)                                    \
+    {                                                                                                        \
+        const Type copy = *value;                                                                            \
+        Self<Class>(self).Setter(copy);                                                                      \
+    }
+
+MonoObject* Joint_get_connectedBody(MonoObject* self)
+{
+    return WrapperOf(static_cast<Rigidbody*>(Self<Joint>(self).GetConnectedBody()));
+}
+void Joint_set_connectedBody(MonoObject* self, MonoObject* body)
+{
+    Joint& joint = Self<Joint>(self);
+    joint.SetConnectedBody(ReferenceTo<PPtr<Rigidbody>>(body));
+}
+GET_SET_VECTOR(Joint, axis, GetAxis, SetAxis)
+GET_SET_VECTOR(Joint, anchor, GetAnchor, SetAnchor)
+GET_SET_VECTOR(Joint, connectedAnchor, GetConnectedAnchor, SetConnectedAnchor)
+GET_SET_FLAG(Joint, autoConfigureConnectedAnchor, GetAutoConfigureConnectedAnchor,
+             SetAutoConfigureConnectedAnchor)
+GET_SET(Joint, breakForce, float, GetBreakForce, SetBreakForce)
+GET_SET(Joint, breakTorque, float, GetBreakTorque, SetBreakTorque)
+GET_SET_FLAG(Joint, enableCollision, GetEnableCollision, SetEnableCollision)
+GET_SET_FLAG(Joint, enablePreprocessing, GetEnablePreprocessing, SetEnablePreprocessing)
+
+GET_SET_RECORD(HingeJoint, motor, JointMotor, GetMotor, SetMotor)
+GET_SET_RECORD(HingeJoint, limits, JointLimits, GetLimits, SetLimits)
+GET_SET_RECORD(HingeJoint, spring, JointSpring, GetSpring, SetSpring)
+GET_SET_FLAG(HingeJoint, useMotor, GetUseMotor, SetUseMotor)
+GET_SET_FLAG(HingeJoint, useLimits, GetUseLimits, SetUseLimits)
+GET_SET_FLAG(HingeJoint, useSpring, GetUseSpring, SetUseSpring)
+float HingeJoint_get_velocity(MonoObject* self)
+{
+    return Self<HingeJoint>(self).GetVelocity();
+}
+float HingeJoint_get_angle(MonoObject* self)
+{
+    return Self<HingeJoint>(self).GetAngle();
+}
+
+GET_SET(SpringJoint, spring, float, GetSpring, SetSpring)
+GET_SET(SpringJoint, damper, float, GetDamper, SetDamper)
+GET_SET(SpringJoint, minDistance, float, GetMinDistance, SetMinDistance)
+GET_SET(SpringJoint, maxDistance, float, GetMaxDistance, SetMaxDistance)
+GET_SET(SpringJoint, tolerance, float, GetTolerance, SetTolerance)
+
+GET_SET_VECTOR(CharacterJoint, swingAxis, GetSwingAxis, SetSwingAxis)
+GET_SET_RECORD(CharacterJoint, twistLimitSpring, SoftJointLimitSpring, GetTwistLimitSpring,
+               SetTwistLimitSpring)
+GET_SET_RECORD(CharacterJoint, swingLimitSpring, SoftJointLimitSpring, GetSwingLimitSpring,
+               SetSwingLimitSpring)
+GET_SET_RECORD(CharacterJoint, lowTwistLimit, SoftJointLimit, GetLowTwistLimit, SetLowTwistLimit)
+GET_SET_RECORD(CharacterJoint, highTwistLimit, SoftJointLimit, GetHighTwistLimit, SetHighTwistLimit)
+GET_SET_RECORD(CharacterJoint, swing1Limit, SoftJointLimit, GetSwing1Limit, SetSwing1Limit)
+GET_SET_RECORD(CharacterJoint, swing2Limit, SoftJointLimit, GetSwing2Limit, SetSwing2Limit)
+GET_SET_FLAG(CharacterJoint, enableProjection, GetEnableProjection, SetEnableProjection)
+GET_SET(CharacterJoint, projectionDistance, float, GetProjectionDistance, SetProjectionDistance)
+GET_SET(CharacterJoint, projectionAngle, float, GetProjectionAngle, SetProjectionAngle)
+
+GET_SET_VECTOR(ConfigurableJoint, secondaryAxis, GetSecondaryAxis, SetSecondaryAxis)
+#define CONFIGURABLE_MOTION(Name, Axis)                                                                      \
+    int32_t ConfigurableJoint_get_##Name(MonoObject* self)                                                   \
+    {                                                                                                        \
+        return Self<ConfigurableJoint>(self).GetMotion(Axis);                                                \
+    }                                                                                                        \
+    void ConfigurableJoint_set_##Name(MonoObject* self, int32_t motion)                                      \
+    {                                                                                                        \
+        Self<ConfigurableJoint>(self).SetMotion(Axis, motion);                                               \
+    }
+CONFIGURABLE_MOTION(xMotion, 0)
+CONFIGURABLE_MOTION(yMotion, 1)
+CONFIGURABLE_MOTION(zMotion, 2)
+CONFIGURABLE_MOTION(angularXMotion, 3)
+CONFIGURABLE_MOTION(angularYMotion, 4)
+CONFIGURABLE_MOTION(angularZMotion, 5)
+GET_SET_RECORD(ConfigurableJoint, linearLimitSpring, SoftJointLimitSpring, GetLinearLimitSpring,
+               SetLinearLimitSpring)
+GET_SET_RECORD(ConfigurableJoint, angularXLimitSpring, SoftJointLimitSpring, GetAngularXLimitSpring,
+               SetAngularXLimitSpring)
+GET_SET_RECORD(ConfigurableJoint, angularYZLimitSpring, SoftJointLimitSpring, GetAngularYZLimitSpring,
+               SetAngularYZLimitSpring)
+GET_SET_RECORD(ConfigurableJoint, linearLimit, SoftJointLimit, GetLinearLimit, SetLinearLimit)
+GET_SET_RECORD(ConfigurableJoint, lowAngularXLimit, SoftJointLimit, GetLowAngularXLimit, SetLowAngularXLimit)
+GET_SET_RECORD(ConfigurableJoint, highAngularXLimit, SoftJointLimit, GetHighAngularXLimit,
+               SetHighAngularXLimit)
+GET_SET_RECORD(ConfigurableJoint, angularYLimit, SoftJointLimit, GetAngularYLimit, SetAngularYLimit)
+GET_SET_RECORD(ConfigurableJoint, angularZLimit, SoftJointLimit, GetAngularZLimit, SetAngularZLimit)
+GET_SET_VECTOR(ConfigurableJoint, targetPosition, GetTargetPosition, SetTargetPosition)
+GET_SET_VECTOR(ConfigurableJoint, targetVelocity, GetTargetVelocity, SetTargetVelocity)
+// Drives by index: 0-2 x, y, z; 3 angular YZ; 4 angular X; 5 slerp.
+#define CONFIGURABLE_DRIVE(Name, Index)                                                                      \
+    void ConfigurableJoint_INTERNAL_get_##Name(MonoObject* self, JointDrive* value)                          \
+    {                                                                                                        \
+        *value = Self<ConfigurableJoint>(self).GetDrive(Index);                                              \
+    }                                                                                                        \
+    void ConfigurableJoint_INTERNAL_set_##Name(MonoObject* self, const JointDrive* value)                    \
+    {                                                                                                        \
+        const JointDrive copy = *value;                                                                      \
+        Self<ConfigurableJoint>(self).SetDrive(Index, copy);                                                 \
+    }
+CONFIGURABLE_DRIVE(xDrive, 0)
+CONFIGURABLE_DRIVE(yDrive, 1)
+CONFIGURABLE_DRIVE(zDrive, 2)
+CONFIGURABLE_DRIVE(angularYZDrive, 3)
+CONFIGURABLE_DRIVE(angularXDrive, 4)
+CONFIGURABLE_DRIVE(slerpDrive, 5)
+GET_SET_RECORD(ConfigurableJoint, targetRotation, Quaternionf, GetTargetRotation, SetTargetRotation)
+GET_SET_VECTOR(ConfigurableJoint, targetAngularVelocity, GetTargetAngularVelocity, SetTargetAngularVelocity)
+GET_SET(ConfigurableJoint, rotationDriveMode, int32_t, GetRotationDriveMode, SetRotationDriveMode)
+GET_SET(ConfigurableJoint, projectionMode, int32_t, GetProjectionMode, SetProjectionMode)
+GET_SET(ConfigurableJoint, projectionDistance, float, GetProjectionDistance, SetProjectionDistance)
+GET_SET(ConfigurableJoint, projectionAngle, float, GetProjectionAngle, SetProjectionAngle)
+GET_SET_FLAG(ConfigurableJoint, configuredInWorldSpace, GetConfiguredInWorldSpace, SetConfiguredInWorldSpace)
+GET_SET_FLAG(ConfigurableJoint, swapBodies, GetSwapBodies, SetSwapBodies)
+
+// The fields are written directly; nothing else happens.
+GET_SET_VECTOR(ConstantForce, force, GetForce, SetForce)
+GET_SET_VECTOR(ConstantForce, relativeForce, GetRelativeForce, SetRelativeForce)
+GET_SET_VECTOR(ConstantForce, torque, GetTorque, SetTorque)
+GET_SET_VECTOR(ConstantForce, relativeTorque, GetRelativeTorque, SetRelativeTorque)
+
 // --- the table --------------------------------------------------------------------------------
 
 #define PAIR(X, Class, Name)                                                                                 \
@@ -765,6 +907,7 @@ void WheelCollider_GetWorldPose(MonoObject* self, Vector3f* position, Quaternion
     CALL(X, Rigidbody, GetPointVelocity)                                                                     \
     VPAIR(X, Rigidbody, centerOfMass)                                                                        \
     X("ZelvaEngine.Rigidbody::INTERNAL_get_worldCenterOfMass", Rigidbody_INTERNAL_get_worldCenterOfMass)     \
+    VPAIR(X, Rigidbody, inertiaTensorRotation)                                                               \
     VPAIR(X, Rigidbody, inertiaTensor)                                                                       \
     PAIR(X, Rigidbody, detectCollisions)                                                                     \
     X("ZelvaEngine.Rigidbody::get_useConeFriction", ObsoleteFlagGetter)                                      \
@@ -836,7 +979,74 @@ void WheelCollider_GetWorldPose(MonoObject* self, Vector3f* position, Quaternion
     ONE(X, WheelCollider, get_sprungMass)                                                                    \
     ONE(X, WheelCollider, GetGroundHit)                                                                      \
     ONE(X, WheelCollider, GetWorldPose)                                                                      \
-    ONE(X, WheelCollider, get_rpm)
+    ONE(X, WheelCollider, get_rpm)                                                                           \
+    PAIR(X, Joint, connectedBody)                                                                            \
+    VPAIR(X, Joint, axis)                                                                                    \
+    VPAIR(X, Joint, anchor)                                                                                  \
+    VPAIR(X, Joint, connectedAnchor)                                                                         \
+    PAIR(X, Joint, autoConfigureConnectedAnchor)                                                             \
+    PAIR(X, Joint, breakForce)                                                                               \
+    PAIR(X, Joint, breakTorque)                                                                              \
+    PAIR(X, Joint, enableCollision)                                                                          \
+    PAIR(X, Joint, enablePreprocessing)                                                                      \
+    VPAIR(X, HingeJoint, motor)                                                                              \
+    VPAIR(X, HingeJoint, limits)                                                                             \
+    VPAIR(X, HingeJoint, spring)                                                                             \
+    PAIR(X, HingeJoint, useMotor)                                                                            \
+    PAIR(X, HingeJoint, useLimits)                                                                           \
+    PAIR(X, HingeJoint, useSpring)                                                                           \
+    ONE(X, HingeJoint, get_velocity)                                                                         \
+    ONE(X, HingeJoint, get_angle)                                                                            \
+    PAIR(X, SpringJoint, spring)                                                                             \
+    PAIR(X, SpringJoint, damper)                                                                             \
+    PAIR(X, SpringJoint, minDistance)                                                                        \
+    PAIR(X, SpringJoint, maxDistance)                                                                        \
+    PAIR(X, SpringJoint, tolerance)                                                                          \
+    VPAIR(X, CharacterJoint, swingAxis)                                                                      \
+    VPAIR(X, CharacterJoint, twistLimitSpring)                                                               \
+    VPAIR(X, CharacterJoint, swingLimitSpring)                                                               \
+    VPAIR(X, CharacterJoint, lowTwistLimit)                                                                  \
+    VPAIR(X, CharacterJoint, highTwistLimit)                                                                 \
+    VPAIR(X, CharacterJoint, swing1Limit)                                                                    \
+    VPAIR(X, CharacterJoint, swing2Limit)                                                                    \
+    PAIR(X, CharacterJoint, enableProjection)                                                                \
+    PAIR(X, CharacterJoint, projectionDistance)                                                              \
+    PAIR(X, CharacterJoint, projectionAngle)                                                                 \
+    VPAIR(X, ConfigurableJoint, secondaryAxis)                                                               \
+    PAIR(X, ConfigurableJoint, xMotion)                                                                      \
+    PAIR(X, ConfigurableJoint, yMotion)                                                                      \
+    PAIR(X, ConfigurableJoint, zMotion)                                                                      \
+    PAIR(X, ConfigurableJoint, angularXMotion)                                                               \
+    PAIR(X, ConfigurableJoint, angularYMotion)                                                               \
+    PAIR(X, ConfigurableJoint, angularZMotion)                                                               \
+    VPAIR(X, ConfigurableJoint, linearLimitSpring)                                                           \
+    VPAIR(X, ConfigurableJoint, angularXLimitSpring)                                                         \
+    VPAIR(X, ConfigurableJoint, angularYZLimitSpring)                                                        \
+    VPAIR(X, ConfigurableJoint, linearLimit)                                                                 \
+    VPAIR(X, ConfigurableJoint, lowAngularXLimit)                                                            \
+    VPAIR(X, ConfigurableJoint, highAngularXLimit)                                                           \
+    VPAIR(X, ConfigurableJoint, angularYLimit)                                                               \
+    VPAIR(X, ConfigurableJoint, angularZLimit)                                                               \
+    VPAIR(X, ConfigurableJoint, targetPosition)                                                              \
+    VPAIR(X, ConfigurableJoint, targetVelocity)                                                              \
+    VPAIR(X, ConfigurableJoint, xDrive)                                                                      \
+    VPAIR(X, ConfigurableJoint, yDrive)                                                                      \
+    VPAIR(X, ConfigurableJoint, zDrive)                                                                      \
+    VPAIR(X, ConfigurableJoint, targetRotation)                                                              \
+    VPAIR(X, ConfigurableJoint, targetAngularVelocity)                                                       \
+    PAIR(X, ConfigurableJoint, rotationDriveMode)                                                            \
+    VPAIR(X, ConfigurableJoint, angularXDrive)                                                               \
+    VPAIR(X, ConfigurableJoint, angularYZDrive)                                                              \
+    VPAIR(X, ConfigurableJoint, slerpDrive)                                                                  \
+    PAIR(X, ConfigurableJoint, projectionMode)                                                               \
+    PAIR(X, ConfigurableJoint, projectionDistance)                                                           \
+    PAIR(X, ConfigurableJoint, projectionAngle)                                                              \
+    PAIR(X, ConfigurableJoint, configuredInWorldSpace)                                                       \
+    PAIR(X, ConfigurableJoint, swapBodies)                                                                   \
+    VPAIR(X, ConstantForce, force)                                                                           \
+    VPAIR(X, ConstantForce, relativeForce)                                                                   \
+    VPAIR(X, ConstantForce, torque)                                                                          \
+    VPAIR(X, ConstantForce, relativeTorque)
 
 ZELVA_DEFINE_BINDING_TABLE(kPhysicsBindings, PHYSICS_BINDINGS)
 } // namespace
