@@ -33,6 +33,15 @@ namespace ZelvaEngine
             set { m_UV.x = value.y; m_UV.y = value.z; }
         }
         public Collider collider { get { return m_Collider as Collider; } }
+        public Vector2 textureCoord { get { return CalculateRaycastTexCoord(collider, m_UV, m_Point, m_FaceID, 0); } }
+        public Vector2 textureCoord2 { get { return CalculateRaycastTexCoord(collider, m_UV, m_Point, m_FaceID, 1); } }
+        static Vector2 CalculateRaycastTexCoord(Collider collider, Vector2 uv, Vector3 point, int face, int index)
+        {
+            Vector2 value;
+            INTERNAL_CALL_CalculateRaycastTexCoord(collider, ref uv, ref point, face, index, out value);
+            return value;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_CalculateRaycastTexCoord(Collider collider, ref Vector2 uv, ref Vector3 point, int face, int index, out Vector2 value);
         public Rigidbody rigidbody { get { Collider c = collider; return c != null ? c.attachedRigidbody : null; } }
         public Transform transform
         {

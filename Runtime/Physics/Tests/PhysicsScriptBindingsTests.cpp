@@ -88,11 +88,12 @@ TEST(PhysicsScriptBindingTable, NamesAreUniqueAndGroupedByClass)
         ++perClass[klass];
     }
     const std::map<std::string, int> expected = {
-        {"Physics", 33},     {"ContactPoint", 1},         {"PhysicMaterial", 15}, {"Rigidbody", 66},
-        {"Collider", 14},    {"BoxCollider", 4},          {"SphereCollider", 4},  {"CapsuleCollider", 8},
-        {"MeshCollider", 4}, {"CharacterController", 19}, {"WheelCollider", 30},  {"Joint", 18},
-        {"HingeJoint", 14},  {"SpringJoint", 10},         {"CharacterJoint", 20}, {"ConfigurableJoint", 62},
-        {"ConstantForce", 8}};
+        {"Physics", 33},        {"RaycastHit", 1},           {"ContactPoint", 1},
+        {"PhysicMaterial", 15}, {"Rigidbody", 66},           {"Collider", 14},
+        {"BoxCollider", 4},     {"SphereCollider", 4},       {"CapsuleCollider", 8},
+        {"MeshCollider", 4},    {"CharacterController", 19}, {"WheelCollider", 30},
+        {"Joint", 18},          {"HingeJoint", 14},          {"SpringJoint", 10},
+        {"CharacterJoint", 20}, {"ConfigurableJoint", 62},   {"ConstantForce", 8}};
     EXPECT_EQ(perClass, expected);
     // Shared functions: the obsolete settings, and the primitive colliders' radius getter.
     EXPECT_EQ(BindingNamed("ZelvaEngine.Physics::get_sleepVelocity"),

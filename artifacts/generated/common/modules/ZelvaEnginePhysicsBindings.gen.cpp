@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Ray.h"
+#include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -278,6 +279,17 @@ MonoObject* ContactPoint_ColliderFromInstanceId(int32_t instanceID)
     PPtr<Object> reference;
     reference.SetInstanceID(instanceID);
     return WrapperOf(reference);
+}
+
+// --- RaycastHit -------------------------------------------------------------------------------
+
+// A null collider reference is a null collider: (0, 0), nothing raised.
+void RaycastHit_CalculateRaycastTexCoord(MonoObject* collider, const Vector2f* barycentric,
+                                         const Vector3f* point, int32_t faceIndex, int32_t uvChannel,
+                                         Vector2f* result)
+{
+    *result = CalculateRaycastTexCoord(ScriptingObjectOf<Collider>(collider), *barycentric, *point,
+                                       static_cast<uint32_t>(faceIndex), uvChannel);
 }
 
 // --- PhysicMaterial ---------------------------------------------------------------------------
@@ -873,6 +885,7 @@ GET_SET_VECTOR(ConstantForce, relativeTorque, GetRelativeTorque, SetRelativeTorq
     CALL(X, Physics, RaycastAll)                                                                             \
     CALL(X, Physics, CapsuleCastAll)                                                                         \
     CALL(X, Physics, OverlapSphere)                                                                          \
+    CALL(X, RaycastHit, CalculateRaycastTexCoord)                                                            \
     ONE(X, ContactPoint, ColliderFromInstanceId)                                                             \
     ONE(X, PhysicMaterial, Internal_CreateDynamicsMaterial)                                                  \
     PAIR(X, PhysicMaterial, dynamicFriction)                                                                 \
