@@ -20,6 +20,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/WheelCollider.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,17 +39,26 @@ inline PhysicsManager& Manager()
     return *GetPhysicsManager();
 }
 
-// A test component class that records the trigger and collision messages it receives.
+// A test component class that records the trigger, collision, joint-break and controller-hit
+// messages it receives.
 const ClassIDType kPhysicsListenerClass = gotest::kTestComponentC;
 inline std::vector<std::string>& Heard()
 {
     static std::vector<std::string> heard;
     return heard;
 }
+// What a test has the listener do when it hears a message (after recording it).
+inline std::function<void()>& HeardHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 inline void Hear(void* receiver, int messageID, MessageData&)
 {
     Heard().push_back(static_cast<gotest::TestComponent*>(receiver)->Tag() + ":" +
                       Zelva::GameObject::GetMessageHandler().MessageIDToName(messageID));
+    if (HeardHook())
+        HeardHook()();
 }
 
 // Once per process: the classes, their message handlers, the kit and the manager.
@@ -86,8 +96,9 @@ inline void EnsurePhysics()
     MeshCollider::InitializeClass();
     CharacterController::InitializeClass();
     WheelCollider::InitializeClass();
-    for (const MessageIdentifier* message : {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact,
-                                             &kExitContact, &kStayContact, &kJointBreak})
+    for (const MessageIdentifier* message :
+         {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact, &kExitContact, &kStayContact,
+          &kJointBreak, &kControllerColliderHit})
         Zelva::GameObject::RegisterMessageHandler(kPhysicsListenerClass, *message, &Hear, 0);
     Zelva::GameObject::InitializeMessageHandlers();
     // The behaviour managers (the constant force runs in the fixed one).
