@@ -7,6 +7,7 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsScriptConversion.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -501,9 +502,31 @@ uint32_t CharacterController::Move(const Vector3f& motion)
     filters.mCCTFilterCallback = &s_ControllerFilter;
     const uint32_t flags = m_Controller->move(PxVec3(motion.x, motion.y, motion.z), m_MinMoveDistance,
                                               static_cast<float>(elapsed), filters, nullptr);
-    // The touches of this move leave the shared report, so it never grows. They are not sent
-    // to scripts: there is no managed hit object for them.
-    TakePendingHits();
+    // The touches of this move leave the shared report before any script runs, so a move
+    // made from a hit callback collects and delivers its own.
+    const std::vector<HitRecord> hits = TakePendingHits();
+    if (!hits.empty() && m_GameObject != nullptr)
+    {
+        // An object destroyed from a callback goes at the end of the frame, so the colliders
+        // of the later records stay valid.
+        const bool disabled = Object::GetDisableImmediateDestruction();
+        Object::SetDisableImmediateDestruction(true);
+        for (const HitRecord& hit : hits)
+        {
+            MessageData data;
+            data.type = kMessageParamScriptObject;
+            data.scriptParameter = ConvertControllerHitToScript(*this, hit.collider, hit.point, hit.normal,
+                                                                hit.moveDirection, hit.moveLength);
+            m_GameObject->SendMessageAny(kControllerColliderHit, data);
+            // A script disabled or destroyed the controller: the move ends here.
+            if (m_Controller == nullptr || m_GameObject == nullptr)
+            {
+                Object::SetDisableImmediateDestruction(disabled);
+                return flags;
+            }
+        }
+        Object::SetDisableImmediateDestruction(disabled);
+    }
 
     m_CollisionFlags = flags;
     if ((flags & kCollidedBelow) && m_VerticalSpeed < 0.0f)

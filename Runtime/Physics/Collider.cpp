@@ -6,8 +6,11 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/VehicleRegistry.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -214,6 +217,9 @@ void Collider::FinalizeCreate(const PxGeometry& geometry, const Rigidbody* ignor
     CreateShape(geometry, *actor, mode, !body->GetDetectCollisions());
     if (m_Shape == nullptr)
         return;
+    // The new shape takes the vehicle's number before the wheels cast again.
+    if (body->GetVehicleIndex() >= 0)
+        MarkVehicleDirty(body->GetVehicleIndex());
     Matrix4x4f local;
     if (Transform* bodyTransform = body->GetGameObject().QueryComponentTransform())
         if (CalculateLocalMatrixRelativeTo(*bodyTransform, local))
@@ -513,4 +519,29 @@ bool Collider::Raycast(const Vector3f& origin, const Vector3f& direction, float 
     hit.distance = result.distance;
     hit.collider = const_cast<Collider*>(this);
     return true;
+}
+
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f&,
+                                  uint32_t faceIndex, int uvChannel)
+{
+    const Vector2f none(0.0f, 0.0f);
+    const MeshCollider* meshCollider =
+        dynamic_zelva_object_cast<MeshCollider>(const_cast<Collider*>(collider));
+    if (meshCollider == nullptr)
+        return none;
+    const Mesh* mesh = meshCollider->GetSharedMesh();
+    uint32_t corners[3];
+    if (mesh == nullptr || !mesh->ExtractTriangle(faceIndex, corners))
+        return none;
+    int set = -1;
+    if (uvChannel == 1 && mesh->HasChannel(kShaderChannelTexCoord1))
+        set = 1;
+    else if (mesh->HasChannel(kShaderChannelTexCoord0))
+        set = 0;
+    const uint32_t vertices = mesh->GetVertexCount();
+    if (set < 0 || corners[0] >= vertices || corners[1] >= vertices || corners[2] >= vertices)
+        return none;
+    const StrideIterator<Vector2f> uv = mesh->GetUvBegin(set);
+    const float u = barycentric.x, v = barycentric.y;
+    return *(uv + corners[0]) * (1.0f - u - v) + *(uv + corners[1]) * u + *(uv + corners[2]) * v;
 }

@@ -6,6 +6,8 @@
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
@@ -24,6 +26,13 @@ class Rigidbody;
 
 // Contact-report pair flags from a supported-messages mask.
 uint32_t ContactReportFlagsFromMessages(uint32_t mask);
+
+class Collider;
+// The texture coordinate of a raycast hit: on a mesh collider the hit triangle's UVs (set 1
+// for channel 1 when the mesh has it, else set 0) blended by the barycentric (u, v); (0, 0)
+// for any other collider, a missing mesh, triangle or UV set.
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric,
+                                  const Vector3f& point, uint32_t faceIndex, int uvChannel);
 
 class Collider : public Zelva::Component
 {

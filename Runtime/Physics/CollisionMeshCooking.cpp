@@ -9,9 +9,11 @@
 #include "Runtime/Foundation/Utilities/TriangleStrips.h"
 #include "Runtime/Foundation/Utilities/VertexWeld.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Mono/PhysicsCollision.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -265,6 +267,22 @@ public:
     {
         if (CapsuleCollider* collider = dynamic_zelva_object_cast<CapsuleCollider>(&capsule))
             collider->SetHeight(height);
+    }
+    int32_t GetMeshFilterMeshID(Zelva::Component& meshFilter) override
+    {
+        const MeshFilter* filter = dynamic_zelva_object_cast<MeshFilter>(&meshFilter);
+        return filter != nullptr ? filter->GetSharedMesh().GetInstanceID() : 0;
+    }
+    int32_t GetMeshColliderMeshID(Zelva::Component& meshCollider) override
+    {
+        const MeshCollider* collider = dynamic_zelva_object_cast<MeshCollider>(&meshCollider);
+        return collider != nullptr ? collider->GetSharedMesh().GetInstanceID() : 0;
+    }
+    void CookMeshToBytes(Mesh& mesh, bool convex, bool targetFlag, std::vector<uint8_t>& out) override
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ::CookMeshToBytes(mesh, convex, targetFlag, bytes);
+        out.assign(bytes.begin(), bytes.end());
     }
     void* CreateNxMesh(Mesh& mesh, int kind, const Matrix4x4f& matrix, int flags) override
     {

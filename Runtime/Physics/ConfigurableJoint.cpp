@@ -315,6 +315,48 @@ void ConfigurableJoint::SetHighAngularXLimit(const SoftJointLimit& limit)
     SetupD6();
 }
 
+void ConfigurableJoint::SetAngularZLimit(const SoftJointLimit& limit)
+{
+    m_AngularZLimit = limit;
+    ApplyValueRules();
+    SetupD6();
+}
+
+void ConfigurableJoint::SetLinearLimitSpring(const SoftJointLimitSpring& spring)
+{
+    m_LinearLimitSpring = spring;
+    ApplyValueRules();
+    SetupD6();
+}
+
+void ConfigurableJoint::SetAngularXLimitSpring(const SoftJointLimitSpring& spring)
+{
+    m_AngularXLimitSpring = spring;
+    ApplyValueRules();
+    SetupD6();
+}
+
+void ConfigurableJoint::SetAngularYZLimitSpring(const SoftJointLimitSpring& spring)
+{
+    m_AngularYZLimitSpring = spring;
+    ApplyValueRules();
+    SetupD6();
+}
+
+void ConfigurableJoint::SetProjectionDistance(float distance)
+{
+    m_ProjectionDistance = distance;
+    ApplyValueRules();
+    SetupD6();
+}
+
+void ConfigurableJoint::SetProjectionAngle(float angle)
+{
+    m_ProjectionAngle = angle;
+    ApplyValueRules();
+    SetupD6();
+}
+
 void ConfigurableJoint::SetDrive(int index, const JointDrive& drive)
 {
     if (index < 0 || index > 5)

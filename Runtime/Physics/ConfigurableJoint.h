@@ -31,8 +31,26 @@ public:
     void SetLinearLimit(const SoftJointLimit& limit);
     const SoftJointLimit& GetAngularYLimit() const { return m_AngularYLimit; }
     void SetAngularYLimit(const SoftJointLimit& limit);
+    const SoftJointLimit& GetLowAngularXLimit() const { return m_LowAngularXLimit; }
     void SetLowAngularXLimit(const SoftJointLimit& limit);
+    const SoftJointLimit& GetHighAngularXLimit() const { return m_HighAngularXLimit; }
     void SetHighAngularXLimit(const SoftJointLimit& limit);
+    const SoftJointLimit& GetAngularZLimit() const { return m_AngularZLimit; }
+    void SetAngularZLimit(const SoftJointLimit& limit);
+    const SoftJointLimitSpring& GetLinearLimitSpring() const { return m_LinearLimitSpring; }
+    void SetLinearLimitSpring(const SoftJointLimitSpring& spring);
+    const SoftJointLimitSpring& GetAngularXLimitSpring() const { return m_AngularXLimitSpring; }
+    void SetAngularXLimitSpring(const SoftJointLimitSpring& spring);
+    const SoftJointLimitSpring& GetAngularYZLimitSpring() const { return m_AngularYZLimitSpring; }
+    void SetAngularYZLimitSpring(const SoftJointLimitSpring& spring);
+    float GetProjectionDistance() const { return m_ProjectionDistance; }
+    void SetProjectionDistance(float distance);
+    float GetProjectionAngle() const { return m_ProjectionAngle; }
+    void SetProjectionAngle(float angle);
+    int GetRotationDriveMode() const { return m_RotationDriveMode; }
+    int GetProjectionMode() const { return m_ProjectionMode; }
+    const Vector3f& GetTargetVelocity() const { return m_TargetVelocity; }
+    const Vector3f& GetTargetAngularVelocity() const { return m_TargetAngularVelocity; }
     // Drives: 0-2 x, y, z; 3 angular YZ; 4 angular X; 5 slerp.
     const JointDrive& GetDrive(int index) const { return *Drives()[index]; }
     void SetDrive(int index, const JointDrive& drive);

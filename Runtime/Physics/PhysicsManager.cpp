@@ -20,8 +20,11 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsScriptBindings.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/VehicleRegistry.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -402,6 +405,8 @@ void PhysicsManager::InitializeClass()
     s_Cooking = PxCreateCooking(PX_PHYSICS_VERSION, *s_Foundation, PxCookingParams(scale));
     CreateMainScene(false);
     CreateControllerManager();
+    if (s_Scene != nullptr)
+        CreateVehicleRegistry(*s_Scene);
     SetPlayerLoopSlot(kPlayerLoopPhysicsFixedUpdate, &PhysicsFixedUpdateHook);
     SetPlayerLoopSlot(kPlayerLoopPhysicsUpdate, &PhysicsUpdateHook);
     SetPlayerLoopSlot(kPlayerLoopPhysicsTimeScaleZero, &PhysicsTimeScaleZeroHook);
@@ -428,6 +433,7 @@ void PhysicsManager::RecreateSceneAfterUnload()
             return;
         PhysicMaterial::ReleaseAllPhysXMaterials();
         ReleaseControllerManager();
+        ReleaseVehicleRegistry();
         s_Scene->setSimulationEventCallback(nullptr);
         s_Scene->release();
         s_Scene = nullptr;
@@ -436,6 +442,7 @@ void PhysicsManager::RecreateSceneAfterUnload()
     if (s_Scene == nullptr)
         return;
     CreateControllerManager();
+    CreateVehicleRegistry(*s_Scene);
     if (manager != nullptr)
         s_Scene->setSimulationEventCallback(&s_EventCallback);
     PhysicMaterial::RecreateAllPhysXMaterials();
@@ -461,6 +468,7 @@ void PhysicsManager::CleanupClass()
     }
     PhysicMaterial::ReleaseAllPhysXMaterials();
     ReleaseControllerManager();
+    ReleaseVehicleRegistry();
     if (s_Scene != nullptr)
     {
         s_Scene->setSimulationEventCallback(nullptr);
@@ -824,6 +832,7 @@ void PhysicsManager::RigidbodyWantsTriggerStay(Rigidbody& body)
 
 void PhysicsManager::ForgetShape(PxShape* shape)
 {
+    ForgetShapeInWheelResults(shape);
     Collider* collider = ColliderOf(shape);
     for (Collision*& record : m_Collisions)
         if (record != nullptr && (record->collider[0] == collider || record->collider[1] == collider))
@@ -878,6 +887,7 @@ void PhysicsManager::FixedUpdate()
             node->rotation = node->body->GetRotation();
         }
     }
+    VehicleStep(dt);
     CompletionTask completion;
     s_Scene->simulate(dt, &completion);
     completion.removeReference();
@@ -1145,6 +1155,12 @@ void RegisterConfigurableJointOnly()
 {
     ConfigurableJoint::RegisterClass();
 }
+void RegisterWheelColliderOnly()
+{
+    if (Object::ClassIDToRTTI(Collider::GetClassIDStatic()) == nullptr)
+        Collider::RegisterClass();
+    WheelCollider::RegisterClass();
+}
 void RegisterCharacterControllerOnly()
 {
     Collider::RegisterClass();
@@ -1163,37 +1179,40 @@ void RegisterPhysicsClasses()
         return;
     s_Registered = true;
     GlobalGameManager::RegisterClass();
+    // In the order of the class IDs.
+    RegisterInitializeClassCallback(Rigidbody::GetClassIDStatic(), &RegisterRigidbodyOnly,
+                                    &Rigidbody::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(PhysicsManager::GetClassIDStatic(), &RegisterPhysicsManagerOnly,
                                     &PhysicsManager::InitializeClass, nullptr, &PhysicsManager::CleanupClass);
     RegisterInitializeClassCallback(Collider::GetClassIDStatic(), &RegisterColliderOnly,
                                     &Collider::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(Rigidbody::GetClassIDStatic(), &RegisterRigidbodyOnly,
-                                    &Rigidbody::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(Joint::GetClassIDStatic(), &RegisterJointOnly, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(HingeJoint::GetClassIDStatic(), &RegisterHingeJointOnly, nullptr, nullptr,
+                                    nullptr);
+    RegisterInitializeClassCallback(MeshCollider::GetClassIDStatic(), &RegisterMeshColliderOnly,
+                                    &MeshCollider::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(BoxCollider::GetClassIDStatic(), &RegisterBoxOnly, nullptr, nullptr,
                                     nullptr);
+    RegisterInitializeClassCallback(ConstantForce::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(PhysicMaterial::GetClassIDStatic(), &RegisterPhysicMaterialOnly,
+                                    &PhysicMaterial::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(SphereCollider::GetClassIDStatic(), &RegisterSphereOnly, nullptr, nullptr,
                                     nullptr);
     RegisterInitializeClassCallback(CapsuleCollider::GetClassIDStatic(), &RegisterCapsuleOnly, nullptr,
                                     nullptr, nullptr);
-    RegisterInitializeClassCallback(PhysicMaterial::GetClassIDStatic(), &RegisterPhysicMaterialOnly,
-                                    &PhysicMaterial::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(MeshCollider::GetClassIDStatic(), &RegisterMeshColliderOnly,
-                                    &MeshCollider::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(ConstantForce::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr,
-                                    nullptr, nullptr);
-    RegisterInitializeClassCallback(Joint::GetClassIDStatic(), &RegisterJointOnly, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(FixedJoint::GetClassIDStatic(), &RegisterFixedJointOnly, nullptr, nullptr,
                                     nullptr);
-    RegisterInitializeClassCallback(HingeJoint::GetClassIDStatic(), &RegisterHingeJointOnly, nullptr, nullptr,
-                                    nullptr);
-    RegisterInitializeClassCallback(SpringJoint::GetClassIDStatic(), &RegisterSpringJointOnly, nullptr,
-                                    nullptr, nullptr);
-    RegisterInitializeClassCallback(CharacterJoint::GetClassIDStatic(), &RegisterCharacterJointOnly, nullptr,
-                                    nullptr, nullptr);
-    RegisterInitializeClassCallback(ConfigurableJoint::GetClassIDStatic(), &RegisterConfigurableJointOnly,
-                                    nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(CharacterController::GetClassIDStatic(), &RegisterCharacterControllerOnly,
                                     &CharacterController::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(CharacterJoint::GetClassIDStatic(), &RegisterCharacterJointOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(SpringJoint::GetClassIDStatic(), &RegisterSpringJointOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(WheelCollider::GetClassIDStatic(), &RegisterWheelColliderOnly,
+                                    &WheelCollider::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(ConfigurableJoint::GetClassIDStatic(), &RegisterConfigurableJointOnly,
+                                    nullptr, nullptr, nullptr);
 }
 
 namespace
@@ -1202,11 +1221,16 @@ void InitializePhysicsModule(ModuleManager&)
 {
     InstallPhysicsService();
 }
+void RegisterPhysicsBindings()
+{
+    RegisterBindingTable(GetPhysicsBindingTable());
+}
 } // namespace
 
 extern "C" void RegisterModule_Physics()
 {
     ModuleManager::Get().AddRegisterClassesCallback(&RegisterPhysicsClassesCallback);
+    ModuleManager::Get().AddRegisterICallsCallback(&RegisterPhysicsBindings);
     ModuleManager::Get().AddInitCallback(&InitializePhysicsModule);
     ModuleManager::Get().AddCleanupAllModulesCallback(&RemovePhysicsService);
 }

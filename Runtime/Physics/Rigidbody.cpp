@@ -1,11 +1,13 @@
 #include "Runtime/Physics/Rigidbody.h"
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/PxVehicle.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -239,6 +241,13 @@ void Rigidbody::DestroyActor(bool recreateColliders)
     if (m_Actor != nullptr)
     {
         std::vector<Collider*> colliders = CollidersOf(*m_Actor);
+        // The wheels have no shapes: they are found through the vehicle, which they leave
+        // before the actor goes.
+        if (m_Vehicle != nullptr)
+            for (PxU32 w = 0; w < m_Vehicle->getNbWheels(); ++w)
+                if (auto* wheel = static_cast<WheelCollider*>(m_Vehicle->mWheelsDynData.getUserData(w)))
+                    colliders.push_back(wheel);
+        ReleaseVehicleOf(*this);
         for (Collider* collider : colliders)
             collider->Cleanup();
         PxRigidDynamic* actor = m_Actor;
@@ -291,6 +300,8 @@ void Rigidbody::UpdateMassDistribution()
         if (m_Constraints != 0)
             ApplyConstraints();
     }
+    if (m_Vehicle != nullptr)
+        WheelCollider::UpdateVehicleSprungMasses(*m_Vehicle, m_Mass);
 }
 
 void Rigidbody::SetMass(float mass)
@@ -304,7 +315,11 @@ void Rigidbody::SetMass(float mass)
     if (m_Actor == nullptr)
         return;
     if (!m_ImplicitMassProperties)
+    {
         m_Actor->setMass(m_Mass);
+        if (m_Vehicle != nullptr)
+            WheelCollider::UpdateVehicleSprungMasses(*m_Vehicle, m_Mass);
+    }
     else
         UpdateMassDistribution();
 }
@@ -483,6 +498,26 @@ void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
         m_Actor->setMassSpaceInertiaTensor(ToPx(tensor));
 }
 
+void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
+{
+    if (m_Actor == nullptr)
+        return;
+    PxTransform pose = m_Actor->getCMassLocalPose();
+    pose.q = PxQuat(rotation.x, rotation.y, rotation.z, rotation.w);
+    m_Actor->setCMassLocalPose(pose);
+    m_ImplicitMassProperties = false;
+    if (m_Vehicle != nullptr)
+        WheelCollider::UpdateVehicleSprungMasses(*m_Vehicle, m_Mass);
+}
+
+Quaternionf Rigidbody::GetInertiaTensorRotation() const
+{
+    if (m_Actor == nullptr)
+        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    const PxQuat q = m_Actor->getCMassLocalPose().q;
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
 Vector3f Rigidbody::GetInertiaTensor() const
 {
     return m_Actor != nullptr ? FromPx(m_Actor->getMassSpaceInertiaTensor()) : Vector3f(1.0f, 1.0f, 1.0f);
@@ -496,6 +531,8 @@ void Rigidbody::SetCenterOfMass(const Vector3f& centre)
     pose.p = ToPx(centre);
     m_Actor->setCMassLocalPose(pose);
     m_ImplicitMassProperties = false;
+    if (m_Vehicle != nullptr)
+        WheelCollider::UpdateVehicleSprungMasses(*m_Vehicle, m_Mass);
 }
 
 Vector3f Rigidbody::GetCenterOfMass() const

@@ -14,6 +14,8 @@
 namespace physx
 {
 class PxRigidDynamic;
+class PxVehicleNoDrive;
+struct PxWheelQueryResult;
 struct PxVec3;
 struct PxQuat;
 } // namespace physx
@@ -63,7 +65,9 @@ public:
     float GetMass() const;
     void SetMass(float mass);
     float GetStoredMass() const { return m_Mass; }
+    float GetDrag() const { return m_Drag; }
     void SetDrag(float drag);
+    float GetAngularDrag() const { return m_AngularDrag; }
     void SetAngularDrag(float drag);
     bool GetUseGravity() const;
     void SetUseGravity(bool use);
@@ -85,6 +89,9 @@ public:
     void SetAngularVelocity(const Vector3f& velocity);
     void SetInertiaTensor(const Vector3f& tensor);
     Vector3f GetInertiaTensor() const;
+    // The rotation of the centre-of-mass frame (the inertia tensor's axes).
+    void SetInertiaTensorRotation(const Quaternionf& rotation);
+    Quaternionf GetInertiaTensorRotation() const;
     void SetCenterOfMass(const Vector3f& centre);
     Vector3f GetCenterOfMass() const;
     Vector3f GetWorldCenterOfMass() const;
@@ -127,6 +134,18 @@ public:
     void ClosestPointOnBounds(const Vector3f& position, Vector3f& point, float& sqrDistance) const;
 
     physx::PxRigidDynamic* GetActor() const { return m_Actor; }
+    // The vehicle its wheel colliders make of the actor, with one query result per wheel, and
+    // its index in the vehicle registry (-1 without a vehicle).
+    physx::PxVehicleNoDrive* GetVehicle() const { return m_Vehicle; }
+    physx::PxWheelQueryResult* GetWheelQueryResults() const { return m_WheelQueryResults; }
+    int GetVehicleIndex() const { return m_VehicleIndex; }
+    void SetVehicle(physx::PxVehicleNoDrive* vehicle, physx::PxWheelQueryResult* results, int index)
+    {
+        m_Vehicle = vehicle;
+        m_WheelQueryResults = results;
+        m_VehicleIndex = index;
+    }
+    void SetVehicleIndex(int index) { m_VehicleIndex = index; }
     bool IsInScene() const { return m_InScene; }
     bool GetImplicitMassProperties() const { return m_ImplicitMassProperties; }
     int GetRuntimeFlags() const { return m_RuntimeFlags; }
@@ -139,6 +158,8 @@ private:
 
     RigidbodyListNode m_DepthNode;
     physx::PxRigidDynamic* m_Actor = nullptr;
+    physx::PxVehicleNoDrive* m_Vehicle = nullptr;
+    physx::PxWheelQueryResult* m_WheelQueryResults = nullptr;
     int m_VehicleIndex = -1;
     float m_Mass = 1.0f;
     float m_Drag = 0.0f;

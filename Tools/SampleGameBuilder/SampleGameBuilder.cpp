@@ -55,10 +55,12 @@
 #include "Tools/MovieEncoder/OggMovieEncoder.h"
 #include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
@@ -678,6 +680,69 @@ void AddSamplePhysicsScene(FileBuilder& file, MonoManager& scripting)
         for (int i = 0; i < go->GetComponentCount(); ++i)
             file.Add(go->GetComponentPtrAtIndex(i));
     }
+}
+
+// The movers scene (see SampleGameOptions::moversScene): "Sample Walker", a character
+// controller of the default size standing on "Sample Floor" at (0, 1.55, -3), driven by the
+// script "SampleWalker"; and "Sample Car", a rigid body of 1500 kg with a (1, 0.4, 2) box at
+// (-3, 1.2, -3) on four wheel colliders of radius 0.4 at (+-0.6, -0.2, +-0.7) below it, driven
+// along +z by the script "SampleCar".
+void AddSampleMoversScene(FileBuilder& file, MonoManager& scripting)
+{
+    auto makeObject = [](const char* name, Transform* father, const Vector3f& position)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        if (father != nullptr)
+            transform->SetParent(father, Transform::kKeepLocalValues);
+        transform->SetLocalPosition(position);
+        return go;
+    };
+    Zelva::GameObject* car = makeObject("Sample Car", nullptr, Vector3f(-3.0f, 1.2f, -3.0f));
+    Rigidbody* body = Make<Rigidbody>();
+    body->SetMass(1500.0f);
+    car->AddComponentInternal(body);
+    BoxCollider* box = Make<BoxCollider>();
+    box->SetSize(Vector3f(1.0f, 0.4f, 2.0f));
+    car->AddComponentInternal(box);
+    car->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleCar"));
+    std::vector<Zelva::GameObject*> carObjects = {car};
+    const char* const wheelNames[4] = {"Sample Wheel FL", "Sample Wheel FR", "Sample Wheel RL",
+                                       "Sample Wheel RR"};
+    for (int i = 0; i < 4; ++i)
+    {
+        const Vector3f place((i & 1) ? 0.6f : -0.6f, -0.2f, (i & 2) ? -0.7f : 0.7f);
+        Zelva::GameObject* wheelObject = makeObject(wheelNames[i], car->QueryComponentTransform(), place);
+        WheelCollider* wheel = Make<WheelCollider>();
+        wheel->SetRadius(0.4f);
+        wheelObject->AddComponentInternal(wheel);
+        carObjects.push_back(wheelObject);
+    }
+    for (Zelva::GameObject* go : carObjects)
+    {
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            file.Add(go->GetComponentPtrAtIndex(i));
+    }
+
+    auto* walker = Make<Zelva::GameObject>();
+    walker->SetName("Sample Walker");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    walker->AddComponentInternal(transform);
+    transform->SetLocalPosition(Vector3f(0.0f, 1.55f, -3.0f));
+    walker->AddComponentInternal(Make<CharacterController>());
+    walker->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleWalker"));
+    walker->SetActiveBitInternal(true);
+    file.Add(walker);
+    for (int i = 0; i < walker->GetComponentCount(); ++i)
+        file.Add(walker->GetComponentPtrAtIndex(i));
 }
 
 // The 2D part of the scene: "Sample 2D Ground", a static box collider of size (10, 1) at
@@ -2828,6 +2893,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSample2DJointsScene(mainData, *scripting);
     if (options.constantForceWithoutBody)
         AddSampleConstantForce(mainData);
+    if (options.moversScene)
+        AddSampleMoversScene(mainData, *scripting);
     if (options.audioScene && !AddSampleAudioScene(mainData, folder, error))
     {
         mainData.DestroyAll();

@@ -40,6 +40,10 @@ struct SampleGameOptions
     // Adds "Sample Constant Force", an object with a ConstantForce and no Rigidbody (the
     // player reports the missing body at every fixed step).
     bool constantForceWithoutBody = false;
+    // Adds "Sample Walker", a character controller standing on "Sample Floor" that its script
+    // walks along +x with SimpleMove at every fixed step, and "Sample Car", a rigid body on
+    // four wheel colliders that its script drives along +z with motor torque.
+    bool moversScene = false;
     // Adds the audio scene to the first scene: "Sample Listener" (an audio listener at the
     // origin facing +z) and "Sample Audio Source" at (0, 0, 4), which plays on awake the
     // clip "Sample Tone" (kSampleToneFile in the data folder) at volume 0.5, logarithmic

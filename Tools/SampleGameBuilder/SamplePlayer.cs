@@ -687,6 +687,71 @@ public class SampleCollisions3D : MonoBehaviour
     }
 }
 
+// Walks "Sample Walker" along +x at one unit a second with SimpleMove at every fixed step,
+// casts one ray down at the first step, reports the first touch a move hands it, and at step
+// 100 reports whether it stands, its collision flags and its x position in thousandths.
+public class SampleWalker : MonoBehaviour
+{
+    private int m_Steps;
+    private bool m_Touched;
+
+    static string Milli(float value)
+    {
+        int m = (int)System.Math.Round(value * 1000.0f);
+        return m.ToString(System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    void FixedUpdate()
+    {
+        CharacterController controller = GetComponent(typeof(CharacterController)) as CharacterController;
+        m_Steps++;
+        if (m_Steps == 1)
+        {
+            bool ray = Physics.Raycast(transform.position, new Vector3(0.0f, -1.0f, 0.0f), 10.0f);
+            System.Console.WriteLine("SampleWalker: ray " + ray);
+        }
+        controller.SimpleMove(new Vector3(1.0f, 0.0f, 0.0f));
+        if (m_Steps == 100)
+            System.Console.WriteLine("SampleWalker: step 100 grounded " + controller.isGrounded + " flags " + (int)controller.collisionFlags +
+                                     " x " + Milli(transform.position.x));
+    }
+
+    void OnControllerColliderHit(ControllerColliderHit hit)
+    {
+        if (m_Touched)
+            return;
+        m_Touched = true;
+        System.Console.WriteLine("SampleWalker: touched " + (hit.collider != null ? hit.collider.name : "none") + " normal y " + Milli(hit.normal.y) +
+                                 " by " + (hit.controller != null ? hit.controller.name : "none"));
+    }
+}
+
+// Drives "Sample Car" along +z: motor torque 200 on each of its wheels at every fixed step,
+// and at step 100 how many wheels touch the ground and its z position in thousandths.
+public class SampleCar : MonoBehaviour
+{
+    private int m_Steps;
+
+    void FixedUpdate()
+    {
+        m_Steps++;
+        Component[] wheels = GetComponentsInChildren(typeof(WheelCollider));
+        int grounded = 0;
+        foreach (Component component in wheels)
+        {
+            WheelCollider wheel = (WheelCollider)component;
+            wheel.motorTorque = 200.0f;
+            if (wheel.isGrounded)
+                grounded++;
+        }
+        if (m_Steps == 100)
+        {
+            int z = (int)System.Math.Round(transform.position.z * 1000.0f);
+            System.Console.WriteLine("SampleCar: step 100 grounded " + grounded + " z " + z.ToString(System.Globalization.CultureInfo.InvariantCulture));
+        }
+    }
+}
+
 // The script API over the running player: the main camera's field of view, the screen width,
 // the operating system, a warning, and a preference counting the runs that kept it.
 public static class SampleScriptApi

@@ -1,6 +1,7 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
-//                      [--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene]
+//                      [--splash] [--constant-force-without-body] [--movers-scene] [--audio-scene]
+//                      [--mixer-scene]
 //                      [--movie-scene]
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle]
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
@@ -53,6 +54,8 @@ int main(int argc, char** argv)
             options.showSplashScreen = true;
         else if (std::strcmp(argv[i], "--constant-force-without-body") == 0)
             options.constantForceWithoutBody = true;
+        else if (std::strcmp(argv[i], "--movers-scene") == 0)
+            options.moversScene = true;
         else if (std::strcmp(argv[i], "--audio-scene") == 0)
             options.audioScene = true;
         else if (std::strcmp(argv[i], "--mixer-scene") == 0)
@@ -116,7 +119,8 @@ int main(int argc, char** argv)
                 stderr,
                 "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
                 "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
-                "[--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene] [--movie-scene] "
+                "[--splash] [--constant-force-without-body] [--movers-scene] [--audio-scene] [--mixer-scene] "
+                "[--movie-scene] "
                 "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle] "
                 "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
                 "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "

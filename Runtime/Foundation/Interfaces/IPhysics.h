@@ -9,6 +9,9 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 namespace physx
 {
@@ -104,4 +107,27 @@ public:
         (void)capsule;
         (void)height;
     }
+    // The instance ID of the mesh a mesh filter shares, or that a mesh collider refers to; 0
+    // for another component or none.
+    virtual int32_t GetMeshFilterMeshID(Zelva::Component& meshFilter)
+    {
+        (void)meshFilter;
+        return 0;
+    }
+    virtual int32_t GetMeshColliderMeshID(Zelva::Component& meshCollider)
+    {
+        (void)meshCollider;
+        return 0;
+    }
+    // The mesh cooked into the kit's byte format (triangle or convex); empty on failure and
+    // from a module without a kit.
+    virtual void CookMeshToBytes(Mesh& mesh, bool convex, bool targetFlag, std::vector<uint8_t>& out)
+    {
+        (void)mesh;
+        (void)convex;
+        (void)targetFlag;
+        out.clear();
+    }
+    // Frees a block the module handed out with the plain allocator.
+    virtual void FreeBlock(void* block) { std::free(block); }
 };

@@ -28,11 +28,11 @@ namespace ZelvaEngine
     public struct GradientColorKey { public Color color; public float time; }
     public struct GradientAlphaKey { public float alpha, time; }
     public struct WebCamDevice { public string m_Name; public int m_Flags; }
-    public struct ContactPoint { public Vector3 m_Point, m_Normal; public int m_ThisColliderInstanceID, m_OtherColliderInstanceID; }
+    public partial struct ContactPoint { public Vector3 m_Point, m_Normal; public int m_ThisColliderInstanceID, m_OtherColliderInstanceID; }
 
     // A query hit: point, normal, triangle index (-1 off meshes), distance, barycentric
     // coordinate, and the collider hit.
-    public struct RaycastHit { public Vector3 m_Point, m_Normal; public int m_FaceID; public float m_Distance; public Vector2 m_UV; public Object m_Collider; }
+    public partial struct RaycastHit { public Vector3 m_Point, m_Normal; public int m_FaceID; public float m_Distance; public Vector2 m_UV; public Object m_Collider; }
 
     public class Collision
     {

@@ -525,3 +525,33 @@ TEST_F(CharacterControllerTest, ReleasingTheManagerLeavesNoControllerBehind)
     EXPECT_NE(nullptr, controller->GetController());
 }
 } // namespace
+
+// Each touch of a move reaches the game object as one hit message; a handler that disables the
+// controller ends the move there, with no further message and the move's results unwritten.
+TEST_F(CharacterControllerTest, TouchesReachTheHitMessageAndADisablingHandlerEndsTheMove)
+{
+    NewFloor();
+    Zelva::GameObject* go = nullptr;
+    CharacterController* controller = NewWalker(Vector3f(0.0f, 1.6f, 0.0f), &go);
+    gotest::TestComponent* listener = gotest::NewComponent(kPhysicsListenerClass, "walker");
+    go->AddComponentInternal(listener);
+    Heard().clear();
+    EXPECT_NE(0u, controller->Move(Vector3f(0.0f, -0.5f, 0.0f)) & CharacterController::kCollidedBelow);
+    ASSERT_FALSE(Heard().empty());
+    for (const std::string& heard : Heard())
+        EXPECT_EQ("walker:OnControllerColliderHit", heard);
+    EXPECT_TRUE(CharacterController::PendingHits().empty()) << "the touches left the shared report";
+
+    const uint32_t flags = controller->GetCollisionFlags();
+    const Vector3f velocity = controller->GetVelocity();
+    const Vector3f position = PositionOf(go);
+    HeardHook() = [controller]() { controller->SetEnabled(false); };
+    Heard().clear();
+    controller->Move(Vector3f(0.5f, -0.2f, 0.0f));
+    HeardHook() = nullptr;
+    EXPECT_EQ(1u, Heard().size());
+    EXPECT_EQ(nullptr, controller->GetController());
+    EXPECT_EQ(flags, controller->GetCollisionFlags());
+    EXPECT_EQ(velocity, controller->GetVelocity());
+    EXPECT_EQ(position, PositionOf(go));
+}

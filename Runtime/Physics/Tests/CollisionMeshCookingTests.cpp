@@ -2,6 +2,7 @@
 // sub-meshes of each primitive type, convex and triangle meshes cooked to bytes and made
 // again from them, and cooked bytes that are not whole meshes.
 
+#include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
@@ -220,6 +221,16 @@ TEST_F(CookingTest, TheModuleServiceCooksTheMeshesOfMeshes)
         ASSERT_NE(nullptr, hull);
         EXPECT_EQ(8u, hull->getNbVertices());
         EXPECT_EQ(mesh->GetSharedPxMesh(), triangles) << "cooked once, then shared";
+
+        // The same mesh cooked to bytes reads back as a triangle mesh of the same size.
+        std::vector<uint8_t> bytes;
+        GetIPhysics()->CookMeshToBytes(*mesh, false, false, bytes);
+        ASSERT_FALSE(bytes.empty());
+        auto* fromBytes =
+            static_cast<physx::PxTriangleMesh*>(CreatePhysXMeshFromBytes(false, bytes.data(), bytes.size()));
+        ASSERT_NE(nullptr, fromBytes);
+        EXPECT_EQ(12u, fromBytes->getNbTriangles());
+        fromBytes->release();
     }
     RemovePhysicsService();
     EXPECT_EQ(nullptr, GetIPhysics());

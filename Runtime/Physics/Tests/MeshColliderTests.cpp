@@ -2,6 +2,7 @@
 // concave configurations and their message at the next step, the shared and the baked kit
 // meshes under each kind of scale, and the mesh's deletion.
 
+#include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
@@ -173,4 +174,41 @@ TEST_F(MeshColliderTest, ScalesShareTheMeshesKitMeshUnlessTheyMirrorOrSkew)
     for (MeshCollider* c : {a, b, stretched, mirrored})
         EXPECT_EQ(nullptr, c->GetShape());
     EXPECT_EQ(before, physx::PxGetNbMeshes());
+}
+
+// Other modules read a mesh collider's and a mesh filter's mesh through the service.
+TEST_F(MeshColliderTest, TheServiceNamesTheMeshOfAColliderAndOfAFilter)
+{
+    MeshCollider* collider = Collider("rock", Vector3f(0.0f, 0.0f, 0.0f), kOne, false);
+    IPhysics* service = GetIPhysics();
+    ASSERT_NE(nullptr, service);
+    EXPECT_EQ(m_Mesh->GetInstanceID(), service->GetMeshColliderMeshID(*collider));
+    MeshFilter* filter = AddComponent<MeshFilter>(&collider->GetGameObject());
+    PPtr<Mesh> reference;
+    reference.SetInstanceID(m_Mesh->GetInstanceID());
+    filter->SetSharedMesh(reference);
+    EXPECT_EQ(m_Mesh->GetInstanceID(), service->GetMeshFilterMeshID(*filter));
+    EXPECT_EQ(0, service->GetMeshFilterMeshID(*collider)) << "another component has none";
+    EXPECT_EQ(0, service->GetMeshColliderMeshID(*filter));
+}
+
+// A mesh collider's hit blends the hit triangle's UVs by its barycentric coordinate; the
+// second set serves channel 1 only when the mesh has it.
+TEST_F(MeshColliderTest, AHitsTextureCoordinateComesFromItsTriangle)
+{
+    std::vector<Vector2f> uvs;
+    for (int i = 0; i < 8; ++i)
+        uvs.push_back(Vector2f(static_cast<float>(i), 10.0f * static_cast<float>(i)));
+    m_Mesh->SetUv(0, uvs.data(), uvs.size());
+    MeshCollider* collider = Collider("rock", Vector3f(0.0f, 0.0f, 0.0f), kOne, false);
+    const Vector2f barycentric(0.25f, 0.5f);
+    const Vector3f point(0.0f, 0.0f, 0.0f);
+    // Triangle 1 has the corners 1, 2, 3: 1 * 0.25 + 2 * 0.25 + 3 * 0.5 = 2.25.
+    const Vector2f uv = CalculateRaycastTexCoord(collider, barycentric, point, 1, 0);
+    EXPECT_FLOAT_EQ(2.25f, uv.x);
+    EXPECT_FLOAT_EQ(22.5f, uv.y);
+    EXPECT_EQ(uv, CalculateRaycastTexCoord(collider, barycentric, point, 1, 1)) << "no second set: the first";
+    EXPECT_EQ(Vector2f(0.0f, 0.0f), CalculateRaycastTexCoord(collider, barycentric, point, 99, 0))
+        << "no such triangle";
+    EXPECT_EQ(Vector2f(0.0f, 0.0f), CalculateRaycastTexCoord(nullptr, barycentric, point, 1, 0));
 }

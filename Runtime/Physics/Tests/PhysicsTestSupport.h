@@ -18,7 +18,9 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/WheelCollider.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,17 +39,26 @@ inline PhysicsManager& Manager()
     return *GetPhysicsManager();
 }
 
-// A test component class that records the trigger and collision messages it receives.
+// A test component class that records the trigger, collision, joint-break and controller-hit
+// messages it receives.
 const ClassIDType kPhysicsListenerClass = gotest::kTestComponentC;
 inline std::vector<std::string>& Heard()
 {
     static std::vector<std::string> heard;
     return heard;
 }
+// What a test has the listener do when it hears a message (after recording it).
+inline std::function<void()>& HeardHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 inline void Hear(void* receiver, int messageID, MessageData&)
 {
     Heard().push_back(static_cast<gotest::TestComponent*>(receiver)->Tag() + ":" +
                       Zelva::GameObject::GetMessageHandler().MessageIDToName(messageID));
+    if (HeardHook())
+        HeardHook()();
 }
 
 // Once per process: the classes, their message handlers, the kit and the manager.
@@ -75,6 +86,7 @@ inline void EnsurePhysics()
     UseRealFactory<CharacterJoint>();
     UseRealFactory<ConfigurableJoint>();
     UseRealFactory<CharacterController>();
+    UseRealFactory<WheelCollider>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();
@@ -83,8 +95,10 @@ inline void EnsurePhysics()
     PhysicMaterial::InitializeClass();
     MeshCollider::InitializeClass();
     CharacterController::InitializeClass();
-    for (const MessageIdentifier* message : {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact,
-                                             &kExitContact, &kStayContact, &kJointBreak})
+    WheelCollider::InitializeClass();
+    for (const MessageIdentifier* message :
+         {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact, &kExitContact, &kStayContact,
+          &kJointBreak, &kControllerColliderHit})
         Zelva::GameObject::RegisterMessageHandler(kPhysicsListenerClass, *message, &Hear, 0);
     Zelva::GameObject::InitializeMessageHandlers();
     // The behaviour managers (the constant force runs in the fixed one).

@@ -362,6 +362,16 @@ TEST_F(PhysicsTest, RigidbodyMassForcesAndRotations)
     EXPECT_FLOAT_EQ(s, body->GetRotation().w) << "refused";
 }
 
+// Other modules find the service only between the module's initialisation and its clean-up.
+TEST_F(PhysicsTest, TheServiceExistsFromInitialisationToCleanUp)
+{
+    ASSERT_EQ(GetIPhysics(), nullptr) << "nothing installed before initialisation";
+    InstallPhysicsService();
+    EXPECT_NE(GetIPhysics(), nullptr);
+    RemovePhysicsService();
+    EXPECT_EQ(GetIPhysics(), nullptr) << "nothing left after clean-up";
+}
+
 // The module's service answers other modules: a body's velocity (audio sources under a rigid
 // body) and the settings' gravity (particle systems).
 TEST_F(PhysicsTest, TheModuleServiceGivesBodyVelocityAndGravity)

@@ -1,0 +1,760 @@
+#include "Platform/PhysicsKit/PxVehicle.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <new>
+
+namespace physx
+{
+namespace
+{
+PxVec3 VAdd(const PxVec3& a, const PxVec3& b)
+{
+    return PxVec3(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+PxVec3 VSub(const PxVec3& a, const PxVec3& b)
+{
+    return PxVec3(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+PxVec3 VScale(const PxVec3& a, float s)
+{
+    return PxVec3(a.x * s, a.y * s, a.z * s);
+}
+float VDot(const PxVec3& a, const PxVec3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+PxVec3 VCross(const PxVec3& a, const PxVec3& b)
+{
+    return PxVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+float VLength(const PxVec3& a)
+{
+    return std::sqrt(VDot(a, a));
+}
+PxVec3 VNormalized(const PxVec3& a, const PxVec3& fallback)
+{
+    const float length = VLength(a);
+    return length > 1e-6f ? VScale(a, 1.0f / length) : fallback;
+}
+PxQuat VConjugate(const PxQuat& q)
+{
+    return PxQuat(-q.x, -q.y, -q.z, q.w);
+}
+PxQuat VMultiply(const PxQuat& a, const PxQuat& b)
+{
+    return PxQuat(
+        a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+}
+PxVec3 VRotate(const PxQuat& q, const PxVec3& v)
+{
+    const PxQuat r = VMultiply(VMultiply(q, PxQuat(v.x, v.y, v.z, 0.0f)), VConjugate(q));
+    return PxVec3(r.x, r.y, r.z);
+}
+PxQuat VAxisAngle(const PxVec3& axis, float angle)
+{
+    const float s = std::sin(angle * 0.5f);
+    return PxQuat(axis.x * s, axis.y * s, axis.z * s, std::cos(angle * 0.5f));
+}
+
+// The world inverse inertia applied to a vector: the body's principal axes are its centre of
+// mass frame's; a zero inertia component is infinite (no turn about that axis).
+PxVec3 ApplyInverseInertia(const PxQuat& frame, const PxVec3& inertia, const PxVec3& v)
+{
+    const PxVec3 local = VRotate(VConjugate(frame), v);
+    const PxVec3 scaled(inertia.x > 0.0f ? local.x / inertia.x : 0.0f,
+                        inertia.y > 0.0f ? local.y / inertia.y : 0.0f,
+                        inertia.z > 0.0f ? local.z / inertia.z : 0.0f);
+    return VRotate(frame, scaled);
+}
+
+// The pre-filter shader called by the scene's raycast for each candidate shape.
+class ShaderFilter : public PxQueryFilterCallback
+{
+public:
+    explicit ShaderFilter(PxBatchQueryPreFilterShader shader) : m_Shader(shader) {}
+    PxU32 preFilter(const PxFilterData& filterData, const PxShape* shape, const PxRigidActor*,
+                    PxU32& hitFlags) override
+    {
+        if (shape == nullptr)
+            return PxQueryHitType::eNONE;
+        return m_Shader(filterData, shape->getQueryFilterData(), nullptr, 0, hitFlags);
+    }
+    PxU32 postFilter(const PxFilterData&, const PxLocationHit&) override { return PxQueryHitType::eBLOCK; }
+
+private:
+    PxBatchQueryPreFilterShader m_Shader;
+};
+} // namespace
+
+// --- wheel set-up ---------------------------------------------------------------------------
+
+PxVehicleWheelsSimData* PxVehicleWheelsSimData::allocate(PxU32 nbWheels)
+{
+    auto* data = new PxVehicleWheelsSimData();
+    data->m_NbWheels = nbWheels;
+    data->m_Wheels = new Wheel[nbWheels > 0 ? nbWheels : 1];
+    return data;
+}
+void PxVehicleWheelsSimData::free()
+{
+    delete this;
+}
+PxVehicleWheelsSimData::~PxVehicleWheelsSimData()
+{
+    delete[] m_Wheels;
+}
+
+#define PX_WHEEL_ACCESSORS(Setter, Getter, Type, member)                                                     \
+    void PxVehicleWheelsSimData::Setter(PxU32 wheel, const Type& value)                                      \
+    {                                                                                                        \
+        if (wheel < m_NbWheels)                                                                              \
+            m_Wheels[wheel].member = value;                                                                  \
+    }                                                                                                        \
+    const Type& PxVehicleWheelsSimData::Getter(PxU32 wheel) const                                            \
+    {                                                                                                        \
+        return m_Wheels[wheel < m_NbWheels ? wheel : 0].member;                                              \
+    }
+PX_WHEEL_ACCESSORS(setSuspensionData, getSuspensionData, PxVehicleSuspensionData, suspension)
+PX_WHEEL_ACCESSORS(setWheelData, getWheelData, PxVehicleWheelData, wheel)
+PX_WHEEL_ACCESSORS(setTireData, getTireData, PxVehicleTireData, tire)
+PX_WHEEL_ACCESSORS(setSuspTravelDirection, getSuspTravelDirection, PxVec3, travelDirection)
+PX_WHEEL_ACCESSORS(setSuspForceAppPointOffset, getSuspForceAppPointOffset, PxVec3, suspForcePoint)
+PX_WHEEL_ACCESSORS(setTireForceAppPointOffset, getTireForceAppPointOffset, PxVec3, tireForcePoint)
+PX_WHEEL_ACCESSORS(setWheelCentreOffset, getWheelCentreOffset, PxVec3, centre)
+PX_WHEEL_ACCESSORS(setSceneQueryFilterData, getSceneQueryFilterData, PxFilterData, queryFilter)
+#undef PX_WHEEL_ACCESSORS
+
+void PxVehicleWheelsSimData::setWheelShapeMapping(PxU32 wheel, int shape)
+{
+    if (wheel < m_NbWheels)
+        m_Wheels[wheel].shapeMapping = shape;
+}
+int PxVehicleWheelsSimData::getWheelShapeMapping(PxU32 wheel) const
+{
+    return wheel < m_NbWheels ? m_Wheels[wheel].shapeMapping : -1;
+}
+void PxVehicleWheelsSimData::setSubStepCount(float thresholdSpeed, PxU32 stepsBelow, PxU32 stepsAbove)
+{
+    m_SubStepThreshold = thresholdSpeed;
+    m_SubStepsBelow = stepsBelow;
+    m_SubStepsAbove = stepsAbove;
+}
+void PxVehicleWheelsSimData::disableWheel(PxU32 wheel)
+{
+    if (wheel < m_NbWheels)
+        m_Wheels[wheel].disabled = true;
+}
+void PxVehicleWheelsSimData::enableWheel(PxU32 wheel)
+{
+    if (wheel < m_NbWheels)
+        m_Wheels[wheel].disabled = false;
+}
+bool PxVehicleWheelsSimData::getIsWheelDisabled(PxU32 wheel) const
+{
+    return wheel >= m_NbWheels || m_Wheels[wheel].disabled;
+}
+void PxVehicleWheelsSimData::copy(const PxVehicleWheelsSimData& other, PxU32 from, PxU32 to)
+{
+    if (from < other.m_NbWheels && to < m_NbWheels)
+        m_Wheels[to] = other.m_Wheels[from];
+}
+
+// --- wheel state ----------------------------------------------------------------------------
+
+#define PX_DYN_ACCESSORS(Setter, Getter, Type, member, none)                                                 \
+    void PxVehicleWheelsDynData::Setter(PxU32 wheel, Type value)                                             \
+    {                                                                                                        \
+        if (wheel < m_NbWheels)                                                                              \
+            m_Wheels[wheel].member = value;                                                                  \
+    }                                                                                                        \
+    Type PxVehicleWheelsDynData::Getter(PxU32 wheel) const                                                   \
+    {                                                                                                        \
+        return wheel < m_NbWheels ? m_Wheels[wheel].member : none;                                           \
+    }
+PX_DYN_ACCESSORS(setWheelRotationSpeed, getWheelRotationSpeed, float, rotationSpeed, 0.0f)
+PX_DYN_ACCESSORS(setWheelRotationAngle, getWheelRotationAngle, float, rotationAngle, 0.0f)
+PX_DYN_ACCESSORS(setTireForceShaderData, getTireForceShaderData, const void*, shaderData, nullptr)
+PX_DYN_ACCESSORS(setUserData, getUserData, void*, userData, nullptr)
+#undef PX_DYN_ACCESSORS
+
+void PxVehicleWheelsDynData::setToRestState()
+{
+    for (PxU32 i = 0; i < m_NbWheels; ++i)
+    {
+        m_Wheels[i].rotationSpeed = 0.0f;
+        m_Wheels[i].rotationAngle = 0.0f;
+        m_Wheels[i].jounce = 0.0f;
+        m_Wheels[i].hadJounce = false;
+        m_Wheels[i].hit = false;
+    }
+}
+
+// --- the vehicle ----------------------------------------------------------------------------
+
+PxVehicleNoDrive* PxVehicleNoDrive::allocate(PxU32 nbWheels)
+{
+    auto* vehicle = new PxVehicleNoDrive();
+    const PxU32 n = nbWheels > 0 ? nbWheels : 1;
+    vehicle->mWheelsSimData = PxVehicleWheelsSimData::allocate(nbWheels);
+    vehicle->mWheelsDynData.m_Wheels = new PxVehicleWheelsDynData::Wheel[n];
+    vehicle->mWheelsDynData.m_NbWheels = nbWheels;
+    vehicle->m_Drive = new float[n]();
+    vehicle->m_Brake = new float[n]();
+    vehicle->m_Steer = new float[n]();
+    return vehicle;
+}
+void PxVehicleNoDrive::free()
+{
+    delete this;
+}
+PxVehicleNoDrive::~PxVehicleNoDrive()
+{
+    mWheelsSimData->free();
+    delete[] mWheelsDynData.m_Wheels;
+    delete[] m_Drive;
+    delete[] m_Brake;
+    delete[] m_Steer;
+}
+
+void PxVehicleNoDrive::setup(PxPhysics*, PxRigidDynamic* actor, const PxVehicleWheelsSimData& wheels)
+{
+    m_Actor = actor;
+    const PxU32 n = std::min(wheels.getNbWheels(), mWheelsSimData->getNbWheels());
+    for (PxU32 i = 0; i < n; ++i)
+        mWheelsSimData->copy(wheels, i, i);
+    mWheelsSimData->m_TireLoadFilter = wheels.m_TireLoadFilter;
+    mWheelsSimData->m_MinLongSlipDenominator = wheels.m_MinLongSlipDenominator;
+    mWheelsSimData->setSubStepCount(wheels.m_SubStepThreshold, wheels.m_SubStepsBelow,
+                                    wheels.m_SubStepsAbove);
+}
+
+void PxVehicleNoDrive::setToRestState()
+{
+    mWheelsDynData.setToRestState();
+    for (PxU32 i = 0; i < getNbWheels(); ++i)
+        m_Drive[i] = m_Brake[i] = m_Steer[i] = 0.0f;
+}
+
+#define PX_CONTROL(Setter, Getter, array)                                                                    \
+    void PxVehicleNoDrive::Setter(PxU32 wheel, float value)                                                  \
+    {                                                                                                        \
+        if (wheel < getNbWheels())                                                                           \
+            array[wheel] = value;                                                                            \
+    }                                                                                                        \
+    float PxVehicleNoDrive::Getter(PxU32 wheel) const                                                        \
+    {                                                                                                        \
+        return wheel < getNbWheels() ? array[wheel] : 0.0f;                                                  \
+    }
+PX_CONTROL(setDriveTorque, getDriveTorque, m_Drive)
+PX_CONTROL(setBrakeTorque, getBrakeTorque, m_Brake)
+PX_CONTROL(setSteerAngle, getSteerAngle, m_Steer)
+#undef PX_CONTROL
+
+void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResult* results, PxU32 resultCount)
+{
+    if (m_Actor == nullptr || !(dt > 0.0f))
+        return;
+    PxVehicleWheelsSimData& sim = *mWheelsSimData;
+    const PxU32 n = getNbWheels();
+    bool driven = false;
+    for (PxU32 i = 0; i < n; ++i)
+        driven = driven || m_Drive[i] != 0.0f || m_Brake[i] != 0.0f;
+    if (m_Actor->isSleeping())
+    {
+        if (!driven)
+            return;
+        m_Actor->wakeUp();
+    }
+    const float g = VLength(gravity);
+    const float mass = m_Actor->getMass();
+    const float inverseMass = mass > 0.0f ? 1.0f / mass : 0.0f;
+    const PxVec3 inertia = m_Actor->getMassSpaceInertiaTensor();
+    // The wheel offsets are in the actor's frame from the centre of mass; the inertia is about
+    // the centre of mass frame's axes.
+    const PxTransform pose = m_Actor->getGlobalPose();
+    const PxTransform massFrame = PxTransformMultiply(pose, m_Actor->getCMassLocalPose());
+    const PxTransform centre(massFrame.p, pose.q);
+    const PxVec3 forward = VRotate(centre.q, PxVec3(0.0f, 0.0f, 1.0f));
+
+    PxVec3 linear = m_Actor->getLinearVelocity();
+    PxVec3 angular = m_Actor->getAngularVelocity();
+    const float speed = std::fabs(VDot(linear, forward));
+    PxU32 steps = speed < sim.m_SubStepThreshold ? sim.m_SubStepsBelow : sim.m_SubStepsAbove;
+    steps = std::max<PxU32>(steps, 1u);
+    const float h = dt / static_cast<float>(steps);
+    PxVehicleComputeTireForce tireForce = mWheelsDynData.m_TireForce;
+
+    for (PxU32 step = 0; step < steps; ++step)
+        for (PxU32 i = 0; i < n; ++i)
+        {
+            const PxVehicleWheelsSimData::Wheel& w = sim.m_Wheels[i];
+            PxVehicleWheelsDynData::Wheel& state = mWheelsDynData.m_Wheels[i];
+            if (w.disabled)
+                continue;
+            const float radius = w.wheel.mRadius;
+            const float inertiaWheel = w.wheel.mMOI > 0.0f ? w.wheel.mMOI : 1.0f;
+            float tyreTorque = 0.0f;
+            float rollingSpeed = 0.0f;
+            bool touching = false;
+            if (state.hit)
+            {
+                // The ray starts at the fully compressed wheel's top: the wheel centre lies a
+                // radius below the hit's distance along it.
+                float jounce = w.suspension.mMaxCompression + 2.0f * radius - state.hitDistance;
+                if (jounce >= -w.suspension.mMaxDroop)
+                {
+                    touching = true;
+                    jounce = std::min(jounce, w.suspension.mMaxCompression);
+                    state.jounce = jounce;
+                    state.hadJounce = true;
+                    const PxVec3 travel = VRotate(centre.q, w.travelDirection);
+                    // The compression speed is the body's speed at the wheel along the travel,
+                    // as the earlier sub-steps left it. A damper stronger than the sprung mass
+                    // can stop within a sub-step acts as that strong (it would overshoot).
+                    const PxVec3 wheelPoint = VAdd(centre.p, VRotate(centre.q, w.centre));
+                    const float jounceSpeed =
+                        VDot(VAdd(linear, VCross(angular, VSub(wheelPoint, centre.p))), travel);
+                    const float damper =
+                        std::min(w.suspension.mSpringDamperRate, w.suspension.mSprungMass / h);
+                    float spring = w.suspension.mSprungMass * g + w.suspension.mSpringStrength * jounce +
+                                   damper * jounceSpeed;
+                    spring = std::max(spring, 0.0f);
+
+                    const PxVec3 suspPoint = VAdd(centre.p, VRotate(centre.q, w.suspForcePoint));
+                    const PxVec3 tyrePoint = VAdd(centre.p, VRotate(centre.q, w.tireForcePoint));
+                    const PxVec3 normal = state.hitNormal;
+                    const PxQuat steer = VAxisAngle(VScale(travel, -1.0f), m_Steer[i]);
+                    const PxVec3 heading = VRotate(steer, forward);
+                    const PxVec3 longitudinal =
+                        VNormalized(VSub(heading, VScale(normal, VDot(heading, normal))), heading);
+                    const PxVec3 lateral = VCross(normal, longitudinal);
+
+                    const PxVec3 offset = VSub(state.hitPoint, centre.p);
+                    const PxVec3 pointVelocity = VAdd(linear, VCross(angular, offset));
+                    const float longSpeed = VDot(pointVelocity, longitudinal);
+                    const float latSpeed = VDot(pointVelocity, lateral);
+                    const float wheelSpeed = state.rotationSpeed * radius;
+                    rollingSpeed = radius > 0.0f ? longSpeed / radius : 0.0f;
+                    const float denominator = std::max(std::fabs(longSpeed), sim.m_MinLongSlipDenominator);
+                    const float longSlip = (wheelSpeed - longSpeed) / denominator;
+                    const float latSlip = std::atan(latSpeed / denominator);
+
+                    float wheelTorque = 0.0f, longForce = 0.0f, latForce = 0.0f, align = 0.0f;
+                    if (tireForce != nullptr)
+                        tireForce(
+                            state.shaderData, 1.0f, longSlip, latSlip, 0.0f, state.rotationSpeed, radius,
+                            radius > 0.0f ? 1.0f / radius : 0.0f, w.suspension.mSprungMass * g,
+                            w.suspension.mSprungMass > 0.0f ? spring / (w.suspension.mSprungMass * g) : 0.0f,
+                            spring, g, g > 0.0f ? 1.0f / g : 0.0f, wheelTorque, longForce, latForce, align);
+                    tyreTorque = wheelTorque;
+
+                    const PxVec3 suspImpulse = VScale(VScale(travel, -1.0f), spring * h);
+                    const PxVec3 tyreImpulse =
+                        VScale(VAdd(VScale(longitudinal, longForce), VScale(lateral, latForce)), h);
+                    linear = VAdd(linear, VScale(VAdd(suspImpulse, tyreImpulse), inverseMass));
+                    const PxVec3 torque = VAdd(VCross(VSub(suspPoint, centre.p), suspImpulse),
+                                               VCross(VSub(tyrePoint, centre.p), tyreImpulse));
+                    angular = VAdd(angular, ApplyInverseInertia(massFrame.q, inertia, torque));
+
+                    if (step + 1 == steps && i < resultCount)
+                    {
+                        PxWheelQueryResult& r = results[i];
+                        r.isInAir = false;
+                        r.tireContactActor = state.hitActor;
+                        r.tireContactShape = state.hitShape;
+                        r.tireSurfaceMaterial =
+                            state.hitShape != nullptr ? state.hitShape->getMaterial() : nullptr;
+                        r.tireSurfaceType = 0;
+                        r.tireContactPoint = state.hitPoint;
+                        r.tireContactNormal = normal;
+                        r.tireFriction = 1.0f;
+                        r.suspJounce = jounce;
+                        r.suspSpringForce = spring;
+                        r.tireLongitudinalDir = longitudinal;
+                        r.tireLateralDir = lateral;
+                        r.longitudinalSlip = longSlip;
+                        r.lateralSlip = latSlip;
+                    }
+                }
+            }
+            if (!touching)
+            {
+                state.jounce = -w.suspension.mMaxDroop;
+                state.hadJounce = false;
+            }
+            // The wheel's spin: drive and tyre torques, then damping (implicit) and brake.
+            // The tyre's torque pulls the spin towards rolling at the ground speed; it never
+            // carries it past that speed within a sub-step.
+            float omega = state.rotationSpeed + h * m_Drive[i] / inertiaWheel;
+            const float pulled = omega + h * tyreTorque / inertiaWheel;
+            if (touching && radius > 0.0f && (omega - rollingSpeed) * (pulled - rollingSpeed) < 0.0f)
+                omega = rollingSpeed;
+            else
+                omega = pulled;
+            omega /= 1.0f + h * w.wheel.mDampingRate / inertiaWheel;
+            const float brake = h * std::fabs(m_Brake[i]) / inertiaWheel;
+            omega = std::fabs(omega) <= brake ? 0.0f : omega - (omega > 0.0f ? brake : -brake);
+            state.rotationSpeed = omega;
+            state.rotationAngle = std::fmod(state.rotationAngle + omega * h, 6.28318530718f);
+
+            if (step + 1 == steps && i < resultCount)
+            {
+                PxWheelQueryResult& r = results[i];
+                r.suspLineStart = state.rayStart;
+                r.suspLineDir = state.rayDirection;
+                r.suspLineLength = state.rayLength;
+                r.steerAngle = m_Steer[i];
+                if (!touching)
+                {
+                    r.isInAir = true;
+                    r.tireContactActor = nullptr;
+                    r.tireContactShape = nullptr;
+                    r.tireSurfaceMaterial = nullptr;
+                    r.tireSurfaceType = 0xFFFFFFFFu;
+                    r.suspJounce = -w.suspension.mMaxDroop;
+                    r.suspSpringForce = 0.0f;
+                    r.longitudinalSlip = 0.0f;
+                    r.lateralSlip = 0.0f;
+                }
+            }
+        }
+    m_Actor->setLinearVelocity(linear);
+    m_Actor->setAngularVelocity(angular);
+}
+
+// --- friction table -------------------------------------------------------------------------
+
+PxVehicleDrivableSurfaceToTireFrictionPairs*
+PxVehicleDrivableSurfaceToTireFrictionPairs::allocate(PxU32 nbTireTypes, PxU32 nbSurfaceTypes)
+{
+    auto* pairs = new PxVehicleDrivableSurfaceToTireFrictionPairs();
+    pairs->m_NbTireTypes = nbTireTypes;
+    pairs->m_NbSurfaceTypes = nbSurfaceTypes;
+    pairs->m_Friction.assign(static_cast<size_t>(nbTireTypes) * nbSurfaceTypes, 1.0f);
+    return pairs;
+}
+void PxVehicleDrivableSurfaceToTireFrictionPairs::release()
+{
+    delete this;
+}
+void PxVehicleDrivableSurfaceToTireFrictionPairs::setTypePairFriction(PxU32 surfaceType, PxU32 tireType,
+                                                                      float friction)
+{
+    if (surfaceType < m_NbSurfaceTypes && tireType < m_NbTireTypes)
+        m_Friction[static_cast<size_t>(surfaceType) * m_NbTireTypes + tireType] = friction;
+}
+float PxVehicleDrivableSurfaceToTireFrictionPairs::getTypePairFriction(PxU32 surfaceType,
+                                                                       PxU32 tireType) const
+{
+    if (surfaceType < m_NbSurfaceTypes && tireType < m_NbTireTypes)
+        return m_Friction[static_cast<size_t>(surfaceType) * m_NbTireTypes + tireType];
+    return 0.0f;
+}
+
+// --- batch query ----------------------------------------------------------------------------
+
+PxBatchQuery* PxCreateBatchQuery(PxScene& scene, const PxBatchQueryDesc& desc)
+{
+    if (desc.userRaycastResultBuffer == nullptr && desc.maxRaycastsPerExecute > 0)
+        return nullptr;
+    return new PxBatchQuery(scene, desc);
+}
+
+void PxBatchQuery::raycast(const PxVec3& origin, const PxVec3& unitDirection, float distance,
+                           const PxFilterData& filterData)
+{
+    if (m_Queued.size() >= m_Desc.maxRaycastsPerExecute)
+        return;
+    m_Queued.push_back(Ray{origin, unitDirection, distance, filterData});
+}
+
+void PxBatchQuery::execute()
+{
+    // One overlap of the box around every queued ray finds the candidate shapes; each ray then
+    // meets only the candidates whose bounds its segment touches and that its filter accepts.
+    // A batch with more candidates than the overlap holds casts each ray through the scene.
+    const size_t count = m_Queued.size();
+    if (count == 0)
+        return;
+    PxVec3 low(FLT_MAX, FLT_MAX, FLT_MAX), high(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    auto grow = [&](const PxVec3& p)
+    {
+        low = PxVec3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = PxVec3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    };
+    for (const Ray& ray : m_Queued)
+    {
+        grow(ray.origin);
+        grow(VAdd(ray.origin, VScale(ray.direction, ray.distance)));
+    }
+    const float pad = 1e-4f;
+    const PxVec3 centre = VScale(VAdd(low, high), 0.5f);
+    const PxVec3 half = VAdd(VScale(VSub(high, low), 0.5f), PxVec3(pad, pad, pad));
+
+    class TouchAll : public PxQueryFilterCallback
+    {
+    public:
+        PxU32 preFilter(const PxFilterData&, const PxShape*, const PxRigidActor*, PxU32&) override
+        {
+            return PxQueryHitType::eTOUCH;
+        }
+        PxU32 postFilter(const PxFilterData&, const PxLocationHit&) override
+        {
+            return PxQueryHitType::eTOUCH;
+        }
+    } touchAll;
+    m_Touches.resize(kMaxCandidates);
+    PxOverlapBuffer candidates(m_Touches.data(), kMaxCandidates);
+    m_Scene->overlap(PxBoxGeometry(half.x, half.y, half.z), PxTransform(centre, PxQuat()), candidates,
+                     PxQueryFilterData(PxFilterData(), PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC |
+                                                           PxQueryFlag::ePREFILTER),
+                     &touchAll);
+    const bool complete = candidates.nbTouches < kMaxCandidates;
+    struct Candidate
+    {
+        PxShape* shape;
+        PxRigidActor* actor;
+        PxGeometry geometry;
+        PxTransform pose;
+        PxBounds3 bounds;
+        PxFilterData filter;
+    };
+    std::vector<Candidate> shapes;
+    if (complete)
+        for (PxU32 i = 0; i < candidates.nbTouches; ++i)
+        {
+            Candidate c;
+            c.shape = m_Touches[i].shape;
+            c.actor = m_Touches[i].actor;
+            c.geometry = c.shape->getGeometry();
+            c.pose = PxShapeExt::getGlobalPose(*c.shape, *c.actor);
+            c.bounds = PxGeometryQuery::getWorldBounds(c.geometry, c.pose, 1.0f);
+            c.filter = c.shape->getQueryFilterData();
+            shapes.push_back(c);
+        }
+
+    ShaderFilter filter(m_Desc.preFilterShader);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Ray& ray = m_Queued[i];
+        PxRaycastQueryResult& result = m_Desc.userRaycastResultBuffer[i];
+        result.hasBlock = false;
+        result.block = PxRaycastHit();
+        result.queryStatus = 1;
+        if (!complete)
+        {
+            PxRaycastBuffer buffer;
+            PxQueryFilterData data(ray.filter,
+                                   PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC |
+                                       (m_Desc.preFilterShader != nullptr ? PxQueryFlag::ePREFILTER : 0u));
+            m_Scene->raycast(ray.origin, ray.direction, ray.distance, buffer, PxHitFlag::eDEFAULT, data,
+                             m_Desc.preFilterShader != nullptr ? &filter : nullptr);
+            result.hasBlock = buffer.hasBlock;
+            result.block = buffer.block;
+            continue;
+        }
+        const PxVec3 end = VAdd(ray.origin, VScale(ray.direction, ray.distance));
+        const PxVec3 segLow(std::min(ray.origin.x, end.x) - pad, std::min(ray.origin.y, end.y) - pad,
+                            std::min(ray.origin.z, end.z) - pad);
+        const PxVec3 segHigh(std::max(ray.origin.x, end.x) + pad, std::max(ray.origin.y, end.y) + pad,
+                             std::max(ray.origin.z, end.z) + pad);
+        for (const Candidate& c : shapes)
+        {
+            if (c.bounds.maximum.x < segLow.x || c.bounds.minimum.x > segHigh.x ||
+                c.bounds.maximum.y < segLow.y || c.bounds.minimum.y > segHigh.y ||
+                c.bounds.maximum.z < segLow.z || c.bounds.minimum.z > segHigh.z)
+                continue;
+            PxU32 hitFlags = PxHitFlag::eDEFAULT;
+            if (m_Desc.preFilterShader != nullptr &&
+                m_Desc.preFilterShader(ray.filter, c.filter, nullptr, 0, hitFlags) == PxQueryHitType::eNONE)
+                continue;
+            PxRaycastHit hit;
+            if (PxGeometryQuery::raycast(ray.origin, ray.direction, c.geometry, c.pose, ray.distance,
+                                         PxHitFlag::eDEFAULT, 1, &hit) == 0)
+                continue;
+            if (result.hasBlock && !(hit.distance < result.block.distance))
+                continue;
+            hit.shape = c.shape;
+            hit.actor = c.actor;
+            result.block = hit;
+            result.hasBlock = true;
+        }
+    }
+    m_Queued.clear();
+}
+
+void PxBatchQuery::release()
+{
+    delete this;
+}
+
+// --- the steps ------------------------------------------------------------------------------
+
+void PxVehicleSuspensionRaycasts(PxBatchQuery* batchQuery, PxU32 nbVehicles, PxVehicleNoDrive** vehicles,
+                                 PxU32 nbSceneQueryResults, PxRaycastQueryResult* sceneQueryResults)
+{
+    if (batchQuery == nullptr || sceneQueryResults == nullptr)
+        return;
+    struct Slot
+    {
+        PxVehicleNoDrive* vehicle;
+        PxU32 wheel;
+    };
+    std::vector<Slot> slots;
+    for (PxU32 v = 0; v < nbVehicles; ++v)
+    {
+        PxVehicleNoDrive* vehicle = vehicles[v];
+        PxRigidDynamic* actor = vehicle != nullptr ? vehicle->getRigidDynamicActor() : nullptr;
+        if (actor == nullptr)
+            continue;
+        const PxTransform pose = actor->getGlobalPose();
+        const PxTransform centre(PxTransformMultiply(pose, actor->getCMassLocalPose()).p, pose.q);
+        const PxVehicleWheelsSimData& sim = *vehicle->mWheelsSimData;
+        for (PxU32 i = 0; i < sim.getNbWheels(); ++i)
+        {
+            PxVehicleWheelsDynData::Wheel& state = vehicle->mWheelsDynData.state(i);
+            state.hit = false;
+            if (sim.getIsWheelDisabled(i) || slots.size() >= nbSceneQueryResults ||
+                slots.size() >= batchQuery->getCapacity())
+                continue;
+            const PxVehicleSuspensionData& suspension = sim.getSuspensionData(i);
+            const float radius = sim.getWheelData(i).mRadius;
+            const PxVec3 travel =
+                VNormalized(VRotate(centre.q, sim.getSuspTravelDirection(i)), PxVec3(0.0f, -1.0f, 0.0f));
+            const PxVec3 wheelCentre = VAdd(centre.p, VRotate(centre.q, sim.getWheelCentreOffset(i)));
+            // From the top of the fully compressed wheel down to the bottom of the fully drooped one.
+            state.rayStart = VSub(wheelCentre, VScale(travel, suspension.mMaxCompression + radius));
+            state.rayDirection = travel;
+            state.rayLength = suspension.mMaxCompression + suspension.mMaxDroop + 2.0f * radius;
+            batchQuery->raycast(state.rayStart, travel, state.rayLength, sim.getSceneQueryFilterData(i));
+            slots.push_back(Slot{vehicle, i});
+        }
+    }
+    batchQuery->execute();
+    for (size_t s = 0; s < slots.size(); ++s)
+    {
+        const PxRaycastQueryResult& result = sceneQueryResults[s];
+        PxVehicleWheelsDynData::Wheel& state = slots[s].vehicle->mWheelsDynData.state(slots[s].wheel);
+        state.hit = result.hasBlock;
+        if (!result.hasBlock)
+            continue;
+        state.hitDistance = result.block.distance;
+        state.hitPoint = result.block.position;
+        state.hitNormal = VNormalized(result.block.normal, PxVec3(0.0f, 1.0f, 0.0f));
+        state.hitShape = result.block.shape;
+        state.hitActor = result.block.actor;
+    }
+}
+
+void PxVehicleUpdates(float dt, const PxVec3& gravity, const PxVehicleDrivableSurfaceToTireFrictionPairs&,
+                      PxU32 nbVehicles, PxVehicleNoDrive** vehicles, PxVehicleWheelQueryResult* results)
+{
+    for (PxU32 v = 0; v < nbVehicles; ++v)
+        if (vehicles[v] != nullptr)
+            vehicles[v]->update(dt, gravity, results != nullptr ? results[v].wheelQueryResults : nullptr,
+                                results != nullptr ? results[v].nbWheelQueryResults : 0);
+}
+
+void PxVehicleComputeSprungMasses(PxU32 nbSprungMasses, const PxVec3* sprungMassCoordinates,
+                                  const PxVec3& centreOfMass, float totalMass, PxU32 gravityDirection,
+                                  float* sprungMasses)
+{
+    const PxU32 n = nbSprungMasses;
+    if (n == 0)
+        return;
+    const float share = totalMass / static_cast<float>(n);
+    // The two horizontal coordinates of each wheel relative to the centre of mass.
+    const PxU32 a = gravityDirection == 0 ? 1 : 0;
+    const PxU32 b = gravityDirection == 2 ? 1 : 2;
+    auto coordinate = [&](PxU32 i, PxU32 axis)
+    {
+        const PxVec3& p = sprungMassCoordinates[i];
+        const float value = axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+        const float origin = axis == 0 ? centreOfMass.x : axis == 1 ? centreOfMass.y : centreOfMass.z;
+        return static_cast<double>(value - origin);
+    };
+    // Constraints: the masses sum to the total, and the moments about the centre of mass are
+    // zero on the two horizontal axes. The even share plus A^T l with (A A^T) l = -A share
+    // meets them with the smallest change; degenerate rows (wheels on one line) are dropped.
+    std::vector<double> A(3 * n);
+    for (PxU32 i = 0; i < n; ++i)
+    {
+        A[0 * n + i] = 1.0;
+        A[1 * n + i] = coordinate(i, a);
+        A[2 * n + i] = coordinate(i, b);
+    }
+    std::vector<int> used = {0};
+    for (int axis = 1; axis < 3; ++axis)
+    {
+        double spread = 0.0;
+        for (PxU32 i = 0; i < n; ++i)
+            spread = std::max(spread, std::fabs(A[axis * n + i]));
+        if (spread > 1e-6)
+            used.push_back(axis);
+    }
+    for (;;)
+    {
+        const size_t m = used.size();
+        double M[3][3] = {}, rhs[3] = {};
+        for (size_t r = 0; r < m; ++r)
+        {
+            for (size_t c = 0; c < m; ++c)
+                for (PxU32 i = 0; i < n; ++i)
+                    M[r][c] += A[used[r] * n + i] * A[used[c] * n + i];
+            double current = 0.0;
+            for (PxU32 i = 0; i < n; ++i)
+                current += A[used[r] * n + i] * share;
+            const double target = used[r] == 0 ? totalMass : 0.0;
+            rhs[r] = target - current;
+        }
+        // Gaussian elimination with partial pivoting.
+        double lambda[3] = {};
+        bool singular = false;
+        for (size_t col = 0; col < m && !singular; ++col)
+        {
+            size_t pivot = col;
+            for (size_t r = col + 1; r < m; ++r)
+                if (std::fabs(M[r][col]) > std::fabs(M[pivot][col]))
+                    pivot = r;
+            if (std::fabs(M[pivot][col]) < 1e-9)
+            {
+                singular = true;
+                break;
+            }
+            std::swap(M[pivot], M[col]);
+            std::swap(rhs[pivot], rhs[col]);
+            for (size_t r = col + 1; r < m; ++r)
+            {
+                const double f = M[r][col] / M[col][col];
+                for (size_t c = col; c < m; ++c)
+                    M[r][c] -= f * M[col][c];
+                rhs[r] -= f * rhs[col];
+            }
+        }
+        if (singular)
+        {
+            // Wheels on one slanted line: keep the sum and the moment about one axis.
+            used.pop_back();
+            continue;
+        }
+        for (size_t r = m; r-- > 0;)
+        {
+            double value = rhs[r];
+            for (size_t c = r + 1; c < m; ++c)
+                value -= M[r][c] * lambda[c];
+            lambda[r] = value / M[r][r];
+        }
+        for (PxU32 i = 0; i < n; ++i)
+        {
+            double mass = share;
+            for (size_t r = 0; r < m; ++r)
+                mass += A[used[r] * n + i] * lambda[r];
+            sprungMasses[i] = static_cast<float>(mass);
+        }
+        return;
+    }
+}
+} // namespace physx

@@ -1,0 +1,305 @@
+// Wheel colliders and the vehicle registry: the registry's wheel slots and batch capacity, the
+// vehicle a body's wheels make (the wheel limit, slot reuse, freeing), the wheel's set-up
+// (placement, clamps, sub-steps), the tyre-force curves, and a driven vehicle on a floor.
+
+#include "Platform/PhysicsKit/PxVehicle.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Physics/VehicleRegistry.h"
+#include "Runtime/Physics/WheelCollider.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace phystest;
+
+namespace
+{
+class WheelColliderTest : public testing::Test, public PhysicsFixture
+{
+protected:
+    void SetUp() override { ASSERT_EQ(GetVehicleCount(), 0) << "an earlier test left a vehicle"; }
+
+    // An active body at the position with a unit box, and wheels on child objects at the
+    // local places (each made before the body is activated).
+    Rigidbody* NewCar(const Vector3f& position, const std::vector<Vector3f>& places,
+                      std::vector<WheelCollider*>* wheels = nullptr, float mass = 1.0f)
+    {
+        Zelva::GameObject* go = Keep(NewBody("car", position));
+        AddComponent<BoxCollider>(go);
+        Rigidbody* body = AddComponent<Rigidbody>(go);
+        body->SetMass(mass);
+        for (const Vector3f& place : places)
+        {
+            Zelva::GameObject* child = Keep(NewBody("wheel", place, go));
+            // Active in itself, so it is active with its father.
+            child->ActivateInternal(true);
+            WheelCollider* wheel = AddComponent<WheelCollider>(child);
+            if (wheels != nullptr)
+                wheels->push_back(wheel);
+        }
+        Activate(go);
+        return body;
+    }
+    static size_t CountLoggedContaining(const char* text)
+    {
+        size_t count = 0;
+        for (const std::string& line : objtest::LoggedMessages())
+            count += line.find(text) != std::string::npos;
+        return count;
+    }
+};
+
+std::vector<Vector3f> FourCorners()
+{
+    return {Vector3f(-0.6f, -0.2f, 0.7f), Vector3f(0.6f, -0.2f, 0.7f), Vector3f(-0.6f, -0.2f, -0.7f),
+            Vector3f(0.6f, -0.2f, -0.7f)};
+}
+} // namespace
+
+TEST_F(WheelColliderTest, TheRegistryKeepsWheelSlotsInFoursAndGrowsItsBatch)
+{
+    physx::PxVehicleNoDrive* four = physx::PxVehicleNoDrive::allocate(4);
+    physx::PxVehicleNoDrive* three = physx::PxVehicleNoDrive::allocate(3);
+    physx::PxWheelQueryResult results[7];
+    const int first = AddVehicle(four, results, 4);
+    EXPECT_EQ(GetVehicleWheelSlotCount(), 4u);
+    const int second = AddVehicle(three, results + 4, 3);
+    EXPECT_EQ(GetVehicleWheelSlotCount(), 8u);
+    RemoveVehicle(three, second);
+    EXPECT_EQ(GetVehicleWheelSlotCount(), 4u);
+
+    // 33 vehicles of four wheels: 132 slots outgrow the first batch of 128 at the next step.
+    std::vector<physx::PxVehicleNoDrive*> more;
+    std::vector<physx::PxWheelQueryResult> moreResults(32 * 4);
+    for (int i = 0; i < 32; ++i)
+    {
+        more.push_back(physx::PxVehicleNoDrive::allocate(4));
+        AddVehicle(more.back(), moreResults.data() + 4 * i, 4);
+    }
+    EXPECT_EQ(GetVehicleWheelSlotCount(), 132u);
+    EXPECT_EQ(GetVehicleBatchCapacity(), 128u);
+    VehicleStep(0.02f);
+    EXPECT_EQ(GetVehicleBatchCapacity(), 164u);
+
+    // Removing the first moves the last into its index.
+    RemoveVehicle(four, first);
+    EXPECT_EQ(GetVehicleAt(first), more.back());
+    for (int i = GetVehicleCount() - 1; i >= 0; --i)
+        RemoveVehicle(GetVehicleAt(i), i);
+    EXPECT_EQ(GetVehicleWheelSlotCount(), 0u);
+    for (physx::PxVehicleNoDrive* vehicle : more)
+        vehicle->free();
+    four->free();
+    three->free();
+}
+
+TEST_F(WheelColliderTest, ABodyTakesTwentyWheelsAndReusesFreedSlots)
+{
+    std::vector<Vector3f> places(21, Vector3f(0.0f, -0.5f, 0.0f));
+    std::vector<WheelCollider*> wheels;
+    Rigidbody* body = NewCar(Vector3f(0.0f, 10.0f, 0.0f), places, &wheels);
+    ASSERT_NE(body->GetVehicle(), nullptr);
+    EXPECT_EQ(body->GetVehicle()->getNbWheels(), 20u);
+    EXPECT_GE(
+        CountLoggedContaining("Could not create wheel collider.  Maximum number of wheels per actor is 20."),
+        1u);
+    // The wheels awake in the scene's order: the one left outside is whichever came last.
+    WheelCollider* outside = nullptr;
+    WheelCollider* inSlotFive = nullptr;
+    for (WheelCollider* wheel : wheels)
+    {
+        if (wheel->GetWheelIndex() == -1)
+            outside = wheel;
+        if (wheel->GetWheelIndex() == 5)
+            inSlotFive = wheel;
+    }
+    ASSERT_NE(outside, nullptr);
+    ASSERT_NE(inSlotFive, nullptr);
+    EXPECT_EQ(outside->GetRigidbody(), nullptr);
+
+    inSlotFive->SetEnabled(false);
+    EXPECT_TRUE(body->GetVehicle()->mWheelsSimData->getIsWheelDisabled(5));
+    outside->SetEnabled(false);
+    outside->SetEnabled(true);
+    EXPECT_EQ(outside->GetWheelIndex(), 5) << "the freed slot is taken";
+    EXPECT_EQ(outside->GetRigidbody(), body);
+    EXPECT_EQ(body->GetVehicle()->getNbWheels(), 20u);
+
+    // With every wheel off the vehicle goes; one wheel back makes a vehicle of one wheel.
+    for (WheelCollider* wheel : wheels)
+        wheel->SetEnabled(false);
+    EXPECT_EQ(body->GetVehicle(), nullptr);
+    EXPECT_EQ(body->GetVehicleIndex(), -1);
+    EXPECT_EQ(GetVehicleCount(), 0);
+    wheels[3]->SetEnabled(true);
+    ASSERT_NE(body->GetVehicle(), nullptr);
+    EXPECT_EQ(body->GetVehicle()->getNbWheels(), 1u);
+    EXPECT_EQ(wheels[3]->GetWheelIndex(), 0);
+}
+
+TEST_F(WheelColliderTest, AWheelWithoutABodyLogsAndStaysOutside)
+{
+    Zelva::GameObject* go = Keep(NewBody("lonely", Vector3f(0.0f, 0.0f, 0.0f)));
+    WheelCollider* wheel = AddComponent<WheelCollider>(go);
+    Activate(go);
+    EXPECT_EQ(CountLoggedContaining("WheelCollider requires an attached Rigidbody to function."), 1u);
+    EXPECT_EQ(wheel->GetWheelIndex(), -1);
+    EXPECT_FALSE(wheel->IsGrounded());
+    EXPECT_EQ(wheel->GetRpm(), 0.0f);
+    WheelHit hit;
+    EXPECT_FALSE(wheel->GetGroundHit(hit));
+    Vector3f position(7.0f, 7.0f, 7.0f);
+    Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
+    wheel->GetWorldPose(position, rotation);
+    EXPECT_EQ(position, Vector3f(7.0f, 7.0f, 7.0f)) << "nothing is written without a body";
+}
+
+TEST_F(WheelColliderTest, SettersClampAndConfigureTheVehicle)
+{
+    std::vector<WheelCollider*> wheels;
+    Rigidbody* body = NewCar(Vector3f(0.0f, 10.0f, 0.0f), FourCorners(), &wheels);
+    WheelCollider& wheel = *wheels[0];
+    struct Steer
+    {
+        const char* name;
+        float degrees;
+        float applied;
+    };
+    const Steer steers[] = {{"in range", -30.0f, -30.0f},
+                            {"above a turn", 400.0f, 360.0f},
+                            {"below a turn", -720.0f, -360.0f},
+                            {"not a number", std::numeric_limits<float>::quiet_NaN(), 0.0f},
+                            {"tiny", 0.000001f, 0.0f}};
+    for (const Steer& c : steers)
+    {
+        SCOPED_TRACE(c.name);
+        wheel.SetSteerAngle(c.degrees);
+        EXPECT_NEAR(wheel.GetSteerAngle(), c.applied, 1e-3f);
+    }
+    wheel.SetMass(0.0f);
+    EXPECT_EQ(wheel.GetMass(), 0.00001f);
+    wheel.SetWheelDampingRate(0.0f);
+    EXPECT_EQ(wheel.GetWheelDampingRate(), 0.001f);
+
+    physx::PxVehicleWheelsSimData& sim = *body->GetVehicle()->mWheelsSimData;
+    wheel.ConfigureVehicleSubsteps(10.0f, 8, 2);
+    EXPECT_EQ(sim.getSubStepsBelow(), 8u);
+    objtest::LoggedMessages().clear();
+    wheel.ConfigureVehicleSubsteps(5.0f, 0, 1);
+    EXPECT_EQ(CountLoggedContaining("Invalid configuration of vehicle substeps."), 1u);
+    EXPECT_EQ(sim.getSubStepThresholdSpeed(), 10.0f);
+    EXPECT_EQ(sim.getSubStepsBelow(), 8u) << "the old sub-steps stay";
+    // Setting up any wheel again brings back (5, 5, 1).
+    wheels[1]->SetEnabled(false);
+    wheels[1]->SetEnabled(true);
+    EXPECT_EQ(sim.getSubStepThresholdSpeed(), 5.0f);
+    EXPECT_EQ(sim.getSubStepsBelow(), 5u);
+    EXPECT_EQ(sim.getSubStepsAbove(), 1u);
+
+    // An even car holds a quarter of its mass on each wheel.
+    float total = 0.0f;
+    for (WheelCollider* w : wheels)
+    {
+        EXPECT_NEAR(w->GetSprungMass(), 0.25f * body->GetMass(), 1e-4f);
+        total += w->GetSprungMass();
+    }
+    EXPECT_NEAR(total, body->GetMass(), 1e-4f);
+}
+
+TEST_F(WheelColliderTest, TheWheelIsPlacedFromTheCentreOfMassAlongItsTravel)
+{
+    // The centre 0.2 above the centre of mass; travel 0.3 with the rest at its middle, radius
+    // 0.5, forces at the bottom of the wheel.
+    std::vector<WheelCollider*> wheels;
+    NewCar(Vector3f(0.0f, 10.0f, 0.0f), {Vector3f(0.0f, 0.2f, 0.0f)}, &wheels);
+    WheelCollider& wheel = *wheels[0];
+    EXPECT_NEAR(wheel.GetWheelCentreOffset().y, 0.05f, 1e-5f);
+    EXPECT_NEAR(wheel.GetSuspensionForceOffset().y, -0.45f, 1e-5f);
+    wheel.SetForceAppPointDistance(0.2f);
+    EXPECT_NEAR(wheel.GetSuspensionForceOffset().y, -0.25f, 1e-5f);
+    JointSpring spring = wheel.GetSuspensionSpring();
+    spring.targetPosition = 1.0f;
+    wheel.SetSuspensionSpring(spring);
+    EXPECT_NEAR(wheel.GetWheelCentreOffset().y, 0.2f, 1e-5f)
+        << "at full droop rest the centre is the wheel's place";
+}
+
+TEST_F(WheelColliderTest, TheFrictionCurvesAndTheTyreForce)
+{
+    const WheelFrictionCurve curve{0.4f, 1.0f, 0.8f, 0.5f, 1.0f};
+    struct Case
+    {
+        const char* name;
+        float slip;
+        float value;
+    };
+    const Case cases[] = {{"no slip", 0.0f, 0.0f},
+                          {"half the extremum", 0.2f, (0.5f + 0.25f - 0.125f) * 1.0f},
+                          {"at the extremum", 0.4f, 1.0f},
+                          {"between", 0.6f, 1.0f + (0.5f - 1.0f) * (3.0f * 0.25f - 2.0f * 0.125f)},
+                          {"at the asymptote", 0.8f, 0.5f},
+                          {"beyond", 5.0f, 0.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(WheelCollider::EvaluateCurve(curve, c.slip), c.value, 1e-6f);
+    }
+
+    const WheelFrictionCurve curves[2] = {curve, WheelFrictionCurve{0.2f, 1.0f, 0.5f, 0.75f, 1.0f}};
+    float torque, longForce, latForce, align;
+    WheelCollider::ComputeTireForce(curves, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 2.0f, 0.0f, 1.0f, 100.0f,
+                                    9.81f, 0.1f, torque, longForce, latForce, align);
+    EXPECT_EQ(longForce, 0.0f);
+    EXPECT_FALSE(std::signbit(longForce)) << "zero slip counts as positive";
+    // Both at their extremum: the pair is scaled back onto the friction circle.
+    WheelCollider::ComputeTireForce(curves, 1.0f, 0.4f, 0.2f, 0.0f, 0.0f, 0.5f, 2.0f, 0.0f, 1.0f, 100.0f,
+                                    9.81f, 0.1f, torque, longForce, latForce, align);
+    EXPECT_NEAR(longForce, 100.0f / std::sqrt(2.0f), 1e-3f);
+    EXPECT_NEAR(latForce, -100.0f / std::sqrt(2.0f), 1e-3f);
+    EXPECT_NEAR(torque, -longForce * 0.5f, 1e-3f);
+}
+
+TEST_F(WheelColliderTest, ADrivenCarRollsOnTheFloorAndLosesADestroyedGround)
+{
+    Zelva::GameObject* floorObject = Keep(NewBody("floor", Vector3f(0.0f, 0.0f, 0.0f)));
+    BoxCollider* floor = AddComponent<BoxCollider>(floorObject);
+    floor->SetSize(Vector3f(40.0f, 1.0f, 40.0f));
+    Activate(floorObject);
+    std::vector<WheelCollider*> wheels;
+    Rigidbody* body = NewCar(Vector3f(0.0f, 1.2f, 0.0f), FourCorners(), &wheels, 1500.0f);
+    for (WheelCollider* wheel : wheels)
+        wheel->SetRadius(0.4f);
+    for (int step = 0; step < 50; ++step)
+        Manager().FixedUpdate();
+    for (WheelCollider* wheel : wheels)
+        EXPECT_TRUE(wheel->IsGrounded());
+    const float restHeight = body->GetPosition().y;
+    // At rest the wheel centres sit the compression travel (0.15) below the wheels' places,
+    // the wheels' bottoms (0.4 lower) on the floor's top at 0.5.
+    EXPECT_NEAR(restHeight, 1.25f, 0.02f) << "the springs hold the car near its rest";
+    EXPECT_NEAR(body->GetPosition().z, 0.0f, 0.03f) << "an undriven car stands";
+
+    for (int step = 0; step < 50; ++step)
+    {
+        for (WheelCollider* wheel : wheels)
+            wheel->SetMotorTorque(200.0f);
+        Manager().FixedUpdate();
+    }
+    EXPECT_GT(body->GetPosition().z, 0.3f);
+    EXPECT_NEAR(body->GetPosition().x, 0.0f, 0.05f) << "straight ahead";
+    EXPECT_NEAR(body->GetPosition().y, restHeight, 0.05f);
+    EXPECT_GT(wheels[0]->GetRpm(), 0.0f);
+    WheelHit hit;
+    ASSERT_TRUE(wheels[0]->GetGroundHit(hit));
+    EXPECT_EQ(hit.collider, floor);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4f);
+    EXPECT_GT(hit.force, 0.0f);
+
+    floor->SetEnabled(false);
+    EXPECT_FALSE(wheels[0]->IsGrounded()) << "the ground that went is forgotten";
+    EXPECT_FALSE(wheels[0]->GetGroundHit(hit));
+}
