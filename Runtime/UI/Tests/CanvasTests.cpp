@@ -254,14 +254,14 @@ TEST_F(CanvasHierarchyTest, FrameHookCollectsListedCanvasesAndAppliesQueuedChang
         GetCanvasRegistry().AddRootCanvas(rootCanvas);
     rootCanvas->GetRenderData().SetFlags(CanvasRenderData::kCanvasRecollect);
     nestedCanvas->GetRenderData().SetFlags(CanvasRenderData::kCanvasRecollect);
-    UpdateCanvasRecords();
+    UpdateCanvasBatches();
     ASSERT_TRUE(a->GetMainSlot().IsAttached());
     ASSERT_TRUE(b->GetMainSlot().IsAttached());
     EXPECT_EQ(a->GetDirtyBits(), 0);
     EXPECT_EQ(b->GetDirtyBits(), 0);
 
     b->SetColor(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
-    UpdateCanvasRecords();
+    UpdateCanvasBatches();
     EXPECT_EQ(nestedCanvas->GetRenderData().GetRecord(b->GetMainSlot()).color.r, 0.0f);
     EXPECT_FALSE(rootCanvas->GetRenderData().HasFlags(CanvasRenderData::kCanvasRecollect));
     GetCanvasRegistry().RemoveRootCanvas(rootCanvas);
