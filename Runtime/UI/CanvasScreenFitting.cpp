@@ -77,16 +77,25 @@ Vector3f SnapPoint(const Vector3f& p, const Matrix4x4f& toCanvas, const Matrix4x
     return ProjectPoint(fromCanvas, q);
 }
 
+// Distance from p to the segment ab; between the ends it is the cross product over the
+// length, so a point exactly on an axis-aligned edge gives exactly 0.
 float SegmentDistance(const Vector2f& p, const Vector2f& a, const Vector2f& b)
 {
-    const Vector2f ab(b.x - a.x, b.y - a.y);
-    const Vector2f ap(p.x - a.x, p.y - a.y);
-    const float lengthSq = ab.x * ab.x + ab.y * ab.y;
-    float t = lengthSq > 0.0f ? (ap.x * ab.x + ap.y * ab.y) / lengthSq : 0.0f;
-    t = std::clamp(t, 0.0f, 1.0f);
-    const float dx = a.x + ab.x * t - p.x;
-    const float dy = a.y + ab.y * t - p.y;
-    return std::sqrt(dx * dx + dy * dy);
+    const float abx = b.x - a.x;
+    const float aby = b.y - a.y;
+    const float apx = p.x - a.x;
+    const float apy = p.y - a.y;
+    const float lengthSq = abx * abx + aby * aby;
+    const float along = apx * abx + apy * aby;
+    if (lengthSq <= 0.0f || along <= 0.0f)
+        return std::sqrt(apx * apx + apy * apy);
+    if (along >= lengthSq)
+    {
+        const float bpx = p.x - b.x;
+        const float bpy = p.y - b.y;
+        return std::sqrt(bpx * bpx + bpy * bpy);
+    }
+    return std::fabs(abx * apy - aby * apx) / std::sqrt(lengthSq);
 }
 } // namespace
 
