@@ -207,13 +207,27 @@ void UIDepthGrid::Reset(int base)
     m_Base = base;
 }
 
-int UIDepthGrid::PlaceEntry(const UIDrawEntry& entry, const UIDrawEntry* entries)
+bool UIDepthGrid::CoversTooManyCells(const UIDrawEntry& entry)
+{
+    int32_t firstX, firstY, lastX, lastY;
+    CellRange(entry, firstX, firstY, lastX, lastY);
+    return (int64_t(lastX) - firstX + 1) * (int64_t(lastY) - firstY + 1) > kMaxCellsPerEntry;
+}
+
+void UIDepthGrid::CellRange(const UIDrawEntry& entry, int32_t& firstX, int32_t& firstY, int32_t& lastX,
+                            int32_t& lastY)
 {
     // rectMin = (minX, minY, -maxX, -maxY): the last cell is ceil(max / 120) - 1.
-    const int32_t firstX = CellOf(entry.rectMin[0]);
-    const int32_t firstY = CellOf(entry.rectMin[1]);
-    const int32_t lastX = std::max(firstX, -CellOf(entry.rectMin[2]) - 1);
-    const int32_t lastY = std::max(firstY, -CellOf(entry.rectMin[3]) - 1);
+    firstX = CellOf(entry.rectMin[0]);
+    firstY = CellOf(entry.rectMin[1]);
+    lastX = std::max(firstX, -CellOf(entry.rectMin[2]) - 1);
+    lastY = std::max(firstY, -CellOf(entry.rectMin[3]) - 1);
+}
+
+int UIDepthGrid::PlaceEntry(const UIDrawEntry& entry, const UIDrawEntry* entries)
+{
+    int32_t firstX, firstY, lastX, lastY;
+    CellRange(entry, firstX, firstY, lastX, lastY);
     int local = 0;
     std::vector<std::vector<Stored>*> visited;
     for (int32_t x = firstX; x <= lastX; ++x)
@@ -221,20 +235,21 @@ int UIDepthGrid::PlaceEntry(const UIDrawEntry& entry, const UIDrawEntry* entries
         {
             std::vector<Stored>& cell = m_Cells[{x, y}];
             visited.push_back(&cell);
-            const Stored* deepest = nullptr;
+            // Every overlapping entry counts: its depth, + 1 when the new entry cannot share
+            // its batch. Taking only the first of the deepest could leave the new entry level
+            // with a deepest one it cannot share, which may then draw over it.
             for (const Stored& stored : cell)
             {
+                if (stored.key.depth + 1 <= local)
+                    continue;
                 const bool overlaps =
                     stored.rectMin[0] < entry.rectMax[0] && stored.rectMin[1] < entry.rectMax[1] &&
                     stored.rectMin[2] < entry.rectMax[2] && stored.rectMin[3] < entry.rectMax[3];
-                if (overlaps && (deepest == nullptr || stored.key.depth > deepest->key.depth))
-                    deepest = &stored;
+                if (!overlaps)
+                    continue;
+                const UIDrawEntry& under = entries[stored.key.position];
+                local = std::max(local, stored.key.depth + (DrawEntriesBreakBatch(under, entry) ? 1 : 0));
             }
-            if (deepest == nullptr)
-                continue;
-            const UIDrawEntry& under = entries[deepest->key.position];
-            const int value = deepest->key.depth + (DrawEntriesBreakBatch(under, entry) ? 1 : 0);
-            local = std::max(local, value);
         }
     Stored stored;
     stored.key = {entry.position, local, entry.materialID, uint32_t(entry.textureID)};
@@ -244,6 +259,16 @@ int UIDepthGrid::PlaceEntry(const UIDrawEntry& entry, const UIDrawEntry* entries
         cell->push_back(stored);
     return m_Base + local;
 }
+
+namespace
+{
+// Rotated elements and markers go above everything before them; so does a flat element so
+// large that its cells could not be visited in reasonable time (absurd world-space sizes).
+bool PlacedOnGrid(const UIDrawEntry& entry)
+{
+    return entry.flat && !entry.marker && !UIDepthGrid::CoversTooManyCells(entry);
+}
+} // namespace
 
 std::vector<UIDepthKey> ComputeDrawEntryDepths(const UIDrawEntry* entries, int count)
 {
@@ -255,7 +280,7 @@ std::vector<UIDepthKey> ComputeDrawEntryDepths(const UIDrawEntry* entries, int c
     while (i < count)
     {
         const UIDrawEntry& entry = entries[i];
-        if (entry.flat && !entry.marker)
+        if (PlacedOnGrid(entry))
         {
             const int depth = grid.PlaceEntry(entry, entries);
             keys[size_t(i)] = {entry.position, depth, entry.materialID, uint32_t(entry.textureID)};
@@ -263,8 +288,8 @@ std::vector<UIDepthKey> ComputeDrawEntryDepths(const UIDrawEntry* entries, int c
             ++i;
             continue;
         }
-        // A run of rotated elements and markers: each goes above everything before it.
-        while (i < count && (!entries[i].flat || entries[i].marker))
+        // A run of entries off the grid: each goes above everything before it.
+        while (i < count && !PlacedOnGrid(entries[i]))
         {
             ++largest;
             keys[size_t(i)] = {entries[i].position, largest, entries[i].materialID,

@@ -70,15 +70,22 @@ class UIDepthGrid
 {
 public:
     static constexpr float kCellSize = 120.0f;
+    // A flat entry covering more cells is treated like a rotated one (above everything).
+    static constexpr int64_t kMaxCellsPerEntry = 65536;
+
+    static bool CoversTooManyCells(const UIDrawEntry& entry);
 
     // Empties the grid; later depths count from `base`.
     void Reset(int base);
-    // The depth of the flat entry: base + (0 when it overlaps nothing stored, else the depth
-    // of the deepest stored entry it overlaps, + 1 when it cannot share that one's batch).
+    // The depth of the flat entry: base + the largest, over the stored entries it overlaps,
+    // of their depth (+ 1 when it cannot share that one's batch); base alone when it
+    // overlaps nothing.
     // `entries` is the list the stored positions index.
     int PlaceEntry(const UIDrawEntry& entry, const UIDrawEntry* entries);
 
 private:
+    static void CellRange(const UIDrawEntry& entry, int32_t& firstX, int32_t& firstY, int32_t& lastX,
+                          int32_t& lastY);
     struct Stored
     {
         UIDepthKey key;

@@ -121,6 +121,18 @@ TEST_F(CanvasBatchTest, DepthsFollowWhatEachElementOverlaps)
         {"overlap found across cells",
          {{0, 0, 500, 30, image, 1, true}, {450, 0, 700, 250, image, 2, true}},
          {0, 1}},
+        // In one cell, the first of two equally deep entries below can share the new entry's
+        // batch, the second cannot: the new entry still goes above the second, or it could be
+        // drawn under it.
+        {"level with one it cannot share goes above",
+         {{0, 0, 40, 40, image, 1, true}, {41, 0, 80, 40, text, 2, true}, {20, 0, 60, 40, image, 1, true}},
+         {0, 0, 1}},
+        // Too many cells to visit: placed like a rotated element, above everything.
+        {"absurdly large element",
+         {{0, 0, 100, 100, image, 1, true},
+          {0, 0, 1e9f, 1e9f, image, 1, true},
+          {0, 0, 10, 10, image, 1, true}},
+         {0, 1, 2}},
         // A rotated element goes above everything before it; what follows starts a new layer.
         {"rotated element starts a new layer",
          {{0, 0, 100, 100, image, 1, true},
