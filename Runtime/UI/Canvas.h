@@ -160,6 +160,8 @@ private:
     void CollectFrom(Transform& transform, int& counter);
     void BroadcastHierarchyChanged();
     void BroadcastDimensionsChanged();
+    // This canvas's geometry bounds with its nested canvases' own totals.
+    const MinMaxAABB& GetOwnTotalBounds();
     // Drops this canvas from every renderer below that still names it.
     void ReleaseRenderers();
 

@@ -53,15 +53,17 @@ void Canvas::InvalidateBounds()
 
 const MinMaxAABB& Canvas::GetTotalBounds()
 {
-    Canvas& root = GetSortingRoot();
-    if (&root != this)
-        return root.GetTotalBounds();
+    return GetSortingRoot().GetOwnTotalBounds();
+}
+
+const MinMaxAABB& Canvas::GetOwnTotalBounds()
+{
     if (m_TotalBoundsStale)
     {
         m_TotalBounds = m_BatchData.GetGeometryBounds();
         for (Canvas* nested : m_NestedCanvases)
         {
-            const MinMaxAABB& inner = nested->GetTotalBounds();
+            const MinMaxAABB& inner = nested->GetOwnTotalBounds();
             if (inner.IsValid())
             {
                 m_TotalBounds.Encapsulate(inner.GetMin());
