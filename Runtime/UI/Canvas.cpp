@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Foundation/Math/Intersection.h"
+#include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -563,12 +564,48 @@ void Canvas::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Behaviour::AwakeFromLoad(mode);
     m_RenderData.SetFlags(CanvasRenderData::kCanvasGeometryDirty | CanvasRenderData::kCanvasRecollect);
+    if (IsActiveAndEnabled(*this) && (mode == 0 || mode == 4))
+    {
+        FitToScreen(true);
+        BroadcastDimensionsChanged();
+    }
+    if ((int(mode) & (0x1 | 0x4 | 0x8)) != 0)
+    {
+        const TagManager* tags = GetTagManager();
+        m_CachedSortingLayerValue =
+            int16_t(tags != nullptr ? tags->GetSortingLayerValueFromUniqueID(m_SortingLayerID) : 0);
+    }
 }
 
 void Canvas::CheckConsistency()
 {
     Behaviour::CheckConsistency();
     m_ScaleFactor = std::max(m_ScaleFactor, 0.001f);
+    CanvasRegistry& registry = GetCanvasRegistry();
+    if (m_ParentCanvas != nullptr)
+    {
+        const bool listed = registry.GetRenderOrder(this) < int(registry.GetRootCanvases().size());
+        if (m_OverrideSorting && !listed)
+        {
+            m_ParentCanvas->RemoveNested(*this);
+            registry.AddRootCanvas(this);
+        }
+        else if (!m_OverrideSorting && listed)
+        {
+            registry.RemoveRootCanvas(this);
+            m_ParentCanvas->AddNested(*this);
+        }
+    }
+    if (GetEffectiveRenderMode() == kCanvasScreenSpaceOverlay)
+        registry.SortRootCanvases();
+    if (Zelva::GameObject* go = GetGameObjectPtr())
+        if (go->QueryComponentExactTypeImplementation(RectTransform::GetClassIDStatic()) == nullptr &&
+            Object::ClassIDToRTTI(RectTransform::GetClassIDStatic()) != nullptr)
+        {
+            std::string error;
+            AddComponent(*go, RectTransform::GetClassIDStatic(), nullptr, &error);
+        }
+    BroadcastHierarchyChanged();
     m_RenderData.SetFlags(CanvasRenderData::kCanvasGeometryDirty | CanvasRenderData::kCanvasRecollect);
 }
 

@@ -366,8 +366,8 @@ TEST_F(CanvasBatchingHierarchyTest, NestedCanvasIsEmittedAtItsMarker)
     rootCanvas->EmitBatchRenderers(nullptr, counter, false);
     EXPECT_EQ(counter, 3);
     EXPECT_EQ(QueuedPriorities(), (std::vector<int>{1, 2, 3}));
-    auto* nestedBatch =
-        static_cast<CanvasBatchIntermediateRenderer*>(GetGlobalIntermediateRenderers().GetSceneNodes()[1].renderer);
+    auto* nestedBatch = static_cast<CanvasBatchIntermediateRenderer*>(
+        GetGlobalIntermediateRenderers().GetSceneNodes()[1].renderer);
     EXPECT_EQ(nestedBatch->GetSubBatchCount(), 1u);
     EXPECT_EQ(nestedBatch->GetGlobalLayeringData(), PackCanvasSortingValue(0, 0));
 }
