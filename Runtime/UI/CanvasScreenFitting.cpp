@@ -162,7 +162,9 @@ void Canvas::FitToScreen(bool placeCamera)
         }
         else if (placeCamera)
             PlaceInFrontOfCamera(mask);
-        if (mask != 0)
+        // The RectTransform places itself for a new anchored position or size without telling
+        // anybody (its change waits in the pending bits): the notification carries it too.
+        if (mask != 0 || rect->GetPendingChangeMaskInternal() != 0)
             rect->SendTransformChanged(mask);
     }
     for (Canvas* nested : m_NestedCanvases)

@@ -7,6 +7,7 @@
 //                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
 //                      [--primitive-scene] [--joints-2d-scene] [--text-scene] [--features-scene]
+//                      [--canvas-scene]
 //                      [--no-anti-aliasing]
 //                      [--web-bundle PATH]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
@@ -95,6 +96,8 @@ int main(int argc, char** argv)
             options.textScene = true;
         else if (std::strcmp(argv[i], "--features-scene") == 0)
             options.featuresScene = true;
+        else if (std::strcmp(argv[i], "--canvas-scene") == 0)
+            options.canvasScene = true;
         else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
             options.noAntiAliasing = true;
         else if (std::strcmp(argv[i], "--effects-scene-missing") == 0)
@@ -116,7 +119,8 @@ int main(int argc, char** argv)
                 "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
                 "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
                 "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
-                "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--features-scene] [--no-anti-aliasing] "
+                "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--features-scene] [--canvas-scene] "
+                "[--no-anti-aliasing] "
                 "[--web-bundle PATH]\n",
                 argv[0]);
             return 2;
