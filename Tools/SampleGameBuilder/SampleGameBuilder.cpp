@@ -156,7 +156,7 @@ void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, M
                            bool missingResources);
 void AddSamplePrimitiveScene(FileBuilder& file, MonoManager& scripting);
 void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad, MonoManager& scripting);
-void AddSampleCanvasScene(FileBuilder& file, Camera& camera, MeshRenderer& quad);
+void AddSampleCanvasScene(FileBuilder& file, MonoManager& scripting, Camera& camera, MeshRenderer& quad);
 
 void RegisterSampleClasses()
 {
@@ -1679,7 +1679,7 @@ Zelva::GameObject* MakeSampleCanvasObject(FileBuilder& file, const char* name, T
 }
 } // namespace
 
-void AddSampleCanvasScene(FileBuilder& file, Camera& camera, MeshRenderer& quad)
+void AddSampleCanvasScene(FileBuilder& file, MonoManager& scripting, Camera& camera, MeshRenderer& quad)
 {
     quad.SetEnabled(false);
     RegisterSampleClass<RectTransform>();
@@ -1699,7 +1699,8 @@ void AddSampleCanvasScene(FileBuilder& file, Camera& camera, MeshRenderer& quad)
 
     Canvas* overlay = Make<Canvas>();
     overlay->SetOwnRenderModeInternal(kCanvasScreenSpaceOverlay);
-    Zelva::GameObject* overlayObject = MakeSampleCanvasObject(file, "Sample Overlay Canvas", nullptr, {overlay});
+    Zelva::GameObject* overlayObject = MakeSampleCanvasObject(
+        file, "Sample Overlay Canvas", nullptr, {overlay, MakeSampleScriptBehaviour(file, scripting, "SampleCanvasReport")});
     Transform* overlayTransform = overlayObject->QueryComponentTransform();
     MakeSampleCanvasObject(file, "Sample Overlay A", overlayTransform, {Make<CanvasRenderer>()});
     MakeSampleCanvasObject(file, "Sample Overlay B", overlayTransform, {Make<CanvasRenderer>()});
@@ -2513,7 +2514,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (options.featuresScene)
         AddSampleFeaturesScene(mainData, *quad, *scripting);
     if (options.canvasScene)
-        AddSampleCanvasScene(mainData, *camera, *quadRenderer);
+        AddSampleCanvasScene(mainData, *scripting, *camera, *quadRenderer);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     const bool mainWritten = mainData.Write((folder / "mainData").string());

@@ -144,7 +144,8 @@ struct SampleGameOptions
     // camera canvas of the sample camera, plane distance 3) with "Sample Camera Element".
     // Every element is a RectTransform with a CanvasRenderer and no mesh yet; the shader
     // "UI/Default" (vertex colours, blended) is in the shader map, so the canvases' default
-    // material finds it. The quad is not drawn.
+    // material finds it. The overlay canvas's script "SampleCanvasReport" prints a line per
+    // frame (the first 60) from the canvases' "willRenderCanvases" event. The quad is not drawn.
     bool canvasScene = false;
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.

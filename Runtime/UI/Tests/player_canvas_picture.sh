@@ -21,3 +21,20 @@ rc=$?
 grep "^canvas picture:" "$work/out.txt"
 grep -q "Shader error\|Failed to" "$work/out.txt" && fail "errors while rendering"
 [ $rc -eq 0 ] || fail "canvas capture: exit code $rc, expected 0"
+
+# The real player, twice in batch mode on the canvas scene: the script's handler of
+# "willRenderCanvases" prints one line per frame (its first 60), the same in both runs.
+cp "$runner" "$work/zelva_runner"
+"$builder" "$work/zelva_runner_Data" --engine-assembly "$engine" --mono-runtime "$monolib" --canvas-scene \
+  >/dev/null || fail "the builder failed (player data)"
+for run in 1 2; do
+  run_until_term "SampleCanvasReport: canvases will render, frame 60," 0 "batch run $run" -batchmode -nolog
+  [ $rc -eq 0 ] || fail "batch run $run: exit code $rc, expected 0"
+  grep "^SampleCanvasReport:" "$work/out.txt" >"$work/canvas_lines_$run.txt"
+done
+lines=$(wc -l <"$work/canvas_lines_1.txt")
+[ "$lines" -eq 60 ] || fail "batch run 1: $lines lines from the canvases' handler, expected 60"
+grep -q "frame 1, call 1$" "$work/canvas_lines_1.txt" || fail "the first line is not frame 1's"
+cmp -s "$work/canvas_lines_1.txt" "$work/canvas_lines_2.txt" || fail "the two batch runs printed different lines"
+head -2 "$work/canvas_lines_1.txt"
+echo "batch runs: $lines lines from the canvases' handler, the same in both runs"
