@@ -388,4 +388,22 @@ TEST_F(CanvasBatchingHierarchyTest, CanvasAlphaZeroBuildsNoBatchesSoNestedCanvas
     EXPECT_EQ(counter, 0);
     EXPECT_EQ(GetGlobalIntermediateRenderers().GetRendererCount(), 0);
 }
+TEST_F(CanvasBatchingHierarchyTest, DeviceResetMakesEveryCanvasRebuildOnTheNextFrame)
+{
+    rootCanvas->UpdateBatches();
+    rootCanvas->GetBatchData().Finish();
+    ASSERT_FALSE(rootCanvas->GetBatchData().GetBatches().empty());
+    for (Canvas* canvas : {rootCanvas, nestedCanvas})
+        EXPECT_FALSE(canvas->GetRenderData().HasFlags(CanvasRenderData::kCanvasGeometryDirty));
+    OnCanvasDeviceReset();
+    for (Canvas* canvas : {rootCanvas, nestedCanvas})
+    {
+        EXPECT_TRUE(canvas->GetBatchData().GetBatches().empty());
+        EXPECT_TRUE(canvas->GetRenderData().HasFlags(CanvasRenderData::kCanvasGeometryDirty));
+        EXPECT_TRUE(canvas->GetRenderData().HasFlags(CanvasRenderData::kCanvasRecollect));
+    }
+    rootCanvas->UpdateBatches();
+    rootCanvas->GetBatchData().Finish();
+    EXPECT_EQ(rootCanvas->GetBatchData().GetBatches().size(), 3u);
+}
 } // namespace
