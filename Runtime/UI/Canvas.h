@@ -3,7 +3,9 @@
 // belongs to the nearest canvas above it; a canvas below another is nested. Root canvases
 // and nested canvases that override sorting are listed in the canvas registry; other nested
 // canvases are listed in their parent and drawn at the place their content takes there.
-// The canvas owns the render data that holds its renderers' records. Main thread only.
+// The canvas owns the render data that holds its renderers' records and the batch data its
+// frame's build makes from them (CanvasBatchData.h); it fits itself to the screen in the
+// screen-space modes and draws (overlay) or hands its batches to cameras. Main thread only.
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"

@@ -496,6 +496,11 @@ void CanvasBatchData::ScheduleBatchBuild(int recordCount, const UIRenderRecord* 
     EnsureBuffers(vertexTotal, indexTotal);
     if (recordCount <= 0 || records == nullptr)
         return;
+    // The property names are interned here, on the main thread, not by the batch job.
+    MainTexName();
+    TextureSampleAddName();
+    UseClipRectName();
+    ClipRectName();
 
     BatchBuildJob* job = new BatchBuildJob;
     job->batchData = this;
