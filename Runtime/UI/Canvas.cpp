@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Foundation/Math/Intersection.h"
+#include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -18,8 +19,10 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/UI/CanvasRegistry.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -185,6 +188,88 @@ void Canvas::SetSortingOrder(int16_t order)
         GetCanvasRegistry().SortRootCanvases();
 }
 
+void Canvas::SetRenderMode(int mode)
+{
+    Canvas& root = GetRootCanvas();
+    if (root.m_RenderMode == mode)
+        return;
+    root.m_RenderMode = mode;
+    root.FitToScreen(true);
+}
+
+void Canvas::SetScaleFactor(float factor)
+{
+    Canvas& root = GetRootCanvas();
+    factor = std::max(factor, 0.0001f);
+    if (factor == root.m_ScaleFactor || std::isnan(factor))
+        return;
+    root.m_ScaleFactor = factor;
+    root.FitToScreen(true);
+    root.BroadcastDimensionsChanged();
+}
+
+void Canvas::SetReferencePixelsPerUnit(float value)
+{
+    Canvas& root = GetRootCanvas();
+    value = std::max(value, 0.0001f);
+    if (value == root.m_ReferencePixelsPerUnit)
+        return;
+    root.m_ReferencePixelsPerUnit = value;
+    root.BroadcastDimensionsChanged();
+}
+
+void Canvas::SetPixelPerfect(bool value)
+{
+    if (value == m_PixelPerfect)
+        return;
+    m_PixelPerfect = value;
+    BroadcastDimensionsChanged();
+}
+
+void Canvas::SetCamera(PPtr<Camera> camera)
+{
+    Canvas& root = GetRootCanvas();
+    if (root.m_Camera.GetInstanceID() != camera.GetInstanceID())
+        root.m_Camera = camera;
+}
+
+Rectf Canvas::GetPixelRect() const
+{
+    if (GetEffectiveRenderMode() == kCanvasScreenSpaceCamera)
+    {
+        if (m_ParentCanvas != nullptr)
+            return m_ParentCanvas->GetPixelRect();
+        if (const Camera* camera = PPtr<Camera>::FromInstanceID(m_Camera.GetInstanceID()))
+            return camera->GetScreenViewportRect();
+    }
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    return Rectf(0.0f, 0.0f, float(screen->GetWidth()), float(screen->GetHeight()));
+}
+
+std::string Canvas::GetSortingLayerName() const
+{
+    const TagManager* tags = GetTagManager();
+    return tags != nullptr ? tags->GetSortingLayerNameFromUniqueID(GetEffectiveSortingLayerID())
+                           : std::string();
+}
+
+void Canvas::SetSortingLayerName(const std::string& name)
+{
+    const TagManager* tags = GetTagManager();
+    SetSortingLayerID(tags != nullptr ? tags->GetSortingLayerUniqueIDFromName(name) : 0);
+}
+
+void Canvas::BroadcastDimensionsChanged()
+{
+    if (Transform* transform = TransformOf(*this))
+    {
+        MessageData data;
+        transform->BroadcastMessageAny(kOnRectTransformDimensionsChange, data);
+    }
+}
+
 void Canvas::SetPlaneDistance(float distance)
 {
     m_PlaneDistance = distance;
@@ -267,10 +352,10 @@ void Canvas::UpdateParent()
     }
     if (parent == m_ParentCanvas)
         return;
-    for (Canvas* canvas = m_ParentCanvas; canvas != nullptr; canvas = canvas->m_ParentCanvas)
-        canvas->m_TotalBoundsStale = true;
-    for (Canvas* canvas = parent; canvas != nullptr; canvas = canvas->m_ParentCanvas)
-        canvas->m_TotalBoundsStale = true;
+    if (m_ParentCanvas != nullptr)
+        m_ParentCanvas->InvalidateBounds();
+    if (parent != nullptr)
+        parent->InvalidateBounds();
     if (m_ParentCanvas == nullptr || m_OverrideSorting)
         GetCanvasRegistry().RemoveRootCanvas(this);
     else
@@ -352,6 +437,8 @@ void Canvas::CollectFrom(Transform& transform, int& counter)
 
 void Canvas::CollectRecords()
 {
+    // The build in flight reads the records.
+    m_BatchData.Finish();
     m_RenderData.ClearRecords();
     for (Canvas* nested : m_NestedCanvases)
         nested->m_NestedOrder = -1.0f;
@@ -430,6 +517,7 @@ void Canvas::RemoveFromManager()
         m_ParentCanvas->RemoveNested(*this);
     BroadcastHierarchyChanged();
     m_ParentCanvas = nullptr;
+    m_BatchData.Finish();
     m_RenderData.Release();
 }
 
@@ -456,6 +544,7 @@ void Canvas::ReleaseRenderers()
 
 void Canvas::MainThreadCleanup()
 {
+    m_BatchData.Release();
     m_RenderData.ClearRecords();
     ReleaseRenderers();
     GetCanvasRegistry().RemoveRootCanvas(this);
@@ -475,12 +564,48 @@ void Canvas::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Behaviour::AwakeFromLoad(mode);
     m_RenderData.SetFlags(CanvasRenderData::kCanvasGeometryDirty | CanvasRenderData::kCanvasRecollect);
+    if (IsActiveAndEnabled(*this) && (mode == 0 || mode == 4))
+    {
+        FitToScreen(true);
+        BroadcastDimensionsChanged();
+    }
+    if ((int(mode) & (0x1 | 0x4 | 0x8)) != 0)
+    {
+        const TagManager* tags = GetTagManager();
+        m_CachedSortingLayerValue =
+            int16_t(tags != nullptr ? tags->GetSortingLayerValueFromUniqueID(m_SortingLayerID) : 0);
+    }
 }
 
 void Canvas::CheckConsistency()
 {
     Behaviour::CheckConsistency();
     m_ScaleFactor = std::max(m_ScaleFactor, 0.001f);
+    CanvasRegistry& registry = GetCanvasRegistry();
+    if (m_ParentCanvas != nullptr)
+    {
+        const bool listed = registry.GetRenderOrder(this) < int(registry.GetRootCanvases().size());
+        if (m_OverrideSorting && !listed)
+        {
+            m_ParentCanvas->RemoveNested(*this);
+            registry.AddRootCanvas(this);
+        }
+        else if (!m_OverrideSorting && listed)
+        {
+            registry.RemoveRootCanvas(this);
+            m_ParentCanvas->AddNested(*this);
+        }
+    }
+    if (GetEffectiveRenderMode() == kCanvasScreenSpaceOverlay)
+        registry.SortRootCanvases();
+    if (Zelva::GameObject* go = GetGameObjectPtr())
+        if (go->QueryComponentExactTypeImplementation(RectTransform::GetClassIDStatic()) == nullptr &&
+            Object::ClassIDToRTTI(RectTransform::GetClassIDStatic()) != nullptr)
+        {
+            std::string error;
+            AddComponent(*go, RectTransform::GetClassIDStatic(), nullptr, &error);
+        }
+    BroadcastHierarchyChanged();
     m_RenderData.SetFlags(CanvasRenderData::kCanvasGeometryDirty | CanvasRenderData::kCanvasRecollect);
 }
 

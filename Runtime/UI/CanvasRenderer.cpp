@@ -100,6 +100,9 @@ void CanvasRenderer::MarkAndQueue(uint16_t bits)
 
 void CanvasRenderer::MainThreadCleanup()
 {
+    // The canvas's build in flight reads this renderer's records.
+    if (m_Canvas != nullptr && (m_MainSlot.IsAttached() || m_PopSlot.IsAttached()))
+        m_Canvas->GetBatchData().Finish();
     if (m_MainSlot.IsAttached())
         m_MainSlot.renderData->DetachSlot(m_MainSlot);
     if (m_PopSlot.IsAttached())

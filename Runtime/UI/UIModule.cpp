@@ -1,11 +1,18 @@
 #include "Runtime/UI/UIModule.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/D3D9DeviceResetCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRegistry.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 
 #include <vector>
@@ -22,34 +29,31 @@ void RegisterBindingsCallback()
     // The canvas script bindings are not built yet.
 }
 
-// Tells the scripts, then brings the canvases up to date.
-void CanvasFrameHook()
-{
-    ScriptingInvocation invocation("ZelvaEngine.dll", "ZelvaEngine", "Canvas", "SendWillRenderCanvases");
-    if (!invocation.method.IsEmpty())
-        invocation.Invoke();
-    UpdateCanvasRecords();
-}
-
 void InitializeCallback(ModuleManager&)
 {
-    SetPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate2, &CanvasFrameHook);
+    InstallCanvasFrameHooks();
 }
 
 void CleanupCallback()
 {
-    ClearPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate2, &CanvasFrameHook);
+    RemoveCanvasFrameHooks();
 }
 
-void UpdateCanvas(Canvas& canvas)
+void StandaloneCameraCallback(const Camera& camera)
 {
-    if (canvas.GetRenderData().HasFlags(CanvasRenderData::kCanvasRecollect))
-        canvas.CollectRecords();
-    GetCanvasRegistry().ApplyQueuedUpdates(&canvas);
-    // A copy: collecting never changes the list, but a sync may reach script-visible state.
-    const std::vector<Canvas*> nested = canvas.GetNestedCanvases();
-    for (Canvas* child : nested)
-        UpdateCanvas(*child);
+    OnStandaloneCameraRender(camera);
+}
+
+// The root's camera, loaded from its file when it is not in memory yet.
+Camera* ResolveCamera(const Canvas& canvas)
+{
+    return canvas.GetCamera();
+}
+
+// The hooks walk a copy: a canvas's work may reach scripts that change the list.
+std::vector<Canvas*> ListedCanvases()
+{
+    return GetCanvasRegistry().GetRootCanvases();
 }
 } // namespace
 
@@ -60,11 +64,112 @@ void RegisterUIClasses()
     RegisterCanvasClass();
 }
 
-void UpdateCanvasRecords()
+void SetGUIZTestMode(float mode)
 {
-    const std::vector<Canvas*> canvases = GetCanvasRegistry().GetRootCanvases();
-    for (Canvas* canvas : canvases)
-        UpdateCanvas(*canvas);
+    static const ShaderLab::FastPropertyName s_Name("zelva_GUIZTestMode");
+    if (ShaderLab::PropertySheet* sheet = ShaderLab::GetGlobalPropertySheet())
+        sheet->SetFloat(s_Name.index, mode);
+}
+
+void EmitWorldSpaceCanvases()
+{
+    SetGUIZTestMode(4.0f);
+    uint16_t counter = 0;
+    for (Canvas* canvas : ListedCanvases())
+        if (canvas->GetEffectiveRenderMode() == kCanvasWorldSpace)
+            canvas->EmitBatchRenderers(nullptr, counter, false);
+}
+
+void EmitCameraCanvases()
+{
+    SetGUIZTestMode(4.0f);
+    uint16_t counter = 0;
+    for (Canvas* canvas : ListedCanvases())
+        if (canvas->GetEffectiveRenderMode() == kCanvasScreenSpaceCamera)
+            canvas->EmitBatchRenderers(ResolveCamera(canvas->GetRootCanvas()), counter, false);
+}
+
+void DrawOverlayCanvases()
+{
+    if (IsGfxDevice())
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            GetGfxDevice().SetViewport(RectInt(0, 0, screen->GetWidth(), screen->GetHeight()));
+    SetGUIZTestMode(8.0f);
+    for (Canvas* canvas : ListedCanvases())
+        if (canvas->GetEffectiveRenderMode() == kCanvasScreenSpaceOverlay)
+            canvas->DrawOverlay();
+}
+
+void FitCanvasesToScreen()
+{
+    for (Canvas* canvas : ListedCanvases())
+        canvas->FitToScreen(false);
+}
+
+void CanvasesFollowCameras()
+{
+    for (Canvas* canvas : ListedCanvases())
+        if (canvas->GetEffectiveRenderMode() == kCanvasScreenSpaceCamera)
+            canvas->FollowCamera();
+}
+
+void UpdateCanvasBatches()
+{
+    ScriptingInvocation invocation("ZelvaEngine.dll", "ZelvaEngine", "Canvas", "SendWillRenderCanvases");
+    if (!invocation.method.IsEmpty())
+        invocation.Invoke();
+    for (Canvas* canvas : ListedCanvases())
+        canvas->UpdateBatches();
+}
+
+void OnStandaloneCameraRender(const Camera& camera)
+{
+    SetGUIZTestMode(4.0f);
+    uint16_t counter = 0;
+    for (Canvas* canvas : ListedCanvases())
+    {
+        Camera* own = ResolveCamera(canvas->GetRootCanvas());
+        const int mode = canvas->GetEffectiveRenderMode();
+        if (mode == kCanvasWorldSpace || (mode == kCanvasScreenSpaceCamera && own == &camera))
+            canvas->EmitBatchRenderers(const_cast<Camera*>(&camera), counter, true);
+    }
+}
+
+void OnCanvasDeviceReset()
+{
+    std::vector<Object*> canvases;
+    Object::FindObjectsOfType(Canvas::GetClassIDStatic(), canvases);
+    for (Object* object : canvases)
+    {
+        Canvas& canvas = static_cast<Canvas&>(*object);
+        canvas.GetBatchData().Release();
+        canvas.GetRenderData().SetFlags(CanvasRenderData::kCanvasGeometryDirty |
+                                        CanvasRenderData::kCanvasRecollect);
+    }
+}
+
+void InstallCanvasFrameHooks()
+{
+    SetPlayerLoopSlot(kPlayerLoopCanvasPreMainThreadJob, &EmitWorldSpaceCanvases);
+    SetPlayerLoopSlot(kPlayerLoopCanvasPostMainThreadJob, &EmitCameraCanvases);
+    SetPlayerLoopSlot(kPlayerLoopCanvasRender, &DrawOverlayCanvases);
+    SetPlayerLoopSlot(kPlayerLoopCanvasInput, &FitCanvasesToScreen);
+    SetPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate, &CanvasesFollowCameras);
+    SetPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate2, &UpdateCanvasBatches);
+    GlobalCallbacks::Get().cameraStandaloneRender.Register(&StandaloneCameraCallback);
+    D3D9DeviceResetCallbacks.Register(&OnCanvasDeviceReset);
+}
+
+void RemoveCanvasFrameHooks()
+{
+    D3D9DeviceResetCallbacks.Unregister(&OnCanvasDeviceReset);
+    ClearPlayerLoopSlot(kPlayerLoopCanvasPreMainThreadJob, &EmitWorldSpaceCanvases);
+    ClearPlayerLoopSlot(kPlayerLoopCanvasPostMainThreadJob, &EmitCameraCanvases);
+    ClearPlayerLoopSlot(kPlayerLoopCanvasRender, &DrawOverlayCanvases);
+    ClearPlayerLoopSlot(kPlayerLoopCanvasInput, &FitCanvasesToScreen);
+    ClearPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate, &CanvasesFollowCameras);
+    ClearPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate2, &UpdateCanvasBatches);
+    GlobalCallbacks::Get().cameraStandaloneRender.Unregister(&StandaloneCameraCallback);
 }
 
 extern "C" void RegisterModule_UI()

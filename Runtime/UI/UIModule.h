@@ -1,14 +1,38 @@
 #pragma once
 // The canvas UI module: its one entry point RegisterModule_UI hands the module manager the
 // class registration (CanvasRenderer 222, CanvasGroup 225, Canvas 223, in that order), the
-// script bindings (none yet), the initialisation (the canvas frame hook after LateUpdate:
-// the scripts' "SendWillRenderCanvases", then UpdateCanvasRecords) and the clean-up.
-// Main thread only.
+// script bindings (none yet), the initialisation and the clean-up. The initialisation sets
+// the canvas frame hooks (slots 11 to 16 of the player loop), the standalone-camera callback
+// and the device-reset callback; the clean-up takes them away again. Main thread only.
+
+#include <cstdint>
+
+class Camera;
 
 extern "C" void RegisterModule_UI();
 
 // The module's class callback.
 void RegisterUIClasses();
-// The frame hook after LateUpdate: every listed canvas, and the nested canvases below it,
-// collects its records again when asked to and applies its renderers' queued updates.
-void UpdateCanvasRecords();
+void InstallCanvasFrameHooks();
+void RemoveCanvasFrameHooks();
+
+// The frame hooks, in slot order.
+// 11: world-space canvases hand their batches to the scene (depth-test mode 4).
+void EmitWorldSpaceCanvases();
+// 12: screen-space camera canvases hand their batches to their cameras (mode 4).
+void EmitCameraCanvases();
+// 13: overlay canvases draw over the whole screen (mode 8).
+void DrawOverlayCanvases();
+// 14: every listed canvas fits itself to the screen.
+void FitCanvasesToScreen();
+// 15: screen-space camera canvases follow their cameras.
+void CanvasesFollowCameras();
+// 16: the scripts' "SendWillRenderCanvases", then every listed canvas updates its batches.
+void UpdateCanvasBatches();
+
+// A camera rendered on request: world-space canvases and the canvases of that camera.
+void OnStandaloneCameraRender(const Camera& camera);
+// Every loaded canvas releases its buffers and rebuilds everything on the next frame.
+void OnCanvasDeviceReset();
+// The value the UI shaders read as "zelva_GUIZTestMode".
+void SetGUIZTestMode(float mode);

@@ -13,6 +13,10 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMesh.h"
+#include "Runtime/Objects/UI/RectTransform.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/TextAsset.h"
@@ -158,6 +162,7 @@ void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, M
                            bool missingResources);
 void AddSamplePrimitiveScene(FileBuilder& file, MonoManager& scripting);
 void AddSampleFeaturesScene(FileBuilder& file, Mesh& quad, MonoManager& scripting);
+void AddSampleCanvasScene(FileBuilder& file, MonoManager& scripting, Camera& camera, MeshRenderer& quad);
 
 void RegisterSampleClasses()
 {
@@ -1725,6 +1730,79 @@ void AddSampleLegacyParticles(FileBuilder& file, MonoManager& scripting)
         file.Add(burst->GetComponentPtrAtIndex(c));
 }
 
+// The canvas scene's shader: the vertex colour, blended over what is drawn, with the depth
+// test the canvas module sets for the pass ("zelva_GUIZTestMode").
+const char kSampleCanvasShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\nout vec4 tint;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; tint = in_COLOR0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nin vec4 tint;\nout vec4 colour;\n"
+    "void main() { colour = tint; }\n#endif\n";
+
+namespace
+{
+// An active game object with a RectTransform (under `parent` when given) and the components.
+Zelva::GameObject* MakeSampleCanvasObject(FileBuilder& file, const char* name, Transform* parent,
+                                          std::initializer_list<Zelva::Component*> components)
+{
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName(name);
+    RectTransform* transform = static_cast<RectTransform*>(
+        Object::AllocateAndAssignInstanceID(RectTransform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    if (parent != nullptr)
+        transform->SetParent(parent, Transform::kKeepLocalValues);
+    for (Zelva::Component* component : components)
+        go->AddComponentInternal(component);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+    return go;
+}
+} // namespace
+
+void AddSampleCanvasScene(FileBuilder& file, MonoManager& scripting, Camera& camera, MeshRenderer& quad)
+{
+    quad.SetEnabled(false);
+    RegisterSampleClass<RectTransform>();
+    RegisterSampleClass<Canvas>();
+    RegisterSampleClass<CanvasGroup>();
+    RegisterSampleClass<CanvasRenderer>();
+    Shader* shader = Make<Shader>();
+    shader->SetName("UI/Default");
+    shader->AssignScript(SampleBuiltinShaderSource(
+        "UI/Default", " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n",
+        "Cull Off ZWrite Off ZTest [zelva_GUIZTestMode] Blend SrcAlpha OneMinusSrcAlpha",
+        kSampleCanvasShaderProgram));
+    file.Add(shader);
+    for (auto& [object, localID] : file.objects)
+        if (auto* mapper = dynamic_zelva_object_cast<ScriptMapper>(object))
+            mapper->AddBuiltinShader("UI/Default", PPtr<Shader>(shader));
+
+    Canvas* overlay = Make<Canvas>();
+    overlay->SetOwnRenderModeInternal(kCanvasScreenSpaceOverlay);
+    Zelva::GameObject* overlayObject = MakeSampleCanvasObject(
+        file, "Sample Overlay Canvas", nullptr, {overlay, MakeSampleScriptBehaviour(file, scripting, "SampleCanvasReport")});
+    Transform* overlayTransform = overlayObject->QueryComponentTransform();
+    MakeSampleCanvasObject(file, "Sample Overlay A", overlayTransform, {Make<CanvasRenderer>()});
+    MakeSampleCanvasObject(file, "Sample Overlay B", overlayTransform, {Make<CanvasRenderer>()});
+    CanvasGroup* group = Make<CanvasGroup>();
+    group->SetAlpha(0.5f);
+    Zelva::GameObject* groupObject =
+        MakeSampleCanvasObject(file, "Sample Faded Group", overlayTransform, {group});
+    MakeSampleCanvasObject(file, "Sample Faded", groupObject->QueryComponentTransform(), {Make<CanvasRenderer>()});
+
+    Canvas* cameraCanvas = Make<Canvas>();
+    cameraCanvas->SetOwnRenderModeInternal(kCanvasScreenSpaceCamera);
+    cameraCanvas->SetCamera(PPtr<Camera>(&camera));
+    cameraCanvas->SetPlaneDistance(3.0f);
+    Zelva::GameObject* cameraObject = MakeSampleCanvasObject(file, "Sample Camera Canvas", nullptr, {cameraCanvas});
+    MakeSampleCanvasObject(file, "Sample Camera Element", cameraObject->QueryComponentTransform(),
+                           {Make<CanvasRenderer>()});
+}
+
 // The text scene (see SampleGameOptions::textScene).
 void AddSampleTextScene(FileBuilder& file, MonoManager& scripting, MeshRenderer& quad)
 {
@@ -2946,6 +3024,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     }
     if (options.featuresScene)
         AddSampleFeaturesScene(mainData, *quad, *scripting);
+    if (options.canvasScene)
+        AddSampleCanvasScene(mainData, *scripting, *camera, *quadRenderer);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     // Made last, so that every object before them keeps the identity it had without them.

@@ -160,6 +160,15 @@ struct SampleGameOptions
     // flat shader "Sample/Flat" (the screen with "Sample/Textured"). Their places on the
     // quad's plane are below.
     bool featuresScene = false;
+    // The canvas scene: "Sample Overlay Canvas" (a screen-space overlay canvas) with the
+    // elements "Sample Overlay A" and "Sample Overlay B" and, below "Sample Faded Group" (a
+    // CanvasGroup of alpha 0.5), "Sample Faded"; and "Sample Camera Canvas" (a screen-space
+    // camera canvas of the sample camera, plane distance 3) with "Sample Camera Element".
+    // Every element is a RectTransform with a CanvasRenderer and no mesh yet; the shader
+    // "UI/Default" (vertex colours, blended) is in the shader map, so the canvases' default
+    // material finds it. The overlay canvas's script "SampleCanvasReport" prints a line per
+    // frame (the first 60) from the canvases' "willRenderCanvases" event. The quad is not drawn.
+    bool canvasScene = false;
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.
     bool noAntiAliasing = false;

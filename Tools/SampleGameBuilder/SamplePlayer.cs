@@ -1766,6 +1766,30 @@ public class SampleText : MonoBehaviour
     }
 }
 
+// "Sample Overlay Canvas" of the canvas scene: one line per frame from the canvases' frame
+// hook (the first 60 frames, so that long runs stay readable).
+public class SampleCanvasReport : MonoBehaviour
+{
+    private int m_Calls;
+
+    void Awake()
+    {
+        Canvas.willRenderCanvases += OnWillRenderCanvases;
+    }
+
+    void OnDestroy()
+    {
+        Canvas.willRenderCanvases -= OnWillRenderCanvases;
+    }
+
+    void OnWillRenderCanvases()
+    {
+        if (++m_Calls <= 60)
+            System.Console.WriteLine("SampleCanvasReport: canvases will render, frame " + Time.frameCount + ", call " +
+                                     m_Calls);
+    }
+}
+
 // "Sample Terrain": keeps the terrain asset in a serialized field, destroys it (asset and all)
 // on its second frame and prints every change message the asset sends its users.
 public class SampleTerrainScript : MonoBehaviour

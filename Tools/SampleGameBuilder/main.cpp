@@ -8,7 +8,7 @@
 //                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
 //                      [--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene]
-//                      [--features-scene]
+//                      [--splat-terrain] [--features-scene] [--canvas-scene]
 //                      [--no-anti-aliasing]
 //                      [--web-bundle PATH]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
@@ -103,6 +103,8 @@ int main(int argc, char** argv)
             options.guiScene = true;
         else if (std::strcmp(argv[i], "--features-scene") == 0)
             options.featuresScene = true;
+        else if (std::strcmp(argv[i], "--canvas-scene") == 0)
+            options.canvasScene = true;
         else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
             options.noAntiAliasing = true;
         else if (std::strcmp(argv[i], "--effects-scene-missing") == 0)
@@ -126,7 +128,7 @@ int main(int argc, char** argv)
                 "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
                 "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
                 "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene] [--splat-terrain] "
-                "[--features-scene] "
+                "[--features-scene] [--canvas-scene] "
                 "[--no-anti-aliasing] "
                 "[--web-bundle PATH]\n",
                 argv[0]);

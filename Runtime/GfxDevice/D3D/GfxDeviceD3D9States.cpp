@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
+#include "Runtime/GfxDevice/D3D9DeviceResetCallbacks.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <cstring>
@@ -629,6 +630,8 @@ void GfxDeviceD3D9::ReleaseFrameQueries()
 
 void GfxDeviceD3D9::ReleaseResourcesForReset()
 {
+    // Owners of device objects let go of theirs first; they rebuild them on their next use.
+    D3D9DeviceResetCallbacks.Invoke();
     // Dynamic buffers live in the default pool, which a reset needs empty; they are filled
     // again by their owners.
     UnloadAllBuffers();

@@ -254,14 +254,14 @@ TEST_F(CanvasHierarchyTest, FrameHookCollectsListedCanvasesAndAppliesQueuedChang
         GetCanvasRegistry().AddRootCanvas(rootCanvas);
     rootCanvas->GetRenderData().SetFlags(CanvasRenderData::kCanvasRecollect);
     nestedCanvas->GetRenderData().SetFlags(CanvasRenderData::kCanvasRecollect);
-    UpdateCanvasRecords();
+    UpdateCanvasBatches();
     ASSERT_TRUE(a->GetMainSlot().IsAttached());
     ASSERT_TRUE(b->GetMainSlot().IsAttached());
     EXPECT_EQ(a->GetDirtyBits(), 0);
     EXPECT_EQ(b->GetDirtyBits(), 0);
 
     b->SetColor(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
-    UpdateCanvasRecords();
+    UpdateCanvasBatches();
     EXPECT_EQ(nestedCanvas->GetRenderData().GetRecord(b->GetMainSlot()).color.r, 0.0f);
     EXPECT_FALSE(rootCanvas->GetRenderData().HasFlags(CanvasRenderData::kCanvasRecollect));
     GetCanvasRegistry().RemoveRootCanvas(rootCanvas);
@@ -293,5 +293,117 @@ TEST_F(CanvasHierarchyTest, ACanvasMoveReachesItsOwnRenderersAsABoundsUpdate)
     a->OnTransformChanged(kPositionChanged | kChangedByAncestor);
     EXPECT_EQ(a->GetDirtyBits(),
               kUIDirtyWorldBounds | kUIDirtyTransform | kUIDirtyClipping | kUIDirtyMarksGeometry);
+}
+} // namespace
+
+#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Meshes/IntermediateRenderer.h"
+#include "Runtime/UI/CanvasGroup.h"
+
+namespace
+{
+// Every renderer draws a unit quad with one shared material.
+class CanvasBatchingHierarchyTest : public CanvasHierarchyTest
+{
+protected:
+    void SetUp() override
+    {
+        CanvasHierarchyTest::SetUp();
+        const Vector3f corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        quad->SetVertices(corners, 4);
+        quad->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+        for (CanvasRenderer* renderer : {a, b, c, d})
+        {
+            renderer->SetMesh(quad.mesh);
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterial(PPtr<Zelva::Material>::FromInstanceID(material->GetInstanceID()), 0);
+        }
+        rootCanvas->GetRenderData().SetFlags(CanvasRenderData::kCanvasRecollect);
+        nestedCanvas->GetRenderData().SetFlags(CanvasRenderData::kCanvasRecollect);
+    }
+    void TearDown() override
+    {
+        GetGlobalIntermediateRenderers().Clear();
+        for (CanvasRenderer* renderer : {a, b, c, d})
+            renderer->SetMesh(nullptr);
+        CanvasHierarchyTest::TearDown();
+    }
+    // The distance sort priorities of the queued canvas renderers, in queue order.
+    static std::vector<int> QueuedPriorities()
+    {
+        std::vector<int> priorities;
+        IntermediateRenderers& queue = GetGlobalIntermediateRenderers();
+        for (int i = 0; i < queue.GetRendererCount(); ++i)
+            priorities.push_back(queue.GetSceneNodes()[i].renderer->GetDistanceSortPriority());
+        return priorities;
+    }
+
+    materialtest::MaterialHolder material;
+    meshtest::ScopedMesh quad;
+};
+
+TEST_F(CanvasBatchingHierarchyTest, NestedCanvasIsEmittedAtItsMarker)
+{
+    rootCanvas->UpdateBatches();
+    rootCanvas->GetBatchData().Finish();
+    // a, the marker of the nested canvas, d: the marker goes above a and d above the marker.
+    const dynamic_array<CanvasBatch>& own = rootCanvas->GetBatchData().GetBatches();
+    ASSERT_EQ(own.size(), 3u);
+    EXPECT_FALSE(own[0].nestedCanvasMarker);
+    EXPECT_TRUE(own[1].nestedCanvasMarker);
+    EXPECT_FALSE(own[2].nestedCanvasMarker);
+    // b and c overlap with the same state: one batch, one sub-batch of two quads.
+    nestedCanvas->GetBatchData().Finish();
+    const dynamic_array<CanvasBatch>& inner = nestedCanvas->GetBatchData().GetBatches();
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0].subBatchCount, 1);
+    EXPECT_EQ(nestedCanvas->GetBatchData().GetSubBatches()[0].range.vertexCount, 8u);
+
+    GetGlobalIntermediateRenderers().Clear();
+    uint16_t counter = 0;
+    rootCanvas->EmitBatchRenderers(nullptr, counter, false);
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(QueuedPriorities(), (std::vector<int>{1, 2, 3}));
+    auto* nestedBatch = static_cast<CanvasBatchIntermediateRenderer*>(
+        GetGlobalIntermediateRenderers().GetSceneNodes()[1].renderer);
+    EXPECT_EQ(nestedBatch->GetSubBatchCount(), 1u);
+    EXPECT_EQ(nestedBatch->GetGlobalLayeringData(), PackCanvasSortingValue(0, 0));
+}
+
+TEST_F(CanvasBatchingHierarchyTest, CanvasAlphaZeroBuildsNoBatchesSoNestedCanvasesAreNotDrawn)
+{
+    CanvasGroup* group = uitest::Produce<CanvasGroup>();
+    root->AddComponentInternal(group);
+    group->SetAlpha(0.0f);
+    EXPECT_EQ(rootCanvas->GetCumulativeAlpha(), 0.0f);
+    EXPECT_EQ(nestedCanvas->GetCumulativeAlpha(), 0.0f);
+    rootCanvas->UpdateBatches();
+    rootCanvas->GetBatchData().Finish();
+    EXPECT_TRUE(rootCanvas->GetBatchData().GetBatches().empty());
+    GetGlobalIntermediateRenderers().Clear();
+    uint16_t counter = 0;
+    rootCanvas->EmitBatchRenderers(nullptr, counter, false);
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(GetGlobalIntermediateRenderers().GetRendererCount(), 0);
+}
+TEST_F(CanvasBatchingHierarchyTest, DeviceResetMakesEveryCanvasRebuildOnTheNextFrame)
+{
+    rootCanvas->UpdateBatches();
+    rootCanvas->GetBatchData().Finish();
+    ASSERT_FALSE(rootCanvas->GetBatchData().GetBatches().empty());
+    for (Canvas* canvas : {rootCanvas, nestedCanvas})
+        EXPECT_FALSE(canvas->GetRenderData().HasFlags(CanvasRenderData::kCanvasGeometryDirty));
+    OnCanvasDeviceReset();
+    for (Canvas* canvas : {rootCanvas, nestedCanvas})
+    {
+        EXPECT_TRUE(canvas->GetBatchData().GetBatches().empty());
+        EXPECT_TRUE(canvas->GetRenderData().HasFlags(CanvasRenderData::kCanvasGeometryDirty));
+        EXPECT_TRUE(canvas->GetRenderData().HasFlags(CanvasRenderData::kCanvasRecollect));
+    }
+    rootCanvas->UpdateBatches();
+    rootCanvas->GetBatchData().Finish();
+    EXPECT_EQ(rootCanvas->GetBatchData().GetBatches().size(), 3u);
 }
 } // namespace

@@ -964,3 +964,44 @@ TEST_F(D3D9DeviceTest, SurfaceRecordsCopyTheirNativePointersWithoutReferences)
     m_Device->DestroyRenderSurface(source);
     SetGfxDevice(nullptr);
 }
+
+#include "Runtime/GfxDevice/D3D9DeviceResetCallbacks.h"
+
+namespace
+{
+// What the reset callbacks saw: their order, and whether the dynamic buffer still had its
+// native buffer when the first one ran.
+std::vector<int> s_ResetCalls;
+VertexBufferD3D9* s_WatchedBuffer = nullptr;
+bool s_BufferAliveInCallback = false;
+
+void FirstResetCallback()
+{
+    s_ResetCalls.push_back(1);
+    s_BufferAliveInCallback = s_WatchedBuffer != nullptr && s_WatchedBuffer->GetNativeBuffer() != nullptr;
+}
+void SecondResetCallback()
+{
+    s_ResetCalls.push_back(2);
+}
+
+TEST_F(D3D9DeviceTest, ResetCallbacksRunFirstAndInOrder)
+{
+    Create();
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeDynamic, kGfxBufferModeStatic, 128, nullptr, 0);
+    s_WatchedBuffer = static_cast<VertexBufferD3D9*>(vertices);
+    s_ResetCalls.clear();
+    D3D9DeviceResetCallbacks.Register(&FirstResetCallback);
+    D3D9DeviceResetCallbacks.Register(&SecondResetCallback);
+    m_Device->ReleaseResourcesForReset();
+    D3D9DeviceResetCallbacks.Unregister(&FirstResetCallback);
+    D3D9DeviceResetCallbacks.Unregister(&SecondResetCallback);
+    EXPECT_EQ(s_ResetCalls, (std::vector<int>{1, 2}));
+    // The callbacks ran before the device let go of its dynamic buffers.
+    EXPECT_TRUE(s_BufferAliveInCallback);
+    EXPECT_EQ(s_WatchedBuffer->GetNativeBuffer(), nullptr);
+    s_WatchedBuffer = nullptr;
+    m_Device->DeleteVertexBuffer(vertices);
+}
+} // namespace
