@@ -3,14 +3,9 @@
 
 #include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Animation/ControllerMemory.h"
+#include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Animation/Tests/EvaluationTestSupport.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/ProxyTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
-#include "Runtime/Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
 
@@ -332,33 +327,6 @@ struct StoredOldState
     }
 };
 
-template <class Current, class Stored>
-Current* ReadOldLayout(Stored& stored, ChainedBlockAllocator& storedAllocator,
-                       ChainedBlockAllocator& allocator)
-{
-    TypeTree tree;
-    {
-        ProxyTransfer proxy(tree, 0, nullptr, 0);
-        proxy.Transfer(stored, "value");
-    }
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        writer.SetUserData(&storedAllocator);
-        writer.Transfer(stored, "value");
-        writer.GetCachedWriter().FinishWriting();
-    }
-    Current* current = NewBlobRecord<Current>(allocator);
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    reader.SetUserData(&allocator);
-    reader.Transfer(*current, "value");
-    return current;
-}
-
 TEST(ControllerMemory, OldFieldNamesLoadIntoTheCurrentFields)
 {
     RegisterControllerConstantNameConversions();
@@ -371,12 +339,12 @@ TEST(ControllerMemory, OldFieldNamesLoadIntoTheCurrentFields)
         controller.m_LayerArray.Get()[i]->m_DefaultWeight = 0.5f + float(i);
     }
     const ControllerConstant* read =
-        ReadOldLayout<ControllerConstant>(controller, storedAllocator, allocator);
+        ReadStoredLayout<ControllerConstant>(controller, storedAllocator, allocator);
     ASSERT_EQ(2u, read->m_LayerCount);
     EXPECT_EQ(1.5f, BlobRecordAt(read->m_LayerArray, 1).m_DefaultWeight);
 
     StoredOldState state;
-    EXPECT_EQ(77u, ReadOldLayout<StateConstant>(state, storedAllocator, allocator)->m_PathID);
+    EXPECT_EQ(77u, ReadStoredLayout<StateConstant>(state, storedAllocator, allocator)->m_PathID);
 }
 
 TEST(ControllerMemory, MoreMotionSetsThanLayersAreRefused)
