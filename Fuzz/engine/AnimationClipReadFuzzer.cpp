@@ -42,22 +42,7 @@ void Prepare()
 AnimationClip* NewClip()
 {
     Prepare();
-    return static_cast<AnimationClip*>(
-        Object::Produce(AnimationClip::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-}
-
-const TypeTree& CurrentTree()
-{
-    static TypeTree tree;
-    static bool built = false;
-    if (!built)
-    {
-        built = true;
-        AnimationClip* clip = NewClip();
-        BuildTypeTreeForObject(*clip, tree, 0);
-        Object::DestroySingleObject(clip);
-    }
-    return tree;
+    return ProduceFuzzedObject<AnimationClip>();
 }
 
 void Touch(float value)
@@ -77,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    const TypeTree& tree = CurrentTree();
+    const TypeTree& tree = CurrentLayoutTree(&NewClip);
     AnimationClip* clip = NewClip();
     const uint8_t mode = data[0] & 3;
     ReadFuzzedObject(*clip, mode, data + 1, size - 1, tree, mode == 3);

@@ -42,22 +42,7 @@ void Prepare()
 Animation* NewAnimation()
 {
     Prepare();
-    return static_cast<Animation*>(
-        Object::Produce(Animation::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-}
-
-const TypeTree& CurrentTree()
-{
-    static TypeTree tree;
-    static bool built = false;
-    if (!built)
-    {
-        built = true;
-        Animation* animation = NewAnimation();
-        BuildTypeTreeForObject(*animation, tree, 0);
-        Object::DestroySingleObject(animation);
-    }
-    return tree;
+    return ProduceFuzzedObject<Animation>();
 }
 } // namespace
 
@@ -65,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    const TypeTree& tree = CurrentTree();
+    const TypeTree& tree = CurrentLayoutTree(&NewAnimation);
     Animation* animation = NewAnimation();
     const uint8_t mode = data[0] & 3;
     ReadFuzzedObject(*animation, mode, data + 1, size - 1, tree, mode == 3);

@@ -37,22 +37,7 @@ void Prepare()
 AnimatorController* NewController()
 {
     Prepare();
-    return static_cast<AnimatorController*>(
-        Object::Produce(AnimatorController::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-}
-
-const TypeTree& CurrentTree()
-{
-    static TypeTree tree;
-    static bool built = false;
-    if (!built)
-    {
-        built = true;
-        AnimatorController* controller = NewController();
-        BuildTypeTreeForObject(*controller, tree, 0);
-        Object::DestroySingleObject(controller);
-    }
-    return tree;
+    return ProduceFuzzedObject<AnimatorController>();
 }
 } // namespace
 
@@ -60,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    const TypeTree& tree = CurrentTree();
+    const TypeTree& tree = CurrentLayoutTree(&NewController);
     AnimatorController* controller = NewController();
     const uint8_t mode = data[0] & 3;
     ReadFuzzedObject(*controller, mode, data + 1, size - 1, tree, mode == 3);

@@ -2,12 +2,13 @@
 // The read step the object-reader fuzz targets share: an object read from the fuzzed bytes by
 // the streamed reader in the file's byte order (mode 0) or swapped (mode 1), or by the tolerant
 // reader over a stored type tree (modes 2 and 3; the caller picks the tree and whether that
-// read swaps).
+// read swaps); and the objects and current-layout type trees those targets read into.
 
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 #include <cstddef>
@@ -39,4 +40,26 @@ inline void ReadFuzzedObject(Object& object, int mode, const uint8_t* body, size
         object.VirtualRedirectTransfer(reader);
         reader.GetCachedReader().End();
     }
+}
+
+// A fresh object of class T (whose class the caller has registered).
+template <class T> T* ProduceFuzzedObject()
+{
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// The type tree of T's current layout, built once from an object make() returns, which is then
+// destroyed: the tree the tolerant reader reads the fuzzed bytes with.
+template <class T> const TypeTree& CurrentLayoutTree(T* (*make)())
+{
+    static TypeTree tree;
+    static bool built = false;
+    if (!built)
+    {
+        built = true;
+        T* object = make();
+        BuildTypeTreeForObject(*object, tree, 0);
+        Object::DestroySingleObject(object);
+    }
+    return tree;
 }
