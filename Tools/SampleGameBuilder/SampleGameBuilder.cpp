@@ -294,6 +294,41 @@ MonoBehaviour* MakeSampleScriptBehaviour(FileBuilder& file, MonoManager& scripti
     return behaviour;
 }
 
+// Hands an object to a behaviour's script through the script's own one-argument method, on the
+// managed instance made here from its script asset: how the scenes fill a script's serialized
+// Object field.
+bool CallSampleScriptWith(MonoBehaviour& behaviour, const char* methodName, Object* argument,
+                          std::string& error)
+{
+    MonoScript* asset = behaviour.GetScript();
+    const std::string scriptClass = asset != nullptr ? asset->GetName() : std::string("(no script)");
+    if (asset != nullptr)
+    {
+        asset->AwakeFromLoad(kDidLoadFromDisk);
+        // The reference alone names the script: the instance comes with setting it afresh.
+        behaviour.SetScriptReference(0);
+        behaviour.SetScript(PPtr<MonoScript>(asset));
+    }
+    MonoObject* instance = behaviour.GetInstance();
+    ScriptingMethodMono method =
+        instance != nullptr ? scripting_class_get_method_from_name(behaviour.GetClass(), methodName, 1)
+                            : ScriptingMethodMono();
+    if (method.IsEmpty())
+    {
+        error = "the script class " + scriptClass + " has no " + methodName;
+        return false;
+    }
+    void* arguments[1] = {Scripting::ScriptingWrapperFor(argument)};
+    MonoObject* exception = nullptr;
+    scripting_method_invoke(method.method, instance, arguments, &exception);
+    if (exception != nullptr || arguments[0] == nullptr)
+    {
+        error = scriptClass + "." + methodName + " failed";
+        return false;
+    }
+    return true;
+}
+
 // "Hidden/BlitCopy" (the texture copy of blits and camera targets) in the file and the map
 // (defined at the end).
 void AddSampleBlitCopyShader(FileBuilder& file, ScriptMapper& map);
@@ -1783,8 +1818,9 @@ void AddSampleCanvasScene(FileBuilder& file, MonoManager& scripting, Camera& cam
 
     Canvas* overlay = Make<Canvas>();
     overlay->SetOwnRenderModeInternal(kCanvasScreenSpaceOverlay);
-    Zelva::GameObject* overlayObject = MakeSampleCanvasObject(
-        file, "Sample Overlay Canvas", nullptr, {overlay, MakeSampleScriptBehaviour(file, scripting, "SampleCanvasReport")});
+    Zelva::GameObject* overlayObject =
+        MakeSampleCanvasObject(file, "Sample Overlay Canvas", nullptr,
+                               {overlay, MakeSampleScriptBehaviour(file, scripting, "SampleCanvasReport")});
     Transform* overlayTransform = overlayObject->QueryComponentTransform();
     MakeSampleCanvasObject(file, "Sample Overlay A", overlayTransform, {Make<CanvasRenderer>()});
     MakeSampleCanvasObject(file, "Sample Overlay B", overlayTransform, {Make<CanvasRenderer>()});
@@ -1792,13 +1828,15 @@ void AddSampleCanvasScene(FileBuilder& file, MonoManager& scripting, Camera& cam
     group->SetAlpha(0.5f);
     Zelva::GameObject* groupObject =
         MakeSampleCanvasObject(file, "Sample Faded Group", overlayTransform, {group});
-    MakeSampleCanvasObject(file, "Sample Faded", groupObject->QueryComponentTransform(), {Make<CanvasRenderer>()});
+    MakeSampleCanvasObject(file, "Sample Faded", groupObject->QueryComponentTransform(),
+                           {Make<CanvasRenderer>()});
 
     Canvas* cameraCanvas = Make<Canvas>();
     cameraCanvas->SetOwnRenderModeInternal(kCanvasScreenSpaceCamera);
     cameraCanvas->SetCamera(PPtr<Camera>(&camera));
     cameraCanvas->SetPlaneDistance(3.0f);
-    Zelva::GameObject* cameraObject = MakeSampleCanvasObject(file, "Sample Camera Canvas", nullptr, {cameraCanvas});
+    Zelva::GameObject* cameraObject =
+        MakeSampleCanvasObject(file, "Sample Camera Canvas", nullptr, {cameraCanvas});
     MakeSampleCanvasObject(file, "Sample Camera Element", cameraObject->QueryComponentTransform(),
                            {Make<CanvasRenderer>()});
 }
@@ -1904,32 +1942,10 @@ bool AddSampleGUIScene(FileBuilder& file, MonoManager& scripting, std::string& e
         Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
     transform->Reset();
     go->AddComponentInternal(transform);
-    MonoScript* asset = Make<MonoScript>();
-    asset->SetName("SampleGUIReport");
-    asset->Init("", "SampleGUIReport", "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
-    file.Add(asset);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    MonoBehaviour* behaviour = MakeSampleScriptBehaviour(file, scripting, "SampleGUIReport");
     go->AddComponentInternal(behaviour);
-    asset->AwakeFromLoad(kDidLoadFromDisk);
-    behaviour->SetScript(PPtr<MonoScript>(asset));
-    MonoObject* instance = behaviour->GetInstance();
-    ScriptingMethodMono method =
-        instance != nullptr ? scripting_class_get_method_from_name(behaviour->GetClass(), "UseFont", 1)
-                            : ScriptingMethodMono();
-    if (method.IsEmpty())
-    {
-        error = "the script class SampleGUIReport has no UseFont";
+    if (!CallSampleScriptWith(*behaviour, "UseFont", font, error))
         return false;
-    }
-    void* arguments[1] = {Scripting::ScriptingWrapperFor(font)};
-    MonoObject* exception = nullptr;
-    scripting_method_invoke(method.method, instance, arguments, &exception);
-    if (exception != nullptr || arguments[0] == nullptr)
-    {
-        error = "SampleGUIReport.UseFont failed";
-        return false;
-    }
     go->SetActiveBitInternal(true);
     file.Add(go);
     for (int c = 0; c < go->GetComponentCount(); ++c)
@@ -2150,42 +2166,12 @@ bool AddSampleTerrain(FileBuilder& file, MonoManager& scripting, bool scriptFiel
     if (Object::ClassIDToRTTI(Tree::GetClassIDStatic()) == nullptr)
         TreeRegisterClass();
     go->AddComponentInternal(Make<Tree>());
-    MonoScript* asset = Make<MonoScript>();
-    asset->SetName("SampleTerrainScript");
-    asset->Init("", "SampleTerrainScript", "", kSampleGameAssemblyName, false);
-    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
-    file.Add(asset);
-    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    MonoBehaviour* behaviour = MakeSampleScriptBehaviour(file, scripting, "SampleTerrainScript");
     go->AddComponentInternal(behaviour);
-    if (!scriptFieldValues)
-    {
-        behaviour->SetScriptReference(asset->GetInstanceID());
-        go->SetActiveBitInternal(true);
-        file.Add(go);
-        for (int c = 0; c < go->GetComponentCount(); ++c)
-            file.Add(go->GetComponentPtrAtIndex(c));
-        return true;
-    }
-    // The field is set through the script's own code, on its managed instance.
-    asset->AwakeFromLoad(kDidLoadFromDisk);
-    behaviour->SetScript(PPtr<MonoScript>(asset));
-    MonoObject* instance = behaviour->GetInstance();
-    ScriptingMethodMono method =
-        instance != nullptr ? scripting_class_get_method_from_name(behaviour->GetClass(), "UseAsset", 1)
-                            : ScriptingMethodMono();
-    if (method.IsEmpty())
-    {
-        error = "the script class SampleTerrainScript has no UseAsset";
+    // The field is set through the script's own code, on its managed instance, where the
+    // builder writes script fields at all.
+    if (scriptFieldValues && !CallSampleScriptWith(*behaviour, "UseAsset", data, error))
         return false;
-    }
-    void* arguments[1] = {Scripting::ScriptingWrapperFor(data)};
-    MonoObject* exception = nullptr;
-    scripting_method_invoke(method.method, instance, arguments, &exception);
-    if (exception != nullptr || arguments[0] == nullptr)
-    {
-        error = "SampleTerrainScript.UseAsset failed";
-        return false;
-    }
     go->SetActiveBitInternal(true);
     file.Add(go);
     for (int c = 0; c < go->GetComponentCount(); ++c)
