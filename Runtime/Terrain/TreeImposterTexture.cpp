@@ -29,7 +29,7 @@
 
 namespace
 {
-const int kHiddenObjectFlags = 61;
+const int kImposterHideFlags = 61;
 const float kRadToDeg = 57.2957763671875f;
 // 0.1 degree: smaller turns keep the pictures.
 const float kRerenderAngle = 0.0017453292f;
@@ -41,7 +41,7 @@ RenderTexture* CreateImposterRenderTexture(int width, int height, bool mipMaps)
     if (texture == nullptr)
         return nullptr;
     texture->Reset();
-    texture->SetHideFlags(kHiddenObjectFlags);
+    texture->SetHideFlags(kImposterHideFlags);
     texture->SetName("Tree Imposter Texture");
     texture->SetWidth(width);
     texture->SetHeight(height);
@@ -124,7 +124,7 @@ TreeImposterTexture::TreeImposterTexture(TreeDatabase& database)
     const int width = ComputeLayout(aspects, m_Areas);
     m_Texture = CreateImposterRenderTexture(width, kTextureHeight, true);
 
-    Zelva::GameObject& owner = CreateGameObjectWithHideFlags("Imposter Camera", true, kHiddenObjectFlags,
+    Zelva::GameObject& owner = CreateGameObjectWithHideFlags("Imposter Camera", true, kImposterHideFlags,
                                                              "Transform", "Camera", nullptr);
     m_CameraObjectID = owner.GetInstanceID();
     Camera* camera = owner.QueryComponent<Camera>();
