@@ -20,6 +20,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Terrain/DetailDatabase.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainBindings.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -121,16 +122,19 @@ MonoArray* FloatArray2D(uint32_t rows, uint32_t columns)
     return scripting_array_new_2d(rows, columns, CommonClass(&CommonScriptingClasses::floatSingle));
 }
 
-// The float payload of a managed array holding at least `needed` values; raises otherwise.
-const float* FloatsOf(MonoArray* array, uint64_t needed)
+// The payload of a managed array holding at least `needed` values; raises otherwise.
+template <class T> const T* ValuesOf(MonoArray* array, uint64_t needed)
 {
     if (array == nullptr)
         Scripting::RaiseNullException("(null)");
     if (uint64_t(scripting_array_length(array)) < needed)
         Scripting::RaiseArgumentException("The array holds %u values; the rectangle needs %llu",
                                           scripting_array_length(array), (unsigned long long)needed);
-    return needed == 0 ? nullptr
-                       : static_cast<const float*>(scripting_array_element_ptr(array, 0, sizeof(float)));
+    return needed == 0 ? nullptr : static_cast<const T*>(scripting_array_element_ptr(array, 0, sizeof(T)));
+}
+const float* FloatsOf(MonoArray* array, uint64_t needed)
+{
+    return ValuesOf<float>(array, needed);
 }
 // width x height (x layers) for a rectangle whose sides are not negative; 0 otherwise (the
 // operations refuse such rectangles themselves).
@@ -492,10 +496,137 @@ int32_t TerrainData_get_detailResolutionPerPatch(MonoObject* self)
 {
     return SelfDetails(self).GetPatchSamples();
 }
+void TerrainData_SetDetailResolution(MonoObject* self, int32_t detailResolution, int32_t resolutionPerPatch)
+{
+    SelfDetails(self).SetDetailResolution(detailResolution, resolutionPerPatch);
+}
+void TerrainData_ResetDirtyDetails(MonoObject* self)
+{
+    SelfDetails(self).ResetDirtyDetails();
+}
 void TerrainData_RefreshPrototypes(MonoObject* self)
 {
-    // The detail layer's prototypes have no run-time records to rebuild yet.
-    SelfTrees(self).RefreshPrototypes();
+    TerrainData& data = SelfData(self);
+    data.GetDetailDatabase().RefreshPrototypes();
+    data.GetTreeDatabase().RefreshPrototypes();
+}
+
+#define WAVING_GRASS_FIELD(name, member)                                                                     \
+    float TerrainData_get_##name(MonoObject* self)                                                           \
+    {                                                                                                        \
+        return SelfDetails(self).member;                                                                     \
+    }                                                                                                        \
+    void TerrainData_set_##name(MonoObject* self, float value)                                               \
+    {                                                                                                        \
+        SelfDetails(self).member = value;                                                                    \
+    }
+WAVING_GRASS_FIELD(wavingGrassStrength, m_WavingGrassStrength)
+WAVING_GRASS_FIELD(wavingGrassAmount, m_WavingGrassAmount)
+WAVING_GRASS_FIELD(wavingGrassSpeed, m_WavingGrassSpeed)
+#undef WAVING_GRASS_FIELD
+void TerrainData_INTERNAL_get_wavingGrassTint(MonoObject* self, ColorRGBAf* value)
+{
+    *value = SelfDetails(self).m_WavingGrassTint;
+}
+void TerrainData_INTERNAL_set_wavingGrassTint(MonoObject* self, const ColorRGBAf* value)
+{
+    SelfDetails(self).m_WavingGrassTint = *value;
+}
+
+// Detail prototypes cross as managed records without the lightmap factor: one built from a
+// script keeps the default.
+MonoArray* TerrainData_get_detailPrototypes(MonoObject* self)
+{
+    const std::vector<DetailPrototype>& details = SelfDetails(self).GetDetailPrototypes();
+    MonoClass* klass = CommonClass(&CommonScriptingClasses::detailPrototype);
+    MonoArray* array = scripting_array_new(klass, sizeof(MonoObject*), uint32_t(details.size()));
+    if (array == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < details.size(); ++i)
+    {
+        MonoObject* element = scripting_object_new(klass);
+        if (element == nullptr)
+            continue;
+        const DetailPrototype& detail = details[i];
+        Zelva::GameObject* prototype = detail.prototype;
+        Texture2D* texture = detail.prototypeTexture;
+        SetObjectField(element, "m_Prototype", WrapperOf(prototype));
+        SetObjectField(element, "m_PrototypeTexture", WrapperOf(texture));
+        SetValueField(element, "m_HealthyColor", detail.healthyColor);
+        SetValueField(element, "m_DryColor", detail.dryColor);
+        SetValueField(element, "m_MinWidth", detail.minWidth);
+        SetValueField(element, "m_MaxWidth", detail.maxWidth);
+        SetValueField(element, "m_MinHeight", detail.minHeight);
+        SetValueField(element, "m_MaxHeight", detail.maxHeight);
+        SetValueField(element, "m_NoiseSpread", detail.noiseSpread);
+        SetValueField(element, "m_BendFactor", detail.bendFactor);
+        SetValueField(element, "m_RenderMode", detail.renderMode);
+        SetValueField(element, "m_UsePrototypeMesh", detail.usePrototypeMesh);
+        scripting_array_set_object(array, uint32_t(i), element);
+    }
+    return array;
+}
+void TerrainData_set_detailPrototypes(MonoObject* self, MonoArray* array)
+{
+    DetailDatabase& details = SelfDetails(self);
+    std::vector<DetailPrototype> prototypes(scripting_array_length_safe(array));
+    for (size_t i = 0; i < prototypes.size(); ++i)
+    {
+        MonoObject* element = scripting_array_get_object(array, uint32_t(i));
+        if (element == nullptr)
+            Scripting::RaiseNullException("Element %d is null", int(i));
+        DetailPrototype& detail = prototypes[i];
+        detail.prototype = PPtrOf<Zelva::GameObject>(GetObjectField(element, "m_Prototype"));
+        detail.prototypeTexture = PPtrOf<Texture2D>(GetObjectField(element, "m_PrototypeTexture"));
+        detail.healthyColor = GetValueField<ColorRGBAf>(element, "m_HealthyColor");
+        detail.dryColor = GetValueField<ColorRGBAf>(element, "m_DryColor");
+        detail.minWidth = GetValueField<float>(element, "m_MinWidth");
+        detail.maxWidth = GetValueField<float>(element, "m_MaxWidth");
+        detail.minHeight = GetValueField<float>(element, "m_MinHeight");
+        detail.maxHeight = GetValueField<float>(element, "m_MaxHeight");
+        detail.noiseSpread = GetValueField<float>(element, "m_NoiseSpread");
+        detail.bendFactor = GetValueField<float>(element, "m_BendFactor");
+        detail.renderMode = GetValueField<int32_t>(element, "m_RenderMode");
+        detail.usePrototypeMesh = GetValueField<int32_t>(element, "m_UsePrototypeMesh");
+    }
+    details.SetDetailPrototypes(prototypes);
+}
+void TerrainData_RemoveDetailPrototype(MonoObject* self, int32_t index)
+{
+    SelfDetails(self).RemoveDetailPrototype(index);
+}
+MonoArray* TerrainData_GetSupportedLayers(MonoObject* self, int32_t xBase, int32_t yBase, int32_t totalWidth,
+                                          int32_t totalHeight)
+{
+    const DetailDatabase& details = SelfDetails(self);
+    const int count = details.GetSupportedLayers(xBase, yBase, totalWidth, totalHeight, nullptr);
+    MonoArray* array =
+        scripting_array_new(CommonClass(&CommonScriptingClasses::int32), sizeof(int32_t), uint32_t(count));
+    if (array != nullptr && count > 0)
+        details.GetSupportedLayers(xBase, yBase, totalWidth, totalHeight,
+                                   static_cast<int*>(scripting_array_element_ptr(array, 0, sizeof(int32_t))));
+    return array;
+}
+MonoArray* TerrainData_GetDetailLayer(MonoObject* self, int32_t xBase, int32_t yBase, int32_t width,
+                                      int32_t height, int32_t layer)
+{
+    const DetailDatabase& details = SelfDetails(self);
+    // A negative side has no array to fill.
+    if (width < 0 || height < 0)
+        Scripting::RaiseArgumentException("Invalid argument for GetDetailLayer");
+    MonoArray* array = scripting_array_new_2d(uint32_t(height), uint32_t(width),
+                                              CommonClass(&CommonScriptingClasses::int32));
+    if (array != nullptr && width > 0 && height > 0)
+        details.GetLayer(xBase, yBase, width, height, layer,
+                         static_cast<int*>(scripting_array_element_ptr(array, 0, sizeof(int32_t))));
+    return array;
+}
+void TerrainData_Internal_SetDetailLayer(MonoObject* self, int32_t xBase, int32_t yBase, int32_t width,
+                                         int32_t height, int32_t layer, MonoArray* values)
+{
+    DetailDatabase& details = SelfDetails(self);
+    const int32_t* counts = ValuesOf<int32_t>(values, RectangleValues(width, height));
+    details.SetLayer(xBase, yBase, width, height, layer, counts);
 }
 
 // Tree instances cross as their 40-byte records.
@@ -797,11 +928,26 @@ void TerrainData_set_splatPrototypes(MonoObject* self, MonoArray* array)
     X("ZelvaEngine.TerrainData::GetSteepness", TerrainData_GetSteepness)                                     \
     X("ZelvaEngine.TerrainData::GetInterpolatedNormal", TerrainData_GetInterpolatedNormal)                   \
     X("ZelvaEngine.TerrainData::GetAdjustedSize", TerrainData_GetAdjustedSize)                               \
+    X("ZelvaEngine.TerrainData::get_wavingGrassStrength", TerrainData_get_wavingGrassStrength)               \
+    X("ZelvaEngine.TerrainData::set_wavingGrassStrength", TerrainData_set_wavingGrassStrength)               \
+    X("ZelvaEngine.TerrainData::get_wavingGrassAmount", TerrainData_get_wavingGrassAmount)                   \
+    X("ZelvaEngine.TerrainData::set_wavingGrassAmount", TerrainData_set_wavingGrassAmount)                   \
+    X("ZelvaEngine.TerrainData::get_wavingGrassSpeed", TerrainData_get_wavingGrassSpeed)                     \
+    X("ZelvaEngine.TerrainData::set_wavingGrassSpeed", TerrainData_set_wavingGrassSpeed)                     \
+    X("ZelvaEngine.TerrainData::INTERNAL_get_wavingGrassTint", TerrainData_INTERNAL_get_wavingGrassTint)     \
+    X("ZelvaEngine.TerrainData::INTERNAL_set_wavingGrassTint", TerrainData_INTERNAL_set_wavingGrassTint)     \
     X("ZelvaEngine.TerrainData::get_detailWidth", TerrainData_get_detailWidth)                               \
     X("ZelvaEngine.TerrainData::get_detailHeight", TerrainData_get_detailWidth)                              \
+    X("ZelvaEngine.TerrainData::SetDetailResolution", TerrainData_SetDetailResolution)                       \
     X("ZelvaEngine.TerrainData::get_detailResolution", TerrainData_get_detailWidth)                          \
     X("ZelvaEngine.TerrainData::get_detailResolutionPerPatch", TerrainData_get_detailResolutionPerPatch)     \
+    X("ZelvaEngine.TerrainData::ResetDirtyDetails", TerrainData_ResetDirtyDetails)                           \
     X("ZelvaEngine.TerrainData::RefreshPrototypes", TerrainData_RefreshPrototypes)                           \
+    X("ZelvaEngine.TerrainData::get_detailPrototypes", TerrainData_get_detailPrototypes)                     \
+    X("ZelvaEngine.TerrainData::set_detailPrototypes", TerrainData_set_detailPrototypes)                     \
+    X("ZelvaEngine.TerrainData::GetSupportedLayers", TerrainData_GetSupportedLayers)                         \
+    X("ZelvaEngine.TerrainData::GetDetailLayer", TerrainData_GetDetailLayer)                                 \
+    X("ZelvaEngine.TerrainData::Internal_SetDetailLayer", TerrainData_Internal_SetDetailLayer)               \
     X("ZelvaEngine.TerrainData::get_treeInstances", TerrainData_get_treeInstances)                           \
     X("ZelvaEngine.TerrainData::set_treeInstances", TerrainData_set_treeInstances)                           \
     X("ZelvaEngine.TerrainData::GetTreeInstance", TerrainData_GetTreeInstance)                               \
@@ -811,6 +957,7 @@ void TerrainData_set_splatPrototypes(MonoObject* self, MonoArray* array)
     X("ZelvaEngine.TerrainData::set_treePrototypes", TerrainData_set_treePrototypes)                         \
     X("ZelvaEngine.TerrainData::RemoveTreePrototype", TerrainData_RemoveTreePrototype)                       \
     X("ZelvaEngine.TerrainData::RecalculateTreePositions", TerrainData_RecalculateTreePositions)             \
+    X("ZelvaEngine.TerrainData::RemoveDetailPrototype", TerrainData_RemoveDetailPrototype)                   \
     X("ZelvaEngine.TerrainData::NeedUpgradeScaledTreePrototypes",                                            \
       TerrainData_NeedUpgradeScaledTreePrototypes)                                                           \
     X("ZelvaEngine.TerrainData::UpgradeScaledTreePrototype", TerrainData_UpgradeScaledTreePrototype)         \

@@ -51,10 +51,20 @@ float SqrXZDistance(const MinMaxAABB& bounds, const Vector3f& p)
 
 TreeBSPNode::TreeBSPNode(TreeDatabase& owner) : database(&owner), instances(kMemTerrain) {}
 
-TreeBSPNode::~TreeBSPNode()
+void TreeBSPNode::DestroyBillboardMeshes()
 {
     if (billboardMesh != nullptr)
         Object::DestroySingleObject(billboardMesh);
+    billboardMesh = nullptr;
+    for (Mesh* part : billboardParts)
+        Object::DestroySingleObject(part);
+    billboardParts.clear();
+    meshState = 0;
+}
+
+TreeBSPNode::~TreeBSPNode()
+{
+    DestroyBillboardMeshes();
     DestroyTreeBSP(front);
     DestroyTreeBSP(back);
 }
@@ -145,11 +155,7 @@ bool TreeBSPNode::InsertLastInstance(const Vector3f& position, const Vector3f& s
     }
     node->sortedCell = -1;
     if (node->billboardMesh != nullptr)
-    {
-        Object::DestroySingleObject(node->billboardMesh);
-        node->billboardMesh = nullptr;
-        node->meshState = 0;
-    }
+        node->DestroyBillboardMeshes();
     if (int(node->instances.size()) >= 2 * limit)
         return false;
     if (node->instances.empty())

@@ -10,6 +10,8 @@
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 
+#include <vector>
+
 class Mesh;
 class TreeDatabase;
 struct TreeInstance;
@@ -38,11 +40,16 @@ struct TreeBSPNode
     bool InsertLastInstance(const Vector3f& terrainPosition, const Vector3f& terrainSize, int limit);
     // The side of the splitting plane a point lies on (true: front).
     bool InFront(const Vector3f& point) const { return Dot(planeNormal, point) + planeDistance > 0.0f; }
+    // Destroys the leaf's quad meshes (meshState 0).
+    void DestroyBillboardMeshes();
 
     TreeDatabase* database;
     dynamic_array<int> instances;
     MinMaxAABB bounds;
+    // The leaf's quads: the first 16384 in billboardMesh, the rest (a leaf of trees on one
+    // point may hold any number) in further meshes, so that 16-bit indices reach every vertex.
     Mesh* billboardMesh = nullptr;
+    std::vector<Mesh*> billboardParts;
     int sortedCell = -1;
     int viewCell = 0;
     int meshState = 0;

@@ -3,6 +3,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Math/PerlinNoise.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
@@ -19,7 +21,9 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeBSP.h"
 #include "Runtime/Terrain/TreeDatabase.h"
+#include "Runtime/Terrain/TreeImposterTexture.h"
 #include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,12 +55,19 @@ TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& position)
         return;
     m_Database = &database;
     m_TerrainSize = database.GetOwner().GetHeightmap().GetSize();
+    m_ColorSpace = GetActiveColorSpace();
+    m_BillboardProperties = std::make_unique<MaterialPropertyBlock>();
+    CreateImposters();
     RebuildPartition();
 }
 
 TreeRenderer::~TreeRenderer()
 {
     DestroyTreeBSP(m_Root);
+    for (Mesh* mesh : m_FarBillboardMeshes)
+        Object::DestroySingleObject(mesh);
+    if (m_BillboardMaterial != nullptr)
+        Object::DestroySingleObject(m_BillboardMaterial);
 }
 
 TreeDistances TreeRenderer::ComputeDistances(float treeDistance, float billboardDistance,
@@ -140,12 +151,20 @@ void TreeRenderer::Traverse(const Plane planes[6], const Vector3f& p, const Tree
 {
     m_NearInstances.clear();
     m_FarInstances.clear();
-    m_VisibleLeaves.clear();
+    // Last frame's leaves are marked; those not seen again this frame lose their mesh.
+    dynamic_array<TreeBSPNode*> lastLeaves(kMemTerrain);
+    lastLeaves.swap(m_VisibleLeaves);
+    for (TreeBSPNode* leaf : lastLeaves)
+        if (leaf->meshState == 1)
+            leaf->meshState = -1;
     if (m_Database == nullptr || m_Root == nullptr)
         return;
     const float meshSqr = distances.meshDistance * distances.meshDistance;
     const float treeSqr = distances.treeDistance * distances.treeDistance;
     TraverseNode(*m_Root, planes, p, meshSqr, treeSqr);
+    for (TreeBSPNode* leaf : lastLeaves)
+        if (leaf->meshState == -1)
+            leaf->DestroyBillboardMeshes();
     std::vector<TreeInstance>& trees = m_Database->GetInstances();
     std::stable_sort(m_FarInstances.begin(), m_FarInstances.end(),
                      [&trees](int a, int b)
@@ -174,9 +193,12 @@ void TreeRenderer::TraverseNode(TreeBSPNode& node, const Plane planes[6], const 
         if (!IntersectAABBFrustumFull(AABB(node.bounds.GetCenter(), node.bounds.GetExtent()), planes))
             return;
         node.viewCell = TreeViewCell(node.bounds, p);
+        AddVisibleLeaf(node);
         if (node.viewCell != node.sortedCell)
+        {
             node.sortedCell = node.viewCell;
-        m_VisibleLeaves.push_back(&node);
+            SortLeafQuads(node, node.viewCell);
+        }
         return;
     }
     std::vector<TreeInstance>& trees = m_Database->GetInstances();
@@ -239,21 +261,46 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, flo
     Transform* transform = camera.GetGameObject().QueryComponentTransform();
     if (transform == nullptr)
         return;
-    // The imposter texture is not part of this build: meshes up to the billboard distance.
-    const TreeDistances distances = ComputeDistances(treeDistance, billboardDistance, crossFadeLength, false);
+    if (m_Root == nullptr)
+    {
+        m_NearInstances.clear();
+        return;
+    }
+    if (m_Imposters == nullptr || RenderTexture::IsEnabled() != m_Imposters->IsSupported())
+        CreateImposters();
+    const bool imposters = m_Imposters->IsSupported();
+    const TreeDistances distances =
+        ComputeDistances(treeDistance, billboardDistance, crossFadeLength, imposters);
+    if (GetActiveColorSpace() != m_ColorSpace)
+    {
+        m_ColorSpace = GetActiveColorSpace();
+        DestroyBillboardMeshes();
+    }
     Traverse(planes, transform->GetPosition(), distances);
     SetTreeLights(lights);
+    float offsetFactor = 1.0f;
+    if (imposters)
+    {
+        // The pictures are drawn by the imposter camera, which hands the device back to the
+        // camera rendering now: only while one is.
+        if (GetRenderManager().GetCurrentCamera() != nullptr)
+            m_Imposters->UpdateImposters(camera);
+        float angleFactor = 0.0f;
+        m_Imposters->GetBillboardFactors(angleFactor, offsetFactor);
+        SetBillboardCameraProperties(camera, distances.treeDistance * distances.treeDistance);
+    }
+    DrawBillboards(camera, layer);
     TimeManager* time = GetTimeManager();
     const float t = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
     const float meshSqr = distances.meshDistance * distances.meshDistance;
     const std::vector<TreeInstance>& trees = m_Database->GetInstances();
     for (int i : m_NearInstances)
         if (trees[size_t(i)].temporaryDistance < meshSqr)
-            DrawNearTree(camera, i, distances, t, layer);
+            DrawNearTree(camera, i, distances, t, layer, offsetFactor);
 }
 
 void TreeRenderer::DrawNearTree(Camera& camera, int instance, const TreeDistances& distances, float t,
-                                int layer)
+                                int layer, float offsetFactor)
 {
     static const ShaderLab::FastPropertyName kBendTree("_TerrainEngineBendTree");
     static const ShaderLab::FastPropertyName kInstanceColor("_TreeInstanceColor");
@@ -286,8 +333,9 @@ void TreeRenderer::DrawNearTree(Camera& camera, int instance, const TreeDistance
     block.AddPropertyVector(kInstanceScale, Vector4f(prototype.scale.x * tree.widthScale,
                                                      prototype.scale.y * tree.heightScale,
                                                      prototype.scale.z * tree.widthScale, 1.0f));
-    block.AddPropertyVector(kSquashPlaneNormal, Vector4f(forward.x, forward.y, forward.z,
-                                                         prototype.treeWidth * tree.widthScale * 0.5f));
+    block.AddPropertyVector(kSquashPlaneNormal,
+                            Vector4f(forward.x, forward.y, forward.z,
+                                     prototype.treeWidth * tree.widthScale * 0.5f * offsetFactor));
     block.AddPropertyFloat(kSquashAmount, SquashAmount(d));
     block.AddPropertyVector(kWind, wind);
     const bool fullTree = d >= 1.0f;

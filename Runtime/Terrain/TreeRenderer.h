@@ -1,10 +1,13 @@
 #pragma once
 // The trees of one terrain as one camera draws them. Soft-occlusion trees near the camera are
 // drawn as their mesh, bent by the wind and squashed towards a billboard as they approach the
-// billboard distance; the instances are found through a partition of the terrain's trees
-// (TreeBSP.h) walked from far to near. Without the tree imposter texture (not part of this
-// build) the billboard distance ends the drawing: trees beyond it are not drawn. A renderer
-// whose database has no renderable prototype does nothing at all. Main thread only.
+// billboard distance; farther ones are camera-facing quads cut from the tree imposter texture:
+// one cached quad mesh per partition leaf wholly beyond the mesh distance, and one mesh rebuilt
+// every frame for the single far trees of the other leaves. The instances are found through a
+// partition of the terrain's trees (TreeBSP.h) walked from far to near. Without render
+// textures there are no imposters, and the billboard distance ends the drawing: trees beyond it
+// are not drawn. A renderer whose database has no renderable prototype does nothing at all.
+// Main thread only.
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Math/AABB.h"
@@ -13,14 +16,21 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 
+#include <memory>
 #include <vector>
 
 class Camera;
+class Mesh;
+class TreeImposterTexture;
 class Light;
 class MaterialPropertyBlock;
 class TreeDatabase;
 struct TreeBSPNode;
 struct TreeInstance;
+namespace Zelva
+{
+class Material;
+}
 
 // The distance rules of one frame.
 struct TreeDistances
@@ -36,7 +46,9 @@ class TreeRenderer
 public:
     enum
     {
-        kLeafLimit = 500
+        kLeafLimit = 500,
+        // Quads of one far-billboard mesh: their vertices stay within 16-bit indices.
+        kMaxQuadsPerMesh = 65536 / 4
     };
 
     TreeRenderer(TreeDatabase& database, const Vector3f& position);
@@ -69,6 +81,27 @@ public:
     // (sorted farthest first) and the scratch distances.
     void Traverse(const Plane planes[6], const Vector3f& cameraPosition, const TreeDistances& distances);
 
+    // Billboards. Writes four vertices per listed instance (and, when asked, their quads in
+    // list order); the mesh bounds hold every quad.
+    void FillBillboardMesh(Mesh& mesh, const int* instances, size_t count, bool buildIndices) const;
+    // Rewrites a leaf mesh's quads so those farthest from the camera's side (view cell) come
+    // first; cell 4 keeps the list order.
+    static void SortLeafQuads(TreeBSPNode& leaf, int cell);
+    // The billboard shader's camera vectors, factors and squared tree distance (only with
+    // imposters).
+    void SetBillboardCameraProperties(const Camera& camera, float treeSqr);
+    // Destroys the visible leaves' meshes and the far-billboard meshes (a colour-space change).
+    void DestroyBillboardMeshes();
+    TreeImposterTexture* GetImposterTexture() const { return m_Imposters.get(); }
+    Zelva::Material* GetBillboardMaterial() const { return m_BillboardMaterial; }
+    const MaterialPropertyBlock& GetBillboardProperties() const { return *m_BillboardProperties; }
+    // Fills the far-billboard meshes with the listed trees, 16384 per mesh (made on first
+    // use, kept); returns how many hold this frame's trees.
+    int FillFarBillboardMeshes(const int* instances, size_t count);
+    // The far-billboard meshes of the last frame that drew any (one per 16384 far trees).
+    const std::vector<Mesh*>& GetFarBillboardMeshes() const { return m_FarBillboardMeshes; }
+    int GetFarBillboardMeshesUsed() const { return m_FarMeshesUsed; }
+
     // Rebuilds the partition (the trees or heights changed).
     void ReloadTrees();
     // Inserts the database's last instance (just planted); rebuilds when the leaf is full.
@@ -96,7 +129,12 @@ private:
     void RebuildPartition();
     void TraverseNode(TreeBSPNode& node, const Plane planes[6], const Vector3f& p, float meshSqr,
                       float treeSqr);
-    void DrawNearTree(Camera& camera, int instance, const TreeDistances& distances, float t, int layer);
+    void DrawNearTree(Camera& camera, int instance, const TreeDistances& distances, float t, int layer,
+                      float offsetFactor);
+    void AddVisibleLeaf(TreeBSPNode& leaf);
+    void CreateImposters();
+    void DrawBillboards(Camera& camera, int layer);
+    void DrawBillboardMesh(Camera& camera, Mesh& mesh, int layer);
 
     TreeDatabase* m_Database = nullptr;
     Vector3f m_TerrainSize;
@@ -106,6 +144,12 @@ private:
     dynamic_array<int> m_FarInstances;
     dynamic_array<TreeBSPNode*> m_VisibleLeaves;
     int m_Layer = -1;
+    std::unique_ptr<TreeImposterTexture> m_Imposters;
+    Zelva::Material* m_BillboardMaterial = nullptr;
+    std::unique_ptr<MaterialPropertyBlock> m_BillboardProperties;
+    std::vector<Mesh*> m_FarBillboardMeshes;
+    int m_FarMeshesUsed = 0;
+    int m_ColorSpace = -1;
     int m_ProbeOffset = -1;
     int m_ProbeCount = 0;
 };

@@ -1858,6 +1858,18 @@ public class SampleTerrainScript : MonoBehaviour
         }
         System.Console.WriteLine("SampleTerrainScript: splat layers " + data.alphamapLayers);
 
+        // Details: one grass prototype, a 2 x 2 block of counts written and read back.
+        data.SetDetailResolution(64, 16);
+        data.detailPrototypes = new DetailPrototype[] { new DetailPrototype() };
+        int[,] counts = new int[2, 2];
+        counts[0, 0] = 3;
+        counts[1, 1] = 300;
+        data.SetDetailLayer(15, 15, 0, counts);
+        int[,] read = data.GetDetailLayer(15, 15, 2, 2, 0);
+        System.Console.WriteLine("SampleTerrainScript: details " + data.detailResolution + ", layers " +
+                                 data.GetSupportedLayers(0, 0, 64, 64).Length + ", counts " + read[0, 0] + " " +
+                                 read[0, 1] + " " + read[1, 1]);
+
         data.treePrototypes = new TreePrototype[] { new TreePrototype() };
         TreeInstance planted = new TreeInstance();
         planted.position = new Vector3(0.5f, 0.9f, 0.25f);

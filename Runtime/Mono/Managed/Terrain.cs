@@ -39,6 +39,39 @@ namespace ZelvaEngine
         public float bendFactor { get { return m_BendFactor; } set { m_BendFactor = value; } }
     }
 
+    public enum DetailRenderMode { GrassBillboard = 0, VertexLit = 1, Grass = 2 }
+
+    // One kind of grass or small mesh scattered over a terrain's detail map.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class DetailPrototype
+    {
+        internal GameObject m_Prototype;
+        internal Texture2D m_PrototypeTexture;
+        internal Color m_HealthyColor = new Color(67 / 255.0f, 249 / 255.0f, 42 / 255.0f, 1);
+        internal Color m_DryColor = new Color(205 / 255.0f, 188 / 255.0f, 26 / 255.0f, 1);
+        internal float m_MinWidth = 1;
+        internal float m_MaxWidth = 2;
+        internal float m_MinHeight = 1;
+        internal float m_MaxHeight = 2;
+        internal float m_NoiseSpread = 10;
+        internal float m_BendFactor = 1;
+        internal int m_RenderMode = (int)DetailRenderMode.Grass;
+        internal int m_UsePrototypeMesh;
+
+        public GameObject prototype { get { return m_Prototype; } set { m_Prototype = value; } }
+        public Texture2D prototypeTexture { get { return m_PrototypeTexture; } set { m_PrototypeTexture = value; } }
+        public Color healthyColor { get { return m_HealthyColor; } set { m_HealthyColor = value; } }
+        public Color dryColor { get { return m_DryColor; } set { m_DryColor = value; } }
+        public float minWidth { get { return m_MinWidth; } set { m_MinWidth = value; } }
+        public float maxWidth { get { return m_MaxWidth; } set { m_MaxWidth = value; } }
+        public float minHeight { get { return m_MinHeight; } set { m_MinHeight = value; } }
+        public float maxHeight { get { return m_MaxHeight; } set { m_MaxHeight = value; } }
+        public float noiseSpread { get { return m_NoiseSpread; } set { m_NoiseSpread = value; } }
+        public float bendFactor { get { return m_BendFactor; } set { m_BendFactor = value; } }
+        public DetailRenderMode renderMode { get { return (DetailRenderMode)m_RenderMode; } set { m_RenderMode = (int)value; } }
+        public bool usePrototypeMesh { get { return m_UsePrototypeMesh != 0; } set { m_UsePrototypeMesh = value ? 1 : 0; } }
+    }
+
     // One texture layer of a terrain's splat map.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class SplatPrototype
@@ -108,11 +141,35 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public extern Vector3 GetInterpolatedNormal(float x, float y);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern int GetAdjustedSize(int size);
 
+        public extern float wavingGrassStrength { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float wavingGrassAmount { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float wavingGrassSpeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Color wavingGrassTint
+        {
+            get { Color value; INTERNAL_get_wavingGrassTint(out value); return value; }
+            set { INTERNAL_set_wavingGrassTint(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_wavingGrassTint(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_wavingGrassTint(ref Color value);
+
         public extern int detailWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int detailHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetDetailResolution(int detailResolution, int resolutionPerPatch);
         public extern int detailResolution { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         internal extern int detailResolutionPerPatch { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void ResetDirtyDetails();
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void RefreshPrototypes();
+        public extern DetailPrototype[] detailPrototypes { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int[] GetSupportedLayers(int xBase, int yBase, int totalWidth, int totalHeight);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int[,] GetDetailLayer(int xBase, int yBase, int width, int height, int layer);
+        public void SetDetailLayer(int xBase, int yBase, int layer, int[,] details)
+        {
+            if (details == null)
+                throw new NullReferenceException();
+            Internal_SetDetailLayer(xBase, yBase, details.GetLength(1), details.GetLength(0), layer, details);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void Internal_SetDetailLayer(int xBase, int yBase, int totalWidth, int totalHeight, int detailIndex, int[,] data);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void RemoveDetailPrototype(int index);
 
         public extern TreeInstance[] treeInstances { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern TreeInstance GetTreeInstance(int index);

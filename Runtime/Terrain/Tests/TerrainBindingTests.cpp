@@ -1,11 +1,14 @@
 // The terrain's script API called from a C# script: the rectangle calls refuse short arrays,
 // the height rectangle checks, tree instances as raw records with their refused changes, the
-// alpha-map arguments, the Terrain settings and the Tree's data, and the two tables.
+// alpha-map arguments, detail prototypes and layers, the Terrain settings and the Tree's data,
+// and the two tables.
 
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
+#include "Runtime/Terrain/DetailDatabase.h"
 #include "Runtime/Terrain/TerrainBindings.h"
+#include "Runtime/Terrain/Tests/DetailTestSupport.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 #include "Runtime/Terrain/Tree.h"
 
@@ -81,6 +84,41 @@ TEST_F(TerrainBindingTest, AlphamapsRefuseOnlyNegativeArguments)
     EXPECT_EQ(Call("Alphamaps", data), "0 | ArgumentException: Invalid argument for GetAlphaMaps");
 }
 
+TEST_F(TerrainBindingTest, DetailPrototypesLayersAndWavingGrassFromAScript)
+{
+    terraintest::DetailTestObjects objects;
+    Texture2D* texture = objects.Texture(4, ColorRGBA32(10, 200, 10, 255));
+    const std::string text = monotest::CallForString(
+        probe, "Details", {Scripting::ScriptingWrapperFor(data), Scripting::ScriptingWrapperFor(texture)});
+    EXPECT_EQ(text, "32 32"
+                    " | 2 True 3 0.75 GrassBillboard True Grass"
+                    " | 2x4 0 1 7 255 | 1 0"
+                    " | ArgumentException 1"
+                    " | ArgumentException: Invalid argument for GetDetailLayer"
+                    " | NullReferenceException: Element 1 is null"
+                    " | ok 2"
+                    " | 0.25 0.125 2 0.1 0.4");
+    const DetailDatabase& details = data->GetDetailDatabase();
+    EXPECT_EQ(details.GetPatchSamples(), 8);
+    ASSERT_EQ(details.GetDetailPrototypes().size(), 2u);
+    const DetailPrototype& grass = details.GetDetailPrototypes()[1];
+    EXPECT_EQ(grass.prototypeTexture.GetInstanceID(), texture->GetInstanceID());
+    EXPECT_EQ(grass.renderMode, kDetailBillboard);
+    EXPECT_EQ(grass.healthyColor.g, 0.5f);
+    EXPECT_EQ(grass.lightmapFactor, 1.0f) << "the script record has no lightmap factor";
+    EXPECT_EQ(details.m_WavingGrassTint.b, 0.3f);
+    EXPECT_EQ(details.m_WavingGrassSpeed, 2.0f);
+}
+
+TEST_F(TerrainBindingTest, RefreshPrototypesAlsoRefreshesTheDetailPrototypes)
+{
+    DetailDatabase& details = data->GetDetailDatabase();
+    details.SetupPreloadedAtlas();
+    ASSERT_TRUE(details.ArePrototypesDirty());
+    EXPECT_EQ(Call("Refresh", data), "ok");
+    EXPECT_FALSE(details.ArePrototypesDirty());
+}
+
 TEST_F(TerrainBindingTest, TerrainSettingsAndTheTreeComponent)
 {
     Zelva::GameObject* go = nullptr;
@@ -101,5 +139,9 @@ TEST_F(TerrainBindingTest, TheTerrainAndTreeTableComesFirst)
     EXPECT_EQ(CountBindingTable(GetTerrainBindingTable()), 62);
     EXPECT_STREQ(GetTerrainBindingTable().names[0], "ZelvaEngine.Terrain::get_editorRenderFlags");
     EXPECT_STREQ(GetTerrainDataBindingTable().names[0], "ZelvaEngine.TerrainData::Internal_Create");
+    EXPECT_EQ(CountBindingTable(GetTerrainDataBindingTable()), 70);
+    // The detail names sit between the tree names, where the runtime expects them.
+    EXPECT_STREQ(GetTerrainDataBindingTable().names[21], "ZelvaEngine.TerrainData::get_wavingGrassStrength");
+    EXPECT_STREQ(GetTerrainDataBindingTable().names[50], "ZelvaEngine.TerrainData::RemoveDetailPrototype");
 }
 } // namespace

@@ -2,8 +2,8 @@
 # The sample's terrain in batch-mode runs of the player: the script on the terrain's game
 # object keeps the terrain asset in a serialized field and destroys it on its second frame;
 # every change message the asset sends its users reaches the script's OnTerrainChanged. On its
-# first frame the script uses the terrain's script API (refused arguments, heights and a tree
-# written and read back). Two runs print the same, the last message the asset's clean-up (256).
+# first frame the script uses the terrain's script API (refused arguments, detail counts,
+# heights and a tree written and read back). Two runs print the same, the last message the asset's clean-up (256).
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 cp "$runner" "$work/zelva_runner"
@@ -27,6 +27,7 @@ for run in 1 2; do
     "SampleTerrainScript: GetHeights past the width: Trying to access out-of-bounds terrain height information." \
     "SampleTerrainScript: splatPrototypes: Element 0 is null" \
     "SampleTerrainScript: splat layers 0" \
+    "SampleTerrainScript: details 64, layers 1, counts 3 0 255" \
     "SampleTerrainScript: trees 1, first at y 0.500" \
     "SampleTerrainScript: SetTreeInstance: Cannot change the tree prototype." \
     "SampleTerrainScript: GetTreeInstance(1) is out of range: index" \

@@ -105,6 +105,59 @@ public static class TerrainProbe
         return (tree.data == null) + " " + tree.hasSpeedTreeWind;
     }
 
+    public static string Details(TerrainData data, Texture2D texture)
+    {
+        data.SetDetailResolution(32, 8);
+        string text = data.detailWidth + " " + data.detailResolution;
+        DetailPrototype grass = new DetailPrototype();
+        grass.prototypeTexture = texture;
+        grass.minWidth = 3;
+        grass.healthyColor = new Color(0.25f, 0.5f, 0.75f, 1);
+        grass.renderMode = DetailRenderMode.GrassBillboard;
+        data.detailPrototypes = new DetailPrototype[] { new DetailPrototype(), grass };
+        DetailPrototype[] back = data.detailPrototypes;
+        text += " | " + back.Length + " " + (back[1].prototypeTexture == texture) + " " + F(back[1].minWidth) + " " +
+                F(back[1].healthyColor.b) + " " + back[1].renderMode + " " + (back[0].prototypeTexture == null) + " " +
+                back[0].renderMode;
+
+        // A 3 x 2 block across the first patch edge (x = 8); 300 is stored as 255.
+        int[,] counts = new int[2, 3];
+        counts[0, 0] = 1;
+        counts[0, 2] = 7;
+        counts[1, 1] = 300;
+        data.SetDetailLayer(6, 7, 1, counts);
+        int[,] read = data.GetDetailLayer(5, 7, 4, 2, 1);
+        text += " | " + read.GetLength(0) + "x" + read.GetLength(1) + " " + read[0, 0] + " " + read[0, 1] + " " + read[0, 3] +
+                " " + read[1, 2] + " | " + string.Join(",", data.GetSupportedLayers(0, 0, 32, 32)) + " " +
+                data.GetSupportedLayers(16, 16, 8, 8).Length;
+
+        // 8 values for 3 x 3: refused, and layer 0 stays absent.
+        int[,] fives = new int[2, 4];
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x)
+                fives[y, x] = 5;
+        text += " | " + CallInternal(data, "Internal_SetDetailLayer", 0, 0, 3, 3, 0, fives) + " " +
+                string.Join(",", data.GetSupportedLayers(0, 0, 32, 32)) + " | " +
+                Outcome(() => data.GetDetailLayer(0, 0, -1, 1, 1)) + " | " +
+                Outcome(() => { data.detailPrototypes = new DetailPrototype[] { grass, null }; }) + " | " +
+                CallInternal(data, "RemoveDetailPrototype", 0) + " " + data.detailPrototypes.Length;
+
+        data.wavingGrassStrength = 0.25f;
+        data.wavingGrassAmount = 0.125f;
+        data.wavingGrassSpeed = 2;
+        data.wavingGrassTint = new Color(0.1f, 0.2f, 0.3f, 0.4f);
+        Color tint = data.wavingGrassTint;
+        text += " | " + F(data.wavingGrassStrength) + " " + F(data.wavingGrassAmount) + " " + F(data.wavingGrassSpeed) + " " +
+                F(tint.r) + " " + F(tint.a);
+        return text;
+    }
+
+    public static string Refresh(TerrainData data)
+    {
+        data.RefreshPrototypes();
+        return "ok";
+    }
+
     public static string NullSelf(TerrainData data)
     {
         return Outcome(() => { int w = data.heightmapWidth; });
