@@ -37,6 +37,7 @@ struct GLESTextureRecord
 };
 
 class DataBufferGLES;
+class GlslGpuProgramGLES;
 struct ComputeProgramParameter;
 
 // Memory-barrier kinds (the order of the barrier translation table) and the sets of barrier
@@ -197,10 +198,16 @@ public:
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
     // Core/ES texts make a GlslGpuProgramGLES (GfxDeviceGLESPrograms.cpp).
     GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
+    // Forgets the program as the last pass's before deleting it.
+    void DestroyGpuProgram(GpuProgram* program) override;
     // Each stage's program binds itself and uploads its prepared values.
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const params[kShaderTypeCount],
                               uint8_t* const paramsBuffer[kShaderTypeCount]) override;
+    // A renderer's own values for the draws that follow: each of the block's vectors and
+    // matrices that the bound pass's program has as a plain uniform is uploaded over the pass's
+    // value (textures and uniform-block members keep the pass's).
+    void SetMaterialProperties(const MaterialPropertyBlock& block) override;
 
     // Buffers over the pool's GL buffers; index offsets and counts are in 16-bit indices.
     IndexBuffer* CreateIndexBuffer() override;
@@ -424,6 +431,11 @@ private:
 
     GLESFramebufferRegistry* m_Contexts = nullptr;
     GLESApi m_Api;
+    // The programs and parameters of each stage the last pass bound (SetShadersThreadable),
+    // for the renderers' own values. The stages can share one GL program, but each keeps its
+    // own cache of the values it uploaded.
+    GlslGpuProgramGLES* m_PassPrograms[kShaderTypeCount] = {};
+    const GpuProgramParameters* m_PassParams[kShaderTypeCount] = {};
     GLESDeviceState m_State;
     GLESStateFeatures m_StateFeatures;
     DeclarationCache m_VertexDeclarations;

@@ -1,6 +1,6 @@
 // A material over a core-profile shader asset drawn on the core device with the offscreen
-// driver: the colour given with SetColor reaches the pass through SetPassFast, and a later
-// SetColor shows in the next draw.
+// driver: the colour given with SetColor reaches the pass through SetPassFast, a later SetColor
+// shows in the next draw, and a renderer's property block overrides it for one draw.
 
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
@@ -11,6 +11,7 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
@@ -145,8 +146,9 @@ TEST_F(MaterialDrawTest, SetColorReachesTheDrawThroughSetPassFast)
         IndexBuffer* indices = device->CreateIndexBuffer();
         device->UpdateIndexBuffer(indices, kGfxBufferModeStatic, kGfxBufferModeStatic,
                                   sizeof(kMaterialDrawIndices), kMaterialDrawIndices, 0);
-        // Draws the triangle with the material and reads the centre pixel and a corner back.
-        auto drawFrame = [&](std::vector<uint8_t>& frame)
+        // Draws the triangle with the material (and a renderer's own block, when given) and reads
+        // the centre pixel and a corner back.
+        auto drawFrame = [&](std::vector<uint8_t>& frame, const MaterialPropertyBlock* block = nullptr)
         {
             device->BeginFrame();
             device->SetViewport(RectInt(0, 0, kSize, kSize));
@@ -163,6 +165,8 @@ TEST_F(MaterialDrawTest, SetColorReachesTheDrawThroughSetPassFast)
             const ChannelAssigns* channels =
                 material->SetPassFast(pass, context, ShaderKeywordSet(), shader, 0, true);
             ASSERT_NE(channels, nullptr);
+            if (block != nullptr)
+                device->SetMaterialProperties(*block);
             VertexStreamSource stream;
             stream.buffer = vertices;
             stream.stride = 12;
@@ -220,6 +224,18 @@ TEST_F(MaterialDrawTest, SetColorReachesTheDrawThroughSetPassFast)
         }
         drawFrame(frame);
         EXPECT_EQ(pixelAt(frame, 16, 14), (std::vector<int>{0, 255, 0})) << "the new colour in the next draw";
+
+        // A renderer's block overrides the pass's value for its draw; names the program does not
+        // have, and textures, are passed over; the next pass binds the material's value again.
+        MaterialPropertyBlock block;
+        block.AddPropertyVector(ShaderLab::FastPropertyName("_NotInTheProgram"), Vector4f(1, 1, 1, 1));
+        block.AddPropertyColor(color, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f));
+        block.AddPropertyTexture(ShaderLab::FastPropertyName("_MainTex"), kTexDim2D, TextureID());
+        block.ComputeHash();
+        drawFrame(frame, &block);
+        EXPECT_EQ(pixelAt(frame, 16, 14), (std::vector<int>{255, 0, 255})) << "the block's colour";
+        drawFrame(frame);
+        EXPECT_EQ(pixelAt(frame, 16, 14), (std::vector<int>{0, 255, 0})) << "the material's colour again";
         EXPECT_EQ(material->GetCachedPassCount(), 1u);
         EXPECT_FALSE(material->IsInCachedMaterialsList()) << "a direct device records nothing";
 
