@@ -83,6 +83,7 @@ enum PxGeometryType
 
 class PxConvexMesh;
 class PxTriangleMesh;
+class PxHeightField;
 class PxInputStream;
 
 // A mesh's scale in a shape (the rotation of the scale axes is kept but not applied).
@@ -105,6 +106,13 @@ struct PxGeometry
     PxConvexMesh* convexMesh = nullptr;
     PxTriangleMesh* triangleMesh = nullptr;
     PxMeshScale scale;
+    // Height field: sample (row, column) stands at (row x rowScale, height x heightScale,
+    // column x columnScale) in the shape's frame.
+    PxHeightField* heightField = nullptr;
+    float heightScale = 0.0f;
+    float rowScale = 0.0f;
+    float columnScale = 0.0f;
+    PxU32 heightFieldFlags = 0;
     bool isValid() const;
 };
 PxGeometry PxBoxGeometry(float hx, float hy, float hz);
@@ -112,6 +120,8 @@ PxGeometry PxSphereGeometry(float radius);
 PxGeometry PxCapsuleGeometry(float radius, float halfHeight);
 PxGeometry PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& scale = PxMeshScale());
 PxGeometry PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& scale = PxMeshScale());
+PxGeometry PxHeightFieldGeometry(PxHeightField* field, PxU32 flags, float heightScale, float rowScale,
+                                 float columnScale);
 
 namespace PxShapeFlag
 {
