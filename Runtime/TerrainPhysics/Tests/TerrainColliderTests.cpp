@@ -7,9 +7,11 @@
 #include "Runtime/Foundation/Interfaces/ITerrainManager.h"
 #include "Runtime/Foundation/Interfaces/ITerrainPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/Terrain/TreeDatabase.h"
@@ -317,6 +319,23 @@ TEST_F(TerrainColliderTest, TreesGetTheBoxesSpheresAndCapsulesOfTheirPrefabs)
     destroyed.SetInt(256);
     collider->GetGameObject().SendMessageAny(kTerrainChanged, destroyed);
     EXPECT_TRUE(collider->GetTreeActors().empty());
+}
+
+TEST_F(TerrainColliderTest, DataUnderTheOldTreeCollidersNameLoads)
+{
+    TerrainData* data = FlatData(0.5f);
+    TerrainCollider* source = NewTerrain(data, Vector3f(0.0f, 0.0f, 0.0f), false);
+    source->SetEnableTreeColliders(false);
+    TypeTree tree;
+    BuildTypeTreeForObject(*source, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(bytes, *source, 0);
+    lighttest::RenameTreeField(tree, "m_EnableTreeColliders", "m_CreateTreeColliders");
+    TerrainCollider* target = NewTerrain(nullptr, Vector3f(0.0f, 0.0f, 0.0f), false);
+    ASSERT_TRUE(target->GetEnableTreeColliders());
+    EXPECT_TRUE(lighttest::ReadTolerant(*target, tree, bytes));
+    EXPECT_FALSE(target->GetEnableTreeColliders());
+    EXPECT_EQ(data, target->GetTerrainData());
 }
 
 TEST_F(TerrainColliderTest, TheServiceAddsACollider)
