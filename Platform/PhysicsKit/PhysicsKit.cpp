@@ -140,6 +140,28 @@ namespace
 // Hull shapes keep a thin margin, so that their surface stays where the points are.
 const float kHullMargin = 0.005f;
 
+// A height field's Bullet shape, centred on its bounds as Bullet keeps it, moved so that
+// sample (0, 0) at height 0 lies at the shape's origin. It reads the field's heights in place.
+class HeightFieldShape : public btCompoundShape
+{
+public:
+    explicit HeightFieldShape(const PxGeometry& geometry) : btCompoundShape(false, 1)
+    {
+        const PxHeightFieldImpl& f = *geometry.heightField->impl();
+        m_Field = new btHeightfieldTerrainShape(static_cast<int>(f.rows), static_cast<int>(f.columns),
+                                                f.heights.data(), f.minHeight, f.maxHeight, 1, false);
+        m_Field->setLocalScaling(btVector3(geometry.rowScale, geometry.heightScale, geometry.columnScale));
+        const btVector3 centre(0.5f * float(f.rows - 1) * geometry.rowScale,
+                               0.5f * (f.minHeight + f.maxHeight) * geometry.heightScale,
+                               0.5f * float(f.columns - 1) * geometry.columnScale);
+        addChildShape(btTransform(btQuaternion::getIdentity(), centre), m_Field);
+    }
+    ~HeightFieldShape() override { delete m_Field; }
+
+private:
+    btHeightfieldTerrainShape* m_Field;
+};
+
 btCollisionShape* MakeBulletShape(const PxGeometry& geometry)
 {
     switch (geometry.type)
@@ -162,6 +184,8 @@ btCollisionShape* MakeBulletShape(const PxGeometry& geometry)
     case eTRIANGLEMESH:
         return new btScaledBvhTriangleMeshShape(geometry.triangleMesh->impl()->tree,
                                                 ToBt(geometry.scale.scale));
+    case eHEIGHTFIELD:
+        return new HeightFieldShape(geometry);
     default:
         return nullptr;
     }
@@ -174,6 +198,8 @@ void AcquireGeometry(const PxGeometry& geometry)
         geometry.convexMesh->acquireReference();
     else if (geometry.type == eTRIANGLEMESH)
         geometry.triangleMesh->acquireReference();
+    else if (geometry.type == eHEIGHTFIELD)
+        geometry.heightField->acquireReference();
 }
 void ReleaseGeometry(const PxGeometry& geometry)
 {
@@ -181,6 +207,8 @@ void ReleaseGeometry(const PxGeometry& geometry)
         geometry.convexMesh->release();
     else if (geometry.type == eTRIANGLEMESH)
         geometry.triangleMesh->release();
+    else if (geometry.type == eHEIGHTFIELD)
+        geometry.heightField->release();
 }
 } // namespace
 
@@ -494,6 +522,9 @@ bool PxGeometry::isValid() const
         return (type == eCONVEXMESH ? convexMesh != nullptr : triangleMesh != nullptr) &&
                Finite(scale.scale) && Finite(scale.rotation) && scale.scale.x != 0.0f &&
                scale.scale.y != 0.0f && scale.scale.z != 0.0f;
+    case eHEIGHTFIELD:
+        return heightField != nullptr && Finite(heightScale) && Finite(rowScale) && Finite(columnScale) &&
+               heightScale > 0.0f && rowScale > 0.0f && columnScale > 0.0f;
     default:
         return false;
     }
@@ -512,6 +543,19 @@ PxGeometry PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& scale
     g.type = eTRIANGLEMESH;
     g.triangleMesh = mesh;
     g.scale = scale;
+    return g;
+}
+
+PxGeometry PxHeightFieldGeometry(PxHeightField* field, PxU32 flags, float heightScale, float rowScale,
+                                 float columnScale)
+{
+    PxGeometry g;
+    g.type = eHEIGHTFIELD;
+    g.heightField = field;
+    g.heightFieldFlags = flags;
+    g.heightScale = heightScale;
+    g.rowScale = rowScale;
+    g.columnScale = columnScale;
     return g;
 }
 

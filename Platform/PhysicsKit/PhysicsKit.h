@@ -83,7 +83,19 @@ enum PxGeometryType
 
 class PxConvexMesh;
 class PxTriangleMesh;
+class PxHeightField;
 class PxInputStream;
+
+// The shared kit objects a reference count keeps (cooked meshes, height fields): one release
+// for every kind, which drops the caller's reference.
+class PxBase
+{
+public:
+    virtual void release() = 0;
+
+protected:
+    virtual ~PxBase() = default;
+};
 
 // A mesh's scale in a shape (the rotation of the scale axes is kept but not applied).
 struct PxMeshScale
@@ -105,6 +117,13 @@ struct PxGeometry
     PxConvexMesh* convexMesh = nullptr;
     PxTriangleMesh* triangleMesh = nullptr;
     PxMeshScale scale;
+    // Height field: sample (row, column) stands at (row x rowScale, height x heightScale,
+    // column x columnScale) in the shape's frame.
+    PxHeightField* heightField = nullptr;
+    float heightScale = 0.0f;
+    float rowScale = 0.0f;
+    float columnScale = 0.0f;
+    PxU32 heightFieldFlags = 0;
     bool isValid() const;
 };
 PxGeometry PxBoxGeometry(float hx, float hy, float hz);
@@ -112,6 +131,8 @@ PxGeometry PxSphereGeometry(float radius);
 PxGeometry PxCapsuleGeometry(float radius, float halfHeight);
 PxGeometry PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& scale = PxMeshScale());
 PxGeometry PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& scale = PxMeshScale());
+PxGeometry PxHeightFieldGeometry(PxHeightField* field, PxU32 flags, float heightScale, float rowScale,
+                                 float columnScale);
 
 namespace PxShapeFlag
 {
@@ -753,11 +774,11 @@ struct PxHeightFieldDesc
     bool isValid(bool subField = false) const;
 };
 struct PxHeightFieldImpl;
-class PxHeightField
+class PxHeightField : public PxBase
 {
 public:
     // Drops one reference; the last frees the field.
-    void release();
+    void release() override;
     void acquireReference() { ++m_References; }
     int getReferenceCount() const { return m_References; }
     PxU32 getNbRows() const;
@@ -782,7 +803,7 @@ public:
 private:
     friend class PxPhysics;
     PxHeightField();
-    ~PxHeightField();
+    ~PxHeightField() override;
     PxHeightFieldImpl* m_Impl = nullptr;
     int m_References = 1;
 };
@@ -882,10 +903,10 @@ struct PxTriangleMeshDesc
 PxU32 PxGetNbMeshes();
 
 // A cooked convex hull: at most 256 points.
-class PxConvexMesh
+class PxConvexMesh : public PxBase
 {
 public:
-    void release();
+    void release() override;
     PxU32 getNbVertices() const { return static_cast<PxU32>(m_Points.size()); }
     const PxVec3* getVertices() const { return m_Points.data(); }
     // The hull's volume at scale 1.
@@ -896,7 +917,7 @@ public:
 private:
     friend class PxPhysics;
     PxConvexMesh();
-    ~PxConvexMesh();
+    ~PxConvexMesh() override;
     std::vector<PxVec3> m_Points;
     float m_Volume = 0.0f;
     int m_References = 1;
@@ -905,10 +926,10 @@ private:
 // A cooked triangle mesh with 16-bit indices; triangles keep the cooked order, so a hit's
 // face index is the index of the source triangle.
 struct PxTriangleMeshImpl;
-class PxTriangleMesh
+class PxTriangleMesh : public PxBase
 {
 public:
-    void release();
+    void release() override;
     PxU32 getNbVertices() const;
     const PxVec3* getVertices() const;
     PxU32 getNbTriangles() const;
@@ -920,7 +941,7 @@ public:
 private:
     friend class PxPhysics;
     PxTriangleMesh();
-    ~PxTriangleMesh();
+    ~PxTriangleMesh() override;
     PxTriangleMeshImpl* m_Impl = nullptr;
     int m_References = 1;
 };

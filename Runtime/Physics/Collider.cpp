@@ -521,10 +521,13 @@ bool Collider::Raycast(const Vector3f& origin, const Vector3f& direction, float 
     return true;
 }
 
-Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f&,
-                                  uint32_t faceIndex, int uvChannel)
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric,
+                                  const Vector3f& point, uint32_t faceIndex, int uvChannel)
 {
     const Vector2f none(0.0f, 0.0f);
+    Vector2f own;
+    if (collider != nullptr && collider->RaycastTextureCoordinate(point, own))
+        return own;
     const MeshCollider* meshCollider =
         dynamic_zelva_object_cast<MeshCollider>(const_cast<Collider*>(collider));
     if (meshCollider == nullptr)

@@ -29,8 +29,9 @@ uint32_t ContactReportFlagsFromMessages(uint32_t mask);
 
 class Collider;
 // The texture coordinate of a raycast hit: on a mesh collider the hit triangle's UVs (set 1
-// for channel 1 when the mesh has it, else set 0) blended by the barycentric (u, v); (0, 0)
-// for any other collider, a missing mesh, triangle or UV set.
+// for channel 1 when the mesh has it, else set 0) blended by the barycentric (u, v); on a
+// terrain collider the point's place across the terrain; (0, 0) for any other collider, a
+// missing mesh, triangle or UV set.
 Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric,
                                   const Vector3f& point, uint32_t faceIndex, int uvChannel);
 
@@ -67,6 +68,14 @@ public:
     virtual void GetGlobalMatrix(const Transform& transform, Matrix4x4f& out) const;
     virtual void TransformChanged(uint32_t mask);
     virtual void UpdateStaticActorPose();
+    // The texture coordinate of a hit point for colliders that map points to it themselves
+    // (the terrain's); false for the others.
+    virtual bool RaycastTextureCoordinate(const Vector3f& point, Vector2f& out) const
+    {
+        (void)point;
+        (void)out;
+        return false;
+    }
 
     Rigidbody* FindNewAttachedRigidbody(const Rigidbody* ignore) const;
     void CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActor& actor, int collisionDetection,

@@ -288,15 +288,18 @@ public:
     {
         return CreatePhysXMeshFromMesh(mesh, kind == kPhysicsConvexMesh, matrix, flags);
     }
+    void ReleasePhysicsObject(PxBase* object) override
+    {
+        if (object != nullptr)
+            object->release();
+    }
     void ReleaseNxTriangleMesh(void* handle) override
     {
-        if (handle != nullptr)
-            static_cast<PxTriangleMesh*>(handle)->release();
+        ReleasePhysicsObject(static_cast<PxTriangleMesh*>(handle));
     }
     void ReleaseNxConvexMesh(void* handle) override
     {
-        if (handle != nullptr)
-            static_cast<PxConvexMesh*>(handle)->release();
+        ReleasePhysicsObject(static_cast<PxConvexMesh*>(handle));
     }
     void* CreateMeshFromCookedData(int kind, const void* data, size_t size) override
     {

@@ -116,9 +116,9 @@ void BoxCollider::SmartReset()
         TransformChanged(0x80000003u);
 }
 
-Vector3f BoxCollider::ScaledHalfExtents() const
+Vector3f BoxCollider::ScaledHalfExtents(const Vector3f& extraScale) const
 {
-    const Vector3f s = WorldScale(m_GameObject);
+    const Vector3f s = Scale(WorldScale(m_GameObject), extraScale);
     Vector3f half;
     for (int i = 0; i < 3; ++i)
     {
@@ -233,9 +233,9 @@ void SphereCollider::SmartReset()
         TransformChanged(0x80000003u);
 }
 
-float SphereCollider::ScaledRadius() const
+float SphereCollider::ScaledRadius(const Vector3f& extraScale) const
 {
-    const Vector3f s = WorldScale(m_GameObject);
+    const Vector3f s = Scale(WorldScale(m_GameObject), extraScale);
     const float r = std::fabs(m_Radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}));
     return r < kMinRadius ? kMinRadius : r;
 }
@@ -377,9 +377,9 @@ Quaternionf CapsuleCollider::DirectionRotation(int direction)
     return kIdentity;
 }
 
-void CapsuleCollider::ScaledDimensions(float& radius, float& halfHeight) const
+void CapsuleCollider::ScaledDimensions(float& radius, float& halfHeight, const Vector3f& extraScale) const
 {
-    const Vector3f s = WorldScale(m_GameObject);
+    const Vector3f s = Scale(WorldScale(m_GameObject), extraScale);
     const int d = m_Direction >= 0 && m_Direction <= 2 ? m_Direction : 0;
     const float h = std::max(std::fabs(static_cast<float>(double(s[d]) * double(m_Height))), kMinRadius);
     const float r = static_cast<float>(

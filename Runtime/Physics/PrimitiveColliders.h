@@ -33,8 +33,9 @@ public:
     void SetSize(const Vector3f& size);
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
-    // Half extents from the size and the transform's scale.
-    Vector3f ScaledHalfExtents() const;
+    // Half extents from the size and the transform's scale, multiplied component-wise by an
+    // extra scale (a terrain tree's).
+    Vector3f ScaledHalfExtents(const Vector3f& extraScale = Vector3f(1.0f, 1.0f, 1.0f)) const;
 
 private:
     Vector3f m_Size;
@@ -66,7 +67,7 @@ public:
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
     Vector3f GetWorldCenter() const;
-    float ScaledRadius() const;
+    float ScaledRadius(const Vector3f& extraScale = Vector3f(1.0f, 1.0f, 1.0f)) const;
 
 private:
     float m_Radius;
@@ -101,8 +102,10 @@ public:
     void SetDirection(int direction);
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
-    // The kit radius and half height from the fields and the transform's scale.
-    void ScaledDimensions(float& radius, float& halfHeight) const;
+    // The kit radius and half height from the fields and the transform's scale (multiplied
+    // component-wise by an extra scale).
+    void ScaledDimensions(float& radius, float& halfHeight,
+                          const Vector3f& extraScale = Vector3f(1.0f, 1.0f, 1.0f)) const;
     static Quaternionf DirectionRotation(int direction);
 
 private:

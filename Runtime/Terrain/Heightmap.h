@@ -102,7 +102,9 @@ public:
     void CreatePhysicsHeightField();
     void RecreatePhysicsHeightField();
     void NotifyPhysicsUsers();
-    void AddPhysicsUser(ListNode<HeightmapPhysicsUser>& node) { m_PhysicsUsers.push_back(node); }
+    // Links the node at the front (unlinking it first): a user that relinks while it rebuilds
+    // is not told again in the same round.
+    void AddPhysicsUser(ListNode<HeightmapPhysicsUser>& node) { m_PhysicsUsers.push_front(node); }
     bool HasPhysicsHeightField() const { return m_PhysicsHeightField != nullptr; }
 
     // Writes the 17 x 17 vertices of one render patch; each output advances by its stride.

@@ -79,6 +79,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/TerrainPhysics/TerrainCollider.h"
 #include "Runtime/Terrain/Tree.h"
 #include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
@@ -726,7 +727,8 @@ void AddSamplePhysicsScene(FileBuilder& file, MonoManager& scripting)
 // controller of the default size standing on "Sample Floor" at (0, 1.55, -3), driven by the
 // script "SampleWalker"; and "Sample Car", a rigid body of 1500 kg with a (1, 0.4, 2) box at
 // (-3, 1.2, -3) on four wheel colliders of radius 0.4 at (+-0.6, -0.2, +-0.7) below it, driven
-// along +z by the script "SampleCar".
+// along +z by the script "SampleCar"; and a ball falling onto a terrain collider, "Sample
+// Ground".
 void AddSampleMoversScene(FileBuilder& file, MonoManager& scripting)
 {
     auto makeObject = [](const char* name, Transform* father, const Vector3f& position)
@@ -783,6 +785,37 @@ void AddSampleMoversScene(FileBuilder& file, MonoManager& scripting)
     file.Add(walker);
     for (int i = 0; i < walker->GetComponentCount(); ++i)
         file.Add(walker->GetComponentPtrAtIndex(i));
+
+    // "Sample Ground": a terrain collider over a 33 x 33 asset of (16, 4, 16) at (20, 0, -8),
+    // flat at half height (2); "Sample Ball", a sphere of radius 0.5 with a rigid body at
+    // (28, 6, 0) that falls onto it, driven by the script "SampleGroundProbe".
+    if (Object::ClassIDToRTTI(TerrainData::GetClassIDStatic()) == nullptr)
+        RegisterTerrainDataClass();
+    if (Object::ClassIDToRTTI(TerrainCollider::GetClassIDStatic()) == nullptr)
+        TerrainCollider::RegisterClass();
+    auto* groundData = Make<TerrainData>();
+    groundData->SetName("Sample Ground Data");
+    Heightmap& heightmap = groundData->GetHeightmap();
+    heightmap.SetResolution(33);
+    heightmap.SetSize(Vector3f(16.0f, 4.0f, 16.0f));
+    std::vector<float> half(size_t(33) * 33, 0.5f);
+    heightmap.SetHeights(0, 0, 33, 33, half.data(), false);
+    file.Add(groundData);
+    Zelva::GameObject* ground = makeObject("Sample Ground", nullptr, Vector3f(20.0f, 0.0f, -8.0f));
+    auto* groundCollider = Make<TerrainCollider>();
+    groundCollider->SetTerrainData(groundData->GetInstanceID());
+    ground->AddComponentInternal(groundCollider);
+    Zelva::GameObject* ball = makeObject("Sample Ball", nullptr, Vector3f(28.0f, 6.0f, 0.0f));
+    ball->AddComponentInternal(Make<Rigidbody>());
+    ball->AddComponentInternal(Make<SphereCollider>());
+    ball->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleGroundProbe"));
+    for (Zelva::GameObject* go : {ground, ball})
+    {
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            file.Add(go->GetComponentPtrAtIndex(i));
+    }
 }
 
 // The 2D part of the scene: "Sample 2D Ground", a static box collider of size (10, 1) at

@@ -726,6 +726,31 @@ public class SampleWalker : MonoBehaviour
     }
 }
 
+// On "Sample Ball": at the first fixed step a ray down onto "Sample Ground" (a terrain
+// collider, flat at height 2) with the asset it names and, at step 100, the height the ball rests at, in thousandths.
+public class SampleGroundProbe : MonoBehaviour
+{
+    private int m_Steps;
+
+    void FixedUpdate()
+    {
+        m_Steps++;
+        if (m_Steps == 1)
+        {
+            RaycastHit hit;
+            bool ray = Physics.Raycast(new Vector3(24.0f, 10.0f, -4.0f), new Vector3(0.0f, -1.0f, 0.0f), out hit, 20.0f);
+            string what = ray && hit.collider != null ? hit.collider.GetType().Name + " " + hit.collider.name : "none";
+            TerrainCollider ground = hit.collider as TerrainCollider;
+            if (ground != null)
+                what += " data " + (ground.terrainData != null ? ground.terrainData.name : "none");
+            System.Console.WriteLine("SampleGroundProbe: ray " + ray + " " + what + " y " + (int)System.Math.Round(hit.point.y * 1000.0f) +
+                                     " uv " + (int)System.Math.Round(hit.textureCoord.x * 1000.0f) + " " + (int)System.Math.Round(hit.textureCoord.y * 1000.0f));
+        }
+        if (m_Steps == 100)
+            System.Console.WriteLine("SampleGroundProbe: step 100 ball y " + (int)System.Math.Round(transform.position.y * 1000.0f));
+    }
+}
+
 // Drives "Sample Car" along +z: motor torque 200 on each of its wheels at every fixed step,
 // and at step 100 how many wheels touch the ground and its z position in thousandths.
 public class SampleCar : MonoBehaviour

@@ -149,3 +149,86 @@ TEST(PxHeightField, InvalidDescriptionsAreRefused)
     field->release();
 }
 } // namespace
+
+// A height-field shape stands with sample (0, 0) at its actor's origin, rows along x and
+// columns along z, heights times the height scale: rays and falling bodies meet it there.
+TEST(PxHeightField, ShapeIsMetByRaysAndBodiesAtTheSampledHeight)
+{
+    Kit& kit = TheKit();
+    PxSceneDesc desc{PxTolerancesScale()};
+    desc.gravity = PxVec3(0.0f, -9.81f, 0.0f);
+    PxScene* scene = kit.physics->createScene(desc);
+    PxMaterial* material = kit.physics->createMaterial(0.6f, 0.6f, 0.0f);
+
+    // A slope along x (rows): row r has height 100 r, whatever the column.
+    std::vector<PxU32> slope(5 * 3);
+    for (PxU32 r = 0; r < 5; ++r)
+        for (PxU32 c = 0; c < 3; ++c)
+            slope[r * 3 + c] = 100u * r;
+    PxHeightField* field = kit.physics->createHeightField(Description(5, 3, slope));
+    ASSERT_NE(field, nullptr);
+    const PxGeometry geometry = PxHeightFieldGeometry(field, 0, 0.01f, 2.0f, 3.0f);
+    ASSERT_TRUE(geometry.isValid());
+    PxRigidStatic* ground = kit.physics->createRigidStatic(PxTransform(PxVec3(10.0f, -1.0f, 5.0f), PxQuat()));
+    ASSERT_NE(ground->createShape(geometry, &material, 1,
+                                  PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE),
+              nullptr);
+    scene->addActor(*ground);
+    // The actor's shape keeps the field: releasing the creator's reference leaves it alive.
+    field->release();
+    EXPECT_EQ(PxGetNbHeightFields(), 1u);
+
+    struct Probe
+    {
+        float x, z; // in the field's frame
+        bool hit;
+        float height; // world height of the hit
+    };
+    const Probe probes[] = {
+        {0.5f, 1.0f, true, -1.0f + 0.25f}, // row 0.25 of the slope
+        {3.0f, 4.0f, true, -1.0f + 1.5f},  // row 1.5
+        {7.9f, 5.9f, true, -1.0f + 3.95f}, // near the far corner
+        {-0.5f, 1.0f, false, 0.0f},        // before the first row
+        {3.0f, 6.5f, false, 0.0f},         // beyond the last column
+    };
+    for (const Probe& p : probes)
+    {
+        PxRaycastBuffer hits;
+        const bool found =
+            scene->raycast(PxVec3(10.0f + p.x, 20.0f, 5.0f + p.z), PxVec3(0.0f, -1.0f, 0.0f), 100.0f, hits);
+        EXPECT_EQ(found, p.hit) << p.x << ", " << p.z;
+        if (found && p.hit)
+        {
+            EXPECT_NEAR(hits.block.position.y, p.height, 1e-3f) << p.x << ", " << p.z;
+            EXPECT_EQ(hits.block.actor, ground);
+            EXPECT_GT(hits.block.normal.y, 0.0f);
+        }
+    }
+
+    // A flat field at sample height 200 (2.0): a falling sphere comes to rest on top of it.
+    std::vector<PxU32> flat(4 * 4, 200u);
+    PxHeightField* level = kit.physics->createHeightField(Description(4, 4, flat));
+    PxRigidStatic* floor =
+        kit.physics->createRigidStatic(PxTransform(PxVec3(-20.0f, 0.0f, -20.0f), PxQuat()));
+    floor->createShape(PxHeightFieldGeometry(level, 0, 0.01f, 4.0f, 4.0f), &material, 1,
+                       PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+    level->release();
+    scene->addActor(*floor);
+    PxRigidDynamic* ball =
+        kit.physics->createRigidDynamic(PxTransform(PxVec3(-14.0f, 5.0f, -14.0f), PxQuat()));
+    ball->createShape(PxSphereGeometry(0.5f), &material, 1, PxShapeFlag::eSIMULATION_SHAPE);
+    PxRigidBodyExt::updateMassAndInertia(*ball, 1.0f);
+    scene->addActor(*ball);
+    for (int i = 0; i < 150; ++i)
+    {
+        scene->simulate(1.0f / 50.0f);
+        scene->fetchResults(true);
+    }
+    EXPECT_NEAR(ball->getGlobalPose().p.y, 2.5f, 0.05f);
+
+    ball->release();
+    floor->release();
+    ground->release();
+    scene->release();
+    EXPECT_EQ(PxGetNbHeightFields(), 0u);
+}

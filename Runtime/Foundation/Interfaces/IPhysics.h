@@ -15,6 +15,7 @@
 
 namespace physx
 {
+class PxBase;
 class PxHeightField;
 struct PxHeightFieldDesc;
 } // namespace physx
@@ -60,6 +61,9 @@ public:
         (void)flags;
         return nullptr;
     }
+    // Drops the caller's reference to any shared kit object (a mesh, a heightfield); null is
+    // ignored. The two mesh releases below do the same.
+    virtual void ReleasePhysicsObject(physx::PxBase* object) { (void)object; }
     virtual void ReleaseNxTriangleMesh(void* handle) { (void)handle; }
     virtual void ReleaseNxConvexMesh(void* handle) { (void)handle; }
     // A physics mesh of the kind from bytes cooked offline; null on failure.

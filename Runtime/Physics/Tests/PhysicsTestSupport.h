@@ -61,6 +61,19 @@ inline void Hear(void* receiver, int messageID, MessageData&)
         HeardHook()();
 }
 
+// What a test program on top of physics adds once, before the first EnsurePhysics: its
+// classes (before the classes initialise) and its message handlers (before they are sealed).
+inline std::function<void()>& ExtraClasses()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+inline std::function<void()>& ExtraMessageHandlers()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 // Once per process: the classes, their message handlers, the kit and the manager.
 inline void EnsurePhysics()
 {
@@ -87,6 +100,8 @@ inline void EnsurePhysics()
     UseRealFactory<ConfigurableJoint>();
     UseRealFactory<CharacterController>();
     UseRealFactory<WheelCollider>();
+    if (ExtraClasses())
+        ExtraClasses()();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();
@@ -100,6 +115,8 @@ inline void EnsurePhysics()
          {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact, &kExitContact, &kStayContact,
           &kJointBreak, &kControllerColliderHit})
         Zelva::GameObject::RegisterMessageHandler(kPhysicsListenerClass, *message, &Hear, 0);
+    if (ExtraMessageHandlers())
+        ExtraMessageHandlers()();
     Zelva::GameObject::InitializeMessageHandlers();
     // The behaviour managers (the constant force runs in the fixed one).
     Behaviour::InitializeClass();
