@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/CurveBinding.h"
+#include "Runtime/Animation/HumanTraits.h"
 #include "Runtime/Animation/LegacyAnimationModule.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/MuscleCurveNames.h"
@@ -86,6 +87,7 @@ void InitializeAnimationModuleInterface()
 {
     InitializeMuscleCurveTables();
     GetGraphNameTable();
+    BuildHumanTraitNames();
     CreateCurveBindingRegistry();
     if (s_Interface == nullptr)
     {
@@ -106,6 +108,7 @@ void CleanupAnimationModuleInterface()
         s_Interface = nullptr;
     }
     DestroyCurveBindingRegistry();
+    FreeHumanTraitNames();
 }
 
 extern "C" void RegisterModule_Animation()
