@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/CurveBinding.h"
 #include "Runtime/Animation/HumanTraits.h"
 #include "Runtime/Animation/LegacyAnimationModule.h"
@@ -88,6 +89,7 @@ void InitializeAnimationModuleInterface()
     InitializeMuscleCurveTables();
     GetGraphNameTable();
     BuildHumanTraitNames();
+    RegisterAvatarConstantNameConversions();
     CreateCurveBindingRegistry();
     if (s_Interface == nullptr)
     {
