@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/CurveBinding.h"
 #include "Runtime/Animation/HumanTraits.h"
@@ -82,6 +83,8 @@ void RegisterAnimationClasses()
                                     &AnimatorController::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(RuntimeAnimatorController::GetClassIDStatic(),
                                     &RegisterWithBase<RuntimeAnimatorController>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(Avatar::GetClassIDStatic(), &RegisterWithBase<Avatar>, nullptr, nullptr,
+                                    nullptr);
 }
 
 void InitializeAnimationModuleInterface()

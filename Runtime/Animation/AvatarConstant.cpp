@@ -141,3 +141,127 @@ void RegisterAvatarConstantNameConversions()
     RegisterAllowNameConversion("AvatarConstant", "m_Skeleton", "m_AvatarSkeleton");
     RegisterAllowNameConversion("AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose");
 }
+
+namespace
+{
+bool CheckSkeleton(const Skeleton* skeleton, const char* which, std::string* problem)
+{
+    if (skeleton == nullptr)
+        return true;
+    if (skeleton->m_Count != 0 && (skeleton->m_Node.IsNull() || skeleton->m_ID.IsNull()))
+    {
+        *problem = std::string(which) + " has nodes without storage";
+        return false;
+    }
+    if (skeleton->m_AxesCount != 0 && skeleton->m_AxesArray.IsNull())
+    {
+        *problem = std::string(which) + " has axes without storage";
+        return false;
+    }
+    for (uint32_t i = 0; i < skeleton->m_Count; ++i)
+    {
+        const SkeletonNode& node = skeleton->m_Node.Get()[i];
+        if (node.m_ParentId < -1 || node.m_ParentId >= int32_t(i))
+        {
+            *problem = std::string(which) + " node " + std::to_string(i) + " has parent " +
+                       std::to_string(node.m_ParentId) + " outside the nodes before it";
+            return false;
+        }
+        if (node.m_AxesId < -1 || (node.m_AxesId >= 0 && uint32_t(node.m_AxesId) >= skeleton->m_AxesCount))
+        {
+            *problem = std::string(which) + " node " + std::to_string(i) + " has axes " +
+                       std::to_string(node.m_AxesId) + " outside its axes array";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CheckPose(const SkeletonPose* pose, const char* which, std::string* problem)
+{
+    if (pose != nullptr && pose->m_Count != 0 && pose->m_X.IsNull())
+    {
+        *problem = std::string(which) + " has transforms without storage";
+        return false;
+    }
+    return true;
+}
+
+// Every entry is -1 or below `limit`.
+bool CheckIndices(const int32_t* entries, uint32_t count, uint32_t limit, const char* which,
+                  std::string* problem)
+{
+    if (count != 0 && entries == nullptr)
+    {
+        *problem = std::string(which) + " has entries without storage";
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        if (entries[i] < -1 || (entries[i] >= 0 && uint32_t(entries[i]) >= limit))
+        {
+            *problem = std::string(which) + " entry " + std::to_string(i) + " (" +
+                       std::to_string(entries[i]) + ") is outside its target";
+            return false;
+        }
+    return true;
+}
+
+uint32_t NodeCount(const Skeleton* skeleton)
+{
+    return skeleton != nullptr ? skeleton->m_Count : 0;
+}
+} // namespace
+
+bool CheckAvatarConstant(const AvatarConstant& constant, std::string* problem)
+{
+    const Skeleton* avatar = constant.m_AvatarSkeleton.Get();
+    if (!CheckSkeleton(avatar, "the avatar skeleton", problem) ||
+        !CheckSkeleton(constant.m_RootMotionSkeleton.Get(), "the root-motion skeleton", problem) ||
+        !CheckPose(constant.m_AvatarSkeletonPose.Get(), "the reference pose", problem) ||
+        !CheckPose(constant.m_DefaultPose.Get(), "the default pose", problem) ||
+        !CheckPose(constant.m_RootMotionSkeletonPose.Get(), "the root-motion pose", problem))
+        return false;
+    const uint32_t avatarNodes = NodeCount(avatar);
+    if (constant.m_SkeletonNameIDCount != 0 && constant.m_SkeletonNameIDArray.IsNull())
+    {
+        *problem = "the node name hashes have no storage";
+        return false;
+    }
+    if (constant.m_RootMotionBoneIndex < -1 ||
+        (constant.m_RootMotionBoneIndex >= 0 && uint32_t(constant.m_RootMotionBoneIndex) >= avatarNodes))
+    {
+        *problem = "the root-motion node is outside the avatar skeleton";
+        return false;
+    }
+    if (!CheckIndices(constant.m_RootMotionSkeletonIndexArray.Get(), constant.m_RootMotionSkeletonIndexCount,
+                      avatarNodes, "the root-motion index array", problem) ||
+        !CheckIndices(constant.m_HumanSkeletonIndexArray.Get(), constant.m_HumanSkeletonIndexCount,
+                      avatarNodes, "the human index array", problem))
+        return false;
+    const Human* human = constant.m_Human.Get();
+    if (human == nullptr)
+        return CheckIndices(constant.m_HumanSkeletonReverseIndexArray.Get(),
+                            constant.m_HumanSkeletonReverseIndexCount, 0, "the human reverse index array",
+                            problem);
+    const Skeleton* humanSkeleton = human->m_Skeleton.Get();
+    const uint32_t humanNodes = NodeCount(humanSkeleton);
+    if (!CheckSkeleton(humanSkeleton, "the human skeleton", problem) ||
+        !CheckPose(human->m_SkeletonPose.Get(), "the human pose", problem) ||
+        !CheckIndices(constant.m_HumanSkeletonReverseIndexArray.Get(),
+                      constant.m_HumanSkeletonReverseIndexCount, humanNodes, "the human reverse index array",
+                      problem) ||
+        !CheckIndices(human->m_HumanBoneIndex, 24, humanNodes, "the human bone index", problem) ||
+        !CheckIndices(human->m_ColliderIndex, 24, human->m_ColliderCount, "the collider index", problem))
+        return false;
+    if ((human->m_HandlesCount != 0 && human->m_Handles.IsNull()) ||
+        (human->m_ColliderCount != 0 && human->m_ColliderArray.IsNull()))
+    {
+        *problem = "the human's handles or colliders have no storage";
+        return false;
+    }
+    for (const Hand* hand : {human->m_LeftHand.Get(), human->m_RightHand.Get()})
+        if (hand != nullptr &&
+            !CheckIndices(hand->m_HandBoneIndex, 15, humanNodes, "a hand bone index", problem))
+            return false;
+    return true;
+}

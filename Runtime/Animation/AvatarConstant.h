@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <string>
 #include <vector>
 
 namespace rigformat
@@ -319,3 +320,7 @@ AvatarConstant* CreateAvatarConstant(Skeleton* skeleton, SkeletonPose* reference
 
 // The tolerant reader's old field names of the avatar constant.
 void RegisterAvatarConstantNameConversions();
+
+// Whether every parent, axes, bone, hand, collider and index entry of a read constant points
+// inside its array; `problem` receives the first that does not.
+bool CheckAvatarConstant(const AvatarConstant& constant, std::string* problem);

@@ -39,8 +39,11 @@ T* NewRigArray(uint32_t& count, OffsetPtr<T>& data, uint32_t requested, OffsetPt
 
 namespace rigformat
 {
-void ReportSkeletonCountMismatch(uint32_t nodeCount, uint32_t idCount)
+void ReportSkeletonCountMismatch(uint32_t nodeCount, uint32_t idCount, void* userData)
 {
+    auto* allocator = static_cast<OffsetPtrArrayAllocator*>(userData);
+    if (auto* reader = dynamic_cast<RigReadAllocator*>(allocator))
+        reader->MarkRefused();
     char message[160];
     std::snprintf(message, sizeof(message),
                   "Skeleton has %u nodes but %u node identifiers; keeping the shorter count", nodeCount,

@@ -6,6 +6,7 @@
 // reader allocates starts at its default (Node (-1, -1), default Axes, identity xform, zero
 // identifier) before its stored fields are read, so fields missing from a stored tree keep it.
 
+#include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/HumanTables.h"
 #include "Runtime/Serialization/Files/BlobWrite.h"
@@ -103,6 +104,19 @@ struct SerializeTraits<RigArrayTransfer<T>> : SerializeTraitsForSequence<RigArra
 {
 };
 
+// A blob allocator that a reader marks when the data it read must be refused as a whole.
+class RigReadAllocator : public ChainedBlockAllocator
+{
+public:
+    using ChainedBlockAllocator::ChainedBlockAllocator;
+    void MarkRefused() { m_Refused = true; }
+    bool Refused() const { return m_Refused; }
+    void ClearRefused() { m_Refused = false; }
+
+private:
+    bool m_Refused = false;
+};
+
 namespace rigformat
 {
 // Offset fields start on their own width in the running layout; the blob writer places
@@ -135,8 +149,9 @@ template <class T> void TransferRigArrayField(BlobWrite& transfer, OffsetPtr<T>&
     transfer.TransferOffsetPtrArray(data, count, RigElementAlignment<T>());
 }
 
-// Logs a stored skeleton whose node and identifier arrays differ in length.
-void ReportSkeletonCountMismatch(uint32_t nodeCount, uint32_t idCount);
+// Logs a stored skeleton whose node and identifier arrays differ in length, and marks a reading
+// RigReadAllocator (the reader's user data) as holding refused data.
+void ReportSkeletonCountMismatch(uint32_t nodeCount, uint32_t idCount, void* userData);
 } // namespace rigformat
 
 struct Skeleton
@@ -168,7 +183,7 @@ struct Skeleton
             rigformat::TransferRigArray(transfer, m_ID, idCount, "m_ID");
             if (transfer.IsReading() && idCount != m_Count)
             {
-                rigformat::ReportSkeletonCountMismatch(m_Count, idCount);
+                rigformat::ReportSkeletonCountMismatch(m_Count, idCount, transfer.GetUserData());
                 m_Count = idCount < m_Count ? idCount : m_Count;
                 if (m_Count == 0)
                 {
