@@ -21,7 +21,7 @@ namespace
 {
 constexpr float kDegreesToRadians = 0.017453292f;
 
-float& Lane(float4& v, int axis)
+float& AxisLane(float4& v, int axis)
 {
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
@@ -190,8 +190,8 @@ int Avatar::SetMuscleMinMax(int muscle, float minDegrees, float maxDegrees)
     for (int axis = 0; axis < 3; ++axis)
         if (MuscleFromBone(bone, axis) == muscle)
         {
-            Lane(axes->m_Limit.m_Min, axis) = minDegrees * kDegreesToRadians;
-            Lane(axes->m_Limit.m_Max, axis) = maxDegrees * kDegreesToRadians;
+            AxisLane(axes->m_Limit.m_Min, axis) = minDegrees * kDegreesToRadians;
+            AxisLane(axes->m_Limit.m_Max, axis) = maxDegrees * kDegreesToRadians;
         }
     return 0;
 }

@@ -212,7 +212,8 @@ TEST(SkeletonFormat, NodeAndIdentifierCountsThatDifferKeepTheShorter)
     };
     for (const Case& c : {Case{3, 2, 2}, Case{1, 4, 1}, Case{2, 0, 0}})
     {
-        ChainedBlockAllocator allocator(4096);
+        // The avatar's allocator is marked, so the avatar refuses the whole constant.
+        RigReadAllocator allocator(4096);
         OldSkeleton stored;
         stored.m_Node.resize(c.nodes);
         stored.m_ID.assign(c.ids, 9u);
@@ -222,6 +223,7 @@ TEST(SkeletonFormat, NodeAndIdentifierCountsThatDifferKeepTheShorter)
         ReadStream(read, bytes, allocator);
         EXPECT_EQ(read.m_Count, c.kept) << c.nodes << "/" << c.ids;
         EXPECT_TRUE(logcapture::Has("node identifiers")) << c.nodes << "/" << c.ids;
+        EXPECT_TRUE(allocator.Refused());
         if (c.kept == 0)
             EXPECT_TRUE(read.m_Node.IsNull() && read.m_ID.IsNull());
         else
