@@ -3,6 +3,7 @@
 
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
