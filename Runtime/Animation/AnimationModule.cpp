@@ -2,7 +2,10 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/CurveBinding.h"
+#include "Runtime/Animation/HumanTraits.h"
 #include "Runtime/Animation/LegacyAnimationModule.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/MuscleCurveNames.h"
@@ -80,12 +83,16 @@ void RegisterAnimationClasses()
                                     &AnimatorController::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(RuntimeAnimatorController::GetClassIDStatic(),
                                     &RegisterWithBase<RuntimeAnimatorController>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(Avatar::GetClassIDStatic(), &RegisterWithBase<Avatar>, nullptr, nullptr,
+                                    nullptr);
 }
 
 void InitializeAnimationModuleInterface()
 {
     InitializeMuscleCurveTables();
     GetGraphNameTable();
+    BuildHumanTraitNames();
+    RegisterAvatarConstantNameConversions();
     CreateCurveBindingRegistry();
     if (s_Interface == nullptr)
     {
@@ -106,6 +113,7 @@ void CleanupAnimationModuleInterface()
         s_Interface = nullptr;
     }
     DestroyCurveBindingRegistry();
+    FreeHumanTraitNames();
 }
 
 extern "C" void RegisterModule_Animation()
