@@ -118,7 +118,9 @@ struct Handle
     }
 };
 
-struct Collider
+// A body collider of the human (its stored type keeps the name "Collider"; the C++ name is
+// not the physics component's).
+struct HumanCollider
 {
     xform m_X;
     uint32_t m_Type = 1;
@@ -157,7 +159,7 @@ struct alignas(16) Human
     uint32_t m_HandlesCount = 0;
     OffsetPtr<Handle> m_Handles;
     uint32_t m_ColliderCount = 0;
-    OffsetPtr<Collider> m_ColliderArray;
+    OffsetPtr<HumanCollider> m_ColliderArray;
     int32_t m_HumanBoneIndex[24];
     float m_HumanBoneMass[24];
     int32_t m_ColliderIndex[24];

@@ -462,7 +462,7 @@ void CanvasBatchData::EnsureBuffers(int vertexTotal, int indexTotal)
                 GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(kVertexChannelMask))
             m_VertexDeclaration = format->GetVertexDeclaration(kVertexChannelMask, nullptr);
     }
-    const size_t vertexBytes = size_t(std::max(vertexTotal, 0)) * sizeof(UIVertex);
+    const size_t vertexBytes = size_t(std::max(vertexTotal, 0)) * sizeof(CanvasVertex);
     if (m_VertexBuffer != nullptr && m_VertexBuffer->IsContentsLost())
     {
         device.DeleteVertexBuffer(m_VertexBuffer);
@@ -536,7 +536,7 @@ void CanvasBatchData::ScheduleBatchBuild(int recordCount, const UIRenderRecord* 
     instruction.dependsOn = m_BatchFence;
     instruction.vertexBuffer = m_VertexBuffer;
     instruction.vertexOffset = 0;
-    instruction.vertexSize = uint32_t(vertexTotal) * uint32_t(sizeof(UIVertex));
+    instruction.vertexSize = uint32_t(vertexTotal) * uint32_t(sizeof(CanvasVertex));
     instruction.indexBuffer = m_IndexBuffer;
     instruction.firstIndex = 0;
     instruction.indexCount = uint32_t(indexTotal);

@@ -39,7 +39,7 @@ struct ChannelReader
 };
 
 template <bool kLinear, bool kSwizzled>
-void CopyUIVertices(const VertexData& source, uint32_t firstVertex, uint32_t count, UIVertex* output,
+void CopyUIVertices(const VertexData& source, uint32_t firstVertex, uint32_t count, CanvasVertex* output,
                     uint32_t firstOutput, const Matrix4x4f& m, const ColorRGBAf& c)
 {
     // The normal matrix is the upper 3 x 3 scaled by the inverse length of the x axis, so a
@@ -58,7 +58,7 @@ void CopyUIVertices(const VertexData& source, uint32_t firstVertex, uint32_t cou
     const ChannelReader tangent(source, kShaderChannelTangent, firstVertex, kChannelFormatFloat);
     for (uint32_t v = 0; v < count; ++v)
     {
-        UIVertex out;
+        CanvasVertex out;
         float p[3] = {0.0f, 0.0f, 0.0f};
         if (position.data != nullptr)
             position.ReadFloats(v, p, 3);
@@ -114,32 +114,33 @@ void CopyUIVertices(const VertexData& source, uint32_t firstVertex, uint32_t cou
 } // namespace
 
 void CopyUIVerticesLinearSwizzled(const VertexData& source, uint32_t firstVertex, uint32_t count,
-                                  UIVertex* output, uint32_t firstOutput, const Matrix4x4f& matrix,
+                                  CanvasVertex* output, uint32_t firstOutput, const Matrix4x4f& matrix,
                                   const ColorRGBAf& multiplier)
 {
     CopyUIVertices<true, true>(source, firstVertex, count, output, firstOutput, matrix, multiplier);
 }
 
 void CopyUIVerticesGammaSwizzled(const VertexData& source, uint32_t firstVertex, uint32_t count,
-                                 UIVertex* output, uint32_t firstOutput, const Matrix4x4f& matrix,
+                                 CanvasVertex* output, uint32_t firstOutput, const Matrix4x4f& matrix,
                                  const ColorRGBAf& multiplier)
 {
     CopyUIVertices<false, true>(source, firstVertex, count, output, firstOutput, matrix, multiplier);
 }
 
-void CopyUIVerticesLinear(const VertexData& source, uint32_t firstVertex, uint32_t count, UIVertex* output,
-                          uint32_t firstOutput, const Matrix4x4f& matrix, const ColorRGBAf& multiplier)
+void CopyUIVerticesLinear(const VertexData& source, uint32_t firstVertex, uint32_t count,
+                          CanvasVertex* output, uint32_t firstOutput, const Matrix4x4f& matrix,
+                          const ColorRGBAf& multiplier)
 {
     CopyUIVertices<true, false>(source, firstVertex, count, output, firstOutput, matrix, multiplier);
 }
 
-void CopyUIVerticesGamma(const VertexData& source, uint32_t firstVertex, uint32_t count, UIVertex* output,
+void CopyUIVerticesGamma(const VertexData& source, uint32_t firstVertex, uint32_t count, CanvasVertex* output,
                          uint32_t firstOutput, const Matrix4x4f& matrix, const ColorRGBAf& multiplier)
 {
     CopyUIVertices<false, false>(source, firstVertex, count, output, firstOutput, matrix, multiplier);
 }
 
-void FillSpanVertices(const UIGeometrySpan& span, uint32_t firstOutput, UIVertex* output, bool linear,
+void FillSpanVertices(const UIGeometrySpan& span, uint32_t firstOutput, CanvasVertex* output, bool linear,
                       bool swizzled)
 {
     const VertexData& source = span.meshData->m_VertexData;
@@ -180,9 +181,9 @@ void FillCanvasGeometryJob(GeometryJobData* data)
         // What was mapped bounds what is written; a span that does not fit, or whose mesh
         // holds fewer vertices or indices than its sub-mesh claims, is not written.
         const uint32_t vertexRoom =
-            std::min<uint32_t>(job->mappedVertexCount, job->vertexCountOrSize / sizeof(UIVertex));
+            std::min<uint32_t>(job->mappedVertexCount, job->vertexCountOrSize / sizeof(CanvasVertex));
         const uint32_t indexRoom = std::min(job->mappedIndexCount, job->indexCount);
-        UIVertex* vertices = static_cast<UIVertex*>(job->vertexData);
+        CanvasVertex* vertices = static_cast<CanvasVertex*>(job->vertexData);
         uint16_t* indices = static_cast<uint16_t*>(job->indexData);
         uint32_t out = 0;
         uint32_t n = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The canvas geometry job: copies every span of a batch build from its mesh into the
 // canvas's mapped vertex buffer (transformed into root canvas space and tinted, in the
-// interleaved UIVertex layout) and its indices into the mapped index buffer, rebased to the
+// interleaved CanvasVertex layout) and its indices into the mapped index buffer, rebased to the
 // span's sub-batch. The device runs the job on a worker after the batch fence and unmaps the
 // buffers when the canvas finishes the geometry handle. The job releases the spans' mesh
 // references and frees the entry list whatever the device mapped.
@@ -19,8 +19,9 @@ class VertexData;
 struct UIEntryList;
 struct UIGeometrySpan;
 
-// 60 bytes, the layout of channel mask 159 in one stream.
-struct UIVertex
+// 60 bytes, the layout of channel mask 159 in one stream (the layout of the text module's
+// UIVertex, without its defaults).
+struct CanvasVertex
 {
     Vector3f position;
     Vector3f normal;
@@ -29,7 +30,7 @@ struct UIVertex
     Vector2f uv1;
     Vector4f tangent;
 };
-static_assert(sizeof(UIVertex) == 60, "the canvas vertex layout is 60 bytes");
+static_assert(sizeof(CanvasVertex) == 60, "the canvas vertex layout is 60 bytes");
 
 // The device writes the mapped pointers and sizes (the base part) before the job runs.
 struct CanvasGeometryJobData : GeometryJobData
@@ -46,18 +47,19 @@ struct CanvasGeometryJobData : GeometryJobData
 void FillCanvasGeometryJob(GeometryJobData* data);
 // Copies one span's vertices to output[firstOutput ...] with the variant for the job's
 // colour space and byte order.
-void FillSpanVertices(const UIGeometrySpan& span, uint32_t firstOutput, UIVertex* output, bool linear,
+void FillSpanVertices(const UIGeometrySpan& span, uint32_t firstOutput, CanvasVertex* output, bool linear,
                       bool swizzled);
 // Releases every span's mesh reference and frees the list.
 void ReleaseEntryList(UIEntryList* list);
 
 void CopyUIVerticesLinearSwizzled(const VertexData& source, uint32_t firstVertex, uint32_t count,
-                                  UIVertex* output, uint32_t firstOutput, const Matrix4x4f& matrix,
+                                  CanvasVertex* output, uint32_t firstOutput, const Matrix4x4f& matrix,
                                   const ColorRGBAf& multiplier);
 void CopyUIVerticesGammaSwizzled(const VertexData& source, uint32_t firstVertex, uint32_t count,
-                                 UIVertex* output, uint32_t firstOutput, const Matrix4x4f& matrix,
+                                 CanvasVertex* output, uint32_t firstOutput, const Matrix4x4f& matrix,
                                  const ColorRGBAf& multiplier);
-void CopyUIVerticesLinear(const VertexData& source, uint32_t firstVertex, uint32_t count, UIVertex* output,
-                          uint32_t firstOutput, const Matrix4x4f& matrix, const ColorRGBAf& multiplier);
-void CopyUIVerticesGamma(const VertexData& source, uint32_t firstVertex, uint32_t count, UIVertex* output,
+void CopyUIVerticesLinear(const VertexData& source, uint32_t firstVertex, uint32_t count,
+                          CanvasVertex* output, uint32_t firstOutput, const Matrix4x4f& matrix,
+                          const ColorRGBAf& multiplier);
+void CopyUIVerticesGamma(const VertexData& source, uint32_t firstVertex, uint32_t count, CanvasVertex* output,
                          uint32_t firstOutput, const Matrix4x4f& matrix, const ColorRGBAf& multiplier);

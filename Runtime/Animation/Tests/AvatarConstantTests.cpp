@@ -126,7 +126,7 @@ TEST(AvatarConstantRecords, HumanAndHandDefaultsAndTheStreamedTables)
     EXPECT_EQ(human.m_ArmStretch, 0.05f);
     EXPECT_EQ(Hand().m_HandBoneIndex[14], -1);
     EXPECT_EQ(Handle().m_ID, 0xFFFFFFFFu);
-    EXPECT_EQ(Collider().m_Type, 1u);
+    EXPECT_EQ(HumanCollider().m_Type, 1u);
 
     // Words: root 12, skeleton 3 counts, pose 1, two hands of 1 + 15, handle and collider
     // counts, three tables of 1 + 24, eight floats, then three bools padded to a word.
@@ -301,7 +301,7 @@ TEST(AvatarConstantRecords, RecordSizesOfThisBuildsLayout)
         {"SkeletonPose", sizeof(SkeletonPose), 16},
         {"Hand", sizeof(Hand), 60},
         {"Handle", sizeof(Handle), 64},
-        {"Collider", sizeof(Collider), 80},
+        {"Collider", sizeof(HumanCollider), 80},
         {"Human", sizeof(Human), 448},
         {"AvatarConstant", sizeof(AvatarConstant), 176},
     };

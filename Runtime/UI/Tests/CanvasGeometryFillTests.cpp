@@ -35,7 +35,7 @@ struct FillMesh
     ~FillMesh() { data->Release(); }
 };
 
-ColorRGBA32 OutputColor(const UIVertex& v)
+ColorRGBA32 OutputColor(const CanvasVertex& v)
 {
     return v.color;
 }
@@ -78,7 +78,7 @@ TEST(CanvasGeometryFillTest, VertexColoursTimesTheMultiplier)
         span.meshData = mesh.data;
         span.vertexCount = 1;
         span.colorMultiplier = c.multiplier;
-        UIVertex out[1];
+        CanvasVertex out[1];
         FillSpanVertices(span, 0, out, c.linear, c.swizzled);
         const ColorRGBA32 got = OutputColor(out[0]);
         EXPECT_EQ(got.r, c.expected.r);
@@ -97,7 +97,7 @@ TEST(CanvasGeometryFillTest, SwizzledMultiplierAppliesToTheRedByte)
     span.meshData = mesh.data;
     span.vertexCount = 1;
     span.colorMultiplier = ColorRGBAf(0.5f, 1, 1, 1);
-    UIVertex out[1];
+    CanvasVertex out[1];
     FillSpanVertices(span, 0, out, false, true);
     EXPECT_EQ(out[0].color.r, 10);
     EXPECT_EQ(out[0].color.b, 100);
@@ -116,7 +116,7 @@ TEST(CanvasGeometryFillTest, PositionsAndNormalsGoThroughTheMatrix)
     matrix.Get(2, 2) = 2.0f;
     matrix.Get(0, 3) = 10.0f;
     span.matrix = matrix;
-    UIVertex out[3];
+    CanvasVertex out[3];
     FillSpanVertices(span, 2, out, false, false);
     // Vertex 1 is (1, 1, 0): scaled by 2 and moved by 10 along x, written at output 2.
     EXPECT_FLOAT_EQ(out[2].position.x, 12.0f);
@@ -148,12 +148,12 @@ TEST(CanvasGeometryFillTest, IndexShiftMatchesTheWorkedExample)
     list->spans = {before, span};
     mesh.data->AddRef();
     mesh.data->AddRef();
-    std::vector<UIVertex> vertices(330);
+    std::vector<CanvasVertex> vertices(330);
     uint16_t index = 0;
     CanvasGeometryJobData* job = new CanvasGeometryJobData;
     job->vertexData = vertices.data();
     job->indexData = &index;
-    job->vertexCountOrSize = uint32_t(vertices.size() * sizeof(UIVertex));
+    job->vertexCountOrSize = uint32_t(vertices.size() * sizeof(CanvasVertex));
     job->indexCount = 1;
     job->mappedVertexCount = uint32_t(vertices.size());
     job->mappedIndexCount = 1;
@@ -198,12 +198,12 @@ TEST(CanvasGeometryFillTest, SpansBeyondTheMappedRangeOrTheMeshAreNotWritten)
     list->spans = {claimsMore, span};
     mesh.data->AddRef();
     mesh.data->AddRef();
-    std::vector<UIVertex> vertices(4);
+    std::vector<CanvasVertex> vertices(4);
     std::vector<uint16_t> indices(3, 0xBEEF);
     CanvasGeometryJobData* job = new CanvasGeometryJobData;
     job->vertexData = vertices.data();
     job->indexData = indices.data();
-    job->vertexCountOrSize = uint32_t(vertices.size() * sizeof(UIVertex));
+    job->vertexCountOrSize = uint32_t(vertices.size() * sizeof(CanvasVertex));
     job->indexCount = 3;
     job->mappedVertexCount = 4;
     job->mappedIndexCount = 3;
