@@ -1783,8 +1783,9 @@ void AddSampleCanvasScene(FileBuilder& file, MonoManager& scripting, Camera& cam
 
     Canvas* overlay = Make<Canvas>();
     overlay->SetOwnRenderModeInternal(kCanvasScreenSpaceOverlay);
-    Zelva::GameObject* overlayObject = MakeSampleCanvasObject(
-        file, "Sample Overlay Canvas", nullptr, {overlay, MakeSampleScriptBehaviour(file, scripting, "SampleCanvasReport")});
+    Zelva::GameObject* overlayObject =
+        MakeSampleCanvasObject(file, "Sample Overlay Canvas", nullptr,
+                               {overlay, MakeSampleScriptBehaviour(file, scripting, "SampleCanvasReport")});
     Transform* overlayTransform = overlayObject->QueryComponentTransform();
     MakeSampleCanvasObject(file, "Sample Overlay A", overlayTransform, {Make<CanvasRenderer>()});
     MakeSampleCanvasObject(file, "Sample Overlay B", overlayTransform, {Make<CanvasRenderer>()});
@@ -1792,13 +1793,15 @@ void AddSampleCanvasScene(FileBuilder& file, MonoManager& scripting, Camera& cam
     group->SetAlpha(0.5f);
     Zelva::GameObject* groupObject =
         MakeSampleCanvasObject(file, "Sample Faded Group", overlayTransform, {group});
-    MakeSampleCanvasObject(file, "Sample Faded", groupObject->QueryComponentTransform(), {Make<CanvasRenderer>()});
+    MakeSampleCanvasObject(file, "Sample Faded", groupObject->QueryComponentTransform(),
+                           {Make<CanvasRenderer>()});
 
     Canvas* cameraCanvas = Make<Canvas>();
     cameraCanvas->SetOwnRenderModeInternal(kCanvasScreenSpaceCamera);
     cameraCanvas->SetCamera(PPtr<Camera>(&camera));
     cameraCanvas->SetPlaneDistance(3.0f);
-    Zelva::GameObject* cameraObject = MakeSampleCanvasObject(file, "Sample Camera Canvas", nullptr, {cameraCanvas});
+    Zelva::GameObject* cameraObject =
+        MakeSampleCanvasObject(file, "Sample Camera Canvas", nullptr, {cameraCanvas});
     MakeSampleCanvasObject(file, "Sample Camera Element", cameraObject->QueryComponentTransform(),
                            {Make<CanvasRenderer>()});
 }
@@ -1935,6 +1938,16 @@ bool AddSampleGUIScene(FileBuilder& file, MonoManager& scripting, std::string& e
     for (int c = 0; c < go->GetComponentCount(); ++c)
         file.Add(go->GetComponentPtrAtIndex(c));
     return true;
+}
+
+// The legacy GUI scene (see SampleGameOptions::legacyGUIScene).
+void AddSampleLegacyGUIScene(FileBuilder& file, MonoManager& scripting)
+{
+    RegisterSampleClass<RectTransform>();
+    Zelva::GameObject* go = MakeSampleCanvasObject(
+        file, "Sample Legacy GUI", nullptr, {MakeSampleScriptBehaviour(file, scripting, "SampleLegacyGUI")});
+    auto* transform = static_cast<RectTransform*>(go->QueryComponentTransform());
+    transform->SetSizeDelta(Vector2f(120.0f, 40.0f));
 }
 
 // The movie scene: "Sample Movie", a 16 x 16 movie of 25 frames a second lasting 1 s with the
@@ -3017,6 +3030,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSamplePrimitiveScene(mainData, *scripting);
     if (options.textScene)
         AddSampleTextScene(mainData, *scripting, *quadRenderer);
+    if (options.legacyGUIScene)
+        AddSampleLegacyGUIScene(mainData, *scripting);
     if (options.guiScene && !AddSampleGUIScene(mainData, *scripting, error))
     {
         mainData.DestroyAll();
