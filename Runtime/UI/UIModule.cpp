@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/D3D9DeviceResetCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
@@ -26,7 +27,8 @@ void RegisterClassesCallback(ClassRegistrationContext&)
 
 void RegisterBindingsCallback()
 {
-    // The canvas script bindings are not built yet.
+    RegisterBindingTable(GetCanvasBindingTable());
+    RegisterBindingTable(GetCanvasGroupBindingTable());
 }
 
 void InitializeCallback(ModuleManager&)
