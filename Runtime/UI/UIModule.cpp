@@ -29,6 +29,8 @@ void RegisterBindingsCallback()
 {
     RegisterBindingTable(GetCanvasBindingTable());
     RegisterBindingTable(GetCanvasGroupBindingTable());
+    RegisterBindingTable(GetCanvasRendererBindingTable());
+    RegisterBindingTable(GetRectTransformUtilityBindingTable());
 }
 
 void InitializeCallback(ModuleManager&)

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/Tests/UITestSupport.h"
 #include "Runtime/UI/UIModule.h"
 
@@ -17,7 +18,7 @@
 
 namespace
 {
-// root (canvas, world space) ─ nested (canvas, group)
+// root (canvas, world space) ─ nested (canvas, group) ─ element (renderer)
 class CanvasBindingsTest : public monotest::ScriptingFixture
 {
 protected:
@@ -25,11 +26,14 @@ protected:
     {
         transforms = std::make_unique<gotest::TransformFactoryScope>();
         gotest::BeginMessageRegistration();
+        CanvasRenderer::InitializeClass();
         Canvas::InitializeClass();
         Zelva::GameObject::InitializeMessageHandlers();
         monotest::ScriptingFixture::SetUp();
         RegisterBindingTable(GetCanvasBindingTable());
         RegisterBindingTable(GetCanvasGroupBindingTable());
+        RegisterBindingTable(GetCanvasRendererBindingTable());
+        RegisterBindingTable(GetRectTransformUtilityBindingTable());
         probe = ScriptClass("CanvasBindingProbe");
         ASSERT_NE(probe, nullptr);
         root = gotest::NewSceneObject("root");
@@ -40,7 +44,10 @@ protected:
         nestedGo->AddComponentInternal(nestedCanvas);
         group = uitest::Produce<CanvasGroup>();
         nestedGo->AddComponentInternal(group);
-        for (Zelva::GameObject* go : {root, nestedGo})
+        elementGo = gotest::NewSceneObject("element", nestedGo);
+        renderer = uitest::Produce<CanvasRenderer>();
+        elementGo->AddComponentInternal(renderer);
+        for (Zelva::GameObject* go : {root, nestedGo, elementGo})
             go->SetSelfActive(true);
         nestedCanvas->UpdateParent();
     }
@@ -59,6 +66,8 @@ protected:
     Canvas* rootCanvas = nullptr;
     Canvas* nestedCanvas = nullptr;
     CanvasGroup* group = nullptr;
+    Zelva::GameObject* elementGo = nullptr;
+    CanvasRenderer* renderer = nullptr;
 };
 
 TEST_F(CanvasBindingsTest, ANestedCanvasReadsAndSetsTheRootsValues)
@@ -84,5 +93,20 @@ TEST_F(CanvasBindingsTest, GroupSettingsRoundTrip)
 TEST_F(CanvasBindingsTest, AMissingCanvasRaises)
 {
     EXPECT_EQ(Call("NullSelf", nullptr), "NullReferenceException");
+}
+TEST_F(CanvasBindingsTest, VertexStreamsSplitAndRebuild)
+{
+    // Split: indices 0, 1, 2 replace the longer list. Create from 0, 0, 1: three vertices, the
+    // first two equal. An index past the lists raises and leaves the vertex list alone.
+    EXPECT_EQ(monotest::CallForString(probe, "Streams", {}),
+              "0,1,2 3 5 2 3 1 2 | 3 1 1 2 1 2 -1 | "
+              "The index 3 is past the end of a vertex stream 1 7");
+}
+
+TEST_F(CanvasBindingsTest, RendererValuesAndHelpers)
+{
+    EXPECT_EQ(Call("Renderer", renderer), "0.5 0.5 0.5 2 null True False True False");
+    EXPECT_EQ(renderer->GetColor(), ColorRGBAf(1.0f, 0.5f, 0.25f, 0.5f));
+    EXPECT_EQ(monotest::CallForString(probe, "AdjustWithoutTransform", {}), "0 0 0 0");
 }
 } // namespace
