@@ -14,8 +14,8 @@ protected:
     void SetUp() override
     {
         BeginMessageRegistration();
-        GameObject::InitializeMessageHandlers();
         RectTransform::InitializeClass();
+        GameObject::InitializeMessageHandlers();
     }
     void TearDown() override { SetRectTransformReparentFunctions(nullptr, nullptr); }
 
@@ -75,4 +75,49 @@ TEST_F(RectTransformTest, ReparentingKeepsSizeAndWorldPosition)
     EXPECT_EQ(rect->GetAnchoredPosition(), Vector2f(-40.0f, -15.0f));
     DestroyTree(first);
     DestroyTree(second);
+}
+
+TEST_F(RectTransformTest, MovingTheLocalPositionMovesTheAnchoredPositionByTheSameAmount)
+{
+    GameObject* root = NewRectObject("root", Vector2f(0.0f, 0.0f), Vector2f(200.0f, 100.0f));
+    GameObject* child = NewRectObject("child", Vector2f(10.0f, 5.0f), Vector2f(20.0f, 20.0f));
+    RectTransform* rect = RectOf(child);
+    rect->SetParent(RectOf(root), Transform::kKeepLocalValues);
+    rect->UpdateRectTransform();
+    const Vector3f before = rect->GetLocalPosition();
+    rect->SetLocalPosition(before + Vector3f(3.0f, -7.0f, 2.0f));
+    EXPECT_EQ(rect->GetAnchoredPosition(), Vector2f(13.0f, -2.0f));
+    EXPECT_EQ(rect->GetLocalPosition(), before + Vector3f(3.0f, -7.0f, 2.0f));
+    DestroyTree(root);
+}
+
+TEST_F(RectTransformTest, SilentUpdateReportsWhatChanged)
+{
+    GameObject* go = NewGameObject("go");
+    RectTransform* rect = NewTransformOf<RectTransform>(go);
+    // The first update computes the rectangle; the position (0, 0) stays.
+    EXPECT_EQ(rect->UpdateRectTransformSilently(), int(RectTransform::kRectSizeChanged));
+    EXPECT_EQ(rect->GetRect(), Rectf(-50.0f, -50.0f, 100.0f, 100.0f));
+    EXPECT_EQ(rect->UpdateRectTransformSilently(), 0);
+    // A local position moved behind its back is put back, z kept.
+    rect->SetLocalPositionWithoutNotification(Vector3f(5.0f, 0.0f, 3.0f));
+    EXPECT_EQ(rect->UpdateRectTransformSilently(), int(RectTransform::kRectPositionChanged));
+    EXPECT_EQ(rect->GetLocalPosition(), Vector3f(0.0f, 0.0f, 3.0f));
+    EXPECT_EQ(rect->GetAnchoredPosition(), Vector2f(0.0f, 0.0f));
+    DestroyTree(go);
+}
+
+TEST_F(RectTransformTest, ResetRestoresTheDefaults)
+{
+    GameObject* go = NewRectObject("go", Vector2f(5.0f, 6.0f), Vector2f(1.0f, 2.0f));
+    RectTransform* rect = RectOf(go);
+    rect->SetAnchors(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    rect->SetPivot(Vector2f(0.0f, 0.0f));
+    rect->Reset();
+    EXPECT_EQ(rect->GetAnchorMin(), Vector2f(0.5f, 0.5f));
+    EXPECT_EQ(rect->GetAnchorMax(), Vector2f(0.5f, 0.5f));
+    EXPECT_EQ(rect->GetAnchoredPosition(), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(rect->GetSizeDelta(), Vector2f(100.0f, 100.0f));
+    EXPECT_EQ(rect->GetPivot(), Vector2f(0.5f, 0.5f));
+    DestroyTree(go);
 }
