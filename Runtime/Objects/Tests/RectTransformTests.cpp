@@ -1,5 +1,11 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/UI/RectTransform.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
 
@@ -119,5 +125,57 @@ TEST_F(RectTransformTest, ResetRestoresTheDefaults)
     EXPECT_EQ(rect->GetAnchoredPosition(), Vector2f(0.0f, 0.0f));
     EXPECT_EQ(rect->GetSizeDelta(), Vector2f(100.0f, 100.0f));
     EXPECT_EQ(rect->GetPivot(), Vector2f(0.5f, 0.5f));
+    DestroyTree(go);
+}
+
+// The stored fields in order, and an older file whose field is named "m_Position".
+TEST_F(RectTransformTest, StoredFieldsReadBackAndTheOldPositionNameLoadsAsAnchoredPosition)
+{
+    GameObject* go = NewRectObject("go", Vector2f(12.0f, -3.0f), Vector2f(40.0f, 30.0f));
+    RectTransform* source = RectOf(go);
+    source->SetAnchors(Vector2f(0.25f, 0.0f), Vector2f(0.75f, 1.0f));
+    source->SetPivot(Vector2f(0.0f, 1.0f));
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        source->VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().FinishWriting();
+    }
+    for (const bool oldName : {false, true})
+    {
+        TypeTree tree;
+        BuildTypeTreeForObject(*source, tree, 0);
+        std::vector<std::string> names;
+        for (TypeTreeIterator field = tree.Root().Children(); !field.IsNull(); field = field.Next())
+            names.push_back(field.Name());
+        ASSERT_GE(names.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(names.end() - 5, names.end()),
+                  (std::vector<std::string>{"m_AnchorMin", "m_AnchorMax", "m_AnchoredPosition", "m_SizeDelta",
+                                            "m_Pivot"}));
+        if (oldName)
+        {
+            const TypeTreeIterator anchored = FindByPath(tree.Root(), "m_AnchoredPosition");
+            ASSERT_FALSE(anchored.IsNull());
+            const uint32_t renamed = tree.InternString("m_Position");
+            tree.GetNodes()[anchored.GetNodeIndex()].m_NameStrOffset = renamed;
+        }
+        GameObject* other = NewGameObject("other");
+        RectTransform* target = NewTransformOf<RectTransform>(other);
+        MemoryCacheReader cacher(bytes);
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
+        target->VirtualRedirectTransfer(reader);
+        EXPECT_FALSE(reader.GetCachedReader().IsOutOfBounds());
+        reader.GetCachedReader().End();
+        target->SetGameObjectInternal(other);
+        EXPECT_EQ(target->GetAnchoredPosition(), Vector2f(12.0f, -3.0f)) << oldName;
+        EXPECT_EQ(target->GetSizeDelta(), Vector2f(40.0f, 30.0f));
+        EXPECT_EQ(target->GetAnchorMin(), Vector2f(0.25f, 0.0f));
+        EXPECT_EQ(target->GetAnchorMax(), Vector2f(0.75f, 1.0f));
+        EXPECT_EQ(target->GetPivot(), Vector2f(0.0f, 1.0f));
+        DestroyTree(other);
+    }
     DestroyTree(go);
 }
