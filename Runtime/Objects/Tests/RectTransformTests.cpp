@@ -101,8 +101,7 @@ TEST_F(RectTransformTest, SilentUpdateReportsWhatChanged)
 {
     GameObject* go = NewGameObject("go");
     RectTransform* rect = NewTransformOf<RectTransform>(go);
-    // The first update computes the rectangle; the position (0, 0) stays.
-    EXPECT_EQ(rect->UpdateRectTransformSilently(), int(RectTransform::kRectSizeChanged));
+    // The load computed the rectangle; the position (0, 0) stays.
     EXPECT_EQ(rect->GetRect(), Rectf(-50.0f, -50.0f, 100.0f, 100.0f));
     EXPECT_EQ(rect->UpdateRectTransformSilently(), 0);
     // A local position moved behind its back is put back, z kept.
@@ -177,5 +176,34 @@ TEST_F(RectTransformTest, StoredFieldsReadBackAndTheOldPositionNameLoadsAsAnchor
         EXPECT_EQ(target->GetPivot(), Vector2f(0.0f, 1.0f));
         DestroyTree(other);
     }
+    DestroyTree(go);
+}
+
+namespace
+{
+std::vector<RectTransform*> gReapplied;
+void RecordReapply(RectTransform& transform)
+{
+    gReapplied.push_back(&transform);
+}
+} // namespace
+
+TEST_F(RectTransformTest, LoadAndDeactivationAskTheScriptsToReapplyDrivenValues)
+{
+    gReapplied.clear();
+    RectTransform::SetReapplyDrivenPropertiesCall(&RecordReapply);
+    GameObject* go = NewGameObject("go");
+    RectTransform* rect = NewTransformOf<RectTransform>(go);
+    // The new transform's load computed the rectangle and asked once.
+    EXPECT_EQ(rect->GetRect(), Rectf(-50.0f, -50.0f, 100.0f, 100.0f));
+    EXPECT_EQ(gReapplied, (std::vector<RectTransform*>{rect}));
+    gReapplied.clear();
+    rect->AwakeFromLoad(kDefaultAwakeFromLoad);
+    rect->Deactivate(Zelva::kNormalDeactivate);
+    rect->Deactivate(Zelva::kDestroyComponentDeactivate);
+    EXPECT_EQ(gReapplied, (std::vector<RectTransform*>{rect, rect, rect}));
+    RectTransform::SetReapplyDrivenPropertiesCall(nullptr);
+    rect->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(gReapplied.size(), 3u);
     DestroyTree(go);
 }

@@ -41,6 +41,40 @@ void RectTransform::Reset()
     m_Pivot = Vector2f(0.5f, 0.5f);
 }
 
+namespace
+{
+void (*gReapplyDrivenPropertiesCall)(RectTransform& transform) = nullptr;
+} // namespace
+
+void RectTransform::SetReapplyDrivenPropertiesCall(void (*call)(RectTransform& transform))
+{
+    gReapplyDrivenPropertiesCall = call;
+}
+
+void RectTransform::SendReapplyDrivenProperties()
+{
+    if (gReapplyDrivenPropertiesCall != nullptr)
+        gReapplyDrivenPropertiesCall(*this);
+}
+
+void RectTransform::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    UpdateRectTransform();
+    SendReapplyDrivenProperties();
+}
+
+void RectTransform::Deactivate(Zelva::DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+    if (operation == Zelva::kDestroyComponentDeactivate)
+    {
+        MessageData data;
+        BroadcastMessageAny(kOnRectTransformRemoved, data);
+    }
+    SendReapplyDrivenProperties();
+}
+
 void RectTransform::SupportedMessagesDidChange(uint32_t mask)
 {
     Super::SupportedMessagesDidChange(mask);

@@ -23,6 +23,16 @@ public:
     // size delta (100, 100).
     void Reset() override;
     void SupportedMessagesDidChange(uint32_t mask) override;
+    // The transform's load, then the update; then the scripts re-apply their driven values.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // Removing this component alone tells the hierarchy below and including it
+    // "OnRectTransformRemoved"; any deactivation then has the scripts re-apply driven values.
+    void Deactivate(Zelva::DeactivateOperation operation) override;
+
+    // Asks the scripts to re-apply the values they drive on this transform, through the call
+    // the scripting start-up installs (nothing without one).
+    void SendReapplyDrivenProperties();
+    static void SetReapplyDrivenPropertiesCall(void (*call)(RectTransform& transform));
 
     const Vector2f& GetAnchorMin() const { return m_AnchorMin; }
     const Vector2f& GetAnchorMax() const { return m_AnchorMax; }
