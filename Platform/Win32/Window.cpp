@@ -892,4 +892,21 @@ void ForgetActiveWindow(HWND window)
         tFocusWindow = nullptr;
 }
 } // namespace detail
+
+namespace
+{
+bool gCaretBlinkOverridden = false;
+std::uint32_t gCaretBlinkTime = 0;
+} // namespace
+
+std::uint32_t GetCaretBlinkTime()
+{
+    return gCaretBlinkOverridden ? gCaretBlinkTime : 530u;
+}
+
+void SetCaretBlinkTimeForTests(std::uint32_t milliseconds, bool active)
+{
+    gCaretBlinkOverridden = active;
+    gCaretBlinkTime = milliseconds;
+}
 } // namespace win32

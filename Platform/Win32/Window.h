@@ -318,4 +318,9 @@ bool ClientToScreen(HWND window, Point* point);
 HWND SetCapture(HWND window);
 bool ReleaseCapture();
 HWND GetCapture();
+// The caret blink time of the user interface in milliseconds (530 here; 4294967295 means
+// the caret does not blink). Tests may replace the answer (active false restores it).
+std::uint32_t GetCaretBlinkTime();
+void SetCaretBlinkTimeForTests(std::uint32_t milliseconds, bool active);
+
 } // namespace win32

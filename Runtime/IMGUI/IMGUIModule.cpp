@@ -6,6 +6,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows/GUIWindows.h"
+#include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -209,42 +210,15 @@ void SetMouseMoved()
     }
 }
 
-// ---- bindings
-
-int32_t Event_get_type(MonoObject*)
-{
-    GUIState* state = GetGUIStatePtr();
-    return state != nullptr ? GetEventType(*state, *state->m_CurrentEvent) : InputEvent::kIgnore;
-}
-
-int32_t Event_get_rawType(MonoObject*)
-{
-    GUIState* state = GetGUIStatePtr();
-    return state != nullptr ? state->m_CurrentEvent->type : InputEvent::kIgnore;
-}
-
-int32_t GUIUtility_Internal_GetGUIDepth()
-{
-    GUIState* state = GetGUIStatePtr();
-    return state != nullptr ? state->m_OnGUIDepth : 0;
-}
-
-#define IMGUI_BINDINGS(X)                                                                                    \
-    X("ZelvaEngine.Event::get_type", Event_get_type)                                                         \
-    X("ZelvaEngine.Event::get_rawType", Event_get_rawType)                                                   \
-    X("ZelvaEngine.GUIUtility::Internal_GetGUIDepth", GUIUtility_Internal_GetGUIDepth)
-
-ZELVA_DEFINE_BINDING_TABLE(gIMGUIBindings, IMGUI_BINDINGS)
 } // namespace
-
-const BindingTable& GetIMGUIBindingTable()
-{
-    return gIMGUIBindings;
-}
 
 void RegisterIMGUIBindings()
 {
-    RegisterBindingTable(gIMGUIBindings);
+    RegisterBindingTable(GetEventBindingTable());
+    RegisterBindingTable(GetGUIBindingTable());
+    RegisterBindingTable(GetGUISettingsBindingTable());
+    RegisterBindingTable(GetGUIStyleBindingTable());
+    RegisterBindingTable(GetGUIUtilityBindingTable());
 }
 
 void IMGUIRepaintHook()

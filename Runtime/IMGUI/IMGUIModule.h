@@ -18,6 +18,3 @@ void CleanupIMGUIModule();
 void IMGUIRepaintHook();
 void IMGUIInputHook();
 
-// The module's internal calls that the player binds so far ("ZelvaEngine.Event::get_type",
-// "ZelvaEngine.Event::get_rawType", "ZelvaEngine.GUIUtility::Internal_GetGUIDepth").
-const BindingTable& GetIMGUIBindingTable();

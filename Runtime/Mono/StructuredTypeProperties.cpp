@@ -22,82 +22,6 @@ template <class T> T& RecordOrRaise(MonoObject* self)
     return *record;
 }
 
-// RectOffset.
-int32_t RectOffset_get_left(MonoObject* self)
-{
-    return RecordOrRaise<RectOffset>(self).m_Left;
-}
-void RectOffset_set_left(MonoObject* self, int32_t value)
-{
-    RecordOrRaise<RectOffset>(self).m_Left = value;
-}
-int32_t RectOffset_get_right(MonoObject* self)
-{
-    return RecordOrRaise<RectOffset>(self).m_Right;
-}
-void RectOffset_set_right(MonoObject* self, int32_t value)
-{
-    RecordOrRaise<RectOffset>(self).m_Right = value;
-}
-int32_t RectOffset_get_top(MonoObject* self)
-{
-    return RecordOrRaise<RectOffset>(self).m_Top;
-}
-void RectOffset_set_top(MonoObject* self, int32_t value)
-{
-    RecordOrRaise<RectOffset>(self).m_Top = value;
-}
-int32_t RectOffset_get_bottom(MonoObject* self)
-{
-    return RecordOrRaise<RectOffset>(self).m_Bottom;
-}
-void RectOffset_set_bottom(MonoObject* self, int32_t value)
-{
-    RecordOrRaise<RectOffset>(self).m_Bottom = value;
-}
-
-// GUIStyle and its looks.
-MonoString* GUIStyle_get_name(MonoObject* self)
-{
-    const std::string& name = RecordOrRaise<GUIStyle>(self).m_Name;
-    return scripting_string_new_len(name.data(), static_cast<uint32_t>(name.size()));
-}
-void GUIStyle_set_name(MonoObject* self, MonoString* value)
-{
-    RecordOrRaise<GUIStyle>(self).m_Name = scripting_cpp_string_for(value);
-}
-bool GUIStyle_get_richText(MonoObject* self)
-{
-    return RecordOrRaise<GUIStyle>(self).m_RichText;
-}
-void GUIStyle_set_richText(MonoObject* self, bool value)
-{
-    RecordOrRaise<GUIStyle>(self).m_RichText = value;
-}
-
-void* GUIStyle_GetStyleStatePtr(MonoObject* self, int32_t index)
-{
-    GUIStyle& style = RecordOrRaise<GUIStyle>(self);
-    GUIStyleState* const states[] = {&style.m_Normal,   &style.m_Hover,    &style.m_Active,
-                                     &style.m_Focused,  &style.m_OnNormal, &style.m_OnHover,
-                                     &style.m_OnActive, &style.m_OnFocused};
-    return index >= 0 && index < 8 ? states[index] : nullptr;
-}
-
-struct ManagedColorValue
-{
-    float r, g, b, a;
-};
-void GUIStyleState_INTERNAL_get_textColor(MonoObject* self, ManagedColorValue* value)
-{
-    const ColorRGBAf& color = RecordOrRaise<GUIStyleState>(self).m_TextColor;
-    *value = ManagedColorValue{color.r, color.g, color.b, color.a};
-}
-void GUIStyleState_INTERNAL_set_textColor(MonoObject* self, const ManagedColorValue* value)
-{
-    RecordOrRaise<GUIStyleState>(self).m_TextColor = ColorRGBAf(value->r, value->g, value->b, value->a);
-}
-
 const CommonScriptingClasses* PropertyClasses()
 {
     MonoManager* manager = GetScriptingManager();
@@ -278,21 +202,6 @@ struct PropertyBinding
         "ZelvaEngine." #klass "::" #method, reinterpret_cast<const void*>(&klass##_##method)                 \
     }
 const PropertyBinding kPropertyBindings[] = {
-    ZELVA_PROPERTY_BINDING(GUIStyleState, INTERNAL_get_textColor),
-    ZELVA_PROPERTY_BINDING(GUIStyleState, INTERNAL_set_textColor),
-    ZELVA_PROPERTY_BINDING(RectOffset, get_left),
-    ZELVA_PROPERTY_BINDING(RectOffset, set_left),
-    ZELVA_PROPERTY_BINDING(RectOffset, get_right),
-    ZELVA_PROPERTY_BINDING(RectOffset, set_right),
-    ZELVA_PROPERTY_BINDING(RectOffset, get_top),
-    ZELVA_PROPERTY_BINDING(RectOffset, set_top),
-    ZELVA_PROPERTY_BINDING(RectOffset, get_bottom),
-    ZELVA_PROPERTY_BINDING(RectOffset, set_bottom),
-    ZELVA_PROPERTY_BINDING(GUIStyle, get_name),
-    ZELVA_PROPERTY_BINDING(GUIStyle, set_name),
-    ZELVA_PROPERTY_BINDING(GUIStyle, GetStyleStatePtr),
-    ZELVA_PROPERTY_BINDING(GUIStyle, get_richText),
-    ZELVA_PROPERTY_BINDING(GUIStyle, set_richText),
     ZELVA_PROPERTY_BINDING(AnimationCurve, get_length),
     ZELVA_PROPERTY_BINDING(AnimationCurve, SetKeys),
     ZELVA_PROPERTY_BINDING(AnimationCurve, GetKeys),

@@ -3,9 +3,13 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/D3D9DeviceResetCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
+#include "Runtime/Objects/UI/RectTransform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/UI/Canvas.h"
@@ -26,17 +30,38 @@ void RegisterClassesCallback(ClassRegistrationContext&)
 
 void RegisterBindingsCallback()
 {
-    // The canvas script bindings are not built yet.
+    RegisterBindingTable(GetCanvasBindingTable());
+    RegisterBindingTable(GetCanvasGroupBindingTable());
+    RegisterBindingTable(GetCanvasRendererBindingTable());
+    RegisterBindingTable(GetRectTransformUtilityBindingTable());
+}
+
+// The managed RectTransform.SendReapplyDrivenProperties with the transform's wrapper; only
+// with a scripting runtime.
+void ReapplyDrivenProperties(RectTransform& transform)
+{
+    if (GetMonoManager() == nullptr)
+        return;
+    const ScriptingMethodMono method = scripting_method_find("ZelvaEngine.dll", "ZelvaEngine",
+                                                             "RectTransform", "SendReapplyDrivenProperties");
+    if (method.IsEmpty())
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.arguments.AddObject(Scripting::ScriptingWrapperFor(&transform));
+    MonoObject* exception = nullptr;
+    invocation.Invoke(&exception);
 }
 
 void InitializeCallback(ModuleManager&)
 {
     InstallCanvasFrameHooks();
+    RectTransform::SetReapplyDrivenPropertiesCall(&ReapplyDrivenProperties);
 }
 
 void CleanupCallback()
 {
     RemoveCanvasFrameHooks();
+    RectTransform::SetReapplyDrivenPropertiesCall(nullptr);
 }
 
 void StandaloneCameraCallback(const Camera& camera)

@@ -1,9 +1,10 @@
 #pragma once
 // The canvas UI module: its one entry point RegisterModule_UI hands the module manager the
 // class registration (CanvasRenderer 222, CanvasGroup 225, Canvas 223, in that order), the
-// script bindings (none yet), the initialisation and the clean-up. The initialisation sets
-// the canvas frame hooks (slots 11 to 16 of the player loop), the standalone-camera callback
-// and the device-reset callback; the clean-up takes them away again. Main thread only.
+// script bindings (Canvas, CanvasGroup, CanvasRenderer, RectTransformUtility), the initialisation and the
+// clean-up. The initialisation sets the canvas frame hooks (slots 11 to 16 of the player loop), the
+// standalone-camera callback and the device-reset callback; the clean-up takes them away again. Main thread
+// only.
 
 #include <cstdint>
 
@@ -13,6 +14,12 @@ extern "C" void RegisterModule_UI();
 
 // The module's class callback.
 void RegisterUIClasses();
+// The script bindings, registered by the module's binding callback in this order.
+struct BindingTable;
+const BindingTable& GetCanvasBindingTable();
+const BindingTable& GetCanvasGroupBindingTable();
+const BindingTable& GetCanvasRendererBindingTable();
+const BindingTable& GetRectTransformUtilityBindingTable();
 void InstallCanvasFrameHooks();
 void RemoveCanvasFrameHooks();
 

@@ -1986,6 +1986,16 @@ bool AddSampleGUIScene(FileBuilder& file, MonoManager& scripting, std::string& e
     return true;
 }
 
+// The legacy GUI scene (see SampleGameOptions::legacyGUIScene).
+void AddSampleLegacyGUIScene(FileBuilder& file, MonoManager& scripting)
+{
+    RegisterSampleClass<RectTransform>();
+    Zelva::GameObject* go = MakeSampleCanvasObject(
+        file, "Sample Legacy GUI", nullptr, {MakeSampleScriptBehaviour(file, scripting, "SampleLegacyGUI")});
+    auto* transform = static_cast<RectTransform*>(go->QueryComponentTransform());
+    transform->SetSizeDelta(Vector2f(120.0f, 40.0f));
+}
+
 // The movie scene: "Sample Movie", a 16 x 16 movie of 25 frames a second lasting 1 s with the
 // comment "DURATION=1" and no audio, in the resources table under kSampleMoviePath, and
 // "Sample Movie Report", whose script plays it and reports (see SampleGameOptions::movieScene).
@@ -3036,6 +3046,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSamplePrimitiveScene(mainData, *scripting);
     if (options.textScene)
         AddSampleTextScene(mainData, *scripting, *quadRenderer);
+    if (options.legacyGUIScene)
+        AddSampleLegacyGUIScene(mainData, *scripting);
     if (options.guiScene && !AddSampleGUIScene(mainData, *scripting, error))
     {
         mainData.DestroyAll();

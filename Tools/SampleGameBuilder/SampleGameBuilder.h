@@ -152,6 +152,10 @@ struct SampleGameOptions
     // line height, a made font's, a text generator's counts and the errors of a null result list
     // and a disposed generator, then quits at frame 5.
     bool guiScene = false;
+    // The legacy GUI scene: "Sample Legacy GUI", a RectTransform of size delta (120, 40) with
+    // the script "SampleLegacyGUI", which prints its transform's type, then in its first
+    // OnGUI the results of the style and state classes, and quits at frame 3.
+    bool legacyGUIScene = false;
     // The drawing-features scene: "Sample Line" (a red line renderer, top left), "Sample Screen"
     // (a quad showing "Sample Target", the render texture "Sample Target Camera" clears to
     // magenta, top right), "Sample Feature Particles" (a particle system with a yellow

@@ -2034,6 +2034,82 @@ public class SampleGUIReport : MonoBehaviour
     }
 }
 
+// The legacy GUI scene's script: its transform, then at its first OnGUI what the style and
+// state classes answer; quits at frame 3.
+public class SampleLegacyGUI : MonoBehaviour
+{
+    private bool m_Reported;
+
+    static string Raised(System.Action action)
+    {
+        try
+        {
+            action();
+            return "nothing";
+        }
+        catch (System.Exception e)
+        {
+            return e.GetType().Name + " " + e.Message;
+        }
+    }
+
+    void Start()
+    {
+        System.Console.WriteLine("SampleLegacyGUI: transform " + transform.GetType().Name);
+    }
+
+    void OnGUI()
+    {
+        if (m_Reported)
+            return;
+        m_Reported = true;
+        RectOffset offset = new RectOffset(2, 3, 4, 5);
+        Rect rect = new Rect(10, 20, 100, 50);
+        Rect grown = offset.Add(rect);
+        Rect back = offset.Remove(grown);
+        System.Console.WriteLine("SampleLegacyGUI: offset add " + grown.x + " " + grown.y + " " + grown.width + " " +
+                                 grown.height + " remove " + back.x + " " + back.y + " " + back.width + " " + back.height);
+        GUIStyle style = new GUIStyle();
+        System.Console.WriteLine("SampleLegacyGUI: new style richText " + style.richText + " stretchWidth " +
+                                 style.stretchWidth + " stretchHeight " + style.stretchHeight + " wordWrap " +
+                                 style.wordWrap + " fontSize " + style.fontSize);
+        style.font = null;
+        System.Console.WriteLine("SampleLegacyGUI: font after null " + (style.font == null ? "null" : "set"));
+        GUIStyle bare = (GUIStyle)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(GUIStyle));
+        System.GC.SuppressFinalize(bare);
+        System.Console.WriteLine("SampleLegacyGUI: null record raised " + Raised(() => { var n = bare.name; }));
+
+        Event e = new Event();
+        System.Console.WriteLine("SampleLegacyGUI: fresh commandName [" + e.commandName + "]");
+        e.Use();
+        System.Console.WriteLine("SampleLegacyGUI: used rawType " + (int)e.rawType + " type " + (int)e.type);
+        GUI.tooltip = "";
+        System.Console.WriteLine("SampleLegacyGUI: empty tooltip reads " + (GUI.tooltip == null ? "null" : "\"" + GUI.tooltip + "\""));
+        int first = GUIUtility.GetPermanentControlID();
+        int second = GUIUtility.GetPermanentControlID();
+        System.Console.WriteLine("SampleLegacyGUI: permanent IDs differ by " + (second - first));
+        System.Console.WriteLine("SampleLegacyGUI: cursor flash speed " + new GUISettings().cursorFlashSpeed.ToString("R"));
+        Event queued = new Event();
+        queued.button = 3;
+        bool popped = false;
+        while (Event.GetEventCount() > 0)
+            Event.PopEvent(new Event());
+        popped = Event.PopEvent(queued);
+        System.Console.WriteLine("SampleLegacyGUI: pop on empty queue " + popped + " button " + queued.button +
+                                 " rawType " + (int)queued.rawType);
+        System.Console.WriteLine("SampleLegacyGUI: current event type " + (int)Event.current.rawType);
+    }
+
+    void Update()
+    {
+        if (Time.frameCount >= 3)
+        {
+            System.Console.WriteLine("SampleLegacyGUI: quit at frame " + Time.frameCount);
+            Application.Quit();
+        }
+    }
+}
+
 // The splat terrain scene's script: a screenshot of the third frame.
 public class SampleSplatTerrainScript : MonoBehaviour
 {

@@ -8,6 +8,7 @@
 //                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
 //                      [--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene]
+//                      [--legacy-gui-scene]
 //                      [--splat-terrain] [--features-scene] [--canvas-scene]
 //                      [--no-anti-aliasing]
 //                      [--web-bundle PATH]
@@ -101,6 +102,8 @@ int main(int argc, char** argv)
             options.textScene = true;
         else if (std::strcmp(argv[i], "--gui-scene") == 0)
             options.guiScene = true;
+        else if (std::strcmp(argv[i], "--legacy-gui-scene") == 0)
+            options.legacyGUIScene = true;
         else if (std::strcmp(argv[i], "--features-scene") == 0)
             options.featuresScene = true;
         else if (std::strcmp(argv[i], "--canvas-scene") == 0)
@@ -127,7 +130,8 @@ int main(int argc, char** argv)
                 "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
                 "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
                 "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
-                "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene] [--splat-terrain] "
+                "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene] [--legacy-gui-scene] "
+                "[--splat-terrain] "
                 "[--features-scene] [--canvas-scene] "
                 "[--no-anti-aliasing] "
                 "[--web-bundle PATH]\n",

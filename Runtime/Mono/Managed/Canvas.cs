@@ -1,3 +1,6 @@
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+
 namespace ZelvaEngine
 {
     // The root of a tree of UI elements. Scripts learn here when the canvases are about to
@@ -15,5 +18,106 @@ namespace ZelvaEngine
             if (willRenderCanvases != null)
                 willRenderCanvases();
         }
+
+        // The render mode, camera, scale factor and reference pixels per unit are the root canvas's.
+        public extern RenderMode renderMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool isRootCanvas { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern Camera worldCamera { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Rect pixelRect { get { Rect r; INTERNAL_get_pixelRect(out r); return r; } }
+        public extern float scaleFactor { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float referencePixelsPerUnit { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool overridePixelPerfect { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool pixelPerfect { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float planeDistance { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int renderOrder { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool overrideSorting { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int sortingOrder { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int sortingLayerID { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int cachedSortingLayerValue { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern string sortingLayerName { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Material GetDefaultCanvasMaterial();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Material GetDefaultCanvasTextMaterial();
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_pixelRect(out Rect value);
+    }
+
+    public enum RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 }
+
+    // Fades and gates the UI elements below it.
+    public sealed class CanvasGroup : Behaviour
+    {
+        public extern float alpha { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool interactable { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool blocksRaycasts { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool ignoreParentGroups { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    }
+
+    // The per-element renderer of a canvas.
+    public sealed class CanvasRenderer : Component
+    {
+        public void SetColor(Color color) { INTERNAL_CALL_SetColor(this, ref color); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Color GetColor();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern float GetAlpha();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetAlpha(float alpha);
+        public extern bool isMask { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public void EnableRectClipping(Rect rect) { INTERNAL_CALL_EnableRectClipping(this, ref rect); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void DisableRectClipping();
+        public extern bool hasRectClipping { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool hasPopInstruction { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int materialCount { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetMaterial(Material material, int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Material GetMaterial(int index);
+        public Material GetMaterial() { return GetMaterial(0); }
+        public extern int popMaterialCount { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetPopMaterial(Material material, int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Material GetPopMaterial(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetTexture(Texture texture);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetMesh(Mesh mesh);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Clear();
+        public extern int relativeDepth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool cull { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int absoluteDepth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool hasMoved { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public static void SplitUIVertexStreams(List<UIVertex> verts, List<Vector3> positions, List<Color32> colors,
+                                                List<Vector2> uv0S, List<Vector2> uv1S, List<Vector3> normals,
+                                                List<Vector4> tangents, List<int> indicies)
+        {
+            SplitUIVertexStreamsInternal(verts, positions, colors, uv0S, uv1S, normals, tangents);
+            SplitIndiciesStreamsInternal(verts, indicies);
+        }
+        public static void CreateUIVertexStream(List<UIVertex> verts, List<Vector3> positions, List<Color32> colors,
+                                                List<Vector2> uv0S, List<Vector2> uv1S, List<Vector3> normals,
+                                                List<Vector4> tangents, List<int> indicies)
+        {
+            CreateUIVertexStreamInternal(verts, positions, colors, uv0S, uv1S, normals, tangents, indicies);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetColor(CanvasRenderer self, ref Color color);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_EnableRectClipping(CanvasRenderer self, ref Rect rect);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SplitUIVertexStreamsInternal(object verts, object positions, object colors, object uv0S, object uv1S, object normals, object tangents);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SplitIndiciesStreamsInternal(object verts, object indicies);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void CreateUIVertexStreamInternal(object verts, object positions, object colors, object uv0S, object uv1S, object normals, object tangents, object indicies);
+    }
+
+    // Screen and rectangle helpers of the UI.
+    public sealed class RectTransformUtility
+    {
+        private RectTransformUtility() {}
+
+        public static bool RectangleContainsScreenPoint(RectTransform rect, Vector2 screenPoint, Camera cam)
+        {
+            return INTERNAL_CALL_RectangleContainsScreenPoint(rect, ref screenPoint, cam);
+        }
+        public static Vector2 PixelAdjustPoint(Vector2 point, Transform elementTransform, Canvas canvas)
+        {
+            Vector2 output;
+            INTERNAL_CALL_PixelAdjustPoint(ref point, elementTransform, canvas, out output);
+            return output;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Rect PixelAdjustRect(RectTransform rectTransform, Canvas canvas);
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool INTERNAL_CALL_RectangleContainsScreenPoint(RectTransform rect, ref Vector2 screenPoint, Camera cam);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_PixelAdjustPoint(ref Vector2 point, Transform elementTransform, Canvas canvas, out Vector2 output);
     }
 }

@@ -49,20 +49,40 @@ namespace ZelvaEngine
         public extern int right { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern int top { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern int bottom { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int horizontal { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int vertical { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // The rectangle grown by the offsets, and shrunk by them.
+        public Rect Add(Rect rect) { return INTERNAL_CALL_Add(this, ref rect); }
+        public Rect Remove(Rect rect) { return INTERNAL_CALL_Remove(this, ref rect); }
+
+        public override string ToString()
+        {
+            return "RectOffset (l:" + left + " r:" + right + " t:" + top + " b:" + bottom + ")";
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern Rect INTERNAL_CALL_Add(RectOffset self, ref Rect rect);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern Rect INTERNAL_CALL_Remove(RectOffset self, ref Rect rect);
     }
 
-    // One look of a style; obtained from the style, it refers into the style's record.
+    // One look of a style. Obtained from a style it refers into the style's record (and keeps
+    // the style alive); made with its constructor it owns a record of its own.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class GUIStyleState
     {
         internal IntPtr m_Ptr;
-        // Keeps the style, and with it the record this state points into, alive.
         private readonly GUIStyle m_SourceStyle;
 
+        public GUIStyleState() { Init(); }
         internal GUIStyleState(GUIStyle style, IntPtr record)
         {
             m_SourceStyle = style;
             m_Ptr = record;
+        }
+        ~GUIStyleState()
+        {
+            if (m_SourceStyle == null)
+                Cleanup();
         }
 
         public Color textColor
@@ -70,21 +90,75 @@ namespace ZelvaEngine
             get { Color color; INTERNAL_get_textColor(out color); return color; }
             set { INTERNAL_set_textColor(ref value); }
         }
+        public Texture2D background { get { return GetBackgroundInternal(); } set { SetBackgroundInternal(value); } }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void INTERNAL_get_textColor(out Color value);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void INTERNAL_set_textColor(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void Init();
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void Cleanup();
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void SetBackgroundInternal(Texture2D value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern Texture2D GetBackgroundInternal();
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_textColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_textColor(ref Color value);
     }
+
+    public enum ImagePosition { ImageLeft = 0, ImageAbove = 1, ImageOnly = 2, TextOnly = 3 }
+    public enum TextClipping { Overflow = 0, Clip = 1 }
 
     public sealed partial class GUIStyle
     {
         public extern string name { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool richText { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public GUIStyleState normal { get { return new GUIStyleState(this, GetStyleStatePtr(0)); } }
-        public GUIStyleState hover { get { return new GUIStyleState(this, GetStyleStatePtr(1)); } }
+        public extern ImagePosition imagePosition { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern TextAnchor alignment { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool wordWrap { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern TextClipping clipping { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float fixedWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float fixedHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool stretchWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool stretchHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int fontSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern FontStyle fontStyle { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Font font { get { return GetFontInternal(); } set { SetFontInternal(value); } }
+        public Vector2 contentOffset
+        {
+            get { Vector2 v; INTERNAL_get_contentOffset(out v); return v; }
+            set { INTERNAL_set_contentOffset(ref value); }
+        }
+        internal Vector2 Internal_clipOffset
+        {
+            get { Vector2 v; INTERNAL_get_Internal_clipOffset(out v); return v; }
+            set { INTERNAL_set_Internal_clipOffset(ref value); }
+        }
+        public float lineHeight { get { return Mathf.Round(Internal_GetLineHeight(m_Ptr)); } }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern IntPtr GetStyleStatePtr(int index);
+        public GUIStyleState normal { get { return State(0); } set { AssignStyleState(0, value.m_Ptr); } }
+        public GUIStyleState hover { get { return State(1); } set { AssignStyleState(1, value.m_Ptr); } }
+        public GUIStyleState active { get { return State(2); } set { AssignStyleState(2, value.m_Ptr); } }
+        public GUIStyleState focused { get { return State(3); } set { AssignStyleState(3, value.m_Ptr); } }
+        public GUIStyleState onNormal { get { return State(4); } set { AssignStyleState(4, value.m_Ptr); } }
+        public GUIStyleState onHover { get { return State(5); } set { AssignStyleState(5, value.m_Ptr); } }
+        public GUIStyleState onActive { get { return State(6); } set { AssignStyleState(6, value.m_Ptr); } }
+        public GUIStyleState onFocused { get { return State(7); } set { AssignStyleState(7, value.m_Ptr); } }
+        public RectOffset border { get { return Offset(0); } set { AssignRectOffset(0, value.m_Ptr); } }
+        public RectOffset margin { get { return Offset(1); } set { AssignRectOffset(1, value.m_Ptr); } }
+        public RectOffset padding { get { return Offset(2); } set { AssignRectOffset(2, value.m_Ptr); } }
+        public RectOffset overflow { get { return Offset(3); } set { AssignRectOffset(3, value.m_Ptr); } }
+
+        public static void SetDefaultFontForGUI(Font font) { SetDefaultFont(font); }
+
+        private GUIStyleState State(int index) { return new GUIStyleState(this, GetStyleStatePtr(index)); }
+        private RectOffset Offset(int index) { return new RectOffset(this, GetRectOffsetPtr(index)); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern IntPtr GetStyleStatePtr(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void AssignStyleState(int index, IntPtr source);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern IntPtr GetRectOffsetPtr(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void AssignRectOffset(int index, IntPtr source);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void SetFontInternal(Font value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern Font GetFontInternal();
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_contentOffset(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_contentOffset(ref Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_Internal_clipOffset(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_Internal_clipOffset(ref Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern float Internal_GetLineHeight(IntPtr target);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetDefaultFont(Font font);
     }
 }

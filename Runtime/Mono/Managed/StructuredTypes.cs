@@ -38,9 +38,29 @@ namespace ZelvaEngine
     public sealed partial class RectOffset
     {
         internal IntPtr m_Ptr;
+        // Set for an offset of a style: it refers into the style's record, keeps the style
+        // alive and frees nothing.
+        private readonly GUIStyle m_SourceStyle;
 
         public RectOffset() { Init(); }
-        ~RectOffset() { Cleanup(); }
+        public RectOffset(int left, int right, int top, int bottom)
+        {
+            Init();
+            this.left = left;
+            this.right = right;
+            this.top = top;
+            this.bottom = bottom;
+        }
+        internal RectOffset(GUIStyle style, IntPtr record)
+        {
+            m_SourceStyle = style;
+            m_Ptr = record;
+        }
+        ~RectOffset()
+        {
+            if (m_SourceStyle == null)
+                Cleanup();
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void Init();

@@ -256,6 +256,18 @@ namespace ZelvaEngine
     // The layout rectangle of user-interface objects.
     public sealed class RectTransform : Transform
     {
+        public delegate void ReapplyDrivenProperties(RectTransform driven);
+        // Raised when the engine asks the scripts to re-apply the values they drive (on load
+        // and when a rect transform is removed or deactivated).
+        public static event ReapplyDrivenProperties reapplyDrivenProperties;
+
+        // Called by the engine.
+        internal static void SendReapplyDrivenProperties(RectTransform driven)
+        {
+            if (reapplyDrivenProperties != null)
+                reapplyDrivenProperties(driven);
+        }
+
         public Rect rect { get { Rect value; INTERNAL_get_rect(out value); return value; } }
         public Vector2 anchorMin
         {

@@ -20,7 +20,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -492,31 +494,53 @@ template <class T> void** TypedRecordSlot(MonoObject* self)
     return reinterpret_cast<void**>(reinterpret_cast<char*>(self) + offset);
 }
 
+// The records Init made and Cleanup has not freed. A wrapper may point into another record
+// (an offset of a style): its Cleanup must not free that. Finalisers run Cleanup on the
+// runtime's finaliser thread, hence the lock.
+std::mutex gOwnedRecordsLock;
+std::unordered_set<const void*>& OwnedRecords()
+{
+    static std::unordered_set<const void*> records;
+    return records;
+}
+
 template <class T> void InitRecord(MonoObject* self)
 {
     void** slot = TypedRecordSlot<T>(self);
     if (slot == nullptr || *slot != nullptr)
         return;
-    *slot = new T();
+    T* record = new T();
+    {
+        std::lock_guard<std::mutex> lock(gOwnedRecordsLock);
+        OwnedRecords().insert(record);
+    }
+    *slot = record;
 }
 
 template <class T> void CleanupRecord(MonoObject* self)
 {
     void** slot = TypedRecordSlot<T>(self);
-    if (slot == nullptr)
+    if (slot == nullptr || *slot == nullptr)
         return;
     T* record = static_cast<T*>(*slot);
     *slot = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gOwnedRecordsLock);
+        if (OwnedRecords().erase(record) == 0)
+            return;
+    }
     delete record;
 }
 
-// A new style with a copy of every field of the other one, its name included.
+// A new style with a copy of every field of the other one, its name included. The record is
+// made before the source is tested; a null source or source record raises "GetRef".
 void GUIStyle_InitCopy(MonoObject* self, MonoObject* other)
 {
     InitRecord<GUIStyle>(self);
     const GUIStyle* source = RecordOf<GUIStyle>(other);
-    GUIStyle* target = RecordOf<GUIStyle>(self);
-    if (source != nullptr && target != nullptr)
+    if (source == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    if (GUIStyle* target = RecordOf<GUIStyle>(self))
         *target = *source;
 }
 

@@ -1,4 +1,4 @@
-// The script properties of GUIStyle, GUIStyleState, RectOffset, AnimationCurve and Gradient:
+// The script properties of AnimationCurve and Gradient:
 // what a managed setter leaves in the native record, what the getter gives back, and the
 // refusals (a wrapper without a record, key arrays a gradient cannot take).
 
@@ -92,68 +92,13 @@ protected:
     }
 };
 
-TEST_F(StructuredPropertyTest, StyleNameRichTextAndStateColoursGoToTheirOwnRecordFields)
-{
-    MonoObject* style = NewEngine("GUIStyle");
-    Call(style, "set_name", {scripting_string_new("Button \xc3\xa9")});
-    bool richText = false;
-    Call(style, "set_richText", {&richText});
-    MonoObject* normal = Call(style, "get_normal", {});
-    MonoObject* hover = Call(style, "get_hover", {});
-    PropertyColor normalColor{0.25f, 0.5f, 0.75f, 1.0f}, hoverColor{1.0f, 0.0f, 0.0f, 0.5f};
-    Call(normal, "set_textColor", {&normalColor});
-    Call(hover, "set_textColor", {&hoverColor});
-
-    const GUIStyle& record = *static_cast<GUIStyle*>(GetStructuredRecord(style));
-    EXPECT_EQ(record.m_Name, "Button \xc3\xa9");
-    EXPECT_FALSE(record.m_RichText);
-    EXPECT_EQ(record.m_Normal.m_TextColor, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
-    EXPECT_EQ(record.m_Hover.m_TextColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 0.5f));
-    EXPECT_EQ(record.m_Active.m_TextColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-
-    EXPECT_EQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(Call(style, "get_name", {}))),
-              "Button \xc3\xa9");
-    EXPECT_FALSE(Get<bool>(style, "get_richText"));
-    const PropertyColor read = Get<PropertyColor>(Call(style, "get_normal", {}), "get_textColor");
-    EXPECT_EQ(read.b, 0.75f);
-    EXPECT_EQ(read.a, 1.0f);
-}
-
-TEST_F(StructuredPropertyTest, OffsetSidesRoundTripThroughTheRecord)
-{
-    MonoObject* offset = NewEngine("RectOffset");
-    const struct
-    {
-        const char* side;
-        int32_t value;
-        int32_t RectOffset::*field;
-    } sides[] = {{"left", 1, &RectOffset::m_Left},
-                 {"right", -2, &RectOffset::m_Right},
-                 {"top", 30000, &RectOffset::m_Top},
-                 {"bottom", -4, &RectOffset::m_Bottom}};
-    for (const auto& side : sides)
-    {
-        int32_t value = side.value;
-        Call(offset, ("set_" + std::string(side.side)).c_str(), {&value});
-    }
-    const RectOffset& record = *static_cast<RectOffset*>(GetStructuredRecord(offset));
-    for (const auto& side : sides)
-    {
-        EXPECT_EQ(record.*side.field, side.value) << side.side;
-        EXPECT_EQ(Get<int32_t>(offset, ("get_" + std::string(side.side)).c_str()), side.value) << side.side;
-    }
-}
-
 TEST_F(StructuredPropertyTest, WrapperWithoutRecordRaisesGetRef)
 {
-    for (const char* className : {"RectOffset", "GUIStyle", "AnimationCurve", "Gradient"})
+    for (const char* className : {"AnimationCurve", "Gradient"})
     {
         // Made without its constructor: the record field stays null.
         MonoObject* bare = scripting_object_new(EngineClass(className));
-        const char* getter = std::string(className) == "RectOffset" ? "get_left"
-                             : std::string(className) == "GUIStyle" ? "get_name"
-                             : std::string(className) == "Gradient" ? "get_colorKeys"
-                                                                    : "get_length";
+        const char* getter = std::string(className) == "Gradient" ? "get_colorKeys" : "get_length";
         std::string message;
         Call(bare, getter, {}, &message);
         EXPECT_EQ(message, "NullReferenceException: GetRef") << className;

@@ -1,5 +1,13 @@
 #include "Runtime/Objects/UI/RectTransform.h"
 
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +15,70 @@ RectTransform::RectTransform(MemLabelId label, ObjectCreationMode mode)
     : Transform(label, mode), m_AnchorMin(0.5f, 0.5f), m_AnchorMax(0.5f, 0.5f),
       m_AnchoredPosition(0.0f, 0.0f), m_SizeDelta(100.0f, 100.0f), m_Pivot(0.5f, 0.5f), m_Rect()
 {
+    // A rect transform hears its own transform changes whatever components it carries.
+    SetHasTransformChangedHandlerInternal(true);
+}
+
+template <class TransferFunction> void RectTransform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_AnchorMin, "m_AnchorMin");
+    transfer.Transfer(m_AnchorMax, "m_AnchorMax");
+    transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition");
+    transfer.Transfer(m_SizeDelta, "m_SizeDelta");
+    transfer.Transfer(m_Pivot, "m_Pivot");
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(RectTransform)
+
+void RectTransform::Reset()
+{
+    Super::Reset();
+    m_AnchorMin = Vector2f(0.5f, 0.5f);
+    m_AnchorMax = Vector2f(0.5f, 0.5f);
+    m_AnchoredPosition = Vector2f(0.0f, 0.0f);
+    m_SizeDelta = Vector2f(100.0f, 100.0f);
+    m_Pivot = Vector2f(0.5f, 0.5f);
+}
+
+namespace
+{
+void (*gReapplyDrivenPropertiesCall)(RectTransform& transform) = nullptr;
+} // namespace
+
+void RectTransform::SetReapplyDrivenPropertiesCall(void (*call)(RectTransform& transform))
+{
+    gReapplyDrivenPropertiesCall = call;
+}
+
+void RectTransform::SendReapplyDrivenProperties()
+{
+    if (gReapplyDrivenPropertiesCall != nullptr)
+        gReapplyDrivenPropertiesCall(*this);
+}
+
+void RectTransform::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    UpdateRectTransform();
+    SendReapplyDrivenProperties();
+}
+
+void RectTransform::Deactivate(Zelva::DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+    if (operation == Zelva::kDestroyComponentDeactivate)
+    {
+        MessageData data;
+        BroadcastMessageAny(kOnRectTransformRemoved, data);
+    }
+    SendReapplyDrivenProperties();
+}
+
+void RectTransform::SupportedMessagesDidChange(uint32_t mask)
+{
+    Super::SupportedMessagesDidChange(mask);
+    SetHasTransformChangedHandlerInternal(true);
 }
 
 void RectTransform::SetAnchors(const Vector2f& anchorMin, const Vector2f& anchorMax)
@@ -70,41 +142,79 @@ void RectTransform::SetAnchoredPosition(const Vector2f& position)
     UpdateRectTransform();
 }
 
-bool RectTransform::UpdateRectTransformSilently()
+Rectf RectTransform::ComputeRectInParentSpace() const
 {
     Rectf parentRect;
     Transform* father = GetParent();
     if (father != nullptr && father->GetClassID() == GetClassIDStatic())
         parentRect = static_cast<RectTransform*>(father)->m_Rect;
-
-    const float width = (m_AnchorMax.x - m_AnchorMin.x) * parentRect.width + m_SizeDelta.x;
-    const float height = (m_AnchorMax.y - m_AnchorMin.y) * parentRect.height + m_SizeDelta.y;
-    // The pivot sits at the anchors' point weighted by the pivot, moved by the anchored position.
-    const float anchorX = m_AnchorMin.x + (m_AnchorMax.x - m_AnchorMin.x) * m_Pivot.x;
-    const float anchorY = m_AnchorMin.y + (m_AnchorMax.y - m_AnchorMin.y) * m_Pivot.y;
-    const float localX = parentRect.x + anchorX * parentRect.width + m_AnchoredPosition.x;
-    const float localY = parentRect.y + anchorY * parentRect.height + m_AnchoredPosition.y;
-
-    const bool sizeChanged = width != m_Rect.width || height != m_Rect.height;
-    m_Rect = Rectf(-m_Pivot.x * width, -m_Pivot.y * height, width, height);
-    const Vector3f& local = GetLocalPosition();
-    if (local.x != localX || local.y != localY)
-        SetLocalPositionWithoutNotification(Vector3f(localX, localY, local.z));
-    return sizeChanged;
+    const float minX = parentRect.x + m_AnchorMin.x * parentRect.width;
+    const float maxX = parentRect.x + m_AnchorMax.x * parentRect.width;
+    const float minY = parentRect.y + m_AnchorMin.y * parentRect.height;
+    const float maxY = parentRect.y + m_AnchorMax.y * parentRect.height;
+    return Rectf(m_AnchoredPosition.x + minX - m_Pivot.x * m_SizeDelta.x,
+                 m_AnchoredPosition.y + minY - m_Pivot.y * m_SizeDelta.y, maxX - minX + m_SizeDelta.x,
+                 maxY - minY + m_SizeDelta.y);
 }
 
-void RectTransform::UpdateChildrenAndNotify()
+int RectTransform::UpdateRectTransformSilently()
+{
+    const Rectf rect = ComputeRectInParentSpace();
+    const float positionX = rect.x + m_Pivot.x * rect.width;
+    const float positionY = rect.y + m_Pivot.y * rect.height;
+    int flags = 0;
+    const Vector3f local = GetLocalPosition();
+    if (local.x != positionX || local.y != positionY)
+    {
+        SetLocalPositionWithoutNotification(Vector3f(positionX, positionY, local.z));
+        SetChangedFlag(true);
+        SendTransformChanged(kPositionChanged | kLoadedTransformChange);
+        flags |= kRectPositionChanged;
+    }
+    const Rectf cached(rect.x - positionX, rect.y - positionY, rect.width, rect.height);
+    if (!(cached == m_Rect))
+    {
+        m_Rect = cached;
+        flags |= kRectSizeChanged;
+    }
+    return flags;
+}
+
+void RectTransform::UpdateChildrenRecursively()
 {
     for (Transform* child : GetChildrenInternal())
-        if (child != nullptr && child->GetClassID() == GetClassIDStatic())
-            static_cast<RectTransform*>(child)->UpdateRectTransform();
-    SendMessage(kOnRectTransformDimensionsChange);
+    {
+        if (child == nullptr || child->GetClassID() != GetClassIDStatic())
+            continue;
+        RectTransform* rect = static_cast<RectTransform*>(child);
+        if ((rect->UpdateRectTransformSilently() & kRectSizeChanged) == 0)
+            continue;
+        rect->UpdateChildrenRecursively();
+        rect->SendMessage(kOnRectTransformDimensionsChange);
+    }
 }
 
 void RectTransform::UpdateRectTransform()
 {
-    if (UpdateRectTransformSilently())
-        UpdateChildrenAndNotify();
+    if ((UpdateRectTransformSilently() & kRectSizeChanged) == 0)
+        return;
+    UpdateChildrenRecursively();
+    SendMessage(kOnRectTransformDimensionsChange);
+}
+
+void RectTransform::OnTransformChanged(int mask)
+{
+    if ((mask & kParentChanged) != 0)
+    {
+        UpdateRectTransform();
+        return;
+    }
+    if ((mask & kPositionChanged) == 0 || (mask & (kLoadedTransformChange | kSiblingOrderChanged)) != 0)
+        return;
+    const Rectf rect = ComputeRectInParentSpace();
+    const Vector3f& local = GetLocalPosition();
+    SetAnchoredPosition(Vector2f(m_AnchoredPosition.x + local.x - (rect.x + m_Pivot.x * rect.width),
+                                 m_AnchoredPosition.y + local.y - (rect.y + m_Pivot.y * rect.height)));
 }
 
 void RectTransform::SaveRectForReparent(Rectf& rect, Vector3f& worldPosition)
@@ -128,8 +238,7 @@ void RectTransform::RestoreRectAfterReparent(const Vector3f& savedWorldPosition,
     const Vector3f delta = worldToLocal.MultiplyVector3(savedWorldPosition - GetPosition());
     m_AnchoredPosition.x += delta.x;
     m_AnchoredPosition.y += delta.y;
-    if (UpdateRectTransformSilently())
-        UpdateChildrenAndNotify();
+    UpdateRectTransform();
 }
 
 namespace
@@ -149,6 +258,11 @@ void RegisterRectTransformClass()
     RectTransform::RegisterClass();
 }
 
+void RectTransformChangedHandler(void* receiver, int, MessageData& data)
+{
+    static_cast<RectTransform*>(receiver)->OnTransformChanged(data.GetInt());
+}
+
 struct RectTransformClassHooks
 {
     RectTransformClassHooks()
@@ -162,4 +276,7 @@ struct RectTransformClassHooks
 void RectTransform::InitializeClass()
 {
     SetRectTransformReparentFunctions(&SaveRect, &RestoreRect);
+    RegisterAllowNameConversion(RectTransform::GetClassStringStatic(), "m_Position", "m_AnchoredPosition");
+    Zelva::GameObject::RegisterMessageHandler(RectTransform::GetClassIDStatic(), kTransformChanged,
+                                              &RectTransformChangedHandler, kMessageParamInt);
 }

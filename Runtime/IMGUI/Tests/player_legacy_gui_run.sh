@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The legacy GUI scene in two windowed runs of the real player (OnGUI runs only windowed),
+# headless through SDL's offscreen driver: a script on a RectTransform prints its transform's
+# type, then at its first OnGUI what the style and state classes answer (offset add and remove,
+# a new style's flags, a null font, a null record's exception, a fresh and a used event, an
+# empty tooltip, two permanent control IDs, the cursor flash speed for the 530 ms caret blink
+# time, a pop on the empty queue) and quits at frame 3. Both runs print the same.
+source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
+fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && tail -40 "$work/out.txt"; exit 1; }
+export SDL_VIDEODRIVER=offscreen
+export LIBGL_ALWAYS_SOFTWARE=1
+cp "$runner" "$work/zelva_runner"
+"$builder" "$work/zelva_runner_Data" --engine-assembly "$engine" --mono-runtime "$monolib" --legacy-gui-scene >/dev/null ||
+  fail "the builder failed"
+
+expected="SampleLegacyGUI: transform RectTransform
+SampleLegacyGUI: offset add 8 16 105 59 remove 10 20 100 50
+SampleLegacyGUI: new style richText True stretchWidth True stretchHeight False wordWrap False fontSize 0
+SampleLegacyGUI: font after null null
+SampleLegacyGUI: null record raised NullReferenceException GetRef
+SampleLegacyGUI: fresh commandName []
+SampleLegacyGUI: used rawType 12 type 12
+SampleLegacyGUI: empty tooltip reads null
+SampleLegacyGUI: permanent IDs differ by 1
+SampleLegacyGUI: cursor flash speed 1.88679242
+SampleLegacyGUI: pop on empty queue False button 3 rawType 11
+SampleLegacyGUI: current event type 8
+SampleLegacyGUI: quit at frame 3"
+
+transcripts=()
+for run in 1 2; do
+  : >"$work/out.txt"
+  (cd "$work" && timeout 60 ./zelva_runner -no-dialogs -nolog >"$work/out.txt" 2>&1)
+  rc=$?
+  [ $rc -eq 0 ] || fail "run $run: exit code $rc"
+  lines=$(grep "^SampleLegacyGUI: " "$work/out.txt")
+  [ "$lines" = "$expected" ] || fail "run $run: the lines differ:
+$lines"
+  transcripts+=("$lines")
+done
+[ "${transcripts[0]}" = "${transcripts[1]}" ] || fail "the two runs differ"
+echo "player legacy GUI runs: ok"
