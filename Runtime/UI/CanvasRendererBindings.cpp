@@ -207,12 +207,12 @@ void CanvasRenderer_SplitUIVertexStreamsInternal(MonoObject* vertices, MonoObjec
                                                  MonoObject* colors, MonoObject* uv0S, MonoObject* uv1S,
                                                  MonoObject* normals, MonoObject* tangents)
 {
-    const std::vector<UIVertex> source = ReadList<UIVertex>(vertices);
+    const std::vector<CanvasVertex> source = ReadList<CanvasVertex>(vertices);
     std::vector<Vector3f> p, n;
     std::vector<ColorRGBA32> c;
     std::vector<Vector2f> u0, u1;
     std::vector<Vector4f> t;
-    for (const UIVertex& v : source)
+    for (const CanvasVertex& v : source)
     {
         p.push_back(v.position);
         c.push_back(v.color);
@@ -231,7 +231,7 @@ void CanvasRenderer_SplitUIVertexStreamsInternal(MonoObject* vertices, MonoObjec
 
 void CanvasRenderer_SplitIndiciesStreamsInternal(MonoObject* vertices, MonoObject* indices)
 {
-    const size_t count = ReadList<UIVertex>(vertices).size();
+    const size_t count = ReadList<CanvasVertex>(vertices).size();
     std::vector<int32_t> sequence(count);
     for (size_t i = 0; i < count; ++i)
         sequence[i] = int32_t(i);
@@ -253,7 +253,7 @@ void CanvasRenderer_CreateUIVertexStreamInternal(MonoObject* vertices, MonoObjec
     const std::vector<int32_t> order = ReadList<int32_t>(indices);
     if (vertices == nullptr)
         Scripting::RaiseArgumentException("The list cannot be null");
-    std::vector<UIVertex> stream;
+    std::vector<CanvasVertex> stream;
     stream.reserve(order.size());
     for (int32_t k : order)
     {
@@ -261,7 +261,7 @@ void CanvasRenderer_CreateUIVertexStreamInternal(MonoObject* vertices, MonoObjec
         if (k < 0 || i >= p.size() || i >= c.size() || i >= u0.size() || i >= u1.size() || i >= n.size() ||
             i >= t.size())
             Scripting::RaiseArgumentException("The index %d is past the end of a vertex stream", k);
-        UIVertex v;
+        CanvasVertex v;
         v.position = p[i];
         v.normal = n[i];
         v.color = c[i];
