@@ -2244,6 +2244,8 @@ const float kSampleTerrainPictureOrigin[3] = {200.0f, 0.0f, 200.0f};
 const float kSampleTreeColor[4] = {0.1f, 0.7f, 0.2f, 1.0f};
 const float kSampleTreeSize[2] = {4.0f, 6.0f};
 const float kSampleTreePicturePosition[2] = {0.25f, 0.5f};
+const float kSampleFarTreePicturePosition[2] = {0.875f, 0.5f};
+const float kSampleTreeBillboardDistance = 10.0f;
 
 const float kSampleSplatTerrainOrigin[3] = {600.0f, 0.0f, 600.0f};
 const float kSampleSplatTerrainSize = 128.0f;
@@ -2459,20 +2461,45 @@ void AddSampleSplatTerrain(FileBuilder& file, MonoManager& scripting)
 
 namespace
 {
-// The picture terrain's tree: the inactive prefab "Sample Picture Tree" (a box
+// The far trees' quads: each vertex is the tree's root moved along the billboard camera's right
+// and up vectors by its second texture coordinate; the first gives the imposter texture's u and,
+// by its sign, the bottom or top edge. Texels the imposter left clear are cut out.
+const char kSampleBillboardTreeShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\n"
+    "uniform vec4 _TreeBillboardCameraRight;\nuniform vec4 _TreeBillboardCameraUp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_TEXCOORD0;\nin vec4 in_TEXCOORD1;\nout vec2 uv;\n"
+    "void main() { vec3 p = in_POSITION0.xyz + _TreeBillboardCameraRight.xyz * in_TEXCOORD1.x + "
+    "_TreeBillboardCameraUp.xyz * in_TEXCOORD1.y;\n"
+    "gl_Position = glstate_matrix_mvp * vec4(p, 1.0); uv = vec2(in_TEXCOORD0.x, in_TEXCOORD0.y > 0.0 ? 1.0 : "
+    "0.0); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 colour;\n"
+    "void main() { vec4 t = texture(_MainTex, uv); if (t.a < 0.5) discard; colour = vec4(t.rgb, 1.0); "
+    "}\n#endif\n";
+
+// The picture terrain's trees: the inactive prefab "Sample Picture Tree" (a box
 // kSampleTreeSize wide and high standing on its root, drawn unlit in kSampleTreeColor) as the
-// asset's one tree prototype, planted once at kSampleTreePicturePosition (normalised).
-void AddSamplePictureTree(FileBuilder& file, TerrainData& data)
+// asset's one tree prototype, planted at kSampleTreePicturePosition and
+// kSampleFarTreePicturePosition (normalised). Its shader names an imposter shader of the same
+// colour, and the terrain's billboard shader is in the map, so the far tree is drawn as a quad.
+void AddSamplePictureTree(FileBuilder& file, ScriptMapper& map, TerrainData& data)
 {
-    Shader* shader = Make<Shader>();
-    shader->SetName("Sample/Tree Colour");
     char properties[128];
     std::snprintf(properties, sizeof(properties),
                   " Properties { _Color (\"Colour\", Color) = (%g, %g, %g, 1) }\n", kSampleTreeColor[0],
                   kSampleTreeColor[1], kSampleTreeColor[2]);
-    shader->AssignScript(SampleBuiltinShaderSource("Sample/Tree Colour", properties,
-                                                   "Tags { \"LightMode\" = \"ForwardBase\" } Cull Off",
-                                                   kSampleClearShaderProgram));
+    AddSampleTerrainShader(file, map, "Sample/Tree Colour Imposter",
+                           SampleBuiltinShaderSource("Sample/Tree Colour Imposter", properties, "Cull Off",
+                                                     kSampleClearShaderProgram));
+    AddSampleTerrainShader(
+        file, map, "Hidden/TerrainEngine/BillboardTree",
+        SampleShaderSourceWithTags("Hidden/TerrainEngine/BillboardTree",
+                                   " Properties { _MainTex (\"Imposters\", 2D) = \"white\" {} }\n", "",
+                                   "Cull Off", kSampleBillboardTreeShaderProgram, ""));
+    Shader* shader = Make<Shader>();
+    shader->SetName("Sample/Tree Colour");
+    shader->AssignScript(SampleShaderSourceWithTags(
+        "Sample/Tree Colour", properties, "", "Tags { \"LightMode\" = \"ForwardBase\" } Cull Off",
+        kSampleClearShaderProgram, "Dependency \"BillboardShader\" = \"Sample/Tree Colour Imposter\""));
     file.Add(shader);
     Zelva::Material* material = Make<Zelva::Material>();
     material->SetName("Sample Tree Colour");
@@ -2534,10 +2561,12 @@ void AddSamplePictureTree(FileBuilder& file, TerrainData& data)
     tree.position = Vector3f(kSampleTreePicturePosition[0], 0.0f, kSampleTreePicturePosition[1]);
     tree.index = 0;
     data.GetTreeDatabase().AddTree(tree);
+    tree.position = Vector3f(kSampleFarTreePicturePosition[0], 0.0f, kSampleFarTreePicturePosition[1]);
+    data.GetTreeDatabase().AddTree(tree);
 }
 
 // "Sample Picture Terrain" and "Sample Terrain Camera" (see SampleGameOptions::terrainPicture).
-void AddSampleTerrainPicture(FileBuilder& file)
+void AddSampleTerrainPicture(FileBuilder& file, ScriptMapper& map)
 {
     Shader* shader = Make<Shader>();
     shader->SetName("Sample/Terrain Colour");
@@ -2580,13 +2609,16 @@ void AddSampleTerrainPicture(FileBuilder& file)
     terrain->SetTerrainData(PPtr<TerrainData>(data));
     terrain->SetMaterialType(kTerrainCustomMaterial);
     terrain->SetMaterialTemplate(PPtr<Zelva::Material>(material));
+    // The near tree stays within the billboard distance, the far one lies beyond it.
+    terrain->m_TreeBillboardDistance = kSampleTreeBillboardDistance;
+    terrain->m_TreeCrossFadeLength = 0.0f;
     go->AddComponentInternal(terrain);
     go->SetActiveBitInternal(true);
     file.Add(go);
     for (int c = 0; c < go->GetComponentCount(); ++c)
         file.Add(go->GetComponentPtrAtIndex(c));
 
-    AddSamplePictureTree(file, *data);
+    AddSamplePictureTree(file, map, *data);
 
     auto* eye = Make<Zelva::GameObject>();
     eye->SetName("Sample Terrain Camera");
@@ -3039,7 +3071,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     }
     if (options.terrainPicture)
-        AddSampleTerrainPicture(mainData);
+        AddSampleTerrainPicture(mainData, *shaderMap);
     if (options.splatTerrain)
         AddSampleSplatTerrain(mainData, *scripting);
     if (options.primitiveScene)

@@ -85,8 +85,11 @@ struct SampleGameOptions
     // kSampleTerrainPictureOrigin, on layer 4, drawn with the custom material "Sample Terrain
     // Colour", an unlit kSampleTerrainColor) and "Sample Terrain Camera": orthographic (half
     // height 20) straight down over the terrain's centre, drawing only layer 4 after the sample
-    // camera, cleared to kSampleTerrainClearColor. The terrain has one tree: the prefab "Sample
-    // Picture Tree", a kSampleTreeSize box in kSampleTreeColor, at kSampleTreePicturePosition.
+    // camera, cleared to kSampleTerrainClearColor. The terrain has two trees of the prefab
+    // "Sample Picture Tree", a kSampleTreeSize box in kSampleTreeColor: one at
+    // kSampleTreePicturePosition, within the terrain's billboard distance
+    // (kSampleTreeBillboardDistance, no cross-fade) of the camera, drawn as its mesh, and one at
+    // kSampleFarTreePicturePosition beyond it, drawn as a billboard from the imposter texture.
     bool terrainPicture = false;
     // Adds "Sample Splat Terrain" (flat to 0.16 units, 128 x 8 x 128, at kSampleSplatTerrainOrigin, on layer
     // 4) drawn with the built-in diffuse terrain shaders the builder writes: two splat layers,
@@ -264,6 +267,8 @@ extern const float kSampleGrassArea[4];
 extern const float kSampleTreeColor[4];
 extern const float kSampleTreeSize[2];            // width, height
 extern const float kSampleTreePicturePosition[2]; // normalised x, z on the picture terrain
+extern const float kSampleFarTreePicturePosition[2];
+extern const float kSampleTreeBillboardDistance;
 // The sky scene's face colours (RGB), in the order of the sky cube's faces.
 extern const float kSampleSkyFaceColors[6][3];
 // The shadow scene's cube.

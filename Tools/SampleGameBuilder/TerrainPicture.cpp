@@ -4,13 +4,16 @@
 // Terrain Camera" (orthographic, straight down) the terrain's world bounds project to a screen
 // rectangle: every pixel 2 in from its edges must show kSampleTerrainColor (so no patch seam
 // leaves a hole) and every pixel 2 out from them the camera's clear colour, within 1 per
-// channel. The terrain's one tree near the camera is drawn as its mesh: its projected box must
-// show kSampleTreeColor at its centre, and the terrain check leaves that box out. Exits with 0
-// when the picture is right, 2 when it is not.
+// channel. The terrain's tree near the camera is drawn as its mesh and the one beyond the
+// billboard distance as a quad from the imposter texture: the projected box of the first must
+// show kSampleTreeColor at its centre, the camera-facing quad of the second enough pixels of
+// that colour, and the terrain check leaves both out (so nothing else of the tree colour and no
+// clear colour shows on the terrain). Exits with 0 when the picture is right, 2 when it is not.
 //
 // The picture's path comes from ZELVA_TERRAIN_PICTURE (default "terrain_picture.png").
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TreeBSP.h"
 #include "Tools/FirstPicture/PictureCapture.h"
@@ -64,6 +67,28 @@ Terrain* PictureTerrain()
     return nullptr;
 }
 
+// A world rectangle's screen rectangle, 2 pixels wider on every side.
+struct TreeRect
+{
+    int x0, y0, x1, y1;
+    const char* name;
+    bool billboard = false;
+    int minimumPixels = 0;
+};
+
+TreeRect ScreenRect(const Camera& camera, const Vector3f& a, const Vector3f& b, const char* name)
+{
+    const Vector3f sa = camera.WorldToScreenPoint(a);
+    const Vector3f sb = camera.WorldToScreenPoint(b);
+    TreeRect rect;
+    rect.x0 = int(std::lround(std::min(sa.x, sb.x))) - 2;
+    rect.y0 = int(std::lround(std::min(sa.y, sb.y))) - 2;
+    rect.x1 = int(std::lround(std::max(sa.x, sb.x))) + 2;
+    rect.y1 = int(std::lround(std::max(sa.y, sb.y))) + 2;
+    rect.name = name;
+    return rect;
+}
+
 int CheckTerrain(const CapturedPicture& picture)
 {
     Camera* camera = TerrainCamera();
@@ -85,34 +110,73 @@ int CheckTerrain(const CapturedPicture& picture)
             x0, y0, x1, y1, picture.width, picture.height);
         return 2;
     }
-    // The tree's world box on screen (the orthographic camera looks straight down).
+    // The near tree's world box on screen (the orthographic camera looks straight down), and the
+    // far tree's billboard quad: it faces the camera, centred on the tree box's centre moved
+    // along the camera's up vector by its height above the root.
     TerrainData* data = terrain->GetTerrainData();
-    int tx0 = 0, tx1 = -1, ty0 = 0, ty1 = -1;
-    bool treeOk = false;
-    if (data != nullptr && data->GetTreeDatabase().GetInstances().size() == 1)
+    std::vector<TreeRect> trees;
+    bool treesOk = false;
+    if (data != nullptr && data->GetTreeDatabase().GetInstances().size() == 2)
     {
-        const TreeDatabase& trees = data->GetTreeDatabase();
-        const AABB box = TreeInstanceBox(trees, trees.GetInstances()[0], terrain->GetPosition(),
-                                         data->GetHeightmap().GetSize());
-        const Vector3f ta = camera->WorldToScreenPoint(box.GetMin());
-        const Vector3f tb = camera->WorldToScreenPoint(box.GetMax());
-        tx0 = int(std::lround(std::min(ta.x, tb.x))) - 2;
-        tx1 = int(std::lround(std::max(ta.x, tb.x))) + 2;
-        ty0 = int(std::lround(std::min(ta.y, tb.y))) - 2;
-        ty1 = int(std::lround(std::max(ta.y, tb.y))) + 2;
-        const PictureRgb centre = picture.At((tx0 + tx1) / 2, (ty0 + ty1) / 2);
-        treeOk = Near(centre, kSampleTreeColor);
-        std::printf("terrain picture: tree (%d, %d)-(%d, %d), centre (%d, %d, %d): %s\n", tx0, ty0, tx1, ty1,
-                    centre.r, centre.g, centre.b, treeOk ? "ok" : "WRONG");
+        const TreeDatabase& database = data->GetTreeDatabase();
+        const Vector3f size = data->GetHeightmap().GetSize();
+        const AABB nearBox =
+            TreeInstanceBox(database, database.GetInstances()[0], terrain->GetPosition(), size);
+        trees.push_back(ScreenRect(*camera, nearBox.GetMin(), nearBox.GetMax(), "near tree (mesh)"));
+        const TreeInstance& far = database.GetInstances()[1];
+        const AABB farBox = TreeInstanceBox(database, far, terrain->GetPosition(), size);
+        const Vector3f root = TreeInstanceRoot(far, terrain->GetPosition(), size);
+        Transform* eye = camera->GetGameObject().QueryComponentTransform();
+        const Vector3f up = eye->TransformDirection(Vector3f(0.0f, 1.0f, 0.0f));
+        const Vector3f right = eye->TransformDirection(Vector3f(1.0f, 0.0f, 0.0f));
+        const Vector3f centre = root + up * (farBox.GetCenter().y - root.y);
+        const float r = std::max(farBox.GetExtent().x, farBox.GetExtent().y);
+        TreeRect quad =
+            ScreenRect(*camera, centre - (up + right) * r, centre + (up + right) * r, "far tree (billboard)");
+        const float pixelsPerUnit = float(picture.height) / (2.0f * camera->GetOrthographicSize());
+        quad.billboard = true;
+        quad.minimumPixels = int(0.125f * farBox.GetExtent().x * 2.0f * farBox.GetExtent().z * 2.0f *
+                                 pixelsPerUnit * pixelsPerUnit);
+        trees.push_back(quad);
+        treesOk = true;
+        for (const TreeRect& tree : trees)
+        {
+            // The mesh fills its box, so its centre shows it. The quad shows the imposter's
+            // picture of the tree, which covers only part of the quad: at least an eighth of the
+            // tree's top face (as the mesh shows it from straight above) must be tree-coloured.
+            const PictureRgb c = picture.At((tree.x0 + tree.x1) / 2, (tree.y0 + tree.y1) / 2);
+            int count = 0, cx0 = picture.width, cx1 = -1, cy0 = picture.height, cy1 = -1;
+            for (int y = std::max(tree.y0, 0); y <= std::min(tree.y1, picture.height - 1); ++y)
+                for (int x = std::max(tree.x0, 0); x <= std::min(tree.x1, picture.width - 1); ++x)
+                    if (Near(picture.At(x, y), kSampleTreeColor))
+                    {
+                        ++count;
+                        cx0 = std::min(cx0, x), cx1 = std::max(cx1, x);
+                        cy0 = std::min(cy0, y), cy1 = std::max(cy1, y);
+                    }
+            const bool ok = tree.billboard ? count >= tree.minimumPixels : Near(c, kSampleTreeColor);
+            treesOk = treesOk && ok;
+            std::printf("terrain picture: %s (%d, %d)-(%d, %d), centre (%d, %d, %d), %d tree pixels in "
+                        "(%d, %d)-(%d, %d): %s\n",
+                        tree.name, tree.x0, tree.y0, tree.x1, tree.y1, c.r, c.g, c.b, count, cx0, cy0, cx1,
+                        cy1, ok ? "ok" : "WRONG");
+        }
     }
     else
-        std::printf("terrain picture: the picture terrain has no tree\n");
+        std::printf("terrain picture: the picture terrain does not have its two trees\n");
+    auto inTree = [&trees](int x, int y)
+    {
+        for (const TreeRect& tree : trees)
+            if (x >= tree.x0 && x <= tree.x1 && y >= tree.y0 && y <= tree.y1)
+                return true;
+        return false;
+    };
     int holes = 0, spills = 0, inside = 0;
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x)
         {
             const PictureRgb p = picture.At(x, y);
-            if (x >= tx0 && x <= tx1 && y >= ty0 && y <= ty1)
+            if (inTree(x, y))
                 continue;
             if (x >= x0 + 2 && x <= x1 - 2 && y >= y0 + 2 && y <= y1 - 2)
             {
@@ -133,7 +197,7 @@ int CheckTerrain(const CapturedPicture& picture)
                 "inside, %d wrong outside: %s\n",
                 x0, y0, x1, y1, inside, centre.r, centre.g, centre.b, holes, spills,
                 holes == 0 && spills == 0 ? "ok" : "WRONG");
-    return holes == 0 && spills == 0 && treeOk ? 0 : 2;
+    return holes == 0 && spills == 0 && treesOk ? 0 : 2;
 }
 } // namespace
 
