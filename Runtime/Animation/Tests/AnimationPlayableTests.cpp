@@ -36,7 +36,7 @@ template <class T> T* Node(BlobAllocator& allocator)
 struct PlayableFixture : ::testing::Test
 {
     PlayableWorld world{{2.0f}};
-    TestClip rampA{"A", 1.0f};    // x 0 → 1 over 1 s
+    TestClip rampA{"A", 1.0f};     // x 0 → 1 over 1 s
     TestClip constantB{"B", 1.0f}; // x = 4
     TestClip silent{"silent", 1.0f};
     EvaluationOutput* output = nullptr;

@@ -101,11 +101,15 @@ struct PlayableWorld
         input.m_AnimationSet = set;
     }
 
-    EvaluationOutput* NewOutput() { return CreateEvaluationOutput(table->constant, false, false, true, allocator); }
+    EvaluationOutput* NewOutput()
+    {
+        return CreateEvaluationOutput(table->constant, false, false, true, allocator);
+    }
     void Free(EvaluationOutput* output) { DestroyEvaluationOutput(output, allocator); }
 
     // BeginEvaluation, the root's Evaluate, FinishEvaluation; answers float i.
-    float EvaluateRoot(AnimationPlayable& root, EvaluationOutput& output, uint32_t i = 0, float deltaTime = 0.1f)
+    float EvaluateRoot(AnimationPlayable& root, EvaluationOutput& output, uint32_t i = 0,
+                       float deltaTime = 0.1f)
     {
         PrepareGraph(&root, input);
         EvaluationParams params;
