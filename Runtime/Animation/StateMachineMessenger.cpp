@@ -3,6 +3,9 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Director/Playable.h"
 
@@ -12,7 +15,37 @@
 namespace
 {
 const ClassIDType kMonoBehaviourClassID = static_cast<ClassIDType>(114);
+
+// The method table index of a message bit (one of the seven).
+int MethodIndexOf(uint32_t messageBit)
+{
+    int index = kScriptMethodOnStateEnter;
+    for (uint32_t bit = messageBit; bit > 1; bit >>= 1)
+        ++index;
+    return index;
 }
+
+// Whether the engine's classes let the script cache check the messages' parameter types.
+bool ScriptCacheChecksStateMessages()
+{
+    const ScriptingManager* manager = GetScriptingManager();
+    return manager != nullptr && manager->GetCommonClasses().stateMachineBehaviour != nullptr &&
+           manager->GetCommonClasses().animatorStateInfo != nullptr;
+}
+
+// The script's method for the message: the one its script cache accepted (the parameter types
+// checked when the script was loaded); without the classes to check against, the method of
+// that name.
+ScriptingMethodMono FindMessageMethod(const MonoBehaviour& behaviour, uint32_t messageBit, const char* name)
+{
+    if (ScriptCacheChecksStateMessages())
+    {
+        const ScriptingMethodMono* table = behaviour.GetMethodTable();
+        return table != nullptr ? table[MethodIndexOf(messageBit)] : ScriptingMethodMono();
+    }
+    return behaviour.FindMethod(name);
+}
+} // namespace
 
 const char* StateMachineMessenger::MethodNameOf(uint32_t messageBit)
 {
@@ -98,7 +131,7 @@ bool StateMachineMessenger::Deliver(uint32_t pathID, int32_t layerIndex, void** 
             WarningStringObject(message, ownerID);
             continue;
         }
-        const ScriptingMethodMono method = behaviour->FindMethod(methodName);
+        const ScriptingMethodMono method = FindMessageMethod(*behaviour, messageBit, methodName);
         if (method.IsEmpty())
             continue;
         const int32_t parameters = scripting_method_get_param_count(method.method);
