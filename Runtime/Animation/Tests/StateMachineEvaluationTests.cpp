@@ -309,6 +309,50 @@ TEST(StateMachineEvaluation, InterruptionSourceDecidesWhetherAnyStateTransitions
     }
 }
 
+TEST(StateMachineEvaluation, NextStateTransitionsInterruptOnlyWhenTheDestinationMay)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t source;
+        bool interrupted;
+    };
+    const Case cases[] = {{"source", kInterruptionSourceSource, false},
+                          {"destination", kInterruptionSourceDestination, true},
+                          {"destination then source", kInterruptionSourceDestinationThenSource, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        TransitionConstant& toB = m.From(0, 1, {If(kGo)});
+        toB.m_TransitionDuration = 1.0f;
+        toB.m_InterruptionSource = c.source;
+        m.From(1, 2, {If(kTrigger)}).m_TransitionDuration = 1.0f; // B's own way on to C
+        m.Start();
+        m.Bool(0) = true;
+        m.Step();
+        m.Bool(1) = true;
+        m.Step();
+        EXPECT_EQ(c.interrupted ? 2 : 1, m.memory->m_NextStateIndex);
+        EXPECT_EQ(c.interrupted ? 1 : 0, m.memory->m_TransitionSourceStateIndex) << "B's list, or still A's";
+        EXPECT_EQ(c.interrupted, m.output->m_Interrupted);
+    }
+}
+
+TEST(StateMachineEvaluation, GotoStateWithZeroDurationCompletesInItsFrame)
+{
+    Machine m;
+    m.Start();
+    m.Step();
+    m.memory->m_ActiveGotoState = true;
+    m.request.m_StateID = int32_t(m.tree.State(1).m_FullPathID);
+    m.request.m_TransitionDuration = 0.0f;
+    EXPECT_NEAR(4.0f, m.Step(), 1e-5f);
+    EXPECT_EQ(1, m.memory->m_CurrentStateIndex);
+    EXPECT_FALSE(m.memory->m_InTransition);
+    EXPECT_FALSE(m.memory->m_InDynamicTransition);
+}
+
 TEST(StateMachineEvaluation, TriggerIsClearedOnlyByItsOwnTransition)
 {
     Machine m;
