@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace
 {
@@ -251,18 +250,29 @@ float EvaluateStateBlendTrees(const Step& s, const StateConstant& state, bool ne
         ReadFloatParameter(s.W.m_Values, s.I.m_Values, state.m_CycleOffsetParamID, cycleOffset);
     cycleOffset = std::clamp(cycleOffset, 0.0f, 1.0f);
 
-    // The blend trees read clip lengths through a table of muscle clips.
-    thread_local std::vector<const ClipMuscleConstant*> clipTable;
-    clipTable.clear();
+    // The blend trees read clip lengths through a table of muscle clips: on the stack for the
+    // usual controller, from the allocator (for this call) for a larger one.
+    const ClipMuscleConstant* localTable[256];
+    const ClipMuscleConstant** table = localTable;
+    uint32_t clipCount = 0;
     if (const AnimationSet* set = s.I.m_AnimationSet; set != nullptr && set->m_ClipConstant != nullptr)
-        for (uint32_t c = 0; c < set->m_ClipCount; ++c)
-            clipTable.push_back(set->m_ClipConstant[c].m_Clip);
+    {
+        clipCount = set->m_ClipCount;
+        if (clipCount > 256)
+            table = static_cast<const ClipMuscleConstant**>(
+                s.Allocator().Allocate(sizeof(const ClipMuscleConstant*) * clipCount, alignof(void*)));
+        if (table == nullptr)
+            clipCount = 0;
+        for (uint32_t c = 0; c < clipCount; ++c)
+            table[c] = set->m_ClipConstant[c].m_Clip;
+    }
     BlendTreeClipTable clips;
-    clips.clips = clipTable.empty() ? nullptr : clipTable.data();
-    clips.count = uint32_t(clipTable.size());
+    clips.clips = clipCount != 0 ? table : nullptr;
+    clips.count = clipCount;
 
     const uint32_t motionSets = s.MotionSetCount();
     const BlendTreeWorkspaceSet* set = s.W.m_BlendTrees;
+    // One motion set per synchronised layer: the blend trees of the first 64 are evaluated.
     float durations[64];
     bool hasTree[64];
     const uint32_t counted = std::min<uint32_t>(motionSets, 64);
@@ -321,6 +331,8 @@ float EvaluateStateBlendTrees(const Step& s, const StateConstant& state, bool ne
                     1.0f - (s.I.m_MotionSetTimingWeights != nullptr ? s.I.m_MotionSetTimingWeights[k] : 0.0f);
         duration += timing * durations[m] * product;
     }
+    if (table != localTable)
+        ReleaseBlob(table, s.Allocator());
     return duration;
 }
 
