@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+class AnimationClip;
+
 struct StateMachineMemory
 {
     uint32_t m_MotionSetCount = 0;
@@ -197,6 +199,7 @@ struct AnimationSetClip
     uint32_t m_TotalUsedOptimizedCurveCount = 0;
     int32_t* m_Bindings[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     uint32_t m_Extra = 0;
+    AnimationClip* m_AnimationClip = nullptr; // the clip the muscle constant belongs to, not owned
 };
 
 struct AnimationSet
