@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -207,12 +208,15 @@ public:
                                       list[size_t(requiredEntry)].name.c_str(),
                                       list[size_t(entry)].name.c_str());
         }
+        std::unordered_set<const Transform*> listed;
+        for (const NamedTransform& entry : list)
+            listed.insert(entry.transform);
         for (const NamedTransform& entry : list)
         {
             const Transform* parent = entry.transform->GetParent();
             if (entry.transform == &root || parent == nullptr || parent == &root)
                 continue;
-            if (FindByTransform(list, parent) < 0)
+            if (listed.count(parent) == 0)
                 return BuilderMessage(
                     "Transform '%s' parent '%s' must be included in the HumanDescription Skeleton",
                     entry.name.c_str(), parent->GetName());
