@@ -309,6 +309,14 @@ TEST_F(AvatarBuilderTest, OnlyDescribedTransformsLeavesAnUnnamedRootOut)
     EXPECT_EQ(skeleton.m_Node.Get()[0].m_ParentId, -1);
     EXPECT_EQ(skeleton.m_Node.Get()[1].m_ParentId, 0);
     EXPECT_EQ(skeleton.m_Node.Get()[2].m_ParentId, 0);
+
+    // Nothing described: an empty, valid skeleton.
+    m_Description.m_SkeletonBones.clear();
+    ASSERT_EQ(Build(AvatarBuilder::kGenericAvatar, false, true), "");
+    ASSERT_TRUE(m_Avatar->IsValid());
+    EXPECT_EQ(m_Avatar->GetAsset()->m_AvatarSkeleton->m_Count, 0u);
+    EXPECT_EQ(m_Avatar->GetAsset()->m_SkeletonNameIDCount, 0u);
+    EXPECT_TRUE(m_Avatar->GetTOS().empty());
 }
 
 TEST_F(AvatarBuilderTest, EveryFailedCheckNamesItsCauseAndLeavesTheAvatarAsItWas)
