@@ -1954,6 +1954,34 @@ void AddSampleScriptObject(FileBuilder& file, MonoManager& scripting, const char
         file.Add(go->GetComponentPtrAtIndex(c));
 }
 
+// The avatar scene (see SampleGameOptions::avatarScene): "Rig" > "Body" > "Pelvis", the
+// script "SampleAvatarBuilder" on "Rig".
+void AddSampleAvatarScene(FileBuilder& file, MonoManager& scripting)
+{
+    Transform* parent = nullptr;
+    for (const char* name : {"Rig", "Body", "Pelvis"})
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        if (parent != nullptr)
+        {
+            transform->SetParent(parent, Transform::kKeepLocalValues);
+            transform->SetLocalPosition(Vector3f(0.0f, 1.0f, 0.0f));
+        }
+        else
+            go->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleAvatarBuilder"));
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+        parent = transform;
+    }
+}
+
 // The GUI scene (see SampleGameOptions::guiScene): the report's script keeps the font
 // "Sample GUI Font" (line spacing 18.9, size 16, no texture) in its field "font", set through
 // its own UseFont at build time.
@@ -3089,6 +3117,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleFeaturesScene(mainData, *quad, *scripting);
     if (options.canvasScene)
         AddSampleCanvasScene(mainData, *scripting, *camera, *quadRenderer);
+    if (options.avatarScene)
+        AddSampleAvatarScene(mainData, *scripting);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     // Made last, so that every object before them keeps the identity it had without them.

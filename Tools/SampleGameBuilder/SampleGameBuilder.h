@@ -176,6 +176,10 @@ struct SampleGameOptions
     // material finds it. The overlay canvas's script "SampleCanvasReport" prints a line per
     // frame (the first 60) from the canvases' "willRenderCanvases" event. The quad is not drawn.
     bool canvasScene = false;
+    // The avatar scene: "Rig" > "Body" > "Pelvis" (each child 1 above its parent), whose script
+    // "SampleAvatarBuilder" on "Rig" builds generic avatars of the rig with the root-motion
+    // transforms "Nope" and "Pelvis" and with a null game object, and prints what it gets.
+    bool avatarScene = false;
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.
     bool noAntiAliasing = false;
