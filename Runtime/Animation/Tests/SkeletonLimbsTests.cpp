@@ -66,6 +66,13 @@ TEST(SkeletonLimbs, LawOfCosinesAngle)
     EXPECT_NEAR(kPi / 3, angle.y, 2e-3f) << "equilateral";
     EXPECT_NEAR(kPi, angle.z, 2e-3f) << "beyond reach: held straight";
     EXPECT_NEAR(0.0f, angle.w, 2e-3f) << "closed";
+    // Sides of length 0 give a finite angle, so a collapsed limb cannot put NaN into a pose.
+    const float4 collapsed = LawOfCosinesAngle(float4(0.0f, 0.0f, 1.0f, 0.0f), float4(0.0f, 1.0f, 0.0f, 0.0f),
+                                               float4(0.0f, 2.0f, 2.0f, 1.0f));
+    EXPECT_NEAR(kPi / 2, collapsed.x, 2e-3f);
+    EXPECT_NEAR(kPi, collapsed.y, 2e-3f);
+    EXPECT_NEAR(kPi, collapsed.z, 2e-3f);
+    EXPECT_NEAR(kPi, collapsed.w, 2e-3f);
 }
 
 TEST(SkeletonLimbs, TwoBoneIKWeights)
@@ -142,6 +149,18 @@ TEST(SkeletonLimbs, LimbStretch)
         EXPECT_NEAR(-c.factor, leg.L(2).t.y, 1e-5f);
         EXPECT_NEAR(-c.factor, leg.L(3).t.y, 1e-5f);
     }
+    // A limb of length 0, and a lane without stretch, change nothing and stay finite.
+    Leg folded(0.0f);
+    for (int i = 1; i < 4; ++i)
+        folded.global->m_X.Get()[i].t = float4(0.0f, 1.0f, 0.0f, 0.0f);
+    LimbStretch(*folded.skeleton, 1, 2, 3, float4(0.0f, 5.0f, 0.0f, 0.0f), float4(0.2f, 0.2f, 0.2f, 0.2f),
+                *folded.local, *folded.global);
+    EXPECT_EQ(-1.0f, folded.L(2).t.y);
+    Leg partial(0.0f);
+    const float4 atReach = partial.G(1).t + float4(0.0f, -2.0f, 0.0f, 0.0f);
+    LimbStretch(*partial.skeleton, 1, 2, 3, atReach, float4(0.2f, 0.0f, 0.2f, 0.2f), *partial.local,
+                *partial.global);
+    EXPECT_EQ(-1.0f, partial.L(2).t.y) << "y has no stretch";
 }
 
 TEST(SkeletonLimbs, LimbHint)
