@@ -6,6 +6,7 @@
 #include "Runtime/Animation/HumanSetup.h"
 #include "Runtime/Animation/HumanTables.h"
 #include "Runtime/Animation/HumanTraits.h"
+#include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"

@@ -1,6 +1,7 @@
 #include "Runtime/Animation/HumanSetup.h"
 
 #include "Runtime/Animation/HumanTables.h"
+#include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Animation/XformMath.h"
 
 #include <cstring>

@@ -127,30 +127,3 @@ void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& loc
     }
 }
 
-void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local)
-{
-    uint32_t count = skeleton.m_Count;
-    count = global.m_Count < count ? global.m_Count : count;
-    count = local.m_Count < count ? local.m_Count : count;
-    const SkeletonNode* nodes = skeleton.m_Node.Get();
-    const xform* in = global.m_X.Get();
-    xform* out = local.m_X.Get();
-    for (uint32_t i = count; i-- > 0;)
-    {
-        const int32_t parent = nodes[i].m_ParentId;
-        out[i] = parent >= 0 && uint32_t(parent) < i ? XformInvMul(in[parent], in[i]) : in[i];
-    }
-}
-
-void SkeletonPoseCopyByID(const Skeleton& sourceSkeleton, const SkeletonPose& source,
-                          const Skeleton& destinationSkeleton, SkeletonPose& destination)
-{
-    const uint32_t count = sourceSkeleton.m_Count < source.m_Count ? sourceSkeleton.m_Count : source.m_Count;
-    const uint32_t* ids = sourceSkeleton.m_ID.Get();
-    for (uint32_t i = 0; ids != nullptr && i < count; ++i)
-    {
-        const int node = FindSkeletonNodeIndex(destinationSkeleton, ids[i]);
-        if (node >= 0 && uint32_t(node) < destination.m_Count)
-            destination.m_X.Get()[node] = source.m_X.Get()[i];
-    }
-}

@@ -230,10 +230,3 @@ inline int FindSkeletonNodeIndex(const Skeleton& skeleton, uint32_t id)
 // global[i] = global[parent] ∘ local[i] in node order (a node without parent keeps its local);
 // the poses hold the skeleton's node count.
 void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global);
-// local[i] = global[parent]⁻¹ ∘ global[i] from the last node down (a node without parent keeps
-// its global); the poses hold the skeleton's node count and may not be the same pose.
-void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local);
-// Each source node's transform goes to the first destination node of the same identifier;
-// destination nodes without a match keep theirs.
-void SkeletonPoseCopyByID(const Skeleton& sourceSkeleton, const SkeletonPose& source,
-                          const Skeleton& destinationSkeleton, SkeletonPose& destination);

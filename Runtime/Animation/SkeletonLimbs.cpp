@@ -9,7 +9,7 @@
 namespace
 {
 constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kInvTwoPi = 0.15915494f;
+constexpr float kLimbInvTwoPi = 0.15915494f;
 
 bool IsLimbNode(int32_t node, uint32_t count)
 {
@@ -268,7 +268,7 @@ void SolveTwoBoneIK(const Skeleton& skeleton, int32_t top, int32_t middle, int32
                                            float4(Length4(toGoal), 0, 0, 0))
                              .x;
     const float4 axis = FastNormalize(Cross3(upper, lower));
-    const float halfTurns = 0.5f * (current - wanted) * kInvTwoPi;
+    const float halfTurns = 0.5f * (current - wanted) * kLimbInvTwoPi;
     const float sine = SinTurns(halfTurns);
     const float4 bend(axis.x * sine, axis.y * sine, axis.z * sine, CosTurns(halfTurns));
     G[middle].q = FastNormalize(QuatMul(bend, G[middle].q));

@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimationLinearAllocator.h"
 #include "Runtime/Animation/HumanSetup.h"
 #include "Runtime/Animation/HumanTables.h"
+#include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Animation/XformMath.h"
 
 #include <gtest/gtest.h>
