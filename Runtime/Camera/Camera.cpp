@@ -1295,9 +1295,11 @@ void Camera::PrepareLODCullingData(CullResults& results)
     const TimeManager* time = GetTimeManager();
     const double realTime = time != nullptr ? time->GetRealtime() : 0.0;
     const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
-    s_LODData[0] = GetLODGroupManager().PrepareLODData(results.parameters, GetInstanceID(), realTime, deltaTime);
+    s_LODData[0] =
+        GetLODGroupManager().PrepareLODData(results.parameters, GetInstanceID(), realTime, deltaTime);
     int count = 1;
-    if (ITerrainManager* terrains = GetITerrainManager(); terrains != nullptr && !results.terrainNodes.empty())
+    if (ITerrainManager* terrains = GetITerrainManager();
+        terrains != nullptr && !results.terrainNodes.empty())
     {
         LODGroupManager* managers[kMaxLODDataSets] = {};
         terrains->CollectTreeLODData(*this, managers, kMaxLODDataSets);
@@ -1306,7 +1308,8 @@ void Camera::PrepareLODCullingData(CullResults& results)
             s_LODData[set] = LODDataRecord();
             if (managers[set] == nullptr)
                 continue;
-            s_LODData[set] = managers[set]->PrepareLODData(results.parameters, GetInstanceID(), realTime, deltaTime);
+            s_LODData[set] =
+                managers[set]->PrepareLODData(results.parameters, GetInstanceID(), realTime, deltaTime);
             count = set + 1;
         }
     }

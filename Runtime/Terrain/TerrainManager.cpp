@@ -297,7 +297,8 @@ void TerrainManager::UpdateTreesAfterCulling(const IndexList* visible, const Ren
     const RendererCullData& trees = lists[kCullListTerrain];
     if (trees.nodes == nullptr || trees.count == 0)
         return;
-    PrepareVisibleTreeRenderers(visible[kCullListTerrain], trees.nodes, manager->m_TreeElementProcessed.data(),
+    PrepareVisibleTreeRenderers(visible[kCullListTerrain], trees.nodes,
+                                manager->m_TreeElementProcessed.data(),
                                 std::min(manager->m_TreeElementProcessed.size(), size_t(trees.count)));
 }
 

@@ -2245,6 +2245,7 @@ const float kSampleTreeColor[4] = {0.1f, 0.7f, 0.2f, 1.0f};
 const float kSampleTreeSize[2] = {4.0f, 6.0f};
 const float kSampleTreePicturePosition[2] = {0.25f, 0.5f};
 const float kSampleFarTreePicturePosition[2] = {0.875f, 0.5f};
+const float kSampleLODTreePicturePosition[2] = {0.5f, 0.2f};
 const float kSampleTreeBillboardDistance = 10.0f;
 
 const float kSampleSplatTerrainOrigin[3] = {600.0f, 0.0f, 600.0f};
@@ -2562,6 +2563,38 @@ void AddSamplePictureTree(FileBuilder& file, ScriptMapper& map, TerrainData& dat
     tree.index = 0;
     data.GetTreeDatabase().AddTree(tree);
     tree.position = Vector3f(kSampleFarTreePicturePosition[0], 0.0f, kSampleFarTreePicturePosition[1]);
+    data.GetTreeDatabase().AddTree(tree);
+
+    // A second prototype, "Sample Picture LOD Tree": the same box as the only renderer of LOD 0
+    // of an LOD group, shown down to a thousandth of the screen's height.
+    auto* lodPrefab = Make<Zelva::GameObject>();
+    lodPrefab->SetName("Sample Picture LOD Tree");
+    Transform* lodTransform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    lodTransform->Reset();
+    lodPrefab->AddComponentInternal(lodTransform);
+    MeshFilter* lodFilter = Make<MeshFilter>();
+    lodPrefab->AddComponentInternal(lodFilter);
+    lodFilter->SetSharedMesh(PPtr<Mesh>(mesh));
+    MeshRenderer* lodRenderer = Make<MeshRenderer>();
+    lodPrefab->AddComponentInternal(lodRenderer);
+    lodRenderer->SetMaterialCount(1);
+    lodRenderer->SetMaterial(reference, 0);
+    LODGroup* group = Make<LODGroup>();
+    lodPrefab->AddComponentInternal(group);
+    std::vector<LOD> lods(1);
+    lods[0].screenRelativeHeight = 0.001f;
+    lods[0].renderers.push_back(LODRenderer{PPtr<Renderer>(lodRenderer)});
+    group->SetLODs(lods);
+    lodPrefab->SetActiveBitInternal(false);
+    file.Add(lodPrefab);
+    for (int c = 0; c < lodPrefab->GetComponentCount(); ++c)
+        file.Add(lodPrefab->GetComponentPtrAtIndex(c));
+    TreePrototype lodPrototype;
+    lodPrototype.prefab = lodPrefab;
+    data.GetTreeDatabase().SetTreePrototypes({prototype, lodPrototype});
+    tree.position = Vector3f(kSampleLODTreePicturePosition[0], 0.0f, kSampleLODTreePicturePosition[1]);
+    tree.index = 1;
     data.GetTreeDatabase().AddTree(tree);
 }
 

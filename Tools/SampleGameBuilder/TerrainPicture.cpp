@@ -8,7 +8,9 @@
 // billboard distance as a quad from the imposter texture: the projected box of the first must
 // show kSampleTreeColor at its centre, the camera-facing quad of the second enough pixels of
 // that colour, and the terrain check leaves both out (so nothing else of the tree colour and no
-// clear colour shows on the terrain). Exits with 0 when the picture is right, 2 when it is not.
+// clear colour shows on the terrain). A third tree, of a prefab with an LOD group, is drawn as
+// the copy of its level 0 renderer and checked as the near one. Exits with 0 when the picture is
+// right, 2 when it is not.
 //
 // The picture's path comes from ZELVA_TERRAIN_PICTURE (default "terrain_picture.png").
 
@@ -116,13 +118,16 @@ int CheckTerrain(const CapturedPicture& picture)
     TerrainData* data = terrain->GetTerrainData();
     std::vector<TreeRect> trees;
     bool treesOk = false;
-    if (data != nullptr && data->GetTreeDatabase().GetInstances().size() == 2)
+    if (data != nullptr && data->GetTreeDatabase().GetInstances().size() == 3)
     {
         const TreeDatabase& database = data->GetTreeDatabase();
         const Vector3f size = data->GetHeightmap().GetSize();
         const AABB nearBox =
             TreeInstanceBox(database, database.GetInstances()[0], terrain->GetPosition(), size);
         trees.push_back(ScreenRect(*camera, nearBox.GetMin(), nearBox.GetMax(), "near tree (mesh)"));
+        const AABB lodBox =
+            TreeInstanceBox(database, database.GetInstances()[2], terrain->GetPosition(), size);
+        trees.push_back(ScreenRect(*camera, lodBox.GetMin(), lodBox.GetMax(), "LOD-group tree (level 0)"));
         const TreeInstance& far = database.GetInstances()[1];
         const AABB farBox = TreeInstanceBox(database, far, terrain->GetPosition(), size);
         const Vector3f root = TreeInstanceRoot(far, terrain->GetPosition(), size);
@@ -163,7 +168,7 @@ int CheckTerrain(const CapturedPicture& picture)
         }
     }
     else
-        std::printf("terrain picture: the picture terrain does not have its two trees\n");
+        std::printf("terrain picture: the picture terrain does not have its three trees\n");
     auto inTree = [&trees](int x, int y)
     {
         for (const TreeRect& tree : trees)
