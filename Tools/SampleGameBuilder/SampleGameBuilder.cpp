@@ -2464,13 +2464,18 @@ namespace
 {
 // The far trees' quads: each vertex is the tree's root moved along the billboard camera's right
 // and up vectors by its second texture coordinate; the first gives the imposter texture's u and,
-// by its sign, the bottom or top edge. Texels the imposter left clear are cut out.
+// by its sign, the bottom or top edge. Seen from steeply above, a quad facing the camera lies
+// almost flat on the ground, which would cut it where the ground rises: the quad is moved
+// towards the camera by its radius (the size of the first coordinate's second half) times the
+// offset factor in the up vector's w. Texels the imposter left clear are cut out.
 const char kSampleBillboardTreeShaderProgram[] =
     "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\n"
-    "uniform vec4 _TreeBillboardCameraRight;\nuniform vec4 _TreeBillboardCameraUp;\nin vec4 in_POSITION0;\n"
+    "uniform vec4 _TreeBillboardCameraRight;\nuniform vec4 _TreeBillboardCameraUp;\n"
+    "uniform vec4 _TreeBillboardCameraFront;\nin vec4 in_POSITION0;\n"
     "in vec4 in_TEXCOORD0;\nin vec4 in_TEXCOORD1;\nout vec2 uv;\n"
     "void main() { vec3 p = in_POSITION0.xyz + _TreeBillboardCameraRight.xyz * in_TEXCOORD1.x + "
-    "_TreeBillboardCameraUp.xyz * in_TEXCOORD1.y;\n"
+    "_TreeBillboardCameraUp.xyz * in_TEXCOORD1.y - "
+    "_TreeBillboardCameraFront.xyz * abs(in_TEXCOORD0.y) * _TreeBillboardCameraUp.w;\n"
     "gl_Position = glstate_matrix_mvp * vec4(p, 1.0); uv = vec2(in_TEXCOORD0.x, in_TEXCOORD0.y > 0.0 ? 1.0 : "
     "0.0); }\n#endif\n"
     "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 colour;\n"
