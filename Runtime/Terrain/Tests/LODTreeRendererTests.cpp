@@ -5,6 +5,12 @@
 // cut where the index total passes 32000 or the vertices would pass 16-bit indices.
 
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Meshes/BatchInstance.h"
+#include "Runtime/Meshes/BillboardAsset.h"
+#include "Runtime/Meshes/BillboardBatchManager.h"
 #include "Runtime/Terrain/LODTreeRenderers.h"
 #include "Runtime/Terrain/SpeedTreeWindManager.h"
 #include "Runtime/Terrain/Tests/TreeTestSupport.h"
@@ -18,6 +24,42 @@
 namespace
 {
 using namespace treetest;
+
+// A dynamic geometry buffer in plain memory that counts the billboards of every draw.
+class CountingVBO : public DynamicVBO
+{
+public:
+    std::vector<size_t> drawnIndices; // index count of each draw
+
+    bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType,
+                  DynamicVBOChunkHandle& handle) override
+    {
+        m_Vertices.assign(size_t(stride) * vertexCount, 0);
+        m_Indices.assign(indexCount, 0);
+        handle.vbPtr = m_Vertices.data();
+        handle.ibPtr = m_Indices.data();
+        return true;
+    }
+    void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t indices) override { m_Used = indices; }
+    void DrawChunk(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, uint32_t,
+                   uint32_t, uint32_t, uint32_t, uint32_t) override
+    {
+        drawnIndices.push_back(m_Used);
+    }
+    void FreeChunk(DynamicVBOChunkHandle& handle) override { handle = DynamicVBOChunkHandle(); }
+
+private:
+    std::vector<uint8_t> m_Vertices;
+    std::vector<uint16_t> m_Indices;
+    uint32_t m_Used = 0;
+};
+
+class CountingDevice : public NullGfxDevice
+{
+public:
+    CountingVBO* vbo = nullptr;
+    DynamicVBO* CreateDynamicVBO() override { return vbo = new CountingVBO(); }
+};
 
 TEST(TreeBillboardRunsTest, RunsCloseAtTheIndexLimitAndBeforeTheVertexLimit)
 {
@@ -258,5 +300,151 @@ TEST_F(LODTreeRendererTest, AnInjectedTreeGetsItsRenderersWithoutARebuild)
     EXPECT_EQ(renderer.GetInstanceSlots(), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(renderer.GetLODNodes()[0].renderer, firstCopy) << "the others are kept";
     EXPECT_EQ(renderer.GetLODGroupManager()->GetRecordCount(), 4) << "record 0 is no group";
+}
+
+class LODTreeBillboardTest : public LODTreeRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        LODTreeRendererTest::SetUp();
+        if (Object::ClassIDToRTTI(BillboardAsset::GetClassIDStatic()) == nullptr)
+            RegisterBillboardAssetClass();
+        terraintest::UseRealFactory<BillboardAsset>();
+    }
+    void TearDown() override
+    {
+        CleanupBillboardBatchManager();
+        LODTreeRendererTest::TearDown();
+    }
+    // A one-image asset whose outline is a quad (4 vertices, 6 indices), with a material when
+    // asked.
+    BillboardAsset* NewAsset(bool withMaterial)
+    {
+        auto* asset = Produce<BillboardAsset>();
+        objects.push_back(asset);
+        asset->Reset();
+        asset->SetWidth(2.0f);
+        asset->SetBottom(0.0f);
+        asset->SetHeight(4.0f);
+        asset->SetImages({Vector4f(0, 0, 1, 1)}, {0});
+        asset->SetGeometry({Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1)},
+                           {0, 1, 2, 2, 1, 3});
+        if (withMaterial)
+            asset->SetMaterial(PPtr<Zelva::Material>(NewMaterial(calmShader)));
+        return asset;
+    }
+    // A prefab whose only LOD is a billboard renderer showing the asset (and a Tree with a
+    // wind asset on it when asked).
+    Zelva::GameObject* BillboardPrefab(BillboardAsset* asset, bool wind)
+    {
+        Zelva::GameObject* prefab = Prefab("billboard tree");
+        BillboardRenderer* billboard = Add<BillboardRenderer>(prefab);
+        billboard->SetBillboard(PPtr<BillboardAsset>(asset));
+        if (wind)
+            Add<Tree>(prefab)->SetSpeedTreeWindAsset(PPtr<SpeedTreeWindAsset>(NewWindAsset()));
+        LODGroup* group = Add<LODGroup>(prefab);
+        std::vector<LOD> lods(1);
+        lods[0].screenRelativeHeight = 0.01f;
+        lods[0].renderers.push_back(LODRenderer{PPtr<Renderer>(billboard)});
+        group->SetLODs(lods);
+        return prefab;
+    }
+};
+
+TEST_F(LODTreeBillboardTest, SixThousandBillboardsOfOneAssetDrawAsTwoBatches)
+{
+    Only(BillboardPrefab(NewAsset(true), false));
+    std::vector<TreeInstance> trees;
+    for (int i = 0; i < 6000; ++i)
+        trees.push_back(Planted(float(i % 100) / 100.0f, 0, float(i / 100) / 60.0f, 0));
+    Trees().SetTreeInstances(trees);
+    TreeRenderer renderer(Trees(), Vector3f(0, 0, 0));
+    ASSERT_EQ(renderer.GetLODNodes().size(), 6000u);
+    ASSERT_EQ(renderer.GetBillboardBatches().size(), 1u);
+    EXPECT_EQ(renderer.GetBillboardBatches()[0].lodNodes.size(), 6000u);
+    EXPECT_EQ(renderer.GetLODNodes()[0].lodMask, 1) << "the last (only) level";
+
+    CountingDevice counting;
+    GfxDevice* previous = SetGfxDevice(&counting);
+    GetBillboardBatchManager().OnCameraPreRender(Matrix4x4f::identity);
+    std::vector<BatchInstance> instances;
+    for (const SceneNode& node : renderer.GetLODNodes())
+    {
+        BatchInstance instance;
+        instance.renderer = node.renderer;
+        instance.worldMatrix = node.renderer->GetTransformInfoDoNotUpdate().worldMatrix;
+        instances.push_back(instance);
+    }
+    RenderMultipleMeshData data;
+    data.instances = instances.data();
+    data.count = instances.size();
+    data.dynamicBatching = true;
+    instances[0].renderer->RenderMultiple(data, ChannelAssigns());
+    GetGfxDevice().GetDynamicVBO();
+    ASSERT_NE(counting.vbo, nullptr);
+    EXPECT_EQ(counting.vbo->drawnIndices, (std::vector<size_t>{5334 * 6, 666 * 6}));
+    SetGfxDevice(previous);
+}
+
+TEST_F(LODTreeBillboardTest, ABillboardOnlyTreeGetsABillboardBlockAndWaitsForAMaterial)
+{
+    Only(BillboardPrefab(NewAsset(false), true));
+    PlantTwo();
+    TreeRenderer renderer(Trees(), Vector3f(0, 0, 0));
+    ASSERT_EQ(renderer.GetWindRecords().size(), 2u);
+    EXPECT_TRUE(renderer.GetWindRecords()[0].meshBlock.IsEmpty()) << "its single level is the billboard";
+    EXPECT_FALSE(renderer.GetWindRecords()[0].billboardBlock.IsEmpty());
+    ASSERT_EQ(renderer.GetLODNodes().size(), 2u);
+    EXPECT_TRUE(renderer.IsLODNodeDisabled(0)) << "the asset has no material: nothing to draw with";
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    renderer.CollectRenderers(nodes, bounds);
+    EXPECT_TRUE(nodes.empty());
+
+    // Later camera passes keep them disabled while the batch manager has no material.
+    GetBillboardBatchManager().OnCameraPreRender(Matrix4x4f::identity);
+    renderer.PrepareCamera(0);
+    EXPECT_TRUE(renderer.IsLODNodeDisabled(1));
+    auto* billboard = static_cast<LODTreeBillboardRenderer*>(renderer.GetLODNodes()[0].renderer);
+    EXPECT_EQ(billboard->GetMaterial(0).GetInstanceID(), 0);
+    EXPECT_TRUE(billboard->GetNoWind());
+}
+
+TEST_F(LODTreeBillboardTest, ABillboardTakesItsBatchMaterialAndItsWind)
+{
+    Zelva::GameObject* prefab = BillboardPrefab(NewAsset(false), true);
+    BillboardAsset* asset =
+        static_cast<BillboardAsset*>(prefab->QueryComponent<BillboardRenderer>()->GetBillboard());
+    asset->SetMaterial(PPtr<Zelva::Material>(NewMaterial(windShader)));
+    Only(prefab);
+    PlantTwo();
+    Zelva::GameObject* zoneObject = nullptr;
+    windtest::NewZone("zone", Vector3f(0, 0, 0), &zoneObject);
+    GetSpeedTreeWindManager()->Update(1.0f);
+    TreeRenderer renderer(Trees(), Vector3f(0, 0, 0));
+    ASSERT_EQ(renderer.GetLODNodes().size(), 2u);
+    EXPECT_FALSE(renderer.IsLODNodeDisabled(0));
+    auto* billboard = static_cast<LODTreeBillboardRenderer*>(renderer.GetLODNodes()[0].renderer);
+    EXPECT_NE(billboard->GetMaterial(0).GetInstanceID(), 0);
+    EXPECT_FALSE(billboard->GetNoWind()) << "the batch material has a non-zero \"_WindQuality\"";
+    EXPECT_FLOAT_EQ(billboard->GetWidth(), 1.0f);
+    EXPECT_EQ(billboard->GetShadowCastingMode(), kShadowCastingOff);
+
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    renderer.CollectRenderers(nodes, bounds);
+    ASSERT_EQ(nodes.size(), 2u);
+    IndexList visible;
+    int positions[] = {1};
+    visible.indices = positions;
+    visible.size = 1;
+    uint8_t done[2] = {};
+    PrepareVisibleTreeRenderers(visible, nodes.data(), done, 2);
+    auto* second = static_cast<LODTreeBillboardRenderer*>(renderer.GetLODNodes()[1].renderer);
+    EXPECT_EQ(second->GetCustomProperties(), &renderer.GetWindRecords()[1].billboardBlock);
+    EXPECT_EQ(second->GetPhase(), renderer.GetWindRecords()[1].phases.phases[0]);
+    EXPECT_EQ(billboard->GetCustomProperties(), nullptr) << "not seen: left alone";
+    gotest::DestroyWithComponents(zoneObject);
 }
 } // namespace
