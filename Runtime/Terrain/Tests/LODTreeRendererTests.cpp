@@ -408,7 +408,19 @@ TEST_F(LODTreeBillboardTest, ABillboardOnlyTreeGetsABillboardBlockAndWaitsForAMa
     EXPECT_TRUE(renderer.IsLODNodeDisabled(1));
     auto* billboard = static_cast<LODTreeBillboardRenderer*>(renderer.GetLODNodes()[0].renderer);
     EXPECT_EQ(billboard->GetMaterial(0).GetInstanceID(), 0);
-    EXPECT_TRUE(billboard->GetNoWind());
+
+    // The asset gets its material: the next camera pass enables the billboards.
+    BillboardAsset* asset = static_cast<BillboardAsset*>(
+        static_cast<BillboardRenderer*>(Trees().GetPrototypes()[0].billboardRenderer)->GetBillboard());
+    asset->SetMaterial(PPtr<Zelva::Material>(NewMaterial(calmShader)));
+    GetBillboardBatchManager().OnCameraPreRender(Matrix4x4f::identity);
+    renderer.PrepareCamera(0);
+    EXPECT_FALSE(renderer.IsLODNodeDisabled(0));
+    EXPECT_FALSE(renderer.IsLODNodeDisabled(1));
+    EXPECT_NE(billboard->GetMaterial(0).GetInstanceID(), 0);
+    EXPECT_TRUE(billboard->GetNoWind()) << "the batch material has \"_WindQuality\" 0";
+    renderer.CollectRenderers(nodes, bounds);
+    EXPECT_EQ(nodes.size(), 2u);
 }
 
 TEST_F(LODTreeBillboardTest, ABillboardTakesItsBatchMaterialAndItsWind)
