@@ -62,6 +62,7 @@
 #include "Runtime/Meshes/TrailRenderer.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/WindowsPlayer/Platform/WinUtils.h"
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -291,6 +292,20 @@ void InstallEngineHooks()
         if (InputManager* input = GetInputManager())
             input->SetTextFieldInput(false);
     };
+    // Scripts read and write the flag (GUIUtility.textFieldInput) and the system clipboard's
+    // text (GUIUtility.systemCopyBuffer).
+    GetGUIClientCalls().getTextFieldInput = []
+    {
+        InputManager* input = GetInputManager();
+        return input != nullptr && input->GetTextFieldInput();
+    };
+    GetGUIClientCalls().setTextFieldInput = [](bool value)
+    {
+        if (InputManager* input = GetInputManager())
+            input->SetTextFieldInput(value);
+    };
+    GetGUIClientCalls().getCopyBuffer = &GetClipboardText;
+    GetGUIClientCalls().setCopyBuffer = &SetClipboardText;
     SetAssetBundleScenePathHook([](const std::string& sceneName)
                                 { return GetAssetBundleRegistry().GetLevelPath(sceneName); });
     // Cached downloads open their bundles through the asset-bundle module.
