@@ -2102,7 +2102,11 @@ public class SampleLegacyGUI : MonoBehaviour
         ReportClipAndWindows();
         ReportMeasuring();
         GUIUtility.systemCopyBuffer = "zelva copy \u00e9";
-        System.Console.WriteLine("SampleLegacyGUI: copy buffer [" + GUIUtility.systemCopyBuffer + "]");
+        string copied = GUIUtility.systemCopyBuffer;
+        string shown = "";
+        foreach (char c in copied)
+            shown += c < 128 ? c.ToString() : "\\u" + ((int)c).ToString("x4");
+        System.Console.WriteLine("SampleLegacyGUI: copy buffer [" + shown + "]");
     }
 
     static string Describe(Rect r) { return r.x + " " + r.y + " " + r.width + " " + r.height; }

@@ -4,7 +4,11 @@
 # type, then at its first OnGUI what the style and state classes answer (offset add and remove,
 # a new style's flags, a null font, a null record's exception, a fresh and a used event, an
 # empty tooltip, two permanent control IDs, the cursor flash speed for the 530 ms caret blink
-# time, a pop on the empty queue) and quits at frame 3. Both runs print the same.
+# time, a pop on the empty queue), a group's clip conversions and the GUI matrix, two windows
+# with their layout rectangles after a move and their bounds, a style's size for an image with
+# padding, a clipboard round trip of a non-ASCII text; the window's function runs in the same
+# layout pass; at the first repaint a label and a button over the whole screen set their
+# tooltips; it quits at frame 3. Both runs print the same.
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && tail -40 "$work/out.txt"; exit 1; }
 export SDL_VIDEODRIVER=offscreen
@@ -25,6 +29,14 @@ SampleLegacyGUI: permanent IDs differ by 1
 SampleLegacyGUI: cursor flash speed 1.88679242
 SampleLegacyGUI: pop on empty queue False button 3 rawType 11
 SampleLegacyGUI: current event type 8
+SampleLegacyGUI: clip unclip 15 25 clip 5 5 10 10 top 10 20 200 100 visible 0 0 200 100
+SampleLegacyGUI: matrix identity True doubled unclip 10 10 back True
+SampleLegacyGUI: window 30 40 120 60 layout 30 40 120 60 none 0 0 0 0 modal False
+SampleLegacyGUI: moved 50 60 120 60 bounds 0 10 170 110
+SampleLegacyGUI: measured size 23 11 height 11 widths 23 23
+SampleLegacyGUI: copy buffer [zelva copy \\u00e9]
+SampleLegacyGUI: window function 7 event 8
+SampleLegacyGUI: repaint drew label [label tip] button [button tip] pressed False
 SampleLegacyGUI: quit at frame 3"
 
 transcripts=()
