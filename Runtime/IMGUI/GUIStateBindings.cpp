@@ -393,7 +393,6 @@ const GUIStyle& StyleRecordOrRaise(const void* style)
     return *static_cast<const GUIStyle*>(style);
 }
 
-
 void GUI_INTERNAL_CALL_DoLabel(const ManagedRect* position, MonoObject* content, const void* style)
 {
     const GUIStyle& record = StyleRecordOrRaise(style);
@@ -409,8 +408,10 @@ uint8_t GUI_INTERNAL_CALL_DoToggle(const ManagedRect* position, int32_t controlI
                                    MonoObject* content, const void* style)
 {
     const GUIStyle& record = StyleRecordOrRaise(style);
-    return DoToggle(State(), FromManaged(position), controlID, value != 0, MonoGUIContentToTempNative(content), record) ? 1
-                                                                                                         : 0;
+    return DoToggle(State(), FromManaged(position), controlID, value != 0,
+                    MonoGUIContentToTempNative(content), record)
+               ? 1
+               : 0;
 }
 void GUI_InitializeGUIClipTexture()
 {
@@ -442,7 +443,8 @@ ManagedRect GUI_INTERNAL_CALL_DoModalWindow(int32_t id, const ManagedRect* clien
 {
     GUIContent content;
     GUIContentFromScripting(title, content);
-    return ToManaged(DoWindow(State(), id, FromManaged(clientRect), function, content, style, skin, true, true));
+    return ToManaged(
+        DoWindow(State(), id, FromManaged(clientRect), function, content, style, skin, true, true));
 }
 void GUI_INTERNAL_CALL_DragWindow(const ManagedRect* rect)
 {
@@ -493,7 +495,7 @@ void GUI_Internal_EndWindows()
     X("ZelvaEngine.GUI::GetNameOfFocusedControl", GUI_GetNameOfFocusedControl)                               \
     X("ZelvaEngine.GUI::FocusControl", GUI_FocusControl)                                                     \
     X("ZelvaEngine.GUI::get_usePageScrollbars", GUI_get_usePageScrollbars)                                   \
-    X("ZelvaEngine.GUI::InternalRepaintEditorWindow", GUI_InternalRepaintEditorWindow)                     \
+    X("ZelvaEngine.GUI::InternalRepaintEditorWindow", GUI_InternalRepaintEditorWindow)                       \
     X("ZelvaEngine.GUI::INTERNAL_CALL_DoLabel", GUI_INTERNAL_CALL_DoLabel)                                   \
     X("ZelvaEngine.GUI::INTERNAL_CALL_DoButton", GUI_INTERNAL_CALL_DoButton)                                 \
     X("ZelvaEngine.GUI::INTERNAL_CALL_DoToggle", GUI_INTERNAL_CALL_DoToggle)                                 \
@@ -717,7 +719,7 @@ void GUIClip_Internal_GetAbsoluteMousePosition(Vector2f* value)
     X("ZelvaEngine.GUIUtility::Internal_GetGUIDepth", GUIUtility_Internal_GetGUIDepth)                       \
     X("ZelvaEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", GUIUtility_SetDidGUIWindowsEatLastEvent)       \
     X("ZelvaEngine.GUIUtility::UpdateUndoName", GUIUtility_Nothing)                                          \
-    X("ZelvaEngine.GUIUtility::Internal_ExitGUI", GUIUtility_Nothing)                                       \
+    X("ZelvaEngine.GUIUtility::Internal_ExitGUI", GUIUtility_Nothing)                                        \
     X("ZelvaEngine.GUIUtility::get_hasModalWindow", GUIUtility_get_hasModalWindow)                           \
     X("ZelvaEngine.GUIUtility::get_systemCopyBuffer", GUIUtility_get_systemCopyBuffer)                       \
     X("ZelvaEngine.GUIUtility::set_systemCopyBuffer", GUIUtility_set_systemCopyBuffer)                       \

@@ -312,14 +312,16 @@ struct StyleDrawWithTextSelectionArguments
 void GUIStyle_Internal_Draw(MonoObject* content, const StyleDrawArguments* arguments)
 {
     const GUIStyle& style = StyleOrRaise(arguments->target);
-    style.Draw(GetGUIState(), FromManaged(&arguments->position), MonoGUIContentToTempNative(content), arguments->isHover != 0,
-               arguments->isActive != 0, arguments->on != 0, arguments->hasKeyboardFocus != 0);
+    style.Draw(GetGUIState(), FromManaged(&arguments->position), MonoGUIContentToTempNative(content),
+               arguments->isHover != 0, arguments->isActive != 0, arguments->on != 0,
+               arguments->hasKeyboardFocus != 0);
 }
-void GUIStyle_INTERNAL_CALL_Internal_Draw2(const GUIStyle* target, const StyleRect* position, MonoObject* content,
-                                           int32_t controlID, uint8_t on)
+void GUIStyle_INTERNAL_CALL_Internal_Draw2(const GUIStyle* target, const StyleRect* position,
+                                           MonoObject* content, int32_t controlID, uint8_t on)
 {
     const GUIStyle& style = StyleOrRaise(target);
-    style.DrawWithControlID(GetGUIState(), FromManaged(position), MonoGUIContentToTempNative(content), controlID, on != 0);
+    style.DrawWithControlID(GetGUIState(), FromManaged(position), MonoGUIContentToTempNative(content),
+                            controlID, on != 0);
 }
 void GUIStyle_INTERNAL_CALL_Internal_DrawPrefixLabel(const GUIStyle* target, const StyleRect* position,
                                                      MonoObject* content, int32_t controlID, uint8_t on)
@@ -335,32 +337,38 @@ float GUIStyle_Internal_GetCursorFlashOffset()
     return manager != nullptr ? manager->GetCursorFlashOffset() : 0.0f;
 }
 void GUIStyle_INTERNAL_CALL_Internal_DrawCursor(const GUIStyle* target, const StyleRect* position,
-                                                MonoObject* content, int32_t index, const StyleColor* cursorColor)
+                                                MonoObject* content, int32_t index,
+                                                const StyleColor* cursorColor)
 {
     const GUIStyle& style = StyleOrRaise(target);
-    style.DrawCursor(GetGUIState(), FromManaged(position), MonoGUIContentToTempNative(content), index, FromManaged(cursorColor));
+    style.DrawCursor(GetGUIState(), FromManaged(position), MonoGUIContentToTempNative(content), index,
+                     FromManaged(cursorColor));
 }
-void GUIStyle_Internal_DrawWithTextSelection(MonoObject* content, const StyleDrawWithTextSelectionArguments* a)
+void GUIStyle_Internal_DrawWithTextSelection(MonoObject* content,
+                                             const StyleDrawWithTextSelectionArguments* a)
 {
     const GUIStyle& style = StyleOrRaise(a->target);
-    style.DrawWithTextSelection(GetGUIState(), FromManaged(&a->position), MonoGUIContentToTempNative(content), a->isHover != 0,
-                                a->isActive != 0, a->on != 0, a->hasKeyboardFocus != 0,
+    style.DrawWithTextSelection(GetGUIState(), FromManaged(&a->position), MonoGUIContentToTempNative(content),
+                                a->isHover != 0, a->isActive != 0, a->on != 0, a->hasKeyboardFocus != 0,
                                 a->drawSelectionAsComposition != 0, a->firstPos, a->lastPos,
                                 FromManaged(&a->cursorColor), FromManaged(&a->selectionColor));
 }
 void GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition(const GUIStyle* target, const StyleRect* position,
-                                                            MonoObject* content, int32_t index, Vector2f* result)
+                                                            MonoObject* content, int32_t index,
+                                                            Vector2f* result)
 {
     const GUIStyle& style = StyleOrRaise(target);
     *result = style.GetCursorPixelPosition(FromManaged(position), MonoGUIContentToTempNative(content), index);
 }
-int32_t GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex(const GUIStyle* target, const StyleRect* position,
-                                                             MonoObject* content, const Vector2f* point)
+int32_t GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex(const GUIStyle* target,
+                                                             const StyleRect* position, MonoObject* content,
+                                                             const Vector2f* point)
 {
     const GUIStyle& style = StyleOrRaise(target);
     return style.GetCursorStringIndex(FromManaged(position), MonoGUIContentToTempNative(content), *point);
 }
-int32_t GUIStyle_Internal_GetNumCharactersThatFitWithinWidth(const GUIStyle* target, MonoString* text, float width)
+int32_t GUIStyle_Internal_GetNumCharactersThatFitWithinWidth(const GUIStyle* target, MonoString* text,
+                                                             float width)
 {
     const GUIStyle& style = StyleOrRaise(target);
     const UTF16String converted(scripting_cpp_string_for(text).c_str());

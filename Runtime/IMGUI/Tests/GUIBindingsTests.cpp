@@ -177,8 +177,8 @@ protected:
 TEST_F(GUIControlBindingsTest, ARepaintDrawsLabelAndButtonAndTheButtonTakesOneControlID)
 {
     BeginPass(InputEvent::kRepaint, 5.0f, 5.0f);
-    EXPECT_EQ(Call("RepaintControls"),
-              "label tip | null | button tip False 2 | NullReferenceException: GetRef | NullReferenceException: GetRef");
+    EXPECT_EQ(Call("RepaintControls"), "label tip | null | button tip False 2 | NullReferenceException: "
+                                       "GetRef | NullReferenceException: GetRef");
     EXPECT_EQ(CountLogged("GUIContent is null. Use GUIContent.none."), 1);
 }
 
@@ -230,7 +230,8 @@ TEST_F(GUIControlBindingsTest, TheClipStackConvertsPushesAndRefusesAFlatMatrix)
     const std::string printed = Call("Clip");
     // The group at (100, 50) moves points and rectangles; its rectangles (pushed, cut, visible);
     // the absolute mouse position is the pass's; a doubled x axis with an offset of 5.
-    const std::string group = " | 120 80 20 30 101 52 3 4 1 2 3 4 | 100 50 200 100 100 50 200 100 0 0 200 100 | ";
+    const std::string group =
+        " | 120 80 20 30 101 52 3 4 1 2 3 4 | 100 50 200 100 100 50 200 100 0 0 200 100 | ";
     EXPECT_NE(printed.find(group), std::string::npos) << printed;
     EXPECT_NE(printed.find("| 120 80 | 7 1 2 5 True"), std::string::npos) << printed;
     EXPECT_EQ(CountLogged("Ignoring invalid matrix assinged to GUI.matrix"), 1);
