@@ -14,9 +14,9 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIBindings.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
-#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
 
@@ -398,7 +398,8 @@ void GUI_INTERNAL_CALL_DoLabel(const ManagedRect* position, MonoObject* content,
     const GUIStyle& record = StyleRecordOrRaise(style);
     DoLabel(State(), FromManaged(position), MonoGUIContentToTempNative(content), record);
 }
-// The button asks for its control ID before anything else, so that every call takes one.
+// DoButton takes its control ID before its logic runs, so that every call takes one whatever
+// the event.
 uint8_t GUI_INTERNAL_CALL_DoButton(const ManagedRect* position, MonoObject* content, const void* style)
 {
     const GUIStyle& record = StyleRecordOrRaise(style);
