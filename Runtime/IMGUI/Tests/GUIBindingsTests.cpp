@@ -20,6 +20,8 @@
 
 #include <cstdlib>
 #include <limits>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace
@@ -272,5 +274,46 @@ TEST_F(GUIControlBindingsTest, AStyleDrawsOnRepaintAndThePrefixLabelUsesItsOwnCo
     EXPECT_EQ(Call("Draw"), "control tip | prefix tip | 0 | NullReferenceException: GetRef");
     // The prefix label's content stays in the second scratch record.
     EXPECT_EQ(GetTempGUIContent2().m_Tooltip.length(), 10u);
+}
+
+TEST_F(GUIBindingsTest, EveryDeclaredInternalCallHasANativeAndEveryNativeADeclaration)
+{
+    // The module's tables in their registration order, with the names of each.
+    const struct
+    {
+        const char* name;
+        const BindingTable* table;
+        int count;
+    } tables[] = {{"Event", &GetEventBindingTable(), 30},
+                  {"GUI", &GetGUIBindingTable(), 35},
+                  {"GUILayoutUtility", &GetGUILayoutUtilityBindingTable(), 3},
+                  {"GUISettings", &GetGUISettingsBindingTable(), 1},
+                  // 71 with the five record calls the scripting bridge registers
+                  {"GUIStyle", &GetGUIStyleBindingTable(), 66},
+                  {"GUIUtility and GUIClip", &GetGUIUtilityBindingTable(), 35}};
+    std::set<std::string> native;
+    for (const auto& t : tables)
+    {
+        EXPECT_EQ(CountBindingTable(*t.table), t.count) << t.name;
+        for (int i = 0; t.table->names[i] != nullptr; ++i)
+        {
+            EXPECT_NE(t.table->functions[i], nullptr) << t.table->names[i];
+            EXPECT_TRUE(native.insert(t.table->names[i]).second) << "twice: " << t.table->names[i];
+        }
+    }
+    // Made and freed by the scripting bridge's structured types.
+    for (const char* bridge : {"ZelvaEngine.GUIStyle::Init", "ZelvaEngine.GUIStyle::InitCopy",
+                               "ZelvaEngine.GUIStyle::Cleanup", "ZelvaEngine.RectOffset::Init",
+                               "ZelvaEngine.RectOffset::Cleanup"})
+        native.insert(bridge);
+
+    std::set<std::string> declared;
+    std::istringstream words(Call("DeclaredInternalCalls"));
+    for (std::string name; words >> name;)
+        declared.insert(name);
+    for (const std::string& name : declared)
+        EXPECT_TRUE(native.count(name)) << "declared without a native: " << name;
+    for (const std::string& name : native)
+        EXPECT_TRUE(declared.count(name)) << "native without a declaration: " << name;
 }
 } // namespace

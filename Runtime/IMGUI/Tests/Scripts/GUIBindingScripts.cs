@@ -362,4 +362,20 @@ public static class GUIBindingProbe
         float offset = (float)typeof(GUIStyle).GetMethod("Internal_GetCursorFlashOffset", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
         return control + " | " + prefixTip + " | " + offset + " | " + Raised(() => BareStyle().Draw(area, GUIContent.none, 1, false));
     }
+
+    // Every internal call the GUI classes of the engine assembly declare, as "ZelvaEngine.Type::name",
+    // sorted and joined by spaces.
+    public static string DeclaredInternalCalls()
+    {
+        Type[] types = { typeof(Event), typeof(GUI), typeof(GUIUtility), typeof(GUIClip), typeof(GUILayoutUtility),
+                         typeof(GUISettings), typeof(GUIStyle), typeof(GUIStyleState), typeof(RectOffset) };
+        System.Collections.Generic.List<string> names = new System.Collections.Generic.List<string>();
+        foreach (Type type in types)
+            foreach (MethodInfo method in type.GetMethods(BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Static |
+                                                          BindingFlags.Instance | BindingFlags.DeclaredOnly))
+                if ((method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0)
+                    names.Add(type.FullName + "::" + method.Name);
+        names.Sort(string.CompareOrdinal);
+        return string.Join(" ", names.ToArray());
+    }
 }
