@@ -224,6 +224,12 @@ TEST_F(GUIControlBindingsTest, WindowsKeepTheirRectanglesMovesAndTheModalWindow)
                                "1 2 109 58 | False True 1 2 3 4");
     ASSERT_NE(GetGUIState().m_Windows, nullptr);
     EXPECT_EQ(GetGUIState().m_Windows->m_FocusedWindow, -1);
+    EXPECT_EQ(CountLogged("Dragwindow can only be called within a window callback"), 1);
+    // Brought to the front: one depth below every other listed window.
+    const GUIWindow* two = GetGUIState().m_Windows->FindWindow(2);
+    const GUIWindow* one = GetGUIState().m_Windows->FindWindow(1);
+    ASSERT_TRUE(two != nullptr && one != nullptr);
+    EXPECT_LT(two->m_Depth, one->m_Depth);
 }
 
 TEST_F(GUIControlBindingsTest, TheClipStackConvertsPushesAndRefusesAFlatMatrix)

@@ -269,6 +269,7 @@ public static class GUIBindingProbe
         GUI.BringWindowToBack(1);
         GUI.FocusWindow(2);
         GUI.UnfocusWindow();
+        GUI.DragWindow(); // outside a window's function: refused
         return bare + " | " + Describe4(first) + " | " + moved + " " + Describe4(again) + " " + Describe4(third) + " | " +
                Describe4(GUILayoutUtility.GetWindowsBounds()) + " | " + modalBefore + " " + modalAfter + " " + Describe4(modal);
     }
