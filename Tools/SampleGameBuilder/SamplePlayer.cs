@@ -2163,23 +2163,31 @@ public class SampleLegacyGUI : MonoBehaviour
     }
 
     // At the first repaint: a label and a button over the whole screen, each with a tooltip that
-    // only its drawing sets.
+    // only its drawing sets, and a label with a red background at (20, 30), size 40 x 50, that
+    // the screenshot "legacy_gui.png" shows.
     private bool m_Drawn;
     void DrawControls()
     {
         if (m_Drawn || Event.current.type != EventType.Repaint)
             return;
         m_Drawn = true;
-        GUIStyle look = new GUIStyle();
-        Texture2D fill = new Texture2D(2, 2);
-        look.normal.background = fill;
+        GUIStyle plain = new GUIStyle();
         Rect everywhere = new Rect(-10, -10, 10000, 10000);
         GUI.tooltip = "";
-        GUI.Label(everywhere, new GUIContent("", "label tip"), look);
+        GUI.Label(everywhere, new GUIContent("", "label tip"), plain);
         string afterLabel = GUI.tooltip;
         GUI.tooltip = "";
-        bool pressed = GUI.Button(everywhere, new GUIContent("", "button tip"), look);
+        bool pressed = GUI.Button(everywhere, new GUIContent("", "button tip"), plain);
         string afterButton = GUI.tooltip;
+        GUIStyle red = new GUIStyle();
+        Texture2D fill = new Texture2D(2, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                fill.SetPixel(x, y, new Color(1, 0, 0, 1));
+        fill.Apply();
+        red.normal.background = fill;
+        GUI.Label(new Rect(20, 30, 40, 50), GUIContent.none, red);
+        Application.CaptureScreenshot("legacy_gui.png");
         System.Console.WriteLine("SampleLegacyGUI: repaint drew label [" + afterLabel + "] button [" + afterButton + "] pressed " + pressed);
     }
 
