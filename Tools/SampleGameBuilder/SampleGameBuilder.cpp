@@ -404,6 +404,18 @@ std::string SampleBuiltinShaderSource(const char* name, const char* properties, 
     return SampleShaderSourceWithTags(name, properties, "", state, program, "");
 }
 
+// A stand-in of the immediate-mode GUI's clip shader for the legacy GUI scene: the texture
+// times the vertex colour. It does not cut by the clip texture, so the scene draws its controls
+// inside the screen only.
+const char kSampleGUIClipShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\nout vec4 tint;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; tint = in_COLOR0; "
+    "}\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nin vec4 tint;\nout vec4 "
+    "colour;\n"
+    "void main() { colour = texture(_MainTex, uv) * tint; }\n#endif\n";
+
 // The sample's lit shader as ShaderLab text: a "ForwardBase" pass with the null and core
 // sub-programs, its colour property defaulting to the quad's colour.
 std::string SampleLitShaderSource()
@@ -3236,6 +3248,17 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     MakeBuiltinPrimitiveMeshes(splash);
     for (const auto& [object, localID] : splash)
         builtin.AddAt(object, localID);
+    // The legacy GUI scene draws its controls with a stand-in of the GUI's clip shader.
+    if (options.legacyGUIScene)
+    {
+        Shader* clipShader = Make<Shader>();
+        clipShader->SetName("Internal-GUITextureClip.shader");
+        clipShader->AssignScript(SampleBuiltinShaderSource(
+            "Hidden/Internal-GUITextureClip",
+            " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n",
+            "ZTest Always ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha", kSampleGUIClipShaderProgram));
+        builtin.AddAt(clipShader, 9000);
+    }
     const fs::path builtinPath = folder / "Resources" / "zelva default resources";
     fs::create_directories(builtinPath.parent_path(), code);
     const bool builtinWritten = builtin.Write(builtinPath.string());
