@@ -19,6 +19,9 @@
 
 #include <cstdint>
 
+class Object;
+template <class T> class PPtr;
+
 struct StateMachineMemory
 {
     uint32_t m_MotionSetCount = 0;
@@ -197,6 +200,9 @@ struct AnimationSetClip
     uint32_t m_TotalUsedOptimizedCurveCount = 0;
     int32_t* m_Bindings[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     uint32_t m_Extra = 0;
+    // The clip's object-reference curve targets (its "pptrCurveMapping"), owned by the clip.
+    const PPtr<Object>* m_PPtrCurveMapping = nullptr;
+    uint32_t m_PPtrCurveMappingCount = 0;
 };
 
 struct AnimationSet
