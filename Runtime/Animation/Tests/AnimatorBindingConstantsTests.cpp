@@ -6,6 +6,11 @@
 #include "Runtime/Animation/AnimatorBindingConstants.h"
 #include "Runtime/Animation/AvatarEvaluation.h"
 #include "Runtime/Animation/Tests/AnimatorBindingTestSupport.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 
 #include <gtest/gtest.h>
 
