@@ -84,8 +84,8 @@ struct WriteBenchScene
         clip->EnsureMuscleClip(0)->m_Clip.Set(runtime);
         set = CreateClipBindingSet(&clip, 1, allocator);
         avatar = CreateEmptyAvatarConstant(allocator);
-        constant = CreateGenericBindingConstant(*set, *root->QueryComponentTransform(), *avatar, nullptr, false,
-                                                allocator);
+        constant = CreateGenericBindingConstant(*set, *root->QueryComponentTransform(), *avatar, nullptr,
+                                                false, allocator);
         for (uint32_t i = 0; i < constant->m_TransformBindingCount; ++i)
             targets.push_back(constant->m_TransformBindings[i].m_Transform);
     }
@@ -96,7 +96,8 @@ struct WriteBenchScene
         for (uint32_t i = 0; i < values.m_PositionCount; ++i)
             values.m_PositionValues.Get()[i] = float4(std::sin(time + float(i)), float(i), 0.0f, 0.0f);
         for (uint32_t i = 0; i < values.m_QuaternionCount; ++i)
-            values.m_QuaternionValues.Get()[i] = float4(0.0f, std::sin(time * 0.5f), 0.0f, std::cos(time * 0.5f));
+            values.m_QuaternionValues.Get()[i] =
+                float4(0.0f, std::sin(time * 0.5f), 0.0f, std::cos(time * 0.5f));
         for (uint32_t i = 0; i < values.m_ScaleCount; ++i)
             values.m_ScaleValues.Get()[i] = float4(1.0f + 0.1f * std::sin(time), 1.0f, 1.0f, 1.0f);
     }

@@ -66,9 +66,11 @@ int32_t FindNodeByID(const AvatarConstant& avatar, uint32_t id)
 }
 
 // Registers the callback on the object unless it is there already, and remembers the object.
-void Watch(BindingTargetList& list, uint32_t capacity, Object* object, ObjectEventCallback callback, void* self)
+void Watch(BindingTargetList& list, uint32_t capacity, Object* object, ObjectEventCallback callback,
+           void* self)
 {
-    if (object == nullptr || list.m_Objects == nullptr || object->HasEvent(callback, self) || list.m_Count >= capacity)
+    if (object == nullptr || list.m_Objects == nullptr || object->HasEvent(callback, self) ||
+        list.m_Count >= capacity)
         return;
     object->AddEvent(callback, self);
     list.m_Objects[list.m_Count++] = object;
@@ -116,7 +118,8 @@ void GenericTargetDestroyed(void* userData, Object* sender, int eventCode)
             std::memset(static_cast<void*>(&constant->m_FloatBindings[i]), 0, sizeof(BoundProperty));
     for (uint32_t i = 0; i < constant->m_ObjectReferenceBindingCount; ++i)
         if (constant->m_ObjectReferenceBindings[i].target == sender)
-            std::memset(static_cast<void*>(&constant->m_ObjectReferenceBindings[i]), 0, sizeof(BoundProperty));
+            std::memset(static_cast<void*>(&constant->m_ObjectReferenceBindings[i]), 0,
+                        sizeof(BoundProperty));
     Forget(constant->m_Targets, sender);
 }
 
@@ -149,7 +152,8 @@ bool DiffersFrom(const float* constants, const float4& current, int count)
 
 GenericBindingOutput* CreateGenericBindingOutput(const ClipBindingSet& set, uint32_t droppedTransformBindings,
                                                  const AvatarConstant& avatar,
-                                                 const ControllerConstant* controller, BlobAllocator& allocator)
+                                                 const ControllerConstant* controller,
+                                                 BlobAllocator& allocator)
 {
     GenericBindingOutput* output = NewBlobRecord<GenericBindingOutput>(allocator);
     if (output == nullptr)
@@ -160,10 +164,10 @@ GenericBindingOutput* CreateGenericBindingOutput(const ClipBindingSet& set, uint
     const ValueArrayConstant* values = GetClipBindingSetValues(set);
     const uint32_t count = values != nullptr ? values->m_ValueArraySize : 0;
     bool ok = true;
-    output->m_ValueConstant = values != nullptr
-                                  ? CloneValueArrayConstant(*values, count - std::min(count, droppedTransformBindings),
-                                                            allocator)
-                                  : CreateValueArrayConstant(0, 0, allocator);
+    output->m_ValueConstant =
+        values != nullptr
+            ? CloneValueArrayConstant(*values, count - std::min(count, droppedTransformBindings), allocator)
+            : CreateValueArrayConstant(0, 0, allocator);
     ok = output->m_ValueConstant != nullptr;
     if (ok)
     {
@@ -185,10 +189,10 @@ GenericBindingOutput* CreateGenericBindingOutput(const ClipBindingSet& set, uint
             output->m_LayerCount = controller->m_LayerCount;
         const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
         const int32_t bone = avatar.m_RootMotionBoneIndex;
-        const uint32_t rootID = skeleton != nullptr && bone >= 0 && uint32_t(bone) < skeleton->m_Count &&
-                                        !skeleton->m_ID.IsNull()
-                                    ? skeleton->m_ID.Get()[bone]
-                                    : 0;
+        const uint32_t rootID =
+            skeleton != nullptr && bone >= 0 && uint32_t(bone) < skeleton->m_Count && !skeleton->m_ID.IsNull()
+                ? skeleton->m_ID.Get()[bone]
+                : 0;
         for (uint32_t l = 0; l < output->m_LayerCount; ++l)
         {
             const LayerConstant* layer =
@@ -268,8 +272,9 @@ void BindPropertiesAndDefaults(const ClipBindingSet& set, GenericBindingConstant
         if (constant.m_ObjectReferenceBindings[i].kind != kBoundKindNone)
             values.m_IntValues.Get()[i] = GetBoundObjectReference(constant.m_ObjectReferenceBindings[i]);
     const AnimationSet* animationSet = set.m_AnimationSet;
-    if (controller != nullptr && controller->m_Values.Get() != nullptr && controller->m_DefaultValues.Get() != nullptr &&
-        animationSet != nullptr && animationSet->m_ParameterMap != nullptr &&
+    if (controller != nullptr && controller->m_Values.Get() != nullptr &&
+        controller->m_DefaultValues.Get() != nullptr && animationSet != nullptr &&
+        animationSet->m_ParameterMap != nullptr &&
         animationSet->m_ParameterCount == controller->m_Values.Get()->m_ValueArraySize)
         CopyValuesBySourceMap(*controller->m_Values.Get(), *controller->m_DefaultValues.Get(),
                               *constant.m_Output->m_ValueConstant, values, animationSet->m_ParameterMap);
@@ -284,7 +289,8 @@ GenericBindingConstant* NewGenericConstant(const ClipBindingSet& set, uint32_t t
     bool ok = true;
     constant->m_TransformBindings = NewZeroed<TransformBindingRecord>(transformCount, allocator, ok);
     constant->m_FloatBindings = NewZeroed<BoundProperty>(set.m_FloatBindingCount, allocator, ok);
-    constant->m_ObjectReferenceBindings = NewZeroed<BoundProperty>(set.m_ObjectReferenceBindingCount, allocator, ok);
+    constant->m_ObjectReferenceBindings =
+        NewZeroed<BoundProperty>(set.m_ObjectReferenceBindingCount, allocator, ok);
     const uint32_t targets = transformCount + set.m_FloatBindingCount + set.m_ObjectReferenceBindingCount;
     constant->m_Targets.m_Objects = NewZeroed<Object*>(targets, allocator, ok);
     if (!ok)
@@ -304,20 +310,22 @@ GenericBindingConstant* NewGenericConstant(const ClipBindingSet& set, uint32_t t
 
 void WatchGenericTargets(GenericBindingConstant& constant)
 {
-    const uint32_t capacity =
-        constant.m_TransformBindingCount + constant.m_FloatBindingCount + constant.m_ObjectReferenceBindingCount;
+    const uint32_t capacity = constant.m_TransformBindingCount + constant.m_FloatBindingCount +
+                              constant.m_ObjectReferenceBindingCount;
     for (uint32_t i = 0; i < constant.m_TransformBindingCount; ++i)
-        Watch(constant.m_Targets, capacity, constant.m_TransformBindings[i].m_Transform, &GenericTargetDestroyed,
-              &constant);
+        Watch(constant.m_Targets, capacity, constant.m_TransformBindings[i].m_Transform,
+              &GenericTargetDestroyed, &constant);
     for (uint32_t i = 0; i < constant.m_FloatBindingCount; ++i)
-        Watch(constant.m_Targets, capacity, constant.m_FloatBindings[i].target, &GenericTargetDestroyed, &constant);
-    for (uint32_t i = 0; i < constant.m_ObjectReferenceBindingCount; ++i)
-        Watch(constant.m_Targets, capacity, constant.m_ObjectReferenceBindings[i].target, &GenericTargetDestroyed,
+        Watch(constant.m_Targets, capacity, constant.m_FloatBindings[i].target, &GenericTargetDestroyed,
               &constant);
+    for (uint32_t i = 0; i < constant.m_ObjectReferenceBindingCount; ++i)
+        Watch(constant.m_Targets, capacity, constant.m_ObjectReferenceBindings[i].target,
+              &GenericTargetDestroyed, &constant);
 }
 
 template <class SetBound, class GetValue>
-void ApplyBound(const BoundProperty* bindings, uint32_t count, bool flagRectTransforms, SetBound set, GetValue value)
+void ApplyBound(const BoundProperty* bindings, uint32_t count, bool flagRectTransforms, SetBound set,
+                GetValue value)
 {
     Object* pending = nullptr;
     for (uint32_t i = 0; i < count; ++i)
@@ -373,7 +381,8 @@ void WriteChannel(Transform& transform, uint32_t channel, const float4& value, b
             transform.RecalculateTransformType();
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -386,10 +395,12 @@ const float4* ChannelValue(const ValueArray& values, uint32_t channel, int32_t o
     case kTransformChannelPosition:
         return uint32_t(ordinal) < values.m_PositionCount ? values.m_PositionValues.Get() + ordinal : nullptr;
     case kTransformChannelRotation:
-        return uint32_t(ordinal) < values.m_QuaternionCount ? values.m_QuaternionValues.Get() + ordinal : nullptr;
+        return uint32_t(ordinal) < values.m_QuaternionCount ? values.m_QuaternionValues.Get() + ordinal
+                                                            : nullptr;
     case kTransformChannelScale:
         return uint32_t(ordinal) < values.m_ScaleCount ? values.m_ScaleValues.Get() + ordinal : nullptr;
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 } // namespace
@@ -422,7 +433,8 @@ SkeletonTransformBinding* CreateSkeletonTransformBinding(Transform& root, const 
     const int32_t* human = avatar.m_HumanSkeletonIndexArray.Get();
     if (human != nullptr && avatar.m_HumanSkeletonIndexCount != 0 && skeleton != nullptr)
     {
-        for (int32_t node = human[0], guard = 0; node >= 0 && uint32_t(node) < nodes && guard <= int32_t(nodes);
+        for (int32_t node = human[0], guard = 0;
+             node >= 0 && uint32_t(node) < nodes && guard <= int32_t(nodes);
              node = skeleton->m_Node.Get()[node].m_ParentId, ++guard)
             wanted[node] = true;
         for (uint32_t i = 0; i < avatar.m_HumanSkeletonIndexCount; ++i)
@@ -432,7 +444,8 @@ SkeletonTransformBinding* CreateSkeletonTransformBinding(Transform& root, const 
     for (const HierarchyPathEntry& entry : table)
     {
         const int32_t node = entry.skeletonIndex;
-        if (node < 0 || uint32_t(node) >= nodes || !wanted[node] || binding->m_NodeTransforms[node] != nullptr)
+        if (node < 0 || uint32_t(node) >= nodes || !wanted[node] ||
+            binding->m_NodeTransforms[node] != nullptr)
             continue;
         binding->m_NodeTransforms[node] = entry.transform;
         binding->m_HumanBound = 3;
@@ -485,7 +498,8 @@ SkeletonTransformBinding* CreateExposedTransformBinding(Transform& root, const A
     binding->m_ExposedCount = uint32_t(records.size());
     std::copy(records.begin(), records.end(), binding->m_Exposed);
     for (const ExposedTransformRecord& record : records)
-        Watch(binding->m_Targets, binding->m_ExposedCount, record.m_Transform, &SkeletonTargetDestroyed, binding);
+        Watch(binding->m_Targets, binding->m_ExposedCount, record.m_Transform, &SkeletonTargetDestroyed,
+              binding);
     return binding;
 }
 
@@ -529,7 +543,9 @@ uint32_t CountBindingsToBind(const ClipBindingSet& set, Transform* const* transf
         {
             known = true;
             const xform& x = pose->m_X.Get()[nodes[i]];
-            current = channel == kTransformChannelPosition ? x.t : channel == kTransformChannelRotation ? x.q : x.s;
+            current = channel == kTransformChannelPosition   ? x.t
+                      : channel == kTransformChannelRotation ? x.q
+                                                             : x.s;
         }
         if (known && channel >= kTransformChannelPosition && channel <= kTransformChannelScale &&
             DiffersFrom(constants, current, count))
@@ -558,12 +574,13 @@ GenericBindingConstant* CreateGenericBindingConstant(const ClipBindingSet& set, 
         nodes[i] = entry->skeletonIndex;
         // The human pose drives the transforms of the human's bones.
         const int32_t node = entry->skeletonIndex;
-        if (human && reverse != nullptr && node >= 0 && uint32_t(node) < avatar.m_HumanSkeletonReverseIndexCount &&
-            reverse[node] != -1)
+        if (human && reverse != nullptr && node >= 0 &&
+            uint32_t(node) < avatar.m_HumanSkeletonReverseIndexCount && reverse[node] != -1)
             continue;
         transforms[i] = entry->transform;
     }
-    const uint32_t keep = dropMatchingConstants ? CountBindingsToBind(set, transforms.data(), nullptr, &avatar) : total;
+    const uint32_t keep =
+        dropMatchingConstants ? CountBindingsToBind(set, transforms.data(), nullptr, &avatar) : total;
 
     GenericBindingConstant* constant = NewGenericConstant(set, keep, allocator);
     if (constant == nullptr)
@@ -575,8 +592,9 @@ GenericBindingConstant* CreateGenericBindingConstant(const ClipBindingSet& set, 
     {
         const uint32_t channel = set.m_TransformBindings[i].m_Channel;
         constant->m_TransformBindings[i] = TransformBindingRecord{channel, transforms[i]};
-        const int32_t ordinal =
-            channel >= kTransformChannelPosition && channel <= kTransformChannelScale ? ordinals[channel - 1]++ : -1;
+        const int32_t ordinal = channel >= kTransformChannelPosition && channel <= kTransformChannelScale
+                                    ? ordinals[channel - 1]++
+                                    : -1;
         Transform* transform = transforms[i];
         if (transform == nullptr)
             continue;
@@ -633,7 +651,8 @@ GenericBindingConstant* CreateExposedGenericBindingConstant(const ClipBindingSet
                                                             const AvatarConstant& avatar,
                                                             const ControllerConstant* controller,
                                                             const SkeletonTransformBinding& skeletonBinding,
-                                                            bool dropMatchingConstants, BlobAllocator& allocator)
+                                                            bool dropMatchingConstants,
+                                                            BlobAllocator& allocator)
 {
     std::vector<HierarchyPathEntry> table;
     BuildHierarchyPathTable(root, &avatar, false, table);
@@ -641,7 +660,8 @@ GenericBindingConstant* CreateExposedGenericBindingConstant(const ClipBindingSet
     std::vector<int32_t> nodes(total, -1);
     for (uint32_t i = 0; i < total; ++i)
         nodes[i] = FindNodeByID(avatar, set.m_TransformBindings[i].m_Path);
-    const uint32_t keep = dropMatchingConstants ? CountBindingsToBind(set, nullptr, nodes.data(), &avatar) : total;
+    const uint32_t keep =
+        dropMatchingConstants ? CountBindingsToBind(set, nullptr, nodes.data(), &avatar) : total;
 
     GenericBindingConstant* constant = NewGenericConstant(set, 0, allocator);
     if (constant == nullptr)
@@ -688,7 +708,8 @@ GenericBindingConstant* CreateExposedGenericBindingConstant(const ClipBindingSet
     for (uint32_t i = 0; i < set.m_ObjectReferenceBindingCount; ++i)
         referenceTransforms[i] = transformThroughSkeleton(set.m_ObjectReferenceBindings[i].path);
 
-    constant->m_Output = ok ? CreateGenericBindingOutput(set, total - keep, avatar, controller, allocator) : nullptr;
+    constant->m_Output =
+        ok ? CreateGenericBindingOutput(set, total - keep, avatar, controller, allocator) : nullptr;
     if (constant->m_Output == nullptr)
     {
         DestroyGenericBindingConstant(constant, allocator);
@@ -785,9 +806,11 @@ void WriteRootTransform(const GenericBindingConstant& constant, const ValueArray
     const bool compare = constant.m_HasRectTransform;
     if (!skipPositionAndRotation)
     {
-        if (const float4* value = ChannelValue(values, kTransformChannelPosition, constant.m_RootPositionOrdinal))
+        if (const float4* value =
+                ChannelValue(values, kTransformChannelPosition, constant.m_RootPositionOrdinal))
             WriteChannel(root, kTransformChannelPosition, *value, compare);
-        if (const float4* value = ChannelValue(values, kTransformChannelRotation, constant.m_RootRotationOrdinal))
+        if (const float4* value =
+                ChannelValue(values, kTransformChannelRotation, constant.m_RootRotationOrdinal))
             WriteChannel(root, kTransformChannelRotation, *value, compare);
     }
     if (const float4* value = ChannelValue(values, kTransformChannelScale, constant.m_RootScaleOrdinal))
@@ -798,7 +821,8 @@ void WriteRootTransform(const GenericBindingConstant& constant, const ValueArray
 bool RootTransformNeedsWrite(const GenericBindingConstant& constant, bool skipPositionAndRotation)
 {
     return constant.m_RootScaleOrdinal != -1 ||
-           (!skipPositionAndRotation && (constant.m_RootPositionOrdinal != -1 || constant.m_RootRotationOrdinal != -1));
+           (!skipPositionAndRotation &&
+            (constant.m_RootPositionOrdinal != -1 || constant.m_RootRotationOrdinal != -1));
 }
 
 void SendTransformChanged(Transform& transform)

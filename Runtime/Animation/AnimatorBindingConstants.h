@@ -121,7 +121,8 @@ GenericBindingConstant* CreateExposedGenericBindingConstant(const ClipBindingSet
                                                             const AvatarConstant& avatar,
                                                             const ControllerConstant* controller,
                                                             const SkeletonTransformBinding& skeletonBinding,
-                                                            bool dropMatchingConstants, BlobAllocator& allocator);
+                                                            bool dropMatchingConstants,
+                                                            BlobAllocator& allocator);
 // Null is ignored.
 void DestroyGenericBindingConstant(GenericBindingConstant* constant, BlobAllocator& allocator);
 
@@ -143,7 +144,8 @@ void WriteSkeletonPoseToTransforms(const SkeletonTransformBinding& binding, cons
 void WriteExposedTransforms(const SkeletonTransformBinding& binding, const GenericBindingConstant& constant,
                             const SkeletonPose& globalPose);
 // Every transform binding but those on the root (WriteRootTransform writes it).
-void WriteTransformBindings(const GenericBindingConstant& constant, const ValueArray& values, Transform& root);
+void WriteTransformBindings(const GenericBindingConstant& constant, const ValueArray& values,
+                            Transform& root);
 void WriteRootTransform(const GenericBindingConstant& constant, const ValueArray& values, Transform& root,
                         bool skipPositionAndRotation);
 bool RootTransformNeedsWrite(const GenericBindingConstant& constant, bool skipPositionAndRotation);

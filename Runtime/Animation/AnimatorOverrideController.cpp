@@ -42,11 +42,13 @@ AnimatorOverrideController::~AnimatorOverrideController()
 
 void AnimatorOverrideController::InitializeClass()
 {
-    for (const MessageIdentifier* message : {&kDidModifyAnimatorController, &kDidModifyMotion, &kDidDeleteMotion})
+    for (const MessageIdentifier* message :
+         {&kDidModifyAnimatorController, &kDidModifyMotion, &kDidDeleteMotion})
         Zelva::GameObject::RegisterMessageHandler(GetClassIDStatic(), *message, &DropSetAndTellUsers, 0);
 }
 
-RuntimeAnimatorController* AnimatorOverrideController::FindBaseController(RuntimeAnimatorController* controller)
+RuntimeAnimatorController*
+AnimatorOverrideController::FindBaseController(RuntimeAnimatorController* controller)
 {
     std::vector<const RuntimeAnimatorController*> visited;
     while (controller != nullptr)
@@ -206,7 +208,8 @@ dynamic_array<PPtr<MonoBehaviour>>& AnimatorOverrideController::GetStateMachineB
     return base != nullptr ? base->GetStateMachineBehaviours() : m_NoBehaviours;
 }
 
-StateMachineBehaviourVectorDescription& AnimatorOverrideController::GetStateMachineBehaviourVectorDescription()
+StateMachineBehaviourVectorDescription&
+AnimatorOverrideController::GetStateMachineBehaviourVectorDescription()
 {
     RuntimeAnimatorController* base = FindBaseController(this);
     return base != nullptr ? base->GetStateMachineBehaviourVectorDescription() : m_NoBehaviourDescription;

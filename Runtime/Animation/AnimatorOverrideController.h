@@ -32,8 +32,8 @@ struct AnimationClipOverride
 
 class AnimatorOverrideController : public RuntimeAnimatorController
 {
-    ZELVA_DECLARE_OBJECT_CLASS(AnimatorOverrideController, "AnimatorOverrideController", RuntimeAnimatorController,
-                               221, false, false)
+    ZELVA_DECLARE_OBJECT_CLASS(AnimatorOverrideController, "AnimatorOverrideController",
+                               RuntimeAnimatorController, 221, false, false)
 public:
     AnimatorOverrideController(MemLabelId label, ObjectCreationMode mode);
     ~AnimatorOverrideController() override;

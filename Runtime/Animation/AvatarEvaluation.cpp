@@ -45,7 +45,8 @@ void CopyPose(const SkeletonPose& source, SkeletonPose& destination)
 xform ChainGlobal(const Skeleton& skeleton, const SkeletonPose& local, int32_t node, int32_t stop)
 {
     std::vector<int32_t> chain;
-    for (int32_t n = node; n >= 0 && n != stop && uint32_t(n) < skeleton.m_Count && chain.size() <= skeleton.m_Count;
+    for (int32_t n = node;
+         n >= 0 && n != stop && uint32_t(n) < skeleton.m_Count && chain.size() <= skeleton.m_Count;
          n = skeleton.m_Node.Get()[n].m_ParentId)
         chain.push_back(n);
     xform global;
@@ -70,8 +71,8 @@ float4 ValueOr(const OffsetPtr<float4>& values, uint32_t count, int32_t index, c
     return index >= 0 && uint32_t(index) < count ? values.Get()[index] : fallback;
 }
 
-void NodeFromValues(const ValueArray& values, const SkeletonPose& defaults, const NodeBindingOrdinals& ordinals,
-                    uint32_t node, SkeletonPose& pose)
+void NodeFromValues(const ValueArray& values, const SkeletonPose& defaults,
+                    const NodeBindingOrdinals& ordinals, uint32_t node, SkeletonPose& pose)
 {
     if (node >= pose.m_Count)
         return;
@@ -82,7 +83,8 @@ void NodeFromValues(const ValueArray& values, const SkeletonPose& defaults, cons
     x.s = ValueOr(values.m_ScaleValues, values.m_ScaleCount, ordinals.m_Scale, fallback.s);
 }
 
-void NodeToValues(const SkeletonPose& pose, const NodeBindingOrdinals& ordinals, uint32_t node, ValueArray& values)
+void NodeToValues(const SkeletonPose& pose, const NodeBindingOrdinals& ordinals, uint32_t node,
+                  ValueArray& values)
 {
     if (node >= pose.m_Count)
         return;
@@ -101,7 +103,8 @@ void NodeToValues(const SkeletonPose& pose, const NodeBindingOrdinals& ordinals,
 std::vector<int32_t> Chain(const Skeleton& skeleton, int32_t node, int32_t stop)
 {
     std::vector<int32_t> chain;
-    for (int32_t n = node; n >= 0 && n != stop && uint32_t(n) < skeleton.m_Count && chain.size() <= skeleton.m_Count;
+    for (int32_t n = node;
+         n >= 0 && n != stop && uint32_t(n) < skeleton.m_Count && chain.size() <= skeleton.m_Count;
          n = skeleton.m_Node.Get()[n].m_ParentId)
         chain.push_back(n);
     std::reverse(chain.begin(), chain.end());
@@ -181,8 +184,8 @@ void DestroyAvatarOutput(AvatarOutput* output, BlobAllocator& allocator)
     allocator.Free(output);
 }
 
-AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, bool skipAvatarPose, bool forceMotionState,
-                                       BlobAllocator& allocator)
+AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, bool skipAvatarPose,
+                                       bool forceMotionState, BlobAllocator& allocator)
 {
     AvatarWorkspace* workspace = NewBlobRecord<AvatarWorkspace>(allocator);
     if (workspace == nullptr)
@@ -224,9 +227,9 @@ void DestroyAvatarWorkspace(AvatarWorkspace* workspace, BlobAllocator& allocator
     allocator.Free(workspace);
 }
 
-LayerEvaluationWorkspace* CreateLayerEvaluationWorkspace(const ControllerConstant& controller, bool needMotion,
-                                                         bool needHuman, bool singleHumanPose,
-                                                         BlobAllocator& allocator)
+LayerEvaluationWorkspace* CreateLayerEvaluationWorkspace(const ControllerConstant& controller,
+                                                         bool needMotion, bool needHuman,
+                                                         bool singleHumanPose, BlobAllocator& allocator)
 {
     LayerEvaluationWorkspace* workspace = NewBlobRecord<LayerEvaluationWorkspace>(allocator);
     if (workspace == nullptr)
@@ -262,8 +265,8 @@ void DestroyLayerEvaluationWorkspace(LayerEvaluationWorkspace* workspace, BlobAl
     allocator.Free(workspace);
 }
 
-void CopyLayerEvaluationWorkspace(const LayerEvaluationWorkspace& source, LayerEvaluationWorkspace& destination,
-                                  bool copyMotion, bool copyHuman)
+void CopyLayerEvaluationWorkspace(const LayerEvaluationWorkspace& source,
+                                  LayerEvaluationWorkspace& destination, bool copyMotion, bool copyHuman)
 {
     if (source.m_Memory != nullptr && destination.m_Memory != nullptr)
     {
@@ -313,7 +316,8 @@ void ValueArrayFromSamples(const int32_t* table, const float* samples, uint32_t 
         return at >= 0 && uint64_t(at) < sampleCount ? samples[at] : 0.0f;
     };
     auto vectors = [&](OffsetPtr<float4>& out, uint32_t count, const OffsetPtr<float4>& fallback,
-                       uint32_t fallbackCount, OffsetPtr<uint8_t>& bytes, uint32_t maskCount, int lanes, float w)
+                       uint32_t fallbackCount, OffsetPtr<uint8_t>& bytes, uint32_t maskCount, int lanes,
+                       float w)
     {
         for (uint32_t i = 0; i < count; ++i, ++slot)
         {
@@ -333,8 +337,8 @@ void ValueArrayFromSamples(const int32_t* table, const float* samples, uint32_t 
                 *byte = 1;
         }
     };
-    vectors(output.m_PositionValues, output.m_PositionCount, defaults.m_PositionValues, defaults.m_PositionCount,
-            mask.m_PositionValues, mask.m_PositionCount, 3, 0.0f);
+    vectors(output.m_PositionValues, output.m_PositionCount, defaults.m_PositionValues,
+            defaults.m_PositionCount, mask.m_PositionValues, mask.m_PositionCount, 3, 0.0f);
     vectors(output.m_QuaternionValues, output.m_QuaternionCount, defaults.m_QuaternionValues,
             defaults.m_QuaternionCount, mask.m_QuaternionValues, mask.m_QuaternionCount, 4, 0.0f);
     vectors(output.m_ScaleValues, output.m_ScaleCount, defaults.m_ScaleValues, defaults.m_ScaleCount,
@@ -342,7 +346,8 @@ void ValueArrayFromSamples(const int32_t* table, const float* samples, uint32_t 
     for (uint32_t i = 0; i < output.m_FloatCount; ++i, ++slot)
     {
         const int32_t index = table != nullptr ? table[slot] : -1;
-        uint8_t* byte = i < mask.m_FloatCount && !mask.m_FloatValues.IsNull() ? mask.m_FloatValues.Get() + i : nullptr;
+        uint8_t* byte =
+            i < mask.m_FloatCount && !mask.m_FloatValues.IsNull() ? mask.m_FloatValues.Get() + i : nullptr;
         if (index < 0)
         {
             if (i < defaults.m_FloatCount)
@@ -358,7 +363,8 @@ void ValueArrayFromSamples(const int32_t* table, const float* samples, uint32_t 
     for (uint32_t i = 0; i < output.m_IntCount; ++i, ++slot)
     {
         const int32_t index = table != nullptr ? table[slot] : -1;
-        uint8_t* byte = i < mask.m_IntCount && !mask.m_IntValues.IsNull() ? mask.m_IntValues.Get() + i : nullptr;
+        uint8_t* byte =
+            i < mask.m_IntCount && !mask.m_IntValues.IsNull() ? mask.m_IntValues.Get() + i : nullptr;
         if (index < 0)
         {
             if (i < defaults.m_IntCount)
@@ -375,16 +381,18 @@ void ValueArrayFromSamples(const int32_t* table, const float* samples, uint32_t 
     }
 }
 
-void PoseFromValueArrays(const ValueArray& values, const SkeletonPose& defaultPose, const NodeBindingOrdinals* nodes,
-                         uint32_t nodeCount, const int32_t* filter, bool skipRoot, SkeletonPose& pose)
+void PoseFromValueArrays(const ValueArray& values, const SkeletonPose& defaultPose,
+                         const NodeBindingOrdinals* nodes, uint32_t nodeCount, const int32_t* filter,
+                         bool skipRoot, SkeletonPose& pose)
 {
     for (uint32_t n = skipRoot ? 1 : 0; nodes != nullptr && n < nodeCount; ++n)
         if (filter == nullptr || filter[n] == -1)
             NodeFromValues(values, defaultPose, nodes[n], n, pose);
 }
 
-void PoseChainFromValueArrays(const ValueArray& values, const SkeletonPose& defaultPose, const Skeleton& skeleton,
-                              const NodeBindingOrdinals* nodes, int32_t node, int32_t stop, SkeletonPose& pose)
+void PoseChainFromValueArrays(const ValueArray& values, const SkeletonPose& defaultPose,
+                              const Skeleton& skeleton, const NodeBindingOrdinals* nodes, int32_t node,
+                              int32_t stop, SkeletonPose& pose)
 {
     for (int32_t n : Chain(skeleton, node, stop))
         if (nodes != nullptr)
@@ -398,8 +406,9 @@ void ValueArraysFromPose(const SkeletonPose& pose, const NodeBindingOrdinals* no
         NodeToValues(pose, nodes[n], n, values);
 }
 
-void ValueArraysFromPoseChain(const SkeletonPose& pose, const Skeleton& skeleton, const NodeBindingOrdinals* nodes,
-                              int32_t node, int32_t stop, ValueArray& values)
+void ValueArraysFromPoseChain(const SkeletonPose& pose, const Skeleton& skeleton,
+                              const NodeBindingOrdinals* nodes, int32_t node, int32_t stop,
+                              ValueArray& values)
 {
     for (int32_t n : Chain(skeleton, node, stop))
         if (nodes != nullptr)
@@ -409,7 +418,8 @@ void ValueArraysFromPoseChain(const SkeletonPose& pose, const Skeleton& skeleton
 void AvatarPoseFromHumanPose(const AvatarConstant& constant, const xform& avatarX, AvatarOutput& output,
                              AvatarWorkspace& workspace)
 {
-    if (!HasHumanSkeleton(constant) || output.m_HumanLocalPose == nullptr || workspace.m_AvatarPose == nullptr)
+    if (!HasHumanSkeleton(constant) || output.m_HumanLocalPose == nullptr ||
+        workspace.m_AvatarPose == nullptr)
         return;
     const Human& human = *constant.m_Human.Get();
     const Skeleton& humanSkeleton = *human.m_Skeleton.Get();
@@ -445,7 +455,8 @@ void AvatarPoseFromHumanPose(const AvatarConstant& constant, const xform& avatar
 void EndHumanEvaluation(const AvatarConstant& constant, bool computeHints, AvatarMemory& memory,
                         AvatarWorkspace& workspace, AvatarOutput& output)
 {
-    if (!HasHumanSkeleton(constant) || workspace.m_HumanPoseB == nullptr || output.m_HumanLocalPose == nullptr)
+    if (!HasHumanSkeleton(constant) || workspace.m_HumanPoseB == nullptr ||
+        output.m_HumanLocalPose == nullptr)
         return;
     const Human& human = *constant.m_Human.Get();
     HumanPose& pose = *workspace.m_HumanPoseB;
@@ -458,12 +469,14 @@ void EndHumanEvaluation(const AvatarConstant& constant, bool computeHints, Avata
         output.m_HumanLocalPose->m_X.Get()[0] = pose.m_RootX;
     if (computeHints || ik)
     {
-        SkeletonPoseComputeGlobal(*human.m_Skeleton.Get(), *output.m_HumanLocalPose, *output.m_HumanGlobalPose);
+        SkeletonPoseComputeGlobal(*human.m_Skeleton.Get(), *output.m_HumanLocalPose,
+                                  *output.m_HumanGlobalPose);
         if (computeHints)
             for (uint32_t g = 0; g < kHumanGoalCapacity; ++g)
                 pose.m_GoalArray[g].m_HintT = HumanGoalHint(human, *output.m_HumanGlobalPose, int(g));
         if (ik)
-            HumanSolveGoals(human, pose, *output.m_HumanLocalPose, *output.m_HumanGlobalPose, *output.m_HumanWorkPose);
+            HumanSolveGoals(human, pose, *output.m_HumanLocalPose, *output.m_HumanGlobalPose,
+                            *output.m_HumanWorkPose);
     }
     memory.m_LeftFootX = pose.m_GoalArray[0].m_X;
     memory.m_RightFootX = pose.m_GoalArray[1].m_X;
@@ -550,13 +563,15 @@ xform MotionStateX(const MotionOutput& state)
 
 void SetMotionStateTranslation(MotionOutput& state, const float4& translation)
 {
-    state.velocity = state.deltaTime != 0.0f ? translation * (1.0f / state.deltaTime) : float4(0.0f, 0.0f, 0.0f, 0.0f);
+    state.velocity =
+        state.deltaTime != 0.0f ? translation * (1.0f / state.deltaTime) : float4(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void BodyPivotStep(const AvatarConstant& constant, const AvatarInput& input, AvatarMemory& memory,
                    AvatarWorkspace& workspace, AvatarOutput& output)
 {
-    if (!HasHumanSkeleton(constant) || workspace.m_MotionState == nullptr || workspace.m_HumanPoseB == nullptr)
+    if (!HasHumanSkeleton(constant) || workspace.m_MotionState == nullptr ||
+        workspace.m_HumanPoseB == nullptr)
         return;
     MotionOutput& state = *workspace.m_MotionState;
     const HumanPose& pose = *workspace.m_HumanPoseB;
@@ -569,7 +584,8 @@ void BodyPivotStep(const AvatarConstant& constant, const AvatarInput& input, Ava
 
     if (!memory.m_FirstEval)
     {
-        const float4 old = state.prevLeftFootX.t + (state.prevRightFootX.t - state.prevLeftFootX.t) * memory.m_PivotWeight;
+        const float4 old =
+            state.prevLeftFootX.t + (state.prevRightFootX.t - state.prevLeftFootX.t) * memory.m_PivotWeight;
         float4 correction = memory.m_Pivot - old;
         const float factor = state.pivotFactor * input.m_FeetPivotScale;
         correction = float4(correction.x * factor, 0.0f, correction.z * factor, correction.w);
@@ -613,5 +629,6 @@ float4 HumanGoalHint(const Human& human, const SkeletonPose& global, int goal)
     if (goal < 0 || goal >= 4)
         return float4(0.0f, 0.0f, 0.0f, 0.0f);
     const int32_t node = human.m_HumanBoneIndex[kMiddleBones[goal]];
-    return node >= 0 && uint32_t(node) < global.m_Count ? global.m_X.Get()[node].t : float4(0.0f, 0.0f, 0.0f, 0.0f);
+    return node >= 0 && uint32_t(node) < global.m_Count ? global.m_X.Get()[node].t
+                                                        : float4(0.0f, 0.0f, 0.0f, 0.0f);
 }

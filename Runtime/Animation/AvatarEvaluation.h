@@ -37,8 +37,8 @@ struct AvatarInput
     float m_TargetTime = 1.0f;  // read by the runtime
     float m_FeetPivotScale = 1.0f;
     bool m_StabilizeFeet = false;
-    bool m_Forward = false;     // read by the runtime
-    bool m_LayerFlag = false;   // read by the runtime
+    bool m_Forward = false;   // read by the runtime
+    bool m_LayerFlag = false; // read by the runtime
     bool m_ApplyFootSteps = false;
 };
 
@@ -84,17 +84,17 @@ void DestroyAvatarMemory(AvatarMemory* memory, BlobAllocator& allocator);
 // The three human poses only when the constant has a human with nodes and an avatar skeleton.
 AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, BlobAllocator& allocator);
 void DestroyAvatarOutput(AvatarOutput* output, BlobAllocator& allocator);
-AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, bool skipAvatarPose, bool forceMotionState,
-                                       BlobAllocator& allocator);
+AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, bool skipAvatarPose,
+                                       bool forceMotionState, BlobAllocator& allocator);
 void DestroyAvatarWorkspace(AvatarWorkspace* workspace, BlobAllocator& allocator);
-LayerEvaluationWorkspace* CreateLayerEvaluationWorkspace(const ControllerConstant& controller, bool needMotion,
-                                                         bool needHuman, bool singleHumanPose,
-                                                         BlobAllocator& allocator);
+LayerEvaluationWorkspace* CreateLayerEvaluationWorkspace(const ControllerConstant& controller,
+                                                         bool needMotion, bool needHuman,
+                                                         bool singleHumanPose, BlobAllocator& allocator);
 void DestroyLayerEvaluationWorkspace(LayerEvaluationWorkspace* workspace, BlobAllocator& allocator);
 // The memory's layer weights and values, the motion state (with the human part when
 // copyHuman) and, with copyHuman, the first human pose and the second where the destination has one.
-void CopyLayerEvaluationWorkspace(const LayerEvaluationWorkspace& source, LayerEvaluationWorkspace& destination,
-                                  bool copyMotion, bool copyHuman);
+void CopyLayerEvaluationWorkspace(const LayerEvaluationWorkspace& source,
+                                  LayerEvaluationWorkspace& destination, bool copyMotion, bool copyHuman);
 
 // The empty avatar constant of an animator without an avatar: no parts, no root-motion node.
 AvatarConstant* CreateEmptyAvatarConstant(BlobAllocator& allocator);
@@ -113,15 +113,18 @@ void ValueArrayFromSamples(const int32_t* table, const float* samples, uint32_t 
 // translation, rotation and scale from the values through its ordinals, or from the default
 // pose where an ordinal is -1.
 struct NodeBindingOrdinals;
-void PoseFromValueArrays(const ValueArray& values, const SkeletonPose& defaultPose, const NodeBindingOrdinals* nodes,
-                         uint32_t nodeCount, const int32_t* filter, bool skipRoot, SkeletonPose& pose);
+void PoseFromValueArrays(const ValueArray& values, const SkeletonPose& defaultPose,
+                         const NodeBindingOrdinals* nodes, uint32_t nodeCount, const int32_t* filter,
+                         bool skipRoot, SkeletonPose& pose);
 // The same for the chain from `node` up to (and not including) `stop`, root side first.
-void PoseChainFromValueArrays(const ValueArray& values, const SkeletonPose& defaultPose, const Skeleton& skeleton,
-                              const NodeBindingOrdinals* nodes, int32_t node, int32_t stop, SkeletonPose& pose);
+void PoseChainFromValueArrays(const ValueArray& values, const SkeletonPose& defaultPose,
+                              const Skeleton& skeleton, const NodeBindingOrdinals* nodes, int32_t node,
+                              int32_t stop, SkeletonPose& pose);
 void ValueArraysFromPose(const SkeletonPose& pose, const NodeBindingOrdinals* nodes, uint32_t nodeCount,
                          bool skipRoot, ValueArray& values);
-void ValueArraysFromPoseChain(const SkeletonPose& pose, const Skeleton& skeleton, const NodeBindingOrdinals* nodes,
-                              int32_t node, int32_t stop, ValueArray& values);
+void ValueArraysFromPoseChain(const SkeletonPose& pose, const Skeleton& skeleton,
+                              const NodeBindingOrdinals* nodes, int32_t node, int32_t stop,
+                              ValueArray& values);
 
 // The human result written into the workspace's avatar pose; `avatarX` is the avatar's
 // current transform.

@@ -79,7 +79,8 @@ void MergeClip(const AnimationClip& clip, MergeMap& map)
 {
     const Clip* runtime = RuntimeClipOf(clip);
     uint32_t m = 0;
-    for (const GenericBinding& binding : const_cast<AnimationClip&>(clip).GetBindingConstant().genericBindings)
+    for (const GenericBinding& binding :
+         const_cast<AnimationClip&>(clip).GetBindingConstant().genericBindings)
     {
         const int g = ValueCountOf(binding);
         MergeEntry& entry = map.try_emplace(binding).first->second;
@@ -94,7 +95,8 @@ void MergeClip(const AnimationClip& clip, MergeMap& map)
             std::memcpy(entry.constants, words, sizeof(float) * size_t(g));
         }
         // Constants compare bit for bit: -0 and 0 differ, as do two NaN payloads.
-        else if (entry.constancy == kConstant && std::memcmp(entry.constants, words, sizeof(float) * size_t(g)) != 0)
+        else if (entry.constancy == kConstant &&
+                 std::memcmp(entry.constants, words, sizeof(float) * size_t(g)) != 0)
             entry.constancy = kAnimated;
         m += uint32_t(g);
     }
@@ -106,10 +108,14 @@ int32_t KindOf(const GenericBinding& binding)
     {
         switch (binding.attribute)
         {
-        case kTransformChannelPosition: return kKindPosition;
-        case kTransformChannelRotation: return kKindRotation;
-        case kTransformChannelScale: return kKindScale;
-        default: return kKindIgnored;
+        case kTransformChannelPosition:
+            return kKindPosition;
+        case kTransformChannelRotation:
+            return kKindRotation;
+        case kTransformChannelScale:
+            return kKindScale;
+        default:
+            return kKindIgnored;
         }
     }
     if (binding.isPPtrCurve != 0)
@@ -123,12 +129,18 @@ int TableOfKind(int32_t kind)
 {
     switch (kind)
     {
-    case kKindPosition: return kClipBindingPositions;
-    case kKindRotation: return kClipBindingRotations;
-    case kKindScale: return kClipBindingScales;
-    case kKindFloat: return kClipBindingFloats;
-    case kKindObjectReference: return kClipBindingObjectReferences;
-    default: return -1;
+    case kKindPosition:
+        return kClipBindingPositions;
+    case kKindRotation:
+        return kClipBindingRotations;
+    case kKindScale:
+        return kClipBindingScales;
+    case kKindFloat:
+        return kClipBindingFloats;
+    case kKindObjectReference:
+        return kClipBindingObjectReferences;
+    default:
+        return -1;
     }
 }
 
@@ -173,8 +185,8 @@ bool FillClipTables(const AnimationClip& clip, const MergeMap& map, const uint32
             {
                 if (!reported)
                     ErrorString(("The clip '" + std::string(clip.GetName()) +
-                                 "' has more curve values than an animator can bind (" +
-                                 std::to_string(m) + " and more); the bindings past " +
+                                 "' has more curve values than an animator can bind (" + std::to_string(m) +
+                                 " and more); the bindings past " +
                                  std::to_string(kMaxClipBindingCurveIndex) + " are left unbound")
                                     .c_str());
                 reported = true;
@@ -187,8 +199,10 @@ bool FillClipTables(const AnimationClip& clip, const MergeMap& map, const uint32
             needed = m;
     }
     if (entry.m_Clip != nullptr)
-        for (size_t i = 0; i < std::min(entry.m_Clip->m_IndexArray.size(), entry.m_Clip->m_IndexArray.capacity()); ++i)
-            needed = uint32_t(std::max<int64_t>(needed, int64_t(entry.m_Clip->m_IndexArray[uint32_t(i)]) + 1));
+        for (size_t i = 0;
+             i < std::min(entry.m_Clip->m_IndexArray.size(), entry.m_Clip->m_IndexArray.capacity()); ++i)
+            needed =
+                uint32_t(std::max<int64_t>(needed, int64_t(entry.m_Clip->m_IndexArray[uint32_t(i)]) + 1));
     entry.m_TotalUsedOptimizedCurveCount = needed;
     return true;
 }
@@ -202,12 +216,23 @@ void SetMaskByte(ValueArrayMask& mask, uint32_t type, uint32_t index)
     };
     switch (type)
     {
-    case kValueFloat: set(mask.m_FloatCount, mask.m_FloatValues); break;
-    case kValueInt: set(mask.m_IntCount, mask.m_IntValues); break;
-    case kValuePosition: set(mask.m_PositionCount, mask.m_PositionValues); break;
-    case kValueQuaternion: set(mask.m_QuaternionCount, mask.m_QuaternionValues); break;
-    case kValueScale: set(mask.m_ScaleCount, mask.m_ScaleValues); break;
-    default: break;
+    case kValueFloat:
+        set(mask.m_FloatCount, mask.m_FloatValues);
+        break;
+    case kValueInt:
+        set(mask.m_IntCount, mask.m_IntValues);
+        break;
+    case kValuePosition:
+        set(mask.m_PositionCount, mask.m_PositionValues);
+        break;
+    case kValueQuaternion:
+        set(mask.m_QuaternionCount, mask.m_QuaternionValues);
+        break;
+    case kValueScale:
+        set(mask.m_ScaleCount, mask.m_ScaleValues);
+        break;
+    default:
+        break;
     }
 }
 
@@ -237,8 +262,8 @@ ValueArrayMask* CreateLayerMask(const ValueArrayConstant& values, const LayerCon
     return mask;
 }
 
-ClipBindingSet* MergeClips(const ControllerConstant* controller, AnimationClip* const* clips, uint32_t clipCount,
-                           BlobAllocator& allocator)
+ClipBindingSet* MergeClips(const ControllerConstant* controller, AnimationClip* const* clips,
+                           uint32_t clipCount, BlobAllocator& allocator)
 {
     MergeMap map(&GenericBindingLess);
     for (uint32_t c = 0; c < clipCount; ++c)
@@ -317,7 +342,8 @@ ClipBindingSet* MergeClips(const ControllerConstant* controller, AnimationClip* 
     }
 
     for (uint32_t c = 0; c < clipCount; ++c)
-        if (clips[c] != nullptr && !FillClipTables(*clips[c], map, tableSizes, animationSet.m_ClipConstant[c], allocator))
+        if (clips[c] != nullptr &&
+            !FillClipTables(*clips[c], map, tableSizes, animationSet.m_ClipConstant[c], allocator))
         {
             DestroyClipBindingSet(set, allocator);
             return nullptr;
@@ -363,7 +389,8 @@ ClipBindingSet* MergeClips(const ControllerConstant* controller, AnimationClip* 
 
     static const uint32_t kGravityWeightID = CRC32OfString("GravityWeight");
     const int32_t gravity = FindValueIndex(values, kGravityWeightID);
-    animationSet.m_First = gravity >= 0 && entries[gravity].m_Type == kValueFloat ? int32_t(entries[gravity].m_Index) : -1;
+    animationSet.m_First =
+        gravity >= 0 && entries[gravity].m_Type == kValueFloat ? int32_t(entries[gravity].m_Index) : -1;
     animationSet.m_Second = 4;
 
     if (controller != nullptr)
@@ -382,13 +409,15 @@ ClipBindingSet* MergeClips(const ControllerConstant* controller, AnimationClip* 
 }
 } // namespace
 
-ClipBindingSet* CreateClipBindingSet(AnimationClip* const* clips, uint32_t clipCount, BlobAllocator& allocator)
+ClipBindingSet* CreateClipBindingSet(AnimationClip* const* clips, uint32_t clipCount,
+                                     BlobAllocator& allocator)
 {
     return MergeClips(nullptr, clips, clipCount, allocator);
 }
 
-ClipBindingSet* CreateControllerClipBindingSet(const ControllerConstant* controller, AnimationClip* const* clips,
-                                               uint32_t clipCount, BlobAllocator& allocator)
+ClipBindingSet* CreateControllerClipBindingSet(const ControllerConstant* controller,
+                                               AnimationClip* const* clips, uint32_t clipCount,
+                                               BlobAllocator& allocator)
 {
     if (controller == nullptr)
         return nullptr;
@@ -419,7 +448,8 @@ void DestroyClipBindingSet(ClipBindingSet* set, BlobAllocator& allocator)
     if (set->m_AnimationSet != nullptr)
     {
         // The value table is two blocks; the animation set would free only its record.
-        DestroyValueArrayConstant(static_cast<ValueArrayConstant*>(set->m_AnimationSet->m_OwnedRecord), allocator);
+        DestroyValueArrayConstant(static_cast<ValueArrayConstant*>(set->m_AnimationSet->m_OwnedRecord),
+                                  allocator);
         set->m_AnimationSet->m_OwnedRecord = nullptr;
         DestroyAnimationSet(set->m_AnimationSet, allocator);
     }

@@ -47,8 +47,9 @@ typedef AnimationSetBindings ClipBindingSet;
 // transform binding (6, 7, 8; 0 for any other channel), in that order.
 inline const ValueArrayConstant* GetClipBindingSetValues(const ClipBindingSet& set)
 {
-    return set.m_AnimationSet != nullptr ? static_cast<const ValueArrayConstant*>(set.m_AnimationSet->m_OwnedRecord)
-                                         : nullptr;
+    return set.m_AnimationSet != nullptr
+               ? static_cast<const ValueArrayConstant*>(set.m_AnimationSet->m_OwnedRecord)
+               : nullptr;
 }
 
 // Entries of a clip's binding tables are 16 bits wide in stored animator data: a curve value
@@ -66,10 +67,12 @@ enum ClipBindingTable
 };
 
 // One layer, no controller. Null clips contribute nothing; null when memory cannot be had.
-ClipBindingSet* CreateClipBindingSet(AnimationClip* const* clips, uint32_t clipCount, BlobAllocator& allocator);
+ClipBindingSet* CreateClipBindingSet(AnimationClip* const* clips, uint32_t clipCount,
+                                     BlobAllocator& allocator);
 // Layers, layer masks and the value index map from the controller; null without a constant.
-ClipBindingSet* CreateControllerClipBindingSet(const ControllerConstant* controller, AnimationClip* const* clips,
-                                               uint32_t clipCount, BlobAllocator& allocator);
+ClipBindingSet* CreateControllerClipBindingSet(const ControllerConstant* controller,
+                                               AnimationClip* const* clips, uint32_t clipCount,
+                                               BlobAllocator& allocator);
 // The clips by instance ID (found among the loaded objects, else read from their file; 0 and
 // IDs that find no clip stay null).
 ClipBindingSet* CreateControllerClipBindingSetFromIDs(const ControllerConstant* controller,

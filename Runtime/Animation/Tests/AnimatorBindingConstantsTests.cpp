@@ -134,11 +134,13 @@ protected:
     {
         const uint32_t weight = CRC32OfString("m_Weight");
         const uint32_t other = CRC32OfString("m_Other");
-        std::vector<GenericBinding> bindings = {
-            TransformBinding(0, kTransformChannelPosition), TransformBinding(kBody, kTransformChannelPosition),
-            FloatBinding(kBody, weight, 303), FloatBinding(kBody, other, 303),
-            TransformBinding(kPelvis, kTransformChannelPosition), TransformBinding(kBody, kTransformChannelRotation),
-            TransformBinding(kPelvis, kTransformChannelScale)};
+        std::vector<GenericBinding> bindings = {TransformBinding(0, kTransformChannelPosition),
+                                                TransformBinding(kBody, kTransformChannelPosition),
+                                                FloatBinding(kBody, weight, 303),
+                                                FloatBinding(kBody, other, 303),
+                                                TransformBinding(kPelvis, kTransformChannelPosition),
+                                                TransformBinding(kBody, kTransformChannelRotation),
+                                                TransformBinding(kPelvis, kTransformChannelScale)};
         bindings.insert(bindings.begin() + 4, extra.begin(), extra.end());
         clips.push_back(NewBoundClip("clip", bindings, 8 + uint32_t(extra.size()), constants));
         return CreateClipBindingSet(&clips.back(), 1, allocator);
@@ -240,7 +242,8 @@ TEST_F(BindingConstantsTest, HumanBonesAreLeftToTheHumanPose)
         EXPECT_EQ(nullptr, constant->m_TransformBindings[i].m_Transform) << i;
 
     // The skeleton binding drives the human's nodes and the ancestors of its root.
-    SkeletonTransformBinding* skeleton = CreateSkeletonTransformBinding(Root(), *avatar.constant, avatar.allocator);
+    SkeletonTransformBinding* skeleton =
+        CreateSkeletonTransformBinding(Root(), *avatar.constant, avatar.allocator);
     ASSERT_NE(nullptr, skeleton);
     EXPECT_EQ(3u, skeleton->m_HumanBound);
     EXPECT_EQ(&Root(), skeleton->m_NodeTransforms[0]);
@@ -257,7 +260,8 @@ TEST_F(BindingConstantsTest, HumanBonesAreLeftToTheHumanPose)
 
     // Without a human nothing is bound to the skeleton.
     AvatarFixture generic(false);
-    SkeletonTransformBinding* none = CreateSkeletonTransformBinding(Root(), *generic.constant, generic.allocator);
+    SkeletonTransformBinding* none =
+        CreateSkeletonTransformBinding(Root(), *generic.constant, generic.allocator);
     ASSERT_NE(nullptr, none);
     EXPECT_EQ(0u, none->m_HumanBound);
     for (uint32_t i = 0; i < 3; ++i)
@@ -271,12 +275,13 @@ TEST_F(BindingConstantsTest, FloatsReachTheirFieldsAndADestroyedTargetClearsItsR
 {
     AvatarFixture avatar(false);
     // An animator curve takes the controller's default.
-    ClipBindingSet* set = MakeSet(avatar.allocator, {0, 1, 0, 0, 0, 0, 1, 2, 2, 2}, {FloatBinding(0, 500, 95)});
+    ClipBindingSet* set =
+        MakeSet(avatar.allocator, {0, 1, 0, 0, 0, 0, 1, 2, 2, 2}, {FloatBinding(0, 500, 95)});
     ControllerFixture controller({{}}, {{500, 0, kValueFloat, 0}}, {0.75f});
     ClipBindingSet* controllerSet =
         CreateControllerClipBindingSet(controller.constant, &clips.back(), 1, avatar.allocator);
-    GenericBindingConstant* constant = CreateGenericBindingConstant(*controllerSet, Root(), *avatar.constant,
-                                                                    controller.constant, false, avatar.allocator);
+    GenericBindingConstant* constant = CreateGenericBindingConstant(
+        *controllerSet, Root(), *avatar.constant, controller.constant, false, avatar.allocator);
     ASSERT_NE(nullptr, constant);
     ASSERT_EQ(3u, constant->m_FloatBindingCount);
     const int32_t animatorFloat = controllerSet->m_AnimationSet->m_ParameterMap[0];
@@ -313,7 +318,8 @@ TEST_F(BindingConstantsTest, FloatsReachTheirFieldsAndADestroyedTargetClearsItsR
         {
             SCOPED_TRACE(i);
             EXPECT_EQ(nullptr, constant->m_TransformBindings[i].m_Transform);
-            EXPECT_EQ(controllerSet->m_TransformBindings[i].m_Channel, constant->m_TransformBindings[i].m_Channel);
+            EXPECT_EQ(controllerSet->m_TransformBindings[i].m_Channel,
+                      constant->m_TransformBindings[i].m_Channel);
         }
         else
             EXPECT_NE(nullptr, constant->m_TransformBindings[i].m_Transform) << i;

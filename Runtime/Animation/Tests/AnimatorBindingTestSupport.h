@@ -58,8 +58,8 @@ inline AnimationClip* NewBoundClip(const char* name, std::vector<GenericBinding>
     Clip* runtime = NewBlobRecord<Clip>(blocks);
     runtime->m_StreamedClip.curveCount = streamed;
     runtime->m_DenseClip.m_CurveCount = varying - streamed;
-    AllocateBlobArray(runtime->m_ConstantClip.dataSize, runtime->m_ConstantClip.data, uint32_t(constants.size()),
-                      blocks);
+    AllocateBlobArray(runtime->m_ConstantClip.dataSize, runtime->m_ConstantClip.data,
+                      uint32_t(constants.size()), blocks);
     for (size_t i = 0; i < constants.size(); ++i)
         runtime->m_ConstantClip.data.Get()[i] = constants[i];
     muscle->m_Clip.Set(runtime);
@@ -73,7 +73,8 @@ struct ControllerFixture
     ChainedBlockAllocator blocks{4096};
     ControllerConstant* constant = nullptr;
 
-    ControllerFixture(const std::vector<std::vector<SkeletonMaskElement>>& masks, const std::vector<ValueConstant>& parameters,
+    ControllerFixture(const std::vector<std::vector<SkeletonMaskElement>>& masks,
+                      const std::vector<ValueConstant>& parameters,
                       const std::vector<float>& floatDefaults = {})
     {
         constant = NewBlobRecord<ControllerConstant>(blocks);
@@ -91,12 +92,14 @@ struct ControllerFixture
             layer->m_SkeletonMask.Set(mask);
         }
         ValueArrayConstant* values = NewBlobRecord<ValueArrayConstant>(blocks);
-        AllocateBlobArray(values->m_ValueArraySize, values->m_ValueArray, uint32_t(parameters.size()), blocks);
+        AllocateBlobArray(values->m_ValueArraySize, values->m_ValueArray, uint32_t(parameters.size()),
+                          blocks);
         for (size_t i = 0; i < parameters.size(); ++i)
             values->m_ValueArray.Get()[i] = parameters[i];
         constant->m_Values.Set(values);
         ValueArray* defaults = NewBlobRecord<ValueArray>(blocks);
-        AllocateBlobArray(defaults->m_FloatCount, defaults->m_FloatValues, uint32_t(floatDefaults.size()), blocks);
+        AllocateBlobArray(defaults->m_FloatCount, defaults->m_FloatValues, uint32_t(floatDefaults.size()),
+                          blocks);
         for (size_t i = 0; i < floatDefaults.size(); ++i)
             defaults->m_FloatValues.Get()[i] = floatDefaults[i];
         constant->m_DefaultValues.Set(defaults);

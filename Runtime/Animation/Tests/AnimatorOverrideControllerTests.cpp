@@ -42,15 +42,16 @@ protected:
         gotest::BeginMessageRegistration();
         AnimatorController::InitializeClass();
         AnimatorOverrideController::InitializeClass();
-        Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kDidModifyAnimatorController, &CountChange,
-                                                  0);
+        Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kDidModifyAnimatorController,
+                                                  &CountChange, 0);
         Zelva::GameObject::InitializeMessageHandlers();
 
-        walk = bindingtest::NewBoundClip("walk", {bindingtest::TransformBinding(1, kTransformChannelPosition)}, 3, {});
+        walk = bindingtest::NewBoundClip(
+            "walk", {bindingtest::TransformBinding(1, kTransformChannelPosition)}, 3, {});
         run = animtest::NewClip(false, "run");
         walkAgain = animtest::NewClip(false, "walk");
-        sprint = bindingtest::NewBoundClip("sprint", {bindingtest::TransformBinding(2, kTransformChannelPosition)}, 3,
-                                           {});
+        sprint = bindingtest::NewBoundClip(
+            "sprint", {bindingtest::TransformBinding(2, kTransformChannelPosition)}, 3, {});
         base = NewObject<AnimatorController>();
         tree = new TreeBuilder(1, &base->GetConstantAllocator());
         base->SetController(tree->constant, 0);
@@ -78,7 +79,8 @@ protected:
 
     template <class T> T* NewObject()
     {
-        return static_cast<T*>(Object::AllocateAndAssignInstanceID(T::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        return static_cast<T*>(
+            Object::AllocateAndAssignInstanceID(T::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
     }
     template <class T> void Destroy(T* object)
     {
@@ -101,8 +103,9 @@ TEST_F(OverrideControllerTest, PairsMatchTheFirstBaseClipOfTheNameAndAClearedOve
     ASSERT_EQ(1u, override->GetClipPairs().size());
     EXPECT_EQ(walk->GetInstanceID(), override->GetClipPairs()[0].m_OriginalClip.GetInstanceID());
     EXPECT_EQ(1, g_Changes);
-    EXPECT_EQ((std::vector<int32_t>{sprint->GetInstanceID(), run->GetInstanceID(), walkAgain->GetInstanceID()}),
-              IDs(override->GetAnimationClips()));
+    EXPECT_EQ(
+        (std::vector<int32_t>{sprint->GetInstanceID(), run->GetInstanceID(), walkAgain->GetInstanceID()}),
+        IDs(override->GetAnimationClips()));
     EXPECT_EQ(sprint, override->GetClipByName("walk", true));
     EXPECT_EQ(run, override->GetClipByName("run", false));
     EXPECT_EQ(nullptr, override->GetClipByName("jump", true));

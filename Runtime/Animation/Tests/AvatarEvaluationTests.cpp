@@ -318,3 +318,33 @@ TEST(AvatarEvaluationSteps, TheEndOfAnEvaluationStoresTheFeetAndClearsTheGoalWei
     ApplyMotion(*rig.constant, *e.workspace, moved);
     EXPECT_FLOAT_EQ(4.0f, moved.t.x);
 }
+
+TEST(AvatarEvaluationSteps, TheHumanResultIsWrittenIntoTheAvatarPose)
+{
+    Rig rig(true);
+    // Avatar nodes 0 > 1 > 2; human node 0 is avatar node 1, human node 1 (its child) node 2.
+    for (int i = 0; i < 3; ++i)
+        rig.skeleton->m_Node.Get()[i].m_ParentId = i - 1;
+    rig.humanSkeleton->m_Node.Get()[1].m_ParentId = 0;
+    int32_t index[2] = {1, 2};
+    rig.constant->m_HumanSkeletonIndexCount = 2;
+    rig.constant->m_HumanSkeletonIndexArray.Set(index);
+    std::vector<xform> rest(3, At(0, 0, 0));
+    rest[1] = At(0, 1, 0);
+    SkeletonPose restPose;
+    restPose.m_Count = 3;
+    restPose.m_X.Set(rest.data());
+    rig.constant->m_AvatarSkeletonPose.Set(&restPose);
+    Evaluation e(rig);
+    // The human's local pose puts its root at (5, 0, 0) and its second node 2 above it.
+    e.output->m_HumanLocalPose->m_X.Get()[0] = At(5, 0, 0);
+    e.output->m_HumanLocalPose->m_X.Get()[1] = At(0, 2, 0);
+    AvatarPoseFromHumanPose(*rig.constant, At(0, 0, 9), *e.output, *e.workspace);
+    const xform* avatar = e.workspace->m_AvatarPose->m_X.Get();
+    EXPECT_EQ(float4(0, 0, 9, 0), avatar[0].t);
+    // The human root takes the avatar node's place; its child keeps where it was globally.
+    EXPECT_EQ(float4(0, 1, 0, 0), avatar[1].t);
+    EXPECT_EQ(float4(5, 1, 0, 0), avatar[2].t);
+    rig.constant->m_HumanSkeletonIndexArray.Set(nullptr);
+    rig.constant->m_AvatarSkeletonPose.Set(nullptr);
+}

@@ -39,12 +39,11 @@ protected:
                              7, {1, 2, 3, 0, 0, 0});
         // second: position A constant with the same bits, position E constant but different,
         // rotation B constant (animated elsewhere), a scale on A, no float.
-        second = NewBoundClip("second",
-                              {TransformBinding(kA, kTransformChannelPosition),
-                               TransformBinding(kE, kTransformChannelPosition),
-                               TransformBinding(kB, kTransformChannelRotation),
-                               TransformBinding(kA, kTransformChannelScale)},
-                              0, {1, 2, 3, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1});
+        second = NewBoundClip(
+            "second",
+            {TransformBinding(kA, kTransformChannelPosition), TransformBinding(kE, kTransformChannelPosition),
+             TransformBinding(kB, kTransformChannelRotation), TransformBinding(kA, kTransformChannelScale)},
+            0, {1, 2, 3, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1});
     }
     void TearDown() override
     {
@@ -66,9 +65,10 @@ TEST_F(ClipBindingSetTest, ConstantsEqualInEveryClipComeLastWithTheirValues)
     // Animated (E position, B rotation) in binding order, then the constants (A position, A scale).
     ASSERT_EQ(4u, set->m_TransformBindingCount);
     EXPECT_EQ(2u, set->m_AnimatedTransformBindingCount);
-    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
-        {kE, kTransformChannelPosition}, {kB, kTransformChannelRotation},
-        {kA, kTransformChannelPosition}, {kA, kTransformChannelScale}};
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{kE, kTransformChannelPosition},
+                                                                 {kB, kTransformChannelRotation},
+                                                                 {kA, kTransformChannelPosition},
+                                                                 {kA, kTransformChannelScale}};
     for (uint32_t i = 0; i < 4; ++i)
     {
         SCOPED_TRACE(i);
@@ -116,7 +116,7 @@ TEST_F(ClipBindingSetTest, ConstantsEqualInEveryClipComeLastWithTheirValues)
     {
         uint32_t id, type, index;
     };
-    const Row rows[] = {{7, kValueFloat, 0},     {9, kValueInt, 0},      {kE, kValuePosition, 0},
+    const Row rows[] = {{7, kValueFloat, 0},       {9, kValueInt, 0},       {kE, kValuePosition, 0},
                         {kB, kValueQuaternion, 0}, {kA, kValuePosition, 1}, {kA, kValueScale, 0}};
     for (uint32_t i = 0; i < 6; ++i)
     {
@@ -169,8 +169,10 @@ TEST_F(ClipBindingSetTest, ControllerLayersMaskTheirValuesAndParametersMapToAnim
     {
         SCOPED_TRACE(c.name);
         const ValueArrayMask& mask = *animationSet.m_LayerMasks[c.layer];
-        EXPECT_EQ(c.positions, std::vector<uint8_t>(mask.m_PositionValues.Get(), mask.m_PositionValues.Get() + 2));
-        EXPECT_EQ(c.rotations, std::vector<uint8_t>(mask.m_QuaternionValues.Get(), mask.m_QuaternionValues.Get() + 1));
+        EXPECT_EQ(c.positions,
+                  std::vector<uint8_t>(mask.m_PositionValues.Get(), mask.m_PositionValues.Get() + 2));
+        EXPECT_EQ(c.rotations,
+                  std::vector<uint8_t>(mask.m_QuaternionValues.Get(), mask.m_QuaternionValues.Get() + 1));
         EXPECT_EQ(c.ints, std::vector<uint8_t>(mask.m_IntValues.Get(), mask.m_IntValues.Get() + 1));
         for (uint32_t f = 0; f < mask.m_FloatCount; ++f)
             EXPECT_EQ(1, mask.m_FloatValues.Get()[f]) << "float " << f;
