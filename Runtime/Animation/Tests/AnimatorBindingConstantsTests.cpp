@@ -142,7 +142,10 @@ protected:
                                                 TransformBinding(kBody, kTransformChannelRotation),
                                                 TransformBinding(kPelvis, kTransformChannelScale)};
         bindings.insert(bindings.begin() + 4, extra.begin(), extra.end());
-        clips.push_back(NewBoundClip("clip", bindings, 8 + uint32_t(extra.size()), constants));
+        uint32_t varying = 8;
+        for (const GenericBinding& binding : extra)
+            varying += uint32_t(binding.classID == 4 ? BindingValueCount(binding.attribute) : 1);
+        clips.push_back(NewBoundClip("clip", bindings, varying, constants));
         return CreateClipBindingSet(&clips.back(), 1, allocator);
     }
 
@@ -327,4 +330,48 @@ TEST_F(BindingConstantsTest, FloatsReachTheirFieldsAndADestroyedTargetClearsItsR
     DestroyGenericBindingConstant(constant, avatar.allocator);
     DestroyClipBindingSet(controllerSet, avatar.allocator);
     DestroyClipBindingSet(set, avatar.allocator);
+}
+
+TEST_F(BindingConstantsTest, AFlattenedHierarchyExposesTheRootsChildrenAndBindsThroughTheSkeleton)
+{
+    AvatarFixture avatar(false);
+    // Node names: the root, "Body", "Pelvis"; only Body is a direct child of the root.
+    uint32_t names[3] = {0, CRC32OfString("Body"), CRC32OfString("Pelvis")};
+    avatar.constant->m_SkeletonNameIDCount = 3;
+    avatar.constant->m_SkeletonNameIDArray.Set(names);
+    SkeletonTransformBinding* exposed =
+        CreateExposedTransformBinding(Root(), *avatar.constant, avatar.allocator);
+    ASSERT_NE(nullptr, exposed);
+    EXPECT_EQ(0u, exposed->m_NodeCount);
+    ASSERT_EQ(1u, exposed->m_ExposedCount);
+    EXPECT_EQ(&Body(), exposed->m_Exposed[0].m_Transform);
+    EXPECT_EQ(1, exposed->m_Exposed[0].m_DrivingNode);
+
+    // A scale binding on Body's node makes its exposed transform take the pose's scale.
+    ClipBindingSet* set = MakeSet(avatar.allocator, {0, 1, 0, 0, 0, 0, 1, 2, 2, 2},
+                                  {TransformBinding(kBody, kTransformChannelScale)});
+    GenericBindingConstant* constant = CreateExposedGenericBindingConstant(
+        *set, Root(), *avatar.constant, nullptr, *exposed, false, avatar.allocator);
+    ASSERT_NE(nullptr, constant);
+    EXPECT_EQ(0u, constant->m_TransformBindingCount);
+    ASSERT_EQ(1u, constant->m_ExposedCount);
+    EXPECT_TRUE(constant->m_ExposedScale[0]);
+    // Body's floats find its transform through its skeleton node.
+    for (uint32_t i = 0; i < constant->m_FloatBindingCount; ++i)
+        EXPECT_EQ(target, constant->m_FloatBindings[i].target) << i;
+
+    std::vector<xform> global(3);
+    global[1].t = float4(1, 2, 3, 0);
+    global[1].s = float4(3, 3, 3, 1);
+    SkeletonPose pose;
+    pose.m_Count = 3;
+    pose.m_X.Set(global.data());
+    Root().SetLocalScale(Vector3f(1.5f, 1.5f, 1.5f));
+    WriteExposedTransforms(*exposed, *constant, pose);
+    EXPECT_NEAR(2.0f, Body().GetPosition().y, 1e-5f);
+    EXPECT_FLOAT_EQ(2.0f, Body().GetLocalScale().x);
+    DestroyGenericBindingConstant(constant, avatar.allocator);
+    DestroySkeletonTransformBinding(exposed, avatar.allocator);
+    DestroyClipBindingSet(set, avatar.allocator);
+    avatar.constant->m_SkeletonNameIDArray.Set(nullptr);
 }
