@@ -5,6 +5,7 @@
 // and clip binding set, and writes itself again (the sanitizer watches every access). The
 // stored base may name the controller itself: a loop of bases must end.
 #include "Fuzz/engine/ObjectReadFuzzing.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
