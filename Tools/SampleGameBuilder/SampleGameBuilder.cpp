@@ -23,6 +23,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Skybox.h"
@@ -192,6 +193,7 @@ void RegisterSampleClasses()
     AnimationClip::RegisterClass();
     Animation::RegisterClass();
     AnimatorController::RegisterClass();
+    AnimatorOverrideController::RegisterClass();
     Object::InitializeAllClasses();
 }
 
@@ -2192,6 +2194,28 @@ void AddSampleAnimatorController(FileBuilder& file)
     for (auto& [object, localID] : file.objects)
         if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(object))
             resources->GetContainer().emplace("samplecontrollers/locomotion", PPtr<Object>(controller));
+
+    // "Locomotion Override" over it, under "samplecontrollers/locomotionoverride": the muscle
+    // clip replaced by the flipbook clip, loaded by the clip script like the controller.
+    AnimatorOverrideController* override = Make<AnimatorOverrideController>();
+    override->SetName("Locomotion Override");
+    override->GetClipPairs().clear();
+    PPtr<RuntimeAnimatorController> base(controller);
+    AnimationClipOverride pair;
+    for (auto& [object, localID] : file.objects)
+        if (auto* clip = dynamic_zelva_object_cast<AnimationClip>(object))
+        {
+            if (std::strcmp(clip->GetName(), "MuscleClip") == 0)
+                pair.m_OriginalClip = PPtr<AnimationClip>(clip);
+            else if (std::strcmp(clip->GetName(), "FlipbookClip") == 0)
+                pair.m_OverrideClip = PPtr<AnimationClip>(clip);
+        }
+    override->GetClipPairs().push_back(pair);
+    override->SetController(base);
+    file.Add(override);
+    for (auto& [object, localID] : file.objects)
+        if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(object))
+            resources->GetContainer().emplace("samplecontrollers/locomotionoverride", PPtr<Object>(override));
 }
 
 // "Sample Application Report": a script that reports the command line, the data folders and

@@ -1215,6 +1215,9 @@ public class SampleAnimationClips : MonoBehaviour
         }
         ZelvaEngine.Object controller = Resources.Load("SampleControllers/Locomotion");
         System.Console.WriteLine("SampleAnimatorController: " + (controller != null ? controller.name : "(none)"));
+        ZelvaEngine.Object overrideController = Resources.Load("SampleControllers/LocomotionOverride");
+        System.Console.WriteLine("SampleAnimatorOverrideController: " +
+                                 (overrideController != null ? overrideController.name : "(none)"));
     }
 }
 
