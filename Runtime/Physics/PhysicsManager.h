@@ -246,6 +246,13 @@ physx::PxPhysics* GetPhysicsSDK();
 physx::PxScene* GetPhysicsScene();
 physx::PxCooking* GetPhysicsCooking();
 physx::PxFoundation* GetPhysicsFoundation();
+// The separate scene the cloths live in: null until a cloth asks for it (then made with the
+// manager's gravity and the kit's default filter); the pre-render step releases it once no
+// cloth is left in it, and the class clean-up at the latest.
+physx::PxScene* GetClothScene();
+physx::PxScene* GetOrCreateClothScene();
+// The frame's time step, smoothed over frames (0 before the first pre-render step).
+float GetSmoothedClothTimeStep();
 // The first material of the physics object (the default material), or null.
 physx::PxMaterial* GetDefaultPhysicsMaterial();
 
