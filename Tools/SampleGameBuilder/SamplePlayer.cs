@@ -2125,3 +2125,64 @@ public class SampleSplatTerrainScript : MonoBehaviour
         }
     }
 }
+
+// Drives "Sample Cloth": in its first frame reports the cloth's vertex and coefficient counts,
+// hands it one coefficient too few (the engine refuses them), asks for a stretching stiffness
+// of 0 (refused to 0) and a solver frequency of 0 (raised to 1); in its second frame pins every
+// particle and re-activates the sheet (the cloth then refuses to start); in its third frame
+// frees them again, re-activates it and fades it out over half a second, and reports when the
+// cloth has disabled itself.
+public class SampleCloth : MonoBehaviour
+{
+    private int m_Frames;
+    private float m_FadeStart = -1.0f;
+    private bool m_Reported;
+
+    void Update()
+    {
+        Cloth cloth = GetComponent(typeof(Cloth)) as Cloth;
+        m_Frames++;
+        if (m_Frames == 1)
+        {
+            ClothSkinningCoefficient[] coefficients = cloth.coefficients;
+            System.Console.WriteLine("SampleCloth: vertices " + cloth.vertices.Length + " normals " + cloth.normals.Length +
+                                     " coefficients " + coefficients.Length + " max distance " + (coefficients[0].maxDistance > 1e30f ? "unlimited" : "limited"));
+            cloth.coefficients = new ClothSkinningCoefficient[coefficients.Length - 1];
+            cloth.stretchingStiffness = 0.0f;
+            cloth.solverFrequency = 0;
+            System.Console.WriteLine("SampleCloth: stretching " + cloth.stretchingStiffness + " solver frequency " + cloth.solverFrequency +
+                                     " self collision " + cloth.selfCollision);
+        }
+        else if (m_Frames == 2)
+        {
+            ClothSkinningCoefficient[] pinned = cloth.coefficients;
+            for (int i = 0; i < pinned.Length; ++i)
+                pinned[i].maxDistance = 0.0f;
+            cloth.coefficients = pinned;
+            gameObject.SetActive(false);
+            gameObject.SetActive(true);
+        }
+        else if (m_Frames == 3)
+        {
+            ClothSkinningCoefficient[] free = cloth.coefficients;
+            for (int i = 0; i < free.Length; ++i)
+                free[i].maxDistance = 1.0f;
+            cloth.coefficients = free;
+            gameObject.SetActive(false);
+            gameObject.SetActive(true);
+            cloth.SetEnabledFading(true, 0.0f);
+        }
+        else if (m_Frames == 4)
+        {
+            m_FadeStart = Time.time;
+            cloth.SetEnabledFading(false, 0.5f);
+            System.Console.WriteLine("SampleCloth: fading out, enabled " + cloth.enabled);
+        }
+        else if (m_FadeStart >= 0.0f && !m_Reported && !cloth.enabled)
+        {
+            m_Reported = true;
+            int elapsed = (int)System.Math.Round((Time.time - m_FadeStart) * 1000.0f);
+            System.Console.WriteLine("SampleCloth: faded out after " + elapsed + " ms");
+        }
+    }
+}
