@@ -1249,6 +1249,34 @@ void RegisterPhysicsClassesCallback(ClassRegistrationContext&)
 }
 } // namespace
 
+const std::vector<PhysicsClassRegistration>& GetPhysicsClassRegistrations()
+{
+    // In the order of the class IDs.
+    static const std::vector<PhysicsClassRegistration> s_Table = {
+        {Rigidbody::GetClassIDStatic(), &RegisterRigidbodyOnly, &Rigidbody::InitializeClass, nullptr},
+        {PhysicsManager::GetClassIDStatic(), &RegisterPhysicsManagerOnly, &PhysicsManager::InitializeClass,
+         &PhysicsManager::CleanupClass},
+        {Collider::GetClassIDStatic(), &RegisterColliderOnly, &Collider::InitializeClass, nullptr},
+        {Joint::GetClassIDStatic(), &RegisterJointOnly, nullptr, nullptr},
+        {HingeJoint::GetClassIDStatic(), &RegisterHingeJointOnly, nullptr, nullptr},
+        {MeshCollider::GetClassIDStatic(), &RegisterMeshColliderOnly, &MeshCollider::InitializeClass, nullptr},
+        {BoxCollider::GetClassIDStatic(), &RegisterBoxOnly, nullptr, nullptr},
+        {ConstantForce::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr, nullptr},
+        {PhysicMaterial::GetClassIDStatic(), &RegisterPhysicMaterialOnly, &PhysicMaterial::InitializeClass, nullptr},
+        {SphereCollider::GetClassIDStatic(), &RegisterSphereOnly, nullptr, nullptr},
+        {CapsuleCollider::GetClassIDStatic(), &RegisterCapsuleOnly, nullptr, nullptr},
+        {FixedJoint::GetClassIDStatic(), &RegisterFixedJointOnly, nullptr, nullptr},
+        {CharacterController::GetClassIDStatic(), &RegisterCharacterControllerOnly,
+         &CharacterController::InitializeClass, nullptr},
+        {CharacterJoint::GetClassIDStatic(), &RegisterCharacterJointOnly, nullptr, nullptr},
+        {SpringJoint::GetClassIDStatic(), &RegisterSpringJointOnly, nullptr, nullptr},
+        {WheelCollider::GetClassIDStatic(), &RegisterWheelColliderOnly, &WheelCollider::InitializeClass, nullptr},
+        {ConfigurableJoint::GetClassIDStatic(), &RegisterConfigurableJointOnly, nullptr, nullptr},
+        {Cloth::GetClassIDStatic(), &RegisterClothOnly, nullptr, nullptr},
+    };
+    return s_Table;
+}
+
 void RegisterPhysicsClasses()
 {
     static bool s_Registered = false;
@@ -1256,41 +1284,9 @@ void RegisterPhysicsClasses()
         return;
     s_Registered = true;
     GlobalGameManager::RegisterClass();
-    // In the order of the class IDs.
-    RegisterInitializeClassCallback(Rigidbody::GetClassIDStatic(), &RegisterRigidbodyOnly,
-                                    &Rigidbody::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(PhysicsManager::GetClassIDStatic(), &RegisterPhysicsManagerOnly,
-                                    &PhysicsManager::InitializeClass, nullptr, &PhysicsManager::CleanupClass);
-    RegisterInitializeClassCallback(Collider::GetClassIDStatic(), &RegisterColliderOnly,
-                                    &Collider::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(Joint::GetClassIDStatic(), &RegisterJointOnly, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(HingeJoint::GetClassIDStatic(), &RegisterHingeJointOnly, nullptr, nullptr,
-                                    nullptr);
-    RegisterInitializeClassCallback(MeshCollider::GetClassIDStatic(), &RegisterMeshColliderOnly,
-                                    &MeshCollider::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(BoxCollider::GetClassIDStatic(), &RegisterBoxOnly, nullptr, nullptr,
-                                    nullptr);
-    RegisterInitializeClassCallback(ConstantForce::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr,
-                                    nullptr, nullptr);
-    RegisterInitializeClassCallback(PhysicMaterial::GetClassIDStatic(), &RegisterPhysicMaterialOnly,
-                                    &PhysicMaterial::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(SphereCollider::GetClassIDStatic(), &RegisterSphereOnly, nullptr, nullptr,
-                                    nullptr);
-    RegisterInitializeClassCallback(CapsuleCollider::GetClassIDStatic(), &RegisterCapsuleOnly, nullptr,
-                                    nullptr, nullptr);
-    RegisterInitializeClassCallback(FixedJoint::GetClassIDStatic(), &RegisterFixedJointOnly, nullptr, nullptr,
-                                    nullptr);
-    RegisterInitializeClassCallback(CharacterController::GetClassIDStatic(), &RegisterCharacterControllerOnly,
-                                    &CharacterController::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(CharacterJoint::GetClassIDStatic(), &RegisterCharacterJointOnly, nullptr,
-                                    nullptr, nullptr);
-    RegisterInitializeClassCallback(SpringJoint::GetClassIDStatic(), &RegisterSpringJointOnly, nullptr,
-                                    nullptr, nullptr);
-    RegisterInitializeClassCallback(WheelCollider::GetClassIDStatic(), &RegisterWheelColliderOnly,
-                                    &WheelCollider::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(ConfigurableJoint::GetClassIDStatic(), &RegisterConfigurableJointOnly,
-                                    nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(Cloth::GetClassIDStatic(), &RegisterClothOnly, nullptr, nullptr, nullptr);
+    for (const PhysicsClassRegistration& entry : GetPhysicsClassRegistrations())
+        RegisterInitializeClassCallback(entry.classID, entry.registerClass, entry.initClass, nullptr,
+                                        entry.cleanupClass);
 }
 
 namespace

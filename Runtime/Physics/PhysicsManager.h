@@ -257,9 +257,18 @@ float GetSmoothedClothTimeStep();
 physx::PxMaterial* GetDefaultPhysicsMaterial();
 
 extern "C" void RegisterModule_Physics();
-// Registers the module's classes (the managers, colliders, bodies, joints, constant force and
-// character controller) in the class registry.
+// Registers the module's classes (the managers, colliders, bodies, joints, constant force,
+// character controller, wheel collider and cloth) in the class registry.
 void RegisterPhysicsClasses();
+// What RegisterPhysicsClasses registers, one entry per class, in the order of the class IDs.
+struct PhysicsClassRegistration
+{
+    int classID;
+    void (*registerClass)();
+    void (*initClass)();
+    void (*cleanupClass)();
+};
+const std::vector<PhysicsClassRegistration>& GetPhysicsClassRegistrations();
 
 // The engine's raycast service over the physics manager's queries: made and installed at the
 // start of the kit's start-up, removed at the class clean-up.

@@ -362,6 +362,22 @@ TEST_F(PhysicsTest, RigidbodyMassForcesAndRotations)
     EXPECT_FLOAT_EQ(s, body->GetRotation().w) << "refused";
 }
 
+// The module registers its eighteen classes in the order of their IDs, 54 to 183.
+TEST(PhysicsModule, RegistersItsClassesInIDOrder)
+{
+    const std::vector<int> expected = {54, 55, 56, 57, 59, 64, 65, 75, 134, 135, 136, 138, 143, 144, 145, 146, 153, 183};
+    std::vector<int> ids;
+    for (const PhysicsClassRegistration& entry : GetPhysicsClassRegistrations())
+    {
+        ids.push_back(entry.classID);
+        EXPECT_NE(nullptr, entry.registerClass) << entry.classID;
+    }
+    EXPECT_EQ(expected, ids);
+    // The manager's entry starts and stops the kit.
+    EXPECT_EQ(&PhysicsManager::InitializeClass, GetPhysicsClassRegistrations()[1].initClass);
+    EXPECT_EQ(&PhysicsManager::CleanupClass, GetPhysicsClassRegistrations()[1].cleanupClass);
+}
+
 // Other modules find the service only between the module's initialisation and its clean-up.
 TEST_F(PhysicsTest, TheServiceExistsFromInitialisationToCleanUp)
 {
