@@ -40,7 +40,8 @@ PxVec3 ClothRotate(const PxQuat& q, const PxVec3& v)
 {
     // v + 2w (u x v) + 2 u x (u x v), u the vector part.
     const PxVec3 u(q.x, q.y, q.z);
-    const PxVec3 t(2.0f * (u.y * v.z - u.z * v.y), 2.0f * (u.z * v.x - u.x * v.z), 2.0f * (u.x * v.y - u.y * v.x));
+    const PxVec3 t(2.0f * (u.y * v.z - u.z * v.y), 2.0f * (u.z * v.x - u.x * v.z),
+                   2.0f * (u.x * v.y - u.y * v.x));
     const PxVec3 c(u.y * t.z - u.z * t.y, u.z * t.x - u.x * t.z, u.x * t.y - u.y * t.x);
     return ClothAdd(ClothAdd(v, ClothScale(t, q.w)), c);
 }
@@ -73,8 +74,8 @@ void ClothReport(int code, const char* message)
 }
 
 // Moves a and b (weights wa, wb) towards distance `rest` by the stiffness.
-void ClothSolveDistance(PxClothParticle& a, PxClothParticle& b, float rest, float stiffness, float stretchLimit,
-                   float compressionLimit)
+void ClothSolveDistance(PxClothParticle& a, PxClothParticle& b, float rest, float stiffness,
+                        float stretchLimit, float compressionLimit)
 {
     const float wa = a.invWeight, wb = b.invWeight;
     if (wa + wb <= 0.0f)
@@ -152,10 +153,12 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
     const bool sixteen = (desc.flags & PxMeshFlag::e16_BIT_INDICES) != 0;
     const PxU32 indexSize = sixteen ? 2u : 4u;
     if (desc.points.count == 0 || desc.points.data == nullptr || desc.points.stride < sizeof(PxVec3) ||
-        desc.triangles.count == 0 || desc.triangles.data == nullptr || desc.triangles.stride < 3 * indexSize ||
+        desc.triangles.count == 0 || desc.triangles.data == nullptr ||
+        desc.triangles.stride < 3 * indexSize ||
         (desc.invMasses.data != nullptr && desc.invMasses.stride < sizeof(float)))
     {
-        ClothReport(PxErrorCode::eINVALID_PARAMETER, "PxClothFabricCreate: the mesh description is not valid");
+        ClothReport(PxErrorCode::eINVALID_PARAMETER,
+                    "PxClothFabricCreate: the mesh description is not valid");
         return nullptr;
     }
     const PxU32 n = desc.points.count;
@@ -192,7 +195,8 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
                 std::memcpy(&index, at + k * 4, 4);
             if (index >= n)
             {
-                ClothReport(PxErrorCode::eINVALID_PARAMETER, "PxClothFabricCreate: a triangle index is past the points");
+                ClothReport(PxErrorCode::eINVALID_PARAMETER,
+                            "PxClothFabricCreate: a triangle index is past the points");
                 return nullptr;
             }
             triangles[size_t(t) * 3 + k] = index;
@@ -203,7 +207,8 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
     fabric->m_NbParticles = n;
     fabric->m_Triangles = triangles;
     const float gravityLength = ClothLength(gravityDir);
-    const PxVec3 down = gravityLength > 1e-6f ? ClothScale(gravityDir, 1.0f / gravityLength) : PxVec3(0.0f, -1.0f, 0.0f);
+    const PxVec3 down =
+        gravityLength > 1e-6f ? ClothScale(gravityDir, 1.0f / gravityLength) : PxVec3(0.0f, -1.0f, 0.0f);
     // Each edge once, with the far corners of the triangles that share it.
     std::map<std::pair<PxU32, PxU32>, std::vector<PxU32>> edges;
     for (size_t t = 0; t + 2 < triangles.size(); t += 3)
@@ -220,9 +225,9 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
         const PxVec3 d = ClothSub(points[key.second], points[key.first]);
         const float rest = ClothLength(d);
         const bool vertical = rest > 0.0f && std::fabs(ClothDot(d, down)) >= rest * 0.70710678f;
-        fabric->m_Constraints.push_back({key.first, key.second, rest,
-                                         vertical ? PxClothFabricPhaseType::eVERTICAL
-                                                  : PxClothFabricPhaseType::eHORIZONTAL});
+        fabric->m_Constraints.push_back(
+            {key.first, key.second, rest,
+             vertical ? PxClothFabricPhaseType::eVERTICAL : PxClothFabricPhaseType::eHORIZONTAL});
         neighbours[key.first].push_back({key.second, rest});
         neighbours[key.second].push_back({key.first, rest});
     }
@@ -234,7 +239,8 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
             for (size_t j = i + 1; j < corners.size(); ++j)
             {
                 const PxU32 a = std::min(corners[i], corners[j]), b = std::max(corners[i], corners[j]);
-                if (a == b || edges.count(std::make_pair(a, b)) != 0 || !bends.emplace(std::make_pair(a, b), true).second)
+                if (a == b || edges.count(std::make_pair(a, b)) != 0 ||
+                    !bends.emplace(std::make_pair(a, b), true).second)
                     continue;
                 fabric->m_Constraints.push_back(
                     {a, b, ClothLength(ClothSub(points[b], points[a])), PxClothFabricPhaseType::eBENDING});
@@ -302,7 +308,8 @@ PxCloth* PxPhysics::createCloth(const PxTransform& globalPose, PxClothFabric& fa
 {
     if (particles == nullptr || fabric.getNbParticles() == 0 || !ClothFinite(globalPose))
     {
-        ClothReport(PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createCloth: no particles or an invalid pose");
+        ClothReport(PxErrorCode::eINVALID_PARAMETER,
+                    "PxPhysics::createCloth: no particles or an invalid pose");
         return nullptr;
     }
     PxCloth* cloth = new PxCloth();
@@ -335,7 +342,8 @@ PxClothParticleData* PxCloth::lockParticleData()
 {
     if (m_Locked)
     {
-        ClothReport(PxErrorCode::eINVALID_OPERATION, "PxCloth::lockParticleData: the particles are already locked");
+        ClothReport(PxErrorCode::eINVALID_OPERATION,
+                    "PxCloth::lockParticleData: the particles are already locked");
         return nullptr;
     }
     m_Locked = true;
@@ -395,7 +403,8 @@ void PxCloth::setSeparationConstraints(const PxClothParticleSeparationConstraint
 void PxCloth::setCollisionSpheres(const PxClothCollisionSphere* spheres, PxU32 count)
 {
     if (count > 32 || (count > 0 && spheres == nullptr))
-        return ClothReport(PxErrorCode::eINVALID_PARAMETER, "PxCloth::setCollisionSpheres: at most 32 spheres");
+        return ClothReport(PxErrorCode::eINVALID_PARAMETER,
+                           "PxCloth::setCollisionSpheres: at most 32 spheres");
     m_Spheres.assign(spheres, spheres + count);
     m_Capsules.clear();
 }
@@ -417,8 +426,9 @@ void PxCloth::setStretchConfig(PxClothFabricPhaseType::Enum type, const PxClothS
 
 PxClothStretchConfig PxCloth::getStretchConfig(PxClothFabricPhaseType::Enum type) const
 {
-    return type > PxClothFabricPhaseType::eINVALID && type < PxClothFabricPhaseType::eCOUNT ? m_Stretch[type]
-                                                                                            : PxClothStretchConfig();
+    return type > PxClothFabricPhaseType::eINVALID && type < PxClothFabricPhaseType::eCOUNT
+               ? m_Stretch[type]
+               : PxClothStretchConfig();
 }
 
 void PxCloth::setDampingCoefficient(const PxVec3& damping)
@@ -459,11 +469,13 @@ void PxCloth::setVirtualParticles(PxU32 count, const PxU32* indices, PxU32 weigh
     if (count == 0)
         return;
     if (indices == nullptr || weights == nullptr || weightCount == 0)
-        return ClothReport(PxErrorCode::eINVALID_PARAMETER, "PxCloth::setVirtualParticles: no indices or weights");
+        return ClothReport(PxErrorCode::eINVALID_PARAMETER,
+                           "PxCloth::setVirtualParticles: no indices or weights");
     for (PxU32 i = 0; i < count; ++i)
         if (indices[4 * i] >= m_Particles.size() || indices[4 * i + 1] >= m_Particles.size() ||
             indices[4 * i + 2] >= m_Particles.size() || indices[4 * i + 3] >= weightCount)
-            return ClothReport(PxErrorCode::eINVALID_PARAMETER, "PxCloth::setVirtualParticles: an index is past its array");
+            return ClothReport(PxErrorCode::eINVALID_PARAMETER,
+                               "PxCloth::setVirtualParticles: an index is past its array");
     m_VirtualIndices.assign(indices, indices + size_t(count) * 4);
     m_VirtualWeights.assign(weights, weights + weightCount);
 }
@@ -504,8 +516,10 @@ PxBounds3 PxCloth::getWorldBounds(float inflation) const
     for (const PxClothParticle& p : m_Particles)
     {
         const PxVec3 w = ClothToWorld(m_Pose, p.pos);
-        box.minimum = PxVec3(std::min(box.minimum.x, w.x), std::min(box.minimum.y, w.y), std::min(box.minimum.z, w.z));
-        box.maximum = PxVec3(std::max(box.maximum.x, w.x), std::max(box.maximum.y, w.y), std::max(box.maximum.z, w.z));
+        box.minimum =
+            PxVec3(std::min(box.minimum.x, w.x), std::min(box.minimum.y, w.y), std::min(box.minimum.z, w.z));
+        box.maximum =
+            PxVec3(std::max(box.maximum.x, w.x), std::max(box.maximum.y, w.y), std::max(box.maximum.z, w.z));
     }
     if (m_Particles.empty())
         return PxBounds3{m_Pose.p, m_Pose.p};
@@ -555,13 +569,15 @@ void PxCloth::SolveCollisions(PxClothParticle* p, const PxClothParticle* before)
     {
         const PxU32 a = m_VirtualIndices[v], b = m_VirtualIndices[v + 1], c = m_VirtualIndices[v + 2];
         const PxVec3& w = m_VirtualWeights[m_VirtualIndices[v + 3]];
-        const PxVec3 centre = ClothAdd(ClothAdd(ClothScale(p[a].pos, w.x), ClothScale(p[b].pos, w.y)), ClothScale(p[c].pos, w.z));
+        const PxVec3 centre = ClothAdd(ClothAdd(ClothScale(p[a].pos, w.x), ClothScale(p[b].pos, w.y)),
+                                       ClothScale(p[c].pos, w.z));
         PxVec3 moved = centre;
         if (!collide(moved, centre))
             continue;
         const PxVec3 push = ClothSub(moved, centre);
         // The three corners share the push by their weights (a pinned corner takes none).
-        const float total = w.x * w.x * p[a].invWeight + w.y * w.y * p[b].invWeight + w.z * w.z * p[c].invWeight;
+        const float total =
+            w.x * w.x * p[a].invWeight + w.y * w.y * p[b].invWeight + w.z * w.z * p[c].invWeight;
         if (total <= 0.0f)
             continue;
         p[a].pos = ClothAdd(p[a].pos, ClothScale(push, w.x * p[a].invWeight / total));
@@ -590,8 +606,10 @@ void PxCloth::step(float dt, const PxVec3& gravity)
             const PxVec3 stayBefore = ClothToLocal(end, ClothToWorld(start, m_Previous[i].pos));
             if (m_Particles[i].invWeight > 0.0f)
             {
-                m_Particles[i].pos = ClothAdd(m_Particles[i].pos, ClothScale(ClothSub(stay, m_Particles[i].pos), m_InertiaScale));
-                m_Previous[i].pos = ClothAdd(m_Previous[i].pos, ClothScale(ClothSub(stayBefore, m_Previous[i].pos), m_InertiaScale));
+                m_Particles[i].pos = ClothAdd(m_Particles[i].pos,
+                                              ClothScale(ClothSub(stay, m_Particles[i].pos), m_InertiaScale));
+                m_Previous[i].pos = ClothAdd(
+                    m_Previous[i].pos, ClothScale(ClothSub(stayBefore, m_Previous[i].pos), m_InertiaScale));
             }
         }
     m_Pose = end;
@@ -615,17 +633,19 @@ void PxCloth::step(float dt, const PxVec3& gravity)
             if (p.invWeight <= 0.0f)
                 continue;
             const PxVec3 v = ClothSub(p.pos, m_Previous[i].pos);
-            const PxVec3 damped(v.x * (1.0f - m_Damping.x), v.y * (1.0f - m_Damping.y), v.z * (1.0f - m_Damping.z));
+            const PxVec3 damped(v.x * (1.0f - m_Damping.x), v.y * (1.0f - m_Damping.y),
+                                v.z * (1.0f - m_Damping.z));
             p.pos = ClothAdd(ClothAdd(p.pos, damped), dv);
         }
         for (const PxClothFabric::Constraint& c : constraints)
         {
             const PxClothStretchConfig& config = m_Stretch[c.phase];
-            const float stiffness = std::min(1.0f, std::max(0.0f, config.stiffness * config.stiffnessMultiplier));
+            const float stiffness =
+                std::min(1.0f, std::max(0.0f, config.stiffness * config.stiffnessMultiplier));
             if (stiffness <= 0.0f)
                 continue;
             ClothSolveDistance(m_Particles[c.first], m_Particles[c.second], c.restLength, stiffness,
-                          std::max(1.0f, config.stretchLimit), std::min(1.0f, config.compressionLimit));
+                               std::max(1.0f, config.stretchLimit), std::min(1.0f, config.compressionLimit));
         }
         if (m_Tether.stiffness > 0.0f)
             for (size_t i = 0; i < tethers.size() && i < m_Particles.size(); ++i)
@@ -638,7 +658,8 @@ void PxCloth::step(float dt, const PxVec3& gravity)
                 const float limit = t.length * m_Tether.stretchLimit;
                 if (length > limit && length > 1e-9f)
                     m_Particles[i].pos =
-                        ClothSub(m_Particles[i].pos, ClothScale(d, (length - limit) / length * std::min(1.0f, m_Tether.stiffness)));
+                        ClothSub(m_Particles[i].pos, ClothScale(d, (length - limit) / length *
+                                                                       std::min(1.0f, m_Tether.stiffness)));
             }
         for (size_t i = 0; i < m_Motion.size(); ++i)
         {
@@ -647,7 +668,8 @@ void PxCloth::step(float dt, const PxVec3& gravity)
             const PxVec3 d = ClothSub(p.pos, m_Motion[i].pos);
             const float length = ClothLength(d);
             if (length > radius)
-                p.pos = length > 1e-9f ? ClothAdd(m_Motion[i].pos, ClothScale(d, radius / length)) : m_Motion[i].pos;
+                p.pos = length > 1e-9f ? ClothAdd(m_Motion[i].pos, ClothScale(d, radius / length))
+                                       : m_Motion[i].pos;
         }
         for (size_t i = 0; i < m_Separation.size(); ++i)
         {

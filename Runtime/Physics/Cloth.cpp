@@ -80,9 +80,10 @@ Cloth::Cloth(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_StretchingStiffness(1.0f), m_BendingStiffness(0.0f), m_UseTethers(true),
       m_UseGravity(true), m_Damping(0.0f), m_ExternalAcceleration(0.0f, 0.0f, 0.0f),
       m_RandomAcceleration(0.0f, 0.0f, 0.0f), m_WorldVelocityScale(0.5f), m_WorldAccelerationScale(1.0f),
-      m_Friction(0.5f), m_CollisionMassScale(0.0f), m_UseContinuousCollision(true), m_UseVirtualParticles(true),
-      m_SolverFrequency(120), m_SleepThreshold(0.1f), m_PreviousRootPosition(0.0f, 0.0f, 0.0f),
-      m_BoundsCenter(0.0f, 0.0f, 0.0f), m_BoundsExtents(0.0f, 0.0f, 0.0f), m_LateUpdateNode(this)
+      m_Friction(0.5f), m_CollisionMassScale(0.0f), m_UseContinuousCollision(true),
+      m_UseVirtualParticles(true), m_SolverFrequency(120), m_SleepThreshold(0.1f),
+      m_PreviousRootPosition(0.0f, 0.0f, 0.0f), m_BoundsCenter(0.0f, 0.0f, 0.0f),
+      m_BoundsExtents(0.0f, 0.0f, 0.0f), m_LateUpdateNode(this)
 {
 }
 
@@ -170,7 +171,8 @@ void Cloth::ApplyStretching()
 {
     if (m_KitCloth == nullptr)
         return;
-    for (PxClothFabricPhaseType::Enum phase : {PxClothFabricPhaseType::eVERTICAL, PxClothFabricPhaseType::eHORIZONTAL})
+    for (PxClothFabricPhaseType::Enum phase :
+         {PxClothFabricPhaseType::eVERTICAL, PxClothFabricPhaseType::eHORIZONTAL})
     {
         PxClothStretchConfig config = m_KitCloth->getStretchConfig(phase);
         config.stiffness = m_StretchingStiffness;
@@ -317,7 +319,8 @@ void Cloth::SetSleepThreshold(float value)
 void Cloth::SetCoefficients(const ClothConstrainCoefficients* coefficients)
 {
     if (coefficients != nullptr && !m_Coefficients.empty())
-        std::memcpy(m_Coefficients.data(), coefficients, m_Coefficients.size() * sizeof(ClothConstrainCoefficients));
+        std::memcpy(m_Coefficients.data(), coefficients,
+                    m_Coefficients.size() * sizeof(ClothConstrainCoefficients));
 }
 
 void Cloth::ApplyAllSettings()
@@ -431,7 +434,8 @@ void Cloth::Initialize()
     }
     if (!anyFree)
     {
-        LogStringObject("All cloth particles are fixed so the Cloth component is not initialized", GetInstanceID());
+        LogStringObject("All cloth particles are fixed so the Cloth component is not initialized",
+                        GetInstanceID());
         return;
     }
     PxClothMeshDesc desc;
@@ -589,7 +593,8 @@ void Cloth::LateUpdate()
     const TimeManager* time = GetTimeManager();
     if (m_KitCloth != nullptr && root != nullptr)
     {
-        Vector3f acceleration = m_ExternalAcceleration + RandomPointInsideBox(ClothRand(), m_RandomAcceleration);
+        Vector3f acceleration =
+            m_ExternalAcceleration + RandomPointInsideBox(ClothRand(), m_RandomAcceleration);
         const Vector3f position = root->GetPosition();
         if (m_Pinned)
         {
@@ -654,7 +659,8 @@ void Cloth::BuildCollisionSpheres()
         const Transform* transform = sphere->GetGameObjectPtr() != nullptr
                                          ? sphere->GetGameObjectPtr()->QueryComponentTransform()
                                          : nullptr;
-        const Vector3f world = transform != nullptr ? transform->TransformPoint(sphere->GetCenter()) : sphere->GetCenter();
+        const Vector3f world =
+            transform != nullptr ? transform->TransformPoint(sphere->GetCenter()) : sphere->GetCenter();
         m_Spheres.push_back({toRoot.MultiplyPoint3(world), sphere->ScaledRadius()});
     }
     for (const PPtr<CapsuleCollider>& reference : m_CapsuleColliders)
@@ -670,8 +676,10 @@ void Cloth::BuildCollisionSpheres()
         Matrix4x4f pose;
         capsule->GetGlobalMatrix(*transform, pose);
         const uint32_t n = uint32_t(m_Spheres.size());
-        m_Spheres.push_back({toRoot.MultiplyPoint3(pose.MultiplyPoint3(Vector3f(-halfHeight, 0.0f, 0.0f))), radius});
-        m_Spheres.push_back({toRoot.MultiplyPoint3(pose.MultiplyPoint3(Vector3f(halfHeight, 0.0f, 0.0f))), radius});
+        m_Spheres.push_back(
+            {toRoot.MultiplyPoint3(pose.MultiplyPoint3(Vector3f(-halfHeight, 0.0f, 0.0f))), radius});
+        m_Spheres.push_back(
+            {toRoot.MultiplyPoint3(pose.MultiplyPoint3(Vector3f(halfHeight, 0.0f, 0.0f))), radius});
         m_Capsules.push_back(n);
         m_Capsules.push_back(n + 1);
     }

@@ -22,7 +22,8 @@ struct Sheet
     {
         for (int z = 0; z < n; ++z)
             for (int x = 0; x < n; ++x)
-                particles.push_back(PxClothParticle(PxVec3(0.25f * x, 0.0f, 0.25f * z), pinFirstRow && z == 0 ? 0.0f : 1.0f));
+                particles.push_back(
+                    PxClothParticle(PxVec3(0.25f * x, 0.0f, 0.25f * z), pinFirstRow && z == 0 ? 0.0f : 1.0f));
         for (int z = 0; z + 1 < n; ++z)
             for (int x = 0; x + 1 < n; ++x)
             {
@@ -48,7 +49,8 @@ struct Sheet
     PxCloth* Make(PxClothFabric*& fabric) const
     {
         fabric = PxClothFabricCreate(*TheKit().physics, Desc(), PxVec3(0.0f, 0.0f, -1.0f), true);
-        return fabric != nullptr ? TheKit().physics->createCloth(PxTransform(), *fabric, particles.data(), 0) : nullptr;
+        return fabric != nullptr ? TheKit().physics->createCloth(PxTransform(), *fabric, particles.data(), 0)
+                                 : nullptr;
     }
     std::vector<PxClothParticle> particles;
     std::vector<PxU16> triangles;
@@ -72,7 +74,8 @@ void Release(PxCloth* cloth, PxClothFabric* fabric)
 TEST(PxCloth, TheFabricSplitsEdgesByGravityAndTethersToThePinnedRow)
 {
     Sheet sheet(3, true);
-    PxClothFabric* fabric = PxClothFabricCreate(*TheKit().physics, sheet.Desc(), PxVec3(0.0f, 0.0f, -1.0f), true);
+    PxClothFabric* fabric =
+        PxClothFabricCreate(*TheKit().physics, sheet.Desc(), PxVec3(0.0f, 0.0f, -1.0f), true);
     ASSERT_NE(nullptr, fabric);
     EXPECT_EQ(9u, fabric->getNbParticles());
     // 12 grid edges: 6 along z (the gravity direction here), 6 along x; 4 diagonals (x and z at

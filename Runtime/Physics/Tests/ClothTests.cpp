@@ -36,7 +36,8 @@ Mesh* NewGrid(int n)
     for (int z = 0; z + 1 < n; ++z)
         for (int x = 0; x + 1 < n; ++x)
         {
-            const uint16_t a = uint16_t(z * n + x), b = uint16_t(a + 1), c = uint16_t(a + n), d = uint16_t(c + 1);
+            const uint16_t a = uint16_t(z * n + x), b = uint16_t(a + 1), c = uint16_t(a + n),
+                           d = uint16_t(c + 1);
             triangles.insert(triangles.end(), {a, c, b, b, c, d});
         }
     mesh->SetVertices(points.data(), points.size());
@@ -138,7 +139,8 @@ TEST_F(ClothTest, InitialisationRefusalsLeaveNoKitCloth)
     EXPECT_EQ(nullptr, pinned->GetKitCloth()) << "deactivation releases the kit cloth";
     Activate(go);
     EXPECT_EQ(nullptr, pinned->GetKitCloth());
-    EXPECT_EQ(1, gotest::CountLogged("All cloth particles are fixed so the Cloth component is not initialized"));
+    EXPECT_EQ(1,
+              gotest::CountLogged("All cloth particles are fixed so the Cloth component is not initialized"));
 
     // 65536 distinct vertices: more particles than a 16-bit map can address.
     Mesh* big = meshtest::NewMesh();
@@ -196,8 +198,10 @@ TEST_F(ClothTest, SettersClampWithTheirMessages)
     }
     // Applied to the kit: stretching 0 in both stretch phases, the damping on every axis.
     cloth->SetStretchingStiffness(0.0f);
-    EXPECT_EQ(0.0f, cloth->GetKitCloth()->getStretchConfig(physx::PxClothFabricPhaseType::eVERTICAL).stiffness);
-    EXPECT_EQ(0.0f, cloth->GetKitCloth()->getStretchConfig(physx::PxClothFabricPhaseType::eHORIZONTAL).stiffness);
+    EXPECT_EQ(0.0f,
+              cloth->GetKitCloth()->getStretchConfig(physx::PxClothFabricPhaseType::eVERTICAL).stiffness);
+    EXPECT_EQ(0.0f,
+              cloth->GetKitCloth()->getStretchConfig(physx::PxClothFabricPhaseType::eHORIZONTAL).stiffness);
     EXPECT_FLOAT_EQ(0.3f, cloth->GetKitCloth()->getDampingCoefficient().y);
     objtest::LoggedMessages().clear();
     cloth->SetSolverFrequency(0);
@@ -279,7 +283,8 @@ TEST_F(ClothTest, StoredCoefficientsAreOwnedCopies)
     cloth->SetCoefficients(coefficients.data());
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
     WriteObjectToBytes(buffer, *cloth, 0);
-    Cloth* copy = static_cast<Cloth*>(Object::Produce(Cloth::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    Cloth* copy = static_cast<Cloth*>(
+        Object::Produce(Cloth::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     copy->Reset();
     ReadObjectFromBytes(*copy, buffer, 0);
     // The stored bytes are gone; the copy keeps its own coefficients.
