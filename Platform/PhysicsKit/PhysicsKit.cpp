@@ -2078,14 +2078,16 @@ PxU32 PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFi
         pairFlags = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST;
         return PxFilterFlag::eDEFAULT;
     }
-    pairFlags = PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT | PxPairFlag::eNOTIFY_TOUCH_FOUND;
+    pairFlags =
+        PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT | PxPairFlag::eNOTIFY_TOUCH_FOUND;
     return PxFilterFlag::eDEFAULT;
 }
 
 void PxScene::addActor(PxCloth& cloth)
 {
     if (cloth.m_Scene != nullptr)
-        return ReportError(PxErrorCode::eINVALID_OPERATION, "PxScene::addActor: the cloth is already in a scene");
+        return ReportError(PxErrorCode::eINVALID_OPERATION,
+                           "PxScene::addActor: the cloth is already in a scene");
     LogCall("addCloth", &cloth);
     cloth.m_Scene = this;
     m_Impl->cloths.push_back(&cloth);

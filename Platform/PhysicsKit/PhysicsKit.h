@@ -843,8 +843,8 @@ public:
     PxHeightField* createHeightField(const PxHeightFieldDesc& description);
     // A cloth of the fabric's particles (one per fabric particle) at the pose (PxCloth.h);
     // it holds a reference to the fabric. Null, with an error, without particles.
-    PxCloth* createCloth(const PxTransform& globalPose, PxClothFabric& fabric, const PxClothParticle* particles,
-                         PxU32 clothFlags);
+    PxCloth* createCloth(const PxTransform& globalPose, PxClothFabric& fabric,
+                         const PxClothParticle* particles, PxU32 clothFlags);
 
 private:
     friend PxPhysics* PxCreatePhysics(PxU32, PxFoundation&, const PxTolerancesScale&, bool, void*);

@@ -334,8 +334,9 @@ void SkinnedMeshRenderer::UploadCloths(const dynamic_array<SkinnedMeshRenderer*>
         if (renderer->m_VertexBuffer == nullptr || renderer->m_CpuOutputBytes.empty())
             continue;
         const GfxBufferMode mode = SkinnedBufferMode(device, false);
-        device.UpdateVertexBuffer(renderer->m_VertexBuffer, mode, mode, int(renderer->m_CpuOutputBytes.size()),
-                                  renderer->m_CpuOutputBytes.data(), 0);
+        device.UpdateVertexBuffer(renderer->m_VertexBuffer, mode, mode,
+                                  int(renderer->m_CpuOutputBytes.size()), renderer->m_CpuOutputBytes.data(),
+                                  0);
     }
 }
 

@@ -348,7 +348,8 @@ public:
         return manager != nullptr ? manager->GetGravity() : IPhysics::GetGravity();
     }
     // The skinned mesh renderer's hand-off of its cloth's vertices.
-    void ClothSkinning(Cloth* cloth, uint8_t* positions, uint8_t* normals, int stride, bool writeBack) override
+    void ClothSkinning(Cloth* cloth, uint8_t* positions, uint8_t* normals, int stride,
+                       bool writeBack) override
     {
         if (cloth != nullptr)
             ::ClothSkinning(*cloth, positions, normals, stride, writeBack);

@@ -837,11 +837,12 @@ bool AddSampleClothScene(FileBuilder& file, MonoManager& scripting, std::string&
     for (int z = 0; z < 4; ++z)
         for (int x = 0; x < 4; ++x)
         {
-            const uint16_t a = uint16_t(z * 5 + x), b = uint16_t(a + 1), c = uint16_t(a + 5), d = uint16_t(c + 1);
+            const uint16_t a = uint16_t(z * 5 + x), b = uint16_t(a + 1), c = uint16_t(a + 5),
+                           d = uint16_t(c + 1);
             indices.insert(indices.end(), {a, c, b, b, c, d});
         }
-    if (!SetMeshTriangles(*mesh, positions.data(), normals.data(), nullptr, int(positions.size()), indices.data(),
-                          int(indices.size())))
+    if (!SetMeshTriangles(*mesh, positions.data(), normals.data(), nullptr, int(positions.size()),
+                          indices.data(), int(indices.size())))
     {
         error = "cannot build the sample's cloth mesh";
         return false;

@@ -93,35 +93,90 @@ TEST(PhysicsScriptBindingTable, NamesAreUniqueAndGroupedByClass)
         }
         ++perClass[klass];
     }
-    const std::map<std::string, int> expected = {
-        {"Physics", 33},        {"RaycastHit", 1},           {"ContactPoint", 1},
-        {"PhysicMaterial", 15}, {"Rigidbody", 66},           {"Collider", 14},
-        {"BoxCollider", 4},     {"SphereCollider", 4},       {"CapsuleCollider", 8},
-        {"MeshCollider", 4},    {"CharacterController", 19}, {"WheelCollider", 30},
-        {"Cloth", 42},          {"Joint", 18},               {"HingeJoint", 14},
-        {"SpringJoint", 10},    {"CharacterJoint", 20},      {"ConfigurableJoint", 62},
-        {"ConstantForce", 8}};
+    const std::map<std::string, int> expected = {{"Physics", 33},
+                                                 {"RaycastHit", 1},
+                                                 {"ContactPoint", 1},
+                                                 {"PhysicMaterial", 15},
+                                                 {"Rigidbody", 66},
+                                                 {"Collider", 14},
+                                                 {"BoxCollider", 4},
+                                                 {"SphereCollider", 4},
+                                                 {"CapsuleCollider", 8},
+                                                 {"MeshCollider", 4},
+                                                 {"CharacterController", 19},
+                                                 {"WheelCollider", 30},
+                                                 {"Cloth", 42},
+                                                 {"Joint", 18},
+                                                 {"HingeJoint", 14},
+                                                 {"SpringJoint", 10},
+                                                 {"CharacterJoint", 20},
+                                                 {"ConfigurableJoint", 62},
+                                                 {"ConstantForce", 8}};
     EXPECT_EQ(perClass, expected);
     EXPECT_EQ(373, total);
-    const std::vector<std::string> order = {
-        "Physics",      "RaycastHit",     "ContactPoint",    "PhysicMaterial",      "Rigidbody",
-        "Collider",     "BoxCollider",    "SphereCollider",  "CapsuleCollider",     "MeshCollider",
-        "CharacterController", "WheelCollider", "Cloth",     "Joint",               "HingeJoint",
-        "SpringJoint",  "CharacterJoint", "ConfigurableJoint", "ConstantForce"};
+    const std::vector<std::string> order = {"Physics",
+                                            "RaycastHit",
+                                            "ContactPoint",
+                                            "PhysicMaterial",
+                                            "Rigidbody",
+                                            "Collider",
+                                            "BoxCollider",
+                                            "SphereCollider",
+                                            "CapsuleCollider",
+                                            "MeshCollider",
+                                            "CharacterController",
+                                            "WheelCollider",
+                                            "Cloth",
+                                            "Joint",
+                                            "HingeJoint",
+                                            "SpringJoint",
+                                            "CharacterJoint",
+                                            "ConfigurableJoint",
+                                            "ConstantForce"};
     EXPECT_EQ(order, classOrder);
     // The cloth's names in their table order.
-    const char* const cloth[] = {
-        "get_sleepThreshold", "set_sleepThreshold", "get_bendingStiffness", "set_bendingStiffness",
-        "get_stretchingStiffness", "set_stretchingStiffness", "get_damping", "set_damping",
-        "INTERNAL_get_externalAcceleration", "INTERNAL_set_externalAcceleration",
-        "INTERNAL_get_randomAcceleration", "INTERNAL_set_randomAcceleration", "get_useGravity", "set_useGravity",
-        "get_selfCollision", "set_selfCollision", "get_enabled", "set_enabled", "get_vertices", "get_normals",
-        "get_friction", "set_friction", "get_collisionMassScale", "set_collisionMassScale",
-        "get_useContinuousCollision", "set_useContinuousCollision", "get_useVirtualParticles",
-        "set_useVirtualParticles", "INTERNAL_CALL_ClearTransformMotion", "get_coefficients", "set_coefficients",
-        "get_worldVelocityScale", "set_worldVelocityScale", "get_worldAccelerationScale",
-        "set_worldAccelerationScale", "SetEnabledFading", "get_solverFrequency", "set_solverFrequency",
-        "get_capsuleColliders", "set_capsuleColliders", "get_sphereColliders", "set_sphereColliders"};
+    const char* const cloth[] = {"get_sleepThreshold",
+                                 "set_sleepThreshold",
+                                 "get_bendingStiffness",
+                                 "set_bendingStiffness",
+                                 "get_stretchingStiffness",
+                                 "set_stretchingStiffness",
+                                 "get_damping",
+                                 "set_damping",
+                                 "INTERNAL_get_externalAcceleration",
+                                 "INTERNAL_set_externalAcceleration",
+                                 "INTERNAL_get_randomAcceleration",
+                                 "INTERNAL_set_randomAcceleration",
+                                 "get_useGravity",
+                                 "set_useGravity",
+                                 "get_selfCollision",
+                                 "set_selfCollision",
+                                 "get_enabled",
+                                 "set_enabled",
+                                 "get_vertices",
+                                 "get_normals",
+                                 "get_friction",
+                                 "set_friction",
+                                 "get_collisionMassScale",
+                                 "set_collisionMassScale",
+                                 "get_useContinuousCollision",
+                                 "set_useContinuousCollision",
+                                 "get_useVirtualParticles",
+                                 "set_useVirtualParticles",
+                                 "INTERNAL_CALL_ClearTransformMotion",
+                                 "get_coefficients",
+                                 "set_coefficients",
+                                 "get_worldVelocityScale",
+                                 "set_worldVelocityScale",
+                                 "get_worldAccelerationScale",
+                                 "set_worldAccelerationScale",
+                                 "SetEnabledFading",
+                                 "get_solverFrequency",
+                                 "set_solverFrequency",
+                                 "get_capsuleColliders",
+                                 "set_capsuleColliders",
+                                 "get_sphereColliders",
+                                 "set_sphereColliders"};
     int first = 0;
     while (table.names[first] != nullptr && std::strncmp(table.names[first], "ZelvaEngine.Cloth::", 19) != 0)
         ++first;
@@ -317,9 +372,10 @@ TEST_F(PhysicsScriptBindingsTest, ClothCallsKeepTheirCountsAndCollidersFromScrip
     MonoObject* dead = Scripting::ScriptingWrapperFor(doomed);
     Zelva::DestroyObjectHighLevelImpl(doomed, false);
     objtest::LoggedMessages().clear();
-    EXPECT_EQ(Call("ClothCalls", {Scripting::ScriptingWrapperFor(cloth), Scripting::ScriptingWrapperFor(capsule), dead,
-                                  Scripting::ScriptingWrapperFor(sphere)}),
-              "4 4 500 NullReferenceException NullReferenceException 2 capsule null capsule capsule False");
+    EXPECT_EQ(
+        Call("ClothCalls", {Scripting::ScriptingWrapperFor(cloth), Scripting::ScriptingWrapperFor(capsule),
+                            dead, Scripting::ScriptingWrapperFor(sphere)}),
+        "4 4 500 NullReferenceException NullReferenceException 2 capsule null capsule capsule False");
     EXPECT_EQ(1, gotest::CountLogged("Number of coefficients must match number of vertices!"));
     // The destroyed collider is stored as no reference; the pair of one sphere is a sphere only.
     ASSERT_EQ(2u, cloth->GetCapsuleColliders().size());

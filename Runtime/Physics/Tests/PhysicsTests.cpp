@@ -367,7 +367,8 @@ TEST_F(PhysicsTest, RigidbodyMassForcesAndRotations)
 // The module registers its eighteen classes in the order of their IDs, 54 to 183.
 TEST(PhysicsModule, RegistersItsClassesInIDOrder)
 {
-    const std::vector<int> expected = {54, 55, 56, 57, 59, 64, 65, 75, 134, 135, 136, 138, 143, 144, 145, 146, 153, 183};
+    const std::vector<int> expected = {54,  55,  56,  57,  59,  64,  65,  75,  134,
+                                       135, 136, 138, 143, 144, 145, 146, 153, 183};
     std::vector<int> ids;
     for (const PhysicsClassRegistration& entry : GetPhysicsClassRegistrations())
     {
@@ -739,7 +740,8 @@ TEST_F(PhysicsTest, TheSceneIsMadeAgainOnlyAfterItsLastActorsAreGone)
     std::vector<physx::PxMaterial*> materials(GetPhysicsSDK()->getNbMaterials());
     ASSERT_GE(materials.size(), 3u);
     GetPhysicsSDK()->getMaterials(materials.data(), physx::PxU32(materials.size()));
-    EXPECT_NE(std::find(materials.begin() + 2, materials.end(), material->GetPhysXMaterial()), materials.end());
+    EXPECT_NE(std::find(materials.begin() + 2, materials.end(), material->GetPhysXMaterial()),
+              materials.end());
     Object::DestroySingleObject(material);
     EXPECT_EQ(1u, physx::PxCountCalls("releaseScene", first));
     physx::PxScene* second = GetPhysicsScene();

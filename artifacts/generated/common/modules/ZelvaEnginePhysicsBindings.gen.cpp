@@ -760,8 +760,8 @@ MonoClass* ClothEngineClass(const char* name)
 }
 MonoArray* ClothVector3Array(const std::vector<Vector3f>& values)
 {
-    MonoArray* array =
-        scripting_array_new(ClothEngineClass("Vector3"), sizeof(Vector3f), static_cast<uint32_t>(values.size()));
+    MonoArray* array = scripting_array_new(ClothEngineClass("Vector3"), sizeof(Vector3f),
+                                           static_cast<uint32_t>(values.size()));
     if (array != nullptr && !values.empty())
         std::memcpy(scripting_array_element_ptr(array, 0, sizeof(Vector3f)), values.data(),
                     values.size() * sizeof(Vector3f));
@@ -786,12 +786,12 @@ void Cloth_SetEnabledFading(MonoObject* self, int32_t enabled, float interpolati
 MonoArray* Cloth_get_coefficients(MonoObject* self)
 {
     const std::vector<ClothConstrainCoefficients>& coefficients = Self<Cloth>(self).GetCoefficients();
-    MonoArray* array = scripting_array_new(ClothEngineClass("ClothSkinningCoefficient"),
-                                           sizeof(ClothConstrainCoefficients),
-                                           static_cast<uint32_t>(coefficients.size()));
+    MonoArray* array =
+        scripting_array_new(ClothEngineClass("ClothSkinningCoefficient"), sizeof(ClothConstrainCoefficients),
+                            static_cast<uint32_t>(coefficients.size()));
     if (array != nullptr && !coefficients.empty())
-        std::memcpy(scripting_array_element_ptr(array, 0, sizeof(ClothConstrainCoefficients)), coefficients.data(),
-                    coefficients.size() * sizeof(ClothConstrainCoefficients));
+        std::memcpy(scripting_array_element_ptr(array, 0, sizeof(ClothConstrainCoefficients)),
+                    coefficients.data(), coefficients.size() * sizeof(ClothConstrainCoefficients));
     return array;
 }
 void Cloth_set_coefficients(MonoObject* self, MonoArray* value)
@@ -814,10 +814,12 @@ MonoArray* Cloth_get_capsuleColliders(MonoObject* self)
 {
     const std::vector<PPtr<CapsuleCollider>>& list = Self<Cloth>(self).GetCapsuleColliders();
     ScriptingManager* scripting = GetScriptingManager();
-    MonoClass* klass =
-        scripting != nullptr ? scripting->ClassIDToScriptingClass(CapsuleCollider::GetClassIDStatic()) : nullptr;
+    MonoClass* klass = scripting != nullptr
+                           ? scripting->ClassIDToScriptingClass(CapsuleCollider::GetClassIDStatic())
+                           : nullptr;
     MonoArray* array =
-        klass != nullptr ? scripting_array_new(klass, sizeof(MonoObject*), static_cast<uint32_t>(list.size())) : nullptr;
+        klass != nullptr ? scripting_array_new(klass, sizeof(MonoObject*), static_cast<uint32_t>(list.size()))
+                         : nullptr;
     if (array == nullptr)
         return nullptr;
     std::vector<Object*> objects;
@@ -851,8 +853,9 @@ struct ClothSpherePairInScript
 MonoArray* Cloth_get_sphereColliders(MonoObject* self)
 {
     const std::vector<ClothSpherePair>& list = Self<Cloth>(self).GetSphereColliders();
-    MonoArray* array = scripting_array_new(ClothEngineClass("ClothSphereColliderPair"),
-                                           sizeof(ClothSpherePairInScript), static_cast<uint32_t>(list.size()));
+    MonoArray* array =
+        scripting_array_new(ClothEngineClass("ClothSphereColliderPair"), sizeof(ClothSpherePairInScript),
+                            static_cast<uint32_t>(list.size()));
     if (array == nullptr)
         return nullptr;
     for (uint32_t i = 0; i < list.size(); ++i)
@@ -861,8 +864,8 @@ MonoArray* Cloth_get_sphereColliders(MonoObject* self)
             scripting_array_element_ptr(array, i, sizeof(ClothSpherePairInScript)));
         gMonoFunctions.mono_gc_wbarrier_generic_store(&element->first,
                                                       WrapperOf(static_cast<SphereCollider*>(list[i].first)));
-        gMonoFunctions.mono_gc_wbarrier_generic_store(&element->second,
-                                                      WrapperOf(static_cast<SphereCollider*>(list[i].second)));
+        gMonoFunctions.mono_gc_wbarrier_generic_store(
+            &element->second, WrapperOf(static_cast<SphereCollider*>(list[i].second)));
     }
     return array;
 }
