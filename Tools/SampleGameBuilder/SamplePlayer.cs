@@ -2186,3 +2186,42 @@ public class SampleCloth : MonoBehaviour
         }
     }
 }
+
+// Drives "Sample Hanging Cloth": in its first frame pins the sheet's first row (the other
+// particles may move 2 units); once 1.5 s have passed it reports the lowest vertex and the
+// first row's height in thousandths of a unit in the sheet's own frame, and quits. Only
+// rendered frames hand the skinned sheet to its cloth, so in batch mode nothing moves.
+public class SampleHangingCloth : MonoBehaviour
+{
+    private int m_Frames;
+    private bool m_Reported;
+
+    static string Milli(float value)
+    {
+        int m = (int)System.Math.Round(value * 1000.0f);
+        return m.ToString(System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    void Update()
+    {
+        Cloth cloth = GetComponent(typeof(Cloth)) as Cloth;
+        m_Frames++;
+        if (m_Frames == 1)
+        {
+            ClothSkinningCoefficient[] coefficients = cloth.coefficients;
+            for (int i = 0; i < coefficients.Length; ++i)
+                coefficients[i].maxDistance = i < 5 ? 0.0f : 2.0f;
+            cloth.coefficients = coefficients;
+        }
+        else if (!m_Reported && Time.time >= 1.5f)
+        {
+            m_Reported = true;
+            Vector3[] vertices = cloth.vertices;
+            float lowest = 0.0f;
+            for (int i = 0; i < vertices.Length; ++i)
+                lowest = System.Math.Min(lowest, vertices[i].y);
+            System.Console.WriteLine("SampleHangingCloth: lowest y " + Milli(lowest) + " first row y " + Milli(vertices[2].y) +
+                                     " normals " + cloth.normals.Length);
+        }
+    }
+}
