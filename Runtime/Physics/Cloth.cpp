@@ -50,10 +50,11 @@ PxTransform ClothPose(const Transform& transform)
     return PxTransform(PxVec3(p.x, p.y, p.z), PxQuat(q.x, q.y, q.z, q.w));
 }
 
-// Clamps to [0, 1] with the setters' messages.
+// Clamps to [0, 1] with the setters' messages; a value that is not a number (a stored or
+// scripted NaN) counts as below the range.
 float ClampUnit(float value, int instanceID)
 {
-    if (value < 0.0f)
+    if (!(value >= 0.0f))
     {
         ErrorStringObject("value must be greater than or equal to 0", instanceID);
         return 0.0f;
@@ -67,7 +68,7 @@ float ClampUnit(float value, int instanceID)
 }
 float ClampNonNegative(float value, int instanceID)
 {
-    if (value < 0.0f)
+    if (!(value >= 0.0f))
     {
         ErrorStringObject("value must be greater than or equal to 0", instanceID);
         return 0.0f;
@@ -194,7 +195,7 @@ void Cloth::SetBendingStiffness(float value)
 
 void Cloth::SetStretchingStiffness(float value)
 {
-    if (value <= 0.0f)
+    if (!(value > 0.0f))
     {
         ErrorStringObject("value must be greater than 0", GetInstanceID());
         value = 0.0f;

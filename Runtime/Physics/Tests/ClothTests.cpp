@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -184,6 +185,11 @@ TEST_F(ClothTest, SettersClampWithTheirMessages)
          "value must be greater than or equal to 0"},
         {"sleep -1", &Cloth::SetSleepThreshold, &Cloth::GetSleepThreshold, -1.0f, 0.0f,
          "value must be greater than or equal to 0"},
+        // Not a number (from a stored file or a script) falls below every range.
+        {"damping NaN", &Cloth::SetDamping, &Cloth::GetDamping, NAN, 0.0f,
+         "value must be greater than or equal to 0"},
+        {"stretching NaN", &Cloth::SetStretchingStiffness, &Cloth::GetStretchingStiffness, NAN, 0.0f,
+         "value must be greater than 0"},
     };
     for (const Case& c : cases)
     {
@@ -198,6 +204,7 @@ TEST_F(ClothTest, SettersClampWithTheirMessages)
     }
     // Applied to the kit: stretching 0 in both stretch phases, the damping on every axis.
     cloth->SetStretchingStiffness(0.0f);
+    cloth->SetDamping(0.3f);
     EXPECT_EQ(0.0f,
               cloth->GetKitCloth()->getStretchConfig(physx::PxClothFabricPhaseType::eVERTICAL).stiffness);
     EXPECT_EQ(0.0f,
@@ -293,4 +300,54 @@ TEST_F(ClothTest, StoredCoefficientsAreOwnedCopies)
     EXPECT_EQ(0.25f, copy->GetCoefficients()[2].maxDistance);
     EXPECT_EQ(FLT_MAX, copy->GetCoefficients()[2].collisionSphereDistance);
     Object::DestroySingleObject(copy);
+}
+
+TEST_F(ClothTest, AnotherMeshInTheRendererRebuildsTheClothWithFreshCoefficients)
+{
+    Zelva::GameObject* go = nullptr;
+    Cloth* cloth = NewCloth(Grid(3), &go);
+    std::vector<ClothConstrainCoefficients> pinned(9);
+    for (ClothConstrainCoefficients& c : pinned)
+        c.maxDistance = 0.5f;
+    cloth->SetCoefficients(pinned.data());
+    go->QueryComponent<SkinnedMeshRenderer>()->SetMesh(Grid(4));
+    std::vector<uint8_t> bytes(16 * 12, 0);
+    cloth->ProcessSkinnedVertices(bytes.data(), nullptr, 12, false);
+    ASSERT_NE(nullptr, cloth->GetKitCloth());
+    EXPECT_EQ(16u, cloth->GetKitCloth()->getNbParticles());
+    ASSERT_EQ(16u, cloth->GetCoefficients().size());
+    EXPECT_EQ(FLT_MAX, cloth->GetCoefficients()[0].maxDistance) << "the old coefficients were emptied";
+}
+
+TEST_F(ClothTest, RootMotionDragsOnlyAPinnedCloth)
+{
+    ScopedTime time;
+    struct Case
+    {
+        const char* name;
+        float maxDistance;
+        bool dragged;
+    };
+    const Case cases[] = {{"free", FLT_MAX, false}, {"pinned corner", 0.0f, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Zelva::GameObject* go = nullptr;
+        Mesh* mesh = Grid(3);
+        Cloth* cloth = NewCloth(mesh, &go);
+        std::vector<ClothConstrainCoefficients> coefficients(9);
+        coefficients[0].maxDistance = c.maxDistance;
+        cloth->SetCoefficients(coefficients.data());
+        // Re-activation rebuilds the cloth with this particle pinned (or not).
+        go->Deactivate(Zelva::kNormalDeactivate);
+        Activate(go);
+        ASSERT_NE(nullptr, cloth->GetKitCloth());
+        cloth->LateUpdate();
+        go->QueryComponentTransform()->SetPosition(Vector3f(1.0f, 5.0f, 0.0f));
+        cloth->LateUpdate();
+        const physx::PxVec3 a = cloth->GetKitCloth()->getExternalAcceleration();
+        EXPECT_EQ(c.dragged, a.x != 0.0f) << a.x;
+        if (c.dragged)
+            EXPECT_LT(a.x, 0.0f) << "against the motion";
+    }
 }
