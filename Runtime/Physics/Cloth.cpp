@@ -90,7 +90,8 @@ Cloth::Cloth(MemLabelId label, ObjectCreationMode mode)
 
 Cloth::~Cloth()
 {
-    Release();
+    // The game object and its renderer may be gone already: only the kit's objects are freed.
+    ReleaseKitCloth();
 }
 
 template <class TransferFunction> void Cloth::Transfer(TransferFunction& transfer)
@@ -342,15 +343,24 @@ void Cloth::ApplyAllSettings()
 
 // --- life cycle ------------------------------------------------------------------------------
 
+void Cloth::ReleaseKitCloth()
+{
+    if (m_KitCloth == nullptr)
+        return;
+    PxClothFabric* fabric = m_KitCloth->getFabric();
+    m_KitCloth->release();
+    fabric->release();
+    m_KitCloth = nullptr;
+}
+
+void Cloth::ClearWriteBackTargets()
+{
+    m_TargetPositions = m_TargetNormals = nullptr;
+}
+
 void Cloth::Release()
 {
-    if (m_KitCloth != nullptr)
-    {
-        PxClothFabric* fabric = m_KitCloth->getFabric();
-        m_KitCloth->release();
-        fabric->release();
-        m_KitCloth = nullptr;
-    }
+    ReleaseKitCloth();
     if (SkinnedMeshRenderer* renderer = GetRenderer())
         if (renderer->GetCloth() == this)
             renderer->SetCloth(nullptr);

@@ -116,6 +116,9 @@ public:
     // Writes the simulated positions (faded with the skinned ones) and recomputed normals into
     // the renderer's bytes of the last frame; nothing without them or without a kit cloth.
     void WriteBack();
+    // Forgets the renderer's bytes of the last hand-off: they belong to the renderer and are
+    // only known to be alive within the frame that handed them over.
+    void ClearWriteBackTargets();
 
     const std::vector<Vector3f>& GetVertices() const { return m_Positions; }
     const std::vector<Vector3f>& GetNormals() const { return m_Normals; }
@@ -133,6 +136,7 @@ public:
 private:
     void Initialize();
     void Release();
+    void ReleaseKitCloth();
     void ApplyAllSettings();
     void ApplyStretching();
     void ApplyBending();

@@ -303,7 +303,12 @@ void StepClothScene(float dt)
     const PxU32 fetched = s_ClothScene->getCloths(cloths.data(), count);
     for (PxU32 i = 0; i < fetched; ++i)
         if (Cloth* owner = static_cast<Cloth*>(cloths[i]->userData))
+        {
             owner->WriteBack();
+            // Next frame's hand-off brings the renderer's bytes again (a renderer that is not
+            // skinned then, or is destroyed, must not be written to).
+            owner->ClearWriteBackTargets();
+        }
 }
 
 void PhysicsPreRenderHook()

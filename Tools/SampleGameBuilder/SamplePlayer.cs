@@ -2189,8 +2189,8 @@ public class SampleCloth : MonoBehaviour
 
 // Drives "Sample Hanging Cloth": in its first frame pins the sheet's first row (the other
 // particles may move 2 units); once 1.5 s have passed it reports the lowest vertex and the
-// first row's height in thousandths of a unit in the sheet's own frame, and quits. Only
-// rendered frames hand the skinned sheet to its cloth, so in batch mode nothing moves.
+// first row's height in thousandths of a unit in the sheet's own frame. Only frames that draw
+// the sheet hand its skinned pose to the cloth, so in batch mode it stays about where it was.
 public class SampleHangingCloth : MonoBehaviour
 {
     private int m_Frames;

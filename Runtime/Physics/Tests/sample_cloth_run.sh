@@ -4,9 +4,10 @@
 # is refused with the engine's error, a stretching stiffness of 0 is refused and stored as 0, a
 # solver frequency of 0 becomes 1; all particles pinned, the re-activated cloth does not start;
 # freed again and faded out over half a second, the cloth disables itself after 0.5 s (within
-# a frame or two). "Sample Hanging Cloth", its first row pinned by its script, hangs down from
-# that row: after 1.5 s its lowest vertex is between 0.3 and 1.1 below the row (the sheet is one
-# unit long; it still swings), the row itself has not moved.
+# a frame or two). "Sample Hanging Cloth", its first row pinned by its script, is handed its
+# skinned pose by its renderer only in frames that draw it: in a windowed run (headless, SDL's
+# offscreen driver) it hangs from that row, after 1.5 s its lowest vertex between 0.3 and 1.1
+# below the row (the sheet is one unit long; it still swings), the row itself unmoved.
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
@@ -25,9 +26,14 @@ faded=$(grep -F "SampleCloth: faded out after" "$out")
 [[ "$faded" =~ ^SampleCloth:\ faded\ out\ after\ ([0-9]+)\ ms$ ]] || fail "unexpected fade line: $faded"
 ms=${BASH_REMATCH[1]}
 [ "$ms" -ge 480 ] && [ "$ms" -le 700 ] || fail "faded out after $ms ms, not 0.5 s"
+grep -E "^SampleCloth: |^SampleHangingCloth: |Number of coefficients|value must be|All cloth particles" "$out"
+
+export SDL_VIDEODRIVER=offscreen
+export LIBGL_ALWAYS_SOFTWARE=1
+run_until_term "SampleHangingCloth: lowest" 0 "windowed run" -nolog
 hanging=$(grep -F "SampleHangingCloth: lowest" "$out")
 [[ "$hanging" =~ ^SampleHangingCloth:\ lowest\ y\ (-?[0-9]+)\ first\ row\ y\ 0\ normals\ 25$ ]] ||
-  fail "unexpected hanging line: $hanging"
+  fail "windowed run: unexpected hanging line: $hanging"
 low=${BASH_REMATCH[1]}
-[ "$low" -ge -1100 ] && [ "$low" -le -300 ] || fail "the sheet's lowest vertex is at $low thousandths"
-grep -E "^SampleCloth: |^SampleHangingCloth: |Number of coefficients|value must be|All cloth particles" "$out"
+[ "$low" -ge -1100 ] && [ "$low" -le -300 ] || fail "windowed run: the sheet's lowest vertex is at $low thousandths"
+echo "windowed: $hanging"
