@@ -1,4 +1,5 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/PxCloth.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -339,6 +340,7 @@ struct PxSceneImpl
     PxSimulationFilterShader filterShader = nullptr;
     PxSimulationEventCallback* callback = nullptr;
     std::vector<PxRigidActor*> actors;
+    std::vector<PxCloth*> cloths;
     // Filter results per shape pair (ordered by serial), with the generations they were made at.
     struct FilterResult
     {
@@ -1874,6 +1876,8 @@ PxScene::~PxScene()
     // Actors still in the scene leave it.
     while (!m_Impl->actors.empty())
         removeActor(*m_Impl->actors.back(), false);
+    while (!m_Impl->cloths.empty())
+        removeActor(*m_Impl->cloths.back());
     delete m_Impl->world;
     delete m_Impl->solver;
     delete m_Impl->broadphase;
@@ -2068,8 +2072,58 @@ bool PxScene::fetchResults(bool block)
     m_Impl->stepPending = false;
     LogCall("fetchResults", this);
     m_Impl->FinishStep();
+    // The cloths step here, on the fetching thread: their owners read them right after.
+    for (size_t i = 0; i < m_Impl->cloths.size(); ++i)
+        m_Impl->cloths[i]->step(m_Impl->stepDt, m_Impl->gravity);
     m_Impl->Report();
     return true;
+}
+
+PxU32 PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData,
+                                      PxFilterObjectAttributes attributes1, PxFilterData, PxU32& pairFlags,
+                                      const void*, PxU32)
+{
+    if (PxFilterObjectIsTrigger(attributes0) || PxFilterObjectIsTrigger(attributes1))
+    {
+        pairFlags = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST;
+        return PxFilterFlag::eDEFAULT;
+    }
+    pairFlags =
+        PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT | PxPairFlag::eNOTIFY_TOUCH_FOUND;
+    return PxFilterFlag::eDEFAULT;
+}
+
+void PxScene::addActor(PxCloth& cloth)
+{
+    if (cloth.m_Scene != nullptr)
+        return ReportError(PxErrorCode::eINVALID_OPERATION,
+                           "PxScene::addActor: the cloth is already in a scene");
+    LogCall("addCloth", &cloth);
+    cloth.m_Scene = this;
+    m_Impl->cloths.push_back(&cloth);
+}
+
+void PxScene::removeActor(PxCloth& cloth)
+{
+    if (cloth.m_Scene != this)
+        return;
+    LogCall("removeCloth", &cloth);
+    cloth.m_Scene = nullptr;
+    auto& list = m_Impl->cloths;
+    list.erase(std::remove(list.begin(), list.end(), &cloth), list.end());
+}
+
+PxU32 PxScene::getNbCloths() const
+{
+    return PxU32(m_Impl->cloths.size());
+}
+
+PxU32 PxScene::getCloths(PxCloth** buffer, PxU32 bufferSize, PxU32 startIndex) const
+{
+    PxU32 written = 0;
+    for (size_t i = startIndex; i < m_Impl->cloths.size() && written < bufferSize; ++i)
+        buffer[written++] = m_Impl->cloths[i];
+    return written;
 }
 
 // Foundation and physics object

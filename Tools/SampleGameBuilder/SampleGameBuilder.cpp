@@ -61,6 +61,7 @@
 #include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -830,6 +831,69 @@ void AddSampleMoversScene(FileBuilder& file, MonoManager& scripting)
         for (int i = 0; i < go->GetComponentCount(); ++i)
             file.Add(go->GetComponentPtrAtIndex(i));
     }
+}
+
+// The cloth scene (see SampleGameOptions::clothScene): two 5 x 5 grid sheets (one unit square
+// in the x-z plane) on skinned mesh renderers with a Cloth: "Sample Cloth" at (30, 4, 10),
+// driven by the script "SampleCloth", and "Sample Hanging Cloth" at (-0.5, 1, 3.5), in front of
+// the camera and drawn with the lit material, driven by "SampleHangingCloth".
+bool AddSampleClothScene(FileBuilder& file, MonoManager& scripting, Zelva::Material* material, std::string& error)
+{
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Sample Cloth Sheet");
+    std::vector<Vector3f> positions, normals;
+    for (int z = 0; z < 5; ++z)
+        for (int x = 0; x < 5; ++x)
+        {
+            positions.push_back(Vector3f(0.25f * x, 0.0f, 0.25f * z));
+            normals.push_back(Vector3f(0.0f, 1.0f, 0.0f));
+        }
+    std::vector<uint16_t> indices;
+    for (int z = 0; z < 4; ++z)
+        for (int x = 0; x < 4; ++x)
+        {
+            const uint16_t a = uint16_t(z * 5 + x), b = uint16_t(a + 1), c = uint16_t(a + 5), d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    if (!SetMeshTriangles(*mesh, positions.data(), normals.data(), nullptr, int(positions.size()), indices.data(),
+                          int(indices.size())))
+    {
+        error = "cannot build the sample's cloth mesh";
+        return false;
+    }
+    mesh->SetIsReadable(true);
+    file.Add(mesh);
+    auto addSheet = [&](const char* name, const Vector3f& place, const char* script, bool drawn)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        transform->SetLocalPosition(place);
+        SkinnedMeshRenderer* renderer = Make<SkinnedMeshRenderer>();
+        go->AddComponentInternal(renderer);
+        renderer->SetMesh(mesh);
+        if (drawn)
+        {
+            // The box covers the sheet hanging down from its first row.
+            renderer->SetLocalAABB(AABB(Vector3f(0.5f, -0.5f, 0.5f), Vector3f(1.0f, 1.0f, 1.0f)));
+            renderer->SetMaterialCount(1);
+            PPtr<Material> reference;
+            reference.SetInstanceID(material->GetInstanceID());
+            renderer->SetMaterial(reference, 0);
+        }
+        go->AddComponentInternal(Make<Cloth>());
+        go->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, script));
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            file.Add(go->GetComponentPtrAtIndex(i));
+    };
+    addSheet("Sample Cloth", Vector3f(30.0f, 4.0f, 10.0f), "SampleCloth", false);
+    addSheet("Sample Hanging Cloth", Vector3f(-0.5f, 1.0f, 3.5f), "SampleHangingCloth", true);
+    return true;
 }
 
 // The 2D part of the scene: "Sample 2D Ground", a static box collider of size (10, 1) at
@@ -3136,6 +3200,11 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleConstantForce(mainData);
     if (options.moversScene)
         AddSampleMoversScene(mainData, *scripting);
+    if (options.clothScene && !AddSampleClothScene(mainData, *scripting, litMaterial, error))
+    {
+        mainData.DestroyAll();
+        return false;
+    }
     if (options.audioScene && !AddSampleAudioScene(mainData, folder, error))
     {
         mainData.DestroyAll();

@@ -44,6 +44,10 @@ struct SampleGameOptions
     // walks along +x with SimpleMove at every fixed step, and "Sample Car", a rigid body on
     // four wheel colliders that its script drives along +z with motor torque.
     bool moversScene = false;
+    // Adds "Sample Cloth", a 5 x 5 grid sheet on a skinned mesh renderer with a Cloth, whose
+    // script "SampleCloth" reports the cloth's vertices and coefficients, pins every particle,
+    // tries bad settings and fades the cloth out.
+    bool clothScene = false;
     // Adds the audio scene to the first scene: "Sample Listener" (an audio listener at the
     // origin facing +z) and "Sample Audio Source" at (0, 0, 4), which plays on awake the
     // clip "Sample Tone" (kSampleToneFile in the data folder) at volume 0.5, logarithmic

@@ -2243,3 +2243,103 @@ public class SampleAvatarBuilder : MonoBehaviour
         }
     }
 }
+
+// Drives "Sample Cloth": in its first frame reports the cloth's vertex and coefficient counts,
+// hands it one coefficient too few (the engine refuses them), asks for a stretching stiffness
+// of 0 (refused to 0) and a solver frequency of 0 (raised to 1); in its second frame pins every
+// particle and re-activates the sheet (the cloth then refuses to start); in its third frame
+// frees them again, re-activates it and fades it out over half a second, and reports when the
+// cloth has disabled itself.
+public class SampleCloth : MonoBehaviour
+{
+    private int m_Frames;
+    private float m_FadeStart = -1.0f;
+    private bool m_Reported;
+
+    void Update()
+    {
+        Cloth cloth = GetComponent(typeof(Cloth)) as Cloth;
+        m_Frames++;
+        if (m_Frames == 1)
+        {
+            ClothSkinningCoefficient[] coefficients = cloth.coefficients;
+            System.Console.WriteLine("SampleCloth: vertices " + cloth.vertices.Length + " normals " + cloth.normals.Length +
+                                     " coefficients " + coefficients.Length + " max distance " + (coefficients[0].maxDistance > 1e30f ? "unlimited" : "limited"));
+            cloth.coefficients = new ClothSkinningCoefficient[coefficients.Length - 1];
+            cloth.stretchingStiffness = 0.0f;
+            cloth.solverFrequency = 0;
+            System.Console.WriteLine("SampleCloth: stretching " + cloth.stretchingStiffness + " solver frequency " + cloth.solverFrequency +
+                                     " self collision " + cloth.selfCollision);
+        }
+        else if (m_Frames == 2)
+        {
+            ClothSkinningCoefficient[] pinned = cloth.coefficients;
+            for (int i = 0; i < pinned.Length; ++i)
+                pinned[i].maxDistance = 0.0f;
+            cloth.coefficients = pinned;
+            gameObject.SetActive(false);
+            gameObject.SetActive(true);
+        }
+        else if (m_Frames == 3)
+        {
+            ClothSkinningCoefficient[] free = cloth.coefficients;
+            for (int i = 0; i < free.Length; ++i)
+                free[i].maxDistance = 1.0f;
+            cloth.coefficients = free;
+            gameObject.SetActive(false);
+            gameObject.SetActive(true);
+            cloth.SetEnabledFading(true, 0.0f);
+        }
+        else if (m_Frames == 4)
+        {
+            m_FadeStart = Time.time;
+            cloth.SetEnabledFading(false, 0.5f);
+            System.Console.WriteLine("SampleCloth: fading out, enabled " + cloth.enabled);
+        }
+        else if (m_FadeStart >= 0.0f && !m_Reported && !cloth.enabled)
+        {
+            m_Reported = true;
+            int elapsed = (int)System.Math.Round((Time.time - m_FadeStart) * 1000.0f);
+            System.Console.WriteLine("SampleCloth: faded out after " + elapsed + " ms");
+        }
+    }
+}
+
+// Drives "Sample Hanging Cloth": in its first frame pins the sheet's first row (the other
+// particles may move 2 units); once 1.5 s have passed it reports the lowest vertex and the
+// first row's height in thousandths of a unit in the sheet's own frame. Only frames that draw
+// the sheet hand its skinned pose to the cloth, so in batch mode it stays about where it was.
+public class SampleHangingCloth : MonoBehaviour
+{
+    private int m_Frames;
+    private bool m_Reported;
+
+    static string Milli(float value)
+    {
+        int m = (int)System.Math.Round(value * 1000.0f);
+        return m.ToString(System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    void Update()
+    {
+        Cloth cloth = GetComponent(typeof(Cloth)) as Cloth;
+        m_Frames++;
+        if (m_Frames == 1)
+        {
+            ClothSkinningCoefficient[] coefficients = cloth.coefficients;
+            for (int i = 0; i < coefficients.Length; ++i)
+                coefficients[i].maxDistance = i < 5 ? 0.0f : 2.0f;
+            cloth.coefficients = coefficients;
+        }
+        else if (!m_Reported && Time.time >= 1.5f)
+        {
+            m_Reported = true;
+            Vector3[] vertices = cloth.vertices;
+            float lowest = 0.0f;
+            for (int i = 0; i < vertices.Length; ++i)
+                lowest = System.Math.Min(lowest, vertices[i].y);
+            System.Console.WriteLine("SampleHangingCloth: lowest y " + Milli(lowest) + " first row y " + Milli(vertices[2].y) +
+                                     " normals " + cloth.normals.Length);
+        }
+    }
+}

@@ -1,6 +1,6 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
-//                      [--splash] [--constant-force-without-body] [--movers-scene] [--audio-scene]
+//                      [--splash] [--constant-force-without-body] [--movers-scene] [--cloth-scene] [--audio-scene]
 //                      [--mixer-scene]
 //                      [--movie-scene]
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle]
@@ -57,6 +57,8 @@ int main(int argc, char** argv)
             options.constantForceWithoutBody = true;
         else if (std::strcmp(argv[i], "--movers-scene") == 0)
             options.moversScene = true;
+        else if (std::strcmp(argv[i], "--cloth-scene") == 0)
+            options.clothScene = true;
         else if (std::strcmp(argv[i], "--audio-scene") == 0)
             options.audioScene = true;
         else if (std::strcmp(argv[i], "--mixer-scene") == 0)
@@ -126,7 +128,7 @@ int main(int argc, char** argv)
                 stderr,
                 "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
                 "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
-                "[--splash] [--constant-force-without-body] [--movers-scene] [--audio-scene] [--mixer-scene] "
+                "[--splash] [--constant-force-without-body] [--movers-scene] [--cloth-scene] [--audio-scene] [--mixer-scene] "
                 "[--movie-scene] "
                 "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle] "
                 "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
