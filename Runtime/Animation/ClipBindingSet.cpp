@@ -158,6 +158,8 @@ bool FillClipTables(const AnimationClip& clip, const MergeMap& map, const uint32
                     AnimationSetClip& entry, BlobAllocator& allocator)
 {
     entry.m_Clip = clip.GetMuscleClip();
+    // The state machine makes its clip playables from the clip itself.
+    entry.m_AnimationClip = const_cast<AnimationClip*>(&clip);
     bool ok = true;
     for (int t = 0; t < 5; ++t)
     {
