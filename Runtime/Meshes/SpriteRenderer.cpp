@@ -61,7 +61,7 @@ bool SpriteSizingOf(const Zelva::GameObject& gameObject, RectTransform::SpriteSi
 void InitializeSpriteRendererClass()
 {
     RegisterSpriteRendererAnimationBinding();
-    RectTransform::SetSpriteSizingQuery(&SpriteSizingOf);
+    InstallRectTransformSpriteSizing();
 }
 
 void CleanupSpriteRendererClass()
@@ -89,6 +89,11 @@ DynamicBatchSpriteData SpriteBatchData(const SpriteRenderData& rd, uint32_t colo
     return data;
 }
 } // namespace
+
+void InstallRectTransformSpriteSizing()
+{
+    RectTransform::SetSpriteSizingQuery(&SpriteSizingOf);
+}
 
 void RegisterSpriteRendererClass()
 {

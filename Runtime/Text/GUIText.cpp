@@ -17,6 +17,7 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMeshCache.h"
@@ -256,6 +257,10 @@ void CleanupGUITextClass()
 
 void RegisterGUITextClass()
 {
+    static bool s_Registered = false;
+    if (s_Registered)
+        return;
+    s_Registered = true;
     RegisterInitializeClassCallback(GUIText::GetClassIDStatic(), &RegisterGUITextClassOnly, nullptr, nullptr,
                                     &CleanupGUITextClass);
 }
