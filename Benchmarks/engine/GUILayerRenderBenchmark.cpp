@@ -1,9 +1,10 @@
 // A camera's GUI layer drawing 1,000 GUI textures (GUILayer::RenderGUILayer: the element
 // registry, the depth sort, each element's rectangle, matrices, material texture and nine-slice
 // grid) against 1,000 direct DrawGUITexture calls of the same rectangles, borders and texture with
-// the shared GUI texture material under one pixel matrix, in the same run, on the null device. The dynamic geometry buffer keeps
-// its chunks in memory, so both paths write every vertex; the built-in GUI texture shader is a
-// one-pass stand-in parsed here. Prints the ratio of the layer to the direct calls.
+// the shared GUI texture material under one pixel matrix, in the same run, on the null device. The dynamic
+// geometry buffer keeps its chunks in memory, so both paths write every vertex; the built-in GUI texture
+// shader is the sample game's one-pass stand-in, parsed here. Prints the ratio of the layer to the direct
+// calls.
 
 #include "Benchmarks/RatioReporter.h"
 #include "Runtime/Camera/Camera.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -25,12 +27,13 @@
 #include "Runtime/Text/GUITexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Tools/SampleGameBuilder/SplashResources.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -52,8 +55,8 @@ public:
         return true;
     }
     void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
-    void DrawChunk(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, uint32_t, uint32_t,
-                   uint32_t, uint32_t, uint32_t) override
+    void DrawChunk(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, uint32_t,
+                   uint32_t, uint32_t, uint32_t, uint32_t) override
     {
         ++draws;
         benchmark::DoNotOptimize(m_Vertices.data());
@@ -99,9 +102,20 @@ Zelva::GameObject* NewObject(const Vector3f& position, const Vector3f& scale)
     return go;
 }
 
-const char kGUITextureShader[] =
-    "Shader \"Hidden/Internal-GUITexture\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n"
-    " SubShader { Pass { ZTest Always ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha } } }\n";
+// The sample game's stand-in source of the built-in GUI texture shader (local ID 9002).
+std::string GUITextureShaderSource()
+{
+    std::vector<std::pair<Object*, int64_t>> splash;
+    MakeSplashResources(splash);
+    std::string source;
+    for (const auto& [object, localID] : splash)
+    {
+        if (localID == 9002)
+            source = static_cast<Shader*>(object)->GetScript();
+        Object::DestroySingleObject(object);
+    }
+    return source;
+}
 
 struct Scene
 {
@@ -133,15 +147,24 @@ struct Scene
         SetScreenManager(new FixedSizeScreen());
         SetDynamicVBOFactory(&MakeMemoryVBO);
         if (!InitializeGfxDevice(true))
+        {
+            std::printf("no null device\n");
             return;
+        }
 
         // The built-in GUI texture shader at the instance ID the built-in table gives it.
+        if (GetPersistentManagerPtr() == nullptr)
+            InitPersistentManager();
         GetBuiltinResourceManager().InitializeResources();
-        const int32_t shaderID =
-            GetBuiltinResourceManager().FindResourceID(Shader::GetClassIDStatic(), "Internal-GUITexture.shader");
+        const int32_t shaderID = GetBuiltinResourceManager().FindResourceID(Shader::GetClassIDStatic(),
+                                                                            "Internal-GUITexture.shader");
         Shader* shader = Produce<Shader>(shaderID);
-        if (!shader->Parse(kGUITextureShader, std::strlen(kGUITextureShader)))
+        const std::string source = GUITextureShaderSource();
+        if (!shader->Parse(source.data(), source.size()))
+        {
+            std::printf("the GUI texture shader does not parse\n");
             return;
+        }
 
         texture = Produce<Texture2D>();
         texture->InitTexture(64, 64, kTexFormatRGBA32, 0, 1, -1, 0);
@@ -163,14 +186,16 @@ struct Scene
             element->SetTexture(texture);
             element->SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
             if (i % 3 == 0)
-                element->m_LeftBorder = element->m_RightBorder = element->m_TopBorder = element->m_BottomBorder = 4;
+                element->m_LeftBorder = element->m_RightBorder = element->m_TopBorder =
+                    element->m_BottomBorder = 4;
             go->AddComponentInternal(element);
             GetGUIElementRegistry()->elements.insert(element->GetInstanceID());
         }
         // The layer's draw order, so that the direct calls draw the same rectangles in the same order.
         std::vector<GUITexture*> ordered;
         for (int32_t id : GetGUIElementRegistry()->elements)
-            ordered.push_back(static_cast<GUITexture*>(static_cast<GUIElement*>(PPtr<GUIElement>::FromInstanceID(id))));
+            ordered.push_back(
+                static_cast<GUITexture*>(static_cast<GUIElement*>(PPtr<GUIElement>::FromInstanceID(id))));
         std::stable_sort(ordered.begin(), ordered.end(),
                          [](GUITexture* a, GUITexture* b)
                          {
@@ -228,7 +253,8 @@ void BM_DirectDrawGUITexture(benchmark::State& state)
     for (auto _ : state)
     {
         DeviceMVPMatricesState saved(device);
-        LoadPixelMatrix(Rectf(0.0f, 0.0f, scene.cameraRect.width, scene.cameraRect.height), device, true, false);
+        LoadPixelMatrix(Rectf(0.0f, 0.0f, scene.cameraRect.width, scene.cameraRect.height), device, true,
+                        false);
         DrawDirectly(scene);
     }
     state.SetItemsProcessed(state.iterations() * kElements);
@@ -251,8 +277,8 @@ int main(int argc, char** argv)
         const long layerDraws = MemoryVBO::draws;
         MemoryVBO::draws = 0;
         DrawDirectly(scene);
-        std::printf("%d GUI textures on 1920 x 1080: the layer drew %ld chunks, the direct calls %ld\n", kElements,
-                    layerDraws, MemoryVBO::draws);
+        std::printf("%d GUI textures on 1920 x 1080: the layer drew %ld chunks, the direct calls %ld\n",
+                    kElements, layerDraws, MemoryVBO::draws);
         if (layerDraws != MemoryVBO::draws || layerDraws < kElements)
         {
             std::printf("the two paths drew differently\n");

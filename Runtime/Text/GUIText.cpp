@@ -33,7 +33,8 @@ int32_t s_DefaultFontID = 0;
 
 Font* KeptDefaultFont()
 {
-    return s_DefaultFontID != 0 ? dynamic_zelva_object_cast<Font>(Object::IDToPointer(s_DefaultFontID)) : nullptr;
+    return s_DefaultFontID != 0 ? dynamic_zelva_object_cast<Font>(Object::IDToPointer(s_DefaultFontID))
+                                : nullptr;
 }
 
 // The text mesh is drawn from its position, colour and first texture coordinate.
@@ -143,9 +144,9 @@ CachedTextMesh* GUIText::GetTextMesh(bool needMaterial, Font*& font, Zelva::Mate
     GetFontAndMaterial(font, material);
     if (font == nullptr || (needMaterial && material == nullptr))
         return nullptr;
-    CachedTextMesh* entry = GetCachedTextMesh(UTF8ToWideString(m_Text.c_str()), font, m_Anchor, m_Alignment, 0.0f,
-                                              m_TabSize, m_LineSpacing, m_RichText, m_PixelCorrect, m_Color,
-                                              1.0f, m_FontSize, m_FontStyle);
+    CachedTextMesh* entry =
+        GetCachedTextMesh(UTF8ToWideString(m_Text.c_str()), font, m_Anchor, m_Alignment, 0.0f, m_TabSize,
+                          m_LineSpacing, m_RichText, m_PixelCorrect, m_Color, 1.0f, m_FontSize, m_FontStyle);
     if (entry == nullptr)
         return nullptr;
     const float w = entry->GetTextRect().width;
@@ -201,7 +202,8 @@ void GUIText::RenderGUIElement(const Rectf& cameraRect)
     for (int pass = 0; pass < material->GetPassCount(); ++pass)
     {
         ShaderLab::ShaderPassContext context;
-        if (const ChannelAssigns* channels = material->SetPassSlow(pass, context, ShaderKeywordSet(), 0, true))
+        if (const ChannelAssigns* channels =
+                material->SetPassSlow(pass, context, ShaderKeywordSet(), 0, true))
             DrawUtil::DrawTextMeshRaw(*channels, *mesh, kGUITextChannels);
     }
 }

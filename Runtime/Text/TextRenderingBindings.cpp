@@ -590,7 +590,8 @@ MonoArray* TextGenerator_GetLinesArray(MonoObject* self)
     X("ZelvaEngine.GUIText::get_material", GUIText_get_material)                                             \
     X("ZelvaEngine.GUIText::set_material", GUIText_set_material)                                             \
     X("ZelvaEngine.GUIText::Internal_GetPixelOffset", GUIText_Internal_GetPixelOffset)                       \
-    X("ZelvaEngine.GUIText::INTERNAL_CALL_Internal_SetPixelOffset", GUIText_INTERNAL_CALL_Internal_SetPixelOffset)\
+    X("ZelvaEngine.GUIText::INTERNAL_CALL_Internal_SetPixelOffset",                                          \
+      GUIText_INTERNAL_CALL_Internal_SetPixelOffset)                                                         \
     X("ZelvaEngine.GUIText::get_font", GUIText_get_font)                                                     \
     X("ZelvaEngine.GUIText::set_font", GUIText_set_font)                                                     \
     X("ZelvaEngine.GUIText::get_alignment", GUIText_get_alignment)                                           \

@@ -54,7 +54,8 @@ int Check(const CapturedPicture& picture)
     { return std::abs(p.r - cr) <= 1 && std::abs(p.g - cg) <= 1 && std::abs(p.b - cb) <= 1; };
     auto isTextureColour = [&](const PictureRgb& p)
     {
-        return std::abs(p.r - kSampleGUITextureColor[0]) <= 2 && std::abs(p.g - kSampleGUITextureColor[1]) <= 2 &&
+        return std::abs(p.r - kSampleGUITextureColor[0]) <= 2 &&
+               std::abs(p.g - kSampleGUITextureColor[1]) <= 2 &&
                std::abs(p.b - kSampleGUITextureColor[2]) <= 2;
     };
 
@@ -82,23 +83,26 @@ int Check(const CapturedPicture& picture)
             else if (!Inside(x, y, textureRect, 1.0f) && !isClear(p))
                 ++stray;
         }
-    const float centreX = std::floor(float(picture.width) * 0.5f), centreY = std::floor(float(picture.height) * 0.5f);
-    const float rectCentreX = textRect.x + textRect.width * 0.5f, rectCentreY = textRect.y + textRect.height * 0.5f;
+    const float centreX = std::floor(float(picture.width) * 0.5f),
+                centreY = std::floor(float(picture.height) * 0.5f);
+    const float rectCentreX = textRect.x + textRect.width * 0.5f,
+                rectCentreY = textRect.y + textRect.height * 0.5f;
     std::printf("GUI text picture: texture (%.0f, %.0f)-(%.0f, %.0f): %d pixels of its colour, %d others\n",
-                textureRect.x, textureRect.y, textureRect.x + textureRect.width, textureRect.y + textureRect.height,
-                textureRight, textureWrong);
-    std::printf("GUI text picture: text \"%s\" (%.1f, %.1f)-(%.1f, %.1f), centre (%.1f, %.1f) for the centre pixel "
-                "(%.0f, %.0f): %d text pixels in (%d, %d)-(%d, %d), %d clear\n",
-                text->m_Text.c_str(), textRect.x, textRect.y, textRect.x + textRect.width,
-                textRect.y + textRect.height, rectCentreX, rectCentreY, centreX, centreY, lit, minX, minY, maxX,
-                maxY, clearInText);
+                textureRect.x, textureRect.y, textureRect.x + textureRect.width,
+                textureRect.y + textureRect.height, textureRight, textureWrong);
+    std::printf(
+        "GUI text picture: text \"%s\" (%.1f, %.1f)-(%.1f, %.1f), centre (%.1f, %.1f) for the centre pixel "
+        "(%.0f, %.0f): %d text pixels in (%d, %d)-(%d, %d), %d clear\n",
+        text->m_Text.c_str(), textRect.x, textRect.y, textRect.x + textRect.width,
+        textRect.y + textRect.height, rectCentreX, rectCentreY, centreX, centreY, lit, minX, minY, maxX, maxY,
+        clearInText);
     std::printf("GUI text picture: %d pixels outside both rectangles differ from the clear colour\n", stray);
     const bool centred = std::fabs(rectCentreX - centreX) <= 0.5f && std::fabs(rectCentreY - centreY) <= 0.5f;
     // The glyphs' ink is not symmetric in its box: its middle lies within a few pixels of the centre.
     const bool inkAround = lit > 0 && std::abs((minX + maxX) / 2 - int(centreX)) <= 4 &&
                            std::abs((minY + maxY) / 2 - int(centreY)) <= 4;
-    const bool ok = textureRight > 0 && textureWrong == 0 && lit > 0 && clearInText > 0 && stray == 0 && centred &&
-                    inkAround && textRect.width > 0.0f && text->m_Text == "GUI";
+    const bool ok = textureRight > 0 && textureWrong == 0 && lit > 0 && clearInText > 0 && stray == 0 &&
+                    centred && inkAround && textRect.width > 0.0f && text->m_Text == "GUI";
     std::printf("GUI text picture: %s\n", ok ? "ok" : "WRONG");
     return ok ? 0 : 2;
 }

@@ -253,7 +253,8 @@ TEST_F(SpriteRendererFixture, ARectTransformSizesItselfFromTheSpriteRenderersSpr
             SpriteRenderer* renderer = spritetest::NewObjectOf<SpriteRenderer>();
             renderer->Reset();
             if (c.withSprite)
-                renderer->SetSprite(PPtr<Sprite>(NewSprite(m_Texture, Rectf(0, 0, 64, 32), Vector2f(0.25f, 0.5f))));
+                renderer->SetSprite(
+                    PPtr<Sprite>(NewSprite(m_Texture, Rectf(0, 0, 64, 32), Vector2f(0.25f, 0.5f))));
             owner->AddComponentInternal(renderer);
         }
         rect->Reset();

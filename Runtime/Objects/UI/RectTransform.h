@@ -43,9 +43,9 @@ public:
     struct SpriteSizing
     {
         bool hasSprite = false;
-        Vector2f rectSize;         // the sprite's rectangle, in pixels
+        Vector2f rectSize; // the sprite's rectangle, in pixels
         float pixelsToUnits = 0.0f;
-        Vector2f boundsMin;        // the lower-left corner of the sprite's bounds, in units
+        Vector2f boundsMin; // the lower-left corner of the sprite's bounds, in units
     };
     // False when the game object has no sprite renderer. The sprite renderer's class installs
     // it (this module does not know that class); null uninstalls.

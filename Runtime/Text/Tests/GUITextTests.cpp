@@ -83,7 +83,8 @@ protected:
     {
         const std::vector<std::string>& lines = logcapture::Lines();
         return int(std::count_if(lines.begin(), lines.end(),
-                                 [&](const std::string& line) { return line.find(message) != std::string::npos; }));
+                                 [&](const std::string& line)
+                                 { return line.find(message) != std::string::npos; }));
     }
 
     Font* font = nullptr;
@@ -107,13 +108,17 @@ TEST_F(GUITextTest, PixelCorrectTextIsPlacedInWholePixelsByItsAnchor)
     };
     const Case cases[] = {
         // Middle centre at the screen's centre pixel (160, 120).
-        {"anchor 4 at the centre", 4, Vector2f(0.5f, 0.5f), Vector2f(0.0f, 0.0f), Rectf(150.0f, 114.0f, 20.0f, 12.0f)},
+        {"anchor 4 at the centre", 4, Vector2f(0.5f, 0.5f), Vector2f(0.0f, 0.0f),
+         Rectf(150.0f, 114.0f, 20.0f, 12.0f)},
         // Upper left: the top edge on py, the left edge on px.
-        {"anchor 0 at the centre", 0, Vector2f(0.5f, 0.5f), Vector2f(0.0f, 0.0f), Rectf(160.0f, 108.0f, 20.0f, 12.0f)},
+        {"anchor 0 at the centre", 0, Vector2f(0.5f, 0.5f), Vector2f(0.0f, 0.0f),
+         Rectf(160.0f, 108.0f, 20.0f, 12.0f)},
         // 320 * 0.3 + 0.4 = 96.4 and 240 * 0.7 - 0.4 = 167.6 round to 96 and 168.
-        {"anchor 0 rounded", 0, Vector2f(0.3f, 0.7f), Vector2f(0.4f, -0.4f), Rectf(96.0f, 156.0f, 20.0f, 12.0f)},
+        {"anchor 0 rounded", 0, Vector2f(0.3f, 0.7f), Vector2f(0.4f, -0.4f),
+         Rectf(96.0f, 156.0f, 20.0f, 12.0f)},
         // Lower right: the rectangle ends on (px, py).
-        {"anchor 8 with an offset", 8, Vector2f(0.5f, 0.5f), Vector2f(5.0f, -3.0f), Rectf(145.0f, 117.0f, 20.0f, 12.0f)},
+        {"anchor 8 with an offset", 8, Vector2f(0.5f, 0.5f), Vector2f(5.0f, -3.0f),
+         Rectf(145.0f, 117.0f, 20.0f, 12.0f)},
     };
     for (const Case& c : cases)
     {
