@@ -4,6 +4,8 @@
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/Tests/TextTestSupport.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
@@ -213,5 +215,72 @@ TEST_F(GUITextTest, WithoutALoadableDefaultFontEveryDrawLogsAndDrawsNothing)
     // Without a font of its own it has nothing to measure either.
     text->m_Font = PPtr<Font>();
     EXPECT_EQ(text->GetScreenRect(camera), Rectf(0.0f, 0.0f, 0.0f, 0.0f));
+}
+// The built-in table's "Arial.ttf" made here as a character-table font, at the instance ID the
+// table gives it (so the look-up finds it in memory); everything is undone at the end.
+struct BuiltinFontScope
+{
+    bool ownsManager = GetPersistentManagerPtr() == nullptr;
+    Font* font = nullptr;
+    BuiltinFontScope()
+    {
+        if (ownsManager)
+            InitPersistentManager();
+        GetBuiltinResourceManager().InitializeResources();
+        const int32_t id = GetBuiltinResourceManager().FindResourceID(Font::GetClassIDStatic(), "Arial.ttf");
+        font = static_cast<Font*>(
+            Object::Produce(Font::GetClassIDStatic(), id, kMemBaseObject, kCreateObjectDefault));
+        font->Reset();
+        font->m_FontSize = 10;
+        font->m_LineSpacing = 12.0f;
+        for (char16_t c : {u'a', u'b'})
+        {
+            CharacterInfo info;
+            info.index = c;
+            info.vert = Rectf(0.0f, 0.0f, 8.0f, -10.0f);
+            info.width = 8.0f;
+            font->m_CharacterRects.push_back(info);
+        }
+        font->RebuildCharacterLookup();
+    }
+    ~BuiltinFontScope()
+    {
+        FlushTextMeshCache();
+        Object::DestroySingleObject(font);
+        DestroyBuiltinResourceManager();
+        if (ownsManager)
+            CleanupPersistentManager();
+    }
+};
+
+TEST_F(GUITextTest, WithoutFontOrMaterialTheDefaultFontAndItsMaterialAreUsed)
+{
+    BuiltinFontScope builtin;
+    text->m_Font = PPtr<Font>();
+    Font* found = nullptr;
+    Zelva::Material* drawnWith = nullptr;
+
+    // The call that finds the default font checks its material: missing, so nothing at all.
+    text->GetFontAndMaterial(found, drawnWith);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(drawnWith, nullptr);
+    EXPECT_EQ(Count("Couldn't load default font material!"), 1);
+    // Later calls take the kept font as it is: measuring works, drawing still has no material.
+    const Rectf rect = text->GetScreenRect(camera);
+    EXPECT_FLOAT_EQ(rect.width, 16.0f) << "two letters of 8 pixels of the default font";
+    ViewRecordingDevice device;
+    GfxDevice* previous = SetGfxDevice(&device);
+    text->RenderGUIElement(camera);
+    SetGfxDevice(previous);
+    EXPECT_TRUE(device.views.empty());
+    EXPECT_EQ(Count("Couldn't load default font material!"), 1) << "checked only when the font was found";
+
+    // With its material the default font gives both; an own material still wins.
+    builtin.font->m_DefaultMaterial = PPtr<Zelva::Material>(material);
+    text->GetFontAndMaterial(found, drawnWith);
+    EXPECT_EQ(found, builtin.font);
+    EXPECT_EQ(drawnWith, material);
+    EXPECT_EQ(text->GetFont(), builtin.font);
+    EXPECT_EQ(Count("Couldn't load default font!"), 0);
 }
 } // namespace
