@@ -1,10 +1,10 @@
 // A camera's GUI layer drawing 1,000 GUI textures (GUILayer::RenderGUILayer: the element
-// registry, the depth sort, each element's rectangle, matrices, material texture and nine-slice
-// grid) against 1,000 direct DrawGUITexture calls of the same rectangles, borders and texture with
-// the shared GUI texture material under one pixel matrix, in the same run, on the null device. The dynamic
-// geometry buffer keeps its chunks in memory, so both paths write every vertex; the built-in GUI texture
-// shader is the sample game's one-pass stand-in, parsed here. Prints the ratio of the layer to the direct
-// calls.
+// registry, the depth sort, each element's rectangle, matrices, material texture and
+// nine-slice grid) against 1,000 direct DrawGUITexture calls of the same rectangles, borders
+// and texture with the shared GUI texture material under one pixel matrix, in the same run, on
+// the null device. The dynamic geometry buffer keeps its chunks in memory, so both paths write
+// every vertex; the built-in GUI texture shader is the sample game's one-pass stand-in, parsed
+// here. Prints the ratio of the layer to the direct calls.
 
 #include "Benchmarks/RatioReporter.h"
 #include "Runtime/Camera/Camera.h"
