@@ -13,6 +13,9 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMesh.h"
+#include "Runtime/Text/GUIElement.h"
+#include "Runtime/Text/GUIText.h"
+#include "Runtime/Text/GUITexture.h"
 #include "Runtime/Objects/UI/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
@@ -2102,6 +2105,62 @@ void AddSampleLegacyGUIScene(FileBuilder& file, MonoManager& scripting)
     transform->SetSizeDelta(Vector2f(120.0f, 40.0f));
 }
 
+// The GUI text scene (see SampleGameOptions::guiTextScene).
+void AddSampleGUITextScene(FileBuilder& file, MonoManager& scripting, Camera& camera, MeshRenderer& quad)
+{
+    quad.SetEnabled(false);
+    if (Object::ClassIDToRTTI(GUIElement::GetClassIDStatic()) == nullptr)
+        RegisterGUIElementClasses();
+    RegisterSampleClass<GUILayer>();
+    RegisterSampleClass<GUITexture>();
+    RegisterSampleClass<GUIText>();
+    GUILayer* layer = Make<GUILayer>();
+    camera.GetGameObject().AddComponentInternal(layer);
+    file.Add(layer);
+
+    Texture2D* texture = Make<Texture2D>();
+    texture->SetName("Sample GUI Texture");
+    texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1, 0);
+    const ColorRGBA32 colour{static_cast<uint8_t>(kSampleGUITextureColor[0]),
+                             static_cast<uint8_t>(kSampleGUITextureColor[1]),
+                             static_cast<uint8_t>(kSampleGUITextureColor[2]), 255};
+    std::vector<ColorRGBA32> pixels(64, colour);
+    texture->SetPixels32(0, pixels.data(), int(pixels.size()));
+    file.Add(texture);
+    auto place = [&](const char* name, const Vector3f& position, const Vector3f& scale, Zelva::Component* element,
+                     Zelva::Component* script)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        transform->SetLocalPosition(position);
+        transform->SetLocalScale(scale);
+        go->AddComponentInternal(element);
+        if (script != nullptr)
+            go->AddComponentInternal(script);
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+    };
+    GUITexture* shown = Make<GUITexture>();
+    shown->Reset();
+    shown->SetTexture(texture);
+    // The GUI texture shader doubles the colour: grey 0.5 shows the texture as it is.
+    shown->SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+    place("Sample GUI Texture", Vector3f(0.25f, 0.5f, 0.0f), Vector3f(0.2f, 0.2f, 1.0f), shown, nullptr);
+    GUIText* text = Make<GUIText>();
+    text->Reset();
+    text->m_Text = "GUI";
+    text->m_Anchor = 4;
+    // A greater local z draws later, over the texture.
+    place("Sample GUI Text", Vector3f(0.5f, 0.5f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f), text,
+          MakeSampleScriptBehaviour(file, scripting, "SampleGUIText"));
+}
+
 // The movie scene: "Sample Movie", a 16 x 16 movie of 25 frames a second lasting 1 s with the
 // comment "DURATION=1" and no audio, in the resources table under kSampleMoviePath, and
 // "Sample Movie Report", whose script plays it and reports (see SampleGameOptions::movieScene).
@@ -3251,6 +3310,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleTextScene(mainData, *scripting, *quadRenderer);
     if (options.legacyGUIScene)
         AddSampleLegacyGUIScene(mainData, *scripting);
+    if (options.guiTextScene)
+        AddSampleGUITextScene(mainData, *scripting, *camera, *quadRenderer);
     if (options.guiScene && !AddSampleGUIScene(mainData, *scripting, error))
     {
         mainData.DestroyAll();
@@ -3334,6 +3395,20 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     arial->m_FontSize = 16;
     arial->m_FontNames = {"Arial"};
     builtin.AddAt(arial, 10102);
+    // The built-in font's glyph texture and its material over the fonts' shader, which text
+    // that draws with the font's own material (GUI text) uses.
+    Texture2D* arialTexture = Make<Texture2D>();
+    arialTexture->SetName("Font Texture");
+    arialTexture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, 1, 0);
+    builtin.AddAt(arialTexture, 10103);
+    Zelva::Material* arialMaterial = Make<Zelva::Material>();
+    arialMaterial->SetName("Font Material");
+    arialMaterial->SetShader(fontShader);
+    arialMaterial->GetSavedProperties().m_TexEnvs[ShaderLab::FastPropertyName("_MainTex")].m_Texture =
+        PPtr<Texture>(arialTexture);
+    builtin.AddAt(arialMaterial, 10100);
+    arial->m_Texture = PPtr<Texture>(arialTexture);
+    arial->m_DefaultMaterial = PPtr<Zelva::Material>(arialMaterial);
     // The splash screen's shaders and logo text, and the deferred passes' volume meshes.
     std::vector<std::pair<Object*, int64_t>> splash;
     MakeSplashResources(splash);
@@ -3365,6 +3440,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
 }
 
 const char* const kSampleTextInitial = "Text";
+const int kSampleGUITextureColor[3] = {40, 200, 80};
 const int kSampleTextFontSize = 32;
 const char* const kSampleReadmePath = "sampletexts/readme";
 const char* const kSampleMoviePath = "samplemovies/movie";

@@ -15,6 +15,8 @@
 #include <string>
 
 extern const char* const kSampleTextInitial;
+// The GUI text scene's texture colour, red, green, blue bytes (opaque).
+extern const int kSampleGUITextureColor[3];
 extern const int kSampleTextFontSize;
 
 struct SampleGameOptions
@@ -165,6 +167,13 @@ struct SampleGameOptions
     // the script "SampleLegacyGUI", which prints its transform's type, then in its first
     // OnGUI the results of the style and state classes, and quits at frame 3.
     bool legacyGUIScene = false;
+    // The GUI text scene: "Sample Camera" gains a GUILayer; "Sample GUI Texture" (a GUITexture
+    // of the opaque colour kSampleGUITextureColor centred at viewport (0.25, 0.5), a fifth of
+    // the view wide and high) and "Sample GUI Text" (a pixel-correct GUIText "GUI" of the
+    // built-in font, anchored middle-centre at viewport (0.5, 0.5), drawn after the texture)
+    // with the script "SampleGUIText", which prints what the GUI text's script members answer
+    // and its screen rectangle in its first frames. The quad is not drawn.
+    bool guiTextScene = false;
     // The drawing-features scene: "Sample Line" (a red line renderer, top left), "Sample Screen"
     // (a quad showing "Sample Target", the render texture "Sample Target Camera" clears to
     // magenta, top right), "Sample Feature Particles" (a particle system with a yellow

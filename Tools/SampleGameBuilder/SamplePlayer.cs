@@ -2343,3 +2343,40 @@ public class SampleHangingCloth : MonoBehaviour
         }
     }
 }
+
+// The GUI text scene's script: what the GUI text's script members answer (each setting put
+// back as it was), then in frame 2 the element's screen rectangle and the screen size.
+public class SampleGUIText : MonoBehaviour
+{
+    void Start()
+    {
+        GUIText text = GetComponent<GUIText>();
+        System.Console.WriteLine("SampleGUIText: text \"" + text.text + "\" anchor " + text.anchor + " alignment " +
+                                 text.alignment + " font " + (text.font == null ? "none" : text.font.name) +
+                                 " fontSize " + text.fontSize + " fontStyle " + text.fontStyle + " richText " +
+                                 text.richText + " lineSpacing " + text.lineSpacing + " tabSize " + text.tabSize);
+        text.pixelOffset = new Vector2(3, -2);
+        Vector2 offset = text.pixelOffset;
+        text.pixelOffset = Vector2.zero;
+        Color before = text.color;
+        text.color = new Color(1f, 0.5f, 0f, 1f);
+        Color set = text.color;
+        text.color = before;
+        System.Console.WriteLine("SampleGUIText: pixelOffset " + offset.x + " " + offset.y + " color " + set.r + " " +
+                                 set.g.ToString("0.000") + " " + set.b + " " + set.a + " back " + text.color.r);
+        Material first = text.material;
+        Material second = text.material;
+        System.Console.WriteLine("SampleGUIText: material " + (first == null ? "none" : first.name) + " same twice " +
+                                 object.ReferenceEquals(first, second));
+    }
+
+    void Update()
+    {
+        if (Time.frameCount != 2)
+            return;
+        Rect rect = GetComponent<GUIText>().GetScreenRect();
+        System.Console.WriteLine("SampleGUIText: screen " + Screen.width + " x " + Screen.height + " rect " + rect.x +
+                                 " " + rect.y + " " + rect.width + " " + rect.height + " centre " +
+                                 (rect.x + rect.width / 2) + " " + (rect.y + rect.height / 2));
+    }
+}

@@ -9,6 +9,7 @@
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
 //                      [--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene]
 //                      [--legacy-gui-scene]
+//                      [--gui-text-scene]
 //                      [--splat-terrain] [--features-scene] [--canvas-scene]
 //                      [--no-anti-aliasing]
 //                      [--web-bundle PATH]
@@ -106,6 +107,8 @@ int main(int argc, char** argv)
             options.guiScene = true;
         else if (std::strcmp(argv[i], "--legacy-gui-scene") == 0)
             options.legacyGUIScene = true;
+        else if (std::strcmp(argv[i], "--gui-text-scene") == 0)
+            options.guiTextScene = true;
         else if (std::strcmp(argv[i], "--features-scene") == 0)
             options.featuresScene = true;
         else if (std::strcmp(argv[i], "--canvas-scene") == 0)
@@ -135,6 +138,7 @@ int main(int argc, char** argv)
                 "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
                 "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
                 "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene] [--legacy-gui-scene] "
+                "[--gui-text-scene] "
                 "[--splat-terrain] "
                 "[--features-scene] [--canvas-scene] "
                 "[--avatar-scene] "
