@@ -61,7 +61,8 @@ void SubtractHumanStartPose(const ClipMuscleConstant& constant, MotionOutput& mo
 {
     HumanPose start;
     HumanPoseClear(start);
-    PoseFromClipStartValues(constant, constant.m_ValueArrayDelta.Get(), constant.m_ValueArrayDeltaSize, start);
+    PoseFromClipStartValues(constant, constant.m_ValueArrayDelta.Get(), constant.m_ValueArrayDeltaSize,
+                            start);
     if (constant.m_Mirror)
         HumanPoseMirror(start);
     start.m_RootX = XformMul(motion.motionX, start.m_RootX);
@@ -714,7 +715,8 @@ void AnimationClipPlayable::Evaluate(const EvaluationInput& input, const Evaluat
         {
             if (output.m_HumanPose != nullptr)
             {
-                EvaluateHumanClip(*constant, clipInput, *sampled, *motion, *output.m_HumanPose, *m_ClipMemory);
+                EvaluateHumanClip(*constant, clipInput, *sampled, *motion, *output.m_HumanPose,
+                                  *m_ClipMemory);
                 if (params.m_Additive)
                     SubtractHumanStartPose(*constant, *motion, *output.m_HumanPose);
                 if (output.m_SecondHumanPose != nullptr)
