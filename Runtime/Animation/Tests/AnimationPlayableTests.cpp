@@ -705,4 +705,57 @@ TEST(HumanoidClipPlayable, GivesThePoseAndMotionOfTheHumanoidClipEvaluation)
         world.Free(out);
     }
 }
+
+TEST(HumanoidClipPlayable, MixerSumsHumanMotionUnderTheLayersMask)
+{
+    PlayableWorld world({2.0f});
+    HumanTestClip human;
+    world.BindClips({&human.clip}, {-1});
+    world.input.m_Humanoid = true;
+    EvaluationOutput* out = CreateEvaluationOutput(world.table->constant, false, true, true, world.allocator);
+    ASSERT_NE(nullptr, out);
+    auto* mixer = CreateAnimationNode<AnimationMixerPlayable>(world.allocator);
+    AnimationClipPlayable* clips[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        clips[k] = CreateAnimationNode<AnimationClipPlayable>(world.allocator);
+        clips[k]->m_Clip = human.clip.clip;
+        clips[k]->SetTime(0.1f + 0.4f * k);
+        clips[k]->SetTime(0.3f + 0.5f * k);
+        ConnectAnimation(clips[k], mixer, 0, -1);
+        mixer->SetInputWeight(k, 0.5f);
+    }
+    PrepareGraph(mixer, world.input);
+    EvaluationParams params;
+    params.m_LinearVelocityBlending = true;
+    SetFullMask(params.m_HumanMask);
+    MotionOutput alone[2];
+    float dof[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        clips[k]->Evaluate(world.input, params, *out);
+        alone[k] = *out->m_Motion;
+        dof[k] = out->m_HumanPose->m_DoFArray[0];
+    }
+    ASSERT_NE(alone[0].leftFootSpeedT, alone[1].leftFootSpeedT);
+
+    mixer->Evaluate(world.input, params, *out);
+    const MotionOutput& m = *out->m_Motion;
+    ExpectNear4((alone[0].velocity + alone[1].velocity) * 0.5f, m.velocity);
+    EXPECT_NEAR(0.5f * (dof[0] + dof[1]), out->m_HumanPose->m_DoFArray[0], 1e-5f);
+    EXPECT_FLOAT_EQ(std::max(alone[0].leftFootSpeedT, alone[1].leftFootSpeedT), m.leftFootSpeedT)
+        << "feet speeds keep the larger, not the mean";
+    EXPECT_NEAR(1.0f, m.pivotFactor, 1e-6f);
+    ExpectNear4((alone[0].prevRootX.t + alone[1].prevRootX.t) * 0.5f, m.prevRootX.t);
+
+    // Without the root bit in the mask the shared part and the root take no part.
+    SetMaskBit(params.m_HumanMask, kMaskRootBit, false);
+    mixer->Evaluate(world.input, params, *out);
+    ExpectNear4(float4(), out->m_Motion->velocity);
+    ExpectNear4(float4(), out->m_Motion->prevRootX.t);
+
+    ReleaseGraph(mixer);
+    mixer->DestroySubtree(world.allocator);
+    world.Free(out);
+}
 } // namespace
