@@ -305,6 +305,38 @@ void DestroyEmptyAvatarConstant(AvatarConstant* constant, BlobAllocator& allocat
     allocator.Free(constant);
 }
 
+void ValueArraysFromValuePairs(const int32_t* table, const float (*pairs)[2], uint32_t pairCount,
+                               const ValueArrayMask& mask, ValueArray& first, ValueArray& second)
+{
+    if (table == nullptr || pairs == nullptr)
+        return;
+    uint32_t slot = 0;
+    auto vectors = [&](OffsetPtr<float4>& a, OffsetPtr<float4>& b, uint32_t count, uint32_t otherCount,
+                       const OffsetPtr<uint8_t>& bytes, uint32_t maskCount, int lanes, float w)
+    {
+        for (uint32_t i = 0; i < count; ++i, ++slot)
+        {
+            if (i >= maskCount || bytes.IsNull() || bytes.Get()[i] == 0 || i >= otherCount)
+                continue;
+            const int32_t index = table[slot];
+            if (index < 0 || uint64_t(index) + uint64_t(lanes) > pairCount)
+                continue;
+            float lane[2][4] = {{0.0f, 0.0f, 0.0f, w}, {0.0f, 0.0f, 0.0f, w}};
+            for (int l = 0; l < lanes; ++l)
+                for (int side = 0; side < 2; ++side)
+                    lane[side][l] = pairs[index + l][side];
+            a.Get()[i] = float4(lane[0][0], lane[0][1], lane[0][2], lane[0][3]);
+            b.Get()[i] = float4(lane[1][0], lane[1][1], lane[1][2], lane[1][3]);
+        }
+    };
+    vectors(first.m_PositionValues, second.m_PositionValues, first.m_PositionCount, second.m_PositionCount,
+            mask.m_PositionValues, mask.m_PositionCount, 3, 0.0f);
+    vectors(first.m_QuaternionValues, second.m_QuaternionValues, first.m_QuaternionCount,
+            second.m_QuaternionCount, mask.m_QuaternionValues, mask.m_QuaternionCount, 4, 0.0f);
+    vectors(first.m_ScaleValues, second.m_ScaleValues, first.m_ScaleCount, second.m_ScaleCount,
+            mask.m_ScaleValues, mask.m_ScaleCount, 3, 1.0f);
+}
+
 void ValueArrayFromSamples(const int32_t* table, const float* samples, uint32_t sampleCount,
                            const ValueArray& defaults, const int32_t* intTable, uint32_t intTableCount,
                            int32_t intStride, uint8_t defaultMask, ValueArray& output, ValueArrayMask& mask)

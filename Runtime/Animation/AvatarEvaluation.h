@@ -109,6 +109,15 @@ void ValueArrayFromSamples(const int32_t* table, const float* samples, uint32_t 
                            const ValueArray& defaults, const int32_t* intTable, uint32_t intTableCount,
                            int32_t intStride, uint8_t defaultMask, ValueArray& output, ValueArrayMask& mask);
 
+// The runtime's clip evaluation cache keeps, per curve, a pair of values (as a dense clip keeps
+// the frames either side of the time). For each position, rotation and scale slot of `first`
+// that `mask` marks, with the slot's curve index in `table` (the layout of ValueArrayFromSamples),
+// the pairs' first values fill the slot of `first` and their second values that of `second`
+// (positions and scales three curves with w 0 and 1, rotations four). Slots that are unmasked,
+// unbound or whose curves lie outside the cache are left as they are.
+void ValueArraysFromValuePairs(const int32_t* table, const float (*pairs)[2], uint32_t pairCount,
+                               const ValueArrayMask& mask, ValueArray& first, ValueArray& second);
+
 // Each avatar node (from 1 when skipRoot) that `filter` marks -1 (all without a filter) takes its
 // translation, rotation and scale from the values through its ordinals, or from the default
 // pose where an ordinal is -1.

@@ -148,6 +148,42 @@ TEST(AvatarEvaluationRecords, TheMemoryBlobIsTheRecord)
     EXPECT_FALSE(read.m_FirstEval);
 }
 
+TEST(AvatarEvaluationSteps, ValuePairsFillTwoArraysWhereTheMaskAndTheCacheAllow)
+{
+    CountingAllocator allocator;
+    ValueTable table{{{1, 0, kValuePosition, 0},
+                      {2, 0, kValuePosition, 0},
+                      {3, 0, kValueQuaternion, 0},
+                      {4, 0, kValueScale, 0},
+                      {5, 0, kValueScale, 0}}};
+    ValueArray* first = CreateValueArray(table.constant, allocator);
+    ValueArray* second = CreateValueArray(table.constant, allocator);
+    ValueArrayMask* mask = CreateValueArrayMask(table.constant, allocator);
+    const float4 untouched(7, 7, 7, 7);
+    first->m_PositionValues.Get()[1] = untouched;
+    first->m_ScaleValues.Get()[1] = untouched;
+    for (uint8_t* byte : {mask->m_PositionValues.Get(), mask->m_QuaternionValues.Get(), mask->m_ScaleValues.Get()})
+        byte[0] = 1;
+    mask->m_PositionValues.Get()[1] = 0; // unmasked: left alone
+    mask->m_ScaleValues.Get()[1] = 1;    // masked, but its curves pass the cache's end
+    // slots: position 0, position 1, rotation, scale 0, scale 1
+    const int32_t slots[] = {0, 0, 3, 7, 9};
+    const float pairs[10][2] = {{1, -1}, {2, -2}, {3, -3}, {0, 0}, {0, 0}, {0.6f, 0.8f}, {0.8f, 0.6f},
+                                {2, 4},  {2, 4},  {2, 4}};
+    ValueArraysFromValuePairs(slots, pairs, 10, *mask, *first, *second);
+    EXPECT_EQ(float4(1, 2, 3, 0), first->m_PositionValues.Get()[0]);
+    EXPECT_EQ(float4(-1, -2, -3, 0), second->m_PositionValues.Get()[0]);
+    EXPECT_EQ(untouched, first->m_PositionValues.Get()[1]);
+    EXPECT_EQ(float4(0, 0, 0.6f, 0.8f), first->m_QuaternionValues.Get()[0]);
+    EXPECT_EQ(float4(0, 0, 0.8f, 0.6f), second->m_QuaternionValues.Get()[0]);
+    EXPECT_EQ(float4(2, 2, 2, 1), first->m_ScaleValues.Get()[0]);
+    EXPECT_EQ(float4(4, 4, 4, 1), second->m_ScaleValues.Get()[0]);
+    EXPECT_EQ(untouched, first->m_ScaleValues.Get()[1]);
+    DestroyValueArray(first, allocator);
+    DestroyValueArray(second, allocator);
+    DestroyValueArrayMask(mask, allocator);
+}
+
 TEST(AvatarEvaluationSteps, SamplesFillTheValueArrayOrTheDefaults)
 {
     CountingAllocator allocator;
