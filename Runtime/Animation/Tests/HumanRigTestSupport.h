@@ -1,0 +1,188 @@
+#pragma once
+// A small humanoid rig for the retargeting and IK tests: a skeleton of root + the body bones
+// asked for (T-pose, y up, the right side at +x, 1.8 units tall), parents the nearest present
+// body ancestor, axes set up from each bone's defaults aimed at its next bone, the default
+// masses folded, and the rest body frame stored in m_RootX, so that the rest pose's centre of
+// mass and body rotation are the human's root. Also local/global/scratch poses and a muscle
+// pose with a spread of non-zero muscles.
+
+#include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Animation/ChainedBlockAllocator.h"
+#include "Runtime/Animation/HumanRetarget.h"
+#include "Runtime/Animation/HumanSetup.h"
+#include "Runtime/Animation/HumanTables.h"
+#include "Runtime/Animation/SkeletonLimbs.h"
+#include "Runtime/Animation/SkeletonOperations.h"
+#include "Runtime/Animation/XformMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+namespace humanrig
+{
+// Rest positions of the body bones (global, T-pose).
+inline float4 RestPosition(int bone)
+{
+    static const float kPositions[kHumanBodyBoneCount][3] = {
+        {0.0f, 1.0f, 0.0f},      {-0.1f, 0.95f, 0.0f},  {0.1f, 0.95f, 0.0f},  {-0.1f, 0.5f, 0.02f},
+        {0.1f, 0.5f, 0.02f},     {-0.1f, 0.08f, 0.0f},  {0.1f, 0.08f, 0.0f},  {0.0f, 1.1f, 0.0f},
+        {0.0f, 1.3f, 0.0f},      {0.0f, 1.55f, 0.0f},   {0.0f, 1.65f, 0.0f},  {-0.05f, 1.5f, 0.0f},
+        {0.05f, 1.5f, 0.0f},     {-0.15f, 1.5f, 0.0f},  {0.15f, 1.5f, 0.0f},  {-0.45f, 1.5f, -0.02f},
+        {0.45f, 1.5f, -0.02f},   {-0.7f, 1.5f, 0.0f},   {0.7f, 1.5f, 0.0f},   {-0.1f, 0.02f, 0.12f},
+        {0.1f, 0.02f, 0.12f},    {-0.03f, 1.72f, 0.08f}, {0.03f, 1.72f, 0.08f}, {0.0f, 1.62f, 0.06f}};
+    return float4(kPositions[bone][0], kPositions[bone][1], kPositions[bone][2], 0.0f);
+}
+
+// The bone a bone's axes aim at (the first present of the candidates), -1 for none.
+inline std::vector<int> AimCandidates(int bone)
+{
+    switch (bone)
+    {
+    case kLeftUpperLeg: return {kLeftLowerLeg};
+    case kRightUpperLeg: return {kRightLowerLeg};
+    case kLeftLowerLeg: return {kLeftFoot};
+    case kRightLowerLeg: return {kRightFoot};
+    case kLeftFoot: return {kLeftToes};
+    case kRightFoot: return {kRightToes};
+    case kSpine: return {kChest, kNeck, kHead};
+    case kChest: return {kNeck, kHead};
+    case kNeck: return {kHead};
+    case kLeftShoulder: return {kLeftUpperArm};
+    case kRightShoulder: return {kRightUpperArm};
+    case kLeftUpperArm: return {kLeftLowerArm};
+    case kRightUpperArm: return {kRightLowerArm};
+    case kLeftLowerArm: return {kLeftHand};
+    case kRightLowerArm: return {kRightHand};
+    default: return {};
+    }
+}
+
+inline bool IsRightSide(int bone)
+{
+    switch (bone)
+    {
+    case kRightUpperLeg: case kRightLowerLeg: case kRightFoot: case kRightShoulder: case kRightUpperArm:
+    case kRightLowerArm: case kRightHand: case kRightToes: case kRightEye:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct HumanRig
+{
+    ChainedBlockAllocator allocator{1 << 16};
+    Human* human = nullptr;
+    Skeleton* skeleton = nullptr;
+    SkeletonPose* rest = nullptr;
+    SkeletonPose* local = nullptr;
+    SkeletonPose* global = nullptr;
+    SkeletonPose* scratch = nullptr;
+
+    // Every body bone but the ones in `absent` (Jaw is always left out).
+    explicit HumanRig(std::initializer_list<int> absent = {})
+    {
+        std::vector<bool> present(kHumanBodyBoneCount, true);
+        present[kJaw] = false;
+        for (int bone : absent)
+            present[size_t(bone)] = false;
+        std::vector<int> bones;
+        for (int bone = 0; bone < kHumanBodyBoneCount; ++bone)
+            if (present[size_t(bone)])
+                bones.push_back(bone);
+        const uint32_t count = uint32_t(bones.size()) + 1;
+        skeleton = CreateSkeleton(count, count - 1, allocator);
+        rest = CreateSkeletonPose(*skeleton, allocator);
+        SkeletonPose* restGlobal = CreateSkeletonPose(*skeleton, allocator);
+        human = CreateHuman(skeleton, rest, 0, 0, allocator);
+        std::vector<int32_t> nodeOf(kHumanBodyBoneCount, -1);
+        for (size_t i = 0; i < bones.size(); ++i)
+            nodeOf[size_t(bones[i])] = int32_t(i) + 1;
+        for (size_t i = 0; i < bones.size(); ++i)
+        {
+            const int bone = bones[i];
+            const int32_t node = int32_t(i) + 1;
+            int parentBone = BodyBoneParent(bone);
+            while (parentBone >= 0 && nodeOf[size_t(parentBone)] < 0)
+                parentBone = BodyBoneParent(parentBone);
+            const int32_t parent = parentBone >= 0 ? nodeOf[size_t(parentBone)] : 0;
+            skeleton->m_Node.Get()[node].m_ParentId = parent;
+            skeleton->m_Node.Get()[node].m_AxesId = node - 1;
+            skeleton->m_ID.Get()[node] = 1000u + uint32_t(bone);
+            const float4 parentPosition = parentBone >= 0 ? RestPosition(parentBone) : float4();
+            rest->m_X.Get()[node].t = RestPosition(bone) - parentPosition;
+            human->m_HumanBoneIndex[bone] = node;
+        }
+        SkeletonPoseComputeGlobal(*skeleton, *rest, *restGlobal);
+        for (int bone : bones)
+        {
+            int32_t child = -1;
+            for (int candidate : AimCandidates(bone))
+                if (nodeOf[size_t(candidate)] >= 0)
+                {
+                    child = nodeOf[size_t(candidate)];
+                    break;
+                }
+            SetupAxes(*skeleton, *restGlobal, BodyBoneDefaults(bone), nodeOf[size_t(bone)], child,
+                      IsRightSide(bone) ? 0 : 1, 1.0f);
+        }
+        FoldMissingBoneMasses(*human);
+        human->m_RootX.t = HumanCenterOfMass(*human, *restGlobal);
+        human->m_RootX.q = HumanBodyRotation(*human, *restGlobal);
+        local = CreateSkeletonPose(*skeleton, allocator);
+        global = CreateSkeletonPose(*skeleton, allocator);
+        scratch = CreateSkeletonPose(*skeleton, allocator);
+    }
+
+    int32_t Node(int bone) const { return human->m_HumanBoneIndex[bone]; }
+    const xform& L(int bone) const { return local->m_X.Get()[Node(bone)]; }
+    const xform& G(int bone) const { return global->m_X.Get()[Node(bone)]; }
+    void ComputeGlobal() { SkeletonPoseComputeGlobal(*skeleton, *local, *global); }
+    std::vector<xform> LocalCopy() const
+    {
+        return std::vector<xform>(local->m_X.Get(), local->m_X.Get() + local->m_Count);
+    }
+};
+
+// A pose bending every body muscle a little (and the fingers and translations), deterministic.
+inline HumanPose SpreadPose(float amount = 0.3f)
+{
+    HumanPose pose;
+    for (int m = 0; m < kHumanDoFCapacity; ++m)
+        pose.m_DoFArray[m] = amount * std::sin(1.7f * float(m) + 0.4f);
+    for (int m = 0; m < kHandDoFCapacity; ++m)
+    {
+        pose.m_LeftHandPose.m_DoFArray[m] = amount * std::cos(0.9f * float(m));
+        pose.m_RightHandPose.m_DoFArray[m] = amount * std::sin(0.7f * float(m) + 1.0f);
+    }
+    for (int k = 0; k < kHumanTDoFCapacity; ++k)
+        pose.m_TDoFArray[k] = float4(0.01f * float(k + 1), -0.02f, 0.015f, 0.0f);
+    pose.m_RootX.t = float4(0.2f, 0.9f, -0.3f, 0.0f);
+    pose.m_RootX.q = FastNormalize(float4(0.0f, 0.38f, 0.0f, 0.92f));
+    return pose;
+}
+
+inline void ExpectSameHumanRotation(const float4& expected, const float4& actual, float tolerance)
+{
+    EXPECT_NEAR(std::fabs(Dot4(expected, actual)), 1.0f, tolerance)
+        << "expected (" << expected.x << ", " << expected.y << ", " << expected.z << ", " << expected.w << ") got ("
+        << actual.x << ", " << actual.y << ", " << actual.z << ", " << actual.w << ")";
+}
+
+inline bool SameXforms(const SkeletonPose& pose, const std::vector<xform>& expected)
+{
+    if (pose.m_Count != expected.size())
+        return false;
+    for (uint32_t i = 0; i < pose.m_Count; ++i)
+    {
+        const xform& a = pose.m_X.Get()[i];
+        const xform& b = expected[i];
+        if (!(a.t == b.t && a.q == b.q && a.s == b.s))
+            return false;
+    }
+    return true;
+}
+} // namespace humanrig
