@@ -33,11 +33,13 @@ AnimatorSkeletonPoseFunc GetAnimatorSkeletonPoseFunction()
 Matrix4x4f XformToMatrix(const xform& x)
 {
     Matrix4x4f m;
-    m.SetTRS(Vector3f(x.t.x, x.t.y, x.t.z), Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w), Vector3f(x.s.x, x.s.y, x.s.z));
+    m.SetTRS(Vector3f(x.t.x, x.t.y, x.t.z), Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w),
+             Vector3f(x.s.x, x.s.y, x.s.z));
     return m;
 }
 
-void CalculateSkinMatricesFromPose(const CalculateSkinMatricesTask& task, const xform* globalPose, uint32_t poseCount)
+void CalculateSkinMatricesFromPose(const CalculateSkinMatricesTask& task, const xform* globalPose,
+                                   uint32_t poseCount)
 {
     if (task.outMatrices == nullptr || task.boneCount <= 0)
         return;
@@ -51,7 +53,8 @@ void CalculateSkinMatricesFromPose(const CalculateSkinMatricesTask& task, const 
     // The root's inverse, seen from the skeleton's origin: every matrix is relative to it.
     const xform inverseRoot = XformInvMul(globalPose[root], xform());
     const Matrix4x4f rootMatrix = XformToMatrix(inverseRoot);
-    const dynamic_array<Matrix4x4f>* bindposes = task.sharedMeshData != nullptr ? &task.sharedMeshData->m_Bindpose : nullptr;
+    const dynamic_array<Matrix4x4f>* bindposes =
+        task.sharedMeshData != nullptr ? &task.sharedMeshData->m_Bindpose : nullptr;
     for (int i = 0; i < task.boneCount; ++i)
     {
         const uint32_t bone = uint16_t(task.skeletonIndices[i]);

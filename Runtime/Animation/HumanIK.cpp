@@ -25,9 +25,9 @@ struct HumanIKLimb
     int end, upper, middle;
 };
 constexpr HumanIKLimb kHumanIKLimbs[kHumanGoalCapacity] = {{kLeftFoot, kLeftUpperLeg, kLeftLowerLeg},
-                                                   {kRightFoot, kRightUpperLeg, kRightLowerLeg},
-                                                   {kLeftHand, kLeftUpperArm, kLeftLowerArm},
-                                                   {kRightHand, kRightUpperArm, kRightLowerArm}};
+                                                           {kRightFoot, kRightUpperLeg, kRightLowerLeg},
+                                                           {kLeftHand, kLeftUpperArm, kLeftLowerArm},
+                                                           {kRightHand, kRightUpperArm, kRightLowerArm}};
 
 float IKClamp01(float v)
 {
@@ -80,8 +80,8 @@ private:
         return XformMulVec(G(head), (r[left].t + r[right].t) * 0.5f);
     }
     // Turns `node` toward the target, seen from `from` along the head's sight line.
-    void Turn(int32_t node, const float4& from, const float4& fromAxes, const float4& axis, const float4& target,
-              float weight)
+    void Turn(int32_t node, const float4& from, const float4& fromAxes, const float4& axis,
+              const float4& target, float weight)
     {
         const float4 q = LookAtRotation(G(node), from, fromAxes, axis, target, weight);
         G(node).q = FastNormalize(QuatMul(q, G(node).q));
@@ -96,8 +96,8 @@ private:
 
 void HumanIKPass::LookAt(const HumanPose& pose)
 {
-    const float4 e(IKClamp01(pose.m_LookAtWeight.x), IKClamp01(pose.m_LookAtWeight.y), IKClamp01(pose.m_LookAtWeight.z),
-                   IKClamp01(pose.m_LookAtWeight.w));
+    const float4 e(IKClamp01(pose.m_LookAtWeight.x), IKClamp01(pose.m_LookAtWeight.y),
+                   IKClamp01(pose.m_LookAtWeight.z), IKClamp01(pose.m_LookAtWeight.w));
     const int32_t spine = Node(kSpine), chest = Node(kChest), neck = Node(kNeck), head = Node(kHead);
     if (spine < 0 || head < 0)
         return;
@@ -144,8 +144,8 @@ void HumanIKPass::LookAt(const HumanPose& pose)
             if (eye < 0)
                 continue;
             UpdateGlobals(spine, eye);
-            Turn(eye, G(eye).t, BoneAxesRotation(m_Human, eyeBone, G(eye).q), float4(-1.0f, 0.0f, 0.0f, 0.0f), target,
-                 e.w);
+            Turn(eye, G(eye).t, BoneAxesRotation(m_Human, eyeBone, G(eye).q), float4(-1.0f, 0.0f, 0.0f, 0.0f),
+                 target, e.w);
         }
     }
 }
@@ -153,7 +153,8 @@ void HumanIKPass::LookAt(const HumanPose& pose)
 void HumanIKPass::PositionGoal(int goal, const HumanGoal& record)
 {
     const HumanIKLimb& limb = kHumanIKLimbs[goal];
-    const int32_t hips = Node(kHips), end = Node(limb.end), upper = Node(limb.upper), middle = Node(limb.middle);
+    const int32_t hips = Node(kHips), end = Node(limb.end), upper = Node(limb.upper),
+                  middle = Node(limb.middle);
     if (hips < 0 || end < 0 || upper < 0 || middle < 0)
         return;
     const float4 goalPosition = AsPoint(record.m_X.t);
@@ -163,7 +164,8 @@ void HumanIKPass::PositionGoal(int goal, const HumanGoal& record)
         UpdateGlobals(hips, end);
         const float4 aim = G(end).t + (goalPosition - G(end).t) * w;
         const float stretch = w * (goal >= kLeftHandGoal ? m_Human.m_ArmStretch : m_Human.m_LegStretch);
-        LimbStretch(m_Skeleton, upper, middle, end, aim, float4(stretch, stretch, stretch, stretch), m_Local, m_Global);
+        LimbStretch(m_Skeleton, upper, middle, end, aim, float4(stretch, stretch, stretch, stretch), m_Local,
+                    m_Global);
         UpdateGlobals(upper, end);
         SolveTwoBoneIK(m_Skeleton, upper, middle, end, goalPosition, w, m_Local, m_Global);
     }
@@ -171,7 +173,8 @@ void HumanIKPass::PositionGoal(int goal, const HumanGoal& record)
     {
         const float h = std::min(record.m_HintWeightT, 1.0f);
         UpdateGlobals(upper, end);
-        LimbHint(m_Skeleton, upper, middle, end, AsPoint(record.m_HintT), h, m_Local, m_Global, kIKHintBendFraction);
+        LimbHint(m_Skeleton, upper, middle, end, AsPoint(record.m_HintT), h, m_Local, m_Global,
+                 kIKHintBendFraction);
     }
     // The limb solvers leave the end's global behind its locals.
     UpdateGlobals(upper, end);
@@ -206,14 +209,15 @@ bool IKPosesHoldSkeleton(const Human& human, std::initializer_list<const Skeleto
 }
 } // namespace
 
-float4 LookAtRotation(const xform& bone, const float4& fromPoint, const float4& fromAxesRotation, const float4& axis,
-                      const float4& target, float weight)
+float4 LookAtRotation(const xform& bone, const float4& fromPoint, const float4& fromAxesRotation,
+                      const float4& axis, const float4& target, float weight)
 {
     const float dist = Length4(AsPoint(target - fromPoint));
     const float4 current = AsPoint(fromPoint - QuatRotate(fromAxesRotation, axis * dist) - bone.t);
     const float4 wanted = AsPoint(target - bone.t);
     const float4 c = Cross3(current, wanted);
-    const float4 q = FastNormalize(float4(c.x, c.y, c.z, Length4(current) * Length4(wanted) + Dot4(current, wanted)));
+    const float4 q =
+        FastNormalize(float4(c.x, c.y, c.z, Length4(current) * Length4(wanted) + Dot4(current, wanted)));
     return FastNormalize(float4(weight * q.x, weight * q.y, weight * q.z, q.w));
 }
 
@@ -223,16 +227,18 @@ float4 ClampRotationAngle(const float4& q, float angle)
     if (n.w < 0.0f)
         n = -n;
     const float f = CosTurns(0.5f * angle * kIKInvTwoPi);
-    if (!(n.w < f) || !(n.w < 1.0f))
+    if (!(n.w < f))
         return q;
-    // h is the share of the way from n to identity that brings the rotation's w up to the
-    // cone's: a cone of angle 0 (f = 1) gives identity, a rotation on the cone's edge stays.
-    const float h = std::min((f - n.w) / (1.0f - n.w), 1.0f);
-    return float4((1.0f - h) * n.x, (1.0f - h) * n.y, (1.0f - h) * n.z, (1.0f - f) * h + f);
+    // Beyond the cone: the same axis turned by the cone's angle. A cone of angle 0 gives
+    // identity, so the sight line is kept as it is.
+    const float vectorLength = std::sqrt(std::max(1.0f - n.w * n.w, 0.0f));
+    const float coneSine = std::sqrt(std::max(1.0f - f * f, 0.0f));
+    const float k = vectorLength > 0.0f ? coneSine / vectorLength : 0.0f;
+    return float4(n.x * k, n.y * k, n.z * k, f);
 }
 
-void SolveHumanoidIK(const Human& human, const HumanPose& pose, SkeletonPose& localPose, SkeletonPose& globalPose,
-                     SkeletonPose& scratchPose)
+void SolveHumanoidIK(const Human& human, const HumanPose& pose, SkeletonPose& localPose,
+                     SkeletonPose& globalPose, SkeletonPose& scratchPose)
 {
     if (!IKPosesHoldSkeleton(human, {&localPose, &globalPose, &scratchPose}))
         return;
@@ -242,12 +248,15 @@ void SolveHumanoidIK(const Human& human, const HumanPose& pose, SkeletonPose& lo
         pass.PositionGoal(goal, pose.m_GoalArray[goal]);
     for (int goal = 0; goal < kHumanGoalCapacity; ++goal)
         pass.RotationGoal(goal, pose.m_GoalArray[goal], scratchPose);
+    // The chain updates stop at the end bones; their children (toes, fingers, eyes) follow now.
+    SkeletonPoseComputeGlobal(*human.m_Skeleton.Get(), localPose, globalPose);
 }
 
 void SetEndBoneRotation(const Human& human, const float4& rotation, int goal, SkeletonPose& localPose,
                         SkeletonPose& globalPose, SkeletonPose& scratchPose)
 {
-    if (goal < 0 || goal >= kHumanGoalCapacity || !IKPosesHoldSkeleton(human, {&localPose, &globalPose, &scratchPose}))
+    if (goal < 0 || goal >= kHumanGoalCapacity ||
+        !IKPosesHoldSkeleton(human, {&localPose, &globalPose, &scratchPose}))
         return;
     const Skeleton& skeleton = *human.m_Skeleton.Get();
     const int32_t end = HumanBoneNode(human, kHumanIKLimbs[goal].end);
@@ -265,8 +274,9 @@ void TransferEndTwist(const Human& human, SkeletonPose& localPose, SkeletonPose&
                       int32_t end)
 {
     const Skeleton* skeleton = human.m_Skeleton.Get();
-    if (skeleton == nullptr || middle < 0 || end < 0 || uint32_t(std::max(middle, end)) >= skeleton->m_Count ||
-        localPose.m_Count < skeleton->m_Count || scratchPose.m_Count < skeleton->m_Count)
+    if (skeleton == nullptr || middle < 0 || end < 0 ||
+        uint32_t(std::max(middle, end)) >= skeleton->m_Count || localPose.m_Count < skeleton->m_Count ||
+        scratchPose.m_Count < skeleton->m_Count)
         return;
     const Axes* middleAxes = SkeletonNodeAxes(*skeleton, middle);
     const Axes* endAxes = SkeletonNodeAxes(*skeleton, end);
@@ -301,8 +311,8 @@ void TransferEndTwist(const Human& human, SkeletonPose& localPose, SkeletonPose&
     SkeletonPoseComputeLocalRotationChain(*skeleton, scratchPose, localPose, end, end);
 }
 
-void DistributeTwist(const Human& human, SkeletonPose& localPose, SkeletonPose& globalPose, int bone, int child,
-                     float factor)
+void DistributeTwist(const Human& human, SkeletonPose& localPose, SkeletonPose& globalPose, int bone,
+                     int child, float factor)
 {
     if (!IKPosesHoldSkeleton(human, {&localPose, &globalPose}))
         return;

@@ -18,15 +18,16 @@
 // Applies the look-at, the position goals with hints and the rotation goals of `pose` to the
 // skeleton pose. localPose and globalPose are consistent on entry (node 0 holds the body
 // xform) and on return; scratchPose is overwritten.
-void SolveHumanoidIK(const Human& human, const HumanPose& pose, SkeletonPose& localPose, SkeletonPose& globalPose,
-                     SkeletonPose& scratchPose);
+void SolveHumanoidIK(const Human& human, const HumanPose& pose, SkeletonPose& localPose,
+                     SkeletonPose& globalPose, SkeletonPose& scratchPose);
 
 // The rotation, scaled by `weight` in its vector part, that turns `bone` so that the sight
 // line from `fromPoint` (along `axis` negated, in the frame `fromAxesRotation`) reaches `target`.
-float4 LookAtRotation(const xform& bone, const float4& fromPoint, const float4& fromAxesRotation, const float4& axis,
-                      const float4& target, float weight);
-// `q` held inside the cone of half-angle `angle / 2` about identity (radians); not
-// renormalised, so the result's length shrinks with the pull.
+float4 LookAtRotation(const xform& bone, const float4& fromPoint, const float4& fromAxesRotation,
+                      const float4& axis, const float4& target, float weight);
+// `q` held inside the cone of rotations by at most `angle` (radians): a rotation beyond it keeps
+// its axis and is turned by `angle` (the result is then normalised); one inside is returned
+// as it came.
 float4 ClampRotationAngle(const float4& q, float angle);
 
 // Gives goal 0..3's end bone the global rotation `rotation` and moves the end bone's twist onto
@@ -42,5 +43,5 @@ void TransferEndTwist(const Human& human, SkeletonPose& localPose, SkeletonPose&
 // limb chain relative to its top bone's parent.
 void TwistSolve(const Human& human, SkeletonPose& localPose, SkeletonPose& globalPose);
 // Keeps `factor` of body bone `bone`'s twist and gives the rest to body bone `child`.
-void DistributeTwist(const Human& human, SkeletonPose& localPose, SkeletonPose& globalPose, int bone, int child,
-                     float factor);
+void DistributeTwist(const Human& human, SkeletonPose& localPose, SkeletonPose& globalPose, int bone,
+                     int child, float factor);

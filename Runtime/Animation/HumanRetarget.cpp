@@ -37,8 +37,7 @@ float4 RetargetSplat(float v)
 }
 
 // The muscle triple of one bone from a muscle array: 0 for the axes without a muscle.
-template <class MuscleOf>
-float4 BoneMuscleTriple(const float* muscles, int muscleCount, MuscleOf muscleOf)
+template <class MuscleOf> float4 BoneMuscleTriple(const float* muscles, int muscleCount, MuscleOf muscleOf)
 {
     float m[3];
     for (int axis = 0; axis < 3; ++axis)
@@ -49,7 +48,8 @@ float4 BoneMuscleTriple(const float* muscles, int muscleCount, MuscleOf muscleOf
     return float4(m[0], m[1], m[2], 0.0f);
 }
 
-void HandMusclesToSkeleton(const Human& human, const Hand* hand, const HandPose& handPose, SkeletonPose& localPose)
+void HandMusclesToSkeleton(const Human& human, const Hand* hand, const HandPose& handPose,
+                           SkeletonPose& localPose)
 {
     if (hand == nullptr)
         return;
@@ -61,7 +61,7 @@ void HandMusclesToSkeleton(const Human& human, const Hand* hand, const HandPose&
         if (node < 0 || uint32_t(node) >= count)
             continue;
         const float4 m = BoneMuscleTriple(handPose.m_DoFArray.data, kHandDoFCapacity,
-                                     [finger](int axis) { return FingerMuscleFromBone(finger, axis); });
+                                          [finger](int axis) { return FingerMuscleFromBone(finger, axis); });
         SkeletonSetDoF(skeleton, localPose, m, node);
     }
 }
@@ -91,8 +91,9 @@ void MusclesToSkeleton(const Human& human, const HumanPose& pose, SkeletonPose& 
         const int32_t node = HumanBoneNode(human, bone);
         if (node < 0 || uint32_t(node) >= localPose.m_Count)
             continue;
-        const float4 m = BoneMuscleTriple(pose.m_DoFArray.data, kHumanDoFCapacity,
-                                     [bone](int axis) { return BodyMuscleFromBone(uint32_t(bone), uint32_t(axis)); });
+        const float4 m =
+            BoneMuscleTriple(pose.m_DoFArray.data, kHumanDoFCapacity,
+                             [bone](int axis) { return BodyMuscleFromBone(uint32_t(bone), uint32_t(axis)); });
         SkeletonSetDoF(*skeleton, localPose, m, node);
     }
     if (human.m_HasLeftHand)
@@ -105,7 +106,8 @@ void ApplyTranslationDoF(const Human& human, const HumanPose& pose, SkeletonPose
                          SkeletonPose& globalPose)
 {
     const Skeleton* skeleton = human.m_Skeleton.Get();
-    if (skeleton == nullptr || localPose.m_Count < skeleton->m_Count || globalPose.m_Count < skeleton->m_Count)
+    if (skeleton == nullptr || localPose.m_Count < skeleton->m_Count ||
+        globalPose.m_Count < skeleton->m_Count)
         return;
     xform* local = localPose.m_X.Get();
     xform* global = globalPose.m_X.Get();
@@ -207,7 +209,8 @@ float4 HumanBoneCentre(const Human& human, const SkeletonPose& globalPose, int b
             return (pos(kSpine) + pos(kChest)) * 0.5f;
         return (pos(kLeftUpperArm) + pos(kRightUpperArm)) * 0.45f + pos(kSpine) * 0.1f;
     case kChest:
-        if (BonePresent(human, kNeck) && BonePresent(human, kLeftShoulder) && BonePresent(human, kRightShoulder))
+        if (BonePresent(human, kNeck) && BonePresent(human, kLeftShoulder) &&
+            BonePresent(human, kRightShoulder))
             return (pos(kChest) + pos(kNeck) + pos(kLeftShoulder) + pos(kRightShoulder)) * 0.25f;
         return (pos(kLeftUpperArm) + pos(kChest) + pos(kRightUpperArm)) * 0.33333334f;
     case kNeck:
@@ -291,7 +294,8 @@ float4 DefaultGoalHint(const Human& human, const SkeletonPose& globalPose, int g
         const float4 a = BoneAxesRotation(human, foot, footRotation);
         const float4 y(2.0f * (a.x * a.y - a.w * a.z), 2.0f * (a.w * a.w + a.y * a.y) - 1.0f,
                        2.0f * (a.y * a.z + a.w * a.x), 0.0f);
-        return BonePosition(human, globalPose, left ? kLeftLowerLeg : kRightLowerLeg) - y * (0.25f * human.m_Scale);
+        return BonePosition(human, globalPose, left ? kLeftLowerLeg : kRightLowerLeg) -
+               y * (0.25f * human.m_Scale);
     }
     default:
         return float4();

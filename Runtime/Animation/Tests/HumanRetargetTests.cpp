@@ -24,9 +24,10 @@ TEST(HumanRetarget, TheBodyFrameOfTheResultIsThePoseRoot)
         std::initializer_list<int> absent;
         float scale;
     };
-    const Case cases[] = {{"full rig", {}, 1.0f},
-                          {"scaled rig", {}, 1.5f},
-                          {"no chest, neck or shoulders", {kChest, kNeck, kLeftShoulder, kRightShoulder}, 1.0f}};
+    const Case cases[] = {
+        {"full rig", {}, 1.0f},
+        {"scaled rig", {}, 1.5f},
+        {"no chest, neck or shoulders", {kChest, kNeck, kLeftShoulder, kRightShoulder}, 1.0f}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -104,7 +105,8 @@ TEST(HumanRetarget, FootGoalsMoveFromTheSoleToTheAnkle)
     rig.human->m_Scale = 2.0f;
     const float leftLength = FootBottomHeight(*rig.human, true);
     const float rightLength = FootBottomHeight(*rig.human, false);
-    ASSERT_GT(leftLength, 0.1f);
+    // The rig set-up gives a foot the length of its height above the ground.
+    EXPECT_NEAR(0.08f, leftLength, 1e-6f);
     EXPECT_FLOAT_EQ(leftLength, rightLength);
     EXPECT_FLOAT_EQ(leftLength, SkeletonNodeAxes(*rig.skeleton, rig.Node(kLeftFoot))->m_Length);
 
@@ -145,10 +147,12 @@ TEST(HumanRetarget, BoneCentresFollowTheTableAndItsFallbacks)
     auto centre = [](HumanRig& rig, int bone) { return HumanBoneCentre(*rig.human, *rig.global, bone); };
 
     ExpectNear4((pos(full, kLeftHand) + pos(full, kLeftUpperArm)) * 0.5f, centre(full, kLeftLowerArm), 0.0f);
-    ExpectNear4((pos(full, kRightHand) + pos(full, kRightLowerArm)) * 0.5f, centre(full, kRightLowerArm), 0.0f);
+    ExpectNear4((pos(full, kRightHand) + pos(full, kRightLowerArm)) * 0.5f, centre(full, kRightLowerArm),
+                0.0f);
     ExpectNear4((pos(full, kSpine) + pos(full, kChest)) * 0.5f, centre(full, kSpine), 0.0f);
-    ExpectNear4((pos(full, kChest) + pos(full, kNeck) + pos(full, kLeftShoulder) + pos(full, kRightShoulder)) * 0.25f,
-                centre(full, kChest), 0.0f);
+    ExpectNear4(
+        (pos(full, kChest) + pos(full, kNeck) + pos(full, kLeftShoulder) + pos(full, kRightShoulder)) * 0.25f,
+        centre(full, kChest), 0.0f);
     ExpectNear4((pos(full, kLeftUpperLeg) + pos(full, kRightUpperLeg) + pos(full, kSpine)) * 0.33333334f,
                 centre(full, kHips), 0.0f);
     ExpectNear4(pos(full, kLeftToes), centre(full, kLeftToes), 0.0f);
@@ -160,7 +164,8 @@ TEST(HumanRetarget, BoneCentresFollowTheTableAndItsFallbacks)
     for (int bone = 0; bone < kHumanBodyBoneCount; ++bone)
         if (noNeck.Node(bone) >= 0)
             noNeck.global->m_X.Get()[noNeck.Node(bone)].t = RestPosition(bone);
-    ExpectNear4((pos(noNeck, kLeftUpperArm) + pos(noNeck, kChest) + pos(noNeck, kRightUpperArm)) * 0.33333334f,
+    ExpectNear4((pos(noNeck, kLeftUpperArm) + pos(noNeck, kChest) + pos(noNeck, kRightUpperArm)) *
+                    0.33333334f,
                 centre(noNeck, kChest), 0.0f);
 }
 
@@ -231,8 +236,8 @@ TEST(HumanRetarget, AxesRotationRoundTripsAndPosesTooSmallAreLeftAlone)
 {
     HumanRig rig;
     const float4 q = FastNormalize(float4(0.1f, 0.2f, 0.3f, 0.9f));
-    ExpectSameHumanRotation(q, BoneRotationFromAxes(*rig.human, kLeftHand, BoneAxesRotation(*rig.human, kLeftHand, q)),
-                       1e-5f);
+    ExpectSameHumanRotation(
+        q, BoneRotationFromAxes(*rig.human, kLeftHand, BoneAxesRotation(*rig.human, kLeftHand, q)), 1e-5f);
 
     // A pose shorter than the skeleton (a broken caller) is not written past its end.
     ChainedBlockAllocator allocator(1 << 12);

@@ -1,7 +1,7 @@
 #pragma once
 // A small humanoid rig for the retargeting and IK tests: a skeleton of root + the body bones
 // asked for (T-pose, y up, the right side at +x, 1.8 units tall), parents the nearest present
-// body ancestor, axes set up from each bone's defaults aimed at its next bone, the default
+// body ancestor, axes set up from each bone's defaults with the rig set-up's aims, the default
 // masses folded, and the rest body frame stored in m_RootX, so that the rest pose's centre of
 // mass and body rotation are the human's root. Also local/global/scratch poses and a muscle
 // pose with a spread of non-zero muscles.
@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace humanrig
@@ -27,48 +28,70 @@ namespace humanrig
 inline float4 RestPosition(int bone)
 {
     static const float kPositions[kHumanBodyBoneCount][3] = {
-        {0.0f, 1.0f, 0.0f},      {-0.1f, 0.95f, 0.0f},  {0.1f, 0.95f, 0.0f},  {-0.1f, 0.5f, 0.02f},
-        {0.1f, 0.5f, 0.02f},     {-0.1f, 0.08f, 0.0f},  {0.1f, 0.08f, 0.0f},  {0.0f, 1.1f, 0.0f},
-        {0.0f, 1.3f, 0.0f},      {0.0f, 1.55f, 0.0f},   {0.0f, 1.65f, 0.0f},  {-0.05f, 1.5f, 0.0f},
-        {0.05f, 1.5f, 0.0f},     {-0.15f, 1.5f, 0.0f},  {0.15f, 1.5f, 0.0f},  {-0.45f, 1.5f, -0.02f},
-        {0.45f, 1.5f, -0.02f},   {-0.7f, 1.5f, 0.0f},   {0.7f, 1.5f, 0.0f},   {-0.1f, 0.02f, 0.12f},
-        {0.1f, 0.02f, 0.12f},    {-0.03f, 1.72f, 0.08f}, {0.03f, 1.72f, 0.08f}, {0.0f, 1.62f, 0.06f}};
+        {0.0f, 1.0f, 0.0f},    {-0.1f, 0.95f, 0.0f},   {0.1f, 0.95f, 0.0f},   {-0.1f, 0.5f, 0.02f},
+        {0.1f, 0.5f, 0.02f},   {-0.1f, 0.08f, 0.0f},   {0.1f, 0.08f, 0.0f},   {0.0f, 1.1f, 0.0f},
+        {0.0f, 1.3f, 0.0f},    {0.0f, 1.55f, 0.0f},    {0.0f, 1.65f, 0.0f},   {-0.05f, 1.5f, 0.0f},
+        {0.05f, 1.5f, 0.0f},   {-0.15f, 1.5f, 0.0f},   {0.15f, 1.5f, 0.0f},   {-0.45f, 1.5f, -0.02f},
+        {0.45f, 1.5f, -0.02f}, {-0.7f, 1.5f, 0.0f},    {0.7f, 1.5f, 0.0f},    {-0.1f, 0.02f, 0.12f},
+        {0.1f, 0.02f, 0.12f},  {-0.03f, 1.72f, 0.08f}, {0.03f, 1.72f, 0.08f}, {0.0f, 1.62f, 0.06f}};
     return float4(kPositions[bone][0], kPositions[bone][1], kPositions[bone][2], 0.0f);
 }
 
-// The bone a bone's axes aim at (the first present of the candidates), -1 for none.
-inline std::vector<int> AimCandidates(int bone)
+// The rig set-up's aim bones (the first present of the candidates, each with its length
+// factor) and the factor without one.
+struct AxesAim
+{
+    std::vector<std::pair<int, float>> candidates;
+    float factorWithoutAim;
+};
+inline AxesAim AimOf(int bone)
 {
     switch (bone)
     {
-    case kLeftUpperLeg: return {kLeftLowerLeg};
-    case kRightUpperLeg: return {kRightLowerLeg};
-    case kLeftLowerLeg: return {kLeftFoot};
-    case kRightLowerLeg: return {kRightFoot};
-    case kLeftFoot: return {kLeftToes};
-    case kRightFoot: return {kRightToes};
-    case kSpine: return {kChest, kNeck, kHead};
-    case kChest: return {kNeck, kHead};
-    case kNeck: return {kHead};
-    case kLeftShoulder: return {kLeftUpperArm};
-    case kRightShoulder: return {kRightUpperArm};
-    case kLeftUpperArm: return {kLeftLowerArm};
-    case kRightUpperArm: return {kRightLowerArm};
-    case kLeftLowerArm: return {kLeftHand};
-    case kRightLowerArm: return {kRightHand};
-    default: return {};
-    }
-}
-
-inline bool IsRightSide(int bone)
-{
-    switch (bone)
-    {
-    case kRightUpperLeg: case kRightLowerLeg: case kRightFoot: case kRightShoulder: case kRightUpperArm:
-    case kRightLowerArm: case kRightHand: case kRightToes: case kRightEye:
-        return true;
+    case kHips:
+        return {{{kSpine, 1.0f}}, 1.0f};
+    case kLeftUpperLeg:
+        return {{{kLeftLowerLeg, 1.0f}}, 1.0f};
+    case kRightUpperLeg:
+        return {{{kRightLowerLeg, 1.0f}}, 1.0f};
+    case kLeftLowerLeg:
+        return {{{kLeftFoot, 1.0f}}, 1.0f};
+    case kRightLowerLeg:
+        return {{{kRightFoot, 1.0f}}, 1.0f};
+    // The foot's length is its height: the sole below the ankle.
+    case kLeftFoot:
+    case kRightFoot:
+        return {{}, -RestPosition(bone).y};
+    case kSpine:
+        return {{{kChest, 1.0f}, {kNeck, 1.0f}, {kHead, 1.0f}}, 1.0f};
+    case kChest:
+        return {{{kNeck, 1.0f}, {kHead, 1.0f}}, 1.0f};
+    case kNeck:
+        return {{{kHead, 1.0f}}, 1.0f};
+    case kHead:
+        return {{{kNeck, -1.0f}, {kChest, -0.5f}, {kSpine, -0.25f}}, 1.0f};
+    case kLeftShoulder:
+        return {{{kLeftUpperArm, 1.0f}}, 1.0f};
+    case kRightShoulder:
+        return {{{kRightUpperArm, 1.0f}}, 1.0f};
+    case kLeftUpperArm:
+        return {{{kLeftLowerArm, 1.0f}}, 1.0f};
+    case kRightUpperArm:
+        return {{{kRightLowerArm, 1.0f}}, 1.0f};
+    case kLeftLowerArm:
+        return {{{kLeftHand, 1.0f}}, 1.0f};
+    case kRightLowerArm:
+        return {{{kRightHand, 1.0f}}, 1.0f};
+    case kLeftHand:
+        return {{{kLeftLowerArm, -0.5f}}, 1.0f};
+    case kRightHand:
+        return {{{kRightLowerArm, -0.5f}}, 1.0f};
+    case kLeftToes:
+        return {{{kLeftFoot, 0.5f}}, 1.0f};
+    case kRightToes:
+        return {{{kRightFoot, 0.5f}}, 1.0f};
     default:
-        return false;
+        return {{}, 0.1f};
     }
 }
 
@@ -119,15 +142,17 @@ struct HumanRig
         SkeletonPoseComputeGlobal(*skeleton, *rest, *restGlobal);
         for (int bone : bones)
         {
+            const AxesAim aim = AimOf(bone);
             int32_t child = -1;
-            for (int candidate : AimCandidates(bone))
+            float factor = aim.factorWithoutAim;
+            for (const auto& [candidate, candidateFactor] : aim.candidates)
                 if (nodeOf[size_t(candidate)] >= 0)
                 {
                     child = nodeOf[size_t(candidate)];
+                    factor = candidateFactor;
                     break;
                 }
-            SetupAxes(*skeleton, *restGlobal, BodyBoneDefaults(bone), nodeOf[size_t(bone)], child,
-                      IsRightSide(bone) ? 0 : 1, 1.0f);
+            SetupAxes(*skeleton, *restGlobal, BodyBoneDefaults(bone), nodeOf[size_t(bone)], child, 1, factor);
         }
         FoldMissingBoneMasses(*human);
         human->m_RootX.t = HumanCenterOfMass(*human, *restGlobal);
@@ -168,8 +193,8 @@ inline HumanPose SpreadPose(float amount = 0.3f)
 inline void ExpectSameHumanRotation(const float4& expected, const float4& actual, float tolerance)
 {
     EXPECT_NEAR(std::fabs(Dot4(expected, actual)), 1.0f, tolerance)
-        << "expected (" << expected.x << ", " << expected.y << ", " << expected.z << ", " << expected.w << ") got ("
-        << actual.x << ", " << actual.y << ", " << actual.z << ", " << actual.w << ")";
+        << "expected (" << expected.x << ", " << expected.y << ", " << expected.z << ", " << expected.w
+        << ") got (" << actual.x << ", " << actual.y << ", " << actual.z << ", " << actual.w << ")";
 }
 
 inline bool SameXforms(const SkeletonPose& pose, const std::vector<xform>& expected)
