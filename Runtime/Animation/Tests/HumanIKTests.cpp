@@ -142,8 +142,8 @@ TEST(HumanIK, RotationGoalsOrientTheEndBonesEitherSignOfTheGoal)
         for (int g = 0; g < kHumanGoalCapacity; ++g)
         {
             SCOPED_TRACE(BodyBoneName(kEndBones[g]));
-            ExpectSameHumanRotation(wanted, BoneAxesRotation(*rig.human, kEndBones[g], rig.G(kEndBones[g]).q),
-                                    1e-4f);
+            evaltest::ExpectSameOrientation(
+                wanted, BoneAxesRotation(*rig.human, kEndBones[g], rig.G(kEndBones[g]).q), 1e-4f);
         }
     }
 }
@@ -220,7 +220,7 @@ TEST(HumanIK, WithoutChestTheSpineTakesTheWholeBodyWeight)
                                    pose.m_LookAtPosition, 1.2f - weight),
                     spine.q));
         rig.Solve(pose);
-        ExpectSameHumanRotation(expected, rig.G(kSpine).q, 1e-5f);
+        evaltest::ExpectSameOrientation(expected, rig.G(kSpine).q, 1e-5f);
         EXPECT_GT(AngleBetween(otherWeight, rig.G(kSpine).q), 1.0f);
         if (withChest)
             EXPECT_GT(AngleBetween(rig.G(kChest).q, QuatMul(rig.G(kSpine).q, rig.L(kChest).q)), -1.0f);
@@ -270,7 +270,7 @@ TEST(HumanIK, AnEndBoneTwistBelowTheThresholdIsLeftAlone)
     before = rig.LocalCopy();
     TransferEndTwist(*rig.human, *rig.local, *rig.scratch, middle, end);
     rig.ComputeGlobal();
-    ExpectSameHumanRotation(handBefore, rig.G(kLeftHand).q, 1e-4f);
+    evaltest::ExpectSameOrientation(handBefore, rig.G(kLeftHand).q, 1e-4f);
     EXPECT_GT(AngleBetween(forearmBefore, rig.L(kLeftLowerArm).q), 20.0f);
 }
 
@@ -290,14 +290,14 @@ TEST(HumanIK, TwistSolveSharesTheRollAndKeepsTheChildrenOriented)
     rig.human->m_ForeArmTwist = 0.25f;
     TwistSolve(*rig.human, *rig.local, *rig.global);
     rig.ComputeGlobal();
-    ExpectSameHumanRotation(handBefore, rig.G(kLeftHand).q, 1e-4f);
+    evaltest::ExpectSameOrientation(handBefore, rig.G(kLeftHand).q, 1e-4f);
     const float4 m = RotationToMuscle(*axes, rig.L(kLeftLowerArm).q);
     EXPECT_NEAR(0.8f * 0.25f, m.x, 0.05f);
     int i = 0;
     for (int bone : {kLeftHand, kRightHand, kLeftFoot, kRightFoot})
     {
         SCOPED_TRACE(BodyBoneName(bone));
-        ExpectSameHumanRotation(childRotations[size_t(i++)], rig.G(bone).q, 1e-4f);
+        evaltest::ExpectSameOrientation(childRotations[size_t(i++)], rig.G(bone).q, 1e-4f);
     }
 }
 

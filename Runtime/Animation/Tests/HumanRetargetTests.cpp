@@ -47,7 +47,7 @@ TEST(HumanRetarget, TheBodyFrameOfTheResultIsThePoseRoot)
         evaltest::ExpectNearXform(expectedRoot, work.m_RootX, 1e-5f);
         evaltest::ExpectNearXform(expectedRoot, rig.local->m_X.Get()[0], 0.0f);
         ExpectNear4(expectedRoot.t, HumanCenterOfMass(*rig.human, *rig.global), 2e-4f);
-        ExpectSameHumanRotation(expectedRoot.q, HumanBodyRotation(*rig.human, *rig.global), 2e-4f);
+        evaltest::ExpectSameOrientation(expectedRoot.q, HumanBodyRotation(*rig.human, *rig.global), 2e-4f);
         // The muscles did reach the skeleton: the lower legs are no longer at rest.
         EXPECT_GT(std::fabs(Dot4(rig.L(kLeftLowerLeg).q, QuatIdentity()) - 1.0f), 1e-4f);
     }
@@ -236,7 +236,7 @@ TEST(HumanRetarget, AxesRotationRoundTripsAndPosesTooSmallAreLeftAlone)
 {
     HumanRig rig;
     const float4 q = FastNormalize(float4(0.1f, 0.2f, 0.3f, 0.9f));
-    ExpectSameHumanRotation(
+    evaltest::ExpectSameOrientation(
         q, BoneRotationFromAxes(*rig.human, kLeftHand, BoneAxesRotation(*rig.human, kLeftHand, q)), 1e-5f);
 
     // A pose shorter than the skeleton (a broken caller) is not written past its end.

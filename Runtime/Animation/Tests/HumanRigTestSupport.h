@@ -4,7 +4,7 @@
 // body ancestor, axes set up from each bone's defaults with the rig set-up's aims, the default
 // masses folded, and the rest body frame stored in m_RootX, so that the rest pose's centre of
 // mass and body rotation are the human's root. Also local/global/scratch poses and a muscle
-// pose with a spread of non-zero muscles.
+// pose with a spread of non-zero muscles. Free of the test framework, so benchmarks use it too.
 
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/ChainedBlockAllocator.h"
@@ -14,8 +14,6 @@
 #include "Runtime/Animation/SkeletonLimbs.h"
 #include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Animation/XformMath.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <initializer_list>
@@ -188,13 +186,6 @@ inline HumanPose SpreadPose(float amount = 0.3f)
     pose.m_RootX.t = float4(0.2f, 0.9f, -0.3f, 0.0f);
     pose.m_RootX.q = FastNormalize(float4(0.0f, 0.38f, 0.0f, 0.92f));
     return pose;
-}
-
-inline void ExpectSameHumanRotation(const float4& expected, const float4& actual, float tolerance)
-{
-    EXPECT_NEAR(std::fabs(Dot4(expected, actual)), 1.0f, tolerance)
-        << "expected (" << expected.x << ", " << expected.y << ", " << expected.z << ", " << expected.w
-        << ") got (" << actual.x << ", " << actual.y << ", " << actual.z << ", " << actual.w << ")";
 }
 
 inline bool SameXforms(const SkeletonPose& pose, const std::vector<xform>& expected)
