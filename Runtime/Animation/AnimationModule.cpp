@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/CurveBinding.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Animation/MuscleCurveNames.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/IAnimation.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
@@ -65,6 +67,8 @@ void RegisterBindingsCallback()
 void CleanupCallback()
 {
     CleanupAnimationModuleInterface();
+    if (GetCalculateSkinMatricesFunction() == &CalculateAnimatorSkinMatrices)
+        SetCalculateSkinMatricesFunction(nullptr);
 }
 } // namespace
 
@@ -131,4 +135,6 @@ extern "C" void RegisterModule_Animation()
     modules.AddRegisterClassesCallback(&RegisterClassesCallback);
     modules.AddRegisterICallsCallback(&RegisterBindingsCallback);
     modules.AddCleanupAllModulesCallback(&CleanupCallback);
+    // Skinned renderers without bone transforms take their matrices from the animator's pose.
+    SetCalculateSkinMatricesFunction(&CalculateAnimatorSkinMatrices);
 }

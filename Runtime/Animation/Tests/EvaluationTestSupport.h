@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <cstdint>
 #include <memory>
@@ -105,6 +106,14 @@ struct ClipData
         clip.m_ConstantClip.dataSize = uint32_t(constants.size());
     }
 };
+
+// The same orientation: q and -q agree.
+inline void ExpectSameOrientation(const float4& expected, const float4& actual, float tolerance)
+{
+    EXPECT_NEAR(std::fabs(Dot4(expected, actual)), 1.0f, tolerance)
+        << "expected (" << expected.x << ", " << expected.y << ", " << expected.z << ", " << expected.w
+        << ") got (" << actual.x << ", " << actual.y << ", " << actual.z << ", " << actual.w << ")";
+}
 
 inline void ExpectNear4(const float4& expected, const float4& actual, float tolerance = 1e-4f)
 {
