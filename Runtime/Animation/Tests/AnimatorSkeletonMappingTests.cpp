@@ -38,9 +38,12 @@ void RecordEntry(const char* message, std::string&, std::string&, int32_t, std::
     Entries().push_back({message, mode, instanceID});
 }
 
-const char* const kMismatch = "The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the "
-                              "Avatar is generated in optimized mode, or if the Avatar is valid for the attached "
-                              "SkinnedMeshRenderer.";
+std::string Mismatch(const std::string& avatarName)
+{
+    return "The input bones do not match the skeleton of the Avatar(" + avatarName +
+           ").\nPlease check if the Avatar is generated in optimized mode, or if the Avatar is valid for the "
+           "attached SkinnedMeshRenderer.";
+}
 
 // The animator the accessors answer for: any object stands in for it.
 struct FakeAnimator
@@ -137,7 +140,7 @@ TEST_F(SkeletonMappingTest, AMissingBoneStopsTheMappingWithOneErrorAgainstTheAva
     EXPECT_EQ(100, output[2]) << "entries after the missing bone are not written";
     const std::vector<LoggedEntry> errors = Mismatches();
     ASSERT_EQ(1u, errors.size());
-    EXPECT_EQ(Format(kMismatch, "Hero"), errors[0].message);
+    EXPECT_EQ(Mismatch("Hero"), errors[0].message);
     EXPECT_EQ(kLogModeError, errors[0].mode);
     EXPECT_EQ(avatar->GetInstanceID(), errors[0].instanceID);
 }
@@ -162,7 +165,7 @@ TEST_F(SkeletonMappingTest, WithoutAvatarTheErrorNamesNull)
     EXPECT_EQ(-1, output);
     const std::vector<LoggedEntry> errors = Mismatches();
     ASSERT_EQ(1u, errors.size());
-    EXPECT_EQ(Format(kMismatch, "NULL"), errors[0].message);
+    EXPECT_EQ(Mismatch("NULL"), errors[0].message);
     EXPECT_EQ(0, errors[0].instanceID);
 }
 
