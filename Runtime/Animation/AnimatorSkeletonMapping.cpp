@@ -24,7 +24,7 @@ const AnimatorSkeletonAccess* GetAnimatorSkeletonAccess()
 }
 
 bool MapBoneHashesToSkeleton(const AnimatorSkeletonView& view, const uint32_t* hashes, int count,
-                               int16_t* output)
+                             int16_t* output)
 {
     if (view.hasTransformHierarchy)
         return false;
@@ -36,10 +36,10 @@ bool MapBoneHashesToSkeleton(const AnimatorSkeletonView& view, const uint32_t* h
         output[i] = static_cast<int16_t>(FindIndexInOffsetPtrArray(skeleton, hashes[i]));
         if (output[i] != -1)
             continue;
-        const std::string message =
-            Format("The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the Avatar is "
-                   "generated in optimized mode, or if the Avatar is valid for the attached SkinnedMeshRenderer.",
-                   view.avatar != nullptr ? view.avatar->GetName() : "NULL");
+        const std::string message = Format(
+            "The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the Avatar is "
+            "generated in optimized mode, or if the Avatar is valid for the attached SkinnedMeshRenderer.",
+            view.avatar != nullptr ? view.avatar->GetName() : "NULL");
         ErrorStringObject(message.c_str(), view.avatar != nullptr ? view.avatar->GetInstanceID() : 0);
         return false;
     }
@@ -55,7 +55,8 @@ bool MapAnimatorBonesToSkeletonIndices(Object& animator, const uint32_t* hashes,
     view.hasTransformHierarchy = access->hasTransformHierarchy(animator);
     if (view.hasTransformHierarchy)
         return false;
-    view.avatarConstant = access->boundAvatarConstant != nullptr ? access->boundAvatarConstant(animator) : nullptr;
+    view.avatarConstant =
+        access->boundAvatarConstant != nullptr ? access->boundAvatarConstant(animator) : nullptr;
     view.avatar = access->avatar != nullptr ? access->avatar(animator) : nullptr;
     return MapBoneHashesToSkeleton(view, hashes, count, output);
 }

@@ -616,7 +616,7 @@ void SkinnedMeshRenderer::CreateCachedAnimatorBinding()
     }
     m_SkeletonIndices.resize_uninitialized(hashes.size());
     if (!animation->MapBonesToSkeletonIndices(*m_CachedAnimator, hashes.data(), int(hashes.size()),
-                                                     m_SkeletonIndices.data()))
+                                              m_SkeletonIndices.data()))
         m_SkeletonIndices.clear();
     m_CachedAnimator->AddEvent(&SkinnedMeshRenderer::AnimatorModifiedCallback, this);
 }

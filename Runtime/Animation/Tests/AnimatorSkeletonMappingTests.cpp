@@ -32,8 +32,8 @@ std::vector<LoggedEntry>& Entries()
     static std::vector<LoggedEntry> entries;
     return entries;
 }
-void RecordEntry(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t mode,
-                 int32_t instanceID)
+void RecordEntry(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&,
+                 int32_t mode, int32_t instanceID)
 {
     Entries().push_back({message, mode, instanceID});
 }

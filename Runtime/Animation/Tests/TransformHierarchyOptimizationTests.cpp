@@ -95,8 +95,8 @@ protected:
         hand = Add("Hand", chest);
         Add("Leg", hips);
         std::string error = "not set";
-        AvatarBuilder::BuildAvatar(error, *avatar, root, HumanDescription(), AvatarBuilder::kGenericAvatar, true,
-                                   false);
+        AvatarBuilder::BuildAvatar(error, *avatar, root, HumanDescription(), AvatarBuilder::kGenericAvatar,
+                                   true, false);
         ASSERT_EQ("", error);
         ASSERT_TRUE(avatar->IsValid());
 
@@ -125,7 +125,8 @@ protected:
         SetAnimatorSkeletonAccess(nullptr);
         gotest::DestroyTree(root);
         for (Zelva::GameObject* go : created)
-            if (Object::IDToPointer(go->GetInstanceID()) == go && go->GetComponentTransform().GetParent() == nullptr)
+            if (Object::IDToPointer(go->GetInstanceID()) == go &&
+                go->GetComponentTransform().GetParent() == nullptr)
                 gotest::DestroyTree(go);
         avatar->MainThreadCleanup();
         Object::DestroySingleObject(avatar);

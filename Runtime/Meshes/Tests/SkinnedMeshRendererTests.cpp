@@ -630,7 +630,7 @@ public:
         registrations.push_back({classID, bindingKind, binding});
     }
     bool MapBonesToSkeletonIndices(Object& animator, const uint32_t* hashes, int count,
-                                          int16_t* indices) override
+                                   int16_t* indices) override
     {
         mappedAnimators.push_back(&animator);
         mappings.emplace_back(hashes, hashes + count);
