@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/AnimatorSkeletonMapping.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarConstant.h"
@@ -23,16 +24,22 @@
 
 namespace
 {
-// The module's answer to the other modules. The bone mapping and the animator job fence
-// belong to the animator, which this module does not have yet: they answer false and null.
+// The module's answer to the other modules. The bone mapping and the job fence reach the
+// animator through the accessors its class installs.
 class AnimationInterface : public IAnimation
 {
 public:
-    void RegisterBinding(int classID, int bindingKind, IAnimationBinding* binding) override
+    bool MapBonesToSkeletonIndices(Object& animator, const uint32_t* hashes, int count,
+                                   int16_t* indices) override
+    {
+        return MapAnimatorBonesToSkeletonIndices(animator, hashes, count, indices);
+    }
+    void RegisterCustomBindingHandler(int classID, int bindingKind, IAnimationBinding* binding) override
     {
         if (CurveBindingRegistry* registry = GetCurveBindingRegistry())
             registry->RegisterCustomBindingHandler(classID, bindingKind, binding);
     }
+    JobFence* GetAnimatorJobFence(Object& animator) override { return ::GetAnimatorJobFence(animator); }
 };
 
 AnimationInterface* s_Interface = nullptr;
@@ -62,6 +69,7 @@ void RegisterBindingsCallback()
 {
     RegisterBindingTable(GetAnimationClipBindingTable());
     RegisterBindingTable(GetAvatarBindingTable());
+    RegisterBindingTable(GetDirectorAnimationBindingTable());
 }
 
 void CleanupCallback()
@@ -116,6 +124,7 @@ void CleanupAnimationModuleInterface()
     if (s_Interface != nullptr)
     {
         GlobalCallbacks::Get().didReloadMonoDomain.Unregister(&DiscardScriptTablesAfterReload);
+        SetCalculateSkinMatricesFunction(nullptr);
         if (GetIAnimation() == s_Interface)
             SetIAnimation(nullptr);
         delete_internal(s_Interface, kMemAnimation);

@@ -20,3 +20,5 @@ void CleanupAnimationModuleInterface();
 const BindingTable& GetAnimationClipBindingTable();
 // The avatar builder's generic build and the avatar's validity and human queries (3 names).
 const BindingTable& GetAvatarBindingTable();
+// The animation playables scripts create (DirectorAnimationBindings.cpp).
+const BindingTable& GetDirectorAnimationBindingTable();

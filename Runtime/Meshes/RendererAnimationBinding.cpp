@@ -290,7 +290,7 @@ template <class T> void CreateAndRegisterBinding(T*& slot, int classID, int type
         return;
     if (slot == nullptr)
         slot = new (kMemAnimation, false, 16, __FILE__, __LINE__) T();
-    animation->RegisterBinding(classID, type, slot);
+    animation->RegisterCustomBindingHandler(classID, type, slot);
 }
 
 template <class T> void DeleteBinding(T*& slot)

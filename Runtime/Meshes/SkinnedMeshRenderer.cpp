@@ -206,7 +206,7 @@ void SkinnedMeshRenderer::InitializeClass()
         if (s_BlendShapeBinding == nullptr)
             s_BlendShapeBinding =
                 new (kMemAnimation, false, 16, __FILE__, __LINE__) BlendShapeAnimationBinding();
-        animation->RegisterBinding(id, kBlendShapeBindingType, s_BlendShapeBinding);
+        animation->RegisterCustomBindingHandler(id, kBlendShapeBindingType, s_BlendShapeBinding);
     }
 }
 
@@ -610,13 +610,13 @@ void SkinnedMeshRenderer::CreateCachedAnimatorBinding()
                 return;
         }
         int16_t root = 0;
-        if (!animation->GetSkeletonIndicesFromBoneHashes(*m_CachedAnimator, &rootHash, 1, &root))
+        if (!animation->MapBonesToSkeletonIndices(*m_CachedAnimator, &rootHash, 1, &root))
             return;
         m_RootSkeletonIndex = root;
     }
     m_SkeletonIndices.resize_uninitialized(hashes.size());
-    if (!animation->GetSkeletonIndicesFromBoneHashes(*m_CachedAnimator, hashes.data(), int(hashes.size()),
-                                                     m_SkeletonIndices.data()))
+    if (!animation->MapBonesToSkeletonIndices(*m_CachedAnimator, hashes.data(), int(hashes.size()),
+                                              m_SkeletonIndices.data()))
         m_SkeletonIndices.clear();
     m_CachedAnimator->AddEvent(&SkinnedMeshRenderer::AnimatorModifiedCallback, this);
 }

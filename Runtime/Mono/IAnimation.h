@@ -85,17 +85,19 @@ public:
 class IAnimation
 {
 public:
-    virtual ~IAnimation() = default;
-    // Registers the binding of a class (the module keeps the pointer; the registering class
-    // deletes it at its clean-up).
-    virtual void RegisterBinding(int classID, int bindingKind, IAnimationBinding* binding) = 0;
-    // Maps bone name hashes to skeleton indices through the animator's avatar; false (the
-    // module logs which avatar) when one hash is not in the skeleton.
-    virtual bool GetSkeletonIndicesFromBoneHashes(Object& /*animator*/, const uint32_t* /*hashes*/,
-                                                  int /*count*/, int16_t* /*indices*/)
+    // Maps bone path hashes to skeleton indices of an optimised animator's avatar; false (the
+    // module logs which avatar) at the first hash the skeleton does not hold, and false
+    // without a word for an animator that keeps its transform hierarchy.
+    virtual bool MapBonesToSkeletonIndices(Object& /*animator*/, const uint32_t* /*hashes*/, int /*count*/,
+                                           int16_t* /*indices*/)
     {
         return false;
     }
-    // The job that evaluates the animator this frame (null when the module keeps none).
+    // Registers the binding of a class (the module keeps the pointer; the registering class
+    // deletes it at its clean-up).
+    virtual void RegisterCustomBindingHandler(int classID, int bindingKind, IAnimationBinding* binding) = 0;
+    // The handle of the last job on the animator's evaluated pose (null when the module keeps
+    // none); a skinning job that reads the pose depends on it and puts its own handle there.
     virtual JobFence* GetAnimatorJobFence(Object& /*animator*/) { return nullptr; }
+    virtual ~IAnimation() = default;
 };

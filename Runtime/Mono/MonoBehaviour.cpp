@@ -183,7 +183,7 @@ void MonoBehaviour::InitializeClass()
     if (IAnimation* animation = GetIAnimation())
     {
         s_EnabledBinding = new (kMemAnimation, false, 16, __FILE__, __LINE__) MonoBehaviourEnabledBinding();
-        animation->RegisterBinding(GetClassIDStatic(), 24, s_EnabledBinding);
+        animation->RegisterCustomBindingHandler(GetClassIDStatic(), 24, s_EnabledBinding);
     }
 }
 

@@ -3323,6 +3323,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleCanvasScene(mainData, *scripting, *camera, *quadRenderer);
     if (options.avatarScene)
         AddSampleAvatarScene(mainData, *scripting);
+    if (options.directorAnimationScene)
+        AddSampleScriptObject(mainData, *scripting, "Sample Director Animation", "SampleDirectorAnimation");
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     // Made last, so that every object before them keeps the identity it had without them.

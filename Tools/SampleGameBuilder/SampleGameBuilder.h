@@ -195,6 +195,9 @@ struct SampleGameOptions
     // "SampleAvatarBuilder" on "Rig" builds generic avatars of the rig with the root-motion
     // transforms "Nope" and "Pelvis" and with a null game object, and prints what it gets.
     bool avatarScene = false;
+    // The director animation scene: the script "SampleDirectorAnimation" builds animation, mixer
+    // and clip playables over the sample's "EventClip" and prints what they answer.
+    bool directorAnimationScene = false;
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.
     bool noAntiAliasing = false;

@@ -2380,3 +2380,44 @@ public class SampleGUIText : MonoBehaviour
                                  (rect.x + rect.width / 2) + " " + (rect.y + rect.height / 2));
     }
 }
+
+// The director animation scene: animation, mixer and clip playables made by script over the
+// sample's "EventClip", their answers, and the "GetRef" of a released clip playable.
+public class SampleDirectorAnimation : MonoBehaviour
+{
+    static string ClipName(ZelvaEngine.Experimental.Director.AnimationClipPlayable playable)
+    {
+        return playable.clip == null ? "null" : playable.clip.name;
+    }
+
+    void Start()
+    {
+        AnimationClip clip = Resources.Load("sampleclips/eventclip") as AnimationClip;
+        var walk = new ZelvaEngine.Experimental.Director.AnimationClipPlayable(clip);
+        Debug.Log("SampleDirectorAnimation: clip " + ClipName(walk) + " speed " + walk.speed);
+        walk.speed = -2.5f;
+        Debug.Log("SampleDirectorAnimation: speed set to " + walk.speed);
+        var empty = new ZelvaEngine.Experimental.Director.AnimationClipPlayable(null);
+        Debug.Log("SampleDirectorAnimation: null clip gives clip " + ClipName(empty));
+        var mixer = new ZelvaEngine.Experimental.Director.AnimationMixerPlayable();
+        int first = mixer.AddInput(walk);
+        int second = mixer.AddInput(empty);
+        mixer.SetInputWeight(second, 0.25f);
+        Debug.Log("SampleDirectorAnimation: mixer inputs " + first + " " + second + " count " + mixer.inputCount +
+                  " weight " + mixer.GetInputWeight(second));
+        var root = new ZelvaEngine.Experimental.Director.AnimationPlayable();
+        root.AddInput(mixer);
+        Debug.Log("SampleDirectorAnimation: root inputs " + root.inputCount + " mixer outputs " + mixer.outputCount +
+                  " same mixer " + (root.GetInput(0) == mixer));
+        empty.Dispose();
+        try
+        {
+            Debug.Log("SampleDirectorAnimation: released speed " + empty.speed);
+        }
+        catch (System.NullReferenceException e)
+        {
+            Debug.Log("SampleDirectorAnimation: released playable: " + e.Message);
+        }
+        Debug.Log("SampleDirectorAnimation: done");
+    }
+}

@@ -115,6 +115,8 @@ int main(int argc, char** argv)
             options.canvasScene = true;
         else if (std::strcmp(argv[i], "--avatar-scene") == 0)
             options.avatarScene = true;
+        else if (std::strcmp(argv[i], "--director-animation-scene") == 0)
+            options.directorAnimationScene = true;
         else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
             options.noAntiAliasing = true;
         else if (std::strcmp(argv[i], "--effects-scene-missing") == 0)
@@ -142,6 +144,7 @@ int main(int argc, char** argv)
                 "[--splat-terrain] "
                 "[--features-scene] [--canvas-scene] "
                 "[--avatar-scene] "
+                "[--director-animation-scene] "
                 "[--no-anti-aliasing] "
                 "[--web-bundle PATH]\n",
                 argv[0]);

@@ -28,7 +28,7 @@ namespace
 class BindingRecorder : public IAnimation
 {
 public:
-    void RegisterBinding(int classID, int bindingKind, IAnimationBinding* binding) override
+    void RegisterCustomBindingHandler(int classID, int bindingKind, IAnimationBinding* binding) override
     {
         bindings[{classID, bindingKind}] = binding;
     }

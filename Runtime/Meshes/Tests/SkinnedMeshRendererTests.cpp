@@ -625,12 +625,12 @@ public:
         int bindingKind;
         IAnimationBinding* binding;
     };
-    void RegisterBinding(int classID, int bindingKind, IAnimationBinding* binding) override
+    void RegisterCustomBindingHandler(int classID, int bindingKind, IAnimationBinding* binding) override
     {
         registrations.push_back({classID, bindingKind, binding});
     }
-    bool GetSkeletonIndicesFromBoneHashes(Object& animator, const uint32_t* hashes, int count,
-                                          int16_t* indices) override
+    bool MapBonesToSkeletonIndices(Object& animator, const uint32_t* hashes, int count,
+                                   int16_t* indices) override
     {
         mappedAnimators.push_back(&animator);
         mappings.emplace_back(hashes, hashes + count);

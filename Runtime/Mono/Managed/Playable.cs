@@ -32,6 +32,15 @@ namespace ZelvaEngine.Experimental.Director
             InstantiateEnginePlayable();
         }
 
+        // For the engine's own playable classes, which make their node themselves.
+        internal Playable(bool callCPPConstructor)
+        {
+            m_Ptr = IntPtr.Zero;
+            m_UniqueId = GenerateUniqueId();
+            if (callCPPConstructor)
+                InstantiateEnginePlayable();
+        }
+
         public void Dispose() { ReleaseEnginePlayable(); }
 
         public int uniqueId { get { return m_UniqueId; } }

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The director animation scene in two batch-mode runs of the player: the script
+# "SampleDirectorAnimation" makes a clip playable over the sample's "EventClip" (its clip and
+# speed, a negative speed kept as set), one over no clip (clip null), a mixer over both and an
+# animation playable over the mixer, then reads the speed of the released null-clip playable,
+# which raises "GetRef". The log file (the data folder's output_log.txt) holds the same lines
+# in both runs.
+source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
+fail() { echo "FAIL: $*"; [ -f "$log" ] && cat "$log"; exit 1; }
+cp "$runner" "$work/zelva_runner"
+data="$work/zelva_runner_Data"
+log="$data/output_log.txt"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --director-animation-scene >/dev/null ||
+  fail "the builder failed"
+expected="SampleDirectorAnimation: clip EventClip speed 1
+SampleDirectorAnimation: speed set to -2.5
+SampleDirectorAnimation: null clip gives clip null
+SampleDirectorAnimation: mixer inputs 0 1 count 2 weight 0.25
+SampleDirectorAnimation: root inputs 1 mixer outputs 1 same mixer True
+SampleDirectorAnimation: released playable: GetRef
+SampleDirectorAnimation: done"
+reports=()
+for run in 1 2; do
+  rm -f "$log"
+  "$work/zelva_runner" -batchmode >"$work/out.txt" 2>&1 &
+  pid=$!
+  wait_for "$log" "SampleDirectorAnimation: done" || fail "run $run: the script's last line never came"
+  stop "$pid" || fail "run $run: the player did not end within 20 s of SIGTERM"
+  wait "$pid"; rc=$?
+  pid=
+  [ $rc -eq 0 ] || fail "run $run: exit code $rc"
+  report=$(grep -E "^SampleDirectorAnimation: " "$log")
+  [ "$report" = "$expected" ] || fail "run $run logged:
+$report"
+  reports+=("$report")
+done
+[ "${reports[0]}" = "${reports[1]}" ] || fail "the two runs disagree"
+echo "$report"
