@@ -58,6 +58,7 @@ void RegisterClassesCallback(ClassRegistrationContext&)
 void RegisterBindingsCallback()
 {
     RegisterBindingTable(GetAnimationClipBindingTable());
+    RegisterBindingTable(GetAvatarBindingTable());
 }
 
 void CleanupCallback()

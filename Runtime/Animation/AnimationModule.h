@@ -18,3 +18,5 @@ void CleanupAnimationModuleInterface();
 
 // The clip calls of the script API (15 names).
 const BindingTable& GetAnimationClipBindingTable();
+// The avatar builder's generic build and the avatar's validity and human queries (3 names).
+const BindingTable& GetAvatarBindingTable();

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AvatarConstant.h"
 
+#include "Runtime/Animation/HumanSetup.h"
 #include "Runtime/Animation/HumanTables.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 
@@ -67,15 +68,7 @@ float HumanDefaultBoneMass(int bone)
 
 Human::Human()
 {
-    float sum = 0.0f;
-    for (int b = 0; b < kHumanBodyBoneCount; ++b)
-        sum += HumanDefaultBoneMass(b);
-    for (int b = 0; b < kHumanBodyBoneCount; ++b)
-    {
-        m_HumanBoneIndex[b] = -1;
-        m_ColliderIndex[b] = -1;
-        m_HumanBoneMass[b] = HumanDefaultBoneMass(b) / sum;
-    }
+    HumanSetDefaults(*this);
 }
 
 void ConvertOldAvatarConstant(AvatarConstant& constant, bool fromVersion1, bool fromVersion2,

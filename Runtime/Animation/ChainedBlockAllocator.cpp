@@ -17,7 +17,7 @@ char* AlignUp(char* pointer, size_t alignment)
 ChainedBlockAllocator::Block* ChainedBlockAllocator::NewBlock(size_t capacity)
 {
     // The header, then up to 15 bytes to reach a 16-byte data start.
-    void* memory = malloc_internal(sizeof(Block) + 15 + capacity, 16, kMemAnimation,
+    void* memory = malloc_internal(sizeof(Block) + 15 + capacity, 16, m_Label,
                                    kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
     if (memory == nullptr)
         return nullptr;
@@ -81,7 +81,7 @@ void ChainedBlockAllocator::FreeAll()
     for (Block* block = m_Head; block != nullptr;)
     {
         Block* next = block->next;
-        free_alloc_internal(block, kMemAnimation);
+        free_alloc_internal(block, m_Label);
         block = next;
     }
     m_Head = nullptr;

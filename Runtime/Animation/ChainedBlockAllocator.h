@@ -1,11 +1,13 @@
 #pragma once
-// A bump allocator over a chain of blocks taken under kMemAnimation, released only as a whole
+// A bump allocator over a chain of blocks taken under one memory label (kMemAnimation unless
+// the owner names another), released only as a whole
 // (FreeAll). Animation assets keep their blobs in one: a clip's muscle clip and every array in
 // it live in the clip's allocator. Each block starts with a header {next, data start,
 // capacity}; the data start is 16-byte aligned, so a block of capacity c always holds c bytes
 // of aligned data. Readers of a blob find it as the transfer's user data (the allocator of
 // offset-pointer arrays). Main thread or the loading thread of the owner; no lock.
 
+#include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Serialization/Files/OffsetPtrArray.h"
 
 #include <cstddef>
@@ -13,7 +15,10 @@
 class ChainedBlockAllocator : public OffsetPtrArrayAllocator
 {
 public:
-    explicit ChainedBlockAllocator(size_t defaultBlockSize) : m_DefaultBlockSize(defaultBlockSize) {}
+    explicit ChainedBlockAllocator(size_t defaultBlockSize, MemLabelId label = kMemAnimation)
+        : m_DefaultBlockSize(defaultBlockSize), m_Label(label)
+    {
+    }
     ~ChainedBlockAllocator() override { FreeAll(); }
     ChainedBlockAllocator(const ChainedBlockAllocator&) = delete;
     ChainedBlockAllocator& operator=(const ChainedBlockAllocator&) = delete;
@@ -53,4 +58,5 @@ private:
     char* m_Bump = nullptr;
     size_t m_Allocated = 0;
     size_t m_DefaultBlockSize;
+    MemLabelId m_Label;
 };

@@ -109,6 +109,34 @@ xform GetRootStopX(const ClipMuscleConstant& constant)
     return ReadGroupDelta(constant, kRootCurveGroup, true);
 }
 
+void BodyFrameOffsets(const ClipMuscleConstant& constant, const xform& start, float4& qOffset,
+                      float4& positionOffset)
+{
+    qOffset = YRotation(constant.m_OrientationOffsetY);
+    positionOffset = float4(0.0f, constant.m_Level, 0.0f, 0.0f);
+    if (constant.m_KeepOriginalPositionY)
+        positionOffset.y = constant.m_Level - start.t.y;
+    if (constant.m_KeepOriginalPositionXZ)
+    {
+        positionOffset.x = -start.t.x;
+        positionOffset.z = -start.t.z;
+    }
+    if (constant.m_KeepOriginalOrientation)
+        qOffset = FastNormalize(QuatMul(qOffset, QuatConj(start.q)));
+}
+
+int TruncateCycles(float cycles)
+{
+    // Held to the int range (and 0 for NaN) before the conversion.
+    if (std::isnan(cycles))
+        return 0;
+    if (cycles >= 2147483520.0f)
+        return std::numeric_limits<int>::max();
+    if (cycles <= -2147483520.0f)
+        return std::numeric_limits<int>::min();
+    return int(cycles);
+}
+
 xform LoopDelta(const xform& current, const xform& previous, const xform& start, const xform& stop,
                 int cycles)
 {
@@ -174,17 +202,8 @@ void EvaluateClipRootMotion(const ClipMuscleConstant& constant, const ClipInput&
         xform* frames[4] = {&stop, &start, &prev, &cur};
         for (xform* frame : frames)
             frame->q = QuatYawTwist(frame->q);
-        float4 qOffset = YRotation(constant.m_OrientationOffsetY);
-        float4 positionOffset(0.0f, constant.m_Level, 0.0f, 0.0f);
-        if (constant.m_KeepOriginalPositionY)
-            positionOffset.y = constant.m_Level - start.t.y;
-        if (constant.m_KeepOriginalPositionXZ)
-        {
-            positionOffset.x = -start.t.x;
-            positionOffset.z = -start.t.z;
-        }
-        if (constant.m_KeepOriginalOrientation)
-            qOffset = FastNormalize(QuatMul(qOffset, QuatConj(start.q)));
+        float4 qOffset, positionOffset;
+        BodyFrameOffsets(constant, start, qOffset, positionOffset);
         for (xform* frame : frames)
         {
             frame->t = frame->t + positionOffset;
@@ -214,12 +233,7 @@ void EvaluateClipRootMotion(const ClipMuscleConstant& constant, const ClipInput&
         xform loopStart = start, loopStop = stop;
         if ((input.speed < 0.0f) != (cycles < 0.0f))
             std::swap(loopStart, loopStop);
-        // Held to the int range (and 0 for NaN) before the conversion.
-        const float magnitude = std::fabs(cycles);
-        const int whole = std::isnan(magnitude)        ? 0
-                          : magnitude >= 2147483520.0f ? std::numeric_limits<int>::max()
-                                                       : int(magnitude);
-        delta = LoopDelta(cur, prev, loopStart, loopStop, whole);
+        delta = LoopDelta(cur, prev, loopStart, loopStop, TruncateCycles(std::fabs(cycles)));
     }
     else if (input.previousTime != input.time)
         delta = XformInvMulNoScale(prev, cur);

@@ -65,6 +65,12 @@ xform GetMotionStopX(const ClipMuscleConstant& constant);
 xform GetRootStartX(const ClipMuscleConstant& constant);
 xform GetRootStopX(const ClipMuscleConstant& constant);
 
+// The rotation and position offsets that a body clip's orientation offset, level and keep flags
+// give its yaw-reduced frames, from its start frame.
+void BodyFrameOffsets(const ClipMuscleConstant& constant, const xform& start, float4& qOffset,
+                      float4& positionOffset);
+// A whole number of cycles toward zero, held to the int range (0 for NaN).
+int TruncateCycles(float cycles);
 // The delta from `previous` to `current` carried over `cycles` whole loops of the clip.
 xform LoopDelta(const xform& current, const xform& previous, const xform& start, const xform& stop,
                 int cycles);

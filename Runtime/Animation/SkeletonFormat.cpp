@@ -1,5 +1,6 @@
 #include "Runtime/Animation/SkeletonFormat.h"
 
+#include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Animation/XformMath.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 
@@ -81,15 +82,12 @@ SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, OffsetPtrArrayAllocat
 Skeleton* CopySkeleton(const Skeleton& source, OffsetPtrArrayAllocator& allocator)
 {
     Skeleton* copy = CreateSkeleton(source.m_Count, source.m_AxesCount, allocator);
-    if (copy == nullptr)
-        return nullptr;
-    for (uint32_t i = 0; i < copy->m_Count; ++i)
+    // Storage that could not be had leaves the copy empty rather than half-filled.
+    if (copy != nullptr && !SkeletonCopy(source, *copy))
     {
-        copy->m_Node.Get()[i] = source.m_Node.Get()[i];
-        copy->m_ID.Get()[i] = source.m_ID.Get()[i];
+        copy->m_Count = 0;
+        copy->m_AxesCount = 0;
     }
-    for (uint32_t i = 0; i < copy->m_AxesCount; ++i)
-        copy->m_AxesArray.Get()[i] = source.m_AxesArray.Get()[i];
     return copy;
 }
 
@@ -104,7 +102,7 @@ SkeletonPose* CopySkeletonPose(const SkeletonPose& source, OffsetPtrArrayAllocat
     return copy;
 }
 
-int FindSkeletonNodeIndex(const Skeleton& skeleton, uint32_t id)
+int FindIndexInOffsetPtrArray(const Skeleton& skeleton, uint32_t id)
 {
     const uint32_t* ids = skeleton.m_ID.Get();
     for (uint32_t i = 0; ids != nullptr && i < skeleton.m_Count; ++i)
@@ -128,3 +126,4 @@ void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& loc
         out[i] = parent >= 0 && uint32_t(parent) < i ? XformMul(out[parent], in[i]) : in[i];
     }
 }
+

@@ -221,8 +221,12 @@ Skeleton* CreateSkeleton(uint32_t count, uint32_t axesCount, OffsetPtrArrayAlloc
 SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, OffsetPtrArrayAllocator& allocator);
 Skeleton* CopySkeleton(const Skeleton& source, OffsetPtrArrayAllocator& allocator);
 SkeletonPose* CopySkeletonPose(const SkeletonPose& source, OffsetPtrArrayAllocator& allocator);
-// The node whose identifier is `id`, -1 when none.
-int FindSkeletonNodeIndex(const Skeleton& skeleton, uint32_t id);
+// The first node whose identifier is `id`, -1 when none.
+int FindIndexInOffsetPtrArray(const Skeleton& skeleton, uint32_t id);
+inline int FindSkeletonNodeIndex(const Skeleton& skeleton, uint32_t id)
+{
+    return FindIndexInOffsetPtrArray(skeleton, id);
+}
 // global[i] = global[parent] ∘ local[i] in node order (a node without parent keeps its local);
 // the poses hold the skeleton's node count.
 void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global);

@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/ClipMuscleConstant.h"
 
+#include <cmath>
 #include <cstdint>
 
 // Lane-wise arithmetic.
@@ -54,6 +55,11 @@ inline float Dot3(const float4& a, const float4& b)
 inline float4 Cross3(const float4& a, const float4& b)
 {
     return float4(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
+}
+// The length over all four lanes.
+inline float Length4(const float4& v)
+{
+    return std::sqrt(Dot4(v, v));
 }
 
 // The processor's reciprocal square root estimate (about 12 bits).

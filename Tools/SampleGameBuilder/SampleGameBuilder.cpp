@@ -1954,6 +1954,34 @@ void AddSampleScriptObject(FileBuilder& file, MonoManager& scripting, const char
         file.Add(go->GetComponentPtrAtIndex(c));
 }
 
+// The avatar scene (see SampleGameOptions::avatarScene): "Rig" > "Body" > "Pelvis", the
+// script "SampleAvatarBuilder" on "Rig".
+void AddSampleAvatarScene(FileBuilder& file, MonoManager& scripting)
+{
+    Transform* parent = nullptr;
+    for (const char* name : {"Rig", "Body", "Pelvis"})
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        if (parent != nullptr)
+        {
+            transform->SetParent(parent, Transform::kKeepLocalValues);
+            transform->SetLocalPosition(Vector3f(0.0f, 1.0f, 0.0f));
+        }
+        else
+            go->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleAvatarBuilder"));
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+        parent = transform;
+    }
+}
+
 // The GUI scene (see SampleGameOptions::guiScene): the report's script keeps the font
 // "Sample GUI Font" (line spacing 18.9, size 16, no texture) in its field "font", set through
 // its own UseFont at build time.
@@ -2245,6 +2273,7 @@ const float kSampleTreeColor[4] = {0.1f, 0.7f, 0.2f, 1.0f};
 const float kSampleTreeSize[2] = {4.0f, 6.0f};
 const float kSampleTreePicturePosition[2] = {0.25f, 0.5f};
 const float kSampleFarTreePicturePosition[2] = {0.875f, 0.5f};
+const float kSampleLODTreePicturePosition[2] = {0.5f, 0.2f};
 const float kSampleTreeBillboardDistance = 10.0f;
 
 const float kSampleSplatTerrainOrigin[3] = {600.0f, 0.0f, 600.0f};
@@ -2463,13 +2492,18 @@ namespace
 {
 // The far trees' quads: each vertex is the tree's root moved along the billboard camera's right
 // and up vectors by its second texture coordinate; the first gives the imposter texture's u and,
-// by its sign, the bottom or top edge. Texels the imposter left clear are cut out.
+// by its sign, the bottom or top edge. Seen from steeply above, a quad facing the camera lies
+// almost flat on the ground, which would cut it where the ground rises: the quad is moved
+// towards the camera by its radius (the size of the first coordinate's second half) times the
+// offset factor in the up vector's w. Texels the imposter left clear are cut out.
 const char kSampleBillboardTreeShaderProgram[] =
     "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\n"
-    "uniform vec4 _TreeBillboardCameraRight;\nuniform vec4 _TreeBillboardCameraUp;\nin vec4 in_POSITION0;\n"
+    "uniform vec4 _TreeBillboardCameraRight;\nuniform vec4 _TreeBillboardCameraUp;\n"
+    "uniform vec4 _TreeBillboardCameraFront;\nin vec4 in_POSITION0;\n"
     "in vec4 in_TEXCOORD0;\nin vec4 in_TEXCOORD1;\nout vec2 uv;\n"
     "void main() { vec3 p = in_POSITION0.xyz + _TreeBillboardCameraRight.xyz * in_TEXCOORD1.x + "
-    "_TreeBillboardCameraUp.xyz * in_TEXCOORD1.y;\n"
+    "_TreeBillboardCameraUp.xyz * in_TEXCOORD1.y - "
+    "_TreeBillboardCameraFront.xyz * abs(in_TEXCOORD0.y) * _TreeBillboardCameraUp.w;\n"
     "gl_Position = glstate_matrix_mvp * vec4(p, 1.0); uv = vec2(in_TEXCOORD0.x, in_TEXCOORD0.y > 0.0 ? 1.0 : "
     "0.0); }\n#endif\n"
     "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 colour;\n"
@@ -2562,6 +2596,38 @@ void AddSamplePictureTree(FileBuilder& file, ScriptMapper& map, TerrainData& dat
     tree.index = 0;
     data.GetTreeDatabase().AddTree(tree);
     tree.position = Vector3f(kSampleFarTreePicturePosition[0], 0.0f, kSampleFarTreePicturePosition[1]);
+    data.GetTreeDatabase().AddTree(tree);
+
+    // A second prototype, "Sample Picture LOD Tree": the same box as the only renderer of LOD 0
+    // of an LOD group, shown down to a thousandth of the screen's height.
+    auto* lodPrefab = Make<Zelva::GameObject>();
+    lodPrefab->SetName("Sample Picture LOD Tree");
+    Transform* lodTransform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    lodTransform->Reset();
+    lodPrefab->AddComponentInternal(lodTransform);
+    MeshFilter* lodFilter = Make<MeshFilter>();
+    lodPrefab->AddComponentInternal(lodFilter);
+    lodFilter->SetSharedMesh(PPtr<Mesh>(mesh));
+    MeshRenderer* lodRenderer = Make<MeshRenderer>();
+    lodPrefab->AddComponentInternal(lodRenderer);
+    lodRenderer->SetMaterialCount(1);
+    lodRenderer->SetMaterial(reference, 0);
+    LODGroup* group = Make<LODGroup>();
+    lodPrefab->AddComponentInternal(group);
+    std::vector<LOD> lods(1);
+    lods[0].screenRelativeHeight = 0.001f;
+    lods[0].renderers.push_back(LODRenderer{PPtr<Renderer>(lodRenderer)});
+    group->SetLODs(lods);
+    lodPrefab->SetActiveBitInternal(false);
+    file.Add(lodPrefab);
+    for (int c = 0; c < lodPrefab->GetComponentCount(); ++c)
+        file.Add(lodPrefab->GetComponentPtrAtIndex(c));
+    TreePrototype lodPrototype;
+    lodPrototype.prefab = lodPrefab;
+    data.GetTreeDatabase().SetTreePrototypes({prototype, lodPrototype});
+    tree.position = Vector3f(kSampleLODTreePicturePosition[0], 0.0f, kSampleLODTreePicturePosition[1]);
+    tree.index = 1;
     data.GetTreeDatabase().AddTree(tree);
 }
 
@@ -3089,6 +3155,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleFeaturesScene(mainData, *quad, *scripting);
     if (options.canvasScene)
         AddSampleCanvasScene(mainData, *scripting, *camera, *quadRenderer);
+    if (options.avatarScene)
+        AddSampleAvatarScene(mainData, *scripting);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     // Made last, so that every object before them keeps the identity it had without them.

@@ -90,6 +90,8 @@ struct SampleGameOptions
     // kSampleTreePicturePosition, within the terrain's billboard distance
     // (kSampleTreeBillboardDistance, no cross-fade) of the camera, drawn as its mesh, and one at
     // kSampleFarTreePicturePosition beyond it, drawn as a billboard from the imposter texture.
+    // A third tree at kSampleLODTreePicturePosition is of the prefab "Sample Picture LOD Tree",
+    // the same box as LOD 0 of an LOD group, drawn as a copy of that level's renderer.
     bool terrainPicture = false;
     // Adds "Sample Splat Terrain" (flat to 0.16 units, 128 x 8 x 128, at kSampleSplatTerrainOrigin, on layer
     // 4) drawn with the built-in diffuse terrain shaders the builder writes: two splat layers,
@@ -176,6 +178,10 @@ struct SampleGameOptions
     // material finds it. The overlay canvas's script "SampleCanvasReport" prints a line per
     // frame (the first 60) from the canvases' "willRenderCanvases" event. The quad is not drawn.
     bool canvasScene = false;
+    // The avatar scene: "Rig" > "Body" > "Pelvis" (each child 1 above its parent), whose script
+    // "SampleAvatarBuilder" on "Rig" builds generic avatars of the rig with the root-motion
+    // transforms "Nope" and "Pelvis" and with a null game object, and prints what it gets.
+    bool avatarScene = false;
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.
     bool noAntiAliasing = false;
@@ -268,6 +274,7 @@ extern const float kSampleTreeColor[4];
 extern const float kSampleTreeSize[2];            // width, height
 extern const float kSampleTreePicturePosition[2]; // normalised x, z on the picture terrain
 extern const float kSampleFarTreePicturePosition[2];
+extern const float kSampleLODTreePicturePosition[2];
 extern const float kSampleTreeBillboardDistance;
 // The sky scene's face colours (RGB), in the order of the sky cube's faces.
 extern const float kSampleSkyFaceColors[6][3];

@@ -2125,3 +2125,27 @@ public class SampleSplatTerrainScript : MonoBehaviour
         }
     }
 }
+
+// "Rig" of the avatar scene: generic avatars of its hierarchy with a root-motion transform
+// that is missing ("Nope"), with one that is there ("Pelvis"), and with no game object.
+public class SampleAvatarBuilder : MonoBehaviour
+{
+    void Start()
+    {
+        Avatar missing = AvatarBuilder.BuildGenericAvatar(gameObject, "Nope");
+        Debug.Log("SampleAvatarBuilder: Nope valid " + missing.isValid + " human " + missing.isHuman);
+        Avatar pelvis = AvatarBuilder.BuildGenericAvatar(gameObject, "Pelvis");
+        Debug.Log("SampleAvatarBuilder: Pelvis valid " + pelvis.isValid + " human " + pelvis.isHuman);
+        Avatar plain = AvatarBuilder.BuildGenericAvatar(gameObject, "");
+        Debug.Log("SampleAvatarBuilder: no root motion valid " + plain.isValid + " human " + plain.isHuman);
+        try
+        {
+            AvatarBuilder.BuildGenericAvatar(null, "Pelvis");
+            Debug.Log("SampleAvatarBuilder: null game object raised nothing");
+        }
+        catch (System.NullReferenceException e)
+        {
+            Debug.Log("SampleAvatarBuilder: null game object: " + e.Message);
+        }
+    }
+}

@@ -113,4 +113,11 @@ inline void ExpectNear4(const float4& expected, const float4& actual, float tole
     EXPECT_NEAR(expected.z, actual.z, tolerance);
     EXPECT_NEAR(expected.w, actual.w, tolerance);
 }
+
+inline void ExpectNearXform(const xform& expected, const xform& actual, float tolerance = 1e-5f)
+{
+    ExpectNear4(expected.t, actual.t, tolerance);
+    ExpectNear4(expected.q, actual.q, tolerance);
+    ExpectNear4(expected.s, actual.s, tolerance);
+}
 } // namespace evaltest

@@ -131,6 +131,13 @@ const char* AfterLastSlash(const char* text, size_t length)
     return text;
 }
 
+void AppendPathComponent(std::string& path, const std::string& name)
+{
+    if (!path.empty())
+        path += '/';
+    path += name;
+}
+
 std::string DeleteLastPathNameComponent(const std::string& path, const char* separators)
 {
     auto isSeparator = [separators](char c) { return c != '\0' && std::strchr(separators, c) != nullptr; };

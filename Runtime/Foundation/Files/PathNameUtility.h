@@ -40,6 +40,8 @@ std::string GetPathLastComponent(const std::string& path);
 // The character after the last "/" among the first length characters (no copy); the text
 // itself when there is none.
 const char* AfterLastSlash(const char* text, size_t length);
+// Appends "/" and the name to a non-empty path; a path that is empty becomes the name.
+void AppendPathComponent(std::string& path, const std::string& name);
 
 // The path without its last component: a/b/c gives a/b, a/b/ gives a, /a gives "/", a and ""
 // give "". The separators are "/" or, with the second form, both "/" and "\".
