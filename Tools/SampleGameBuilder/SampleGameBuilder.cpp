@@ -23,6 +23,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Skybox.h"
@@ -192,6 +193,7 @@ void RegisterSampleClasses()
     AnimationClip::RegisterClass();
     Animation::RegisterClass();
     AnimatorController::RegisterClass();
+    AnimatorOverrideController::RegisterClass();
     Object::InitializeAllClasses();
 }
 
@@ -403,6 +405,18 @@ std::string SampleBuiltinShaderSource(const char* name, const char* properties, 
 {
     return SampleShaderSourceWithTags(name, properties, "", state, program, "");
 }
+
+// A stand-in of the immediate-mode GUI's clip shader for the legacy GUI scene: the texture
+// times the vertex colour. It does not cut by the clip texture, so the scene draws its controls
+// inside the screen only.
+const char kSampleGUIClipShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\nout vec4 tint;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; tint = in_COLOR0; "
+    "}\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nin vec4 tint;\nout vec4 "
+    "colour;\n"
+    "void main() { colour = texture(_MainTex, uv) * tint; }\n#endif\n";
 
 // The sample's lit shader as ShaderLab text: a "ForwardBase" pass with the null and core
 // sub-programs, its colour property defaulting to the quad's colour.
@@ -2180,6 +2194,28 @@ void AddSampleAnimatorController(FileBuilder& file)
     for (auto& [object, localID] : file.objects)
         if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(object))
             resources->GetContainer().emplace("samplecontrollers/locomotion", PPtr<Object>(controller));
+
+    // "Locomotion Override" over it, under "samplecontrollers/locomotionoverride": the muscle
+    // clip replaced by the flipbook clip, loaded by the clip script like the controller.
+    AnimatorOverrideController* override = Make<AnimatorOverrideController>();
+    override->SetName("Locomotion Override");
+    override->GetClipPairs().clear();
+    PPtr<RuntimeAnimatorController> base(controller);
+    AnimationClipOverride pair;
+    for (auto& [object, localID] : file.objects)
+        if (auto* clip = dynamic_zelva_object_cast<AnimationClip>(object))
+        {
+            if (std::strcmp(clip->GetName(), "MuscleClip") == 0)
+                pair.m_OriginalClip = PPtr<AnimationClip>(clip);
+            else if (std::strcmp(clip->GetName(), "FlipbookClip") == 0)
+                pair.m_OverrideClip = PPtr<AnimationClip>(clip);
+        }
+    override->GetClipPairs().push_back(pair);
+    override->SetController(base);
+    file.Add(override);
+    for (auto& [object, localID] : file.objects)
+        if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(object))
+            resources->GetContainer().emplace("samplecontrollers/locomotionoverride", PPtr<Object>(override));
 }
 
 // "Sample Application Report": a script that reports the command line, the data folders and
@@ -3236,6 +3272,17 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     MakeBuiltinPrimitiveMeshes(splash);
     for (const auto& [object, localID] : splash)
         builtin.AddAt(object, localID);
+    // The legacy GUI scene draws its controls with a stand-in of the GUI's clip shader.
+    if (options.legacyGUIScene)
+    {
+        Shader* clipShader = Make<Shader>();
+        clipShader->SetName("Internal-GUITextureClip.shader");
+        clipShader->AssignScript(SampleBuiltinShaderSource(
+            "Hidden/Internal-GUITextureClip",
+            " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n",
+            "ZTest Always ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha", kSampleGUIClipShaderProgram));
+        builtin.AddAt(clipShader, 9000);
+    }
     const fs::path builtinPath = folder / "Resources" / "zelva default resources";
     fs::create_directories(builtinPath.parent_path(), code);
     const bool builtinWritten = builtin.Write(builtinPath.string());

@@ -1215,6 +1215,9 @@ public class SampleAnimationClips : MonoBehaviour
         }
         ZelvaEngine.Object controller = Resources.Load("SampleControllers/Locomotion");
         System.Console.WriteLine("SampleAnimatorController: " + (controller != null ? controller.name : "(none)"));
+        ZelvaEngine.Object overrideController = Resources.Load("SampleControllers/LocomotionOverride");
+        System.Console.WriteLine("SampleAnimatorOverrideController: " +
+                                 (overrideController != null ? overrideController.name : "(none)"));
     }
 }
 
@@ -2060,6 +2063,7 @@ public class SampleLegacyGUI : MonoBehaviour
 
     void OnGUI()
     {
+        DrawControls();
         if (m_Reported)
             return;
         m_Reported = true;
@@ -2098,6 +2102,96 @@ public class SampleLegacyGUI : MonoBehaviour
         System.Console.WriteLine("SampleLegacyGUI: pop on empty queue " + popped + " button " + queued.button +
                                  " rawType " + (int)queued.rawType);
         System.Console.WriteLine("SampleLegacyGUI: current event type " + (int)Event.current.rawType);
+        ReportClipAndWindows();
+        ReportMeasuring();
+        GUIUtility.systemCopyBuffer = "zelva copy \u00e9";
+        string copied = GUIUtility.systemCopyBuffer;
+        string shown = "";
+        foreach (char c in copied)
+            shown += c < 128 ? c.ToString() : "\\u" + ((int)c).ToString("x4");
+        System.Console.WriteLine("SampleLegacyGUI: copy buffer [" + shown + "]");
+    }
+
+    static string Describe(Rect r) { return r.x + " " + r.y + " " + r.width + " " + r.height; }
+
+    // The clip stack inside a group, the GUI matrix, and a window's rectangle as the layout sees it.
+    void ReportClipAndWindows()
+    {
+        GUIClip.Push(new Rect(10, 20, 200, 100), Vector2.zero, Vector2.zero, false);
+        Vector2 unclipped = GUIClip.Unclip(new Vector2(5, 5));
+        Rect clipped = GUIClip.Clip(new Rect(15, 25, 10, 10));
+        System.Console.WriteLine("SampleLegacyGUI: clip unclip " + unclipped.x + " " + unclipped.y + " clip " + Describe(clipped) +
+                                 " top " + Describe(GUIClip.GetTopRect()) + " visible " + Describe(GUIClip.visibleRect));
+        GUIClip.Pop();
+        Matrix4x4 matrix = GUIClip.GetMatrix();
+        Matrix4x4 doubled = Matrix4x4.identity;
+        doubled.m00 = 2;
+        doubled.m11 = 2;
+        GUIClip.SetMatrix(doubled);
+        Vector2 scaled = GUIClip.Unclip(new Vector2(5, 5));
+        GUIClip.SetMatrix(matrix);
+        System.Console.WriteLine("SampleLegacyGUI: matrix identity " + (matrix == Matrix4x4.identity) + " doubled unclip " + scaled.x +
+                                 " " + scaled.y + " back " + (GUIClip.GetMatrix() == Matrix4x4.identity));
+
+        Rect window = GUI.Window(7, new Rect(30, 40, 120, 60), WindowFunction, "Sample window");
+        System.Console.WriteLine("SampleLegacyGUI: window " + Describe(window) + " layout " + Describe(GUILayoutUtility.GetWindowRect(7)) +
+                                 " none " + Describe(GUILayoutUtility.GetWindowRect(8)) + " modal " + GUIUtility.hasModalWindow);
+        GUILayoutUtility.MoveWindow(7, new Rect(50, 60, 120, 60));
+        GUI.Window(9, new Rect(0, 10, 20, 20), WindowFunction, "Second window");
+        System.Console.WriteLine("SampleLegacyGUI: moved " + Describe(GUILayoutUtility.GetWindowRect(7)) + " bounds " +
+                                 Describe(GUILayoutUtility.GetWindowsBounds()));
+    }
+
+    private bool m_WindowReported;
+    void WindowFunction(int id)
+    {
+        if (m_WindowReported || id != 7)
+            return;
+        m_WindowReported = true;
+        System.Console.WriteLine("SampleLegacyGUI: window function " + id + " event " + (int)Event.current.rawType);
+    }
+
+    // A style's size for a content with an image (no font needed): the image plus the padding.
+    void ReportMeasuring()
+    {
+        GUIStyle style = new GUIStyle();
+        style.padding = new RectOffset(3, 4, 1, 2);
+        style.imagePosition = ImagePosition.ImageOnly;
+        GUIContent content = new GUIContent(new Texture2D(16, 8), "tip");
+        Vector2 size = style.CalcSize(content);
+        float minWidth, maxWidth;
+        style.CalcMinMaxWidth(content, out minWidth, out maxWidth);
+        System.Console.WriteLine("SampleLegacyGUI: measured size " + size.x + " " + size.y + " height " + style.CalcHeight(content, 100) +
+                                 " widths " + minWidth + " " + maxWidth);
+    }
+
+    // At the first repaint: a label and a button over the whole screen, each with a tooltip that
+    // only its drawing sets, and a label with a red background at (20, 30), size 40 x 50, that
+    // the screenshot "legacy_gui.png" shows.
+    private bool m_Drawn;
+    void DrawControls()
+    {
+        if (m_Drawn || Event.current.type != EventType.Repaint)
+            return;
+        m_Drawn = true;
+        GUIStyle plain = new GUIStyle();
+        Rect everywhere = new Rect(-10, -10, 10000, 10000);
+        GUI.tooltip = "";
+        GUI.Label(everywhere, new GUIContent("", "label tip"), plain);
+        string afterLabel = GUI.tooltip;
+        GUI.tooltip = "";
+        bool pressed = GUI.Button(everywhere, new GUIContent("", "button tip"), plain);
+        string afterButton = GUI.tooltip;
+        GUIStyle red = new GUIStyle();
+        Texture2D fill = new Texture2D(2, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                fill.SetPixel(x, y, new Color(1, 0, 0, 1));
+        fill.Apply();
+        red.normal.background = fill;
+        GUI.Label(new Rect(20, 30, 40, 50), GUIContent.none, red);
+        Application.CaptureScreenshot("legacy_gui.png");
+        System.Console.WriteLine("SampleLegacyGUI: repaint drew label [" + afterLabel + "] button [" + afterButton + "] pressed " + pressed);
     }
 
     void Update()
