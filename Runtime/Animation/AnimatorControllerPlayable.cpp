@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ClipBindingSet.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/StateMachineEvaluation.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -101,7 +102,10 @@ int32_t AnimatorControllerPlayable::ContextID() const
 
 const AnimationSet* AnimatorControllerPlayable::GetAnimationSet() const
 {
-    return m_OwnerAnimationSet;
+    if (m_OwnerAnimationSet != nullptr || m_Controller == nullptr)
+        return m_OwnerAnimationSet;
+    const AnimationSetBindings* bindings = m_Controller->GetAnimationSetBindings();
+    return bindings != nullptr ? bindings->m_AnimationSet : nullptr;
 }
 
 // Controller

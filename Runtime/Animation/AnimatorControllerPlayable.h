@@ -116,8 +116,8 @@ public:
     uint32_t* FlattenMemory(BlobAllocator& allocator);
     void RestoreMemory(const void* recordedBlock, uint32_t recordedSize, BlobAllocator& allocator);
 
-    // The clip table the state machines play from: the controller's bindings' when it has
-    // them, else the one the owner handed over (null: none).
+    // The clip table the state machines play from: the one the owner handed over, else the
+    // controller's bindings' (null: none).
     void SetAnimationSet(const AnimationSet* set) { m_OwnerAnimationSet = set; }
     const AnimationSet* GetAnimationSet() const;
 
