@@ -61,6 +61,7 @@ void RegisterBindingsCallback()
 {
     RegisterBindingTable(GetAnimationClipBindingTable());
     RegisterBindingTable(GetAvatarBindingTable());
+    RegisterBindingTable(GetAnimatorBindingTable());
 }
 
 void CleanupCallback()
@@ -91,6 +92,8 @@ void RegisterAnimationClasses()
     RegisterInitializeClassCallback(AnimatorOverrideController::GetClassIDStatic(),
                                     &RegisterWithBase<AnimatorOverrideController>,
                                     &AnimatorOverrideController::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(Animator::GetClassIDStatic(), &RegisterAnimatorClass, &Animator::InitializeClass,
+                                    nullptr, nullptr);
 }
 
 void InitializeAnimationModuleInterface()

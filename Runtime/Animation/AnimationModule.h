@@ -20,3 +20,4 @@ void CleanupAnimationModuleInterface();
 const BindingTable& GetAnimationClipBindingTable();
 // The avatar builder's generic build and the avatar's validity and human queries (3 names).
 const BindingTable& GetAvatarBindingTable();
+const BindingTable& GetAnimatorBindingTable();

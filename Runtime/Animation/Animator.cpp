@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Animator.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/AnimatorBindingConstants.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
@@ -73,8 +74,16 @@ const ControllerConstant* BaseConstantOf(RuntimeAnimatorController* controller)
 
 } // namespace
 
+// The event windows the last prepare job collected.
+struct Animator::EventList
+{
+    dynamic_array<AnimationEventRequest> list{kMemTempJobAlloc};
+};
+
 Animator::Animator(MemLabelId label, ObjectCreationMode mode)
-    : DirectorPlayer(label, mode), m_AvatarUser(this), m_Users(this)
+    : DirectorPlayer(label, mode), m_AvatarUser(this), m_Users(this),
+      m_EvaluationInput(std::make_unique<EvaluationInput>()),
+      m_Events(std::make_unique<EventList>())
 {
 }
 
@@ -441,14 +450,14 @@ void Animator::BindController()
     m_Output = CreateEvaluationOutput(*m_Binding->m_Output->m_ValueConstant, rootMotion, false, true, m_Allocator);
     if (m_Output != nullptr && m_Output->m_Values != nullptr)
         CopyValueArray(*m_Binding->m_Output->m_Values, *m_Output->m_Values);
-    m_EvaluationInput = EvaluationInput();
-    m_EvaluationInput.m_ValueConstant = m_Binding->m_Output->m_ValueConstant;
-    m_EvaluationInput.m_DefaultValues = m_Binding->m_Output->m_Values;
-    m_EvaluationInput.m_Avatar = m_AvatarConstant;
-    m_EvaluationInput.m_AnimationSet = set;
-    m_EvaluationInput.m_GravityWeightIndex = set != nullptr ? set->m_First : -1;
-    m_EvaluationInput.m_HasMotion = rootMotion;
-    m_EvaluationInput.m_NoSecondPose = true;
+    *m_EvaluationInput = EvaluationInput();
+    m_EvaluationInput->m_ValueConstant = m_Binding->m_Output->m_ValueConstant;
+    m_EvaluationInput->m_DefaultValues = m_Binding->m_Output->m_Values;
+    m_EvaluationInput->m_Avatar = m_AvatarConstant;
+    m_EvaluationInput->m_AnimationSet = set;
+    m_EvaluationInput->m_GravityWeightIndex = set != nullptr ? set->m_First : -1;
+    m_EvaluationInput->m_HasMotion = rootMotion;
+    m_EvaluationInput->m_NoSecondPose = true;
     if (m_ControllerPlayable != nullptr)
         m_ControllerPlayable->SetAnimationSet(set);
 }
@@ -463,7 +472,7 @@ void Animator::CreateControllerPlayable()
     if (m_ControllerPlayable == nullptr)
         return;
     m_ControllerPlayable->SetController(controller);
-    m_ControllerPlayable->SetAnimationSet(m_EvaluationInput.m_AnimationSet);
+    m_ControllerPlayable->SetAnimationSet(m_EvaluationInput->m_AnimationSet);
     if (IsAddedToManager() && (GetPlayerData() == nullptr || m_RootPlayable != m_ControllerPlayable))
         Play(m_ControllerPlayable, nullptr);
     m_RootPlayable = m_ControllerPlayable;
@@ -494,7 +503,7 @@ void Animator::ClearObject()
         DestroyClipBindingSet(m_SetBindings, m_Allocator);
     m_SetBindings = nullptr;
     m_OwnsSetBindings = false;
-    m_EvaluationInput = EvaluationInput();
+    *m_EvaluationInput = EvaluationInput();
     if (auto* node = dynamic_cast<AnimationPlayable*>(m_RootPlayable))
         node->Refresh();
     if (m_ControllerPlayable != nullptr)
@@ -658,12 +667,12 @@ void Animator::EvaluateGraph(float deltaTime)
     EvaluationParams params;
     params.m_DeltaTime = deltaTime;
     params.m_LinearVelocityBlending = m_LinearVelocityBlending;
-    PrepareGraph(root, m_EvaluationInput);
-    root->BindingPass(m_EvaluationInput, nullptr);
-    BeginEvaluation(m_EvaluationInput, params, *m_Output);
-    root->Evaluate(m_EvaluationInput, params, *m_Output);
-    FinishEvaluation(m_EvaluationInput, params, *m_Output);
-    if (m_Output->m_Motion != nullptr && m_EvaluationInput.m_HasMotion)
+    PrepareGraph(root, *m_EvaluationInput);
+    root->BindingPass(*m_EvaluationInput, nullptr);
+    BeginEvaluation(*m_EvaluationInput, params, *m_Output);
+    root->Evaluate(*m_EvaluationInput, params, *m_Output);
+    FinishEvaluation(*m_EvaluationInput, params, *m_Output);
+    if (m_Output->m_Motion != nullptr && m_EvaluationInput->m_HasMotion)
     {
         const MotionOutput& motion = *m_Output->m_Motion;
         const Quaternionf q = NormalizedOrIdentity(m_RootRotation);
@@ -675,9 +684,9 @@ void Animator::EvaluateGraph(float deltaTime)
             q, Vector3f(motion.angularVelocity.x, motion.angularVelocity.y, motion.angularVelocity.z));
         m_RootPosition = m_RootPosition + m_DeltaPosition;
     }
-    m_Events.clear();
+    m_Events->list.clear();
     if (m_RootPlayable != nullptr)
-        root->WeightedPass(1.0f, m_Events);
+        root->WeightedPass(1.0f, m_Events->list);
     m_ControllerPlayables.clear();
     root->CollectControllerPlayables(m_ControllerPlayables);
 }
@@ -686,11 +695,11 @@ void Animator::FireAnimationEvents()
 {
     if (!m_FireEvents || m_RootPlayable == nullptr)
     {
-        m_Events.clear();
+        m_Events->list.clear();
         return;
     }
     dynamic_array<AnimationEventRequest> events(kMemTempAlloc);
-    events.swap(m_Events);
+    events.swap(m_Events->list);
     for (AnimationEventRequest& request : events)
     {
         if (!m_Initialized || m_Binding == nullptr)
@@ -748,10 +757,8 @@ bool Animator::SendBehaviourMessages(uint32_t mask)
                     messenger.Bind(this, playable);
                     for (uint32_t bit = 1; bit <= kStateMessageIK; bit <<= 1)
                         if ((uint32_t(pair[0]) & bit) != 0 && playable->GetControllerMemory() != nullptr)
-                        {
                             messenger.SendStateMessage(info, int32_t(l), bit);
-                            called = true;
-                        }
+                    called = called || messenger.GetCallCount() != 0;
                 }
             }
     }

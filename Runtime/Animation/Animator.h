@@ -11,7 +11,6 @@
 // rigs and writes the pose back. Culling modes 1 and 2 follow the renderers under the game
 // object. Everything but the evaluation jobs runs on the main thread.
 
-#include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/BlobAllocator.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
@@ -20,12 +19,18 @@
 #include "Runtime/Serialization/PPtr.h"
 
 #include <cstdint>
+#include <memory>
 
+class AnimationClip;
+class AnimationPlayable;
 class Avatar;
 class AnimatorControllerPlayable;
 class Renderer;
 class RuntimeAnimatorController;
+struct AnimationEventRequest;
 struct AnimationSetBindings;
+struct EvaluationInput;
+struct EvaluationOutput;
 struct AnimationSetMemory;
 struct AvatarConstant;
 struct GenericBindingConstant;
@@ -91,6 +96,8 @@ public:
     // Stored settings.
     RuntimeAnimatorController* GetRuntimeAnimatorController() const;
     void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    // The stored reference alone (no binding): for data being written.
+    void SetRuntimeAnimatorControllerReference(PPtr<RuntimeAnimatorController> controller) { m_Controller = controller; }
     Avatar* GetAvatar() const;
     void SetAvatar(Avatar* avatar);
     int32_t GetCullingMode() const { return m_CullingMode; }
@@ -197,7 +204,7 @@ private:
     bool m_OwnsSetBindings = false;
     AnimationSetMemory* m_SetMemory = nullptr;
     EvaluationOutput* m_Output = nullptr;
-    EvaluationInput m_EvaluationInput;
+    std::unique_ptr<EvaluationInput> m_EvaluationInput;
     float m_DeltaTime = 0.0f;
     Vector3f m_DeltaPosition;
     Quaternionf m_DeltaRotation;
@@ -209,7 +216,8 @@ private:
     dynamic_array<Renderer*> m_CullingRenderers{kMemDynamicArray};
     UserListNode m_AvatarUser;
     UserList m_Users;
-    dynamic_array<AnimationEventRequest> m_Events{kMemTempJobAlloc};
+    struct EventList;
+    std::unique_ptr<EventList> m_Events;
     dynamic_array<AnimationPlayable*> m_ControllerPlayables{kMemTempJobAlloc};
     dynamic_array<AnimationClip*> m_Clips{kMemDynamicArray};
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;

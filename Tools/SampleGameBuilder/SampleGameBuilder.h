@@ -182,6 +182,13 @@ struct SampleGameOptions
     // "SampleAvatarBuilder" on "Rig" builds generic avatars of the rig with the root-motion
     // transforms "Nope" and "Pelvis" and with a null game object, and prints what it gets.
     bool avatarScene = false;
+    // The animator scene: the controller "Sample Controller" (float "Speed" 0; "Idle", a still
+    // clip, and "Move", a looping 1 s clip of local x 0 to 2; Idle to Move when Speed > 0.5, no
+    // exit time, duration 0; the behaviour "SampleAnimatorMoveBehaviour" on Move) and "Sample
+    // Animated Cube" with an Animator playing it and the script "SampleAnimatedCube", which
+    // captures 50 frames per second, sets Speed to 1 at frame 10 and logs its state at frames
+    // 5, 20, 40 and 70.
+    bool animatorScene = false;
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.
     bool noAntiAliasing = false;
