@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimatorBindingConstants.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AvatarEvaluation.h"
+#include "Runtime/Animation/AvatarRootSearch.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/ClipBindingSet.h"
@@ -388,6 +389,17 @@ void Animator::RebindCore()
     }
     if (m_AvatarConstant == nullptr)
         return;
+    // The avatar's skeleton may start below the animator's own transform.
+    m_AvatarRoot = transform;
+    const Skeleton* skeleton = m_AvatarConstant->m_AvatarSkeleton.IsNull() ? nullptr : m_AvatarConstant->m_AvatarSkeleton.Get();
+    if (skeleton != nullptr && skeleton->m_Count != 0)
+        if (Transform* found = FindAvatarRoot(*skeleton,
+                                              m_AvatarConstant->m_SkeletonNameIDArray.IsNull()
+                                                  ? nullptr
+                                                  : m_AvatarConstant->m_SkeletonNameIDArray.Get(),
+                                              m_AvatarConstant->m_SkeletonNameIDCount, *transform,
+                                              m_HasTransformHierarchy))
+            m_AvatarRoot = found;
     transform->GetPositionAndRotation(m_RootPosition, m_RootRotation);
     m_RootScale = transform->GetWorldScaleLossy();
     m_Initialized = true;
@@ -399,7 +411,7 @@ void Animator::BindController()
 {
     m_Clips.clear();
     RuntimeAnimatorController* controller = m_Controller;
-    Transform* root = OwnTransform();
+    Transform* root = m_AvatarRoot != nullptr ? m_AvatarRoot : OwnTransform();
     if (root == nullptr || m_AvatarConstant == nullptr)
         return;
     if (m_RootPlayable != nullptr && m_RootPlayable != m_ControllerPlayable)
@@ -485,6 +497,7 @@ void Animator::DestroyEvaluation()
         DestroyEmptyAvatarConstant(m_OwnedAvatarConstant, m_Allocator);
     m_OwnedAvatarConstant = nullptr;
     m_AvatarConstant = nullptr;
+    m_AvatarRoot = nullptr;
     m_Initialized = false;
 }
 

@@ -199,6 +199,7 @@ private:
     Vector3f m_RootPosition;
     Quaternionf m_RootRotation;
     Vector3f m_RootScale{1.0f, 1.0f, 1.0f};
+    Transform* m_AvatarRoot = nullptr;
     GenericBindingConstant* m_Binding = nullptr;
     AnimationSetBindings* m_SetBindings = nullptr;
     bool m_OwnsSetBindings = false;
