@@ -138,3 +138,13 @@ namespace ZelvaEngine
         public extern void ApplyBuiltinRootMotion();
     }
 }
+
+namespace ZelvaEngine.Experimental.Director
+{
+    // The engine's controller playable as state machine behaviours receive it (their last,
+    // optional message argument). Scripts do not make one.
+    public class AnimatorControllerPlayable : Playable
+    {
+        internal AnimatorControllerPlayable() { }
+    }
+}
