@@ -711,8 +711,11 @@ void Animator::FireAnimationEvents()
         m_Events->list.clear();
         return;
     }
+    // A copy, so callbacks may touch the list; the member keeps its own memory label (a swap
+    // would hand it the main thread's temporary label, which the workers must not use).
     dynamic_array<AnimationEventRequest> events(kMemTempAlloc);
-    events.swap(m_Events->list);
+    events.assign(m_Events->list.begin(), m_Events->list.end());
+    m_Events->list.clear();
     for (AnimationEventRequest& request : events)
     {
         if (!m_Initialized || m_Binding == nullptr)
