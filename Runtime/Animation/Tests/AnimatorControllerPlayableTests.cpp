@@ -203,6 +203,24 @@ TEST(AnimatorControllerPlayable, UnboundPlayableAnswersNotInitialisedWithoutMess
     EXPECT_TRUE(CapturedSince(start).empty());
 }
 
+TEST(AnimatorControllerPlayable, AControllerRefusedAtLoadLeavesThePlayableUnbound)
+{
+    // A transition to a state that does not exist breaks the constant's index rules.
+    ControllerSet set(1);
+    set.AddTransition(0, 7, {});
+    set.controller->AwakeFromLoad(kDidLoadFromDisk);
+    ASSERT_EQ(nullptr, set.controller->GetAsset());
+    PlayableHolder p;
+    p->SetController(set.controller);
+    EXPECT_EQ(nullptr, p->GetControllerMemory());
+    EXPECT_EQ(0, p->GetInputCount());
+    EXPECT_EQ(0, p->GetLayerCount());
+    EXPECT_EQ(8, p->SetFloat(kSpeed, 1.0f));
+    FrameData data = playtest::Frame(1, 0.0, 0.1);
+    p->PrepareFrame(&data, nullptr);
+    EXPECT_EQ(2147483647, p->GetLastFrameId());
+}
+
 TEST(AnimatorControllerPlayable, ParameterErrorsAreReportedBitByBitInOrder)
 {
     PlayableHolder p;

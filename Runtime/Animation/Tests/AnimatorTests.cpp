@@ -4,7 +4,9 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -197,5 +199,43 @@ TEST(Animator, CullingWithoutRenderersLeavesItInvisibleAndModeZeroShowsItAtOnce)
     animator->SetCullingMode(Animator::kCullAlwaysAnimate);
     EXPECT_TRUE(animator->IsVisible());
     gotest::DestroyTree(root);
+}
+TEST(Animator, TheSameControllerKeepsItsBindingAndAnotherRootPlayableDropsIt)
+{
+    EnsureAnimatorClasses();
+    auto* controller = static_cast<AnimatorController*>(Object::AllocateAndAssignInstanceID(
+        AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    TreeBuilder tree(2, &controller->GetConstantAllocator());
+    controller->SetController(tree.constant, 0);
+    Zelva::GameObject* root = gotest::NewSceneObject("Animated");
+    root->Activate();
+    Animator* animator = NewAnimator();
+    root->AddComponentInternal(animator);
+    animator->SetRuntimeAnimatorController(controller);
+    AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
+    ASSERT_NE(nullptr, playable);
+    ASSERT_TRUE(animator->IsBound());
+    EXPECT_EQ(playable, animator->GetRootPlayable());
+    ControllerMemory* memory = playable->GetControllerMemory();
+    ASSERT_NE(nullptr, memory);
+
+    animator->SetRuntimeAnimatorController(controller);
+    EXPECT_EQ(memory, playable->GetControllerMemory()) << "no rebind for the same controller";
+
+    // The player data now plays another graph: the animator lets its controller go.
+    HeapBlobAllocator heap{kMemAnimation};
+    AnimationMixerPlayable* other = CreateAnimationNode<AnimationMixerPlayable>(heap);
+    DirectorPlayerData data;
+    data.Advance(0.1f);
+    const PlayerOutputEntry entry = {&data, animator, 0, other, 0};
+    Animator::UpdateAnimators(&entry, 1, true, false, false);
+    EXPECT_EQ(nullptr, animator->GetRuntimeAnimatorController());
+    EXPECT_EQ(nullptr, animator->GetControllerPlayable());
+    EXPECT_EQ(other, animator->GetRootPlayable());
+
+    gotest::DestroyTree(root);
+    other->DestroySubtree(heap);
+    controller->MainThreadCleanup();
+    Object::DestroySingleObject(controller);
 }
 } // namespace
