@@ -3,6 +3,7 @@
 // reach the controller's users.
 
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/ClipBindingSet.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
