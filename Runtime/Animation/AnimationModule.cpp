@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/AnimatorSkeletonMapping.h"
@@ -70,6 +71,7 @@ void RegisterBindingsCallback()
     RegisterBindingTable(GetAnimationClipBindingTable());
     RegisterBindingTable(GetAvatarBindingTable());
     RegisterBindingTable(GetDirectorAnimationBindingTable());
+    RegisterBindingTable(GetAnimatorBindingTable());
 }
 
 void CleanupCallback()
@@ -102,6 +104,8 @@ void RegisterAnimationClasses()
     RegisterInitializeClassCallback(AnimatorOverrideController::GetClassIDStatic(),
                                     &RegisterWithBase<AnimatorOverrideController>,
                                     &AnimatorOverrideController::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(Animator::GetClassIDStatic(), &RegisterAnimatorClass, &Animator::InitializeClass,
+                                    nullptr, nullptr);
 }
 
 void InitializeAnimationModuleInterface()

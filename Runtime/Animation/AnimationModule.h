@@ -22,3 +22,4 @@ const BindingTable& GetAnimationClipBindingTable();
 const BindingTable& GetAvatarBindingTable();
 // The animation playables scripts create (DirectorAnimationBindings.cpp).
 const BindingTable& GetDirectorAnimationBindingTable();
+const BindingTable& GetAnimatorBindingTable();

@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ClipBindingSet.h"
 #include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -21,6 +22,7 @@ namespace
 // the controller.
 void PassClipChangeToUsers(void* receiver, int, MessageData&)
 {
+    static_cast<AnimatorController*>(receiver)->ReleaseAnimationSetBindings();
     static_cast<AnimatorController*>(receiver)->GetUserList().SendMessage(kDidModifyAnimatorController);
 }
 } // namespace
@@ -76,9 +78,28 @@ void AnimatorController::AwakeFromLoad(AwakeFromLoadMode mode)
     LinkClipUsers();
 }
 
+AnimationSetBindings* AnimatorController::GetAnimationSetBindings()
+{
+    if (m_AnimationSetBindings != nullptr || m_Controller == nullptr)
+        return m_AnimationSetBindings;
+    dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+    clips.reserve(m_AnimationClips.size());
+    for (const PPtr<AnimationClip>& clip : m_AnimationClips)
+        clips.push_back(static_cast<AnimationClip*>(clip));
+    m_AnimationSetBindings =
+        CreateControllerClipBindingSet(m_Controller, clips.data(), uint32_t(clips.size()), m_BindingAllocator);
+    return m_AnimationSetBindings;
+}
+
+void AnimatorController::ReleaseAnimationSetBindings()
+{
+    DestroyClipBindingSet(m_AnimationSetBindings, m_BindingAllocator);
+    m_AnimationSetBindings = nullptr;
+}
+
 void AnimatorController::MainThreadCleanup()
 {
-    m_AnimationSetBindings = nullptr;
+    ReleaseAnimationSetBindings();
     m_Controller = nullptr;
     m_TOS.clear();
     m_Allocator.FreeAll();

@@ -7,6 +7,7 @@
 // kDidModifyAnimatorController. Never written byte-swapped. Main thread (reading may run on
 // the loading thread).
 
+#include "Runtime/Animation/BlobAllocator.h"
 #include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -32,8 +33,10 @@ public:
     static void InitializeClass();
 
     ControllerConstant* GetAsset() override { return m_Controller; }
-    // Built over the constant and the clips once clip bindings exist; null until then.
-    AnimationSetBindings* GetAnimationSetBindings() override { return m_AnimationSetBindings; }
+    // Built over the constant and the clips on first use, kept until the tree or a clip
+    // changes; null without a constant.
+    AnimationSetBindings* GetAnimationSetBindings() override;
+    void ReleaseAnimationSetBindings();
     dynamic_array<PPtr<AnimationClip>>& GetAnimationClips() override { return m_AnimationClips; }
     std::string StringFromID(uint32_t id) const override;
     dynamic_array<PPtr<MonoBehaviour>>& GetStateMachineBehaviours() override
@@ -56,6 +59,7 @@ public:
     // reader reserves for it.
     void SetController(ControllerConstant* controller, uint32_t size)
     {
+        ReleaseAnimationSetBindings();
         m_Controller = controller;
         m_ControllerSize = size;
     }
@@ -74,6 +78,7 @@ private:
     ControllerConstant* m_Controller = nullptr;
     uint32_t m_ControllerSize = 0;
     AnimationSetBindings* m_AnimationSetBindings = nullptr;
+    HeapBlobAllocator m_BindingAllocator{kMemAnimation};
     IDToNameMap m_TOS;
     StateMachineBehaviourVectorDescription m_StateMachineBehaviourVectorDescription;
     dynamic_array<PPtr<MonoBehaviour>> m_StateMachineBehaviours{kMemDynamicArray};

@@ -350,6 +350,9 @@ ClipBindingSet* MergeClips(const ControllerConstant* controller, AnimationClip* 
             DestroyClipBindingSet(set, allocator);
             return nullptr;
         }
+    // The clip playables of the state machines find their entries through the clip.
+    for (uint32_t c = 0; c < clipCount; ++c)
+        animationSet.m_ClipConstant[c].m_AnimationClip = clips[c];
     for (uint32_t c = 0; c < clipCount; ++c)
     {
         const ClipMuscleConstant* muscle = animationSet.m_ClipConstant[c].m_Clip;

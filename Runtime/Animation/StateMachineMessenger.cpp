@@ -142,6 +142,7 @@ bool StateMachineMessenger::Deliver(uint32_t pathID, int32_t layerIndex, void** 
         arguments[argumentCount] =
             parameters == argumentCount + 1 ? Playable::ManagedObjectOf(m_ControllerPlayable) : nullptr;
         MonoObject* exception = nullptr;
+        ++m_CallCount;
         scripting_method_invoke(method.method, instance, arguments, &exception);
         if (exception != nullptr)
         {

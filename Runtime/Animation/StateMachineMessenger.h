@@ -50,6 +50,9 @@ public:
     // Arguments (owner, path ID); key (path ID, layer index).
     bool SendStateMachineMessage(uint32_t pathID, int32_t layerIndex, uint32_t messageBit);
 
+    // Behaviour methods called so far (a receiver that handles a message counts as done).
+    uint32_t GetCallCount() const { return m_CallCount; }
+
     // The script method of a message bit, null for a bit outside the seven.
     static const char* MethodNameOf(uint32_t messageBit);
 
@@ -60,4 +63,5 @@ private:
     StateMachineBehaviourHost* m_Host = nullptr;
     Object* m_Owner = nullptr;
     Playable* m_ControllerPlayable = nullptr;
+    uint32_t m_CallCount = 0;
 };

@@ -512,13 +512,13 @@ void Rigidbody2D::OnAnimatorMove(RootMotion2D& motion)
 {
     if (m_Body == nullptr || motion.handled)
         return;
-    // The turn of the frame is the delta rotation's turn about z.
-    const float turn = QuaternionToZAngle2D(motion.deltaRotation);
+    // The payload carries the root's new rotation: its turn about z is the new angle.
+    const float angle = QuaternionToZAngle2D(motion.rotation);
     if (m_IsKinematic)
     {
         const Vector2f position(m_Body->GetPosition().x + motion.deltaPosition.x,
                                 m_Body->GetPosition().y + motion.deltaPosition.y);
-        m_Body->SetTransform(position, m_Body->GetAngle() + turn);
+        m_Body->SetTransform(position, angle);
     }
     else
     {
@@ -553,7 +553,7 @@ void Rigidbody2D::OnAnimatorMove(RootMotion2D& motion)
             if (velocity.x != 0.0f || velocity.y != 0.0f)
                 m_Body->Wake();
         }
-        MoveRotation(m_Body->GetAngle() + turn);
+        MoveRotation(angle);
     }
     m_Body->Wake();
     motion.handled = true;

@@ -144,7 +144,8 @@ public:
     struct RootMotion2D
     {
         Vector3f deltaPosition;
-        Quaternionf deltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+        // The root's new rotation (not a change): its turn about z is the body's new angle.
+        Quaternionf rotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
         float gravityWeight = 0.0f;
         bool handled = false;
     };

@@ -25,6 +25,7 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
@@ -198,6 +199,7 @@ void RegisterSampleClasses()
     Animation::RegisterClass();
     AnimatorController::RegisterClass();
     AnimatorOverrideController::RegisterClass();
+    RegisterAnimatorClass();
     Object::InitializeAllClasses();
 }
 
@@ -2063,6 +2065,151 @@ void AddSampleAvatarScene(FileBuilder& file, MonoManager& scripting)
     }
 }
 
+// A non-legacy clip of `length` seconds for an animator; with `toX` its dense curves take the
+// root's local position from x 0 to x toX over the length (two frames, linear between them).
+AnimationClip* MakeSampleAnimatorClip(const char* name, float length, bool loop, const float* toX)
+{
+    AnimationClip* clip = Make<AnimationClip>();
+    clip->SetName(name);
+    clip->SetLegacy(false);
+    clip->SetSampleRate(1.0f / length);
+    ClipMuscleConstant* muscle = clip->EnsureMuscleClip(4096);
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = length;
+    muscle->m_LoopTime = loop;
+    ChainedBlockAllocator& allocator = clip->GetClipAllocator();
+    Clip* curves = NewBlobRecord<Clip>(allocator);
+    muscle->m_Clip.Set(curves);
+    if (toX == nullptr)
+        return clip;
+    DenseClip& dense = curves->m_DenseClip;
+    dense.m_FrameCount = 2;
+    dense.m_CurveCount = 3;
+    dense.m_SampleRate = 1.0f / length;
+    dense.m_BeginTime = 0.0f;
+    AllocateBlobArray(dense.m_SampleArraySize, dense.m_SampleArray, 6, allocator);
+    const float samples[6] = {0.0f, 0.0f, 0.0f, *toX, 0.0f, 0.0f};
+    for (int i = 0; i < 6; ++i)
+        dense.m_SampleArray.Get()[i] = samples[i];
+    GenericBinding position;
+    position.path = 0; // the animator's own transform
+    position.attribute = 1;
+    position.classID = static_cast<uint16_t>(Transform::GetClassIDStatic());
+    clip->GetBindingConstant().genericBindings.push_back(position);
+    return clip;
+}
+
+// The animator scene (see SampleGameOptions::animatorScene).
+void AddSampleAnimatorScene(FileBuilder& file, MonoManager& scripting)
+{
+    const float moveTo = 2.0f;
+    AnimationClip* idle = MakeSampleAnimatorClip("Sample Idle", 1.0f, false, nullptr);
+    AnimationClip* move = MakeSampleAnimatorClip("Sample Move", 1.0f, true, &moveTo);
+    file.Add(idle);
+    file.Add(move);
+
+    AnimatorController* controller = Make<AnimatorController>();
+    controller->SetName("Sample Controller");
+    ChainedBlockAllocator& allocator = controller->GetConstantAllocator();
+    auto record = [&](auto& array, uint32_t index) -> auto&
+    {
+        using T = std::remove_reference_t<decltype(*array.Get()[0].Get())>;
+        T* made = NewBlobRecord<T>(allocator);
+        array.Get()[index].Set(made);
+        return *made;
+    };
+    ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
+    AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);
+    LayerConstant& layer = record(constant->m_LayerArray, 0);
+    layer.m_Binding = CRC32OfString("Base Layer");
+    layer.m_DefaultWeight = 1.0f;
+    AllocateBlobArray(constant->m_StateMachineCount, constant->m_StateMachineArray, 1, allocator);
+    StateMachineConstant& machine = record(constant->m_StateMachineArray, 0);
+    machine.m_MotionSetCount = 1;
+    machine.m_DefaultState = 0;
+    const char* const names[2] = {"Idle", "Move"};
+    AllocateBlobArray(machine.m_StateConstantCount, machine.m_StateConstantArray, 2, allocator);
+    for (uint32_t s = 0; s < 2; ++s)
+    {
+        StateConstant& state = record(machine.m_StateConstantArray, s);
+        const std::string path = std::string("Base Layer.") + names[s];
+        state.m_NameID = CRC32OfString(names[s]);
+        state.m_PathID = CRC32OfString(path.c_str());
+        state.m_FullPathID = state.m_PathID;
+        state.m_Loop = s == 1;
+        state.m_Speed = 1.0f;
+        controller->GetTOS()[state.m_NameID] = names[s];
+        controller->GetTOS()[state.m_FullPathID] = path;
+        AllocateBlobArray(state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray, 1, allocator);
+        state.m_BlendTreeConstantIndexArray.Get()[0] = 0;
+        AllocateBlobArray(state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray, 1, allocator);
+        BlendTreeConstant& tree = record(state.m_BlendTreeConstantArray, 0);
+        AllocateBlobArray(tree.m_NodeCount, tree.m_NodeArray, 1, allocator);
+        BlendTreeNodeConstant& node = record(tree.m_NodeArray, 0);
+        node.m_ClipID = s;
+        node.m_Duration = 1.0f;
+        if (s == 0)
+        {
+            // Idle -> Move when Speed > 0.5, at once.
+            AllocateBlobArray(state.m_TransitionConstantCount, state.m_TransitionConstantArray, 1, allocator);
+            TransitionConstant& transition = record(state.m_TransitionConstantArray, 0);
+            transition.m_DestinationState = 1;
+            transition.m_HasExitTime = false;
+            transition.m_TransitionDuration = 0.0f;
+            transition.m_InterruptionSource = kInterruptionSourceNone;
+            AllocateBlobArray(transition.m_ConditionConstantCount, transition.m_ConditionConstantArray, 1, allocator);
+            ConditionConstant& condition = record(transition.m_ConditionConstantArray, 0);
+            condition.m_ConditionMode = kConditionModeGreater;
+            condition.m_EventID = CRC32OfString("Speed");
+            condition.m_EventThreshold = 0.5f;
+        }
+    }
+    AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1, allocator);
+    SelectorStateConstant& entry = record(machine.m_SelectorStateConstantArray, 0);
+    entry.m_IsEntry = true;
+    AllocateBlobArray(entry.m_TransitionConstantCount, entry.m_TransitionConstantArray, 1, allocator);
+    record(entry.m_TransitionConstantArray, 0).m_Destination = 0;
+
+    ValueArrayConstant* values = NewBlobRecord<ValueArrayConstant>(allocator);
+    AllocateBlobArray(values->m_ValueArraySize, values->m_ValueArray, 1, allocator);
+    values->m_ValueArray.Get()[0] = ValueConstant{CRC32OfString("Speed"), 0, kParameterFloat, 0};
+    constant->m_Values.Set(values);
+    ValueArray* defaults = NewBlobRecord<ValueArray>(allocator);
+    AllocateBlobArray(defaults->m_FloatCount, defaults->m_FloatValues, 1, allocator);
+    constant->m_DefaultValues.Set(defaults);
+    controller->SetController(constant, 0);
+    controller->GetTOS()[CRC32OfString("Speed")] = "Speed";
+    controller->GetTOS()[CRC32OfString("Base Layer")] = "Base Layer";
+    controller->GetAnimationClips().push_back(PPtr<AnimationClip>(idle));
+    controller->GetAnimationClips().push_back(PPtr<AnimationClip>(move));
+
+    // The behaviour of "Move" (a script object of its own, cloned per animator).
+    MonoBehaviour* behaviour = MakeSampleScriptBehaviour(file, scripting, "SampleAnimatorMoveBehaviour");
+    behaviour->SetName("Sample Move Behaviour");
+    file.Add(behaviour);
+    controller->GetStateMachineBehaviours().push_back(PPtr<MonoBehaviour>(behaviour));
+    StateMachineBehaviourVectorDescription& description = controller->GetStateMachineBehaviourVectorDescription();
+    description.m_StateMachineBehaviourRanges.push_back(
+        {StateKey{CRC32OfString("Base Layer.Move"), 0}, StateRange{0u, 1u}});
+    description.m_StateMachineBehaviourIndices.push_back(0u);
+    file.Add(controller);
+
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Animated Cube");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    Animator* animator = Make<Animator>();
+    animator->SetRuntimeAnimatorControllerReference(PPtr<RuntimeAnimatorController>(controller));
+    go->AddComponentInternal(animator);
+    go->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleAnimatedCube"));
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+}
+
 // The GUI scene (see SampleGameOptions::guiScene): the report's script keeps the font
 // "Sample GUI Font" (line spacing 18.9, size 16, no texture) in its field "font", set through
 // its own UseFont at build time.
@@ -3325,6 +3472,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleAvatarScene(mainData, *scripting);
     if (options.directorAnimationScene)
         AddSampleScriptObject(mainData, *scripting, "Sample Director Animation", "SampleDirectorAnimation");
+    if (options.animatorScene)
+        AddSampleAnimatorScene(mainData, *scripting);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     // Made last, so that every object before them keeps the identity it had without them.

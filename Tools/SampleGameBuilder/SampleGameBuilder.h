@@ -198,6 +198,13 @@ struct SampleGameOptions
     // The director animation scene: the script "SampleDirectorAnimation" builds animation, mixer
     // and clip playables over the sample's "EventClip" and prints what they answer.
     bool directorAnimationScene = false;
+    // The animator scene: the controller "Sample Controller" (float "Speed" 0; "Idle", a still
+    // clip, and "Move", a looping 1 s clip of local x 0 to 2; Idle to Move when Speed > 0.5, no
+    // exit time, duration 0; the behaviour "SampleAnimatorMoveBehaviour" on Move) and "Sample
+    // Animated Cube" with an Animator playing it and the script "SampleAnimatedCube", which
+    // captures 50 frames per second, sets Speed to 1 at frame 10 and logs its state at frames
+    // 5, 20, 40 and 70.
+    bool animatorScene = false;
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.
     bool noAntiAliasing = false;

@@ -2421,3 +2421,41 @@ public class SampleDirectorAnimation : MonoBehaviour
         Debug.Log("SampleDirectorAnimation: done");
     }
 }
+
+
+// The animator scene's cube: captures 50 frames per second, raises "Speed" at frame 10 and
+// logs the base layer's state, its normalized time and the local x at frames 5, 20, 40, 70.
+public class SampleAnimatedCube : MonoBehaviour
+{
+    Animator animator;
+
+    void Awake()
+    {
+        Time.captureFramerate = 50;
+        animator = GetComponent<Animator>();
+    }
+
+    void Update()
+    {
+        int frame = Time.frameCount;
+        if (frame == 10)
+            animator.SetFloat("Speed", 1.0f);
+        if (frame == 5 || frame == 20 || frame == 40 || frame == 70)
+        {
+            AnimatorStateInfo info = animator.GetCurrentAnimatorStateInfo(0);
+            string state = info.IsName("Base Layer.Idle") ? "Idle" : info.IsName("Base Layer.Move") ? "Move" : "?";
+            Debug.Log(string.Format(System.Globalization.CultureInfo.InvariantCulture,
+                                    "SampleAnimator: frame {0} state {1} time {2:F3} x {3:F3}", frame, state,
+                                    info.normalizedTime, transform.localPosition.x));
+        }
+    }
+}
+
+// The behaviour of the sample controller's "Move" state.
+public class SampleAnimatorMoveBehaviour : StateMachineBehaviour
+{
+    void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+    {
+        Debug.Log("SampleAnimator: enter Move");
+    }
+}

@@ -117,6 +117,8 @@ int main(int argc, char** argv)
             options.avatarScene = true;
         else if (std::strcmp(argv[i], "--director-animation-scene") == 0)
             options.directorAnimationScene = true;
+        else if (std::strcmp(argv[i], "--animator-scene") == 0)
+            options.animatorScene = true;
         else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
             options.noAntiAliasing = true;
         else if (std::strcmp(argv[i], "--effects-scene-missing") == 0)
@@ -144,7 +146,7 @@ int main(int argc, char** argv)
                 "[--splat-terrain] "
                 "[--features-scene] [--canvas-scene] "
                 "[--avatar-scene] "
-                "[--director-animation-scene] "
+                "[--director-animation-scene] [--animator-scene] "
                 "[--no-anti-aliasing] "
                 "[--web-bundle PATH]\n",
                 argv[0]);

@@ -3,6 +3,7 @@
 // reach the controller's users.
 
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/ClipBindingSet.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
@@ -395,7 +396,9 @@ TEST_F(AnimatorControllerNotification, ClipChangesReachTheUsersAndTheCleanUpTell
         clips.push_back(PPtr<AnimationClip>::FromInstanceID(id));
     controller->AwakeFromLoad(kDidLoadFromDisk);
     EXPECT_EQ(controller->GetClipLinks().GetSize(), 2);
-    EXPECT_EQ(controller->GetAnimationSetBindings(), nullptr);
+    // Built on first use over the clips that resolve.
+    ASSERT_NE(controller->GetAnimationSetBindings(), nullptr);
+    EXPECT_EQ(controller->GetAnimationSetBindings()->m_AnimationSet->m_ClipCount, 4u);
 
     gotest::TestComponent* animator = gotest::NewComponent(gotest::kTestComponentA, "animator");
     UserList animatorUsers(animator);

@@ -632,14 +632,19 @@ TEST_F(Physics2DTest, KinematicRootMotionMovesTheBody)
     Rigidbody2D* rb = Add<Rigidbody2D>(go);
     rb->SetIsKinematic(true);
     go->Activate();
+    rb->GetBody()->SetTransform(rb->GetBody()->GetPosition(), 0.5f);
     Rigidbody2D::RootMotion2D motion;
     motion.deltaPosition = Vector3f(0.5f, -0.25f, 3.0f);
+    // The payload's rotation is the root's new rotation (0.3 rad about z): the body takes
+    // that angle instead of adding it to its own.
+    motion.rotation = Quaternionf(0.0f, 0.0f, std::sin(0.15f), std::cos(0.15f));
     MessageData data;
     data.SetData(&motion, kMessageParamRootMotion);
     go->SendMessageAny(kAnimatorMoveBuiltin, data);
     EXPECT_TRUE(motion.handled);
     EXPECT_FLOAT_EQ(rb->GetBody()->GetPosition().x, 1.5f);
     EXPECT_FLOAT_EQ(rb->GetBody()->GetPosition().y, 0.75f);
+    EXPECT_NEAR(rb->GetBody()->GetAngle(), 0.3f, 1e-5f);
     // A handled record is left alone.
     go->SendMessageAny(kAnimatorMoveBuiltin, data);
     EXPECT_FLOAT_EQ(rb->GetBody()->GetPosition().x, 1.5f);

@@ -1,36 +1,28 @@
 using System.Runtime.InteropServices;
 using ZelvaEngine;
 
-// The state identity a state message carries, in the order the engine passes it.
-[StructLayout(LayoutKind.Sequential)]
-public struct ProbeStateInfo
-{
-    public int nameID, pathID, fullPathID;
-    public float normalizedTime, length, speed, speedMultiplier;
-    public int tagID, loop;
-}
 
 // Receives state machine messages and writes what it got into a log the tests read.
 public class StateBehaviourProbe : MonoBehaviour
 {
     public static string log = "";
 
-    void OnStateEnter(Object animator, ProbeStateInfo info, int layer)
+    void OnStateEnter(Animator animator, AnimatorStateInfo info, int layer)
     {
-        log += "enter " + info.fullPathID + " " + info.nameID + " t " + (int)(info.normalizedTime * 100f) + " layer " + layer +
+        log += "enter " + info.fullPathHash + " " + info.shortNameHash + " t " + (int)(info.normalizedTime * 100f) + " layer " + layer +
                " by " + (animator == null ? "null" : animator.name) + ";";
     }
-    void OnStateExit(Object animator, ProbeStateInfo info, int layer, object controller)
+    void OnStateExit(Animator animator, AnimatorStateInfo info, int layer, ZelvaEngine.Experimental.Director.AnimatorControllerPlayable controller)
     {
         log += "exit with controller " + (controller == null ? "null" : "set") + ";";
     }
-    void OnStateUpdate(Object animator, ProbeStateInfo info, int layer)
+    void OnStateUpdate(Animator animator, AnimatorStateInfo info, int layer)
     {
         throw new System.InvalidOperationException("from the behaviour");
     }
     void OnStateMachineEnter(Object animator, int pathID) { log += "machine enter " + pathID + ";"; }
     // Tears the animator down from inside the message.
-    void OnStateIK(Object animator, ProbeStateInfo info, int layer)
+    void OnStateIK(Animator animator, AnimatorStateInfo info, int layer)
     {
         log += "ik;";
         StateBehaviourHooks.TearDown();

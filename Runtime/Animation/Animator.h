@@ -1,0 +1,229 @@
+#pragma once
+// Animator (class 95, a director player): animates its game object from a runtime animator
+// controller and an avatar. Binding makes the avatar evaluation records (a default avatar
+// constant without an avatar), the controller's generic binding to the transforms and
+// properties below the game object, and the controller playable, which becomes the root of
+// the animator's playable graph. Every frame the director runs the animator's two passes in
+// its update phases (3 and 4, or 0 and 1 for animate physics): the prepare pass evaluates the
+// graph on job workers, then on the main thread fires animation events, sends the state
+// machine behaviour messages and runs the animator-move step (OnAnimatorMove, the built-in
+// root motion, the root's animated values); the evaluate pass runs OnAnimatorIK for humanoid
+// rigs and writes the pose back. Culling modes 1 and 2 follow the renderers under the game
+// object. Everything but the evaluation jobs runs on the main thread.
+
+#include "Runtime/Animation/BlobAllocator.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Mono/Director/Playable.h"
+#include "Runtime/Objects/BaseClasses/UserList.h"
+#include "Runtime/Serialization/PPtr.h"
+
+#include <cstdint>
+#include <memory>
+
+class AnimationClip;
+class AnimationPlayable;
+class Avatar;
+class AnimatorControllerPlayable;
+class Renderer;
+class RuntimeAnimatorController;
+struct AnimationEventRequest;
+struct AnimationSetBindings;
+struct EvaluationInput;
+struct EvaluationOutput;
+struct AnimationSetMemory;
+struct AvatarConstant;
+struct GenericBindingConstant;
+struct MessageData;
+
+namespace Zelva
+{
+class GameObject;
+}
+
+// The payload of the built-in root motion message (data type 100006).
+struct AnimatorMovePayload
+{
+    Vector3f m_DeltaPosition;
+    Quaternionf m_Rotation;
+    float m_GravityWeight = 0.0f;
+    bool m_Handled = false;
+};
+constexpr int32_t kAnimatorMovePayloadType = 100006;
+
+class Animator : public DirectorPlayer
+{
+    ZELVA_DECLARE_OBJECT_CLASS(Animator, "Animator", DirectorPlayer, 95, false, false)
+public:
+    enum CullingMode
+    {
+        kCullAlwaysAnimate = 0,
+        kCullUpdateTransforms = 1,
+        kCullCompletely = 2
+    };
+    enum UpdateMode
+    {
+        kUpdateNormal = 0,
+        kUpdateAnimatePhysics = 1,
+        kUpdateUnscaledTime = 2
+    };
+    enum PhaseFlags : uint32_t
+    {
+        kInAnimatorMove = 2,
+        kInAnimatorIK = 4
+    };
+
+    Animator(MemLabelId label, ObjectCreationMode mode);
+    ~Animator() override;
+
+    // Message handlers and the stored field renamings of the controller and avatar records.
+    static void InitializeClass();
+
+    void Reset() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    void Deactivate(Zelva::DeactivateOperation operation) override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    void CollectPhaseCallbacks(std::vector<PhaseCallbackRequest>& list) override;
+    void OnGraphTopologyChanged(FrameData* frameData, Playable* root, int32_t port) override;
+    int32_t GetTimeUpdateMode() const override;
+    void ConfigureUpdatePhase() override;
+
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // Stored settings.
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    // The stored reference alone (no binding): for data being written.
+    void SetRuntimeAnimatorControllerReference(PPtr<RuntimeAnimatorController> controller) { m_Controller = controller; }
+    Avatar* GetAvatar() const;
+    void SetAvatar(Avatar* avatar);
+    int32_t GetCullingMode() const { return m_CullingMode; }
+    void SetCullingMode(int32_t mode);
+    int32_t GetUpdateMode() const { return m_UpdateMode; }
+    void SetUpdateMode(int32_t mode);
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    void SetLinearVelocityBlending(bool blend) { m_LinearVelocityBlending = blend; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    void SetHasTransformHierarchy(bool has);
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    void SetAllowConstantClipSamplingOptimization(bool allow) { m_AllowConstantClipSamplingOptimization = allow; }
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float speed) { m_Speed = speed; }
+    bool GetFireEvents() const { return m_FireEvents; }
+    void SetFireEvents(bool fire) { m_FireEvents = fire; }
+    bool GetLogWarnings() const { return m_LogWarnings; }
+    void SetLogWarnings(bool log) { m_LogWarnings = log; }
+
+    // Binding.
+    void Rebind();
+    void ClearObject();
+    // Binds when unbound; answers initialised and bound.
+    bool Prepare();
+    bool IsInitialized() const { return m_Initialized; }
+    bool IsBound() const { return m_Binding != nullptr; }
+    bool IsVisible() const { return m_Visible; }
+    bool IsHuman() const;
+    void SetVisible(bool visible);
+    uint32_t GetPhaseFlags() const { return m_PhaseFlags; }
+
+    // The controller playables of the graph, depth first (refilled on demand).
+    const dynamic_array<AnimationPlayable*>& GetControllerPlayables();
+    AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
+    Playable* GetRootPlayable() const { return m_RootPlayable; }
+    const dynamic_array<int32_t>* GetBehaviourInstanceList() const;
+    const GenericBindingConstant* GetGenericBinding() const { return m_Binding; }
+    const EvaluationOutput* GetEvaluationOutput() const { return m_Output; }
+
+    // Root motion of the last prepared frame.
+    const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
+    const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
+    // The built-in move; only inside the animator-move step.
+    void ApplyBuiltinRootMotion();
+
+    // The script call Animator.Update: both passes at once with this delta.
+    void UpdateAnimator(float deltaTime);
+
+    // The two passes over the entries of one phase.
+    static void PrepareAnimatorsPass(const PlayerOutputEntry* entries, size_t count);
+    static void EvaluateAnimatorsPass(const PlayerOutputEntry* entries, size_t count);
+    static void UpdateAnimators(const PlayerOutputEntry* entries, size_t count, bool prepare, bool evaluate,
+                                bool force);
+
+    // Message handlers.
+    void OnTransformChanged(int32_t mask);
+    void OnAddComponent(Object* component);
+
+private:
+    void RebindCore();
+    void BindController();
+    void CreateControllerPlayable();
+    void DestroyControllerPlayable();
+    void DestroyEvaluation();
+    void RegisterCullingRenderers();
+    void UnregisterCullingRenderers();
+    void RecomputeVisibility();
+    static void OnRendererEvent(void* userData, Object* sender, int eventCode);
+    void WriteSpeedToController();
+    void EvaluateGraph(float deltaTime);
+    void FireAnimationEvents();
+    bool SendBehaviourMessages(uint32_t mask);
+    void AnimatorMoveStep();
+    void IKStep(int32_t layer);
+    void WriteBack();
+    void DropOwnController();
+    Transform* OwnTransform() const;
+
+    // Stored.
+    PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    int32_t m_CullingMode = kCullAlwaysAnimate;
+    int32_t m_UpdateMode = kUpdateNormal;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    bool m_HasTransformHierarchy = true;
+    bool m_AllowConstantClipSamplingOptimization = true;
+
+    // Run-time.
+    bool m_Visible = false;
+    uint32_t m_PhaseFlags = 0;
+    HeapBlobAllocator m_Allocator{kMemAnimation};
+    AvatarConstant* m_OwnedAvatarConstant = nullptr;
+    const AvatarConstant* m_AvatarConstant = nullptr;
+    bool m_Initialized = false;
+    bool m_NeedsUpdate = false;
+    Vector3f m_RootPosition;
+    Quaternionf m_RootRotation;
+    Vector3f m_RootScale{1.0f, 1.0f, 1.0f};
+    Transform* m_AvatarRoot = nullptr;
+    GenericBindingConstant* m_Binding = nullptr;
+    AnimationSetBindings* m_SetBindings = nullptr;
+    bool m_OwnsSetBindings = false;
+    AnimationSetMemory* m_SetMemory = nullptr;
+    EvaluationOutput* m_Output = nullptr;
+    std::unique_ptr<EvaluationInput> m_EvaluationInput;
+    float m_DeltaTime = 0.0f;
+    Vector3f m_DeltaPosition;
+    Quaternionf m_DeltaRotation;
+    Vector3f m_Velocity;
+    Vector3f m_AngularVelocity;
+    float m_Speed = 1.0f;
+    bool m_LogWarnings = true;
+    bool m_FireEvents = true;
+    dynamic_array<Renderer*> m_CullingRenderers{kMemDynamicArray};
+    UserListNode m_AvatarUser;
+    UserList m_Users;
+    struct EventList;
+    std::unique_ptr<EventList> m_Events;
+    dynamic_array<AnimationPlayable*> m_ControllerPlayables{kMemTempJobAlloc};
+    dynamic_array<AnimationClip*> m_Clips{kMemDynamicArray};
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    Playable* m_RootPlayable = nullptr;
+};
+
+// Registers Animator (with the director player base when missing) and its class hooks.
+void RegisterAnimatorClass();
