@@ -156,6 +156,13 @@ struct UpdateBenchScene
                     playable->SetFloat(CRC32OfString("Speed"), 1.0f);
             entries.push_back({&data, animator, 0, animator->GetRootPlayable(), 0});
         }
+        // A few frames before any timing: the first binds every graph and takes Idle to Move, and
+        // alone could outlast a case's minimum time, leaving it one untypical iteration.
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            data.Advance(0.02f);
+            Animator::UpdateAnimators(entries.data(), entries.size(), true, true, true);
+        }
         const Clip& clip = *move->GetMuscleClip()->m_Clip.Get();
         memory = CreateClipMemory(clip, int32_t(GetClipCurveCount(clip)), allocator);
         output = CreateClipOutput(clip, allocator);
@@ -171,13 +178,18 @@ UpdateBenchScene& Scene()
 void BM_AnimatorPasses(benchmark::State& state)
 {
     UpdateBenchScene& scene = Scene();
+    // The clip loops every 50 steps, back to x 0: the check is on the farthest x of the run, not
+    // the last one (an iteration count of a multiple of 50 ends at 0).
+    float farthest = 0.0f;
     for (auto _ : state)
     {
         scene.data.Advance(0.02f);
         Animator::UpdateAnimators(scene.entries.data(), scene.entries.size(), true, true, true);
-        benchmark::DoNotOptimize(scene.transforms.back()->GetLocalPosition());
+        const float x = scene.transforms.back()->GetLocalPosition().x;
+        farthest = x > farthest ? x : farthest;
+        benchmark::DoNotOptimize(x);
     }
-    const bool moved = scene.animators.back()->IsBound() && scene.transforms.back()->GetLocalPosition().x != 0.0f;
+    const bool moved = scene.animators.back()->IsBound() && farthest > 0.0f;
     if (!moved)
         state.SkipWithError("the animators did not move their objects");
     state.SetItemsProcessed(state.iterations() * kUpdateBenchAnimators);
