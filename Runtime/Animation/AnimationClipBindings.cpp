@@ -25,6 +25,18 @@ AnimationClip& SelfClip(MonoObject* self)
     return ScriptingSelf<AnimationClip>(self);
 }
 
+// A new clip behind the managed object being constructed.
+void AnimationClip_Internal_CreateAnimationClip(MonoObject* self)
+{
+    auto* clip = static_cast<AnimationClip*>(
+        Object::Produce(AnimationClip::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (clip == nullptr)
+        return;
+    clip->Reset();
+    Scripting::ConnectScriptingWrapperToObject(self, clip);
+    clip->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+}
+
 float AnimationClip_get_length(MonoObject* self)
 {
     return SelfClip(self).GetLength();
@@ -110,6 +122,7 @@ ManagedBool AnimationClip_get_humanMotion(MonoObject* self)
 }
 
 #define ZELVA_ANIMATION_CLIP_BINDINGS(X)                                                                     \
+    X("ZelvaEngine.AnimationClip::Internal_CreateAnimationClip", AnimationClip_Internal_CreateAnimationClip) \
     X("ZelvaEngine.AnimationClip::get_length", AnimationClip_get_length)                                     \
     X("ZelvaEngine.AnimationClip::get_startTime", AnimationClip_get_startTime)                               \
     X("ZelvaEngine.AnimationClip::get_stopTime", AnimationClip_get_stopTime)                                 \

@@ -58,6 +58,8 @@ void RegisterClassesCallback(ClassRegistrationContext&)
 void RegisterBindingsCallback()
 {
     RegisterBindingTable(GetAnimationClipBindingTable());
+    RegisterBindingTable(GetAnimationCurveBindingTable());
+    RegisterBindingTable(GetLegacyAnimationBindingTable());
     RegisterBindingTable(GetAvatarBindingTable());
 }
 

@@ -309,6 +309,24 @@ MonoObject* GetOrCreateWrapperForHandle(ScriptingGCHandle* slot, MonoClass* klas
     return object;
 }
 
+void ReleaseWrapperForHandle(ScriptingGCHandle* slot)
+{
+    if (slot == nullptr || *slot == 0)
+        return;
+    if (MonoObject* object = scripting_gchandle_get_target(*slot))
+    {
+        void* iter = nullptr;
+        if (MonoClassField* first = Mono().mono_class_get_fields(scripting_object_get_class(object), &iter))
+        {
+            void* none = nullptr;
+            std::memcpy(reinterpret_cast<char*>(object) + Mono().mono_field_get_offset(first), &none,
+                        sizeof(none));
+        }
+    }
+    scripting_gchandle_free(*slot);
+    *slot = 0;
+}
+
 void RaiseNullException(const char* format, ...)
 {
     va_list args;

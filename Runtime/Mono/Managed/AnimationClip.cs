@@ -11,6 +11,11 @@ namespace ZelvaEngine
 
     public sealed class AnimationClip : Motion
     {
+        // A new empty clip (60 samples a second, no curves).
+        public AnimationClip() { Internal_CreateAnimationClip(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_CreateAnimationClip(AnimationClip self);
+
         public extern float length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern float startTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern float stopTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
