@@ -180,6 +180,11 @@ struct SampleGameOptions
     // "SampleAvatarBuilder" on "Rig" builds generic avatars of the rig with the root-motion
     // transforms "Nope" and "Pelvis" and with a null game object, and prints what it gets.
     bool avatarScene = false;
+    // The animation API scene: "AnimationApi", an Animation holding the legacy 3 s clip
+    // "ApiClip" (not played automatically), whose script "SampleAnimationApi" calls the human
+    // tables, the curve edits, the legacy animation and state calls and the human avatar build
+    // through the script API and prints what it gets.
+    bool animationApi = false;
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.
     bool noAntiAliasing = false;

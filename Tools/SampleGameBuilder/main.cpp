@@ -110,6 +110,8 @@ int main(int argc, char** argv)
             options.canvasScene = true;
         else if (std::strcmp(argv[i], "--avatar-scene") == 0)
             options.avatarScene = true;
+        else if (std::strcmp(argv[i], "--animation-api") == 0)
+            options.animationApi = true;
         else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
             options.noAntiAliasing = true;
         else if (std::strcmp(argv[i], "--effects-scene-missing") == 0)
@@ -135,7 +137,7 @@ int main(int argc, char** argv)
                 "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene] [--legacy-gui-scene] "
                 "[--splat-terrain] "
                 "[--features-scene] [--canvas-scene] "
-                "[--avatar-scene] "
+                "[--avatar-scene] [--animation-api] "
                 "[--no-anti-aliasing] "
                 "[--web-bundle PATH]\n",
                 argv[0]);

@@ -76,10 +76,11 @@ namespace ZelvaEngine
             for (int i = 0; i < count; ++i)
                 yield return GetStateAtIndex(i);
         }
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern AnimationState GetState(string name);
+        // The state of that name (the same object while scripts hold it), null when none.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimationState GetState(string name);
         // Raises ZelvaException "Animation State out of bounds!" outside 0 .. state count - 1.
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern AnimationState GetStateAtIndex(int index);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern int GetStateCount();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimationState GetStateAtIndex(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetStateCount();
 
         public extern bool animatePhysics { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool animateOnlyIfVisible { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
