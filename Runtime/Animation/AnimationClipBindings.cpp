@@ -3,6 +3,8 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/ClipObjectSampling.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -23,6 +25,14 @@ const int kClipBindingsBehaviourClassID = 114;
 AnimationClip& SelfClip(MonoObject* self)
 {
     return ScriptingSelf<AnimationClip>(self);
+}
+
+// Poses the game object at the time with the clip's own wrap mode.
+void AnimationClip_SampleAnimation(MonoObject* self, MonoObject* go, float time)
+{
+    AnimationClip& clip = SelfClip(self);
+    Zelva::GameObject& gameObject = ScriptingSelf<Zelva::GameObject>(go);
+    SampleAnimationOnGameObject(gameObject, clip, time, clip.GetWrapMode());
 }
 
 // A new clip behind the managed object being constructed.
@@ -122,6 +132,7 @@ ManagedBool AnimationClip_get_humanMotion(MonoObject* self)
 }
 
 #define ZELVA_ANIMATION_CLIP_BINDINGS(X)                                                                     \
+    X("ZelvaEngine.AnimationClip::SampleAnimation", AnimationClip_SampleAnimation)                           \
     X("ZelvaEngine.AnimationClip::Internal_CreateAnimationClip", AnimationClip_Internal_CreateAnimationClip) \
     X("ZelvaEngine.AnimationClip::get_length", AnimationClip_get_length)                                     \
     X("ZelvaEngine.AnimationClip::get_startTime", AnimationClip_get_startTime)                               \

@@ -2188,6 +2188,9 @@ public class SampleAnimationApi : MonoBehaviour
         Say("localBounds after a set " + b.center.x + " " + b.center.y + " " + b.center.z + " / " + b.extents.x + " " +
             b.extents.y + " " + b.extents.z);
         Say("Play(\"Missing\") " + animation.Play("Missing"));
+        animation.clip.SampleAnimation(gameObject, 1.5f);
+        Say("SampleAnimation at 1.5 s: local x " + transform.localPosition.x.ToString("F3"));
+        Raises("SampleAnimation(null)", () => animation.clip.SampleAnimation(null, 0));
 
         HumanDescription description = new HumanDescription();
         description.human = new HumanBone[1];

@@ -30,6 +30,8 @@ SampleAnimationApi: normalizedTime 0.5 reads time 1.5
 SampleAnimationApi: localBounds after a set 0 0 0 / 0 0 0
 The animation state Missing could not be played because it couldn'"'"'t be found!
 SampleAnimationApi: Play("Missing") True
+SampleAnimationApi: SampleAnimation at 1.5 s: local x 0.500
+SampleAnimationApi: SampleAnimation(null) raised NullReferenceException ""
 AvatarBuilder '"''"': No root game object
 SampleAnimationApi: human build without a game object: avatar True valid False
 SampleAnimationApi: done'

@@ -16,6 +16,11 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void Internal_CreateAnimationClip(AnimationClip self);
 
+        // Poses the game object (and the objects below it) at the time, wrapped by the clip's
+        // wrap mode.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SampleAnimation(GameObject go, float time);
+
         public extern float length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern float startTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern float stopTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
