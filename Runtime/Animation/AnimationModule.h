@@ -16,7 +16,7 @@ void RegisterAnimationClasses();
 void InitializeAnimationModuleInterface();
 void CleanupAnimationModuleInterface();
 
-// The clip calls of the script API (17 names).
+// The clip calls of the script API (20 names).
 const BindingTable& GetAnimationClipBindingTable();
 // The curve edits and evaluation of the script API (7 names).
 const BindingTable& GetAnimationCurveBindingTable();

@@ -3,6 +3,7 @@
 // through the state's script wrapper).
 
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -28,14 +29,9 @@ std::string Utf8(MonoString* text)
     return scripting_cpp_string_for(text);
 }
 
-// The wrapper of a state, made on first request and kept in the state's slot.
 MonoObject* StateWrapper(AnimationState* state)
 {
-    if (state == nullptr)
-        return nullptr;
-    ScriptingManager* manager = GetScriptingManager();
-    MonoClass* klass = manager != nullptr ? manager->GetCommonClasses().animationState : nullptr;
-    return klass != nullptr ? Scripting::GetOrCreateWrapperForHandle(state->GetWrapperSlot(), klass) : nullptr;
+    return AnimationStateScriptWrapper(state);
 }
 
 // The state behind a managed AnimationState: its first field holds the state's wrapper slot.

@@ -17,26 +17,26 @@ namespace ZelvaEngine
 
         // Limits of one muscle, in degrees.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern void SetMuscleMinMax(int muscleId, float min, float max);
+        public extern void SetMuscleMinMax(int muscleId, float min, float max);
         // One of the human settings (twists, stretches, feet spacing); nothing without a rig.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern void SetParameter(int parameterId, float value);
+        public extern void SetParameter(int parameterId, float value);
 
         // The bone queries answer 0, identity or (1, 1, 1) for a bone the rig does not map.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern float GetAxisLength(int humanId);
+        public extern float GetAxisLength(int humanId);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern Quaternion GetPreRotation(int humanId);
+        public extern Quaternion GetPreRotation(int humanId);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern Quaternion GetPostRotation(int humanId);
-        internal Quaternion GetZYPostQ(int humanId, Quaternion parentQ, Quaternion q) { return INTERNAL_CALL_GetZYPostQ(this, humanId, ref parentQ, ref q); }
+        public extern Quaternion GetPostRotation(int humanId);
+        public Quaternion GetZYPostQ(int humanId, Quaternion parentQ, Quaternion q) { return INTERNAL_CALL_GetZYPostQ(this, humanId, ref parentQ, ref q); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern Quaternion INTERNAL_CALL_GetZYPostQ(Avatar self, int humanId, ref Quaternion parentQ, ref Quaternion q);
-        internal Quaternion GetZYRoll(int humanId, Vector3 uvw) { return INTERNAL_CALL_GetZYRoll(this, humanId, ref uvw); }
+        public Quaternion GetZYRoll(int humanId, Vector3 uvw) { return INTERNAL_CALL_GetZYRoll(this, humanId, ref uvw); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern Quaternion INTERNAL_CALL_GetZYRoll(Avatar self, int humanId, ref Vector3 uvw);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern Vector3 GetLimitSign(int humanId);
+        public extern Vector3 GetLimitSign(int humanId);
     }
 
     // The limits of one human bone, in degrees; the defaults apply while useDefaultValues is set.
@@ -121,7 +121,7 @@ namespace ZelvaEngine
         public static extern int RequiredBoneCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         // Whether the avatar's rig gives the body bone a collider.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern bool HasCollider(Avatar avatar, int i);
+        public static extern bool HasCollider(Avatar avatar, int i);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern float GetMuscleDefaultMin(int i);
         [MethodImpl(MethodImplOptions.InternalCall)]
