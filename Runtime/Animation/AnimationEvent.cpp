@@ -153,11 +153,14 @@ bool ReadScriptAnimationEvent(MonoObject* object, AnimationEvent& event)
     MonoClass* klass = scripting_object_get_class(object);
     event.time = GetField<float>(object, klass, "m_Time");
     event.functionName = scripting_cpp_string_for(GetField<MonoString*>(object, klass, "m_FunctionName"));
-    event.stringParameter = scripting_cpp_string_for(GetField<MonoString*>(object, klass, "m_StringParameter"));
+    event.stringParameter =
+        scripting_cpp_string_for(GetField<MonoString*>(object, klass, "m_StringParameter"));
     MonoObject* referenced = GetField<MonoObject*>(object, klass, "m_ObjectReferenceParameter");
-    const Object* native =
-        referenced != nullptr ? static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(referenced)) : nullptr;
-    event.objectReferenceParameter = PPtr<Object>::FromInstanceID(native != nullptr ? native->GetInstanceID() : 0);
+    const Object* native = referenced != nullptr
+                               ? static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(referenced))
+                               : nullptr;
+    event.objectReferenceParameter =
+        PPtr<Object>::FromInstanceID(native != nullptr ? native->GetInstanceID() : 0);
     event.floatParameter = GetField<float>(object, klass, "m_FloatParameter");
     event.intParameter = GetField<int32_t>(object, klass, "m_IntParameter");
     event.messageOptions = GetField<int32_t>(object, klass, "m_MessageOptions");
@@ -170,7 +173,8 @@ MonoObject* AnimationStateScriptWrapper(AnimationState* state)
         return nullptr;
     ScriptingManager* manager = GetScriptingManager();
     MonoClass* klass = manager != nullptr ? manager->GetCommonClasses().animationState : nullptr;
-    return klass != nullptr ? Scripting::GetOrCreateWrapperForHandle(state->GetWrapperSlot(), klass) : nullptr;
+    return klass != nullptr ? Scripting::GetOrCreateWrapperForHandle(state->GetWrapperSlot(), klass)
+                            : nullptr;
 }
 
 bool CallEventOnBehaviour(AnimationEvent& event, MonoBehaviour& behaviour, AnimationState* state,

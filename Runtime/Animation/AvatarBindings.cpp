@@ -75,7 +75,8 @@ MonoObject* AvatarBuilder_BuildHumanAvatarMono(MonoObject* go, const void* manag
 MonoArray* ClipArrayFor(const std::vector<Object*>& clips)
 {
     ScriptingManager* manager = GetScriptingManager();
-    MonoClass* klass = manager != nullptr ? manager->ClassIDToScriptingClass(AnimationClip::GetClassIDStatic()) : nullptr;
+    MonoClass* klass =
+        manager != nullptr ? manager->ClassIDToScriptingClass(AnimationClip::GetClassIDStatic()) : nullptr;
     if (klass == nullptr)
         return nullptr;
     MonoArray* array = scripting_array_new(klass, int32_t(sizeof(void*)), uint32_t(clips.size()));
@@ -135,7 +136,8 @@ Quaternionf Avatar_GetPostRotation(MonoObject* self, int32_t bone)
     return ToQuaternion(ScriptingSelf<Avatar>(self).GetPostRotation(bone));
 }
 
-Quaternionf Avatar_GetZYPostQ(MonoObject* self, int32_t bone, const Quaternionf* parentQ, const Quaternionf* q)
+Quaternionf Avatar_GetZYPostQ(MonoObject* self, int32_t bone, const Quaternionf* parentQ,
+                              const Quaternionf* q)
 {
     const Avatar& avatar = ScriptingSelf<Avatar>(self);
     return ToQuaternion(avatar.GetZYPostQ(bone, float4(parentQ->x, parentQ->y, parentQ->z, parentQ->w),
@@ -219,7 +221,8 @@ int32_t HumanTrait_GetParentBone(int32_t bone)
 #define ZELVA_AVATAR_BINDINGS(X)                                                                             \
     X("ZelvaEngine.AvatarBuilder::INTERNAL_CALL_BuildHumanAvatarMono", AvatarBuilder_BuildHumanAvatarMono)   \
     X("ZelvaEngine.AvatarBuilder::BuildGenericAvatar", AvatarBuilder_BuildGenericAvatar)                     \
-    X("ZelvaEngine.RuntimeAnimatorController::get_animationClips", RuntimeAnimatorController_get_animationClips) \
+    X("ZelvaEngine.RuntimeAnimatorController::get_animationClips",                                           \
+      RuntimeAnimatorController_get_animationClips)                                                          \
     X("ZelvaEngine.Avatar::get_isValid", Avatar_get_isValid)                                                 \
     X("ZelvaEngine.Avatar::get_isHuman", Avatar_get_isHuman)                                                 \
     X("ZelvaEngine.Avatar::SetMuscleMinMax", Avatar_SetMuscleMinMax)                                         \

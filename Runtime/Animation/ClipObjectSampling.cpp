@@ -13,8 +13,8 @@ namespace
 {
 constexpr int kSampledTransformClassID = 4;
 
-bool BindOnRoot(Transform& root, const std::string& path, int classID, const char* attribute, MonoScript* script,
-                LegacyBoundCurve& bound)
+bool BindOnRoot(Transform& root, const std::string& path, int classID, const char* attribute,
+                MonoScript* script, LegacyBoundCurve& bound)
 {
     LegacyCurveKey key;
     key.path = path;

@@ -11,4 +11,5 @@ class AnimationClip;
 
 // `time` wraps into the clip's range by `wrapMode` (the clip's stored one for scripts). True
 // when the last curve handled bound and was written; false when no curve was.
-bool SampleAnimationOnGameObject(Zelva::GameObject& gameObject, AnimationClip& clip, float time, int wrapMode);
+bool SampleAnimationOnGameObject(Zelva::GameObject& gameObject, AnimationClip& clip, float time,
+                                 int wrapMode);

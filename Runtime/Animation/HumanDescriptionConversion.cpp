@@ -25,8 +25,9 @@ MonoClass* FieldClass(MonoClass* klass, const char* name)
     if (klass == nullptr)
         return nullptr;
     MonoClassField* field = gMonoFunctions.mono_class_get_field_from_name(klass, name);
-    return field != nullptr ? gMonoFunctions.mono_class_from_mono_type(gMonoFunctions.mono_field_get_type(field))
-                            : nullptr;
+    return field != nullptr
+               ? gMonoFunctions.mono_class_from_mono_type(gMonoFunctions.mono_field_get_type(field))
+               : nullptr;
 }
 
 template <class T> void Read(const void* base, int32_t offset, T& out)
@@ -50,8 +51,8 @@ void ConvertArray(const void* managed, int32_t offset, std::vector<T>& out, Conv
     Read(managed, offset, array);
     if (array == nullptr)
         return;
-    MonoClass* elementClass =
-        gMonoFunctions.mono_class_get_element_class(scripting_object_get_class(reinterpret_cast<MonoObject*>(array)));
+    MonoClass* elementClass = gMonoFunctions.mono_class_get_element_class(
+        scripting_object_get_class(reinterpret_cast<MonoObject*>(array)));
     const int32_t elementSize = scripting_class_array_element_size(elementClass);
     const uint32_t length = scripting_array_length(array);
     out.resize(length);

@@ -29,11 +29,6 @@ std::string Utf8(MonoString* text)
     return scripting_cpp_string_for(text);
 }
 
-MonoObject* StateWrapper(AnimationState* state)
-{
-    return AnimationStateScriptWrapper(state);
-}
-
 // The state behind a managed AnimationState: its first field holds the state's wrapper slot.
 AnimationState& SelfState(MonoObject* self)
 {
@@ -41,7 +36,8 @@ AnimationState& SelfState(MonoObject* self)
     if (self != nullptr)
     {
         void* iter = nullptr;
-        if (MonoClassField* first = gMonoFunctions.mono_class_get_fields(scripting_object_get_class(self), &iter))
+        if (MonoClassField* first =
+                gMonoFunctions.mono_class_get_fields(scripting_object_get_class(self), &iter))
             std::memcpy(&slot, reinterpret_cast<char*>(self) + gMonoFunctions.mono_field_get_offset(first),
                         sizeof(slot));
     }
@@ -125,11 +121,11 @@ void Animation_Blend(MonoObject* self, MonoString* name, float targetWeight, flo
 MonoObject* Animation_CrossFadeQueued(MonoObject* self, MonoString* name, float fadeLength, int32_t queue,
                                       int32_t mode)
 {
-    return StateWrapper(SelfAnimation(self).CrossFadeQueued(Utf8(name), fadeLength, queue, mode));
+    return AnimationStateScriptWrapper(SelfAnimation(self).CrossFadeQueued(Utf8(name), fadeLength, queue, mode));
 }
 MonoObject* Animation_PlayQueued(MonoObject* self, MonoString* name, int32_t queue, int32_t mode)
 {
-    return StateWrapper(SelfAnimation(self).PlayQueued(Utf8(name), queue, mode));
+    return AnimationStateScriptWrapper(SelfAnimation(self).PlayQueued(Utf8(name), queue, mode));
 }
 // The clip is tested before the component.
 void Animation_AddClip(MonoObject* self, MonoObject* clipWrapper, MonoString* newName, int32_t firstFrame,
@@ -161,14 +157,14 @@ void Animation_SyncLayer(MonoObject* self, int32_t layer)
 }
 MonoObject* Animation_GetState(MonoObject* self, MonoString* name)
 {
-    return StateWrapper(SelfAnimation(self).GetState(Utf8(name)));
+    return AnimationStateScriptWrapper(SelfAnimation(self).GetState(Utf8(name)));
 }
 MonoObject* Animation_GetStateAtIndex(MonoObject* self, int32_t index)
 {
     Animation& animation = SelfAnimation(self);
     if (index < 0 || index >= animation.GetStateCount())
         Scripting::RaiseZelvaException("Animation State out of bounds!");
-    return StateWrapper(animation.GetStateAt(index));
+    return AnimationStateScriptWrapper(animation.GetStateAt(index));
 }
 int32_t Animation_GetStateCount(MonoObject* self)
 {

@@ -31,16 +31,18 @@ MonoString* ProbeConvert(const void* managed)
     std::ostringstream out;
     out << "bones " << native.m_HumanBones.size();
     for (const HumanBone& bone : native.m_HumanBones)
-        out << " " << bone.m_TransformName << "=" << bone.m_HumanBoneName << " modified " << bone.m_Limit.m_Modified
-            << " " << bone.m_Limit.m_Min.x << " " << bone.m_Limit.m_Max.z << " " << bone.m_Limit.m_Center.y << " "
-            << bone.m_Limit.m_AxisLength;
+        out << " " << bone.m_TransformName << "=" << bone.m_HumanBoneName << " modified "
+            << bone.m_Limit.m_Modified << " " << bone.m_Limit.m_Min.x << " " << bone.m_Limit.m_Max.z << " "
+            << bone.m_Limit.m_Center.y << " " << bone.m_Limit.m_AxisLength;
     out << " | skeleton " << native.m_SkeletonBones.size();
     for (const SkeletonBone& bone : native.m_SkeletonBones)
-        out << " " << bone.m_Name << " " << bone.m_Position.x << " " << bone.m_Position.z << " " << bone.m_Rotation.z
-            << " " << bone.m_Rotation.w << " " << bone.m_Scale.y << " " << int(bone.m_Apply);
+        out << " " << bone.m_Name << " " << bone.m_Position.x << " " << bone.m_Position.z << " "
+            << bone.m_Rotation.z << " " << bone.m_Rotation.w << " " << bone.m_Scale.y << " "
+            << int(bone.m_Apply);
     out << " | " << native.m_ArmTwist << " " << native.m_ForeArmTwist << " " << native.m_UpperLegTwist << " "
         << native.m_LegTwist << " " << native.m_ArmStretch << " " << native.m_LegStretch << " "
-        << native.m_FeetSpacing << " " << native.m_HasTDoF << " root '" << native.m_RootMotionTransformName << "'";
+        << native.m_FeetSpacing << " " << native.m_HasTDoF << " root '" << native.m_RootMotionTransformName
+        << "'";
     return scripting_string_new(out.str());
 }
 
@@ -56,7 +58,8 @@ protected:
             Object::InitializeAllClasses();
         }
         // The builds make their avatars through the class factory.
-        if (Object::RTTI* record = Object::ClassIDToRTTI(Avatar::GetClassIDStatic()); record->factory == nullptr)
+        if (Object::RTTI* record = Object::ClassIDToRTTI(Avatar::GetClassIDStatic());
+            record->factory == nullptr)
             record->factory = &Avatar::PRODUCE;
         // State wrappers are released on the main thread only.
         Thread::mainThreadId = Thread::GetCurrentThreadID();

@@ -238,7 +238,8 @@ struct HumanRig
             const int bone = kHumanRig[n].bone;
             if (bone >= 100)
                 hand->m_HandBoneIndex[bone - 100] = int32_t(n);
-            else if (bone >= 0 && std::find(absentBones.begin(), absentBones.end(), bone) == absentBones.end())
+            else if (bone >= 0 &&
+                     std::find(absentBones.begin(), absentBones.end(), bone) == absentBones.end())
                 human->m_HumanBoneIndex[bone] = int32_t(n);
         }
         FoldMissingBoneMasses(*human);
