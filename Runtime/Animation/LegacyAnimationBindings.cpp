@@ -121,7 +121,8 @@ void Animation_Blend(MonoObject* self, MonoString* name, float targetWeight, flo
 MonoObject* Animation_CrossFadeQueued(MonoObject* self, MonoString* name, float fadeLength, int32_t queue,
                                       int32_t mode)
 {
-    return AnimationStateScriptWrapper(SelfAnimation(self).CrossFadeQueued(Utf8(name), fadeLength, queue, mode));
+    return AnimationStateScriptWrapper(
+        SelfAnimation(self).CrossFadeQueued(Utf8(name), fadeLength, queue, mode));
 }
 MonoObject* Animation_PlayQueued(MonoObject* self, MonoString* name, int32_t queue, int32_t mode)
 {
