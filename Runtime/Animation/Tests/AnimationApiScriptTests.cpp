@@ -2,6 +2,7 @@
 // the human description read from script values, the human tables, the curve edits, the
 // legacy animation and state calls, clip events and the avatar queries.
 
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/HumanDescriptionConversion.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
@@ -55,6 +56,11 @@ protected:
         if (Object::ClassIDToRTTI(Avatar::GetClassIDStatic()) == nullptr)
         {
             Avatar::RegisterClass();
+            Object::InitializeAllClasses();
+        }
+        if (Object::ClassIDToRTTI(AnimatorController::GetClassIDStatic()) == nullptr)
+        {
+            AnimatorController::RegisterClass();
             Object::InitializeAllClasses();
         }
         // The builds make their avatars through the class factory.
@@ -203,4 +209,21 @@ TEST_F(AnimationApiScriptTest, ClipsAndAvatarsMadeFromScripts)
               Call("AvatarQueries", {Scripting::ScriptingWrapperFor(avatar)}));
     avatar->MainThreadCleanup();
     Object::DestroySingleObject(avatar);
+}
+
+TEST_F(AnimationApiScriptTest, ControllerClipsListEveryReferenceWithNullForAMissingOne)
+{
+    auto* controller = static_cast<AnimatorController*>(Object::AllocateAndAssignInstanceID(
+        AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    AnimationClip* walk = animtest::NewClip(false, "Walk");
+    AnimationClip* gone = animtest::NewClip(false, "Gone");
+    controller->GetAnimationClips().push_back(PPtr<AnimationClip>(walk));
+    controller->GetAnimationClips().push_back(PPtr<AnimationClip>(gone));
+    animtest::DestroyClip(gone);
+    EXPECT_EQ("2 Walk null", Call("ControllerClips", {Scripting::ScriptingWrapperFor(controller)}));
+    controller->GetAnimationClips().clear();
+    EXPECT_EQ("0", Call("ControllerClips", {Scripting::ScriptingWrapperFor(controller)}));
+    animtest::DestroyClip(walk);
+    controller->MainThreadCleanup();
+    Object::DestroySingleObject(controller);
 }

@@ -196,6 +196,15 @@ public static class AnimationApiProbe
         return (avatar != null) + " " + avatar.isValid + " " + avatar.isHuman;
     }
 
+    public static string ControllerClips(RuntimeAnimatorController controller)
+    {
+        AnimationClip[] clips = controller.animationClips;
+        string line = clips.Length.ToString();
+        foreach (AnimationClip clip in clips)
+            line += " " + (clip != null ? clip.name : "null");
+        return line;
+    }
+
     public static string AvatarQueries(Avatar avatar)
     {
         Vector3 sign = avatar.GetLimitSign(30);
