@@ -1,6 +1,7 @@
 // CRC-32 and MD5 of 64 MiB: the engine's own against zlib's crc32 and OpenSSL's MD5 (the
 // baselines, linked by this benchmark only) in the same run, repeated in interleaved order.
-// Prints the ratios (goal: the engine's CRC-32 at most 1.1 times zlib's).
+// Prints the ratios (goal: the engine's CRC-32 at most 1.1 times zlib's, judged on the case that
+// runs both in turns).
 #include "Benchmarks/RatioReporter.h"
 #include "Runtime/Foundation/Hash/CRC32.h"
 #include "Runtime/Foundation/Hash/MD5.h"
@@ -9,6 +10,7 @@
 #include <openssl/md5.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -55,6 +57,38 @@ void BM_ZlibCRC32(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(kSize));
 }
 
+// Both CRC-32s of the same bytes in every iteration, each timed on its own and in turns first:
+// a change of the machine's load falls on both alike. The goal is judged on these sums.
+double s_EngineCRCSeconds = 0.0;
+double s_ZlibCRCSeconds = 0.0;
+void BM_CRC32InTurns(benchmark::State& state)
+{
+    const std::vector<unsigned char>& data = Data();
+    bool engineFirst = true;
+    for (auto _ : state)
+    {
+        for (int side = 0; side < 2; ++side)
+        {
+            const bool engine = (side == 0) == engineFirst;
+            const auto start = std::chrono::steady_clock::now();
+            if (engine)
+            {
+                uint32_t crc = CRC32Finish(CRC32Accumulate(CRC32Finish(0), data.data(), data.size()));
+                benchmark::DoNotOptimize(crc);
+            }
+            else
+            {
+                uLong crc = crc32(0L, data.data(), static_cast<uInt>(data.size()));
+                benchmark::DoNotOptimize(crc);
+            }
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            (engine ? s_EngineCRCSeconds : s_ZlibCRCSeconds) += seconds;
+        }
+        engineFirst = !engineFirst;
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(2 * kSize));
+}
 void BM_EngineMD5(benchmark::State& state)
 {
     const std::vector<unsigned char>& data = Data();
@@ -85,6 +119,7 @@ void BM_OpenSSLMD5(benchmark::State& state)
 
 BENCHMARK(BM_EngineCRC32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCRC32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CRC32InTurns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineMD5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSSLMD5)->Unit(benchmark::kMillisecond);
 
@@ -115,7 +150,9 @@ int main(int argc, char** argv)
     auto engine = reporter.functionTimes.find("BM_EngineCRC32");
     auto zlib = reporter.functionTimes.find("BM_ZlibCRC32");
     if (engine != reporter.functionTimes.end() && zlib != reporter.functionTimes.end() && zlib->second > 0)
-        std::printf("EngineCRC32 / ZlibCRC32: %.3f (goal <= 1.1)\n", engine->second / zlib->second);
+        std::printf("EngineCRC32 / ZlibCRC32 (medians of the separate cases): %.3f\n", engine->second / zlib->second);
+    if (s_ZlibCRCSeconds > 0.0)
+        std::printf("EngineCRC32 / ZlibCRC32 (in turns): %.3f (goal <= 1.1)\n", s_EngineCRCSeconds / s_ZlibCRCSeconds);
     reporter.PrintRatio("BM_EngineMD5", "BM_OpenSSLMD5");
     benchmark::Shutdown();
     return 0;

@@ -1,4 +1,5 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/PxCloth.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -339,6 +340,7 @@ struct PxSceneImpl
     PxSimulationFilterShader filterShader = nullptr;
     PxSimulationEventCallback* callback = nullptr;
     std::vector<PxRigidActor*> actors;
+    std::vector<PxCloth*> cloths;
     // Filter results per shape pair (ordered by serial), with the generations they were made at.
     struct FilterResult
     {
@@ -347,7 +349,12 @@ struct PxSceneImpl
         PxU32 pairFlags;
     };
     std::map<std::pair<uint64_t, uint64_t>, FilterResult> filterCache;
-    std::map<std::pair<PxShapeImpl*, PxShapeImpl*>, PairState> pairs;
+    // The pairs that touched after the previous step, in pair order; Report merges the new
+    // touches into a second list and swaps the two, so a step allocates nothing once both
+    // have grown.
+    using KnownPair = std::pair<std::pair<PxShapeImpl*, PxShapeImpl*>, PairState>;
+    std::vector<KnownPair> pairs;
+    std::vector<KnownPair> nextPairs;
     uint64_t nextPairSerial = 1;
     // The touching points of one manifold that belong to one shape pair, for Report, which
     // keeps the list between steps: points is a mask of the manifold's point indices.
@@ -1621,8 +1628,10 @@ const PxSceneImpl::FilterResult& PxSceneImpl::Filter(PxShapeImpl& a, PxShapeImpl
 
 void PxSceneImpl::ForgetShape(PxShapeImpl* shape)
 {
-    for (auto it = pairs.begin(); it != pairs.end();)
-        it = it->first.first == shape || it->first.second == shape ? pairs.erase(it) : std::next(it);
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                               [shape](const KnownPair& pair)
+                               { return pair.first.first == shape || pair.first.second == shape; }),
+                pairs.end());
     for (auto it = filterCache.begin(); it != filterCache.end();)
         it = it->first.first == shape->serial || it->first.second == shape->serial ? filterCache.erase(it)
                                                                                    : std::next(it);
@@ -1761,27 +1770,29 @@ void PxSceneImpl::Report()
     std::vector<Event> events;
     // The pairs no touch was seen for are lost: the touching pairs and the known pairs are
     // both in pair order, so one walk meets every known pair once.
-    auto lose = [this, &events](std::map<std::pair<PxShapeImpl*, PxShapeImpl*>, PairState>::iterator it)
+    auto lose = [this, &events](const KnownPair& pair)
     {
-        const PxU32 flags = Filter(*it->first.first, *it->first.second).pairFlags;
-        if (it->second.touching && (flags & PxPairFlag::eNOTIFY_TOUCH_LOST) != 0)
-            events.push_back(Event{it->second.creation, it->first.first, it->first.second,
+        const PxU32 flags = Filter(*pair.first.first, *pair.first.second).pairFlags;
+        if (pair.second.touching && (flags & PxPairFlag::eNOTIFY_TOUCH_LOST) != 0)
+            events.push_back(Event{pair.second.creation, pair.first.first, pair.first.second,
                                    PxPairFlag::eNOTIFY_TOUCH_LOST, flags, 0, 0});
-        return pairs.erase(it);
     };
-    auto known = pairs.begin();
+    std::vector<KnownPair>& next = nextPairs;
+    next.clear();
+    size_t known = 0;
     for (size_t begin = 0; begin < touches.size();)
     {
         const std::pair<PxShapeImpl*, PxShapeImpl*> key = touches[begin].key;
         size_t end = begin + 1;
         while (end < touches.size() && touches[end].key == key)
             ++end;
-        while (known != pairs.end() && known->first < key)
-            known = lose(known);
-        if (known == pairs.end() || known->first != key)
-            known = pairs.emplace_hint(known, key, PairState());
-        PairState& state = known->second;
-        ++known;
+        while (known < pairs.size() && pairs[known].first < key)
+            lose(pairs[known++]);
+        if (known < pairs.size() && pairs[known].first == key)
+            next.push_back(pairs[known++]);
+        else
+            next.emplace_back(key, PairState());
+        PairState& state = next.back().second;
         if (state.creation == 0)
             state.creation = nextPairSerial++;
         if (!state.filtered || state.generation0 != key.first->filterGeneration ||
@@ -1802,8 +1813,9 @@ void PxSceneImpl::Report()
             events.push_back(Event{state.creation, key.first, key.second, happened, flags, begin, end});
         begin = end;
     }
-    while (known != pairs.end())
-        known = lose(known);
+    while (known < pairs.size())
+        lose(pairs[known++]);
+    pairs.swap(next);
     if (callback == nullptr)
         return;
     // Every pair has its own creation number: the order is total.
@@ -1864,6 +1876,8 @@ PxScene::~PxScene()
     // Actors still in the scene leave it.
     while (!m_Impl->actors.empty())
         removeActor(*m_Impl->actors.back(), false);
+    while (!m_Impl->cloths.empty())
+        removeActor(*m_Impl->cloths.back());
     delete m_Impl->world;
     delete m_Impl->solver;
     delete m_Impl->broadphase;
@@ -2058,8 +2072,58 @@ bool PxScene::fetchResults(bool block)
     m_Impl->stepPending = false;
     LogCall("fetchResults", this);
     m_Impl->FinishStep();
+    // The cloths step here, on the fetching thread: their owners read them right after.
+    for (size_t i = 0; i < m_Impl->cloths.size(); ++i)
+        m_Impl->cloths[i]->step(m_Impl->stepDt, m_Impl->gravity);
     m_Impl->Report();
     return true;
+}
+
+PxU32 PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData,
+                                      PxFilterObjectAttributes attributes1, PxFilterData, PxU32& pairFlags,
+                                      const void*, PxU32)
+{
+    if (PxFilterObjectIsTrigger(attributes0) || PxFilterObjectIsTrigger(attributes1))
+    {
+        pairFlags = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST;
+        return PxFilterFlag::eDEFAULT;
+    }
+    pairFlags =
+        PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT | PxPairFlag::eNOTIFY_TOUCH_FOUND;
+    return PxFilterFlag::eDEFAULT;
+}
+
+void PxScene::addActor(PxCloth& cloth)
+{
+    if (cloth.m_Scene != nullptr)
+        return ReportError(PxErrorCode::eINVALID_OPERATION,
+                           "PxScene::addActor: the cloth is already in a scene");
+    LogCall("addCloth", &cloth);
+    cloth.m_Scene = this;
+    m_Impl->cloths.push_back(&cloth);
+}
+
+void PxScene::removeActor(PxCloth& cloth)
+{
+    if (cloth.m_Scene != this)
+        return;
+    LogCall("removeCloth", &cloth);
+    cloth.m_Scene = nullptr;
+    auto& list = m_Impl->cloths;
+    list.erase(std::remove(list.begin(), list.end(), &cloth), list.end());
+}
+
+PxU32 PxScene::getNbCloths() const
+{
+    return PxU32(m_Impl->cloths.size());
+}
+
+PxU32 PxScene::getCloths(PxCloth** buffer, PxU32 bufferSize, PxU32 startIndex) const
+{
+    PxU32 written = 0;
+    for (size_t i = startIndex; i < m_Impl->cloths.size() && written < bufferSize; ++i)
+        buffer[written++] = m_Impl->cloths[i];
+    return written;
 }
 
 // Foundation and physics object

@@ -85,6 +85,9 @@ class PxConvexMesh;
 class PxTriangleMesh;
 class PxHeightField;
 class PxInputStream;
+class PxCloth;
+class PxClothFabric;
+struct PxClothParticle;
 
 // The shared kit objects a reference count keeps (cooked meshes, height fields): one release
 // for every kind, which drops the caller's reference.
@@ -189,6 +192,11 @@ typedef PxU32 (*PxSimulationFilterShader)(PxFilterObjectAttributes attributes0, 
                                           PxFilterObjectAttributes attributes1, PxFilterData filterData1,
                                           PxU32& pairFlags, const void* constantBlock,
                                           PxU32 constantBlockSize);
+// The kit's own filter: triggers report touches, every other pair collides (eSOLVE_CONTACT,
+// discrete contact, touch found).
+PxU32 PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
+                                      PxFilterObjectAttributes attributes1, PxFilterData filterData1,
+                                      PxU32& pairFlags, const void* constantBlock, PxU32 constantBlockSize);
 
 namespace PxSceneFlag
 {
@@ -698,6 +706,11 @@ public:
     bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapBuffer& hits,
                  const PxQueryFilterData& filterData = PxQueryFilterData(),
                  PxQueryFilterCallback* filterCallback = nullptr) const;
+    // Cloths (PxCloth.h) step with the scene, after its world, in the order added.
+    void addActor(PxCloth& cloth);
+    void removeActor(PxCloth& cloth);
+    PxU32 getNbCloths() const;
+    PxU32 getCloths(PxCloth** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
     // Drops the actor's shape pairs so that the filter runs for them again.
     void resetFiltering(PxRigidActor& actor);
     // Submits one step of dt seconds to the scene's dispatcher; the completion task gets a
@@ -828,6 +841,10 @@ public:
     PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
     // A heightfield from the description; null, with an error, for an invalid one.
     PxHeightField* createHeightField(const PxHeightFieldDesc& description);
+    // A cloth of the fabric's particles (one per fabric particle) at the pose (PxCloth.h);
+    // it holds a reference to the fabric. Null, with an error, without particles.
+    PxCloth* createCloth(const PxTransform& globalPose, PxClothFabric& fabric,
+                         const PxClothParticle* particles, PxU32 clothFlags);
 
 private:
     friend PxPhysics* PxCreatePhysics(PxU32, PxFoundation&, const PxTolerancesScale&, bool, void*);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/CurveBinding.h"
@@ -88,6 +89,9 @@ void RegisterAnimationClasses()
                                     &RegisterWithBase<RuntimeAnimatorController>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(Avatar::GetClassIDStatic(), &RegisterWithBase<Avatar>, nullptr, nullptr,
                                     nullptr);
+    RegisterInitializeClassCallback(AnimatorOverrideController::GetClassIDStatic(),
+                                    &RegisterWithBase<AnimatorOverrideController>,
+                                    &AnimatorOverrideController::InitializeClass, nullptr, nullptr);
 }
 
 void InitializeAnimationModuleInterface()

@@ -4,6 +4,9 @@
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Animation/HumanPoseOperations.h"
+#include "Runtime/Animation/HumanoidClipEvaluation.h"
+#include "Runtime/Animation/MotionOutputMixing.h"
+#include "Runtime/Animation/SkeletonOperations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,12 +20,6 @@ HumanPose* CreateHumanPose(BlobAllocator& allocator)
     return memory != nullptr ? new (memory) HumanPose() : nullptr;
 }
 
-// The motion as a clip start leaves it: every number 0, every xform identity.
-void ResetMotion(MotionOutput& motion)
-{
-    motion = MotionOutput();
-}
-
 void ClearBothPoses(EvaluationOutput& output)
 {
     if (output.m_HumanPose != nullptr)
@@ -34,7 +31,7 @@ void ClearBothPoses(EvaluationOutput& output)
 void ResetMotionAndPoses(const EvaluationInput& input, EvaluationOutput& output)
 {
     if ((input.m_HasMotion || input.m_Humanoid) && output.m_Motion != nullptr)
-        ResetMotion(*output.m_Motion);
+        InitMotionOutput(*output.m_Motion);
     if (input.m_Humanoid)
         ClearBothPoses(output);
 }
@@ -55,6 +52,32 @@ float ConstantLength(const ClipMuscleConstant* constant)
 bool HasRootMotionBone(const EvaluationInput& input)
 {
     return input.m_Avatar != nullptr && input.m_Avatar->m_RootMotionBoneIndex != -1;
+}
+
+// An additive layer plays a humanoid clip as its difference to the clip's first pose: the start
+// pose, mirrored like the clip and carried by the motion frame, is taken off the evaluated pose;
+// the goals and the root motion are left neutral.
+void SubtractHumanStartPose(const ClipMuscleConstant& constant, MotionOutput& motion, HumanPose& pose)
+{
+    HumanPose start;
+    HumanPoseClear(start);
+    PoseFromClipStartValues(constant, constant.m_ValueArrayDelta.Get(), constant.m_ValueArrayDeltaSize,
+                            start);
+    if (constant.m_Mirror)
+        HumanPoseMirror(start);
+    start.m_RootX = XformMul(motion.motionX, start.m_RootX);
+    HumanPoseSub(pose, pose, start);
+    for (uint32_t g = 0; g < kHumanGoalCapacity; ++g)
+        pose.m_GoalArray[g].m_X = xform();
+    InitMotionOutput(motion);
+}
+
+void ReleaseSkeletonPose(SkeletonPose* pose, BlobAllocator& allocator)
+{
+    if (pose == nullptr)
+        return;
+    ReleaseBlob(pose->m_X.Get(), allocator);
+    allocator.Free(pose);
 }
 
 const int32_t* BindingArray(const AnimationSetClip& binding, ClipBindingKind kind)
@@ -243,6 +266,43 @@ void FillClipStartStopValues(const ClipMuscleConstant& clip, const AnimationSetC
         start.m_IntValues.Get()[i] = static_cast<int32_t>(deltas[curve].m_Start);
         stop.m_IntValues.Get()[i] = static_cast<int32_t>(deltas[curve].m_Stop);
     }
+}
+
+void ComputeRootBoneMotion(const AvatarConstant& avatar, xform* const* xforms, uint32_t count,
+                           BlobAllocator& allocator)
+{
+    const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    const SkeletonPose* defaults = avatar.m_DefaultPose.Get();
+    const int32_t bone = avatar.m_RootMotionBoneIndex;
+    // The skeleton's root itself, or a stored link that does not lead toward it: the motion is
+    // already relative to the root and stays as it is.
+    if (skeleton == nullptr || defaults == nullptr || bone <= 0 || uint32_t(bone) >= skeleton->m_Count ||
+        skeleton->m_Node.Get() == nullptr)
+        return;
+    const int32_t parent = skeleton->m_Node.Get()[bone].m_ParentId;
+    if (parent < 0 || parent >= bone)
+        return;
+    SkeletonPose* local = CreateSkeletonPose(*skeleton, allocator);
+    SkeletonPose* global = CreateSkeletonPose(*skeleton, allocator);
+    if (local != nullptr && global != nullptr && local->m_Count == skeleton->m_Count &&
+        global->m_Count == skeleton->m_Count)
+    {
+        SkeletonPoseCopy(*defaults, *local);
+        SkeletonPoseComputeGlobal(*skeleton, *local, *global);
+        xform* l = local->m_X.Get();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (xforms[i] == nullptr)
+                continue;
+            l[0] = *xforms[i];
+            SkeletonPoseComputeGlobalChain(*skeleton, *local, *global, parent, -1);
+            SkeletonPoseComputeLocalChain(*skeleton, *global, *local, bone, bone);
+            l[0] = xform();
+            *xforms[i] = l[bone];
+        }
+    }
+    ReleaseSkeletonPose(global, allocator);
+    ReleaseSkeletonPose(local, allocator);
 }
 
 bool HumanPoseMaskTest(const HumanPoseMask& mask, uint32_t index)
@@ -619,10 +679,13 @@ void AnimationClipPlayable::Evaluate(const EvaluationInput& input, const Evaluat
                                            clipInput.time + offset < 0.0f);
 
     MotionOutput* motion = (input.m_HasMotion || input.m_Humanoid) ? output.m_Motion : nullptr;
-    if (motion != nullptr && !input.m_Humanoid)
-        EvaluateClipRootMotion(*constant, clipInput, *motion, *m_ClipMemory);
-    // Humanoid clips take their previous motion, pose and body motion from the humanoid
-    // clip evaluation; until it is linked here they keep the neutral pose.
+    if (motion != nullptr)
+    {
+        if (input.m_Humanoid)
+            SamplePreviousMotion(*constant, clipInput, *motion, *m_ClipMemory);
+        else
+            EvaluateClipRootMotion(*constant, clipInput, *motion, *m_ClipMemory);
+    }
 
     ClipOutput* sampled = CreateClipOutput(*clip, m_Allocator);
     if (sampled == nullptr)
@@ -650,14 +713,26 @@ void AnimationClipPlayable::Evaluate(const EvaluationInput& input, const Evaluat
     {
         if (input.m_Humanoid)
         {
-            ClearBothPoses(output);
-            if (output.m_HumanPose != nullptr && output.m_SecondHumanPose != nullptr)
-                HumanPoseCopy(*output.m_SecondHumanPose, *output.m_HumanPose, false);
+            if (output.m_HumanPose != nullptr)
+            {
+                EvaluateHumanClip(*constant, clipInput, *sampled, *motion, *output.m_HumanPose,
+                                  *m_ClipMemory);
+                if (params.m_Additive)
+                    SubtractHumanStartPose(*constant, *motion, *output.m_HumanPose);
+                if (output.m_SecondHumanPose != nullptr)
+                    HumanPoseCopy(*output.m_SecondHumanPose, *output.m_HumanPose, false);
+            }
         }
-        else if (HasRootMotionBone(input) && params.m_Additive)
-            ResetMotion(*motion);
-        // A root-motion bone other than the skeleton's root re-expresses the motion relative to
-        // that bone through the skeleton chain operations once they are linked here.
+        else if (HasRootMotionBone(input))
+        {
+            if (params.m_Additive)
+                InitMotionOutput(*motion);
+            else
+            {
+                xform* const frames[3] = {&motion->motionX, &motion->motionStartX, &motion->motionStopX};
+                ComputeRootBoneMotion(*input.m_Avatar, frames, constant->m_LoopTime ? 3 : 1, m_Allocator);
+            }
+        }
 
         const int32_t g = input.m_GravityWeightIndex;
         if (g >= 0 && uint32_t(g) < output.m_Values->m_FloatCount &&
@@ -726,6 +801,9 @@ void AnimationMixerPlayable::Evaluate(const EvaluationInput& input, const Evalua
         return;
     }
     ClearMask(*output.m_Mask);
+    MotionOutput* motion = (input.m_HasMotion || input.m_Humanoid) ? output.m_Motion : nullptr;
+    if (motion != nullptr)
+        ClearMotionOutputForAccumulation(*motion);
     if (input.m_Humanoid)
     {
         if (output.m_HumanPose != nullptr)
@@ -744,6 +822,9 @@ void AnimationMixerPlayable::Evaluate(const EvaluationInput& input, const Evalua
         node->Evaluate(input, params, *temporary);
         AccumulateValues(*output.m_Values, *weights, *output.m_Mask, *temporary->m_Values, *temporary->m_Mask,
                          w);
+        if (motion != nullptr && temporary->m_Motion != nullptr)
+            AccumulateMotionOutput(*motion, *temporary->m_Motion, w, input.m_HasMotion, input.m_Humanoid,
+                                   params.m_HumanMask);
         if (input.m_Humanoid)
         {
             if (output.m_HumanPose != nullptr)
@@ -752,11 +833,9 @@ void AnimationMixerPlayable::Evaluate(const EvaluationInput& input, const Evalua
                 HumanPoseAccumulate(*output.m_SecondHumanPose, *temporary->m_SecondHumanPose, w);
         }
     }
-    // The root motion of the inputs is summed by the motion mixing operations once they are
-    // linked here; until then a mix of several inputs carries the neutral motion.
-    if ((input.m_HasMotion || input.m_Humanoid) && output.m_Motion != nullptr)
-        ResetMotion(*output.m_Motion);
     FinishAccumulation(*output.m_Values, *output.m_Mask, *weights, input.m_DefaultValues);
+    if (motion != nullptr)
+        NormalizeMotionOutput(*motion, input.m_HasMotion, input.m_Humanoid, params.m_HumanMask, sum);
     if (input.m_Humanoid)
     {
         if (output.m_HumanPose != nullptr)
@@ -894,7 +973,12 @@ void AnimationLayerMixerPlayable::Evaluate(const EvaluationInput& input, const E
             AndMask(*target->m_Mask, *layer->m_ValueMask);
         BlendLayerValues(*defaults, *target->m_Values, *target->m_Mask, w, p.m_Additive, *output.m_Values,
                          *output.m_Mask);
-        // Layer root motion is blended by the motion mixing operations once they are linked here.
+        // Additive layers add no root motion.
+        if (!p.m_Additive && (input.m_HasMotion || input.m_Humanoid) && output.m_Motion != nullptr &&
+            target->m_Motion != nullptr)
+            BlendMotionOutput(*output.m_Motion, *target->m_Motion, w,
+                              input.m_HasMotion && layer != nullptr && layer->m_Motion, input.m_Humanoid,
+                              p.m_HumanMask);
         if (input.m_Humanoid && output.m_HumanPose != nullptr && target->m_HumanPose != nullptr)
         {
             HumanPoseMask mask = p.m_HumanMask;

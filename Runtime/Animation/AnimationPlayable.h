@@ -103,6 +103,15 @@ void FillValuesFromClip(const ValueArray& defaults, const AnimationSetClip& bind
 void FillClipStartStopValues(const ClipMuscleConstant& clip, const AnimationSetClip& binding,
                              ValueArray& start, ValueArray& stop, const ValueArrayMask& mask);
 
+// Re-expresses each of `count` motion xforms of a generic clip relative to the avatar's
+// root-motion bone: over the avatar skeleton in its default pose, the xform is placed on the
+// first node, the globals are recomputed down to the bone's parent, and the bone's local xform
+// against its default global becomes the new xform. A bone that is the skeleton's root (or an
+// avatar without skeleton or default pose) leaves the xforms as they are. Null entries are
+// skipped; the scratch poses come from `allocator` and are freed before returning.
+void ComputeRootBoneMotion(const AvatarConstant& avatar, xform* const* xforms, uint32_t count,
+                           BlobAllocator& allocator);
+
 // Bit `index` of the 66-bit mask; false from 66 on.
 bool HumanPoseMaskTest(const HumanPoseMask& mask, uint32_t index);
 

@@ -20,6 +20,8 @@
 #include <cstdint>
 
 class AnimationClip;
+class Object;
+template <class T> class PPtr;
 
 struct StateMachineMemory
 {
@@ -200,6 +202,9 @@ struct AnimationSetClip
     int32_t* m_Bindings[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     uint32_t m_Extra = 0;
     AnimationClip* m_AnimationClip = nullptr; // the clip the muscle constant belongs to, not owned
+    // The clip's object-reference curve targets (its "pptrCurveMapping"), owned by the clip.
+    const PPtr<Object>* m_PPtrCurveMapping = nullptr;
+    uint32_t m_PPtrCurveMappingCount = 0;
 };
 
 struct AnimationSet

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/CurveBinding.h"
 
+#include "Runtime/Animation/AvatarConstant.h"
+
 #include "Runtime/Foundation/Hash/CRC32.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
@@ -467,19 +469,50 @@ uint32_t AppendPathHashRegister(uint32_t parentRegister, const char* name)
 
 namespace
 {
-void AppendPathEntries(Transform& transform, uint32_t reg, std::vector<HierarchyPathEntry>& table)
+// Where a path hash is looked up: the avatar skeleton's node IDs, or the name ID array that
+// the flattened hierarchy uses. Null arrays find nothing.
+struct SkeletonLookup
 {
-    table.push_back(HierarchyPathEntry{CRC32Finish(reg), &transform, -1});
+    const uint32_t* ids = nullptr;
+    uint32_t count = 0;
+    int32_t Find(uint32_t path) const
+    {
+        for (uint32_t i = 0; ids != nullptr && i < count; ++i)
+            if (ids[i] == path)
+                return int32_t(i);
+        return -1;
+    }
+};
+
+void AppendPathEntries(Transform& transform, uint32_t reg, const SkeletonLookup& lookup,
+                       std::vector<HierarchyPathEntry>& table)
+{
+    const uint32_t path = CRC32Finish(reg);
+    table.push_back(HierarchyPathEntry{path, &transform, lookup.Find(path)});
     for (int i = 0; i < transform.GetChildrenCount(); ++i)
     {
         Transform& child = transform.GetChild(i);
-        AppendPathEntries(child, AppendPathHashRegister(reg, child.GetName()), table);
+        AppendPathEntries(child, AppendPathHashRegister(reg, child.GetName()), lookup, table);
     }
 }
 } // namespace
 
-void BuildHierarchyPathTable(Transform& root, const AvatarConstant*, bool,
+void BuildHierarchyPathTable(Transform& root, const AvatarConstant* avatar, bool searchSkeletonNodes,
                              std::vector<HierarchyPathEntry>& table)
 {
-    AppendPathEntries(root, kFreshRegister, table);
+    SkeletonLookup lookup;
+    if (avatar != nullptr && searchSkeletonNodes)
+    {
+        if (const Skeleton* skeleton = avatar->m_AvatarSkeleton.Get())
+        {
+            lookup.ids = skeleton->m_ID.Get();
+            lookup.count = skeleton->m_Count;
+        }
+    }
+    else if (avatar != nullptr)
+    {
+        lookup.ids = avatar->m_SkeletonNameIDArray.Get();
+        lookup.count = avatar->m_SkeletonNameIDCount;
+    }
+    AppendPathEntries(root, kFreshRegister, lookup, table);
 }

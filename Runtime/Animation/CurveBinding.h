@@ -121,6 +121,8 @@ struct HierarchyPathEntry
     int32_t skeletonIndex;
 };
 // Appends one entry per transform of the hierarchy below (and including) root, depth-first
-// pre-order. Skeleton indices are -1: the avatar constant arrives with the avatar.
+// pre-order. Each entry's skeleton index is the first node whose ID is its path hash: among
+// the avatar skeleton's node IDs when searchSkeletonNodes is set, else in the avatar's
+// m_SkeletonNameIDArray (the flattened hierarchy); -1 without an avatar or a match.
 void BuildHierarchyPathTable(Transform& root, const AvatarConstant* avatar, bool searchSkeletonNodes,
                              std::vector<HierarchyPathEntry>& table);

@@ -1288,15 +1288,33 @@ void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& params
 
 void Camera::PrepareLODCullingData(CullResults& results)
 {
-    // The scene's LOD manager is data set 0. Culls run one at a time on the main thread, and
-    // the record is only read by this cull's scene culling.
-    static LODDataRecord s_SceneLOD;
+    // The scene's LOD manager is data set 0, the terrain tree renderers' managers the sets they
+    // hold. Culls run one at a time on the main thread, and the records are only read by this
+    // cull's scene culling.
+    static LODDataRecord s_LODData[kMaxLODDataSets];
     const TimeManager* time = GetTimeManager();
-    s_SceneLOD = GetLODGroupManager().PrepareLODData(results.parameters, GetInstanceID(),
-                                                     time != nullptr ? time->GetRealtime() : 0.0,
-                                                     time != nullptr ? time->GetDeltaTime() : 0.0f);
-    results.parameters.lodData = &s_SceneLOD;
-    results.parameters.lodDataCount = 1;
+    const double realTime = time != nullptr ? time->GetRealtime() : 0.0;
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    s_LODData[0] =
+        GetLODGroupManager().PrepareLODData(results.parameters, GetInstanceID(), realTime, deltaTime);
+    int count = 1;
+    if (ITerrainManager* terrains = GetITerrainManager();
+        terrains != nullptr && !results.terrainNodes.empty())
+    {
+        LODGroupManager* managers[kMaxLODDataSets] = {};
+        terrains->CollectTreeLODData(*this, managers, kMaxLODDataSets);
+        for (int set = 1; set < kMaxLODDataSets; ++set)
+        {
+            s_LODData[set] = LODDataRecord();
+            if (managers[set] == nullptr)
+                continue;
+            s_LODData[set] =
+                managers[set]->PrepareLODData(results.parameters, GetInstanceID(), realTime, deltaTime);
+            count = set + 1;
+        }
+    }
+    results.parameters.lodData = s_LODData;
+    results.parameters.lodDataCount = count;
 }
 
 void Camera::CustomCull(const CameraCullingParameters& params, CullResults& results)
@@ -1316,9 +1334,19 @@ void Camera::CustomCull(const CameraCullingParameters& params, CullResults& resu
     PrepareCullingParameters(params, CalculateRenderingPath(), results);
     // The terrains queue their patches as this camera's one-frame renderers, which the
     // renderer arrays below take in.
+    results.terrainNodes.clear();
+    results.terrainBounds.clear();
     if (ITerrainManager* terrains = GetITerrainManager();
         terrains != nullptr && results.parameters.cullingMask != 0)
+    {
         terrains->CullAllTerrains(*this, results.parameters);
+        // The renderers of the terrains' LOD-group trees are culled as the terrain list.
+        std::vector<SceneNode> nodes;
+        std::vector<AABB> bounds;
+        terrains->CollectTreeCullingBounds(*this, nodes, bounds);
+        results.terrainNodes.assign(nodes.begin(), nodes.end());
+        results.terrainBounds.assign(bounds.begin(), bounds.end());
+    }
     if (results.useOcclusion)
         ScheduleOcclusionQueries(results);
     Renderer::UpdateAllRenderersInternal(false);

@@ -15,6 +15,13 @@ enum
     kMaximumLODLevels = 8
 };
 
+// LOD data sets of one cull: 0 is the scene's manager, the others belong to terrain tree
+// renderers (ITerrainManager::CollectTreeLODData).
+enum
+{
+    kMaxLODDataSets = 64
+};
+
 // What a LOD group hands the manager to fill its record.
 struct LODGroupRecordSource
 {
@@ -64,7 +71,9 @@ public:
     const LODGroupRecord& GetRecord(int index) const { return m_Records[size_t(index)]; }
 
     void SetLODBias(float bias) { m_LODBias = bias; }
+    float GetLODBias() const { return m_LODBias; }
     void SetMaximumLODLevel(int level) { m_MaximumLODLevel = level; }
+    int GetMaximumLODLevel() const { return m_MaximumLODLevel; }
     float GetCrossFadeAnimationDuration() const { return m_CrossFadeDuration; }
     void SetCrossFadeAnimationDuration(float seconds) { m_CrossFadeDuration = seconds; }
 

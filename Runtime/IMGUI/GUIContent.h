@@ -22,3 +22,5 @@ void GUIContentFromScripting(MonoObject* content, GUIContent& out);
 // The first and second scratch records.
 GUIContent& GetTempGUIContent();
 GUIContent& GetTempGUIContent2();
+// The managed content copied into the first scratch record (valid until the next call).
+GUIContent& MonoGUIContentToTempNative(MonoObject* content);

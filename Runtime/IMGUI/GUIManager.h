@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <list>
 #include <new>
+#include <string>
 
 class ObjectGUIState;
 class GUIWindowState;
@@ -43,6 +44,14 @@ struct GUIClientCalls
     // The managed SendMouseEvents.SetMouseMoved, and the input manager's text-field flag.
     void (*setMouseMoved)() = nullptr;
     void (*clearTextFieldInput)() = nullptr;
+    // The input manager's text-field flag read and written by scripts (false, and nothing, while
+    // not installed).
+    bool (*getTextFieldInput)() = nullptr;
+    void (*setTextFieldInput)(bool value) = nullptr;
+    // The system clipboard's text as UTF-8 (the player shell's clipboard service); empty, and
+    // nothing, while not installed.
+    std::string (*getCopyBuffer)() = nullptr;
+    void (*setCopyBuffer)(const std::string& text) = nullptr;
 };
 GUIClientCalls& GetGUIClientCalls();
 
@@ -99,6 +108,9 @@ public:
     void SetDidGUIWindowsEatLastEvent(bool value) { m_DidGUIWindowsEatLastEvent = value; }
     bool GetDidGUIWindowsEatLastEvent() const { return m_DidGUIWindowsEatLastEvent; }
     float GetLastInputTime() const { return m_LastInputTime; }
+    // The real time the text cursor's blinking counts from (read by the style bindings).
+    float GetCursorFlashOffset() const { return m_CursorFlashOffset; }
+    void SetCursorFlashOffset(float offset) { m_CursorFlashOffset = offset; }
     bool GetMouseUsed() const { return m_MouseUsed; }
     const GUIKeyboardState& GetKeyboardState() const { return m_KeyboardState; }
     const GUIObjectWrapperList& GetSortedObjects() const { return m_SortedObjects; }
@@ -112,6 +124,7 @@ private:
     bool m_DidGUIWindowsEatLastEvent;
     GUIObjectWrapperList m_SortedObjects;
     float m_LastInputTime;
+    float m_CursorFlashOffset = 0.0f;
     InputEvent m_LastEvent;
     GUIKeyboardState m_KeyboardState;
 };

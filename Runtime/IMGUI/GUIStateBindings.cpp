@@ -1,6 +1,7 @@
 // The state tables: event records and the GUI event queue, the GUI state's colours, flags
-// and tooltips, control names and IDs, the hot and keyboard controls, and the cursor flash
-// speed.
+// and tooltips, the native label, button and toggle, windows and their layout, control names
+// and IDs, the hot and keyboard controls, the clipboard, the skins, the clip stack and the
+// cursor flash speed.
 
 #include "Platform/Win32/Window.h"
 #include "Runtime/Foundation/Math/Color.h"
@@ -10,8 +11,13 @@
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIWindows/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
+#include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
 
 #include <cstring>
@@ -360,6 +366,116 @@ uint8_t GUI_get_usePageScrollbars()
 }
 void GUI_InternalRepaintEditorWindow() {}
 
+// Structures the managed side passes by pointer or receives by value (Rect, Vector2, Matrix4x4).
+struct ManagedRect
+{
+    float x, y, width, height;
+};
+Rectf FromManaged(const ManagedRect* r)
+{
+    return Rectf(r->x, r->y, r->width, r->height);
+}
+ManagedRect ToManaged(const Rectf& r)
+{
+    return ManagedRect{r.x, r.y, r.width, r.height};
+}
+struct ManagedMatrix
+{
+    float m[16]; // column by column, as the engine's matrix
+};
+
+// The style record a control draws with; a script passing a style without a record gets the
+// null-reference exception instead of a crash.
+const GUIStyle& StyleRecordOrRaise(const void* style)
+{
+    if (style == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    return *static_cast<const GUIStyle*>(style);
+}
+
+void GUI_INTERNAL_CALL_DoLabel(const ManagedRect* position, MonoObject* content, const void* style)
+{
+    const GUIStyle& record = StyleRecordOrRaise(style);
+    DoLabel(State(), FromManaged(position), MonoGUIContentToTempNative(content), record);
+}
+// DoButton takes its control ID before its logic runs, so that every call takes one whatever
+// the event.
+uint8_t GUI_INTERNAL_CALL_DoButton(const ManagedRect* position, MonoObject* content, const void* style)
+{
+    const GUIStyle& record = StyleRecordOrRaise(style);
+    return DoButton(State(), FromManaged(position), MonoGUIContentToTempNative(content), record) ? 1 : 0;
+}
+uint8_t GUI_INTERNAL_CALL_DoToggle(const ManagedRect* position, int32_t controlID, uint8_t value,
+                                   MonoObject* content, const void* style)
+{
+    const GUIStyle& record = StyleRecordOrRaise(style);
+    return DoToggle(State(), FromManaged(position), controlID, value != 0,
+                    MonoGUIContentToTempNative(content), record)
+               ? 1
+               : 0;
+}
+void GUI_InitializeGUIClipTexture()
+{
+    InitializeGUIClipTexture();
+}
+MonoObject* WrapperOf(Object* object)
+{
+    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+MonoObject* GUI_get_blendMaterial()
+{
+    return WrapperOf(static_cast<Object*>(GetGUIBlendMaterial()));
+}
+MonoObject* GUI_get_blitMaterial()
+{
+    return WrapperOf(static_cast<Object*>(GetGUIBlitMaterial()));
+}
+ManagedRect GUI_INTERNAL_CALL_DoWindow(int32_t id, const ManagedRect* clientRect, MonoObject* function,
+                                       MonoObject* title, MonoObject* style, MonoObject* skin,
+                                       uint8_t forceRectOnLayout)
+{
+    GUIContent content;
+    GUIContentFromScripting(title, content);
+    return ToManaged(DoWindow(State(), id, FromManaged(clientRect), function, content, style, skin,
+                              forceRectOnLayout != 0, false));
+}
+ManagedRect GUI_INTERNAL_CALL_DoModalWindow(int32_t id, const ManagedRect* clientRect, MonoObject* function,
+                                            MonoObject* title, MonoObject* style, MonoObject* skin)
+{
+    GUIContent content;
+    GUIContentFromScripting(title, content);
+    return ToManaged(
+        DoWindow(State(), id, FromManaged(clientRect), function, content, style, skin, true, true));
+}
+void GUI_INTERNAL_CALL_DragWindow(const ManagedRect* rect)
+{
+    DragWindow(State(), FromManaged(rect));
+}
+void GUI_BringWindowToFront(int32_t id)
+{
+    BringWindowToFront(State(), id);
+}
+void GUI_BringWindowToBack(int32_t id)
+{
+    BringWindowToBack(State(), id);
+}
+void GUI_FocusWindow(int32_t id)
+{
+    FocusWindow(State(), id);
+}
+void GUI_UnfocusWindow()
+{
+    FocusWindow(State(), -1);
+}
+void GUI_Internal_BeginWindows()
+{
+    BeginWindows(State(), false, true);
+}
+void GUI_Internal_EndWindows()
+{
+    EndWindows(State(), true);
+}
+
 #define GUI_BINDINGS(X)                                                                                      \
     X("ZelvaEngine.GUI::INTERNAL_get_color", GUI_INTERNAL_get_color)                                         \
     X("ZelvaEngine.GUI::INTERNAL_set_color", GUI_INTERNAL_set_color)                                         \
@@ -380,8 +496,43 @@ void GUI_InternalRepaintEditorWindow() {}
     X("ZelvaEngine.GUI::GetNameOfFocusedControl", GUI_GetNameOfFocusedControl)                               \
     X("ZelvaEngine.GUI::FocusControl", GUI_FocusControl)                                                     \
     X("ZelvaEngine.GUI::get_usePageScrollbars", GUI_get_usePageScrollbars)                                   \
-    X("ZelvaEngine.GUI::InternalRepaintEditorWindow", GUI_InternalRepaintEditorWindow)
+    X("ZelvaEngine.GUI::InternalRepaintEditorWindow", GUI_InternalRepaintEditorWindow)                       \
+    X("ZelvaEngine.GUI::INTERNAL_CALL_DoLabel", GUI_INTERNAL_CALL_DoLabel)                                   \
+    X("ZelvaEngine.GUI::INTERNAL_CALL_DoButton", GUI_INTERNAL_CALL_DoButton)                                 \
+    X("ZelvaEngine.GUI::INTERNAL_CALL_DoToggle", GUI_INTERNAL_CALL_DoToggle)                                 \
+    X("ZelvaEngine.GUI::InitializeGUIClipTexture", GUI_InitializeGUIClipTexture)                             \
+    X("ZelvaEngine.GUI::get_blendMaterial", GUI_get_blendMaterial)                                           \
+    X("ZelvaEngine.GUI::get_blitMaterial", GUI_get_blitMaterial)                                             \
+    X("ZelvaEngine.GUI::INTERNAL_CALL_DoWindow", GUI_INTERNAL_CALL_DoWindow)                                 \
+    X("ZelvaEngine.GUI::INTERNAL_CALL_DoModalWindow", GUI_INTERNAL_CALL_DoModalWindow)                       \
+    X("ZelvaEngine.GUI::INTERNAL_CALL_DragWindow", GUI_INTERNAL_CALL_DragWindow)                             \
+    X("ZelvaEngine.GUI::BringWindowToFront", GUI_BringWindowToFront)                                         \
+    X("ZelvaEngine.GUI::BringWindowToBack", GUI_BringWindowToBack)                                           \
+    X("ZelvaEngine.GUI::FocusWindow", GUI_FocusWindow)                                                       \
+    X("ZelvaEngine.GUI::UnfocusWindow", GUI_UnfocusWindow)                                                   \
+    X("ZelvaEngine.GUI::Internal_BeginWindows", GUI_Internal_BeginWindows)                                   \
+    X("ZelvaEngine.GUI::Internal_EndWindows", GUI_Internal_EndWindows)
 ZELVA_DEFINE_BINDING_TABLE(gGUIBindings, GUI_BINDINGS)
+
+// ---- GUILayoutUtility
+ManagedRect GUILayoutUtility_Internal_GetWindowRect(int32_t id)
+{
+    return ToManaged(GetWindowRect(State(), id));
+}
+void GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int32_t id, const ManagedRect* rect)
+{
+    MoveWindow(State(), id, FromManaged(rect));
+}
+ManagedRect GUILayoutUtility_GetWindowsBounds()
+{
+    return ToManaged(GetWindowsBounds(State()));
+}
+#define GUILAYOUTUTILITY_BINDINGS(X)                                                                         \
+    X("ZelvaEngine.GUILayoutUtility::Internal_GetWindowRect", GUILayoutUtility_Internal_GetWindowRect)       \
+    X("ZelvaEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow",                                     \
+      GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow)                                                    \
+    X("ZelvaEngine.GUILayoutUtility::GetWindowsBounds", GUILayoutUtility_GetWindowsBounds)
+ZELVA_DEFINE_BINDING_TABLE(gGUILayoutUtilityBindings, GUILAYOUTUTILITY_BINDINGS)
 
 // ---- GUISettings
 float GUISettings_Internal_GetCursorFlashSpeed()
@@ -446,6 +597,113 @@ void GUIUtility_SetDidGUIWindowsEatLastEvent(uint8_t value)
         manager->SetDidGUIWindowsEatLastEvent(value != 0);
 }
 void GUIUtility_Nothing() {}
+uint8_t GUIUtility_get_hasModalWindow()
+{
+    const GUIWindowState* windows = State().m_Windows;
+    return windows != nullptr && windows->m_ModalWindow != nullptr ? 1 : 0;
+}
+MonoString* GUIUtility_get_systemCopyBuffer()
+{
+    const GUIClientCalls& calls = GetGUIClientCalls();
+    return scripting_string_new(calls.getCopyBuffer != nullptr ? calls.getCopyBuffer() : std::string());
+}
+void GUIUtility_set_systemCopyBuffer(MonoString* text)
+{
+    const GUIClientCalls& calls = GetGUIClientCalls();
+    if (calls.setCopyBuffer != nullptr)
+        calls.setCopyBuffer(scripting_cpp_string_for(text));
+}
+uint8_t GUIUtility_get_textFieldInput()
+{
+    const GUIClientCalls& calls = GetGUIClientCalls();
+    return calls.getTextFieldInput != nullptr && calls.getTextFieldInput() ? 1 : 0;
+}
+void GUIUtility_set_textFieldInput(uint8_t value)
+{
+    const GUIClientCalls& calls = GetGUIClientCalls();
+    if (calls.setTextFieldInput != nullptr)
+        calls.setTextFieldInput(value != 0);
+}
+MonoObject* GUIUtility_Internal_GetBuiltinSkin(int32_t index)
+{
+    return index == 0 ? WrapperOf(GetBuiltinGUISkin(0)) : nullptr;
+}
+MonoObject* GUIUtility_Internal_GetDefaultSkin(int32_t)
+{
+    return GUIUtility_Internal_GetBuiltinSkin(0);
+}
+
+// ---- GUIClip (the current GUI state's clip stack; changes apply to its current event)
+GUIClipState& Clip()
+{
+    return State().m_Clip;
+}
+void GUIClip_INTERNAL_CALL_Push(const ManagedRect* screenRect, const Vector2f* scrollOffset,
+                                const Vector2f* renderOffset, uint8_t resetOffset)
+{
+    GUIState& state = State();
+    state.m_Clip.Push(state.GetCurrentEvent(), FromManaged(screenRect), scrollOffset->x, scrollOffset->y,
+                      *renderOffset, resetOffset != 0);
+}
+void GUIClip_Pop()
+{
+    GUIState& state = State();
+    state.m_Clip.Pop(state.GetCurrentEvent());
+}
+ManagedRect GUIClip_GetTopRect()
+{
+    return ToManaged(Clip().GetTopRect());
+}
+uint8_t GUIClip_get_enabled()
+{
+    return Clip().GetEnabled() ? 1 : 0;
+}
+void GUIClip_INTERNAL_get_topmostRect(ManagedRect* value)
+{
+    *value = ToManaged(Clip().GetTopmostRect());
+}
+void GUIClip_INTERNAL_CALL_Unclip_Vector2(Vector2f* point)
+{
+    *point = Clip().Unclip(*point);
+}
+void GUIClip_INTERNAL_CALL_Unclip_Rect(ManagedRect* rect)
+{
+    *rect = ToManaged(Clip().Unclip(FromManaged(rect)));
+}
+void GUIClip_INTERNAL_CALL_Clip_Vector2(Vector2f* point)
+{
+    *point = Clip().Clip(*point);
+}
+void GUIClip_INTERNAL_CALL_Internal_Clip_Rect(ManagedRect* rect)
+{
+    *rect = ToManaged(Clip().Clip(FromManaged(rect)));
+}
+void GUIClip_Reapply()
+{
+    GUIState& state = State();
+    state.m_Clip.Reapply(state.GetCurrentEvent());
+}
+ManagedMatrix GUIClip_GetMatrix()
+{
+    ManagedMatrix out;
+    const Matrix4x4f& matrix = Clip().GetMatrix();
+    for (int i = 0; i < 16; ++i)
+        out.m[i] = matrix[i];
+    return out;
+}
+void GUIClip_INTERNAL_CALL_SetMatrix(const ManagedMatrix* value)
+{
+    GUIState& state = State();
+    state.m_Clip.SetMatrix(state.GetCurrentEvent(), Matrix4x4f(value->m));
+}
+void GUIClip_INTERNAL_get_visibleRect(ManagedRect* value)
+{
+    *value = ToManaged(Clip().GetVisibleRect());
+}
+void GUIClip_Internal_GetAbsoluteMousePosition(Vector2f* value)
+{
+    *value = Clip().GetAbsoluteMousePosition();
+}
 
 #define GUIUTILITY_BINDINGS(X)                                                                               \
     X("ZelvaEngine.GUIUtility::Internal_GetPixelsPerPoint", GUIUtility_Internal_GetPixelsPerPoint)           \
@@ -462,7 +720,28 @@ void GUIUtility_Nothing() {}
     X("ZelvaEngine.GUIUtility::Internal_GetGUIDepth", GUIUtility_Internal_GetGUIDepth)                       \
     X("ZelvaEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", GUIUtility_SetDidGUIWindowsEatLastEvent)       \
     X("ZelvaEngine.GUIUtility::UpdateUndoName", GUIUtility_Nothing)                                          \
-    X("ZelvaEngine.GUIUtility::Internal_ExitGUI", GUIUtility_Nothing)
+    X("ZelvaEngine.GUIUtility::Internal_ExitGUI", GUIUtility_Nothing)                                        \
+    X("ZelvaEngine.GUIUtility::get_hasModalWindow", GUIUtility_get_hasModalWindow)                           \
+    X("ZelvaEngine.GUIUtility::get_systemCopyBuffer", GUIUtility_get_systemCopyBuffer)                       \
+    X("ZelvaEngine.GUIUtility::set_systemCopyBuffer", GUIUtility_set_systemCopyBuffer)                       \
+    X("ZelvaEngine.GUIUtility::get_textFieldInput", GUIUtility_get_textFieldInput)                           \
+    X("ZelvaEngine.GUIUtility::set_textFieldInput", GUIUtility_set_textFieldInput)                           \
+    X("ZelvaEngine.GUIUtility::Internal_GetDefaultSkin", GUIUtility_Internal_GetDefaultSkin)                 \
+    X("ZelvaEngine.GUIUtility::Internal_GetBuiltinSkin", GUIUtility_Internal_GetBuiltinSkin)                 \
+    X("ZelvaEngine.GUIClip::INTERNAL_CALL_Push", GUIClip_INTERNAL_CALL_Push)                                 \
+    X("ZelvaEngine.GUIClip::Pop", GUIClip_Pop)                                                               \
+    X("ZelvaEngine.GUIClip::GetTopRect", GUIClip_GetTopRect)                                                 \
+    X("ZelvaEngine.GUIClip::get_enabled", GUIClip_get_enabled)                                               \
+    X("ZelvaEngine.GUIClip::INTERNAL_get_topmostRect", GUIClip_INTERNAL_get_topmostRect)                     \
+    X("ZelvaEngine.GUIClip::INTERNAL_CALL_Unclip_Vector2", GUIClip_INTERNAL_CALL_Unclip_Vector2)             \
+    X("ZelvaEngine.GUIClip::INTERNAL_CALL_Unclip_Rect", GUIClip_INTERNAL_CALL_Unclip_Rect)                   \
+    X("ZelvaEngine.GUIClip::INTERNAL_CALL_Clip_Vector2", GUIClip_INTERNAL_CALL_Clip_Vector2)                 \
+    X("ZelvaEngine.GUIClip::INTERNAL_CALL_Internal_Clip_Rect", GUIClip_INTERNAL_CALL_Internal_Clip_Rect)     \
+    X("ZelvaEngine.GUIClip::Reapply", GUIClip_Reapply)                                                       \
+    X("ZelvaEngine.GUIClip::GetMatrix", GUIClip_GetMatrix)                                                   \
+    X("ZelvaEngine.GUIClip::INTERNAL_CALL_SetMatrix", GUIClip_INTERNAL_CALL_SetMatrix)                       \
+    X("ZelvaEngine.GUIClip::INTERNAL_get_visibleRect", GUIClip_INTERNAL_get_visibleRect)                     \
+    X("ZelvaEngine.GUIClip::Internal_GetAbsoluteMousePosition", GUIClip_Internal_GetAbsoluteMousePosition)
 ZELVA_DEFINE_BINDING_TABLE(gGUIUtilityBindings, GUIUTILITY_BINDINGS)
 
 } // namespace
@@ -480,6 +759,10 @@ const BindingTable& GetEventBindingTable()
 const BindingTable& GetGUIBindingTable()
 {
     return gGUIBindings;
+}
+const BindingTable& GetGUILayoutUtilityBindingTable()
+{
+    return gGUILayoutUtilityBindings;
 }
 const BindingTable& GetGUISettingsBindingTable()
 {

@@ -315,6 +315,12 @@ GUIContent& GetTempGUIContent2()
     return g_TempContent2;
 }
 
+GUIContent& MonoGUIContentToTempNative(MonoObject* content)
+{
+    GUIContentFromScripting(content, g_TempContent);
+    return g_TempContent;
+}
+
 // ---- placement
 
 Vector2f GUIAlignmentFactors(int alignment)

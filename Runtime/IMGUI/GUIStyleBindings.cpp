@@ -1,9 +1,14 @@
 // The style table: GUIStyleState records, the fields of the three style classes, the offset
-// arithmetic and the style measuring that needs no content. (The GUIStyle and RectOffset
-// records are made and freed by the scripting bridge's structured types, which serialize them.)
+// arithmetic, and the drawing and measuring of a style with a script's content. (The GUIStyle
+// and RectOffset records are made and freed by the scripting bridge's structured types, which
+// serialize them.)
 
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Serialization/ScriptSerialization.h"
@@ -269,6 +274,123 @@ void GUIStyle_SetDefaultFont(MonoObject* font)
                                  : nullptr);
 }
 
+// ---- drawing and measuring with a content (the first scratch content; the prefix label
+// keeps its own in the second, so that it does not overwrite a content being drawn)
+// The record a drawing or measuring call names; a style whose record is gone (a script passing
+// a bare object) raises instead of reading through a null pointer.
+const GUIStyle& StyleOrRaise(const GUIStyle* style)
+{
+    if (style == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    return *style;
+}
+Rectf FromManaged(const StyleRect* r)
+{
+    return Rectf(r->x, r->y, r->width, r->height);
+}
+ColorRGBAf FromManaged(const StyleColor* c)
+{
+    return ColorRGBAf(c->r, c->g, c->b, c->a);
+}
+
+// The argument records of the two drawing calls that take many flags, in the managed order.
+struct StyleDrawArguments
+{
+    const GUIStyle* target;
+    StyleRect position;
+    int32_t isHover, isActive, on, hasKeyboardFocus;
+};
+struct StyleDrawWithTextSelectionArguments
+{
+    const GUIStyle* target;
+    StyleRect position;
+    int32_t firstPos, lastPos;
+    StyleColor cursorColor, selectionColor;
+    int32_t isHover, isActive, on, hasKeyboardFocus, drawSelectionAsComposition;
+};
+
+void GUIStyle_Internal_Draw(MonoObject* content, const StyleDrawArguments* arguments)
+{
+    const GUIStyle& style = StyleOrRaise(arguments->target);
+    style.Draw(GetGUIState(), FromManaged(&arguments->position), MonoGUIContentToTempNative(content),
+               arguments->isHover != 0, arguments->isActive != 0, arguments->on != 0,
+               arguments->hasKeyboardFocus != 0);
+}
+void GUIStyle_INTERNAL_CALL_Internal_Draw2(const GUIStyle* target, const StyleRect* position,
+                                           MonoObject* content, int32_t controlID, uint8_t on)
+{
+    const GUIStyle& style = StyleOrRaise(target);
+    style.DrawWithControlID(GetGUIState(), FromManaged(position), MonoGUIContentToTempNative(content),
+                            controlID, on != 0);
+}
+void GUIStyle_INTERNAL_CALL_Internal_DrawPrefixLabel(const GUIStyle* target, const StyleRect* position,
+                                                     MonoObject* content, int32_t controlID, uint8_t on)
+{
+    const GUIStyle& style = StyleOrRaise(target);
+    GUIContent& own = GetTempGUIContent2();
+    GUIContentFromScripting(content, own);
+    style.DrawWithControlID(GetGUIState(), FromManaged(position), own, controlID, on != 0);
+}
+float GUIStyle_Internal_GetCursorFlashOffset()
+{
+    const GUIManager* manager = GetGUIManager();
+    return manager != nullptr ? manager->GetCursorFlashOffset() : 0.0f;
+}
+void GUIStyle_INTERNAL_CALL_Internal_DrawCursor(const GUIStyle* target, const StyleRect* position,
+                                                MonoObject* content, int32_t index,
+                                                const StyleColor* cursorColor)
+{
+    const GUIStyle& style = StyleOrRaise(target);
+    style.DrawCursor(GetGUIState(), FromManaged(position), MonoGUIContentToTempNative(content), index,
+                     FromManaged(cursorColor));
+}
+void GUIStyle_Internal_DrawWithTextSelection(MonoObject* content,
+                                             const StyleDrawWithTextSelectionArguments* a)
+{
+    const GUIStyle& style = StyleOrRaise(a->target);
+    style.DrawWithTextSelection(GetGUIState(), FromManaged(&a->position), MonoGUIContentToTempNative(content),
+                                a->isHover != 0, a->isActive != 0, a->on != 0, a->hasKeyboardFocus != 0,
+                                a->drawSelectionAsComposition != 0, a->firstPos, a->lastPos,
+                                FromManaged(&a->cursorColor), FromManaged(&a->selectionColor));
+}
+void GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition(const GUIStyle* target, const StyleRect* position,
+                                                            MonoObject* content, int32_t index,
+                                                            Vector2f* result)
+{
+    const GUIStyle& style = StyleOrRaise(target);
+    *result = style.GetCursorPixelPosition(FromManaged(position), MonoGUIContentToTempNative(content), index);
+}
+int32_t GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex(const GUIStyle* target,
+                                                             const StyleRect* position, MonoObject* content,
+                                                             const Vector2f* point)
+{
+    const GUIStyle& style = StyleOrRaise(target);
+    return style.GetCursorStringIndex(FromManaged(position), MonoGUIContentToTempNative(content), *point);
+}
+int32_t GUIStyle_Internal_GetNumCharactersThatFitWithinWidth(const GUIStyle* target, MonoString* text,
+                                                             float width)
+{
+    const GUIStyle& style = StyleOrRaise(target);
+    const UTF16String converted(scripting_cpp_string_for(text).c_str());
+    return style.GetNumCharactersThatFitWithinWidth(converted, width);
+}
+void GUIStyle_Internal_CalcSize(const GUIStyle* target, MonoObject* content, Vector2f* size)
+{
+    const GUIStyle& style = StyleOrRaise(target);
+    *size = style.CalcSize(MonoGUIContentToTempNative(content));
+}
+float GUIStyle_Internal_CalcHeight(const GUIStyle* target, MonoObject* content, float width)
+{
+    const GUIStyle& style = StyleOrRaise(target);
+    return style.CalcHeight(MonoGUIContentToTempNative(content), width);
+}
+void GUIStyle_Internal_CalcMinMaxWidth(const GUIStyle* target, MonoObject* content, float* minWidth,
+                                       float* maxWidth)
+{
+    const GUIStyle& style = StyleOrRaise(target);
+    style.CalcMinMaxWidth(MonoGUIContentToTempNative(content), minWidth, maxWidth);
+}
+
 #define GUISTYLE_BINDINGS(X)                                                                                 \
     X("ZelvaEngine.GUIStyleState::Init", GUIStyleState_Init)                                                 \
     X("ZelvaEngine.GUIStyleState::Cleanup", GUIStyleState_Cleanup)                                           \
@@ -323,7 +445,23 @@ void GUIStyle_SetDefaultFont(MonoObject* font)
     X("ZelvaEngine.GUIStyle::set_fontStyle", GUIStyle_set_fontStyle)                                         \
     X("ZelvaEngine.GUIStyle::get_richText", GUIStyle_get_richText)                                           \
     X("ZelvaEngine.GUIStyle::set_richText", GUIStyle_set_richText)                                           \
-    X("ZelvaEngine.GUIStyle::SetDefaultFont", GUIStyle_SetDefaultFont)
+    X("ZelvaEngine.GUIStyle::Internal_Draw", GUIStyle_Internal_Draw)                                         \
+    X("ZelvaEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2", GUIStyle_INTERNAL_CALL_Internal_Draw2)           \
+    X("ZelvaEngine.GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel",                                        \
+      GUIStyle_INTERNAL_CALL_Internal_DrawPrefixLabel)                                                       \
+    X("ZelvaEngine.GUIStyle::Internal_GetCursorFlashOffset", GUIStyle_Internal_GetCursorFlashOffset)         \
+    X("ZelvaEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor", GUIStyle_INTERNAL_CALL_Internal_DrawCursor) \
+    X("ZelvaEngine.GUIStyle::Internal_DrawWithTextSelection", GUIStyle_Internal_DrawWithTextSelection)       \
+    X("ZelvaEngine.GUIStyle::SetDefaultFont", GUIStyle_SetDefaultFont)                                       \
+    X("ZelvaEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition",                                 \
+      GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition)                                                \
+    X("ZelvaEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex",                                   \
+      GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex)                                                  \
+    X("ZelvaEngine.GUIStyle::Internal_GetNumCharactersThatFitWithinWidth",                                   \
+      GUIStyle_Internal_GetNumCharactersThatFitWithinWidth)                                                  \
+    X("ZelvaEngine.GUIStyle::Internal_CalcSize", GUIStyle_Internal_CalcSize)                                 \
+    X("ZelvaEngine.GUIStyle::Internal_CalcHeight", GUIStyle_Internal_CalcHeight)                             \
+    X("ZelvaEngine.GUIStyle::Internal_CalcMinMaxWidth", GUIStyle_Internal_CalcMinMaxWidth)
 ZELVA_DEFINE_BINDING_TABLE(gGUIStyleBindings, GUISTYLE_BINDINGS)
 } // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
 // The IMGUI module's internal calls, in groups registered in this order: the event records
-// and the queue ("Event"), the GUI state ("GUI"), settings ("GUISettings"), the styles
-// ("GUIStyle", "GUIStyleState", "RectOffset"), then the utility calls ("GUIUtility"). A managed object of
+// and the queue ("Event"), the GUI state, controls and windows ("GUI"), the windows' layout
+// ("GUILayoutUtility"), settings ("GUISettings"), the styles ("GUIStyle", "GUIStyleState",
+// "RectOffset"), then the utility calls with the clip stack ("GUIUtility", "GUIClip"). A managed object of
 // these classes keeps the address of its native record in its first field, right after the object header; a
 // null object or record raises a NullReferenceException "GetRef". Main thread only.
 
@@ -14,6 +15,7 @@ struct InputEvent;
 
 const BindingTable& GetEventBindingTable();
 const BindingTable& GetGUIBindingTable();
+const BindingTable& GetGUILayoutUtilityBindingTable();
 const BindingTable& GetGUISettingsBindingTable();
 const BindingTable& GetGUIStyleBindingTable();
 const BindingTable& GetGUIUtilityBindingTable();

@@ -216,6 +216,7 @@ void RegisterIMGUIBindings()
 {
     RegisterBindingTable(GetEventBindingTable());
     RegisterBindingTable(GetGUIBindingTable());
+    RegisterBindingTable(GetGUILayoutUtilityBindingTable());
     RegisterBindingTable(GetGUISettingsBindingTable());
     RegisterBindingTable(GetGUIStyleBindingTable());
     RegisterBindingTable(GetGUIUtilityBindingTable());

@@ -443,13 +443,29 @@ void BillboardBatchManager::RefreshBillboards()
         const int index = int(i);
         if (entry.asset == 0)
             continue;
-        if (entry.batch < 0 && !AssignToBatch(index))
-            continue;
         // Loaded objects only: a refresh never loads.
         Object* object = Object::IDToPointer(entry.asset);
         BillboardAsset* asset = object != nullptr && Object::IsDerivedFromClassID(object->GetClassID(), 226)
                                     ? static_cast<BillboardAsset*>(object)
                                     : nullptr;
+        if (entry.batch < 0)
+        {
+            // The entry could not join a batch with the data it copied (no material or no
+            // image then): it tries again with the asset's current data.
+            if (asset != nullptr)
+            {
+                BillboardRenderData latest;
+                asset->GetRenderData(latest);
+                if (latest.material != entry.data.material || latest.imageCount != entry.data.imageCount)
+                {
+                    FreeRenderData(entry);
+                    CopyRenderData(entry, latest);
+                    entry.dataHash = ComputeDataHash(latest);
+                }
+            }
+            if (!AssignToBatch(index))
+                continue;
+        }
         if (asset == nullptr)
         {
             RemoveFromBatch(index);

@@ -163,6 +163,9 @@ public:
     // The frame's pass over the visible queue; `renderers`, when given, receives the
     // renderers that were skinned, in order.
     static void UpdateAllSkinnedMeshes(int updateType, dynamic_array<SkinnedMeshRenderer*>* renderers);
+    // Puts the renderers' CPU output bytes (skinned, then overwritten by their cloths) into
+    // their vertex buffers.
+    static void UploadCloths(const dynamic_array<SkinnedMeshRenderer*>& renderers);
     // A record for this frame, or null when the renderer cannot be skinned.
     SkinMeshInfo* PrepareSkinCommon(uint32_t flags, JobBatchDispatcher* dispatcher);
     SkinMeshInfo* PrepareSkin(uint32_t flags, JobBatchDispatcher* dispatcher);

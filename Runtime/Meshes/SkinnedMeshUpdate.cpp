@@ -3,6 +3,7 @@
 // stream output at once, CPU records go to the device in one batch of geometry jobs that
 // write straight into the renderers' mapped vertex buffers.
 
+#include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
@@ -300,16 +301,43 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(int updateType,
     }
     else
     {
-        // The cloth pass: each record is deformed into its renderer's CPU output bytes.
-        for (SkinMeshInfo* info : records)
+        // The cloth pass: each record is deformed into its renderer's CPU output bytes, which
+        // its cloth then takes as this frame's skinned pose (and later overwrites with the
+        // simulated one).
+        IPhysics* physics = GetIPhysics();
+        for (size_t i = 0; i < records.size(); ++i)
         {
+            SkinMeshInfo* info = records[i];
             DeformSkinnedMesh(*info);
+            SkinnedMeshRenderer& renderer = *prepared[i];
+            if (physics != nullptr && renderer.m_Cloth != nullptr && info->destination != nullptr)
+            {
+                uint8_t* bytes = static_cast<uint8_t*>(info->destination);
+                uint8_t* normals = info->hasNormals ? bytes + info->normalOffset : nullptr;
+                physics->ClothSkinning(renderer.m_Cloth, bytes, normals, info->destinationStride, false);
+            }
             SkinMeshInfo::Release(info);
         }
     }
     if (renderers != nullptr)
         renderers->assign(prepared.begin(), prepared.end());
     dispatcher.KickJobs();
+}
+
+void SkinnedMeshRenderer::UploadCloths(const dynamic_array<SkinnedMeshRenderer*>& renderers)
+{
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    for (SkinnedMeshRenderer* renderer : renderers)
+    {
+        if (renderer->m_VertexBuffer == nullptr || renderer->m_CpuOutputBytes.empty())
+            continue;
+        const GfxBufferMode mode = SkinnedBufferMode(device, false);
+        device.UpdateVertexBuffer(renderer->m_VertexBuffer, mode, mode,
+                                  int(renderer->m_CpuOutputBytes.size()), renderer->m_CpuOutputBytes.data(),
+                                  0);
+    }
 }
 
 void SkinnedMeshRenderer::BakeMesh(Mesh& target)

@@ -15,6 +15,7 @@
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Objects/UI/RectTransform.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
@@ -37,15 +38,37 @@ void RegisterSpriteRendererClassOnly()
     SpriteRenderer::RegisterClass();
 }
 
+// What a rect transform's SmartReset sizes itself from.
+bool SpriteSizingOf(const Zelva::GameObject& gameObject, RectTransform::SpriteSizing& sizing)
+{
+    const SpriteRenderer* renderer = gameObject.QueryComponent<SpriteRenderer>();
+    if (renderer == nullptr)
+        return false;
+    const PPtr<Sprite> reference = renderer->GetSprite();
+    const Sprite* sprite = reference.IsNull() ? nullptr : static_cast<Sprite*>(reference);
+    sizing.hasSprite = sprite != nullptr;
+    if (sprite != nullptr)
+    {
+        const AABB bounds = sprite->GetBounds();
+        sizing.rectSize = Vector2f(sprite->GetRect().width, sprite->GetRect().height);
+        sizing.pixelsToUnits = sprite->GetPixelsToUnits();
+        sizing.boundsMin = Vector2f(bounds.GetCenter().x - bounds.GetExtent().x,
+                                    bounds.GetCenter().y - bounds.GetExtent().y);
+    }
+    return true;
+}
+
 void InitializeSpriteRendererClass()
 {
     RegisterSpriteRendererAnimationBinding();
+    InstallRectTransformSpriteSizing();
 }
 
 void CleanupSpriteRendererClass()
 {
     SpriteRenderer::CleanupClass();
     CleanupSpriteRendererAnimationBinding();
+    RectTransform::SetSpriteSizingQuery(nullptr);
 }
 
 // The vertex declaration and stride of the single interleaved stream of the mask.
@@ -66,6 +89,11 @@ DynamicBatchSpriteData SpriteBatchData(const SpriteRenderData& rd, uint32_t colo
     return data;
 }
 } // namespace
+
+void InstallRectTransformSpriteSizing()
+{
+    RectTransform::SetSpriteSizingQuery(&SpriteSizingOf);
+}
 
 void RegisterSpriteRendererClass()
 {

@@ -74,3 +74,6 @@ uint32_t CalculateSpriteChannelMask(const ChannelAssigns& channels);
 // Puts the sprite renderer's class callbacks into the class registry and its default
 // material load into the graphics-initialised callbacks; the player calls it at start-up.
 void RegisterSpriteRendererClass();
+// Lets a RectTransform's SmartReset size itself from its game object's sprite renderer; the
+// class's initialisation installs it.
+void InstallRectTransformSpriteSizing();

@@ -1,4 +1,5 @@
 #include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/Cloth.h"
 
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -345,6 +346,13 @@ public:
     {
         const PhysicsManager* manager = GetPhysicsManager();
         return manager != nullptr ? manager->GetGravity() : IPhysics::GetGravity();
+    }
+    // The skinned mesh renderer's hand-off of its cloth's vertices.
+    void ClothSkinning(Cloth* cloth, uint8_t* positions, uint8_t* normals, int stride,
+                       bool writeBack) override
+    {
+        if (cloth != nullptr)
+            ::ClothSkinning(*cloth, positions, normals, stride, writeBack);
     }
 };
 PhysicsService* s_Service = nullptr;

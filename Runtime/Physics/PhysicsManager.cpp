@@ -12,6 +12,10 @@
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Cloth.h"
+#include "Platform/PhysicsKit/PxCloth.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
@@ -270,13 +274,58 @@ void PhysicsTimeScaleZeroHook()
     (void)GetPhysicsManager();
 }
 float s_SmoothedClothTimeStep = 0.0f;
+PxScene* s_ClothScene = nullptr;
+
+void ReleaseClothScene()
+{
+    if (s_ClothScene == nullptr)
+        return;
+    s_ClothScene->release();
+    s_ClothScene = nullptr;
+}
+
+// Steps the cloth scene by the frame's time step (only while the world plays), then lets
+// every cloth read back its particles.
+void StepClothScene(float dt)
+{
+    if (IsWorldPlaying() && dt > 0.0f)
+    {
+        CompletionTask completion;
+        s_ClothScene->simulate(dt, &completion);
+        completion.removeReference();
+        s_Dispatcher.WaitForSubmitted();
+        while (!completion.done.load(std::memory_order_acquire))
+            std::this_thread::yield();
+        s_ClothScene->fetchResults(true);
+    }
+    const PxU32 count = s_ClothScene->getNbCloths();
+    dynamic_array<PxCloth*> cloths(count, nullptr, kMemTempAlloc);
+    const PxU32 fetched = s_ClothScene->getCloths(cloths.data(), count);
+    for (PxU32 i = 0; i < fetched; ++i)
+        if (Cloth* owner = static_cast<Cloth*>(cloths[i]->userData))
+        {
+            owner->WriteBack();
+            // Next frame's hand-off brings the renderer's bytes again (a renderer that is not
+            // skinned then, or is destroyed, must not be written to).
+            owner->ClearWriteBackTargets();
+        }
+}
+
 void PhysicsPreRenderHook()
 {
-    // The cloth scene is not part of this build: only the smoothed time step is kept.
     const TimeManager* time = GetTimeManager();
     const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
     s_SmoothedClothTimeStep =
         s_SmoothedClothTimeStep == 0.0f ? dt : 0.01f * dt + 0.99f * s_SmoothedClothTimeStep;
+    if (s_ClothScene == nullptr)
+        return;
+    dynamic_array<SkinnedMeshRenderer*> renderers(kMemTempAlloc);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &renderers);
+    if (s_ClothScene->getNbCloths() > 0)
+        StepClothScene(dt);
+    else
+        ReleaseClothScene();
+    SkinnedMeshRenderer::UploadCloths(renderers);
 }
 void PhysicsPreFixedUpdateHook()
 {
@@ -302,6 +351,32 @@ void ResizeMatrix(std::vector<uint32_t>& matrix)
     matrix.resize(PhysicsManager::kLayerCount, 0xFFFFFFFFu);
 }
 } // namespace
+
+PxScene* GetClothScene()
+{
+    return s_ClothScene;
+}
+
+PxScene* GetOrCreateClothScene()
+{
+    if (s_ClothScene != nullptr || s_Physics == nullptr)
+        return s_ClothScene;
+    PxSceneDesc description(s_Physics->getTolerancesScale());
+    const PhysicsManager* manager = GetPhysicsManager();
+    const Vector3f gravity = manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
+    description.gravity = PxVec3(gravity.x, gravity.y, gravity.z);
+    description.cpuDispatcher = &s_Dispatcher;
+    description.filterShader = &PxDefaultSimulationFilterShader;
+    s_ClothScene = s_Physics->createScene(description);
+    if (s_ClothScene != nullptr)
+        s_ClothScene->setGravity(description.gravity);
+    return s_ClothScene;
+}
+
+float GetSmoothedClothTimeStep()
+{
+    return s_SmoothedClothTimeStep;
+}
 
 PxPhysics* GetPhysicsSDK()
 {
@@ -469,6 +544,7 @@ void PhysicsManager::CleanupClass()
     PhysicMaterial::ReleaseAllPhysXMaterials();
     ReleaseControllerManager();
     ReleaseVehicleRegistry();
+    ReleaseClothScene();
     if (s_Scene != nullptr)
     {
         s_Scene->setSimulationEventCallback(nullptr);
@@ -587,6 +663,8 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
     if (gravity == m_Gravity)
         return;
     m_Gravity = gravity;
+    if (s_ClothScene != nullptr)
+        s_ClothScene->setGravity(PxVec3(gravity.x, gravity.y, gravity.z));
     if (s_Scene == nullptr)
         return;
     s_Scene->setGravity(PxVec3(gravity.x, gravity.y, gravity.z));
@@ -1166,11 +1244,46 @@ void RegisterCharacterControllerOnly()
     Collider::RegisterClass();
     CharacterController::RegisterClass();
 }
+void RegisterClothOnly()
+{
+    Cloth::RegisterClass();
+}
 void RegisterPhysicsClassesCallback(ClassRegistrationContext&)
 {
     RegisterPhysicsClasses();
 }
 } // namespace
+
+const std::vector<PhysicsClassRegistration>& GetPhysicsClassRegistrations()
+{
+    // In the order of the class IDs.
+    static const std::vector<PhysicsClassRegistration> s_Table = {
+        {Rigidbody::GetClassIDStatic(), &RegisterRigidbodyOnly, &Rigidbody::InitializeClass, nullptr},
+        {PhysicsManager::GetClassIDStatic(), &RegisterPhysicsManagerOnly, &PhysicsManager::InitializeClass,
+         &PhysicsManager::CleanupClass},
+        {Collider::GetClassIDStatic(), &RegisterColliderOnly, &Collider::InitializeClass, nullptr},
+        {Joint::GetClassIDStatic(), &RegisterJointOnly, nullptr, nullptr},
+        {HingeJoint::GetClassIDStatic(), &RegisterHingeJointOnly, nullptr, nullptr},
+        {MeshCollider::GetClassIDStatic(), &RegisterMeshColliderOnly, &MeshCollider::InitializeClass,
+         nullptr},
+        {BoxCollider::GetClassIDStatic(), &RegisterBoxOnly, nullptr, nullptr},
+        {ConstantForce::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr, nullptr},
+        {PhysicMaterial::GetClassIDStatic(), &RegisterPhysicMaterialOnly, &PhysicMaterial::InitializeClass,
+         nullptr},
+        {SphereCollider::GetClassIDStatic(), &RegisterSphereOnly, nullptr, nullptr},
+        {CapsuleCollider::GetClassIDStatic(), &RegisterCapsuleOnly, nullptr, nullptr},
+        {FixedJoint::GetClassIDStatic(), &RegisterFixedJointOnly, nullptr, nullptr},
+        {CharacterController::GetClassIDStatic(), &RegisterCharacterControllerOnly,
+         &CharacterController::InitializeClass, nullptr},
+        {CharacterJoint::GetClassIDStatic(), &RegisterCharacterJointOnly, nullptr, nullptr},
+        {SpringJoint::GetClassIDStatic(), &RegisterSpringJointOnly, nullptr, nullptr},
+        {WheelCollider::GetClassIDStatic(), &RegisterWheelColliderOnly, &WheelCollider::InitializeClass,
+         nullptr},
+        {ConfigurableJoint::GetClassIDStatic(), &RegisterConfigurableJointOnly, nullptr, nullptr},
+        {Cloth::GetClassIDStatic(), &RegisterClothOnly, nullptr, nullptr},
+    };
+    return s_Table;
+}
 
 void RegisterPhysicsClasses()
 {
@@ -1179,40 +1292,9 @@ void RegisterPhysicsClasses()
         return;
     s_Registered = true;
     GlobalGameManager::RegisterClass();
-    // In the order of the class IDs.
-    RegisterInitializeClassCallback(Rigidbody::GetClassIDStatic(), &RegisterRigidbodyOnly,
-                                    &Rigidbody::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(PhysicsManager::GetClassIDStatic(), &RegisterPhysicsManagerOnly,
-                                    &PhysicsManager::InitializeClass, nullptr, &PhysicsManager::CleanupClass);
-    RegisterInitializeClassCallback(Collider::GetClassIDStatic(), &RegisterColliderOnly,
-                                    &Collider::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(Joint::GetClassIDStatic(), &RegisterJointOnly, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(HingeJoint::GetClassIDStatic(), &RegisterHingeJointOnly, nullptr, nullptr,
-                                    nullptr);
-    RegisterInitializeClassCallback(MeshCollider::GetClassIDStatic(), &RegisterMeshColliderOnly,
-                                    &MeshCollider::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(BoxCollider::GetClassIDStatic(), &RegisterBoxOnly, nullptr, nullptr,
-                                    nullptr);
-    RegisterInitializeClassCallback(ConstantForce::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr,
-                                    nullptr, nullptr);
-    RegisterInitializeClassCallback(PhysicMaterial::GetClassIDStatic(), &RegisterPhysicMaterialOnly,
-                                    &PhysicMaterial::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(SphereCollider::GetClassIDStatic(), &RegisterSphereOnly, nullptr, nullptr,
-                                    nullptr);
-    RegisterInitializeClassCallback(CapsuleCollider::GetClassIDStatic(), &RegisterCapsuleOnly, nullptr,
-                                    nullptr, nullptr);
-    RegisterInitializeClassCallback(FixedJoint::GetClassIDStatic(), &RegisterFixedJointOnly, nullptr, nullptr,
-                                    nullptr);
-    RegisterInitializeClassCallback(CharacterController::GetClassIDStatic(), &RegisterCharacterControllerOnly,
-                                    &CharacterController::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(CharacterJoint::GetClassIDStatic(), &RegisterCharacterJointOnly, nullptr,
-                                    nullptr, nullptr);
-    RegisterInitializeClassCallback(SpringJoint::GetClassIDStatic(), &RegisterSpringJointOnly, nullptr,
-                                    nullptr, nullptr);
-    RegisterInitializeClassCallback(WheelCollider::GetClassIDStatic(), &RegisterWheelColliderOnly,
-                                    &WheelCollider::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(ConfigurableJoint::GetClassIDStatic(), &RegisterConfigurableJointOnly,
-                                    nullptr, nullptr, nullptr);
+    for (const PhysicsClassRegistration& entry : GetPhysicsClassRegistrations())
+        RegisterInitializeClassCallback(entry.classID, entry.registerClass, entry.initClass, nullptr,
+                                        entry.cleanupClass);
 }
 
 namespace

@@ -246,13 +246,29 @@ physx::PxPhysics* GetPhysicsSDK();
 physx::PxScene* GetPhysicsScene();
 physx::PxCooking* GetPhysicsCooking();
 physx::PxFoundation* GetPhysicsFoundation();
+// The separate scene the cloths live in: null until a cloth asks for it (then made with the
+// manager's gravity and the kit's default filter); the pre-render step releases it once no
+// cloth is left in it, and the class clean-up at the latest.
+physx::PxScene* GetClothScene();
+physx::PxScene* GetOrCreateClothScene();
+// The frame's time step, smoothed over frames (0 before the first pre-render step).
+float GetSmoothedClothTimeStep();
 // The first material of the physics object (the default material), or null.
 physx::PxMaterial* GetDefaultPhysicsMaterial();
 
 extern "C" void RegisterModule_Physics();
-// Registers the module's classes (the managers, colliders, bodies, joints, constant force and
-// character controller) in the class registry.
+// Registers the module's classes (the managers, colliders, bodies, joints, constant force,
+// character controller, wheel collider and cloth) in the class registry.
 void RegisterPhysicsClasses();
+// What RegisterPhysicsClasses registers, one entry per class, in the order of the class IDs.
+struct PhysicsClassRegistration
+{
+    int classID;
+    void (*registerClass)();
+    void (*initClass)();
+    void (*cleanupClass)();
+};
+const std::vector<PhysicsClassRegistration>& GetPhysicsClassRegistrations();
 
 // The engine's raycast service over the physics manager's queries: made and installed at the
 // start of the kit's start-up, removed at the class clean-up.

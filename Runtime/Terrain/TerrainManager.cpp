@@ -7,6 +7,7 @@
 #include "Runtime/Lighting/GISceneMapping.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/Material.h"
@@ -55,9 +56,15 @@ LightmapIndices UnpackedIndices(uint32_t packed)
 }
 } // namespace
 
-TerrainManager::TerrainManager() : m_TreeElementProcessed(kMemTerrain) {}
+TerrainManager::TerrainManager() : m_TreeElementProcessed(kMemTerrain)
+{
+    GlobalCallbacks::Get().afterCull.Register(&TerrainManager::UpdateTreesAfterCulling);
+}
 
-TerrainManager::~TerrainManager() = default;
+TerrainManager::~TerrainManager()
+{
+    GlobalCallbacks::Get().afterCull.Unregister(&TerrainManager::UpdateTreesAfterCulling);
+}
 
 physx::PxHeightField* TerrainManager::GetPhysicsHeightField(Heightmap& heightmap)
 {
@@ -252,16 +259,47 @@ Mesh* TerrainManager::GetLightmapQuadMesh(Terrain& terrain)
     return terrain.GetLightmapQuadMesh();
 }
 
-void TerrainManager::CollectTreeCullingBounds(Camera&, std::vector<SceneNode>& nodes, std::vector<AABB>&)
+TreeRenderer* TerrainManager::DrawnTreeRenderer(Terrain& terrain, Camera& camera)
 {
-    // The tree renderers add no scene nodes yet.
+    if ((terrain.m_EditorRenderFlags & kTerrainDrawTrees) == 0 || !terrain.m_DrawTreesAndFoliage ||
+        terrain.m_TreeDistance <= 0.001f)
+        return nullptr;
+    Terrain::RendererSet* set = terrain.GetRenderers(camera, false);
+    return set != nullptr ? set->trees : nullptr;
+}
+
+void TerrainManager::CollectTreeCullingBounds(Camera& camera, std::vector<SceneNode>& nodes,
+                                              std::vector<AABB>& bounds)
+{
+    for (Terrain* terrain : m_Terrains)
+        if (TreeRenderer* trees = DrawnTreeRenderer(*terrain, camera))
+            trees->CollectRenderers(nodes, bounds);
     m_TreeElementProcessed.resize_initialized(nodes.size(), 0);
     std::fill(m_TreeElementProcessed.begin(), m_TreeElementProcessed.end(), uint8_t(0));
 }
 
-void TerrainManager::CollectTreeLODData(Camera&, LODGroupManager**, int)
+void TerrainManager::CollectTreeLODData(Camera& camera, LODGroupManager** managers, int count)
 {
-    // The tree renderers have no LOD-group managers yet.
+    for (Terrain* terrain : m_Terrains)
+        if (TreeRenderer* trees = DrawnTreeRenderer(*terrain, camera))
+        {
+            const int set = trees->GetLODDataSet();
+            if (set > 0 && set < count && trees->GetLODGroupManager() != nullptr)
+                managers[set] = trees->GetLODGroupManager();
+        }
+}
+
+void TerrainManager::UpdateTreesAfterCulling(const IndexList* visible, const RendererCullData* lists)
+{
+    TerrainManager* manager = static_cast<TerrainManager*>(GetITerrainManager());
+    if (manager == nullptr || visible == nullptr || lists == nullptr)
+        return;
+    const RendererCullData& trees = lists[kCullListTerrain];
+    if (trees.nodes == nullptr || trees.count == 0)
+        return;
+    PrepareVisibleTreeRenderers(visible[kCullListTerrain], trees.nodes,
+                                manager->m_TreeElementProcessed.data(),
+                                std::min(manager->m_TreeElementProcessed.size(), size_t(trees.count)));
 }
 
 void TerrainManager::ShiftLightmapIndices(int bakedFirst, int bakedDelta, int realtimeFirst,

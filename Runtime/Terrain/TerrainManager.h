@@ -11,6 +11,10 @@
 
 #include <list>
 
+class TreeRenderer;
+struct IndexList;
+struct RendererCullData;
+
 class TerrainManager : public ITerrainManager
 {
 public:
@@ -43,7 +47,14 @@ public:
     Zelva::GameObject* CreateTerrainGameObject(TerrainData& terrainData) override;
     void RefreshTerrainRegistrations() override;
 
+    // The after-cull hook: prepares the visible LOD-group tree renderers of the terrain list,
+    // each node once per camera cull.
+    static void UpdateTreesAfterCulling(const IndexList* visible, const RendererCullData* lists);
+
 private:
+    // The camera's tree renderer of a terrain whose trees are drawn, or null.
+    static TreeRenderer* DrawnTreeRenderer(Terrain& terrain, Camera& camera);
+
     std::list<Terrain*> m_Terrains;
     dynamic_array<uint8_t> m_TreeElementProcessed;
 };

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Math/Intersection.h"
@@ -59,15 +60,7 @@ TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& position)
     m_BillboardProperties = std::make_unique<MaterialPropertyBlock>();
     CreateImposters();
     RebuildPartition();
-}
-
-TreeRenderer::~TreeRenderer()
-{
-    DestroyTreeBSP(m_Root);
-    for (Mesh* mesh : m_FarBillboardMeshes)
-        Object::DestroySingleObject(mesh);
-    if (m_BillboardMaterial != nullptr)
-        Object::DestroySingleObject(m_BillboardMaterial);
+    CreateRenderers();
 }
 
 TreeDistances TreeRenderer::ComputeDistances(float treeDistance, float billboardDistance,
@@ -127,6 +120,7 @@ void TreeRenderer::ReloadTrees()
     RebuildPartition();
     m_NearInstances.clear();
     m_FarInstances.clear();
+    m_RebuildRenderers = true;
 }
 
 void TreeRenderer::InjectTree(const TreeInstance& tree)
@@ -134,17 +128,21 @@ void TreeRenderer::InjectTree(const TreeInstance& tree)
     if (m_Database == nullptr)
         return;
     const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
-    if (tree.index < 0 || size_t(tree.index) >= prototypes.size() ||
-        prototypes[size_t(tree.index)].type != TreeDatabase::kPrototypeSoftOcclusion)
+    if (tree.index < 0 || size_t(tree.index) >= prototypes.size())
+        return;
+    // The appended instance is the database's last one; a pending rebuild makes it anyway.
+    if (!m_RebuildRenderers)
+        m_InstanceSlots.resize(m_Database->GetInstances().size(), -1);
+    if (prototypes[size_t(tree.index)].type == TreeDatabase::kPrototypeLODGroup)
+    {
+        if (!m_RebuildRenderers && !m_Database->GetInstances().empty())
+            CreateLODTreeRenderers(int(m_Database->GetInstances().size()) - 1);
+        return;
+    }
+    if (prototypes[size_t(tree.index)].type != TreeDatabase::kPrototypeSoftOcclusion)
         return;
     if (m_Root == nullptr || !m_Root->InsertLastInstance(m_Position, m_TerrainSize, kLeafLimit))
         RebuildPartition();
-}
-
-void TreeRenderer::UpdateTreeInstance(int)
-{
-    // Near trees take their scales from the database every frame; the partition keeps the
-    // roots, which cannot change.
 }
 
 void TreeRenderer::Traverse(const Plane planes[6], const Vector3f& p, const TreeDistances& distances)
@@ -255,7 +253,15 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, flo
 {
     if (m_Database == nullptr)
         return;
-    m_Layer = layer;
+    if (m_RebuildRenderers)
+    {
+        DestroyRenderers();
+        CreateRenderers();
+        m_RebuildRenderers = false;
+    }
+    else
+        RefreshWindAssets();
+    PrepareCamera(layer);
     Plane planes[6];
     ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), planes);
     Transform* transform = camera.GetGameObject().QueryComponentTransform();

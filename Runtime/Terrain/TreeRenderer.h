@@ -6,8 +6,10 @@
 // every frame for the single far trees of the other leaves. The instances are found through a
 // partition of the terrain's trees (TreeBSP.h) walked from far to near. Without render
 // textures there are no imposters, and the billboard distance ends the drawing: trees beyond it
-// are not drawn. A renderer whose database has no renderable prototype does nothing at all.
-// Main thread only.
+// are not drawn. Trees whose prefab has an LOD group are drawn by renderer copies of their
+// levels that camera culling sees through CollectRenderers, with this renderer's own LOD
+// manager choosing the level (LODTreeRenderers.h). A renderer whose database has no renderable
+// prototype does nothing at all. Main thread only.
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Math/AABB.h"
@@ -15,7 +17,9 @@
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Terrain/LODTreeRenderers.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -23,6 +27,7 @@ class Camera;
 class Mesh;
 class TreeImposterTexture;
 class Light;
+class LODGroupManager;
 class MaterialPropertyBlock;
 class TreeDatabase;
 struct TreeBSPNode;
@@ -49,6 +54,22 @@ public:
         kLeafLimit = 500,
         // Quads of one far-billboard mesh: their vertices stay within 16-bit indices.
         kMaxQuadsPerMesh = 65536 / 4
+    };
+
+    // What an LOD-group prototype is drawn with (empty for the other kinds).
+    struct PrototypeRenderInfo
+    {
+        std::vector<LODRendererEntry> lodRenderers;
+        int32_t windAsset = 0;
+        SpeedTreeWindAsset* resolvedWindAsset = nullptr;
+        bool lodGroup = false;
+    };
+    // This frame's wind of one instance, as GetWindBlock answers it.
+    struct WindBlock
+    {
+        MaterialPropertyBlock* block = nullptr;
+        bool hasWind = false;
+        float phase = 0.0f;
     };
 
     TreeRenderer(TreeDatabase& database, const Vector3f& position);
@@ -106,13 +127,40 @@ public:
     void ReloadTrees();
     // Inserts the database's last instance (just planted); rebuilds when the leaf is full.
     void InjectTree(const TreeInstance& tree);
-    // Scales changed: nothing to refresh, the near trees are measured every frame.
+    // Scales changed: near soft-occlusion trees are measured every frame; an LOD-group tree's
+    // renderers, LOD record and wind bounds follow the new scales.
     void UpdateTreeInstance(int index);
-    void SetLightProbeRange(int offset, int count)
-    {
-        m_ProbeOffset = offset;
-        m_ProbeCount = count;
-    }
+    // The light-probe set of the terrain's trees: a tree whose index is below count takes the
+    // baked probe offset + index, the others blend probes.
+    void SetLightProbeRange(int offset, int count);
+
+    // LOD-group trees. The renderers of every LOD-group instance (CreateRenderers at
+    // construction and on the first Render after ReloadTrees; DestroyRenderers frees them).
+    void CreateRenderers();
+    void DestroyRenderers();
+    // Per frame before culling: the global LOD settings, the layer and the billboard batches'
+    // current materials.
+    void PrepareCamera(int layer);
+    // Re-resolves the prototypes' tree wind assets; the wind records follow a change.
+    void RefreshWindAssets();
+    // Appends the enabled LOD-group nodes and their world bounds for culling and clears the
+    // wind records' per-frame flags.
+    void CollectRenderers(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds);
+    // The wind of record `index` (-1: none) for this frame, computed at most once per frame.
+    WindBlock GetWindBlock(int index, bool billboard);
+    // Which LOD data set of a camera's cull this renderer's LOD manager is (0 when none was
+    // free: its LOD-group trees are then not drawn).
+    int GetLODDataSet() const { return m_LODDataSet; }
+    LODGroupManager* GetLODGroupManager() const { return m_LODGroupManager.get(); }
+    int GetLayer() const { return m_Layer < 0 ? 0 : m_Layer; }
+
+    const std::vector<PrototypeRenderInfo>& GetPrototypeRenderInfo() const { return m_PrototypeInfo; }
+    const std::vector<SceneNode>& GetLODNodes() const { return m_LODNodes; }
+    const std::vector<AABB>& GetLODBounds() const { return m_LODBounds; }
+    bool IsLODNodeDisabled(size_t node) const { return m_LODNodeDisabled[node] != 0; }
+    const std::deque<TreeWindRecord>& GetWindRecords() const { return m_WindRecords; }
+    const std::vector<BillboardBatchNode>& GetBillboardBatches() const { return m_BillboardBatches; }
+    const std::vector<int>& GetInstanceSlots() const { return m_InstanceSlots; }
     int GetLightProbeOffset() const { return m_ProbeOffset; }
     int GetLightProbeCount() const { return m_ProbeCount; }
     const Vector3f& GetPosition() const { return m_Position; }
@@ -135,6 +183,11 @@ private:
     void CreateImposters();
     void DrawBillboards(Camera& camera, int layer);
     void DrawBillboardMesh(Camera& camera, Mesh& mesh, int layer);
+    void BuildPrototypeRenderInfo();
+    void RegisterBillboardBatches();
+    void CreateLODTreeRenderers(int instance);
+    BillboardBatchNode* FindBatchNode(int32_t asset);
+    void ApplyLightProbeRule(LODTreeRendererBase& renderer) const;
 
     TreeDatabase* m_Database = nullptr;
     Vector3f m_TerrainSize;
@@ -152,4 +205,16 @@ private:
     int m_ColorSpace = -1;
     int m_ProbeOffset = -1;
     int m_ProbeCount = 0;
+
+    std::vector<PrototypeRenderInfo> m_PrototypeInfo;
+    std::vector<int> m_InstanceSlots;
+    std::vector<SceneNode> m_LODNodes;
+    std::vector<AABB> m_LODBounds;
+    std::vector<uint8_t> m_LODNodeDisabled;
+    // A deque: renderers point at the records' blocks, which must not move when a tree is added.
+    std::deque<TreeWindRecord> m_WindRecords;
+    std::vector<BillboardBatchNode> m_BillboardBatches;
+    std::unique_ptr<LODGroupManager> m_LODGroupManager;
+    int m_LODDataSet = 0;
+    bool m_RebuildRenderers = false;
 };

@@ -1,7 +1,7 @@
 // Internal calls of the text-rendering module: "ZelvaEngine.GUIText", "TextMesh", "Font" and
-// "TextGenerator", in table order. The GUI text calls answer neutral values (empty, zero,
-// false) until that class exists in the player; the text mesh, font and text generator calls
-// work on the native objects.
+// "TextGenerator", in table order, each on the native object behind the managed one. The GUI
+// text calls read and write the element's fields directly (it lays its text out on every draw);
+// the text mesh calls go through the component's setters, which rebuild its mesh.
 
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
@@ -12,9 +12,11 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 #include "Runtime/Text/RichTextMarkup.h"
 #include "Runtime/Text/TextGenerator.h"
@@ -48,6 +50,120 @@ std::vector<std::string> StringsOf(MonoArray* array)
         strings.push_back(
             scripting_cpp_string_for(reinterpret_cast<MonoString*>(scripting_array_get_object(array, i))));
     return strings;
+}
+
+// ---- GUIText
+
+GUIText& Text(MonoObject* self)
+{
+    return ScriptingSelf<GUIText>(self);
+}
+
+MonoString* GUIText_get_text(MonoObject* self)
+{
+    return scripting_string_new(Text(self).m_Text);
+}
+void GUIText_set_text(MonoObject* self, MonoString* value)
+{
+    Text(self).m_Text = scripting_cpp_string_for(value);
+}
+// The element's own copy of its material (or of the built-in "Font.mat" when it has none); a
+// copy made now is kept as the element's material, so the next read answers the same one.
+MonoObject* GUIText_get_material(MonoObject* self)
+{
+    GUIText& text = Text(self);
+    Zelva::Material* material = text.GetMaterial();
+    if (material == nullptr)
+        material = dynamic_zelva_object_cast<Zelva::Material>(
+            GetBuiltinResourceManager().GetResource(Zelva::Material::GetClassIDStatic(), "Font.mat"));
+    Zelva::Material* instance = Zelva::Material::GetInstantiatedMaterial(material, &text, false);
+    if (instance != nullptr && instance != material)
+        text.m_Material = PPtr<Zelva::Material>(instance);
+    return Scripting::ScriptingWrapperFor(instance);
+}
+void GUIText_set_material(MonoObject* self, MonoObject* value)
+{
+    Text(self).m_Material = PPtr<Zelva::Material>(ScriptingObjectOf<Zelva::Material>(value));
+}
+void GUIText_Internal_GetPixelOffset(MonoObject* self, Vector2f* value)
+{
+    *value = Text(self).m_PixelOffset;
+}
+void GUIText_INTERNAL_CALL_Internal_SetPixelOffset(MonoObject* self, const Vector2f* value)
+{
+    Text(self).m_PixelOffset = *value;
+}
+MonoObject* GUIText_get_font(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(Text(self).GetFont());
+}
+void GUIText_set_font(MonoObject* self, MonoObject* value)
+{
+    Text(self).m_Font = PPtr<Font>(ScriptingObjectOf<Font>(value));
+}
+int32_t GUIText_get_alignment(MonoObject* self)
+{
+    return Text(self).m_Alignment;
+}
+void GUIText_set_alignment(MonoObject* self, int32_t value)
+{
+    Text(self).m_Alignment = static_cast<int16_t>(value);
+}
+int32_t GUIText_get_anchor(MonoObject* self)
+{
+    return Text(self).m_Anchor;
+}
+void GUIText_set_anchor(MonoObject* self, int32_t value)
+{
+    Text(self).m_Anchor = static_cast<int16_t>(value);
+}
+float GUIText_get_lineSpacing(MonoObject* self)
+{
+    return Text(self).m_LineSpacing;
+}
+void GUIText_set_lineSpacing(MonoObject* self, float value)
+{
+    Text(self).m_LineSpacing = value;
+}
+float GUIText_get_tabSize(MonoObject* self)
+{
+    return Text(self).m_TabSize;
+}
+void GUIText_set_tabSize(MonoObject* self, float value)
+{
+    Text(self).m_TabSize = value;
+}
+int32_t GUIText_get_fontSize(MonoObject* self)
+{
+    return Text(self).m_FontSize;
+}
+void GUIText_set_fontSize(MonoObject* self, int32_t value)
+{
+    Text(self).m_FontSize = value;
+}
+int32_t GUIText_get_fontStyle(MonoObject* self)
+{
+    return Text(self).m_FontStyle;
+}
+void GUIText_set_fontStyle(MonoObject* self, int32_t value)
+{
+    Text(self).m_FontStyle = value;
+}
+ManagedBool GUIText_get_richText(MonoObject* self)
+{
+    return Text(self).m_RichText ? 1 : 0;
+}
+void GUIText_set_richText(MonoObject* self, ManagedBool value)
+{
+    Text(self).m_RichText = value != 0;
+}
+void GUIText_INTERNAL_get_color(MonoObject* self, ColorRGBAf* value)
+{
+    *value = ToColorRGBAf(Text(self).m_Color);
+}
+void GUIText_INTERNAL_set_color(MonoObject* self, const ColorRGBAf* value)
+{
+    Text(self).m_Color = ToColorRGBA32(*value);
 }
 
 // ---- TextMesh
@@ -469,30 +585,31 @@ MonoArray* TextGenerator_GetLinesArray(MonoObject* self)
 }
 
 #define TEXT_RENDERING_BINDINGS(X)                                                                           \
-    X("ZelvaEngine.GUIText::get_text", ScriptingConstant::Zero)                                              \
-    X("ZelvaEngine.GUIText::set_text", ScriptingConstant::Nothing)                                           \
-    X("ZelvaEngine.GUIText::get_material", ScriptingConstant::Zero)                                          \
-    X("ZelvaEngine.GUIText::set_material", ScriptingConstant::Nothing)                                       \
-    X("ZelvaEngine.GUIText::Internal_GetPixelOffset", ScriptingConstant::Nothing)                            \
-    X("ZelvaEngine.GUIText::INTERNAL_CALL_Internal_SetPixelOffset", ScriptingConstant::Nothing)              \
-    X("ZelvaEngine.GUIText::get_font", ScriptingConstant::Zero)                                              \
-    X("ZelvaEngine.GUIText::set_font", ScriptingConstant::Nothing)                                           \
-    X("ZelvaEngine.GUIText::get_alignment", ScriptingConstant::Zero)                                         \
-    X("ZelvaEngine.GUIText::set_alignment", ScriptingConstant::Nothing)                                      \
-    X("ZelvaEngine.GUIText::get_anchor", ScriptingConstant::Zero)                                            \
-    X("ZelvaEngine.GUIText::set_anchor", ScriptingConstant::Nothing)                                         \
-    X("ZelvaEngine.GUIText::get_lineSpacing", ScriptingConstant::ZeroFloat)                                  \
-    X("ZelvaEngine.GUIText::set_lineSpacing", ScriptingConstant::Nothing)                                    \
-    X("ZelvaEngine.GUIText::get_tabSize", ScriptingConstant::ZeroFloat)                                      \
-    X("ZelvaEngine.GUIText::set_tabSize", ScriptingConstant::Nothing)                                        \
-    X("ZelvaEngine.GUIText::get_fontSize", ScriptingConstant::Zero)                                          \
-    X("ZelvaEngine.GUIText::set_fontSize", ScriptingConstant::Nothing)                                       \
-    X("ZelvaEngine.GUIText::get_fontStyle", ScriptingConstant::Zero)                                         \
-    X("ZelvaEngine.GUIText::set_fontStyle", ScriptingConstant::Nothing)                                      \
-    X("ZelvaEngine.GUIText::get_richText", ScriptingConstant::False)                                         \
-    X("ZelvaEngine.GUIText::set_richText", ScriptingConstant::Nothing)                                       \
-    X("ZelvaEngine.GUIText::INTERNAL_get_color", ScriptingConstant::Nothing)                                 \
-    X("ZelvaEngine.GUIText::INTERNAL_set_color", ScriptingConstant::Nothing)                                 \
+    X("ZelvaEngine.GUIText::get_text", GUIText_get_text)                                                     \
+    X("ZelvaEngine.GUIText::set_text", GUIText_set_text)                                                     \
+    X("ZelvaEngine.GUIText::get_material", GUIText_get_material)                                             \
+    X("ZelvaEngine.GUIText::set_material", GUIText_set_material)                                             \
+    X("ZelvaEngine.GUIText::Internal_GetPixelOffset", GUIText_Internal_GetPixelOffset)                       \
+    X("ZelvaEngine.GUIText::INTERNAL_CALL_Internal_SetPixelOffset",                                          \
+      GUIText_INTERNAL_CALL_Internal_SetPixelOffset)                                                         \
+    X("ZelvaEngine.GUIText::get_font", GUIText_get_font)                                                     \
+    X("ZelvaEngine.GUIText::set_font", GUIText_set_font)                                                     \
+    X("ZelvaEngine.GUIText::get_alignment", GUIText_get_alignment)                                           \
+    X("ZelvaEngine.GUIText::set_alignment", GUIText_set_alignment)                                           \
+    X("ZelvaEngine.GUIText::get_anchor", GUIText_get_anchor)                                                 \
+    X("ZelvaEngine.GUIText::set_anchor", GUIText_set_anchor)                                                 \
+    X("ZelvaEngine.GUIText::get_lineSpacing", GUIText_get_lineSpacing)                                       \
+    X("ZelvaEngine.GUIText::set_lineSpacing", GUIText_set_lineSpacing)                                       \
+    X("ZelvaEngine.GUIText::get_tabSize", GUIText_get_tabSize)                                               \
+    X("ZelvaEngine.GUIText::set_tabSize", GUIText_set_tabSize)                                               \
+    X("ZelvaEngine.GUIText::get_fontSize", GUIText_get_fontSize)                                             \
+    X("ZelvaEngine.GUIText::set_fontSize", GUIText_set_fontSize)                                             \
+    X("ZelvaEngine.GUIText::get_fontStyle", GUIText_get_fontStyle)                                           \
+    X("ZelvaEngine.GUIText::set_fontStyle", GUIText_set_fontStyle)                                           \
+    X("ZelvaEngine.GUIText::get_richText", GUIText_get_richText)                                             \
+    X("ZelvaEngine.GUIText::set_richText", GUIText_set_richText)                                             \
+    X("ZelvaEngine.GUIText::INTERNAL_get_color", GUIText_INTERNAL_get_color)                                 \
+    X("ZelvaEngine.GUIText::INTERNAL_set_color", GUIText_INTERNAL_set_color)                                 \
     X("ZelvaEngine.TextMesh::get_text", TextMesh_get_text)                                                   \
     X("ZelvaEngine.TextMesh::set_text", TextMesh_set_text)                                                   \
     X("ZelvaEngine.TextMesh::get_font", TextMesh_get_font)                                                   \

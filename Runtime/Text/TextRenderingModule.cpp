@@ -6,6 +6,7 @@
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/ITextModule.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshCache.h"
@@ -64,6 +65,7 @@ void RegisterTextRenderingClasses(ClassRegistrationContext&)
     s_Registered = true;
     RegisterInitializeClassCallback(Font::GetClassIDStatic(), &RegisterFontClassWithBase,
                                     &InitializeFontClass, nullptr, &CleanupFontClass);
+    RegisterGUITextClass();
     RegisterTextMeshClass();
 }
 

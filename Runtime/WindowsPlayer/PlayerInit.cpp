@@ -144,6 +144,7 @@
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
 #include "Runtime/WindowsPlayer/Platform/HardwareStatsReport.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
+#include "Runtime/WindowsPlayer/Platform/WinUtils.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/WindowsPlayer/VRPlayerHooks.h"
@@ -291,6 +292,20 @@ void InstallEngineHooks()
         if (InputManager* input = GetInputManager())
             input->SetTextFieldInput(false);
     };
+    // Scripts read and write the flag (GUIUtility.textFieldInput) and the system clipboard's
+    // text (GUIUtility.systemCopyBuffer).
+    GetGUIClientCalls().getTextFieldInput = []
+    {
+        InputManager* input = GetInputManager();
+        return input != nullptr && input->GetTextFieldInput();
+    };
+    GetGUIClientCalls().setTextFieldInput = [](bool value)
+    {
+        if (InputManager* input = GetInputManager())
+            input->SetTextFieldInput(value);
+    };
+    GetGUIClientCalls().getCopyBuffer = &GetClipboardText;
+    GetGUIClientCalls().setCopyBuffer = &SetClipboardText;
     SetAssetBundleScenePathHook([](const std::string& sceneName)
                                 { return GetAssetBundleRegistry().GetLevelPath(sceneName); });
     // Cached downloads open their bundles through the asset-bundle module.

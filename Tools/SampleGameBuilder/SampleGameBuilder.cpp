@@ -13,6 +13,9 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMesh.h"
+#include "Runtime/Text/GUIElement.h"
+#include "Runtime/Text/GUIText.h"
+#include "Runtime/Text/GUITexture.h"
 #include "Runtime/Objects/UI/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
@@ -23,6 +26,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Skybox.h"
@@ -60,6 +64,7 @@
 #include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -192,6 +197,7 @@ void RegisterSampleClasses()
     AnimationClip::RegisterClass();
     Animation::RegisterClass();
     AnimatorController::RegisterClass();
+    AnimatorOverrideController::RegisterClass();
     Object::InitializeAllClasses();
 }
 
@@ -403,6 +409,18 @@ std::string SampleBuiltinShaderSource(const char* name, const char* properties, 
 {
     return SampleShaderSourceWithTags(name, properties, "", state, program, "");
 }
+
+// A stand-in of the immediate-mode GUI's clip shader for the legacy GUI scene: the texture
+// times the vertex colour. It does not cut by the clip texture, so the scene draws its controls
+// inside the screen only.
+const char kSampleGUIClipShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\nout vec4 tint;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; tint = in_COLOR0; "
+    "}\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nin vec4 tint;\nout vec4 "
+    "colour;\n"
+    "void main() { colour = texture(_MainTex, uv) * tint; }\n#endif\n";
 
 // The sample's lit shader as ShaderLab text: a "ForwardBase" pass with the null and core
 // sub-programs, its colour property defaulting to the quad's colour.
@@ -816,6 +834,69 @@ void AddSampleMoversScene(FileBuilder& file, MonoManager& scripting)
         for (int i = 0; i < go->GetComponentCount(); ++i)
             file.Add(go->GetComponentPtrAtIndex(i));
     }
+}
+
+// The cloth scene (see SampleGameOptions::clothScene): two 5 x 5 grid sheets (one unit square
+// in the x-z plane) on skinned mesh renderers with a Cloth: "Sample Cloth" at (30, 4, 10),
+// driven by the script "SampleCloth", and "Sample Hanging Cloth" at (-0.5, 1, 3.5), in front of
+// the camera and drawn with the lit material, driven by "SampleHangingCloth".
+bool AddSampleClothScene(FileBuilder& file, MonoManager& scripting, Zelva::Material* material, std::string& error)
+{
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Sample Cloth Sheet");
+    std::vector<Vector3f> positions, normals;
+    for (int z = 0; z < 5; ++z)
+        for (int x = 0; x < 5; ++x)
+        {
+            positions.push_back(Vector3f(0.25f * x, 0.0f, 0.25f * z));
+            normals.push_back(Vector3f(0.0f, 1.0f, 0.0f));
+        }
+    std::vector<uint16_t> indices;
+    for (int z = 0; z < 4; ++z)
+        for (int x = 0; x < 4; ++x)
+        {
+            const uint16_t a = uint16_t(z * 5 + x), b = uint16_t(a + 1), c = uint16_t(a + 5), d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    if (!SetMeshTriangles(*mesh, positions.data(), normals.data(), nullptr, int(positions.size()), indices.data(),
+                          int(indices.size())))
+    {
+        error = "cannot build the sample's cloth mesh";
+        return false;
+    }
+    mesh->SetIsReadable(true);
+    file.Add(mesh);
+    auto addSheet = [&](const char* name, const Vector3f& place, const char* script, bool drawn)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        transform->SetLocalPosition(place);
+        SkinnedMeshRenderer* renderer = Make<SkinnedMeshRenderer>();
+        go->AddComponentInternal(renderer);
+        renderer->SetMesh(mesh);
+        if (drawn)
+        {
+            // The box covers the sheet hanging down from its first row.
+            renderer->SetLocalAABB(AABB(Vector3f(0.5f, -0.5f, 0.5f), Vector3f(1.0f, 1.0f, 1.0f)));
+            renderer->SetMaterialCount(1);
+            PPtr<Material> reference;
+            reference.SetInstanceID(material->GetInstanceID());
+            renderer->SetMaterial(reference, 0);
+        }
+        go->AddComponentInternal(Make<Cloth>());
+        go->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, script));
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            file.Add(go->GetComponentPtrAtIndex(i));
+    };
+    addSheet("Sample Cloth", Vector3f(30.0f, 4.0f, 10.0f), "SampleCloth", false);
+    addSheet("Sample Hanging Cloth", Vector3f(-0.5f, 1.0f, 3.5f), "SampleHangingCloth", true);
+    return true;
 }
 
 // The 2D part of the scene: "Sample 2D Ground", a static box collider of size (10, 1) at
@@ -2056,6 +2137,62 @@ void AddSampleLegacyGUIScene(FileBuilder& file, MonoManager& scripting)
     transform->SetSizeDelta(Vector2f(120.0f, 40.0f));
 }
 
+// The GUI text scene (see SampleGameOptions::guiTextScene).
+void AddSampleGUITextScene(FileBuilder& file, MonoManager& scripting, Camera& camera, MeshRenderer& quad)
+{
+    quad.SetEnabled(false);
+    if (Object::ClassIDToRTTI(GUIElement::GetClassIDStatic()) == nullptr)
+        RegisterGUIElementClasses();
+    RegisterSampleClass<GUILayer>();
+    RegisterSampleClass<GUITexture>();
+    RegisterSampleClass<GUIText>();
+    GUILayer* layer = Make<GUILayer>();
+    camera.GetGameObject().AddComponentInternal(layer);
+    file.Add(layer);
+
+    Texture2D* texture = Make<Texture2D>();
+    texture->SetName("Sample GUI Texture");
+    texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1, 0);
+    const ColorRGBA32 colour{static_cast<uint8_t>(kSampleGUITextureColor[0]),
+                             static_cast<uint8_t>(kSampleGUITextureColor[1]),
+                             static_cast<uint8_t>(kSampleGUITextureColor[2]), 255};
+    std::vector<ColorRGBA32> pixels(64, colour);
+    texture->SetPixels32(0, pixels.data(), int(pixels.size()));
+    file.Add(texture);
+    auto place = [&](const char* name, const Vector3f& position, const Vector3f& scale, Zelva::Component* element,
+                     Zelva::Component* script)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        transform->SetLocalPosition(position);
+        transform->SetLocalScale(scale);
+        go->AddComponentInternal(element);
+        if (script != nullptr)
+            go->AddComponentInternal(script);
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+    };
+    GUITexture* shown = Make<GUITexture>();
+    shown->Reset();
+    shown->SetTexture(texture);
+    // The GUI texture shader doubles the colour: grey 0.5 shows the texture as it is.
+    shown->SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+    place("Sample GUI Texture", Vector3f(0.25f, 0.5f, 0.0f), Vector3f(0.2f, 0.2f, 1.0f), shown, nullptr);
+    GUIText* text = Make<GUIText>();
+    text->Reset();
+    text->m_Text = "GUI";
+    text->m_Anchor = 4;
+    // A greater local z draws later, over the texture.
+    place("Sample GUI Text", Vector3f(0.5f, 0.5f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f), text,
+          MakeSampleScriptBehaviour(file, scripting, "SampleGUIText"));
+}
+
 // The movie scene: "Sample Movie", a 16 x 16 movie of 25 frames a second lasting 1 s with the
 // comment "DURATION=1" and no audio, in the resources table under kSampleMoviePath, and
 // "Sample Movie Report", whose script plays it and reports (see SampleGameOptions::movieScene).
@@ -2212,6 +2349,28 @@ void AddSampleAnimatorController(FileBuilder& file)
     for (auto& [object, localID] : file.objects)
         if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(object))
             resources->GetContainer().emplace("samplecontrollers/locomotion", PPtr<Object>(controller));
+
+    // "Locomotion Override" over it, under "samplecontrollers/locomotionoverride": the muscle
+    // clip replaced by the flipbook clip, loaded by the clip script like the controller.
+    AnimatorOverrideController* override = Make<AnimatorOverrideController>();
+    override->SetName("Locomotion Override");
+    override->GetClipPairs().clear();
+    PPtr<RuntimeAnimatorController> base(controller);
+    AnimationClipOverride pair;
+    for (auto& [object, localID] : file.objects)
+        if (auto* clip = dynamic_zelva_object_cast<AnimationClip>(object))
+        {
+            if (std::strcmp(clip->GetName(), "MuscleClip") == 0)
+                pair.m_OriginalClip = PPtr<AnimationClip>(clip);
+            else if (std::strcmp(clip->GetName(), "FlipbookClip") == 0)
+                pair.m_OverrideClip = PPtr<AnimationClip>(clip);
+        }
+    override->GetClipPairs().push_back(pair);
+    override->SetController(base);
+    file.Add(override);
+    for (auto& [object, localID] : file.objects)
+        if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(object))
+            resources->GetContainer().emplace("samplecontrollers/locomotionoverride", PPtr<Object>(override));
 }
 
 // "Sample Application Report": a script that reports the command line, the data folders and
@@ -2305,6 +2464,7 @@ const float kSampleTreeColor[4] = {0.1f, 0.7f, 0.2f, 1.0f};
 const float kSampleTreeSize[2] = {4.0f, 6.0f};
 const float kSampleTreePicturePosition[2] = {0.25f, 0.5f};
 const float kSampleFarTreePicturePosition[2] = {0.875f, 0.5f};
+const float kSampleLODTreePicturePosition[2] = {0.5f, 0.2f};
 const float kSampleTreeBillboardDistance = 10.0f;
 
 const float kSampleSplatTerrainOrigin[3] = {600.0f, 0.0f, 600.0f};
@@ -2523,13 +2683,18 @@ namespace
 {
 // The far trees' quads: each vertex is the tree's root moved along the billboard camera's right
 // and up vectors by its second texture coordinate; the first gives the imposter texture's u and,
-// by its sign, the bottom or top edge. Texels the imposter left clear are cut out.
+// by its sign, the bottom or top edge. Seen from steeply above, a quad facing the camera lies
+// almost flat on the ground, which would cut it where the ground rises: the quad is moved
+// towards the camera by its radius (the size of the first coordinate's second half) times the
+// offset factor in the up vector's w. Texels the imposter left clear are cut out.
 const char kSampleBillboardTreeShaderProgram[] =
     "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\n"
-    "uniform vec4 _TreeBillboardCameraRight;\nuniform vec4 _TreeBillboardCameraUp;\nin vec4 in_POSITION0;\n"
+    "uniform vec4 _TreeBillboardCameraRight;\nuniform vec4 _TreeBillboardCameraUp;\n"
+    "uniform vec4 _TreeBillboardCameraFront;\nin vec4 in_POSITION0;\n"
     "in vec4 in_TEXCOORD0;\nin vec4 in_TEXCOORD1;\nout vec2 uv;\n"
     "void main() { vec3 p = in_POSITION0.xyz + _TreeBillboardCameraRight.xyz * in_TEXCOORD1.x + "
-    "_TreeBillboardCameraUp.xyz * in_TEXCOORD1.y;\n"
+    "_TreeBillboardCameraUp.xyz * in_TEXCOORD1.y - "
+    "_TreeBillboardCameraFront.xyz * abs(in_TEXCOORD0.y) * _TreeBillboardCameraUp.w;\n"
     "gl_Position = glstate_matrix_mvp * vec4(p, 1.0); uv = vec2(in_TEXCOORD0.x, in_TEXCOORD0.y > 0.0 ? 1.0 : "
     "0.0); }\n#endif\n"
     "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 colour;\n"
@@ -2622,6 +2787,38 @@ void AddSamplePictureTree(FileBuilder& file, ScriptMapper& map, TerrainData& dat
     tree.index = 0;
     data.GetTreeDatabase().AddTree(tree);
     tree.position = Vector3f(kSampleFarTreePicturePosition[0], 0.0f, kSampleFarTreePicturePosition[1]);
+    data.GetTreeDatabase().AddTree(tree);
+
+    // A second prototype, "Sample Picture LOD Tree": the same box as the only renderer of LOD 0
+    // of an LOD group, shown down to a thousandth of the screen's height.
+    auto* lodPrefab = Make<Zelva::GameObject>();
+    lodPrefab->SetName("Sample Picture LOD Tree");
+    Transform* lodTransform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    lodTransform->Reset();
+    lodPrefab->AddComponentInternal(lodTransform);
+    MeshFilter* lodFilter = Make<MeshFilter>();
+    lodPrefab->AddComponentInternal(lodFilter);
+    lodFilter->SetSharedMesh(PPtr<Mesh>(mesh));
+    MeshRenderer* lodRenderer = Make<MeshRenderer>();
+    lodPrefab->AddComponentInternal(lodRenderer);
+    lodRenderer->SetMaterialCount(1);
+    lodRenderer->SetMaterial(reference, 0);
+    LODGroup* group = Make<LODGroup>();
+    lodPrefab->AddComponentInternal(group);
+    std::vector<LOD> lods(1);
+    lods[0].screenRelativeHeight = 0.001f;
+    lods[0].renderers.push_back(LODRenderer{PPtr<Renderer>(lodRenderer)});
+    group->SetLODs(lods);
+    lodPrefab->SetActiveBitInternal(false);
+    file.Add(lodPrefab);
+    for (int c = 0; c < lodPrefab->GetComponentCount(); ++c)
+        file.Add(lodPrefab->GetComponentPtrAtIndex(c));
+    TreePrototype lodPrototype;
+    lodPrototype.prefab = lodPrefab;
+    data.GetTreeDatabase().SetTreePrototypes({prototype, lodPrototype});
+    tree.position = Vector3f(kSampleLODTreePicturePosition[0], 0.0f, kSampleLODTreePicturePosition[1]);
+    tree.index = 1;
     data.GetTreeDatabase().AddTree(tree);
 }
 
@@ -3094,6 +3291,11 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleConstantForce(mainData);
     if (options.moversScene)
         AddSampleMoversScene(mainData, *scripting);
+    if (options.clothScene && !AddSampleClothScene(mainData, *scripting, litMaterial, error))
+    {
+        mainData.DestroyAll();
+        return false;
+    }
     if (options.audioScene && !AddSampleAudioScene(mainData, folder, error))
     {
         mainData.DestroyAll();
@@ -3140,6 +3342,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleTextScene(mainData, *scripting, *quadRenderer);
     if (options.legacyGUIScene)
         AddSampleLegacyGUIScene(mainData, *scripting);
+    if (options.guiTextScene)
+        AddSampleGUITextScene(mainData, *scripting, *camera, *quadRenderer);
     if (options.guiScene && !AddSampleGUIScene(mainData, *scripting, error))
     {
         mainData.DestroyAll();
@@ -3225,6 +3429,20 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     arial->m_FontSize = 16;
     arial->m_FontNames = {"Arial"};
     builtin.AddAt(arial, 10102);
+    // The built-in font's glyph texture and its material over the fonts' shader, which text
+    // that draws with the font's own material (GUI text) uses.
+    Texture2D* arialTexture = Make<Texture2D>();
+    arialTexture->SetName("Font Texture");
+    arialTexture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, 1, 0);
+    builtin.AddAt(arialTexture, 10103);
+    Zelva::Material* arialMaterial = Make<Zelva::Material>();
+    arialMaterial->SetName("Font Material");
+    arialMaterial->SetShader(fontShader);
+    arialMaterial->GetSavedProperties().m_TexEnvs[ShaderLab::FastPropertyName("_MainTex")].m_Texture =
+        PPtr<Texture>(arialTexture);
+    builtin.AddAt(arialMaterial, 10100);
+    arial->m_Texture = PPtr<Texture>(arialTexture);
+    arial->m_DefaultMaterial = PPtr<Zelva::Material>(arialMaterial);
     // The splash screen's shaders and logo text, and the deferred passes' volume meshes.
     std::vector<std::pair<Object*, int64_t>> splash;
     MakeSplashResources(splash);
@@ -3232,6 +3450,17 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     MakeBuiltinPrimitiveMeshes(splash);
     for (const auto& [object, localID] : splash)
         builtin.AddAt(object, localID);
+    // The legacy GUI scene draws its controls with a stand-in of the GUI's clip shader.
+    if (options.legacyGUIScene)
+    {
+        Shader* clipShader = Make<Shader>();
+        clipShader->SetName("Internal-GUITextureClip.shader");
+        clipShader->AssignScript(SampleBuiltinShaderSource(
+            "Hidden/Internal-GUITextureClip",
+            " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n",
+            "ZTest Always ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha", kSampleGUIClipShaderProgram));
+        builtin.AddAt(clipShader, 9000);
+    }
     const fs::path builtinPath = folder / "Resources" / "zelva default resources";
     fs::create_directories(builtinPath.parent_path(), code);
     const bool builtinWritten = builtin.Write(builtinPath.string());
@@ -3245,6 +3474,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
 }
 
 const char* const kSampleTextInitial = "Text";
+const int kSampleGUITextureColor[3] = {40, 200, 80};
 const int kSampleTextFontSize = 32;
 const char* const kSampleReadmePath = "sampletexts/readme";
 const char* const kSampleMoviePath = "samplemovies/movie";

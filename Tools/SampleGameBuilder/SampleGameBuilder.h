@@ -15,6 +15,8 @@
 #include <string>
 
 extern const char* const kSampleTextInitial;
+// The GUI text scene's texture colour, red, green, blue bytes (opaque).
+extern const int kSampleGUITextureColor[3];
 extern const int kSampleTextFontSize;
 
 struct SampleGameOptions
@@ -44,6 +46,10 @@ struct SampleGameOptions
     // walks along +x with SimpleMove at every fixed step, and "Sample Car", a rigid body on
     // four wheel colliders that its script drives along +z with motor torque.
     bool moversScene = false;
+    // Adds "Sample Cloth", a 5 x 5 grid sheet on a skinned mesh renderer with a Cloth, whose
+    // script "SampleCloth" reports the cloth's vertices and coefficients, pins every particle,
+    // tries bad settings and fades the cloth out.
+    bool clothScene = false;
     // Adds the audio scene to the first scene: "Sample Listener" (an audio listener at the
     // origin facing +z) and "Sample Audio Source" at (0, 0, 4), which plays on awake the
     // clip "Sample Tone" (kSampleToneFile in the data folder) at volume 0.5, logarithmic
@@ -90,6 +96,8 @@ struct SampleGameOptions
     // kSampleTreePicturePosition, within the terrain's billboard distance
     // (kSampleTreeBillboardDistance, no cross-fade) of the camera, drawn as its mesh, and one at
     // kSampleFarTreePicturePosition beyond it, drawn as a billboard from the imposter texture.
+    // A third tree at kSampleLODTreePicturePosition is of the prefab "Sample Picture LOD Tree",
+    // the same box as LOD 0 of an LOD group, drawn as a copy of that level's renderer.
     bool terrainPicture = false;
     // Adds "Sample Splat Terrain" (flat to 0.16 units, 128 x 8 x 128, at kSampleSplatTerrainOrigin, on layer
     // 4) drawn with the built-in diffuse terrain shaders the builder writes: two splat layers,
@@ -159,6 +167,13 @@ struct SampleGameOptions
     // the script "SampleLegacyGUI", which prints its transform's type, then in its first
     // OnGUI the results of the style and state classes, and quits at frame 3.
     bool legacyGUIScene = false;
+    // The GUI text scene: "Sample Camera" gains a GUILayer; "Sample GUI Texture" (a GUITexture
+    // of the opaque colour kSampleGUITextureColor centred at viewport (0.25, 0.5), a fifth of
+    // the view wide and high) and "Sample GUI Text" (a pixel-correct GUIText "GUI" of the
+    // built-in font, anchored middle-centre at viewport (0.5, 0.5), drawn after the texture)
+    // with the script "SampleGUIText", which prints what the GUI text's script members answer
+    // and its screen rectangle in its first frames. The quad is not drawn.
+    bool guiTextScene = false;
     // The drawing-features scene: "Sample Line" (a red line renderer, top left), "Sample Screen"
     // (a quad showing "Sample Target", the render texture "Sample Target Camera" clears to
     // magenta, top right), "Sample Feature Particles" (a particle system with a yellow
@@ -277,6 +292,7 @@ extern const float kSampleTreeColor[4];
 extern const float kSampleTreeSize[2];            // width, height
 extern const float kSampleTreePicturePosition[2]; // normalised x, z on the picture terrain
 extern const float kSampleFarTreePicturePosition[2];
+extern const float kSampleLODTreePicturePosition[2];
 extern const float kSampleTreeBillboardDistance;
 // The sky scene's face colours (RGB), in the order of the sky cube's faces.
 extern const float kSampleSkyFaceColors[6][3];

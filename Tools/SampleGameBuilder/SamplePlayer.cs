@@ -1215,6 +1215,9 @@ public class SampleAnimationClips : MonoBehaviour
         }
         ZelvaEngine.Object controller = Resources.Load("SampleControllers/Locomotion");
         System.Console.WriteLine("SampleAnimatorController: " + (controller != null ? controller.name : "(none)"));
+        ZelvaEngine.Object overrideController = Resources.Load("SampleControllers/LocomotionOverride");
+        System.Console.WriteLine("SampleAnimatorOverrideController: " +
+                                 (overrideController != null ? overrideController.name : "(none)"));
     }
 }
 
@@ -2060,6 +2063,7 @@ public class SampleLegacyGUI : MonoBehaviour
 
     void OnGUI()
     {
+        DrawControls();
         if (m_Reported)
             return;
         m_Reported = true;
@@ -2098,6 +2102,96 @@ public class SampleLegacyGUI : MonoBehaviour
         System.Console.WriteLine("SampleLegacyGUI: pop on empty queue " + popped + " button " + queued.button +
                                  " rawType " + (int)queued.rawType);
         System.Console.WriteLine("SampleLegacyGUI: current event type " + (int)Event.current.rawType);
+        ReportClipAndWindows();
+        ReportMeasuring();
+        GUIUtility.systemCopyBuffer = "zelva copy \u00e9";
+        string copied = GUIUtility.systemCopyBuffer;
+        string shown = "";
+        foreach (char c in copied)
+            shown += c < 128 ? c.ToString() : "\\u" + ((int)c).ToString("x4");
+        System.Console.WriteLine("SampleLegacyGUI: copy buffer [" + shown + "]");
+    }
+
+    static string Describe(Rect r) { return r.x + " " + r.y + " " + r.width + " " + r.height; }
+
+    // The clip stack inside a group, the GUI matrix, and a window's rectangle as the layout sees it.
+    void ReportClipAndWindows()
+    {
+        GUIClip.Push(new Rect(10, 20, 200, 100), Vector2.zero, Vector2.zero, false);
+        Vector2 unclipped = GUIClip.Unclip(new Vector2(5, 5));
+        Rect clipped = GUIClip.Clip(new Rect(15, 25, 10, 10));
+        System.Console.WriteLine("SampleLegacyGUI: clip unclip " + unclipped.x + " " + unclipped.y + " clip " + Describe(clipped) +
+                                 " top " + Describe(GUIClip.GetTopRect()) + " visible " + Describe(GUIClip.visibleRect));
+        GUIClip.Pop();
+        Matrix4x4 matrix = GUIClip.GetMatrix();
+        Matrix4x4 doubled = Matrix4x4.identity;
+        doubled.m00 = 2;
+        doubled.m11 = 2;
+        GUIClip.SetMatrix(doubled);
+        Vector2 scaled = GUIClip.Unclip(new Vector2(5, 5));
+        GUIClip.SetMatrix(matrix);
+        System.Console.WriteLine("SampleLegacyGUI: matrix identity " + (matrix == Matrix4x4.identity) + " doubled unclip " + scaled.x +
+                                 " " + scaled.y + " back " + (GUIClip.GetMatrix() == Matrix4x4.identity));
+
+        Rect window = GUI.Window(7, new Rect(30, 40, 120, 60), WindowFunction, "Sample window");
+        System.Console.WriteLine("SampleLegacyGUI: window " + Describe(window) + " layout " + Describe(GUILayoutUtility.GetWindowRect(7)) +
+                                 " none " + Describe(GUILayoutUtility.GetWindowRect(8)) + " modal " + GUIUtility.hasModalWindow);
+        GUILayoutUtility.MoveWindow(7, new Rect(50, 60, 120, 60));
+        GUI.Window(9, new Rect(0, 10, 20, 20), WindowFunction, "Second window");
+        System.Console.WriteLine("SampleLegacyGUI: moved " + Describe(GUILayoutUtility.GetWindowRect(7)) + " bounds " +
+                                 Describe(GUILayoutUtility.GetWindowsBounds()));
+    }
+
+    private bool m_WindowReported;
+    void WindowFunction(int id)
+    {
+        if (m_WindowReported || id != 7)
+            return;
+        m_WindowReported = true;
+        System.Console.WriteLine("SampleLegacyGUI: window function " + id + " event " + (int)Event.current.rawType);
+    }
+
+    // A style's size for a content with an image (no font needed): the image plus the padding.
+    void ReportMeasuring()
+    {
+        GUIStyle style = new GUIStyle();
+        style.padding = new RectOffset(3, 4, 1, 2);
+        style.imagePosition = ImagePosition.ImageOnly;
+        GUIContent content = new GUIContent(new Texture2D(16, 8), "tip");
+        Vector2 size = style.CalcSize(content);
+        float minWidth, maxWidth;
+        style.CalcMinMaxWidth(content, out minWidth, out maxWidth);
+        System.Console.WriteLine("SampleLegacyGUI: measured size " + size.x + " " + size.y + " height " + style.CalcHeight(content, 100) +
+                                 " widths " + minWidth + " " + maxWidth);
+    }
+
+    // At the first repaint: a label and a button over the whole screen, each with a tooltip that
+    // only its drawing sets, and a label with a red background at (20, 30), size 40 x 50, that
+    // the screenshot "legacy_gui.png" shows.
+    private bool m_Drawn;
+    void DrawControls()
+    {
+        if (m_Drawn || Event.current.type != EventType.Repaint)
+            return;
+        m_Drawn = true;
+        GUIStyle plain = new GUIStyle();
+        Rect everywhere = new Rect(-10, -10, 10000, 10000);
+        GUI.tooltip = "";
+        GUI.Label(everywhere, new GUIContent("", "label tip"), plain);
+        string afterLabel = GUI.tooltip;
+        GUI.tooltip = "";
+        bool pressed = GUI.Button(everywhere, new GUIContent("", "button tip"), plain);
+        string afterButton = GUI.tooltip;
+        GUIStyle red = new GUIStyle();
+        Texture2D fill = new Texture2D(2, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                fill.SetPixel(x, y, new Color(1, 0, 0, 1));
+        fill.Apply();
+        red.normal.background = fill;
+        GUI.Label(new Rect(20, 30, 40, 50), GUIContent.none, red);
+        Application.CaptureScreenshot("legacy_gui.png");
+        System.Console.WriteLine("SampleLegacyGUI: repaint drew label [" + afterLabel + "] button [" + afterButton + "] pressed " + pressed);
     }
 
     void Update()
@@ -2221,5 +2315,142 @@ public class SampleAvatarBuilder : MonoBehaviour
         {
             Debug.Log("SampleAvatarBuilder: null game object: " + e.Message);
         }
+    }
+}
+
+// Drives "Sample Cloth": in its first frame reports the cloth's vertex and coefficient counts,
+// hands it one coefficient too few (the engine refuses them), asks for a stretching stiffness
+// of 0 (refused to 0) and a solver frequency of 0 (raised to 1); in its second frame pins every
+// particle and re-activates the sheet (the cloth then refuses to start); in its third frame
+// frees them again, re-activates it and fades it out over half a second, and reports when the
+// cloth has disabled itself.
+public class SampleCloth : MonoBehaviour
+{
+    private int m_Frames;
+    private float m_FadeStart = -1.0f;
+    private bool m_Reported;
+
+    void Update()
+    {
+        Cloth cloth = GetComponent(typeof(Cloth)) as Cloth;
+        m_Frames++;
+        if (m_Frames == 1)
+        {
+            ClothSkinningCoefficient[] coefficients = cloth.coefficients;
+            System.Console.WriteLine("SampleCloth: vertices " + cloth.vertices.Length + " normals " + cloth.normals.Length +
+                                     " coefficients " + coefficients.Length + " max distance " + (coefficients[0].maxDistance > 1e30f ? "unlimited" : "limited"));
+            cloth.coefficients = new ClothSkinningCoefficient[coefficients.Length - 1];
+            cloth.stretchingStiffness = 0.0f;
+            cloth.solverFrequency = 0;
+            System.Console.WriteLine("SampleCloth: stretching " + cloth.stretchingStiffness + " solver frequency " + cloth.solverFrequency +
+                                     " self collision " + cloth.selfCollision);
+        }
+        else if (m_Frames == 2)
+        {
+            ClothSkinningCoefficient[] pinned = cloth.coefficients;
+            for (int i = 0; i < pinned.Length; ++i)
+                pinned[i].maxDistance = 0.0f;
+            cloth.coefficients = pinned;
+            gameObject.SetActive(false);
+            gameObject.SetActive(true);
+        }
+        else if (m_Frames == 3)
+        {
+            ClothSkinningCoefficient[] free = cloth.coefficients;
+            for (int i = 0; i < free.Length; ++i)
+                free[i].maxDistance = 1.0f;
+            cloth.coefficients = free;
+            gameObject.SetActive(false);
+            gameObject.SetActive(true);
+            cloth.SetEnabledFading(true, 0.0f);
+        }
+        else if (m_Frames == 4)
+        {
+            m_FadeStart = Time.time;
+            cloth.SetEnabledFading(false, 0.5f);
+            System.Console.WriteLine("SampleCloth: fading out, enabled " + cloth.enabled);
+        }
+        else if (m_FadeStart >= 0.0f && !m_Reported && !cloth.enabled)
+        {
+            m_Reported = true;
+            int elapsed = (int)System.Math.Round((Time.time - m_FadeStart) * 1000.0f);
+            System.Console.WriteLine("SampleCloth: faded out after " + elapsed + " ms");
+        }
+    }
+}
+
+// Drives "Sample Hanging Cloth": in its first frame pins the sheet's first row (the other
+// particles may move 2 units); once 1.5 s have passed it reports the lowest vertex and the
+// first row's height in thousandths of a unit in the sheet's own frame. Only frames that draw
+// the sheet hand its skinned pose to the cloth, so in batch mode it stays about where it was.
+public class SampleHangingCloth : MonoBehaviour
+{
+    private int m_Frames;
+    private bool m_Reported;
+
+    static string Milli(float value)
+    {
+        int m = (int)System.Math.Round(value * 1000.0f);
+        return m.ToString(System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    void Update()
+    {
+        Cloth cloth = GetComponent(typeof(Cloth)) as Cloth;
+        m_Frames++;
+        if (m_Frames == 1)
+        {
+            ClothSkinningCoefficient[] coefficients = cloth.coefficients;
+            for (int i = 0; i < coefficients.Length; ++i)
+                coefficients[i].maxDistance = i < 5 ? 0.0f : 2.0f;
+            cloth.coefficients = coefficients;
+        }
+        else if (!m_Reported && Time.time >= 1.5f)
+        {
+            m_Reported = true;
+            Vector3[] vertices = cloth.vertices;
+            float lowest = 0.0f;
+            for (int i = 0; i < vertices.Length; ++i)
+                lowest = System.Math.Min(lowest, vertices[i].y);
+            System.Console.WriteLine("SampleHangingCloth: lowest y " + Milli(lowest) + " first row y " + Milli(vertices[2].y) +
+                                     " normals " + cloth.normals.Length);
+        }
+    }
+}
+
+// The GUI text scene's script: what the GUI text's script members answer (each setting put
+// back as it was), then in frame 2 the element's screen rectangle and the screen size.
+public class SampleGUIText : MonoBehaviour
+{
+    void Start()
+    {
+        GUIText text = GetComponent<GUIText>();
+        System.Console.WriteLine("SampleGUIText: text \"" + text.text + "\" anchor " + text.anchor + " alignment " +
+                                 text.alignment + " font " + (text.font == null ? "none" : text.font.name) +
+                                 " fontSize " + text.fontSize + " fontStyle " + text.fontStyle + " richText " +
+                                 text.richText + " lineSpacing " + text.lineSpacing + " tabSize " + text.tabSize);
+        text.pixelOffset = new Vector2(3, -2);
+        Vector2 offset = text.pixelOffset;
+        text.pixelOffset = Vector2.zero;
+        Color before = text.color;
+        text.color = new Color(1f, 0.5f, 0f, 1f);
+        Color set = text.color;
+        text.color = before;
+        System.Console.WriteLine("SampleGUIText: pixelOffset " + offset.x + " " + offset.y + " color " + set.r + " " +
+                                 set.g.ToString("0.000") + " " + set.b + " " + set.a + " back " + text.color.r);
+        Material first = text.material;
+        Material second = text.material;
+        System.Console.WriteLine("SampleGUIText: material " + (first == null ? "none" : first.name) + " same twice " +
+                                 object.ReferenceEquals(first, second));
+    }
+
+    void Update()
+    {
+        if (Time.frameCount != 2)
+            return;
+        Rect rect = GetComponent<GUIText>().GetScreenRect();
+        System.Console.WriteLine("SampleGUIText: screen " + Screen.width + " x " + Screen.height + " rect " + rect.x +
+                                 " " + rect.y + " " + rect.width + " " + rect.height + " centre " +
+                                 (rect.x + rect.width / 2) + " " + (rect.y + rect.height / 2));
     }
 }

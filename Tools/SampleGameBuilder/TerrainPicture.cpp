@@ -6,9 +6,11 @@
 // leaves a hole) and every pixel 2 out from them the camera's clear colour, within 1 per
 // channel. The terrain's tree near the camera is drawn as its mesh and the one beyond the
 // billboard distance as a quad from the imposter texture: the projected box of the first must
-// show kSampleTreeColor at its centre, the camera-facing quad of the second enough pixels of
-// that colour, and the terrain check leaves both out (so nothing else of the tree colour and no
-// clear colour shows on the terrain). Exits with 0 when the picture is right, 2 when it is not.
+// show kSampleTreeColor at its centre, the camera-facing quad of the second 60% of the tree's
+// top face in that colour, centred on the quad, and the terrain check leaves both out (so
+// nothing else of the tree colour and no clear colour shows on the terrain). A third tree, of a
+// prefab with an LOD group, is drawn as the copy of its level 0 renderer and checked as the near
+// one. Exits with 0 when the picture is right, 2 when it is not.
 //
 // The picture's path comes from ZELVA_TERRAIN_PICTURE (default "terrain_picture.png").
 
@@ -116,13 +118,16 @@ int CheckTerrain(const CapturedPicture& picture)
     TerrainData* data = terrain->GetTerrainData();
     std::vector<TreeRect> trees;
     bool treesOk = false;
-    if (data != nullptr && data->GetTreeDatabase().GetInstances().size() == 2)
+    if (data != nullptr && data->GetTreeDatabase().GetInstances().size() == 3)
     {
         const TreeDatabase& database = data->GetTreeDatabase();
         const Vector3f size = data->GetHeightmap().GetSize();
         const AABB nearBox =
             TreeInstanceBox(database, database.GetInstances()[0], terrain->GetPosition(), size);
         trees.push_back(ScreenRect(*camera, nearBox.GetMin(), nearBox.GetMax(), "near tree (mesh)"));
+        const AABB lodBox =
+            TreeInstanceBox(database, database.GetInstances()[2], terrain->GetPosition(), size);
+        trees.push_back(ScreenRect(*camera, lodBox.GetMin(), lodBox.GetMax(), "LOD-group tree (level 0)"));
         const TreeInstance& far = database.GetInstances()[1];
         const AABB farBox = TreeInstanceBox(database, far, terrain->GetPosition(), size);
         const Vector3f root = TreeInstanceRoot(far, terrain->GetPosition(), size);
@@ -135,15 +140,16 @@ int CheckTerrain(const CapturedPicture& picture)
             ScreenRect(*camera, centre - (up + right) * r, centre + (up + right) * r, "far tree (billboard)");
         const float pixelsPerUnit = float(picture.height) / (2.0f * camera->GetOrthographicSize());
         quad.billboard = true;
-        quad.minimumPixels = int(0.125f * farBox.GetExtent().x * 2.0f * farBox.GetExtent().z * 2.0f *
+        // From straight above the imposter shows the tree's top face, cut to the quad's width
+        // (0.95 of the box's) and thinned at its alpha-cut edges: 60% of that face must show.
+        quad.minimumPixels = int(0.6f * farBox.GetExtent().x * 2.0f * farBox.GetExtent().z * 2.0f *
                                  pixelsPerUnit * pixelsPerUnit);
         trees.push_back(quad);
         treesOk = true;
         for (const TreeRect& tree : trees)
         {
             // The mesh fills its box, so its centre shows it. The quad shows the imposter's
-            // picture of the tree, which covers only part of the quad: at least an eighth of the
-            // tree's top face (as the mesh shows it from straight above) must be tree-coloured.
+            // picture of the tree, which covers only part of the quad.
             const PictureRgb c = picture.At((tree.x0 + tree.x1) / 2, (tree.y0 + tree.y1) / 2);
             int count = 0, cx0 = picture.width, cx1 = -1, cy0 = picture.height, cy1 = -1;
             for (int y = std::max(tree.y0, 0); y <= std::min(tree.y1, picture.height - 1); ++y)
@@ -154,7 +160,12 @@ int CheckTerrain(const CapturedPicture& picture)
                         cx0 = std::min(cx0, x), cx1 = std::max(cx1, x);
                         cy0 = std::min(cy0, y), cy1 = std::max(cy1, y);
                     }
-            const bool ok = tree.billboard ? count >= tree.minimumPixels : Near(c, kSampleTreeColor);
+            // The quad's picture is centred on it: as many tree pixels left of its centre as
+            // right of it, within two pixels.
+            const int middle = (tree.x0 + tree.x1) / 2;
+            const bool centred = count > 0 && std::abs((middle - cx0) - (cx1 - middle)) <= 2;
+            const bool ok =
+                tree.billboard ? count >= tree.minimumPixels && centred : Near(c, kSampleTreeColor);
             treesOk = treesOk && ok;
             std::printf("terrain picture: %s (%d, %d)-(%d, %d), centre (%d, %d, %d), %d tree pixels in "
                         "(%d, %d)-(%d, %d): %s\n",
@@ -163,7 +174,7 @@ int CheckTerrain(const CapturedPicture& picture)
         }
     }
     else
-        std::printf("terrain picture: the picture terrain does not have its two trees\n");
+        std::printf("terrain picture: the picture terrain does not have its three trees\n");
     auto inTree = [&trees](int x, int y)
     {
         for (const TreeRect& tree : trees)

@@ -1,6 +1,6 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
-//                      [--splash] [--constant-force-without-body] [--movers-scene] [--audio-scene]
+//                      [--splash] [--constant-force-without-body] [--movers-scene] [--cloth-scene] [--audio-scene]
 //                      [--mixer-scene]
 //                      [--movie-scene]
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle]
@@ -9,6 +9,7 @@
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
 //                      [--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene]
 //                      [--legacy-gui-scene]
+//                      [--gui-text-scene]
 //                      [--splat-terrain] [--features-scene] [--canvas-scene]
 //                      [--no-anti-aliasing]
 //                      [--web-bundle PATH]
@@ -57,6 +58,8 @@ int main(int argc, char** argv)
             options.constantForceWithoutBody = true;
         else if (std::strcmp(argv[i], "--movers-scene") == 0)
             options.moversScene = true;
+        else if (std::strcmp(argv[i], "--cloth-scene") == 0)
+            options.clothScene = true;
         else if (std::strcmp(argv[i], "--audio-scene") == 0)
             options.audioScene = true;
         else if (std::strcmp(argv[i], "--mixer-scene") == 0)
@@ -104,6 +107,8 @@ int main(int argc, char** argv)
             options.guiScene = true;
         else if (std::strcmp(argv[i], "--legacy-gui-scene") == 0)
             options.legacyGUIScene = true;
+        else if (std::strcmp(argv[i], "--gui-text-scene") == 0)
+            options.guiTextScene = true;
         else if (std::strcmp(argv[i], "--features-scene") == 0)
             options.featuresScene = true;
         else if (std::strcmp(argv[i], "--canvas-scene") == 0)
@@ -128,13 +133,14 @@ int main(int argc, char** argv)
                 stderr,
                 "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
                 "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
-                "[--splash] [--constant-force-without-body] [--movers-scene] [--audio-scene] [--mixer-scene] "
+                "[--splash] [--constant-force-without-body] [--movers-scene] [--cloth-scene] [--audio-scene] [--mixer-scene] "
                 "[--movie-scene] "
                 "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle] "
                 "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
                 "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
                 "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
                 "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene] [--legacy-gui-scene] "
+                "[--gui-text-scene] "
                 "[--splat-terrain] "
                 "[--features-scene] [--canvas-scene] "
                 "[--avatar-scene] [--animation-api] "

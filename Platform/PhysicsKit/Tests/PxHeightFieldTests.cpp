@@ -2,6 +2,7 @@
 // are refused, and modifications in place that keep or shrink the bounds as asked.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/Tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,38 +13,8 @@
 namespace
 {
 using namespace physx;
-
-class Allocator : public PxAllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
-    }
-    void deallocate(void* pointer) override { std::free(pointer); }
-};
-class Errors : public PxErrorCallback
-{
-public:
-    void reportError(int, const char* message, const char*, int) override { messages.push_back(message); }
-    std::vector<std::string> messages;
-};
-
-// One kit for the process: the first foundation's allocator serves Bullet for the rest of
-// the process, so it must outlive every test.
-struct Kit
-{
-    Allocator allocator;
-    Errors errors;
-    PxFoundation* foundation = PxCreateFoundation(PX_PHYSICS_VERSION, allocator, errors);
-    PxPhysics* physics =
-        PxCreatePhysics(PX_PHYSICS_VERSION, *foundation, PxTolerancesScale(), false, nullptr);
-};
-Kit& TheKit()
-{
-    static Kit* kit = new Kit();
-    return *kit;
-}
+using kittest::Kit;
+using kittest::TheKit;
 
 PxHeightFieldDesc Description(PxU32 rows, PxU32 columns, const std::vector<PxU32>& samples)
 {

@@ -1,12 +1,19 @@
 // The animation playables: clip time, clip sampling through the clip table's bindings, the
 // mixer's weighted sum and its short cut, the layer mixer's override blend and its one-layer
-// case, pose snapshots, the parameter answers, the graph helpers and the value filling of clips.
+// case, pose snapshots, the parameter answers, the graph helpers and the value filling of clips;
+// root motion summed by the mixer and blended by the layer mixer, motion re-expressed against
+// a root-motion bone, and humanoid clips played through a clip node.
 
 #include "Runtime/Animation/AnimationPlayable.h"
+#include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/HumanPoseOperations.h"
+#include "Runtime/Animation/HumanoidClipEvaluation.h"
+#include "Runtime/Animation/SkeletonFormat.h"
 #include "Runtime/Animation/Tests/PlayableTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -309,5 +316,446 @@ TEST(HumanPoseMaskTest, BitsPastTheMaskAreClear)
     EXPECT_TRUE(HumanPoseMaskTest(mask, 65));
     EXPECT_FALSE(HumanPoseMaskTest(mask, 66));
     EXPECT_FALSE(HumanPoseMaskTest(mask, 1000));
+}
+} // namespace
+
+namespace
+{
+using evaltest::ExpectNear4;
+using evaltest::ExpectNearXform;
+using playtest::PlayableWorld;
+using playtest::TestClip;
+
+float4 YawQuat(float angle)
+{
+    return float4(0.0f, std::sin(0.5f * angle), 0.0f, std::cos(0.5f * angle));
+}
+
+float4 Normalised(const float4& q)
+{
+    const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    return float4(q.x / n, q.y / n, q.z / n, q.w / n);
+}
+
+// A generic clip of 1 s driving float 0 (constant `x`) whose motion curves walk `walk` along x
+// and turn `turn` radians about y.
+struct MotionClip
+{
+    TestClip clip;
+    std::vector<ValueDelta> deltas;
+
+    MotionClip(const char* name, float x, float walk, float turn) : clip(name, 1.0f)
+    {
+        const float4 q = YawQuat(turn);
+        clip.data.dense = {x, 0.0f, 0.0f, 1.0f, x, walk, q.y, q.w};
+        clip.data.Link(0, 2, 4, 1.0f);
+        deltas = {{x, x}, {0.0f, walk}, {0.0f, q.y}, {1.0f, q.w}};
+        ClipMuscleConstant& c = *clip.constant;
+        c.m_Clip.Set(&clip.data.clip);
+        c.m_ValueArrayDelta.Set(deltas.data());
+        c.m_ValueArrayDeltaSize = uint32_t(deltas.size());
+        c.m_IndexArray[kMotionCurveGroup + 0] = 1;
+        c.m_IndexArray[kMotionCurveGroup + 4] = 2;
+        c.m_IndexArray[kMotionCurveGroup + 6] = 3;
+    }
+};
+
+struct MotionFixture : ::testing::Test
+{
+    PlayableWorld world{{2.0f}};
+    MotionClip walk{"walk", 1.0f, 1.0f, 0.0f};
+    MotionClip turn{"turn", 5.0f, 3.0f, 0.8f};
+    EvaluationOutput* output = nullptr;
+    std::vector<AnimationPlayable*> roots;
+
+    void SetUp() override
+    {
+        world.BindClips({&walk.clip, &turn.clip}, {0, 0});
+        world.input.m_HasMotion = true;
+        output = CreateEvaluationOutput(world.table->constant, true, false, true, world.allocator);
+        ASSERT_NE(nullptr, output);
+    }
+    void TearDown() override
+    {
+        for (AnimationPlayable* root : roots)
+        {
+            ReleaseGraph(root);
+            root->DestroySubtree(world.allocator);
+        }
+        world.Free(output);
+    }
+    template <class T> T* Root()
+    {
+        T* node = CreateAnimationNode<T>(world.allocator);
+        roots.push_back(node);
+        return node;
+    }
+    // Played from 0.2 s to 0.6 s.
+    AnimationClipPlayable* ClipNode(MotionClip& clip)
+    {
+        auto* node = CreateAnimationNode<AnimationClipPlayable>(world.allocator);
+        node->m_Clip = clip.clip.clip;
+        node->SetTime(0.2f);
+        node->SetTime(0.6f);
+        return node;
+    }
+    // The whole pass the animator runs; the motion as it leaves FinishEvaluation.
+    MotionOutput Evaluate(AnimationPlayable& root)
+    {
+        world.EvaluateRoot(root, *output);
+        return *output->m_Motion;
+    }
+};
+
+TEST_F(MotionFixture, MixerGivesTheWeightedMotionOfItsInputs)
+{
+    auto* mixer = Root<AnimationMixerPlayable>();
+    AnimationClipPlayable* a = ClipNode(walk);
+    AnimationClipPlayable* b = ClipNode(turn);
+    ConnectAnimation(a, mixer, 0, -1);
+    ConnectAnimation(b, mixer, 0, -1);
+    PrepareGraph(mixer, world.input);
+    const MotionOutput ma = Evaluate(*a);
+    const MotionOutput mb = Evaluate(*b);
+    ASSERT_GT(mb.velocity.x, 0.0f);
+    ASSERT_GT(std::fabs(mb.angularVelocity.y), 0.0f);
+
+    struct Case
+    {
+        float wa, wb;
+    };
+    for (const Case c : {Case{0.25f, 0.75f}, Case{0.25f, 0.25f}, Case{0.5f, 0.5f}})
+    {
+        SCOPED_TRACE(testing::Message() << c.wa << " / " << c.wb);
+        mixer->SetInputWeight(0, c.wa);
+        mixer->SetInputWeight(1, c.wb);
+        const MotionOutput m = Evaluate(*mixer);
+        // Velocities and positions are summed and not divided back: a total below 1 scales them.
+        ExpectNear4(ma.velocity * c.wa + mb.velocity * c.wb, m.velocity);
+        ExpectNear4(ma.angularVelocity * c.wa + mb.angularVelocity * c.wb, m.angularVelocity);
+        ExpectNear4(ma.motionX.t * c.wa + mb.motionX.t * c.wb, m.motionX.t);
+        // The missing weight turns toward the identity rotation.
+        const float missing = std::max(0.0f, 1.0f - c.wa - c.wb);
+        ExpectNear4(Normalised(ma.motionX.q * c.wa + mb.motionX.q * c.wb + float4(0.0f, 0.0f, 0.0f, missing)),
+                    m.motionX.q, 1e-3f);
+        EXPECT_NEAR(1.0f, m.gravityWeight, 1e-6f) << "the weighted gravity is divided back";
+    }
+}
+
+TEST_F(MotionFixture, LayerMixerBlendsMotionOfOverrideLayersWithAMotionFlag)
+{
+    struct Case
+    {
+        const char* name;
+        bool motionFlag;
+        bool additive;
+        float expectedShare; // of the upper layer's motion
+    };
+    for (bool cached : {true, false})
+        for (const Case c : {Case{"override layer", true, false, 0.5f},
+                             Case{"layer without motion flag", false, false, 0.0f},
+                             Case{"additive layer", true, true, 0.0f}})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (cached ? ", cached" : ", temporary"));
+            auto* layers = Root<AnimationLayerMixerPlayable>();
+            layers->m_CacheLayerOutputs = cached;
+            AnimationClipPlayable* a = ClipNode(walk);
+            AnimationClipPlayable* b = ClipNode(turn);
+            ConnectAnimation(a, layers, 0, -1);
+            ConnectAnimation(b, layers, 0, -1);
+            layers->SetInputWeight(1, 0.5f);
+            layers->GetLayer(0)->m_Motion = true;
+            layers->GetLayer(1)->m_Motion = c.motionFlag;
+            layers->GetLayer(1)->m_Additive = c.additive;
+            PrepareGraph(layers, world.input);
+            const MotionOutput ma = Evaluate(*a);
+            const MotionOutput mb = Evaluate(*b);
+            const MotionOutput m = Evaluate(*layers);
+            const float x = c.expectedShare;
+            ExpectNear4(ma.velocity + (mb.velocity - ma.velocity) * x, m.velocity);
+            ExpectNear4(ma.angularVelocity + (mb.angularVelocity - ma.angularVelocity) * x,
+                        m.angularVelocity);
+            ExpectNear4(ma.motionX.t + (mb.motionX.t - ma.motionX.t) * x, m.motionX.t);
+            ExpectNear4(x == 0.0f ? ma.motionX.q : QuatLerp(ma.motionX.q, mb.motionX.q, x), m.motionX.q,
+                        1e-4f);
+        }
+}
+
+// Root (0) → hips (1, 1 up) → bone (2, 0.5 further up), the root at identity in the default pose.
+struct RootBoneRig
+{
+    HeapBlobAllocator allocator{kMemAnimation};
+    Skeleton* skeleton = nullptr;
+    SkeletonPose* defaults = nullptr;
+    AvatarConstant avatar;
+
+    RootBoneRig()
+    {
+        skeleton = CreateSkeleton(3, 0, allocator);
+        for (int32_t i = 0; i < 3; ++i)
+            skeleton->m_Node.Get()[i].m_ParentId = i - 1;
+        defaults = CreateSkeletonPose(*skeleton, allocator);
+        defaults->m_X.Get()[1].t = float4(0.0f, 1.0f, 0.0f, 0.0f);
+        defaults->m_X.Get()[2].t = float4(0.0f, 0.5f, 0.0f, 0.0f);
+        avatar.m_AvatarSkeleton.Set(skeleton);
+        avatar.m_DefaultPose.Set(defaults);
+        avatar.m_RootMotionBoneIndex = 2;
+    }
+    ~RootBoneRig()
+    {
+        for (void* p : {static_cast<void*>(defaults->m_X.Get()), static_cast<void*>(defaults),
+                        static_cast<void*>(skeleton->m_Node.Get()), static_cast<void*>(skeleton->m_ID.Get()),
+                        static_cast<void*>(skeleton)})
+            ReleaseBlob(p, allocator);
+    }
+    xform Compute(const xform& x)
+    {
+        xform result = x;
+        xform* frames[1] = {&result};
+        ComputeRootBoneMotion(avatar, frames, 1, allocator);
+        return result;
+    }
+};
+
+TEST(RootBoneMotion, MotionIsReExpressedAgainstTheBonesDefaultPlace)
+{
+    RootBoneRig rig;
+    xform moved;
+    moved.t = float4(2.0f, 0.0f, 0.0f, 0.0f);
+    // The hips follow the root to (2, 1, 0); the bone's default place (0, 1.5, 0) seen from them.
+    xform expected;
+    expected.t = float4(-2.0f, 0.5f, 0.0f, 0.0f);
+    ExpectNearXform(expected, rig.Compute(moved));
+
+    xform turned;
+    turned.q = YawQuat(1.5707964f);
+    const xform r = rig.Compute(turned);
+    ExpectNear4(float4(0.0f, 0.5f, 0.0f, 0.0f), r.t);
+    ExpectNear4(QuatConj(turned.q), r.q);
+
+    // Several frames in one call each start from the default pose.
+    xform a = moved, b = turned;
+    xform* frames[2] = {&a, &b};
+    ComputeRootBoneMotion(rig.avatar, frames, 2, rig.allocator);
+    ExpectNearXform(rig.Compute(moved), a);
+    ExpectNearXform(rig.Compute(turned), b);
+
+    // The skeleton's root as the bone, or one past the skeleton: the motion is kept.
+    for (int32_t bone : {0, 3})
+    {
+        rig.avatar.m_RootMotionBoneIndex = bone;
+        ExpectNearXform(moved, rig.Compute(moved));
+    }
+}
+
+TEST_F(MotionFixture, ClipOnARootMotionBoneRigGivesTheBoneRelativeMotion)
+{
+    RootBoneRig rig;
+    AnimationClipPlayable* plain = ClipNode(turn);
+    roots.push_back(plain);
+    EvaluationParams params;
+    params.m_LinearVelocityBlending = true;
+    PrepareGraph(plain, world.input);
+    plain->Evaluate(world.input, params, *output);
+    const MotionOutput generic = *output->m_Motion;
+
+    world.input.m_Avatar = &rig.avatar;
+    plain->Evaluate(world.input, params, *output);
+    ExpectNearXform(rig.Compute(generic.motionX), output->m_Motion->motionX);
+    EXPECT_FLOAT_EQ(0.0f, output->m_Motion->gravityWeight) << "a root-motion bone rig takes no gravity";
+
+    params.m_Additive = true;
+    plain->Evaluate(world.input, params, *output);
+    ExpectNear4(float4(), output->m_Motion->velocity);
+    ExpectNearXform(xform(), output->m_Motion->motionX);
+    world.input.m_Avatar = nullptr;
+}
+
+// A humanoid clip of 1 s: the body walks 1 along x and turns, the feet stand still, the first
+// body muscle goes 0.5 → 0.9.
+struct HumanTestClip
+{
+    enum
+    {
+        kRootTx,
+        kRootTy,
+        kRootQy,
+        kRootQw,
+        kLeftTx,
+        kLeftTy,
+        kLeftTz,
+        kRightTx,
+        kRightTy,
+        kRightTz,
+        kDoF0,
+        kCount
+    };
+    TestClip clip{"human", 1.0f};
+    std::vector<ValueDelta> deltas;
+
+    HumanTestClip()
+    {
+        const float first[kCount] = {0.0f, 1.0f, 0.0f, 1.0f, -0.1f, -0.9f, 0.3f, 0.1f, -0.9f, -0.2f, 0.5f};
+        const float last[kCount] = {1.0f, 1.0f, 0.2f, 1.0f, -0.1f, -0.9f, 0.3f, 0.1f, -0.9f, -0.2f, 0.9f};
+        clip.data.dense.assign(first, first + kCount);
+        clip.data.dense.insert(clip.data.dense.end(), last, last + kCount);
+        clip.data.Link(0, 2, kCount, 1.0f);
+        for (int i = 0; i < kCount; ++i)
+            deltas.push_back(ValueDelta{first[i], last[i]});
+        ClipMuscleConstant& c = *clip.constant;
+        c.m_Clip.Set(&clip.data.clip);
+        c.m_ValueArrayDelta.Set(deltas.data());
+        c.m_ValueArrayDeltaSize = uint32_t(deltas.size());
+        c.m_IndexArray[kRootCurveGroup + 0] = kRootTx;
+        c.m_IndexArray[kRootCurveGroup + 1] = kRootTy;
+        c.m_IndexArray[kRootCurveGroup + 4] = kRootQy;
+        c.m_IndexArray[kRootCurveGroup + 6] = kRootQw;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            c.m_IndexArray[kFirstGoalCurveGroup + axis] = kLeftTx + axis;
+            c.m_IndexArray[kFirstGoalCurveGroup + 7 + axis] = kRightTx + axis;
+        }
+        c.m_IndexArray[kFirstBodyDoFEntry] = kDoF0;
+        c.m_StartX.t = float4(0.0f, 1.0f, 0.0f, 0.0f);
+        c.m_LeftFootStartX.t = float4(-0.1f, -0.9f, 0.3f, 0.0f);
+        c.m_RightFootStartX.t = float4(0.1f, -0.9f, -0.2f, 0.0f);
+    }
+
+    // The evaluation of the clip from 0.25 s to 0.5 s without a playable.
+    void EvaluateDirectly(bool mirror, MotionOutput& motion, HumanPose& pose, BlobAllocator& allocator)
+    {
+        const ClipMuscleConstant& c = *clip.constant;
+        ClipInput input;
+        input.previousTime = 0.25f;
+        input.time = 0.5f;
+        input.targetTime = 1.0f;
+        input.mirror = mirror;
+        ClipMemory* memory = CreateClipMemory(clip.data.clip, kCount, allocator);
+        ClipOutput* values = CreateClipOutput(clip.data.clip, allocator);
+        SamplePreviousMotion(c, input, motion, *memory);
+        float effective = 0.0f, cycles = 0.0f;
+        const float t = ComputeClipTime(input.time, c.m_StartTime, c.m_StopTime, c.m_CycleOffset,
+                                        c.m_LoopTime, input.speed, &effective, &cycles, false);
+        SampleClip(clip.data.clip, t, *memory, *values);
+        EvaluateHumanClip(c, input, *values, motion, pose, *memory);
+        DestroyClipOutput(values, allocator);
+        DestroyClipMemory(memory, allocator);
+    }
+};
+
+void ExpectSamePose(const HumanPose& expected, const HumanPose& actual)
+{
+    ExpectNearXform(expected.m_RootX, actual.m_RootX);
+    for (uint32_t g = 0; g < kHumanGoalCapacity; ++g)
+        ExpectNearXform(expected.m_GoalArray[g].m_X, actual.m_GoalArray[g].m_X);
+    for (uint32_t i = 0; i < kHumanDoFCapacity; ++i)
+        EXPECT_NEAR(expected.m_DoFArray[i], actual.m_DoFArray[i], 1e-6f) << i;
+}
+
+TEST(HumanoidClipPlayable, GivesThePoseAndMotionOfTheHumanoidClipEvaluation)
+{
+    PlayableWorld world({2.0f});
+    HumanTestClip human;
+    world.BindClips({&human.clip}, {-1});
+    world.input.m_Humanoid = true;
+    for (bool mirror : {false, true})
+    {
+        SCOPED_TRACE(mirror ? "mirrored" : "as stored");
+        EvaluationOutput* out =
+            CreateEvaluationOutput(world.table->constant, false, true, false, world.allocator);
+        ASSERT_NE(nullptr, out);
+        auto* node = CreateAnimationNode<AnimationClipPlayable>(world.allocator);
+        node->m_Clip = human.clip.clip;
+        node->m_Mirror = mirror;
+        node->SetTime(0.25f);
+        node->SetTime(0.5f);
+        PrepareGraph(node, world.input);
+        EvaluationParams params;
+        params.m_LinearVelocityBlending = true; // the velocities as the clip evaluation left them
+        node->Evaluate(world.input, params, *out);
+
+        MotionOutput motion;
+        HumanPose pose;
+        human.EvaluateDirectly(mirror, motion, pose, world.allocator);
+        ASSERT_GT(motion.velocity.x * motion.velocity.x, 0.0f);
+        ExpectSamePose(pose, *out->m_HumanPose);
+        ExpectSamePose(pose, *out->m_SecondHumanPose);
+        const MotionOutput& m = *out->m_Motion;
+        ExpectNear4(motion.velocity, m.velocity);
+        ExpectNear4(motion.angularVelocity, m.angularVelocity);
+        ExpectNearXform(motion.motionX, m.motionX);
+        ExpectNearXform(motion.prevLeftFootX, m.prevLeftFootX);
+        ExpectNearXform(motion.prevRightFootX, m.prevRightFootX);
+        EXPECT_NEAR(motion.leftFootSpeedT, m.leftFootSpeedT, 1e-5f);
+        EXPECT_FLOAT_EQ(motion.deltaTime, m.deltaTime);
+        EXPECT_FLOAT_EQ(0.0f, m.gravityWeight);
+
+        // On an additive layer: the difference to the clip's first pose, neutral goals and motion.
+        params.m_Additive = true;
+        node->Evaluate(world.input, params, *out);
+        EXPECT_NEAR(pose.m_DoFArray[0] - 0.5f, out->m_HumanPose->m_DoFArray[0], 1e-5f);
+        for (uint32_t g = 0; g < kHumanGoalCapacity; ++g)
+            ExpectNearXform(xform(), out->m_HumanPose->m_GoalArray[g].m_X);
+        ExpectNear4(float4(), out->m_Motion->velocity);
+        ExpectNearXform(xform(), out->m_Motion->motionX);
+        ExpectSamePose(*out->m_HumanPose, *out->m_SecondHumanPose);
+
+        ReleaseGraph(node);
+        node->DestroySubtree(world.allocator);
+        world.Free(out);
+    }
+}
+
+TEST(HumanoidClipPlayable, MixerSumsHumanMotionUnderTheLayersMask)
+{
+    PlayableWorld world({2.0f});
+    HumanTestClip human;
+    world.BindClips({&human.clip}, {-1});
+    world.input.m_Humanoid = true;
+    EvaluationOutput* out = CreateEvaluationOutput(world.table->constant, false, true, true, world.allocator);
+    ASSERT_NE(nullptr, out);
+    auto* mixer = CreateAnimationNode<AnimationMixerPlayable>(world.allocator);
+    AnimationClipPlayable* clips[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        clips[k] = CreateAnimationNode<AnimationClipPlayable>(world.allocator);
+        clips[k]->m_Clip = human.clip.clip;
+        clips[k]->SetTime(0.1f + 0.4f * k);
+        clips[k]->SetTime(0.3f + 0.5f * k);
+        ConnectAnimation(clips[k], mixer, 0, -1);
+        mixer->SetInputWeight(k, 0.5f);
+    }
+    PrepareGraph(mixer, world.input);
+    EvaluationParams params;
+    params.m_LinearVelocityBlending = true;
+    SetFullMask(params.m_HumanMask);
+    MotionOutput alone[2];
+    float dof[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        clips[k]->Evaluate(world.input, params, *out);
+        alone[k] = *out->m_Motion;
+        dof[k] = out->m_HumanPose->m_DoFArray[0];
+    }
+    ASSERT_NE(alone[0].leftFootSpeedT, alone[1].leftFootSpeedT);
+
+    mixer->Evaluate(world.input, params, *out);
+    const MotionOutput& m = *out->m_Motion;
+    ExpectNear4((alone[0].velocity + alone[1].velocity) * 0.5f, m.velocity);
+    EXPECT_NEAR(0.5f * (dof[0] + dof[1]), out->m_HumanPose->m_DoFArray[0], 1e-5f);
+    EXPECT_FLOAT_EQ(std::max(alone[0].leftFootSpeedT, alone[1].leftFootSpeedT), m.leftFootSpeedT)
+        << "feet speeds keep the larger, not the mean";
+    EXPECT_NEAR(1.0f, m.pivotFactor, 1e-6f);
+    ExpectNear4((alone[0].prevRootX.t + alone[1].prevRootX.t) * 0.5f, m.prevRootX.t);
+
+    // Without the root bit in the mask the shared part and the root take no part.
+    SetMaskBit(params.m_HumanMask, kMaskRootBit, false);
+    mixer->Evaluate(world.input, params, *out);
+    ExpectNear4(float4(), out->m_Motion->velocity);
+    ExpectNear4(float4(), out->m_Motion->prevRootX.t);
+
+    ReleaseGraph(mixer);
+    mixer->DestroySubtree(world.allocator);
+    world.Free(out);
 }
 } // namespace

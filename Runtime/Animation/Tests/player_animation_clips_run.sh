@@ -22,6 +22,9 @@ $report"
   # The sample's animator controller is read from the resources like the clips.
   grep -qxF "SampleAnimatorController: Locomotion" "$work/out.txt" ||
     fail "run $run: the animator controller did not load"
+  # The override controller over it (class 221) is read and loaded the same way.
+  grep -qxF "SampleAnimatorOverrideController: Locomotion Override" "$work/out.txt" ||
+    fail "run $run: the animator override controller did not load"
   grep -qxF "Can't use AnimationClip::SetCurve at Runtime on non Legacy AnimationClips" "$work/out.txt" ||
     fail "run $run: no refusal of the run-time curve on the muscle clip"
   [ $rc -eq 0 ] || fail "run $run: exit code $rc"

@@ -22,6 +22,7 @@ struct PxHeightFieldDesc;
 struct MessageData;
 struct MonoObject;
 class Mesh;
+class Cloth;
 class Matrix4x4f;
 namespace Zelva
 {
@@ -131,6 +132,18 @@ public:
         (void)convex;
         (void)targetFlag;
         out.clear();
+    }
+    // A skinned mesh renderer's vertices of this frame for its cloth: the positions, the
+    // normals (null when the mesh has none) and their byte stride; with writeBack the cloth
+    // also writes its simulated vertices into the same bytes. Nothing from a module without
+    // cloth.
+    virtual void ClothSkinning(Cloth* cloth, uint8_t* positions, uint8_t* normals, int stride, bool writeBack)
+    {
+        (void)cloth;
+        (void)positions;
+        (void)normals;
+        (void)stride;
+        (void)writeBack;
     }
     // Frees a block the module handed out with the plain allocator.
     virtual void FreeBlock(void* block) { std::free(block); }

@@ -1,10 +1,16 @@
 // The style and state internal calls, called from a C# script: record defaults and fields,
 // offset arithmetic, the refusals (null records, indices, foreign event pointers), borrowed
-// records that their borrower's Cleanup leaves alone, the GUI state's values and the cursor
-// flash speed.
+// records that their borrower's Cleanup leaves alone, the GUI state's values, the cursor
+// flash speed; the label, button and toggle, windows and their layout, the clip stack, the
+// clipboard and text-field flag, the skins, and a style's drawing and measuring.
 
 #include "Platform/Win32/Window.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/Text/ObjectGUIState.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
@@ -14,6 +20,8 @@
 
 #include <cstdlib>
 #include <limits>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace
@@ -27,8 +35,8 @@ protected:
         if (GetGUIStatePtr() == nullptr)
             CreateGUIState();
         for (const BindingTable* table :
-             {&GetEventBindingTable(), &GetGUIBindingTable(), &GetGUISettingsBindingTable(),
-              &GetGUIStyleBindingTable(), &GetGUIUtilityBindingTable()})
+             {&GetEventBindingTable(), &GetGUIBindingTable(), &GetGUILayoutUtilityBindingTable(),
+              &GetGUISettingsBindingTable(), &GetGUIStyleBindingTable(), &GetGUIUtilityBindingTable()})
             RegisterBindingTable(*table);
         probe = ScriptClass("GUIBindingProbe");
         ASSERT_NE(probe, nullptr);
@@ -121,5 +129,197 @@ TEST_F(GUIBindingsTest, CursorFlashSpeedFollowsTheCaretBlinkTime)
                                                   : std::strtof(printed.c_str(), nullptr);
         EXPECT_EQ(speed, c.expected) << c.blink << " printed " << printed;
     }
+}
+
+// A fresh GUI state per test, with the current event and (for a pass) the root clip group set.
+class GUIControlBindingsTest : public GUIBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        GUIBindingsTest::SetUp();
+        GetGUIClientCalls() = GUIClientCalls();
+        DestroyGUIState();
+        CreateGUIState();
+        logcapture::Lines().clear();
+    }
+    void TearDown() override
+    {
+        DestroyGUIState();
+        CreateGUIState();
+        GetGUIClientCalls() = GUIClientCalls();
+        GUIBindingsTest::TearDown();
+    }
+    void SetEvent(int type, float x, float y)
+    {
+        InputEvent event;
+        event.type = type;
+        event.mousePosition[0] = x;
+        event.mousePosition[1] = y;
+        GetGUIState().SetEvent(event);
+    }
+    void BeginPass(int type, float x, float y)
+    {
+        SetEvent(type, x, y);
+        GetGUIState().m_Clip.BeginOnGUI(GetGUIState().GetCurrentEvent());
+    }
+    int CountLogged(const std::string& text)
+    {
+        int count = 0;
+        for (const std::string& line : logcapture::Lines())
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    std::string CallWith(const char* method, std::vector<void*> arguments)
+    {
+        return monotest::CallForString(probe, method, std::move(arguments));
+    }
+};
+
+TEST_F(GUIControlBindingsTest, ARepaintDrawsLabelAndButtonAndTheButtonTakesOneControlID)
+{
+    BeginPass(InputEvent::kRepaint, 5.0f, 5.0f);
+    EXPECT_EQ(Call("RepaintControls"), "label tip | null | button tip False 2 | NullReferenceException: "
+                                       "GetRef | NullReferenceException: GetRef");
+    EXPECT_EQ(CountLogged("GUIContent is null. Use GUIContent.none."), 1);
+}
+
+TEST_F(GUIControlBindingsTest, AButtonFiresOnTheReleaseInsideAndAToggleFlips)
+{
+    // One behaviour's passes: the button keeps its control ID from pass to pass.
+    ObjectGUIState list;
+    auto pass = [&](int type, float x, const char* method, std::vector<void*> arguments = {})
+    {
+        BeginPass(type, x, 5.0f);
+        GetGUIState().BeginOnGUI(list);
+        const std::string printed = CallWith(method, std::move(arguments));
+        GetGUIState().EndOnGUI();
+        GetGUIState().m_Clip.EndThroughException();
+        return printed;
+    };
+    const std::string press = pass(InputEvent::kMouseDown, 5.0f, "PressButton");
+    ASSERT_EQ(press.substr(0, 6), "False ");
+    const int hot = std::stoi(press.substr(6));
+    EXPECT_GT(hot, 0);
+    EXPECT_EQ(GetGUIState().GetCurrentEvent().type, InputEvent::kUsed);
+    EXPECT_EQ(pass(InputEvent::kMouseUp, 5.0f, "PressButton"), "True 0");
+    EXPECT_EQ(GetGUIState().m_Changed, 1);
+    // Released outside: no press.
+    pass(InputEvent::kMouseDown, 5.0f, "PressButton");
+    EXPECT_EQ(pass(InputEvent::kMouseUp, 500.0f, "PressButton"), "False 0");
+
+    int id = 600;
+    bool value = true;
+    EXPECT_EQ(pass(InputEvent::kMouseDown, 5.0f, "PressToggle", {&id, &value}), "True 600");
+    EXPECT_EQ(pass(InputEvent::kMouseUp, 5.0f, "PressToggle", {&id, &value}), "False 0");
+    EXPECT_EQ(pass(InputEvent::kMouseMove, 5.0f, "PressToggle", {&id, &value}), "True 0");
+}
+
+TEST_F(GUIControlBindingsTest, WindowsKeepTheirRectanglesMovesAndTheModalWindow)
+{
+    SetEvent(8, 0.0f, 0.0f); // layout
+    // Without windows every rectangle is zero; a moved window keeps its moved rectangle once;
+    // the bounds enclose both windows and the modal one.
+    EXPECT_EQ(Call("Windows"), "0 0 0 0 0 0 0 0 | 10 20 30 40 | 0 0 30 40 0 0 30 40 10 20 30 40 | "
+                               "1 2 109 58 | False True 1 2 3 4");
+    ASSERT_NE(GetGUIState().m_Windows, nullptr);
+    EXPECT_EQ(GetGUIState().m_Windows->m_FocusedWindow, -1);
+    EXPECT_EQ(CountLogged("Dragwindow can only be called within a window callback"), 1);
+    // Brought to the front: one depth below every other listed window.
+    const GUIWindow* two = GetGUIState().m_Windows->FindWindow(2);
+    const GUIWindow* one = GetGUIState().m_Windows->FindWindow(1);
+    ASSERT_TRUE(two != nullptr && one != nullptr);
+    EXPECT_LT(two->m_Depth, one->m_Depth);
+}
+
+TEST_F(GUIControlBindingsTest, TheClipStackConvertsPushesAndRefusesAFlatMatrix)
+{
+    BeginPass(InputEvent::kMouseMove, 120.0f, 80.0f);
+    const std::string printed = Call("Clip");
+    // The group at (100, 50) moves points and rectangles; its rectangles (pushed, cut, visible);
+    // the absolute mouse position is the pass's; a doubled x axis with an offset of 5.
+    const std::string group =
+        " | 120 80 20 30 101 52 3 4 1 2 3 4 | 100 50 200 100 100 50 200 100 0 0 200 100 | ";
+    EXPECT_NE(printed.find(group), std::string::npos) << printed;
+    EXPECT_NE(printed.find("| 120 80 | 7 1 2 5 True"), std::string::npos) << printed;
+    EXPECT_EQ(CountLogged("Ignoring invalid matrix assinged to GUI.matrix"), 1);
+    EXPECT_EQ(GetGUIState().m_Clip.GetCount(), 1u);
+}
+
+TEST_F(GUIControlBindingsTest, TheClipboardAndTextFieldFlagGoThroughThePlayersCalls)
+{
+    // Not installed: the clipboard reads empty and the flag false.
+    EXPECT_EQ(Call("CopyBufferAndTextField"), "[] 0 False False");
+    static std::string clipboard;
+    static bool textField = false;
+    GUIClientCalls& calls = GetGUIClientCalls();
+    calls.getCopyBuffer = [] { return clipboard; };
+    calls.setCopyBuffer = [](const std::string& text) { clipboard = text; };
+    calls.getTextFieldInput = [] { return textField; };
+    calls.setTextFieldInput = [](bool value) { textField = value; };
+    EXPECT_EQ(Call("CopyBufferAndTextField"), "[caf\u00e9 \u4e2d] 6 True False");
+    EXPECT_EQ(clipboard, "caf\xc3\xa9 \xe4\xb8\xad");
+}
+
+TEST_F(GUIControlBindingsTest, OnlySkinZeroIsBuiltinAndTheSkinModeIsIgnored)
+{
+    EXPECT_EQ(Call("Skins"), "null same");
+}
+
+TEST_F(GUIControlBindingsTest, AStyleMeasuresAContentWithItsFixedSize)
+{
+    // A fixed size is the measure whatever the padding; without a text module nothing fits and a
+    // cursor cannot be placed; a style without a record raises; a null content is measured empty.
+    EXPECT_EQ(Call("Measure"), "50 20 20 50 50 | 0 0 0 0 | NullReferenceException: GetRef | none");
+    EXPECT_EQ(CountLogged("GUIContent is null. Use GUIContent.none."), 1);
+}
+
+TEST_F(GUIControlBindingsTest, AStyleDrawsOnRepaintAndThePrefixLabelUsesItsOwnContent)
+{
+    BeginPass(InputEvent::kRepaint, 5.0f, 5.0f);
+    EXPECT_EQ(Call("Draw"), "control tip | prefix tip | 0 | NullReferenceException: GetRef");
+    // The prefix label's content stays in the second scratch record.
+    EXPECT_EQ(GetTempGUIContent2().m_Tooltip.length(), 10u);
+}
+
+TEST_F(GUIBindingsTest, EveryDeclaredInternalCallHasANativeAndEveryNativeADeclaration)
+{
+    // The module's tables in their registration order, with the names of each.
+    const struct
+    {
+        const char* name;
+        const BindingTable* table;
+        int count;
+    } tables[] = {{"Event", &GetEventBindingTable(), 30},
+                  {"GUI", &GetGUIBindingTable(), 35},
+                  {"GUILayoutUtility", &GetGUILayoutUtilityBindingTable(), 3},
+                  {"GUISettings", &GetGUISettingsBindingTable(), 1},
+                  // 71 with the five record calls the scripting bridge registers
+                  {"GUIStyle", &GetGUIStyleBindingTable(), 66},
+                  {"GUIUtility and GUIClip", &GetGUIUtilityBindingTable(), 35}};
+    std::set<std::string> native;
+    for (const auto& t : tables)
+    {
+        EXPECT_EQ(CountBindingTable(*t.table), t.count) << t.name;
+        for (int i = 0; t.table->names[i] != nullptr; ++i)
+        {
+            EXPECT_NE(t.table->functions[i], nullptr) << t.table->names[i];
+            EXPECT_TRUE(native.insert(t.table->names[i]).second) << "twice: " << t.table->names[i];
+        }
+    }
+    // Made and freed by the scripting bridge's structured types.
+    for (const char* bridge : {"ZelvaEngine.GUIStyle::Init", "ZelvaEngine.GUIStyle::InitCopy",
+                               "ZelvaEngine.GUIStyle::Cleanup", "ZelvaEngine.RectOffset::Init",
+                               "ZelvaEngine.RectOffset::Cleanup"})
+        native.insert(bridge);
+
+    std::set<std::string> declared;
+    std::istringstream words(Call("DeclaredInternalCalls"));
+    for (std::string name; words >> name;)
+        declared.insert(name);
+    for (const std::string& name : declared)
+        EXPECT_TRUE(native.count(name)) << "declared without a native: " << name;
+    for (const std::string& name : native)
+        EXPECT_TRUE(declared.count(name)) << "native without a declaration: " << name;
 }
 } // namespace

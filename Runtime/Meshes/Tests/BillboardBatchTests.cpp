@@ -191,6 +191,24 @@ TEST_F(BillboardBatchFixture, AssetsShareBatchesUpToFourAssetsAndThirtyTwoImages
     EXPECT_EQ(manager.AddBillboard(0), -1);
 }
 
+TEST_F(BillboardBatchFixture, AnAssetWithoutAMaterialJoinsABatchOnceItHasOne)
+{
+    BillboardBatchManager& manager = GetBillboardBatchManager();
+    BillboardAsset* asset = NewAsset(4);
+    asset->SetMaterial(PPtr<Zelva::Material>());
+    const int index = manager.AddBillboard(asset->GetInstanceID());
+    EXPECT_LT(manager.GetEntry(index)->batch, 0);
+    EXPECT_EQ(manager.GetTerrainMaterial(index), nullptr);
+    manager.OnCameraPreRender(Matrix4x4f());
+    EXPECT_LT(manager.GetEntry(index)->batch, 0) << "still no material";
+
+    asset->SetMaterial(PPtr<Zelva::Material>(m_Material));
+    manager.OnCameraPreRender(Matrix4x4f());
+    EXPECT_GE(manager.GetEntry(index)->batch, 0);
+    EXPECT_EQ(manager.GetEntry(index)->data.material, m_Material->GetInstanceID());
+    EXPECT_NE(manager.GetTerrainMaterial(index), nullptr);
+}
+
 TEST_F(BillboardBatchFixture, TooManyImagesAreLoggedAndNotDrawn)
 {
     BillboardRenderer* renderer = NewRenderer(NewAsset(33));

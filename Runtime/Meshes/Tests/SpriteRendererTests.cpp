@@ -6,6 +6,7 @@
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/Tests/SpriteTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Objects/UI/RectTransform.h"
 
 #include <cstring>
 
@@ -221,4 +222,47 @@ TEST_F(SpriteRendererFixture, MirroredTransformIsReportedAsNonUniformScale)
     EXPECT_EQ(uint32_t(kNonUniformScaleType), renderer->GetTransformInfoDoNotUpdate().transformType);
     EXPECT_FLOAT_EQ(-1.0f, renderer->GetTransformInfoDoNotUpdate().worldMatrix.Get(0, 0));
     gotest::DestroyWithComponents(owner);
+}
+
+// A rect transform's SmartReset takes its size in units and its pivot from the sprite of its
+// game object's sprite renderer.
+TEST_F(SpriteRendererFixture, ARectTransformSizesItselfFromTheSpriteRenderersSprite)
+{
+    InstallRectTransformSpriteSizing();
+    struct Case
+    {
+        const char* name;
+        bool withRenderer;
+        bool withSprite;
+        Vector2f sizeDelta;
+        Vector2f pivot;
+    };
+    const Case cases[] = {
+        // 64 x 32 pixels at 100 pixels per unit, its origin a quarter in from the left.
+        {"sprite", true, true, Vector2f(0.64f, 0.32f), Vector2f(0.25f, 0.5f)},
+        {"renderer without sprite", true, false, Vector2f(1.0f, 1.0f), Vector2f(0.5f, 0.5f)},
+        {"no renderer: the reset's values", false, false, Vector2f(100.0f, 100.0f), Vector2f(0.5f, 0.5f)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Zelva::GameObject* owner = gotest::NewGameObject("rect");
+        RectTransform* rect = gotest::NewTransformOf<RectTransform>(owner);
+        if (c.withRenderer)
+        {
+            SpriteRenderer* renderer = spritetest::NewObjectOf<SpriteRenderer>();
+            renderer->Reset();
+            if (c.withSprite)
+                renderer->SetSprite(
+                    PPtr<Sprite>(NewSprite(m_Texture, Rectf(0, 0, 64, 32), Vector2f(0.25f, 0.5f))));
+            owner->AddComponentInternal(renderer);
+        }
+        rect->Reset();
+        rect->SmartReset();
+        EXPECT_NEAR(rect->GetSizeDelta().x, c.sizeDelta.x, 1e-6f);
+        EXPECT_NEAR(rect->GetSizeDelta().y, c.sizeDelta.y, 1e-6f);
+        EXPECT_NEAR(rect->GetPivot().x, c.pivot.x, 1e-6f);
+        EXPECT_NEAR(rect->GetPivot().y, c.pivot.y, 1e-6f);
+        gotest::DestroyWithComponents(owner);
+    }
 }

@@ -35,6 +35,37 @@ namespace ZelvaEngine
         public extern RectOffset border { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 
+    // Text shown over the camera's picture, laid out from its font on every draw: in whole
+    // screen pixels (pixel correct) or scaled in viewport space by its transform.
+    public sealed partial class GUIText : GUIElement
+    {
+        public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern Material material { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Vector2 pixelOffset
+        {
+            get { Vector2 value; Internal_GetPixelOffset(out value); return value; }
+            set { Internal_SetPixelOffset(value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void Internal_GetPixelOffset(out Vector2 output);
+        private void Internal_SetPixelOffset(Vector2 p) { INTERNAL_CALL_Internal_SetPixelOffset(this, ref p); }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Internal_SetPixelOffset(GUIText self, ref Vector2 p);
+        public extern Font font { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern TextAlignment alignment { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern TextAnchor anchor { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float lineSpacing { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float tabSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int fontSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern FontStyle fontStyle { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool richText { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Color color
+        {
+            get { Color value; INTERNAL_get_color(out value); return value; }
+            set { INTERNAL_set_color(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_color(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_color(ref Color value);
+    }
+
     // Draws the GUI elements over its camera's picture and finds the one under a point.
     public sealed partial class GUILayer : Behaviour
     {

@@ -147,6 +147,99 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetDidGUIWindowsEatLastEvent(bool value);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void UpdateUndoName();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_ExitGUI();
+
+        // Whether a modal window is showing.
+        public static extern bool hasModalWindow { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // The system clipboard's text.
+        public static extern string systemCopyBuffer { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Set while a text field takes keyboard input.
+        internal static extern bool textFieldInput { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // The game's built-in skin (the skin mode is ignored); null when it cannot be loaded.
+        internal static ScriptableObject GetDefaultSkin() { return Internal_GetDefaultSkin(0); }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern ScriptableObject Internal_GetDefaultSkin(int skinMode);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern ScriptableObject Internal_GetBuiltinSkin(int skin);
+    }
+
+    // The clip stack of the running OnGUI pass: each group pushes its screen rectangle; points
+    // and rectangles convert between the top group's coordinates and the screen's.
+    public sealed class GUIClip
+    {
+        public static void Push(Rect screenRect, Vector2 scrollOffset, Vector2 renderOffset, bool resetOffset)
+        {
+            INTERNAL_CALL_Push(ref screenRect, ref scrollOffset, ref renderOffset, resetOffset);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Pop();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Rect GetTopRect();
+        // Whether the event's mouse position lies inside the visible area.
+        public static extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static Rect topmostRect { get { Rect r; INTERNAL_get_topmostRect(out r); return r; } }
+        public static Rect visibleRect { get { Rect r; INTERNAL_get_visibleRect(out r); return r; } }
+        public static Vector2 Unclip(Vector2 pos) { INTERNAL_CALL_Unclip_Vector2(ref pos); return pos; }
+        public static Rect Unclip(Rect rect) { INTERNAL_CALL_Unclip_Rect(ref rect); return rect; }
+        public static Vector2 Clip(Vector2 absolutePos) { INTERNAL_CALL_Clip_Vector2(ref absolutePos); return absolutePos; }
+        public static Rect Clip(Rect absoluteRect) { INTERNAL_CALL_Internal_Clip_Rect(ref absoluteRect); return absoluteRect; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Reapply();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Matrix4x4 GetMatrix();
+        public static void SetMatrix(Matrix4x4 m) { INTERNAL_CALL_SetMatrix(ref m); }
+        public static Vector2 GetAbsoluteMousePosition() { Vector2 v; Internal_GetAbsoluteMousePosition(out v); return v; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Push(ref Rect screenRect, ref Vector2 scrollOffset, ref Vector2 renderOffset, bool resetOffset);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_get_topmostRect(out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_get_visibleRect(out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Unclip_Vector2(ref Vector2 pos);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Unclip_Rect(ref Rect rect);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Clip_Vector2(ref Vector2 absolutePos);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Internal_Clip_Rect(ref Rect absoluteRect);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetMatrix(ref Matrix4x4 m);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_GetAbsoluteMousePosition(out Vector2 output);
+    }
+
+    // The windows' rectangles as the layout sees them.
+    public class GUILayoutUtility
+    {
+        // The window's rectangle; all zero when there is no such window.
+        public static Rect GetWindowRect(int windowID) { return Internal_GetWindowRect(windowID); }
+        public static void MoveWindow(int windowID, Rect r) { INTERNAL_CALL_Internal_MoveWindow(windowID, ref r); }
+        // The smallest rectangle around every window; all zero without windows.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Rect GetWindowsBounds();
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern Rect Internal_GetWindowRect(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Internal_MoveWindow(int windowID, ref Rect r);
+    }
+
+    // What a control shows: a text, an image and a tooltip.
+    [Serializable]
+    [StructLayout(LayoutKind.Sequential)]
+    public class GUIContent
+    {
+        [SerializeField] private string m_Text = "";
+        [SerializeField] private Texture m_Image;
+        [SerializeField] private string m_Tooltip = "";
+
+        public static GUIContent none = new GUIContent("");
+
+        public GUIContent() {}
+        public GUIContent(string text) { m_Text = text; }
+        public GUIContent(Texture image) { m_Image = image; }
+        public GUIContent(string text, Texture image) { m_Text = text; m_Image = image; }
+        public GUIContent(string text, string tooltip) { m_Text = text; m_Tooltip = tooltip; }
+        public GUIContent(Texture image, string tooltip) { m_Image = image; m_Tooltip = tooltip; }
+        public GUIContent(string text, Texture image, string tooltip) { m_Text = text; m_Image = image; m_Tooltip = tooltip; }
+        public GUIContent(GUIContent src) { m_Text = src.m_Text; m_Image = src.m_Image; m_Tooltip = src.m_Tooltip; }
+
+        public string text { get { return m_Text; } set { m_Text = value; } }
+        public Texture image { get { return m_Image; } set { m_Image = value; } }
+        public string tooltip { get { return m_Tooltip; } set { m_Tooltip = value; } }
+
+        // One shared content per thread of calls, refilled for each control that takes a string.
+        private static readonly GUIContent s_Text = new GUIContent();
+        internal static GUIContent Temp(string t)
+        {
+            s_Text.m_Text = t;
+            s_Text.m_Image = null;
+            s_Text.m_Tooltip = "";
+            return s_Text;
+        }
     }
 
     public enum FocusType { Native = 0, Keyboard = 1, Passive = 2 }
@@ -187,6 +280,81 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_set_backgroundColor(ref Color value);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_get_contentColor(out Color value);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_set_contentColor(ref Color value);
+
+        // Controls. A style without a native record raises a NullReferenceException.
+        public static void Label(Rect position, string text) { Label(position, GUIContent.Temp(text), GUIStyle.none); }
+        public static void Label(Rect position, GUIContent content) { Label(position, content, GUIStyle.none); }
+        public static void Label(Rect position, string text, GUIStyle style) { Label(position, GUIContent.Temp(text), style); }
+        public static void Label(Rect position, GUIContent content, GUIStyle style) { INTERNAL_CALL_DoLabel(ref position, content, StylePtr(style)); }
+        public static bool Button(Rect position, string text) { return Button(position, GUIContent.Temp(text), GUIStyle.none); }
+        public static bool Button(Rect position, GUIContent content) { return Button(position, content, GUIStyle.none); }
+        public static bool Button(Rect position, string text, GUIStyle style) { return Button(position, GUIContent.Temp(text), style); }
+        public static bool Button(Rect position, GUIContent content, GUIStyle style) { return INTERNAL_CALL_DoButton(ref position, content, StylePtr(style)); }
+        public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, GUIContent.Temp(text), GUIStyle.none); }
+        public static bool Toggle(Rect position, bool value, string text, GUIStyle style) { return Toggle(position, value, GUIContent.Temp(text), style); }
+        public static bool Toggle(Rect position, bool value, GUIContent content, GUIStyle style)
+        {
+            return DoToggle(position, GUIUtility.GetControlID(s_ToggleHint, FocusType.Native, position), value, content, StylePtr(style));
+        }
+        public static bool Toggle(Rect position, int id, bool value, GUIContent content, GUIStyle style)
+        {
+            return DoToggle(position, id, value, content, StylePtr(style));
+        }
+        internal static void DoLabel(Rect position, GUIContent content, IntPtr style) { INTERNAL_CALL_DoLabel(ref position, content, style); }
+        internal static bool DoButton(Rect position, GUIContent content, IntPtr style) { return INTERNAL_CALL_DoButton(ref position, content, style); }
+        internal static bool DoToggle(Rect position, int id, bool value, GUIContent content, IntPtr style)
+        {
+            return INTERNAL_CALL_DoToggle(ref position, id, value, content, style);
+        }
+        private static readonly int s_ToggleHint = "Toggle".GetHashCode();
+        private static IntPtr StylePtr(GUIStyle style) { return style != null ? style.m_Ptr : IntPtr.Zero; }
+
+        // Windows: a rectangle with a function that draws its controls.
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text)
+        {
+            return DoWindow(id, clientRect, func, GUIContent.Temp(text), GUIStyle.none, null, true);
+        }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style)
+        {
+            return DoWindow(id, clientRect, func, title, style, null, true);
+        }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text)
+        {
+            return ModalWindow(id, clientRect, func, GUIContent.Temp(text), GUIStyle.none);
+        }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
+        {
+            return INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, content, style, null);
+        }
+        internal static Rect DoWindow(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style, ScriptableObject skin,
+                                      bool forceRectOnLayout)
+        {
+            return INTERNAL_CALL_DoWindow(id, ref clientRect, func, title, style, skin, forceRectOnLayout);
+        }
+        public static void DragWindow(Rect position) { INTERNAL_CALL_DragWindow(ref position); }
+        public static void DragWindow() { DragWindow(new Rect(0f, 0f, 10000f, 10000f)); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void BringWindowToFront(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void BringWindowToBack(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusWindow(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void UnfocusWindow();
+        // Scripts that draw windows outside the engine's own bracket.
+        internal static void BeginWindows() { Internal_BeginWindows(); }
+        internal static void EndWindows() { Internal_EndWindows(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InitializeGUIClipTexture();
+        internal static extern Material blendMaterial { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal static extern Material blitMaterial { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_DoLabel(ref Rect position, GUIContent content, IntPtr style);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool INTERNAL_CALL_DoButton(ref Rect position, GUIContent content, IntPtr style);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool INTERNAL_CALL_DoToggle(ref Rect position, int id, bool value, GUIContent content, IntPtr style);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern Rect INTERNAL_CALL_DoWindow(int id, ref Rect clientRect, WindowFunction func, GUIContent title,
+                                                                                                   GUIStyle style, ScriptableObject skin, bool forceRectOnLayout);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern Rect INTERNAL_CALL_DoModalWindow(int id, ref Rect clientRect, WindowFunction func, GUIContent content,
+                                                                                                        GUIStyle style, ScriptableObject skin);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_DragWindow(ref Rect position);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_BeginWindows();
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_EndWindows();
 
         // Called by the engine to run a window's function.
         internal static void CallWindowDelegate(WindowFunction func, int id, object skin, int forceRect, float width,

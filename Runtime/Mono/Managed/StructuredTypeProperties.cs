@@ -167,6 +167,147 @@ namespace ZelvaEngine
 
         public static void SetDefaultFontForGUI(Font font) { SetDefaultFont(font); }
 
+        // A style with every default setting.
+        private static GUIStyle s_None;
+        public static GUIStyle none { get { if (s_None == null) s_None = new GUIStyle(); return s_None; } }
+
+        // Drawing (repaint events) and measuring with a content.
+        public void Draw(Rect position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+        {
+            Draw(position, GUIContent.none, isHover, isActive, on, hasKeyboardFocus);
+        }
+        public void Draw(Rect position, string text, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+        {
+            Draw(position, GUIContent.Temp(text), isHover, isActive, on, hasKeyboardFocus);
+        }
+        public void Draw(Rect position, GUIContent content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+        {
+            Internal_DrawArguments arguments = new Internal_DrawArguments();
+            arguments.target = m_Ptr;
+            arguments.position = position;
+            arguments.isHover = isHover ? 1 : 0;
+            arguments.isActive = isActive ? 1 : 0;
+            arguments.on = on ? 1 : 0;
+            arguments.hasKeyboardFocus = hasKeyboardFocus ? 1 : 0;
+            Internal_Draw(content, ref arguments);
+        }
+        // The look follows from the control: hover, active (hot) and keyboard focus.
+        public void Draw(Rect position, GUIContent content, int controlID) { Draw(position, content, controlID, false); }
+        public void Draw(Rect position, GUIContent content, int controlID, bool on)
+        {
+            INTERNAL_CALL_Internal_Draw2(m_Ptr, ref position, content, controlID, on);
+        }
+        internal void DrawPrefixLabel(Rect position, GUIContent content, int controlID)
+        {
+            INTERNAL_CALL_Internal_DrawPrefixLabel(m_Ptr, ref position, content, controlID, false);
+        }
+        public void DrawCursor(Rect position, GUIContent content, int controlID, int character)
+        {
+            Event current = Event.current;
+            if (current != null && current.type == EventType.Repaint)
+            {
+                Color cursorColor = new Color(0f, 0f, 0f, 0f);
+                float speed = new GUISettings().cursorFlashSpeed;
+                float elapsed = (Time.realtimeSinceStartup - Internal_GetCursorFlashOffset()) * speed % 1f;
+                if (speed == 0f || elapsed < 0.5f)
+                    cursorColor = textCursorColor;
+                INTERNAL_CALL_Internal_DrawCursor(m_Ptr, ref position, content, character, ref cursorColor);
+            }
+        }
+        public void DrawWithTextSelection(Rect position, GUIContent content, int controlID, int firstSelectedCharacter,
+                                          int lastSelectedCharacter)
+        {
+            DrawWithTextSelection(position, content, controlID, firstSelectedCharacter, lastSelectedCharacter, false);
+        }
+        internal void DrawWithTextSelection(Rect position, GUIContent content, int controlID, int firstSelectedCharacter,
+                                            int lastSelectedCharacter, bool drawSelectionAsComposition)
+        {
+            Event current = Event.current;
+            Internal_DrawWithTextSelectionArguments arguments = new Internal_DrawWithTextSelectionArguments();
+            arguments.target = m_Ptr;
+            arguments.position = position;
+            arguments.firstPos = firstSelectedCharacter;
+            arguments.lastPos = lastSelectedCharacter;
+            arguments.cursorColor = textCursorColor;
+            arguments.selectionColor = textSelectionColor;
+            bool inside = current != null && position.Contains(current.mousePosition);
+            arguments.isHover = inside ? 1 : 0;
+            arguments.isActive = controlID == GUIUtility.hotControl ? 1 : 0;
+            arguments.on = 0;
+            arguments.hasKeyboardFocus = controlID == GUIUtility.keyboardControl ? 1 : 0;
+            arguments.drawSelectionAsComposition = drawSelectionAsComposition ? 1 : 0;
+            Internal_DrawWithTextSelection(content, ref arguments);
+        }
+        // Where the character index lies inside the position, and the index nearest a point.
+        public Vector2 GetCursorPixelPosition(Rect position, GUIContent content, int cursorStringIndex)
+        {
+            Vector2 result;
+            INTERNAL_CALL_Internal_GetCursorPixelPosition(m_Ptr, ref position, content, cursorStringIndex, out result);
+            return result;
+        }
+        public int GetCursorStringIndex(Rect position, GUIContent content, Vector2 cursorPixelPosition)
+        {
+            return INTERNAL_CALL_Internal_GetCursorStringIndex(m_Ptr, ref position, content, ref cursorPixelPosition);
+        }
+        internal int GetNumCharactersThatFitWithinWidth(string text, float width)
+        {
+            return Internal_GetNumCharactersThatFitWithinWidth(m_Ptr, text, width);
+        }
+        public Vector2 CalcSize(GUIContent content)
+        {
+            Vector2 size;
+            Internal_CalcSize(m_Ptr, content, out size);
+            return size;
+        }
+        public float CalcHeight(GUIContent content, float width) { return Internal_CalcHeight(m_Ptr, content, width); }
+        public void CalcMinMaxWidth(GUIContent content, out float minWidth, out float maxWidth)
+        {
+            Internal_CalcMinMaxWidth(m_Ptr, content, out minWidth, out maxWidth);
+        }
+
+        // The colours of a text field's cursor and selection.
+        internal static Color textCursorColor = new Color(1f, 1f, 1f, 1f);
+        internal static Color textSelectionColor = new Color(0.24f, 0.5f, 0.88f, 1f);
+
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct Internal_DrawArguments
+        {
+            public IntPtr target;
+            public Rect position;
+            public int isHover;
+            public int isActive;
+            public int on;
+            public int hasKeyboardFocus;
+        }
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct Internal_DrawWithTextSelectionArguments
+        {
+            public IntPtr target;
+            public Rect position;
+            public int firstPos;
+            public int lastPos;
+            public Color cursorColor;
+            public Color selectionColor;
+            public int isHover;
+            public int isActive;
+            public int on;
+            public int hasKeyboardFocus;
+            public int drawSelectionAsComposition;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_Draw(GUIContent content, ref Internal_DrawArguments arguments);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Internal_Draw2(IntPtr style, ref Rect position, GUIContent content, int controlID, bool on);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Internal_DrawPrefixLabel(IntPtr style, ref Rect position, GUIContent content, int controlID, bool on);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern float Internal_GetCursorFlashOffset();
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Internal_DrawCursor(IntPtr target, ref Rect position, GUIContent content, int pos, ref Color cursorColor);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_DrawWithTextSelection(GUIContent content, ref Internal_DrawWithTextSelectionArguments arguments);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Internal_GetCursorPixelPosition(IntPtr target, ref Rect position, GUIContent content, int cursorStringIndex, out Vector2 ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern int INTERNAL_CALL_Internal_GetCursorStringIndex(IntPtr target, ref Rect position, GUIContent content, ref Vector2 cursorPixelPosition);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern int Internal_GetNumCharactersThatFitWithinWidth(IntPtr target, string text, float width);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_CalcSize(IntPtr target, GUIContent content, out Vector2 ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern float Internal_CalcHeight(IntPtr target, GUIContent content, float width);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_CalcMinMaxWidth(IntPtr target, GUIContent content, out float minWidth, out float maxWidth);
+
         private GUIStyleState State(int index) { return new GUIStyleState(this, GetStyleStatePtr(index)); }
         private RectOffset Offset(int index) { return new RectOffset(this, GetRectOffsetPtr(index)); }
 

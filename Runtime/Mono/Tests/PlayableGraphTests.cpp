@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ int CountGraphLog(const std::string& text)
                                           { return line.find(text) != std::string::npos; }));
 }
 
-// An engine node that records the passes reaching it.
+// An engine node that records the passes reaching it. A worker-safe graph is prepared on a
+// worker while the main thread prepares the others, so the shared log takes a lock.
 class RecordingGraphNode : public Playable
 {
 public:
@@ -35,13 +37,19 @@ public:
     {
     }
     bool CanPrepareOffMainThread() const override { return m_WorkerSafe; }
-    void PrepareFrame(FrameData*, Playable*) override { m_Log.push_back("prepare " + m_Name); }
+    void PrepareFrame(FrameData*, Playable*) override { Record("prepare " + m_Name); }
     void ProcessFrame(int32_t port, FrameData*, void*, void*) override
     {
-        m_Log.push_back("process " + m_Name + " " + std::to_string(port));
+        Record("process " + m_Name + " " + std::to_string(port));
     }
 
 private:
+    void Record(std::string line)
+    {
+        static std::mutex lock;
+        std::lock_guard<std::mutex> hold(lock);
+        m_Log.push_back(std::move(line));
+    }
     std::string m_Name;
     std::vector<std::string>& m_Log;
     bool m_WorkerSafe;

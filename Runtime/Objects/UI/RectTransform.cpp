@@ -44,7 +44,35 @@ void RectTransform::Reset()
 namespace
 {
 void (*gReapplyDrivenPropertiesCall)(RectTransform& transform) = nullptr;
+RectTransform::SpriteSizingQuery gSpriteSizingQuery = nullptr;
 } // namespace
+
+void RectTransform::SetSpriteSizingQuery(SpriteSizingQuery query)
+{
+    gSpriteSizingQuery = query;
+}
+
+void RectTransform::SmartReset()
+{
+    Super::SmartReset();
+    const Zelva::GameObject* go = GetGameObjectPtr();
+    SpriteSizing sizing;
+    if (go == nullptr || gSpriteSizingQuery == nullptr || !gSpriteSizingQuery(*go, sizing))
+        return;
+    if (!sizing.hasSprite)
+    {
+        SetSizeDelta(Vector2f(1.0f, 1.0f));
+        return;
+    }
+    // A sprite without pixels per unit has no size in units; the reset's size is kept rather
+    // than made infinite.
+    if (!(sizing.pixelsToUnits > 0.0f))
+        return;
+    const Vector2f size(sizing.rectSize.x / sizing.pixelsToUnits, sizing.rectSize.y / sizing.pixelsToUnits);
+    SetSizeDelta(size);
+    if (size.x != 0.0f && size.y != 0.0f)
+        SetPivot(Vector2f(-sizing.boundsMin.x / size.x, -sizing.boundsMin.y / size.y));
+}
 
 void RectTransform::SetReapplyDrivenPropertiesCall(void (*call)(RectTransform& transform))
 {

@@ -22,6 +22,11 @@ public:
     // The transform's reset, then anchors and pivot (0.5, 0.5), anchored position (0, 0) and
     // size delta (100, 100).
     void Reset() override;
+    // Sizes the rectangle from the game object's sprite renderer, when it has one: size delta =
+    // the sprite's rectangle in pixels over its pixels per unit and, when that size has no
+    // zero side, the pivot where the sprite's origin lies in it; a renderer without a sprite
+    // gives size delta (1, 1). Applied through the setters.
+    void SmartReset() override;
     void SupportedMessagesDidChange(uint32_t mask) override;
     // The transform's load, then the update; then the scripts re-apply their driven values.
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
@@ -33,6 +38,19 @@ public:
     // the scripting start-up installs (nothing without one).
     void SendReapplyDrivenProperties();
     static void SetReapplyDrivenPropertiesCall(void (*call)(RectTransform& transform));
+
+    // What a game object's sprite renderer holds, for SmartReset.
+    struct SpriteSizing
+    {
+        bool hasSprite = false;
+        Vector2f rectSize; // the sprite's rectangle, in pixels
+        float pixelsToUnits = 0.0f;
+        Vector2f boundsMin; // the lower-left corner of the sprite's bounds, in units
+    };
+    // False when the game object has no sprite renderer. The sprite renderer's class installs
+    // it (this module does not know that class); null uninstalls.
+    typedef bool (*SpriteSizingQuery)(const Zelva::GameObject& gameObject, SpriteSizing& sizing);
+    static void SetSpriteSizingQuery(SpriteSizingQuery query);
 
     const Vector2f& GetAnchorMin() const { return m_AnchorMin; }
     const Vector2f& GetAnchorMax() const { return m_AnchorMax; }

@@ -8,6 +8,8 @@
 #include "Runtime/Objects/BaseClasses/DestroyObject.h"
 #include "Runtime/Physics/PhysicsScriptBindings.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
+#include "Platform/PhysicsKit/PxCloth.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace phystest;
 
@@ -72,7 +75,9 @@ TEST(PhysicsScriptBindingTable, NamesAreUniqueAndGroupedByClass)
     std::set<std::string> names;
     std::string previous;
     std::set<std::string> closed;
-    for (int i = 0; table.names[i] != nullptr; ++i)
+    std::vector<std::string> classOrder;
+    int total = 0;
+    for (int i = 0; table.names[i] != nullptr; ++i, ++total)
     {
         const std::string name = table.names[i];
         SCOPED_TRACE(name);
@@ -84,17 +89,103 @@ TEST(PhysicsScriptBindingTable, NamesAreUniqueAndGroupedByClass)
         {
             EXPECT_TRUE(closed.insert(klass).second) << "the class's names are not together";
             previous = klass;
+            classOrder.push_back(klass);
         }
         ++perClass[klass];
     }
-    const std::map<std::string, int> expected = {
-        {"Physics", 33},        {"RaycastHit", 1},           {"ContactPoint", 1},
-        {"PhysicMaterial", 15}, {"Rigidbody", 66},           {"Collider", 14},
-        {"BoxCollider", 4},     {"SphereCollider", 4},       {"CapsuleCollider", 8},
-        {"MeshCollider", 4},    {"CharacterController", 19}, {"WheelCollider", 30},
-        {"Joint", 18},          {"HingeJoint", 14},          {"SpringJoint", 10},
-        {"CharacterJoint", 20}, {"ConfigurableJoint", 62},   {"ConstantForce", 8}};
+    const std::map<std::string, int> expected = {{"Physics", 33},
+                                                 {"RaycastHit", 1},
+                                                 {"ContactPoint", 1},
+                                                 {"PhysicMaterial", 15},
+                                                 {"Rigidbody", 66},
+                                                 {"Collider", 14},
+                                                 {"BoxCollider", 4},
+                                                 {"SphereCollider", 4},
+                                                 {"CapsuleCollider", 8},
+                                                 {"MeshCollider", 4},
+                                                 {"CharacterController", 19},
+                                                 {"WheelCollider", 30},
+                                                 {"Cloth", 42},
+                                                 {"Joint", 18},
+                                                 {"HingeJoint", 14},
+                                                 {"SpringJoint", 10},
+                                                 {"CharacterJoint", 20},
+                                                 {"ConfigurableJoint", 62},
+                                                 {"ConstantForce", 8}};
     EXPECT_EQ(perClass, expected);
+    EXPECT_EQ(373, total);
+    const std::vector<std::string> order = {"Physics",
+                                            "RaycastHit",
+                                            "ContactPoint",
+                                            "PhysicMaterial",
+                                            "Rigidbody",
+                                            "Collider",
+                                            "BoxCollider",
+                                            "SphereCollider",
+                                            "CapsuleCollider",
+                                            "MeshCollider",
+                                            "CharacterController",
+                                            "WheelCollider",
+                                            "Cloth",
+                                            "Joint",
+                                            "HingeJoint",
+                                            "SpringJoint",
+                                            "CharacterJoint",
+                                            "ConfigurableJoint",
+                                            "ConstantForce"};
+    EXPECT_EQ(order, classOrder);
+    // The cloth's names in their table order.
+    const char* const cloth[] = {"get_sleepThreshold",
+                                 "set_sleepThreshold",
+                                 "get_bendingStiffness",
+                                 "set_bendingStiffness",
+                                 "get_stretchingStiffness",
+                                 "set_stretchingStiffness",
+                                 "get_damping",
+                                 "set_damping",
+                                 "INTERNAL_get_externalAcceleration",
+                                 "INTERNAL_set_externalAcceleration",
+                                 "INTERNAL_get_randomAcceleration",
+                                 "INTERNAL_set_randomAcceleration",
+                                 "get_useGravity",
+                                 "set_useGravity",
+                                 "get_selfCollision",
+                                 "set_selfCollision",
+                                 "get_enabled",
+                                 "set_enabled",
+                                 "get_vertices",
+                                 "get_normals",
+                                 "get_friction",
+                                 "set_friction",
+                                 "get_collisionMassScale",
+                                 "set_collisionMassScale",
+                                 "get_useContinuousCollision",
+                                 "set_useContinuousCollision",
+                                 "get_useVirtualParticles",
+                                 "set_useVirtualParticles",
+                                 "INTERNAL_CALL_ClearTransformMotion",
+                                 "get_coefficients",
+                                 "set_coefficients",
+                                 "get_worldVelocityScale",
+                                 "set_worldVelocityScale",
+                                 "get_worldAccelerationScale",
+                                 "set_worldAccelerationScale",
+                                 "SetEnabledFading",
+                                 "get_solverFrequency",
+                                 "set_solverFrequency",
+                                 "get_capsuleColliders",
+                                 "set_capsuleColliders",
+                                 "get_sphereColliders",
+                                 "set_sphereColliders"};
+    int first = 0;
+    while (table.names[first] != nullptr && std::strncmp(table.names[first], "ZelvaEngine.Cloth::", 19) != 0)
+        ++first;
+    for (int k = 0; k < 42; ++k)
+    {
+        ASSERT_NE(nullptr, table.names[first + k]);
+        EXPECT_EQ(std::string("ZelvaEngine.Cloth::") + cloth[k], table.names[first + k]);
+    }
+
     // Shared functions: the obsolete settings, and the primitive colliders' radius getter.
     EXPECT_EQ(BindingNamed("ZelvaEngine.Physics::get_sleepVelocity"),
               BindingNamed("ZelvaEngine.PhysicMaterial::get_staticFriction2"));
@@ -255,4 +346,42 @@ TEST_F(PhysicsScriptBindingsTest, WheelCallsOfAWheelInTheAir)
     for (const std::string& line : objtest::LoggedMessages())
         logged = logged || line.find("Invalid configuration of vehicle substeps.") != std::string::npos;
     EXPECT_TRUE(logged);
+}
+
+TEST_F(PhysicsScriptBindingsTest, ClothCallsKeepTheirCountsAndCollidersFromScripts)
+{
+    Mesh* mesh = meshtest::NewMesh();
+    const Vector3f points[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1)};
+    const uint16_t triangles[6] = {0, 2, 1, 1, 2, 3};
+    mesh->SetVertices(points, 4);
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+    mesh->SetIsReadable(true);
+    Zelva::GameObject* go = Keep(NewBody("sheet", Vector3f(0.0f, 8.0f, 0.0f)));
+    AddComponent<SkinnedMeshRenderer>(go)->SetMesh(mesh);
+    Cloth* cloth = AddComponent<Cloth>(go);
+    Activate(go);
+    ASSERT_EQ(4u, cloth->GetCoefficients().size());
+    Zelva::GameObject* holder = Keep(NewBody("capsule", Vector3f(3.0f, 8.0f, 0.0f)));
+    CapsuleCollider* capsule = AddComponent<CapsuleCollider>(holder);
+    SphereCollider* sphere = AddComponent<SphereCollider>(holder);
+    Activate(holder);
+    Zelva::GameObject* doomedHolder = Keep(NewBody("doomed", Vector3f(-3.0f, 8.0f, 0.0f)));
+    CapsuleCollider* doomed = AddComponent<CapsuleCollider>(doomedHolder);
+    Activate(doomedHolder);
+    MonoObject* dead = Scripting::ScriptingWrapperFor(doomed);
+    Zelva::DestroyObjectHighLevelImpl(doomed, false);
+    objtest::LoggedMessages().clear();
+    EXPECT_EQ(
+        Call("ClothCalls", {Scripting::ScriptingWrapperFor(cloth), Scripting::ScriptingWrapperFor(capsule),
+                            dead, Scripting::ScriptingWrapperFor(sphere)}),
+        "4 4 500 NullReferenceException NullReferenceException 2 capsule null capsule capsule False");
+    EXPECT_EQ(1, gotest::CountLogged("Number of coefficients must match number of vertices!"));
+    // The destroyed collider is stored as no reference; the pair of one sphere is a sphere only.
+    ASSERT_EQ(2u, cloth->GetCapsuleColliders().size());
+    EXPECT_EQ(0, cloth->GetCapsuleColliders()[1].GetInstanceID());
+    ASSERT_NE(nullptr, cloth->GetKitCloth());
+    EXPECT_EQ(3u, cloth->GetKitCloth()->getNbCollisionSpheres()) << "one sphere, two for the capsule";
+    EXPECT_EQ(1u, cloth->GetKitCloth()->getNbCollisionCapsules());
+    Object::DestroySingleObject(mesh);
 }

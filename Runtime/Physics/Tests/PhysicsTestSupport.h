@@ -7,6 +7,8 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Cloth.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
@@ -100,6 +102,8 @@ inline void EnsurePhysics()
     UseRealFactory<ConfigurableJoint>();
     UseRealFactory<CharacterController>();
     UseRealFactory<WheelCollider>();
+    UseRealFactory<SkinnedMeshRenderer>();
+    UseRealFactory<Cloth>();
     if (ExtraClasses())
         ExtraClasses()();
     Object::InitializeAllClasses();

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -362,14 +364,38 @@ TEST_F(PhysicsTest, RigidbodyMassForcesAndRotations)
     EXPECT_FLOAT_EQ(s, body->GetRotation().w) << "refused";
 }
 
+// The module registers its eighteen classes in the order of their IDs, 54 to 183.
+TEST(PhysicsModule, RegistersItsClassesInIDOrder)
+{
+    const std::vector<int> expected = {54,  55,  56,  57,  59,  64,  65,  75,  134,
+                                       135, 136, 138, 143, 144, 145, 146, 153, 183};
+    std::vector<int> ids;
+    for (const PhysicsClassRegistration& entry : GetPhysicsClassRegistrations())
+    {
+        ids.push_back(entry.classID);
+        EXPECT_NE(nullptr, entry.registerClass) << entry.classID;
+    }
+    EXPECT_EQ(expected, ids);
+    // The manager's entry starts and stops the kit.
+    EXPECT_EQ(&PhysicsManager::InitializeClass, GetPhysicsClassRegistrations()[1].initClass);
+    EXPECT_EQ(&PhysicsManager::CleanupClass, GetPhysicsClassRegistrations()[1].cleanupClass);
+}
+
 // Other modules find the service only between the module's initialisation and its clean-up.
 TEST_F(PhysicsTest, TheServiceExistsFromInitialisationToCleanUp)
 {
+    // Starting the managed runtime loads the modules, which installs the service for the rest
+    // of the process: a test that ran earlier in this process may have done so. Clean up first
+    // and put back what was there at the end.
+    const bool installedBefore = GetIPhysics() != nullptr;
+    RemovePhysicsService();
     ASSERT_EQ(GetIPhysics(), nullptr) << "nothing installed before initialisation";
     InstallPhysicsService();
     EXPECT_NE(GetIPhysics(), nullptr);
     RemovePhysicsService();
     EXPECT_EQ(GetIPhysics(), nullptr) << "nothing left after clean-up";
+    if (installedBefore)
+        InstallPhysicsService();
 }
 
 // The module's service answers other modules: a body's velocity (audio sources under a rigid
@@ -709,9 +735,13 @@ TEST_F(PhysicsTest, TheSceneIsMadeAgainOnlyAfterItsLastActorsAreGone)
     PhysicsManager::RecreateSceneAfterUnload();
     ASSERT_NE(nullptr, material->GetPhysXMaterial());
     EXPECT_EQ(0.5f, material->GetPhysXMaterial()->getRestitution());
-    physx::PxMaterial* materials[3] = {};
-    EXPECT_EQ(3u, GetPhysicsSDK()->getMaterials(materials, 3)) << "the default, the bouncy and this one";
-    EXPECT_EQ(material->GetPhysXMaterial(), materials[2]);
+    // The default and the bouncy one first, then this one among those of the materials that
+    // are still loaded (earlier tests of the process may have left some).
+    std::vector<physx::PxMaterial*> materials(GetPhysicsSDK()->getNbMaterials());
+    ASSERT_GE(materials.size(), 3u);
+    GetPhysicsSDK()->getMaterials(materials.data(), physx::PxU32(materials.size()));
+    EXPECT_NE(std::find(materials.begin() + 2, materials.end(), material->GetPhysXMaterial()),
+              materials.end());
     Object::DestroySingleObject(material);
     EXPECT_EQ(1u, physx::PxCountCalls("releaseScene", first));
     physx::PxScene* second = GetPhysicsScene();

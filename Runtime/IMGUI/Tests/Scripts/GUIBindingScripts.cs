@@ -211,4 +211,172 @@ public static class GUIBindingProbe
         float speed = new GUISettings().cursorFlashSpeed;
         return float.IsPositiveInfinity(speed) ? "infinity" : speed.ToString("R");
     }
+
+    // ---- controls, windows, the clip stack, the clipboard and measuring with a content
+
+    static GUIStyle BareStyle()
+    {
+        GUIStyle style = (GUIStyle)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(GUIStyle));
+        GC.SuppressFinalize(style);
+        return style;
+    }
+
+    // On a repaint at a mouse inside (0, 0, 100, 100): a label and a button set their tooltips,
+    // a null content is drawn as an empty one, and the button takes exactly one control ID.
+    public static string RepaintControls()
+    {
+        GUIStyle style = new GUIStyle();
+        Rect area = new Rect(0, 0, 100, 100);
+        GUI.tooltip = "";
+        GUI.Label(area, new GUIContent("a", "label tip"), style);
+        string label = GUI.tooltip;
+        GUI.tooltip = "";
+        GUI.Label(area, (GUIContent)null, style);
+        string none = GUI.tooltip == null ? "null" : GUI.tooltip;
+        int before = GUIUtility.GetControlID(FocusType.Passive);
+        bool pressed = GUI.Button(area, new GUIContent("b", "button tip"), style);
+        int after = GUIUtility.GetControlID(FocusType.Passive);
+        string button = GUI.tooltip;
+        GUI.tooltip = "";
+        return label + " | " + none + " | " + button + " " + pressed + " " + (after - before) + " | " +
+               Raised(() => GUI.Label(area, "x", BareStyle())) + " | " + Raised(() => GUI.Button(area, "x", BareStyle()));
+    }
+
+    // A press then a release inside: the button fires on the release, the toggle flips.
+    public static string PressButton() { return GUI.Button(new Rect(0, 0, 100, 100), "b", new GUIStyle()) + " " + GUIUtility.hotControl; }
+    public static string PressToggle(int id, bool value)
+    {
+        return GUI.Toggle(new Rect(0, 0, 100, 100), id, value, new GUIContent("t"), new GUIStyle()) + " " + GUIUtility.hotControl;
+    }
+
+    static string Describe4(Rect r) { return r.x + " " + r.y + " " + r.width + " " + r.height; }
+
+    public static string Windows()
+    {
+        GUIStyle style = new GUIStyle();
+        GUI.WindowFunction nothing = id => {};
+        string bare = Describe4(GUILayoutUtility.GetWindowsBounds()) + " " + Describe4(GUILayoutUtility.GetWindowRect(1));
+        Rect first = GUI.Window(1, new Rect(10, 20, 30, 40), nothing, new GUIContent("one"), style);
+        GUI.Window(2, new Rect(100, 5, 10, 10), nothing, "two");
+        GUILayoutUtility.MoveWindow(1, new Rect(0, 0, 30, 40));
+        string moved = Describe4(GUILayoutUtility.GetWindowRect(1));
+        Rect again = GUI.Window(1, new Rect(10, 20, 30, 40), nothing, new GUIContent("one"), style);
+        Rect third = GUI.Window(1, new Rect(10, 20, 30, 40), nothing, new GUIContent("one"), style);
+        string modalBefore = GUIUtility.hasModalWindow.ToString();
+        Rect modal = GUI.ModalWindow(3, new Rect(1, 2, 3, 4), nothing, "modal");
+        string modalAfter = GUIUtility.hasModalWindow.ToString();
+        GUI.BringWindowToFront(2);
+        GUI.BringWindowToBack(1);
+        GUI.FocusWindow(2);
+        GUI.UnfocusWindow();
+        GUI.DragWindow(); // outside a window's function: refused
+        return bare + " | " + Describe4(first) + " | " + moved + " " + Describe4(again) + " " + Describe4(third) + " | " +
+               Describe4(GUILayoutUtility.GetWindowsBounds()) + " | " + modalBefore + " " + modalAfter + " " + Describe4(modal);
+    }
+
+    // Inside a pass whose root group is the screen: a pushed group, conversions, the matrix.
+    public static string Clip()
+    {
+        string root = Describe4(GUIClip.GetTopRect()) + " " + GUIClip.enabled;
+        GUIClip.Push(new Rect(100, 50, 200, 100), new Vector2(0, 0), new Vector2(0, 0), false);
+        Vector2 p = GUIClip.Unclip(new Vector2(20, 30));
+        Vector2 q = GUIClip.Clip(new Vector2(120, 80));
+        Rect r = GUIClip.Unclip(new Rect(1, 2, 3, 4));
+        Rect c = GUIClip.Clip(new Rect(101, 52, 3, 4));
+        string group = Describe4(GUIClip.GetTopRect()) + " " + Describe4(GUIClip.topmostRect) + " " + Describe4(GUIClip.visibleRect);
+        Vector2 mouse = GUIClip.GetAbsoluteMousePosition();
+        GUIClip.Reapply();
+        GUIClip.Pop();
+        Matrix4x4 m = Matrix4x4.identity;
+        m.m00 = 2;
+        m.m03 = 5;
+        GUIClip.SetMatrix(m);
+        Vector2 scaled = GUIClip.Unclip(new Vector2(1, 1));
+        Matrix4x4 read = GUIClip.GetMatrix();
+        Matrix4x4 flat = Matrix4x4.identity;
+        flat.m22 = 0;
+        GUIClip.SetMatrix(flat); // not invertible: refused
+        string kept = (GUIClip.GetMatrix() == m).ToString();
+        GUIClip.SetMatrix(Matrix4x4.identity);
+        return root + " | " + p.x + " " + p.y + " " + q.x + " " + q.y + " " + Describe4(r) + " " + Describe4(c) + " | " + group + " | " +
+               mouse.x + " " + mouse.y + " | " + scaled.x + " " + scaled.y + " " + read.m00 + " " + read.m03 + " " + kept;
+    }
+
+    public static string CopyBufferAndTextField()
+    {
+        GUIUtility.systemCopyBuffer = "caf\u00e9 \u4e2d";
+        string copied = GUIUtility.systemCopyBuffer;
+        PropertyInfo field = typeof(GUIUtility).GetProperty("textFieldInput", BindingFlags.NonPublic | BindingFlags.Static);
+        field.SetValue(null, true, null);
+        string on = field.GetValue(null, null).ToString();
+        field.SetValue(null, false, null);
+        return "[" + copied + "] " + copied.Length + " " + on + " " + field.GetValue(null, null);
+    }
+
+    public static string Skins()
+    {
+        MethodInfo builtin = typeof(GUIUtility).GetMethod("Internal_GetBuiltinSkin", BindingFlags.NonPublic | BindingFlags.Static);
+        MethodInfo defaults = typeof(GUIUtility).GetMethod("Internal_GetDefaultSkin", BindingFlags.NonPublic | BindingFlags.Static);
+        object one = builtin.Invoke(null, new object[] { 1 });
+        object zero = defaults.Invoke(null, new object[] { 0 });
+        object five = defaults.Invoke(null, new object[] { 5 });
+        return (one == null ? "null" : "skin") + " " + (object.ReferenceEquals(zero, five) ? "same" : "differ");
+    }
+
+    // A fixed size (50 x 20) with padding (3, 4, 1, 2): the measures need no font.
+    public static string Measure()
+    {
+        GUIStyle style = new GUIStyle();
+        style.padding = new RectOffset(3, 4, 1, 2);
+        style.fixedWidth = 50;
+        style.fixedHeight = 20;
+        GUIContent content = new GUIContent("abc", "tip");
+        Vector2 size = style.CalcSize(content);
+        float min, max;
+        style.CalcMinMaxWidth(content, out min, out max);
+        MethodInfo fit = typeof(GUIStyle).GetMethod("GetNumCharactersThatFitWithinWidth", BindingFlags.NonPublic | BindingFlags.Instance);
+        style.contentOffset = new Vector2(2, 1);
+        Vector2 cursor = style.GetCursorPixelPosition(new Rect(0, 0, 100, 20), content, 1);
+        int index = style.GetCursorStringIndex(new Rect(0, 0, 100, 20), content, new Vector2(3, 3));
+        return size.x + " " + size.y + " " + style.CalcHeight(content, 100) + " " + min + " " + max + " | " +
+               fit.Invoke(style, new object[] { "abc", 100f }) + " " + cursor.x + " " + cursor.y + " " + index + " | " +
+               Raised(() => BareStyle().CalcSize(content)) + " | " + Raised(() => style.CalcSize(null));
+    }
+
+    // On a repaint: the drawing calls run; the control form sets the hovered control's tooltip,
+    // and the prefix label's content leaves the first scratch content alone.
+    public static string Draw()
+    {
+        GUIStyle style = new GUIStyle();
+        Rect area = new Rect(0, 0, 100, 100);
+        style.Draw(area, new GUIContent("plain"), true, false, false, false);
+        GUI.tooltip = "";
+        style.Draw(area, new GUIContent("c", "control tip"), 42, false);
+        string control = GUI.tooltip;
+        GUI.tooltip = "";
+        MethodInfo prefix = typeof(GUIStyle).GetMethod("DrawPrefixLabel", BindingFlags.NonPublic | BindingFlags.Instance);
+        prefix.Invoke(style, new object[] { area, new GUIContent("p", "prefix tip"), 43 });
+        string prefixTip = GUI.tooltip;
+        GUI.tooltip = "";
+        style.DrawCursor(area, new GUIContent("abc"), 42, 1);
+        style.DrawWithTextSelection(area, new GUIContent("abc"), 42, 0, 2);
+        float offset = (float)typeof(GUIStyle).GetMethod("Internal_GetCursorFlashOffset", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
+        return control + " | " + prefixTip + " | " + offset + " | " + Raised(() => BareStyle().Draw(area, GUIContent.none, 1, false));
+    }
+
+    // Every internal call the GUI classes of the engine assembly declare, as "ZelvaEngine.Type::name",
+    // sorted and joined by spaces.
+    public static string DeclaredInternalCalls()
+    {
+        Type[] types = { typeof(Event), typeof(GUI), typeof(GUIUtility), typeof(GUIClip), typeof(GUILayoutUtility),
+                         typeof(GUISettings), typeof(GUIStyle), typeof(GUIStyleState), typeof(RectOffset) };
+        System.Collections.Generic.List<string> names = new System.Collections.Generic.List<string>();
+        foreach (Type type in types)
+            foreach (MethodInfo method in type.GetMethods(BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Static |
+                                                          BindingFlags.Instance | BindingFlags.DeclaredOnly))
+                if ((method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0)
+                    names.Add(type.FullName + "::" + method.Name);
+        names.Sort(string.CompareOrdinal);
+        return string.Join(" ", names.ToArray());
+    }
 }

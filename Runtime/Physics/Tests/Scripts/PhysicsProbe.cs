@@ -207,4 +207,27 @@ public static class PhysicsProbe
         return found + " " + Milli(hit.force) + " " + steer + " " + Milli(wheel.steerAngle) + " " + Milli(wheel.radius) + " " +
                Milli(wheel.suspensionSpring.spring) + " " + Milli(wheel.forwardFriction.extremumSlip);
     }
+
+    // The cloth calls: counts, a coefficient array one too short (refused, the old values kept),
+    // the collider lists (null arrays raise; a destroyed collider reads back as null) and the
+    // self-collision no-op.
+    public static string ClothCalls(Cloth cloth, CapsuleCollider capsule, CapsuleCollider dead, SphereCollider sphere)
+    {
+        ClothSkinningCoefficient[] coefficients = cloth.coefficients;
+        coefficients[0].maxDistance = 0.5f;
+        cloth.coefficients = coefficients;
+        ClothSkinningCoefficient[] shorter = new ClothSkinningCoefficient[coefficients.Length - 1];
+        cloth.coefficients = shorter;
+        string kept = Milli(cloth.coefficients[0].maxDistance);
+        string nullCapsules = Raised(() => cloth.capsuleColliders = null);
+        string nullSpheres = Raised(() => cloth.sphereColliders = null);
+        cloth.capsuleColliders = new CapsuleCollider[] { capsule, dead };
+        CapsuleCollider[] capsules = cloth.capsuleColliders;
+        cloth.sphereColliders = new ClothSphereColliderPair[] { new ClothSphereColliderPair(sphere, sphere) };
+        ClothSphereColliderPair[] pairs = cloth.sphereColliders;
+        cloth.selfCollision = true;
+        return cloth.vertices.Length + " " + coefficients.Length + " " + kept + " " + nullCapsules + " " + nullSpheres + " " +
+               capsules.Length + " " + capsules[0].name + " " + (capsules[1] == null ? "null" : "alive") + " " +
+               pairs[0].first.name + " " + pairs[0].second.name + " " + cloth.selfCollision;
+    }
 }

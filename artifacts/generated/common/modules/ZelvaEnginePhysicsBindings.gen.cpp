@@ -24,6 +24,7 @@
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/CharacterJoint.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/ConstantForce.h"
@@ -720,6 +721,172 @@ void WheelCollider_GetWorldPose(MonoObject* self, Vector3f* position, Quaternion
     *rotation = q;
 }
 
+// --- Cloth ------------------------------------------------------------------------------------
+
+GET_SET(Cloth, sleepThreshold, float, GetSleepThreshold, SetSleepThreshold)
+GET_SET(Cloth, bendingStiffness, float, GetBendingStiffness, SetBendingStiffness)
+GET_SET(Cloth, stretchingStiffness, float, GetStretchingStiffness, SetStretchingStiffness)
+GET_SET(Cloth, damping, float, GetDamping, SetDamping)
+GET_SET_VECTOR(Cloth, externalAcceleration, GetExternalAcceleration, SetExternalAcceleration)
+GET_SET_VECTOR(Cloth, randomAcceleration, GetRandomAcceleration, SetRandomAcceleration)
+GET_SET_FLAG(Cloth, useGravity, GetUseGravity, SetUseGravity)
+GET_SET_FLAG(Cloth, enabled, GetEnabled, SetEnabled)
+GET_SET(Cloth, friction, float, GetFriction, SetFriction)
+GET_SET(Cloth, collisionMassScale, float, GetCollisionMassScale, SetCollisionMassScale)
+GET_SET_FLAG(Cloth, useContinuousCollision, GetUseContinuousCollision, SetUseContinuousCollision)
+GET_SET_FLAG(Cloth, useVirtualParticles, GetUseVirtualParticles, SetUseVirtualParticles)
+GET_SET(Cloth, worldVelocityScale, float, GetWorldVelocityScale, SetWorldVelocityScale)
+GET_SET(Cloth, worldAccelerationScale, float, GetWorldAccelerationScale, SetWorldAccelerationScale)
+uint32_t Cloth_get_solverFrequency(MonoObject* self)
+{
+    return Self<Cloth>(self).GetSolverFrequency();
+}
+void Cloth_set_solverFrequency(MonoObject* self, uint32_t value)
+{
+    Self<Cloth>(self).SetSolverFrequency(value);
+}
+// Self collision is not simulated: the property reads false and ignores writes.
+ManagedBool Cloth_get_selfCollision(MonoObject*)
+{
+    return 0;
+}
+void Cloth_set_selfCollision(MonoObject*, int32_t) {}
+
+MonoClass* ClothEngineClass(const char* name)
+{
+    ScriptingManager* scripting = GetScriptingManager();
+    MonoImage* image = scripting != nullptr ? scripting->GetCommonClasses().engineImage : nullptr;
+    return image != nullptr ? scripting_class_from_name(image, "ZelvaEngine", name) : nullptr;
+}
+MonoArray* ClothVector3Array(const std::vector<Vector3f>& values)
+{
+    MonoArray* array = scripting_array_new(ClothEngineClass("Vector3"), sizeof(Vector3f),
+                                           static_cast<uint32_t>(values.size()));
+    if (array != nullptr && !values.empty())
+        std::memcpy(scripting_array_element_ptr(array, 0, sizeof(Vector3f)), values.data(),
+                    values.size() * sizeof(Vector3f));
+    return array;
+}
+MonoArray* Cloth_get_vertices(MonoObject* self)
+{
+    return ClothVector3Array(Self<Cloth>(self).GetVertices());
+}
+MonoArray* Cloth_get_normals(MonoObject* self)
+{
+    return ClothVector3Array(Self<Cloth>(self).GetNormals());
+}
+void Cloth_INTERNAL_CALL_ClearTransformMotion(MonoObject* self)
+{
+    Self<Cloth>(self).ClearTransformMotion();
+}
+void Cloth_SetEnabledFading(MonoObject* self, int32_t enabled, float interpolationTime)
+{
+    Self<Cloth>(self).SetEnabledFading(Flag(enabled), interpolationTime);
+}
+MonoArray* Cloth_get_coefficients(MonoObject* self)
+{
+    const std::vector<ClothConstrainCoefficients>& coefficients = Self<Cloth>(self).GetCoefficients();
+    MonoArray* array =
+        scripting_array_new(ClothEngineClass("ClothSkinningCoefficient"), sizeof(ClothConstrainCoefficients),
+                            static_cast<uint32_t>(coefficients.size()));
+    if (array != nullptr && !coefficients.empty())
+        std::memcpy(scripting_array_element_ptr(array, 0, sizeof(ClothConstrainCoefficients)),
+                    coefficients.data(), coefficients.size() * sizeof(ClothConstrainCoefficients));
+    return array;
+}
+void Cloth_set_coefficients(MonoObject* self, MonoArray* value)
+{
+    Cloth& cloth = Self<Cloth>(self);
+    const uint32_t length = scripting_array_length_safe(value);
+    if (value == nullptr || length != cloth.GetCoefficients().size())
+    {
+        ErrorString("Number of coefficients must match number of vertices!");
+        return;
+    }
+    if (length == 0)
+        return;
+    std::vector<ClothConstrainCoefficients> copy(length);
+    std::memcpy(copy.data(), scripting_array_element_ptr(value, 0, sizeof(ClothConstrainCoefficients)),
+                length * sizeof(ClothConstrainCoefficients));
+    cloth.SetCoefficients(copy.data());
+}
+MonoArray* Cloth_get_capsuleColliders(MonoObject* self)
+{
+    const std::vector<PPtr<CapsuleCollider>>& list = Self<Cloth>(self).GetCapsuleColliders();
+    ScriptingManager* scripting = GetScriptingManager();
+    MonoClass* klass = scripting != nullptr
+                           ? scripting->ClassIDToScriptingClass(CapsuleCollider::GetClassIDStatic())
+                           : nullptr;
+    MonoArray* array =
+        klass != nullptr ? scripting_array_new(klass, sizeof(MonoObject*), static_cast<uint32_t>(list.size()))
+                         : nullptr;
+    if (array == nullptr)
+        return nullptr;
+    std::vector<Object*> objects;
+    for (const PPtr<CapsuleCollider>& reference : list)
+        objects.push_back(static_cast<CapsuleCollider*>(reference));
+    ObjectListToScriptingArray(array, objects, 0);
+    return array;
+}
+void Cloth_set_capsuleColliders(MonoObject* self, MonoArray* value)
+{
+    if (value == nullptr)
+        Scripting::RaiseNullException("capsuleColliders array is null");
+    Cloth& cloth = Self<Cloth>(self);
+    const uint32_t length = scripting_array_length(value);
+    std::vector<PPtr<CapsuleCollider>>& list = cloth.GetCapsuleColliders();
+    list.assign(length, PPtr<CapsuleCollider>());
+    for (uint32_t i = 0; i < length; ++i)
+    {
+        MonoObject* element =
+            *static_cast<MonoObject**>(scripting_array_element_ptr(value, i, sizeof(MonoObject*)));
+        list[i] = ReferenceTo<PPtr<CapsuleCollider>>(element);
+    }
+    cloth.UpdateColliders();
+}
+// A managed ClothSphereColliderPair: two references, one pointer each.
+struct ClothSpherePairInScript
+{
+    MonoObject* first;
+    MonoObject* second;
+};
+MonoArray* Cloth_get_sphereColliders(MonoObject* self)
+{
+    const std::vector<ClothSpherePair>& list = Self<Cloth>(self).GetSphereColliders();
+    MonoArray* array =
+        scripting_array_new(ClothEngineClass("ClothSphereColliderPair"), sizeof(ClothSpherePairInScript),
+                            static_cast<uint32_t>(list.size()));
+    if (array == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < list.size(); ++i)
+    {
+        auto* element = static_cast<ClothSpherePairInScript*>(
+            scripting_array_element_ptr(array, i, sizeof(ClothSpherePairInScript)));
+        gMonoFunctions.mono_gc_wbarrier_generic_store(&element->first,
+                                                      WrapperOf(static_cast<SphereCollider*>(list[i].first)));
+        gMonoFunctions.mono_gc_wbarrier_generic_store(
+            &element->second, WrapperOf(static_cast<SphereCollider*>(list[i].second)));
+    }
+    return array;
+}
+void Cloth_set_sphereColliders(MonoObject* self, MonoArray* value)
+{
+    if (value == nullptr)
+        Scripting::RaiseNullException("sphereColliders array is null");
+    Cloth& cloth = Self<Cloth>(self);
+    const uint32_t length = scripting_array_length(value);
+    std::vector<ClothSpherePair>& list = cloth.GetSphereColliders();
+    list.assign(length, ClothSpherePair());
+    for (uint32_t i = 0; i < length; ++i)
+    {
+        const auto* element = static_cast<const ClothSpherePairInScript*>(
+            scripting_array_element_ptr(value, i, sizeof(ClothSpherePairInScript)));
+        list[i].first = ReferenceTo<PPtr<SphereCollider>>(element->first);
+        list[i].second = ReferenceTo<PPtr<SphereCollider>>(element->second);
+    }
+    cloth.UpdateColliders();
+}
+
 // --- joints and the constant force -------------------------------------------------------------
 
 #define GET_SET_RECORD(Class, Name, Type, Getter, Setter)                                                    \
@@ -993,6 +1160,29 @@ GET_SET_VECTOR(ConstantForce, relativeTorque, GetRelativeTorque, SetRelativeTorq
     ONE(X, WheelCollider, GetGroundHit)                                                                      \
     ONE(X, WheelCollider, GetWorldPose)                                                                      \
     ONE(X, WheelCollider, get_rpm)                                                                           \
+    PAIR(X, Cloth, sleepThreshold)                                                                           \
+    PAIR(X, Cloth, bendingStiffness)                                                                         \
+    PAIR(X, Cloth, stretchingStiffness)                                                                      \
+    PAIR(X, Cloth, damping)                                                                                  \
+    VPAIR(X, Cloth, externalAcceleration)                                                                    \
+    VPAIR(X, Cloth, randomAcceleration)                                                                      \
+    PAIR(X, Cloth, useGravity)                                                                               \
+    PAIR(X, Cloth, selfCollision)                                                                            \
+    PAIR(X, Cloth, enabled)                                                                                  \
+    ONE(X, Cloth, get_vertices)                                                                              \
+    ONE(X, Cloth, get_normals)                                                                               \
+    PAIR(X, Cloth, friction)                                                                                 \
+    PAIR(X, Cloth, collisionMassScale)                                                                       \
+    PAIR(X, Cloth, useContinuousCollision)                                                                   \
+    PAIR(X, Cloth, useVirtualParticles)                                                                      \
+    ONE(X, Cloth, INTERNAL_CALL_ClearTransformMotion)                                                        \
+    PAIR(X, Cloth, coefficients)                                                                             \
+    PAIR(X, Cloth, worldVelocityScale)                                                                       \
+    PAIR(X, Cloth, worldAccelerationScale)                                                                   \
+    ONE(X, Cloth, SetEnabledFading)                                                                          \
+    PAIR(X, Cloth, solverFrequency)                                                                          \
+    PAIR(X, Cloth, capsuleColliders)                                                                         \
+    PAIR(X, Cloth, sphereColliders)                                                                          \
     PAIR(X, Joint, connectedBody)                                                                            \
     VPAIR(X, Joint, axis)                                                                                    \
     VPAIR(X, Joint, anchor)                                                                                  \

@@ -1,0 +1,697 @@
+#include "Platform/PhysicsKit/PxCloth.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <queue>
+#include <utility>
+
+namespace physx
+{
+namespace
+{
+PxVec3 ClothAdd(const PxVec3& a, const PxVec3& b)
+{
+    return PxVec3(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+PxVec3 ClothSub(const PxVec3& a, const PxVec3& b)
+{
+    return PxVec3(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+PxVec3 ClothScale(const PxVec3& a, float s)
+{
+    return PxVec3(a.x * s, a.y * s, a.z * s);
+}
+float ClothDot(const PxVec3& a, const PxVec3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+float ClothLength(const PxVec3& a)
+{
+    return std::sqrt(ClothDot(a, a));
+}
+PxQuat ClothConjugate(const PxQuat& q)
+{
+    return PxQuat(-q.x, -q.y, -q.z, q.w);
+}
+PxVec3 ClothRotate(const PxQuat& q, const PxVec3& v)
+{
+    // v + 2w (u x v) + 2 u x (u x v), u the vector part.
+    const PxVec3 u(q.x, q.y, q.z);
+    const PxVec3 t(2.0f * (u.y * v.z - u.z * v.y), 2.0f * (u.z * v.x - u.x * v.z),
+                   2.0f * (u.x * v.y - u.y * v.x));
+    const PxVec3 c(u.y * t.z - u.z * t.y, u.z * t.x - u.x * t.z, u.x * t.y - u.y * t.x);
+    return ClothAdd(ClothAdd(v, ClothScale(t, q.w)), c);
+}
+PxVec3 ClothToWorld(const PxTransform& pose, const PxVec3& local)
+{
+    return ClothAdd(ClothRotate(pose.q, local), pose.p);
+}
+PxVec3 ClothToLocal(const PxTransform& pose, const PxVec3& world)
+{
+    return ClothRotate(ClothConjugate(pose.q), ClothSub(world, pose.p));
+}
+bool ClothFinite(const PxVec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+bool ClothFinite(const PxTransform& t)
+{
+    return ClothFinite(t.p) && std::isfinite(t.q.x) && std::isfinite(t.q.y) && std::isfinite(t.q.z) &&
+           std::isfinite(t.q.w);
+}
+
+void ClothReport(int code, const char* message)
+{
+    if (PxPhysics* physics = PxGetPhysics())
+    {
+        PxFoundation& foundation = physics->getFoundation();
+        if ((foundation.getErrorLevel() & code) != 0)
+            foundation.getErrorCallback().reportError(code, message, __FILE__, 0);
+    }
+}
+
+// Moves a and b (weights wa, wb) towards distance `rest` by the stiffness.
+void ClothSolveDistance(PxClothParticle& a, PxClothParticle& b, float rest, float stiffness,
+                        float stretchLimit, float compressionLimit)
+{
+    const float wa = a.invWeight, wb = b.invWeight;
+    if (wa + wb <= 0.0f)
+        return;
+    const PxVec3 d = ClothSub(b.pos, a.pos);
+    const float length = ClothLength(d);
+    if (length <= 1e-9f)
+        return;
+    float target = rest;
+    if (length > rest * stretchLimit)
+        target = rest * stretchLimit;
+    else if (length < rest * compressionLimit)
+        target = rest * compressionLimit;
+    else if (stretchLimit > 1.0f || compressionLimit < 1.0f)
+        return; // within the slack band
+    const float error = (length - target) / length * stiffness / (wa + wb);
+    a.pos = ClothAdd(a.pos, ClothScale(d, error * wa));
+    b.pos = ClothSub(b.pos, ClothScale(d, error * wb));
+}
+
+// Pushes p out of the sphere (centre, radius); true when it was inside.
+bool ClothPushOutOfSphere(PxVec3& p, const PxVec3& centre, float radius, PxVec3& normal)
+{
+    const PxVec3 d = ClothSub(p, centre);
+    const float squared = ClothDot(d, d);
+    if (squared >= radius * radius)
+        return false;
+    const float length = std::sqrt(squared);
+    normal = length > 1e-9f ? ClothScale(d, 1.0f / length) : PxVec3(0.0f, 1.0f, 0.0f);
+    p = ClothAdd(centre, ClothScale(normal, radius));
+    return true;
+}
+} // namespace
+
+// Fabric
+
+void PxClothFabric::release()
+{
+    if (--m_References <= 0)
+        delete this;
+}
+
+PxU32 PxClothFabric::getNbPhases() const
+{
+    bool seen[PxClothFabricPhaseType::eCOUNT] = {};
+    PxU32 count = 0;
+    for (const Constraint& c : m_Constraints)
+        if (!seen[c.phase])
+        {
+            seen[c.phase] = true;
+            ++count;
+        }
+    return count;
+}
+
+PxU32 PxClothFabric::getNbConstraints(PxClothFabricPhaseType::Enum phase) const
+{
+    PxU32 count = 0;
+    for (const Constraint& c : m_Constraints)
+        count += c.phase == phase ? 1u : 0u;
+    return count;
+}
+
+PxU32 PxClothFabric::getNbTethers() const
+{
+    PxU32 count = 0;
+    for (const Tether& t : m_Tethers)
+        count += t.anchor != 0xFFFFFFFFu ? 1u : 0u;
+    return count;
+}
+
+PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, const PxVec3& gravityDir,
+                                   bool useGeodesicTether)
+{
+    const bool sixteen = (desc.flags & PxMeshFlag::e16_BIT_INDICES) != 0;
+    const PxU32 indexSize = sixteen ? 2u : 4u;
+    if (desc.points.count == 0 || desc.points.data == nullptr || desc.points.stride < sizeof(PxVec3) ||
+        desc.triangles.count == 0 || desc.triangles.data == nullptr ||
+        desc.triangles.stride < 3 * indexSize ||
+        (desc.invMasses.data != nullptr && desc.invMasses.stride < sizeof(float)))
+    {
+        ClothReport(PxErrorCode::eINVALID_PARAMETER,
+                    "PxClothFabricCreate: the mesh description is not valid");
+        return nullptr;
+    }
+    const PxU32 n = desc.points.count;
+    std::vector<PxVec3> points(n);
+    std::vector<float> weights(n, 1.0f);
+    for (PxU32 i = 0; i < n; ++i)
+    {
+        std::memcpy(&points[i], static_cast<const char*>(desc.points.data) + size_t(i) * desc.points.stride,
+                    sizeof(PxVec3));
+        if (desc.invMasses.data != nullptr)
+            std::memcpy(&weights[i],
+                        static_cast<const char*>(desc.invMasses.data) + size_t(i) * desc.invMasses.stride,
+                        sizeof(float));
+        if (!ClothFinite(points[i]))
+        {
+            ClothReport(PxErrorCode::eINVALID_PARAMETER, "PxClothFabricCreate: a point is not finite");
+            return nullptr;
+        }
+    }
+    std::vector<PxU32> triangles(size_t(desc.triangles.count) * 3);
+    for (PxU32 t = 0; t < desc.triangles.count; ++t)
+    {
+        const char* at = static_cast<const char*>(desc.triangles.data) + size_t(t) * desc.triangles.stride;
+        for (int k = 0; k < 3; ++k)
+        {
+            PxU32 index = 0;
+            if (sixteen)
+            {
+                PxU16 value;
+                std::memcpy(&value, at + k * 2, 2);
+                index = value;
+            }
+            else
+                std::memcpy(&index, at + k * 4, 4);
+            if (index >= n)
+            {
+                ClothReport(PxErrorCode::eINVALID_PARAMETER,
+                            "PxClothFabricCreate: a triangle index is past the points");
+                return nullptr;
+            }
+            triangles[size_t(t) * 3 + k] = index;
+        }
+    }
+
+    PxClothFabric* fabric = new PxClothFabric();
+    fabric->m_NbParticles = n;
+    fabric->m_Triangles = triangles;
+    const float gravityLength = ClothLength(gravityDir);
+    const PxVec3 down =
+        gravityLength > 1e-6f ? ClothScale(gravityDir, 1.0f / gravityLength) : PxVec3(0.0f, -1.0f, 0.0f);
+    // Each edge once, with the far corners of the triangles that share it.
+    std::map<std::pair<PxU32, PxU32>, std::vector<PxU32>> edges;
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+        for (int k = 0; k < 3; ++k)
+        {
+            const PxU32 a = triangles[t + k], b = triangles[t + (k + 1) % 3], c = triangles[t + (k + 2) % 3];
+            if (a == b)
+                continue;
+            edges[std::make_pair(std::min(a, b), std::max(a, b))].push_back(c);
+        }
+    std::vector<std::vector<std::pair<PxU32, float>>> neighbours(n);
+    for (const auto& [key, corners] : edges)
+    {
+        const PxVec3 d = ClothSub(points[key.second], points[key.first]);
+        const float rest = ClothLength(d);
+        const bool vertical = rest > 0.0f && std::fabs(ClothDot(d, down)) >= rest * 0.70710678f;
+        fabric->m_Constraints.push_back(
+            {key.first, key.second, rest,
+             vertical ? PxClothFabricPhaseType::eVERTICAL : PxClothFabricPhaseType::eHORIZONTAL});
+        neighbours[key.first].push_back({key.second, rest});
+        neighbours[key.second].push_back({key.first, rest});
+    }
+    std::map<std::pair<PxU32, PxU32>, bool> bends;
+    for (const auto& entry : edges)
+    {
+        const std::vector<PxU32>& corners = entry.second;
+        for (size_t i = 0; i < corners.size(); ++i)
+            for (size_t j = i + 1; j < corners.size(); ++j)
+            {
+                const PxU32 a = std::min(corners[i], corners[j]), b = std::max(corners[i], corners[j]);
+                if (a == b || edges.count(std::make_pair(a, b)) != 0 ||
+                    !bends.emplace(std::make_pair(a, b), true).second)
+                    continue;
+                fabric->m_Constraints.push_back(
+                    {a, b, ClothLength(ClothSub(points[b], points[a])), PxClothFabricPhaseType::eBENDING});
+            }
+    }
+
+    // Tethers: the nearest pinned particle, along the edges (geodesic) or straight.
+    fabric->m_Tethers.assign(n, PxClothFabric::Tether{0xFFFFFFFFu, 0.0f});
+    std::vector<PxU32> pinned;
+    for (PxU32 i = 0; i < n; ++i)
+        if (weights[i] <= 0.0f)
+            pinned.push_back(i);
+    if (!pinned.empty())
+    {
+        if (useGeodesicTether)
+        {
+            std::vector<float> distance(n, FLT_MAX);
+            typedef std::pair<float, PxU32> Entry;
+            std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+            for (PxU32 p : pinned)
+            {
+                distance[p] = 0.0f;
+                fabric->m_Tethers[p] = {p, 0.0f};
+                open.push({0.0f, p});
+            }
+            while (!open.empty())
+            {
+                const auto [d, i] = open.top();
+                open.pop();
+                if (d > distance[i])
+                    continue;
+                for (const auto& [j, length] : neighbours[i])
+                    if (d + length < distance[j])
+                    {
+                        distance[j] = d + length;
+                        fabric->m_Tethers[j] = {fabric->m_Tethers[i].anchor, distance[j]};
+                        open.push({distance[j], j});
+                    }
+            }
+        }
+        else
+        {
+            for (PxU32 i = 0; i < n; ++i)
+            {
+                float best = FLT_MAX;
+                for (PxU32 p : pinned)
+                {
+                    const float d = ClothLength(ClothSub(points[i], points[p]));
+                    if (d < best)
+                    {
+                        best = d;
+                        fabric->m_Tethers[i] = {p, d};
+                    }
+                }
+            }
+        }
+    }
+    return fabric;
+}
+
+// Cloth
+
+PxCloth* PxPhysics::createCloth(const PxTransform& globalPose, PxClothFabric& fabric,
+                                const PxClothParticle* particles, PxU32 clothFlags)
+{
+    if (particles == nullptr || fabric.getNbParticles() == 0 || !ClothFinite(globalPose))
+    {
+        ClothReport(PxErrorCode::eINVALID_PARAMETER,
+                    "PxPhysics::createCloth: no particles or an invalid pose");
+        return nullptr;
+    }
+    PxCloth* cloth = new PxCloth();
+    cloth->m_Fabric = &fabric;
+    ++fabric.m_References;
+    cloth->m_Particles.assign(particles, particles + fabric.getNbParticles());
+    cloth->m_Previous = cloth->m_Particles;
+    cloth->m_Pose = globalPose;
+    cloth->m_TargetPose = globalPose;
+    cloth->m_ClothFlags = clothFlags;
+    cloth->m_LockData.owner = cloth;
+    return cloth;
+}
+
+void PxCloth::release()
+{
+    if (m_Scene != nullptr)
+        m_Scene->removeActor(*this);
+    m_Fabric->release();
+    delete this;
+}
+
+void PxClothParticleData::unlock()
+{
+    if (owner != nullptr)
+        owner->m_Locked = false;
+}
+
+PxClothParticleData* PxCloth::lockParticleData()
+{
+    if (m_Locked)
+    {
+        ClothReport(PxErrorCode::eINVALID_OPERATION,
+                    "PxCloth::lockParticleData: the particles are already locked");
+        return nullptr;
+    }
+    m_Locked = true;
+    m_LockData.particles = m_Particles.data();
+    m_LockData.previousParticles = m_Previous.data();
+    return &m_LockData;
+}
+
+void PxCloth::setParticles(const PxClothParticle* current, const PxClothParticle* previous)
+{
+    if (current == nullptr)
+        return;
+    m_Particles.assign(current, current + m_Particles.size());
+    const PxClothParticle* before = previous != nullptr ? previous : current;
+    m_Previous.assign(before, before + m_Particles.size());
+}
+
+void PxCloth::setGlobalPose(const PxTransform& pose)
+{
+    if (!ClothFinite(pose))
+        return ClothReport(PxErrorCode::eINVALID_PARAMETER, "PxCloth::setGlobalPose: the pose is not valid");
+    m_Pose = pose;
+    m_TargetPose = pose;
+    m_HasTarget = false;
+}
+
+void PxCloth::setTargetPose(const PxTransform& pose)
+{
+    if (!ClothFinite(pose))
+        return ClothReport(PxErrorCode::eINVALID_PARAMETER, "PxCloth::setTargetPose: the pose is not valid");
+    m_TargetPose = pose;
+    m_HasTarget = true;
+}
+
+void PxCloth::clearInterpolation()
+{
+    m_Pose = m_TargetPose;
+    m_HasTarget = false;
+}
+
+void PxCloth::setMotionConstraints(const PxClothParticleMotionConstraint* constraints)
+{
+    if (constraints == nullptr)
+        m_Motion.clear();
+    else
+        m_Motion.assign(constraints, constraints + m_Particles.size());
+}
+
+void PxCloth::setSeparationConstraints(const PxClothParticleSeparationConstraint* constraints)
+{
+    if (constraints == nullptr)
+        m_Separation.clear();
+    else
+        m_Separation.assign(constraints, constraints + m_Particles.size());
+}
+
+void PxCloth::setCollisionSpheres(const PxClothCollisionSphere* spheres, PxU32 count)
+{
+    if (count > 32 || (count > 0 && spheres == nullptr))
+        return ClothReport(PxErrorCode::eINVALID_PARAMETER,
+                           "PxCloth::setCollisionSpheres: at most 32 spheres");
+    m_Spheres.assign(spheres, spheres + count);
+    m_Capsules.clear();
+}
+
+void PxCloth::addCollisionCapsule(PxU32 first, PxU32 second)
+{
+    if (first >= m_Spheres.size() || second >= m_Spheres.size())
+        return ClothReport(PxErrorCode::eINVALID_PARAMETER, "PxCloth::addCollisionCapsule: no such sphere");
+    m_Capsules.push_back(first);
+    m_Capsules.push_back(second);
+}
+
+void PxCloth::setStretchConfig(PxClothFabricPhaseType::Enum type, const PxClothStretchConfig& config)
+{
+    if (type <= PxClothFabricPhaseType::eINVALID || type >= PxClothFabricPhaseType::eCOUNT)
+        return ClothReport(PxErrorCode::eINVALID_PARAMETER, "PxCloth::setStretchConfig: no such phase type");
+    m_Stretch[type] = config;
+}
+
+PxClothStretchConfig PxCloth::getStretchConfig(PxClothFabricPhaseType::Enum type) const
+{
+    return type > PxClothFabricPhaseType::eINVALID && type < PxClothFabricPhaseType::eCOUNT
+               ? m_Stretch[type]
+               : PxClothStretchConfig();
+}
+
+void PxCloth::setDampingCoefficient(const PxVec3& damping)
+{
+    auto clamp = [](float v) { return std::isfinite(v) ? std::min(1.0f, std::max(0.0f, v)) : 0.0f; };
+    m_Damping = PxVec3(clamp(damping.x), clamp(damping.y), clamp(damping.z));
+}
+
+void PxCloth::setActorFlag(PxActorFlag::Enum flag, bool value)
+{
+    m_ActorFlags = value ? (m_ActorFlags | flag) : (m_ActorFlags & ~PxU32(flag));
+}
+
+void PxCloth::setInertiaScale(float scale)
+{
+    if (std::isfinite(scale))
+        m_InertiaScale = scale;
+}
+void PxCloth::setFrictionCoefficient(float friction)
+{
+    if (std::isfinite(friction))
+        m_Friction = std::min(1.0f, std::max(0.0f, friction));
+}
+void PxCloth::setCollisionMassScale(float scale)
+{
+    if (std::isfinite(scale) && scale >= 0.0f)
+        m_CollisionMassScale = scale;
+}
+void PxCloth::setClothFlag(PxClothFlag::Enum flag, bool value)
+{
+    m_ClothFlags = value ? (m_ClothFlags | flag) : (m_ClothFlags & ~PxU32(flag));
+}
+
+void PxCloth::setVirtualParticles(PxU32 count, const PxU32* indices, PxU32 weightCount, const PxVec3* weights)
+{
+    m_VirtualIndices.clear();
+    m_VirtualWeights.clear();
+    if (count == 0)
+        return;
+    if (indices == nullptr || weights == nullptr || weightCount == 0)
+        return ClothReport(PxErrorCode::eINVALID_PARAMETER,
+                           "PxCloth::setVirtualParticles: no indices or weights");
+    for (PxU32 i = 0; i < count; ++i)
+        if (indices[4 * i] >= m_Particles.size() || indices[4 * i + 1] >= m_Particles.size() ||
+            indices[4 * i + 2] >= m_Particles.size() || indices[4 * i + 3] >= weightCount)
+            return ClothReport(PxErrorCode::eINVALID_PARAMETER,
+                               "PxCloth::setVirtualParticles: an index is past its array");
+    m_VirtualIndices.assign(indices, indices + size_t(count) * 4);
+    m_VirtualWeights.assign(weights, weights + weightCount);
+}
+
+void PxCloth::setSolverFrequency(float frequency)
+{
+    if (std::isfinite(frequency) && frequency >= 1.0f)
+        m_SolverFrequency = frequency;
+}
+void PxCloth::setSleepLinearVelocity(float threshold)
+{
+    if (std::isfinite(threshold) && threshold >= 0.0f)
+        m_SleepVelocity = threshold;
+}
+void PxCloth::setExternalAcceleration(const PxVec3& acceleration)
+{
+    if (ClothFinite(acceleration))
+        m_ExternalAcceleration = acceleration;
+}
+
+void PxCloth::wakeUp()
+{
+    m_Sleeping = false;
+    m_SlowSteps = 0;
+}
+void PxCloth::putToSleep()
+{
+    m_Sleeping = true;
+    // A sleeping cloth keeps its place: no velocity is left when it wakes.
+    m_Previous = m_Particles;
+}
+
+PxBounds3 PxCloth::getWorldBounds(float inflation) const
+{
+    PxBounds3 box;
+    box.minimum = PxVec3(FLT_MAX, FLT_MAX, FLT_MAX);
+    box.maximum = PxVec3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (const PxClothParticle& p : m_Particles)
+    {
+        const PxVec3 w = ClothToWorld(m_Pose, p.pos);
+        box.minimum =
+            PxVec3(std::min(box.minimum.x, w.x), std::min(box.minimum.y, w.y), std::min(box.minimum.z, w.z));
+        box.maximum =
+            PxVec3(std::max(box.maximum.x, w.x), std::max(box.maximum.y, w.y), std::max(box.maximum.z, w.z));
+    }
+    if (m_Particles.empty())
+        return PxBounds3{m_Pose.p, m_Pose.p};
+    const PxVec3 centre = ClothScale(ClothAdd(box.minimum, box.maximum), 0.5f);
+    const PxVec3 half = ClothScale(ClothSub(box.maximum, box.minimum), 0.5f * inflation);
+    return PxBounds3{ClothSub(centre, half), ClothAdd(centre, half)};
+}
+
+void PxCloth::SolveCollisions(PxClothParticle* p, const PxClothParticle* before)
+{
+    if (m_Spheres.empty())
+        return;
+    auto collide = [&](PxVec3& position, const PxVec3& previous) -> bool
+    {
+        bool touched = false;
+        PxVec3 normal;
+        bool capsuleSphere[32] = {};
+        for (size_t c = 0; c + 1 < m_Capsules.size(); c += 2)
+        {
+            const PxClothCollisionSphere& a = m_Spheres[m_Capsules[c]];
+            const PxClothCollisionSphere& b = m_Spheres[m_Capsules[c + 1]];
+            capsuleSphere[m_Capsules[c]] = capsuleSphere[m_Capsules[c + 1]] = true;
+            const PxVec3 axis = ClothSub(b.pos, a.pos);
+            const float squared = ClothDot(axis, axis);
+            float t = squared > 1e-12f ? ClothDot(ClothSub(position, a.pos), axis) / squared : 0.0f;
+            t = std::min(1.0f, std::max(0.0f, t));
+            const PxVec3 centre = ClothAdd(a.pos, ClothScale(axis, t));
+            const float radius = a.radius + (b.radius - a.radius) * t;
+            touched |= ClothPushOutOfSphere(position, centre, radius, normal);
+        }
+        for (size_t s = 0; s < m_Spheres.size(); ++s)
+            if (!capsuleSphere[s])
+                touched |= ClothPushOutOfSphere(position, m_Spheres[s].pos, m_Spheres[s].radius, normal);
+        if (touched && m_Friction > 0.0f)
+        {
+            // Friction takes away part of the movement along the surface.
+            const PxVec3 moved = ClothSub(position, previous);
+            const PxVec3 tangential = ClothSub(moved, ClothScale(normal, ClothDot(moved, normal)));
+            position = ClothSub(position, ClothScale(tangential, m_Friction));
+        }
+        return touched;
+    };
+    for (size_t i = 0; i < m_Particles.size(); ++i)
+        if (p[i].invWeight > 0.0f)
+            collide(p[i].pos, before[i].pos);
+    for (size_t v = 0; v + 3 < m_VirtualIndices.size(); v += 4)
+    {
+        const PxU32 a = m_VirtualIndices[v], b = m_VirtualIndices[v + 1], c = m_VirtualIndices[v + 2];
+        const PxVec3& w = m_VirtualWeights[m_VirtualIndices[v + 3]];
+        const PxVec3 centre = ClothAdd(ClothAdd(ClothScale(p[a].pos, w.x), ClothScale(p[b].pos, w.y)),
+                                       ClothScale(p[c].pos, w.z));
+        PxVec3 moved = centre;
+        if (!collide(moved, centre))
+            continue;
+        const PxVec3 push = ClothSub(moved, centre);
+        // The three corners share the push by their weights (a pinned corner takes none).
+        const float total =
+            w.x * w.x * p[a].invWeight + w.y * w.y * p[b].invWeight + w.z * w.z * p[c].invWeight;
+        if (total <= 0.0f)
+            continue;
+        p[a].pos = ClothAdd(p[a].pos, ClothScale(push, w.x * p[a].invWeight / total));
+        p[b].pos = ClothAdd(p[b].pos, ClothScale(push, w.y * p[b].invWeight / total));
+        p[c].pos = ClothAdd(p[c].pos, ClothScale(push, w.z * p[c].invWeight / total));
+    }
+}
+
+void PxCloth::step(float dt, const PxVec3& gravity)
+{
+    if (m_Locked || !(dt > 0.0f) || !std::isfinite(dt) || m_Particles.empty())
+        return;
+    const PxTransform start = m_Pose;
+    const PxTransform end = m_HasTarget ? m_TargetPose : m_Pose;
+    m_HasTarget = false;
+    if (m_Sleeping)
+    {
+        m_Pose = end;
+        return;
+    }
+    // The frame's motion: with inertia scale s a particle keeps s of its world place.
+    if (m_InertiaScale != 0.0f)
+        for (size_t i = 0; i < m_Particles.size(); ++i)
+        {
+            const PxVec3 stay = ClothToLocal(end, ClothToWorld(start, m_Particles[i].pos));
+            const PxVec3 stayBefore = ClothToLocal(end, ClothToWorld(start, m_Previous[i].pos));
+            if (m_Particles[i].invWeight > 0.0f)
+            {
+                m_Particles[i].pos = ClothAdd(m_Particles[i].pos,
+                                              ClothScale(ClothSub(stay, m_Particles[i].pos), m_InertiaScale));
+                m_Previous[i].pos = ClothAdd(
+                    m_Previous[i].pos, ClothScale(ClothSub(stayBefore, m_Previous[i].pos), m_InertiaScale));
+            }
+        }
+    m_Pose = end;
+
+    const int iterations = std::max(1, std::min(1000, int(dt * m_SolverFrequency + 0.5f)));
+    const float h = dt / float(iterations);
+    PxVec3 acceleration = m_ExternalAcceleration;
+    if ((m_ActorFlags & PxActorFlag::eDISABLE_GRAVITY) == 0)
+        acceleration = ClothAdd(acceleration, ClothRotate(ClothConjugate(m_Pose.q), gravity));
+    const PxVec3 dv = ClothScale(acceleration, h * h);
+    const std::vector<PxClothFabric::Constraint>& constraints = m_Fabric->getConstraints();
+    const std::vector<PxClothFabric::Tether>& tethers = m_Fabric->getTethers();
+    std::vector<PxClothParticle> before(m_Particles.size());
+    float fastest = 0.0f;
+    for (int it = 0; it < iterations; ++it)
+    {
+        before = m_Particles;
+        for (size_t i = 0; i < m_Particles.size(); ++i)
+        {
+            PxClothParticle& p = m_Particles[i];
+            if (p.invWeight <= 0.0f)
+                continue;
+            const PxVec3 v = ClothSub(p.pos, m_Previous[i].pos);
+            const PxVec3 damped(v.x * (1.0f - m_Damping.x), v.y * (1.0f - m_Damping.y),
+                                v.z * (1.0f - m_Damping.z));
+            p.pos = ClothAdd(ClothAdd(p.pos, damped), dv);
+        }
+        for (const PxClothFabric::Constraint& c : constraints)
+        {
+            const PxClothStretchConfig& config = m_Stretch[c.phase];
+            const float stiffness =
+                std::min(1.0f, std::max(0.0f, config.stiffness * config.stiffnessMultiplier));
+            if (stiffness <= 0.0f)
+                continue;
+            ClothSolveDistance(m_Particles[c.first], m_Particles[c.second], c.restLength, stiffness,
+                               std::max(1.0f, config.stretchLimit), std::min(1.0f, config.compressionLimit));
+        }
+        if (m_Tether.stiffness > 0.0f)
+            for (size_t i = 0; i < tethers.size() && i < m_Particles.size(); ++i)
+            {
+                const PxClothFabric::Tether& t = tethers[i];
+                if (t.anchor == 0xFFFFFFFFu || t.anchor == i || m_Particles[i].invWeight <= 0.0f)
+                    continue;
+                const PxVec3 d = ClothSub(m_Particles[i].pos, m_Particles[t.anchor].pos);
+                const float length = ClothLength(d);
+                const float limit = t.length * m_Tether.stretchLimit;
+                if (length > limit && length > 1e-9f)
+                    m_Particles[i].pos =
+                        ClothSub(m_Particles[i].pos, ClothScale(d, (length - limit) / length *
+                                                                       std::min(1.0f, m_Tether.stiffness)));
+            }
+        for (size_t i = 0; i < m_Motion.size(); ++i)
+        {
+            PxClothParticle& p = m_Particles[i];
+            const float radius = std::max(0.0f, m_Motion[i].radius);
+            const PxVec3 d = ClothSub(p.pos, m_Motion[i].pos);
+            const float length = ClothLength(d);
+            if (length > radius)
+                p.pos = length > 1e-9f ? ClothAdd(m_Motion[i].pos, ClothScale(d, radius / length))
+                                       : m_Motion[i].pos;
+        }
+        for (size_t i = 0; i < m_Separation.size(); ++i)
+        {
+            PxVec3 normal;
+            if (m_Particles[i].invWeight > 0.0f)
+                ClothPushOutOfSphere(m_Particles[i].pos, m_Separation[i].pos, m_Separation[i].radius, normal);
+        }
+        SolveCollisions(m_Particles.data(), before.data());
+        for (size_t i = 0; i < m_Particles.size(); ++i)
+        {
+            if (!ClothFinite(m_Particles[i].pos))
+                m_Particles[i].pos = before[i].pos; // a blown-up solve keeps the last good place
+            fastest = std::max(fastest, ClothLength(ClothSub(m_Particles[i].pos, before[i].pos)) / h);
+        }
+        m_Previous = before;
+    }
+    if (fastest < m_SleepVelocity)
+    {
+        if (++m_SlowSteps >= 3)
+            putToSleep();
+    }
+    else
+        m_SlowSteps = 0;
+}
+} // namespace physx

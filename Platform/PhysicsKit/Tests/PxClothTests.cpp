@@ -1,0 +1,223 @@
+// The kit's particle cloth: the fabric's phases and tethers, a sheet hanging from its pinned
+// edge under gravity, the motion, separation and collision constraints, sleeping, and the
+// descriptions the fabric refuses.
+
+#include "Platform/PhysicsKit/PxCloth.h"
+#include "Platform/PhysicsKit/Tests/KitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using namespace physx;
+using kittest::TheKit;
+
+// An n x n sheet in the x-z plane, spacing 0.25; row z = 0 pinned when asked.
+struct Sheet
+{
+    explicit Sheet(int n, bool pinFirstRow)
+    {
+        for (int z = 0; z < n; ++z)
+            for (int x = 0; x < n; ++x)
+                particles.push_back(
+                    PxClothParticle(PxVec3(0.25f * x, 0.0f, 0.25f * z), pinFirstRow && z == 0 ? 0.0f : 1.0f));
+        for (int z = 0; z + 1 < n; ++z)
+            for (int x = 0; x + 1 < n; ++x)
+            {
+                const PxU16 a = PxU16(z * n + x), b = PxU16(a + 1), c = PxU16(a + n), d = PxU16(c + 1);
+                triangles.insert(triangles.end(), {a, c, b, b, c, d});
+            }
+    }
+    PxClothMeshDesc Desc() const
+    {
+        PxClothMeshDesc desc;
+        desc.points.count = PxU32(particles.size());
+        desc.points.stride = sizeof(PxClothParticle);
+        desc.points.data = &particles[0].pos;
+        desc.invMasses.count = PxU32(particles.size());
+        desc.invMasses.stride = sizeof(PxClothParticle);
+        desc.invMasses.data = &particles[0].invWeight;
+        desc.triangles.count = PxU32(triangles.size() / 3);
+        desc.triangles.stride = 6;
+        desc.triangles.data = triangles.data();
+        desc.flags = PxMeshFlag::e16_BIT_INDICES;
+        return desc;
+    }
+    PxCloth* Make(PxClothFabric*& fabric) const
+    {
+        fabric = PxClothFabricCreate(*TheKit().physics, Desc(), PxVec3(0.0f, 0.0f, -1.0f), true);
+        return fabric != nullptr ? TheKit().physics->createCloth(PxTransform(), *fabric, particles.data(), 0)
+                                 : nullptr;
+    }
+    std::vector<PxClothParticle> particles;
+    std::vector<PxU16> triangles;
+};
+
+PxVec3 Position(PxCloth& cloth, PxU32 i)
+{
+    PxClothParticleData* data = cloth.lockParticleData();
+    const PxVec3 p = data->particles[i].pos;
+    data->unlock();
+    return p;
+}
+
+void Release(PxCloth* cloth, PxClothFabric* fabric)
+{
+    cloth->release();
+    fabric->release();
+}
+} // namespace
+
+TEST(PxCloth, TheFabricSplitsEdgesByGravityAndTethersToThePinnedRow)
+{
+    Sheet sheet(3, true);
+    PxClothFabric* fabric =
+        PxClothFabricCreate(*TheKit().physics, sheet.Desc(), PxVec3(0.0f, 0.0f, -1.0f), true);
+    ASSERT_NE(nullptr, fabric);
+    EXPECT_EQ(9u, fabric->getNbParticles());
+    // 12 grid edges: 6 along z (the gravity direction here), 6 along x; 4 diagonals (x and z at
+    // 45 degrees count as vertical); bending across each shared edge.
+    EXPECT_EQ(6u + 4u, fabric->getNbConstraints(PxClothFabricPhaseType::eVERTICAL));
+    EXPECT_EQ(6u, fabric->getNbConstraints(PxClothFabricPhaseType::eHORIZONTAL));
+    EXPECT_GT(fabric->getNbConstraints(PxClothFabricPhaseType::eBENDING), 0u);
+    // Every particle is tied to a pinned one of row 0, along the edges.
+    ASSERT_EQ(9u, fabric->getTethers().size());
+    EXPECT_EQ(1u, fabric->getTethers()[7].anchor) << "straight up the column";
+    EXPECT_FLOAT_EQ(0.5f, fabric->getTethers()[7].length);
+    fabric->release();
+}
+
+TEST(PxCloth, TheFabricRefusesBrokenDescriptions)
+{
+    Sheet sheet(2, false);
+    struct Case
+    {
+        const char* name;
+        PxClothMeshDesc desc;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no points", sheet.Desc()});
+    cases.back().desc.points.count = 0;
+    cases.push_back({"stride too small", sheet.Desc()});
+    cases.back().desc.points.stride = 4;
+    cases.push_back({"no triangles", sheet.Desc()});
+    cases.back().desc.triangles.count = 0;
+    std::vector<PxU16> past = {0, 1, 9};
+    cases.push_back({"index past the points", sheet.Desc()});
+    cases.back().desc.triangles.data = past.data();
+    cases.back().desc.triangles.count = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TheKit().errors.messages.clear();
+        EXPECT_EQ(nullptr, PxClothFabricCreate(*TheKit().physics, c.desc, PxVec3(0.0f, -1.0f, 0.0f), true));
+        EXPECT_EQ(1u, TheKit().errors.messages.size());
+    }
+}
+
+TEST(PxCloth, ASheetHangsFromItsPinnedRowWithinItsLength)
+{
+    Sheet sheet(4, true);
+    PxClothFabric* fabric = nullptr;
+    PxCloth* cloth = sheet.Make(fabric);
+    ASSERT_NE(nullptr, cloth);
+    cloth->setTetherConfig(PxClothTetherConfig(1.0f, 1.0f));
+    cloth->setSolverFrequency(120.0f);
+    for (int i = 0; i < 240; ++i)
+        cloth->step(1.0f / 60.0f, PxVec3(0.0f, -9.81f, 0.0f));
+    const PxVec3 pinned = Position(*cloth, 2);
+    EXPECT_EQ(0.0f, pinned.y);
+    EXPECT_EQ(0.5f, pinned.x) << "a pinned particle never moves";
+    const PxVec3 far = Position(*cloth, 14);
+    EXPECT_LT(far.y, -0.5f) << "the free edge hangs down";
+    EXPECT_LE(std::sqrt(far.y * far.y + far.z * far.z), 0.75f * 1.02f) << "no further than the tether";
+    const PxBounds3 box = cloth->getWorldBounds(1.0f);
+    EXPECT_NEAR(0.0f, box.maximum.y, 1e-5f);
+    EXPECT_LT(box.minimum.y, -0.5f);
+    Release(cloth, fabric);
+}
+
+TEST(PxCloth, ConstraintsAndCollidersHoldTheParticles)
+{
+    Sheet sheet(3, false);
+    PxClothFabric* fabric = nullptr;
+    PxCloth* cloth = sheet.Make(fabric);
+    ASSERT_NE(nullptr, cloth);
+    // Motion spheres of radius 0.1 around the rest places: a free fall stops 0.1 below.
+    std::vector<PxClothParticleMotionConstraint> motion(9);
+    for (int i = 0; i < 9; ++i)
+        motion[i] = {sheet.particles[i].pos, 0.1f};
+    cloth->setMotionConstraints(motion.data());
+    for (int i = 0; i < 60; ++i)
+        cloth->step(1.0f / 60.0f, PxVec3(0.0f, -9.81f, 0.0f));
+    EXPECT_NEAR(-0.1f, Position(*cloth, 4).y, 1e-4f);
+    cloth->setMotionConstraints(nullptr);
+    EXPECT_EQ(0u, cloth->getNbMotionConstraints());
+
+    // A sphere under the middle: the sheet falls onto it and, held by friction, its middle
+    // stays on top (without friction the uneven triangulation lets it slide off).
+    cloth->setSolverFrequency(240.0f);
+    cloth->setFrictionCoefficient(0.8f);
+    const PxClothCollisionSphere ball{PxVec3(0.25f, -0.6f, 0.25f), 0.4f};
+    cloth->setCollisionSpheres(&ball, 1);
+    for (int i = 0; i < 90; ++i)
+        cloth->step(1.0f / 60.0f, PxVec3(0.0f, -9.81f, 0.0f));
+    const PxVec3 middle = Position(*cloth, 4);
+    EXPECT_GE(std::sqrt((middle.x - 0.25f) * (middle.x - 0.25f) + (middle.y + 0.6f) * (middle.y + 0.6f) +
+                        (middle.z - 0.25f) * (middle.z - 0.25f)),
+              0.4f - 1e-3f)
+        << "outside the sphere";
+    EXPECT_GT(middle.y, -0.25f) << "resting on the sphere's top";
+    // Capsules need both spheres.
+    TheKit().errors.messages.clear();
+    cloth->addCollisionCapsule(0, 1);
+    EXPECT_EQ(0u, cloth->getNbCollisionCapsules());
+    EXPECT_EQ(1u, TheKit().errors.messages.size());
+    Release(cloth, fabric);
+}
+
+TEST(PxCloth, AStillClothFallsAsleepAndWakesOnRequest)
+{
+    Sheet sheet(2, true);
+    PxClothFabric* fabric = nullptr;
+    PxCloth* cloth = sheet.Make(fabric);
+    ASSERT_NE(nullptr, cloth);
+    cloth->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+    cloth->setSleepLinearVelocity(0.1f);
+    for (int i = 0; i < 3; ++i)
+        cloth->step(1.0f / 60.0f, PxVec3(0.0f, -9.81f, 0.0f));
+    EXPECT_TRUE(cloth->isSleeping());
+    cloth->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, false);
+    cloth->step(1.0f / 60.0f, PxVec3(0.0f, -9.81f, 0.0f));
+    EXPECT_EQ(0.0f, Position(*cloth, 3).y) << "asleep, nothing moves";
+    cloth->wakeUp();
+    cloth->step(1.0f / 60.0f, PxVec3(0.0f, -9.81f, 0.0f));
+    EXPECT_LT(Position(*cloth, 3).y, 0.0f);
+    Release(cloth, fabric);
+}
+
+TEST(PxCloth, TheSceneStepsItsClothsAndForgetsThemOnRelease)
+{
+    PxSceneDesc description(TheKit().physics->getTolerancesScale());
+    description.gravity = PxVec3(0.0f, -9.81f, 0.0f);
+    description.filterShader = &PxDefaultSimulationFilterShader;
+    PxScene* scene = TheKit().physics->createScene(description);
+    ASSERT_NE(nullptr, scene);
+    scene->setGravity(description.gravity);
+    Sheet sheet(2, false);
+    PxClothFabric* fabric = nullptr;
+    PxCloth* cloth = sheet.Make(fabric);
+    scene->addActor(*cloth);
+    EXPECT_EQ(1u, scene->getNbCloths());
+    scene->simulate(1.0f / 60.0f);
+    scene->fetchResults(true);
+    EXPECT_LT(Position(*cloth, 0).y, 0.0f) << "stepped with the scene's gravity";
+    cloth->release();
+    EXPECT_EQ(0u, scene->getNbCloths());
+    EXPECT_EQ(1, fabric->getReferenceCount()) << "the cloth gave its reference back";
+    fabric->release();
+    scene->release();
+}

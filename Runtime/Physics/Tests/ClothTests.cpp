@@ -1,0 +1,353 @@
+// The cloth component over the kit's particle cloth: initialisation from the skinned mesh
+// renderer's mesh and its refusals, the setters' clamps, fading out, the renderer's hand-off
+// with the write-back into its vertex bytes, and the stored form.
+
+#include "Platform/PhysicsKit/PxCloth.h"
+#include "Runtime/Foundation/Interfaces/IPhysics.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Serialization/TransferUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace phystest;
+
+namespace
+{
+// A flat grid of n x n vertices, spacing 0.25, in the x-z plane, two triangles per cell.
+Mesh* NewGrid(int n)
+{
+    Mesh* mesh = meshtest::NewMesh();
+    mesh->SetName("Sheet");
+    std::vector<Vector3f> points;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+            points.push_back(Vector3f(0.25f * x, 0.0f, 0.25f * z));
+    std::vector<uint16_t> triangles;
+    for (int z = 0; z + 1 < n; ++z)
+        for (int x = 0; x + 1 < n; ++x)
+        {
+            const uint16_t a = uint16_t(z * n + x), b = uint16_t(a + 1), c = uint16_t(a + n),
+                           d = uint16_t(c + 1);
+            triangles.insert(triangles.end(), {a, c, b, b, c, d});
+        }
+    mesh->SetVertices(points.data(), points.size());
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetIndices(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles);
+    mesh->SetIsReadable(true);
+    return mesh;
+}
+
+class ClothTest : public ::testing::Test, public PhysicsFixture
+{
+protected:
+    ClothTest() { objtest::LoggedMessages().clear(); }
+    ~ClothTest() override
+    {
+        for (Mesh* mesh : m_Meshes)
+            Object::DestroySingleObject(mesh);
+    }
+    Mesh* Grid(int n)
+    {
+        m_Meshes.push_back(NewGrid(n));
+        return m_Meshes.back();
+    }
+    // A cloth on a skinned mesh renderer of the mesh (none without one), activated.
+    Cloth* NewCloth(Mesh* mesh, Zelva::GameObject** out = nullptr, bool withRenderer = true)
+    {
+        Zelva::GameObject* go = Keep(NewBody("sheet", Vector3f(0.0f, 5.0f, 0.0f)));
+        if (withRenderer)
+            AddComponent<SkinnedMeshRenderer>(go)->SetMesh(mesh);
+        Cloth* cloth = AddComponent<Cloth>(go);
+        Activate(go);
+        if (out != nullptr)
+            *out = go;
+        return cloth;
+    }
+    std::vector<Mesh*> m_Meshes;
+};
+
+// A time manager with a fixed frame step for the late updates.
+class ScopedTime
+{
+public:
+    ScopedTime()
+    {
+        m_Time = static_cast<TimeManager*>(TimeManager::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+        Object::CalculateCachedClassID(m_Time);
+        m_Time->Reset();
+        m_Time->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Time->ResetTime(true);
+        StoreManagerInContext(ManagerContext::kTimeManager, m_Time);
+    }
+    ~ScopedTime()
+    {
+        StoreManagerInContext(ManagerContext::kTimeManager, nullptr);
+        Object::DestroySingleObject(m_Time);
+    }
+    float DeltaTime() const { return m_Time->GetDeltaTime(); }
+
+private:
+    TimeManager* m_Time;
+};
+} // namespace
+
+TEST_F(ClothTest, AGridBecomesAClothOfItsWeldedVerticesInTheClothScene)
+{
+    Cloth* cloth = NewCloth(Grid(4));
+    ASSERT_NE(nullptr, cloth->GetKitCloth());
+    EXPECT_EQ(16u, cloth->GetKitCloth()->getNbParticles());
+    ASSERT_EQ(16u, cloth->GetCoefficients().size());
+    EXPECT_EQ(FLT_MAX, cloth->GetCoefficients()[3].maxDistance) << "new particles move freely";
+    EXPECT_EQ(FLT_MAX, cloth->GetCoefficients()[3].collisionSphereDistance);
+    EXPECT_EQ(GetClothScene(), cloth->GetKitCloth()->getScene());
+    EXPECT_EQ(cloth, cloth->GetKitCloth()->userData);
+    // The face normals of the grid point up: (c - a) x (b - a) of each (a, c, b) triangle.
+    ASSERT_EQ(16u, cloth->GetNormals().size());
+    EXPECT_NEAR(1.0f, cloth->GetNormals()[5].y, 1e-5f);
+    // The default settings reached the kit cloth.
+    EXPECT_FLOAT_EQ(120.0f, cloth->GetKitCloth()->getSolverFrequency());
+    EXPECT_FLOAT_EQ(0.5f, cloth->GetKitCloth()->getFrictionCoefficient());
+    EXPECT_EQ(18u * 2u / 2u, cloth->GetKitCloth()->getNbVirtualParticles()) << "one per triangle";
+}
+
+TEST_F(ClothTest, InitialisationRefusalsLeaveNoKitCloth)
+{
+    // No renderer.
+    Cloth* lone = NewCloth(nullptr, nullptr, false);
+    EXPECT_EQ(nullptr, lone->GetKitCloth());
+    EXPECT_EQ(1, gotest::CountLogged("Cannot initialize Cloth: Missing SkinnedMeshRenderer component"));
+
+    // Every particle pinned: after the coefficients are stored, a re-activation refuses.
+    Zelva::GameObject* go = nullptr;
+    Cloth* pinned = NewCloth(Grid(3), &go);
+    ASSERT_NE(nullptr, pinned->GetKitCloth());
+    std::vector<ClothConstrainCoefficients> zero(pinned->GetCoefficients().size());
+    for (ClothConstrainCoefficients& c : zero)
+        c.maxDistance = 0.0f;
+    pinned->SetCoefficients(zero.data());
+    go->Deactivate(Zelva::kNormalDeactivate);
+    EXPECT_EQ(nullptr, pinned->GetKitCloth()) << "deactivation releases the kit cloth";
+    Activate(go);
+    EXPECT_EQ(nullptr, pinned->GetKitCloth());
+    EXPECT_EQ(1,
+              gotest::CountLogged("All cloth particles are fixed so the Cloth component is not initialized"));
+
+    // 65536 distinct vertices: more particles than a 16-bit map can address.
+    Mesh* big = meshtest::NewMesh();
+    m_Meshes.push_back(big);
+    std::vector<Vector3f> points;
+    for (int i = 0; i < 65536; ++i)
+        points.push_back(Vector3f(float(i % 256), 0.0f, float(i / 256)));
+    const uint16_t triangle[] = {0, 256, 1};
+    big->SetVertices(points.data(), points.size());
+    big->SetSubMeshCount(1, false);
+    big->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+    big->SetIsReadable(true);
+    Cloth* huge = NewCloth(big);
+    EXPECT_EQ(nullptr, huge->GetKitCloth());
+    EXPECT_EQ(1, gotest::CountLogged("Cannot initialize Cloth: Unable to extract collision mesh"));
+}
+
+TEST_F(ClothTest, SettersClampWithTheirMessages)
+{
+    Cloth* cloth = NewCloth(Grid(3));
+    ASSERT_NE(nullptr, cloth->GetKitCloth());
+    struct Case
+    {
+        const char* name;
+        void (Cloth::*set)(float);
+        float (Cloth::*get)() const;
+        float value, expected;
+        const char* message; // or null
+    };
+    const Case cases[] = {
+        {"stretching 0", &Cloth::SetStretchingStiffness, &Cloth::GetStretchingStiffness, 0.0f, 0.0f,
+         "value must be greater than 0"},
+        {"stretching 2", &Cloth::SetStretchingStiffness, &Cloth::GetStretchingStiffness, 2.0f, 1.0f,
+         "value must be smaller than or equal to 1"},
+        {"bending -1", &Cloth::SetBendingStiffness, &Cloth::GetBendingStiffness, -1.0f, 0.0f,
+         "value must be greater than or equal to 0"},
+        {"damping 0.3", &Cloth::SetDamping, &Cloth::GetDamping, 0.3f, 0.3f, nullptr},
+        {"friction 1.5", &Cloth::SetFriction, &Cloth::GetFriction, 1.5f, 1.0f,
+         "value must be smaller than or equal to 1"},
+        {"mass scale -2", &Cloth::SetCollisionMassScale, &Cloth::GetCollisionMassScale, -2.0f, 0.0f,
+         "value must be greater than or equal to 0"},
+        {"sleep -1", &Cloth::SetSleepThreshold, &Cloth::GetSleepThreshold, -1.0f, 0.0f,
+         "value must be greater than or equal to 0"},
+        // Not a number (from a stored file or a script) falls below every range.
+        {"damping NaN", &Cloth::SetDamping, &Cloth::GetDamping, NAN, 0.0f,
+         "value must be greater than or equal to 0"},
+        {"stretching NaN", &Cloth::SetStretchingStiffness, &Cloth::GetStretchingStiffness, NAN, 0.0f,
+         "value must be greater than 0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        objtest::LoggedMessages().clear();
+        (cloth->*c.set)(c.value);
+        EXPECT_EQ(c.expected, (cloth->*c.get)());
+        if (c.message != nullptr)
+            EXPECT_EQ(1, gotest::CountLogged(c.message));
+        else
+            EXPECT_TRUE(objtest::LoggedMessages().empty());
+    }
+    // Applied to the kit: stretching 0 in both stretch phases, the damping on every axis.
+    cloth->SetStretchingStiffness(0.0f);
+    cloth->SetDamping(0.3f);
+    EXPECT_EQ(0.0f,
+              cloth->GetKitCloth()->getStretchConfig(physx::PxClothFabricPhaseType::eVERTICAL).stiffness);
+    EXPECT_EQ(0.0f,
+              cloth->GetKitCloth()->getStretchConfig(physx::PxClothFabricPhaseType::eHORIZONTAL).stiffness);
+    EXPECT_FLOAT_EQ(0.3f, cloth->GetKitCloth()->getDampingCoefficient().y);
+    objtest::LoggedMessages().clear();
+    cloth->SetSolverFrequency(0);
+    EXPECT_EQ(1u, cloth->GetSolverFrequency());
+    EXPECT_EQ(1, gotest::CountLogged("value must be greater than or equal to 1"));
+    EXPECT_FLOAT_EQ(1.0f, cloth->GetKitCloth()->getSolverFrequency());
+}
+
+TEST_F(ClothTest, FadingOutOverHalfASecondDisablesTheComponent)
+{
+    ScopedTime time;
+    const float dt = time.DeltaTime();
+    ASSERT_GT(dt, 0.0f);
+    Cloth* cloth = NewCloth(Grid(3));
+    cloth->SetEnabledFading(false, 0.5f);
+    // The weight starts at 0 (faded in from the skinned pose): fade it in first.
+    cloth->SetEnabledFading(true, 0.0f);
+    cloth->LateUpdate();
+    EXPECT_EQ(1.0f, cloth->GetFadeWeight());
+    cloth->SetEnabledFading(false, 0.5f);
+    const int frames = int(0.5f / dt + 0.5f);
+    for (int i = 0; i + 1 < frames; ++i)
+        cloth->LateUpdate();
+    EXPECT_TRUE(cloth->GetEnabled()) << "one frame before half a second has passed";
+    EXPECT_NEAR(dt / 0.5f, cloth->GetFadeWeight(), 1e-4f);
+    cloth->LateUpdate();
+    EXPECT_EQ(0.0f, cloth->GetFadeWeight());
+    EXPECT_FALSE(cloth->GetEnabled());
+    EXPECT_TRUE(cloth->GetKitCloth()->isSleeping()) << "a disabled cloth is put to sleep";
+}
+
+TEST_F(ClothTest, TheHandOffPinsWhatIsPinnedAndWritesTheSimulationBack)
+{
+    InstallPhysicsService();
+    Cloth* cloth = NewCloth(Grid(3));
+    ASSERT_NE(nullptr, cloth->GetKitCloth());
+    // Row z = 0 pinned; the rest may fall 1 unit at most.
+    std::vector<ClothConstrainCoefficients> coefficients(cloth->GetCoefficients().size());
+    for (size_t i = 0; i < coefficients.size(); ++i)
+        coefficients[i].maxDistance = i < 3 ? 0.0f : 1.0f;
+    cloth->SetCoefficients(coefficients.data());
+    // Faded in at once (a cloth starts from the skinned pose and fades in).
+    cloth->SetEnabledFading(true, 0.0f);
+    cloth->LateUpdate();
+    // The renderer's vertex bytes: position then normal, 24 bytes a vertex, in the root's frame.
+    std::vector<uint8_t> bytes(9 * 24);
+    for (int v = 0; v < 9; ++v)
+    {
+        const Vector3f p(0.25f * (v % 3), 0.0f, 0.25f * (v / 3)), n(0.0f, -1.0f, 0.0f);
+        std::memcpy(&bytes[v * 24], &p, 12);
+        std::memcpy(&bytes[v * 24 + 12], &n, 12);
+    }
+    IPhysics* service = GetIPhysics();
+    ASSERT_NE(nullptr, service);
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        service->ClothSkinning(cloth, bytes.data(), bytes.data() + 12, 24, false);
+        cloth->GetKitCloth()->step(1.0f / 60.0f, physx::PxVec3(0.0f, -9.81f, 0.0f));
+        cloth->WriteBack();
+    }
+    auto y = [&](int v)
+    {
+        Vector3f p;
+        std::memcpy(&p, &bytes[v * 24], 12);
+        return p.y;
+    };
+    EXPECT_NEAR(0.0f, y(1), 1e-5f) << "a pinned vertex stays";
+    EXPECT_LT(y(7), -0.05f) << "a free vertex falls";
+    EXPECT_GE(y(7), -1.0f - 1e-4f) << "but no further than its max distance";
+    EXPECT_EQ(cloth->GetVertices()[7].y, y(7)) << "the script-visible vertices are the written ones";
+    RemovePhysicsService();
+}
+
+TEST_F(ClothTest, StoredCoefficientsAreOwnedCopies)
+{
+    Cloth* cloth = NewCloth(Grid(2));
+    std::vector<ClothConstrainCoefficients> coefficients(4);
+    coefficients[2].maxDistance = 0.25f;
+    cloth->SetCoefficients(coefficients.data());
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    WriteObjectToBytes(buffer, *cloth, 0);
+    Cloth* copy = static_cast<Cloth*>(
+        Object::Produce(Cloth::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    copy->Reset();
+    ReadObjectFromBytes(*copy, buffer, 0);
+    // The stored bytes are gone; the copy keeps its own coefficients.
+    std::fill(buffer.begin(), buffer.end(), uint8_t(0xFF));
+    ASSERT_EQ(4u, copy->GetCoefficients().size());
+    EXPECT_EQ(0.25f, copy->GetCoefficients()[2].maxDistance);
+    EXPECT_EQ(FLT_MAX, copy->GetCoefficients()[2].collisionSphereDistance);
+    Object::DestroySingleObject(copy);
+}
+
+TEST_F(ClothTest, AnotherMeshInTheRendererRebuildsTheClothWithFreshCoefficients)
+{
+    Zelva::GameObject* go = nullptr;
+    Cloth* cloth = NewCloth(Grid(3), &go);
+    std::vector<ClothConstrainCoefficients> pinned(9);
+    for (ClothConstrainCoefficients& c : pinned)
+        c.maxDistance = 0.5f;
+    cloth->SetCoefficients(pinned.data());
+    go->QueryComponent<SkinnedMeshRenderer>()->SetMesh(Grid(4));
+    std::vector<uint8_t> bytes(16 * 12, 0);
+    cloth->ProcessSkinnedVertices(bytes.data(), nullptr, 12, false);
+    ASSERT_NE(nullptr, cloth->GetKitCloth());
+    EXPECT_EQ(16u, cloth->GetKitCloth()->getNbParticles());
+    ASSERT_EQ(16u, cloth->GetCoefficients().size());
+    EXPECT_EQ(FLT_MAX, cloth->GetCoefficients()[0].maxDistance) << "the old coefficients were emptied";
+}
+
+TEST_F(ClothTest, RootMotionDragsOnlyAPinnedCloth)
+{
+    ScopedTime time;
+    struct Case
+    {
+        const char* name;
+        float maxDistance;
+        bool dragged;
+    };
+    const Case cases[] = {{"free", FLT_MAX, false}, {"pinned corner", 0.0f, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Zelva::GameObject* go = nullptr;
+        Mesh* mesh = Grid(3);
+        Cloth* cloth = NewCloth(mesh, &go);
+        std::vector<ClothConstrainCoefficients> coefficients(9);
+        coefficients[0].maxDistance = c.maxDistance;
+        cloth->SetCoefficients(coefficients.data());
+        // Re-activation rebuilds the cloth with this particle pinned (or not).
+        go->Deactivate(Zelva::kNormalDeactivate);
+        Activate(go);
+        ASSERT_NE(nullptr, cloth->GetKitCloth());
+        cloth->LateUpdate();
+        go->QueryComponentTransform()->SetPosition(Vector3f(1.0f, 5.0f, 0.0f));
+        cloth->LateUpdate();
+        const physx::PxVec3 a = cloth->GetKitCloth()->getExternalAcceleration();
+        EXPECT_EQ(c.dragged, a.x != 0.0f) << a.x;
+        if (c.dragged)
+            EXPECT_LT(a.x, 0.0f) << "against the motion";
+    }
+}
