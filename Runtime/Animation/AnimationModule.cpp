@@ -59,6 +59,7 @@ void RegisterClassesCallback(ClassRegistrationContext&)
 void RegisterBindingsCallback()
 {
     RegisterBindingTable(GetAnimationClipBindingTable());
+    RegisterBindingTable(GetAnimatorOverrideControllerBindingTable());
     RegisterBindingTable(GetAnimationCurveBindingTable());
     RegisterBindingTable(GetLegacyAnimationBindingTable());
     RegisterBindingTable(GetAvatarBindingTable());

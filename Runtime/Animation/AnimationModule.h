@@ -18,6 +18,8 @@ void CleanupAnimationModuleInterface();
 
 // The clip calls of the script API (20 names).
 const BindingTable& GetAnimationClipBindingTable();
+// The override controller's calls of the script API (9 names).
+const BindingTable& GetAnimatorOverrideControllerBindingTable();
 // The curve edits and evaluation of the script API (7 names).
 const BindingTable& GetAnimationCurveBindingTable();
 // The legacy Animation component's and its AnimationState's calls (59 names).

@@ -121,32 +121,32 @@ float Avatar_GetAxisLength(MonoObject* self, int32_t bone)
     return ScriptingSelf<Avatar>(self).GetAxisLength(bone);
 }
 
-Quaternionf ToQuaternion(const float4& q)
+Quaternionf QuaternionOfLanes(const float4& q)
 {
     return Quaternionf(q.x, q.y, q.z, q.w);
 }
 
 Quaternionf Avatar_GetPreRotation(MonoObject* self, int32_t bone)
 {
-    return ToQuaternion(ScriptingSelf<Avatar>(self).GetPreRotation(bone));
+    return QuaternionOfLanes(ScriptingSelf<Avatar>(self).GetPreRotation(bone));
 }
 
 Quaternionf Avatar_GetPostRotation(MonoObject* self, int32_t bone)
 {
-    return ToQuaternion(ScriptingSelf<Avatar>(self).GetPostRotation(bone));
+    return QuaternionOfLanes(ScriptingSelf<Avatar>(self).GetPostRotation(bone));
 }
 
 Quaternionf Avatar_GetZYPostQ(MonoObject* self, int32_t bone, const Quaternionf* parentQ,
                               const Quaternionf* q)
 {
     const Avatar& avatar = ScriptingSelf<Avatar>(self);
-    return ToQuaternion(avatar.GetZYPostQ(bone, float4(parentQ->x, parentQ->y, parentQ->z, parentQ->w),
+    return QuaternionOfLanes(avatar.GetZYPostQ(bone, float4(parentQ->x, parentQ->y, parentQ->z, parentQ->w),
                                           float4(q->x, q->y, q->z, q->w)));
 }
 
 Quaternionf Avatar_GetZYRoll(MonoObject* self, int32_t bone, const Vector3f* uvw)
 {
-    return ToQuaternion(ScriptingSelf<Avatar>(self).GetZYRoll(bone, float4(uvw->x, uvw->y, uvw->z, 0.0f)));
+    return QuaternionOfLanes(ScriptingSelf<Avatar>(self).GetZYRoll(bone, float4(uvw->x, uvw->y, uvw->z, 0.0f)));
 }
 
 Vector3f Avatar_GetLimitSign(MonoObject* self, int32_t bone)

@@ -3,6 +3,7 @@
 // legacy animation and state calls, clip events and the avatar queries.
 
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/HumanDescriptionConversion.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
@@ -58,11 +59,18 @@ protected:
             Avatar::RegisterClass();
             Object::InitializeAllClasses();
         }
-        if (Object::ClassIDToRTTI(AnimatorController::GetClassIDStatic()) == nullptr)
+        if (Object::ClassIDToRTTI(AnimatorController::GetClassIDStatic()) == nullptr ||
+            Object::ClassIDToRTTI(AnimatorOverrideController::GetClassIDStatic()) == nullptr)
         {
-            AnimatorController::RegisterClass();
+            if (Object::ClassIDToRTTI(AnimatorController::GetClassIDStatic()) == nullptr)
+                AnimatorController::RegisterClass();
+            if (Object::ClassIDToRTTI(AnimatorOverrideController::GetClassIDStatic()) == nullptr)
+                AnimatorOverrideController::RegisterClass();
             Object::InitializeAllClasses();
         }
+        if (Object::RTTI* record = Object::ClassIDToRTTI(AnimatorOverrideController::GetClassIDStatic());
+            record->factory == nullptr)
+            record->factory = &AnimatorOverrideController::PRODUCE;
         // The builds make their avatars through the class factory.
         if (Object::RTTI* record = Object::ClassIDToRTTI(Avatar::GetClassIDStatic());
             record->factory == nullptr)
@@ -79,6 +87,7 @@ protected:
             RegisterBindingTable(GetAnimationCurveBindingTable());
             RegisterBindingTable(GetLegacyAnimationBindingTable());
             RegisterBindingTable(GetAvatarBindingTable());
+            RegisterBindingTable(GetAnimatorOverrideControllerBindingTable());
             gMonoFunctions.mono_add_internal_call("AnimationApiProbe::Convert",
                                                   reinterpret_cast<const void*>(&ProbeConvert));
         }
@@ -226,4 +235,34 @@ TEST_F(AnimationApiScriptTest, ControllerClipsListEveryReferenceWithNullForAMiss
     animtest::DestroyClip(walk);
     controller->MainThreadCleanup();
     Object::DestroySingleObject(controller);
+}
+
+TEST_F(AnimationApiScriptTest, OverrideControllerCallsReplaceBaseClipsByName)
+{
+    auto* base = static_cast<AnimatorController*>(Object::AllocateAndAssignInstanceID(
+        AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    AnimationClip* walk = animtest::NewClip(false, "Walk");
+    AnimationClip* run = animtest::NewClip(false, "Run");
+    AnimationClip* limp = animtest::NewClip(false, "Limp");
+    base->GetAnimationClips().push_back(PPtr<AnimationClip>(walk));
+    base->GetAnimationClips().push_back(PPtr<AnimationClip>(run));
+    auto* override = static_cast<AnimatorOverrideController*>(Object::AllocateAndAssignInstanceID(
+        AnimatorOverrideController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+
+    // The override list answers the base clip where nothing replaces it.
+    EXPECT_EQ("base null empty 0 0 | base Walk Run | Walk Limp Limp | Run Run Run | pairs Walk:Limp Run:Run"
+              " | missing null | new base null pairs 0",
+              Call("Overrides", {Scripting::ScriptingWrapperFor(override), Scripting::ScriptingWrapperFor(base),
+                                 Scripting::ScriptingWrapperFor(limp), Scripting::ScriptingWrapperFor(run)}));
+    ASSERT_EQ(1u, override->GetClipPairs().size());
+    EXPECT_EQ(limp->GetInstanceID(), override->GetClipPairs()[0].m_OverrideClip.GetInstanceID());
+    EXPECT_EQ("Walk null", Call("ClearWalk", {Scripting::ScriptingWrapperFor(override)}));
+    EXPECT_EQ(0, override->GetClipPairs()[0].m_OverrideClip.GetInstanceID());
+
+    override->MainThreadCleanup();
+    Object::DestroySingleObject(override);
+    for (AnimationClip* clip : {walk, run, limp})
+        animtest::DestroyClip(clip);
+    base->MainThreadCleanup();
+    Object::DestroySingleObject(base);
 }

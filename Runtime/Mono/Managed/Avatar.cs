@@ -137,6 +137,59 @@ namespace ZelvaEngine
         public extern AnimationClip[] animationClips { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 
+    // A base clip and the clip that replaces it (null for none).
+    public sealed class AnimationClipPair
+    {
+        public AnimationClip originalClip;
+        public AnimationClip overrideClip;
+    }
+
+    // Plays a base controller's state machines with some of its clips replaced; base clips are
+    // matched by name.
+    public sealed class AnimatorOverrideController : RuntimeAnimatorController
+    {
+        public AnimatorOverrideController() { Internal_CreateAnimationSet(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_CreateAnimationSet(AnimatorOverrideController self);
+
+        public extern RuntimeAnimatorController runtimeAnimatorController { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        // The clip played for the base clip of that name (the base clip itself when not
+        // replaced); null when the base controller has no clip of that name.
+        public AnimationClip this[string name] { get { return Internal_GetClipByName(name, true); } set { Internal_SetClipByName(name, value); } }
+        public AnimationClip this[AnimationClip clip] { get { return Internal_GetClip(clip, true); } set { Internal_SetClip(clip, value); } }
+
+        // One pair per base clip, the override null where there is none.
+        public AnimationClipPair[] clips
+        {
+            get
+            {
+                AnimationClip[] originals = GetOriginalClips();
+                AnimationClip[] overrides = GetOverrideClips();
+                AnimationClipPair[] pairs = new AnimationClipPair[originals.Length];
+                for (int i = 0; i < originals.Length; ++i)
+                {
+                    pairs[i] = new AnimationClipPair();
+                    pairs[i].originalClip = originals[i];
+                    pairs[i].overrideClip = i < overrides.Length ? overrides[i] : null;
+                }
+                return pairs;
+            }
+            set
+            {
+                for (int i = 0; value != null && i < value.Length; ++i)
+                    Internal_SetClip(value[i].originalClip, value[i].overrideClip);
+            }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern AnimationClip Internal_GetClipByName(string name, bool returnEffectiveClip);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void Internal_SetClipByName(string name, AnimationClip clip);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern AnimationClip Internal_GetClip(AnimationClip originalClip, bool returnEffectiveClip);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void Internal_SetClip(AnimationClip originalClip, AnimationClip overrideClip);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern AnimationClip[] GetOriginalClips();
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern AnimationClip[] GetOverrideClips();
+    }
+
     public class AvatarBuilder
     {
         // A generic avatar of the hierarchy under the game object, with the root-motion

@@ -196,6 +196,35 @@ public static class AnimationApiProbe
         return (avatar != null) + " " + avatar.isValid + " " + avatar.isHuman;
     }
 
+    static string ClipName(AnimationClip clip) { return clip != null ? clip.name : "null"; }
+
+    public static string Overrides(AnimatorOverrideController o, RuntimeAnimatorController b, AnimationClip limp,
+                                   AnimationClip run)
+    {
+        string line = "base " + (o.runtimeAnimatorController == null ? "null" : "set") + " empty " + o.clips.Length +
+                      " " + ControllerClips(o).Split(' ')[0];
+        o.runtimeAnimatorController = b;
+        line += " | base " + ClipName(b.animationClips[0]) + " " + ClipName(b.animationClips[1]);
+        o["Walk"] = limp;
+        line += " | Walk " + ClipName(o["Walk"]) + " " + ClipName(o[b.animationClips[0]]);
+        line += " | Run " + ClipName(o[run]) + " " + ClipName(o.clips[1].overrideClip);
+        AnimationClipPair[] pairs = o.clips;
+        line += " | pairs";
+        foreach (AnimationClipPair p in pairs)
+            line += " " + ClipName(p.originalClip) + ":" + ClipName(p.overrideClip);
+        line += " | missing " + ClipName(o["Nope"]);
+        AnimatorOverrideController made = new AnimatorOverrideController();
+        line += " | new base " + (made.runtimeAnimatorController == null ? "null" : "set") + " pairs " + made.clips.Length;
+        return line;
+    }
+
+    // Clearing the override of "Walk": the base clip plays again.
+    public static string ClearWalk(AnimatorOverrideController o)
+    {
+        o[o.clips[0].originalClip] = null;
+        return ClipName(o["Walk"]) + " " + ClipName(o.clips[0].overrideClip);
+    }
+
     public static string ControllerClips(RuntimeAnimatorController controller)
     {
         AnimationClip[] clips = controller.animationClips;
