@@ -115,6 +115,8 @@ public:
     void SetWrapMode(int mode);
     AnimationClip* GetClip() const;
     void SetClip(AnimationClip* clip);
+    // The default clip by instance ID, whether or not that object still exists.
+    void SetClipInstanceID(int32_t instanceID) { m_Animation.SetInstanceID(instanceID); }
     bool GetPlayAutomatically() const { return m_PlayAutomatically; }
     void SetPlayAutomatically(bool play) { m_PlayAutomatically = play; }
     bool GetAnimatePhysics() const { return m_AnimatePhysics; }

@@ -2,7 +2,10 @@
 // bounds, the legacy and human-motion queries, and the run-time curve edits.
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/ClipObjectSampling.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -23,6 +26,59 @@ const int kClipBindingsBehaviourClassID = 114;
 AnimationClip& SelfClip(MonoObject* self)
 {
     return ScriptingSelf<AnimationClip>(self);
+}
+
+// Poses the game object at the time with the clip's own wrap mode.
+void AnimationClip_SampleAnimation(MonoObject* self, MonoObject* go, float time)
+{
+    AnimationClip& clip = SelfClip(self);
+    Zelva::GameObject& gameObject = ScriptingSelf<Zelva::GameObject>(go);
+    SampleAnimationOnGameObject(gameObject, clip, time, clip.GetWrapMode());
+}
+
+// Events: the managed ones are converted before the clip is looked up, so that a bad element
+// is reported even for a dead clip.
+void AnimationClip_AddEventInternal(MonoObject* self, MonoObject* managedEvent)
+{
+    AnimationEvent event;
+    if (!ReadScriptAnimationEvent(managedEvent, event))
+        Scripting::RaiseNullException("%s", "");
+    SelfClip(self).AddEvent(event);
+}
+
+void AnimationClip_SetEventsInternal(MonoObject* self, MonoArray* managedEvents)
+{
+    const uint32_t count = scripting_array_length_safe(managedEvents);
+    AnimationEventList events(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (!ReadScriptAnimationEvent(*scripting_array_object_ptr(managedEvents, i), events[i]))
+            Scripting::RaiseNullException("Element %d is null", int(i));
+    SelfClip(self).SetEvents(events);
+}
+
+MonoArray* AnimationClip_GetEventsInternal(MonoObject* self)
+{
+    const AnimationEventList& events = SelfClip(self).GetEvents();
+    ScriptingManager* manager = GetScriptingManager();
+    MonoClass* klass = manager != nullptr ? manager->GetCommonClasses().animationEvent : nullptr;
+    if (klass == nullptr)
+        return nullptr;
+    MonoArray* array = scripting_array_new(klass, int32_t(sizeof(void*)), uint32_t(events.size()));
+    for (size_t i = 0; array != nullptr && i < events.size(); ++i)
+        scripting_array_set_object(array, uint32_t(i), CreateScriptAnimationEvent(events[i]));
+    return array;
+}
+
+// A new clip behind the managed object being constructed.
+void AnimationClip_Internal_CreateAnimationClip(MonoObject* self)
+{
+    auto* clip = static_cast<AnimationClip*>(
+        Object::Produce(AnimationClip::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (clip == nullptr)
+        return;
+    clip->Reset();
+    Scripting::ConnectScriptingWrapperToObject(self, clip);
+    clip->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
 }
 
 float AnimationClip_get_length(MonoObject* self)
@@ -110,6 +166,8 @@ ManagedBool AnimationClip_get_humanMotion(MonoObject* self)
 }
 
 #define ZELVA_ANIMATION_CLIP_BINDINGS(X)                                                                     \
+    X("ZelvaEngine.AnimationClip::SampleAnimation", AnimationClip_SampleAnimation)                           \
+    X("ZelvaEngine.AnimationClip::Internal_CreateAnimationClip", AnimationClip_Internal_CreateAnimationClip) \
     X("ZelvaEngine.AnimationClip::get_length", AnimationClip_get_length)                                     \
     X("ZelvaEngine.AnimationClip::get_startTime", AnimationClip_get_startTime)                               \
     X("ZelvaEngine.AnimationClip::get_stopTime", AnimationClip_get_stopTime)                                 \
@@ -125,7 +183,10 @@ ManagedBool AnimationClip_get_humanMotion(MonoObject* self)
     X("ZelvaEngine.AnimationClip::INTERNAL_set_localBounds", AnimationClip_set_localBounds)                  \
     X("ZelvaEngine.AnimationClip::get_legacy", AnimationClip_get_legacy)                                     \
     X("ZelvaEngine.AnimationClip::set_legacy", AnimationClip_set_legacy)                                     \
-    X("ZelvaEngine.AnimationClip::get_humanMotion", AnimationClip_get_humanMotion)
+    X("ZelvaEngine.AnimationClip::get_humanMotion", AnimationClip_get_humanMotion)                           \
+    X("ZelvaEngine.AnimationClip::AddEventInternal", AnimationClip_AddEventInternal)                         \
+    X("ZelvaEngine.AnimationClip::SetEventsInternal", AnimationClip_SetEventsInternal)                       \
+    X("ZelvaEngine.AnimationClip::GetEventsInternal", AnimationClip_GetEventsInternal)
 
 ZELVA_DEFINE_BINDING_TABLE(kAnimationClipTable, ZELVA_ANIMATION_CLIP_BINDINGS)
 } // namespace

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/AnimationEvent.h"
 
+#include "Runtime/Animation/AnimationState.h"
+
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -33,6 +35,15 @@ template <class T> void SetField(MonoObject* object, MonoClass* klass, const cha
         gMonoFunctions.mono_gc_wbarrier_generic_store(slot, reinterpret_cast<MonoObject*>(value));
     else
         std::memcpy(slot, &value, sizeof(T));
+}
+template <class T> T GetField(MonoObject* object, MonoClass* klass, const char* name)
+{
+    T value{};
+    MonoClassField* field = gMonoFunctions.mono_class_get_field_from_name(klass, name);
+    if (field != nullptr)
+        std::memcpy(&value, reinterpret_cast<char*>(object) + gMonoFunctions.mono_field_get_offset(field),
+                    sizeof(T));
+    return value;
 }
 } // namespace
 
@@ -130,7 +141,40 @@ MonoObject* CreateScriptAnimationEvent(const AnimationEvent& event)
     SetField(object, klass, "m_IntParameter", event.intParameter);
     SetField(object, klass, "m_MessageOptions", event.messageOptions);
     SetField(object, klass, "m_Source", source);
+    SetField(object, klass, "m_StateSender", AnimationStateScriptWrapper(event.stateSender));
     return object;
+}
+
+bool ReadScriptAnimationEvent(MonoObject* object, AnimationEvent& event)
+{
+    event = AnimationEvent();
+    if (object == nullptr)
+        return false;
+    MonoClass* klass = scripting_object_get_class(object);
+    event.time = GetField<float>(object, klass, "m_Time");
+    event.functionName = scripting_cpp_string_for(GetField<MonoString*>(object, klass, "m_FunctionName"));
+    event.stringParameter =
+        scripting_cpp_string_for(GetField<MonoString*>(object, klass, "m_StringParameter"));
+    MonoObject* referenced = GetField<MonoObject*>(object, klass, "m_ObjectReferenceParameter");
+    const Object* native = referenced != nullptr
+                               ? static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(referenced))
+                               : nullptr;
+    event.objectReferenceParameter =
+        PPtr<Object>::FromInstanceID(native != nullptr ? native->GetInstanceID() : 0);
+    event.floatParameter = GetField<float>(object, klass, "m_FloatParameter");
+    event.intParameter = GetField<int32_t>(object, klass, "m_IntParameter");
+    event.messageOptions = GetField<int32_t>(object, klass, "m_MessageOptions");
+    return true;
+}
+
+MonoObject* AnimationStateScriptWrapper(AnimationState* state)
+{
+    if (state == nullptr)
+        return nullptr;
+    ScriptingManager* manager = GetScriptingManager();
+    MonoClass* klass = manager != nullptr ? manager->GetCommonClasses().animationState : nullptr;
+    return klass != nullptr ? Scripting::GetOrCreateWrapperForHandle(state->GetWrapperSlot(), klass)
+                            : nullptr;
 }
 
 bool CallEventOnBehaviour(AnimationEvent& event, MonoBehaviour& behaviour, AnimationState* state,

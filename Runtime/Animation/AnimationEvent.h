@@ -80,3 +80,10 @@ struct MonoObject;
 // A new managed AnimationEvent holding the event's script-side form (its fields written by
 // name), null without the managed class.
 MonoObject* CreateScriptAnimationEvent(const AnimationEvent& event);
+// The native form of a managed AnimationEvent (its fields read by name): the time, both
+// strings, the instance ID of the referenced object (0 when the wrapper or its object is
+// missing) and the numbers; the transient members stay null. False for a null object.
+bool ReadScriptAnimationEvent(MonoObject* object, AnimationEvent& event);
+// The script wrapper of a legacy state (made on first request and kept by the state); null
+// for none or without the managed class.
+MonoObject* AnimationStateScriptWrapper(AnimationState* state);

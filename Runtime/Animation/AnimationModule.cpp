@@ -69,6 +69,9 @@ void RegisterClassesCallback(ClassRegistrationContext&)
 void RegisterBindingsCallback()
 {
     RegisterBindingTable(GetAnimationClipBindingTable());
+    RegisterBindingTable(GetAnimatorOverrideControllerBindingTable());
+    RegisterBindingTable(GetAnimationCurveBindingTable());
+    RegisterBindingTable(GetLegacyAnimationBindingTable());
     RegisterBindingTable(GetAvatarBindingTable());
     RegisterBindingTable(GetDirectorAnimationBindingTable());
     RegisterBindingTable(GetAnimatorBindingTable());

@@ -16,9 +16,16 @@ void RegisterAnimationClasses();
 void InitializeAnimationModuleInterface();
 void CleanupAnimationModuleInterface();
 
-// The clip calls of the script API (15 names).
+// The clip calls of the script API (20 names).
 const BindingTable& GetAnimationClipBindingTable();
-// The avatar builder's generic build and the avatar's validity and human queries (3 names).
+// The override controller's calls of the script API (9 names).
+const BindingTable& GetAnimatorOverrideControllerBindingTable();
+// The curve edits and evaluation of the script API (7 names).
+const BindingTable& GetAnimationCurveBindingTable();
+// The legacy Animation component's and its AnimationState's calls (59 names).
+const BindingTable& GetLegacyAnimationBindingTable();
+// The avatar builder's two builds, the controller's clip list, the avatar's queries and the
+// human-body tables (25 names).
 const BindingTable& GetAvatarBindingTable();
 // The animation playables scripts create (DirectorAnimationBindings.cpp).
 const BindingTable& GetDirectorAnimationBindingTable();

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/AnimationState.h"
 
+#include "Runtime/Mono/ScriptingAPI.h"
+
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -54,6 +56,7 @@ AnimationState::AnimationState()
 
 AnimationState::~AnimationState()
 {
+    Scripting::ReleaseWrapperForHandle(&m_WrapperHandle);
     Cleanup();
 }
 

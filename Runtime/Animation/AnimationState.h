@@ -8,6 +8,7 @@
 // re-reads its flags after every event. Main thread only.
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
 
 #include <cstdint>
 #include <map>
@@ -52,6 +53,11 @@ public:
 
     AnimationState();
     ~AnimationState();
+    // The script wrapper's slot: a strong handle to the managed AnimationState, whose native
+    // field holds the slot's address. The slot is the state's first member, so that address is
+    // the state's own.
+    ScriptingGCHandle* GetWrapperSlot() { return &m_WrapperHandle; }
+    static AnimationState* FromWrapperSlot(void* slot) { return static_cast<AnimationState*>(slot); }
     AnimationState(const AnimationState&) = delete;
     AnimationState& operator=(const AnimationState&) = delete;
 
@@ -69,6 +75,8 @@ public:
     int GetWrapMode() const { return m_WrapMode; }
     void SetSpeed(float speed);
     float GetSpeed() const { return m_Speed; }
+    // Both speed words at once, leaving the play-direction bookkeeping of SetSpeed alone.
+    void SetSpeedDirect(float speed) { m_Speed = m_EffectiveSpeed = speed; }
     float GetEffectiveSpeed() const { return m_EffectiveSpeed; }
     // The synchronised speed of a layer (the user speed stays).
     void SetEffectiveSpeed(float speed) { m_EffectiveSpeed = speed; }
@@ -109,6 +117,7 @@ public:
 
     AnimationClip* GetClip() const { return m_Clip; }
     const std::string& GetName() const { return m_Name; }
+    void SetName(const std::string& name) { m_Name = name; }
     const std::string& GetParentName() const { return m_ParentName; }
     void SetParentName(const std::string& name) { m_ParentName = name; }
     float GetRangeStart() const { return m_RangeStart; }
@@ -136,6 +145,7 @@ private:
     void UpdateStopTime();
     void OnClipChanged(AnimationClip* clip);
 
+    ScriptingGCHandle m_WrapperHandle = 0; // first: see GetWrapperSlot
     CurvePointer* m_Curves = nullptr;
     size_t m_CurveCount = 0;
     float m_Weight = 0.0f;

@@ -108,6 +108,11 @@ AnimationClip* AnimatorOverrideController::FindOriginalClip(const std::string& n
 
 void AnimatorOverrideController::SetClipByName(const std::string& name, AnimationClip* clip)
 {
+    SetClipByName(name, PPtr<AnimationClip>(clip));
+}
+
+void AnimatorOverrideController::SetClipByName(const std::string& name, PPtr<AnimationClip> clip)
+{
     AnimationClip* baseClip = FindOriginalClip(name);
     if (baseClip == nullptr)
         return;
@@ -115,12 +120,12 @@ void AnimatorOverrideController::SetClipByName(const std::string& name, Animatio
     for (AnimationClipOverride& pair : m_Clips)
         if (pair.m_OriginalClip.GetInstanceID() == baseClip->GetInstanceID())
         {
-            pair.m_OverrideClip = PPtr<AnimationClip>(clip);
+            pair.m_OverrideClip = clip;
             found = true;
             break;
         }
     if (!found)
-        m_Clips.push_back(AnimationClipOverride{PPtr<AnimationClip>(baseClip), PPtr<AnimationClip>(clip)});
+        m_Clips.push_back(AnimationClipOverride{PPtr<AnimationClip>(baseClip), clip});
     NotifyChanged();
 }
 

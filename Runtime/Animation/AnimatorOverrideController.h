@@ -54,6 +54,8 @@ public:
 
     // Nothing when no base clip has the name; a null clip clears the override and keeps the pair.
     void SetClipByName(const std::string& name, AnimationClip* clip);
+    // The same with the override by reference: a destroyed clip keeps its instance ID.
+    void SetClipByName(const std::string& name, PPtr<AnimationClip> clip);
     void SetClip(AnimationClip* baseClip, AnimationClip* clip);
     // effective: the override when it resolves, else the base clip; not effective: the pair's
     // override (null when cleared). Without a pair the base clip; null when no base clip matches.

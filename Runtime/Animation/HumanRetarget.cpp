@@ -66,7 +66,7 @@ void HandMusclesToSkeleton(const Human& human, const Hand* hand, const HandPose&
     }
 }
 
-const Axes* HumanBoneAxes(const Human& human, int bone)
+const Axes* RetargetBoneAxes(const Human& human, int bone)
 {
     const int32_t node = HumanBoneNode(human, bone);
     return node >= 0 ? SkeletonNodeAxes(*human.m_Skeleton.Get(), node) : nullptr;
@@ -265,13 +265,13 @@ float4 HumanBodyRotation(const Human& human, const SkeletonPose& globalPose)
 
 float4 BoneAxesRotation(const Human& human, int bone, const float4& q)
 {
-    const Axes* axes = HumanBoneAxes(human, bone);
+    const Axes* axes = RetargetBoneAxes(human, bone);
     return FastNormalize(QuatMul(q, axes != nullptr ? axes->m_PostQ : QuatIdentity()));
 }
 
 float4 BoneRotationFromAxes(const Human& human, int bone, const float4& qa)
 {
-    const Axes* axes = HumanBoneAxes(human, bone);
+    const Axes* axes = RetargetBoneAxes(human, bone);
     return FastNormalize(QuatMul(qa, QuatConj(axes != nullptr ? axes->m_PostQ : QuatIdentity())));
 }
 
@@ -304,6 +304,6 @@ float4 DefaultGoalHint(const Human& human, const SkeletonPose& globalPose, int g
 
 float FootBottomHeight(const Human& human, bool left)
 {
-    const Axes* axes = HumanBoneAxes(human, left ? kLeftFoot : kRightFoot);
+    const Axes* axes = RetargetBoneAxes(human, left ? kLeftFoot : kRightFoot);
     return axes != nullptr ? axes->m_Length : 0.0f;
 }

@@ -3,12 +3,6 @@
 // creation from a blob allocator, the folding of the masses of absent optional body bones onto
 // their parents, and the rest-pose set-up steps (root frame and scale, local rest pose, bone
 // axes, colliders). Plain functions over caller-owned records; main thread (the builder's).
-//
-// The set-up steps are partial for now: HumanSetupAxes takes the root frame from the hips
-// (rotation identity, scale the hips' height) instead of the rest pose's centre of mass and
-// body rotation, and leaves every bone's axes at their defaults; HumanSetupColliders numbers
-// the colliders of the mapped body bones and leaves each as constructed; HandSetupAxes leaves
-// the finger axes at their defaults.
 
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/SkeletonFormat.h"
@@ -31,6 +25,15 @@ Hand* CreateHand(OffsetPtrArrayAllocator& allocator);
 void FoldMissingBoneMasses(Human& human);
 
 // The rest-pose steps, on the human skeleton's global rest pose (node 0 identity).
+// The root frame (centre of mass and body rotation of the rest pose), the height scale (the
+// centre of mass's height), the local rest pose and the axes of every mapped body bone, each
+// aimed along the bone to the next one (or away from the previous one).
 void HumanSetupAxes(Human& human, const SkeletonPose& globalRestPose);
+// One ragdoll collider per mapped body bone, slots in body-bone order, sized from the bone's
+// axes length, the hip width and the shoulder width; unmapped bones keep m_ColliderIndex -1.
 void HumanSetupColliders(Human& human, const SkeletonPose& globalRestPose);
-void HandSetupAxes(Hand& hand, const SkeletonPose& globalRestPose, const Skeleton& skeleton, bool left);
+// The axes of the present finger bones of one hand, each aimed at its next phalange, or away
+// from the previous one (the last phalange); `left` picks the side.
+void HandSetupAxes(Hand& hand, const SkeletonPose& globalRestPose, Skeleton& skeleton, bool left);
+// The axes of body bone `bone`'s node; the no-axes record when unmapped or without axes.
+Axes HumanBoneAxes(const Human& human, int bone);

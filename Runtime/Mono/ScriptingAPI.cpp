@@ -1,5 +1,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 
+#include "Runtime/Foundation/Threads/Thread.h"
+
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -307,6 +309,32 @@ MonoObject* GetOrCreateWrapperForHandle(ScriptingGCHandle* slot, MonoClass* klas
                     sizeof(address));
     }
     return object;
+}
+
+void ReleaseWrapperForHandle(ScriptingGCHandle* slot)
+{
+    if (slot == nullptr || *slot == 0)
+        return;
+    // Owners also go away while the runtime shuts down (its threads detached) or on a loading
+    // thread the runtime does not know: then the handle is let go with the runtime.
+    if (!Thread::CurrentThreadIsMainThread() || Mono().mono_runtime_is_shutting_down == nullptr ||
+        Mono().mono_runtime_is_shutting_down())
+    {
+        *slot = 0;
+        return;
+    }
+    if (MonoObject* object = scripting_gchandle_get_target(*slot))
+    {
+        void* iter = nullptr;
+        if (MonoClassField* first = Mono().mono_class_get_fields(scripting_object_get_class(object), &iter))
+        {
+            void* none = nullptr;
+            std::memcpy(reinterpret_cast<char*>(object) + Mono().mono_field_get_offset(first), &none,
+                        sizeof(none));
+        }
+    }
+    scripting_gchandle_free(*slot);
+    *slot = 0;
 }
 
 void RaiseNullException(const char* format, ...)

@@ -84,6 +84,11 @@ MonoObject* ScriptingWrapperForInstanceID(int32_t instanceID);
 int32_t GetInstanceIDFromScriptingWrapper(MonoObject* wrapper);
 void* GetCachedPtrFromScriptingWrapper(MonoObject* wrapper);
 MonoObject* GetOrCreateWrapperForHandle(ScriptingGCHandle* slot, MonoClass* klass);
+// The owner of a wrapper slot is going away: the wrapper's first field (the slot's address) is
+// cleared, so a call through a wrapper that outlives its owner finds nothing, and the handle is
+// freed. Nothing when the slot is empty; off the main thread or while the runtime shuts down
+// the slot is only emptied.
+void ReleaseWrapperForHandle(ScriptingGCHandle* slot);
 
 // Raise into the managed caller; none of these returns.
 [[noreturn]] void RaiseNullException(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -68,6 +68,13 @@ void AnimationCurve_SetKeys(MonoObject* self, MonoArray* keys)
     }
     curve.Sort();
 }
+// A new curve, then the keys as SetKeys takes them (none for a null array).
+void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
+{
+    InitAnimationCurveRecord(self);
+    if (keys != nullptr)
+        AnimationCurve_SetKeys(self, keys);
+}
 int32_t AnimationCurve_get_length(MonoObject* self)
 {
     return RecordOrRaise<AnimationCurve>(self).GetKeyCount();
@@ -202,6 +209,7 @@ struct PropertyBinding
         "ZelvaEngine." #klass "::" #method, reinterpret_cast<const void*>(&klass##_##method)                 \
     }
 const PropertyBinding kPropertyBindings[] = {
+    ZELVA_PROPERTY_BINDING(AnimationCurve, Init),
     ZELVA_PROPERTY_BINDING(AnimationCurve, get_length),
     ZELVA_PROPERTY_BINDING(AnimationCurve, SetKeys),
     ZELVA_PROPERTY_BINDING(AnimationCurve, GetKeys),

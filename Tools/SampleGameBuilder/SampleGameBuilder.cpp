@@ -2210,6 +2210,38 @@ void AddSampleAnimatorScene(FileBuilder& file, MonoManager& scripting)
         file.Add(go->GetComponentPtrAtIndex(c));
 }
 
+// The animation API scene (see SampleGameOptions::animationApi): "AnimationApi" with an
+// Animation holding the legacy clip "ApiClip" (local position x from 0 to 1 over 3 s) and the
+// script "SampleAnimationApi".
+void AddSampleAnimationApiScene(FileBuilder& file, MonoManager& scripting)
+{
+    AnimationClip* clip = Make<AnimationClip>();
+    clip->SetName("ApiClip");
+    clip->SetLegacy(true);
+    Vector3Curve position;
+    position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
+    position.curve.AddKey(KeyframeTpl<Vector3f>(3.0f, Vector3f(1.0f, 0.0f, 0.0f)));
+    clip->GetPositionCurves().push_back(position);
+    file.Add(clip);
+
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("AnimationApi");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    Animation* animation = Make<Animation>();
+    animation->SetClip(clip);
+    animation->SetClips(Animation::Clips{PPtr<AnimationClip>(clip)});
+    animation->SetPlayAutomatically(false);
+    go->AddComponentInternal(animation);
+    go->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleAnimationApi"));
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+}
+
 // The GUI scene (see SampleGameOptions::guiScene): the report's script keeps the font
 // "Sample GUI Font" (line spacing 18.9, size 16, no texture) in its field "font", set through
 // its own UseFont at build time.
@@ -3474,6 +3506,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleScriptObject(mainData, *scripting, "Sample Director Animation", "SampleDirectorAnimation");
     if (options.animatorScene)
         AddSampleAnimatorScene(mainData, *scripting);
+    if (options.animationApi)
+        AddSampleAnimationApiScene(mainData, *scripting);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     // Made last, so that every object before them keeps the identity it had without them.

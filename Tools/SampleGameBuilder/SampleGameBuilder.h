@@ -205,6 +205,11 @@ struct SampleGameOptions
     // captures 50 frames per second, sets Speed to 1 at frame 10 and logs its state at frames
     // 5, 20, 40 and 70.
     bool animatorScene = false;
+    // The animation API scene: "AnimationApi", an Animation holding the legacy 3 s clip
+    // "ApiClip" (not played automatically), whose script "SampleAnimationApi" calls the human
+    // tables, the curve edits, the legacy animation and state calls and the human avatar build
+    // through the script API and prints what it gets.
+    bool animationApi = false;
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.
     bool noAntiAliasing = false;

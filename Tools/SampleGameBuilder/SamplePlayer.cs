@@ -2222,6 +2222,80 @@ public class SampleSplatTerrainScript : MonoBehaviour
 
 // "Rig" of the avatar scene: generic avatars of its hierarchy with a root-motion transform
 // that is missing ("Nope"), with one that is there ("Pelvis"), and with no game object.
+// The animation script API on "AnimationApi": the human tables, curve edits, the legacy
+// Animation and its state, and a human build from a description without a game object.
+public class SampleAnimationApi : MonoBehaviour
+{
+    static void Say(string line) { Debug.Log("SampleAnimationApi: " + line); }
+
+    static void Raises(string what, System.Action call)
+    {
+        try
+        {
+            call();
+            Say(what + " raised nothing");
+        }
+        catch (System.Exception e)
+        {
+            Say(what + " raised " + e.GetType().Name + " \"" + e.Message + "\"");
+        }
+    }
+
+    void Start()
+    {
+        Say("HumanTrait bones " + HumanTrait.BoneCount + " (" + HumanTrait.BoneName.Length + " names), muscles " +
+            HumanTrait.MuscleCount + " (" + HumanTrait.MuscleName.Length + " names)");
+        Say("GetParentBone(54) " + HumanTrait.GetParentBone(54) + ", (-1) " + HumanTrait.GetParentBone(-1) +
+            ", (1) " + HumanTrait.GetParentBone(1) + "; RequiredBone(24) " + HumanTrait.RequiredBone(24) +
+            ", (0) " + HumanTrait.RequiredBone(0) + "; required " + HumanTrait.RequiredBoneCount);
+
+        AnimationCurve curve = new AnimationCurve(new Keyframe(0, 0), new Keyframe(1, 2));
+        Say("curve keys " + curve.length + ", Evaluate(0.5) " + curve.Evaluate(0.5f));
+        Say("AddKey(1, 5) " + curve.AddKey(1, 5) + ", AddKey(2, 4) " + curve.AddKey(2, 4) + ", keys " + curve.length);
+        Raises("RemoveKey(-1)", () => curve.RemoveKey(-1));
+        Raises("GetKey(key count)", () => { Keyframe k = curve[curve.length]; });
+        // Key 0 moved to within 0.00001 of key 1 keeps its old time 0.
+        int at = curve.MoveKey(0, new Keyframe(1.000005f, 9));
+        Say("MoveKey(0) to 1.000005 lands at " + at + " time " + curve[at].time + " value " + curve[at].value);
+        curve.SmoothTangents(1, 0);
+        Say("after SmoothTangents(1) key 1 slopes " + curve[1].inTangent + " " + curve[1].outTangent);
+
+        AnimationClip made = new AnimationClip();
+        Say("new clip length " + made.length + " frame rate " + made.frameRate);
+
+        Animation animation = GetComponent<Animation>();
+        Say("clips " + animation.GetClipCount() + ", states " + animation.GetStateCount());
+        Raises("GetStateAtIndex(-1)", () => animation.GetStateAtIndex(-1));
+        Raises("GetStateAtIndex(1)", () => animation.GetStateAtIndex(1));
+        AnimationState state = animation.GetState("ApiClip");
+        Say("GetState twice same object " + object.ReferenceEquals(state, animation.GetState("ApiClip")) +
+            ", state 0 same " + object.ReferenceEquals(state, animation.GetStateAtIndex(0)));
+        animation.cullingType = (AnimationCullingType)3;
+        Say("cullingType 3 reads " + (int)animation.cullingType + ", animateOnlyIfVisible " + animation.animateOnlyIfVisible);
+        animation.cullingType = AnimationCullingType.AlwaysAnimate;
+        state.normalizedSpeed = 2;
+        Say("length " + state.length + ", normalizedSpeed 2 reads speed " + state.speed);
+        state.normalizedTime = 0.5f;
+        Say("normalizedTime 0.5 reads time " + state.time);
+        animation.localBounds = new Bounds(new Vector3(1, 2, 3), new Vector3(4, 4, 4));
+        Bounds b = animation.localBounds;
+        Say("localBounds after a set " + b.center.x + " " + b.center.y + " " + b.center.z + " / " + b.extents.x + " " +
+            b.extents.y + " " + b.extents.z);
+        Say("Play(\"Missing\") " + animation.Play("Missing"));
+        animation.clip.SampleAnimation(gameObject, 1.5f);
+        Say("SampleAnimation at 1.5 s: local x " + transform.localPosition.x.ToString("F3"));
+        Raises("SampleAnimation(null)", () => animation.clip.SampleAnimation(null, 0));
+
+        HumanDescription description = new HumanDescription();
+        description.human = new HumanBone[1];
+        description.human[0].boneName = "Nowhere";
+        description.human[0].humanName = "Hips";
+        Avatar human = AvatarBuilder.BuildHumanAvatar(null, description);
+        Say("human build without a game object: avatar " + (human != null) + " valid " + human.isValid);
+        Say("done");
+    }
+}
+
 public class SampleAvatarBuilder : MonoBehaviour
 {
     void Start()

@@ -119,6 +119,8 @@ int main(int argc, char** argv)
             options.directorAnimationScene = true;
         else if (std::strcmp(argv[i], "--animator-scene") == 0)
             options.animatorScene = true;
+        else if (std::strcmp(argv[i], "--animation-api") == 0)
+            options.animationApi = true;
         else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
             options.noAntiAliasing = true;
         else if (std::strcmp(argv[i], "--effects-scene-missing") == 0)
@@ -146,7 +148,7 @@ int main(int argc, char** argv)
                 "[--splat-terrain] "
                 "[--features-scene] [--canvas-scene] "
                 "[--avatar-scene] "
-                "[--director-animation-scene] [--animator-scene] "
+                "[--director-animation-scene] [--animator-scene] [--animation-api] "
                 "[--no-anti-aliasing] "
                 "[--web-bundle PATH]\n",
                 argv[0]);

@@ -201,13 +201,15 @@ TEST_F(AvatarBuilderTest, HumanBuildMapsTheBonesOntoAHumanSkeletonBelowTheHipsPa
     EXPECT_EQ(legAxes.m_Limit.m_Min.w, 0.0f);
     const Axes& otherLeg =
         skeleton.m_AxesArray.Get()[skeleton.m_Node.Get()[human.m_HumanBoneIndex[kRightUpperLeg]].m_AxesId];
-    EXPECT_EQ(otherLeg.m_Limit.m_Min, NoAxes().m_Limit.m_Min);
+    // The unmodified limit keeps the bone's default (degrees into radians).
+    EXPECT_FLOAT_EQ(otherLeg.m_Limit.m_Min.x, BodyBoneDefaults(kRightUpperLeg).minimum.x * 0.017453292f);
     // The human's rest pose is local to node 0, which the set-up takes as the identity: the hips
-    // sit at their height in the rig (two links of 0.1), and so does the root frame.
+    // sit at their height in the rig (two links of 0.1). The root frame is the rest pose's centre
+    // of mass, and the scale its height.
     EXPECT_NEAR(human.m_SkeletonPose->m_X.Get()[1].t.y, 0.2f, 1e-6f);
     EXPECT_NEAR(human.m_SkeletonPose->m_X.Get()[human.m_HumanBoneIndex[kSpine]].t.y, 0.1f, 1e-6f);
-    EXPECT_NEAR(human.m_RootX.t.y, 0.2f, 1e-6f);
-    EXPECT_NEAR(human.m_Scale, 0.2f, 1e-6f);
+    EXPECT_GT(human.m_RootX.t.y, 0.2f);
+    EXPECT_EQ(human.m_Scale, human.m_RootX.t.y);
     // The index maps between the two skeletons.
     ASSERT_EQ(constant.m_HumanSkeletonIndexCount, skeleton.m_Count);
     EXPECT_EQ(constant.m_HumanSkeletonIndexArray.Get()[1], Node("Armature/b_Hips"));

@@ -11,6 +11,16 @@ namespace ZelvaEngine
 
     public sealed class AnimationClip : Motion
     {
+        // A new empty clip (60 samples a second, no curves).
+        public AnimationClip() { Internal_CreateAnimationClip(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_CreateAnimationClip(AnimationClip self);
+
+        // Poses the game object (and the objects below it) at the time, wrapped by the clip's
+        // wrap mode.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SampleAnimation(GameObject go, float time);
+
         public extern float length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern float startTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern float stopTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -37,6 +47,17 @@ namespace ZelvaEngine
 
         public extern bool legacy { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool humanMotion { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // The clip's events in time order; a null element of a new list raises
+        // NullReferenceException "Element <index> is null" and leaves the events as they were.
+        public AnimationEvent[] events { get { return (AnimationEvent[])GetEventsInternal(); } set { SetEventsInternal(value); } }
+        public void AddEvent(AnimationEvent evt) { AddEventInternal(evt); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern void AddEventInternal(object evt);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern void SetEventsInternal(System.Array evts);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern System.Array GetEventsInternal();
     }
 
     // An animation event: the method called on the script components of the animated object
@@ -52,6 +73,7 @@ namespace ZelvaEngine
         internal int m_IntParameter;
         internal int m_MessageOptions;
         internal int m_Source;
+        internal AnimationState m_StateSender;
 
         public float time { get { return m_Time; } set { m_Time = value; } }
         public string functionName { get { return m_FunctionName; } set { m_FunctionName = value; } }
@@ -60,5 +82,9 @@ namespace ZelvaEngine
         public float floatParameter { get { return m_FloatParameter; } set { m_FloatParameter = value; } }
         public int intParameter { get { return m_IntParameter; } set { m_IntParameter = value; } }
         public int messageOptions { get { return m_MessageOptions; } set { m_MessageOptions = value; } }
+        // The legacy state that fired the event; null for events read from a clip.
+        public AnimationState animationState { get { return m_StateSender; } }
+        public bool isFiredByLegacy { get { return m_Source == 1; } }
+        public bool isFiredByAnimator { get { return m_Source == 2; } }
     }
 }

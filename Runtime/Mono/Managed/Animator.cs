@@ -8,11 +8,6 @@ using ZelvaEngine.Experimental.Director;
 // carry.
 namespace ZelvaEngine
 {
-    public class RuntimeAnimatorController : Object
-    {
-        protected RuntimeAnimatorController() { }
-    }
-
     public enum AnimatorCullingMode { AlwaysAnimate = 0, CullUpdateTransforms = 1, CullCompletely = 2 }
     public enum AnimatorUpdateMode { Normal = 0, AnimatePhysics = 1, UnscaledTime = 2 }
 

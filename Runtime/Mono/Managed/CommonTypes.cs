@@ -23,7 +23,12 @@ namespace ZelvaEngine
     public struct Resolution { public int width, height, refreshRate; }
     public struct Particle { public Vector3 position, velocity; public float size, rotation, angularVelocity, energy, startEnergy; public Color color; }
     public partial struct LayerMask { public int m_Mask; }
-    public struct Keyframe { public float time, value, inTangent, outTangent; public int tangentMode; }
+    public struct Keyframe
+    {
+        public float time, value, inTangent, outTangent; public int tangentMode;
+        public Keyframe(float time, float value) { this.time = time; this.value = value; inTangent = 0; outTangent = 0; tangentMode = 0; }
+        public Keyframe(float time, float value, float inTangent, float outTangent) { this.time = time; this.value = value; this.inTangent = inTangent; this.outTangent = outTangent; tangentMode = 0; }
+    }
     public struct BoneWeight { public float weight0, weight1, weight2, weight3; public int boneIndex0, boneIndex1, boneIndex2, boneIndex3; }
     public struct GradientColorKey { public Color color; public float time; }
     public struct GradientAlphaKey { public float alpha, time; }

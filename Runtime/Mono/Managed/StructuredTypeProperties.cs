@@ -23,6 +23,28 @@ namespace ZelvaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        // The value at the time, with the wrap modes outside the keys.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern float Evaluate(float time);
+        // Adds a key with smoothed slopes; its index, -1 when a key has that time.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int AddKey(float time, float value);
+        // Adds the key as given; its index, -1 when a key has that time.
+        public int AddKey(Keyframe key) { return INTERNAL_CALL_AddKey_Internal(this, ref key); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int INTERNAL_CALL_AddKey_Internal(AnimationCurve self, ref Keyframe key);
+        // Replaces key `index` by `key`; a key landing on another key's time keeps its old time.
+        public int MoveKey(int index, Keyframe key) { return INTERNAL_CALL_MoveKey(this, index, ref key); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int INTERNAL_CALL_MoveKey(AnimationCurve self, int index, ref Keyframe key);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RemoveKey(int index);
+        public Keyframe this[int index] { get { return GetKey_Internal(index); } }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Keyframe GetKey_Internal(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SmoothTangents(int index, float weight);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern Keyframe[] GetKeys();
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -11,11 +11,12 @@ namespace ZelvaEngine
     {
         internal IntPtr m_Ptr;
 
-        public AnimationCurve() { Init(); }
+        public AnimationCurve() { Init(null); }
+        public AnimationCurve(params Keyframe[] keys) { Init(keys); }
         ~AnimationCurve() { Cleanup(); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void Init();
+        private extern void Init(Keyframe[] keys);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void Cleanup();
     }

@@ -550,7 +550,6 @@ struct Binding
     const void* function;
 };
 const Binding kStructuredBindings[] = {
-    {"ZelvaEngine.AnimationCurve::Init", reinterpret_cast<const void*>(&InitRecord<AnimationCurve>)},
     {"ZelvaEngine.AnimationCurve::Cleanup", reinterpret_cast<const void*>(&CleanupRecord<AnimationCurve>)},
     {"ZelvaEngine.GUIStyle::Init", reinterpret_cast<const void*>(&InitRecord<GUIStyle>)},
     {"ZelvaEngine.GUIStyle::InitCopy", reinterpret_cast<const void*>(&GUIStyle_InitCopy)},
@@ -569,6 +568,11 @@ ZELVA_DEFINE_BINDING_TABLE(kGradientRecordBindings, GRADIENT_RECORD_BINDINGS)
 const BindingTable& GetGradientRecordBindingTable()
 {
     return kGradientRecordBindings;
+}
+
+void InitAnimationCurveRecord(MonoObject* self)
+{
+    InitRecord<AnimationCurve>(self);
 }
 
 void* GetStructuredRecord(MonoObject* wrapper)

@@ -118,6 +118,9 @@ struct GUIStyle
 // wrapper, or a wrapper whose constructor did not run). The pointer is read through the
 // class's field "m_Ptr".
 void* GetStructuredRecord(MonoObject* wrapper);
+// Gives a managed AnimationCurve its native curve (no keys, clamped at both ends) unless it
+// has one.
+void InitAnimationCurveRecord(MonoObject* self);
 
 // The command for a field (or, with arrayElement, an array or list element) whose class is
 // one of the four, for the back end of kind; null for any other class. handlesReferences is

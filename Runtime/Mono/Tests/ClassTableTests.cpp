@@ -28,7 +28,7 @@ TEST_F(ClassTableTest, ReloadFindsEveryLoggedCommonClassQuietly)
     EXPECT_FALSE(common.fireOnPostRender.IsEmpty());
     // Entries the player never fills, and silent ones without a managed class.
     EXPECT_EQ(common.unused0, nullptr);
-    EXPECT_EQ(common.skeletonBone, nullptr);
+    EXPECT_EQ(common.cachedFile, nullptr);
     EXPECT_TRUE(common.networkIdentityStaticUpdate.IsEmpty());
     // The GUI entry points of the engine assembly.
     EXPECT_FALSE(common.beginGUI.IsEmpty());
