@@ -1,4 +1,5 @@
 // Internal calls of ZelvaEngine.AvatarBuilder (the generic and the human build),
+// ZelvaEngine.AnimatorUtility (optimising and de-optimising a character's transforms),
 // ZelvaEngine.RuntimeAnimatorController (its clip list), ZelvaEngine.Avatar (validity, the
 // human bone queries and edits) and ZelvaEngine.HumanTrait (the fixed human-body tables).
 
@@ -10,6 +11,7 @@
 #include "Runtime/Animation/HumanTables.h"
 #include "Runtime/Animation/HumanTraits.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/TransformHierarchyOptimization.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -218,7 +220,33 @@ int32_t HumanTrait_GetParentBone(int32_t bone)
     return GetParentBone(bone);
 }
 
+// The exposed paths are converted before the game object is looked at; a null array, or null
+// entries, expose nothing.
+void AnimatorUtility_OptimizeTransformHierarchy(MonoObject* go, MonoArray* exposedTransforms)
+{
+    std::vector<std::string> paths;
+    const uint32_t count = scripting_array_length_safe(exposedTransforms);
+    paths.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (MonoObject* path = scripting_array_get_object(exposedTransforms, i))
+            paths.push_back(scripting_cpp_string_for(reinterpret_cast<MonoString*>(path)));
+    std::vector<const char*> names;
+    names.reserve(paths.size());
+    for (const std::string& path : paths)
+        names.push_back(path.c_str());
+    Zelva::GameObject& gameObject = ScriptingSelf<Zelva::GameObject>(go);
+    OptimizeTransformHierarchy(gameObject, names.empty() ? nullptr : names.data(), int(names.size()));
+}
+
+void AnimatorUtility_DeoptimizeTransformHierarchy(MonoObject* go)
+{
+    DeoptimizeTransformHierarchy(ScriptingSelf<Zelva::GameObject>(go));
+}
+
 #define ZELVA_AVATAR_BINDINGS(X)                                                                             \
+    X("ZelvaEngine.AnimatorUtility::OptimizeTransformHierarchy", AnimatorUtility_OptimizeTransformHierarchy) \
+    X("ZelvaEngine.AnimatorUtility::DeoptimizeTransformHierarchy",                                           \
+      AnimatorUtility_DeoptimizeTransformHierarchy)                                                          \
     X("ZelvaEngine.AvatarBuilder::INTERNAL_CALL_BuildHumanAvatarMono", AvatarBuilder_BuildHumanAvatarMono)   \
     X("ZelvaEngine.AvatarBuilder::BuildGenericAvatar", AvatarBuilder_BuildGenericAvatar)                     \
     X("ZelvaEngine.RuntimeAnimatorController::get_animationClips",                                           \

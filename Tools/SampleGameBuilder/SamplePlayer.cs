@@ -2292,6 +2292,12 @@ public class SampleAnimationApi : MonoBehaviour
         description.human[0].humanName = "Hips";
         Avatar human = AvatarBuilder.BuildHumanAvatar(null, description);
         Say("human build without a game object: avatar " + (human != null) + " valid " + human.isValid);
+        Raises("OptimizeTransformHierarchy(null)", () => AnimatorUtility.OptimizeTransformHierarchy(null, null));
+        // Without an animator both leave the hierarchy as it is.
+        int children = transform.childCount;
+        AnimatorUtility.OptimizeTransformHierarchy(gameObject, new string[] { null, "Nope" });
+        AnimatorUtility.DeoptimizeTransformHierarchy(gameObject);
+        Say("optimise and de-optimise without an animator: children " + children + " then " + transform.childCount);
         Say("done");
     }
 }

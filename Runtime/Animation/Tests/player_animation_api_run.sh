@@ -34,6 +34,8 @@ SampleAnimationApi: SampleAnimation at 1.5 s: local x 0.500
 SampleAnimationApi: SampleAnimation(null) raised NullReferenceException ""
 AvatarBuilder '"''"': No root game object
 SampleAnimationApi: human build without a game object: avatar True valid False
+SampleAnimationApi: OptimizeTransformHierarchy(null) raised NullReferenceException ""
+SampleAnimationApi: optimise and de-optimise without an animator: children 0 then 0
 SampleAnimationApi: done'
 reports=()
 for run in 1 2; do

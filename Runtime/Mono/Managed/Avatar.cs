@@ -190,6 +190,17 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private extern AnimationClip[] GetOverrideClips();
     }
 
+    // Switches a character between its optimised form (the bone transforms removed, skinned
+    // meshes taking their matrices from the animator) and its plain form. The paths name the
+    // transforms that stay; a missing game object raises NullReferenceException.
+    public class AnimatorUtility
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void OptimizeTransformHierarchy(GameObject go, string[] exposedTransforms);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DeoptimizeTransformHierarchy(GameObject go);
+    }
+
     public class AvatarBuilder
     {
         // A generic avatar of the hierarchy under the game object, with the root-motion
