@@ -1,6 +1,8 @@
 #include "Runtime/Animation/AvatarEvaluation.h"
 
 #include "Runtime/Animation/AnimatorBindingConstants.h"
+#include "Runtime/Animation/HumanIK.h"
+#include "Runtime/Animation/HumanRetarget.h"
 #include "Runtime/Animation/HumanTables.h"
 #include "Runtime/Animation/XformMath.h"
 
@@ -468,16 +470,18 @@ void AvatarPoseFromHumanPose(const AvatarConstant& constant, const xform& avatar
     const int32_t* index = constant.m_HumanSkeletonIndexArray.Get();
     const uint32_t indexCount = constant.m_HumanSkeletonIndexCount;
     SkeletonPose& humanPose = *output.m_HumanGlobalPose;
-    // Human node 0 takes the transform of the avatar node it maps to, relative to the avatar's
-    // node 0; human node 1 keeps where it was by becoming relative to the new node 0.
+    // The human pose is placed in the avatar's frame (node 0 holds the body transform built on
+    // the avatar transform), so human node 1 keeps where it is by becoming relative to the
+    // global transform of the avatar node that human node 0 maps to, avatar node 0 included.
+    // Human node 0 then takes that node's own local transform, which the avatar pose keeps.
     if (index != nullptr && indexCount != 0 && avatarSkeleton != nullptr && index[0] >= 0 &&
         uint32_t(index[0]) < avatarPose.m_Count && humanPose.m_Count != 0)
     {
-        xform* human = humanPose.m_X.Get();
-        const xform node1 = humanPose.m_Count > 1 ? ChainGlobal(humanSkeleton, humanPose, 1, -1) : xform();
-        human[0] = ChainGlobal(*avatarSkeleton, avatarPose, index[0], 0);
+        xform* nodes = humanPose.m_X.Get();
         if (humanPose.m_Count > 1 && humanSkeleton.m_Node.Get()[1].m_ParentId == 0)
-            human[1] = XformInvMul(human[0], node1);
+            nodes[1] = XformInvMul(ChainGlobal(*avatarSkeleton, avatarPose, index[0], -1),
+                                   ChainGlobal(humanSkeleton, humanPose, 1, -1));
+        nodes[0] = avatarPose.m_X.Get()[index[0]];
     }
     for (uint32_t i = 0; index != nullptr && i < indexCount && i < humanPose.m_Count; ++i)
         if (index[i] >= 0 && uint32_t(index[i]) < avatarPose.m_Count)
@@ -521,10 +525,9 @@ void EvaluateHumanWithFeet(const AvatarConstant& constant, const AvatarInput& in
 {
     if (!HasHumanSkeleton(constant) || workspace.m_HumanPoseB == nullptr)
         return;
-    HumanPose scratch;
-    HumanPose& copy = useSharedPose && workspace.m_HumanPoseA != nullptr ? *workspace.m_HumanPoseA : scratch;
-    copy = *workspace.m_HumanPoseB;
-    HumanEvaluate(*constant.m_Human.Get(), *workspace.m_HumanPoseB, &copy, avatarX, output);
+    // With the shared pose the copy HumanEvaluate places the body from is m_HumanPoseA.
+    HumanEvaluate(*constant.m_Human.Get(), *workspace.m_HumanPoseB,
+                  useSharedPose ? workspace.m_HumanPoseA : nullptr, avatarX, output);
     ClearGoalWeights(*workspace.m_HumanPoseB);
     if (input.m_ApplyFootSteps)
     {
@@ -645,22 +648,34 @@ void ApplyMotion(const AvatarConstant& constant, const AvatarWorkspace& workspac
     transform = XformMul(transform, motion);
 }
 
-void HumanPoseStep(const Human&, SkeletonPose&, SkeletonPose&) {}
-
-void HumanSolveGoals(const Human&, HumanPose&, SkeletonPose&, SkeletonPose&, SkeletonPose&) {}
-
-void HumanEvaluate(const Human& human, const HumanPose&, HumanPose*, const xform&, AvatarOutput& output)
+void HumanPoseStep(const Human& human, SkeletonPose& global, SkeletonPose& work)
 {
-    if (output.m_HumanLocalPose != nullptr && human.m_SkeletonPose.Get() != nullptr)
-        CopyPose(*human.m_SkeletonPose.Get(), *output.m_HumanLocalPose);
+    // `global` holds the local transforms here (the caller copied them in); the twist pass
+    // works on them with `work` as its scratch of globals.
+    TwistSolve(human, global, work);
+}
+
+void HumanSolveGoals(const Human& human, HumanPose& pose, SkeletonPose& local, SkeletonPose& global,
+                     SkeletonPose& work)
+{
+    SolveHumanoidIK(human, pose, local, global, work);
+}
+
+void HumanEvaluate(const Human& human, HumanPose& pose, HumanPose* scratch, const xform& avatarX,
+                   AvatarOutput& output)
+{
+    if (output.m_HumanLocalPose == nullptr || output.m_HumanGlobalPose == nullptr)
+        return;
+    // The body is placed from a copy, as `pose` is rewritten with the retargeted root and goals.
+    HumanPose local;
+    HumanPose& body = scratch != nullptr ? *scratch : local;
+    body = pose;
+    RetargetTo(human, body, nullptr, avatarX, pose, *output.m_HumanLocalPose, *output.m_HumanGlobalPose);
 }
 
 float4 HumanGoalHint(const Human& human, const SkeletonPose& global, int goal)
 {
-    static const int kMiddleBones[4] = {kLeftLowerLeg, kRightLowerLeg, kLeftLowerArm, kRightLowerArm};
-    if (goal < 0 || goal >= 4)
+    if (goal < 0 || goal >= kHumanGoalCapacity)
         return float4(0.0f, 0.0f, 0.0f, 0.0f);
-    const int32_t node = human.m_HumanBoneIndex[kMiddleBones[goal]];
-    return node >= 0 && uint32_t(node) < global.m_Count ? global.m_X.Get()[node].t
-                                                        : float4(0.0f, 0.0f, 0.0f, 0.0f);
+    return DefaultGoalHint(human, global, goal);
 }

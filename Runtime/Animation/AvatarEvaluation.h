@@ -158,13 +158,20 @@ void ApplyMotion(const AvatarConstant& constant, const AvatarWorkspace& workspac
 xform MotionStateX(const MotionOutput& state);
 void SetMotionStateTranslation(MotionOutput& state, const float4& translation);
 
-// The runtime's human operations these steps call. They are the least the steps need until the
-// human evaluation exists: the pose step and the solver leave the poses as they are, the
-// evaluation copies the human's rest pose into the local pose, and a goal's hint is the global
-// pose's node of the goal's middle limb bone when the human has it.
+// The runtime's human operations these steps call.
+// The skeleton step: the twist pass over a pose of local transforms (`global`, as
+// AvatarPoseFromHumanPose hands it over), `work` being its scratch.
 void HumanPoseStep(const Human& human, SkeletonPose& global, SkeletonPose& work);
+// The humanoid IK (look-at, position goals with hints, rotation goals) on consistent local and
+// global poses; `work` is scratch.
 void HumanSolveGoals(const Human& human, HumanPose& pose, SkeletonPose& local, SkeletonPose& global,
                      SkeletonPose& work);
-void HumanEvaluate(const Human& human, const HumanPose& pose, HumanPose* scratch, const xform& avatarX,
+// Retargets `pose` onto the output's local human pose, placed by `avatarX`: node 0 takes the
+// body transform and the goals are brought into the same frame. `pose` ends holding the
+// retargeted root and goals (the frame the IK step works in); the body is placed from a copy
+// of it, made in `scratch` when given. The output's global pose is scratch.
+void HumanEvaluate(const Human& human, HumanPose& pose, HumanPose* scratch, const xform& avatarX,
                    AvatarOutput& output);
+// The default hint of goal 0..3 (the lower arm for the hands, behind the lower leg for the
+// feet) from a global human pose; the origin for other goals.
 float4 HumanGoalHint(const Human& human, const SkeletonPose& global, int goal);

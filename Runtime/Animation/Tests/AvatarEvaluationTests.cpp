@@ -1,10 +1,14 @@
 // Avatar evaluation records and steps: what each record holds when made (and that everything
 // goes back to the allocator), the avatar memory's blob form, sampled values into value arrays,
-// poses and value arrays, the body pivot step and the foot step.
+// poses and value arrays, the body pivot step and the foot step; the human steps on a full rig.
 
 #include "Runtime/Animation/AnimatorBindingConstants.h"
 #include "Runtime/Animation/AvatarEvaluation.h"
+#include "Runtime/Animation/HumanPoseOperations.h"
+#include "Runtime/Animation/HumanRetarget.h"
+#include "Runtime/Animation/HumanTables.h"
 #include "Runtime/Animation/Tests/EvaluationTestSupport.h"
+#include "Runtime/Animation/Tests/HumanRigTestSupport.h"
 #include "Runtime/Animation/XformMath.h"
 
 #include <gtest/gtest.h>
@@ -372,8 +376,9 @@ TEST(AvatarEvaluationSteps, TheHumanResultIsWrittenIntoTheAvatarPose)
     restPose.m_X.Set(rest.data());
     rig.constant->m_AvatarSkeletonPose.Set(&restPose);
     Evaluation e(rig);
-    // The human's local pose puts its root at (5, 0, 0) and its second node 2 above it.
-    e.output->m_HumanLocalPose->m_X.Get()[0] = At(5, 0, 0);
+    // The human's local pose is placed on the avatar transform: its root 5 along x from the
+    // avatar, its second node 2 above the root.
+    e.output->m_HumanLocalPose->m_X.Get()[0] = At(5, 0, 9);
     e.output->m_HumanLocalPose->m_X.Get()[1] = At(0, 2, 0);
     AvatarPoseFromHumanPose(*rig.constant, At(0, 0, 9), *e.output, *e.workspace);
     const xform* avatar = e.workspace->m_AvatarPose->m_X.Get();
@@ -383,4 +388,218 @@ TEST(AvatarEvaluationSteps, TheHumanResultIsWrittenIntoTheAvatarPose)
     EXPECT_EQ(float4(5, 1, 0, 0), avatar[2].t);
     rig.constant->m_HumanSkeletonIndexArray.Set(nullptr);
     rig.constant->m_AvatarSkeletonPose.Set(nullptr);
+}
+
+// The human steps on a full rig: the retargeted pose reaches the avatar pose, placed on the
+// avatar transform; muscles bend its bones, the twist pass shares the roll and a goal moves
+// the hand.
+namespace avatarhuman
+{
+using evaltest::CountingAllocator;
+using evaltest::ExpectNear4;
+
+// An avatar over the test rig's human: avatar node 0 (the animator's object) > node 1 (a
+// moved and turned holder) > node 2 = human node 0 > the human's nodes; human node i is
+// avatar node i + 2.
+struct HumanAvatar
+{
+    humanrig::HumanRig rig;
+    CountingAllocator allocator;
+    AvatarConstant* constant = nullptr;
+    Skeleton* skeleton = nullptr;
+    std::vector<xform> rest;
+    SkeletonPose restPose;
+    std::vector<int32_t> index;
+    AvatarInput* input = nullptr;
+    AvatarMemory* memory = nullptr;
+    AvatarOutput* output = nullptr;
+    AvatarWorkspace* workspace = nullptr;
+
+    HumanAvatar()
+    {
+        const uint32_t humanCount = rig.skeleton->m_Count;
+        constant = NewBlobRecord<AvatarConstant>(allocator);
+        constant->m_RootMotionBoneIndex = -1;
+        skeleton = CreateSkeleton(humanCount + 2, 0, allocator);
+        rest.assign(humanCount + 2, xform());
+        rest[1].t = float4(0.0f, 0.1f, 0.2f, 0.0f);
+        rest[1].q = FastNormalize(float4(0.0f, 0.2f, 0.0f, 1.0f));
+        index.resize(humanCount);
+        for (uint32_t i = 0; i < humanCount + 2; ++i)
+        {
+            const int32_t humanParent = i >= 3 ? rig.skeleton->m_Node.Get()[i - 2].m_ParentId : -1;
+            skeleton->m_Node.Get()[i].m_ParentId = i == 0 ? -1 : i <= 2 ? int32_t(i) - 1 : humanParent + 2;
+            if (i >= 2)
+            {
+                rest[i] = rig.rest->m_X.Get()[i - 2];
+                index[i - 2] = int32_t(i);
+            }
+        }
+        restPose.m_Count = humanCount + 2;
+        restPose.m_X.Set(rest.data());
+        constant->m_AvatarSkeleton.Set(skeleton);
+        constant->m_AvatarSkeletonPose.Set(&restPose);
+        constant->m_Human.Set(rig.human);
+        constant->m_HumanSkeletonIndexCount = humanCount;
+        constant->m_HumanSkeletonIndexArray.Set(index.data());
+        input = CreateAvatarInput(allocator);
+        memory = CreateAvatarMemory(allocator);
+        output = CreateAvatarOutput(*constant, allocator);
+        workspace = CreateAvatarWorkspace(*constant, false, false, allocator);
+    }
+    ~HumanAvatar()
+    {
+        DestroyAvatarInput(input, allocator);
+        DestroyAvatarMemory(memory, allocator);
+        DestroyAvatarOutput(output, allocator);
+        DestroyAvatarWorkspace(workspace, allocator);
+        constant->m_Human.Set(nullptr);
+        constant->m_AvatarSkeletonPose.Set(nullptr);
+        constant->m_HumanSkeletonIndexArray.Set(nullptr);
+        allocator.Free(skeleton->m_Node.Get());
+        allocator.Free(skeleton->m_ID.Get());
+        allocator.Free(skeleton);
+        allocator.Free(constant);
+    }
+
+    void Evaluate(const HumanPose& pose, const xform& avatarX)
+    {
+        *workspace->m_HumanPoseB = pose;
+        EvaluateHumanWithFeet(*constant, *input, false, avatarX, *memory, *workspace, *output);
+    }
+    void Finish(const xform& avatarX, bool computeHints = false)
+    {
+        EndHumanEvaluation(*constant, computeHints, *memory, *workspace, *output);
+        AvatarPoseFromHumanPose(*constant, avatarX, *output, *workspace);
+    }
+    HumanGoal& Goal(int g) { return workspace->m_HumanPoseB->m_GoalArray[uint32_t(g)]; }
+    int32_t AvatarNode(int bone) const { return rig.Node(bone) + 2; }
+    const xform& AvatarLocal(int bone) const { return workspace->m_AvatarPose->m_X.Get()[AvatarNode(bone)]; }
+    // The avatar pose's transform of a bone in the world (node 0 holds the avatar transform).
+    xform AvatarGlobal(int bone) const
+    {
+        const SkeletonPose& pose = *workspace->m_AvatarPose;
+        std::vector<xform> global(pose.m_Count);
+        for (uint32_t i = 0; i < pose.m_Count; ++i)
+        {
+            const int32_t parent = skeleton->m_Node.Get()[i].m_ParentId;
+            global[i] = parent < 0 ? pose.m_X.Get()[i] : XformMul(global[size_t(parent)], pose.m_X.Get()[i]);
+        }
+        return global[size_t(AvatarNode(bone))];
+    }
+    // The human's local output pose made global (in the world: node 0 is the placed body).
+    xform HumanGlobal(int bone)
+    {
+        SkeletonPoseComputeGlobal(*rig.skeleton, *output->m_HumanLocalPose, *rig.global);
+        return rig.G(bone);
+    }
+};
+
+xform AvatarTransform()
+{
+    xform x;
+    x.t = float4(3.0f, 0.0f, -1.0f, 0.0f);
+    x.q = FastNormalize(float4(0.0f, 0.70710677f, 0.0f, 0.70710677f));
+    return x;
+}
+
+float AngleBetween(const float4& a, const float4& b)
+{
+    return 2.0f * std::acos(std::min(1.0f, std::fabs(Dot4(FastNormalize(a), FastNormalize(b))))) * 57.29578f;
+}
+} // namespace avatarhuman
+
+TEST(AvatarHumanSteps, TheRetargetedPoseIsPlacedOnTheAvatarTransform)
+{
+    using namespace avatarhuman;
+    HumanAvatar a;
+    const xform avatarX = AvatarTransform();
+    const HumanPose pose = humanrig::SpreadPose(0.2f);
+    // The same pose retargeted without an avatar transform, for reference.
+    HumanPose work;
+    RetargetTo(*a.rig.human, pose, nullptr, xform(), work, *a.rig.local, *a.rig.global);
+    a.rig.ComputeGlobal();
+    const xform hips = XformMul(avatarX, a.rig.G(kHips));
+    const float4 head = XformMulVec(avatarX, a.rig.G(kHead).t);
+    const float4 leftFoot = XformMulVec(avatarX, a.rig.G(kLeftFoot).t);
+
+    a.Evaluate(pose, avatarX);
+    // The pose now holds the placed root, which the IK step puts into node 0.
+    ExpectNear4(XformMul(avatarX, work.m_RootX).t, a.workspace->m_HumanPoseB->m_RootX.t);
+    a.Finish(avatarX);
+    ExpectNear4(hips.t, a.AvatarGlobal(kHips).t);
+    EXPECT_LT(AngleBetween(hips.q, a.AvatarGlobal(kHips).q), 0.05f);
+    ExpectNear4(head, a.AvatarGlobal(kHead).t, 1e-3f);
+    ExpectNear4(leftFoot, a.AvatarGlobal(kLeftFoot).t, 1e-3f);
+    // The nodes above the human keep their own transforms.
+    EXPECT_EQ(avatarX.t, a.workspace->m_AvatarPose->m_X.Get()[0].t);
+    EXPECT_EQ(a.rest[1].t, a.workspace->m_AvatarPose->m_X.Get()[1].t);
+    EXPECT_EQ(a.rest[2].t, a.workspace->m_AvatarPose->m_X.Get()[2].t);
+}
+
+TEST(AvatarHumanSteps, AMuscleBendsItsBoneInTheAvatarPose)
+{
+    using namespace avatarhuman;
+    HumanAvatar a;
+    const xform avatarX = AvatarTransform();
+    HumanPose pose;
+    a.Evaluate(pose, avatarX);
+    a.Finish(avatarX);
+    const xform straightLeft = a.AvatarLocal(kLeftLowerLeg), straightRight = a.AvatarLocal(kRightLowerLeg);
+    const float4 straightFoot = a.AvatarGlobal(kLeftFoot).t;
+
+    const int knee = BodyMuscleFromBone(kLeftLowerLeg, 2);
+    ASSERT_GE(knee, 0);
+    pose.m_DoFArray[knee] = 0.8f;
+    a.Evaluate(pose, avatarX);
+    a.Finish(avatarX);
+    EXPECT_GT(AngleBetween(straightLeft.q, a.AvatarLocal(kLeftLowerLeg).q), 20.0f);
+    EXPECT_LT(AngleBetween(straightRight.q, a.AvatarLocal(kRightLowerLeg).q), 0.05f);
+    EXPECT_GT(Length4(straightFoot - a.AvatarGlobal(kLeftFoot).t), 0.1f);
+}
+
+TEST(AvatarHumanSteps, TheSkeletonStepSharesTheTwistAndKeepsTheHandInPlace)
+{
+    using namespace avatarhuman;
+    HumanAvatar a;
+    const xform avatarX = AvatarTransform();
+    HumanPose pose;
+    const int twist = BodyMuscleFromBone(kLeftUpperArm, 0);
+    ASSERT_GE(twist, 0);
+    pose.m_DoFArray[twist] = 0.9f;
+    a.Evaluate(pose, avatarX);
+    const xform hand = a.HumanGlobal(kLeftHand);
+    const xform upperArm = a.output->m_HumanLocalPose->m_X.Get()[a.rig.Node(kLeftUpperArm)];
+    a.Finish(avatarX);
+    // The upper arm gave part of its roll to the lower arm; the hand ends where it was.
+    EXPECT_GT(AngleBetween(upperArm.q, a.AvatarLocal(kLeftUpperArm).q), 5.0f);
+    ExpectNear4(hand.t, a.AvatarGlobal(kLeftHand).t, 1e-3f);
+    EXPECT_LT(AngleBetween(hand.q, a.AvatarGlobal(kLeftHand).q), 0.1f);
+}
+
+TEST(AvatarHumanSteps, AGoalMovesTheHandAndHintsComeFromTheLowerArms)
+{
+    using namespace avatarhuman;
+    HumanAvatar a;
+    const xform avatarX = AvatarTransform();
+    a.Evaluate(humanrig::SpreadPose(0.2f), avatarX);
+    const float4 top = a.HumanGlobal(kLeftUpperArm).t, middle = a.HumanGlobal(kLeftLowerArm).t,
+                 end = a.HumanGlobal(kLeftHand).t, rightHand = a.HumanGlobal(kRightHand).t,
+                 rightElbow = a.HumanGlobal(kRightLowerArm).t;
+    const float length = Length4(middle - top) + Length4(end - middle);
+    const float4 target = top + FastNormalize(end - top + float4(0.1f, -0.2f, 0.15f, 0.0f)) * (0.85f * length);
+    a.Goal(kLeftHandGoal).m_X.t = target;
+    a.Goal(kLeftHandGoal).m_WeightT = 1.0f;
+    a.Finish(avatarX, true);
+    ExpectNear4(target, a.AvatarGlobal(kLeftHand).t, 2e-3f);
+    ExpectNear4(rightHand, a.AvatarGlobal(kRightHand).t, 1e-3f);
+    // Hints are read before the solve, in the world like the goals.
+    ExpectNear4(middle, a.Goal(kLeftHandGoal).m_HintT);
+    ExpectNear4(rightElbow, a.Goal(kRightHandGoal).m_HintT);
+    EXPECT_EQ(0.0f, a.Goal(kLeftHandGoal).m_WeightT);
+
+    // Without a weight the solver leaves the skeleton alone.
+    a.Evaluate(humanrig::SpreadPose(0.2f), avatarX);
+    a.Finish(avatarX);
+    ExpectNear4(end, a.AvatarGlobal(kLeftHand).t, 1e-3f);
 }
