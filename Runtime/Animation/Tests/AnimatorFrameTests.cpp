@@ -1,0 +1,216 @@
+// The animator's frame: the animator-move step (OnAnimatorMove, the built-in move and a body
+// that takes its payload), OnAnimatorIK for generic rigs, and what other modules reach of a
+// real animator (skeleton access, skin pose, job fence).
+
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorSkeletonMapping.h"
+#include "Runtime/Animation/AnimatorSkinning.h"
+#include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/Tests/ControllerTestSupport.h"
+#include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct FrameCalls
+{
+    int move = 0;
+    int builtin = 0;
+    int32_t builtinType = 0;
+    bool builtinHandles = false;
+    bool moveInPhase = false;
+    std::vector<int> ikLayers;
+    Animator* animator = nullptr;
+};
+FrameCalls g_Calls;
+
+void OnMove(void*, int, MessageData&)
+{
+    ++g_Calls.move;
+    g_Calls.moveInPhase = g_Calls.animator != nullptr &&
+                          (g_Calls.animator->GetPhaseFlags() & Animator::kInAnimatorMove) != 0;
+}
+
+// Like a kinematic body: moves the transform itself and marks the payload taken.
+void OnMoveBuiltin(void* receiver, int, MessageData& data)
+{
+    ++g_Calls.builtin;
+    g_Calls.builtinType = data.type;
+    auto* payload = data.GetDataPtr<AnimatorMovePayload>();
+    if (!g_Calls.builtinHandles || payload == nullptr || payload->m_Handled)
+        return;
+    Transform* transform = static_cast<Zelva::Component*>(receiver)->GetGameObject().QueryComponentTransform();
+    transform->SetPosition(transform->GetPosition() + payload->m_DeltaPosition + Vector3f(1.0f, 0.0f, 0.0f));
+    payload->m_Handled = true;
+}
+
+void OnIK(void*, int, MessageData& data)
+{
+    g_Calls.ikLayers.push_back(data.GetInt());
+}
+
+void EnsureFrameClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    legacytest::EnsureLegacyAnimationClasses();
+    RegisterAnimatorClass();
+    Object::InitializeAllClasses();
+    gotest::BeginMessageRegistration();
+    Animator::InitializeClass();
+    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kAnimatorMove, &OnMove, 0);
+    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentB, kAnimatorMoveBuiltin, &OnMoveBuiltin,
+                                              kMessageParamRootMotion);
+    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentC, kAnimatorIK, &OnIK, kMessageParamInt);
+    Zelva::GameObject::InitializeMessageHandlers();
+}
+
+// An active object with an animator playing a two-layer controller (both layers IK passes).
+struct AnimatedObject
+{
+    AnimatorController* controller = nullptr;
+    TreeBuilder* tree = nullptr;
+    Zelva::GameObject* root = nullptr;
+    Animator* animator = nullptr;
+
+    explicit AnimatedObject(bool withController = true)
+    {
+        EnsureFrameClasses();
+        root = gotest::NewSceneObject("Animated");
+        root->Activate();
+        animator = static_cast<Animator*>(
+            Object::AllocateAndAssignInstanceID(Animator::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        root->AddComponentInternal(animator);
+        if (!withController)
+            return;
+        controller = static_cast<AnimatorController*>(Object::AllocateAndAssignInstanceID(
+            AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        tree = new TreeBuilder(2, &controller->GetConstantAllocator());
+        for (uint32_t l = 0; l < tree->constant->m_LayerCount; ++l)
+            BlobRecordAt(tree->constant->m_LayerArray, l).m_IKPass = true;
+        controller->SetController(tree->constant, 0);
+        animator->SetRuntimeAnimatorController(controller);
+    }
+    ~AnimatedObject()
+    {
+        g_Calls.animator = nullptr;
+        gotest::DestroyTree(root);
+        if (controller != nullptr)
+        {
+            controller->MainThreadCleanup();
+            Object::DestroySingleObject(controller);
+        }
+        delete tree;
+    }
+};
+
+TEST(AnimatorFrame, TheMoveStepSendsOnAnimatorMoveOrTheBuiltinMoveWhoseReceiverMayTakeIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool scriptMove;
+        bool applyRootMotion;
+        bool bodyTakesIt;
+        int move;
+        int builtin;
+        float x; // the transform's x after the frame, from 5
+    };
+    const Case cases[] = {
+        {"built-in move, nobody takes it: the animator places the root", false, true, false, 0, 1, 5.0f},
+        {"built-in move taken by the body: the body's placement stays", false, true, true, 0, 1, 6.0f},
+        {"OnAnimatorMove suppresses the built-in move", true, true, true, 1, 0, 5.0f},
+        {"no root motion: no built-in move", false, false, true, 0, 0, 5.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimatedObject object;
+        ASSERT_TRUE(object.animator->IsBound());
+        object.root->QueryComponentTransform()->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+        object.animator->Rebind();
+        if (c.scriptMove)
+            object.root->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentA, "script"));
+        object.root->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentB, "body"));
+        object.animator->SetApplyRootMotion(c.applyRootMotion);
+        g_Calls = FrameCalls();
+        g_Calls.builtinHandles = c.bodyTakesIt;
+        g_Calls.animator = object.animator;
+
+        object.animator->UpdateAnimator(0.1f);
+
+        EXPECT_EQ(c.move, g_Calls.move);
+        EXPECT_EQ(c.builtin, g_Calls.builtin);
+        if (c.builtin != 0)
+            EXPECT_EQ(kAnimatorMovePayloadType, g_Calls.builtinType);
+        if (c.move != 0)
+            EXPECT_TRUE(g_Calls.moveInPhase) << "OnAnimatorMove runs inside the move step";
+        EXPECT_NEAR(c.x, object.root->QueryComponentTransform()->GetPosition().x, 1e-5f);
+        EXPECT_EQ(0u, object.animator->GetPhaseFlags());
+        // Outside the move step the built-in move does nothing.
+        const int before = g_Calls.builtin;
+        object.animator->ApplyBuiltinRootMotion();
+        EXPECT_EQ(before, g_Calls.builtin);
+    }
+}
+
+TEST(AnimatorFrame, GenericRigsGetNoOnAnimatorIKEvenOnIKPassLayers)
+{
+    AnimatedObject object;
+    ASSERT_TRUE(object.animator->IsBound());
+    ASSERT_FALSE(object.animator->IsHuman());
+    object.root->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentC, "ik"));
+    g_Calls = FrameCalls();
+    object.animator->UpdateAnimator(0.1f);
+    object.animator->UpdateAnimator(0.1f);
+    EXPECT_TRUE(g_Calls.ikLayers.empty());
+}
+
+TEST(AnimatorFrame, OtherModulesReachARealAnimatorThroughTheInstalledAccess)
+{
+    AnimatedObject object(false);
+    Animator& animator = *object.animator;
+    const AnimatorSkeletonAccess* access = GetAnimatorSkeletonAccess();
+    ASSERT_NE(nullptr, access);
+    ASSERT_NE(nullptr, access->boundAvatarConstant);
+    EXPECT_NE(nullptr, GetAnimatorSkeletonPoseFunction());
+
+    EXPECT_TRUE(access->hasTransformHierarchy(animator));
+    access->setHasTransformHierarchy(animator, false);
+    EXPECT_FALSE(animator.GetHasTransformHierarchy());
+    EXPECT_FALSE(access->hasTransformHierarchy(animator));
+
+    // Unbound until asked: the access binds it and hands out the default constant.
+    EXPECT_FALSE(animator.IsInitialized());
+    const AvatarConstant* constant = access->boundAvatarConstant(animator);
+    EXPECT_NE(nullptr, constant);
+    EXPECT_TRUE(animator.IsInitialized());
+    EXPECT_EQ(animator.GetAvatarConstant(), constant);
+    EXPECT_EQ(nullptr, access->avatar(animator));
+    EXPECT_EQ(object.root->QueryComponentTransform(), access->avatarRoot(animator));
+    EXPECT_EQ(&animator.GetJobFence(), GetAnimatorJobFence(animator));
+
+    // The default constant has no skeleton: no bones map and the skin gets no pose.
+    const uint32_t hashes[1] = {123u};
+    int16_t mapped[1] = {7};
+    EXPECT_FALSE(MapAnimatorBonesToSkeletonIndices(animator, hashes, 1, mapped));
+    EXPECT_EQ(7, mapped[0]);
+    dynamic_array<xform> pose(kMemTempAlloc);
+    EXPECT_FALSE(GetAnimatorSkeletonPoseFunction()(&animator, pose));
+    EXPECT_TRUE(pose.empty());
+
+    // The clean-up takes them away again.
+    Animator::CleanupClass();
+    EXPECT_EQ(nullptr, GetAnimatorSkeletonPoseFunction());
+    EXPECT_EQ(nullptr, GetAnimatorJobFence(animator));
+    Animator::InitializeClass();
+    EXPECT_EQ(&animator.GetJobFence(), GetAnimatorJobFence(animator));
+}
+} // namespace
