@@ -6,6 +6,9 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorSkeletonMapping.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
@@ -62,6 +65,8 @@ void EnsureFrameClasses()
     done = true;
     legacytest::EnsureLegacyAnimationClasses();
     RegisterAnimatorClass();
+    if (Object::ClassIDToRTTI(Avatar::GetClassIDStatic()) == nullptr)
+        Avatar::RegisterClass();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Animator::InitializeClass();
@@ -72,7 +77,54 @@ void EnsureFrameClasses()
     Zelva::GameObject::InitializeMessageHandlers();
 }
 
-// An active object with an animator playing a two-layer controller (both layers IK passes).
+// A humanoid avatar whose skeleton is the chain 0 (root) → 77 → 88, the default pose placing 77
+// one up from the root and 88 two forward of 77 (a quarter turn about y at 77).
+struct HumanAvatar
+{
+    ChainedBlockAllocator allocator{8192};
+    Avatar* avatar = nullptr;
+
+    static Skeleton* Chain(uint32_t axes, ChainedBlockAllocator& allocator)
+    {
+        const uint32_t ids[3] = {0u, 77u, 88u};
+        Skeleton* skeleton = CreateSkeleton(3, axes, allocator);
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            skeleton->m_Node.Get()[i].m_ParentId = int32_t(i) - 1;
+            skeleton->m_ID.Get()[i] = ids[i];
+        }
+        return skeleton;
+    }
+    HumanAvatar()
+    {
+        EnsureFrameClasses();
+        Skeleton* skeleton = Chain(0, allocator);
+        Human* human = new (allocator.Allocate(sizeof(Human), alignof(Human))) Human();
+        Skeleton* humanSkeleton = Chain(2, allocator);
+        humanSkeleton->m_Node.Get()[1].m_AxesId = 0;
+        humanSkeleton->m_Node.Get()[2].m_AxesId = 1;
+        human->m_Skeleton.Set(humanSkeleton);
+        human->m_SkeletonPose.Set(CreateSkeletonPose(*humanSkeleton, allocator));
+        human->m_Scale = 1.0f;
+        SkeletonPose* pose = CreateSkeletonPose(*skeleton, allocator);
+        pose->m_X.Get()[1].t = float4(0.0f, 1.0f, 0.0f, 0.0f);
+        pose->m_X.Get()[1].q = float4(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+        pose->m_X.Get()[2].t = float4(0.0f, 0.0f, 2.0f, 0.0f);
+        avatar = static_cast<Avatar*>(
+            Object::AllocateAndAssignInstanceID(Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        avatar->SetName("human");
+        avatar->SetAvatarConstant(CreateAvatarConstant(skeleton, pose, pose, human, nullptr, -1, xform(), allocator),
+                                  IDToNameMap());
+    }
+    ~HumanAvatar()
+    {
+        avatar->MainThreadCleanup();
+        Object::DestroySingleObject(avatar);
+    }
+};
+
+// An active object with an animator playing a two-layer controller whose layers are IK passes
+// as given.
 struct AnimatedObject
 {
     AnimatorController* controller = nullptr;
@@ -80,7 +132,7 @@ struct AnimatedObject
     Zelva::GameObject* root = nullptr;
     Animator* animator = nullptr;
 
-    explicit AnimatedObject(bool withController = true)
+    explicit AnimatedObject(bool withController = true, bool ikPass0 = true, bool ikPass1 = true)
     {
         EnsureFrameClasses();
         root = gotest::NewSceneObject("Animated");
@@ -93,8 +145,12 @@ struct AnimatedObject
         controller = static_cast<AnimatorController*>(Object::AllocateAndAssignInstanceID(
             AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         tree = new TreeBuilder(2, &controller->GetConstantAllocator());
-        for (uint32_t l = 0; l < tree->constant->m_LayerCount; ++l)
-            BlobRecordAt(tree->constant->m_LayerArray, l).m_IKPass = true;
+        // A second layer over the same state machine.
+        AllocateBlobArray(tree->constant->m_LayerCount, tree->constant->m_LayerArray, 2, tree->allocator);
+        tree->AddRecord(tree->constant->m_LayerArray, 0);
+        tree->AddRecord(tree->constant->m_LayerArray, 1);
+        BlobRecordAt(tree->constant->m_LayerArray, 0).m_IKPass = ikPass0;
+        BlobRecordAt(tree->constant->m_LayerArray, 1).m_IKPass = ikPass1;
         controller->SetController(tree->constant, 0);
         animator->SetRuntimeAnimatorController(controller);
     }
@@ -171,6 +227,69 @@ TEST(AnimatorFrame, GenericRigsGetNoOnAnimatorIKEvenOnIKPassLayers)
     object.animator->UpdateAnimator(0.1f);
     object.animator->UpdateAnimator(0.1f);
     EXPECT_TRUE(g_Calls.ikLayers.empty());
+}
+
+TEST(AnimatorFrame, HumanoidsGetOnAnimatorIKOncePerIKPassLayerInLayerOrder)
+{
+    struct Case
+    {
+        const char* name;
+        bool ikPass[2];
+        std::vector<int> layers; // over two frames
+    };
+    const Case cases[] = {
+        {"both layers", {true, true}, {0, 1, 0, 1}},
+        {"the second only", {false, true}, {1, 1}},
+        {"none", {false, false}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HumanAvatar human;
+        AnimatedObject object(true, c.ikPass[0], c.ikPass[1]);
+        object.animator->SetAvatar(human.avatar);
+        object.animator->Rebind();
+        ASSERT_TRUE(object.animator->IsHuman());
+        ASSERT_TRUE(object.animator->IsBound());
+        object.root->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentC, "ik"));
+        g_Calls = FrameCalls();
+        object.animator->UpdateAnimator(0.1f);
+        object.animator->UpdateAnimator(0.1f);
+        EXPECT_EQ(c.layers, g_Calls.ikLayers);
+        EXPECT_EQ(0u, object.animator->GetPhaseFlags());
+        object.animator->SetAvatar(nullptr);
+    }
+}
+
+TEST(AnimatorFrame, ASkeletonOnlyAnimatorMapsBonesAndGivesTheSkinItsGlobalPose)
+{
+    HumanAvatar human;
+    AnimatedObject object;
+    Animator& animator = *object.animator;
+    animator.SetAvatar(human.avatar);
+    const AnimatorSkeletonAccess* access = GetAnimatorSkeletonAccess();
+    ASSERT_NE(nullptr, access);
+    access->setHasTransformHierarchy(animator, false);
+    EXPECT_EQ(human.avatar, access->avatar(animator));
+    EXPECT_EQ(human.avatar->GetAsset(), access->boundAvatarConstant(animator));
+
+    const uint32_t hashes[2] = {88u, 77u};
+    int16_t mapped[2] = {-5, -5};
+    EXPECT_TRUE(MapAnimatorBonesToSkeletonIndices(animator, hashes, 2, mapped));
+    EXPECT_EQ(2, mapped[0]);
+    EXPECT_EQ(1, mapped[1]);
+
+    animator.UpdateAnimator(0.1f);
+    dynamic_array<xform> pose(kMemTempAlloc);
+    ASSERT_TRUE(GetAnimatorSkeletonPoseFunction()(&animator, pose));
+    ASSERT_EQ(3u, pose.size());
+    // 88 is two forward of 77 in 77's turned frame: two along x, one up.
+    EXPECT_NEAR(0.0f, pose[1].t.x, 1e-5f);
+    EXPECT_NEAR(1.0f, pose[1].t.y, 1e-5f);
+    EXPECT_NEAR(2.0f, pose[2].t.x, 1e-4f);
+    EXPECT_NEAR(1.0f, pose[2].t.y, 1e-4f);
+    EXPECT_NEAR(0.0f, pose[2].t.z, 1e-4f);
+    animator.SetAvatar(nullptr);
 }
 
 TEST(AnimatorFrame, OtherModulesReachARealAnimatorThroughTheInstalledAccess)
