@@ -217,6 +217,47 @@ TEST(AnimatorFrame, TheMoveStepSendsOnAnimatorMoveOrTheBuiltinMoveWhoseReceiverM
     }
 }
 
+TEST(AnimatorFrame, AnimatePhysicsAnimatorsUpdateOnlyInFixedSteps)
+{
+    struct Case
+    {
+        int32_t updateMode;
+        int inFrame; // move steps in a frame's phases 3 and 4
+        int inFixedStep; // and in a fixed step's phases 0 and 1
+    };
+    const Case cases[] = {{Animator::kUpdateNormal, 1, 0}, {Animator::kUpdateAnimatePhysics, 0, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.updateMode);
+        AnimatedObject object;
+        Animator& animator = *object.animator;
+        animator.SetUpdateMode(c.updateMode);
+        animator.Stop();
+        animator.Play(animator.GetControllerPlayable(), nullptr);
+        ASSERT_NE(nullptr, animator.GetPlayerData());
+        animator.SetApplyRootMotion(true);
+        object.root->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentB, "body"));
+        g_Calls = FrameCalls();
+        DirectorManager& manager = GetDirectorManager();
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            manager.AdvanceFrameTime();
+            manager.RunPhase(3);
+            manager.RunPhase(4);
+        }
+        EXPECT_EQ(2 * c.inFrame, g_Calls.builtin);
+        g_Calls = FrameCalls();
+        for (int step = 0; step < 3; ++step)
+        {
+            manager.AdvanceFixedTime();
+            manager.RunPhase(0);
+            manager.RunPhase(1);
+        }
+        EXPECT_EQ(3 * c.inFixedStep, g_Calls.builtin);
+        animator.Stop();
+    }
+}
+
 TEST(AnimatorFrame, GenericRigsGetNoOnAnimatorIKEvenOnIKPassLayers)
 {
     AnimatedObject object;
