@@ -12,6 +12,7 @@
 // object. Everything but the evaluation jobs runs on the main thread.
 
 #include "Runtime/Animation/BlobAllocator.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Director/Playable.h"
@@ -36,7 +37,6 @@ struct AvatarConstant;
 struct GenericBindingConstant;
 struct JobFence;
 struct MessageData;
-struct xform;
 
 namespace Zelva
 {
