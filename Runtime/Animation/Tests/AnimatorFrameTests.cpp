@@ -4,6 +4,7 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AnimatorSkeletonMapping.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/Avatar.h"

@@ -2,9 +2,14 @@
 // payload (position by the delta, the rotation as given) and marks it handled; a payload
 // already handled leaves it alone.
 
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
 #include <gtest/gtest.h>
+
+using namespace phystest;
 
 namespace
 {
