@@ -108,7 +108,7 @@ void RegisterAnimationClasses()
                                     &RegisterWithBase<AnimatorOverrideController>,
                                     &AnimatorOverrideController::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(Animator::GetClassIDStatic(), &RegisterAnimatorClass, &Animator::InitializeClass,
-                                    nullptr, nullptr);
+                                    nullptr, &Animator::CleanupClass);
 }
 
 void InitializeAnimationModuleInterface()

@@ -9,6 +9,9 @@
 #include "Runtime/Animation/AvatarRootSearch.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Animation/AnimatorSkeletonMapping.h"
+#include "Runtime/Animation/AnimatorSkinning.h"
+#include "Runtime/Animation/SkeletonFormat.h"
 #include "Runtime/Animation/ClipBindingSet.h"
 #include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -26,6 +29,7 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +77,40 @@ const ControllerConstant* BaseConstantOf(RuntimeAnimatorController* controller)
     return controller != nullptr ? controller->GetAsset() : nullptr;
 }
 
+// What modules without the animator reach of it.
+Animator& AsAnimator(Object& object)
+{
+    return static_cast<Animator&>(object);
+}
+
+const AnimatorSkeletonAccess& SkeletonAccessOfAnimators()
+{
+    static const AnimatorSkeletonAccess access = []
+    {
+        AnimatorSkeletonAccess a;
+        a.hasTransformHierarchy = [](Object& animator) { return AsAnimator(animator).GetHasTransformHierarchy(); };
+        a.setHasTransformHierarchy = [](Object& animator, bool has)
+        { AsAnimator(animator).SetHasTransformHierarchy(has); };
+        a.boundAvatarConstant = [](Object& animator) -> const AvatarConstant*
+        {
+            Animator& self = AsAnimator(animator);
+            self.Prepare();
+            return self.GetAvatarConstant();
+        };
+        a.avatar = [](Object& animator) { return AsAnimator(animator).GetAvatar(); };
+        a.avatarRoot = [](Object& animator) { return AsAnimator(animator).GetAvatarRoot(); };
+        a.jobFence = [](Object& animator) { return &AsAnimator(animator).GetJobFence(); };
+        return a;
+    }();
+    return access;
+}
+
+bool AnimatorSkinPose(Zelva::Component* animator, dynamic_array<xform>& globalPose)
+{
+    auto* self = dynamic_cast<Animator*>(animator);
+    return self != nullptr && self->ComputeGlobalSkeletonPose(globalPose);
+}
+
 } // namespace
 
 // The event windows the last prepare job collected.
@@ -84,7 +122,7 @@ struct Animator::EventList
 Animator::Animator(MemLabelId label, ObjectCreationMode mode)
     : DirectorPlayer(label, mode), m_AvatarUser(this), m_Users(this),
       m_EvaluationInput(std::make_unique<EvaluationInput>()),
-      m_Events(std::make_unique<EventList>())
+      m_Events(std::make_unique<EventList>()), m_JobFence(std::make_unique<JobFence>())
 {
 }
 
@@ -101,6 +139,44 @@ void Animator::InitializeClass()
     GameObject::RegisterMessageHandler(id, kDidModifyAvatar, &ClearObjectHandler, 0);
     GameObject::RegisterMessageHandler(id, kDidAddComponent, &AddComponentHandler, 0);
     RegisterControllerConstantNameConversions();
+    SetAnimatorSkeletonAccess(&SkeletonAccessOfAnimators());
+    SetAnimatorSkeletonPoseFunction(&AnimatorSkinPose);
+}
+
+void Animator::CleanupClass()
+{
+    SetAnimatorSkeletonAccess(nullptr);
+    if (GetAnimatorSkeletonPoseFunction() == &AnimatorSkinPose)
+        SetAnimatorSkeletonPoseFunction(nullptr);
+}
+
+bool Animator::ComputeGlobalSkeletonPose(dynamic_array<xform>& pose) const
+{
+    if (!m_Initialized || m_AvatarConstant == nullptr || m_Binding == nullptr || m_Binding->m_Output == nullptr ||
+        m_Output == nullptr || m_Output->m_Values == nullptr || m_AvatarConstant->m_AvatarSkeleton.IsNull() ||
+        m_AvatarConstant->m_DefaultPose.IsNull())
+        return false;
+    const Skeleton& skeleton = *m_AvatarConstant->m_AvatarSkeleton.Get();
+    const SkeletonPose& defaults = *m_AvatarConstant->m_DefaultPose.Get();
+    if (skeleton.m_Count == 0 || defaults.m_Count < skeleton.m_Count)
+        return false;
+    HeapBlobAllocator allocator{kMemTempJobAlloc};
+    SkeletonPose* local = CreateSkeletonPose(skeleton, allocator);
+    SkeletonPose* global = CreateSkeletonPose(skeleton, allocator);
+    const bool made = local != nullptr && global != nullptr;
+    if (made)
+    {
+        const uint32_t nodes = std::min(m_Binding->m_Output->m_NodeCount, skeleton.m_Count);
+        PoseFromValueArrays(*m_Output->m_Values, defaults, m_Binding->m_Output->m_NodeOrdinals, nodes, nullptr,
+                            false, *local);
+        for (uint32_t i = nodes; i < skeleton.m_Count; ++i)
+            local->m_X.Get()[i] = defaults.m_X.Get()[i];
+        SkeletonPoseComputeGlobal(skeleton, *local, *global);
+        pose.assign(global->m_X.Get(), global->m_X.Get() + skeleton.m_Count);
+    }
+    DestroySkeletonPose(global, allocator);
+    DestroySkeletonPose(local, allocator);
+    return made;
 }
 
 void Animator::Reset()
@@ -904,6 +980,8 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
             const float effective =
                 animator->m_UpdateMode == kUpdateUnscaledTime && IsWorldPlaying() ? unscaled : passDelta;
             animator->m_DeltaTime = static_cast<float>(double(animator->m_Speed) * double(effective));
+            if (animator->m_JobFence->HasOutstandingWork())
+                SyncFence(*animator->m_JobFence);
             AnimatorControllerPlayable* playable = animator->m_ControllerPlayable;
             if (force && playable != nullptr && playable->GetControllerMemory() != nullptr)
             {

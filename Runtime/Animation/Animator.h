@@ -12,6 +12,7 @@
 // object. Everything but the evaluation jobs runs on the main thread.
 
 #include "Runtime/Animation/BlobAllocator.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Director/Playable.h"
@@ -34,6 +35,7 @@ struct EvaluationOutput;
 struct AnimationSetMemory;
 struct AvatarConstant;
 struct GenericBindingConstant;
+struct JobFence;
 struct MessageData;
 
 namespace Zelva
@@ -76,8 +78,11 @@ public:
     Animator(MemLabelId label, ObjectCreationMode mode);
     ~Animator() override;
 
-    // Message handlers and the stored field renamings of the controller and avatar records.
+    // Message handlers, the stored field renamings of the controller and avatar records, and
+    // what other modules reach of animators (skeleton access, the skin pose); the clean-up
+    // removes the latter.
     static void InitializeClass();
+    static void CleanupClass();
 
     void Reset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
@@ -130,6 +135,15 @@ public:
     bool IsHuman() const;
     void SetVisible(bool visible);
     uint32_t GetPhaseFlags() const { return m_PhaseFlags; }
+    // The avatar constant evaluated with (the default one without an avatar; null unbound).
+    const AvatarConstant* GetAvatarConstant() const { return m_AvatarConstant; }
+    // Where the avatar's skeleton is rooted (null unbound).
+    Transform* GetAvatarRoot() const { return m_AvatarRoot; }
+    // The last job that works on the evaluated pose; waited on before the next prepare pass.
+    JobFence& GetJobFence() { return *m_JobFence; }
+    // The global skeleton pose from the last evaluated values (one xform per avatar skeleton
+    // node, relative to the animator's root); false without a bound skeleton. Reads only.
+    bool ComputeGlobalSkeletonPose(dynamic_array<xform>& pose) const;
 
     // The controller playables of the graph, depth first (refilled on demand).
     const dynamic_array<AnimationPlayable*>& GetControllerPlayables();
@@ -223,6 +237,7 @@ private:
     dynamic_array<AnimationClip*> m_Clips{kMemDynamicArray};
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     Playable* m_RootPlayable = nullptr;
+    std::unique_ptr<JobFence> m_JobFence;
 };
 
 // Registers Animator (with the director player base when missing) and its class hooks.

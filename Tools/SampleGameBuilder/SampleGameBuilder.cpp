@@ -2208,6 +2208,24 @@ void AddSampleAnimatorScene(FileBuilder& file, MonoManager& scripting)
     file.Add(go);
     for (int c = 0; c < go->GetComponentCount(); ++c)
         file.Add(go->GetComponentPtrAtIndex(c));
+
+    // A second animator of the controller animating physics (it stays in Idle); its script
+    // counts the fixed steps and its OnAnimatorMove calls.
+    auto* physicsGo = Make<Zelva::GameObject>();
+    physicsGo->SetName("Sample Physics Animated Cube");
+    Transform* physicsTransform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    physicsTransform->Reset();
+    physicsGo->AddComponentInternal(physicsTransform);
+    Animator* physicsAnimator = Make<Animator>();
+    physicsAnimator->SetRuntimeAnimatorControllerReference(PPtr<RuntimeAnimatorController>(controller));
+    physicsAnimator->SetUpdateMode(Animator::kUpdateAnimatePhysics);
+    physicsGo->AddComponentInternal(physicsAnimator);
+    physicsGo->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SamplePhysicsAnimatedCube"));
+    physicsGo->SetActiveBitInternal(true);
+    file.Add(physicsGo);
+    for (int c = 0; c < physicsGo->GetComponentCount(); ++c)
+        file.Add(physicsGo->GetComponentPtrAtIndex(c));
 }
 
 // The animation API scene (see SampleGameOptions::animationApi): "AnimationApi" with an

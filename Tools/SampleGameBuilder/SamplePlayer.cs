@@ -2531,6 +2531,37 @@ public class SampleAnimatedCube : MonoBehaviour
     }
 }
 
+// The animate-physics animator of the animator scene: fixed steps every 0.04 s of the captured
+// 50 frames per second, so every other frame has one; its OnAnimatorMove counts the animator's
+// move steps, which come only with fixed steps.
+public class SamplePhysicsAnimatedCube : MonoBehaviour
+{
+    int fixedSteps;
+    int moves;
+
+    void Awake()
+    {
+        Time.fixedDeltaTime = 0.04f;
+    }
+
+    void FixedUpdate()
+    {
+        fixedSteps++;
+    }
+
+    void OnAnimatorMove()
+    {
+        moves++;
+    }
+
+    void Update()
+    {
+        if (Time.frameCount == 70)
+            Debug.Log(string.Format("SampleAnimator: physics cube frame 70 fixed steps {0} moves {1}", fixedSteps,
+                                    moves));
+    }
+}
+
 // The behaviour of the sample controller's "Move" state.
 public class SampleAnimatorMoveBehaviour : StateMachineBehaviour
 {

@@ -44,6 +44,12 @@ for run in 1 2; do
       exit bad
     }' <<<"$frames" || fail "run $run logged:
 $report"
+  # The animate-physics animator moves once per fixed step, and there are fewer of those than frames.
+  physics=$(grep -E "^SampleAnimator: physics cube frame 70 fixed steps [0-9]+ moves [0-9]+$" <<<"$report") ||
+    fail "run $run: no physics cube line"
+  read -r steps moves <<<"$(awk '{ print $8, $10 }' <<<"$physics")"
+  [ "$steps" -gt 20 ] && [ "$steps" -lt 50 ] || fail "run $run: $steps fixed steps in 70 frames"
+  [ "$moves" -eq "$steps" ] || fail "run $run: $moves moves for $steps fixed steps"
   reports+=("$report")
 done
 [ "${reports[0]}" = "${reports[1]}" ] || fail "the two runs disagree"

@@ -1,0 +1,377 @@
+// The animator's frame: the animator-move step (OnAnimatorMove, the built-in move and a body
+// that takes its payload), OnAnimatorIK for generic rigs, and what other modules reach of a
+// real animator (skeleton access, skin pose, job fence).
+
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/AnimatorSkeletonMapping.h"
+#include "Runtime/Animation/AnimatorSkinning.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Animation/ChainedBlockAllocator.h"
+#include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/Tests/ControllerTestSupport.h"
+#include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct FrameCalls
+{
+    int move = 0;
+    int builtin = 0;
+    int32_t builtinType = 0;
+    bool builtinHandles = false;
+    bool moveInPhase = false;
+    std::vector<int> ikLayers;
+    Animator* animator = nullptr;
+};
+FrameCalls g_Calls;
+
+void OnMove(void*, int, MessageData&)
+{
+    ++g_Calls.move;
+    g_Calls.moveInPhase = g_Calls.animator != nullptr &&
+                          (g_Calls.animator->GetPhaseFlags() & Animator::kInAnimatorMove) != 0;
+}
+
+// Like a kinematic body: moves the transform itself and marks the payload taken.
+void OnMoveBuiltin(void* receiver, int, MessageData& data)
+{
+    ++g_Calls.builtin;
+    g_Calls.builtinType = data.type;
+    auto* payload = data.GetDataPtr<AnimatorMovePayload>();
+    if (!g_Calls.builtinHandles || payload == nullptr || payload->m_Handled)
+        return;
+    Transform* transform = static_cast<Zelva::Component*>(receiver)->GetGameObject().QueryComponentTransform();
+    transform->SetPosition(transform->GetPosition() + payload->m_DeltaPosition + Vector3f(1.0f, 0.0f, 0.0f));
+    payload->m_Handled = true;
+}
+
+void OnIK(void*, int, MessageData& data)
+{
+    g_Calls.ikLayers.push_back(data.GetInt());
+}
+
+void EnsureFrameClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    legacytest::EnsureLegacyAnimationClasses();
+    RegisterAnimatorClass();
+    if (Object::ClassIDToRTTI(Avatar::GetClassIDStatic()) == nullptr)
+        Avatar::RegisterClass();
+    Object::InitializeAllClasses();
+    gotest::BeginMessageRegistration();
+    Animator::InitializeClass();
+    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kAnimatorMove, &OnMove, 0);
+    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentB, kAnimatorMoveBuiltin, &OnMoveBuiltin,
+                                              kMessageParamRootMotion);
+    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentC, kAnimatorIK, &OnIK, kMessageParamInt);
+    Zelva::GameObject::InitializeMessageHandlers();
+}
+
+// A humanoid avatar whose skeleton is the chain 0 (root) → 77 → 88, the default pose placing 77
+// one up from the root and 88 two forward of 77 (a quarter turn about y at 77).
+struct HumanAvatar
+{
+    ChainedBlockAllocator allocator{8192};
+    Avatar* avatar = nullptr;
+
+    static Skeleton* Chain(uint32_t axes, ChainedBlockAllocator& allocator)
+    {
+        const uint32_t ids[3] = {0u, 77u, 88u};
+        Skeleton* skeleton = CreateSkeleton(3, axes, allocator);
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            skeleton->m_Node.Get()[i].m_ParentId = int32_t(i) - 1;
+            skeleton->m_ID.Get()[i] = ids[i];
+        }
+        return skeleton;
+    }
+    HumanAvatar()
+    {
+        EnsureFrameClasses();
+        Skeleton* skeleton = Chain(0, allocator);
+        Human* human = new (allocator.Allocate(sizeof(Human), alignof(Human))) Human();
+        Skeleton* humanSkeleton = Chain(2, allocator);
+        humanSkeleton->m_Node.Get()[1].m_AxesId = 0;
+        humanSkeleton->m_Node.Get()[2].m_AxesId = 1;
+        human->m_Skeleton.Set(humanSkeleton);
+        human->m_SkeletonPose.Set(CreateSkeletonPose(*humanSkeleton, allocator));
+        human->m_Scale = 1.0f;
+        SkeletonPose* pose = CreateSkeletonPose(*skeleton, allocator);
+        pose->m_X.Get()[1].t = float4(0.0f, 1.0f, 0.0f, 0.0f);
+        pose->m_X.Get()[1].q = float4(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+        pose->m_X.Get()[2].t = float4(0.0f, 0.0f, 2.0f, 0.0f);
+        avatar = static_cast<Avatar*>(
+            Object::AllocateAndAssignInstanceID(Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        avatar->SetName("human");
+        avatar->SetAvatarConstant(CreateAvatarConstant(skeleton, pose, pose, human, nullptr, -1, xform(), allocator),
+                                  IDToNameMap());
+    }
+    ~HumanAvatar()
+    {
+        avatar->MainThreadCleanup();
+        Object::DestroySingleObject(avatar);
+    }
+};
+
+// An active object with an animator playing a two-layer controller whose layers are IK passes
+// as given.
+struct AnimatedObject
+{
+    AnimatorController* controller = nullptr;
+    TreeBuilder* tree = nullptr;
+    Zelva::GameObject* root = nullptr;
+    Animator* animator = nullptr;
+
+    explicit AnimatedObject(bool withController = true, bool ikPass0 = true, bool ikPass1 = true)
+    {
+        EnsureFrameClasses();
+        root = gotest::NewSceneObject("Animated");
+        root->Activate();
+        animator = static_cast<Animator*>(
+            Object::AllocateAndAssignInstanceID(Animator::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        root->AddComponentInternal(animator);
+        if (!withController)
+            return;
+        controller = static_cast<AnimatorController*>(Object::AllocateAndAssignInstanceID(
+            AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        tree = new TreeBuilder(2, &controller->GetConstantAllocator());
+        // A second layer over the same state machine.
+        AllocateBlobArray(tree->constant->m_LayerCount, tree->constant->m_LayerArray, 2, tree->allocator);
+        tree->AddRecord(tree->constant->m_LayerArray, 0);
+        tree->AddRecord(tree->constant->m_LayerArray, 1);
+        BlobRecordAt(tree->constant->m_LayerArray, 0).m_IKPass = ikPass0;
+        BlobRecordAt(tree->constant->m_LayerArray, 1).m_IKPass = ikPass1;
+        controller->SetController(tree->constant, 0);
+        animator->SetRuntimeAnimatorController(controller);
+    }
+    ~AnimatedObject()
+    {
+        g_Calls.animator = nullptr;
+        gotest::DestroyTree(root);
+        if (controller != nullptr)
+        {
+            controller->MainThreadCleanup();
+            Object::DestroySingleObject(controller);
+        }
+        delete tree;
+    }
+};
+
+TEST(AnimatorFrame, TheMoveStepSendsOnAnimatorMoveOrTheBuiltinMoveWhoseReceiverMayTakeIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool scriptMove;
+        bool applyRootMotion;
+        bool bodyTakesIt;
+        int move;
+        int builtin;
+        float x; // the transform's x after the frame, from 5
+    };
+    const Case cases[] = {
+        {"built-in move, nobody takes it: the animator places the root", false, true, false, 0, 1, 5.0f},
+        {"built-in move taken by the body: the body's placement stays", false, true, true, 0, 1, 6.0f},
+        {"OnAnimatorMove suppresses the built-in move", true, true, true, 1, 0, 5.0f},
+        {"no root motion: no built-in move", false, false, true, 0, 0, 5.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimatedObject object;
+        ASSERT_TRUE(object.animator->IsBound());
+        object.root->QueryComponentTransform()->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+        object.animator->Rebind();
+        if (c.scriptMove)
+            object.root->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentA, "script"));
+        object.root->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentB, "body"));
+        object.animator->SetApplyRootMotion(c.applyRootMotion);
+        g_Calls = FrameCalls();
+        g_Calls.builtinHandles = c.bodyTakesIt;
+        g_Calls.animator = object.animator;
+
+        object.animator->UpdateAnimator(0.1f);
+
+        EXPECT_EQ(c.move, g_Calls.move);
+        EXPECT_EQ(c.builtin, g_Calls.builtin);
+        if (c.builtin != 0)
+            EXPECT_EQ(kAnimatorMovePayloadType, g_Calls.builtinType);
+        if (c.move != 0)
+            EXPECT_TRUE(g_Calls.moveInPhase) << "OnAnimatorMove runs inside the move step";
+        EXPECT_NEAR(c.x, object.root->QueryComponentTransform()->GetPosition().x, 1e-5f);
+        EXPECT_EQ(0u, object.animator->GetPhaseFlags());
+        // Outside the move step the built-in move does nothing.
+        const int before = g_Calls.builtin;
+        object.animator->ApplyBuiltinRootMotion();
+        EXPECT_EQ(before, g_Calls.builtin);
+    }
+}
+
+TEST(AnimatorFrame, AnimatePhysicsAnimatorsUpdateOnlyInFixedSteps)
+{
+    struct Case
+    {
+        int32_t updateMode;
+        int inFrame; // move steps in a frame's phases 3 and 4
+        int inFixedStep; // and in a fixed step's phases 0 and 1
+    };
+    const Case cases[] = {{Animator::kUpdateNormal, 1, 0}, {Animator::kUpdateAnimatePhysics, 0, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.updateMode);
+        AnimatedObject object;
+        Animator& animator = *object.animator;
+        animator.SetUpdateMode(c.updateMode);
+        animator.Stop();
+        animator.Play(animator.GetControllerPlayable(), nullptr);
+        ASSERT_NE(nullptr, animator.GetPlayerData());
+        animator.SetApplyRootMotion(true);
+        object.root->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentB, "body"));
+        g_Calls = FrameCalls();
+        DirectorManager& manager = GetDirectorManager();
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            manager.AdvanceFrameTime();
+            manager.RunPhase(3);
+            manager.RunPhase(4);
+        }
+        EXPECT_EQ(2 * c.inFrame, g_Calls.builtin);
+        g_Calls = FrameCalls();
+        for (int step = 0; step < 3; ++step)
+        {
+            manager.AdvanceFixedTime();
+            manager.RunPhase(0);
+            manager.RunPhase(1);
+        }
+        EXPECT_EQ(3 * c.inFixedStep, g_Calls.builtin);
+        animator.Stop();
+    }
+}
+
+TEST(AnimatorFrame, GenericRigsGetNoOnAnimatorIKEvenOnIKPassLayers)
+{
+    AnimatedObject object;
+    ASSERT_TRUE(object.animator->IsBound());
+    ASSERT_FALSE(object.animator->IsHuman());
+    object.root->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentC, "ik"));
+    g_Calls = FrameCalls();
+    object.animator->UpdateAnimator(0.1f);
+    object.animator->UpdateAnimator(0.1f);
+    EXPECT_TRUE(g_Calls.ikLayers.empty());
+}
+
+TEST(AnimatorFrame, HumanoidsGetOnAnimatorIKOncePerIKPassLayerInLayerOrder)
+{
+    struct Case
+    {
+        const char* name;
+        bool ikPass[2];
+        std::vector<int> layers; // over two frames
+    };
+    const Case cases[] = {
+        {"both layers", {true, true}, {0, 1, 0, 1}},
+        {"the second only", {false, true}, {1, 1}},
+        {"none", {false, false}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HumanAvatar human;
+        AnimatedObject object(true, c.ikPass[0], c.ikPass[1]);
+        object.animator->SetAvatar(human.avatar);
+        object.animator->Rebind();
+        ASSERT_TRUE(object.animator->IsHuman());
+        ASSERT_TRUE(object.animator->IsBound());
+        object.root->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentC, "ik"));
+        g_Calls = FrameCalls();
+        object.animator->UpdateAnimator(0.1f);
+        object.animator->UpdateAnimator(0.1f);
+        EXPECT_EQ(c.layers, g_Calls.ikLayers);
+        EXPECT_EQ(0u, object.animator->GetPhaseFlags());
+        object.animator->SetAvatar(nullptr);
+    }
+}
+
+TEST(AnimatorFrame, ASkeletonOnlyAnimatorMapsBonesAndGivesTheSkinItsGlobalPose)
+{
+    HumanAvatar human;
+    AnimatedObject object;
+    Animator& animator = *object.animator;
+    animator.SetAvatar(human.avatar);
+    const AnimatorSkeletonAccess* access = GetAnimatorSkeletonAccess();
+    ASSERT_NE(nullptr, access);
+    access->setHasTransformHierarchy(animator, false);
+    EXPECT_EQ(human.avatar, access->avatar(animator));
+    EXPECT_EQ(human.avatar->GetAsset(), access->boundAvatarConstant(animator));
+
+    const uint32_t hashes[2] = {88u, 77u};
+    int16_t mapped[2] = {-5, -5};
+    EXPECT_TRUE(MapAnimatorBonesToSkeletonIndices(animator, hashes, 2, mapped));
+    EXPECT_EQ(2, mapped[0]);
+    EXPECT_EQ(1, mapped[1]);
+
+    animator.UpdateAnimator(0.1f);
+    dynamic_array<xform> pose(kMemTempAlloc);
+    ASSERT_TRUE(GetAnimatorSkeletonPoseFunction()(&animator, pose));
+    ASSERT_EQ(3u, pose.size());
+    // 88 is two forward of 77 in 77's turned frame: two along x, one up.
+    EXPECT_NEAR(0.0f, pose[1].t.x, 1e-5f);
+    EXPECT_NEAR(1.0f, pose[1].t.y, 1e-5f);
+    EXPECT_NEAR(2.0f, pose[2].t.x, 1e-4f);
+    EXPECT_NEAR(1.0f, pose[2].t.y, 1e-4f);
+    EXPECT_NEAR(0.0f, pose[2].t.z, 1e-4f);
+    animator.SetAvatar(nullptr);
+}
+
+TEST(AnimatorFrame, OtherModulesReachARealAnimatorThroughTheInstalledAccess)
+{
+    AnimatedObject object(false);
+    Animator& animator = *object.animator;
+    const AnimatorSkeletonAccess* access = GetAnimatorSkeletonAccess();
+    ASSERT_NE(nullptr, access);
+    ASSERT_NE(nullptr, access->boundAvatarConstant);
+    EXPECT_NE(nullptr, GetAnimatorSkeletonPoseFunction());
+
+    EXPECT_TRUE(access->hasTransformHierarchy(animator));
+    access->setHasTransformHierarchy(animator, false);
+    EXPECT_FALSE(animator.GetHasTransformHierarchy());
+    EXPECT_FALSE(access->hasTransformHierarchy(animator));
+
+    // Unbound until asked: the access binds it and hands out the default constant.
+    EXPECT_FALSE(animator.IsInitialized());
+    const AvatarConstant* constant = access->boundAvatarConstant(animator);
+    EXPECT_NE(nullptr, constant);
+    EXPECT_TRUE(animator.IsInitialized());
+    EXPECT_EQ(animator.GetAvatarConstant(), constant);
+    EXPECT_EQ(nullptr, access->avatar(animator));
+    EXPECT_EQ(object.root->QueryComponentTransform(), access->avatarRoot(animator));
+    EXPECT_EQ(&animator.GetJobFence(), GetAnimatorJobFence(animator));
+
+    // The default constant has no skeleton: no bones map and the skin gets no pose.
+    const uint32_t hashes[1] = {123u};
+    int16_t mapped[1] = {7};
+    EXPECT_FALSE(MapAnimatorBonesToSkeletonIndices(animator, hashes, 1, mapped));
+    EXPECT_EQ(7, mapped[0]);
+    dynamic_array<xform> pose(kMemTempAlloc);
+    EXPECT_FALSE(GetAnimatorSkeletonPoseFunction()(&animator, pose));
+    EXPECT_TRUE(pose.empty());
+
+    // The clean-up takes them away again.
+    Animator::CleanupClass();
+    EXPECT_EQ(nullptr, GetAnimatorSkeletonPoseFunction());
+    EXPECT_EQ(nullptr, GetAnimatorJobFence(animator));
+    Animator::InitializeClass();
+    EXPECT_EQ(&animator.GetJobFence(), GetAnimatorJobFence(animator));
+}
+} // namespace
