@@ -17,7 +17,9 @@ for run in 1 2; do
   rm -f "$log"
   "$work/zelva_runner" -batchmode >"$work/out.txt" 2>&1 &
   pid=$!
+  # Both cubes log in frame 70, in either order: the run stops once both lines are there.
   wait_for "$log" "SampleAnimator: frame 70" || fail "run $run: frame 70 was never logged"
+  wait_for "$log" "SampleAnimator: physics cube frame 70" || fail "run $run: no physics cube line"
   stop "$pid" || fail "run $run: the player did not end within 20 s of SIGTERM"
   wait "$pid"; rc=$?
   pid=
