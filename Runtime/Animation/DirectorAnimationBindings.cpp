@@ -259,7 +259,7 @@ CONTROLLER_TRIGGER(SetTrigger, SetTrigger)
 CONTROLLER_TRIGGER(ResetTrigger, ResetTrigger)
 
 // Curve tests: "curve driven" answers true, "done" false, any other code false after its warning.
-ManagedBool CurveAnswer(MonoObject* self, int32_t code, const std::string& name)
+template <class Name> ManagedBool CurveAnswer(MonoObject* self, int32_t code, const Name& name)
 {
     if (code == kParameterCurveDriven)
         return 1;
@@ -277,7 +277,7 @@ ManagedBool AnimatorControllerPlayable_IsParameterControlledByCurveID(MonoObject
 {
     const int32_t code =
         SelfNode<ControllerNode>(self).IsParameterControlledByCurve(static_cast<uint32_t>(id));
-    return CurveAnswer(self, code, "Hash " + std::to_string(id));
+    return CurveAnswer(self, code, id);
 }
 
 #define MIXER_PLAYABLE(name) "ZelvaEngine.Experimental.Director.AnimationMixerPlayable::" name

@@ -147,7 +147,11 @@ namespace ZelvaEngine.Experimental.Director
         private bool m_AnyState;
         private int m_TransitionType;
 
-        public bool IsName(string name) { return Animator.StringToHash(name) == m_Name || Animator.StringToHash(name) == m_FullPath; }
+        public bool IsName(string name)
+        {
+            int hash = Animator.StringToHash(name);
+            return hash == m_Name || hash == m_FullPath;
+        }
         public bool IsUserName(string name) { return Animator.StringToHash(name) == m_UserName; }
         public int fullPathHash { get { return m_FullPath; } }
         public int nameHash { get { return m_Name; } }
