@@ -2498,6 +2498,25 @@ public class SampleDirectorAnimation : MonoBehaviour
         {
             Debug.Log("SampleDirectorAnimation: released playable: " + e.Message);
         }
+        // A controller playable over the animator scene's "Sample Controller" (null without it).
+        GameObject cube = GameObject.Find("Sample Animated Cube");
+        RuntimeAnimatorController controller = cube != null ? cube.GetComponent<Animator>().runtimeAnimatorController : null;
+        var states = new ZelvaEngine.Experimental.Director.AnimatorControllerPlayable(controller);
+        Debug.Log("SampleDirectorAnimation: controller " + (states.animatorController == null ? "null" : states.animatorController.name) +
+                  " layers " + states.layerCount + " layer 0 " + states.GetLayerName(0) + " parameters " + states.parameterCount);
+        states.SetFloat("x", 1);
+        states.SetFloat(123, 1);
+        states.SetFloat("Speed", 0.75f);
+        Debug.Log("SampleDirectorAnimation: Speed " + states.GetFloat("Speed") + " by hash " +
+                  states.GetFloat(ZelvaEngine.Experimental.Director.AnimatorControllerPlayable.StringToHash("Speed")));
+        Debug.Log("SampleDirectorAnimation: hash " + ZelvaEngine.Experimental.Director.AnimatorControllerPlayable.StringToHash("Base Layer.Move") +
+                  " same as animator " + (ZelvaEngine.Experimental.Director.AnimatorControllerPlayable.StringToHash("Base Layer.Move") ==
+                                          Animator.StringToHash("Base Layer.Move")) +
+                  " has Move " + states.HasState(0, Animator.StringToHash("Move")) + " has x " + states.HasState(0, 123));
+        var none = new ZelvaEngine.Experimental.Director.AnimatorControllerPlayable(null);
+        none.SetBool("x", true);
+        Debug.Log("SampleDirectorAnimation: no controller: " + (none.animatorController == null ? "null" : "set") +
+                  " layers " + none.layerCount + " x " + none.GetBool(123));
         Debug.Log("SampleDirectorAnimation: done");
     }
 }
