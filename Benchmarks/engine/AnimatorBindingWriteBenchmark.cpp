@@ -16,7 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Benchmarks/RatioReporter.h"
+#include "Benchmarks/engine/AnimationBenchmarkSupport.h"
 
 #include <cmath>
 #include <string>
@@ -166,30 +166,10 @@ void BM_TransformSetters(benchmark::State& state)
 BENCHMARK(BM_WriteTransformBindings)->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TransformSetters)->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void IgnoreWriteBenchLog(LogType, const char*, va_list) {}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    MemoryManager::ThreadInitialize(0);
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    Object::StaticInitialize();
-    CreateLogOnceSet();
-    RegisterAnimationClasses();
-    Zelva::GameObject::RegisterClass();
-    Zelva::Component::RegisterClass();
-    Transform::RegisterClass();
-    Motion::RegisterClass();
-    AnimationClip::RegisterClass();
-    Object::InitializeAllClasses();
-    Object::CallInitializeClass();
-    AddLogHandler(&IgnoreWriteBenchLog);
-    std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv);
-    int count = static_cast<int>(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_WriteTransformBindings", "BM_TransformSetters");
-    benchmark::Shutdown();
-    return 0;
+    StartAnimationBenchmarkClasses();
+    return RunAnimationRatioBenchmarks(argc, argv, "BM_WriteTransformBindings", "BM_TransformSetters");
 }

@@ -18,7 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Benchmarks/RatioReporter.h"
+#include "Benchmarks/engine/AnimationBenchmarkSupport.h"
 
 #include <string>
 #include <vector>
@@ -218,34 +218,14 @@ void BM_SampleClipLoop(benchmark::State& state)
 BENCHMARK(BM_AnimatorPasses)->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SampleClipLoop)->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void IgnoreUpdateBenchLog(LogType, const char*, va_list) {}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    MemoryManager::ThreadInitialize(0);
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    Object::StaticInitialize();
-    CreateLogOnceSet();
-    RegisterAnimationClasses();
-    Zelva::GameObject::RegisterClass();
-    Zelva::Component::RegisterClass();
-    Transform::RegisterClass();
-    Motion::RegisterClass();
-    AnimationClip::RegisterClass();
+    StartAnimationBenchmarkClasses();
     RegisterAnimatorClass();
     Zelva::GameObject::InitializeMessageIdentifiers();
     if (Object::ClassIDToRTTI(AnimatorController::GetClassIDStatic()) == nullptr)
         AnimatorController::RegisterClass();
-    Object::InitializeAllClasses();
-    Object::CallInitializeClass();
-    AddLogHandler(&IgnoreUpdateBenchLog);
-    std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv);
-    int count = static_cast<int>(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_AnimatorPasses", "BM_SampleClipLoop");
-    benchmark::Shutdown();
-    return 0;
+    return RunAnimationRatioBenchmarks(argc, argv, "BM_AnimatorPasses", "BM_SampleClipLoop");
 }

@@ -15,7 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Benchmarks/RatioReporter.h"
+#include "Benchmarks/engine/AnimationBenchmarkSupport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -150,31 +150,11 @@ void BM_DirectCurveEvaluation(benchmark::State& state)
 BENCHMARK(BM_LegacyAnimationUpdate)->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectCurveEvaluation)->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void IgnoreLegacyBenchLog(LogType, const char*, va_list) {}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    MemoryManager::ThreadInitialize(0);
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    Object::StaticInitialize();
-    CreateLogOnceSet();
-    RegisterAnimationClasses();
-    Zelva::GameObject::RegisterClass();
-    Zelva::Component::RegisterClass();
-    Transform::RegisterClass();
-    Motion::RegisterClass();
-    AnimationClip::RegisterClass();
+    StartAnimationBenchmarkClasses();
     RegisterAnimationComponentClass();
-    Object::InitializeAllClasses();
-    Object::CallInitializeClass();
-    AddLogHandler(&IgnoreLegacyBenchLog);
-    std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv);
-    int count = static_cast<int>(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_LegacyAnimationUpdate", "BM_DirectCurveEvaluation");
-    benchmark::Shutdown();
-    return 0;
+    return RunAnimationRatioBenchmarks(argc, argv, "BM_LegacyAnimationUpdate", "BM_DirectCurveEvaluation");
 }
