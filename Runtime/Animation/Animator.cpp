@@ -575,6 +575,7 @@ void Animator::DestroyEvaluation()
     m_AvatarConstant = nullptr;
     m_AvatarRoot = nullptr;
     m_Initialized = false;
+    m_ScriptEval = ScriptEvaluationSettings();
 }
 
 void Animator::ClearObject()

@@ -21,6 +21,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class AnimationClip;
 class AnimationPlayable;
@@ -29,6 +31,10 @@ class AnimatorControllerPlayable;
 class Renderer;
 class RuntimeAnimatorController;
 struct AnimationEventRequest;
+struct AnimatorClipInfo;
+struct AnimatorControllerParameter;
+struct AnimatorStateInfo;
+struct AnimatorTransitionInfo;
 struct AnimationSetBindings;
 struct EvaluationInput;
 struct EvaluationOutput;
@@ -168,11 +174,96 @@ public:
     static void UpdateAnimators(const PlayerOutputEntry* entries, size_t count, bool prepare, bool evaluate,
                                 bool force);
 
+    // Script-facing operations (AnimatorScriptOperations.cpp). Parameter calls answer the
+    // result bits of AnimatorParameterResult: float, bool and integer writes (and the damped
+    // float) go to every controller playable of the graph, OR-ing their codes; reads, triggers
+    // and the curve test to the first; 64 without any. Layer and state queries ask the first
+    // controller playable and answer their empty values without one. Main thread.
+    int32_t SetFloat(uint32_t id, float value);
+    // With a damp time above 0 the value moves from the current one towards `value`.
+    int32_t SetFloatDamped(uint32_t id, float value, float dampTime, float deltaTime);
+    int32_t SetBool(uint32_t id, bool value);
+    int32_t SetInteger(uint32_t id, int32_t value);
+    // The value is set to 0 (false) before reading.
+    int32_t GetFloat(uint32_t id, float& value);
+    int32_t GetBool(uint32_t id, bool& value);
+    int32_t GetInteger(uint32_t id, int32_t& value);
+    int32_t SetTrigger(uint32_t id);
+    int32_t ResetTrigger(uint32_t id);
+    int32_t IsParameterControlledByCurve(uint32_t id);
+    std::vector<AnimatorControllerParameter> GetParameters();
+    int32_t GetLayerCount();
+    std::string GetLayerName(int32_t layer);
+    int32_t GetLayerIndex(const std::string& name);
+    // -1 without a controller playable.
+    float GetLayerWeight(int32_t layer);
+    void SetLayerWeight(int32_t layer, float weight);
+    bool IsInTransition(int32_t layer);
+    // which: 0 current, 1 next. False (the record untouched) without a controller playable.
+    bool GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& info);
+    bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info);
+    // (The record is only declared here: its alignment, that of its 32-bit fields, is spelled out.)
+    bool GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo, alignof(int32_t)>& clips);
+    bool HasState(int32_t layer, int32_t stateID);
+    // Play and cross-fade, on every controller playable, only with a controller; a fixed time
+    // is in seconds, else normalized.
+    void GotoState(int32_t layer, int32_t stateID, float time, float transitionDuration, bool fixedTime);
+    // "" without a controller.
+    std::string ResolveHash(int32_t hash);
+    // Behaviours of the controller playables collected afresh, in their order.
+    Object* GetBehaviour(MonoClass* scriptClass);
+    dynamic_array<int32_t> GetBehaviours(MonoClass* scriptClass);
+
+    // Root motion of the last prepared frame, the avatar evaluation's root (0 and identity when
+    // not initialised; setters ignored then) and the target of the target matching.
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
+    Vector3f GetRootPosition() const;
+    void SetRootPosition(const Vector3f& position);
+    Quaternionf GetRootRotation() const;
+    void SetRootRotation(const Quaternionf& rotation);
+    // 0 when not initialised or without a motion output.
+    float GetGravityWeight() const;
+    bool IsRootPositionOrRotationControlledByCurves() const;
+    // Target 0 to 5, only when initialised and bound.
+    void SetTarget(int32_t targetIndex, float targetNormalizedTime);
+    const Vector3f& GetTargetPosition() const { return m_ScriptEval.m_TargetPosition; }
+    // For targets 2 to 5 (initialised) combined with that goal's frame offset.
+    Quaternionf GetTargetRotation() const;
+    int32_t GetTargetIndex() const { return m_ScriptEval.m_TargetIndex; }
+    float GetTargetNormalizedTime() const { return m_ScriptEval.m_TargetNormalizedTime; }
+
+    // Bones and avatar queries.
+    bool IsBoneTransform(Transform* transform);
+    // Null unless initialised with a human avatar that maps the bone.
+    Transform* GetBoneTransform(int32_t humanBone);
+    bool IsOptimizable() const;
+    bool HasRootMotion() const;
+    float GetHumanScale() const;
+    float GetLeftFeetBottomHeight() const;
+    float GetRightFeetBottomHeight() const;
+
+    // Settings of the avatar evaluation, kept while initialised (false or 0 otherwise; setters
+    // ignored then).
+    bool GetStabilizeFeet() const;
+    void SetStabilizeFeet(bool stabilize);
+    float GetFeetPivotActive() const;
+    void SetFeetPivotActive(float weight);
+    bool GetLayersAffectMassCenter() const;
+    void SetLayersAffectMassCenter(bool affect);
+
+    // The summed curve statistics of the clips, three lines ("Not initialized" unbound).
+    std::string GetStats();
+
     // Message handlers.
     void OnTransformChanged(int32_t mask);
     void OnAddComponent(Object* component);
 
 private:
+    // Binds when needed; the first controller playable of the graph, or null.
+    AnimatorControllerPlayable* FirstControllerPlayable();
+    // `write` on every controller playable, the OR of its codes; 64 without any.
+    template <class Write> int32_t WriteEachControllerPlayable(Write write);
     void RebindCore();
     void BindController();
     void CreateControllerPlayable();
@@ -238,6 +329,19 @@ private:
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     Playable* m_RootPlayable = nullptr;
     std::unique_ptr<JobFence> m_JobFence;
+    // What scripts set of the avatar evaluation (defaults again when the evaluation goes) and
+    // the target of the target matching.
+    struct ScriptEvaluationSettings
+    {
+        int32_t m_TargetIndex = -1;
+        float m_TargetNormalizedTime = 1.0f;
+        float m_FeetPivotActive = 1.0f;
+        bool m_StabilizeFeet = false;
+        bool m_LayersAffectMassCenter = false;
+        Vector3f m_TargetPosition;
+        Quaternionf m_TargetRotation;
+    };
+    ScriptEvaluationSettings m_ScriptEval;
 };
 
 // Registers Animator (with the director player base when missing) and its class hooks.

@@ -1,374 +1,641 @@
-// Internal calls of ZelvaEngine.Animator. Parameter, layer and state calls go to the controller
-// playables of the animator's graph: readers ask the first one, writers each one in turn,
-// OR-ing their result codes (64 without any); a code other than 1 is reported by name or hash.
+// Internal calls of ZelvaEngine.Animator (and AnimatorClipInfo's clip look-up), in the order of
+// the animator binding table. Each call finds the Animator behind its wrapper (a dead or null
+// one raises the empty null-reference exception), converts its arguments and forwards to one
+// of the Animator's operations. Failed parameter calls end quietly: no exception, no message,
+// getters answer 0 or false. Main thread.
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/AnimatorNameHash.h"
+#include "Runtime/Animation/AnimatorScriptConversions.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
-#include "Runtime/Foundation/Strings/StringCRC32.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
 
+#include <cstdint>
 #include <string>
 
 namespace
 {
-AnimatorControllerPlayable* FirstPlayable(Animator& animator)
+Animator& Self(MonoObject* self)
 {
-    animator.Prepare();
-    for (AnimationPlayable* node : animator.GetControllerPlayables())
-        if (auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node))
-            return playable;
-    return nullptr;
+    return ScriptingSelf<Animator>(self);
 }
 
-template <class Write> int32_t WriteEach(Animator& animator, Write write)
+ManagedBool ToManaged(bool value)
 {
-    animator.Prepare();
-    int32_t result = 0;
-    for (AnimationPlayable* node : animator.GetControllerPlayables())
-        if (auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node))
-            result |= write(*playable);
-    return result == 0 ? int32_t(kParameterNoPlayable) : result;
-}
-
-void Report(Animator& animator, int32_t code, const std::string& name)
-{
-    if (code == kParameterDone)
-        return;
-    if (AnimatorControllerPlayable* playable = FirstPlayable(animator))
-        playable->ReportParameterError(code, name);
-}
-
-void Report(Animator& animator, int32_t code, int32_t id)
-{
-    if (code == kParameterDone)
-        return;
-    if (AnimatorControllerPlayable* playable = FirstPlayable(animator))
-        playable->ReportParameterError(code, id);
-}
-
-uint32_t HashOf(MonoString* name)
-{
-    return CRC32OfString(scripting_cpp_string_for(name).c_str());
-}
-
-int32_t Animator_StringToHash(MonoString* name)
-{
-    return static_cast<int32_t>(HashOf(name));
-}
-
-// Parameters by name and by ID.
-void Animator_SetFloatString(MonoObject* self, MonoString* name, float value)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    const uint32_t id = HashOf(name);
-    Report(animator, WriteEach(animator, [&](AnimatorControllerPlayable& p) { return p.SetFloat(id, value); }),
-           scripting_cpp_string_for(name));
-}
-void Animator_SetFloatID(MonoObject* self, int32_t id, float value)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    Report(animator,
-           WriteEach(animator, [&](AnimatorControllerPlayable& p) { return p.SetFloat(uint32_t(id), value); }), id);
-}
-void Animator_SetIntegerString(MonoObject* self, MonoString* name, int32_t value)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    const uint32_t id = HashOf(name);
-    Report(animator, WriteEach(animator, [&](AnimatorControllerPlayable& p) { return p.SetInteger(id, value); }),
-           scripting_cpp_string_for(name));
-}
-void Animator_SetIntegerID(MonoObject* self, int32_t id, int32_t value)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    Report(animator,
-           WriteEach(animator, [&](AnimatorControllerPlayable& p) { return p.SetInteger(uint32_t(id), value); }), id);
-}
-void Animator_SetBoolString(MonoObject* self, MonoString* name, ManagedBool value)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    const uint32_t id = HashOf(name);
-    Report(animator, WriteEach(animator, [&](AnimatorControllerPlayable& p) { return p.SetBool(id, value != 0); }),
-           scripting_cpp_string_for(name));
-}
-void Animator_SetBoolID(MonoObject* self, int32_t id, ManagedBool value)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    Report(animator,
-           WriteEach(animator, [&](AnimatorControllerPlayable& p) { return p.SetBool(uint32_t(id), value != 0); }),
-           id);
-}
-void Animator_SetTriggerString(MonoObject* self, MonoString* name)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    const uint32_t id = HashOf(name);
-    Report(animator, WriteEach(animator, [&](AnimatorControllerPlayable& p) { return p.SetTrigger(id); }),
-           scripting_cpp_string_for(name));
-}
-void Animator_SetTriggerID(MonoObject* self, int32_t id)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    Report(animator, WriteEach(animator, [&](AnimatorControllerPlayable& p) { return p.SetTrigger(uint32_t(id)); }),
-           id);
-}
-void Animator_ResetTriggerString(MonoObject* self, MonoString* name)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    const uint32_t id = HashOf(name);
-    Report(animator, WriteEach(animator, [&](AnimatorControllerPlayable& p) { return p.ResetTrigger(id); }),
-           scripting_cpp_string_for(name));
-}
-void Animator_ResetTriggerID(MonoObject* self, int32_t id)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    Report(animator,
-           WriteEach(animator, [&](AnimatorControllerPlayable& p) { return p.ResetTrigger(uint32_t(id)); }), id);
-}
-
-template <class T, class Read> T ReadFirst(Animator& animator, Read read, int32_t* code)
-{
-    T value{};
-    AnimatorControllerPlayable* playable = FirstPlayable(animator);
-    *code = playable != nullptr ? read(*playable, &value) : int32_t(kParameterNoPlayable);
-    return value;
-}
-float Animator_GetFloatString(MonoObject* self, MonoString* name)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    const uint32_t id = HashOf(name);
-    int32_t code = 0;
-    const float value = ReadFirst<float>(
-        animator, [&](AnimatorControllerPlayable& p, float* v) { return p.GetFloat(id, v); }, &code);
-    Report(animator, code, scripting_cpp_string_for(name));
-    return value;
-}
-float Animator_GetFloatID(MonoObject* self, int32_t id)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    int32_t code = 0;
-    const float value = ReadFirst<float>(
-        animator, [&](AnimatorControllerPlayable& p, float* v) { return p.GetFloat(uint32_t(id), v); }, &code);
-    Report(animator, code, id);
-    return value;
-}
-int32_t Animator_GetIntegerString(MonoObject* self, MonoString* name)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    const uint32_t id = HashOf(name);
-    int32_t code = 0;
-    const int32_t value = ReadFirst<int32_t>(
-        animator, [&](AnimatorControllerPlayable& p, int32_t* v) { return p.GetInteger(id, v); }, &code);
-    Report(animator, code, scripting_cpp_string_for(name));
-    return value;
-}
-int32_t Animator_GetIntegerID(MonoObject* self, int32_t id)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    int32_t code = 0;
-    const int32_t value = ReadFirst<int32_t>(
-        animator, [&](AnimatorControllerPlayable& p, int32_t* v) { return p.GetInteger(uint32_t(id), v); }, &code);
-    Report(animator, code, id);
-    return value;
-}
-ManagedBool Animator_GetBoolString(MonoObject* self, MonoString* name)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    const uint32_t id = HashOf(name);
-    int32_t code = 0;
-    const bool value = ReadFirst<bool>(
-        animator, [&](AnimatorControllerPlayable& p, bool* v) { return p.GetBool(id, v); }, &code);
-    Report(animator, code, scripting_cpp_string_for(name));
-    return value ? 1 : 0;
-}
-ManagedBool Animator_GetBoolID(MonoObject* self, int32_t id)
-{
-    Animator& animator = ScriptingSelf<Animator>(self);
-    int32_t code = 0;
-    const bool value = ReadFirst<bool>(
-        animator, [&](AnimatorControllerPlayable& p, bool* v) { return p.GetBool(uint32_t(id), v); }, &code);
-    Report(animator, code, id);
     return value ? 1 : 0;
 }
 
-// States and layers (the first controller playable).
+// 0 AnimatorClipInfo's clip
+MonoObject* AnimatorClipInfo_ClipInstanceToScriptingObject(int32_t instanceID)
+{
+    return Scripting::ScriptingWrapperForInstanceID(instanceID);
+}
+
+// 1-6 avatar and binding state
+ManagedBool Animator_get_isOptimizable(MonoObject* self)
+{
+    return ToManaged(Self(self).IsOptimizable());
+}
+ManagedBool Animator_get_isHuman(MonoObject* self)
+{
+    return ToManaged(Self(self).IsHuman());
+}
+ManagedBool Animator_get_hasRootMotion(MonoObject* self)
+{
+    return ToManaged(Self(self).HasRootMotion());
+}
+ManagedBool Animator_get_isRootPositionOrRotationControlledByCurves(MonoObject* self)
+{
+    return ToManaged(Self(self).IsRootPositionOrRotationControlledByCurves());
+}
+float Animator_get_humanScale(MonoObject* self)
+{
+    return Self(self).GetHumanScale();
+}
+ManagedBool Animator_get_isInitialized(MonoObject* self)
+{
+    Animator& animator = Self(self);
+    return ToManaged(animator.IsInitialized() && animator.IsBound());
+}
+
+// 7-14 root motion and the evaluation's root
+void Animator_INTERNAL_get_deltaPosition(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetDeltaPosition();
+}
+void Animator_INTERNAL_get_deltaRotation(MonoObject* self, Quaternionf* value)
+{
+    *value = Self(self).GetDeltaRotation();
+}
+void Animator_INTERNAL_get_velocity(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetVelocity();
+}
+void Animator_INTERNAL_get_angularVelocity(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetAngularVelocity();
+}
+void Animator_INTERNAL_get_rootPosition(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetRootPosition();
+}
+void Animator_INTERNAL_set_rootPosition(MonoObject* self, const Vector3f* value)
+{
+    Self(self).SetRootPosition(*value);
+}
+void Animator_INTERNAL_get_rootRotation(MonoObject* self, Quaternionf* value)
+{
+    *value = Self(self).GetRootRotation();
+}
+void Animator_INTERNAL_set_rootRotation(MonoObject* self, const Quaternionf* value)
+{
+    Self(self).SetRootRotation(*value);
+}
+
+// 15-24 settings
+ManagedBool Animator_get_applyRootMotion(MonoObject* self)
+{
+    return ToManaged(Self(self).GetApplyRootMotion());
+}
+void Animator_set_applyRootMotion(MonoObject* self, ManagedBool value)
+{
+    Self(self).SetApplyRootMotion(value != 0);
+}
+ManagedBool Animator_get_linearVelocityBlending(MonoObject* self)
+{
+    return ToManaged(Self(self).GetLinearVelocityBlending());
+}
+void Animator_set_linearVelocityBlending(MonoObject* self, ManagedBool value)
+{
+    Self(self).SetLinearVelocityBlending(value != 0);
+}
+int32_t Animator_get_updateMode(MonoObject* self)
+{
+    return Self(self).GetUpdateMode();
+}
+void Animator_set_updateMode(MonoObject* self, int32_t value)
+{
+    Self(self).SetUpdateMode(value);
+}
+ManagedBool Animator_get_hasTransformHierarchy(MonoObject* self)
+{
+    return ToManaged(Self(self).GetHasTransformHierarchy());
+}
+ManagedBool Animator_get_allowConstantClipSamplingOptimization(MonoObject* self)
+{
+    return ToManaged(Self(self).GetAllowConstantClipSamplingOptimization());
+}
+void Animator_set_allowConstantClipSamplingOptimization(MonoObject* self, ManagedBool value)
+{
+    Self(self).SetAllowConstantClipSamplingOptimization(value != 0);
+}
+float Animator_get_gravityWeight(MonoObject* self)
+{
+    return Self(self).GetGravityWeight();
+}
+
+// 44-45 behaviours: the type is tested before the Animator.
+MonoObject* Animator_GetBehaviour(MonoObject* self, MonoObject* type)
+{
+    Scripting::RaiseIfNull(type);
+    MonoClass* klass = scripting_class_from_systemtype(type);
+    return Scripting::ScriptingWrapperFor(Self(self).GetBehaviour(klass));
+}
+// The wrappers of the behaviours in a new array of the class; false (and no array) when one of
+// them has no wrapper. Everything it allocates is freed before it returns.
+bool BehaviourArray(Animator& animator, MonoClass* klass, MonoArray*& array)
+{
+    const dynamic_array<int32_t> ids = animator.GetBehaviours(klass);
+    // One object pointer per ID, 16-byte aligned: on the stack while it stays small.
+    constexpr size_t kStackBytes = 2000;
+    const size_t bytes = ids.size() * sizeof(MonoObject*) + 15;
+    alignas(16) unsigned char stackTable[kStackBytes];
+    void* heapTable = nullptr;
+    unsigned char* raw = stackTable;
+    if (bytes >= kStackBytes)
+    {
+        heapTable = malloc_internal(bytes, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__);
+        raw = static_cast<unsigned char*>(heapTable);
+    }
+    auto* objects = reinterpret_cast<MonoObject**>((reinterpret_cast<uintptr_t>(raw) + 15) & ~uintptr_t(15));
+    bool complete = true;
+    for (size_t i = 0; i < ids.size() && complete; ++i)
+    {
+        Object* object = nullptr;
+        if (ids[i] != 0)
+        {
+            object = Object::IDToPointer(ids[i]);
+            if (object == nullptr)
+                object = ReadObjectFromPersistentManager(ids[i]);
+        }
+        objects[i] = Scripting::ScriptingWrapperFor(object);
+        complete = objects[i] != nullptr;
+    }
+    array = complete ? scripting_array_from_objects(objects, uint32_t(ids.size()), klass) : nullptr;
+    if (heapTable != nullptr)
+        free_alloc_internal(heapTable, kMemTempAlloc);
+    return complete;
+}
+MonoArray* Animator_GetBehaviours(MonoObject* self, MonoObject* type)
+{
+    Scripting::RaiseIfNull(type);
+    MonoClass* klass = scripting_class_from_systemtype(type);
+    MonoArray* array = nullptr;
+    if (!BehaviourArray(Self(self), klass, array))
+        Scripting::RaiseIfNull(nullptr);
+    return array;
+}
+
+// 46-47 feet stabilisation
+ManagedBool Animator_get_stabilizeFeet(MonoObject* self)
+{
+    return ToManaged(Self(self).GetStabilizeFeet());
+}
+void Animator_set_stabilizeFeet(MonoObject* self, ManagedBool value)
+{
+    Self(self).SetStabilizeFeet(value != 0);
+}
+
+// 48-60 layers, states, clip infos and parameter descriptions
+int32_t Animator_get_layerCount(MonoObject* self)
+{
+    return Self(self).GetLayerCount();
+}
+MonoString* Animator_GetLayerName(MonoObject* self, int32_t layer)
+{
+    return scripting_string_new(Self(self).GetLayerName(layer));
+}
+int32_t Animator_GetLayerIndex(MonoObject* self, MonoString* name)
+{
+    Animator& animator = Self(self);
+    return animator.GetLayerIndex(scripting_cpp_string_for(name));
+}
+float Animator_GetLayerWeight(MonoObject* self, int32_t layer)
+{
+    return Self(self).GetLayerWeight(layer);
+}
+void Animator_SetLayerWeight(MonoObject* self, int32_t layer, float weight)
+{
+    Self(self).SetLayerWeight(layer, weight);
+}
 AnimatorStateInfo Animator_GetCurrentAnimatorStateInfo(MonoObject* self, int32_t layer)
 {
     AnimatorStateInfo info;
-    if (AnimatorControllerPlayable* playable = FirstPlayable(ScriptingSelf<Animator>(self)))
-        playable->GetCurrentAnimatorStateInfo(layer, info);
+    Self(self).GetAnimatorStateInfo(layer, 0, info);
     return info;
 }
 AnimatorStateInfo Animator_GetNextAnimatorStateInfo(MonoObject* self, int32_t layer)
 {
     AnimatorStateInfo info;
-    if (AnimatorControllerPlayable* playable = FirstPlayable(ScriptingSelf<Animator>(self)))
-        playable->GetNextAnimatorStateInfo(layer, info);
+    Self(self).GetAnimatorStateInfo(layer, 1, info);
     return info;
+}
+AnimatorTransitionInfo Animator_GetAnimatorTransitionInfo(MonoObject* self, int32_t layer)
+{
+    AnimatorTransitionInfo info;
+    Self(self).GetAnimatorTransitionInfo(layer, info);
+    return info;
+}
+MonoArray* ClipInfosOf(MonoObject* self, int32_t layer, bool current)
+{
+    Animator& animator = Self(self);
+    dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
+    animator.GetAnimatorClipInfo(layer, current, clips);
+    return AnimatorClipInfosToScripting(clips);
+}
+MonoArray* Animator_GetCurrentAnimatorClipInfo(MonoObject* self, int32_t layer)
+{
+    return ClipInfosOf(self, layer, true);
+}
+MonoArray* Animator_GetNextAnimatorClipInfo(MonoObject* self, int32_t layer)
+{
+    return ClipInfosOf(self, layer, false);
 }
 ManagedBool Animator_IsInTransition(MonoObject* self, int32_t layer)
 {
-    AnimatorControllerPlayable* playable = FirstPlayable(ScriptingSelf<Animator>(self));
-    return playable != nullptr && playable->IsInTransition(layer) ? 1 : 0;
+    return ToManaged(Self(self).IsInTransition(layer));
 }
-float Animator_GetLayerWeight(MonoObject* self, int32_t layer)
+MonoArray* Animator_get_parameters(MonoObject* self)
 {
-    AnimatorControllerPlayable* playable = FirstPlayable(ScriptingSelf<Animator>(self));
-    return playable != nullptr ? playable->GetLayerWeight(layer) : 0.0f;
+    Animator& animator = Self(self);
+    return AnimatorParametersToScripting(animator.GetParameters());
 }
-void Animator_SetLayerWeight(MonoObject* self, int32_t layer, float weight)
+int32_t Animator_get_parameterCount(MonoObject* self)
 {
-    WriteEach(ScriptingSelf<Animator>(self), [&](AnimatorControllerPlayable& p)
-              {
-                  p.SetLayerWeight(layer, weight);
-                  return int32_t(kParameterDone);
-              });
-}
-int32_t Animator_GetLayerIndex(MonoObject* self, MonoString* name)
-{
-    AnimatorControllerPlayable* playable = FirstPlayable(ScriptingSelf<Animator>(self));
-    return playable != nullptr ? playable->GetLayerIndex(scripting_cpp_string_for(name)) : -1;
-}
-int32_t Animator_get_layerCount(MonoObject* self)
-{
-    AnimatorControllerPlayable* playable = FirstPlayable(ScriptingSelf<Animator>(self));
-    return playable != nullptr ? playable->GetLayerCount() : 0;
-}
-void Animator_Play(MonoObject* self, int32_t state, int32_t layer, float normalizedTime)
-{
-    WriteEach(ScriptingSelf<Animator>(self), [&](AnimatorControllerPlayable& p)
-              {
-                  p.CrossFade(layer, state, normalizedTime, 0.0f, 0.0f);
-                  return int32_t(kParameterDone);
-              });
-}
-void Animator_CrossFade(MonoObject* self, int32_t state, float duration, int32_t layer, float normalizedTime)
-{
-    WriteEach(ScriptingSelf<Animator>(self), [&](AnimatorControllerPlayable& p)
-              {
-                  p.CrossFade(layer, state, normalizedTime, duration, 0.0f);
-                  return int32_t(kParameterDone);
-              });
+    return static_cast<int32_t>(Self(self).GetParameters().size());
 }
 
-// The component's settings.
-MonoObject* Animator_get_runtimeAnimatorController(MonoObject* self)
+// 61-62 feet pivot
+float Animator_get_feetPivotActive(MonoObject* self)
 {
-    return Scripting::ScriptingWrapperFor(ScriptingSelf<Animator>(self).GetRuntimeAnimatorController());
+    return Self(self).GetFeetPivotActive();
 }
-void Animator_set_runtimeAnimatorController(MonoObject* self, MonoObject* value)
+void Animator_set_feetPivotActive(MonoObject* self, float value)
 {
-    ScriptingSelf<Animator>(self).SetRuntimeAnimatorController(ScriptingObjectOf<RuntimeAnimatorController>(value));
+    Self(self).SetFeetPivotActive(value);
 }
-MonoObject* Animator_get_avatar(MonoObject* self)
-{
-    return Scripting::ScriptingWrapperFor(ScriptingSelf<Animator>(self).GetAvatar());
-}
-void Animator_set_avatar(MonoObject* self, MonoObject* value)
-{
-    ScriptingSelf<Animator>(self).SetAvatar(ScriptingObjectOf<Avatar>(value));
-}
+
+// 68-73 speed and state changes
 float Animator_get_speed(MonoObject* self)
 {
-    return ScriptingSelf<Animator>(self).GetSpeed();
+    return Self(self).GetSpeed();
 }
 void Animator_set_speed(MonoObject* self, float value)
 {
-    ScriptingSelf<Animator>(self).SetSpeed(value);
+    Self(self).SetSpeed(value);
 }
-ManagedBool Animator_get_applyRootMotion(MonoObject* self)
+void Animator_CrossFadeInFixedTime(MonoObject* self, int32_t state, float duration, int32_t layer, float fixedTime)
 {
-    return ScriptingSelf<Animator>(self).GetApplyRootMotion() ? 1 : 0;
+    Self(self).GotoState(layer, state, fixedTime, duration, true);
 }
-void Animator_set_applyRootMotion(MonoObject* self, ManagedBool value)
+void Animator_CrossFade(MonoObject* self, int32_t state, float duration, int32_t layer, float normalizedTime)
 {
-    ScriptingSelf<Animator>(self).SetApplyRootMotion(value != 0);
+    Self(self).GotoState(layer, state, normalizedTime, duration, false);
 }
-int32_t Animator_get_updateMode(MonoObject* self)
+void Animator_PlayInFixedTime(MonoObject* self, int32_t state, int32_t layer, float fixedTime)
 {
-    return ScriptingSelf<Animator>(self).GetUpdateMode();
+    Self(self).GotoState(layer, state, fixedTime, 0.0f, true);
 }
-void Animator_set_updateMode(MonoObject* self, int32_t value)
+void Animator_Play(MonoObject* self, int32_t state, int32_t layer, float normalizedTime)
 {
-    ScriptingSelf<Animator>(self).SetUpdateMode(value);
+    Self(self).GotoState(layer, state, normalizedTime, 0.0f, false);
+}
+
+// 74-82 targets, bones, culling
+void Animator_SetTarget(MonoObject* self, int32_t target, float targetNormalizedTime)
+{
+    Self(self).SetTarget(target, targetNormalizedTime);
+}
+void Animator_INTERNAL_get_targetPosition(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetTargetPosition();
+}
+void Animator_INTERNAL_get_targetRotation(MonoObject* self, Quaternionf* value)
+{
+    *value = Self(self).GetTargetRotation();
+}
+ManagedBool Animator_IsControlled(MonoObject*, MonoObject*)
+{
+    return 0;
+}
+ManagedBool Animator_IsBoneTransform(MonoObject* self, MonoObject* transform)
+{
+    Animator& animator = Self(self);
+    return ToManaged(animator.IsBoneTransform(ScriptingObjectOf<Transform>(transform)));
+}
+MonoObject* Animator_get_avatarRoot(MonoObject* self)
+{
+    Animator& animator = Self(self);
+    Transform* root = animator.GetAvatarRoot();
+    if (root == nullptr)
+        if (Zelva::GameObject* go = animator.GetGameObjectPtr())
+            root = go->QueryComponentTransform();
+    return Scripting::ScriptingWrapperFor(root);
+}
+MonoObject* Animator_GetBoneTransform(MonoObject* self, int32_t humanBone)
+{
+    return Scripting::ScriptingWrapperFor(Self(self).GetBoneTransform(humanBone));
 }
 int32_t Animator_get_cullingMode(MonoObject* self)
 {
-    return ScriptingSelf<Animator>(self).GetCullingMode();
+    return Self(self).GetCullingMode();
 }
 void Animator_set_cullingMode(MonoObject* self, int32_t value)
 {
-    ScriptingSelf<Animator>(self).SetCullingMode(value);
+    Self(self).SetCullingMode(value);
 }
-ManagedBool Animator_get_isHuman(MonoObject* self)
+
+// 94-101 controller, avatar, hashes, statistics
+MonoObject* Animator_get_runtimeAnimatorController(MonoObject* self)
 {
-    return ScriptingSelf<Animator>(self).IsHuman() ? 1 : 0;
+    return Scripting::ScriptingWrapperFor(Self(self).GetRuntimeAnimatorController());
 }
-ManagedBool Animator_get_isInitialized(MonoObject* self)
+void Animator_set_runtimeAnimatorController(MonoObject* self, MonoObject* value)
 {
-    Animator& animator = ScriptingSelf<Animator>(self);
-    return animator.IsInitialized() && animator.IsBound() ? 1 : 0;
+    Self(self).SetRuntimeAnimatorController(ScriptingObjectOf<RuntimeAnimatorController>(value));
+}
+ManagedBool Animator_HasState(MonoObject* self, int32_t layer, int32_t stateID)
+{
+    return ToManaged(Self(self).HasState(layer, stateID));
+}
+int32_t Animator_StringToHash(MonoString* name)
+{
+    return static_cast<int32_t>(AnimatorNameHash(name));
+}
+MonoObject* Animator_get_avatar(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(Self(self).GetAvatar());
+}
+void Animator_set_avatar(MonoObject* self, MonoObject* value)
+{
+    Self(self).SetAvatar(ScriptingObjectOf<Avatar>(value));
+}
+MonoString* Animator_GetStats(MonoObject* self)
+{
+    return scripting_string_new(Self(self).GetStats());
+}
+ManagedBool Animator_CheckIfInIKPassInternal(MonoObject* self)
+{
+    return ToManaged((Self(self).GetPhaseFlags() & Animator::kInAnimatorIK) != 0);
+}
+
+// 102-121 parameters by name and by ID
+void Animator_SetFloatString(MonoObject* self, MonoString* name, float value)
+{
+    Self(self).SetFloat(AnimatorNameHash(name), value);
+}
+void Animator_SetFloatID(MonoObject* self, int32_t id, float value)
+{
+    Self(self).SetFloat(uint32_t(id), value);
+}
+float Animator_GetFloatString(MonoObject* self, MonoString* name)
+{
+    float value = 0.0f;
+    Self(self).GetFloat(AnimatorNameHash(name), value);
+    return value;
+}
+float Animator_GetFloatID(MonoObject* self, int32_t id)
+{
+    float value = 0.0f;
+    Self(self).GetFloat(uint32_t(id), value);
+    return value;
+}
+void Animator_SetBoolString(MonoObject* self, MonoString* name, ManagedBool value)
+{
+    Self(self).SetBool(AnimatorNameHash(name), value != 0);
+}
+void Animator_SetBoolID(MonoObject* self, int32_t id, ManagedBool value)
+{
+    Self(self).SetBool(uint32_t(id), value != 0);
+}
+ManagedBool Animator_GetBoolString(MonoObject* self, MonoString* name)
+{
+    bool value = false;
+    Self(self).GetBool(AnimatorNameHash(name), value);
+    return ToManaged(value);
+}
+ManagedBool Animator_GetBoolID(MonoObject* self, int32_t id)
+{
+    bool value = false;
+    Self(self).GetBool(uint32_t(id), value);
+    return ToManaged(value);
+}
+void Animator_SetIntegerString(MonoObject* self, MonoString* name, int32_t value)
+{
+    Self(self).SetInteger(AnimatorNameHash(name), value);
+}
+void Animator_SetIntegerID(MonoObject* self, int32_t id, int32_t value)
+{
+    Self(self).SetInteger(uint32_t(id), value);
+}
+int32_t Animator_GetIntegerString(MonoObject* self, MonoString* name)
+{
+    int32_t value = 0;
+    Self(self).GetInteger(AnimatorNameHash(name), value);
+    return value;
+}
+int32_t Animator_GetIntegerID(MonoObject* self, int32_t id)
+{
+    int32_t value = 0;
+    Self(self).GetInteger(uint32_t(id), value);
+    return value;
+}
+void Animator_SetTriggerString(MonoObject* self, MonoString* name)
+{
+    Self(self).SetTrigger(AnimatorNameHash(name));
+}
+void Animator_SetTriggerID(MonoObject* self, int32_t id)
+{
+    Self(self).SetTrigger(uint32_t(id));
+}
+void Animator_ResetTriggerString(MonoObject* self, MonoString* name)
+{
+    Self(self).ResetTrigger(AnimatorNameHash(name));
+}
+void Animator_ResetTriggerID(MonoObject* self, int32_t id)
+{
+    Self(self).ResetTrigger(uint32_t(id));
+}
+ManagedBool Animator_IsParameterControlledByCurveString(MonoObject* self, MonoString* name)
+{
+    return ToManaged(Self(self).IsParameterControlledByCurve(AnimatorNameHash(name)) == kParameterCurveDriven);
+}
+ManagedBool Animator_IsParameterControlledByCurveID(MonoObject* self, int32_t id)
+{
+    return ToManaged(Self(self).IsParameterControlledByCurve(uint32_t(id)) == kParameterCurveDriven);
+}
+void Animator_SetFloatStringDamp(MonoObject* self, MonoString* name, float value, float dampTime, float deltaTime)
+{
+    Self(self).SetFloatDamped(AnimatorNameHash(name), value, dampTime, deltaTime);
+}
+void Animator_SetFloatIDDamp(MonoObject* self, int32_t id, float value, float dampTime, float deltaTime)
+{
+    Self(self).SetFloatDamped(uint32_t(id), value, dampTime, deltaTime);
+}
+
+// 122-133 mass centre, feet, frame calls, hashes, flags
+ManagedBool Animator_get_layersAffectMassCenter(MonoObject* self)
+{
+    return ToManaged(Self(self).GetLayersAffectMassCenter());
+}
+void Animator_set_layersAffectMassCenter(MonoObject* self, ManagedBool value)
+{
+    Self(self).SetLayersAffectMassCenter(value != 0);
+}
+float Animator_get_leftFeetBottomHeight(MonoObject* self)
+{
+    return Self(self).GetLeftFeetBottomHeight();
+}
+float Animator_get_rightFeetBottomHeight(MonoObject* self)
+{
+    return Self(self).GetRightFeetBottomHeight();
 }
 void Animator_Update(MonoObject* self, float deltaTime)
 {
-    ScriptingSelf<Animator>(self).UpdateAnimator(deltaTime);
+    Self(self).UpdateAnimator(deltaTime);
 }
 void Animator_Rebind(MonoObject* self)
 {
-    ScriptingSelf<Animator>(self).Rebind();
+    Self(self).Rebind();
 }
 void Animator_ApplyBuiltinRootMotion(MonoObject* self)
 {
-    ScriptingSelf<Animator>(self).ApplyBuiltinRootMotion();
+    Self(self).ApplyBuiltinRootMotion();
+}
+MonoString* Animator_ResolveHash(MonoObject* self, int32_t hash)
+{
+    return scripting_string_new(Self(self).ResolveHash(hash));
+}
+ManagedBool Animator_get_logWarnings(MonoObject* self)
+{
+    return ToManaged(Self(self).GetLogWarnings());
+}
+void Animator_set_logWarnings(MonoObject* self, ManagedBool value)
+{
+    Self(self).SetLogWarnings(value != 0);
+}
+ManagedBool Animator_get_fireEvents(MonoObject* self)
+{
+    return ToManaged(Self(self).GetFireEvents());
+}
+void Animator_set_fireEvents(MonoObject* self, ManagedBool value)
+{
+    Self(self).SetFireEvents(value != 0);
 }
 
+#define ANIMATOR(name) "ZelvaEngine.Animator::" name
+// The rows of the animator binding table, in order. Rows 25-43 (humanoid IK, look-at and body),
+// 63-67 (pivot and target matching) and 83-93 (recorder) join when their operations exist.
 #define ZELVA_ANIMATOR_BINDINGS(X)                                                                           \
-    X("ZelvaEngine.Animator::StringToHash", Animator_StringToHash)                                           \
-    X("ZelvaEngine.Animator::SetFloatString", Animator_SetFloatString)                                       \
-    X("ZelvaEngine.Animator::SetFloatID", Animator_SetFloatID)                                               \
-    X("ZelvaEngine.Animator::GetFloatString", Animator_GetFloatString)                                       \
-    X("ZelvaEngine.Animator::GetFloatID", Animator_GetFloatID)                                               \
-    X("ZelvaEngine.Animator::SetIntegerString", Animator_SetIntegerString)                                   \
-    X("ZelvaEngine.Animator::SetIntegerID", Animator_SetIntegerID)                                           \
-    X("ZelvaEngine.Animator::GetIntegerString", Animator_GetIntegerString)                                   \
-    X("ZelvaEngine.Animator::GetIntegerID", Animator_GetIntegerID)                                           \
-    X("ZelvaEngine.Animator::SetBoolString", Animator_SetBoolString)                                         \
-    X("ZelvaEngine.Animator::SetBoolID", Animator_SetBoolID)                                                 \
-    X("ZelvaEngine.Animator::GetBoolString", Animator_GetBoolString)                                         \
-    X("ZelvaEngine.Animator::GetBoolID", Animator_GetBoolID)                                                 \
-    X("ZelvaEngine.Animator::SetTriggerString", Animator_SetTriggerString)                                   \
-    X("ZelvaEngine.Animator::SetTriggerID", Animator_SetTriggerID)                                           \
-    X("ZelvaEngine.Animator::ResetTriggerString", Animator_ResetTriggerString)                               \
-    X("ZelvaEngine.Animator::ResetTriggerID", Animator_ResetTriggerID)                                       \
-    X("ZelvaEngine.Animator::GetCurrentAnimatorStateInfo", Animator_GetCurrentAnimatorStateInfo)             \
-    X("ZelvaEngine.Animator::GetNextAnimatorStateInfo", Animator_GetNextAnimatorStateInfo)                   \
-    X("ZelvaEngine.Animator::IsInTransition", Animator_IsInTransition)                                       \
-    X("ZelvaEngine.Animator::GetLayerWeight", Animator_GetLayerWeight)                                       \
-    X("ZelvaEngine.Animator::SetLayerWeight", Animator_SetLayerWeight)                                       \
-    X("ZelvaEngine.Animator::GetLayerIndex", Animator_GetLayerIndex)                                         \
-    X("ZelvaEngine.Animator::get_layerCount", Animator_get_layerCount)                                       \
-    X("ZelvaEngine.Animator::Play", Animator_Play)                                                           \
-    X("ZelvaEngine.Animator::CrossFade", Animator_CrossFade)                                                 \
-    X("ZelvaEngine.Animator::get_runtimeAnimatorController", Animator_get_runtimeAnimatorController)         \
-    X("ZelvaEngine.Animator::set_runtimeAnimatorController", Animator_set_runtimeAnimatorController)         \
-    X("ZelvaEngine.Animator::get_avatar", Animator_get_avatar)                                               \
-    X("ZelvaEngine.Animator::set_avatar", Animator_set_avatar)                                               \
-    X("ZelvaEngine.Animator::get_speed", Animator_get_speed)                                                 \
-    X("ZelvaEngine.Animator::set_speed", Animator_set_speed)                                                 \
-    X("ZelvaEngine.Animator::get_applyRootMotion", Animator_get_applyRootMotion)                             \
-    X("ZelvaEngine.Animator::set_applyRootMotion", Animator_set_applyRootMotion)                             \
-    X("ZelvaEngine.Animator::get_updateMode", Animator_get_updateMode)                                       \
-    X("ZelvaEngine.Animator::set_updateMode", Animator_set_updateMode)                                       \
-    X("ZelvaEngine.Animator::get_cullingMode", Animator_get_cullingMode)                                     \
-    X("ZelvaEngine.Animator::set_cullingMode", Animator_set_cullingMode)                                     \
-    X("ZelvaEngine.Animator::get_isHuman", Animator_get_isHuman)                                             \
-    X("ZelvaEngine.Animator::get_isInitialized", Animator_get_isInitialized)                                 \
-    X("ZelvaEngine.Animator::Update", Animator_Update)                                                       \
-    X("ZelvaEngine.Animator::Rebind", Animator_Rebind)                                                       \
-    X("ZelvaEngine.Animator::ApplyBuiltinRootMotion", Animator_ApplyBuiltinRootMotion)
+    X("ZelvaEngine.AnimatorClipInfo::ClipInstanceToScriptingObject",                                         \
+      AnimatorClipInfo_ClipInstanceToScriptingObject)                                                        \
+    X(ANIMATOR("get_isOptimizable"), Animator_get_isOptimizable)                                             \
+    X(ANIMATOR("get_isHuman"), Animator_get_isHuman)                                                         \
+    X(ANIMATOR("get_hasRootMotion"), Animator_get_hasRootMotion)                                             \
+    X(ANIMATOR("get_isRootPositionOrRotationControlledByCurves"),                                            \
+      Animator_get_isRootPositionOrRotationControlledByCurves)                                               \
+    X(ANIMATOR("get_humanScale"), Animator_get_humanScale)                                                   \
+    X(ANIMATOR("get_isInitialized"), Animator_get_isInitialized)                                             \
+    X(ANIMATOR("INTERNAL_get_deltaPosition"), Animator_INTERNAL_get_deltaPosition)                           \
+    X(ANIMATOR("INTERNAL_get_deltaRotation"), Animator_INTERNAL_get_deltaRotation)                           \
+    X(ANIMATOR("INTERNAL_get_velocity"), Animator_INTERNAL_get_velocity)                                     \
+    X(ANIMATOR("INTERNAL_get_angularVelocity"), Animator_INTERNAL_get_angularVelocity)                       \
+    X(ANIMATOR("INTERNAL_get_rootPosition"), Animator_INTERNAL_get_rootPosition)                             \
+    X(ANIMATOR("INTERNAL_set_rootPosition"), Animator_INTERNAL_set_rootPosition)                             \
+    X(ANIMATOR("INTERNAL_get_rootRotation"), Animator_INTERNAL_get_rootRotation)                             \
+    X(ANIMATOR("INTERNAL_set_rootRotation"), Animator_INTERNAL_set_rootRotation)                             \
+    X(ANIMATOR("get_applyRootMotion"), Animator_get_applyRootMotion)                                         \
+    X(ANIMATOR("set_applyRootMotion"), Animator_set_applyRootMotion)                                         \
+    X(ANIMATOR("get_linearVelocityBlending"), Animator_get_linearVelocityBlending)                           \
+    X(ANIMATOR("set_linearVelocityBlending"), Animator_set_linearVelocityBlending)                           \
+    X(ANIMATOR("get_updateMode"), Animator_get_updateMode)                                                   \
+    X(ANIMATOR("set_updateMode"), Animator_set_updateMode)                                                   \
+    X(ANIMATOR("get_hasTransformHierarchy"), Animator_get_hasTransformHierarchy)                             \
+    X(ANIMATOR("get_allowConstantClipSamplingOptimization"), Animator_get_allowConstantClipSamplingOptimization) \
+    X(ANIMATOR("set_allowConstantClipSamplingOptimization"), Animator_set_allowConstantClipSamplingOptimization) \
+    X(ANIMATOR("get_gravityWeight"), Animator_get_gravityWeight)                                             \
+    X(ANIMATOR("GetBehaviour"), Animator_GetBehaviour)                                                       \
+    X(ANIMATOR("GetBehaviours"), Animator_GetBehaviours)                                                     \
+    X(ANIMATOR("get_stabilizeFeet"), Animator_get_stabilizeFeet)                                             \
+    X(ANIMATOR("set_stabilizeFeet"), Animator_set_stabilizeFeet)                                             \
+    X(ANIMATOR("get_layerCount"), Animator_get_layerCount)                                                   \
+    X(ANIMATOR("GetLayerName"), Animator_GetLayerName)                                                       \
+    X(ANIMATOR("GetLayerIndex"), Animator_GetLayerIndex)                                                     \
+    X(ANIMATOR("GetLayerWeight"), Animator_GetLayerWeight)                                                   \
+    X(ANIMATOR("SetLayerWeight"), Animator_SetLayerWeight)                                                   \
+    X(ANIMATOR("GetCurrentAnimatorStateInfo"), Animator_GetCurrentAnimatorStateInfo)                         \
+    X(ANIMATOR("GetNextAnimatorStateInfo"), Animator_GetNextAnimatorStateInfo)                               \
+    X(ANIMATOR("GetAnimatorTransitionInfo"), Animator_GetAnimatorTransitionInfo)                             \
+    X(ANIMATOR("GetCurrentAnimatorClipInfo"), Animator_GetCurrentAnimatorClipInfo)                           \
+    X(ANIMATOR("GetNextAnimatorClipInfo"), Animator_GetNextAnimatorClipInfo)                                 \
+    X(ANIMATOR("IsInTransition"), Animator_IsInTransition)                                                   \
+    X(ANIMATOR("get_parameters"), Animator_get_parameters)                                                   \
+    X(ANIMATOR("get_parameterCount"), Animator_get_parameterCount)                                           \
+    X(ANIMATOR("get_feetPivotActive"), Animator_get_feetPivotActive)                                         \
+    X(ANIMATOR("set_feetPivotActive"), Animator_set_feetPivotActive)                                         \
+    X(ANIMATOR("get_speed"), Animator_get_speed)                                                             \
+    X(ANIMATOR("set_speed"), Animator_set_speed)                                                             \
+    X(ANIMATOR("CrossFadeInFixedTime"), Animator_CrossFadeInFixedTime)                                       \
+    X(ANIMATOR("CrossFade"), Animator_CrossFade)                                                             \
+    X(ANIMATOR("PlayInFixedTime"), Animator_PlayInFixedTime)                                                 \
+    X(ANIMATOR("Play"), Animator_Play)                                                                       \
+    X(ANIMATOR("SetTarget"), Animator_SetTarget)                                                             \
+    X(ANIMATOR("INTERNAL_get_targetPosition"), Animator_INTERNAL_get_targetPosition)                         \
+    X(ANIMATOR("INTERNAL_get_targetRotation"), Animator_INTERNAL_get_targetRotation)                         \
+    X(ANIMATOR("IsControlled"), Animator_IsControlled)                                                       \
+    X(ANIMATOR("IsBoneTransform"), Animator_IsBoneTransform)                                                 \
+    X(ANIMATOR("get_avatarRoot"), Animator_get_avatarRoot)                                                   \
+    X(ANIMATOR("GetBoneTransform"), Animator_GetBoneTransform)                                               \
+    X(ANIMATOR("get_cullingMode"), Animator_get_cullingMode)                                                 \
+    X(ANIMATOR("set_cullingMode"), Animator_set_cullingMode)                                                 \
+    X(ANIMATOR("get_runtimeAnimatorController"), Animator_get_runtimeAnimatorController)                     \
+    X(ANIMATOR("set_runtimeAnimatorController"), Animator_set_runtimeAnimatorController)                     \
+    X(ANIMATOR("HasState"), Animator_HasState)                                                               \
+    X(ANIMATOR("StringToHash"), Animator_StringToHash)                                                       \
+    X(ANIMATOR("get_avatar"), Animator_get_avatar)                                                           \
+    X(ANIMATOR("set_avatar"), Animator_set_avatar)                                                           \
+    X(ANIMATOR("GetStats"), Animator_GetStats)                                                               \
+    X(ANIMATOR("CheckIfInIKPassInternal"), Animator_CheckIfInIKPassInternal)                                 \
+    X(ANIMATOR("SetFloatString"), Animator_SetFloatString)                                                   \
+    X(ANIMATOR("SetFloatID"), Animator_SetFloatID)                                                           \
+    X(ANIMATOR("GetFloatString"), Animator_GetFloatString)                                                   \
+    X(ANIMATOR("GetFloatID"), Animator_GetFloatID)                                                           \
+    X(ANIMATOR("SetBoolString"), Animator_SetBoolString)                                                     \
+    X(ANIMATOR("SetBoolID"), Animator_SetBoolID)                                                             \
+    X(ANIMATOR("GetBoolString"), Animator_GetBoolString)                                                     \
+    X(ANIMATOR("GetBoolID"), Animator_GetBoolID)                                                             \
+    X(ANIMATOR("SetIntegerString"), Animator_SetIntegerString)                                               \
+    X(ANIMATOR("SetIntegerID"), Animator_SetIntegerID)                                                       \
+    X(ANIMATOR("GetIntegerString"), Animator_GetIntegerString)                                               \
+    X(ANIMATOR("GetIntegerID"), Animator_GetIntegerID)                                                       \
+    X(ANIMATOR("SetTriggerString"), Animator_SetTriggerString)                                               \
+    X(ANIMATOR("SetTriggerID"), Animator_SetTriggerID)                                                       \
+    X(ANIMATOR("ResetTriggerString"), Animator_ResetTriggerString)                                           \
+    X(ANIMATOR("ResetTriggerID"), Animator_ResetTriggerID)                                                   \
+    X(ANIMATOR("IsParameterControlledByCurveString"), Animator_IsParameterControlledByCurveString)           \
+    X(ANIMATOR("IsParameterControlledByCurveID"), Animator_IsParameterControlledByCurveID)                   \
+    X(ANIMATOR("SetFloatStringDamp"), Animator_SetFloatStringDamp)                                           \
+    X(ANIMATOR("SetFloatIDDamp"), Animator_SetFloatIDDamp)                                                   \
+    X(ANIMATOR("get_layersAffectMassCenter"), Animator_get_layersAffectMassCenter)                           \
+    X(ANIMATOR("set_layersAffectMassCenter"), Animator_set_layersAffectMassCenter)                           \
+    X(ANIMATOR("get_leftFeetBottomHeight"), Animator_get_leftFeetBottomHeight)                               \
+    X(ANIMATOR("get_rightFeetBottomHeight"), Animator_get_rightFeetBottomHeight)                             \
+    X(ANIMATOR("Update"), Animator_Update)                                                                   \
+    X(ANIMATOR("Rebind"), Animator_Rebind)                                                                   \
+    X(ANIMATOR("ApplyBuiltinRootMotion"), Animator_ApplyBuiltinRootMotion)                                   \
+    X(ANIMATOR("ResolveHash"), Animator_ResolveHash)                                                         \
+    X(ANIMATOR("get_logWarnings"), Animator_get_logWarnings)                                                 \
+    X(ANIMATOR("set_logWarnings"), Animator_set_logWarnings)                                                 \
+    X(ANIMATOR("get_fireEvents"), Animator_get_fireEvents)                                                   \
+    X(ANIMATOR("set_fireEvents"), Animator_set_fireEvents)
 
 ZELVA_DEFINE_BINDING_TABLE(kAnimatorTable, ZELVA_ANIMATOR_BINDINGS)
 } // namespace

@@ -8,8 +8,9 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/AnimatorNameHash.h"
+#include "Runtime/Animation/AnimatorScriptConversions.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
-#include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
@@ -141,6 +142,21 @@ AnimatorTransitionInfo AnimatorControllerPlayable_GetAnimatorTransitionInfo(Mono
     SelfNode<ControllerNode>(self).GetAnimatorTransitionInfo(layer, info);
     return info;
 }
+MonoArray* ControllerClipInfos(MonoObject* self, int32_t layer, bool current)
+{
+    ControllerNode& node = SelfNode<ControllerNode>(self);
+    dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
+    node.GetAnimatorClipInfo(layer, current, clips);
+    return AnimatorClipInfosToScripting(clips);
+}
+MonoArray* AnimatorControllerPlayable_GetCurrentAnimatorClipInfo(MonoObject* self, int32_t layer)
+{
+    return ControllerClipInfos(self, layer, true);
+}
+MonoArray* AnimatorControllerPlayable_GetNextAnimatorClipInfo(MonoObject* self, int32_t layer)
+{
+    return ControllerClipInfos(self, layer, false);
+}
 MonoString* AnimatorControllerPlayable_ResolveHash(MonoObject* self, int32_t hash)
 {
     return scripting_string_new(SelfNode<ControllerNode>(self).ResolveHash(hash));
@@ -153,9 +169,14 @@ int32_t AnimatorControllerPlayable_get_parameterCount(MonoObject* self)
 {
     return static_cast<int32_t>(SelfNode<ControllerNode>(self).GetParameters().size());
 }
+MonoArray* AnimatorControllerPlayable_get_parameters(MonoObject* self)
+{
+    ControllerNode& node = SelfNode<ControllerNode>(self);
+    return AnimatorParametersToScripting(node.GetParameters());
+}
 int32_t AnimatorControllerPlayable_StringToHash(MonoString* name)
 {
-    return static_cast<int32_t>(CRC32OfString(scripting_cpp_string_for(name).c_str()));
+    return static_cast<int32_t>(AnimatorNameHash(name));
 }
 
 void AnimatorControllerPlayable_CrossFadeInFixedTime(MonoObject* self, int32_t state, float duration,
@@ -187,10 +208,12 @@ ManagedBool AnimatorControllerPlayable_HasState(MonoObject* self, int32_t layer,
 // or "Hash <id>" for the ID variants.
 template <class Operation> int32_t ByName(MonoObject* self, MonoString* name, Operation operation)
 {
-    const std::string text = scripting_cpp_string_for(name);
-    const int32_t code = operation(SelfNode<ControllerNode>(self), CRC32OfString(text.c_str()));
+    const int32_t code = operation(SelfNode<ControllerNode>(self), AnimatorNameHash(name));
     if (code != kParameterDone)
+    {
+        const std::string text = scripting_cpp_string_for(name);
         SelfNode<ControllerNode>(self).ReportParameterError(code, text);
+    }
     return code;
 }
 template <class Operation> int32_t ByID(MonoObject* self, int32_t id, Operation operation)
@@ -269,9 +292,8 @@ template <class Name> ManagedBool CurveAnswer(MonoObject* self, int32_t code, co
 }
 ManagedBool AnimatorControllerPlayable_IsParameterControlledByCurveString(MonoObject* self, MonoString* name)
 {
-    const std::string text = scripting_cpp_string_for(name);
-    return CurveAnswer(
-        self, SelfNode<ControllerNode>(self).IsParameterControlledByCurve(CRC32OfString(text.c_str())), text);
+    const int32_t code = SelfNode<ControllerNode>(self).IsParameterControlledByCurve(AnimatorNameHash(name));
+    return CurveAnswer(self, code, scripting_cpp_string_for(name));
 }
 ManagedBool AnimatorControllerPlayable_IsParameterControlledByCurveID(MonoObject* self, int32_t id)
 {
@@ -304,9 +326,13 @@ ManagedBool AnimatorControllerPlayable_IsParameterControlledByCurveID(MonoObject
     X(CONTROLLER_PLAYABLE("GetNextAnimatorStateInfo"), AnimatorControllerPlayable_GetNextAnimatorStateInfo)  \
     X(CONTROLLER_PLAYABLE("GetAnimatorTransitionInfo"),                                                      \
       AnimatorControllerPlayable_GetAnimatorTransitionInfo)                                                  \
+    X(CONTROLLER_PLAYABLE("GetCurrentAnimatorClipInfo"),                                                     \
+      AnimatorControllerPlayable_GetCurrentAnimatorClipInfo)                                                 \
+    X(CONTROLLER_PLAYABLE("GetNextAnimatorClipInfo"), AnimatorControllerPlayable_GetNextAnimatorClipInfo)    \
     X(CONTROLLER_PLAYABLE("ResolveHash"), AnimatorControllerPlayable_ResolveHash)                            \
     X(CONTROLLER_PLAYABLE("IsInTransition"), AnimatorControllerPlayable_IsInTransition)                      \
     X(CONTROLLER_PLAYABLE("get_parameterCount"), AnimatorControllerPlayable_get_parameterCount)              \
+    X(CONTROLLER_PLAYABLE("get_parameters"), AnimatorControllerPlayable_get_parameters)                      \
     X(CONTROLLER_PLAYABLE("StringToHash"), AnimatorControllerPlayable_StringToHash)                          \
     X(CONTROLLER_PLAYABLE("CrossFadeInFixedTime"), AnimatorControllerPlayable_CrossFadeInFixedTime)          \
     X(CONTROLLER_PLAYABLE("CrossFade"), AnimatorControllerPlayable_CrossFade)                                \
