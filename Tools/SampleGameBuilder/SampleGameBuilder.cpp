@@ -2260,6 +2260,23 @@ void AddSampleAnimationApiScene(FileBuilder& file, MonoManager& scripting)
         file.Add(go->GetComponentPtrAtIndex(c));
 }
 
+// The animator API scene (see SampleGameOptions::animatorApi).
+void AddSampleAnimatorApiScene(FileBuilder& file, MonoManager& scripting)
+{
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Animator Api");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    go->AddComponentInternal(Make<Animator>());
+    go->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleAnimatorApi"));
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+}
+
 // The GUI scene (see SampleGameOptions::guiScene): the report's script keeps the font
 // "Sample GUI Font" (line spacing 18.9, size 16, no texture) in its field "font", set through
 // its own UseFont at build time.
@@ -3526,6 +3543,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleAnimatorScene(mainData, *scripting);
     if (options.animationApi)
         AddSampleAnimationApiScene(mainData, *scripting);
+    if (options.animatorApi)
+        AddSampleAnimatorApiScene(mainData, *scripting);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     // Made last, so that every object before them keeps the identity it had without them.

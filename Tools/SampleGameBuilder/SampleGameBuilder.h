@@ -210,6 +210,10 @@ struct SampleGameOptions
     // tables, the curve edits, the legacy animation and state calls and the human avatar build
     // through the script API and prints what it gets.
     bool animationApi = false;
+    // The animator API scene: "Sample Animator Api", an Animator without a controller whose
+    // script "SampleAnimatorApi" calls the Animator's script API and prints what it gets (with
+    // the animator scene alongside, also the sample controller's clip infos and parameters).
+    bool animatorApi = false;
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.
     bool noAntiAliasing = false;

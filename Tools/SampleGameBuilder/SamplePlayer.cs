@@ -2589,3 +2589,89 @@ public class SampleAnimatorMoveBehaviour : StateMachineBehaviour
         Debug.Log("SampleAnimator: enter Move");
     }
 }
+
+// The animator API scene: the script API of an Animator without a controller (name hashes, the
+// empty answers, quiet parameter calls, the behaviours' null type) and, with the animator scene
+// alongside, the sample controller's clip infos and parameters, through the cube's Animator and
+// through a controller playable over its controller.
+public class SampleAnimatorApi : MonoBehaviour
+{
+    Animator animator;
+
+    static string Parameters(AnimatorControllerParameter[] parameters)
+    {
+        string text = parameters.Length.ToString();
+        foreach (AnimatorControllerParameter p in parameters)
+            text += string.Format(System.Globalization.CultureInfo.InvariantCulture, " {0} {1} {2} {3} {4} hash {5}",
+                                  p.name, p.type, p.defaultFloat, p.defaultInt, p.defaultBool, p.nameHash);
+        return text;
+    }
+
+    static string ClipInfos(AnimatorClipInfo[] clips)
+    {
+        string text = clips.Length.ToString();
+        foreach (AnimatorClipInfo info in clips)
+            text += string.Format(System.Globalization.CultureInfo.InvariantCulture, " {0} {1}",
+                                  info.clip == null ? "null" : info.clip.name, info.weight);
+        return text;
+    }
+
+    void Start()
+    {
+        animator = GetComponent<Animator>();
+        Debug.Log("SampleAnimatorApi: StringToHash(null) " + Animator.StringToHash(null) + " (\"\") " +
+                  Animator.StringToHash("") + " (\"Gr\u00f6\u00dfe\") " + Animator.StringToHash("Gr\u00f6\u00dfe") +
+                  " (\"Speed\") " + Animator.StringToHash("Speed"));
+        AnimatorStateInfo info = animator.GetCurrentAnimatorStateInfo(0);
+        Debug.Log(string.Format(System.Globalization.CultureInfo.InvariantCulture,
+                                "SampleAnimatorApi: state info {0} {1} {2} {3} {4} {5} {6} {7} {8}", info.shortNameHash,
+                                info.nameHash, info.fullPathHash, info.normalizedTime, info.length, info.speed,
+                                info.speedMultiplier, info.tagHash, info.loop));
+        Debug.Log("SampleAnimatorApi: parameterCount " + animator.parameterCount + " parameters " +
+                  animator.parameters.Length + " clip infos " + animator.GetCurrentAnimatorClipInfo(0).Length +
+                  " next " + animator.GetNextAnimatorClipInfo(0).Length);
+        animator.SetFloat("Speed", 1.0f);
+        animator.SetFloat("Speed", 1.0f, 0.5f, 0.1f);
+        animator.SetTrigger(123);
+        Debug.Log("SampleAnimatorApi: SetFloatString returned, GetFloat " + animator.GetFloat("Speed") + " GetBool " +
+                  animator.GetBool(123) + " curve " + animator.IsParameterControlledByCurve("Speed"));
+        Debug.Log("SampleAnimatorApi: layers " + animator.layerCount + " weight " + animator.GetLayerWeight(0) +
+                  " index " + animator.GetLayerIndex("Base Layer") + " name '" + animator.GetLayerName(0) +
+                  "' in transition " + animator.IsInTransition(0) + " has state " + animator.HasState(0, 1));
+        try
+        {
+            animator.GetBehaviours(null);
+            Debug.Log("SampleAnimatorApi: GetBehaviours(null) returned");
+        }
+        catch (System.NullReferenceException e)
+        {
+            Debug.Log("SampleAnimatorApi: GetBehaviours(null) raised NullReferenceException \"" + e.Message + "\"");
+        }
+        Debug.Log("SampleAnimatorApi: stats " + animator.GetStats() + ", initialized " + animator.isInitialized +
+                  " human " + animator.isHuman + " optimizable " + animator.isOptimizable + " human scale " +
+                  animator.humanScale + " feet pivot " + animator.feetPivotActive + " root rotation " +
+                  animator.rootRotation.w + " avatar root " + animator.avatarRoot.name + " bone " +
+                  (animator.GetBoneTransform(HumanBodyBones.Head) == null ? "null" : "set") + " controlled " +
+                  animator.IsControlled(transform));
+    }
+
+    void Update()
+    {
+        if (Time.frameCount != 5)
+            return;
+        GameObject cube = GameObject.Find("Sample Animated Cube");
+        if (cube != null)
+        {
+            Animator cubeAnimator = cube.GetComponent<Animator>();
+            Debug.Log("SampleAnimatorApi: cube parameters " + Parameters(cubeAnimator.parameters) + " clip infos " +
+                      ClipInfos(cubeAnimator.GetCurrentAnimatorClipInfo(0)) + " behaviours " +
+                      cubeAnimator.GetBehaviours(typeof(StateMachineBehaviour)).Length);
+            var states = new ZelvaEngine.Experimental.Director.AnimatorControllerPlayable(cubeAnimator.runtimeAnimatorController);
+            Debug.Log("SampleAnimatorApi: playable parameters " + Parameters(states.parameters) + " clip infos " +
+                      ClipInfos(states.GetCurrentAnimatorClipInfo(0)) + " next " +
+                      ClipInfos(states.GetNextAnimatorClipInfo(0)));
+            states.Dispose();
+        }
+        Debug.Log("SampleAnimatorApi: done");
+    }
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The animator API scene in two batch-mode runs of the player: the script "SampleAnimatorApi"
+# on an Animator without a controller logs its name hashes (null and "" give 0, "Größe" the
+# CRC-32 of its UTF-8 bytes), the zero state info, no parameters and no clip infos, parameter
+# calls that return without a message, the empty layer answers (weight -1), GetBehaviours(null)
+# raising NullReferenceException "(null)" and the unbound statistics; with the animator scene
+# alongside, the cube's Animator and a controller playable over "Sample Controller" give its
+# parameter "Speed" and the cube's clip infos. The log file (the data folder's output_log.txt)
+# holds the same lines in both runs.
+source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
+fail() { echo "FAIL: $*"; [ -f "$log" ] && cat "$log"; exit 1; }
+cp "$runner" "$work/zelva_runner"
+data="$work/zelva_runner_Data"
+log="$data/output_log.txt"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --animator-api --animator-scene >/dev/null ||
+  fail "the builder failed"
+expected=$(cat <<'LINES'
+SampleAnimatorApi: StringToHash(null) 0 ("") 0 ("Größe") -1804693483 ("Speed") -823668238
+SampleAnimatorApi: state info 0 0 0 0 0 0 0 0 False
+SampleAnimatorApi: parameterCount 0 parameters 0 clip infos 0 next 0
+SampleAnimatorApi: SetFloatString returned, GetFloat 0 GetBool False curve False
+SampleAnimatorApi: layers 0 weight -1 index -1 name '' in transition False has state False
+SampleAnimatorApi: GetBehaviours(null) raised NullReferenceException "(null)"
+SampleAnimatorApi: stats Not initialized, initialized False human False optimizable False human scale 1 feet pivot 1 root rotation 1 avatar root Sample Animator Api bone null controlled False
+SampleAnimatorApi: cube parameters 1 Speed Float 0 0 False hash -823668238 clip infos 1 Sample Idle 1 behaviours 1
+SampleAnimatorApi: playable parameters 1 Speed Float 0 0 False hash -823668238 clip infos 0 next 0
+SampleAnimatorApi: done
+LINES
+)
+reports=()
+for run in 1 2; do
+  rm -f "$log"
+  "$work/zelva_runner" -batchmode >"$work/out.txt" 2>&1 &
+  pid=$!
+  wait_for "$log" "SampleAnimatorApi: done" || fail "run $run: the script's last line never came"
+  stop "$pid" || fail "run $run: the player did not end within 20 s of SIGTERM"
+  wait "$pid"; rc=$?
+  pid=
+  [ $rc -eq 0 ] || fail "run $run: exit code $rc"
+  report=$(grep -E "^(SampleAnimatorApi: |Parameter |Animator has not been initialized)" "$log")
+  [ "$report" = "$expected" ] || fail "run $run logged:
+$report"
+  reports+=("$report")
+done
+[ "${reports[0]}" = "${reports[1]}" ] || fail "the two runs disagree"
+echo "$report"
