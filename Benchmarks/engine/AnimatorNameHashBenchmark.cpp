@@ -21,7 +21,8 @@ const std::vector<std::u16string>& Names()
         list.reserve(10000);
         for (int i = 0; i < 10000; ++i)
         {
-            const std::string text = "Base Layer.Locomotion.State" + std::to_string(i) + (i % 3 == 0 ? ".Speed" : "");
+            const std::string text =
+                "Base Layer.Locomotion.State" + std::to_string(i) + (i % 3 == 0 ? ".Speed" : "");
             list.emplace_back(text.begin(), text.end());
         }
         return list;

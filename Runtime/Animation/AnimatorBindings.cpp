@@ -292,7 +292,8 @@ void Animator_set_speed(MonoObject* self, float value)
 {
     Self(self).SetSpeed(value);
 }
-void Animator_CrossFadeInFixedTime(MonoObject* self, int32_t state, float duration, int32_t layer, float fixedTime)
+void Animator_CrossFadeInFixedTime(MonoObject* self, int32_t state, float duration, int32_t layer,
+                                   float fixedTime)
 {
     Self(self).GotoState(layer, state, fixedTime, duration, true);
 }
@@ -466,13 +467,15 @@ void Animator_ResetTriggerID(MonoObject* self, int32_t id)
 }
 ManagedBool Animator_IsParameterControlledByCurveString(MonoObject* self, MonoString* name)
 {
-    return ToManaged(Self(self).IsParameterControlledByCurve(AnimatorNameHash(name)) == kParameterCurveDriven);
+    return ToManaged(Self(self).IsParameterControlledByCurve(AnimatorNameHash(name)) ==
+                     kParameterCurveDriven);
 }
 ManagedBool Animator_IsParameterControlledByCurveID(MonoObject* self, int32_t id)
 {
     return ToManaged(Self(self).IsParameterControlledByCurve(uint32_t(id)) == kParameterCurveDriven);
 }
-void Animator_SetFloatStringDamp(MonoObject* self, MonoString* name, float value, float dampTime, float deltaTime)
+void Animator_SetFloatStringDamp(MonoObject* self, MonoString* name, float value, float dampTime,
+                                 float deltaTime)
 {
     Self(self).SetFloatDamped(AnimatorNameHash(name), value, dampTime, deltaTime);
 }
@@ -559,8 +562,10 @@ void Animator_set_fireEvents(MonoObject* self, ManagedBool value)
     X(ANIMATOR("get_updateMode"), Animator_get_updateMode)                                                   \
     X(ANIMATOR("set_updateMode"), Animator_set_updateMode)                                                   \
     X(ANIMATOR("get_hasTransformHierarchy"), Animator_get_hasTransformHierarchy)                             \
-    X(ANIMATOR("get_allowConstantClipSamplingOptimization"), Animator_get_allowConstantClipSamplingOptimization) \
-    X(ANIMATOR("set_allowConstantClipSamplingOptimization"), Animator_set_allowConstantClipSamplingOptimization) \
+    X(ANIMATOR("get_allowConstantClipSamplingOptimization"),                                                 \
+      Animator_get_allowConstantClipSamplingOptimization)                                                    \
+    X(ANIMATOR("set_allowConstantClipSamplingOptimization"),                                                 \
+      Animator_set_allowConstantClipSamplingOptimization)                                                    \
     X(ANIMATOR("get_gravityWeight"), Animator_get_gravityWeight)                                             \
     X(ANIMATOR("GetBehaviour"), Animator_GetBehaviour)                                                       \
     X(ANIMATOR("GetBehaviours"), Animator_GetBehaviours)                                                     \

@@ -38,8 +38,8 @@ MonoArray* AnimatorClipInfosToScripting(const dynamic_array<AnimatorClipInfo>& c
     for (size_t i = 0; array != nullptr && i < clips.size(); ++i)
     {
         const AnimatorClipInfo element{ResolvedInstanceID(clips[i].m_ClipInstanceID), clips[i].m_Weight};
-        std::memcpy(scripting_array_element_ptr(array, uint32_t(i), int32_t(sizeof(AnimatorClipInfo))), &element,
-                    sizeof(element));
+        std::memcpy(scripting_array_element_ptr(array, uint32_t(i), int32_t(sizeof(AnimatorClipInfo))),
+                    &element, sizeof(element));
     }
     return array;
 }

@@ -19,7 +19,8 @@
 namespace
 {
 // The controller playables of `list` in order (the graph may hold other animation playables).
-template <class Visit> void ForEachControllerPlayable(const dynamic_array<AnimationPlayable*>& list, Visit visit)
+template <class Visit>
+void ForEachControllerPlayable(const dynamic_array<AnimationPlayable*>& list, Visit visit)
 {
     for (AnimationPlayable* node : list)
         if (auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node))
@@ -57,7 +58,8 @@ AnimatorControllerPlayable* Animator::FirstControllerPlayable()
 {
     Prepare();
     AnimatorControllerPlayable* first = nullptr;
-    static_assert(alignof(AnimatorClipInfo) == alignof(int32_t), "the declaration in Animator.h spells it out");
+    static_assert(alignof(AnimatorClipInfo) == alignof(int32_t),
+                  "the declaration in Animator.h spells it out");
     ForEachControllerPlayable(GetControllerPlayables(),
                               [&](AnimatorControllerPlayable& playable)
                               {
@@ -114,7 +116,8 @@ int32_t Animator::SetBool(uint32_t id, bool value)
 
 int32_t Animator::SetInteger(uint32_t id, int32_t value)
 {
-    return WriteEachControllerPlayable([&](AnimatorControllerPlayable& p) { return p.SetInteger(id, value); });
+    return WriteEachControllerPlayable([&](AnimatorControllerPlayable& p)
+                                       { return p.SetInteger(id, value); });
 }
 
 int32_t Animator::GetFloat(uint32_t id, float& value)
@@ -238,7 +241,8 @@ void Animator::GotoState(int32_t layer, int32_t stateID, float time, float trans
                               [&](AnimatorControllerPlayable& playable)
                               {
                                   if (fixedTime)
-                                      playable.CrossFadeInFixedTime(layer, stateID, time, transitionDuration, 0.0f);
+                                      playable.CrossFadeInFixedTime(layer, stateID, time, transitionDuration,
+                                                                    0.0f);
                                   else
                                       playable.CrossFade(layer, stateID, time, transitionDuration, 0.0f);
                                   return true;
@@ -315,7 +319,8 @@ float Animator::GetGravityWeight() const
 
 bool Animator::IsRootPositionOrRotationControlledByCurves() const
 {
-    return m_Binding != nullptr && (m_Binding->m_RootPositionOrdinal != -1 || m_Binding->m_RootRotationOrdinal != -1);
+    return m_Binding != nullptr &&
+           (m_Binding->m_RootPositionOrdinal != -1 || m_Binding->m_RootRotationOrdinal != -1);
 }
 
 void Animator::SetTarget(int32_t targetIndex, float targetNormalizedTime)
@@ -347,14 +352,16 @@ bool Animator::IsBoneTransform(Transform* transform)
     bool found = false;
     if (m_HasTransformHierarchy)
     {
-        SkeletonTransformBinding* binding = CreateSkeletonTransformBinding(*root, *m_AvatarConstant, allocator);
+        SkeletonTransformBinding* binding =
+            CreateSkeletonTransformBinding(*root, *m_AvatarConstant, allocator);
         for (uint32_t i = 0; binding != nullptr && i < binding->m_NodeCount && !found; ++i)
             found = binding->m_NodeTransforms[i] == transform;
         DestroySkeletonTransformBinding(binding, allocator);
     }
     else
     {
-        SkeletonTransformBinding* binding = CreateExposedTransformBinding(*root, *m_AvatarConstant, allocator);
+        SkeletonTransformBinding* binding =
+            CreateExposedTransformBinding(*root, *m_AvatarConstant, allocator);
         for (uint32_t i = 0; binding != nullptr && i < binding->m_ExposedCount && !found; ++i)
             found = binding->m_Exposed[i].m_Transform == transform && binding->m_Exposed[i].m_Node != -1;
         DestroySkeletonTransformBinding(binding, allocator);
@@ -375,14 +382,16 @@ Transform* Animator::GetBoneTransform(int32_t humanBone)
     Transform* bone = nullptr;
     if (m_HasTransformHierarchy)
     {
-        SkeletonTransformBinding* binding = CreateSkeletonTransformBinding(*root, *m_AvatarConstant, allocator);
+        SkeletonTransformBinding* binding =
+            CreateSkeletonTransformBinding(*root, *m_AvatarConstant, allocator);
         if (binding != nullptr && uint32_t(node) < binding->m_NodeCount)
             bone = binding->m_NodeTransforms[node];
         DestroySkeletonTransformBinding(binding, allocator);
     }
     else
     {
-        SkeletonTransformBinding* binding = CreateExposedTransformBinding(*root, *m_AvatarConstant, allocator);
+        SkeletonTransformBinding* binding =
+            CreateExposedTransformBinding(*root, *m_AvatarConstant, allocator);
         for (uint32_t i = 0; binding != nullptr && i < binding->m_ExposedCount && bone == nullptr; ++i)
             if (binding->m_Exposed[i].m_Node == node)
                 bone = binding->m_Exposed[i].m_Transform;
@@ -498,8 +507,8 @@ std::string Animator::GetStats()
                   "Clip Count: %d\n"
                   "Curves Pos: %d Rot: %d Scale: %d Muscles: %d Generic: %d PPtr: %d\n"
                   "Curves Count: %d Constant: %d (%.1f%%) Dense: %d (%.1f%%) Stream: %d (%.1f%%)\n",
-                  int(m_Clips.size()), sum.positionCurves, sum.rotationCurves, sum.scaleCurves, sum.muscleCurves,
-                  sum.genericCurves, sum.pptrCurves, sum.totalCurves, sum.constantCurves,
+                  int(m_Clips.size()), sum.positionCurves, sum.rotationCurves, sum.scaleCurves,
+                  sum.muscleCurves, sum.genericCurves, sum.pptrCurves, sum.totalCurves, sum.constantCurves,
                   percent(sum.constantCurves), sum.denseCurves, percent(sum.denseCurves), sum.streamCurves,
                   percent(sum.streamCurves));
     return text;
