@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimatorScriptConversions.h"
 
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
