@@ -33,14 +33,6 @@ Quaternionf QuaternionOf(const float4& q)
     return Quaternionf(q.x, q.y, q.z, q.w);
 }
 
-Quaternionf NormalizedOrIdentity(const Quaternionf& q)
-{
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (!(length > 0.0f))
-        return Quaternionf();
-    return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
-}
-
 // The avatar skeleton node of a human bone, or -1.
 int32_t SkeletonNodeOfHumanBone(const Avatar& avatar, const AvatarConstant& constant, int32_t humanBone)
 {
@@ -301,7 +293,7 @@ void Animator::SetRootPosition(const Vector3f& position)
 
 Quaternionf Animator::GetRootRotation() const
 {
-    return m_Initialized ? NormalizedOrIdentity(m_RootRotation) : Quaternionf();
+    return m_Initialized ? NormalizeSafe(m_RootRotation) : Quaternionf();
 }
 
 void Animator::SetRootRotation(const Quaternionf& rotation)
@@ -336,7 +328,7 @@ Quaternionf Animator::GetTargetRotation() const
     const int32_t target = m_ScriptEval.m_TargetIndex;
     if (!m_Initialized || target < 2 || target > 5)
         return m_ScriptEval.m_TargetRotation;
-    return m_ScriptEval.m_TargetRotation * NormalizedOrIdentity(QuaternionOf(GoalFrameOffset(target - 2)));
+    return m_ScriptEval.m_TargetRotation * NormalizeSafe(QuaternionOf(GoalFrameOffset(target - 2)));
 }
 
 // Bones and avatar
