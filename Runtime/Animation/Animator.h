@@ -220,6 +220,7 @@ private:
     void SetControllerInPlayback(bool inPlayback);
     void FlattenRecorderState();
     void RestoreRecordedFrame(float time);
+    bool RecordedMemoryFits(const AnimatorRecordedFrame& frame) const;
     void PrepareRecorderDelta(float effectiveDelta);
     void PlaybackMoveStep();
     void RecordRecorderFrame(float effectiveDelta);

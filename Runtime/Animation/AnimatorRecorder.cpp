@@ -14,7 +14,8 @@ namespace
 {
 // The bytes the blob writer laid out, padded with zeros to a multiple of `rounding`, in one
 // block of the allocator (alignment 16); null when the block cannot be had.
-void* CopyBlobToBlock(const BlobWrite::container& blob, size_t rounding, BlobAllocator& allocator, uint32_t& size)
+void* CopyBlobToBlock(const BlobWrite::container& blob, size_t rounding, BlobAllocator& allocator,
+                      uint32_t& size)
 {
     const size_t rounded = BlobWrite::AlignAddress(blob.size(), rounding);
     void* block = allocator.Allocate(rounded, 16);
@@ -92,9 +93,10 @@ void AnimatorRecorder::AllocateFrames(int32_t frameCount)
     {
         if (frameCount > kMaxFrameCount)
         {
-            DebugStringToFile("Could not allocate requested frameCount for Animator Recording. 10000 frames where "
-                              "allocated.",
-                              0, "", 0, kLogModeWarning, 0);
+            DebugStringToFile(
+                "Could not allocate requested frameCount for Animator Recording. 10000 frames where "
+                "allocated.",
+                0, "", 0, kLogModeWarning, 0);
             frameCount = kMaxFrameCount;
         }
         m_Frames.resize_initialized(size_t(frameCount), AnimatorRecordedFrame());
@@ -106,11 +108,12 @@ void AnimatorRecorder::AllocateFrames(int32_t frameCount)
 }
 
 void AnimatorRecorder::RecordFrame(float deltaTime, const AnimatorWorkspaceRecord& workspace,
-                                   ControllerMemory* memory)
+                                   ControllerMemory* memory, const ControllerConstant* constant)
 {
     if (m_FrameCount == -1)
     {
-        DebugStringToFile("Could not record Animator. Frame allocation has failed.", 0, "", 0, kLogModeWarning, 0);
+        DebugStringToFile("Could not record Animator. Frame allocation has failed.", 0, "", 0,
+                          kLogModeWarning, 0);
         return;
     }
     AnimatorRecordedFrame frame;
@@ -118,6 +121,7 @@ void AnimatorRecorder::RecordFrame(float deltaTime, const AnimatorWorkspaceRecor
     frame.m_Workspace = CopyWorkspace(workspace, m_Allocator, frame.m_WorkspaceSize);
     if (memory != nullptr)
         frame.m_Memory = CopyMemory(*memory, m_Allocator, frame.m_MemorySize);
+    frame.m_Constant = constant;
     if (frame.m_Workspace == nullptr || (memory != nullptr && frame.m_Memory == nullptr))
     {
         // Out of memory: the frame is not recorded rather than recorded half.
@@ -269,17 +273,30 @@ float Animator::GetRecorderStopTime() const
     return m_Recorder.GetStopTime();
 }
 
+// A memory recorded for another controller (one assigned since) would be read with the wrong
+// layout: such a frame is not restored.
+bool Animator::RecordedMemoryFits(const AnimatorRecordedFrame& frame) const
+{
+    if (frame.m_Memory == nullptr || m_ControllerPlayable == nullptr)
+        return true;
+    const AnimatorControllerPlayable& playable = *m_ControllerPlayable;
+    return playable.GetControllerMemory() != nullptr && frame.m_Constant == playable.GetConstant() &&
+           BlobWrite::AlignAddress(playable.GetFlatMemorySize(), 4) ==
+               BlobWrite::AlignAddress(frame.m_MemorySize, 4);
+}
+
 void Animator::RestoreRecordedFrame(float time)
 {
     const AnimatorRecordedFrame* frame = m_Recorder.FindFrame(time);
     const AnimatorWorkspaceRecord* workspace = frame != nullptr ? RecordedWorkspace(*frame) : nullptr;
-    if (workspace == nullptr)
+    if (workspace != nullptr)
+        FlattenRecorderState();
+    if (workspace == nullptr || !RecordedMemoryFits(*frame))
     {
         m_PlaybackTime = 0.0f;
         m_PendingPlaybackDelta = 0.0f;
         return;
     }
-    FlattenRecorderState();
     m_PlaybackTime = time;
     m_RootPosition = Vector3f(workspace->m_RootX.t.x, workspace->m_RootX.t.y, workspace->m_RootX.t.z);
     m_RootRotation = Quaternionf(workspace->m_RootX.q.x, workspace->m_RootX.q.y, workspace->m_RootX.q.z,
@@ -334,5 +351,5 @@ void Animator::RecordRecorderFrame(float effectiveDelta)
     workspace.m_RootX.q = float4(m_RootRotation.x, m_RootRotation.y, m_RootRotation.z, m_RootRotation.w);
     workspace.m_RootX.s = float4(m_RootScale.x, m_RootScale.y, m_RootScale.z, 1.0f);
     m_Recorder.RecordFrame(static_cast<float>(double(m_Speed) * double(effectiveDelta)), workspace,
-                           m_ControllerPlayable->GetControllerMemory());
+                           m_ControllerPlayable->GetControllerMemory(), m_ControllerPlayable->GetConstant());
 }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+struct ControllerConstant;
 struct ControllerMemory;
 
 // What a frame keeps of the animator's own state beside the controller memory: the root's
@@ -35,6 +36,7 @@ struct AnimatorRecordedFrame
     uint32_t m_WorkspaceSize = 0;
     void* m_Memory = nullptr; // a flat ControllerMemory, null when none was recorded
     uint32_t m_MemorySize = 0;
+    const ControllerConstant* m_Constant = nullptr; // what the memory was laid out for
     float m_Time = 0.0f;
 };
 
@@ -52,8 +54,9 @@ public:
     // grows without bound; above kMaxFrameCount it is cut to that with a warning.
     void AllocateFrames(int32_t frameCount);
     // One frame after `deltaTime` more than the current frame (time 0 for the first).
-    // A null memory records the workspace alone.
-    void RecordFrame(float deltaTime, const AnimatorWorkspaceRecord& workspace, ControllerMemory* memory);
+    // A null memory records the workspace alone; `constant` is the one the memory belongs to.
+    void RecordFrame(float deltaTime, const AnimatorWorkspaceRecord& workspace, ControllerMemory* memory,
+                     const ControllerConstant* constant = nullptr);
     // The last frame whose time is not above `time` (the first frame when all are later), which
     // becomes the current frame; null before the first recorded frame.
     const AnimatorRecordedFrame* FindFrame(float time);

@@ -12,6 +12,7 @@
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
@@ -208,8 +209,8 @@ std::vector<std::pair<std::string, int32_t>>& Entries()
     static std::vector<std::pair<std::string, int32_t>> entries;
     return entries;
 }
-void RecordEntry(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t mode,
-                 int32_t)
+void RecordEntry(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&,
+                 int32_t mode, int32_t)
 {
     Entries().emplace_back(message, mode);
 }
@@ -306,8 +307,8 @@ TEST(AnimatorRecorder, APlaybackTimeOutsideTheRecordingRestoresItsFirstOrLastFra
     {
         const char* name;
         float time;
-        int32_t frame;  // the frame restored
-        float pending;  // the delta the next frame evaluates
+        int32_t frame; // the frame restored
+        float pending; // the delta the next frame evaluates
     };
     const Case cases[] = {
         {"before the first frame: the first, evaluated backwards", -0.25f, 0, -0.25f},
@@ -435,6 +436,40 @@ TEST(AnimatorRecorder, APlaybackShowsTheRecordedStateTimeAndPose)
     animator.StopPlayback();
     object.Frames(1);
     EXPECT_FLOAT_EQ(seen[20].time + 1.5f * kStep, object.State().m_NormalizedTime);
+}
+
+// A memory laid out for the sample controller must not be copied into another controller's.
+TEST(AnimatorRecorder, FramesRecordedForAnotherControllerAreNotRestored)
+{
+    SampleAnimatedObject object;
+    Animator& animator = *object.animator;
+    RecordSample(object, 10, 100);
+    animator.StopRecording();
+    auto* other = static_cast<AnimatorController*>(Object::AllocateAndAssignInstanceID(
+        AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    {
+        TreeBuilder tree(4, &other->GetConstantAllocator());
+        other->SetController(tree.constant, 0);
+        animator.SetRuntimeAnimatorController(other);
+        ASSERT_TRUE(animator.IsBound());
+        const int32_t stateBefore = object.State().m_NameID;
+        animator.StartPlayback();
+        animator.SetPlaybackTime(6 * kStep);
+        EXPECT_EQ(0.0f, animator.GetPlaybackTime());
+        EXPECT_EQ(0.0f, animator.GetPendingPlaybackDelta());
+        object.Frames(1);
+        EXPECT_EQ(stateBefore, object.State().m_NameID);
+        // Back on the recorded controller the frames play again.
+        animator.SetRuntimeAnimatorController(object.controller);
+        animator.StartPlayback();
+        animator.SetPlaybackTime(6 * kStep);
+        EXPECT_EQ(6 * kStep, animator.GetPlaybackTime());
+        object.Frames(1);
+        EXPECT_EQ(int32_t(CRC32OfString("Move")), object.State().m_NameID);
+        animator.SetRuntimeAnimatorController(nullptr);
+    }
+    other->MainThreadCleanup();
+    Object::DestroySingleObject(other);
 }
 
 TEST(AnimatorRecorder, ANegativeSpeedWhileRecordingRewindsAndRecordingResumesThere)
