@@ -860,7 +860,7 @@ bool Animator::SendBehaviourMessages(uint32_t mask)
 
 void Animator::ApplyBuiltinRootMotion()
 {
-    if ((m_PhaseFlags & kInAnimatorMove) == 0)
+    if ((m_PhaseFlags & kInAnimatorMove) == 0 || IsPlayingBackRecording())
         return;
     Transform* transform = OwnTransform();
     Zelva::GameObject* go = GetGameObjectPtr();
@@ -886,6 +886,12 @@ void Animator::ApplyBuiltinRootMotion()
 void Animator::AnimatorMoveStep()
 {
     m_PhaseFlags |= kInAnimatorMove;
+    if (IsPlayingBackRecording())
+    {
+        PlaybackMoveStep();
+        m_PhaseFlags &= ~uint32_t(kInAnimatorMove);
+        return;
+    }
     Zelva::GameObject* go = GetGameObjectPtr();
     bool handled = false;
     if (go != nullptr && go->WillHandleMessage(kAnimatorMove))
@@ -983,8 +989,10 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
             animator->m_DeltaTime = static_cast<float>(double(animator->m_Speed) * double(effective));
             if (animator->m_JobFence->HasOutstandingWork())
                 SyncFence(*animator->m_JobFence);
+            animator->PrepareRecorderDelta(effective);
             AnimatorControllerPlayable* playable = animator->m_ControllerPlayable;
-            if (force && playable != nullptr && playable->GetControllerMemory() != nullptr)
+            if ((force || animator->IsPlayingBackRecording()) && playable != nullptr &&
+                playable->GetControllerMemory() != nullptr)
             {
                 ControllerMemory* memory = playable->GetControllerMemory();
                 if (memory->m_FirstEval == 0 && (animator->m_DeltaTime != 0.0f || !animator->GetEnabled()))
@@ -1073,6 +1081,8 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
             if (go == nullptr || !go->IsActive() || !animator->m_Initialized || animator->m_Binding == nullptr)
                 continue;
             animator->WriteBack();
+            animator->RecordRecorderFrame(
+                animator->m_UpdateMode == kUpdateUnscaledTime && IsWorldPlaying() ? unscaled : passDelta);
             if (passDelta != 0.0f)
                 animator->m_NeedsUpdate = false;
         }

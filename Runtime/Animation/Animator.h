@@ -11,6 +11,7 @@
 // rigs and writes the pose back. Culling modes 1 and 2 follow the renderers under the game
 // object. Everything but the evaluation jobs runs on the main thread.
 
+#include "Runtime/Animation/AnimatorRecorder.h"
 #include "Runtime/Animation/BlobAllocator.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
@@ -80,6 +81,12 @@ public:
         kInAnimatorMove = 2,
         kInAnimatorIK = 4
     };
+    enum RecorderMode : int32_t
+    {
+        kRecorderOffline = 0,
+        kRecorderPlayback = 1,
+        kRecorderRecord = 2
+    };
 
     Animator(MemLabelId label, ObjectCreationMode mode);
     ~Animator() override;
@@ -124,7 +131,8 @@ public:
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     void SetAllowConstantClipSamplingOptimization(bool allow) { m_AllowConstantClipSamplingOptimization = allow; }
     float GetSpeed() const { return m_Speed; }
-    void SetSpeed(float speed) { m_Speed = speed; }
+    // Offline a speed that is not above 0 is stored as 0; recording, a negative speed rewinds.
+    void SetSpeed(float speed);
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool fire) { m_FireEvents = fire; }
     bool GetLogWarnings() const { return m_LogWarnings; }
@@ -164,6 +172,22 @@ public:
     const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
     // The built-in move; only inside the animator-move step.
     void ApplyBuiltinRootMotion();
+
+    // Recorder (AnimatorRecorder.cpp). Recording starts only on an initialised animator and
+    // not during a playback; a playback does not start while recording. The playback time is
+    // -1 outside a playback and is set only during one; the start and stop times are -1
+    // before the first recorded frame.
+    void StartRecording(int32_t frameCount);
+    void StopRecording();
+    void StartPlayback();
+    void StopPlayback();
+    float GetPlaybackTime() const;
+    void SetPlaybackTime(float time);
+    float GetRecorderStartTime() const;
+    float GetRecorderStopTime() const;
+    RecorderMode GetRecorderMode() const { return m_RecorderMode; }
+    const AnimatorRecorder& GetRecorder() const { return m_Recorder; }
+    float GetPendingPlaybackDelta() const { return m_PendingPlaybackDelta; }
 
     // The script call Animator.Update: both passes at once with this delta.
     void UpdateAnimator(float deltaTime);
@@ -282,6 +306,15 @@ private:
     void WriteBack();
     void DropOwnController();
     Transform* OwnTransform() const;
+    // Recorder steps of the passes (AnimatorRecorder.cpp).
+    bool IsPlayingBackRecording() const;
+    void SetControllerInPlayback(bool inPlayback);
+    void FlattenRecorderState();
+    void RestoreRecordedFrame(float time);
+    bool RecordedMemoryFits(const AnimatorRecordedFrame& frame) const;
+    void PrepareRecorderDelta(float effectiveDelta);
+    void PlaybackMoveStep();
+    void RecordRecorderFrame(float effectiveDelta);
 
     // Stored.
     PPtr<Avatar> m_Avatar;
@@ -317,6 +350,10 @@ private:
     Vector3f m_Velocity;
     Vector3f m_AngularVelocity;
     float m_Speed = 1.0f;
+    AnimatorRecorder m_Recorder{kMemAnimation};
+    RecorderMode m_RecorderMode = kRecorderOffline;
+    float m_PendingPlaybackDelta = 0.0f;
+    float m_PlaybackTime = 0.0f;
     bool m_LogWarnings = true;
     bool m_FireEvents = true;
     dynamic_array<Renderer*> m_CullingRenderers{kMemDynamicArray};
