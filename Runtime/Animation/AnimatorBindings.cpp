@@ -354,6 +354,49 @@ void Animator_set_cullingMode(MonoObject* self, int32_t value)
     Self(self).SetCullingMode(value);
 }
 
+// 83-93 recorder
+void Animator_StartPlayback(MonoObject* self)
+{
+    Self(self).StartPlayback();
+}
+void Animator_StopPlayback(MonoObject* self)
+{
+    Self(self).StopPlayback();
+}
+float Animator_get_playbackTime(MonoObject* self)
+{
+    return Self(self).GetPlaybackTime();
+}
+void Animator_set_playbackTime(MonoObject* self, float value)
+{
+    Self(self).SetPlaybackTime(value);
+}
+void Animator_StartRecording(MonoObject* self, int32_t frameCount)
+{
+    Self(self).StartRecording(frameCount);
+}
+void Animator_StopRecording(MonoObject* self)
+{
+    Self(self).StopRecording();
+}
+float Animator_get_recorderStartTime(MonoObject* self)
+{
+    return Self(self).GetRecorderStartTime();
+}
+// The recorded times are the recorder's own: their setters accept and ignore a value.
+void Animator_set_recorderTime(MonoObject* self, float)
+{
+    Self(self);
+}
+float Animator_get_recorderStopTime(MonoObject* self)
+{
+    return Self(self).GetRecorderStopTime();
+}
+int32_t Animator_get_recorderMode(MonoObject* self)
+{
+    return int32_t(Self(self).GetRecorderMode());
+}
+
 // 94-101 controller, avatar, hashes, statistics
 MonoObject* Animator_get_runtimeAnimatorController(MonoObject* self)
 {
@@ -535,8 +578,8 @@ void Animator_set_fireEvents(MonoObject* self, ManagedBool value)
 }
 
 #define ANIMATOR(name) "ZelvaEngine.Animator::" name
-// The rows of the animator binding table, in order. Rows 25-43 (humanoid IK, look-at and body),
-// 63-67 (pivot and target matching) and 83-93 (recorder) join when their operations exist.
+// The rows of the animator binding table, in order. Rows 25-43 (humanoid IK, look-at and body) and
+// 63-67 (pivot and target matching) join when their operations exist.
 #define ZELVA_ANIMATOR_BINDINGS(X)                                                                           \
     X("ZelvaEngine.AnimatorClipInfo::ClipInstanceToScriptingObject",                                         \
       AnimatorClipInfo_ClipInstanceToScriptingObject)                                                        \
@@ -601,6 +644,17 @@ void Animator_set_fireEvents(MonoObject* self, ManagedBool value)
     X(ANIMATOR("GetBoneTransform"), Animator_GetBoneTransform)                                               \
     X(ANIMATOR("get_cullingMode"), Animator_get_cullingMode)                                                 \
     X(ANIMATOR("set_cullingMode"), Animator_set_cullingMode)                                                 \
+    X(ANIMATOR("StartPlayback"), Animator_StartPlayback)                                                     \
+    X(ANIMATOR("StopPlayback"), Animator_StopPlayback)                                                       \
+    X(ANIMATOR("get_playbackTime"), Animator_get_playbackTime)                                               \
+    X(ANIMATOR("set_playbackTime"), Animator_set_playbackTime)                                               \
+    X(ANIMATOR("StartRecording"), Animator_StartRecording)                                                   \
+    X(ANIMATOR("StopRecording"), Animator_StopRecording)                                                     \
+    X(ANIMATOR("get_recorderStartTime"), Animator_get_recorderStartTime)                                     \
+    X(ANIMATOR("set_recorderStartTime"), Animator_set_recorderTime)                                          \
+    X(ANIMATOR("get_recorderStopTime"), Animator_get_recorderStopTime)                                       \
+    X(ANIMATOR("set_recorderStopTime"), Animator_set_recorderTime)                                           \
+    X(ANIMATOR("get_recorderMode"), Animator_get_recorderMode)                                               \
     X(ANIMATOR("get_runtimeAnimatorController"), Animator_get_runtimeAnimatorController)                     \
     X(ANIMATOR("set_runtimeAnimatorController"), Animator_set_runtimeAnimatorController)                     \
     X(ANIMATOR("HasState"), Animator_HasState)                                                               \

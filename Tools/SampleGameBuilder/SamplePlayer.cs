@@ -2653,6 +2653,11 @@ public class SampleAnimatorApi : MonoBehaviour
                   animator.rootRotation.w + " avatar root " + animator.avatarRoot.name + " bone " +
                   (animator.GetBoneTransform(HumanBodyBones.Head) == null ? "null" : "set") + " controlled " +
                   animator.IsControlled(transform));
+        animator.recorderStartTime = 5.0f;
+        animator.speed = -1.0f;
+        Debug.Log("SampleAnimatorApi: recorder " + animator.recorderMode + " start " + animator.recorderStartTime +
+                  " stop " + animator.recorderStopTime + " playback " + animator.playbackTime + " speed -1 stored as " +
+                  animator.speed);
     }
 
     void Update()

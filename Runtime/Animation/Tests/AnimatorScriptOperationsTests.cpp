@@ -8,6 +8,9 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AnimatorNameHash.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AvatarBuilder.h"
+#include "Runtime/Animation/HumanTables.h"
 #include "Runtime/Animation/HumanPoseOperations.h"
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -304,8 +308,8 @@ TEST(AnimatorScriptOperations, EvaluationSettingsAndTargetsHoldOnlyWhileInitiali
     EXPECT_EQ(-1, animator.GetTargetIndex());
 }
 
-// The rows of the animator binding table in order; the rows of the humanoid IK, target matching
-// and recorder operations are listed apart while those operations are not in the Animator yet.
+// The rows of the animator binding table in order; the rows of the humanoid IK and target matching
+// operations are listed apart while those operations are not in the Animator yet.
 TEST(AnimatorScriptOperations, TheBindingTableHoldsItsRowsInOrder)
 {
     const char* const rows[] = {
@@ -457,8 +461,6 @@ TEST(AnimatorScriptOperations, TheBindingTableHoldsItsRowsInOrder)
         pending[size_t(row)] = true;
     for (int row = 63; row <= 67; ++row)
         pending[size_t(row)] = true;
-    for (int row = 83; row <= 93; ++row)
-        pending[size_t(row)] = true;
 
     std::vector<std::string> expected;
     for (size_t row = 0; row < 134; ++row)
@@ -472,5 +474,118 @@ TEST(AnimatorScriptOperations, TheBindingTableHoldsItsRowsInOrder)
         EXPECT_NE(nullptr, table.functions[i]) << table.names[i];
     }
     EXPECT_EQ(expected, registered);
+}
+
+// A human avatar built over Root > Armature > b_Hips (legs, b_Spine > b_Head, arms) with
+// Armature > stray beside the hips, and an animator on Root using it.
+class HumanBoneTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        EnsureOperationClasses();
+        if (Object::ClassIDToRTTI(Avatar::GetClassIDStatic()) == nullptr)
+        {
+            Avatar::RegisterClass();
+            Object::InitializeAllClasses();
+        }
+        m_Avatar = static_cast<Avatar*>(
+            Object::AllocateAndAssignInstanceID(Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        m_Root = Add("Root", nullptr);
+        Zelva::GameObject* armature = Add("Armature", m_Root);
+        Zelva::GameObject* hips = Add("b_Hips", armature);
+        Add("stray", armature);
+        for (const char* side : {"Left", "Right"})
+        {
+            Zelva::GameObject* upper = Add((std::string("b_") + side + "UpperLeg").c_str(), hips);
+            Zelva::GameObject* lower = Add((std::string("b_") + side + "LowerLeg").c_str(), upper);
+            Add((std::string("b_") + side + "Foot").c_str(), lower);
+        }
+        Zelva::GameObject* spine = Add("b_Spine", hips);
+        Add("b_Head", spine);
+        for (const char* side : {"Left", "Right"})
+        {
+            Zelva::GameObject* upper = Add((std::string("b_") + side + "UpperArm").c_str(), spine);
+            Zelva::GameObject* lower = Add((std::string("b_") + side + "LowerArm").c_str(), upper);
+            Add((std::string("b_") + side + "Hand").c_str(), lower);
+        }
+        HumanDescription description;
+        for (int b = 0; b < kHumanBodyBoneCount; ++b)
+            if (IsRequiredBodyBone(uint32_t(b)))
+            {
+                HumanBone bone;
+                bone.m_HumanBoneName = BodyBoneName(b);
+                bone.m_TransformName = std::string("b_") + BodyBoneName(b);
+                description.m_HumanBones.push_back(bone);
+            }
+        for (const auto& entry : m_Objects)
+        {
+            SkeletonBone bone;
+            bone.m_Name = entry.first;
+            description.m_SkeletonBones.push_back(bone);
+        }
+        std::string error = "not set";
+        AvatarBuilder::BuildAvatar(error, *m_Avatar, m_Root, description, AvatarBuilder::kHumanAvatar, true,
+                                   false);
+        ASSERT_EQ("", error);
+        ASSERT_TRUE(m_Avatar->IsHuman());
+        m_Root->Activate();
+        m_Animator = static_cast<Animator*>(
+            Object::AllocateAndAssignInstanceID(Animator::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        m_Root->AddComponentInternal(m_Animator);
+        m_Animator->SetAvatar(m_Avatar);
+    }
+    void TearDown() override
+    {
+        gotest::DestroyTree(m_Root);
+        m_Avatar->MainThreadCleanup();
+        Object::DestroySingleObject(m_Avatar);
+    }
+    Zelva::GameObject* Add(const char* name, Zelva::GameObject* father)
+    {
+        Zelva::GameObject* go = gotest::NewSceneObject(name, father);
+        if (father != nullptr)
+            go->QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 0.1f, 0.0f));
+        m_Objects[name] = go;
+        return go;
+    }
+    Transform* TransformOf(const char* name) { return m_Objects[name]->QueryComponentTransform(); }
+
+    Avatar* m_Avatar = nullptr;
+    Zelva::GameObject* m_Root = nullptr;
+    Animator* m_Animator = nullptr;
+    std::map<std::string, Zelva::GameObject*> m_Objects;
+};
+
+TEST_F(HumanBoneTest, BoneTransformsAreTheBoundTransformsOfTheMappedHumanBones)
+{
+    Animator& animator = *m_Animator;
+    ASSERT_TRUE(animator.IsInitialized());
+    EXPECT_TRUE(animator.IsHuman());
+    EXPECT_TRUE(animator.IsOptimizable());
+    EXPECT_EQ(TransformOf("b_Hips"), animator.GetBoneTransform(kHips));
+    EXPECT_EQ(TransformOf("b_LeftUpperLeg"), animator.GetBoneTransform(kLeftUpperLeg));
+    EXPECT_EQ(TransformOf("b_Head"), animator.GetBoneTransform(kHead));
+    // Not mapped, and outside the human bones.
+    EXPECT_EQ(nullptr, animator.GetBoneTransform(kChest));
+    EXPECT_EQ(nullptr, animator.GetBoneTransform(-1));
+    EXPECT_EQ(nullptr, animator.GetBoneTransform(55));
+    EXPECT_TRUE(animator.IsBoneTransform(TransformOf("b_Spine")));
+    EXPECT_FALSE(animator.IsBoneTransform(TransformOf("stray")));
+    EXPECT_FALSE(animator.IsBoneTransform(nullptr));
+
+    // A flattened hierarchy answers with its exposed transforms only: the skeleton's transforms
+    // right below the avatar root (the hips there), so the spine and the upper legs.
+    animator.SetHasTransformHierarchy(false);
+    animator.Rebind();
+    ASSERT_TRUE(animator.IsInitialized());
+    ASSERT_EQ(TransformOf("b_Hips"), animator.GetAvatarRoot());
+    EXPECT_EQ(TransformOf("b_Spine"), animator.GetBoneTransform(kSpine));
+    EXPECT_EQ(TransformOf("b_RightUpperLeg"), animator.GetBoneTransform(kRightUpperLeg));
+    EXPECT_EQ(nullptr, animator.GetBoneTransform(kHips));
+    EXPECT_EQ(nullptr, animator.GetBoneTransform(kHead));
+    EXPECT_TRUE(animator.IsBoneTransform(TransformOf("b_LeftUpperLeg")));
+    EXPECT_FALSE(animator.IsBoneTransform(TransformOf("b_Head")));
+    animator.SetAvatar(nullptr);
 }
 } // namespace

@@ -288,6 +288,16 @@ namespace ZelvaEngine
         public Transform GetBoneTransform(HumanBodyBones humanBoneId) { return GetBoneTransform((int)humanBoneId); }
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern Transform GetBoneTransform(int humanBoneId);
 
+        // The recorder: frames recorded, then played back at a time between the first and last.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void StartPlayback();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void StopPlayback();
+        public extern float playbackTime { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void StartRecording(int frameCount);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void StopRecording();
+        public extern float recorderStartTime { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float recorderStopTime { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern AnimatorRecorderMode recorderMode { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
         // The clips' curve statistics.
         [MethodImpl(MethodImplOptions.InternalCall)] public extern string GetStats();
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern bool CheckIfInIKPassInternal();
