@@ -29,7 +29,8 @@ constexpr int kOptimizedBenchBones = 30;
 
 template <class T> T* NewOptimizedBenchObject()
 {
-    T* object = static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    T* object =
+        static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     object->Reset();
     return object;
 }
@@ -108,7 +109,8 @@ AnimatorController* NewOptimizedBenchController(AnimationClip* clip)
     BlendTreeNodeConstant& node = record(tree.m_NodeArray, 0);
     node.m_ClipID = 0;
     node.m_Duration = 1.0f;
-    AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1, allocator);
+    AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1,
+                      allocator);
     SelectorStateConstant& entry = record(machine.m_SelectorStateConstantArray, 0);
     entry.m_IsEntry = true;
     AllocateBlobArray(entry.m_TransitionConstantCount, entry.m_TransitionConstantArray, 1, allocator);
@@ -167,10 +169,10 @@ struct OptimizedBenchCrowd
                 OptimizeTransformHierarchy(*root, exposedPaths, 1);
             animators.push_back(animator);
             if (i + 1 == kOptimizedBenchCharacters)
-                watched = FindRelativeTransformWithPath(*root->QueryComponentTransform(),
-                                                        optimise ? ("Bone" + std::to_string(kOptimizedBenchBones - 1)).c_str()
-                                                                 : exposed.c_str(),
-                                                        false);
+                watched = FindRelativeTransformWithPath(
+                    *root->QueryComponentTransform(),
+                    optimise ? ("Bone" + std::to_string(kOptimizedBenchBones - 1)).c_str() : exposed.c_str(),
+                    false);
         }
         for (int frame = 0; frame < 3; ++frame)
             Frame();
@@ -203,8 +205,8 @@ struct OptimizedBenchScene
         avatar = NewOptimizedBenchObject<Avatar>();
         avatar->SetName("Crowd");
         std::string error;
-        AvatarBuilder::BuildAvatar(error, *avatar, model, HumanDescription(), AvatarBuilder::kGenericAvatar, true,
-                                   false);
+        AvatarBuilder::BuildAvatar(error, *avatar, model, HumanDescription(), AvatarBuilder::kGenericAvatar,
+                                   true, false);
         withTransforms = new OptimizedBenchCrowd(*avatar, *controller, false);
         optimised = new OptimizedBenchCrowd(*avatar, *controller, true);
     }

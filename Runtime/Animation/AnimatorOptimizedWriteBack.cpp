@@ -37,13 +37,15 @@ const Skeleton* PosedSkeleton(const AvatarConstant* constant, const SkeletonPose
         return nullptr;
     const Skeleton* skeleton = constant->m_AvatarSkeleton.Get();
     defaults = constant->m_DefaultPose.Get();
-    if (skeleton == nullptr || defaults == nullptr || skeleton->m_Count == 0 || defaults->m_Count < skeleton->m_Count)
+    if (skeleton == nullptr || defaults == nullptr || skeleton->m_Count == 0 ||
+        defaults->m_Count < skeleton->m_Count)
         return nullptr;
     return skeleton;
 }
 } // namespace
 
-GenericBindingConstant* Animator::BindWithoutTransformHierarchy(Transform& root, const ControllerConstant* controller)
+GenericBindingConstant* Animator::BindWithoutTransformHierarchy(Transform& root,
+                                                                const ControllerConstant* controller)
 {
     FreeWithoutTransformHierarchy();
     if (m_SetBindings == nullptr || m_AvatarConstant == nullptr)
@@ -51,9 +53,9 @@ GenericBindingConstant* Animator::BindWithoutTransformHierarchy(Transform& root,
     m_ExposedBinding = CreateExposedTransformBinding(root, *m_AvatarConstant, m_Allocator);
     if (m_ExposedBinding == nullptr)
         return nullptr;
-    GenericBindingConstant* binding =
-        CreateExposedGenericBindingConstant(*m_SetBindings, root, *m_AvatarConstant, controller, *m_ExposedBinding,
-                                            m_AllowConstantClipSamplingOptimization, m_Allocator);
+    GenericBindingConstant* binding = CreateExposedGenericBindingConstant(
+        *m_SetBindings, root, *m_AvatarConstant, controller, *m_ExposedBinding,
+        m_AllowConstantClipSamplingOptimization, m_Allocator);
     const SkeletonPose* defaults = nullptr;
     const Skeleton* skeleton = PosedSkeleton(m_AvatarConstant, defaults);
     if (binding == nullptr || binding->m_Output == nullptr || binding->m_Output->m_Values == nullptr ||
@@ -181,7 +183,8 @@ bool Animator::CopyPreparedGlobalPose(dynamic_array<xform>& pose) const
 {
     if (!m_GlobalPoseReady || m_GlobalSkeletonPose == nullptr)
         return false;
-    pose.assign(m_GlobalSkeletonPose->m_X.Get(), m_GlobalSkeletonPose->m_X.Get() + m_GlobalSkeletonPose->m_Count);
+    pose.assign(m_GlobalSkeletonPose->m_X.Get(),
+                m_GlobalSkeletonPose->m_X.Get() + m_GlobalSkeletonPose->m_Count);
     return true;
 }
 

@@ -159,8 +159,8 @@ protected:
         avatar = NewObject<Avatar>();
         avatar->SetName("CharacterAvatar");
         std::string error = "not set";
-        AvatarBuilder::BuildAvatar(error, *avatar, root, HumanDescription(), AvatarBuilder::kGenericAvatar, true,
-                                   false);
+        AvatarBuilder::BuildAvatar(error, *avatar, root, HumanDescription(), AvatarBuilder::kGenericAvatar,
+                                   true, false);
         ASSERT_EQ("", error);
 
         skin = NewObject<SkinnedMeshRenderer>();
@@ -354,15 +354,16 @@ TEST_F(OptimizedCharacterTest, TopologyChangesRebindOnlyAsFarAsTheyMust)
     struct Case
     {
         const char* name;
-        bool clear;          // the bindings cleared first (the controller playable keeps no controller)
-        bool markTopology;   // a node of the graph reports a changed topology
-        bool bound;          // bound after the call
-        bool poseRestored;   // Chest back at its bound x -1
+        bool clear;        // the bindings cleared first (the controller playable keeps no controller)
+        bool markTopology; // a node of the graph reports a changed topology
+        bool bound;        // bound after the call
+        bool poseRestored; // Chest back at its bound x -1
     };
     const Case cases[] = {
         {"bound, same topology: nothing changes", false, false, true, false},
         {"cleared: left to the next pass", true, false, false, false},
-        {"changed topology: the bound pose comes back and the controller binds again", false, true, true, true},
+        {"changed topology: the bound pose comes back and the controller binds again", false, true, true,
+         true},
     };
     for (const Case& c : cases)
     {
