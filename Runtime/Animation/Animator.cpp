@@ -1012,9 +1012,10 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
         {
             const float effective =
                 animator->m_UpdateMode == kUpdateUnscaledTime && IsWorldPlaying() ? unscaled : passDelta;
-            animator->m_DeltaTime = static_cast<float>(double(animator->m_Speed) * double(effective));
+            // Jobs that read the animator's pose (skinning) end before its input changes.
             if (animator->m_JobFence->HasOutstandingWork())
                 SyncFence(*animator->m_JobFence);
+            animator->m_DeltaTime = static_cast<float>(double(animator->m_Speed) * double(effective));
             animator->m_GlobalPoseReady = false;
             AnimatorControllerPlayable* playable = animator->m_ControllerPlayable;
             if (force && playable != nullptr && playable->GetControllerMemory() != nullptr)
