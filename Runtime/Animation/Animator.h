@@ -38,6 +38,9 @@ struct AvatarConstant;
 struct GenericBindingConstant;
 struct JobFence;
 struct MessageData;
+struct SkeletonPose;
+struct SkeletonTransformBinding;
+struct ControllerConstant;
 
 namespace Zelva
 {
@@ -192,6 +195,19 @@ public:
     static void UpdateAnimators(const PlayerOutputEntry* entries, size_t count, bool prepare, bool evaluate,
                                 bool force);
 
+    // Without a transform hierarchy (AnimatorOptimizedWriteBack.cpp). The global skeleton pose
+    // (world space, one xform per avatar skeleton node): the one the evaluate pass prepared
+    // this frame, else a temporary made now from the default pose placed at the root, which is
+    // handed back in `temporary` too and freed with FreeTemporarySkeletonPose (same thread);
+    // null when the animator keeps no skeleton pose (a transform hierarchy, or no skeleton).
+    const SkeletonPose* GetGlobalSkeletonPose(SkeletonPose*& temporary) const;
+    static void FreeTemporarySkeletonPose(SkeletonPose* temporary);
+    bool IsGlobalPoseReady() const { return m_GlobalPoseReady; }
+    // The exposed transforms the pose is written to (null with a transform hierarchy).
+    const SkeletonTransformBinding* GetExposedTransforms() const { return m_ExposedBinding; }
+    // Instance IDs of the renderers whose material properties the binding animates.
+    const dynamic_array<int32_t>& GetPropertyBlockRenderers() const { return m_PropertyBlockRenderers; }
+
     // Message handlers.
     void OnTransformChanged(int32_t mask);
     void OnAddComponent(Object* component);
@@ -224,6 +240,16 @@ private:
     void PrepareRecorderDelta(float effectiveDelta);
     void PlaybackMoveStep();
     void RecordRecorderFrame(float effectiveDelta);
+    // Without a transform hierarchy (AnimatorOptimizedWriteBack.cpp).
+    GenericBindingConstant* BindWithoutTransformHierarchy(Transform& root, const ControllerConstant* controller);
+    void FreeWithoutTransformHierarchy();
+    void PrepareWriteBackWithoutHierarchy();
+    void WriteBackWithoutHierarchy();
+    bool CopyPreparedGlobalPose(dynamic_array<xform>& pose) const;
+    static void PrepareWriteBacksWithoutHierarchy(const dynamic_array<Animator*>& list);
+    void CollectPropertyBlockRenderers();
+    void ClearPropertyBlocks();
+    void RestoreBoundPose();
 
     // Stored.
     PPtr<Avatar> m_Avatar;
@@ -275,6 +301,14 @@ private:
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     Playable* m_RootPlayable = nullptr;
     std::unique_ptr<JobFence> m_JobFence;
+    // Without a transform hierarchy: the exposed transforms, the local and global skeleton
+    // poses of the write-back preparation, and its two flags.
+    SkeletonTransformBinding* m_ExposedBinding = nullptr;
+    SkeletonPose* m_LocalSkeletonPose = nullptr;
+    SkeletonPose* m_GlobalSkeletonPose = nullptr;
+    bool m_GlobalPoseReady = false;
+    bool m_PoseDirty = false;
+    dynamic_array<int32_t> m_PropertyBlockRenderers{kMemDynamicArray};
 };
 
 // Registers Animator (with the director player base when missing) and its class hooks.
