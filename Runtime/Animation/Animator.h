@@ -44,6 +44,13 @@ class GameObject;
 }
 
 // The payload of the built-in root motion message (data type 100006).
+// The records of the last one-clip sampling (AnimatorClipSampling.h).
+struct AnimatorSamplingSet;
+struct AnimatorSamplingSetDeleter
+{
+    void operator()(AnimatorSamplingSet* set) const;
+};
+
 struct AnimatorMovePayload
 {
     Vector3f m_DeltaPosition;
@@ -168,6 +175,9 @@ public:
     static void UpdateAnimators(const PlayerOutputEntry* entries, size_t count, bool prepare, bool evaluate,
                                 bool force);
 
+    // Kept from one sampling to the next, freed with the animator.
+    std::unique_ptr<AnimatorSamplingSet, AnimatorSamplingSetDeleter>& GetSamplingSet() { return m_SamplingSet; }
+
     // Message handlers.
     void OnTransformChanged(int32_t mask);
     void OnAddComponent(Object* component);
@@ -238,6 +248,7 @@ private:
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     Playable* m_RootPlayable = nullptr;
     std::unique_ptr<JobFence> m_JobFence;
+    std::unique_ptr<AnimatorSamplingSet, AnimatorSamplingSetDeleter> m_SamplingSet;
 };
 
 // Registers Animator (with the director player base when missing) and its class hooks.
