@@ -210,6 +210,13 @@ struct SampleGameOptions
     // tables, the curve edits, the legacy animation and state calls and the human avatar build
     // through the script API and prints what it gets.
     bool animationApi = false;
+    // The animator sampling scene: "SampledClip" (muscle data moving its object from x 0 to 2
+    // and the child "Arm" from z 0 to 4 over 1 s, and a legacy curve holding Arm at x 5), the
+    // legacy "ZeroTurn" (rotation keys (0, 0, 0, 0)), "Sampling With Controller" whose
+    // animator plays "Sampling Controller" and whose script "SampleAnimatorSampling" samples
+    // the clips on it and on "Sampling Without Controller" (an animator alone), each with a
+    // child "Arm", and prints the sampled transforms.
+    bool animatorSampling = false;
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.
     bool noAntiAliasing = false;
