@@ -271,11 +271,13 @@ bool SampleClipOnAnimator(Animator& animator, AnimationClip& clip, float time)
     if (own == nullptr)
         return false;
 
-    // The previous sampling's records go first.
+    // The previous sampling's records go first. The new ones are kept here while they are
+    // written with (a write's refresh of an object may run code that samples again) and go to
+    // the animator at the end; objects are not destroyed at once in between.
     std::unique_ptr<AnimatorSamplingSet, AnimatorSamplingSetDeleter>& slot = animator.GetSamplingSet();
     slot.reset();
-    slot.reset(new AnimatorSamplingSet());
-    AnimatorSamplingSet& set = *slot;
+    std::unique_ptr<AnimatorSamplingSet, AnimatorSamplingSetDeleter> records(new AnimatorSamplingSet());
+    AnimatorSamplingSet& set = *records;
     const bool hierarchical = animator.GetHasTransformHierarchy();
     if (!CreateEvaluationRecords(set, animator.GetAvatar()))
         return false;
@@ -284,17 +286,22 @@ bool SampleClipOnAnimator(Animator& animator, AnimationClip& clip, float time)
                               animator.GetAllowConstantClipSamplingOptimization()))
         return false;
 
+    const bool previous = Object::GetDisableImmediateDestruction();
+    Object::SetDisableImmediateDestruction(true);
+    bool handled = false;
     if (const ClipMuscleConstant* muscle = MuscleDataOf(clip))
     {
         SampleIntoValues(set, *muscle, time);
         WriteSampledValues(set, root, *own, hierarchical);
-        return true;
+        handled = true;
     }
-    // Without muscle data a humanoid takes its default pose, and the caller samples the clip.
-    if (set.avatarWorkspace != nullptr && hierarchical)
+    else if (set.avatarWorkspace != nullptr && hierarchical)
     {
+        // Without muscle data a humanoid takes its default pose, and the caller samples the clip.
         PlaceHumanPose(set, HumanPose(), true);
         SendTransformChanged(*own);
     }
-    return false;
+    Object::SetDisableImmediateDestruction(previous);
+    animator.GetSamplingSet() = std::move(records);
+    return handled;
 }

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,17 @@ public:
         Super::Transfer(transfer);
         transfer.Transfer(m_Weight, "m_Weight");
     }
+    // Run once by the next refresh after a write (then cleared).
+    void AwakeFromLoad(AwakeFromLoadMode mode) override
+    {
+        Zelva::Component::AwakeFromLoad(mode);
+        std::function<void()> call;
+        call.swap(m_OnAwake);
+        if (call)
+            call();
+    }
     float m_Weight = 1.0f;
+    std::function<void()> m_OnAwake;
 };
 ZELVA_IMPLEMENT_OBJECT_SERIALIZE(SampledTargetComponent)
 
@@ -262,6 +273,29 @@ TEST(AnimatorClipSampling, AnAnimatorWithAControllerPosesItsObjectAtOnceAndNoLeg
         EXPECT_EQ(frameBinding, scene.animator->GetGenericBinding());
         EXPECT_TRUE(scene.animator->IsBound());
     }
+}
+
+// A property's refresh that samples again on the same animator: the inner sampling has records
+// of its own, the outer one goes on with its own and writes the rest of its pose after it.
+TEST(AnimatorClipSampling, SamplingAgainFromAPropertyRefreshLeavesTheOuterSamplingWhole)
+{
+    SamplingController controller;
+    GenericScene scene;
+    scene.animator->SetRuntimeAnimatorController(controller.controller);
+    ASSERT_TRUE(scene.animator->IsBound());
+    int inner = 0;
+    scene.target->m_OnAwake = [&]
+    {
+        ++inner;
+        EXPECT_TRUE(SampleClipOnAnimator(*scene.animator, *scene.wave, 0.75f));
+    };
+    EXPECT_TRUE(SampleClipOnAnimator(*scene.animator, *scene.wave, 0.25f));
+    EXPECT_EQ(1, inner);
+    // The weight is refreshed after its write, so the inner sampling's stands; transforms are
+    // written after the properties, so the outer sampling's stand.
+    EXPECT_NEAR(7.5f, scene.target->m_Weight, 1e-5f);
+    EXPECT_NEAR(0.5f, LocalPosition(scene.root).x, 1e-5f);
+    EXPECT_NEAR(1.0f, LocalPosition(scene.arm).z, 1e-5f);
 }
 
 TEST(AnimatorClipSampling, AnAnimatorWithoutAControllerAnswersFalseEvenWithAnAvatarAndTheLegacyPathSamples)
