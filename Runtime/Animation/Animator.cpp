@@ -396,6 +396,7 @@ void Animator::MainThreadCleanup()
     m_AvatarUser.Clear();
     m_Users.Clear();
     ClearObject();
+    m_SamplingSet.reset();
     UnregisterCullingRenderers();
     DestroyControllerPlayable();
     DirectorPlayer::MainThreadCleanup();

@@ -48,6 +48,13 @@ class GameObject;
 }
 
 // The payload of the built-in root motion message (data type 100006).
+// The records of the last one-clip sampling (AnimatorClipSampling.h).
+struct AnimatorSamplingSet;
+struct AnimatorSamplingSetDeleter
+{
+    void operator()(AnimatorSamplingSet* set) const;
+};
+
 struct AnimatorMovePayload
 {
     Vector3f m_DeltaPosition;
@@ -207,6 +214,8 @@ public:
     const SkeletonTransformBinding* GetExposedTransforms() const { return m_ExposedBinding; }
     // Instance IDs of the renderers whose material properties the binding animates.
     const dynamic_array<int32_t>& GetPropertyBlockRenderers() const { return m_PropertyBlockRenderers; }
+    // Kept from one sampling to the next, freed with the animator.
+    std::unique_ptr<AnimatorSamplingSet, AnimatorSamplingSetDeleter>& GetSamplingSet() { return m_SamplingSet; }
 
     // Message handlers.
     void OnTransformChanged(int32_t mask);
@@ -309,6 +318,7 @@ private:
     bool m_GlobalPoseReady = false;
     bool m_PoseDirty = false;
     dynamic_array<int32_t> m_PropertyBlockRenderers{kMemDynamicArray};
+    std::unique_ptr<AnimatorSamplingSet, AnimatorSamplingSetDeleter> m_SamplingSet;
 };
 
 // Registers Animator (with the director player base when missing) and its class hooks.

@@ -2628,3 +2628,68 @@ public class SampleOptimizedCharacter : MonoBehaviour
                                 chest != null ? chest.localPosition.x : -1.0f, chest != null ? chest.localPosition.y : -1.0f));
     }
 }
+
+// The animator sampling scene: samples "SampledClip" on this object, whose animator plays a
+// controller (the animator poses it from the clip's muscle data and the clip's legacy curve
+// stays unwritten), and on "Sampling Without Controller", whose animator refuses the clip with
+// and without an avatar (the legacy curve is written instead); then the legacy "ZeroTurn",
+// whose rotation keys are (0, 0, 0, 0); and, after two frames, what the animator's own frames
+// made of the sampled pose.
+public class SampleAnimatorSampling : MonoBehaviour
+{
+    int updates;
+
+    static void Say(string line) { Debug.Log("SampleAnimatorSampling: " + line); }
+
+    static string F(float v) { return v.ToString("F3", System.Globalization.CultureInfo.InvariantCulture); }
+
+    static string Pose(Transform t)
+    {
+        Transform arm = t.Find("Arm");
+        return "x " + F(t.localPosition.x) + ", arm x " + F(arm.localPosition.x) + " z " + F(arm.localPosition.z);
+    }
+
+    static AnimationClip Named(AnimationClip[] clips, string name)
+    {
+        foreach (AnimationClip clip in clips)
+            if (clip != null && clip.name == name)
+                return clip;
+        return null;
+    }
+
+    void Start()
+    {
+        AnimationClip[] clips = GetComponent<Animator>().runtimeAnimatorController.animationClips;
+        AnimationClip sampled = Named(clips, "SampledClip");
+        AnimationClip turn = Named(clips, "ZeroTurn");
+        Say("clips " + clips.Length + ", SampledClip legacy " + sampled.legacy + ", ZeroTurn legacy " + turn.legacy);
+        sampled.SampleAnimation(gameObject, 0.25f);
+        Say("with a controller at 0.25 s: " + Pose(transform));
+        sampled.SampleAnimation(gameObject, 0.75f);
+        Say("with a controller at 0.75 s: " + Pose(transform));
+
+        GameObject bare = GameObject.Find("Sampling Without Controller");
+        sampled.SampleAnimation(bare, 0.25f);
+        Say("without a controller at 0.25 s: " + Pose(bare.transform));
+        Animator bareAnimator = bare.GetComponent<Animator>();
+        bareAnimator.avatar = AvatarBuilder.BuildGenericAvatar(bare, "");
+        bare.transform.Find("Arm").localPosition = Vector3.zero;
+        sampled.SampleAnimation(bare, 0.5f);
+        Say("without a controller, with an avatar (valid " + bareAnimator.avatar.isValid + ") at 0.5 s: " +
+            Pose(bare.transform));
+
+        bare.transform.localRotation = new Quaternion(1, 0, 0, 0);
+        turn.SampleAnimation(bare, 0.5f);
+        Quaternion q = bare.transform.localRotation;
+        Say("ZeroTurn samples the rotation (" + F(q.x) + ", " + F(q.y) + ", " + F(q.z) + ", " + F(q.w) + ")");
+    }
+
+    void Update()
+    {
+        if (++updates == 3)
+        {
+            Say("after the animator's frames: " + Pose(transform));
+            Say("done");
+        }
+    }
+}

@@ -69,7 +69,7 @@ void EnsureCharacterClasses()
         SetCalculateSkinMatricesFunction(&CalculateAnimatorSkinMatrices);
 }
 
-template <class T> T* NewObject()
+template <class T> T* NewOptimizedTestObject()
 {
     return static_cast<T*>(
         Object::AllocateAndAssignInstanceID(T::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
@@ -115,7 +115,7 @@ GenericBinding PositionOf(const char* path)
 // One looping state playing the clip, and nothing else.
 struct OneStateController
 {
-    AnimatorController* controller = NewObject<AnimatorController>();
+    AnimatorController* controller = NewOptimizedTestObject<AnimatorController>();
     TreeBuilder* tree = nullptr;
 
     explicit OneStateController(AnimationClip* clip)
@@ -156,14 +156,14 @@ protected:
             parent->GetComponentTransform().SetLocalPosition(Vector3f(0.0f, 0.1f, 0.0f));
         }
         body = gotest::NewSceneObject("Body", root);
-        avatar = NewObject<Avatar>();
+        avatar = NewOptimizedTestObject<Avatar>();
         avatar->SetName("CharacterAvatar");
         std::string error = "not set";
         AvatarBuilder::BuildAvatar(error, *avatar, root, HumanDescription(), AvatarBuilder::kGenericAvatar,
                                    true, false);
         ASSERT_EQ("", error);
 
-        skin = NewObject<SkinnedMeshRenderer>();
+        skin = NewOptimizedTestObject<SkinnedMeshRenderer>();
         skin->Reset();
         body->AddComponentInternal(skin);
         const Matrix4x4f identity[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
@@ -176,7 +176,7 @@ protected:
 
         clip = NewLoopClip("Sway", {PositionOf("Hips/Spine/Chest")}, {0.0f, 0.1f, 0.0f}, {2.0f, 0.1f, 0.0f});
         controller = new OneStateController(clip);
-        animator = NewObject<Animator>();
+        animator = NewOptimizedTestObject<Animator>();
         root->AddComponentInternal(animator);
         root->Activate();
         animator->SetAvatar(avatar);
@@ -416,10 +416,10 @@ TEST(AnimatorPropertyBlocks, AnimatedMaterialPropertiesReachTheRendererAndDeacti
 
     Zelva::GameObject* root = gotest::NewSceneObject("Lamp");
     Zelva::GameObject* shell = gotest::NewSceneObject("Shell", root);
-    MeshRenderer* renderer = NewObject<MeshRenderer>();
+    MeshRenderer* renderer = NewOptimizedTestObject<MeshRenderer>();
     renderer->Reset();
     shell->AddComponentInternal(renderer);
-    Animator* animator = NewObject<Animator>();
+    Animator* animator = NewOptimizedTestObject<Animator>();
     root->AddComponentInternal(animator);
     root->Activate();
     animator->SetRuntimeAnimatorController(controller.controller);
