@@ -152,6 +152,8 @@ void Animator::CleanupClass()
 
 bool Animator::ComputeGlobalSkeletonPose(dynamic_array<xform>& pose) const
 {
+    if (CopyPreparedGlobalPose(pose))
+        return true;
     if (!m_Initialized || m_AvatarConstant == nullptr || m_Binding == nullptr || m_Binding->m_Output == nullptr ||
         m_Output == nullptr || m_Output->m_Values == nullptr || m_AvatarConstant->m_AvatarSkeleton.IsNull() ||
         m_AvatarConstant->m_DefaultPose.IsNull())
@@ -334,10 +336,31 @@ void Animator::OnGraphTopologyChanged(FrameData*, Playable*, int32_t)
 {
     if (m_ControllerPlayable != nullptr && m_ControllerPlayable->GetController() == nullptr)
         return;
-    if (m_RootPlayable == nullptr)
+    auto* root = dynamic_cast<AnimationPlayable*>(m_RootPlayable);
+    if (root == nullptr)
         return;
-    if (!m_Initialized || m_Binding == nullptr)
+    if (root->IsTopologyChanged())
+    {
+        RestoreBoundPose();
+        DestroyGenericBindingConstant(m_Binding, m_Allocator);
+        m_Binding = nullptr;
+        m_Clips.clear();
+        root->Refresh();
+        if (m_ControllerPlayable != nullptr)
+        {
+            ReleaseGraph(m_ControllerPlayable);
+            m_ControllerPlayable->SetController(nullptr);
+        }
+        BindController();
+        CreateControllerPlayable();
+    }
+    else if (!m_Initialized || m_Binding == nullptr)
+    {
+        RestoreBoundPose();
         RebindCore();
+    }
+    if (auto* node = dynamic_cast<AnimationPlayable*>(m_RootPlayable))
+        PrepareGraph(node, *m_EvaluationInput);
 }
 
 // Lifecycle
@@ -363,6 +386,7 @@ void Animator::RemoveFromManager()
 void Animator::Deactivate(Zelva::DeactivateOperation operation)
 {
     DirectorPlayer::Deactivate(operation);
+    ClearPropertyBlocks();
     ClearObject();
     UnregisterCullingRenderers();
 }
@@ -372,6 +396,7 @@ void Animator::MainThreadCleanup()
     m_AvatarUser.Clear();
     m_Users.Clear();
     ClearObject();
+    m_SamplingSet.reset();
     UnregisterCullingRenderers();
     DestroyControllerPlayable();
     DirectorPlayer::MainThreadCleanup();
@@ -481,6 +506,7 @@ void Animator::RebindCore()
     m_Initialized = true;
     BindController();
     CreateControllerPlayable();
+    CollectPropertyBlockRenderers();
 }
 
 void Animator::BindController()
@@ -521,9 +547,11 @@ void Animator::BindController()
         return;
 
     DestroyGenericBindingConstant(m_Binding, m_Allocator);
-    m_Binding = CreateGenericBindingConstant(*m_SetBindings, *root, *m_AvatarConstant,
-                                             controller != nullptr ? controller->GetAsset() : nullptr,
-                                             m_AllowConstantClipSamplingOptimization, m_Allocator);
+    m_Binding = !m_HasTransformHierarchy
+                    ? BindWithoutTransformHierarchy(*root, controller != nullptr ? controller->GetAsset() : nullptr)
+                    : CreateGenericBindingConstant(*m_SetBindings, *root, *m_AvatarConstant,
+                                                   controller != nullptr ? controller->GetAsset() : nullptr,
+                                                   m_AllowConstantClipSamplingOptimization, m_Allocator);
     if (m_Binding == nullptr || m_Binding->m_Output == nullptr || m_Binding->m_Output->m_ValueConstant == nullptr)
     {
         DestroyGenericBindingConstant(m_Binding, m_Allocator);
@@ -581,6 +609,9 @@ void Animator::DestroyEvaluation()
 void Animator::ClearObject()
 {
     InvokeEvent(3);
+    if (m_JobFence->HasOutstandingWork())
+        SyncFence(*m_JobFence);
+    FreeWithoutTransformHierarchy();
     DestroyEvaluation();
     m_Clips.clear();
     DestroyGenericBindingConstant(m_Binding, m_Allocator);
@@ -695,6 +726,7 @@ void Animator::SetVisible(bool visible)
         return;
     const bool prepare = m_CullingMode == kCullCompletely || m_NeedsUpdate;
     m_NeedsUpdate = true;
+    m_GlobalPoseReady = false;
     if (m_ControllerPlayable == nullptr)
         return;
     DirectorPlayerData* data = GetPlayerData();
@@ -947,6 +979,8 @@ void Animator::WriteBack()
         WriteTransformBindings(*m_Binding, *m_Output->m_Values, *transform);
         SendTransformChanged(*transform);
     }
+    else
+        WriteBackWithoutHierarchy();
 }
 
 void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, bool prepare, bool evaluate,
@@ -986,9 +1020,11 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
         {
             const float effective =
                 animator->m_UpdateMode == kUpdateUnscaledTime && IsWorldPlaying() ? unscaled : passDelta;
-            animator->m_DeltaTime = static_cast<float>(double(animator->m_Speed) * double(effective));
+            // Jobs that read the animator's pose (skinning) end before its input changes.
             if (animator->m_JobFence->HasOutstandingWork())
                 SyncFence(*animator->m_JobFence);
+            animator->m_DeltaTime = static_cast<float>(double(animator->m_Speed) * double(effective));
+            animator->m_GlobalPoseReady = false;
             animator->PrepareRecorderDelta(effective);
             AnimatorControllerPlayable* playable = animator->m_ControllerPlayable;
             if ((force || animator->IsPlayingBackRecording()) && playable != nullptr &&
@@ -1050,6 +1086,7 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
             if (!animator->m_Initialized || animator->m_Binding == nullptr || !animator->m_Visible)
                 continue;
             list.push_back(animator);
+            animator->m_PoseDirty = true;
             for (AnimationPlayable* node : animator->GetControllerPlayables())
                 if (auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node))
                     layers = std::max(layers, playable->GetLayerCount());
@@ -1074,6 +1111,7 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
                 if (wanted)
                     animator->IKStep(layer);
             }
+        PrepareWriteBacksWithoutHierarchy(list);
         NoImmediateDestruction guard;
         for (Animator* animator : list)
         {

@@ -44,6 +44,9 @@ struct AvatarConstant;
 struct GenericBindingConstant;
 struct JobFence;
 struct MessageData;
+struct SkeletonPose;
+struct SkeletonTransformBinding;
+struct ControllerConstant;
 
 namespace Zelva
 {
@@ -51,6 +54,13 @@ class GameObject;
 }
 
 // The payload of the built-in root motion message (data type 100006).
+// The records of the last one-clip sampling (AnimatorClipSampling.h).
+struct AnimatorSamplingSet;
+struct AnimatorSamplingSetDeleter
+{
+    void operator()(AnimatorSamplingSet* set) const;
+};
+
 struct AnimatorMovePayload
 {
     Vector3f m_DeltaPosition;
@@ -279,6 +289,21 @@ public:
     // The summed curve statistics of the clips, three lines ("Not initialized" unbound).
     std::string GetStats();
 
+    // Without a transform hierarchy (AnimatorOptimizedWriteBack.cpp). The global skeleton pose
+    // (world space, one xform per avatar skeleton node): the one the evaluate pass prepared
+    // this frame, else a temporary made now from the default pose placed at the root, which is
+    // handed back in `temporary` too and freed with FreeTemporarySkeletonPose (same thread);
+    // null when the animator keeps no skeleton pose (a transform hierarchy, or no skeleton).
+    const SkeletonPose* GetGlobalSkeletonPose(SkeletonPose*& temporary) const;
+    static void FreeTemporarySkeletonPose(SkeletonPose* temporary);
+    bool IsGlobalPoseReady() const { return m_GlobalPoseReady; }
+    // The exposed transforms the pose is written to (null with a transform hierarchy).
+    const SkeletonTransformBinding* GetExposedTransforms() const { return m_ExposedBinding; }
+    // Instance IDs of the renderers whose material properties the binding animates.
+    const dynamic_array<int32_t>& GetPropertyBlockRenderers() const { return m_PropertyBlockRenderers; }
+    // Kept from one sampling to the next, freed with the animator.
+    std::unique_ptr<AnimatorSamplingSet, AnimatorSamplingSetDeleter>& GetSamplingSet() { return m_SamplingSet; }
+
     // Message handlers.
     void OnTransformChanged(int32_t mask);
     void OnAddComponent(Object* component);
@@ -315,6 +340,16 @@ private:
     void PrepareRecorderDelta(float effectiveDelta);
     void PlaybackMoveStep();
     void RecordRecorderFrame(float effectiveDelta);
+    // Without a transform hierarchy (AnimatorOptimizedWriteBack.cpp).
+    GenericBindingConstant* BindWithoutTransformHierarchy(Transform& root, const ControllerConstant* controller);
+    void FreeWithoutTransformHierarchy();
+    void PrepareWriteBackWithoutHierarchy();
+    void WriteBackWithoutHierarchy();
+    bool CopyPreparedGlobalPose(dynamic_array<xform>& pose) const;
+    static void PrepareWriteBacksWithoutHierarchy(const dynamic_array<Animator*>& list);
+    void CollectPropertyBlockRenderers();
+    void ClearPropertyBlocks();
+    void RestoreBoundPose();
 
     // Stored.
     PPtr<Avatar> m_Avatar;
@@ -379,6 +414,15 @@ private:
         Quaternionf m_TargetRotation;
     };
     ScriptEvaluationSettings m_ScriptEval;
+    // Without a transform hierarchy: the exposed transforms, the local and global skeleton
+    // poses of the write-back preparation, and its two flags.
+    SkeletonTransformBinding* m_ExposedBinding = nullptr;
+    SkeletonPose* m_LocalSkeletonPose = nullptr;
+    SkeletonPose* m_GlobalSkeletonPose = nullptr;
+    bool m_GlobalPoseReady = false;
+    bool m_PoseDirty = false;
+    dynamic_array<int32_t> m_PropertyBlockRenderers{kMemDynamicArray};
+    std::unique_ptr<AnimatorSamplingSet, AnimatorSamplingSetDeleter> m_SamplingSet;
 };
 
 // Registers Animator (with the director player base when missing) and its class hooks.

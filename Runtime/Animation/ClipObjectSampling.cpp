@@ -2,6 +2,8 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorClipSampling.h"
 #include "Runtime/Animation/LegacyCurveBinding.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
@@ -39,6 +41,10 @@ bool SampleAnimationOnGameObject(Zelva::GameObject& gameObject, AnimationClip& c
         return false;
     const std::pair<float, float> range = clip.GetRange();
     const float t = AnimationState::WrapTime(time, range.first, range.second, wrapMode);
+    // An animator poses its object itself when it can.
+    if (Animator* animator = gameObject.QueryComponent<Animator>())
+        if (SampleClipOnAnimator(*animator, clip, t))
+            return true;
     bool result = false;
     for (const QuaternionCurve& curve : clip.GetRotationCurves())
     {

@@ -2228,6 +2228,113 @@ void AddSampleAnimatorScene(FileBuilder& file, MonoManager& scripting)
         file.Add(physicsGo->GetComponentPtrAtIndex(c));
 }
 
+// The optimised animator scene (see SampleGameOptions::optimizedAnimatorScene): "Sample
+// Optimized Character" > "Hips" > "Spine" > "Chest" > "Hand", each bone 0.1 above its parent,
+// with an Animator playing "Sample Sway Controller" (one looping state "Sway" of the 1 s clip
+// "Sample Sway", Chest's local position x 0 to 2) and the script "SampleOptimizedCharacter".
+void AddSampleOptimizedAnimatorScene(FileBuilder& file, MonoManager& scripting)
+{
+    AnimationClip* clip = Make<AnimationClip>();
+    clip->SetName("Sample Sway");
+    clip->SetLegacy(false);
+    clip->SetSampleRate(1.0f);
+    ClipMuscleConstant* muscle = clip->EnsureMuscleClip(4096);
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = 1.0f;
+    muscle->m_LoopTime = true;
+    ChainedBlockAllocator& clipAllocator = clip->GetClipAllocator();
+    Clip* curves = NewBlobRecord<Clip>(clipAllocator);
+    muscle->m_Clip.Set(curves);
+    DenseClip& dense = curves->m_DenseClip;
+    dense.m_FrameCount = 2;
+    dense.m_CurveCount = 3;
+    dense.m_SampleRate = 1.0f;
+    AllocateBlobArray(dense.m_SampleArraySize, dense.m_SampleArray, 6, clipAllocator);
+    const float samples[6] = {0.0f, 0.1f, 0.0f, 2.0f, 0.1f, 0.0f};
+    for (int i = 0; i < 6; ++i)
+        dense.m_SampleArray.Get()[i] = samples[i];
+    GenericBinding chest;
+    chest.path = CRC32OfString("Hips/Spine/Chest");
+    chest.attribute = 1;
+    chest.classID = static_cast<uint16_t>(Transform::GetClassIDStatic());
+    clip->GetBindingConstant().genericBindings.push_back(chest);
+    file.Add(clip);
+
+    AnimatorController* controller = Make<AnimatorController>();
+    controller->SetName("Sample Sway Controller");
+    ChainedBlockAllocator& allocator = controller->GetConstantAllocator();
+    auto record = [&](auto& array, uint32_t index) -> auto&
+    {
+        using T = std::remove_reference_t<decltype(*array.Get()[0].Get())>;
+        T* made = NewBlobRecord<T>(allocator);
+        array.Get()[index].Set(made);
+        return *made;
+    };
+    ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
+    AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);
+    LayerConstant& layer = record(constant->m_LayerArray, 0);
+    layer.m_Binding = CRC32OfString("Base Layer");
+    layer.m_DefaultWeight = 1.0f;
+    AllocateBlobArray(constant->m_StateMachineCount, constant->m_StateMachineArray, 1, allocator);
+    StateMachineConstant& machine = record(constant->m_StateMachineArray, 0);
+    machine.m_MotionSetCount = 1;
+    AllocateBlobArray(machine.m_StateConstantCount, machine.m_StateConstantArray, 1, allocator);
+    StateConstant& state = record(machine.m_StateConstantArray, 0);
+    state.m_NameID = CRC32OfString("Sway");
+    state.m_PathID = state.m_FullPathID = CRC32OfString("Base Layer.Sway");
+    state.m_Loop = true;
+    state.m_Speed = 1.0f;
+    controller->GetTOS()[state.m_NameID] = "Sway";
+    controller->GetTOS()[state.m_FullPathID] = "Base Layer.Sway";
+    controller->GetTOS()[layer.m_Binding] = "Base Layer";
+    AllocateBlobArray(state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray, 1, allocator);
+    state.m_BlendTreeConstantIndexArray.Get()[0] = 0;
+    AllocateBlobArray(state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray, 1, allocator);
+    BlendTreeConstant& tree = record(state.m_BlendTreeConstantArray, 0);
+    AllocateBlobArray(tree.m_NodeCount, tree.m_NodeArray, 1, allocator);
+    BlendTreeNodeConstant& node = record(tree.m_NodeArray, 0);
+    node.m_ClipID = 0;
+    node.m_Duration = 1.0f;
+    AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1, allocator);
+    SelectorStateConstant& entry = record(machine.m_SelectorStateConstantArray, 0);
+    entry.m_IsEntry = true;
+    AllocateBlobArray(entry.m_TransitionConstantCount, entry.m_TransitionConstantArray, 1, allocator);
+    record(entry.m_TransitionConstantArray, 0).m_Destination = 0;
+    constant->m_Values.Set(NewBlobRecord<ValueArrayConstant>(allocator));
+    constant->m_DefaultValues.Set(NewBlobRecord<ValueArray>(allocator));
+    controller->SetController(constant, 0);
+    controller->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
+    file.Add(controller);
+
+    Transform* parent = nullptr;
+    for (const char* name : {"Sample Optimized Character", "Hips", "Spine", "Chest", "Hand"})
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        if (parent != nullptr)
+        {
+            transform->SetParent(parent, Transform::kKeepLocalValues);
+            transform->SetLocalPosition(Vector3f(0.0f, 0.1f, 0.0f));
+        }
+        else
+        {
+            Animator* animator = Make<Animator>();
+            animator->SetRuntimeAnimatorControllerReference(PPtr<RuntimeAnimatorController>(controller));
+            go->AddComponentInternal(animator);
+            go->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleOptimizedCharacter"));
+        }
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+        parent = transform;
+    }
+}
+
 // The animation API scene (see SampleGameOptions::animationApi): "AnimationApi" with an
 // Animation holding the legacy clip "ApiClip" (local position x from 0 to 1 over 3 s) and the
 // script "SampleAnimationApi".
@@ -2275,6 +2382,140 @@ void AddSampleAnimatorApiScene(FileBuilder& file, MonoManager& scripting)
     file.Add(go);
     for (int c = 0; c < go->GetComponentCount(); ++c)
         file.Add(go->GetComponentPtrAtIndex(c));
+}
+
+// The animator sampling scene (see SampleGameOptions::animatorSampling).
+void AddSampleAnimatorSamplingScene(FileBuilder& file, MonoManager& scripting)
+{
+    // "SampledClip": muscle data moving its object's local x from 0 to 2 and its child "Arm"'s
+    // local z from 0 to 4 over 1 s (two dense frames), and a legacy curve holding Arm at x 5
+    // (added first: a change of a clip's curves drops its muscle data).
+    AnimationClip* sampled = Make<AnimationClip>();
+    sampled->SetName("SampledClip");
+    sampled->SetLegacy(false);
+    Vector3Curve armX;
+    armX.path = "Arm";
+    armX.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(5.0f, 0.0f, 0.0f)));
+    armX.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(5.0f, 0.0f, 0.0f)));
+    sampled->GetPositionCurves().push_back(armX);
+    sampled->ClipWasModified();
+    ClipMuscleConstant* muscle = sampled->EnsureMuscleClip(4096);
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = 1.0f;
+    ChainedBlockAllocator& clipAllocator = sampled->GetClipAllocator();
+    Clip* curves = NewBlobRecord<Clip>(clipAllocator);
+    muscle->m_Clip.Set(curves);
+    DenseClip& dense = curves->m_DenseClip;
+    dense.m_FrameCount = 2;
+    dense.m_CurveCount = 6;
+    dense.m_SampleRate = 1.0f;
+    dense.m_BeginTime = 0.0f;
+    const float samples[12] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 4.0f};
+    AllocateBlobArray(dense.m_SampleArraySize, dense.m_SampleArray, 12, clipAllocator);
+    for (int i = 0; i < 12; ++i)
+        dense.m_SampleArray.Get()[i] = samples[i];
+    for (uint32_t path : {0u, CRC32OfString("Arm")})
+    {
+        GenericBinding position;
+        position.path = path;
+        position.attribute = 1;
+        position.classID = static_cast<uint16_t>(Transform::GetClassIDStatic());
+        sampled->GetBindingConstant().genericBindings.push_back(position);
+    }
+    file.Add(sampled);
+    // "ZeroTurn": a legacy clip whose rotation keys are (0, 0, 0, 0).
+    AnimationClip* turn = Make<AnimationClip>();
+    turn->SetName("ZeroTurn");
+    turn->SetLegacy(true);
+    QuaternionCurve rotation;
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 0.0f)));
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0.0f, 0.0f, 0.0f, 0.0f)));
+    turn->GetRotationCurves().push_back(rotation);
+    file.Add(turn);
+    AnimationClip* idle = MakeSampleAnimatorClip("SamplingIdle", 1.0f, false, nullptr);
+    file.Add(idle);
+
+    // "Sampling Controller": one layer of one state playing SamplingIdle; the other two clips
+    // are listed after it, so that the script finds them.
+    AnimatorController* controller = Make<AnimatorController>();
+    controller->SetName("Sampling Controller");
+    ChainedBlockAllocator& allocator = controller->GetConstantAllocator();
+    auto record = [&](auto& array, uint32_t index) -> auto&
+    {
+        using T = std::remove_reference_t<decltype(*array.Get()[0].Get())>;
+        T* made = NewBlobRecord<T>(allocator);
+        array.Get()[index].Set(made);
+        return *made;
+    };
+    ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
+    AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);
+    LayerConstant& layer = record(constant->m_LayerArray, 0);
+    layer.m_Binding = CRC32OfString("Base Layer");
+    layer.m_DefaultWeight = 1.0f;
+    AllocateBlobArray(constant->m_StateMachineCount, constant->m_StateMachineArray, 1, allocator);
+    StateMachineConstant& machine = record(constant->m_StateMachineArray, 0);
+    machine.m_MotionSetCount = 1;
+    AllocateBlobArray(machine.m_StateConstantCount, machine.m_StateConstantArray, 1, allocator);
+    StateConstant& state = record(machine.m_StateConstantArray, 0);
+    state.m_NameID = CRC32OfString("Idle");
+    state.m_PathID = state.m_FullPathID = CRC32OfString("Base Layer.Idle");
+    state.m_Speed = 1.0f;
+    AllocateBlobArray(state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray, 1, allocator);
+    state.m_BlendTreeConstantIndexArray.Get()[0] = 0;
+    AllocateBlobArray(state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray, 1, allocator);
+    BlendTreeConstant& tree = record(state.m_BlendTreeConstantArray, 0);
+    AllocateBlobArray(tree.m_NodeCount, tree.m_NodeArray, 1, allocator);
+    BlendTreeNodeConstant& node = record(tree.m_NodeArray, 0);
+    node.m_ClipID = 0;
+    node.m_Duration = 1.0f;
+    AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1, allocator);
+    SelectorStateConstant& entry = record(machine.m_SelectorStateConstantArray, 0);
+    entry.m_IsEntry = true;
+    AllocateBlobArray(entry.m_TransitionConstantCount, entry.m_TransitionConstantArray, 1, allocator);
+    record(entry.m_TransitionConstantArray, 0).m_Destination = 0;
+    constant->m_Values.Set(NewBlobRecord<ValueArrayConstant>(allocator));
+    constant->m_DefaultValues.Set(NewBlobRecord<ValueArray>(allocator));
+    controller->SetController(constant, 0);
+    controller->GetTOS()[state.m_NameID] = "Idle";
+    controller->GetTOS()[state.m_FullPathID] = "Base Layer.Idle";
+    controller->GetTOS()[layer.m_Binding] = "Base Layer";
+    for (AnimationClip* clip : {idle, sampled, turn})
+        controller->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
+    file.Add(controller);
+
+    // "Sampling With Controller" (its animator plays the controller; the script
+    // "SampleAnimatorSampling") and "Sampling Without Controller" (an animator alone), each
+    // with a child "Arm".
+    for (int withController = 1; withController >= 0; --withController)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(withController ? "Sampling With Controller" : "Sampling Without Controller");
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        Animator* animator = Make<Animator>();
+        if (withController)
+            animator->SetRuntimeAnimatorControllerReference(PPtr<RuntimeAnimatorController>(controller));
+        go->AddComponentInternal(animator);
+        if (withController)
+            go->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleAnimatorSampling"));
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+
+        auto* arm = Make<Zelva::GameObject>();
+        arm->SetName("Arm");
+        Transform* armTransform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        armTransform->Reset();
+        arm->AddComponentInternal(armTransform);
+        armTransform->SetParent(transform, Transform::kKeepLocalValues);
+        arm->SetActiveBitInternal(true);
+        file.Add(arm);
+        file.Add(armTransform);
+    }
 }
 
 // The GUI scene (see SampleGameOptions::guiScene): the report's script keeps the font
@@ -3545,6 +3786,10 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleAnimationApiScene(mainData, *scripting);
     if (options.animatorApi)
         AddSampleAnimatorApiScene(mainData, *scripting);
+    if (options.optimizedAnimatorScene)
+        AddSampleOptimizedAnimatorScene(mainData, *scripting);
+    if (options.animatorSampling)
+        AddSampleAnimatorSamplingScene(mainData, *scripting);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     // Made last, so that every object before them keeps the identity it had without them.

@@ -214,6 +214,18 @@ struct SampleGameOptions
     // script "SampleAnimatorApi" calls the Animator's script API and prints what it gets (with
     // the animator scene alongside, also the sample controller's clip infos and parameters).
     bool animatorApi = false;
+    // The optimised animator scene: "Sample Optimized Character", a bone chain whose Animator
+    // plays a looping clip of its "Hips/Spine/Chest"; its script "SampleOptimizedCharacter"
+    // builds a generic avatar of it, optimises the hierarchy keeping Chest exposed, and logs
+    // the character's children and Chest's position at frames 20 and 40 (50 per second).
+    bool optimizedAnimatorScene = false;
+    // The animator sampling scene: "SampledClip" (muscle data moving its object from x 0 to 2
+    // and the child "Arm" from z 0 to 4 over 1 s, and a legacy curve holding Arm at x 5), the
+    // legacy "ZeroTurn" (rotation keys (0, 0, 0, 0)), "Sampling With Controller" whose
+    // animator plays "Sampling Controller" and whose script "SampleAnimatorSampling" samples
+    // the clips on it and on "Sampling Without Controller" (an animator alone), each with a
+    // child "Arm", and prints the sampled transforms.
+    bool animatorSampling = false;
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.
     bool noAntiAliasing = false;

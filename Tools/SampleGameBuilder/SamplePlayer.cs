@@ -2590,6 +2590,110 @@ public class SampleAnimatorMoveBehaviour : StateMachineBehaviour
     }
 }
 
+// The optimised animator scene's character: builds a generic avatar of its bone chain, gives it
+// to its Animator and optimises the hierarchy keeping "Hips/Spine/Chest"; at a captured 50
+// frames per second it logs the children left under the character and, at frames 20 and 40,
+// the playing state's time and the exposed Chest's local position, which the animator still
+// drives (x twice the time's fraction, y the 0.3 of Hips, Spine and Chest).
+public class SampleOptimizedCharacter : MonoBehaviour
+{
+    Animator animator;
+
+    void Awake()
+    {
+        Time.captureFramerate = 50;
+        animator = GetComponent<Animator>();
+    }
+
+    void Start()
+    {
+        animator.avatar = AvatarBuilder.BuildGenericAvatar(gameObject, "");
+        AnimatorUtility.OptimizeTransformHierarchy(gameObject, new string[] { "Hips/Spine/Chest" });
+        string children = "";
+        for (int i = 0; i < transform.childCount; ++i)
+            children += (i == 0 ? "" : ",") + transform.GetChild(i).name;
+        Debug.Log("SampleOptimizedCharacter: children " + children + " hips " + (transform.Find("Hips") != null));
+    }
+
+    void Update()
+    {
+        int frame = Time.frameCount;
+        if (frame != 20 && frame != 40)
+            return;
+        Transform chest = transform.Find("Chest");
+        AnimatorStateInfo info = animator.GetCurrentAnimatorStateInfo(0);
+        Debug.Log(string.Format(System.Globalization.CultureInfo.InvariantCulture,
+                                "SampleOptimizedCharacter: frame {0} state {1} time {2:F3} chest x {3:F3} y {4:F3}", frame,
+                                info.IsName("Base Layer.Sway") ? "Sway" : "?", info.normalizedTime,
+                                chest != null ? chest.localPosition.x : -1.0f, chest != null ? chest.localPosition.y : -1.0f));
+    }
+}
+
+// The animator sampling scene: samples "SampledClip" on this object, whose animator plays a
+// controller (the animator poses it from the clip's muscle data and the clip's legacy curve
+// stays unwritten), and on "Sampling Without Controller", whose animator refuses the clip with
+// and without an avatar (the legacy curve is written instead); then the legacy "ZeroTurn",
+// whose rotation keys are (0, 0, 0, 0); and, after two frames, what the animator's own frames
+// made of the sampled pose.
+public class SampleAnimatorSampling : MonoBehaviour
+{
+    int updates;
+
+    static void Say(string line) { Debug.Log("SampleAnimatorSampling: " + line); }
+
+    static string F(float v) { return v.ToString("F3", System.Globalization.CultureInfo.InvariantCulture); }
+
+    static string Pose(Transform t)
+    {
+        Transform arm = t.Find("Arm");
+        return "x " + F(t.localPosition.x) + ", arm x " + F(arm.localPosition.x) + " z " + F(arm.localPosition.z);
+    }
+
+    static AnimationClip Named(AnimationClip[] clips, string name)
+    {
+        foreach (AnimationClip clip in clips)
+            if (clip != null && clip.name == name)
+                return clip;
+        return null;
+    }
+
+    void Start()
+    {
+        AnimationClip[] clips = GetComponent<Animator>().runtimeAnimatorController.animationClips;
+        AnimationClip sampled = Named(clips, "SampledClip");
+        AnimationClip turn = Named(clips, "ZeroTurn");
+        Say("clips " + clips.Length + ", SampledClip legacy " + sampled.legacy + ", ZeroTurn legacy " + turn.legacy);
+        sampled.SampleAnimation(gameObject, 0.25f);
+        Say("with a controller at 0.25 s: " + Pose(transform));
+        sampled.SampleAnimation(gameObject, 0.75f);
+        Say("with a controller at 0.75 s: " + Pose(transform));
+
+        GameObject bare = GameObject.Find("Sampling Without Controller");
+        sampled.SampleAnimation(bare, 0.25f);
+        Say("without a controller at 0.25 s: " + Pose(bare.transform));
+        Animator bareAnimator = bare.GetComponent<Animator>();
+        bareAnimator.avatar = AvatarBuilder.BuildGenericAvatar(bare, "");
+        bare.transform.Find("Arm").localPosition = Vector3.zero;
+        sampled.SampleAnimation(bare, 0.5f);
+        Say("without a controller, with an avatar (valid " + bareAnimator.avatar.isValid + ") at 0.5 s: " +
+            Pose(bare.transform));
+
+        bare.transform.localRotation = new Quaternion(1, 0, 0, 0);
+        turn.SampleAnimation(bare, 0.5f);
+        Quaternion q = bare.transform.localRotation;
+        Say("ZeroTurn samples the rotation (" + F(q.x) + ", " + F(q.y) + ", " + F(q.z) + ", " + F(q.w) + ")");
+    }
+
+    void Update()
+    {
+        if (++updates == 3)
+        {
+            Say("after the animator's frames: " + Pose(transform));
+            Say("done");
+        }
+    }
+}
+
 // The animator API scene: the script API of an Animator without a controller (name hashes, the
 // empty answers, quiet parameter calls, the behaviours' null type) and, with the animator scene
 // alongside, the sample controller's clip infos and parameters, through the cube's Animator and

@@ -123,6 +123,10 @@ int main(int argc, char** argv)
             options.animationApi = true;
         else if (std::strcmp(argv[i], "--animator-api") == 0)
             options.animatorApi = true;
+        else if (std::strcmp(argv[i], "--optimized-animator-scene") == 0)
+            options.optimizedAnimatorScene = true;
+        else if (std::strcmp(argv[i], "--animator-sampling") == 0)
+            options.animatorSampling = true;
         else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
             options.noAntiAliasing = true;
         else if (std::strcmp(argv[i], "--effects-scene-missing") == 0)
@@ -152,6 +156,8 @@ int main(int argc, char** argv)
                 "[--avatar-scene] "
                 "[--director-animation-scene] [--animator-scene] [--animation-api] "
                 "[--animator-api] "
+                "[--optimized-animator-scene] "
+                "[--animator-sampling] "
                 "[--no-anti-aliasing] "
                 "[--web-bundle PATH]\n",
                 argv[0]);

@@ -204,15 +204,15 @@ struct Seen
 };
 
 // Each entry's mode flags, through the writer's stack trace hook.
-std::vector<std::pair<std::string, int32_t>>& Entries()
+std::vector<std::pair<std::string, int32_t>>& RecorderLogEntries()
 {
     static std::vector<std::pair<std::string, int32_t>> entries;
     return entries;
 }
-void RecordEntry(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&,
+void RecordRecorderLogEntry(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&,
                  int32_t mode, int32_t)
 {
-    Entries().emplace_back(message, mode);
+    RecorderLogEntries().emplace_back(message, mode);
 }
 
 TEST(AnimatorRecorder, ARequestAboveTheLimitWarnsAndTheRingKeepsTheLastFrames)
@@ -220,14 +220,14 @@ TEST(AnimatorRecorder, ARequestAboveTheLimitWarnsAndTheRingKeepsTheLastFrames)
     SampleAnimatedObject object;
     Animator& animator = *object.animator;
     ASSERT_TRUE(animator.IsBound());
-    Entries().clear();
-    SetLogStackTraceCallback(&RecordEntry);
+    RecorderLogEntries().clear();
+    SetLogStackTraceCallback(&RecordRecorderLogEntry);
     animator.StartRecording(20000);
     SetLogStackTraceCallback(nullptr);
-    ASSERT_EQ(1u, Entries().size());
+    ASSERT_EQ(1u, RecorderLogEntries().size());
     EXPECT_EQ("Could not allocate requested frameCount for Animator Recording. 10000 frames where allocated.",
-              Entries()[0].first);
-    EXPECT_EQ(512, Entries()[0].second);
+              RecorderLogEntries()[0].first);
+    EXPECT_EQ(512, RecorderLogEntries()[0].second);
     EXPECT_EQ(Animator::kRecorderRecord, animator.GetRecorderMode());
     const AnimatorRecorder& recorder = animator.GetRecorder();
     EXPECT_EQ(10000, recorder.GetFrameCount());
@@ -519,13 +519,13 @@ TEST(AnimatorRecorder, RecordingBeforeAnAllocationWarnsAndRecordsNothing)
 {
     EnsureRecorderClasses();
     AnimatorRecorder recorder(kMemAnimation);
-    Entries().clear();
-    SetLogStackTraceCallback(&RecordEntry);
+    RecorderLogEntries().clear();
+    SetLogStackTraceCallback(&RecordRecorderLogEntry);
     recorder.RecordFrame(0.1f, AnimatorWorkspaceRecord(), nullptr);
     SetLogStackTraceCallback(nullptr);
-    ASSERT_EQ(1u, Entries().size());
-    EXPECT_EQ("Could not record Animator. Frame allocation has failed.", Entries()[0].first);
-    EXPECT_EQ(512, Entries()[0].second);
+    ASSERT_EQ(1u, RecorderLogEntries().size());
+    EXPECT_EQ("Could not record Animator. Frame allocation has failed.", RecorderLogEntries()[0].first);
+    EXPECT_EQ(512, RecorderLogEntries()[0].second);
     EXPECT_EQ(-1.0f, recorder.GetStartTime());
     EXPECT_EQ(nullptr, recorder.FindFrame(0.0f));
 }
