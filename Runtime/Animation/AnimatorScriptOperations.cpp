@@ -352,11 +352,14 @@ bool Animator::IsBoneTransform(Transform* transform)
     }
     else
     {
-        SkeletonTransformBinding* binding =
-            CreateExposedTransformBinding(*root, *m_AvatarConstant, allocator);
+        // The animator's own exposed transforms, else those a binding would expose now.
+        SkeletonTransformBinding* made =
+            m_ExposedBinding == nullptr ? CreateExposedTransformBinding(*root, *m_AvatarConstant, allocator)
+                                        : nullptr;
+        const SkeletonTransformBinding* binding = m_ExposedBinding != nullptr ? m_ExposedBinding : made;
         for (uint32_t i = 0; binding != nullptr && i < binding->m_ExposedCount && !found; ++i)
             found = binding->m_Exposed[i].m_Transform == transform && binding->m_Exposed[i].m_Node != -1;
-        DestroySkeletonTransformBinding(binding, allocator);
+        DestroySkeletonTransformBinding(made, allocator);
     }
     return found;
 }
@@ -382,12 +385,15 @@ Transform* Animator::GetBoneTransform(int32_t humanBone)
     }
     else
     {
-        SkeletonTransformBinding* binding =
-            CreateExposedTransformBinding(*root, *m_AvatarConstant, allocator);
+        // The animator's own exposed transforms, else those a binding would expose now.
+        SkeletonTransformBinding* made =
+            m_ExposedBinding == nullptr ? CreateExposedTransformBinding(*root, *m_AvatarConstant, allocator)
+                                        : nullptr;
+        const SkeletonTransformBinding* binding = m_ExposedBinding != nullptr ? m_ExposedBinding : made;
         for (uint32_t i = 0; binding != nullptr && i < binding->m_ExposedCount && bone == nullptr; ++i)
             if (binding->m_Exposed[i].m_Node == node)
                 bone = binding->m_Exposed[i].m_Transform;
-        DestroySkeletonTransformBinding(binding, allocator);
+        DestroySkeletonTransformBinding(made, allocator);
     }
     return bone;
 }
