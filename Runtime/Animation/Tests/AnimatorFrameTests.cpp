@@ -7,6 +7,13 @@
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AnimatorSkeletonMapping.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AvatarBuilder.h"
+#include "Runtime/Animation/HumanPoseOperations.h"
+#include "Runtime/Animation/HumanTables.h"
+#include "Runtime/Animation/HumanoidClipEvaluation.h"
+#include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/ChainedBlockAllocator.h"
@@ -19,6 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <string>
+
 namespace
 {
 struct FrameCalls
@@ -30,6 +41,7 @@ struct FrameCalls
     bool moveInPhase = false;
     std::vector<int> ikLayers;
     Animator* animator = nullptr;
+    std::function<void(int)> onIK;
 };
 FrameCalls g_Calls;
 
@@ -56,6 +68,8 @@ void OnMoveBuiltin(void* receiver, int, MessageData& data)
 void OnIK(void*, int, MessageData& data)
 {
     g_Calls.ikLayers.push_back(data.GetInt());
+    if (g_Calls.onIK)
+        g_Calls.onIK(data.GetInt());
 }
 
 void EnsureFrameClasses()
@@ -374,4 +388,337 @@ TEST(AnimatorFrame, OtherModulesReachARealAnimatorThroughTheInstalledAccess)
     Animator::InitializeClass();
     EXPECT_EQ(&animator.GetJobFence(), GetAnimatorJobFence(animator));
 }
+// A built humanoid: Root (the animator) > Armature > b_Hips with legs, b_Spine > b_Head and two
+// arms (upper, lower, hand), in a T-pose facing +z (the left side at -x), the avatar built by
+// the avatar builder's human path. The controller has one looping state of one second playing
+// `clip` on an IK-pass layer.
+struct HumanoidRig
+{
+    Zelva::GameObject* root = nullptr;
+    std::map<std::string, Zelva::GameObject*> bones;
+    Avatar* avatar = nullptr;
+    AnimationClip* clip = nullptr;
+    AnimatorController* controller = nullptr;
+    Animator* animator = nullptr;
+
+    // `muscleFrom`/`muscleTo`: the clip's Left Arm Down-Up over its second (none when equal).
+    explicit HumanoidRig(float muscleFrom = 0.0f, float muscleTo = 0.0f)
+    {
+        EnsureFrameClasses();
+        root = gotest::NewSceneObject("Root");
+        Zelva::GameObject* armature = Add("Armature", root, Vector3f());
+        Zelva::GameObject* hips = Add("b_Hips", armature, Vector3f(0.0f, 1.0f, 0.0f));
+        for (float side : {-1.0f, 1.0f})
+        {
+            const std::string name = side < 0.0f ? "Left" : "Right";
+            Zelva::GameObject* upper = Add("b_" + name + "UpperLeg", hips, Vector3f(0.1f * side, -0.05f, 0.0f));
+            Zelva::GameObject* lower = Add("b_" + name + "LowerLeg", upper, Vector3f(0.0f, -0.45f, 0.0f));
+            Add("b_" + name + "Foot", lower, Vector3f(0.0f, -0.42f, 0.0f));
+        }
+        Zelva::GameObject* spine = Add("b_Spine", hips, Vector3f(0.0f, 0.2f, 0.0f));
+        Add("b_Head", spine, Vector3f(0.0f, 0.45f, 0.0f));
+        for (float side : {-1.0f, 1.0f})
+        {
+            const std::string name = side < 0.0f ? "Left" : "Right";
+            Zelva::GameObject* upper = Add("b_" + name + "UpperArm", spine, Vector3f(0.2f * side, 0.3f, 0.0f));
+            Zelva::GameObject* lower = Add("b_" + name + "LowerArm", upper, Vector3f(0.3f * side, 0.0f, 0.0f));
+            Add("b_" + name + "Hand", lower, Vector3f(0.25f * side, 0.0f, 0.0f));
+        }
+        root->Activate();
+
+        avatar = static_cast<Avatar*>(
+            Object::AllocateAndAssignInstanceID(Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        avatar->SetName("humanoid");
+        HumanDescription description;
+        for (int b = 0; b < kHumanBodyBoneCount; ++b)
+            if (IsRequiredBodyBone(uint32_t(b)))
+            {
+                HumanBone bone;
+                bone.m_HumanBoneName = BodyBoneName(b);
+                bone.m_TransformName = std::string("b_") + BodyBoneName(b);
+                description.m_HumanBones.push_back(bone);
+            }
+        std::string error = "not set";
+        AvatarBuilder::BuildAvatar(error, *avatar, root, description, AvatarBuilder::kHumanAvatar, true, false);
+        EXPECT_EQ("", error);
+
+        clip = MakeMuscleClip(*avatar->GetAsset()->m_Human, muscleFrom, muscleTo);
+        controller = MakeController(clip);
+        animator = static_cast<Animator*>(
+            Object::AllocateAndAssignInstanceID(Animator::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        root->AddComponentInternal(animator);
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        root->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentC, "ik"));
+    }
+    ~HumanoidRig()
+    {
+        g_Calls = FrameCalls();
+        animator->SetAvatar(nullptr);
+        gotest::DestroyTree(root);
+        controller->MainThreadCleanup();
+        Object::DestroySingleObject(controller);
+        animtest::DestroyClip(clip);
+        avatar->MainThreadCleanup();
+        Object::DestroySingleObject(avatar);
+    }
+
+    Zelva::GameObject* Add(const std::string& name, Zelva::GameObject* father, const Vector3f& local)
+    {
+        Zelva::GameObject* go = gotest::NewSceneObject(name.c_str(), father);
+        go->QueryComponentTransform()->SetLocalPosition(local);
+        bones[name] = go;
+        return go;
+    }
+    Vector3f Position(const std::string& name) const { return bones.at(name)->QueryComponentTransform()->GetPosition(); }
+
+    static int LeftArmDownUp()
+    {
+        for (int m = 0; m < kHumanDoFCapacity; ++m)
+            if (std::string(BodyMuscleName(m)) == "Left Arm Down-Up")
+                return m;
+        return -1;
+    }
+    // A one-second muscle clip: the body at the rest pose's place (constant root curves) and
+    // Left Arm Down-Up from `from` to `to`, as dense curves.
+    static AnimationClip* MakeMuscleClip(const Human& human, float from, float to)
+    {
+        AnimationClip* made = animtest::NewClip(false, "muscles");
+        made->SetSampleRate(1.0f);
+        ClipMuscleConstant* muscle = made->EnsureMuscleClip(4096);
+        muscle->m_StartTime = 0.0f;
+        muscle->m_StopTime = 1.0f;
+        muscle->m_LoopTime = true;
+        ChainedBlockAllocator& allocator = made->GetClipAllocator();
+        Clip* curves = NewBlobRecord<Clip>(allocator);
+        muscle->m_Clip.Set(curves);
+        const float4 t = human.m_RootX.t * (1.0f / human.m_Scale);
+        const float4 q = human.m_RootX.q;
+        muscle->m_StartX.t = t;
+        muscle->m_StartX.q = q;
+        const float first[8] = {from, t.x, t.y, t.z, q.x, q.y, q.z, q.w};
+        const uint32_t entries[8] = {uint32_t(kFirstBodyDoFEntry + LeftArmDownUp()), 7, 8, 9, 10, 11, 12, 13};
+        DenseClip& dense = curves->m_DenseClip;
+        dense.m_FrameCount = 2;
+        dense.m_CurveCount = 8;
+        dense.m_SampleRate = 1.0f;
+        dense.m_BeginTime = 0.0f;
+        AllocateBlobArray(dense.m_SampleArraySize, dense.m_SampleArray, 16, allocator);
+        for (uint32_t c = 0; c < 8; ++c)
+        {
+            dense.m_SampleArray.Get()[c] = first[c];
+            dense.m_SampleArray.Get()[8 + c] = c == 0 ? to : first[c];
+            muscle->m_IndexArray[entries[c]] = int32_t(c);
+            GenericBinding binding;
+            binding.attribute = entries[c];
+            binding.classID = 95;
+            binding.customType = 8;
+            made->GetBindingConstant().genericBindings.push_back(binding);
+        }
+        return made;
+    }
+    static AnimatorController* MakeController(AnimationClip* clip)
+    {
+        auto* made = static_cast<AnimatorController*>(Object::AllocateAndAssignInstanceID(
+            AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        ChainedBlockAllocator& allocator = made->GetConstantAllocator();
+        auto record = [&](auto& array, uint32_t index) -> auto&
+        {
+            using T = std::remove_reference_t<decltype(*array.Get()[0].Get())>;
+            T* r = NewBlobRecord<T>(allocator);
+            array.Get()[index].Set(r);
+            return *r;
+        };
+        ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
+        AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);
+        LayerConstant& layer = record(constant->m_LayerArray, 0);
+        layer.m_Binding = CRC32OfString("Base Layer");
+        layer.m_DefaultWeight = 1.0f;
+        layer.m_IKPass = true;
+        SetFullMask(layer.m_BodyMask);
+        AllocateBlobArray(constant->m_StateMachineCount, constant->m_StateMachineArray, 1, allocator);
+        StateMachineConstant& machine = record(constant->m_StateMachineArray, 0);
+        machine.m_MotionSetCount = 1;
+        AllocateBlobArray(machine.m_StateConstantCount, machine.m_StateConstantArray, 1, allocator);
+        StateConstant& state = record(machine.m_StateConstantArray, 0);
+        state.m_NameID = CRC32OfString("Pose");
+        state.m_PathID = CRC32OfString("Base Layer.Pose");
+        state.m_FullPathID = state.m_PathID;
+        state.m_Loop = true;
+        state.m_Speed = 1.0f;
+        AllocateBlobArray(state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray, 1, allocator);
+        state.m_BlendTreeConstantIndexArray.Get()[0] = 0;
+        AllocateBlobArray(state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray, 1, allocator);
+        BlendTreeConstant& tree = record(state.m_BlendTreeConstantArray, 0);
+        AllocateBlobArray(tree.m_NodeCount, tree.m_NodeArray, 1, allocator);
+        BlendTreeNodeConstant& node = record(tree.m_NodeArray, 0);
+        node.m_ClipID = 0;
+        node.m_Duration = 1.0f;
+        AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1, allocator);
+        SelectorStateConstant& entry = record(machine.m_SelectorStateConstantArray, 0);
+        entry.m_IsEntry = true;
+        AllocateBlobArray(entry.m_TransitionConstantCount, entry.m_TransitionConstantArray, 1, allocator);
+        record(entry.m_TransitionConstantArray, 0).m_Destination = 0;
+        constant->m_Values.Set(NewBlobRecord<ValueArrayConstant>(allocator));
+        constant->m_DefaultValues.Set(NewBlobRecord<ValueArray>(allocator));
+        made->SetController(constant, 0);
+        made->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
+        return made;
+    }
+};
+
+float Distance(const Vector3f& a, const Vector3f& b)
+{
+    const Vector3f d = a - b;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+TEST(AnimatorHumanoid, AMuscleClipMovesTheBoundBonesAndTheSkinPoseFollows)
+{
+    HumanoidRig rig(-1.0f, 1.0f);
+    Animator& animator = *rig.animator;
+    ASSERT_TRUE(animator.IsBound());
+    ASSERT_TRUE(animator.IsHuman());
+    animator.UpdateAnimator(0.0f);
+    const Vector3f down = rig.Position("b_LeftHand");
+    const Vector3f downElbow = rig.Position("b_LeftLowerArm");
+    const Vector3f downShoulder = rig.Position("b_LeftUpperArm");
+    const Vector3f rightDown = rig.Position("b_RightHand") - rig.Position("b_RightUpperArm");
+    animator.UpdateAnimator(0.9f);
+    const Vector3f up = rig.Position("b_LeftHand");
+    const Vector3f upElbow = rig.Position("b_LeftLowerArm");
+    const Vector3f shoulder = rig.Position("b_LeftUpperArm");
+    // The body stands where the clip's root puts it (the rig's shoulder height), the left arm
+    // swings in its down-up plane keeping its bone lengths, and the right arm, which has no
+    // curve, keeps its shape (the body itself shifts a little with the centre of mass).
+    EXPECT_NEAR(1.5f, shoulder.y, 0.05f);
+    EXPECT_GT(Distance(up, down), 0.3f);
+    EXPECT_GT(std::fabs(up.y - down.y), 0.3f);
+    EXPECT_NEAR(0.3f, Distance(downElbow, downShoulder), 1e-3f);
+    EXPECT_NEAR(0.3f, Distance(upElbow, shoulder), 1e-3f);
+    EXPECT_NEAR(0.25f, Distance(down, downElbow), 1e-3f);
+    EXPECT_NEAR(0.25f, Distance(up, upElbow), 1e-3f);
+    EXPECT_NEAR(0.0f, Distance(rightDown, rig.Position("b_RightHand") - rig.Position("b_RightUpperArm")), 1e-4f);
+    // The skin reads the solved pose (relative to the animator's root).
+    dynamic_array<xform> pose(kMemTempAlloc);
+    ASSERT_TRUE(GetAnimatorSkeletonPoseFunction()(&animator, pose));
+    const Avatar& avatar = *rig.avatar;
+    const int node = FindSkeletonNodeIndex(*avatar.GetAsset()->m_AvatarSkeleton,
+                                           CRC32OfString("Armature/b_Hips/b_Spine/b_LeftUpperArm/b_LeftLowerArm/b_LeftHand"));
+    ASSERT_GE(node, 0);
+    ASSERT_LT(uint32_t(node), pose.size());
+    EXPECT_NEAR(up.x, pose[uint32_t(node)].t.x, 1e-3f);
+    EXPECT_NEAR(up.y, pose[uint32_t(node)].t.y, 1e-3f);
+    EXPECT_NEAR(up.z, pose[uint32_t(node)].t.z, 1e-3f);
+}
+
+TEST(AnimatorHumanoid, AHandGoalSetInOnAnimatorIKMovesTheHandToTheGoal)
+{
+    HumanoidRig rig;
+    Animator& animator = *rig.animator;
+    ASSERT_TRUE(animator.IsBound());
+    const Vector3f goal(-0.55f, 1.2f, 0.2f);
+    struct Seen
+    {
+        Vector3f position;
+        float weight = -1.0f;
+        float outOfRangeWeight = -1.0f;
+    } seen;
+    g_Calls = FrameCalls();
+    g_Calls.onIK = [&](int)
+    {
+        animator.SetIKPosition(kLeftHandGoal, goal);
+        animator.SetIKPositionWeight(kLeftHandGoal, 1.0f);
+        animator.SetIKPositionWeight(4, 1.0f); // no such goal: ignored
+        animator.SetIKPosition(-1, Vector3f(9.0f, 9.0f, 9.0f));
+        seen.position = animator.GetIKPosition(kLeftHandGoal);
+        seen.weight = animator.GetIKPositionWeight(kLeftHandGoal);
+        seen.outOfRangeWeight = animator.GetIKPositionWeight(4);
+    };
+    // Outside the IK step the setters do nothing and the getters give the defaults.
+    animator.SetIKPositionWeight(kLeftHandGoal, 1.0f);
+    EXPECT_EQ(0.0f, animator.GetIKPositionWeight(kLeftHandGoal));
+    animator.UpdateAnimator(0.1f);
+    EXPECT_EQ((std::vector<int>{0}), g_Calls.ikLayers);
+    EXPECT_EQ(1.0f, seen.weight);
+    EXPECT_EQ(0.0f, seen.outOfRangeWeight);
+    EXPECT_NEAR(0.0f, Distance(goal, seen.position), 1e-6f);
+    EXPECT_NEAR(0.0f, Distance(goal, rig.Position("b_LeftHand")), 1e-3f);
+    const Vector3f rightWithGoal = rig.Position("b_RightHand");
+    EXPECT_EQ(Quaternionf().w, animator.GetIKRotation(kLeftHandGoal).w) << "outside the IK step: identity";
+
+    // The weights are cleared after each solve: a frame without the goal gives the clip's pose.
+    g_Calls.onIK = nullptr;
+    animator.UpdateAnimator(0.1f);
+    EXPECT_GT(Distance(goal, rig.Position("b_LeftHand")), 0.1f);
+    // The other hand is where the clip puts it either way.
+    EXPECT_NEAR(0.0f, Distance(rightWithGoal, rig.Position("b_RightHand")), 1e-4f);
+}
+
+TEST(AnimatorHumanoid, TargetMatchingBringsTheRootToTheMatchPositionByTheEndTime)
+{
+    HumanoidRig rig;
+    Animator& animator = *rig.animator;
+    ASSERT_TRUE(animator.IsBound());
+    animator.SetApplyRootMotion(true);
+    Transform& root = *rig.root->QueryComponentTransform();
+    animator.UpdateAnimator(0.1f);
+    const Vector3f match(1.0f, 0.0f, 2.0f);
+    animator.MatchTarget(match, Quaternionf(), 0, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, 0.2f, 0.6f);
+    ASSERT_TRUE(animator.IsMatchingTarget());
+    // A second match while one runs is refused.
+    animator.MatchTarget(Vector3f(5.0f, 0.0f, 0.0f), Quaternionf(), 0, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, 0.2f, 0.9f);
+    EXPECT_EQ(0.6f, animator.GetMatchTargetState().m_StopTime);
+    animator.UpdateAnimator(0.05f); // 0.15: before the start
+    EXPECT_NEAR(0.0f, Distance(Vector3f(), root.GetPosition()), 1e-5f);
+    float previous = Distance(match, root.GetPosition());
+    for (int frame = 0; frame < 7; ++frame) // to 0.5
+    {
+        animator.UpdateAnimator(0.05f);
+        const float left = Distance(match, root.GetPosition());
+        EXPECT_LT(left, previous) << "frame " << frame;
+        previous = left;
+    }
+    EXPECT_GT(previous, 0.01f) << "not there before the end time";
+    EXPECT_TRUE(animator.IsMatchingTarget());
+    // The weight is the frame's share of the time left, so the frame that leaves one frame's
+    // time (0.55) lands on the target and ends the match.
+    animator.UpdateAnimator(0.05f);
+    EXPECT_NEAR(0.0f, Distance(match, root.GetPosition()), 1e-3f);
+    EXPECT_FALSE(animator.IsMatchingTarget());
+    // Ended: the root stays.
+    animator.UpdateAnimator(0.05f);
+    EXPECT_NEAR(0.0f, Distance(match, root.GetPosition()), 1e-3f);
+}
+
+TEST(AnimatorHumanoid, MatchTargetRefusalsAndInterruptions)
+{
+    HumanoidRig rig;
+    Animator& animator = *rig.animator;
+    animator.UpdateAnimator(0.3f);
+    const Vector3f w(1.0f, 1.0f, 1.0f);
+    animator.MatchTarget(Vector3f(), Quaternionf(), 6, w, 0.0f, 0.5f, 0.9f);
+    EXPECT_FALSE(animator.IsMatchingTarget()) << "target index above 5";
+    // Start before the current time, target after it: the match starts now.
+    animator.MatchTarget(Vector3f(), Quaternionf(0.0f, 0.0f, 0.0f, 0.0f), 2, w, 1.0f, 0.1f, 0.9f);
+    ASSERT_TRUE(animator.IsMatchingTarget());
+    EXPECT_NEAR(0.3f, animator.GetMatchTargetState().m_StartTime, 1e-5f);
+    EXPECT_EQ(1.0f, animator.GetMatchTargetState().m_Rotation.w) << "a zero rotation becomes the identity";
+    // Completing finishes it in the next frame.
+    animator.InterruptMatchTarget(true);
+    EXPECT_TRUE(animator.IsMatchingTarget());
+    animator.UpdateAnimator(0.05f);
+    EXPECT_FALSE(animator.IsMatchingTarget());
+    // Both before the current time on a looping state: the next loop; interrupting ends it now.
+    animator.MatchTarget(Vector3f(), Quaternionf(), 0, w, 0.0f, 0.1f, 0.2f);
+    ASSERT_TRUE(animator.IsMatchingTarget());
+    EXPECT_NEAR(1.1f, animator.GetMatchTargetState().m_StartTime, 1e-5f);
+    EXPECT_NEAR(1.2f, animator.GetMatchTargetState().m_StopTime, 1e-5f);
+    animator.InterruptMatchTarget(false);
+    EXPECT_FALSE(animator.IsMatchingTarget());
+    EXPECT_EQ(-1, animator.GetMatchTargetState().m_StateHash);
+    animator.UpdateAnimator(0.05f);
+    EXPECT_FALSE(animator.IsMatchingTarget());
+}
+
 } // namespace
