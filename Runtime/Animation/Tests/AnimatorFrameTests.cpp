@@ -8,17 +8,13 @@
 #include "Runtime/Animation/AnimatorSkeletonMapping.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AvatarBuilder.h"
-#include "Runtime/Animation/HumanPoseOperations.h"
-#include "Runtime/Animation/HumanTables.h"
-#include "Runtime/Animation/HumanoidClipEvaluation.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
-#include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
+#include "Runtime/Animation/Tests/HumanoidAnimatorSupport.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
@@ -388,10 +384,7 @@ TEST(AnimatorFrame, OtherModulesReachARealAnimatorThroughTheInstalledAccess)
     Animator::InitializeClass();
     EXPECT_EQ(&animator.GetJobFence(), GetAnimatorJobFence(animator));
 }
-// A built humanoid: Root (the animator) > Armature > b_Hips with legs, b_Spine > b_Head and two
-// arms (upper, lower, hand), in a T-pose facing +z (the left side at -x), the avatar built by
-// the avatar builder's human path. The controller has one looping state of one second playing
-// `clip` on an IK-pass layer.
+// The support's humanoid with an animator on its root and an IK receiver beside it.
 struct HumanoidRig
 {
     Zelva::GameObject* root = nullptr;
@@ -401,49 +394,21 @@ struct HumanoidRig
     AnimatorController* controller = nullptr;
     Animator* animator = nullptr;
 
-    // `muscleFrom`/`muscleTo`: the clip's Left Arm Down-Up over its second (none when equal).
+    // `muscleFrom`/`muscleTo`: the clip's Left Arm Down-Up over its second.
     explicit HumanoidRig(float muscleFrom = 0.0f, float muscleTo = 0.0f)
     {
         EnsureFrameClasses();
-        root = gotest::NewSceneObject("Root");
-        Zelva::GameObject* armature = Add("Armature", root, Vector3f());
-        Zelva::GameObject* hips = Add("b_Hips", armature, Vector3f(0.0f, 1.0f, 0.0f));
-        for (float side : {-1.0f, 1.0f})
-        {
-            const std::string name = side < 0.0f ? "Left" : "Right";
-            Zelva::GameObject* upper = Add("b_" + name + "UpperLeg", hips, Vector3f(0.1f * side, -0.05f, 0.0f));
-            Zelva::GameObject* lower = Add("b_" + name + "LowerLeg", upper, Vector3f(0.0f, -0.45f, 0.0f));
-            Add("b_" + name + "Foot", lower, Vector3f(0.0f, -0.42f, 0.0f));
-        }
-        Zelva::GameObject* spine = Add("b_Spine", hips, Vector3f(0.0f, 0.2f, 0.0f));
-        Add("b_Head", spine, Vector3f(0.0f, 0.45f, 0.0f));
-        for (float side : {-1.0f, 1.0f})
-        {
-            const std::string name = side < 0.0f ? "Left" : "Right";
-            Zelva::GameObject* upper = Add("b_" + name + "UpperArm", spine, Vector3f(0.2f * side, 0.3f, 0.0f));
-            Zelva::GameObject* lower = Add("b_" + name + "LowerArm", upper, Vector3f(0.3f * side, 0.0f, 0.0f));
-            Add("b_" + name + "Hand", lower, Vector3f(0.25f * side, 0.0f, 0.0f));
-        }
+        root = humanoidrig::BuildBody("Root", bones);
         root->Activate();
-
         avatar = static_cast<Avatar*>(
             Object::AllocateAndAssignInstanceID(Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         avatar->SetName("humanoid");
-        HumanDescription description;
-        for (int b = 0; b < kHumanBodyBoneCount; ++b)
-            if (IsRequiredBodyBone(uint32_t(b)))
-            {
-                HumanBone bone;
-                bone.m_HumanBoneName = BodyBoneName(b);
-                bone.m_TransformName = std::string("b_") + BodyBoneName(b);
-                description.m_HumanBones.push_back(bone);
-            }
-        std::string error = "not set";
-        AvatarBuilder::BuildAvatar(error, *avatar, root, description, AvatarBuilder::kHumanAvatar, true, false);
-        EXPECT_EQ("", error);
-
-        clip = MakeMuscleClip(*avatar->GetAsset()->m_Human, muscleFrom, muscleTo);
-        controller = MakeController(clip);
+        EXPECT_EQ("", humanoidrig::BuildAvatar(*avatar, root));
+        clip = animtest::NewClip(false, "muscles");
+        humanoidrig::FillMuscleClip(*clip, *avatar->GetAsset()->m_Human, muscleFrom, muscleTo);
+        controller = static_cast<AnimatorController*>(Object::AllocateAndAssignInstanceID(
+            AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        humanoidrig::FillController(*controller, clip);
         animator = static_cast<Animator*>(
             Object::AllocateAndAssignInstanceID(Animator::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         root->AddComponentInternal(animator);
@@ -462,109 +427,7 @@ struct HumanoidRig
         avatar->MainThreadCleanup();
         Object::DestroySingleObject(avatar);
     }
-
-    Zelva::GameObject* Add(const std::string& name, Zelva::GameObject* father, const Vector3f& local)
-    {
-        Zelva::GameObject* go = gotest::NewSceneObject(name.c_str(), father);
-        go->QueryComponentTransform()->SetLocalPosition(local);
-        bones[name] = go;
-        return go;
-    }
     Vector3f Position(const std::string& name) const { return bones.at(name)->QueryComponentTransform()->GetPosition(); }
-
-    static int LeftArmDownUp()
-    {
-        for (int m = 0; m < kHumanDoFCapacity; ++m)
-            if (std::string(BodyMuscleName(m)) == "Left Arm Down-Up")
-                return m;
-        return -1;
-    }
-    // A one-second muscle clip: the body at the rest pose's place (constant root curves) and
-    // Left Arm Down-Up from `from` to `to`, as dense curves.
-    static AnimationClip* MakeMuscleClip(const Human& human, float from, float to)
-    {
-        AnimationClip* made = animtest::NewClip(false, "muscles");
-        made->SetSampleRate(1.0f);
-        ClipMuscleConstant* muscle = made->EnsureMuscleClip(4096);
-        muscle->m_StartTime = 0.0f;
-        muscle->m_StopTime = 1.0f;
-        muscle->m_LoopTime = true;
-        ChainedBlockAllocator& allocator = made->GetClipAllocator();
-        Clip* curves = NewBlobRecord<Clip>(allocator);
-        muscle->m_Clip.Set(curves);
-        const float4 t = human.m_RootX.t * (1.0f / human.m_Scale);
-        const float4 q = human.m_RootX.q;
-        muscle->m_StartX.t = t;
-        muscle->m_StartX.q = q;
-        const float first[8] = {from, t.x, t.y, t.z, q.x, q.y, q.z, q.w};
-        const uint32_t entries[8] = {uint32_t(kFirstBodyDoFEntry + LeftArmDownUp()), 7, 8, 9, 10, 11, 12, 13};
-        DenseClip& dense = curves->m_DenseClip;
-        dense.m_FrameCount = 2;
-        dense.m_CurveCount = 8;
-        dense.m_SampleRate = 1.0f;
-        dense.m_BeginTime = 0.0f;
-        AllocateBlobArray(dense.m_SampleArraySize, dense.m_SampleArray, 16, allocator);
-        for (uint32_t c = 0; c < 8; ++c)
-        {
-            dense.m_SampleArray.Get()[c] = first[c];
-            dense.m_SampleArray.Get()[8 + c] = c == 0 ? to : first[c];
-            muscle->m_IndexArray[entries[c]] = int32_t(c);
-            GenericBinding binding;
-            binding.attribute = entries[c];
-            binding.classID = 95;
-            binding.customType = 8;
-            made->GetBindingConstant().genericBindings.push_back(binding);
-        }
-        return made;
-    }
-    static AnimatorController* MakeController(AnimationClip* clip)
-    {
-        auto* made = static_cast<AnimatorController*>(Object::AllocateAndAssignInstanceID(
-            AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-        ChainedBlockAllocator& allocator = made->GetConstantAllocator();
-        auto record = [&](auto& array, uint32_t index) -> auto&
-        {
-            using T = std::remove_reference_t<decltype(*array.Get()[0].Get())>;
-            T* r = NewBlobRecord<T>(allocator);
-            array.Get()[index].Set(r);
-            return *r;
-        };
-        ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
-        AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);
-        LayerConstant& layer = record(constant->m_LayerArray, 0);
-        layer.m_Binding = CRC32OfString("Base Layer");
-        layer.m_DefaultWeight = 1.0f;
-        layer.m_IKPass = true;
-        SetFullMask(layer.m_BodyMask);
-        AllocateBlobArray(constant->m_StateMachineCount, constant->m_StateMachineArray, 1, allocator);
-        StateMachineConstant& machine = record(constant->m_StateMachineArray, 0);
-        machine.m_MotionSetCount = 1;
-        AllocateBlobArray(machine.m_StateConstantCount, machine.m_StateConstantArray, 1, allocator);
-        StateConstant& state = record(machine.m_StateConstantArray, 0);
-        state.m_NameID = CRC32OfString("Pose");
-        state.m_PathID = CRC32OfString("Base Layer.Pose");
-        state.m_FullPathID = state.m_PathID;
-        state.m_Loop = true;
-        state.m_Speed = 1.0f;
-        AllocateBlobArray(state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray, 1, allocator);
-        state.m_BlendTreeConstantIndexArray.Get()[0] = 0;
-        AllocateBlobArray(state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray, 1, allocator);
-        BlendTreeConstant& tree = record(state.m_BlendTreeConstantArray, 0);
-        AllocateBlobArray(tree.m_NodeCount, tree.m_NodeArray, 1, allocator);
-        BlendTreeNodeConstant& node = record(tree.m_NodeArray, 0);
-        node.m_ClipID = 0;
-        node.m_Duration = 1.0f;
-        AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1, allocator);
-        SelectorStateConstant& entry = record(machine.m_SelectorStateConstantArray, 0);
-        entry.m_IsEntry = true;
-        AllocateBlobArray(entry.m_TransitionConstantCount, entry.m_TransitionConstantArray, 1, allocator);
-        record(entry.m_TransitionConstantArray, 0).m_Destination = 0;
-        constant->m_Values.Set(NewBlobRecord<ValueArrayConstant>(allocator));
-        constant->m_DefaultValues.Set(NewBlobRecord<ValueArray>(allocator));
-        made->SetController(constant, 0);
-        made->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
-        return made;
-    }
 };
 
 float Distance(const Vector3f& a, const Vector3f& b)
