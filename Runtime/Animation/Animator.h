@@ -123,6 +123,8 @@ public:
     // The stored reference alone (no binding): for data being written.
     void SetRuntimeAnimatorControllerReference(PPtr<RuntimeAnimatorController> controller) { m_Controller = controller; }
     Avatar* GetAvatar() const;
+    // The stored reference alone (no binding): for data being written.
+    void SetAvatarReference(PPtr<Avatar> avatar) { m_Avatar = avatar; }
     void SetAvatar(Avatar* avatar);
     int32_t GetCullingMode() const { return m_CullingMode; }
     void SetCullingMode(int32_t mode);

@@ -121,6 +121,8 @@ int main(int argc, char** argv)
             options.animatorScene = true;
         else if (std::strcmp(argv[i], "--animation-api") == 0)
             options.animationApi = true;
+        else if (std::strcmp(argv[i], "--humanoid-scene") == 0)
+            options.humanoidScene = true;
         else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
             options.noAntiAliasing = true;
         else if (std::strcmp(argv[i], "--effects-scene-missing") == 0)
@@ -149,6 +151,7 @@ int main(int argc, char** argv)
                 "[--features-scene] [--canvas-scene] "
                 "[--avatar-scene] "
                 "[--director-animation-scene] [--animator-scene] [--animation-api] "
+                "[--humanoid-scene] "
                 "[--no-anti-aliasing] "
                 "[--web-bundle PATH]\n",
                 argv[0]);

@@ -14,7 +14,6 @@
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/HumanPoseOperations.h"
 #include "Runtime/Animation/HumanTables.h"
-#include "Runtime/Animation/HumanoidClipEvaluation.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -90,6 +89,12 @@ inline std::string BuildAvatar(Avatar& avatar, Zelva::GameObject* root)
     return error;
 }
 
+// The clip index array's entries: the root group, then (from 42) the body muscles. Kept here
+// rather than taken from the clip evaluation's header, whose clip sampling names clash with the
+// audio module's in the sample builder.
+constexpr uint32_t kRootEntry = 7;
+constexpr uint32_t kBodyMuscleEntry = 42;
+
 inline int LeftArmDownUp()
 {
     for (int m = 0; m < kHumanDoFCapacity; ++m)
@@ -116,7 +121,9 @@ inline void FillMuscleClip(AnimationClip& clip, const Human& human, float from, 
     muscle->m_StartX.t = t;
     muscle->m_StartX.q = q;
     const float first[8] = {from, t.x, t.y, t.z, q.x, q.y, q.z, q.w};
-    const uint32_t entries[8] = {uint32_t(kFirstBodyDoFEntry + LeftArmDownUp()), 7, 8, 9, 10, 11, 12, 13};
+    const uint32_t entries[8] = {kBodyMuscleEntry + uint32_t(LeftArmDownUp()), kRootEntry,     kRootEntry + 1,
+                                 kRootEntry + 2,                               kRootEntry + 3, kRootEntry + 4,
+                                 kRootEntry + 5,                               kRootEntry + 6};
     DenseClip& dense = curves->m_DenseClip;
     dense.m_FrameCount = 2;
     dense.m_CurveCount = 8;
