@@ -2591,9 +2591,8 @@ public class SampleAnimatorMoveBehaviour : StateMachineBehaviour
 }
 
 // The humanoid scene's character: captures 50 frames per second; OnAnimatorIK (the controller's
-// layer is an IK pass) counts its calls and sets a left hand goal in front of the chest once
-// the script API has the IK calls; the left hand, moved by the muscle clip, is logged at frames
-// 5 and 30.
+// layer is an IK pass) counts its calls (the script API has no IK goal calls yet, so no goal is
+// set); the left hand, moved by the muscle clip, is logged at frames 5 and 30.
 public class SampleHumanoid : MonoBehaviour
 {
     Animator animator;
