@@ -518,6 +518,44 @@ TEST(AnimatorHumanoid, AHandGoalSetInOnAnimatorIKMovesTheHandToTheGoal)
     EXPECT_NEAR(0.0f, Distance(rightWithGoal, rig.Position("b_RightHand")), 1e-4f);
 }
 
+TEST(AnimatorHumanoid, OnAnimatorIKSetsRotationsLookAtAndBoneRotationsForTheSolve)
+{
+    HumanoidRig rig;
+    Animator& animator = *rig.animator;
+    const Quaternionf turn(0.0f, 0.38268343f, 0.0f, 0.92387953f); // 45 degrees about y
+    struct Seen
+    {
+        Quaternionf handRotation;
+        float body = -1.0f, head = -1.0f, eyes = -1.0f, clamp = -1.0f;
+        Vector3f lookAt;
+    } seen;
+    g_Calls = FrameCalls();
+    g_Calls.onIK = [&](int)
+    {
+        animator.SetIKRotation(kRightHandGoal, turn);
+        seen.handRotation = animator.GetIKRotation(kRightHandGoal);
+        animator.SetLookAtPosition(Vector3f(0.0f, 1.7f, 5.0f));
+        animator.SetLookAtWeight(0.25f, 0.5f, 0.75f, 1.0f);
+        seen.lookAt = animator.GetLookAtPosition();
+        animator.GetLookAtWeight(seen.body, seen.head, seen.eyes, seen.clamp);
+        animator.SetBoneLocalRotation(kHead, turn);
+        animator.SetBoneLocalRotation(kJaw, turn); // not in this avatar: ignored
+    };
+    animator.UpdateAnimator(0.1f);
+    // A rotation set for a goal reads back as set (the goal frame's offset in and out).
+    EXPECT_NEAR(turn.y, seen.handRotation.y, 1e-5f);
+    EXPECT_NEAR(turn.w, seen.handRotation.w, 1e-5f);
+    EXPECT_EQ(1.7f, seen.lookAt.y);
+    EXPECT_EQ(0.25f, seen.body);
+    EXPECT_EQ(0.5f, seen.head);
+    EXPECT_EQ(0.75f, seen.eyes);
+    EXPECT_EQ(1.0f, seen.clamp);
+    // The head's local rotation is the one set in the IK step, written to its transform.
+    const Quaternionf head = rig.bones.at("b_Head")->QueryComponentTransform()->GetLocalRotation();
+    EXPECT_NEAR(1.0f, std::fabs(head.x * turn.x + head.y * turn.y + head.z * turn.z + head.w * turn.w), 1e-4f);
+    EXPECT_NEAR(turn.y, animator.GetBoneLocalRotation(kHead).y, 1e-5f);
+}
+
 TEST(AnimatorHumanoid, TargetMatchingBringsTheRootToTheMatchPositionByTheEndTime)
 {
     HumanoidRig rig;
