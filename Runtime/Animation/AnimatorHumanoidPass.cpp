@@ -369,6 +369,9 @@ void AnimatorHumanoidPass::EvaluateHumans(const dynamic_array<Animator*>& humans
     RunBatch(bound, &AnimatorHumanoidJobs::IK);
     RunBatch(bound, &AnimatorHumanoidJobs::WriteBack);
 
+    // OnAnimatorIK may destroy objects: they go after the pass, so the animators stay valid.
+    const bool immediateDestruction = Object::GetDisableImmediateDestruction();
+    Object::SetDisableImmediateDestruction(true);
     for (int32_t layer = 0; layer < layers; ++layer)
     {
         for (Animator* a : humans)
@@ -401,6 +404,7 @@ void AnimatorHumanoidPass::EvaluateHumans(const dynamic_array<Animator*>& humans
         RunBatch(still, &AnimatorHumanoidJobs::IK);
         RunBatch(still, &AnimatorHumanoidJobs::WriteBack);
     }
+    Object::SetDisableImmediateDestruction(immediateDestruction);
 }
 
 bool AnimatorHumanoidPass::GlobalSkeletonPose(const Animator& a, dynamic_array<xform>& pose)
