@@ -155,6 +155,8 @@ bool Animator::ComputeGlobalSkeletonPose(dynamic_array<xform>& pose) const
 {
     if (m_Humanoid != nullptr && AnimatorHumanoidPass::GlobalSkeletonPose(*this, pose))
         return true;
+    if (CopyPreparedGlobalPose(pose))
+        return true;
     if (!m_Initialized || m_AvatarConstant == nullptr || m_Binding == nullptr || m_Binding->m_Output == nullptr ||
         m_Output == nullptr || m_Output->m_Values == nullptr || m_AvatarConstant->m_AvatarSkeleton.IsNull() ||
         m_AvatarConstant->m_DefaultPose.IsNull())
@@ -337,10 +339,31 @@ void Animator::OnGraphTopologyChanged(FrameData*, Playable*, int32_t)
 {
     if (m_ControllerPlayable != nullptr && m_ControllerPlayable->GetController() == nullptr)
         return;
-    if (m_RootPlayable == nullptr)
+    auto* root = dynamic_cast<AnimationPlayable*>(m_RootPlayable);
+    if (root == nullptr)
         return;
-    if (!m_Initialized || m_Binding == nullptr)
+    if (root->IsTopologyChanged())
+    {
+        RestoreBoundPose();
+        DestroyGenericBindingConstant(m_Binding, m_Allocator);
+        m_Binding = nullptr;
+        m_Clips.clear();
+        root->Refresh();
+        if (m_ControllerPlayable != nullptr)
+        {
+            ReleaseGraph(m_ControllerPlayable);
+            m_ControllerPlayable->SetController(nullptr);
+        }
+        BindController();
+        CreateControllerPlayable();
+    }
+    else if (!m_Initialized || m_Binding == nullptr)
+    {
+        RestoreBoundPose();
         RebindCore();
+    }
+    if (auto* node = dynamic_cast<AnimationPlayable*>(m_RootPlayable))
+        PrepareGraph(node, *m_EvaluationInput);
 }
 
 // Lifecycle
@@ -366,6 +389,7 @@ void Animator::RemoveFromManager()
 void Animator::Deactivate(Zelva::DeactivateOperation operation)
 {
     DirectorPlayer::Deactivate(operation);
+    ClearPropertyBlocks();
     ClearObject();
     UnregisterCullingRenderers();
 }
@@ -484,6 +508,7 @@ void Animator::RebindCore()
     m_Initialized = true;
     BindController();
     CreateControllerPlayable();
+    CollectPropertyBlockRenderers();
 }
 
 void Animator::BindController()
@@ -524,9 +549,11 @@ void Animator::BindController()
         return;
 
     DestroyGenericBindingConstant(m_Binding, m_Allocator);
-    m_Binding = CreateGenericBindingConstant(*m_SetBindings, *root, *m_AvatarConstant,
-                                             controller != nullptr ? controller->GetAsset() : nullptr,
-                                             m_AllowConstantClipSamplingOptimization, m_Allocator);
+    m_Binding = !m_HasTransformHierarchy
+                    ? BindWithoutTransformHierarchy(*root, controller != nullptr ? controller->GetAsset() : nullptr)
+                    : CreateGenericBindingConstant(*m_SetBindings, *root, *m_AvatarConstant,
+                                                   controller != nullptr ? controller->GetAsset() : nullptr,
+                                                   m_AllowConstantClipSamplingOptimization, m_Allocator);
     if (m_Binding == nullptr || m_Binding->m_Output == nullptr || m_Binding->m_Output->m_ValueConstant == nullptr)
     {
         DestroyGenericBindingConstant(m_Binding, m_Allocator);
@@ -586,6 +613,9 @@ void Animator::DestroyEvaluation()
 void Animator::ClearObject()
 {
     InvokeEvent(3);
+    if (m_JobFence->HasOutstandingWork())
+        SyncFence(*m_JobFence);
+    FreeWithoutTransformHierarchy();
     DestroyEvaluation();
     AnimatorHumanoidPass::Unbind(*this);
     m_Clips.clear();
@@ -701,6 +731,7 @@ void Animator::SetVisible(bool visible)
         return;
     const bool prepare = m_CullingMode == kCullCompletely || m_NeedsUpdate;
     m_NeedsUpdate = true;
+    m_GlobalPoseReady = false;
     if (m_ControllerPlayable == nullptr)
         return;
     DirectorPlayerData* data = GetPlayerData();
@@ -870,7 +901,7 @@ bool Animator::SendBehaviourMessages(uint32_t mask)
 
 void Animator::ApplyBuiltinRootMotion()
 {
-    if ((m_PhaseFlags & kInAnimatorMove) == 0)
+    if ((m_PhaseFlags & kInAnimatorMove) == 0 || IsPlayingBackRecording())
         return;
     Transform* transform = OwnTransform();
     Zelva::GameObject* go = GetGameObjectPtr();
@@ -896,6 +927,12 @@ void Animator::ApplyBuiltinRootMotion()
 void Animator::AnimatorMoveStep()
 {
     m_PhaseFlags |= kInAnimatorMove;
+    if (IsPlayingBackRecording())
+    {
+        PlaybackMoveStep();
+        m_PhaseFlags &= ~uint32_t(kInAnimatorMove);
+        return;
+    }
     Zelva::GameObject* go = GetGameObjectPtr();
     bool handled = false;
     if (go != nullptr && go->WillHandleMessage(kAnimatorMove))
@@ -951,6 +988,8 @@ void Animator::WriteBack()
         WriteTransformBindings(*m_Binding, *m_Output->m_Values, *transform);
         SendTransformChanged(*transform);
     }
+    else
+        WriteBackWithoutHierarchy();
 }
 
 void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, bool prepare, bool evaluate,
@@ -990,11 +1029,15 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
         {
             const float effective =
                 animator->m_UpdateMode == kUpdateUnscaledTime && IsWorldPlaying() ? unscaled : passDelta;
-            animator->m_DeltaTime = static_cast<float>(double(animator->m_Speed) * double(effective));
+            // Jobs that read the animator's pose (skinning) end before its input changes.
             if (animator->m_JobFence->HasOutstandingWork())
                 SyncFence(*animator->m_JobFence);
+            animator->m_DeltaTime = static_cast<float>(double(animator->m_Speed) * double(effective));
+            animator->m_GlobalPoseReady = false;
+            animator->PrepareRecorderDelta(effective);
             AnimatorControllerPlayable* playable = animator->m_ControllerPlayable;
-            if (force && playable != nullptr && playable->GetControllerMemory() != nullptr)
+            if ((force || animator->IsPlayingBackRecording()) && playable != nullptr &&
+                playable->GetControllerMemory() != nullptr)
             {
                 ControllerMemory* memory = playable->GetControllerMemory();
                 if (memory->m_FirstEval == 0 && (animator->m_DeltaTime != 0.0f || !animator->GetEnabled()))
@@ -1052,6 +1095,7 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
             if (!animator->m_Initialized || animator->m_Binding == nullptr || !animator->m_Visible)
                 continue;
             list.push_back(animator);
+            animator->m_PoseDirty = true;
             for (AnimationPlayable* node : animator->GetControllerPlayables())
                 if (auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node))
                     layers = std::max(layers, playable->GetLayerCount());
@@ -1059,6 +1103,7 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
                 humans.push_back(animator);
         }
         AnimatorHumanoidPass::EvaluateHumans(humans, layers);
+        PrepareWriteBacksWithoutHierarchy(list);
         NoImmediateDestruction guard;
         for (Animator* animator : list)
         {
@@ -1066,6 +1111,8 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
             if (go == nullptr || !go->IsActive() || !animator->m_Initialized || animator->m_Binding == nullptr)
                 continue;
             animator->WriteBack();
+            animator->RecordRecorderFrame(
+                animator->m_UpdateMode == kUpdateUnscaledTime && IsWorldPlaying() ? unscaled : passDelta);
             if (passDelta != 0.0f)
                 animator->m_NeedsUpdate = false;
         }

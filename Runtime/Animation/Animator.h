@@ -11,6 +11,7 @@
 // their OnAnimatorIK steps and IK solves (AnimatorHumanoidPass.h) and writes the pose back. Culling modes 1 and 2 follow the renderers under the game
 // object. Everything but the evaluation jobs runs on the main thread.
 
+#include "Runtime/Animation/AnimatorRecorder.h"
 #include "Runtime/Animation/BlobAllocator.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
@@ -38,6 +39,9 @@ struct AvatarConstant;
 struct GenericBindingConstant;
 struct JobFence;
 struct MessageData;
+struct SkeletonPose;
+struct SkeletonTransformBinding;
+struct ControllerConstant;
 
 namespace Zelva
 {
@@ -93,6 +97,12 @@ public:
         kInAnimatorMove = 2,
         kInAnimatorIK = 4
     };
+    enum RecorderMode : int32_t
+    {
+        kRecorderOffline = 0,
+        kRecorderPlayback = 1,
+        kRecorderRecord = 2
+    };
 
     Animator(MemLabelId label, ObjectCreationMode mode);
     ~Animator() override;
@@ -139,7 +149,8 @@ public:
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     void SetAllowConstantClipSamplingOptimization(bool allow) { m_AllowConstantClipSamplingOptimization = allow; }
     float GetSpeed() const { return m_Speed; }
-    void SetSpeed(float speed) { m_Speed = speed; }
+    // Offline a speed that is not above 0 is stored as 0; recording, a negative speed rewinds.
+    void SetSpeed(float speed);
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool fire) { m_FireEvents = fire; }
     bool GetLogWarnings() const { return m_LogWarnings; }
@@ -226,6 +237,21 @@ public:
     bool GetStabilizeFeet() const;
     void SetLayersAffectMassCenter(bool value);
     bool GetLayersAffectMassCenter() const;
+    // Recorder (AnimatorRecorder.cpp). Recording starts only on an initialised animator and
+    // not during a playback; a playback does not start while recording. The playback time is
+    // -1 outside a playback and is set only during one; the start and stop times are -1
+    // before the first recorded frame.
+    void StartRecording(int32_t frameCount);
+    void StopRecording();
+    void StartPlayback();
+    void StopPlayback();
+    float GetPlaybackTime() const;
+    void SetPlaybackTime(float time);
+    float GetRecorderStartTime() const;
+    float GetRecorderStopTime() const;
+    RecorderMode GetRecorderMode() const { return m_RecorderMode; }
+    const AnimatorRecorder& GetRecorder() const { return m_Recorder; }
+    float GetPendingPlaybackDelta() const { return m_PendingPlaybackDelta; }
 
     // The script call Animator.Update: both passes at once with this delta.
     void UpdateAnimator(float deltaTime);
@@ -235,6 +261,19 @@ public:
     static void EvaluateAnimatorsPass(const PlayerOutputEntry* entries, size_t count);
     static void UpdateAnimators(const PlayerOutputEntry* entries, size_t count, bool prepare, bool evaluate,
                                 bool force);
+
+    // Without a transform hierarchy (AnimatorOptimizedWriteBack.cpp). The global skeleton pose
+    // (world space, one xform per avatar skeleton node): the one the evaluate pass prepared
+    // this frame, else a temporary made now from the default pose placed at the root, which is
+    // handed back in `temporary` too and freed with FreeTemporarySkeletonPose (same thread);
+    // null when the animator keeps no skeleton pose (a transform hierarchy, or no skeleton).
+    const SkeletonPose* GetGlobalSkeletonPose(SkeletonPose*& temporary) const;
+    static void FreeTemporarySkeletonPose(SkeletonPose* temporary);
+    bool IsGlobalPoseReady() const { return m_GlobalPoseReady; }
+    // The exposed transforms the pose is written to (null with a transform hierarchy).
+    const SkeletonTransformBinding* GetExposedTransforms() const { return m_ExposedBinding; }
+    // Instance IDs of the renderers whose material properties the binding animates.
+    const dynamic_array<int32_t>& GetPropertyBlockRenderers() const { return m_PropertyBlockRenderers; }
 
     // Message handlers.
     void OnTransformChanged(int32_t mask);
@@ -263,6 +302,25 @@ private:
     void WriteBack();
     void DropOwnController();
     Transform* OwnTransform() const;
+    // Recorder steps of the passes (AnimatorRecorder.cpp).
+    bool IsPlayingBackRecording() const;
+    void SetControllerInPlayback(bool inPlayback);
+    void FlattenRecorderState();
+    void RestoreRecordedFrame(float time);
+    bool RecordedMemoryFits(const AnimatorRecordedFrame& frame) const;
+    void PrepareRecorderDelta(float effectiveDelta);
+    void PlaybackMoveStep();
+    void RecordRecorderFrame(float effectiveDelta);
+    // Without a transform hierarchy (AnimatorOptimizedWriteBack.cpp).
+    GenericBindingConstant* BindWithoutTransformHierarchy(Transform& root, const ControllerConstant* controller);
+    void FreeWithoutTransformHierarchy();
+    void PrepareWriteBackWithoutHierarchy();
+    void WriteBackWithoutHierarchy();
+    bool CopyPreparedGlobalPose(dynamic_array<xform>& pose) const;
+    static void PrepareWriteBacksWithoutHierarchy(const dynamic_array<Animator*>& list);
+    void CollectPropertyBlockRenderers();
+    void ClearPropertyBlocks();
+    void RestoreBoundPose();
 
     // Stored.
     PPtr<Avatar> m_Avatar;
@@ -298,6 +356,10 @@ private:
     Vector3f m_Velocity;
     Vector3f m_AngularVelocity;
     float m_Speed = 1.0f;
+    AnimatorRecorder m_Recorder{kMemAnimation};
+    RecorderMode m_RecorderMode = kRecorderOffline;
+    float m_PendingPlaybackDelta = 0.0f;
+    float m_PlaybackTime = 0.0f;
     bool m_LogWarnings = true;
     bool m_FireEvents = true;
     dynamic_array<Renderer*> m_CullingRenderers{kMemDynamicArray};
@@ -317,6 +379,14 @@ private:
     Vector3f m_TargetPosition;
     Quaternionf m_TargetRotation;
     Vector3f m_PivotPosition;
+    // Without a transform hierarchy: the exposed transforms, the local and global skeleton
+    // poses of the write-back preparation, and its two flags.
+    SkeletonTransformBinding* m_ExposedBinding = nullptr;
+    SkeletonPose* m_LocalSkeletonPose = nullptr;
+    SkeletonPose* m_GlobalSkeletonPose = nullptr;
+    bool m_GlobalPoseReady = false;
+    bool m_PoseDirty = false;
+    dynamic_array<int32_t> m_PropertyBlockRenderers{kMemDynamicArray};
 };
 
 // Registers Animator (with the director player base when missing) and its class hooks.

@@ -2232,6 +2232,113 @@ void AddSampleAnimatorScene(FileBuilder& file, MonoManager& scripting)
         file.Add(physicsGo->GetComponentPtrAtIndex(c));
 }
 
+// The optimised animator scene (see SampleGameOptions::optimizedAnimatorScene): "Sample
+// Optimized Character" > "Hips" > "Spine" > "Chest" > "Hand", each bone 0.1 above its parent,
+// with an Animator playing "Sample Sway Controller" (one looping state "Sway" of the 1 s clip
+// "Sample Sway", Chest's local position x 0 to 2) and the script "SampleOptimizedCharacter".
+void AddSampleOptimizedAnimatorScene(FileBuilder& file, MonoManager& scripting)
+{
+    AnimationClip* clip = Make<AnimationClip>();
+    clip->SetName("Sample Sway");
+    clip->SetLegacy(false);
+    clip->SetSampleRate(1.0f);
+    ClipMuscleConstant* muscle = clip->EnsureMuscleClip(4096);
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = 1.0f;
+    muscle->m_LoopTime = true;
+    ChainedBlockAllocator& clipAllocator = clip->GetClipAllocator();
+    Clip* curves = NewBlobRecord<Clip>(clipAllocator);
+    muscle->m_Clip.Set(curves);
+    DenseClip& dense = curves->m_DenseClip;
+    dense.m_FrameCount = 2;
+    dense.m_CurveCount = 3;
+    dense.m_SampleRate = 1.0f;
+    AllocateBlobArray(dense.m_SampleArraySize, dense.m_SampleArray, 6, clipAllocator);
+    const float samples[6] = {0.0f, 0.1f, 0.0f, 2.0f, 0.1f, 0.0f};
+    for (int i = 0; i < 6; ++i)
+        dense.m_SampleArray.Get()[i] = samples[i];
+    GenericBinding chest;
+    chest.path = CRC32OfString("Hips/Spine/Chest");
+    chest.attribute = 1;
+    chest.classID = static_cast<uint16_t>(Transform::GetClassIDStatic());
+    clip->GetBindingConstant().genericBindings.push_back(chest);
+    file.Add(clip);
+
+    AnimatorController* controller = Make<AnimatorController>();
+    controller->SetName("Sample Sway Controller");
+    ChainedBlockAllocator& allocator = controller->GetConstantAllocator();
+    auto record = [&](auto& array, uint32_t index) -> auto&
+    {
+        using T = std::remove_reference_t<decltype(*array.Get()[0].Get())>;
+        T* made = NewBlobRecord<T>(allocator);
+        array.Get()[index].Set(made);
+        return *made;
+    };
+    ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
+    AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);
+    LayerConstant& layer = record(constant->m_LayerArray, 0);
+    layer.m_Binding = CRC32OfString("Base Layer");
+    layer.m_DefaultWeight = 1.0f;
+    AllocateBlobArray(constant->m_StateMachineCount, constant->m_StateMachineArray, 1, allocator);
+    StateMachineConstant& machine = record(constant->m_StateMachineArray, 0);
+    machine.m_MotionSetCount = 1;
+    AllocateBlobArray(machine.m_StateConstantCount, machine.m_StateConstantArray, 1, allocator);
+    StateConstant& state = record(machine.m_StateConstantArray, 0);
+    state.m_NameID = CRC32OfString("Sway");
+    state.m_PathID = state.m_FullPathID = CRC32OfString("Base Layer.Sway");
+    state.m_Loop = true;
+    state.m_Speed = 1.0f;
+    controller->GetTOS()[state.m_NameID] = "Sway";
+    controller->GetTOS()[state.m_FullPathID] = "Base Layer.Sway";
+    controller->GetTOS()[layer.m_Binding] = "Base Layer";
+    AllocateBlobArray(state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray, 1, allocator);
+    state.m_BlendTreeConstantIndexArray.Get()[0] = 0;
+    AllocateBlobArray(state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray, 1, allocator);
+    BlendTreeConstant& tree = record(state.m_BlendTreeConstantArray, 0);
+    AllocateBlobArray(tree.m_NodeCount, tree.m_NodeArray, 1, allocator);
+    BlendTreeNodeConstant& node = record(tree.m_NodeArray, 0);
+    node.m_ClipID = 0;
+    node.m_Duration = 1.0f;
+    AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1, allocator);
+    SelectorStateConstant& entry = record(machine.m_SelectorStateConstantArray, 0);
+    entry.m_IsEntry = true;
+    AllocateBlobArray(entry.m_TransitionConstantCount, entry.m_TransitionConstantArray, 1, allocator);
+    record(entry.m_TransitionConstantArray, 0).m_Destination = 0;
+    constant->m_Values.Set(NewBlobRecord<ValueArrayConstant>(allocator));
+    constant->m_DefaultValues.Set(NewBlobRecord<ValueArray>(allocator));
+    controller->SetController(constant, 0);
+    controller->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
+    file.Add(controller);
+
+    Transform* parent = nullptr;
+    for (const char* name : {"Sample Optimized Character", "Hips", "Spine", "Chest", "Hand"})
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        if (parent != nullptr)
+        {
+            transform->SetParent(parent, Transform::kKeepLocalValues);
+            transform->SetLocalPosition(Vector3f(0.0f, 0.1f, 0.0f));
+        }
+        else
+        {
+            Animator* animator = Make<Animator>();
+            animator->SetRuntimeAnimatorControllerReference(PPtr<RuntimeAnimatorController>(controller));
+            go->AddComponentInternal(animator);
+            go->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleOptimizedCharacter"));
+        }
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+        parent = transform;
+    }
+}
+
 // The humanoid scene (see SampleGameOptions::humanoidScene): the animator tests' humanoid as
 // "Sample Humanoid", its avatar built here through the human path, its muscle clip swinging
 // the left arm, the IK-pass controller, and the script "SampleHumanoid" on the root.
@@ -3570,6 +3677,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleAnimationApiScene(mainData, *scripting);
     if (options.humanoidScene)
         AddSampleHumanoidScene(mainData, *scripting);
+    if (options.optimizedAnimatorScene)
+        AddSampleOptimizedAnimatorScene(mainData, *scripting);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     // Made last, so that every object before them keeps the identity it had without them.

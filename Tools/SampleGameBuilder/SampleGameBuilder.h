@@ -215,6 +215,11 @@ struct SampleGameOptions
     // tables, the curve edits, the legacy animation and state calls and the human avatar build
     // through the script API and prints what it gets.
     bool animationApi = false;
+    // The optimised animator scene: "Sample Optimized Character", a bone chain whose Animator
+    // plays a looping clip of its "Hips/Spine/Chest"; its script "SampleOptimizedCharacter"
+    // builds a generic avatar of it, optimises the hierarchy keeping Chest exposed, and logs
+    // the character's children and Chest's position at frames 20 and 40 (50 per second).
+    bool optimizedAnimatorScene = false;
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.
     bool noAntiAliasing = false;

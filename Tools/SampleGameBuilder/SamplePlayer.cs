@@ -2590,6 +2590,45 @@ public class SampleAnimatorMoveBehaviour : StateMachineBehaviour
     }
 }
 
+// The optimised animator scene's character: builds a generic avatar of its bone chain, gives it
+// to its Animator and optimises the hierarchy keeping "Hips/Spine/Chest"; at a captured 50
+// frames per second it logs the children left under the character and, at frames 20 and 40,
+// the playing state's time and the exposed Chest's local position, which the animator still
+// drives (x twice the time's fraction, y the 0.3 of Hips, Spine and Chest).
+public class SampleOptimizedCharacter : MonoBehaviour
+{
+    Animator animator;
+
+    void Awake()
+    {
+        Time.captureFramerate = 50;
+        animator = GetComponent<Animator>();
+    }
+
+    void Start()
+    {
+        animator.avatar = AvatarBuilder.BuildGenericAvatar(gameObject, "");
+        AnimatorUtility.OptimizeTransformHierarchy(gameObject, new string[] { "Hips/Spine/Chest" });
+        string children = "";
+        for (int i = 0; i < transform.childCount; ++i)
+            children += (i == 0 ? "" : ",") + transform.GetChild(i).name;
+        Debug.Log("SampleOptimizedCharacter: children " + children + " hips " + (transform.Find("Hips") != null));
+    }
+
+    void Update()
+    {
+        int frame = Time.frameCount;
+        if (frame != 20 && frame != 40)
+            return;
+        Transform chest = transform.Find("Chest");
+        AnimatorStateInfo info = animator.GetCurrentAnimatorStateInfo(0);
+        Debug.Log(string.Format(System.Globalization.CultureInfo.InvariantCulture,
+                                "SampleOptimizedCharacter: frame {0} state {1} time {2:F3} chest x {3:F3} y {4:F3}", frame,
+                                info.IsName("Base Layer.Sway") ? "Sway" : "?", info.normalizedTime,
+                                chest != null ? chest.localPosition.x : -1.0f, chest != null ? chest.localPosition.y : -1.0f));
+    }
+}
+
 // The humanoid scene's character: captures 50 frames per second; OnAnimatorIK (the controller's
 // layer is an IK pass) counts its calls (the script API has no IK goal calls yet, so no goal is
 // set); the left hand, moved by the muscle clip, is logged at frames 5 and 30.

@@ -123,6 +123,8 @@ int main(int argc, char** argv)
             options.animationApi = true;
         else if (std::strcmp(argv[i], "--humanoid-scene") == 0)
             options.humanoidScene = true;
+        else if (std::strcmp(argv[i], "--optimized-animator-scene") == 0)
+            options.optimizedAnimatorScene = true;
         else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
             options.noAntiAliasing = true;
         else if (std::strcmp(argv[i], "--effects-scene-missing") == 0)
@@ -152,6 +154,7 @@ int main(int argc, char** argv)
                 "[--avatar-scene] "
                 "[--director-animation-scene] [--animator-scene] [--animation-api] "
                 "[--humanoid-scene] "
+                "[--optimized-animator-scene] "
                 "[--no-anti-aliasing] "
                 "[--web-bundle PATH]\n",
                 argv[0]);
