@@ -352,8 +352,16 @@ void AnimatorHumanoidPass::EvaluateHumans(const dynamic_array<Animator*>& humans
         const AnimatorControllerPlayable* playable = a->m_ControllerPlayable;
         h.m_MassCenter = h.m_LayersAffectMassCenter || a->m_Controller.IsNull() || playable == nullptr ||
                          playable->GetConstant() == nullptr || playable->GetConstant()->m_LayerCount == 1;
+        // Node 0 of the avatar skeleton: the bound avatar root with a transform hierarchy (it may
+        // lie below the animator); without one, the animator's root as the workspace keeps it.
         Transform* root = a->m_AvatarRoot != nullptr ? a->m_AvatarRoot : a->OwnTransform();
-        if (root != nullptr)
+        if (!a->m_HasTransformHierarchy)
+        {
+            h.m_AvatarX.t = ToFloat4(a->m_RootPosition);
+            h.m_AvatarX.q = NormalizedOrIdentity(ToFloat4(a->m_RootRotation));
+            h.m_AvatarX.s = float4(a->m_RootScale.x, a->m_RootScale.y, a->m_RootScale.z, 1.0f);
+        }
+        else if (root != nullptr)
         {
             Vector3f position;
             Quaternionf rotation;
@@ -412,22 +420,53 @@ bool AnimatorHumanoidPass::GlobalSkeletonPose(const Animator& a, dynamic_array<x
     if (a.m_Humanoid == nullptr || !a.m_Humanoid->m_Posed || a.m_AvatarConstant == nullptr ||
         !a.m_HasTransformHierarchy)
         return false;
-    const AvatarConstant& constant = *a.m_AvatarConstant;
-    const Skeleton* skeleton = constant.m_AvatarSkeleton.Get();
+    const Skeleton* skeleton = a.m_AvatarConstant->m_AvatarSkeleton.Get();
     const SkeletonPose& local = *a.m_Humanoid->m_Workspace->m_AvatarPose;
     if (skeleton == nullptr || local.m_Count < skeleton->m_Count || skeleton->m_Count == 0)
         return false;
     const uint32_t count = skeleton->m_Count;
     pose.resize_uninitialized(count);
-    const SkeletonPose* defaults = constant.m_DefaultPose.Get();
     for (uint32_t i = 0; i < count; ++i)
     {
-        const xform& x = i == 0 ? (defaults != nullptr && defaults->m_Count != 0 ? defaults->m_X.Get()[0] : xform())
-                                : local.m_X.Get()[i];
+        const xform& x = i == 0 ? a.m_Humanoid->m_AvatarX : local.m_X.Get()[i];
         const int32_t parent = skeleton->m_Node.Get()[i].m_ParentId;
         pose[i] = parent >= 0 && uint32_t(parent) < i ? XformMul(pose[uint32_t(parent)], x) : x;
     }
     return true;
+}
+
+void AnimatorHumanoidPass::ApplyHumanSkeletonPose(const Animator& a, SkeletonPose& local)
+{
+    if (a.m_Humanoid == nullptr || !a.m_Humanoid->m_Posed || a.m_AvatarConstant == nullptr)
+        return;
+    const AvatarConstant& constant = *a.m_AvatarConstant;
+    const Human& human = *constant.m_Human.Get();
+    const SkeletonPose& solved = *a.m_Humanoid->m_Workspace->m_AvatarPose;
+    const uint32_t count = std::min(solved.m_Count, local.m_Count);
+    if (count == 0)
+        return;
+    local.m_X.Get()[0] = a.m_Humanoid->m_AvatarX;
+    // The nodes of the human bones the solve drives; the rig's other nodes keep their values.
+    const int32_t* index = constant.m_HumanSkeletonIndexArray.Get();
+    for (int32_t bone = 0; bone < 54 && index != nullptr; ++bone)
+    {
+        const int32_t node = HumanSkeletonNode(human, bone);
+        if (node < 0 || uint32_t(node) >= constant.m_HumanSkeletonIndexCount)
+            continue;
+        const int32_t target = index[node];
+        if (target > 0 && uint32_t(target) < count) // node 0 is the root, set above
+            local.m_X.Get()[target] = solved.m_X.Get()[target];
+    }
+}
+
+void AnimatorHumanoidPass::RestoreBoundPose(Animator& a)
+{
+    if (a.m_Humanoid == nullptr || a.m_Humanoid->m_Skeleton == nullptr ||
+        a.m_Humanoid->m_Skeleton->m_DefaultPose == nullptr)
+        return;
+    WriteSkeletonPoseToTransforms(*a.m_Humanoid->m_Skeleton, *a.m_Humanoid->m_Skeleton->m_DefaultPose, false);
+    if (Transform* root = a.m_AvatarRoot != nullptr ? a.m_AvatarRoot : a.OwnTransform())
+        SendTransformChanged(*root);
 }
 
 // Script-facing operations

@@ -51,7 +51,13 @@ struct AnimatorHumanoidPass
     static void RootMotion(Animator& animator, float deltaTime);
     // Evaluate pass over the humanoid animators; `layers` is the largest controller layer count.
     static void EvaluateHumans(const dynamic_array<Animator*>& humans, int32_t layers);
-    // The avatar skeleton pose of the last solve, global, node 0 at the avatar root's own
-    // default; false before the first solve.
+    // The avatar skeleton pose of the last solve in world space (node 0 the avatar root as the
+    // evaluate pass found it); false before the first solve or without a transform hierarchy.
     static bool GlobalSkeletonPose(const Animator& animator, dynamic_array<xform>& pose);
+    // Without a transform hierarchy: the last solve's avatar root (node 0, in world space) and
+    // the nodes the human skeleton maps into `local`, an avatar skeleton pose filled from the
+    // values; nothing before the first solve.
+    static void ApplyHumanSkeletonPose(const Animator& animator, SkeletonPose& local);
+    // Before a rebind: the bone transforms back to their pose at binding time (node 0 on).
+    static void RestoreBoundPose(Animator& animator);
 };

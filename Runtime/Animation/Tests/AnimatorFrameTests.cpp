@@ -556,6 +556,56 @@ TEST(AnimatorHumanoid, OnAnimatorIKSetsRotationsLookAtAndBoneRotationsForTheSolv
     EXPECT_NEAR(turn.y, animator.GetBoneLocalRotation(kHead).y, 1e-5f);
 }
 
+TEST(AnimatorHumanoid, WithoutATransformHierarchyTheSkinGetsTheSolvedHumanPose)
+{
+    HumanoidRig withTransforms(-1.0f, 1.0f);
+    HumanoidRig withoutTransforms(-1.0f, 1.0f);
+    for (HumanoidRig* rig : {&withTransforms, &withoutTransforms})
+        rig->root->QueryComponentTransform()->SetPosition(Vector3f(3.0f, 0.0f, -2.0f));
+    const AnimatorSkeletonAccess* access = GetAnimatorSkeletonAccess();
+    ASSERT_NE(nullptr, access);
+    access->setHasTransformHierarchy(*withoutTransforms.animator, false);
+    const Vector3f handBefore = withoutTransforms.Position("b_LeftHand");
+    for (HumanoidRig* rig : {&withTransforms, &withoutTransforms})
+    {
+        rig->animator->Rebind();
+        rig->animator->UpdateAnimator(0.1f);
+        rig->animator->UpdateAnimator(0.5f);
+    }
+    dynamic_array<xform> pose(kMemTempAlloc);
+    ASSERT_TRUE(GetAnimatorSkeletonPoseFunction()(withoutTransforms.animator, pose));
+    const int node = FindSkeletonNodeIndex(*withoutTransforms.avatar->GetAsset()->m_AvatarSkeleton,
+                                           CRC32OfString("Armature/b_Hips/b_Spine/b_LeftUpperArm/b_LeftLowerArm/b_LeftHand"));
+    ASSERT_GE(node, 0);
+    ASSERT_LT(uint32_t(node), pose.size());
+    // The skin pose of the rig without transforms is where the other rig's hand transform went.
+    const Vector3f hand = withTransforms.Position("b_LeftHand");
+    EXPECT_GT(Distance(hand, handBefore), 0.1f);
+    EXPECT_NEAR(hand.x, pose[uint32_t(node)].t.x, 1e-3f);
+    EXPECT_NEAR(hand.y, pose[uint32_t(node)].t.y, 1e-3f);
+    EXPECT_NEAR(hand.z, pose[uint32_t(node)].t.z, 1e-3f);
+}
+
+TEST(AnimatorHumanoid, AChangedGraphTopologyPutsTheBonesBackToTheirBoundPose)
+{
+    HumanoidRig rig(-1.0f, 1.0f);
+    Animator& animator = *rig.animator;
+    Transform& elbow = *rig.bones.at("b_LeftLowerArm")->QueryComponentTransform();
+    const Quaternionf bound = elbow.GetLocalRotation();
+    animator.UpdateAnimator(0.3f);
+    const Quaternionf animated = elbow.GetLocalRotation();
+    ASSERT_LT(std::fabs(animated.x * bound.x + animated.y * bound.y + animated.z * bound.z + animated.w * bound.w),
+              0.999f);
+    auto* rootNode = dynamic_cast<AnimationPlayable*>(animator.GetRootPlayable());
+    ASSERT_NE(nullptr, rootNode);
+    rootNode->m_TopologyChanged = true;
+    animator.OnGraphTopologyChanged(nullptr, animator.GetRootPlayable(), 0);
+    const Quaternionf restored = elbow.GetLocalRotation();
+    EXPECT_NEAR(1.0f, std::fabs(restored.x * bound.x + restored.y * bound.y + restored.z * bound.z + restored.w * bound.w),
+                1e-5f);
+    EXPECT_TRUE(animator.IsBound());
+}
+
 TEST(AnimatorHumanoid, TargetMatchingBringsTheRootToTheMatchPositionByTheEndTime)
 {
     HumanoidRig rig;
