@@ -72,13 +72,14 @@ struct HumanoidScene
             Character& c = characters[size_t(i)];
             std::map<std::string, Zelva::GameObject*> bones;
             c.root = humanoidrig::BuildBody(("Humanoid" + std::to_string(i)).c_str(), bones);
-            c.root->QueryComponentTransform()->SetPosition(Vector3f(float(i % 40) * 2.0f, 0.0f, float(i / 40) * 2.0f));
+            c.root->QueryComponentTransform()->SetPosition(
+                Vector3f(float(i % 40) * 2.0f, 0.0f, float(i / 40) * 2.0f));
             c.root->Activate();
             c.hand = bones["b_LeftHand"]->QueryComponentTransform();
             if (i == 0)
             {
-                avatar = static_cast<Avatar*>(
-                    Object::AllocateAndAssignInstanceID(Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+                avatar = static_cast<Avatar*>(Object::AllocateAndAssignInstanceID(
+                    Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
                 humanoidrig::BuildAvatar(*avatar, c.root);
                 clip = static_cast<AnimationClip*>(Object::AllocateAndAssignInstanceID(
                     AnimationClip::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
@@ -104,7 +105,8 @@ struct HumanoidScene
         const Skeleton& skeleton = *Human().m_Skeleton;
         for (Character& c : characters)
         {
-            if (const EvaluationOutput* output = c.animator->GetEvaluationOutput(); output && output->m_HumanPose)
+            if (const EvaluationOutput* output = c.animator->GetEvaluationOutput();
+                output && output->m_HumanPose)
                 c.pose = *output->m_HumanPose;
             c.local = CreateSkeletonPose(skeleton, poses);
             c.global = CreateSkeletonPose(skeleton, poses);
@@ -122,7 +124,8 @@ struct HumanoidScene
         float worst = 0.0f;
         for (const Character& c : characters)
         {
-            const Vector3f d = c.hand->GetPosition() - (c.root->QueryComponentTransform()->GetPosition() + kGoalOffset);
+            const Vector3f d =
+                c.hand->GetPosition() - (c.root->QueryComponentTransform()->GetPosition() + kGoalOffset);
             worst = std::max(worst, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
         }
         return worst;

@@ -566,7 +566,8 @@ void Animator::BindController()
     const bool rootMotion = m_AvatarConstant->m_RootMotionBoneIndex != -1 || (set != nullptr && set->m_Flag);
     const bool humanoid = AnimatorHumanoidPass::IsHumanoid(*m_AvatarConstant);
     DestroyEvaluationOutput(m_Output, m_Allocator);
-    m_Output = CreateEvaluationOutput(*m_Binding->m_Output->m_ValueConstant, rootMotion, humanoid, !humanoid, m_Allocator);
+    m_Output = CreateEvaluationOutput(*m_Binding->m_Output->m_ValueConstant, rootMotion, humanoid, !humanoid,
+                                      m_Allocator);
     if (m_Output != nullptr && m_Output->m_Values != nullptr)
         CopyValueArray(*m_Binding->m_Output->m_Values, *m_Output->m_Values);
     *m_EvaluationInput = EvaluationInput();

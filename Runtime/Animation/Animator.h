@@ -8,8 +8,9 @@
 // graph on job workers, then on the main thread fires animation events, sends the state
 // machine behaviour messages and runs the animator-move step (OnAnimatorMove, the built-in
 // root motion, the root's animated values); the evaluate pass retargets humanoid rigs, runs
-// their OnAnimatorIK steps and IK solves (AnimatorHumanoidPass.h) and writes the pose back. Culling modes 1 and 2 follow the renderers under the game
-// object. Everything but the evaluation jobs runs on the main thread.
+// their OnAnimatorIK steps and IK solves (AnimatorHumanoidPass.h) and writes the pose back.
+// Culling modes 1 and 2 follow the renderers under the game object. Everything but the
+// evaluation jobs runs on the main thread.
 
 #include "Runtime/Animation/AnimatorRecorder.h"
 #include "Runtime/Animation/BlobAllocator.h"

@@ -111,8 +111,9 @@ bool AnimatorHumanoidPass::IsHumanoid(const AvatarConstant& constant)
     const Human* human = constant.m_Human.Get();
     const Skeleton* humanSkeleton = human != nullptr ? human->m_Skeleton.Get() : nullptr;
     const Skeleton* skeleton = constant.m_AvatarSkeleton.Get();
-    return humanSkeleton != nullptr && humanSkeleton->m_Count != 0 && skeleton != nullptr && skeleton->m_Count != 0 &&
-           !constant.m_HumanSkeletonIndexArray.IsNull() && constant.m_HumanSkeletonIndexCount != 0;
+    return humanSkeleton != nullptr && humanSkeleton->m_Count != 0 && skeleton != nullptr &&
+           skeleton->m_Count != 0 && !constant.m_HumanSkeletonIndexArray.IsNull() &&
+           constant.m_HumanSkeletonIndexCount != 0;
 }
 
 void AnimatorHumanoidPass::Bind(Animator& animator)
@@ -169,12 +170,13 @@ namespace
 {
 // Bends this frame's motion so that the matched target reaches the match xform by the match's
 // stop time. `root` is the root before the motion, `s` the human scale.
-void MatchTargetStep(AnimatorMatchTargetState& match, int32_t targetIndex, const AnimatorControllerPlayable* playable,
-                     bool bound, MotionOutput& motion, const HumanPose& pose, const xform& root, float s, float dt)
+void MatchTargetStep(AnimatorMatchTargetState& match, int32_t targetIndex,
+                     const AnimatorControllerPlayable* playable, bool bound, MotionOutput& motion,
+                     const HumanPose& pose, const xform& root, float s, float dt)
 {
     AnimatorStateInfo info;
-    const bool hasLayer =
-        playable != nullptr && playable->GetLayerCount() > 0 && playable->GetCurrentAnimatorStateInfo(0, info);
+    const bool hasLayer = playable != nullptr && playable->GetLayerCount() > 0 &&
+                          playable->GetCurrentAnimatorStateInfo(0, info);
     if (match.m_StartTime >= 0.0f && hasLayer &&
         (playable->IsInTransition(0) ||
          (info.m_NameID != match.m_StateHash && info.m_PathID != match.m_StateHash &&
@@ -213,8 +215,8 @@ void MatchTargetStep(AnimatorMatchTargetState& match, int32_t targetIndex, const
     const float4 local = QuatRotate(QuatConj(moved.q), ToFloat4(match.m_Position) - moved.t) / moved.s;
     const float4 localQ = NormalizedOrIdentity(QuatMul(QuatConj(moved.q), ToFloat4(match.m_Rotation)));
     xform correction;
-    const float4 weights(match.m_PositionWeight.x * w, match.m_PositionWeight.y * w, match.m_PositionWeight.z * w,
-                         0.0f);
+    const float4 weights(match.m_PositionWeight.x * w, match.m_PositionWeight.y * w,
+                         match.m_PositionWeight.z * w, 0.0f);
     correction.t = weights * (local - target.t) * (s != 0.0f ? 1.0f / s : 0.0f);
     correction.q = QuatLerp(QuatIdentity(), QuatMul(localQ, QuatConj(target.q)), match.m_RotationWeight * w);
     SetMotionVelocities(motion, XformMul(delta, correction));
@@ -237,8 +239,9 @@ void AnimatorHumanoidPass::RootMotion(Animator& a, float deltaTime)
     const AvatarConstant& constant = *a.m_AvatarConstant;
     const float s = constant.m_Human.Get()->m_Scale;
     const ControllerWorkspace* controllerWorkspace =
-        !a.m_Controller.IsNull() && a.m_ControllerPlayable != nullptr ? a.m_ControllerPlayable->GetControllerWorkspace()
-                                                                       : nullptr;
+        !a.m_Controller.IsNull() && a.m_ControllerPlayable != nullptr
+            ? a.m_ControllerPlayable->GetControllerWorkspace()
+            : nullptr;
     h.m_FeetIK = controllerWorkspace != nullptr && controllerWorkspace->m_IKOnFeet;
 
     xform root;
@@ -258,15 +261,15 @@ void AnimatorHumanoidPass::RootMotion(Animator& a, float deltaTime)
     BodyPivotStep(constant, *h.m_Input, *h.m_Memory, view, *h.m_Output);
 
     motion->targetX.t = motion->targetX.t * s;
-    MatchTargetStep(a.m_Match, a.m_TargetIndex, a.m_ControllerPlayable, a.m_Initialized && a.m_Binding != nullptr,
-                    *motion, *pose, root, s, deltaTime);
+    MatchTargetStep(a.m_Match, a.m_TargetIndex, a.m_ControllerPlayable,
+                    a.m_Initialized && a.m_Binding != nullptr, *motion, *pose, root, s, deltaTime);
     a.m_Match.m_CompleteNow = false;
 
     const Quaternionf q = ToQuaternionf(root.q);
     const Vector3f& k = a.m_RootScale;
     const float4& v = motion->velocity;
-    a.m_DeltaPosition =
-        RotateVectorByQuat(q, Vector3f(v.x * deltaTime * k.x * s, v.y * deltaTime * k.y * s, v.z * deltaTime * k.z * s));
+    a.m_DeltaPosition = RotateVectorByQuat(
+        q, Vector3f(v.x * deltaTime * k.x * s, v.y * deltaTime * k.y * s, v.z * deltaTime * k.z * s));
     const xform delta = MotionStateX(*motion);
     a.m_DeltaRotation = ToQuaternionf(NormalizedOrIdentity(delta.q));
     a.m_Velocity = RotateVectorByQuat(q, Vector3f(v.x * k.x * s, v.y * k.y * s, v.z * k.z * s));
@@ -391,7 +394,8 @@ void AnimatorHumanoidPass::EvaluateHumans(const dynamic_array<Animator*>& humans
                     break;
                 auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node);
                 if (playable != nullptr && playable->GetControllerMemory() != nullptr &&
-                    playable->GetConstant() != nullptr && uint32_t(layer) < playable->GetConstant()->m_LayerCount &&
+                    playable->GetConstant() != nullptr &&
+                    uint32_t(layer) < playable->GetConstant()->m_LayerCount &&
                     BlobRecordAt(playable->GetConstant()->m_LayerArray, uint32_t(layer)).m_IKPass)
                     wanted = true;
             }
@@ -487,7 +491,8 @@ void Animator::SetIKPosition(int32_t goal, const Vector3f& position)
 Vector3f Animator::GetIKPosition(int32_t goal) const
 {
     const HumanPose* pose = IKPose();
-    return pose != nullptr && ValidGoal(goal) ? ToVector(pose->m_GoalArray[uint32_t(goal)].m_X.t) : Vector3f();
+    return pose != nullptr && ValidGoal(goal) ? ToVector(pose->m_GoalArray[uint32_t(goal)].m_X.t)
+                                              : Vector3f();
 }
 
 void Animator::SetIKRotation(int32_t goal, const Quaternionf& rotation)
@@ -502,7 +507,8 @@ Quaternionf Animator::GetIKRotation(int32_t goal) const
     const HumanPose* pose = IKPose();
     if (pose == nullptr || !ValidGoal(goal))
         return Quaternionf();
-    return ToQuaternionf(NormalizedOrIdentity(QuatMul(pose->m_GoalArray[uint32_t(goal)].m_X.q, GoalFrameOffset(goal))));
+    return ToQuaternionf(
+        NormalizedOrIdentity(QuatMul(pose->m_GoalArray[uint32_t(goal)].m_X.q, GoalFrameOffset(goal))));
 }
 
 void Animator::SetIKPositionWeight(int32_t goal, float weight)
@@ -538,7 +544,8 @@ void Animator::SetIKHintPosition(int32_t hint, const Vector3f& position)
 Vector3f Animator::GetIKHintPosition(int32_t hint) const
 {
     const HumanPose* pose = IKPose();
-    return pose != nullptr && ValidGoal(hint) ? ToVector(pose->m_GoalArray[uint32_t(hint)].m_HintT) : Vector3f();
+    return pose != nullptr && ValidGoal(hint) ? ToVector(pose->m_GoalArray[uint32_t(hint)].m_HintT)
+                                              : Vector3f();
 }
 
 void Animator::SetIKHintPositionWeight(int32_t hint, float weight)
@@ -571,7 +578,8 @@ void Animator::SetLookAtWeight(float bodyWeight, float headWeight, float eyesWei
         pose->m_LookAtWeight = float4(clampWeight, bodyWeight, headWeight, eyesWeight);
 }
 
-void Animator::GetLookAtWeight(float& bodyWeight, float& headWeight, float& eyesWeight, float& clampWeight) const
+void Animator::GetLookAtWeight(float& bodyWeight, float& headWeight, float& eyesWeight,
+                               float& clampWeight) const
 {
     const HumanPose* pose = IKPose();
     const float4 lanes = pose != nullptr ? pose->m_LookAtWeight : float4();
@@ -597,7 +605,8 @@ Quaternionf Animator::GetBoneLocalRotation(int32_t humanBone) const
         return Quaternionf();
     const int32_t node = HumanSkeletonNode(*m_AvatarConstant->m_Human.Get(), humanBone);
     const SkeletonPose& local = *m_Humanoid->m_Output->m_HumanLocalPose;
-    return node >= 0 && uint32_t(node) < local.m_Count ? ToQuaternionf(local.m_X.Get()[node].q) : Quaternionf();
+    return node >= 0 && uint32_t(node) < local.m_Count ? ToQuaternionf(local.m_X.Get()[node].q)
+                                                       : Quaternionf();
 }
 
 void Animator::SetFeetPivotActive(float value)
@@ -635,11 +644,12 @@ bool Animator::GetLayersAffectMassCenter() const
 
 // Target matching
 
-void Animator::MatchTarget(const Vector3f& matchPosition, const Quaternionf& matchRotation, int32_t targetIndex,
-                           const Vector3f& positionWeight, float rotationWeight, float startNormalizedTime,
-                           float targetNormalizedTime)
+void Animator::MatchTarget(const Vector3f& matchPosition, const Quaternionf& matchRotation,
+                           int32_t targetIndex, const Vector3f& positionWeight, float rotationWeight,
+                           float startNormalizedTime, float targetNormalizedTime)
 {
-    if (targetIndex < 0 || targetIndex > 5 || m_Match.m_StartTime >= 0.0f || !m_Initialized || m_Binding == nullptr)
+    if (targetIndex < 0 || targetIndex > 5 || m_Match.m_StartTime >= 0.0f || !m_Initialized ||
+        m_Binding == nullptr)
         return;
     AnimatorControllerPlayable* playable = m_ControllerPlayable;
     if (playable == nullptr || playable->GetLayerCount() == 0 || playable->IsInTransition(0))
@@ -701,7 +711,7 @@ void Animator::SetTarget(int32_t targetIndex, float targetNormalizedTime)
 Quaternionf Animator::GetTargetRotation() const
 {
     if (m_Initialized && m_TargetIndex >= 2 && m_TargetIndex <= 5)
-        return ToQuaternionf(
-            NormalizedOrIdentity(QuatMul(ToFloat4(m_TargetRotation), NormalizedOrIdentity(GoalFrameOffset(m_TargetIndex - 2)))));
+        return ToQuaternionf(NormalizedOrIdentity(
+            QuatMul(ToFloat4(m_TargetRotation), NormalizedOrIdentity(GoalFrameOffset(m_TargetIndex - 2)))));
     return m_TargetRotation;
 }

@@ -24,7 +24,7 @@ struct AnimatorHumanoidState
     AvatarInput* m_Input = nullptr;
     AvatarMemory* m_Memory = nullptr;
     AvatarOutput* m_Output = nullptr;
-    AvatarWorkspace* m_Workspace = nullptr; // m_HumanPoseB: the pose OnAnimatorIK edits
+    AvatarWorkspace* m_Workspace = nullptr;         // m_HumanPoseB: the pose OnAnimatorIK edits
     SkeletonTransformBinding* m_Skeleton = nullptr; // with a transform hierarchy
     xform m_AvatarX;                                // the avatar root in world space, this frame
     float m_FeetPivotActive = 1.0f;

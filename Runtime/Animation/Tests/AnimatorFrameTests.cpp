@@ -427,7 +427,10 @@ struct HumanoidRig
         avatar->MainThreadCleanup();
         Object::DestroySingleObject(avatar);
     }
-    Vector3f Position(const std::string& name) const { return bones.at(name)->QueryComponentTransform()->GetPosition(); }
+    Vector3f Position(const std::string& name) const
+    {
+        return bones.at(name)->QueryComponentTransform()->GetPosition();
+    }
 };
 
 float Distance(const Vector3f& a, const Vector3f& b)
@@ -461,13 +464,15 @@ TEST(AnimatorHumanoid, AMuscleClipMovesTheBoundBonesAndTheSkinPoseFollows)
     EXPECT_NEAR(0.3f, Distance(upElbow, shoulder), 1e-3f);
     EXPECT_NEAR(0.25f, Distance(down, downElbow), 1e-3f);
     EXPECT_NEAR(0.25f, Distance(up, upElbow), 1e-3f);
-    EXPECT_NEAR(0.0f, Distance(rightDown, rig.Position("b_RightHand") - rig.Position("b_RightUpperArm")), 1e-4f);
+    EXPECT_NEAR(0.0f, Distance(rightDown, rig.Position("b_RightHand") - rig.Position("b_RightUpperArm")),
+                1e-4f);
     // The skin reads the solved pose (relative to the animator's root).
     dynamic_array<xform> pose(kMemTempAlloc);
     ASSERT_TRUE(GetAnimatorSkeletonPoseFunction()(&animator, pose));
     const Avatar& avatar = *rig.avatar;
-    const int node = FindSkeletonNodeIndex(*avatar.GetAsset()->m_AvatarSkeleton,
-                                           CRC32OfString("Armature/b_Hips/b_Spine/b_LeftUpperArm/b_LeftLowerArm/b_LeftHand"));
+    const int node = FindSkeletonNodeIndex(
+        *avatar.GetAsset()->m_AvatarSkeleton,
+        CRC32OfString("Armature/b_Hips/b_Spine/b_LeftUpperArm/b_LeftLowerArm/b_LeftHand"));
     ASSERT_GE(node, 0);
     ASSERT_LT(uint32_t(node), pose.size());
     EXPECT_NEAR(up.x, pose[uint32_t(node)].t.x, 1e-3f);
@@ -552,7 +557,8 @@ TEST(AnimatorHumanoid, OnAnimatorIKSetsRotationsLookAtAndBoneRotationsForTheSolv
     EXPECT_EQ(1.0f, seen.clamp);
     // The head's local rotation is the one set in the IK step, written to its transform.
     const Quaternionf head = rig.bones.at("b_Head")->QueryComponentTransform()->GetLocalRotation();
-    EXPECT_NEAR(1.0f, std::fabs(head.x * turn.x + head.y * turn.y + head.z * turn.z + head.w * turn.w), 1e-4f);
+    EXPECT_NEAR(1.0f, std::fabs(head.x * turn.x + head.y * turn.y + head.z * turn.z + head.w * turn.w),
+                1e-4f);
     EXPECT_NEAR(turn.y, animator.GetBoneLocalRotation(kHead).y, 1e-5f);
 }
 
@@ -574,8 +580,9 @@ TEST(AnimatorHumanoid, WithoutATransformHierarchyTheSkinGetsTheSolvedHumanPose)
     }
     dynamic_array<xform> pose(kMemTempAlloc);
     ASSERT_TRUE(GetAnimatorSkeletonPoseFunction()(withoutTransforms.animator, pose));
-    const int node = FindSkeletonNodeIndex(*withoutTransforms.avatar->GetAsset()->m_AvatarSkeleton,
-                                           CRC32OfString("Armature/b_Hips/b_Spine/b_LeftUpperArm/b_LeftLowerArm/b_LeftHand"));
+    const int node = FindSkeletonNodeIndex(
+        *withoutTransforms.avatar->GetAsset()->m_AvatarSkeleton,
+        CRC32OfString("Armature/b_Hips/b_Spine/b_LeftUpperArm/b_LeftLowerArm/b_LeftHand"));
     ASSERT_GE(node, 0);
     ASSERT_LT(uint32_t(node), pose.size());
     // The skin pose of the rig without transforms is where the other rig's hand transform went.
@@ -594,15 +601,18 @@ TEST(AnimatorHumanoid, AChangedGraphTopologyPutsTheBonesBackToTheirBoundPose)
     const Quaternionf bound = elbow.GetLocalRotation();
     animator.UpdateAnimator(0.3f);
     const Quaternionf animated = elbow.GetLocalRotation();
-    ASSERT_LT(std::fabs(animated.x * bound.x + animated.y * bound.y + animated.z * bound.z + animated.w * bound.w),
-              0.999f);
+    ASSERT_LT(
+        std::fabs(animated.x * bound.x + animated.y * bound.y + animated.z * bound.z + animated.w * bound.w),
+        0.999f);
     auto* rootNode = dynamic_cast<AnimationPlayable*>(animator.GetRootPlayable());
     ASSERT_NE(nullptr, rootNode);
     rootNode->m_TopologyChanged = true;
     animator.OnGraphTopologyChanged(nullptr, animator.GetRootPlayable(), 0);
     const Quaternionf restored = elbow.GetLocalRotation();
-    EXPECT_NEAR(1.0f, std::fabs(restored.x * bound.x + restored.y * bound.y + restored.z * bound.z + restored.w * bound.w),
-                1e-5f);
+    EXPECT_NEAR(
+        1.0f,
+        std::fabs(restored.x * bound.x + restored.y * bound.y + restored.z * bound.z + restored.w * bound.w),
+        1e-5f);
     EXPECT_TRUE(animator.IsBound());
 }
 
@@ -618,7 +628,8 @@ TEST(AnimatorHumanoid, TargetMatchingBringsTheRootToTheMatchPositionByTheEndTime
     animator.MatchTarget(match, Quaternionf(), 0, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, 0.2f, 0.6f);
     ASSERT_TRUE(animator.IsMatchingTarget());
     // A second match while one runs is refused.
-    animator.MatchTarget(Vector3f(5.0f, 0.0f, 0.0f), Quaternionf(), 0, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, 0.2f, 0.9f);
+    animator.MatchTarget(Vector3f(5.0f, 0.0f, 0.0f), Quaternionf(), 0, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, 0.2f,
+                         0.9f);
     EXPECT_EQ(0.6f, animator.GetMatchTargetState().m_StopTime);
     animator.UpdateAnimator(0.05f); // 0.15: before the start
     EXPECT_NEAR(0.0f, Distance(Vector3f(), root.GetPosition()), 1e-5f);

@@ -25,14 +25,15 @@
 namespace humanoidrig
 {
 // A game object with a transform at `local` below `father` (none for a root).
-inline Zelva::GameObject* NewBodyObject(const std::string& name, Zelva::GameObject* father, const Vector3f& local)
+inline Zelva::GameObject* NewBodyObject(const std::string& name, Zelva::GameObject* father,
+                                        const Vector3f& local)
 {
-    auto* go = static_cast<Zelva::GameObject*>(
-        Object::AllocateAndAssignInstanceID(Zelva::GameObject::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    auto* go = static_cast<Zelva::GameObject*>(Object::AllocateAndAssignInstanceID(
+        Zelva::GameObject::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
     go->Reset();
     go->SetName(name.c_str());
-    auto* transform =
-        static_cast<Transform*>(Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    auto* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
     transform->Reset();
     go->AddComponentInternal(transform);
     if (father != nullptr)
@@ -121,9 +122,14 @@ inline void FillMuscleClip(AnimationClip& clip, const Human& human, float from, 
     muscle->m_StartX.t = t;
     muscle->m_StartX.q = q;
     const float first[8] = {from, t.x, t.y, t.z, q.x, q.y, q.z, q.w};
-    const uint32_t entries[8] = {kBodyMuscleEntry + uint32_t(LeftArmDownUp()), kRootEntry,     kRootEntry + 1,
-                                 kRootEntry + 2,                               kRootEntry + 3, kRootEntry + 4,
-                                 kRootEntry + 5,                               kRootEntry + 6};
+    const uint32_t entries[8] = {kBodyMuscleEntry + uint32_t(LeftArmDownUp()),
+                                 kRootEntry,
+                                 kRootEntry + 1,
+                                 kRootEntry + 2,
+                                 kRootEntry + 3,
+                                 kRootEntry + 4,
+                                 kRootEntry + 5,
+                                 kRootEntry + 6};
     DenseClip& dense = curves->m_DenseClip;
     dense.m_FrameCount = 2;
     dense.m_CurveCount = 8;
@@ -180,7 +186,8 @@ inline void FillController(AnimatorController& controller, AnimationClip* clip)
     BlendTreeNodeConstant& node = record(tree.m_NodeArray, 0);
     node.m_ClipID = 0;
     node.m_Duration = 1.0f;
-    AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1, allocator);
+    AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1,
+                      allocator);
     SelectorStateConstant& entry = record(machine.m_SelectorStateConstantArray, 0);
     entry.m_IsEntry = true;
     AllocateBlobArray(entry.m_TransitionConstantCount, entry.m_TransitionConstantArray, 1, allocator);
