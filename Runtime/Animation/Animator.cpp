@@ -814,7 +814,11 @@ void Animator::EvaluateGraph(float deltaTime)
         m_Velocity = RotateVectorByQuat(q, Vector3f(motion.velocity.x, motion.velocity.y, motion.velocity.z));
         m_AngularVelocity = RotateVectorByQuat(
             q, Vector3f(motion.angularVelocity.x, motion.angularVelocity.y, motion.angularVelocity.z));
+        // The root turns by the motion's rotation over the frame as it moves.
+        const float4 turn = MotionStateX(motion).q;
+        m_DeltaRotation = NormalizedOrIdentity(Quaternionf(turn.x, turn.y, turn.z, turn.w));
         m_RootPosition = m_RootPosition + m_DeltaPosition;
+        m_RootRotation = NormalizedOrIdentity(q * m_DeltaRotation);
     }
     m_Events->list.clear();
     if (m_RootPlayable != nullptr)

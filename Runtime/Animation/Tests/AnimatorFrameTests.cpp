@@ -228,6 +228,58 @@ TEST(AnimatorFrame, TheMoveStepSendsOnAnimatorMoveOrTheBuiltinMoveWhoseReceiverM
     }
 }
 
+TEST(AnimatorFrame, GenericRootMotionTurnsTheRootAsWellAsMovingIt)
+{
+    // A generic clip whose motion curves turn a quarter about y over its second.
+    AnimationClip* clip = animtest::NewClip(false, "turn");
+    clip->SetSampleRate(1.0f);
+    ClipMuscleConstant* muscle = clip->EnsureMuscleClip(4096);
+    muscle->m_StopTime = 1.0f;
+    Clip* curves = NewBlobRecord<Clip>(clip->GetClipAllocator());
+    muscle->m_Clip.Set(curves);
+    DenseClip& dense = curves->m_DenseClip;
+    dense.m_FrameCount = 2;
+    dense.m_CurveCount = 7;
+    dense.m_SampleRate = 1.0f;
+    AllocateBlobArray(dense.m_SampleArraySize, dense.m_SampleArray, 14, clip->GetClipAllocator());
+    const float frames[14] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.70710678f, 0, 0.70710678f};
+    for (uint32_t i = 0; i < 14; ++i)
+        dense.m_SampleArray.Get()[i] = frames[i];
+    for (uint32_t c = 0; c < 7; ++c)
+    {
+        muscle->m_IndexArray[c] = int32_t(c);
+        GenericBinding binding;
+        binding.attribute = c;
+        binding.classID = 95;
+        binding.customType = 8;
+        clip->GetBindingConstant().genericBindings.push_back(binding);
+    }
+    auto* controller = static_cast<AnimatorController*>(
+        Object::AllocateAndAssignInstanceID(AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    humanoidrig::FillController(*controller, clip);
+    {
+        AnimatedObject object(false);
+        Animator& animator = *object.animator;
+        animator.SetRuntimeAnimatorController(controller);
+        animator.SetApplyRootMotion(true);
+        ASSERT_TRUE(animator.IsBound());
+        animator.UpdateAnimator(0.0f);
+        animator.UpdateAnimator(0.5f);
+        // Half the clip: an eighth of a turn, in the frame's delta and on the transform (within
+        // the motion's velocity round trip).
+        const float half = 0.38268343f; // sin(22.5 degrees)
+        EXPECT_NEAR(half, animator.GetDeltaRotation().y, 1e-3f);
+        EXPECT_NEAR(half, object.root->QueryComponentTransform()->GetRotation().y, 1e-3f);
+        // The next quarter second adds its own turn: the curves' rotation at 0.75, normalised.
+        animator.UpdateAnimator(0.25f);
+        EXPECT_NEAR(0.5621f, object.root->QueryComponentTransform()->GetRotation().y, 2e-3f);
+        animator.SetRuntimeAnimatorController(nullptr);
+    }
+    controller->MainThreadCleanup();
+    Object::DestroySingleObject(controller);
+    animtest::DestroyClip(clip);
+}
+
 TEST(AnimatorFrame, AnimatePhysicsAnimatorsUpdateOnlyInFixedSteps)
 {
     struct Case
