@@ -2693,3 +2693,40 @@ public class SampleAnimatorSampling : MonoBehaviour
         }
     }
 }
+
+// The humanoid scene's character: captures 50 frames per second; OnAnimatorIK (the controller's
+// layer is an IK pass) counts its calls (the script API has no IK goal calls yet, so no goal is
+// set); the left hand, moved by the muscle clip, is logged at frames 5 and 30.
+public class SampleHumanoid : MonoBehaviour
+{
+    Animator animator;
+    Transform hand;
+    int ikCalls;
+    float firstY;
+
+    void Awake()
+    {
+        Time.captureFramerate = 50;
+        animator = GetComponent<Animator>();
+        hand = transform.Find("Armature/b_Hips/b_Spine/b_LeftUpperArm/b_LeftLowerArm/b_LeftHand");
+    }
+
+    void OnAnimatorIK(int layerIndex)
+    {
+        ikCalls++;
+    }
+
+    void Update()
+    {
+        int frame = Time.frameCount;
+        if (frame != 5 && frame != 30)
+            return;
+        Vector3 p = hand.position;
+        if (frame == 5)
+            firstY = p.y;
+        Debug.Log(string.Format(System.Globalization.CultureInfo.InvariantCulture,
+                                "SampleHumanoid: frame {0} human {1} ik calls {2} hand {3:F3} {4:F3} {5:F3}{6}", frame,
+                                animator.isHuman, ikCalls, p.x, p.y, p.z,
+                                frame == 30 ? (System.Math.Abs(p.y - firstY) > 0.1f ? " moved" : " still") : ""));
+    }
+}

@@ -121,6 +121,8 @@ int main(int argc, char** argv)
             options.animatorScene = true;
         else if (std::strcmp(argv[i], "--animation-api") == 0)
             options.animationApi = true;
+        else if (std::strcmp(argv[i], "--humanoid-scene") == 0)
+            options.humanoidScene = true;
         else if (std::strcmp(argv[i], "--optimized-animator-scene") == 0)
             options.optimizedAnimatorScene = true;
         else if (std::strcmp(argv[i], "--animator-sampling") == 0)
@@ -153,6 +155,7 @@ int main(int argc, char** argv)
                 "[--features-scene] [--canvas-scene] "
                 "[--avatar-scene] "
                 "[--director-animation-scene] [--animator-scene] [--animation-api] "
+                "[--humanoid-scene] "
                 "[--optimized-animator-scene] "
                 "[--animator-sampling] "
                 "[--no-anti-aliasing] "
