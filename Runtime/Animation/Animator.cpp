@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/AnimatorBindingConstants.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/AnimatorHumanoidPass.h"
 #include "Runtime/Animation/AvatarEvaluation.h"
 #include "Runtime/Animation/AvatarRootSearch.h"
 #include "Runtime/Animation/Avatar.h"
@@ -152,6 +153,8 @@ void Animator::CleanupClass()
 
 bool Animator::ComputeGlobalSkeletonPose(dynamic_array<xform>& pose) const
 {
+    if (m_Humanoid != nullptr && AnimatorHumanoidPass::GlobalSkeletonPose(*this, pose))
+        return true;
     if (CopyPreparedGlobalPose(pose))
         return true;
     if (!m_Initialized || m_AvatarConstant == nullptr || m_Binding == nullptr || m_Binding->m_Output == nullptr ||
@@ -562,8 +565,10 @@ void Animator::BindController()
     if (set != nullptr)
         m_SetMemory = CreateAnimationSetMemory(*set, false, m_Allocator);
     const bool rootMotion = m_AvatarConstant->m_RootMotionBoneIndex != -1 || (set != nullptr && set->m_Flag);
+    const bool humanoid = AnimatorHumanoidPass::IsHumanoid(*m_AvatarConstant);
     DestroyEvaluationOutput(m_Output, m_Allocator);
-    m_Output = CreateEvaluationOutput(*m_Binding->m_Output->m_ValueConstant, rootMotion, false, true, m_Allocator);
+    m_Output = CreateEvaluationOutput(*m_Binding->m_Output->m_ValueConstant, rootMotion, humanoid, !humanoid,
+                                      m_Allocator);
     if (m_Output != nullptr && m_Output->m_Values != nullptr)
         CopyValueArray(*m_Binding->m_Output->m_Values, *m_Output->m_Values);
     *m_EvaluationInput = EvaluationInput();
@@ -573,7 +578,9 @@ void Animator::BindController()
     m_EvaluationInput->m_AnimationSet = set;
     m_EvaluationInput->m_GravityWeightIndex = set != nullptr ? set->m_First : -1;
     m_EvaluationInput->m_HasMotion = rootMotion;
-    m_EvaluationInput->m_NoSecondPose = true;
+    m_EvaluationInput->m_NoSecondPose = !humanoid;
+    m_EvaluationInput->m_Humanoid = humanoid && m_Output != nullptr;
+    AnimatorHumanoidPass::Bind(*this);
     if (m_ControllerPlayable != nullptr)
         m_ControllerPlayable->SetAnimationSet(set);
 }
@@ -603,7 +610,6 @@ void Animator::DestroyEvaluation()
     m_AvatarConstant = nullptr;
     m_AvatarRoot = nullptr;
     m_Initialized = false;
-    m_ScriptEval = ScriptEvaluationSettings();
 }
 
 void Animator::ClearObject()
@@ -613,6 +619,7 @@ void Animator::ClearObject()
         SyncFence(*m_JobFence);
     FreeWithoutTransformHierarchy();
     DestroyEvaluation();
+    AnimatorHumanoidPass::Unbind(*this);
     m_Clips.clear();
     DestroyGenericBindingConstant(m_Binding, m_Allocator);
     m_Binding = nullptr;
@@ -789,12 +796,16 @@ void Animator::EvaluateGraph(float deltaTime)
     EvaluationParams params;
     params.m_DeltaTime = deltaTime;
     params.m_LinearVelocityBlending = m_LinearVelocityBlending;
+    if (m_Humanoid != nullptr)
+        AnimatorHumanoidPass::FillParams(*this, params);
     PrepareGraph(root, *m_EvaluationInput);
     root->BindingPass(*m_EvaluationInput, nullptr);
     BeginEvaluation(*m_EvaluationInput, params, *m_Output);
     root->Evaluate(*m_EvaluationInput, params, *m_Output);
     FinishEvaluation(*m_EvaluationInput, params, *m_Output);
-    if (m_Output->m_Motion != nullptr && m_EvaluationInput->m_HasMotion)
+    if (m_Humanoid != nullptr)
+        AnimatorHumanoidPass::RootMotion(*this, deltaTime);
+    else if (m_Output->m_Motion != nullptr && m_EvaluationInput->m_HasMotion)
     {
         const MotionOutput& motion = *m_Output->m_Motion;
         const Quaternionf q = NormalizedOrIdentity(m_RootRotation);
@@ -804,7 +815,11 @@ void Animator::EvaluateGraph(float deltaTime)
         m_Velocity = RotateVectorByQuat(q, Vector3f(motion.velocity.x, motion.velocity.y, motion.velocity.z));
         m_AngularVelocity = RotateVectorByQuat(
             q, Vector3f(motion.angularVelocity.x, motion.angularVelocity.y, motion.angularVelocity.z));
+        // The root turns by the motion's rotation over the frame as it moves.
+        const float4 turn = MotionStateX(motion).q;
+        m_DeltaRotation = NormalizedOrIdentity(Quaternionf(turn.x, turn.y, turn.z, turn.w));
         m_RootPosition = m_RootPosition + m_DeltaPosition;
+        m_RootRotation = NormalizedOrIdentity(q * m_DeltaRotation);
     }
     m_Events->list.clear();
     if (m_RootPlayable != nullptr)
@@ -1093,24 +1108,7 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
             if (animator->IsHuman())
                 humans.push_back(animator);
         }
-        for (int32_t layer = 0; layer < layers; ++layer)
-            for (Animator* animator : humans)
-            {
-                bool wanted = false;
-                for (AnimationPlayable* node : animator->GetControllerPlayables())
-                {
-                    auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node);
-                    if (!animator->m_Initialized)
-                        break;
-                    if (playable != nullptr && playable->GetControllerMemory() != nullptr &&
-                        playable->GetConstant() != nullptr &&
-                        uint32_t(layer) < playable->GetConstant()->m_LayerCount &&
-                        BlobRecordAt(playable->GetConstant()->m_LayerArray, uint32_t(layer)).m_IKPass)
-                        wanted = true;
-                }
-                if (wanted)
-                    animator->IKStep(layer);
-            }
+        AnimatorHumanoidPass::EvaluateHumans(humans, layers);
         PrepareWriteBacksWithoutHierarchy(list);
         NoImmediateDestruction guard;
         for (Animator* animator : list)

@@ -7,9 +7,10 @@
 // its update phases (3 and 4, or 0 and 1 for animate physics): the prepare pass evaluates the
 // graph on job workers, then on the main thread fires animation events, sends the state
 // machine behaviour messages and runs the animator-move step (OnAnimatorMove, the built-in
-// root motion, the root's animated values); the evaluate pass runs OnAnimatorIK for humanoid
-// rigs and writes the pose back. Culling modes 1 and 2 follow the renderers under the game
-// object. Everything but the evaluation jobs runs on the main thread.
+// root motion, the root's animated values); the evaluate pass retargets humanoid rigs, runs
+// their OnAnimatorIK steps and IK solves (AnimatorHumanoidPass.h) and writes the pose back.
+// Culling modes 1 and 2 follow the renderers under the game object. Everything but the
+// evaluation jobs runs on the main thread.
 
 #include "Runtime/Animation/AnimatorRecorder.h"
 #include "Runtime/Animation/BlobAllocator.h"
@@ -40,6 +41,7 @@ struct AnimationSetBindings;
 struct EvaluationInput;
 struct EvaluationOutput;
 struct AnimationSetMemory;
+struct HumanPose;
 struct AvatarConstant;
 struct GenericBindingConstant;
 struct JobFence;
@@ -69,6 +71,24 @@ struct AnimatorMovePayload
     bool m_Handled = false;
 };
 constexpr int32_t kAnimatorMovePayloadType = 100006;
+
+// A target match in progress (start time below 0: none): over the matched state's normalized
+// times from m_StartTime to m_StopTime the root motion is bent so that the target (the root,
+// the body or a hand or foot goal) reaches m_Position and m_Rotation, by the weights.
+struct AnimatorMatchTargetState
+{
+    float m_StartTime = -1.0f;
+    float m_StopTime = 0.0f;
+    int32_t m_StateHash = -1;
+    Vector3f m_Position;
+    Quaternionf m_Rotation;
+    int32_t m_TargetIndex = -1;
+    Vector3f m_PositionWeight;
+    float m_RotationWeight = 0.0f;
+    bool m_CompleteNow = false;
+};
+
+struct AnimatorHumanoidState;
 
 class Animator : public DirectorPlayer
 {
@@ -127,6 +147,8 @@ public:
     // The stored reference alone (no binding): for data being written.
     void SetRuntimeAnimatorControllerReference(PPtr<RuntimeAnimatorController> controller) { m_Controller = controller; }
     Avatar* GetAvatar() const;
+    // The stored reference alone (no binding): for data being written.
+    void SetAvatarReference(PPtr<Avatar> avatar) { m_Avatar = avatar; }
     void SetAvatar(Avatar* avatar);
     int32_t GetCullingMode() const { return m_CullingMode; }
     void SetCullingMode(int32_t mode);
@@ -183,6 +205,52 @@ public:
     // The built-in move; only inside the animator-move step.
     void ApplyBuiltinRootMotion();
 
+    // Target matching (humanoids): refused while a match runs, unbound, or on a layer 0 in
+    // transition; index 0 root, 1 body, 2-5 the goals.
+    void MatchTarget(const Vector3f& matchPosition, const Quaternionf& matchRotation, int32_t targetIndex,
+                     const Vector3f& positionWeight, float rotationWeight, float startNormalizedTime,
+                     float targetNormalizedTime);
+    // Complete: the next frame finishes the match at full weight; else it ends now.
+    void InterruptMatchTarget(bool completeMatch);
+    bool IsMatchingTarget() const { return m_Match.m_StartTime >= 0.0f; }
+    const AnimatorMatchTargetState& GetMatchTargetState() const { return m_Match; }
+    void SetTarget(int32_t targetIndex, float targetNormalizedTime);
+    // Of the last prepared frame (humanoids): the target and the feet pivot in world space.
+    Vector3f GetTargetPosition() const { return m_TargetPosition; }
+    Quaternionf GetTargetRotation() const;
+    Vector3f GetPivotPosition() const { return m_PivotPosition; }
+
+    // Humanoid IK goals (0-3: left foot, right foot, left hand, right hand), hints and look-at,
+    // in world space. They act only inside OnAnimatorIK (phase flag 4) on an initialised
+    // humanoid; other indices are ignored and reads give the defaults. The weights are cleared
+    // after each solve.
+    void SetIKPosition(int32_t goal, const Vector3f& position);
+    Vector3f GetIKPosition(int32_t goal) const;
+    void SetIKRotation(int32_t goal, const Quaternionf& rotation);
+    Quaternionf GetIKRotation(int32_t goal) const;
+    void SetIKPositionWeight(int32_t goal, float weight);
+    float GetIKPositionWeight(int32_t goal) const;
+    void SetIKRotationWeight(int32_t goal, float weight);
+    float GetIKRotationWeight(int32_t goal) const;
+    void SetIKHintPosition(int32_t hint, const Vector3f& position);
+    Vector3f GetIKHintPosition(int32_t hint) const;
+    void SetIKHintPositionWeight(int32_t hint, float weight);
+    float GetIKHintPositionWeight(int32_t hint) const;
+    void SetLookAtPosition(const Vector3f& position);
+    Vector3f GetLookAtPosition() const;
+    // The lanes as the solver reads them: clamp, body, head, eyes.
+    void SetLookAtWeight(float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
+    void GetLookAtWeight(float& bodyWeight, float& headWeight, float& eyesWeight, float& clampWeight) const;
+    // The local rotation of a human bone (0-53) in the solved skeleton pose.
+    void SetBoneLocalRotation(int32_t humanBone, const Quaternionf& rotation);
+    Quaternionf GetBoneLocalRotation(int32_t humanBone) const;
+    // Humanoid settings, kept while bound (lost at a rebind).
+    void SetFeetPivotActive(float value);
+    float GetFeetPivotActive() const;
+    void SetStabilizeFeet(bool value);
+    bool GetStabilizeFeet() const;
+    void SetLayersAffectMassCenter(bool value);
+    bool GetLayersAffectMassCenter() const;
     // Recorder (AnimatorRecorder.cpp). Recording starts only on an initialised animator and
     // not during a playback; a playback does not start while recording. The playback time is
     // -1 outside a playback and is set only during one; the start and stop times are -1
@@ -248,8 +316,8 @@ public:
     Object* GetBehaviour(MonoClass* scriptClass);
     dynamic_array<int32_t> GetBehaviours(MonoClass* scriptClass);
 
-    // Root motion of the last prepared frame, the avatar evaluation's root (0 and identity when
-    // not initialised; setters ignored then) and the target of the target matching.
+    // Root motion of the last prepared frame and the avatar evaluation's root (0 and identity
+    // when not initialised; setters ignored then).
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
     Vector3f GetRootPosition() const;
@@ -259,13 +327,17 @@ public:
     // 0 when not initialised or without a motion output.
     float GetGravityWeight() const;
     bool IsRootPositionOrRotationControlledByCurves() const;
-    // Target 0 to 5, only when initialised and bound.
-    void SetTarget(int32_t targetIndex, float targetNormalizedTime);
-    const Vector3f& GetTargetPosition() const { return m_ScriptEval.m_TargetPosition; }
-    // For targets 2 to 5 (initialised) combined with that goal's frame offset.
-    Quaternionf GetTargetRotation() const;
-    int32_t GetTargetIndex() const { return m_ScriptEval.m_TargetIndex; }
-    float GetTargetNormalizedTime() const { return m_ScriptEval.m_TargetNormalizedTime; }
+    // The humanoid body in the pose OnAnimatorIK edits (0 and the identity, or the caller's
+    // rotation left with false, unless initialised and humanoid; setters ignored then) and the
+    // feet pivot's weight (0 then).
+    Vector3f GetBodyPosition() const;
+    void SetBodyPosition(const Vector3f& position);
+    bool GetBodyRotation(Quaternionf& rotation) const;
+    void SetBodyRotation(const Quaternionf& rotation);
+    float GetPivotWeight() const;
+    // What SetTarget stored (-1 and 1 until then).
+    int32_t GetTargetIndex() const { return m_TargetIndex; }
+    float GetTargetNormalizedTime() const { return m_TargetTime; }
 
     // Bones and avatar queries.
     bool IsBoneTransform(Transform* transform);
@@ -276,15 +348,6 @@ public:
     float GetHumanScale() const;
     float GetLeftFeetBottomHeight() const;
     float GetRightFeetBottomHeight() const;
-
-    // Settings of the avatar evaluation, kept while initialised (false or 0 otherwise; setters
-    // ignored then).
-    bool GetStabilizeFeet() const;
-    void SetStabilizeFeet(bool stabilize);
-    float GetFeetPivotActive() const;
-    void SetFeetPivotActive(float weight);
-    bool GetLayersAffectMassCenter() const;
-    void SetLayersAffectMassCenter(bool affect);
 
     // The summed curve statistics of the clips, three lines ("Not initialized" unbound).
     std::string GetStats();
@@ -313,6 +376,10 @@ private:
     AnimatorControllerPlayable* FirstControllerPlayable();
     // `write` on every controller playable, the OR of its codes; 64 without any.
     template <class Write> int32_t WriteEachControllerPlayable(Write write);
+    friend struct AnimatorHumanoidPass;
+    friend struct AnimatorHumanoidJobs;
+    // The pose OnAnimatorIK's setters edit: null outside the IK step or for other rigs.
+    HumanPose* IKPose() const;
     void RebindCore();
     void BindController();
     void CreateControllerPlayable();
@@ -401,19 +468,13 @@ private:
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     Playable* m_RootPlayable = nullptr;
     std::unique_ptr<JobFence> m_JobFence;
-    // What scripts set of the avatar evaluation (defaults again when the evaluation goes) and
-    // the target of the target matching.
-    struct ScriptEvaluationSettings
-    {
-        int32_t m_TargetIndex = -1;
-        float m_TargetNormalizedTime = 1.0f;
-        float m_FeetPivotActive = 1.0f;
-        bool m_StabilizeFeet = false;
-        bool m_LayersAffectMassCenter = false;
-        Vector3f m_TargetPosition;
-        Quaternionf m_TargetRotation;
-    };
-    ScriptEvaluationSettings m_ScriptEval;
+    std::unique_ptr<AnimatorHumanoidState> m_Humanoid;
+    AnimatorMatchTargetState m_Match;
+    int32_t m_TargetIndex = -1;
+    float m_TargetTime = 1.0f;
+    Vector3f m_TargetPosition;
+    Quaternionf m_TargetRotation;
+    Vector3f m_PivotPosition;
     // Without a transform hierarchy: the exposed transforms, the local and global skeleton
     // poses of the write-back preparation, and its two flags.
     SkeletonTransformBinding* m_ExposedBinding = nullptr;

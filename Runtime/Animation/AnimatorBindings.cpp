@@ -142,6 +142,92 @@ float Animator_get_gravityWeight(MonoObject* self)
     return Self(self).GetGravityWeight();
 }
 
+// 25-43 humanoid body, IK goals and hints, look-at and bone rotations
+void Animator_INTERNAL_get_bodyPosition(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetBodyPosition();
+}
+void Animator_INTERNAL_set_bodyPosition(MonoObject* self, const Vector3f* value)
+{
+    Self(self).SetBodyPosition(*value);
+}
+void Animator_INTERNAL_get_bodyRotation(MonoObject* self, Quaternionf* value)
+{
+    Animator& animator = Self(self);
+    *value = Quaternionf();
+    animator.GetBodyRotation(*value);
+}
+void Animator_INTERNAL_set_bodyRotation(MonoObject* self, const Quaternionf* value)
+{
+    Self(self).SetBodyRotation(*value);
+}
+Vector3f Animator_GetIKPositionInternal(MonoObject* self, int32_t goal)
+{
+    return Self(self).GetIKPosition(goal);
+}
+void Animator_INTERNAL_CALL_SetIKPositionInternal(MonoObject* self, int32_t goal, const Vector3f* position)
+{
+    Self(self).SetIKPosition(goal, *position);
+}
+Quaternionf Animator_GetIKRotationInternal(MonoObject* self, int32_t goal)
+{
+    return Self(self).GetIKRotation(goal);
+}
+void Animator_INTERNAL_CALL_SetIKRotationInternal(MonoObject* self, int32_t goal, const Quaternionf* rotation)
+{
+    Self(self).SetIKRotation(goal, *rotation);
+}
+float Animator_GetIKPositionWeightInternal(MonoObject* self, int32_t goal)
+{
+    return Self(self).GetIKPositionWeight(goal);
+}
+void Animator_SetIKPositionWeightInternal(MonoObject* self, int32_t goal, float weight)
+{
+    Self(self).SetIKPositionWeight(goal, weight);
+}
+float Animator_GetIKRotationWeightInternal(MonoObject* self, int32_t goal)
+{
+    return Self(self).GetIKRotationWeight(goal);
+}
+void Animator_SetIKRotationWeightInternal(MonoObject* self, int32_t goal, float weight)
+{
+    Self(self).SetIKRotationWeight(goal, weight);
+}
+Vector3f Animator_GetIKHintPositionInternal(MonoObject* self, int32_t hint)
+{
+    return Self(self).GetIKHintPosition(hint);
+}
+void Animator_INTERNAL_CALL_SetIKHintPositionInternal(MonoObject* self, int32_t hint,
+                                                      const Vector3f* position)
+{
+    Self(self).SetIKHintPosition(hint, *position);
+}
+float Animator_GetHintWeightPositionInternal(MonoObject* self, int32_t hint)
+{
+    return Self(self).GetIKHintPositionWeight(hint);
+}
+void Animator_SetIKHintPositionWeightInternal(MonoObject* self, int32_t hint, float weight)
+{
+    Self(self).SetIKHintPositionWeight(hint, weight);
+}
+void Animator_INTERNAL_CALL_SetLookAtPositionInternal(MonoObject* self, const Vector3f* position)
+{
+    Self(self).SetLookAtPosition(*position);
+}
+// The overall weight scales body, head and eyes (each product in double, rounded to float); the
+// clamp weight is stored as given.
+void Animator_SetLookAtWeightInternal(MonoObject* self, float weight, float body, float head, float eyes,
+                                      float clamp)
+{
+    Self(self).SetLookAtWeight(float(double(weight) * double(body)), float(double(weight) * double(head)),
+                               float(double(weight) * double(eyes)), clamp);
+}
+void Animator_INTERNAL_CALL_SetBoneLocalRotationInternal(MonoObject* self, int32_t humanBone,
+                                                         const Quaternionf* rotation)
+{
+    Self(self).SetBoneLocalRotation(humanBone, *rotation);
+}
+
 // 44-45 behaviours: the type is tested before the Animator.
 MonoObject* Animator_GetBehaviour(MonoObject* self, MonoObject* type)
 {
@@ -276,11 +362,44 @@ int32_t Animator_get_parameterCount(MonoObject* self)
 // 61-62 feet pivot
 float Animator_get_feetPivotActive(MonoObject* self)
 {
-    return Self(self).GetFeetPivotActive();
+    Animator& animator = Self(self);
+    return animator.IsInitialized() ? animator.GetFeetPivotActive() : 0.0f;
 }
 void Animator_set_feetPivotActive(MonoObject* self, float value)
 {
     Self(self).SetFeetPivotActive(value);
+}
+
+// 63-67 pivot and target matching
+float Animator_get_pivotWeight(MonoObject* self)
+{
+    return Self(self).GetPivotWeight();
+}
+void Animator_INTERNAL_get_pivotPosition(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetPivotPosition();
+}
+// The weight mask as the managed record lays it out: three position weights, one rotation weight.
+struct MatchTargetWeightMask
+{
+    Vector3f m_PositionXYZWeight;
+    float m_RotationWeight = 0.0f;
+};
+void Animator_INTERNAL_CALL_MatchTarget(MonoObject* self, const Vector3f* position,
+                                        const Quaternionf* rotation, int32_t target,
+                                        const MatchTargetWeightMask* mask, float startNormalizedTime,
+                                        float targetNormalizedTime)
+{
+    Self(self).MatchTarget(*position, *rotation, target, mask->m_PositionXYZWeight, mask->m_RotationWeight,
+                           startNormalizedTime, targetNormalizedTime);
+}
+void Animator_InterruptMatchTarget(MonoObject* self, ManagedBool completeMatch)
+{
+    Self(self).InterruptMatchTarget(completeMatch != 0);
+}
+ManagedBool Animator_get_isMatchingTarget(MonoObject* self)
+{
+    return ToManaged(Self(self).IsMatchingTarget());
 }
 
 // 68-73 speed and state changes
@@ -578,8 +697,7 @@ void Animator_set_fireEvents(MonoObject* self, ManagedBool value)
 }
 
 #define ANIMATOR(name) "ZelvaEngine.Animator::" name
-// The rows of the animator binding table, in order. Rows 25-43 (humanoid IK, look-at and body) and
-// 63-67 (pivot and target matching) join when their operations exist.
+// The rows of the animator binding table, in order.
 #define ZELVA_ANIMATOR_BINDINGS(X)                                                                           \
     X("ZelvaEngine.AnimatorClipInfo::ClipInstanceToScriptingObject",                                         \
       AnimatorClipInfo_ClipInstanceToScriptingObject)                                                        \
@@ -610,6 +728,26 @@ void Animator_set_fireEvents(MonoObject* self, ManagedBool value)
     X(ANIMATOR("set_allowConstantClipSamplingOptimization"),                                                 \
       Animator_set_allowConstantClipSamplingOptimization)                                                    \
     X(ANIMATOR("get_gravityWeight"), Animator_get_gravityWeight)                                             \
+    X(ANIMATOR("INTERNAL_get_bodyPosition"), Animator_INTERNAL_get_bodyPosition)                             \
+    X(ANIMATOR("INTERNAL_set_bodyPosition"), Animator_INTERNAL_set_bodyPosition)                             \
+    X(ANIMATOR("INTERNAL_get_bodyRotation"), Animator_INTERNAL_get_bodyRotation)                             \
+    X(ANIMATOR("INTERNAL_set_bodyRotation"), Animator_INTERNAL_set_bodyRotation)                             \
+    X(ANIMATOR("GetIKPositionInternal"), Animator_GetIKPositionInternal)                                     \
+    X(ANIMATOR("INTERNAL_CALL_SetIKPositionInternal"), Animator_INTERNAL_CALL_SetIKPositionInternal)         \
+    X(ANIMATOR("GetIKRotationInternal"), Animator_GetIKRotationInternal)                                     \
+    X(ANIMATOR("INTERNAL_CALL_SetIKRotationInternal"), Animator_INTERNAL_CALL_SetIKRotationInternal)         \
+    X(ANIMATOR("GetIKPositionWeightInternal"), Animator_GetIKPositionWeightInternal)                         \
+    X(ANIMATOR("SetIKPositionWeightInternal"), Animator_SetIKPositionWeightInternal)                         \
+    X(ANIMATOR("GetIKRotationWeightInternal"), Animator_GetIKRotationWeightInternal)                         \
+    X(ANIMATOR("SetIKRotationWeightInternal"), Animator_SetIKRotationWeightInternal)                         \
+    X(ANIMATOR("GetIKHintPositionInternal"), Animator_GetIKHintPositionInternal)                             \
+    X(ANIMATOR("INTERNAL_CALL_SetIKHintPositionInternal"), Animator_INTERNAL_CALL_SetIKHintPositionInternal) \
+    X(ANIMATOR("GetHintWeightPositionInternal"), Animator_GetHintWeightPositionInternal)                     \
+    X(ANIMATOR("SetIKHintPositionWeightInternal"), Animator_SetIKHintPositionWeightInternal)                 \
+    X(ANIMATOR("INTERNAL_CALL_SetLookAtPositionInternal"), Animator_INTERNAL_CALL_SetLookAtPositionInternal) \
+    X(ANIMATOR("SetLookAtWeightInternal"), Animator_SetLookAtWeightInternal)                                 \
+    X(ANIMATOR("INTERNAL_CALL_SetBoneLocalRotationInternal"),                                                \
+      Animator_INTERNAL_CALL_SetBoneLocalRotationInternal)                                                   \
     X(ANIMATOR("GetBehaviour"), Animator_GetBehaviour)                                                       \
     X(ANIMATOR("GetBehaviours"), Animator_GetBehaviours)                                                     \
     X(ANIMATOR("get_stabilizeFeet"), Animator_get_stabilizeFeet)                                             \
@@ -629,6 +767,11 @@ void Animator_set_fireEvents(MonoObject* self, ManagedBool value)
     X(ANIMATOR("get_parameterCount"), Animator_get_parameterCount)                                           \
     X(ANIMATOR("get_feetPivotActive"), Animator_get_feetPivotActive)                                         \
     X(ANIMATOR("set_feetPivotActive"), Animator_set_feetPivotActive)                                         \
+    X(ANIMATOR("get_pivotWeight"), Animator_get_pivotWeight)                                                 \
+    X(ANIMATOR("INTERNAL_get_pivotPosition"), Animator_INTERNAL_get_pivotPosition)                           \
+    X(ANIMATOR("INTERNAL_CALL_MatchTarget"), Animator_INTERNAL_CALL_MatchTarget)                             \
+    X(ANIMATOR("InterruptMatchTarget"), Animator_InterruptMatchTarget)                                       \
+    X(ANIMATOR("get_isMatchingTarget"), Animator_get_isMatchingTarget)                                       \
     X(ANIMATOR("get_speed"), Animator_get_speed)                                                             \
     X(ANIMATOR("set_speed"), Animator_set_speed)                                                             \
     X(ANIMATOR("CrossFadeInFixedTime"), Animator_CrossFadeInFixedTime)                                       \

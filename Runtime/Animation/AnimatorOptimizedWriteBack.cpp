@@ -9,6 +9,7 @@
 
 #include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/AnimatorBindingConstants.h"
+#include "Runtime/Animation/AnimatorHumanoidPass.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/AvatarEvaluation.h"
 #include "Runtime/Animation/SkeletonFormat.h"
@@ -106,6 +107,7 @@ void Animator::PrepareWriteBackWithoutHierarchy()
     PoseFromValueArrays(*m_Output->m_Values, *defaults, m_Binding->m_Output->m_NodeOrdinals,
                         std::min(m_Binding->m_Output->m_NodeCount, skeleton->m_Count), nullptr, false,
                         *m_LocalSkeletonPose);
+    AnimatorHumanoidPass::ApplyHumanSkeletonPose(*this, *m_LocalSkeletonPose);
     if (!HasHumanNodes(*m_AvatarConstant))
     {
         xform& root = m_LocalSkeletonPose->m_X.Get()[0];
@@ -230,6 +232,7 @@ void Animator::RestoreBoundPose()
     }
     if (transform == nullptr)
         return;
+    AnimatorHumanoidPass::RestoreBoundPose(*this);
     const ValueArray& defaults = *m_Binding->m_Output->m_Values;
     WriteTransformBindings(*m_Binding, defaults, *transform);
     WriteRootTransform(*m_Binding, defaults, *transform, false);

@@ -7,9 +7,10 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorBindingConstants.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/AnimatorHumanoidPass.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarConstant.h"
-#include "Runtime/Animation/HumanPoseOperations.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
@@ -278,7 +279,7 @@ dynamic_array<int32_t> Animator::GetBehaviours(MonoClass* scriptClass)
     return found;
 }
 
-// Root motion and targets
+// Root motion, the humanoid body and the pivot
 
 Vector3f Animator::GetRootPosition() const
 {
@@ -309,26 +310,46 @@ float Animator::GetGravityWeight() const
     return m_Output->m_Motion->gravityWeight;
 }
 
+Vector3f Animator::GetBodyPosition() const
+{
+    const HumanPose* pose =
+        m_Initialized && m_Humanoid != nullptr ? m_Humanoid->m_Workspace->m_HumanPoseB : nullptr;
+    return pose != nullptr ? Vector3f(pose->m_RootX.t.x, pose->m_RootX.t.y, pose->m_RootX.t.z) : Vector3f();
+}
+
+void Animator::SetBodyPosition(const Vector3f& position)
+{
+    if (HumanPose* pose =
+            m_Initialized && m_Humanoid != nullptr ? m_Humanoid->m_Workspace->m_HumanPoseB : nullptr)
+        pose->m_RootX.t = float4(position.x, position.y, position.z, 0.0f);
+}
+
+bool Animator::GetBodyRotation(Quaternionf& rotation) const
+{
+    const HumanPose* pose =
+        m_Initialized && m_Humanoid != nullptr ? m_Humanoid->m_Workspace->m_HumanPoseB : nullptr;
+    if (pose == nullptr)
+        return false;
+    rotation = NormalizeSafe(QuaternionOf(pose->m_RootX.q));
+    return true;
+}
+
+void Animator::SetBodyRotation(const Quaternionf& rotation)
+{
+    if (HumanPose* pose =
+            m_Initialized && m_Humanoid != nullptr ? m_Humanoid->m_Workspace->m_HumanPoseB : nullptr)
+        pose->m_RootX.q = float4(rotation.x, rotation.y, rotation.z, rotation.w);
+}
+
+float Animator::GetPivotWeight() const
+{
+    return m_Initialized && m_Humanoid != nullptr ? m_Humanoid->m_Memory->m_PivotWeight : 0.0f;
+}
+
 bool Animator::IsRootPositionOrRotationControlledByCurves() const
 {
     return m_Binding != nullptr &&
            (m_Binding->m_RootPositionOrdinal != -1 || m_Binding->m_RootRotationOrdinal != -1);
-}
-
-void Animator::SetTarget(int32_t targetIndex, float targetNormalizedTime)
-{
-    if (targetIndex < 0 || targetIndex > 5 || !m_Initialized || m_Binding == nullptr)
-        return;
-    m_ScriptEval.m_TargetIndex = targetIndex;
-    m_ScriptEval.m_TargetNormalizedTime = targetNormalizedTime;
-}
-
-Quaternionf Animator::GetTargetRotation() const
-{
-    const int32_t target = m_ScriptEval.m_TargetIndex;
-    if (!m_Initialized || target < 2 || target > 5)
-        return m_ScriptEval.m_TargetRotation;
-    return m_ScriptEval.m_TargetRotation * NormalizeSafe(QuaternionOf(GoalFrameOffset(target - 2)));
 }
 
 // Bones and avatar
@@ -426,41 +447,6 @@ float Animator::GetRightFeetBottomHeight() const
 {
     Avatar* avatar = m_Avatar;
     return avatar != nullptr ? avatar->GetRightFootBottomHeight() : 0.0f;
-}
-
-// Avatar evaluation settings
-
-bool Animator::GetStabilizeFeet() const
-{
-    return m_Initialized && m_ScriptEval.m_StabilizeFeet;
-}
-
-void Animator::SetStabilizeFeet(bool stabilize)
-{
-    if (m_Initialized)
-        m_ScriptEval.m_StabilizeFeet = stabilize;
-}
-
-float Animator::GetFeetPivotActive() const
-{
-    return m_Initialized ? m_ScriptEval.m_FeetPivotActive : 0.0f;
-}
-
-void Animator::SetFeetPivotActive(float weight)
-{
-    if (m_Initialized)
-        m_ScriptEval.m_FeetPivotActive = weight;
-}
-
-bool Animator::GetLayersAffectMassCenter() const
-{
-    return m_Initialized && m_ScriptEval.m_LayersAffectMassCenter;
-}
-
-void Animator::SetLayersAffectMassCenter(bool affect)
-{
-    if (m_Initialized)
-        m_ScriptEval.m_LayersAffectMassCenter = affect;
 }
 
 // Statistics

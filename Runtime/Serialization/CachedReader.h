@@ -229,6 +229,19 @@ public:
         else
             ReadAcrossBlocks(&value, sizeof(T));
     }
+    // One value of at most one block, returned: a count or a flag the caller tests lands in a
+    // register, without a store to a local and a load back.
+    template <typename T> T ReadValue()
+    {
+        if (m_CacheEnd - m_ActivePosition >= static_cast<ptrdiff_t>(sizeof(T)))
+        {
+            T value;
+            std::memcpy(&value, m_ActivePosition, sizeof(T));
+            m_ActivePosition += sizeof(T);
+            return value;
+        }
+        return ReadValueAcrossBlocks<T>();
+    }
     void Skip(size_t size);
     // Rounds the position up to a multiple of 4; no bounds check.
     void Align()
@@ -241,6 +254,13 @@ public:
     void ReadAcrossBlocks(void* data, size_t size);
     // The slow path of the general read.
     void UpdateReadCache(void* data, size_t size);
+    // The slow path of ReadValue: zero on a bad range, as ReadAcrossBlocks leaves it.
+    template <typename T> __attribute__((noinline)) T ReadValueAcrossBlocks()
+    {
+        T value;
+        ReadAcrossBlocks(&value, sizeof(T));
+        return value;
+    }
 
     // Position + size inside the data and the permitted range; otherwise logs the corruption
     // message once and sets the flag. Answers whether the range is valid.

@@ -49,9 +49,7 @@ public:
         {
             // A stored flag is one byte; any byte but 0 reads as true (loading another value
             // straight into a bool is undefined).
-            uint8_t byte = 0;
-            m_Cache.Read(byte);
-            data = byte != 0;
+            data = m_Cache.ReadValue<uint8_t>() != 0;
         }
         else
         {
@@ -62,7 +60,10 @@ public:
     }
 
     // The count, then the elements (or, with a resource image armed, count and offset).
-    template <typename Container> void TransferArray(Container& data, uint32_t = kNoTransferFlags);
+    // Forced inline: most arrays of a record are a few values, whose read is then as long as
+    // the call would be; the rare paths are calls of their own.
+    template <typename Container>
+    __attribute__((always_inline)) void TransferArray(Container& data, uint32_t = kNoTransferFlags);
 
     // The byte count of a raw block; a count larger than the data left reads as 0.
     void TransferTypeless(uint32_t* byteSize, const char*, uint32_t = kNoTransferFlags)
@@ -101,11 +102,12 @@ private:
 
 template <bool kSwap>
 template <typename Container>
-void StreamedBinaryRead<kSwap>::TransferArray(Container& data, uint32_t)
+inline void StreamedBinaryRead<kSwap>::TransferArray(Container& data, uint32_t)
 {
     typedef typename ContainerTraits<Container>::value_type Element;
-    int32_t count = 0;
-    TransferBasicData(count);
+    int32_t count = m_Cache.ReadValue<int32_t>();
+    if constexpr (kSwap)
+        SwapEndianBytes(count);
 
     if (m_Cache.GetActiveResourceImage() != nullptr)
     {

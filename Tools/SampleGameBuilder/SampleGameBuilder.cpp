@@ -28,6 +28,8 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Tests/HumanoidAnimatorSupport.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Skybox.h"
@@ -200,6 +202,8 @@ void RegisterSampleClasses()
     AnimatorController::RegisterClass();
     AnimatorOverrideController::RegisterClass();
     RegisterAnimatorClass();
+    if (Object::ClassIDToRTTI(Avatar::GetClassIDStatic()) == nullptr)
+        Avatar::RegisterClass();
     Object::InitializeAllClasses();
 }
 
@@ -2335,6 +2339,44 @@ void AddSampleOptimizedAnimatorScene(FileBuilder& file, MonoManager& scripting)
     }
 }
 
+// The humanoid scene (see SampleGameOptions::humanoidScene): the animator tests' humanoid as
+// "Sample Humanoid", its avatar built here through the human path, its muscle clip swinging
+// the left arm, the IK-pass controller, and the script "SampleHumanoid" on the root.
+void AddSampleHumanoidScene(FileBuilder& file, MonoManager& scripting)
+{
+    std::map<std::string, Zelva::GameObject*> bones;
+    Zelva::GameObject* root = humanoidrig::BuildBody("Sample Humanoid", bones);
+    Avatar* avatar = Make<Avatar>();
+    avatar->SetName("Sample Humanoid Avatar");
+    const std::string error = humanoidrig::BuildAvatar(*avatar, root);
+    if (!error.empty() || avatar->GetAsset() == nullptr)
+        std::fprintf(stderr, "the sample humanoid's avatar: %s\n", error.c_str());
+    file.Add(avatar);
+    AnimationClip* clip = Make<AnimationClip>();
+    clip->SetName("Sample Humanoid Arm");
+    if (avatar->GetAsset() != nullptr)
+        humanoidrig::FillMuscleClip(*clip, *avatar->GetAsset()->m_Human, -1.0f, 1.0f);
+    file.Add(clip);
+    AnimatorController* controller = Make<AnimatorController>();
+    controller->SetName("Sample Humanoid Controller");
+    humanoidrig::FillController(*controller, clip);
+    controller->GetTOS()[CRC32OfString("Pose")] = "Pose";
+    controller->GetTOS()[CRC32OfString("Base Layer.Pose")] = "Base Layer.Pose";
+    file.Add(controller);
+    Animator* animator = Make<Animator>();
+    animator->SetAvatarReference(PPtr<Avatar>(avatar));
+    animator->SetRuntimeAnimatorControllerReference(PPtr<RuntimeAnimatorController>(controller));
+    root->AddComponentInternal(animator);
+    root->AddComponentInternal(MakeSampleScriptBehaviour(file, scripting, "SampleHumanoid"));
+    for (auto& [name, go] : bones)
+    {
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+    }
+}
+
 // The animation API scene (see SampleGameOptions::animationApi): "AnimationApi" with an
 // Animation holding the legacy clip "ApiClip" (local position x from 0 to 1 over 3 s) and the
 // script "SampleAnimationApi".
@@ -3786,6 +3828,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleAnimationApiScene(mainData, *scripting);
     if (options.animatorApi)
         AddSampleAnimatorApiScene(mainData, *scripting);
+    if (options.humanoidScene)
+        AddSampleHumanoidScene(mainData, *scripting);
     if (options.optimizedAnimatorScene)
         AddSampleOptimizedAnimatorScene(mainData, *scripting);
     if (options.animatorSampling)

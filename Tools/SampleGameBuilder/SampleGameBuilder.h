@@ -205,6 +205,11 @@ struct SampleGameOptions
     // captures 50 frames per second, sets Speed to 1 at frame 10 and logs its state at frames
     // 5, 20, 40 and 70.
     bool animatorScene = false;
+    // The humanoid scene: "Sample Humanoid" (a T-pose humanoid of the animator tests) with an
+    // Animator on its human avatar playing a looping 1 s muscle clip that swings the left arm on
+    // an IK-pass layer, and the script "SampleHumanoid", which captures 50 frames per second,
+    // counts its OnAnimatorIK calls and logs them and the left hand at frames 5 and 30.
+    bool humanoidScene = false;
     // The animation API scene: "AnimationApi", an Animation holding the legacy 3 s clip
     // "ApiClip" (not played automatically), whose script "SampleAnimationApi" calls the human
     // tables, the curve edits, the legacy animation and state calls and the human avatar build

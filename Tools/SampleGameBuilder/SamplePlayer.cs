@@ -2694,6 +2694,43 @@ public class SampleAnimatorSampling : MonoBehaviour
     }
 }
 
+// The humanoid scene's character: captures 50 frames per second; OnAnimatorIK (the controller's
+// layer is an IK pass) counts its calls (the script API has no IK goal calls yet, so no goal is
+// set); the left hand, moved by the muscle clip, is logged at frames 5 and 30.
+public class SampleHumanoid : MonoBehaviour
+{
+    Animator animator;
+    Transform hand;
+    int ikCalls;
+    float firstY;
+
+    void Awake()
+    {
+        Time.captureFramerate = 50;
+        animator = GetComponent<Animator>();
+        hand = transform.Find("Armature/b_Hips/b_Spine/b_LeftUpperArm/b_LeftLowerArm/b_LeftHand");
+    }
+
+    void OnAnimatorIK(int layerIndex)
+    {
+        ikCalls++;
+    }
+
+    void Update()
+    {
+        int frame = Time.frameCount;
+        if (frame != 5 && frame != 30)
+            return;
+        Vector3 p = hand.position;
+        if (frame == 5)
+            firstY = p.y;
+        Debug.Log(string.Format(System.Globalization.CultureInfo.InvariantCulture,
+                                "SampleHumanoid: frame {0} human {1} ik calls {2} hand {3:F3} {4:F3} {5:F3}{6}", frame,
+                                animator.isHuman, ikCalls, p.x, p.y, p.z,
+                                frame == 30 ? (System.Math.Abs(p.y - firstY) > 0.1f ? " moved" : " still") : ""));
+    }
+}
+
 // The animator API scene: the script API of an Animator without a controller (name hashes, the
 // empty answers, quiet parameter calls, the behaviours' null type) and, with the animator scene
 // alongside, the sample controller's clip infos and parameters, through the cube's Animator and
@@ -2757,6 +2794,13 @@ public class SampleAnimatorApi : MonoBehaviour
                   animator.rootRotation.w + " avatar root " + animator.avatarRoot.name + " bone " +
                   (animator.GetBoneTransform(HumanBodyBones.Head) == null ? "null" : "set") + " controlled " +
                   animator.IsControlled(transform));
+        Vector3 goal = animator.GetIKPosition((AvatarIKGoal)4);
+        Quaternion turn = animator.GetIKRotation((AvatarIKGoal)4);
+        Debug.Log(string.Format(System.Globalization.CultureInfo.InvariantCulture,
+                                "SampleAnimatorApi: GetIKPositionInternal(4) ({0}, {1}, {2}) GetIKRotationInternal(4) " +
+                                "({3}, {4}, {5}, {6}) body rotation w {7} matching {8} pivot weight {9}",
+                                goal.x, goal.y, goal.z, turn.x, turn.y, turn.z, turn.w, animator.bodyRotation.w,
+                                animator.isMatchingTarget, animator.pivotWeight));
         animator.recorderStartTime = 5.0f;
         animator.speed = -1.0f;
         Debug.Log("SampleAnimatorApi: recorder " + animator.recorderMode + " start " + animator.recorderStartTime +

@@ -123,6 +123,8 @@ int main(int argc, char** argv)
             options.animationApi = true;
         else if (std::strcmp(argv[i], "--animator-api") == 0)
             options.animatorApi = true;
+        else if (std::strcmp(argv[i], "--humanoid-scene") == 0)
+            options.humanoidScene = true;
         else if (std::strcmp(argv[i], "--optimized-animator-scene") == 0)
             options.optimizedAnimatorScene = true;
         else if (std::strcmp(argv[i], "--animator-sampling") == 0)
@@ -156,6 +158,7 @@ int main(int argc, char** argv)
                 "[--avatar-scene] "
                 "[--director-animation-scene] [--animator-scene] [--animation-api] "
                 "[--animator-api] "
+                "[--humanoid-scene] "
                 "[--optimized-animator-scene] "
                 "[--animator-sampling] "
                 "[--no-anti-aliasing] "

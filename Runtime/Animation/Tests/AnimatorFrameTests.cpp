@@ -7,17 +7,24 @@
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AnimatorSkeletonMapping.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
+#include "Runtime/Animation/Tests/HumanoidAnimatorSupport.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -30,6 +37,7 @@ struct FrameCalls
     bool moveInPhase = false;
     std::vector<int> ikLayers;
     Animator* animator = nullptr;
+    std::function<void(int)> onIK;
 };
 FrameCalls g_Calls;
 
@@ -56,6 +64,8 @@ void OnMoveBuiltin(void* receiver, int, MessageData& data)
 void OnIK(void*, int, MessageData& data)
 {
     g_Calls.ikLayers.push_back(data.GetInt());
+    if (g_Calls.onIK)
+        g_Calls.onIK(data.GetInt());
 }
 
 void EnsureFrameClasses()
@@ -218,6 +228,58 @@ TEST(AnimatorFrame, TheMoveStepSendsOnAnimatorMoveOrTheBuiltinMoveWhoseReceiverM
     }
 }
 
+TEST(AnimatorFrame, GenericRootMotionTurnsTheRootAsWellAsMovingIt)
+{
+    // A generic clip whose motion curves turn a quarter about y over its second.
+    AnimationClip* clip = animtest::NewClip(false, "turn");
+    clip->SetSampleRate(1.0f);
+    ClipMuscleConstant* muscle = clip->EnsureMuscleClip(4096);
+    muscle->m_StopTime = 1.0f;
+    Clip* curves = NewBlobRecord<Clip>(clip->GetClipAllocator());
+    muscle->m_Clip.Set(curves);
+    DenseClip& dense = curves->m_DenseClip;
+    dense.m_FrameCount = 2;
+    dense.m_CurveCount = 7;
+    dense.m_SampleRate = 1.0f;
+    AllocateBlobArray(dense.m_SampleArraySize, dense.m_SampleArray, 14, clip->GetClipAllocator());
+    const float frames[14] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.70710678f, 0, 0.70710678f};
+    for (uint32_t i = 0; i < 14; ++i)
+        dense.m_SampleArray.Get()[i] = frames[i];
+    for (uint32_t c = 0; c < 7; ++c)
+    {
+        muscle->m_IndexArray[c] = int32_t(c);
+        GenericBinding binding;
+        binding.attribute = c;
+        binding.classID = 95;
+        binding.customType = 8;
+        clip->GetBindingConstant().genericBindings.push_back(binding);
+    }
+    auto* controller = static_cast<AnimatorController*>(
+        Object::AllocateAndAssignInstanceID(AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    humanoidrig::FillController(*controller, clip);
+    {
+        AnimatedObject object(false);
+        Animator& animator = *object.animator;
+        animator.SetRuntimeAnimatorController(controller);
+        animator.SetApplyRootMotion(true);
+        ASSERT_TRUE(animator.IsBound());
+        animator.UpdateAnimator(0.0f);
+        animator.UpdateAnimator(0.5f);
+        // Half the clip: an eighth of a turn, in the frame's delta and on the transform (within
+        // the motion's velocity round trip).
+        const float half = 0.38268343f; // sin(22.5 degrees)
+        EXPECT_NEAR(half, animator.GetDeltaRotation().y, 1e-3f);
+        EXPECT_NEAR(half, object.root->QueryComponentTransform()->GetRotation().y, 1e-3f);
+        // The next quarter second adds its own turn: the curves' rotation at 0.75, normalised.
+        animator.UpdateAnimator(0.25f);
+        EXPECT_NEAR(0.5621f, object.root->QueryComponentTransform()->GetRotation().y, 2e-3f);
+        animator.SetRuntimeAnimatorController(nullptr);
+    }
+    controller->MainThreadCleanup();
+    Object::DestroySingleObject(controller);
+    animtest::DestroyClip(clip);
+}
+
 TEST(AnimatorFrame, AnimatePhysicsAnimatorsUpdateOnlyInFixedSteps)
 {
     struct Case
@@ -374,4 +436,303 @@ TEST(AnimatorFrame, OtherModulesReachARealAnimatorThroughTheInstalledAccess)
     Animator::InitializeClass();
     EXPECT_EQ(&animator.GetJobFence(), GetAnimatorJobFence(animator));
 }
+// The support's humanoid with an animator on its root and an IK receiver beside it.
+struct HumanoidRig
+{
+    Zelva::GameObject* root = nullptr;
+    std::map<std::string, Zelva::GameObject*> bones;
+    Avatar* avatar = nullptr;
+    AnimationClip* clip = nullptr;
+    AnimatorController* controller = nullptr;
+    Animator* animator = nullptr;
+
+    // `muscleFrom`/`muscleTo`: the clip's Left Arm Down-Up over its second.
+    explicit HumanoidRig(float muscleFrom = 0.0f, float muscleTo = 0.0f)
+    {
+        EnsureFrameClasses();
+        root = humanoidrig::BuildBody("Root", bones);
+        root->Activate();
+        avatar = static_cast<Avatar*>(
+            Object::AllocateAndAssignInstanceID(Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        avatar->SetName("humanoid");
+        EXPECT_EQ("", humanoidrig::BuildAvatar(*avatar, root));
+        clip = animtest::NewClip(false, "muscles");
+        humanoidrig::FillMuscleClip(*clip, *avatar->GetAsset()->m_Human, muscleFrom, muscleTo);
+        controller = static_cast<AnimatorController*>(Object::AllocateAndAssignInstanceID(
+            AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        humanoidrig::FillController(*controller, clip);
+        animator = static_cast<Animator*>(
+            Object::AllocateAndAssignInstanceID(Animator::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        root->AddComponentInternal(animator);
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        root->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentC, "ik"));
+    }
+    ~HumanoidRig()
+    {
+        g_Calls = FrameCalls();
+        animator->SetAvatar(nullptr);
+        gotest::DestroyTree(root);
+        controller->MainThreadCleanup();
+        Object::DestroySingleObject(controller);
+        animtest::DestroyClip(clip);
+        avatar->MainThreadCleanup();
+        Object::DestroySingleObject(avatar);
+    }
+    Vector3f Position(const std::string& name) const
+    {
+        return bones.at(name)->QueryComponentTransform()->GetPosition();
+    }
+};
+
+float Distance(const Vector3f& a, const Vector3f& b)
+{
+    const Vector3f d = a - b;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+TEST(AnimatorHumanoid, AMuscleClipMovesTheBoundBonesAndTheSkinPoseFollows)
+{
+    HumanoidRig rig(-1.0f, 1.0f);
+    Animator& animator = *rig.animator;
+    ASSERT_TRUE(animator.IsBound());
+    ASSERT_TRUE(animator.IsHuman());
+    animator.UpdateAnimator(0.0f);
+    const Vector3f down = rig.Position("b_LeftHand");
+    const Vector3f downElbow = rig.Position("b_LeftLowerArm");
+    const Vector3f downShoulder = rig.Position("b_LeftUpperArm");
+    const Vector3f rightDown = rig.Position("b_RightHand") - rig.Position("b_RightUpperArm");
+    animator.UpdateAnimator(0.9f);
+    const Vector3f up = rig.Position("b_LeftHand");
+    const Vector3f upElbow = rig.Position("b_LeftLowerArm");
+    const Vector3f shoulder = rig.Position("b_LeftUpperArm");
+    // The body stands where the clip's root puts it (the rig's shoulder height), the left arm
+    // swings in its down-up plane keeping its bone lengths, and the right arm, which has no
+    // curve, keeps its shape (the body itself shifts a little with the centre of mass).
+    EXPECT_NEAR(1.5f, shoulder.y, 0.05f);
+    EXPECT_GT(Distance(up, down), 0.3f);
+    EXPECT_GT(std::fabs(up.y - down.y), 0.3f);
+    EXPECT_NEAR(0.3f, Distance(downElbow, downShoulder), 1e-3f);
+    EXPECT_NEAR(0.3f, Distance(upElbow, shoulder), 1e-3f);
+    EXPECT_NEAR(0.25f, Distance(down, downElbow), 1e-3f);
+    EXPECT_NEAR(0.25f, Distance(up, upElbow), 1e-3f);
+    EXPECT_NEAR(0.0f, Distance(rightDown, rig.Position("b_RightHand") - rig.Position("b_RightUpperArm")),
+                1e-4f);
+    // The skin reads the solved pose (relative to the animator's root).
+    dynamic_array<xform> pose(kMemTempAlloc);
+    ASSERT_TRUE(GetAnimatorSkeletonPoseFunction()(&animator, pose));
+    const Avatar& avatar = *rig.avatar;
+    const int node = FindSkeletonNodeIndex(
+        *avatar.GetAsset()->m_AvatarSkeleton,
+        CRC32OfString("Armature/b_Hips/b_Spine/b_LeftUpperArm/b_LeftLowerArm/b_LeftHand"));
+    ASSERT_GE(node, 0);
+    ASSERT_LT(uint32_t(node), pose.size());
+    EXPECT_NEAR(up.x, pose[uint32_t(node)].t.x, 1e-3f);
+    EXPECT_NEAR(up.y, pose[uint32_t(node)].t.y, 1e-3f);
+    EXPECT_NEAR(up.z, pose[uint32_t(node)].t.z, 1e-3f);
+}
+
+TEST(AnimatorHumanoid, AHandGoalSetInOnAnimatorIKMovesTheHandToTheGoal)
+{
+    HumanoidRig rig;
+    Animator& animator = *rig.animator;
+    ASSERT_TRUE(animator.IsBound());
+    const Vector3f goal(-0.55f, 1.2f, 0.2f);
+    struct Seen
+    {
+        Vector3f position;
+        float weight = -1.0f;
+        float outOfRangeWeight = -1.0f;
+    } seen;
+    g_Calls = FrameCalls();
+    g_Calls.onIK = [&](int)
+    {
+        animator.SetIKPosition(kLeftHandGoal, goal);
+        animator.SetIKPositionWeight(kLeftHandGoal, 1.0f);
+        animator.SetIKPositionWeight(4, 1.0f); // no such goal: ignored
+        animator.SetIKPosition(-1, Vector3f(9.0f, 9.0f, 9.0f));
+        seen.position = animator.GetIKPosition(kLeftHandGoal);
+        seen.weight = animator.GetIKPositionWeight(kLeftHandGoal);
+        seen.outOfRangeWeight = animator.GetIKPositionWeight(4);
+    };
+    // Outside the IK step the setters do nothing and the getters give the defaults.
+    animator.SetIKPositionWeight(kLeftHandGoal, 1.0f);
+    EXPECT_EQ(0.0f, animator.GetIKPositionWeight(kLeftHandGoal));
+    animator.UpdateAnimator(0.1f);
+    EXPECT_EQ((std::vector<int>{0}), g_Calls.ikLayers);
+    EXPECT_EQ(1.0f, seen.weight);
+    EXPECT_EQ(0.0f, seen.outOfRangeWeight);
+    EXPECT_NEAR(0.0f, Distance(goal, seen.position), 1e-6f);
+    EXPECT_NEAR(0.0f, Distance(goal, rig.Position("b_LeftHand")), 1e-3f);
+    const Vector3f rightWithGoal = rig.Position("b_RightHand");
+    EXPECT_EQ(Quaternionf().w, animator.GetIKRotation(kLeftHandGoal).w) << "outside the IK step: identity";
+
+    // The weights are cleared after each solve: a frame without the goal gives the clip's pose.
+    g_Calls.onIK = nullptr;
+    animator.UpdateAnimator(0.1f);
+    EXPECT_GT(Distance(goal, rig.Position("b_LeftHand")), 0.1f);
+    // The other hand is where the clip puts it either way.
+    EXPECT_NEAR(0.0f, Distance(rightWithGoal, rig.Position("b_RightHand")), 1e-4f);
+}
+
+TEST(AnimatorHumanoid, OnAnimatorIKSetsRotationsLookAtAndBoneRotationsForTheSolve)
+{
+    HumanoidRig rig;
+    Animator& animator = *rig.animator;
+    const Quaternionf turn(0.0f, 0.38268343f, 0.0f, 0.92387953f); // 45 degrees about y
+    struct Seen
+    {
+        Quaternionf handRotation;
+        float body = -1.0f, head = -1.0f, eyes = -1.0f, clamp = -1.0f;
+        Vector3f lookAt;
+    } seen;
+    g_Calls = FrameCalls();
+    g_Calls.onIK = [&](int)
+    {
+        animator.SetIKRotation(kRightHandGoal, turn);
+        seen.handRotation = animator.GetIKRotation(kRightHandGoal);
+        animator.SetLookAtPosition(Vector3f(0.0f, 1.7f, 5.0f));
+        animator.SetLookAtWeight(0.25f, 0.5f, 0.75f, 1.0f);
+        seen.lookAt = animator.GetLookAtPosition();
+        animator.GetLookAtWeight(seen.body, seen.head, seen.eyes, seen.clamp);
+        animator.SetBoneLocalRotation(kHead, turn);
+        animator.SetBoneLocalRotation(kJaw, turn); // not in this avatar: ignored
+    };
+    animator.UpdateAnimator(0.1f);
+    // A rotation set for a goal reads back as set (the goal frame's offset in and out).
+    EXPECT_NEAR(turn.y, seen.handRotation.y, 1e-5f);
+    EXPECT_NEAR(turn.w, seen.handRotation.w, 1e-5f);
+    EXPECT_EQ(1.7f, seen.lookAt.y);
+    EXPECT_EQ(0.25f, seen.body);
+    EXPECT_EQ(0.5f, seen.head);
+    EXPECT_EQ(0.75f, seen.eyes);
+    EXPECT_EQ(1.0f, seen.clamp);
+    // The head's local rotation is the one set in the IK step, written to its transform.
+    const Quaternionf head = rig.bones.at("b_Head")->QueryComponentTransform()->GetLocalRotation();
+    EXPECT_NEAR(1.0f, std::fabs(head.x * turn.x + head.y * turn.y + head.z * turn.z + head.w * turn.w),
+                1e-4f);
+    EXPECT_NEAR(turn.y, animator.GetBoneLocalRotation(kHead).y, 1e-5f);
+}
+
+TEST(AnimatorHumanoid, WithoutATransformHierarchyTheSkinGetsTheSolvedHumanPose)
+{
+    HumanoidRig withTransforms(-1.0f, 1.0f);
+    HumanoidRig withoutTransforms(-1.0f, 1.0f);
+    for (HumanoidRig* rig : {&withTransforms, &withoutTransforms})
+        rig->root->QueryComponentTransform()->SetPosition(Vector3f(3.0f, 0.0f, -2.0f));
+    const AnimatorSkeletonAccess* access = GetAnimatorSkeletonAccess();
+    ASSERT_NE(nullptr, access);
+    access->setHasTransformHierarchy(*withoutTransforms.animator, false);
+    const Vector3f handBefore = withoutTransforms.Position("b_LeftHand");
+    for (HumanoidRig* rig : {&withTransforms, &withoutTransforms})
+    {
+        rig->animator->Rebind();
+        rig->animator->UpdateAnimator(0.1f);
+        rig->animator->UpdateAnimator(0.5f);
+    }
+    dynamic_array<xform> pose(kMemTempAlloc);
+    ASSERT_TRUE(GetAnimatorSkeletonPoseFunction()(withoutTransforms.animator, pose));
+    const int node = FindSkeletonNodeIndex(
+        *withoutTransforms.avatar->GetAsset()->m_AvatarSkeleton,
+        CRC32OfString("Armature/b_Hips/b_Spine/b_LeftUpperArm/b_LeftLowerArm/b_LeftHand"));
+    ASSERT_GE(node, 0);
+    ASSERT_LT(uint32_t(node), pose.size());
+    // The skin pose of the rig without transforms is where the other rig's hand transform went.
+    const Vector3f hand = withTransforms.Position("b_LeftHand");
+    EXPECT_GT(Distance(hand, handBefore), 0.1f);
+    EXPECT_NEAR(hand.x, pose[uint32_t(node)].t.x, 1e-3f);
+    EXPECT_NEAR(hand.y, pose[uint32_t(node)].t.y, 1e-3f);
+    EXPECT_NEAR(hand.z, pose[uint32_t(node)].t.z, 1e-3f);
+}
+
+TEST(AnimatorHumanoid, AChangedGraphTopologyPutsTheBonesBackToTheirBoundPose)
+{
+    HumanoidRig rig(-1.0f, 1.0f);
+    Animator& animator = *rig.animator;
+    Transform& elbow = *rig.bones.at("b_LeftLowerArm")->QueryComponentTransform();
+    const Quaternionf bound = elbow.GetLocalRotation();
+    animator.UpdateAnimator(0.3f);
+    const Quaternionf animated = elbow.GetLocalRotation();
+    ASSERT_LT(
+        std::fabs(animated.x * bound.x + animated.y * bound.y + animated.z * bound.z + animated.w * bound.w),
+        0.999f);
+    auto* rootNode = dynamic_cast<AnimationPlayable*>(animator.GetRootPlayable());
+    ASSERT_NE(nullptr, rootNode);
+    rootNode->m_TopologyChanged = true;
+    animator.OnGraphTopologyChanged(nullptr, animator.GetRootPlayable(), 0);
+    const Quaternionf restored = elbow.GetLocalRotation();
+    EXPECT_NEAR(
+        1.0f,
+        std::fabs(restored.x * bound.x + restored.y * bound.y + restored.z * bound.z + restored.w * bound.w),
+        1e-5f);
+    EXPECT_TRUE(animator.IsBound());
+}
+
+TEST(AnimatorHumanoid, TargetMatchingBringsTheRootToTheMatchPositionByTheEndTime)
+{
+    HumanoidRig rig;
+    Animator& animator = *rig.animator;
+    ASSERT_TRUE(animator.IsBound());
+    animator.SetApplyRootMotion(true);
+    Transform& root = *rig.root->QueryComponentTransform();
+    animator.UpdateAnimator(0.1f);
+    const Vector3f match(1.0f, 0.0f, 2.0f);
+    animator.MatchTarget(match, Quaternionf(), 0, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, 0.2f, 0.6f);
+    ASSERT_TRUE(animator.IsMatchingTarget());
+    // A second match while one runs is refused.
+    animator.MatchTarget(Vector3f(5.0f, 0.0f, 0.0f), Quaternionf(), 0, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, 0.2f,
+                         0.9f);
+    EXPECT_EQ(0.6f, animator.GetMatchTargetState().m_StopTime);
+    animator.UpdateAnimator(0.05f); // 0.15: before the start
+    EXPECT_NEAR(0.0f, Distance(Vector3f(), root.GetPosition()), 1e-5f);
+    float previous = Distance(match, root.GetPosition());
+    for (int frame = 0; frame < 7; ++frame) // to 0.5
+    {
+        animator.UpdateAnimator(0.05f);
+        const float left = Distance(match, root.GetPosition());
+        EXPECT_LT(left, previous) << "frame " << frame;
+        previous = left;
+    }
+    EXPECT_GT(previous, 0.01f) << "not there before the end time";
+    EXPECT_TRUE(animator.IsMatchingTarget());
+    // The weight is the frame's share of the time left, so the frame that leaves one frame's
+    // time (0.55) lands on the target and ends the match.
+    animator.UpdateAnimator(0.05f);
+    EXPECT_NEAR(0.0f, Distance(match, root.GetPosition()), 1e-3f);
+    EXPECT_FALSE(animator.IsMatchingTarget());
+    // Ended: the root stays.
+    animator.UpdateAnimator(0.05f);
+    EXPECT_NEAR(0.0f, Distance(match, root.GetPosition()), 1e-3f);
+}
+
+TEST(AnimatorHumanoid, MatchTargetRefusalsAndInterruptions)
+{
+    HumanoidRig rig;
+    Animator& animator = *rig.animator;
+    animator.UpdateAnimator(0.3f);
+    const Vector3f w(1.0f, 1.0f, 1.0f);
+    animator.MatchTarget(Vector3f(), Quaternionf(), 6, w, 0.0f, 0.5f, 0.9f);
+    EXPECT_FALSE(animator.IsMatchingTarget()) << "target index above 5";
+    // Start before the current time, target after it: the match starts now.
+    animator.MatchTarget(Vector3f(), Quaternionf(0.0f, 0.0f, 0.0f, 0.0f), 2, w, 1.0f, 0.1f, 0.9f);
+    ASSERT_TRUE(animator.IsMatchingTarget());
+    EXPECT_NEAR(0.3f, animator.GetMatchTargetState().m_StartTime, 1e-5f);
+    EXPECT_EQ(1.0f, animator.GetMatchTargetState().m_Rotation.w) << "a zero rotation becomes the identity";
+    // Completing finishes it in the next frame.
+    animator.InterruptMatchTarget(true);
+    EXPECT_TRUE(animator.IsMatchingTarget());
+    animator.UpdateAnimator(0.05f);
+    EXPECT_FALSE(animator.IsMatchingTarget());
+    // Both before the current time on a looping state: the next loop; interrupting ends it now.
+    animator.MatchTarget(Vector3f(), Quaternionf(), 0, w, 0.0f, 0.1f, 0.2f);
+    ASSERT_TRUE(animator.IsMatchingTarget());
+    EXPECT_NEAR(1.1f, animator.GetMatchTargetState().m_StartTime, 1e-5f);
+    EXPECT_NEAR(1.2f, animator.GetMatchTargetState().m_StopTime, 1e-5f);
+    animator.InterruptMatchTarget(false);
+    EXPECT_FALSE(animator.IsMatchingTarget());
+    EXPECT_EQ(-1, animator.GetMatchTargetState().m_StateHash);
+    animator.UpdateAnimator(0.05f);
+    EXPECT_FALSE(animator.IsMatchingTarget());
+}
+
 } // namespace

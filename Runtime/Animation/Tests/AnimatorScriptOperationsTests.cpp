@@ -245,19 +245,13 @@ TEST(AnimatorScriptOperations, StatisticsAreNotInitializedUnboundElseThreeLinesO
               empty.animator->GetStats());
 }
 
-TEST(AnimatorScriptOperations, EvaluationSettingsAndTargetsHoldOnlyWhileInitialised)
+TEST(AnimatorScriptOperations, RootBodyAndTargetsHoldOnlyWhileInitialised)
 {
     EnsureOperationClasses();
     Animator* loose = static_cast<Animator*>(
         Object::AllocateAndAssignInstanceID(Animator::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-    loose->SetStabilizeFeet(true);
-    loose->SetFeetPivotActive(0.5f);
-    loose->SetLayersAffectMassCenter(true);
     loose->SetTarget(3, 0.5f);
     loose->SetRootPosition(Vector3f(1.0f, 2.0f, 3.0f));
-    EXPECT_FALSE(loose->GetStabilizeFeet());
-    EXPECT_EQ(0.0f, loose->GetFeetPivotActive());
-    EXPECT_FALSE(loose->GetLayersAffectMassCenter());
     EXPECT_EQ(-1, loose->GetTargetIndex());
     EXPECT_EQ(Vector3f(), loose->GetRootPosition());
     const Quaternionf identity = loose->GetRootRotation();
@@ -272,13 +266,16 @@ TEST(AnimatorScriptOperations, EvaluationSettingsAndTargetsHoldOnlyWhileInitiali
     AnimatorObject object(true);
     Animator& animator = *object.animator;
     ASSERT_TRUE(animator.IsBound());
-    EXPECT_EQ(1.0f, animator.GetFeetPivotActive());
+    // The humanoid settings do not apply to a generic rig.
     animator.SetStabilizeFeet(true);
-    animator.SetFeetPivotActive(0.5f);
     animator.SetLayersAffectMassCenter(true);
-    EXPECT_TRUE(animator.GetStabilizeFeet());
-    EXPECT_EQ(0.5f, animator.GetFeetPivotActive());
-    EXPECT_TRUE(animator.GetLayersAffectMassCenter());
+    EXPECT_FALSE(animator.GetStabilizeFeet());
+    EXPECT_FALSE(animator.GetLayersAffectMassCenter());
+    EXPECT_EQ(0.0f, animator.GetPivotWeight());
+    EXPECT_EQ(Vector3f(), animator.GetBodyPosition());
+    Quaternionf body(0.0f, 0.0f, 0.0f, 0.5f);
+    EXPECT_FALSE(animator.GetBodyRotation(body));
+    EXPECT_EQ(0.5f, body.w);
     animator.SetRootPosition(Vector3f(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), animator.GetRootPosition());
 
@@ -300,16 +297,9 @@ TEST(AnimatorScriptOperations, EvaluationSettingsAndTargetsHoldOnlyWhileInitiali
     // A generic animator has no human bones; its own transform is no bound bone.
     EXPECT_EQ(nullptr, animator.GetBoneTransform(0));
     EXPECT_FALSE(animator.IsBoneTransform(object.root->QueryComponentTransform()));
-
-    // A rebind starts the evaluation settings again.
-    animator.Rebind();
-    EXPECT_FALSE(animator.GetStabilizeFeet());
-    EXPECT_EQ(1.0f, animator.GetFeetPivotActive());
-    EXPECT_EQ(-1, animator.GetTargetIndex());
 }
 
-// The rows of the animator binding table in order; the rows of the humanoid IK and target matching
-// operations are listed apart while those operations are not in the Animator yet.
+// The 134 rows of the animator binding table, in order.
 TEST(AnimatorScriptOperations, TheBindingTableHoldsItsRowsInOrder)
 {
     const char* const rows[] = {
@@ -455,17 +445,10 @@ TEST(AnimatorScriptOperations, TheBindingTableHoldsItsRowsInOrder)
         "set_fireEvents",
     };
     ASSERT_EQ(134u, sizeof(rows) / sizeof(rows[0]));
-    // Rows whose Animator operations are built elsewhere and not yet here.
-    std::vector<bool> pending(134, false);
-    for (int row = 25; row <= 43; ++row)
-        pending[size_t(row)] = true;
-    for (int row = 63; row <= 67; ++row)
-        pending[size_t(row)] = true;
 
     std::vector<std::string> expected;
     for (size_t row = 0; row < 134; ++row)
-        if (!pending[row])
-            expected.push_back(row == 0 ? rows[row] : std::string("ZelvaEngine.Animator::") + rows[row]);
+        expected.push_back(row == 0 ? rows[row] : std::string("ZelvaEngine.Animator::") + rows[row]);
     std::vector<std::string> registered;
     const BindingTable& table = GetAnimatorBindingTable();
     for (int i = 0; table.names[i] != nullptr; ++i)

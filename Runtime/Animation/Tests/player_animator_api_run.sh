@@ -3,7 +3,8 @@
 # on an Animator without a controller logs its name hashes (null and "" give 0, "Größe" the
 # CRC-32 of its UTF-8 bytes), the zero state info, no parameters and no clip infos, parameter
 # calls that return without a message, the empty layer answers (weight -1), GetBehaviours(null)
-# raising NullReferenceException "(null)", the unbound statistics and the recorder's answers
+# raising NullReferenceException "(null)", the unbound statistics, goal 4's neutral IK position
+# and rotation, and the recorder's answers
 # before any recording (times -1, a negative speed stored as 0 while offline); with the animator scene
 # alongside, the cube's Animator and a controller playable over "Sample Controller" give its
 # parameter "Speed" and the cube's clip infos. The log file (the data folder's output_log.txt)
@@ -23,6 +24,7 @@ SampleAnimatorApi: SetFloatString returned, GetFloat 0 GetBool False curve False
 SampleAnimatorApi: layers 0 weight -1 index -1 name '' in transition False has state False
 SampleAnimatorApi: GetBehaviours(null) raised NullReferenceException "(null)"
 SampleAnimatorApi: stats Not initialized, initialized False human False optimizable False human scale 1 feet pivot 1 root rotation 1 avatar root Sample Animator Api bone null controlled False
+SampleAnimatorApi: GetIKPositionInternal(4) (0, 0, 0) GetIKRotationInternal(4) (0, 0, 0, 1) body rotation w 1 matching False pivot weight 0
 SampleAnimatorApi: recorder Offline start -1 stop -1 playback -1 speed -1 stored as 0
 SampleAnimatorApi: cube parameters 1 Speed Float 0 0 False hash -823668238 clip infos 1 Sample Idle 1 behaviours 1
 SampleAnimatorApi: playable parameters 1 Speed Float 0 0 False hash -823668238 clip infos 0 next 0

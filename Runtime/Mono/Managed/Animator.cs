@@ -46,6 +46,22 @@ namespace ZelvaEngine
         private static extern Object ClipInstanceToScriptingObject(int instanceID);
     }
 
+    // Which parts of a target match count: the position's axes and the rotation.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct MatchTargetWeightMask
+    {
+        private Vector3 m_PositionXYZWeight;
+        private float m_RotationWeight;
+
+        public MatchTargetWeightMask(Vector3 positionXYZWeight, float rotationWeight)
+        {
+            m_PositionXYZWeight = positionXYZWeight;
+            m_RotationWeight = rotationWeight;
+        }
+        public Vector3 positionXYZWeight { get { return m_PositionXYZWeight; } set { m_PositionXYZWeight = value; } }
+        public float rotationWeight { get { return m_RotationWeight; } set { m_RotationWeight = value; } }
+    }
+
     // One parameter of a controller: the engine fills these fields by name.
     public class AnimatorControllerParameter
     {
@@ -273,6 +289,79 @@ namespace ZelvaEngine
         }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void CrossFadeInFixedTime(int stateNameHash, float transitionDuration, int layer, float fixedTime);
+
+        // The humanoid body, IK goals and hints, look-at and bone rotations; the IK calls act only
+        // inside OnAnimatorIK, and their weights are cleared after each solve.
+        public Vector3 bodyPosition
+        {
+            get { Vector3 value; INTERNAL_get_bodyPosition(out value); return value; }
+            set { INTERNAL_set_bodyPosition(ref value); }
+        }
+        public Quaternion bodyRotation
+        {
+            get { Quaternion value; INTERNAL_get_bodyRotation(out value); return value; }
+            set { INTERNAL_set_bodyRotation(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_bodyPosition(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_bodyPosition(ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_bodyRotation(out Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_bodyRotation(ref Quaternion value);
+
+        public Vector3 GetIKPosition(AvatarIKGoal goal) { return GetIKPositionInternal((int)goal); }
+        public void SetIKPosition(AvatarIKGoal goal, Vector3 goalPosition) { INTERNAL_CALL_SetIKPositionInternal(this, (int)goal, ref goalPosition); }
+        public Quaternion GetIKRotation(AvatarIKGoal goal) { return GetIKRotationInternal((int)goal); }
+        public void SetIKRotation(AvatarIKGoal goal, Quaternion goalRotation) { INTERNAL_CALL_SetIKRotationInternal(this, (int)goal, ref goalRotation); }
+        public float GetIKPositionWeight(AvatarIKGoal goal) { return GetIKPositionWeightInternal((int)goal); }
+        public void SetIKPositionWeight(AvatarIKGoal goal, float value) { SetIKPositionWeightInternal((int)goal, value); }
+        public float GetIKRotationWeight(AvatarIKGoal goal) { return GetIKRotationWeightInternal((int)goal); }
+        public void SetIKRotationWeight(AvatarIKGoal goal, float value) { SetIKRotationWeightInternal((int)goal, value); }
+        public Vector3 GetIKHintPosition(AvatarIKHint hint) { return GetIKHintPositionInternal((int)hint); }
+        public void SetIKHintPosition(AvatarIKHint hint, Vector3 hintPosition) { INTERNAL_CALL_SetIKHintPositionInternal(this, (int)hint, ref hintPosition); }
+        public float GetIKHintPositionWeight(AvatarIKHint hint) { return GetHintWeightPositionInternal((int)hint); }
+        public void SetIKHintPositionWeight(AvatarIKHint hint, float value) { SetIKHintPositionWeightInternal((int)hint, value); }
+        public void SetLookAtPosition(Vector3 lookAtPosition) { INTERNAL_CALL_SetLookAtPositionInternal(this, ref lookAtPosition); }
+        public void SetLookAtWeight(float weight, float bodyWeight = 0.0f, float headWeight = 1.0f, float eyesWeight = 0.0f,
+                                    float clampWeight = 0.5f)
+        {
+            SetLookAtWeightInternal(weight, bodyWeight, headWeight, eyesWeight, clampWeight);
+        }
+        public void SetBoneLocalRotation(HumanBodyBones humanBoneId, Quaternion rotation)
+        {
+            INTERNAL_CALL_SetBoneLocalRotationInternal(this, (int)humanBoneId, ref rotation);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern Vector3 GetIKPositionInternal(int goal);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetIKPositionInternal(Animator self, int goal, ref Vector3 goalPosition);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern Quaternion GetIKRotationInternal(int goal);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetIKRotationInternal(Animator self, int goal, ref Quaternion goalRotation);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern float GetIKPositionWeightInternal(int goal);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetIKPositionWeightInternal(int goal, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern float GetIKRotationWeightInternal(int goal);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetIKRotationWeightInternal(int goal, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern Vector3 GetIKHintPositionInternal(int hint);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetIKHintPositionInternal(Animator self, int hint, ref Vector3 hintPosition);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern float GetHintWeightPositionInternal(int hint);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetIKHintPositionWeightInternal(int hint, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetLookAtPositionInternal(Animator self, ref Vector3 lookAtPosition);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetLookAtWeightInternal(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetBoneLocalRotationInternal(Animator self, int humanBoneId, ref Quaternion rotation);
+
+        // The feet pivot and target matching.
+        public extern float pivotWeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public Vector3 pivotPosition { get { Vector3 value; INTERNAL_get_pivotPosition(out value); return value; } }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_pivotPosition(out Vector3 value);
+        public void MatchTarget(Vector3 matchPosition, Quaternion matchRotation, AvatarTarget targetBodyPart,
+                                MatchTargetWeightMask weightMask, float startNormalizedTime, float targetNormalizedTime = 1.0f)
+        {
+            INTERNAL_CALL_MatchTarget(this, ref matchPosition, ref matchRotation, targetBodyPart, ref weightMask,
+                                      startNormalizedTime, targetNormalizedTime);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_MatchTarget(Animator self, ref Vector3 matchPosition, ref Quaternion matchRotation,
+                                                             AvatarTarget targetBodyPart, ref MatchTargetWeightMask weightMask,
+                                                             float startNormalizedTime, float targetNormalizedTime);
+        public void InterruptMatchTarget() { InterruptMatchTarget(true); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void InterruptMatchTarget(bool completeMatch);
+        public extern bool isMatchingTarget { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         // Targets of the target matching.
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetTarget(AvatarTarget targetIndex, float targetNormalizedTime);

@@ -528,3 +528,50 @@ TEST(CachedReader, ShortReadsAcrossBlockBoundariesMatchTheSourceAndStopAtTheRang
         reader.End();
     }
 }
+
+// A value returned by ReadValue is what Read stores: inside a block, straddling two blocks of
+// a cacher that locks them one by one, and zero (reported once) when it runs past the range.
+TEST(CachedReader, ReturnedValuesMatchTheStoredReadsAndAreZeroPastTheRange)
+{
+    std::vector<uint8_t> bytes = Sequence(1024);
+    std::vector<uint8_t*> blocks;
+    for (size_t start = 0; start < bytes.size(); start += 256)
+        blocks.push_back(bytes.data() + start);
+    MemoryCacheReader memory(bytes.data(), bytes.size());
+    BlockMemoryCacheReader list(blocks, 256, bytes.size());
+    const std::pair<const char*, CacheReaderBase*> cachers[] = {{"memory", &memory}, {"block list", &list}};
+    for (const auto& [name, cacher] : cachers)
+    {
+        SCOPED_TRACE(name);
+        for (size_t start : {0u, 100u, 253u, 254u, 255u, 256u, 766u})
+        {
+            CachedReader stored, returned;
+            stored.StartReading(*cacher, 0, bytes.size());
+            returned.StartReading(*cacher, 0, bytes.size());
+            stored.SetPosition(start);
+            returned.SetPosition(start);
+            int32_t count = 0;
+            uint8_t flag = 0;
+            stored.Read(count);
+            stored.Read(flag);
+            EXPECT_EQ(returned.ReadValue<int32_t>(), count) << start;
+            EXPECT_EQ(returned.ReadValue<uint8_t>(), flag) << start;
+            EXPECT_EQ(returned.GetPosition(), start + 5);
+            EXPECT_EQ(returned.GetPosition(), stored.GetPosition());
+            stored.End();
+            returned.End();
+        }
+        CachedReader reader;
+        reader.StartReading(*cacher, 0, 700);
+        LogCapture log;
+        reader.SetPosition(698);
+        EXPECT_EQ(reader.ReadValue<int32_t>(), 0);
+        EXPECT_TRUE(reader.IsOutOfBounds());
+        // The failed read left the position where it was: the range's last two bytes still read.
+        EXPECT_EQ(reader.ReadValue<uint8_t>(), bytes[698]);
+        EXPECT_EQ(reader.ReadValue<uint8_t>(), bytes[699]);
+        EXPECT_EQ(reader.ReadValue<uint8_t>(), 0) << "past the range";
+        EXPECT_EQ(log.Messages().size(), 1u);
+        reader.End();
+    }
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The humanoid scene in two batch-mode runs of the player: "Sample Humanoid" (an Animator on a
+# human avatar built by the sample builder) plays a looping 1 s muscle clip swinging the left
+# arm on an IK-pass layer at a captured 50 frames per second. Its script logs (output_log.txt)
+# at frames 5 and 30 whether the avatar is human, how many OnAnimatorIK calls came (one per
+# frame for the one IK-pass layer) and where the left hand is: the clip's muscle moves it, so
+# frame 30's line ends "moved". Both runs log the same lines.
+source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
+fail() { echo "FAIL: $*"; [ -f "$log" ] && grep -F "SampleHumanoid" "$log"; exit 1; }
+cp "$runner" "$work/zelva_runner"
+data="$work/zelva_runner_Data"
+log="$data/output_log.txt"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --humanoid-scene >/dev/null ||
+  fail "the builder failed"
+reports=()
+for run in 1 2; do
+  rm -f "$log"
+  "$work/zelva_runner" -batchmode >"$work/out.txt" 2>&1 &
+  pid=$!
+  wait_for "$log" "SampleHumanoid: frame 30" || fail "run $run: frame 30 was never logged"
+  stop "$pid" || fail "run $run: the player did not end within 20 s of SIGTERM"
+  wait "$pid"; rc=$?
+  pid=
+  [ $rc -eq 0 ] || fail "run $run: exit code $rc"
+  report=$(grep -E "^SampleHumanoid: " "$log")
+  [ "$(grep -c . <<<"$report")" -eq 2 ] || fail "run $run: not two lines:
+$report"
+  grep -qE "^SampleHumanoid: frame 5 human True ik calls 4 hand -?[0-9.]+ [0-9.]+ -?[0-9.]+$" <<<"$report" ||
+    fail "run $run: frame 5 is not a human with four IK calls:
+$report"
+  grep -qE "^SampleHumanoid: frame 30 human True ik calls 29 hand -?[0-9.]+ [0-9.]+ -?[0-9.]+ moved$" <<<"$report" ||
+    fail "run $run: frame 30 is not a human with 29 IK calls whose hand moved:
+$report"
+  reports+=("$report")
+done
+[ "${reports[0]}" = "${reports[1]}" ] || fail "the two runs disagree"
+echo "$report"
