@@ -208,7 +208,8 @@ struct SampleGameOptions
     // The humanoid scene: "Sample Humanoid" (a T-pose humanoid of the animator tests) with an
     // Animator on its human avatar playing a looping 1 s muscle clip that swings the left arm on
     // an IK-pass layer, and the script "SampleHumanoid", which captures 50 frames per second,
-    // counts its OnAnimatorIK calls and logs them and the left hand at frames 5 and 30.
+    // counts its OnAnimatorIK calls, sets a left-hand IK goal in them from frame 20 on, and logs
+    // the calls and the left hand at frames 5, 19 and 30.
     bool humanoidScene = false;
     // The animation API scene: "AnimationApi", an Animation holding the legacy 3 s clip
     // "ApiClip" (not played automatically), whose script "SampleAnimationApi" calls the human

@@ -2695,39 +2695,63 @@ public class SampleAnimatorSampling : MonoBehaviour
 }
 
 // The humanoid scene's character: captures 50 frames per second; OnAnimatorIK (the controller's
-// layer is an IK pass) counts its calls (the script API has no IK goal calls yet, so no goal is
-// set); the left hand, moved by the muscle clip, is logged at frames 5 and 30.
+// layer is an IK pass) counts its calls and, from frame 20 on, puts the left hand's IK goal nine
+// tenths of the way from the upper arm to where the hand was at frame 5, at full weight. The left
+// hand is logged at frames 5 and 19 (moved by the muscle clip alone) and at frame 30 with its
+// distance to the goal and the goal the IK step read back.
 public class SampleHumanoid : MonoBehaviour
 {
     Animator animator;
+    Transform upperArm;
     Transform hand;
     int ikCalls;
-    float firstY;
+    Vector3 first;
+    Vector3 goal;
+    Vector3 goalRead;
+    bool goalSet;
 
     void Awake()
     {
         Time.captureFramerate = 50;
         animator = GetComponent<Animator>();
-        hand = transform.Find("Armature/b_Hips/b_Spine/b_LeftUpperArm/b_LeftLowerArm/b_LeftHand");
+        upperArm = transform.Find("Armature/b_Hips/b_Spine/b_LeftUpperArm");
+        hand = upperArm.Find("b_LeftLowerArm/b_LeftHand");
     }
 
     void OnAnimatorIK(int layerIndex)
     {
         ikCalls++;
+        if (!goalSet)
+            return;
+        animator.SetIKPositionWeight(AvatarIKGoal.LeftHand, 1.0f);
+        animator.SetIKPosition(AvatarIKGoal.LeftHand, goal);
+        goalRead = animator.GetIKPosition(AvatarIKGoal.LeftHand);
     }
 
     void Update()
     {
         int frame = Time.frameCount;
-        if (frame != 5 && frame != 30)
+        if (frame != 5 && frame != 19 && frame != 30)
             return;
         Vector3 p = hand.position;
+        string tail = "";
         if (frame == 5)
-            firstY = p.y;
+        {
+            first = p;
+            goal = upperArm.position + (first - upperArm.position) * 0.9f;
+        }
+        else if (frame == 19)
+        {
+            tail = (p - first).magnitude > 0.05f ? " moved" : " still";
+            goalSet = true;
+        }
+        else
+            tail = string.Format(System.Globalization.CultureInfo.InvariantCulture,
+                                 " goal distance {0:F3} goal read {1:F3}", (p - goal).magnitude,
+                                 (goalRead - goal).magnitude);
         Debug.Log(string.Format(System.Globalization.CultureInfo.InvariantCulture,
                                 "SampleHumanoid: frame {0} human {1} ik calls {2} hand {3:F3} {4:F3} {5:F3}{6}", frame,
-                                animator.isHuman, ikCalls, p.x, p.y, p.z,
-                                frame == 30 ? (System.Math.Abs(p.y - firstY) > 0.1f ? " moved" : " still") : ""));
+                                animator.isHuman, ikCalls, p.x, p.y, p.z, tail));
     }
 }
 

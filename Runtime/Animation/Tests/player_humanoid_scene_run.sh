@@ -2,9 +2,11 @@
 # The humanoid scene in two batch-mode runs of the player: "Sample Humanoid" (an Animator on a
 # human avatar built by the sample builder) plays a looping 1 s muscle clip swinging the left
 # arm on an IK-pass layer at a captured 50 frames per second. Its script logs (output_log.txt)
-# at frames 5 and 30 whether the avatar is human, how many OnAnimatorIK calls came (one per
-# frame for the one IK-pass layer) and where the left hand is: the clip's muscle moves it, so
-# frame 30's line ends "moved". Both runs log the same lines.
+# at frames 5, 19 and 30 whether the avatar is human, how many OnAnimatorIK calls came (one per
+# frame for the one IK-pass layer) and where the left hand is: the clip's muscle moves it by
+# frame 19 ("moved"); from frame 20 on, OnAnimatorIK sets a left-hand goal through the script
+# API, and at frame 30 the hand is on it and the IK step read the goal back ("goal distance
+# 0.000 goal read 0.000"). Both runs log the same lines.
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$log" ] && grep -F "SampleHumanoid" "$log"; exit 1; }
 cp "$runner" "$work/zelva_runner"
@@ -23,13 +25,16 @@ for run in 1 2; do
   pid=
   [ $rc -eq 0 ] || fail "run $run: exit code $rc"
   report=$(grep -E "^SampleHumanoid: " "$log")
-  [ "$(grep -c . <<<"$report")" -eq 2 ] || fail "run $run: not two lines:
+  [ "$(grep -c . <<<"$report")" -eq 3 ] || fail "run $run: not three lines:
 $report"
   grep -qE "^SampleHumanoid: frame 5 human True ik calls 4 hand -?[0-9.]+ [0-9.]+ -?[0-9.]+$" <<<"$report" ||
     fail "run $run: frame 5 is not a human with four IK calls:
 $report"
-  grep -qE "^SampleHumanoid: frame 30 human True ik calls 29 hand -?[0-9.]+ [0-9.]+ -?[0-9.]+ moved$" <<<"$report" ||
-    fail "run $run: frame 30 is not a human with 29 IK calls whose hand moved:
+  grep -qE "^SampleHumanoid: frame 19 human True ik calls 18 hand -?[0-9.]+ [0-9.]+ -?[0-9.]+ moved$" <<<"$report" ||
+    fail "run $run: frame 19 is not a human with 18 IK calls whose hand the clip moved:
+$report"
+  grep -qE "^SampleHumanoid: frame 30 human True ik calls 29 hand -?[0-9.]+ [0-9.]+ -?[0-9.]+ goal distance 0.00[01] goal read 0.000$" <<<"$report" ||
+    fail "run $run: frame 30 is not a human with 29 IK calls whose hand is on its IK goal:
 $report"
   reports+=("$report")
 done
