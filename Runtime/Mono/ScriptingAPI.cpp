@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace
 {
 ScriptingWrapperLayout s_WrapperLayout;
@@ -74,8 +78,14 @@ MonoException* MakeFormattedException(MonoImage* image, const char* nameSpace, c
     return Mono().mono_exception_from_name_msg(image, nameSpace, name, buffer);
 }
 
+// The runtime unwinds to the managed handler by restoring its context, past the native frames
+// between: under the address checker their stack guards would stay poisoned and fault the next
+// calls that reuse that stack, so the stack is unpoisoned first (as a throw or longjmp does).
 [[noreturn]] __attribute__((noinline)) void RaiseException(MonoException* exception)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_handle_no_return();
+#endif
     Mono().mono_raise_exception(exception);
     std::abort();
 }
@@ -346,19 +356,15 @@ void RaiseNullException(const char* format, ...)
 
 void RaiseNullExceptionObject(MonoObject*)
 {
-    Mono().mono_raise_exception(Mono().mono_exception_from_name_msg(Mono().mono_get_corlib(), "System",
-                                                                    "NullReferenceException", ""));
-    std::abort();
+    RaiseException(Mono().mono_exception_from_name_msg(Mono().mono_get_corlib(), "System",
+                                                       "NullReferenceException", ""));
 }
 
 void RaiseIfNull(const void* pointer)
 {
     if (pointer == nullptr)
-    {
-        Mono().mono_raise_exception(Mono().mono_exception_from_name_msg(Mono().mono_get_corlib(), "System",
-                                                                        "NullReferenceException", "(null)"));
-        std::abort();
-    }
+        RaiseException(Mono().mono_exception_from_name_msg(Mono().mono_get_corlib(), "System",
+                                                           "NullReferenceException", "(null)"));
 }
 
 void RaiseArgumentException(const char* format, ...)

@@ -38,6 +38,28 @@ void EngineRaiseIfNull(mono_bool passNull)
     Scripting::RaiseIfNull(passNull ? nullptr : &value);
 }
 
+// Raises with guarded locals in its frame: the raise unwinds past it without its epilogue.
+void EngineRaiseIfNullHoldingLocals()
+{
+    volatile char held[512];
+    for (size_t i = 0; i < sizeof(held); ++i)
+        held[i] = 0;
+    Scripting::RaiseIfNull(nullptr);
+}
+
+// Writes a large local over the stack the raise above left: under the address checker each
+// store faults where the raise left that frame's guards poisoned.
+int32_t EngineFillStack()
+{
+    volatile char filled[8192];
+    for (size_t i = 0; i < sizeof(filled); ++i)
+        filled[i] = static_cast<char>(i % 7);
+    int32_t sum = 0;
+    for (size_t i = 0; i < sizeof(filled); ++i)
+        sum += filled[i];
+    return sum;
+}
+
 class ScriptingObjectTest : public ScriptingFixture
 {
 protected:
@@ -52,6 +74,10 @@ protected:
                                           reinterpret_cast<const void*>(&EngineRaiseArgument));
             Mono().mono_add_internal_call("CallTarget::EngineRaiseIfNull",
                                           reinterpret_cast<const void*>(&EngineRaiseIfNull));
+            Mono().mono_add_internal_call("CallTarget::EngineRaiseIfNullHoldingLocals",
+                                          reinterpret_cast<const void*>(&EngineRaiseIfNullHoldingLocals));
+            Mono().mono_add_internal_call("CallTarget::EngineFillStack",
+                                          reinterpret_cast<const void*>(&EngineFillStack));
         }
     }
 
@@ -211,6 +237,20 @@ TEST_F(ScriptingObjectTest, RaisedExceptionsReachTheManagedCaller)
         MonoObject* result = CallStatic("CatchNull", arguments);
         EXPECT_EQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)),
                   passNull ? "(null)" : "none");
+    }
+}
+
+// A raise leaves the stack usable for the engine calls that follow on it.
+TEST_F(ScriptingObjectTest, EngineCallsAfterARaiseReuseItsStack)
+{
+    // 8192 bytes of 0..6 repeating: 1170 full runs of 21 and 0+1 for the last two bytes.
+    const int32_t expected = 1170 * 21 + 1;
+    for (int round = 0; round < 3; ++round)
+    {
+        ScriptingArguments arguments;
+        MonoObject* result = CallStatic("RaiseThenFillStack", arguments);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(*static_cast<int32_t*>(Mono().mono_object_unbox(result)), expected) << round;
     }
 }
 

@@ -58,6 +58,19 @@ public class CallTarget
         return "none";
     }
 
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern void EngineRaiseIfNullHoldingLocals();
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern int EngineFillStack();
+
+    // Raises from an engine frame holding locals, then calls the engine again on the same stack.
+    public static int RaiseThenFillStack()
+    {
+        try { EngineRaiseIfNullHoldingLocals(); }
+        catch (NullReferenceException) {}
+        return EngineFillStack();
+    }
+
     // Calls the engine's internal call count times.
     public static int CallEngine(int count)
     {
