@@ -571,6 +571,11 @@ TEST(AnimatorHumanoid, AHandGoalSetInOnAnimatorIKMovesTheHandToTheGoal)
     g_Calls.onIK = nullptr;
     animator.UpdateAnimator(0.1f);
     EXPECT_GT(Distance(goal, rig.Position("b_LeftHand")), 0.1f);
+    // A goal set between frames, outside OnAnimatorIK, does not reach the next solve.
+    animator.SetIKPosition(kLeftHandGoal, goal);
+    animator.SetIKPositionWeight(kLeftHandGoal, 1.0f);
+    animator.UpdateAnimator(0.1f);
+    EXPECT_GT(Distance(goal, rig.Position("b_LeftHand")), 0.1f);
     // The other hand is where the clip puts it either way.
     EXPECT_NEAR(0.0f, Distance(rightWithGoal, rig.Position("b_RightHand")), 1e-4f);
 }
@@ -733,6 +738,92 @@ TEST(AnimatorHumanoid, MatchTargetRefusalsAndInterruptions)
     EXPECT_EQ(-1, animator.GetMatchTargetState().m_StateHash);
     animator.UpdateAnimator(0.05f);
     EXPECT_FALSE(animator.IsMatchingTarget());
+}
+
+// Layer 0's state at normalized time 2.7: the window follows the loop, and a non-looping state
+// refuses a window it has already passed.
+TEST(AnimatorHumanoid, MatchTargetWindowsAtNormalizedTimeTwoPointSeven)
+{
+    struct Case
+    {
+        const char* name;
+        bool loop;
+        float start, target;
+        bool accepted;
+        float from, to; // the stored start and stop times
+    };
+    const Case cases[] = {
+        {"looping, target still ahead: starts now", true, 0.5f, 0.9f, true, 2.7f, 2.9f},
+        {"looping, both passed: the next loop", true, 0.5f, 0.6f, true, 3.5f, 3.6f},
+        {"non-looping, both passed: refused", false, 0.5f, 0.6f, false, -1.0f, 0.0f},
+        {"non-looping, start after the target: refused", false, 0.8f, 0.6f, false, -1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HumanoidRig rig;
+        Animator& animator = *rig.animator;
+        ControllerConstant* constant = rig.controller->GetAsset();
+        ASSERT_NE(nullptr, constant);
+        BlobRecordAt(BlobRecordAt(constant->m_StateMachineArray, 0).m_StateConstantArray, 0).m_Loop = c.loop;
+        for (int frame = 0; frame < 9; ++frame)
+            animator.UpdateAnimator(0.3f);
+        const StateMachineMemory* memory = animator.GetControllerPlayable()->GetLayerStateMachineMemory(0);
+        ASSERT_NE(nullptr, memory);
+        ASSERT_NEAR(2.7f, memory->m_CurrentStatePreviousTime, 1e-4f);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(animator.GetControllerPlayable()->GetCurrentAnimatorStateInfo(0, info));
+        ASSERT_EQ(c.loop ? 1 : 0, info.m_Loop);
+
+        animator.MatchTarget(Vector3f(), Quaternionf(), 0, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, c.start, c.target);
+        EXPECT_EQ(c.accepted, animator.IsMatchingTarget());
+        if (c.accepted)
+        {
+            EXPECT_NEAR(c.from, animator.GetMatchTargetState().m_StartTime, 1e-4f);
+            EXPECT_NEAR(c.to, animator.GetMatchTargetState().m_StopTime, 1e-4f);
+        }
+        else
+            EXPECT_EQ(-1.0f, animator.GetMatchTargetState().m_StartTime);
+    }
+}
+
+// Culling mode 2 leaves an animator without renderers where it is; mode 0 animates it in the
+// same frames. Both go through the frame's own passes.
+TEST(AnimatorHumanoid, CullingCompletelyWithoutRenderersKeepsThePose)
+{
+    struct Case
+    {
+        int32_t cullingMode;
+        bool moves;
+    };
+    for (const Case& c : {Case{Animator::kCullCompletely, false}, Case{Animator::kCullAlwaysAnimate, true}})
+    {
+        SCOPED_TRACE(c.cullingMode);
+        HumanoidRig rig(-1.0f, 1.0f);
+        Animator& animator = *rig.animator;
+        animator.SetCullingMode(c.cullingMode);
+        animator.Stop();
+        animator.Play(animator.GetControllerPlayable(), nullptr);
+        ASSERT_NE(nullptr, animator.GetPlayerData());
+        Transform& elbow = *rig.bones.at("b_LeftLowerArm")->QueryComponentTransform();
+        const Quaternionf before = elbow.GetLocalRotation();
+        DirectorManager& manager = GetDirectorManager();
+        for (int frame = 0; frame < 5; ++frame)
+        {
+            manager.AdvanceFrameTime();
+            manager.RunPhase(3);
+            manager.RunPhase(4);
+        }
+        const Quaternionf after = elbow.GetLocalRotation();
+        const float dot =
+            std::fabs(after.x * before.x + after.y * before.y + after.z * before.z + after.w * before.w);
+        if (c.moves)
+            EXPECT_LT(dot, 0.9999f);
+        else
+            EXPECT_NEAR(1.0f, dot, 1e-6f);
+        EXPECT_EQ(c.cullingMode == Animator::kCullAlwaysAnimate, animator.IsVisible());
+        animator.Stop();
+    }
 }
 
 } // namespace
