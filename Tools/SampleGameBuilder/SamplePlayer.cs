@@ -2848,7 +2848,29 @@ public class SampleAnimatorApi : MonoBehaviour
                       ClipInfos(states.GetCurrentAnimatorClipInfo(0)) + " next " +
                       ClipInfos(states.GetNextAnimatorClipInfo(0)));
             states.Dispose();
+            // A layer the controller does not have logs its index; a weight of layer 0 stays.
+            cubeAnimator.SetLayerWeight(3, 0.5f);
+            cubeAnimator.SetLayerWeight(-2, 0.5f);
+            Debug.Log("SampleAnimatorApi: cube layer 3 weight " + cubeAnimator.GetLayerWeight(3) + " layer 0 " +
+                      cubeAnimator.GetLayerWeight(0));
         }
+        Vector3 hint = animator.GetIKHintPosition((AvatarIKHint)4);
+        Debug.Log(string.Format(System.Globalization.CultureInfo.InvariantCulture,
+                                "SampleAnimatorApi: GetIKHintPosition(4) ({0}, {1}, {2}) weight {3}", hint.x, hint.y,
+                                hint.z, animator.GetIKHintPositionWeight((AvatarIKHint)4)));
+        // A wrapper whose Animator is gone raises NullReferenceException with no message.
+        GameObject doomed = new GameObject("Doomed Animator");
+        Animator dead = doomed.AddComponent<Animator>();
+        ZelvaEngine.Object.DestroyImmediate(dead);
+        try
+        {
+            Debug.Log("SampleAnimatorApi: dead animator answered " + dead.GetLayerWeight(0));
+        }
+        catch (System.NullReferenceException e)
+        {
+            Debug.Log("SampleAnimatorApi: dead animator raised NullReferenceException \"" + e.Message + "\"");
+        }
+        ZelvaEngine.Object.DestroyImmediate(doomed);
         Debug.Log("SampleAnimatorApi: done");
     }
 }
