@@ -2498,6 +2498,18 @@ public class SampleDirectorAnimation : MonoBehaviour
         {
             Debug.Log("SampleDirectorAnimation: released playable: " + e.Message);
         }
+        // A playable whose constructor never ran has no node at all.
+        var never = (ZelvaEngine.Experimental.Director.AnimationMixerPlayable)
+            System.Runtime.Serialization.FormatterServices.GetUninitializedObject(
+                typeof(ZelvaEngine.Experimental.Director.AnimationMixerPlayable));
+        try
+        {
+            Debug.Log("SampleDirectorAnimation: never-created inputs " + never.inputCount);
+        }
+        catch (System.NullReferenceException e)
+        {
+            Debug.Log("SampleDirectorAnimation: never-created playable: " + e.Message);
+        }
         // A controller playable over the animator scene's "Sample Controller" (null without it).
         GameObject cube = GameObject.Find("Sample Animated Cube");
         RuntimeAnimatorController controller = cube != null ? cube.GetComponent<Animator>().runtimeAnimatorController : null;
