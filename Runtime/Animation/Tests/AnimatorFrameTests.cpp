@@ -2,6 +2,7 @@
 // that takes its payload), OnAnimatorIK for generic rigs, and what other modules reach of a
 // real animator (skeleton access, skin pose, job fence).
 
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
@@ -16,6 +17,9 @@
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Animation/Tests/HumanoidAnimatorSupport.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
+#include "Runtime/Mono/ScriptBindingTable.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -785,6 +789,41 @@ TEST(AnimatorHumanoid, MatchTargetWindowsAtNormalizedTimeTwoPointSeven)
         else
             EXPECT_EQ(-1.0f, animator.GetMatchTargetState().m_StartTime);
     }
+}
+
+// The script's look-at call over the started runtime: the overall weight scales body, head and
+// eyes, and the clamp weight is stored as given.
+class AnimatorLookAtScriptTest : public monotest::ScriptingFixture
+{
+};
+
+TEST_F(AnimatorLookAtScriptTest, SetLookAtWeightInternalScalesBodyHeadAndEyesByTheWeight)
+{
+    const void* function = nullptr;
+    const BindingTable& table = GetAnimatorBindingTable();
+    for (int i = 0; table.names[i] != nullptr; ++i)
+        if (std::string(table.names[i]) == "ZelvaEngine.Animator::SetLookAtWeightInternal")
+            function = table.functions[i];
+    ASSERT_NE(nullptr, function);
+    using SetLookAtWeightInternal = void (*)(MonoObject*, float, float, float, float, float);
+    const auto setLookAtWeight = reinterpret_cast<SetLookAtWeightInternal>(const_cast<void*>(function));
+
+    HumanoidRig rig;
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(rig.animator);
+    ASSERT_NE(nullptr, wrapper);
+    float body = -1.0f, head = -1.0f, eyes = -1.0f, clamp = -1.0f;
+    g_Calls = FrameCalls();
+    g_Calls.onIK = [&](int)
+    {
+        setLookAtWeight(wrapper, 0.5f, 1.0f, 1.0f, 0.0f, 0.5f);
+        rig.animator->GetLookAtWeight(body, head, eyes, clamp);
+    };
+    rig.animator->UpdateAnimator(0.1f);
+    EXPECT_EQ((std::vector<int>{0}), g_Calls.ikLayers);
+    EXPECT_EQ(0.5f, body);
+    EXPECT_EQ(0.5f, head);
+    EXPECT_EQ(0.0f, eyes);
+    EXPECT_EQ(0.5f, clamp);
 }
 
 // Culling mode 2 leaves an animator without renderers where it is; mode 0 animates it in the
