@@ -779,7 +779,8 @@ TEST(AnimatorHumanoid, MatchTargetWindowsAtNormalizedTimeTwoPointSeven)
         ASSERT_TRUE(animator.GetControllerPlayable()->GetCurrentAnimatorStateInfo(0, info));
         ASSERT_EQ(c.loop ? 1 : 0, info.m_Loop);
 
-        animator.MatchTarget(Vector3f(), Quaternionf(), 0, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, c.start, c.target);
+        animator.MatchTarget(Vector3f(), Quaternionf(), 0, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, c.start,
+                             c.target);
         EXPECT_EQ(c.accepted, animator.IsMatchingTarget());
         if (c.accepted)
         {

@@ -263,8 +263,8 @@ TEST(Animator, OverridesOfOneBaseKeepTheStateAndItsTimeAndAnotherConstantStartsO
     ASSERT_GT(before.m_NormalizedTime, 0.4f);
     ControllerMemory* memory = playable->GetControllerMemory();
 
-    for (RuntimeAnimatorController* next : {static_cast<RuntimeAnimatorController*>(second),
-                                            static_cast<RuntimeAnimatorController*>(base)})
+    for (RuntimeAnimatorController* next :
+         {static_cast<RuntimeAnimatorController*>(second), static_cast<RuntimeAnimatorController*>(base)})
     {
         SCOPED_TRACE(next->GetName());
         animator->SetRuntimeAnimatorController(next);
@@ -285,10 +285,9 @@ TEST(Animator, OverridesOfOneBaseKeepTheStateAndItsTimeAndAnotherConstantStartsO
     EXPECT_EQ(0.0f, fresh.m_NormalizedTime);
 
     gotest::DestroyTree(root);
-    for (RuntimeAnimatorController* c : {static_cast<RuntimeAnimatorController*>(first),
-                                         static_cast<RuntimeAnimatorController*>(second),
-                                         static_cast<RuntimeAnimatorController*>(base),
-                                         static_cast<RuntimeAnimatorController*>(other)})
+    for (RuntimeAnimatorController* c :
+         {static_cast<RuntimeAnimatorController*>(first), static_cast<RuntimeAnimatorController*>(second),
+          static_cast<RuntimeAnimatorController*>(base), static_cast<RuntimeAnimatorController*>(other)})
     {
         c->MainThreadCleanup();
         Object::DestroySingleObject(c);
