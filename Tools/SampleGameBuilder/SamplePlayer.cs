@@ -2498,6 +2498,18 @@ public class SampleDirectorAnimation : MonoBehaviour
         {
             Debug.Log("SampleDirectorAnimation: released playable: " + e.Message);
         }
+        // A playable whose constructor never ran has no node at all.
+        var never = (ZelvaEngine.Experimental.Director.AnimationMixerPlayable)
+            System.Runtime.Serialization.FormatterServices.GetUninitializedObject(
+                typeof(ZelvaEngine.Experimental.Director.AnimationMixerPlayable));
+        try
+        {
+            Debug.Log("SampleDirectorAnimation: never-created inputs " + never.inputCount);
+        }
+        catch (System.NullReferenceException e)
+        {
+            Debug.Log("SampleDirectorAnimation: never-created playable: " + e.Message);
+        }
         // A controller playable over the animator scene's "Sample Controller" (null without it).
         GameObject cube = GameObject.Find("Sample Animated Cube");
         RuntimeAnimatorController controller = cube != null ? cube.GetComponent<Animator>().runtimeAnimatorController : null;
@@ -2848,7 +2860,29 @@ public class SampleAnimatorApi : MonoBehaviour
                       ClipInfos(states.GetCurrentAnimatorClipInfo(0)) + " next " +
                       ClipInfos(states.GetNextAnimatorClipInfo(0)));
             states.Dispose();
+            // A layer the controller does not have logs its index; a weight of layer 0 stays.
+            cubeAnimator.SetLayerWeight(3, 0.5f);
+            cubeAnimator.SetLayerWeight(-2, 0.5f);
+            Debug.Log("SampleAnimatorApi: cube layer 3 weight " + cubeAnimator.GetLayerWeight(3) + " layer 0 " +
+                      cubeAnimator.GetLayerWeight(0));
         }
+        Vector3 hint = animator.GetIKHintPosition((AvatarIKHint)4);
+        Debug.Log(string.Format(System.Globalization.CultureInfo.InvariantCulture,
+                                "SampleAnimatorApi: GetIKHintPosition(4) ({0}, {1}, {2}) weight {3}", hint.x, hint.y,
+                                hint.z, animator.GetIKHintPositionWeight((AvatarIKHint)4)));
+        // A wrapper whose Animator is gone raises NullReferenceException with no message.
+        GameObject doomed = new GameObject("Doomed Animator");
+        Animator dead = doomed.AddComponent<Animator>();
+        ZelvaEngine.Object.DestroyImmediate(dead);
+        try
+        {
+            Debug.Log("SampleAnimatorApi: dead animator answered " + dead.GetLayerWeight(0));
+        }
+        catch (System.NullReferenceException e)
+        {
+            Debug.Log("SampleAnimatorApi: dead animator raised NullReferenceException \"" + e.Message + "\"");
+        }
+        ZelvaEngine.Object.DestroyImmediate(doomed);
         Debug.Log("SampleAnimatorApi: done");
     }
 }

@@ -2,6 +2,7 @@
 // that takes its payload), OnAnimatorIK for generic rigs, and what other modules reach of a
 // real animator (skeleton access, skin pose, job fence).
 
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
@@ -16,6 +17,9 @@
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Animation/Tests/HumanoidAnimatorSupport.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
+#include "Runtime/Mono/ScriptBindingTable.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -571,6 +575,11 @@ TEST(AnimatorHumanoid, AHandGoalSetInOnAnimatorIKMovesTheHandToTheGoal)
     g_Calls.onIK = nullptr;
     animator.UpdateAnimator(0.1f);
     EXPECT_GT(Distance(goal, rig.Position("b_LeftHand")), 0.1f);
+    // A goal set between frames, outside OnAnimatorIK, does not reach the next solve.
+    animator.SetIKPosition(kLeftHandGoal, goal);
+    animator.SetIKPositionWeight(kLeftHandGoal, 1.0f);
+    animator.UpdateAnimator(0.1f);
+    EXPECT_GT(Distance(goal, rig.Position("b_LeftHand")), 0.1f);
     // The other hand is where the clip puts it either way.
     EXPECT_NEAR(0.0f, Distance(rightWithGoal, rig.Position("b_RightHand")), 1e-4f);
 }
@@ -733,6 +742,128 @@ TEST(AnimatorHumanoid, MatchTargetRefusalsAndInterruptions)
     EXPECT_EQ(-1, animator.GetMatchTargetState().m_StateHash);
     animator.UpdateAnimator(0.05f);
     EXPECT_FALSE(animator.IsMatchingTarget());
+}
+
+// Layer 0's state at normalized time 2.7: the window follows the loop, and a non-looping state
+// refuses a window it has already passed.
+TEST(AnimatorHumanoid, MatchTargetWindowsAtNormalizedTimeTwoPointSeven)
+{
+    struct Case
+    {
+        const char* name;
+        bool loop;
+        float start, target;
+        bool accepted;
+        float from, to; // the stored start and stop times
+    };
+    const Case cases[] = {
+        {"looping, target still ahead: starts now", true, 0.5f, 0.9f, true, 2.7f, 2.9f},
+        {"looping, both passed: the next loop", true, 0.5f, 0.6f, true, 3.5f, 3.6f},
+        {"non-looping, both passed: refused", false, 0.5f, 0.6f, false, -1.0f, 0.0f},
+        {"non-looping, start after the target: refused", false, 0.8f, 0.6f, false, -1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HumanoidRig rig;
+        Animator& animator = *rig.animator;
+        ControllerConstant* constant = rig.controller->GetAsset();
+        ASSERT_NE(nullptr, constant);
+        BlobRecordAt(BlobRecordAt(constant->m_StateMachineArray, 0).m_StateConstantArray, 0).m_Loop = c.loop;
+        for (int frame = 0; frame < 9; ++frame)
+            animator.UpdateAnimator(0.3f);
+        const StateMachineMemory* memory = animator.GetControllerPlayable()->GetLayerStateMachineMemory(0);
+        ASSERT_NE(nullptr, memory);
+        ASSERT_NEAR(2.7f, memory->m_CurrentStatePreviousTime, 1e-4f);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(animator.GetControllerPlayable()->GetCurrentAnimatorStateInfo(0, info));
+        ASSERT_EQ(c.loop ? 1 : 0, info.m_Loop);
+
+        animator.MatchTarget(Vector3f(), Quaternionf(), 0, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, c.start,
+                             c.target);
+        EXPECT_EQ(c.accepted, animator.IsMatchingTarget());
+        if (c.accepted)
+        {
+            EXPECT_NEAR(c.from, animator.GetMatchTargetState().m_StartTime, 1e-4f);
+            EXPECT_NEAR(c.to, animator.GetMatchTargetState().m_StopTime, 1e-4f);
+        }
+        else
+            EXPECT_EQ(-1.0f, animator.GetMatchTargetState().m_StartTime);
+    }
+}
+
+// The script's look-at call over the started runtime: the overall weight scales body, head and
+// eyes, and the clamp weight is stored as given.
+class AnimatorLookAtScriptTest : public monotest::ScriptingFixture
+{
+};
+
+TEST_F(AnimatorLookAtScriptTest, SetLookAtWeightInternalScalesBodyHeadAndEyesByTheWeight)
+{
+    const void* function = nullptr;
+    const BindingTable& table = GetAnimatorBindingTable();
+    for (int i = 0; table.names[i] != nullptr; ++i)
+        if (std::string(table.names[i]) == "ZelvaEngine.Animator::SetLookAtWeightInternal")
+            function = table.functions[i];
+    ASSERT_NE(nullptr, function);
+    using SetLookAtWeightInternal = void (*)(MonoObject*, float, float, float, float, float);
+    const auto setLookAtWeight = reinterpret_cast<SetLookAtWeightInternal>(const_cast<void*>(function));
+
+    HumanoidRig rig;
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(rig.animator);
+    ASSERT_NE(nullptr, wrapper);
+    float body = -1.0f, head = -1.0f, eyes = -1.0f, clamp = -1.0f;
+    g_Calls = FrameCalls();
+    g_Calls.onIK = [&](int)
+    {
+        setLookAtWeight(wrapper, 0.5f, 1.0f, 1.0f, 0.0f, 0.5f);
+        rig.animator->GetLookAtWeight(body, head, eyes, clamp);
+    };
+    rig.animator->UpdateAnimator(0.1f);
+    EXPECT_EQ((std::vector<int>{0}), g_Calls.ikLayers);
+    EXPECT_EQ(0.5f, body);
+    EXPECT_EQ(0.5f, head);
+    EXPECT_EQ(0.0f, eyes);
+    EXPECT_EQ(0.5f, clamp);
+}
+
+// Culling mode 2 leaves an animator without renderers where it is; mode 0 animates it in the
+// same frames. Both go through the frame's own passes.
+TEST(AnimatorHumanoid, CullingCompletelyWithoutRenderersKeepsThePose)
+{
+    struct Case
+    {
+        int32_t cullingMode;
+        bool moves;
+    };
+    for (const Case& c : {Case{Animator::kCullCompletely, false}, Case{Animator::kCullAlwaysAnimate, true}})
+    {
+        SCOPED_TRACE(c.cullingMode);
+        HumanoidRig rig(-1.0f, 1.0f);
+        Animator& animator = *rig.animator;
+        animator.SetCullingMode(c.cullingMode);
+        animator.Stop();
+        animator.Play(animator.GetControllerPlayable(), nullptr);
+        ASSERT_NE(nullptr, animator.GetPlayerData());
+        Transform& elbow = *rig.bones.at("b_LeftLowerArm")->QueryComponentTransform();
+        const Quaternionf before = elbow.GetLocalRotation();
+        DirectorManager& manager = GetDirectorManager();
+        for (int frame = 0; frame < 5; ++frame)
+        {
+            manager.AdvanceFrameTime();
+            manager.RunPhase(3);
+            manager.RunPhase(4);
+        }
+        const Quaternionf after = elbow.GetLocalRotation();
+        const float dot =
+            std::fabs(after.x * before.x + after.y * before.y + after.z * before.z + after.w * before.w);
+        if (c.moves)
+            EXPECT_LT(dot, 0.9999f);
+        else
+            EXPECT_NEAR(1.0f, dot, 1e-6f);
+        EXPECT_EQ(c.cullingMode == Animator::kCullAlwaysAnimate, animator.IsVisible());
+        animator.Stop();
+    }
 }
 
 } // namespace

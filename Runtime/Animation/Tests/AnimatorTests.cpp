@@ -156,6 +156,17 @@ TEST(Animator, TheUpdateModeChoosesThePhasesAndTheTimeMode)
     DestroyAnimator(animator);
 }
 
+std::vector<int32_t>& ControllerErrorModes()
+{
+    static std::vector<int32_t> modes;
+    return modes;
+}
+void RecordControllerErrorMode(const char*, std::string&, std::string&, int32_t, std::string&, int32_t&,
+                               int32_t mode, int32_t)
+{
+    ControllerErrorModes().push_back(mode);
+}
+
 TEST(Animator, AnOverrideControllerWithoutBaseIsRefusedAndTheOldOneKept)
 {
     Animator* animator = NewAnimator();
@@ -169,7 +180,11 @@ TEST(Animator, AnOverrideControllerWithoutBaseIsRefusedAndTheOldOneKept)
         AnimatorOverrideController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
     orphan->SetName("Orphan");
     const size_t start = logcapture::Lines().size();
+    ControllerErrorModes().clear();
+    SetLogStackTraceCallback(&RecordControllerErrorMode);
     animator->SetRuntimeAnimatorController(orphan);
+    SetLogStackTraceCallback(nullptr);
+    EXPECT_EQ(std::vector<int32_t>{1}, ControllerErrorModes()) << "an error";
     const std::vector<std::string> lines(logcapture::Lines().begin() + long(start), logcapture::Lines().end());
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ("Could not set Runtime Animator Controller. The controller Orphan is an AnimatorOverrideController "
@@ -200,6 +215,85 @@ TEST(Animator, CullingWithoutRenderersLeavesItInvisibleAndModeZeroShowsItAtOnce)
     EXPECT_TRUE(animator->IsVisible());
     gotest::DestroyTree(root);
 }
+// Override controllers over one base swap without a rebind: the state, its time and the
+// parameters stay. A controller with another constant starts again from the defaults.
+TEST(Animator, OverridesOfOneBaseKeepTheStateAndItsTimeAndAnotherConstantStartsOver)
+{
+    EnsureAnimatorClasses();
+    auto newController = [](const char* name)
+    {
+        auto* c = static_cast<AnimatorController*>(Object::AllocateAndAssignInstanceID(
+            AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        c->SetName(name);
+        return c;
+    };
+    AnimatorController* base = newController("Base");
+    TreeBuilder tree(2, &base->GetConstantAllocator());
+    for (uint32_t s = 0; s < 2; ++s)
+    {
+        tree.Node(s).m_Duration = 1.0f;
+        tree.State(s).m_Loop = true;
+        tree.State(s).m_Speed = 1.0f;
+    }
+    base->SetController(tree.constant, 0);
+    AnimatorController* other = newController("Other");
+    TreeBuilder otherTree(2, &other->GetConstantAllocator());
+    other->SetController(otherTree.constant, 0);
+    auto* first = static_cast<AnimatorOverrideController*>(Object::AllocateAndAssignInstanceID(
+        AnimatorOverrideController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    first->SetController(PPtr<RuntimeAnimatorController>(base));
+    auto* second = static_cast<AnimatorOverrideController*>(Object::AllocateAndAssignInstanceID(
+        AnimatorOverrideController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    second->SetController(PPtr<RuntimeAnimatorController>(base));
+
+    Zelva::GameObject* root = gotest::NewSceneObject("Animated");
+    root->Activate();
+    Animator* animator = NewAnimator();
+    root->AddComponentInternal(animator);
+    animator->SetRuntimeAnimatorController(first);
+    ASSERT_TRUE(animator->IsBound());
+    AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
+    ASSERT_NE(nullptr, playable);
+    playable->Play(0, 301, 0.4f);
+    animator->UpdateAnimator(0.1f);
+    animator->UpdateAnimator(0.1f);
+    AnimatorStateInfo before;
+    ASSERT_TRUE(playable->GetCurrentAnimatorStateInfo(0, before));
+    ASSERT_EQ(301, before.m_FullPathID);
+    ASSERT_GT(before.m_NormalizedTime, 0.4f);
+    ControllerMemory* memory = playable->GetControllerMemory();
+
+    for (RuntimeAnimatorController* next :
+         {static_cast<RuntimeAnimatorController*>(second), static_cast<RuntimeAnimatorController*>(base)})
+    {
+        SCOPED_TRACE(next->GetName());
+        animator->SetRuntimeAnimatorController(next);
+        EXPECT_EQ(next, animator->GetRuntimeAnimatorController());
+        EXPECT_EQ(playable, animator->GetControllerPlayable());
+        EXPECT_EQ(memory, playable->GetControllerMemory()) << "swapped, not rebuilt";
+        AnimatorStateInfo after;
+        ASSERT_TRUE(playable->GetCurrentAnimatorStateInfo(0, after));
+        EXPECT_EQ(before.m_FullPathID, after.m_FullPathID);
+        EXPECT_EQ(before.m_NormalizedTime, after.m_NormalizedTime);
+    }
+
+    animator->SetRuntimeAnimatorController(other);
+    AnimatorStateInfo fresh;
+    ASSERT_NE(nullptr, animator->GetControllerPlayable());
+    ASSERT_TRUE(animator->GetControllerPlayable()->GetCurrentAnimatorStateInfo(0, fresh));
+    EXPECT_EQ(300, fresh.m_FullPathID) << "the other constant's default state";
+    EXPECT_EQ(0.0f, fresh.m_NormalizedTime);
+
+    gotest::DestroyTree(root);
+    for (RuntimeAnimatorController* c :
+         {static_cast<RuntimeAnimatorController*>(first), static_cast<RuntimeAnimatorController*>(second),
+          static_cast<RuntimeAnimatorController*>(base), static_cast<RuntimeAnimatorController*>(other)})
+    {
+        c->MainThreadCleanup();
+        Object::DestroySingleObject(c);
+    }
+}
+
 TEST(Animator, TheSameControllerKeepsItsBindingAndAnotherRootPlayableDropsIt)
 {
     EnsureAnimatorClasses();

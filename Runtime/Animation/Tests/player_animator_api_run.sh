@@ -28,6 +28,11 @@ SampleAnimatorApi: GetIKPositionInternal(4) (0, 0, 0) GetIKRotationInternal(4) (
 SampleAnimatorApi: recorder Offline start -1 stop -1 playback -1 speed -1 stored as 0
 SampleAnimatorApi: cube parameters 1 Speed Float 0 0 False hash -823668238 clip infos 1 Sample Idle 1 behaviours 1
 SampleAnimatorApi: playable parameters 1 Speed Float 0 0 False hash -823668238 clip infos 0 next 0
+Invalid Layer Index '3'
+Invalid Layer Index '-2'
+SampleAnimatorApi: cube layer 3 weight 0 layer 0 1
+SampleAnimatorApi: GetIKHintPosition(4) (0, 0, 0) weight 0
+SampleAnimatorApi: dead animator raised NullReferenceException ""
 SampleAnimatorApi: done
 LINES
 )
@@ -41,7 +46,7 @@ for run in 1 2; do
   wait "$pid"; rc=$?
   pid=
   [ $rc -eq 0 ] || fail "run $run: exit code $rc"
-  report=$(grep -E "^(SampleAnimatorApi: |Parameter |Animator has not been initialized)" "$log")
+  report=$(grep -E "^(SampleAnimatorApi: |Parameter |Animator has not been initialized|Invalid Layer Index)" "$log")
   [ "$report" = "$expected" ] || fail "run $run logged:
 $report"
   reports+=("$report")

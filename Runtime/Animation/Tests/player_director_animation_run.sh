@@ -3,7 +3,7 @@
 # "SampleDirectorAnimation" makes a clip playable over the sample's "EventClip" (its clip and
 # speed, a negative speed kept as set), one over no clip (clip null), a mixer over both and an
 # animation playable over the mixer, then reads the speed of the released null-clip playable,
-# which raises "GetRef"; with the animator scene alongside, it makes a controller playable over
+# which raises "GetRef", as does a mixer whose constructor never ran; with the animator scene alongside, it makes a controller playable over
 # the cube's "Sample Controller", reads its layers and parameters, sets the missing parameter "x"
 # by name and by hash 123 (each logs its "does not exist." warning, naming the hash as
 # "Hash 123") and compares its StringToHash with the Animator's; a controller playable over no
@@ -22,6 +22,7 @@ SampleDirectorAnimation: null clip gives clip null
 SampleDirectorAnimation: mixer inputs 0 1 count 2 weight 0.25
 SampleDirectorAnimation: root inputs 1 mixer outputs 1 same mixer True
 SampleDirectorAnimation: released playable: GetRef
+SampleDirectorAnimation: never-created playable: GetRef
 SampleDirectorAnimation: controller Sample Controller layers 1 layer 0 Base Layer parameters 1
 Parameter 'x' does not exist.
 Parameter 'Hash 123' does not exist.
