@@ -870,7 +870,7 @@ int32_t AnimatorControllerPlayable::GetLayerIndex(const std::string& name) const
 
 std::string AnimatorControllerPlayable::GetLayerName(int32_t layer) const
 {
-    if (m_Memory == nullptr || Layer(layer) == nullptr || m_Controller == nullptr)
+    if (!ValidateLayer(layer) || Layer(layer) == nullptr || m_Controller == nullptr)
         return std::string();
     return m_Controller->StringFromID(Layer(layer)->m_Binding);
 }
@@ -882,8 +882,7 @@ std::string AnimatorControllerPlayable::ResolveHash(int32_t hash) const
 
 float AnimatorControllerPlayable::GetLayerWeight(int32_t layer) const
 {
-    if (m_Memory != nullptr && m_Constant != nullptr && layer >= 0 &&
-        static_cast<uint32_t>(layer) < m_Constant->m_LayerCount && static_cast<uint32_t>(layer) < m_Memory->m_LayerCount)
+    if (ValidateLayer(layer) && static_cast<uint32_t>(layer) < m_Memory->m_LayerCount)
         return m_Memory->m_LayerWeights.Get()[layer];
     return layer == 0 ? 1.0f : 0.0f;
 }

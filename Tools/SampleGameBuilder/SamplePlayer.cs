@@ -2860,7 +2860,7 @@ public class SampleAnimatorApi : MonoBehaviour
                       ClipInfos(states.GetCurrentAnimatorClipInfo(0)) + " next " +
                       ClipInfos(states.GetNextAnimatorClipInfo(0)));
             states.Dispose();
-            // A layer the controller does not have logs its index; a weight of layer 0 stays.
+            // A layer the controller does not have logs its index, set or read; a weight of layer 0 stays.
             cubeAnimator.SetLayerWeight(3, 0.5f);
             cubeAnimator.SetLayerWeight(-2, 0.5f);
             Debug.Log("SampleAnimatorApi: cube layer 3 weight " + cubeAnimator.GetLayerWeight(3) + " layer 0 " +

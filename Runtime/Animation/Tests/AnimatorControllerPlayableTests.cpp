@@ -303,7 +303,12 @@ TEST(AnimatorControllerPlayable, LayerZeroBlendsFullyAndNegativeWeightsLeaveTheM
     const size_t start = logcapture::Lines().size();
     p->SetLayerWeight(2, 1.0f);
     EXPECT_EQ(std::vector<std::string>{"Invalid Layer Index '2'"}, CapturedSince(start));
+    // Reading a missing layer is refused the same way: the neutral weight and the message.
     EXPECT_EQ(0.0f, p->GetLayerWeight(2));
+    EXPECT_EQ("", p->GetLayerName(-1));
+    EXPECT_EQ((std::vector<std::string>{"Invalid Layer Index '2'", "Invalid Layer Index '2'",
+                                        "Invalid Layer Index '-1'"}),
+              CapturedSince(start));
 }
 
 TEST(AnimatorControllerPlayable, ParameterCodesByTypeAndCurve)

@@ -30,6 +30,7 @@ SampleAnimatorApi: cube parameters 1 Speed Float 0 0 False hash -823668238 clip 
 SampleAnimatorApi: playable parameters 1 Speed Float 0 0 False hash -823668238 clip infos 0 next 0
 Invalid Layer Index '3'
 Invalid Layer Index '-2'
+Invalid Layer Index '3'
 SampleAnimatorApi: cube layer 3 weight 0 layer 0 1
 SampleAnimatorApi: GetIKHintPosition(4) (0, 0, 0) weight 0
 SampleAnimatorApi: dead animator raised NullReferenceException ""
