@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -67,6 +68,18 @@ bool IsShared(const MonoBehaviour& behaviour)
     const MonoScriptCache* cache = behaviour.GetScriptCache();
     return cache != nullptr && cache->isSharedBetweenAnimators;
 }
+
+// A parameter's slot among the values of its type; null past that type's count.
+template <class T> T* ParameterSlot(ValueArray& values, uint32_t index)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return index < values.m_FloatCount ? values.m_FloatValues.Get() + index : nullptr;
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return index < values.m_IntCount ? values.m_IntValues.Get() + index : nullptr;
+    else
+        return index < values.m_BoolCount ? values.m_BoolValues.Get() + index : nullptr;
+}
+
 } // namespace
 
 AnimatorControllerPlayable::AnimatorControllerPlayable()
@@ -704,67 +717,59 @@ int32_t AnimatorControllerPlayable::CheckParameterWrite(uint32_t id, bool (*type
     return typeFits((*parameter)->m_Type) ? kParameterDone : kParameterTypeMismatch;
 }
 
-int32_t AnimatorControllerPlayable::SetFloat(uint32_t id, float value)
+template <class T>
+int32_t AnimatorControllerPlayable::WriteParameter(uint32_t id, bool (*typeFits)(uint32_t), T value)
 {
     const ValueConstant* parameter = nullptr;
-    const int32_t result = CheckParameterWrite(id, IsFloatType, &parameter);
-    if (result == kParameterDone && parameter->m_Index < m_Memory->m_Values.Get()->m_FloatCount)
-        m_Memory->m_Values.Get()->m_FloatValues.Get()[parameter->m_Index] = value;
+    const int32_t result = CheckParameterWrite(id, typeFits, &parameter);
+    if (result == kParameterDone)
+        if (T* slot = ParameterSlot<T>(*m_Memory->m_Values.Get(), parameter->m_Index))
+            *slot = value;
     return result;
+}
+
+template <class T>
+int32_t AnimatorControllerPlayable::ReadParameter(uint32_t id, bool (*typeFits)(uint32_t), T* value) const
+{
+    const ValueConstant* parameter = nullptr;
+    const int32_t result = CheckParameterRead(id, typeFits, &parameter);
+    T found{};
+    if (result == kParameterDone)
+        if (const T* slot = ParameterSlot<T>(*m_Memory->m_Values.Get(), parameter->m_Index))
+            found = *slot;
+    if (value != nullptr)
+        *value = found;
+    return result;
+}
+
+int32_t AnimatorControllerPlayable::SetFloat(uint32_t id, float value)
+{
+    return WriteParameter(id, IsFloatType, value);
 }
 
 int32_t AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t value)
 {
-    const ValueConstant* parameter = nullptr;
-    const int32_t result = CheckParameterWrite(id, IsIntType, &parameter);
-    if (result == kParameterDone && parameter->m_Index < m_Memory->m_Values.Get()->m_IntCount)
-        m_Memory->m_Values.Get()->m_IntValues.Get()[parameter->m_Index] = value;
-    return result;
+    return WriteParameter(id, IsIntType, value);
 }
 
 int32_t AnimatorControllerPlayable::SetBool(uint32_t id, bool value)
 {
-    const ValueConstant* parameter = nullptr;
-    const int32_t result = CheckParameterWrite(id, IsBoolType, &parameter);
-    if (result == kParameterDone && parameter->m_Index < m_Memory->m_Values.Get()->m_BoolCount)
-        m_Memory->m_Values.Get()->m_BoolValues.Get()[parameter->m_Index] = value;
-    return result;
+    return WriteParameter(id, IsBoolType, value);
 }
 
 int32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float* value)
 {
-    const ValueConstant* parameter = nullptr;
-    const int32_t result = CheckParameterRead(id, IsFloatType, &parameter);
-    float found = 0.0f;
-    if (result == kParameterDone && parameter->m_Index < m_Memory->m_Values.Get()->m_FloatCount)
-        found = m_Memory->m_Values.Get()->m_FloatValues.Get()[parameter->m_Index];
-    if (value != nullptr)
-        *value = found;
-    return result;
+    return ReadParameter(id, IsFloatType, value);
 }
 
 int32_t AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t* value)
 {
-    const ValueConstant* parameter = nullptr;
-    const int32_t result = CheckParameterRead(id, IsIntType, &parameter);
-    int32_t found = 0;
-    if (result == kParameterDone && parameter->m_Index < m_Memory->m_Values.Get()->m_IntCount)
-        found = m_Memory->m_Values.Get()->m_IntValues.Get()[parameter->m_Index];
-    if (value != nullptr)
-        *value = found;
-    return result;
+    return ReadParameter(id, IsIntType, value);
 }
 
 int32_t AnimatorControllerPlayable::GetBool(uint32_t id, bool* value)
 {
-    const ValueConstant* parameter = nullptr;
-    const int32_t result = CheckParameterRead(id, IsBoolType, &parameter);
-    bool found = false;
-    if (result == kParameterDone && parameter->m_Index < m_Memory->m_Values.Get()->m_BoolCount)
-        found = m_Memory->m_Values.Get()->m_BoolValues.Get()[parameter->m_Index];
-    if (value != nullptr)
-        *value = found;
-    return result;
+    return ReadParameter(id, IsBoolType, value);
 }
 
 int32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t id) const

@@ -198,6 +198,9 @@ private:
     // Setter checks 1-4 of a parameter; the value constant on success.
     int32_t CheckParameterWrite(uint32_t id, bool (*typeFits)(uint32_t), const ValueConstant** parameter) const;
     int32_t CheckParameterRead(uint32_t id, bool (*typeFits)(uint32_t), const ValueConstant** parameter) const;
+    // The typed setters and getters: the check, then the parameter's slot in the memory's values.
+    template <class T> int32_t WriteParameter(uint32_t id, bool (*typeFits)(uint32_t), T value);
+    template <class T> int32_t ReadParameter(uint32_t id, bool (*typeFits)(uint32_t), T* value) const;
     void CopyCurveDrivenParameters(const ValueArray& animated);
     int32_t ContextID() const;
 
