@@ -20,6 +20,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,17 @@ template <class T> T* NewBlobRecord(OffsetPtrArrayAllocator& allocator)
         return nullptr;
     std::memset(memory, 0, sizeof(T));
     return new (memory) T();
+}
+
+// A new record set into slot `index` of a blob array of record pointers, for code that fills a
+// constant record by record: the record, or null when the allocator has none.
+template <class PointerArray>
+auto* NewBlobRecordIn(OffsetPtrArrayAllocator& allocator, PointerArray& array, uint32_t index)
+{
+    using T = std::remove_reference_t<decltype(*array.Get()[0].Get())>;
+    T* made = NewBlobRecord<T>(allocator);
+    array.Get()[index].Set(made);
+    return made;
 }
 
 // The count first, then zeroed storage for it; a count of 0, or storage that could not be

@@ -2117,10 +2117,7 @@ void AddSampleAnimatorScene(FileBuilder& file, MonoManager& scripting)
     ChainedBlockAllocator& allocator = controller->GetConstantAllocator();
     auto record = [&](auto& array, uint32_t index) -> auto&
     {
-        using T = std::remove_reference_t<decltype(*array.Get()[0].Get())>;
-        T* made = NewBlobRecord<T>(allocator);
-        array.Get()[index].Set(made);
-        return *made;
+        return *NewBlobRecordIn(allocator, array, index);
     };
     ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
     AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);
@@ -2269,10 +2266,7 @@ void AddSampleOptimizedAnimatorScene(FileBuilder& file, MonoManager& scripting)
     ChainedBlockAllocator& allocator = controller->GetConstantAllocator();
     auto record = [&](auto& array, uint32_t index) -> auto&
     {
-        using T = std::remove_reference_t<decltype(*array.Get()[0].Get())>;
-        T* made = NewBlobRecord<T>(allocator);
-        array.Get()[index].Set(made);
-        return *made;
+        return *NewBlobRecordIn(allocator, array, index);
     };
     ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
     AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);
@@ -2484,10 +2478,7 @@ void AddSampleAnimatorSamplingScene(FileBuilder& file, MonoManager& scripting)
     ChainedBlockAllocator& allocator = controller->GetConstantAllocator();
     auto record = [&](auto& array, uint32_t index) -> auto&
     {
-        using T = std::remove_reference_t<decltype(*array.Get()[0].Get())>;
-        T* made = NewBlobRecord<T>(allocator);
-        array.Get()[index].Set(made);
-        return *made;
+        return *NewBlobRecordIn(allocator, array, index);
     };
     ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
     AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);

@@ -95,10 +95,7 @@ struct SampleAnimatedObject
         ChainedBlockAllocator& allocator = controller->GetConstantAllocator();
         auto record = [&](auto& array, uint32_t index) -> auto&
         {
-            using T = std::remove_reference_t<decltype(*array.Get()[0].Get())>;
-            T* made = NewBlobRecord<T>(allocator);
-            array.Get()[index].Set(made);
-            return *made;
+            return *NewBlobRecordIn(allocator, array, index);
         };
         ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
         AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);

@@ -156,10 +156,7 @@ inline void FillController(AnimatorController& controller, AnimationClip* clip)
     ChainedBlockAllocator& allocator = controller.GetConstantAllocator();
     auto record = [&](auto& array, uint32_t index) -> auto&
     {
-        using T = std::remove_reference_t<decltype(*array.Get()[0].Get())>;
-        T* r = NewBlobRecord<T>(allocator);
-        array.Get()[index].Set(r);
-        return *r;
+        return *NewBlobRecordIn(allocator, array, index);
     };
     ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
     AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);
