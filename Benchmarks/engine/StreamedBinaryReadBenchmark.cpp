@@ -145,6 +145,38 @@ template <typename T> void ReadStream(const dynamic_array<uint8_t>& bytes, T& ta
     reader.GetCachedReader().End();
 }
 
+// The mixed stream read by a loop written for this one layout: no reader, no range checks, the
+// position in a register. It makes the same stores as the reader, so it is what the stores alone
+// cost: the reader cannot be faster than the memory traffic this loop makes.
+void ReadMixedByHand(const dynamic_array<uint8_t>& bytes, MixedRecords& target)
+{
+    const uint8_t* p = bytes.data();
+    auto next32 = [&p]() {
+        int32_t value;
+        std::memcpy(&value, p, 4);
+        p += 4;
+        return value;
+    };
+    const int32_t count = next32();
+    target.records.resize(static_cast<size_t>(count));
+    for (Record& record : target.records)
+    {
+        record.id = next32();
+        std::memcpy(&record.weight, p, 4);
+        record.enabled = p[4] != 0;
+        p += 8;
+        const int32_t nameLength = next32();
+        record.name.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(nameLength));
+        p += (nameLength + 3) & ~3;
+        const int32_t links = next32();
+        record.links.resize(static_cast<size_t>(links));
+        std::memcpy(record.links.data(), p, static_cast<size_t>(links) * 4);
+        p += static_cast<size_t>(links) * 4;
+        std::memcpy(&record.value, p, 8);
+        p += 8;
+    }
+}
+
 void Streams::WarmUp()
 {
     ReadStream(plain, plainTarget);
@@ -195,32 +227,36 @@ void BM_StreamedReadMixed(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.mixed.size()));
 }
 
-// The mixed stream read and copied in every iteration, each timed on its own and in turns
-// first: a change of the machine's load falls on both alike. The goal is judged on these sums.
+// The mixed stream read, copied and read by hand in every iteration, each timed on its own and
+// in a rotating order: a change of the machine's load falls on all three alike. The goal is
+// judged on the read's and the copy's sums.
 double s_MixedReadSeconds = 0.0;
 double s_MixedCopySeconds = 0.0;
+double s_MixedByHandSeconds = 0.0;
 void BM_MixedReadAndMemcpyInTurns(benchmark::State& state)
 {
     Streams& s = GetStreams();
-    bool readFirst = true;
+    int first = 0;
     for (auto _ : state)
     {
-        for (int side = 0; side < 2; ++side)
+        for (int turn = 0; turn < 3; ++turn)
         {
-            const bool read = (side == 0) == readFirst;
+            const int side = (first + turn) % 3;
             const auto start = std::chrono::steady_clock::now();
-            if (read)
+            if (side == 0)
                 ReadStream(s.mixed, s.mixedTarget);
-            else
+            else if (side == 1)
                 std::memcpy(s.copyTarget.data(), s.mixed.data(), s.mixed.size());
+            else
+                ReadMixedByHand(s.mixed, s.mixedTarget);
             benchmark::ClobberMemory();
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            (read ? s_MixedReadSeconds : s_MixedCopySeconds) += seconds;
+            (side == 0 ? s_MixedReadSeconds : side == 1 ? s_MixedCopySeconds : s_MixedByHandSeconds) += seconds;
         }
-        readFirst = !readFirst;
+        first = (first + 1) % 3;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * s.mixed.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 3 * s.mixed.size()));
 }
 
 BENCHMARK(BM_MemcpyPlain)->Unit(benchmark::kMillisecond)->MinTime(0.2);
@@ -260,6 +296,10 @@ int main(int argc, char** argv)
         std::printf("StreamedReadMixed bandwidth / MemcpyMixed bandwidth (in turns): %.3f (%.1f%% of memcpy, "
                     "goal >= 0.5)\n",
                     ratio, ratio * 100.0);
+        const double byHand = s_MixedCopySeconds / s_MixedByHandSeconds;
+        std::printf("Mixed read by hand (the same stores, no reader) bandwidth / MemcpyMixed bandwidth (in turns): "
+                    "%.3f; the reader at %.3f of the hand loop's rate\n",
+                    byHand, s_MixedByHandSeconds / s_MixedReadSeconds);
     }
     benchmark::Shutdown();
     return 0;
