@@ -383,6 +383,21 @@ int SdlTranslateWindowEvent(HWND window, const SDL_WindowEvent& event)
             return 0;
         ShowWindow(window, SW_RESTORE);
         return 1;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    {
+        // The desktop resized the window: the record takes the new client size and its
+        // procedure hears WM_SIZE, as when the program resizes it. The position is left to
+        // the record: a window manager that frames windows reports moves offset by its frame.
+        if (GetWindowThreadId(window) != GetCurrentThreadId() || IsIconic(window) || event.data1 <= 0 ||
+            event.data2 <= 0)
+            return 0;
+        Rect client{};
+        if (!GetClientRect(window, &client) ||
+            (client.right - client.left == event.data1 && client.bottom - client.top == event.data2))
+            return 0;
+        SetWindowPos(window, nullptr, 0, 0, event.data1, event.data2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 1;
+    }
     case SDL_WINDOWEVENT_CLOSE:
         return PostMessage(window, WM_CLOSE, 0, 0) ? 1 : 0;
     default:

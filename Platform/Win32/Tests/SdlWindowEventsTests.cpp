@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace
@@ -380,6 +381,40 @@ TEST_F(SdlWindowEventsTest, ABlockingFetchTakesSdlEventsAndTheDesktopMinimisesTh
         if (sent.message == win32::WM_SIZE)
             sizes.push_back(sent.wParam);
     EXPECT_EQ(sizes, (std::vector<win32::WPARAM>{win32::SIZE_MINIMIZED, win32::SIZE_RESTORED}));
+}
+
+TEST_F(SdlWindowEventsTest, ADesktopResizeResizesTheRecordAndSendsOneSizeMessage)
+{
+    win32::ShowWindow(m_Window, win32::SW_SHOW);
+    gSdlEventsSent.clear();
+    auto resized = [this](int width, int height)
+    {
+        SDL_Event event = WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
+        event.window.data1 = width;
+        event.window.data2 = height;
+        return event;
+    };
+    // A new size, the same size again, and sizes no window has: only the first is followed.
+    Deliver({resized(640, 360), resized(640, 360), resized(0, 200), resized(-5, -5)});
+    win32::Rect client{};
+    ASSERT_TRUE(win32::GetClientRect(m_Window, &client));
+    EXPECT_EQ(client.right - client.left, 640);
+    EXPECT_EQ(client.bottom - client.top, 360);
+    win32::Rect frame{};
+    ASSERT_TRUE(win32::GetWindowRect(m_Window, &frame));
+    EXPECT_EQ(frame.left, 100); // a resize does not move the record
+    EXPECT_EQ(frame.top, 50);
+    std::vector<std::pair<win32::WPARAM, std::uint32_t>> sizes;
+    for (const SdlEventsSeenMessage& sent : gSdlEventsSent)
+        if (sent.message == win32::WM_SIZE)
+            sizes.emplace_back(sent.wParam, SdlEventsLowBits(sent.lParam));
+    EXPECT_EQ(sizes, (std::vector<std::pair<win32::WPARAM, std::uint32_t>>{
+                         {win32::SIZE_RESTORED, 640u | (360u << 16)}}));
+
+    // A minimised record keeps its size whatever the desktop reports meanwhile.
+    Deliver({WindowEvent(SDL_WINDOWEVENT_MINIMIZED), resized(800, 600)});
+    ASSERT_TRUE(win32::GetClientRect(m_Window, &client));
+    EXPECT_EQ(client.right - client.left, 640);
 }
 
 TEST_F(SdlWindowEventsTest, FingersOnATouchWindowBecomeTouchRecordsWithTheFirstFingerPrimary)
