@@ -2591,6 +2591,7 @@ void AddSampleLegacyGUIScene(FileBuilder& file, MonoManager& scripting)
         file, "Sample Legacy GUI", nullptr, {MakeSampleScriptBehaviour(file, scripting, "SampleLegacyGUI")});
     auto* transform = static_cast<RectTransform*>(go->QueryComponentTransform());
     transform->SetSizeDelta(Vector2f(120.0f, 40.0f));
+    MakeSampleCanvasObject(file, "Sample Legacy GUI Rect", transform, {});
 }
 
 // The GUI text scene (see SampleGameOptions::guiTextScene).

@@ -164,7 +164,9 @@ struct SampleGameOptions
     // and a disposed generator, then quits at frame 5.
     bool guiScene = false;
     // The legacy GUI scene: "Sample Legacy GUI", a RectTransform of size delta (120, 40) with
-    // the script "SampleLegacyGUI", which prints its transform's type, then in its first
+    // the child RectTransform "Sample Legacy GUI Rect" (the defaults) and the script
+    // "SampleLegacyGUI", which prints its transform's type and the child's rectangle as it
+    // sets the child's anchors, size delta, pivot and anchored position, then in its first
     // OnGUI the results of the style and state classes, and quits at frame 3.
     bool legacyGUIScene = false;
     // The GUI text scene: "Sample Camera" gains a GUILayer; "Sample GUI Texture" (a GUITexture

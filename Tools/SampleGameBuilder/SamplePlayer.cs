@@ -2037,8 +2037,8 @@ public class SampleGUIReport : MonoBehaviour
     }
 }
 
-// The legacy GUI scene's script: its transform, then at its first OnGUI what the style and
-// state classes answer; quits at frame 3.
+// The legacy GUI scene's script: its transform and its child rect transform's rectangle, then
+// at its first OnGUI what the style and state classes answer; quits at frame 3.
 public class SampleLegacyGUI : MonoBehaviour
 {
     private bool m_Reported;
@@ -2059,6 +2059,33 @@ public class SampleLegacyGUI : MonoBehaviour
     void Start()
     {
         System.Console.WriteLine("SampleLegacyGUI: transform " + transform.GetType().Name);
+        ReportChildRect();
+    }
+
+    static string Text(Vector2 v) { return v.x + " " + v.y; }
+
+    // The child rect transform stretched over this one's rectangle (-60, -20, 120, 40) less
+    // (20, 10), then turned on its top-left corner and moved; a move within the tolerance of
+    // the setters is ignored.
+    void ReportChildRect()
+    {
+        RectTransform child = (RectTransform)transform.GetChild(0);
+        child.anchorMin = new Vector2(0, 0);
+        child.anchorMax = new Vector2(1, 1);
+        child.sizeDelta = new Vector2(-20, -10);
+        Rect r = child.rect;
+        System.Console.WriteLine("SampleLegacyGUI: stretched rect " + r.x + " " + r.y + " " + r.width + " " + r.height +
+                                 " anchors " + Text(child.anchorMin) + " " + Text(child.anchorMax) + " size delta " +
+                                 Text(child.sizeDelta));
+        child.pivot = new Vector2(0, 1);
+        r = child.rect;
+        System.Console.WriteLine("SampleLegacyGUI: pivot " + Text(child.pivot) + " rect " + r.x + " " + r.y + " " + r.width +
+                                 " " + r.height + " local " + child.localPosition.x + " " + child.localPosition.y);
+        child.anchoredPosition = new Vector2(5, -4);
+        string moved = Text(child.anchoredPosition) + " local " + child.localPosition.x + " " + child.localPosition.y;
+        child.anchoredPosition = new Vector2(5.00005f, -4.00005f);
+        System.Console.WriteLine("SampleLegacyGUI: anchored " + moved + " after a move within the tolerance " +
+                                 child.anchoredPosition.x.ToString("R") + " " + child.anchoredPosition.y.ToString("R"));
     }
 
     void OnGUI()

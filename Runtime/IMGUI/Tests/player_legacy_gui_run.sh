@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The legacy GUI scene in two windowed runs of the real player (OnGUI runs only windowed),
 # headless through SDL's offscreen driver: a script on a RectTransform prints its transform's
-# type, then at its first OnGUI what the style and state classes answer (offset add and remove,
+# type and the rectangle of its child rect transform as it sets the child's anchors, size
+# delta, pivot and anchored position (a move within the setters' tolerance is ignored), then
+# at its first OnGUI what the style and state classes answer (offset add and remove,
 # a new style's flags, a null font, a null record's exception, a fresh and a used event, an
 # empty tooltip, two permanent control IDs, the cursor flash speed for the 530 ms caret blink
 # time, a pop on the empty queue), a group's clip conversions and the GUI matrix, two windows
@@ -20,6 +22,9 @@ cp "$runner" "$work/zelva_runner"
   fail "the builder failed"
 
 expected="SampleLegacyGUI: transform RectTransform
+SampleLegacyGUI: stretched rect -50 -15 100 30 anchors 0 0 1 1 size delta -20 -10
+SampleLegacyGUI: pivot 0 1 rect 0 -30 100 30 local -60 20
+SampleLegacyGUI: anchored 5 -4 local -55 16 after a move within the tolerance 5 -4
 SampleLegacyGUI: offset add 8 16 105 59 remove 10 20 100 50
 SampleLegacyGUI: new style richText True stretchWidth True stretchHeight False wordWrap False fontSize 0
 SampleLegacyGUI: font after null null
