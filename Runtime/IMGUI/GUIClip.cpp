@@ -3,6 +3,7 @@
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
@@ -303,6 +304,13 @@ Matrix4x4f CalculateGUIClipTextureMatrix(const Rectf& r)
 void SetGUIClipTextureMatrix(const Rectf& rect)
 {
     g_ClipTextureMatrix = CalculateGUIClipTextureMatrix(rect);
+    // The clip shaders read it as the device's built-in matrix (a built-in name is never
+    // taken from a material).
+    static int slot = -1;
+    if (slot < 0 && !FindBuiltinMatrixParam("_GUIClipTextureMatrix", &slot))
+        slot = -1;
+    if (slot >= 0 && IsGfxDevice())
+        GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(slot, g_ClipTextureMatrix);
 }
 
 const Matrix4x4f& GetGUIClipTextureMatrix()

@@ -80,7 +80,7 @@ private:
 // The matrix that maps the rectangle onto [1/16, 15/16] of the 16-texel clip texture; m00 and
 // m11 are +infinity for a rectangle without positive width or height.
 Matrix4x4f CalculateGUIClipTextureMatrix(const Rectf& rect);
-// Makes the matrix of the rectangle the current clip-texture matrix (read by the GUI's clip
-// materials as "_GUIClipTextureMatrix").
+// Makes the matrix of the rectangle the current clip-texture matrix: the device's built-in
+// shader matrix "_GUIClipTextureMatrix", which the GUI's clip materials read.
 void SetGUIClipTextureMatrix(const Rectf& rect);
 const Matrix4x4f& GetGUIClipTextureMatrix();

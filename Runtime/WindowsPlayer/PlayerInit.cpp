@@ -27,6 +27,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
+#include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
@@ -107,6 +108,7 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Text/ITextModule.h"
 #include "Runtime/Text/GUIElement.h"
+#include "Runtime/Text/GUITexture.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/QuadHelpers.h"
@@ -587,9 +589,9 @@ void InstallGrabPassCameraProvider()
         });
 }
 
-// The software cursor reads the shell's cursor, screen and mouse and draws under the camera
-// layer's pixel projection. The GUI texture drawing it draws with belongs to the UI module,
-// which this build lacks: until it installs that, no software cursor is drawn.
+// The software cursor reads the shell's cursor, screen and mouse, and draws the whole cursor
+// texture with the GUI texture drawing (its built-in material) under the camera layer's pixel
+// projection.
 void* SaveMatricesAndSetupPixelMatrix(GfxDevice& device)
 {
     DeviceMVPMatricesState* saved = new DeviceMVPMatricesState(device);
@@ -619,6 +621,8 @@ void InstallSoftwareCursorHooks()
     };
     hooks.saveMatricesAndSetupPixelMatrix = &SaveMatricesAndSetupPixelMatrix;
     hooks.restoreMatrices = &RestoreSavedMatrices;
+    hooks.drawGUITexture = [](const Rectf& screenRect, Texture* texture, const ColorRGBAf& color)
+    { DrawGUITexture(screenRect, texture, ToColorRGBA32(color), nullptr); };
     SetSoftwareCursorHooks(hooks);
 }
 

@@ -416,17 +416,31 @@ std::string SampleBuiltinShaderSource(const char* name, const char* properties, 
     return SampleShaderSourceWithTags(name, properties, "", state, program, "");
 }
 
-// A stand-in of the immediate-mode GUI's clip shader for the legacy GUI scene: the texture
-// times the vertex colour. It does not cut by the clip texture, so the scene draws its controls
-// inside the screen only.
+// Stand-ins of the immediate-mode GUI's clip shaders for the legacy GUI scene. Both cut what
+// they draw by the clip texture: the position before projection (the GUI's own coordinates,
+// the text mesh moved by its view matrix) goes through the clip-texture matrix, which maps the
+// visible rectangle onto the texture's opaque inside; outside it the clamped border reads
+// alpha 0. The clip shader draws the texture times the vertex colour, the text shader the
+// font texture's coverage (its alpha) times the vertex colour and the material's colour.
+#define SAMPLE_GUI_CLIP_VERTEX_PROGRAM                                                                        \
+    "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 glstate_matrix_modelview0;\n" \
+    "uniform mat4 _GUIClipTextureMatrix;\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\n"   \
+    "out vec2 uv;\nout vec2 clipUV;\nout vec4 tint;\n"                                                        \
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; tint = in_COLOR0;\n" \
+    " clipUV = (_GUIClipTextureMatrix * (glstate_matrix_modelview0 * in_POSITION0)).xy; }\n#endif\n"
 const char kSampleGUIClipShaderProgram[] =
-    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\nout vec4 tint;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; tint = in_COLOR0; "
-    "}\n#endif\n"
-    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nin vec4 tint;\nout vec4 "
-    "colour;\n"
-    "void main() { colour = texture(_MainTex, uv) * tint; }\n#endif\n";
+    "!!GL3x\n" SAMPLE_GUI_CLIP_VERTEX_PROGRAM
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nuniform sampler2D _GUIClipTexture;\n"
+    "in vec2 uv;\nin vec2 clipUV;\nin vec4 tint;\nout vec4 colour;\n"
+    "void main() { colour = texture(_MainTex, uv) * tint; colour.a *= texture(_GUIClipTexture, clipUV).a; "
+    "}\n#endif\n";
+const char kSampleGUIClipTextShaderProgram[] =
+    "!!GL3x\n" SAMPLE_GUI_CLIP_VERTEX_PROGRAM
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nuniform sampler2D _GUIClipTexture;\n"
+    "uniform vec4 _Color;\nin vec2 uv;\nin vec2 clipUV;\nin vec4 tint;\nout vec4 colour;\n"
+    "void main() { colour = tint * _Color;\n"
+    " colour.a *= texture(_MainTex, uv).a * texture(_GUIClipTexture, clipUV).a; }\n#endif\n";
+#undef SAMPLE_GUI_CLIP_VERTEX_PROGRAM
 
 // The sample's lit shader as ShaderLab text: a "ForwardBase" pass with the null and core
 // sub-programs, its colour property defaulting to the quad's colour.
@@ -3919,7 +3933,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     MakeBuiltinPrimitiveMeshes(splash);
     for (const auto& [object, localID] : splash)
         builtin.AddAt(object, localID);
-    // The legacy GUI scene draws its controls with a stand-in of the GUI's clip shader.
+    // The legacy GUI scene draws its controls and their text with stand-ins of the GUI's clip
+    // and clip-text shaders.
     if (options.legacyGUIScene)
     {
         Shader* clipShader = Make<Shader>();
@@ -3929,6 +3944,14 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
             " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n",
             "ZTest Always ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha", kSampleGUIClipShaderProgram));
         builtin.AddAt(clipShader, 9000);
+        Shader* clipTextShader = Make<Shader>();
+        clipTextShader->SetName("Internal-GUITextureClipText.shader");
+        clipTextShader->AssignScript(SampleBuiltinShaderSource(
+            "Hidden/Internal-GUITextureClipText",
+            " Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {}\n _Color (\"Text Color\", Color) = (1, 1, "
+            "1, 1) }\n",
+            "ZTest Always ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha", kSampleGUIClipTextShaderProgram));
+        builtin.AddAt(clipTextShader, 9001);
     }
     const fs::path builtinPath = folder / "Resources" / "zelva default resources";
     fs::create_directories(builtinPath.parent_path(), code);

@@ -2060,6 +2060,22 @@ public class SampleLegacyGUI : MonoBehaviour
     {
         System.Console.WriteLine("SampleLegacyGUI: transform " + transform.GetType().Name);
         ReportChildRect();
+        // An orange 8 x 8 software cursor with its hot spot 2 right of and 3 below its top-left
+        // corner; the screenshot shows it at the mouse.
+        Texture2D cursor = new Texture2D(8, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                cursor.SetPixel(x, y, new Color(1, 0.5f, 0, 1));
+        cursor.Apply();
+        Cursor.SetCursor(cursor, new Vector2(2, 3), CursorMode.ForceSoftware);
+    }
+
+    static GUIStyle TextStyle(Color colour)
+    {
+        GUIStyle style = new GUIStyle();
+        style.normal.textColor = colour;
+        style.fontSize = 20;
+        return style;
     }
 
     static string Text(Vector2 v) { return v.x + " " + v.y; }
@@ -2193,8 +2209,9 @@ public class SampleLegacyGUI : MonoBehaviour
     }
 
     // At the first repaint: a label and a button over the whole screen, each with a tooltip that
-    // only its drawing sets, and a label with a red background at (20, 30), size 40 x 50, that
-    // the screenshot "legacy_gui.png" shows.
+    // only its drawing sets, a label with a red background at (20, 200), size 40 x 50 (clear of
+    // the windows and their titles), the text controls, the clip groups and, drawn by the player
+    // after the GUI, the software cursor: the screenshot "legacy_gui.png" shows them.
     private bool m_Drawn;
     void DrawControls()
     {
@@ -2216,8 +2233,30 @@ public class SampleLegacyGUI : MonoBehaviour
                 fill.SetPixel(x, y, new Color(1, 0, 0, 1));
         fill.Apply();
         red.normal.background = fill;
-        GUI.Label(new Rect(20, 30, 40, 50), GUIContent.none, red);
+        GUI.Label(new Rect(20, 200, 40, 50), GUIContent.none, red);
+        // Text in three colours, each inside its control's rectangle: a green label, a blue
+        // button and a magenta toggle.
+        GUI.Label(new Rect(100, 30, 160, 40), "Zelva label", TextStyle(new Color(0, 1, 0, 1)));
+        GUI.Button(new Rect(100, 80, 160, 40), "Button", TextStyle(new Color(0, 0, 1, 1)));
+        GUI.Toggle(new Rect(100, 130, 160, 40), false, "Toggle", TextStyle(new Color(1, 0, 1, 1)));
+        // A clip group at (300, 30), 60 x 30: a yellow text far wider than the group and a cyan
+        // background far larger than it are both cut at the group's edges.
+        GUIClip.Push(new Rect(300, 30, 60, 30), Vector2.zero, Vector2.zero, false);
+        GUI.Label(new Rect(0, 0, 400, 30), "WWWWWWWWWWWWWWWW", TextStyle(new Color(1, 1, 0, 1)));
+        GUIClip.Pop();
+        GUIStyle cyan = new GUIStyle();
+        Texture2D cyanFill = new Texture2D(2, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                cyanFill.SetPixel(x, y, new Color(0, 1, 1, 1));
+        cyanFill.Apply();
+        cyan.normal.background = cyanFill;
+        GUIClip.Push(new Rect(300, 110, 60, 30), Vector2.zero, Vector2.zero, false);
+        GUI.Label(new Rect(-20, -20, 200, 200), GUIContent.none, cyan);
+        GUIClip.Pop();
         Application.CaptureScreenshot("legacy_gui.png");
+        Vector3 mouse = Input.mousePosition;
+        System.Console.WriteLine("SampleLegacyGUI: mouse " + mouse.x + " " + mouse.y + " screen " + Screen.width + " " + Screen.height);
         System.Console.WriteLine("SampleLegacyGUI: repaint drew label [" + afterLabel + "] button [" + afterButton + "] pressed " + pressed);
     }
 

@@ -3,8 +3,17 @@
 
 #include "Runtime/IMGUI/Tests/IMGUITestSupport.h"
 
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -160,5 +169,62 @@ TEST_F(GUIClipTest, TheClipTextureMatrixMapsTheRectangleIntoTheInnerTexels)
     EXPECT_EQ(m.Get(2, 3), 1.0f);
     const Matrix4x4f flat = CalculateGUIClipTextureMatrix(Rectf(0.0f, 0.0f, 0.0f, 5.0f));
     EXPECT_EQ(flat.Get(0, 0), std::numeric_limits<float>::infinity());
+}
+
+// The clip shaders read the matrix under its built-in name, which a pass takes from the device,
+// never from the material; a repaint push loads the group's visible area, in the group's own
+// coordinates, cut by its parent.
+TEST_F(GUIClipTest, ARepaintPushLoadsTheVisibleAreaAsTheDevicesBuiltinClipMatrix)
+{
+    StartupCallbackRegistry::ExecuteInitializations();
+    InitializeBuiltinParamNames();
+    std::unique_ptr<GfxDevice> device(CreateNullGfxDevice());
+    GfxDevice* previous = SetGfxDevice(device.get());
+    struct FixedScreen : ScreenManager
+    {
+        int GetWidth() override { return 640; }
+        int GetHeight() override { return 480; }
+    };
+    SetScreenManager(new FixedScreen);
+    ShaderLab::FastPropertyName name;
+    name.Init("_GUIClipTextureMatrix");
+    ShaderLab::PropertySheet material;
+    material.SetMatrix(name.index, Matrix4x4f::identity);
+    auto shaderReads = [&]
+    {
+        int source = -1;
+        const Matrix4x4f m =
+            ShaderLab::PropertySheet::ResolveMatrix(name.index, &material, nullptr, device->GetBuiltinParamValues(), &source);
+        EXPECT_EQ(source, ShaderLab::kPropertySourceBuiltin);
+        return m;
+    };
+    struct Case
+    {
+        const char* what;
+        Rectf parent;  // pushed first, when it has a width
+        Rectf group;   // in the parent's coordinates
+        float farX, farY; // the group-local point that maps onto the last inner texel edge
+    };
+    const Case cases[] = {
+        {"a group on the screen", Rectf(), Rectf(300.0f, 110.0f, 60.0f, 30.0f), 60.0f, 30.0f},
+        {"a group cut by its parent's right edge", Rectf(0.0f, 0.0f, 100.0f, 100.0f),
+         Rectf(80.0f, 10.0f, 50.0f, 40.0f), 20.0f, 40.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Begin(InputEvent::kRepaint, 0.0f, 0.0f);
+        if (c.parent.width > 0.0f)
+            Clip().Push(Event(), c.parent, 0.0f, 0.0f, Vector2f(), false);
+        Clip().Push(Event(), c.group, 0.0f, 0.0f, Vector2f(), false);
+        const Matrix4x4f m = shaderReads();
+        EXPECT_FLOAT_EQ(m.Get(0, 3), 0.0625f);
+        EXPECT_FLOAT_EQ(m.Get(1, 3), 0.0625f);
+        EXPECT_FLOAT_EQ(m.Get(0, 0) * c.farX + m.Get(0, 3), 0.9375f);
+        EXPECT_FLOAT_EQ(m.Get(1, 1) * c.farY + m.Get(1, 3), 0.9375f);
+        Clip().EndThroughException();
+    }
+    ReleaseScreenManager();
+    SetGfxDevice(previous);
 }
 } // namespace

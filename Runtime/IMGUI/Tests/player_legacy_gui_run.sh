@@ -10,9 +10,14 @@
 # with their layout rectangles after a move and their bounds, a style's size for an image with
 # padding, a clipboard round trip of a non-ASCII text; the window's function runs in the same
 # layout pass; at the first repaint a label and a button over the whole screen set their
-# tooltips, and a label with a red background at (20, 30), 40 x 50, is the only red in the
-# screenshot "legacy_gui.png" (the builder writes a stand-in of the GUI's clip shader for this
-# scene); it quits at frame 3. Both runs print the same.
+# tooltips, and a label with a red background at (20, 200), 40 x 50, is the only red in the
+# screenshot "legacy_gui.png"; a green label, a blue button and a magenta toggle put their text
+# inside their rectangles only; in a clip group at (300, 30), 60 x 30, a yellow text much wider
+# than the group is cut at its edges, and in one at (300, 110), 60 x 30, a cyan background larger
+# than the group fills exactly the group (the builder writes stand-ins of the GUI's clip and
+# clip-text shaders for this scene); the orange 8 x 8 software cursor the script set with its hot
+# spot at (2, 3) covers exactly its rectangle at the mouse, as far as it lies on the screen, at
+# half opacity (the GUI texture colour 0.5). It quits at frame 3. Both runs print the same.
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && tail -40 "$work/out.txt"; exit 1; }
 export SDL_VIDEODRIVER=offscreen
@@ -43,6 +48,7 @@ SampleLegacyGUI: moved 50 60 120 60 bounds 0 10 170 110
 SampleLegacyGUI: measured size 23 11 height 11 widths 23 23
 SampleLegacyGUI: copy buffer [zelva copy \\u00e9]
 SampleLegacyGUI: window function 7 event 8
+SampleLegacyGUI: mouse 0 480 screen 640 480
 SampleLegacyGUI: repaint drew label [label tip] button [button tip] pressed False
 SampleLegacyGUI: quit at frame 3"
 
@@ -55,10 +61,13 @@ for run in 1 2; do
   lines=$(grep "^SampleLegacyGUI: " "$work/out.txt")
   [ "$lines" = "$expected" ] || fail "run $run: the lines differ:
 $lines"
-  # The red label's background, and nothing else, is red in the screenshot.
+  # Each colour of the screenshot: how many pixels show it and their x and y ranges (image
+  # rows from the top). Text is anti-aliased over the dark background, so a text colour is a
+  # direction away from the background rather than one value.
   shot="$work/zelva_runner_Data/legacy_gui.png"
   [ -f "$shot" ] || fail "run $run: no screenshot"
-  red=$(python3 - "$shot" <<'PY'
+  mouse=$(echo "$lines" | sed -n 's/^SampleLegacyGUI: mouse //p')
+  pixels=$(python3 - "$shot" $mouse <<'PY'
 import struct, sys, zlib
 data = open(sys.argv[1], "rb").read()
 at, idat = 8, b""
@@ -71,7 +80,7 @@ while at < len(data):
     elif kind == b"IDAT":
         idat += body
 raw, step = zlib.decompress(idat), {2: 3, 6: 4}[colour]
-stride, previous, at, reds = width * step, bytearray(width * step), 0, []
+stride, previous, at, image = width * step, bytearray(width * step), 0, []
 for y in range(height):
     kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
     at += 1 + stride
@@ -84,13 +93,54 @@ for y in range(height):
         elif kind == 4:
             pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
             line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    reds += [(x, y) for x in range(width) if line[x * step] > 200 and line[x * step + 1] < 60 and line[x * step + 2] < 60]
+    image.append([tuple(line[x * step:x * step + 3]) for x in range(width)])
     previous = line
-xs, ys = [p[0] for p in reds], [p[1] for p in reds]
-print(len(reds), min(xs, default=-1), max(xs, default=-1), min(ys, default=-1), max(ys, default=-1))
+kinds = [
+    ("red", lambda r, g, b: r > 200 and g < 60 and b < 60),
+    ("green", lambda r, g, b: g >= 90 and r < 40 and b < 70),
+    ("blue", lambda r, g, b: b >= 110 and r < 40 and g < 60),
+    ("magenta", lambda r, g, b: r >= 110 and b >= 110 and g < 50),
+    ("yellow", lambda r, g, b: g >= 90 and b < 60 and abs(r - g) <= 30),
+    ("cyan", lambda r, g, b: r < 40 and g > 200 and b > 200),
+    ("orange", lambda r, g, b: r >= 120 and 60 <= g <= 120 and b < 60 and r - g > 30),
+]
+for name, test in kinds:
+    found = [(x, y) for y in range(height) for x in range(width) if test(*image[y][x])]
+    xs, ys = [p[0] for p in found], [p[1] for p in found]
+    print(name, len(found), min(xs, default=-1), max(xs, default=-1), min(ys, default=-1), max(ys, default=-1))
+# The cursor's rectangle: the mouse (origin bottom-left) moved left by the hot spot's x, the
+# texture's top edge 3 above it; as image rows from the top, cut to the screen.
+mx, my, sh = float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[6])
+left, right = max(0, int(mx) - 2), min(width, int(mx) - 2 + 8)
+top, bottom = max(0, sh - int(my) - 3), min(height, sh - int(my) - 3 + 8)
+if right <= left or bottom <= top:
+    print("cursor off screen")
+else:
+    print("cursor", (right - left) * (bottom - top), left, right - 1, top, bottom - 1)
 PY
 )
-  [ "$red" = "2000 20 59 30 79" ] || fail "run $run: the red label's pixels (count, x and y ranges) are $red"
+  get() { echo "$pixels" | sed -n "s/^$1 //p"; }
+  [ "$(get red)" = "2000 20 59 200 249" ] || fail "run $run: the red label's pixels (count, x and y ranges) are $(get red)"
+  [ "$(get cyan)" = "1800 300 359 110 139" ] ||
+    fail "run $run: the clipped cyan background's pixels are $(get cyan), not the group's 60 x 30"
+  # Text: enough pixels of each colour, all inside the control's rectangle (x0 x1 y0 y1, last
+  # pixel included); the yellow text reaches the group's right part, where it is cut.
+  inside() {
+    local name=$1 x0=$2 x1=$3 y0=$4 y1=$5 reach=${6:-0}
+    read -r count lx hx ly hy <<<"$(get "$name")"
+    [ "$count" -ge 40 ] || fail "run $run: only $count $name text pixels"
+    [ "$lx" -ge "$x0" ] && [ "$hx" -le "$x1" ] && [ "$ly" -ge "$y0" ] && [ "$hy" -le "$y1" ] ||
+      fail "run $run: $name text pixels span x $lx-$hx y $ly-$hy, outside x $x0-$x1 y $y0-$y1"
+    [ "$hx" -ge "$reach" ] || fail "run $run: $name text ends at x $hx, before $reach"
+  }
+  inside green 100 259 30 69
+  inside blue 100 259 80 119
+  inside magenta 100 259 130 169
+  inside yellow 300 359 30 59 350
+  cursor=$(get cursor)
+  [ -n "$cursor" ] || fail "run $run: the mouse leaves no part of the cursor on the screen"
+  [ "$(get orange)" = "$cursor" ] ||
+    fail "run $run: the software cursor's pixels are $(get orange), expected $cursor"
   transcripts+=("$lines")
 done
 [ "${transcripts[0]}" = "${transcripts[1]}" ] || fail "the two runs differ"

@@ -34,6 +34,7 @@
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Textures/SoftwareCursor.h"
 #include "Runtime/Web/WWWCached.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -121,6 +122,17 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
 {
     RuntimeInitialize();
     EXPECT_TRUE(IsRuntimeInitialized());
+    // The software cursor has everything it draws with, the GUI texture drawing included.
+    {
+        const SoftwareCursorHooks& cursor = GetSoftwareCursorHooks();
+        EXPECT_NE(cursor.getCursorTexture, nullptr);
+        EXPECT_NE(cursor.getCursorHotspot, nullptr);
+        EXPECT_NE(cursor.isCursorVisible, nullptr);
+        EXPECT_NE(cursor.getMousePosition, nullptr);
+        EXPECT_NE(cursor.saveMatricesAndSetupPixelMatrix, nullptr);
+        EXPECT_NE(cursor.restoreMatrices, nullptr);
+        EXPECT_NE(cursor.drawGUITexture, nullptr);
+    }
     // The sample with the engine assembly and the runtime layer of this build, as run.sh
     // lays it out; the player loads the runtime before the engine starts.
     SampleGameOptions options;
