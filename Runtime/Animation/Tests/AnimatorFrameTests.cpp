@@ -902,15 +902,15 @@ const Vector3f kRightAnkleRest(0.1f, 0.08f, 0.0f);
 // Foot goal curves (the sole, with world rotation identity) that hold the right foot at rest
 // and move the left sole from `from` to `to` over the clip's second.
 std::function<std::vector<humanoidrig::MuscleClipCurve>(const Human&)> FootGoals(const Vector3f& from,
-                                                                                  const Vector3f& to)
+                                                                                 const Vector3f& to)
 {
     return [from, to](const Human& human)
     {
         const Vector3f sole(FootBottomHeight(human, false), 0.0f, 0.0f);
         std::vector<humanoidrig::MuscleClipCurve> curves =
             humanoidrig::GoalCurves(human, kLeftFootGoal, from, to);
-        const auto right = humanoidrig::GoalCurves(human, kRightFootGoal, kRightAnkleRest + sole,
-                                                   kRightAnkleRest + sole);
+        const auto right =
+            humanoidrig::GoalCurves(human, kRightFootGoal, kRightAnkleRest + sole, kRightAnkleRest + sole);
         curves.insert(curves.end(), right.begin(), right.end());
         return curves;
     };

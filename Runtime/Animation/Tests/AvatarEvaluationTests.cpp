@@ -333,6 +333,67 @@ TEST(AvatarEvaluationSteps, AFootThatDidNotMoveKeepsItsGoalAndAFastOneIsHeldBack
     EXPECT_FLOAT_EQ(1.0f, e.Goal(1).m_X.t.y);
 }
 
+// The speed limits of a stabilised foot, one branch per row. The left foot was stored at the
+// origin; its goal moved by `move` along x and turned by `turn` radians about y over a 0.1
+// second frame, so its speeds are 10 times those. The clip's foot speeds are for a body of
+// height 1: the linear one is scaled into the world by the human's scale.
+TEST(AvatarEvaluationSteps, AStabilisedFootIsHeldToItsSpeedLimits)
+{
+    struct Case
+    {
+        const char* name;
+        bool stabilise, firstEval;
+        float scale, speedT, speedQ, avatarMove, move, turn;
+        float expectedMove, expectedTurn;
+    };
+    const Case cases[] = {
+        {"a limit of 0.1 is taken as 0", true, false, 1.0f, 0.1f, 0.0f, 0.0f, 0.05f, 0.0f, 0.0f, 0.0f},
+        {"a limit up to 1 caps the speed", true, false, 1.0f, 0.5f, 0.0f, 0.0f, 0.1f, 0.0f, 0.05f, 0.0f},
+        {"a limit above 1 is doubled", true, false, 1.0f, 1.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.3f, 0.0f},
+        {"a foot under its limit keeps its goal", true, false, 1.0f, 0.5f, 0.0f, 0.0f, 0.03f, 0.0f, 0.03f,
+         0.0f},
+        {"the avatar's speed adds to the limit", true, false, 1.0f, 0.05f, 0.0f, 0.045f, 0.1f, 0.0f, 0.05f,
+         0.0f},
+        // 0.25 for a body of height 1 is 0.5 for one of height 2.
+        {"the human's scale scales the clip's speed", true, false, 2.0f, 0.25f, 0.0f, 0.0f, 0.1f, 0.0f, 0.05f,
+         0.0f},
+        {"an angular limit up to 10 degrees is taken as 0", true, false, 1.0f, 0.0f, 0.17f, 0.0f, 0.0f, 0.05f,
+         0.0f, 0.0f},
+        {"an angular limit up to 100 degrees caps the turn", true, false, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.2f,
+         0.0f, 0.1f},
+        {"an angular limit above 100 degrees is doubled", true, false, 1.0f, 0.0f, 2.0f, 0.0f, 0.0f, 0.8f,
+         0.0f, 0.4f},
+        {"without stabilising the goal is kept", false, false, 1.0f, 0.0f, 0.0f, 0.0f, 0.1f, 0.2f, 0.1f,
+         0.2f},
+        {"the first evaluation keeps the goal", true, true, 1.0f, 0.0f, 0.0f, 0.0f, 0.1f, 0.2f, 0.1f, 0.2f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig rig(true);
+        rig.human->m_Scale = c.scale;
+        Evaluation e(rig);
+        ASSERT_NE(nullptr, e.workspace->m_MotionState);
+        e.workspace->m_MotionState->leftFootSpeedT = c.speedT;
+        e.workspace->m_MotionState->leftFootSpeedQ = c.speedQ;
+        e.input->m_DeltaTime = 0.1f;
+        e.input->m_StabilizeFeet = c.stabilise;
+        e.memory->m_FirstEval = c.firstEval;
+        e.output->m_MotionX = At(c.avatarMove, 0, 0);
+        e.Goal(0).m_X = At(c.move, 0, 0);
+        e.Goal(0).m_X.q = float4(0.0f, std::sin(c.turn * 0.5f), 0.0f, std::cos(c.turn * 0.5f));
+        FootStep(*rig.constant, *e.input, true, *e.memory, *e.workspace, *e.output);
+        const xform& goal = e.Goal(0).m_X;
+        EXPECT_NEAR(c.expectedMove, goal.t.x, 1e-5f);
+        EXPECT_NEAR(0.0f, goal.t.z, 1e-6f);
+        EXPECT_NEAR(c.expectedTurn, 2.0f * std::atan2(goal.q.y, goal.q.w), 1e-3f);
+        if (c.stabilise && !c.firstEval)
+            ExpectNearXform(goal, e.memory->m_LeftFootX, 0.0f); // the limited foot is stored
+        else
+            ExpectNearXform(xform(), e.memory->m_LeftFootX, 0.0f);
+    }
+}
+
 TEST(AvatarEvaluationSteps, TheEndOfAnEvaluationStoresTheFeetAndClearsTheGoalWeights)
 {
     Rig rig(true);

@@ -135,8 +135,12 @@ inline std::vector<MuscleClipCurve> GoalCurves(const Human& human, int goal, con
     { return QuatRotate(inverse, float4(p.x, p.y, p.z, 0.0f) - body) * (1.0f / human.m_Scale); };
     const float4 a = local(from), b = local(to);
     const uint32_t e = GoalEntry(goal);
-    return {{e, a.x, b.x},           {e + 1, a.y, b.y},           {e + 2, a.z, b.z},
-            {e + 3, inverse.x, inverse.x}, {e + 4, inverse.y, inverse.y}, {e + 5, inverse.z, inverse.z},
+    return {{e, a.x, b.x},
+            {e + 1, a.y, b.y},
+            {e + 2, a.z, b.z},
+            {e + 3, inverse.x, inverse.x},
+            {e + 4, inverse.y, inverse.y},
+            {e + 5, inverse.z, inverse.z},
             {e + 6, inverse.w, inverse.w}};
 }
 
@@ -191,8 +195,8 @@ inline void FillMuscleClip(AnimationClip& clip, const Human& human, float from, 
 // second playing `clip`. With `upperClip`, a second layer ("Upper Layer", weight 1, override,
 // no IK pass) whose mask leaves out the body's placement (the root), with a looping state
 // "Upper" playing it. `ikOnFeet` is the states' foot IK flag.
-inline void FillController(AnimatorController& controller, AnimationClip* clip, AnimationClip* upperClip = nullptr,
-                           bool ikOnFeet = true)
+inline void FillController(AnimatorController& controller, AnimationClip* clip,
+                           AnimationClip* upperClip = nullptr, bool ikOnFeet = true)
 {
     ChainedBlockAllocator& allocator = controller.GetConstantAllocator();
     auto record = [&](auto& array, uint32_t index) -> auto&
