@@ -292,6 +292,37 @@ TEST(AvatarEvaluationSteps, TheBodyPivotWeightFollowsTheFeetSpeeds)
     }
 }
 
+// The animator's feet pivot weight (the input's scale) weighs the pivot correction on top of the
+// clip's pivot factor; the human's scale then sizes the motion, which the avatar's transform
+// places. The pivot weight itself does not depend on the scale.
+TEST(AvatarEvaluationSteps, TheFeetPivotScaleWeighsTheCorrectionAndTheHumanScaleSizesTheMotion)
+{
+    for (float feetPivotScale : {1.0f, 0.5f, 0.0f})
+    {
+        SCOPED_TRACE(feetPivotScale);
+        Rig rig(true);
+        rig.human->m_Scale = 2.0f;
+        Evaluation e(rig);
+        MotionOutput& state = *e.workspace->m_MotionState;
+        state.deltaTime = 0.5f;
+        state.pivotFactor = 1.0f;
+        e.input->m_FeetPivotScale = feetPivotScale;
+        e.Goal(0).m_X = At(1, 0, 0); // the left foot moves, the right one stays at the origin
+        e.memory->m_FirstEval = false;
+        e.memory->m_Pivot = float4(1, 5, 1, 0); // the old pivot point is the origin
+        e.memory->m_AvatarX.t = float4(3, 0, 0, 0);
+        e.memory->m_AvatarX.q = float4(0.0f, 0.70710677f, 0.0f, 0.70710677f); // a quarter turn about y
+        BodyPivotStep(*rig.constant, *e.input, *e.memory, *e.workspace, *e.output);
+        EXPECT_FLOAT_EQ(1.0f, e.memory->m_PivotWeight);
+        ExpectNear4(float4(0, 0, 0, 0), e.memory->m_Pivot, 0.0f);
+        // The correction (1, 0, 1) times the scale, over the span of 0.5.
+        ExpectNear4(float4(2.0f * feetPivotScale, 0, 2.0f * feetPivotScale, 0), state.velocity, 1e-6f);
+        // The correction twice over in the human's scale, turned by the avatar: (x, z) becomes (z, -x).
+        const float m = 2.0f * feetPivotScale;
+        ExpectNear4(float4(3.0f + m, 0, -m, 0), e.output->m_MotionX.t, 1e-5f);
+    }
+}
+
 TEST(AvatarEvaluationSteps, AFootThatDidNotMoveKeepsItsGoalAndAFastOneIsHeldBack)
 {
     struct Case
