@@ -1,6 +1,8 @@
 // The animator's frame: the animator-move step (OnAnimatorMove, the built-in move and a body
 // that takes its payload), OnAnimatorIK for generic rigs, and what other modules reach of a
-// real animator (skeleton access, skin pose, job fence).
+// real animator (skeleton access, skin pose, job fence). The humanoid's passes: muscles onto
+// the bones, OnAnimatorIK's goals, target matching, the states' foot IK, stabilised feet, the
+// feet pivot and the pose that places the body.
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
