@@ -555,7 +555,14 @@ void FootStep(const AvatarConstant& constant, const AvatarInput& input, bool lef
     if (input.m_StabilizeFeet && !memory.m_FirstEval && workspace.m_MotionState != nullptr)
     {
         const MotionOutput& state = *workspace.m_MotionState;
-        float linearLimit = (left ? state.leftFootSpeedT : state.rightFootSpeedT) + avatarSpeed;
+        // The motion state holds the clip's foot speeds, for a body of height 1, while the goals
+        // stand in the world: the linear limit takes the human's scale and the avatar's (its
+        // largest lane, so that no direction is held below the clip's speed). Unscaled, the foot
+        // of a taller character moving at the clip's own speed would fall behind its goal and,
+        // once planted (limit 0), never catch up. Angular speeds need no scale.
+        const float4& k = memory.m_AvatarX.s;
+        const float worldScale = human.m_Scale * std::max({std::fabs(k.x), std::fabs(k.y), std::fabs(k.z)});
+        float linearLimit = (left ? state.leftFootSpeedT : state.rightFootSpeedT) * worldScale + avatarSpeed;
         float angularLimit = (left ? state.leftFootSpeedQ : state.rightFootSpeedQ) + avatarAngularSpeed;
         xform footMotion = XformInvMulNoScale(stored, goal.m_X);
 

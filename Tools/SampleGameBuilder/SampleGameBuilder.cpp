@@ -2349,7 +2349,9 @@ void AddSampleOptimizedAnimatorScene(FileBuilder& file, MonoManager& scripting)
 
 // The humanoid scene (see SampleGameOptions::humanoidScene): the animator tests' humanoid as
 // "Sample Humanoid", its avatar built here through the human path, its muscle clip swinging
-// the left arm, the IK-pass controller, and the script "SampleHumanoid" on the root.
+// the left arm with foot goals (the right sole planted at its rest place, the left one
+// creeping forward 0.05 a second, slow enough for stabilised feet to hold it), the IK-pass
+// controller with foot IK, and the script "SampleHumanoid" on the root.
 void AddSampleHumanoidScene(FileBuilder& file, MonoManager& scripting)
 {
     std::map<std::string, Zelva::GameObject*> bones;
@@ -2363,7 +2365,16 @@ void AddSampleHumanoidScene(FileBuilder& file, MonoManager& scripting)
     AnimationClip* clip = Make<AnimationClip>();
     clip->SetName("Sample Humanoid Arm");
     if (avatar->GetAsset() != nullptr)
-        humanoidrig::FillMuscleClip(*clip, *avatar->GetAsset()->m_Human, -1.0f, 1.0f);
+    {
+        const Human& human = *avatar->GetAsset()->m_Human;
+        // The soles lie 0.08 (the rig's foot length) along +x of the ankles at (±0.1, 0.08, 0).
+        std::vector<humanoidrig::MuscleClipCurve> feet = humanoidrig::GoalCurves(
+            human, kLeftFootGoal, Vector3f(-0.02f, 0.08f, 0.0f), Vector3f(-0.02f, 0.08f, 0.05f));
+        const std::vector<humanoidrig::MuscleClipCurve> right = humanoidrig::GoalCurves(
+            human, kRightFootGoal, Vector3f(0.18f, 0.08f, 0.0f), Vector3f(0.18f, 0.08f, 0.0f));
+        feet.insert(feet.end(), right.begin(), right.end());
+        humanoidrig::FillMuscleClip(*clip, human, -1.0f, 1.0f, feet);
+    }
     file.Add(clip);
     AnimatorController* controller = Make<AnimatorController>();
     controller->SetName("Sample Humanoid Controller");

@@ -2782,11 +2782,16 @@ public class SampleHumanoid : MonoBehaviour
     Animator animator;
     Transform upperArm;
     Transform hand;
+    Transform leftFoot;
+    Transform rightFoot;
     int ikCalls;
     Vector3 first;
     Vector3 goal;
     Vector3 goalRead;
     bool goalSet;
+    Vector3 leftFootGoal;
+    Vector3 rightFootGoal;
+    Vector3 planted;
 
     void Awake()
     {
@@ -2794,11 +2799,16 @@ public class SampleHumanoid : MonoBehaviour
         animator = GetComponent<Animator>();
         upperArm = transform.Find("Armature/b_Hips/b_Spine/b_LeftUpperArm");
         hand = upperArm.Find("b_LeftLowerArm/b_LeftHand");
+        leftFoot = transform.Find("Armature/b_Hips/b_LeftUpperLeg/b_LeftLowerLeg/b_LeftFoot");
+        rightFoot = transform.Find("Armature/b_Hips/b_RightUpperLeg/b_RightLowerLeg/b_RightFoot");
     }
 
     void OnAnimatorIK(int layerIndex)
     {
         ikCalls++;
+        // The foot goals the state's foot IK solved this frame.
+        leftFootGoal = animator.GetIKPosition(AvatarIKGoal.LeftFoot);
+        rightFootGoal = animator.GetIKPosition(AvatarIKGoal.RightFoot);
         if (!goalSet)
             return;
         animator.SetIKPositionWeight(AvatarIKGoal.LeftHand, 1.0f);
@@ -2809,6 +2819,17 @@ public class SampleHumanoid : MonoBehaviour
     void Update()
     {
         int frame = Time.frameCount;
+        // Stabilised feet until frame 30 (the setter waits for the animator's first frame).
+        if (frame < 30 && !animator.stabilizeFeet)
+            animator.stabilizeFeet = true;
+        if (frame == 40)
+        {
+            Debug.Log(string.Format(System.Globalization.CultureInfo.InvariantCulture,
+                                    "SampleHumanoid: frame 40 stabilised {0} left foot on goal {1:F3} moved {2:F3}",
+                                    animator.stabilizeFeet, (leftFoot.position - leftFootGoal).magnitude,
+                                    (leftFoot.position - planted).magnitude));
+            return;
+        }
         if (frame != 5 && frame != 19 && frame != 30)
             return;
         Vector3 p = hand.position;
@@ -2822,11 +2843,21 @@ public class SampleHumanoid : MonoBehaviour
         {
             tail = (p - first).magnitude > 0.05f ? " moved" : " still";
             goalSet = true;
+            planted = leftFoot.position;
         }
         else
+        {
+            // The feet on their goals; the creeping left foot held where it was at frame 19.
             tail = string.Format(System.Globalization.CultureInfo.InvariantCulture,
-                                 " goal distance {0:F3} goal read {1:F3}", (p - goal).magnitude,
-                                 (goalRead - goal).magnitude);
+                                 " goal distance {0:F3} goal read {1:F3} feet on goals {2:F3} {3:F3}" +
+                                     " stabilised {4} left foot held {5:F3}",
+                                 (p - goal).magnitude, (goalRead - goal).magnitude,
+                                 (leftFoot.position - leftFootGoal).magnitude,
+                                 (rightFoot.position - rightFootGoal).magnitude, animator.stabilizeFeet,
+                                 (leftFoot.position - planted).magnitude);
+            animator.stabilizeFeet = false;
+            planted = leftFoot.position;
+        }
         Debug.Log(string.Format(System.Globalization.CultureInfo.InvariantCulture,
                                 "SampleHumanoid: frame {0} human {1} ik calls {2} hand {3:F3} {4:F3} {5:F3}{6}", frame,
                                 animator.isHuman, ikCalls, p.x, p.y, p.z, tail));

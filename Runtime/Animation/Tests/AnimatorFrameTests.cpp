@@ -1,6 +1,8 @@
 // The animator's frame: the animator-move step (OnAnimatorMove, the built-in move and a body
 // that takes its payload), OnAnimatorIK for generic rigs, and what other modules reach of a
-// real animator (skeleton access, skin pose, job fence).
+// real animator (skeleton access, skin pose, job fence). The humanoid's passes: muscles onto
+// the bones, OnAnimatorIK's goals, target matching, the states' foot IK, stabilised feet, the
+// feet pivot and the pose that places the body.
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/HumanRetarget.h"
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Animation/Tests/HumanoidAnimatorSupport.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
@@ -440,6 +443,19 @@ TEST(AnimatorFrame, OtherModulesReachARealAnimatorThroughTheInstalledAccess)
     Animator::InitializeClass();
     EXPECT_EQ(&animator.GetJobFence(), GetAnimatorJobFence(animator));
 }
+// What a HumanoidRig's clips and controller hold beyond the support's defaults.
+struct HumanoidRigSetup
+{
+    float muscleFrom = 0.0f, muscleTo = 0.0f; // the clip's Left Arm Down-Up over its second
+    // Further curves of the clip, made from the built avatar's human.
+    std::function<std::vector<humanoidrig::MuscleClipCurve>(const Human&)> curves;
+    bool ikOnFeet = true;
+    // A second layer, over everything but the body's placement, whose clip holds only Left Arm
+    // Down-Up from upperFrom to upperTo.
+    bool upperLayer = false;
+    float upperFrom = 0.0f, upperTo = 0.0f;
+};
+
 // The support's humanoid with an animator on its root and an IK receiver beside it.
 struct HumanoidRig
 {
@@ -447,11 +463,16 @@ struct HumanoidRig
     std::map<std::string, Zelva::GameObject*> bones;
     Avatar* avatar = nullptr;
     AnimationClip* clip = nullptr;
+    AnimationClip* upperClip = nullptr;
     AnimatorController* controller = nullptr;
     Animator* animator = nullptr;
 
     // `muscleFrom`/`muscleTo`: the clip's Left Arm Down-Up over its second.
     explicit HumanoidRig(float muscleFrom = 0.0f, float muscleTo = 0.0f)
+        : HumanoidRig(HumanoidRigSetup{muscleFrom, muscleTo})
+    {
+    }
+    explicit HumanoidRig(const HumanoidRigSetup& setup)
     {
         EnsureFrameClasses();
         root = humanoidrig::BuildBody("Root", bones);
@@ -460,11 +481,19 @@ struct HumanoidRig
             Object::AllocateAndAssignInstanceID(Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         avatar->SetName("humanoid");
         EXPECT_EQ("", humanoidrig::BuildAvatar(*avatar, root));
+        const Human& human = *avatar->GetAsset()->m_Human;
         clip = animtest::NewClip(false, "muscles");
-        humanoidrig::FillMuscleClip(*clip, *avatar->GetAsset()->m_Human, muscleFrom, muscleTo);
+        humanoidrig::FillMuscleClip(*clip, human, setup.muscleFrom, setup.muscleTo,
+                                    setup.curves ? setup.curves(human)
+                                                 : std::vector<humanoidrig::MuscleClipCurve>());
+        if (setup.upperLayer)
+        {
+            upperClip = animtest::NewClip(false, "upper");
+            humanoidrig::FillMuscleClip(*upperClip, human, setup.upperFrom, setup.upperTo, {}, false);
+        }
         controller = static_cast<AnimatorController*>(Object::AllocateAndAssignInstanceID(
             AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-        humanoidrig::FillController(*controller, clip);
+        humanoidrig::FillController(*controller, clip, upperClip, setup.ikOnFeet);
         animator = static_cast<Animator*>(
             Object::AllocateAndAssignInstanceID(Animator::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         root->AddComponentInternal(animator);
@@ -480,6 +509,8 @@ struct HumanoidRig
         controller->MainThreadCleanup();
         Object::DestroySingleObject(controller);
         animtest::DestroyClip(clip);
+        if (upperClip != nullptr)
+            animtest::DestroyClip(upperClip);
         avatar->MainThreadCleanup();
         Object::DestroySingleObject(avatar);
     }
@@ -863,6 +894,213 @@ TEST(AnimatorHumanoid, CullingCompletelyWithoutRenderersKeepsThePose)
             EXPECT_NEAR(1.0f, dot, 1e-6f);
         EXPECT_EQ(c.cullingMode == Animator::kCullAlwaysAnimate, animator.IsVisible());
         animator.Stop();
+    }
+}
+
+// The feet of the rig rest at (±0.1, 0.08, 0); the body stays at its rest place throughout.
+const Vector3f kLeftAnkleRest(-0.1f, 0.08f, 0.0f);
+const Vector3f kRightAnkleRest(0.1f, 0.08f, 0.0f);
+
+// Foot goal curves (the sole, with world rotation identity) that hold the right foot at rest
+// and move the left sole from `from` to `to` over the clip's second.
+std::function<std::vector<humanoidrig::MuscleClipCurve>(const Human&)> FootGoals(const Vector3f& from,
+                                                                                 const Vector3f& to)
+{
+    return [from, to](const Human& human)
+    {
+        const Vector3f sole(FootBottomHeight(human, false), 0.0f, 0.0f);
+        std::vector<humanoidrig::MuscleClipCurve> curves =
+            humanoidrig::GoalCurves(human, kLeftFootGoal, from, to);
+        const auto right =
+            humanoidrig::GoalCurves(human, kRightFootGoal, kRightAnkleRest + sole, kRightAnkleRest + sole);
+        curves.insert(curves.end(), right.begin(), right.end());
+        return curves;
+    };
+}
+
+// The rotation of a bone's axes frame (the frame a rotation goal is given in) from its world
+// rotation, the animator standing at the origin.
+float4 AxesRotation(const HumanoidRig& rig, int bone, const std::string& name)
+{
+    const Quaternionf q = rig.bones.at(name)->QueryComponentTransform()->GetRotation();
+    return BoneAxesRotation(*rig.avatar->GetAsset()->m_Human, bone, float4(q.x, q.y, q.z, q.w));
+}
+
+// A state's foot IK turns both foot goals on with full weight in the evaluate pass, so the
+// first solve brings the ankles onto them: the clip's sole goals moved to the ankles by the
+// foot's length along the goals' -x (here the world's). Without it the legs stay as the
+// muscles put them. Either way the weights are back at 0 when OnAnimatorIK runs: a script sets
+// its own goals every frame.
+TEST(AnimatorHumanoid, FootIKOfTheStateBringsTheAnklesOntoTheClipsFootGoals)
+{
+    // The left sole forward and up, bending the knee; the right at its rest place.
+    const Vector3f leftSole(-0.02f, 0.2f, 0.15f);
+    for (bool ikOnFeet : {true, false})
+    {
+        SCOPED_TRACE(ikOnFeet ? "foot IK" : "no foot IK");
+        HumanoidRigSetup setup;
+        setup.curves = FootGoals(leftSole, leftSole);
+        setup.ikOnFeet = ikOnFeet;
+        HumanoidRig rig(setup);
+        Animator& animator = *rig.animator;
+        ASSERT_TRUE(animator.IsBound());
+        const float length = FootBottomHeight(*rig.avatar->GetAsset()->m_Human, true);
+        struct Seen
+        {
+            Vector3f left, right;
+            float weightT = -1.0f, weightR = -1.0f;
+        } seen;
+        g_Calls = FrameCalls();
+        g_Calls.onIK = [&](int)
+        {
+            seen.left = animator.GetIKPosition(kLeftFootGoal);
+            seen.right = animator.GetIKPosition(kRightFootGoal);
+            seen.weightT = animator.GetIKPositionWeight(kLeftFootGoal);
+            seen.weightR = animator.GetIKRotationWeight(kRightFootGoal);
+        };
+        animator.UpdateAnimator(0.1f);
+        animator.UpdateAnimator(0.1f);
+        // The goals as the script sees them: the clip's soles moved to the ankles.
+        EXPECT_NEAR(0.0f, Distance(leftSole - Vector3f(length, 0.0f, 0.0f), seen.left), 1e-3f);
+        EXPECT_NEAR(0.0f, Distance(kRightAnkleRest, seen.right), 1e-3f);
+        const Vector3f leftAnkle = rig.Position("b_LeftFoot");
+        const Vector3f rightAnkle = rig.Position("b_RightFoot");
+        EXPECT_EQ(0.0f, seen.weightT);
+        EXPECT_EQ(0.0f, seen.weightR);
+        if (ikOnFeet)
+        {
+            EXPECT_NEAR(0.0f, Distance(seen.left, leftAnkle), 1e-3f);
+            EXPECT_NEAR(0.0f, Distance(seen.right, rightAnkle), 1e-3f);
+            // The rotation goals turn the feet's axes frames onto the goals' (identity).
+            EXPECT_NEAR(1.0f, std::fabs(AxesRotation(rig, kLeftFoot, "b_LeftFoot").w), 1e-4f);
+            EXPECT_NEAR(1.0f, std::fabs(AxesRotation(rig, kRightFoot, "b_RightFoot").w), 1e-4f);
+        }
+        else
+        {
+            EXPECT_GT(Distance(seen.left, leftAnkle), 0.1f);
+            EXPECT_GT(Distance(seen.right, rightAnkle), 0.01f);
+        }
+    }
+}
+
+// Stabilised feet move no faster than the clip's own foot speed plus the body's: a foot whose
+// goal creeps (at most 0.1 per second) is held where it was planted, frame after frame, while
+// without stabilising it follows its goal. A foot the clip moves faster than that follows its
+// goal either way.
+TEST(AnimatorHumanoid, StabilisedFeetHoldACreepingFootWhereItWasPlanted)
+{
+    struct Case
+    {
+        const char* name;
+        float speed; // of the left sole along z, per second
+        bool stabilise;
+        bool held;
+    };
+    const Case cases[] = {
+        {"a creeping foot, stabilised", 0.05f, true, true},
+        {"a creeping foot, not stabilised", 0.05f, false, false},
+        {"a stepping foot, stabilised", 0.5f, true, false},
+    };
+    const Vector3f sole = kLeftAnkleRest + Vector3f(0.08f, 0.05f, 0.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HumanoidRigSetup setup;
+        setup.curves = FootGoals(sole, sole + Vector3f(0.0f, 0.0f, c.speed));
+        HumanoidRig rig(setup);
+        Animator& animator = *rig.animator;
+        ASSERT_TRUE(animator.IsBound());
+        animator.SetStabilizeFeet(c.stabilise);
+        EXPECT_EQ(c.stabilise, animator.GetStabilizeFeet());
+        Vector3f goal;
+        g_Calls = FrameCalls();
+        g_Calls.onIK = [&](int) { goal = animator.GetIKPosition(kLeftFootGoal); };
+        animator.UpdateAnimator(0.1f); // the first evaluation plants the feet
+        const Vector3f planted = rig.Position("b_LeftFoot");
+        const Vector3f right = rig.Position("b_RightFoot");
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            animator.UpdateAnimator(0.1f);
+            const Vector3f foot = rig.Position("b_LeftFoot");
+            // The solve takes the foot to its goal, held back or not.
+            EXPECT_NEAR(0.0f, Distance(goal, foot), 1e-3f);
+            if (c.held)
+                EXPECT_NEAR(0.0f, Distance(planted, foot), 1e-4f);
+            else
+                EXPECT_NEAR(planted.z + c.speed * 0.1f * float(frame + 1), foot.z, 2e-3f);
+            EXPECT_NEAR(0.0f, Distance(right, rig.Position("b_RightFoot")), 1e-4f);
+        }
+    }
+}
+
+// The feet pivot: with only the left foot moving its weight goes all to the planted right foot,
+// and the pivot position is that foot's sole goal in the world; with both feet still it is 0.5,
+// the middle of the soles.
+TEST(AnimatorHumanoid, TheFeetPivotSitsOnThePlantedFoot)
+{
+    for (bool leftMoves : {true, false})
+    {
+        SCOPED_TRACE(leftMoves ? "left foot moving" : "feet still");
+        const Vector3f sole = kLeftAnkleRest + Vector3f(0.08f, 0.0f, 0.0f);
+        HumanoidRigSetup setup;
+        setup.curves = FootGoals(sole, sole + Vector3f(0.0f, 0.0f, leftMoves ? 0.5f : 0.0f));
+        HumanoidRig rig(setup);
+        Animator& animator = *rig.animator;
+        const Human& human = *rig.avatar->GetAsset()->m_Human;
+        const Vector3f rightSole = kRightAnkleRest + Vector3f(FootBottomHeight(human, false), 0.0f, 0.0f);
+        animator.UpdateAnimator(0.1f);
+        animator.UpdateAnimator(0.1f);
+        const Vector3f leftSole = sole + Vector3f(0.0f, 0.0f, leftMoves ? 0.5f * 0.2f : 0.0f);
+        const float weight = leftMoves ? 1.0f : 0.5f;
+        EXPECT_NEAR(weight, animator.GetPivotWeight(), 1e-4f);
+        const Vector3f expected = leftSole + (rightSole - leftSole) * weight;
+        EXPECT_NEAR(0.0f, Distance(expected, animator.GetPivotPosition()), 1e-3f);
+    }
+}
+
+// Which pose places the body. The base layer holds the left arm down and the upper layer,
+// which leaves out the root, raises it. When the layers affect the centre of mass the body is
+// placed from the whole pose, as if one layer had raised the arm; when they do not, from the
+// base layer's pose alone, as if the arm were down, while the arm is raised either way.
+TEST(AnimatorHumanoid, LayersAffectingTheMassCentreChooseThePoseThatPlacesTheBody)
+{
+    auto hips = [](float armFrom, bool upperLayer, bool layersAffectMassCenter)
+    {
+        HumanoidRigSetup setup;
+        setup.muscleFrom = setup.muscleTo = armFrom;
+        setup.ikOnFeet = false;
+        setup.upperLayer = upperLayer;
+        setup.upperFrom = setup.upperTo = 1.0f;
+        HumanoidRig rig(setup);
+        rig.animator->SetLayersAffectMassCenter(layersAffectMassCenter);
+        EXPECT_EQ(layersAffectMassCenter, rig.animator->GetLayersAffectMassCenter());
+        rig.animator->UpdateAnimator(0.1f);
+        rig.animator->UpdateAnimator(0.1f);
+        return std::make_pair(rig.Position("b_Hips"), rig.Position("b_LeftHand") - rig.Position("b_Hips"));
+    };
+    const auto armDown = hips(-1.0f, false, false);
+    const auto armUp = hips(1.0f, false, false);
+    // Raising the arm moves the centre of mass, so a body placed from it shifts.
+    ASSERT_GT(Distance(armDown.first, armUp.first), 2e-3f);
+    ASSERT_GT(Distance(armDown.second, armUp.second), 0.3f);
+
+    struct Case
+    {
+        const char* name;
+        bool layersAffectMassCenter;
+        Vector3f expectedHips;
+    };
+    const Case cases[] = {
+        {"the layers affect the mass centre", true, armUp.first},
+        {"the base layer alone places the body", false, armDown.first},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto layered = hips(-1.0f, true, c.layersAffectMassCenter);
+        EXPECT_NEAR(0.0f, Distance(c.expectedHips, layered.first), 1e-4f);
+        EXPECT_NEAR(0.0f, Distance(armUp.second, layered.second), 1e-4f) << "the arm is raised";
     }
 }
 

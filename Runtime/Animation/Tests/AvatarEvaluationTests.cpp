@@ -292,6 +292,37 @@ TEST(AvatarEvaluationSteps, TheBodyPivotWeightFollowsTheFeetSpeeds)
     }
 }
 
+// The animator's feet pivot weight (the input's scale) weighs the pivot correction on top of the
+// clip's pivot factor; the human's scale then sizes the motion, which the avatar's transform
+// places. The pivot weight itself does not depend on the scale.
+TEST(AvatarEvaluationSteps, TheFeetPivotScaleWeighsTheCorrectionAndTheHumanScaleSizesTheMotion)
+{
+    for (float feetPivotScale : {1.0f, 0.5f, 0.0f})
+    {
+        SCOPED_TRACE(feetPivotScale);
+        Rig rig(true);
+        rig.human->m_Scale = 2.0f;
+        Evaluation e(rig);
+        MotionOutput& state = *e.workspace->m_MotionState;
+        state.deltaTime = 0.5f;
+        state.pivotFactor = 1.0f;
+        e.input->m_FeetPivotScale = feetPivotScale;
+        e.Goal(0).m_X = At(1, 0, 0); // the left foot moves, the right one stays at the origin
+        e.memory->m_FirstEval = false;
+        e.memory->m_Pivot = float4(1, 5, 1, 0); // the old pivot point is the origin
+        e.memory->m_AvatarX.t = float4(3, 0, 0, 0);
+        e.memory->m_AvatarX.q = float4(0.0f, 0.70710677f, 0.0f, 0.70710677f); // a quarter turn about y
+        BodyPivotStep(*rig.constant, *e.input, *e.memory, *e.workspace, *e.output);
+        EXPECT_FLOAT_EQ(1.0f, e.memory->m_PivotWeight);
+        ExpectNear4(float4(0, 0, 0, 0), e.memory->m_Pivot, 0.0f);
+        // The correction (1, 0, 1) times the scale, over the span of 0.5.
+        ExpectNear4(float4(2.0f * feetPivotScale, 0, 2.0f * feetPivotScale, 0), state.velocity, 1e-6f);
+        // The correction twice over in the human's scale, turned by the avatar: (x, z) becomes (z, -x).
+        const float m = 2.0f * feetPivotScale;
+        ExpectNear4(float4(3.0f + m, 0, -m, 0), e.output->m_MotionX.t, 1e-5f);
+    }
+}
+
 TEST(AvatarEvaluationSteps, AFootThatDidNotMoveKeepsItsGoalAndAFastOneIsHeldBack)
 {
     struct Case
@@ -331,6 +362,67 @@ TEST(AvatarEvaluationSteps, AFootThatDidNotMoveKeepsItsGoalAndAFastOneIsHeldBack
     FootStep(*rig.constant, *e.input, false, *e.memory, *e.workspace, *e.output);
     EXPECT_FLOAT_EQ(0.2f, e.Goal(1).m_X.t.x);
     EXPECT_FLOAT_EQ(1.0f, e.Goal(1).m_X.t.y);
+}
+
+// The speed limits of a stabilised foot, one branch per row. The left foot was stored at the
+// origin; its goal moved by `move` along x and turned by `turn` radians about y over a 0.1
+// second frame, so its speeds are 10 times those. The clip's foot speeds are for a body of
+// height 1: the linear one is scaled into the world by the human's scale.
+TEST(AvatarEvaluationSteps, AStabilisedFootIsHeldToItsSpeedLimits)
+{
+    struct Case
+    {
+        const char* name;
+        bool stabilise, firstEval;
+        float scale, speedT, speedQ, avatarMove, move, turn;
+        float expectedMove, expectedTurn;
+    };
+    const Case cases[] = {
+        {"a limit of 0.1 is taken as 0", true, false, 1.0f, 0.1f, 0.0f, 0.0f, 0.05f, 0.0f, 0.0f, 0.0f},
+        {"a limit up to 1 caps the speed", true, false, 1.0f, 0.5f, 0.0f, 0.0f, 0.1f, 0.0f, 0.05f, 0.0f},
+        {"a limit above 1 is doubled", true, false, 1.0f, 1.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.3f, 0.0f},
+        {"a foot under its limit keeps its goal", true, false, 1.0f, 0.5f, 0.0f, 0.0f, 0.03f, 0.0f, 0.03f,
+         0.0f},
+        {"the avatar's speed adds to the limit", true, false, 1.0f, 0.05f, 0.0f, 0.045f, 0.1f, 0.0f, 0.05f,
+         0.0f},
+        // 0.25 for a body of height 1 is 0.5 for one of height 2.
+        {"the human's scale scales the clip's speed", true, false, 2.0f, 0.25f, 0.0f, 0.0f, 0.1f, 0.0f, 0.05f,
+         0.0f},
+        {"an angular limit up to 10 degrees is taken as 0", true, false, 1.0f, 0.0f, 0.17f, 0.0f, 0.0f, 0.05f,
+         0.0f, 0.0f},
+        {"an angular limit up to 100 degrees caps the turn", true, false, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.2f,
+         0.0f, 0.1f},
+        {"an angular limit above 100 degrees is doubled", true, false, 1.0f, 0.0f, 2.0f, 0.0f, 0.0f, 0.8f,
+         0.0f, 0.4f},
+        {"without stabilising the goal is kept", false, false, 1.0f, 0.0f, 0.0f, 0.0f, 0.1f, 0.2f, 0.1f,
+         0.2f},
+        {"the first evaluation keeps the goal", true, true, 1.0f, 0.0f, 0.0f, 0.0f, 0.1f, 0.2f, 0.1f, 0.2f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig rig(true);
+        rig.human->m_Scale = c.scale;
+        Evaluation e(rig);
+        ASSERT_NE(nullptr, e.workspace->m_MotionState);
+        e.workspace->m_MotionState->leftFootSpeedT = c.speedT;
+        e.workspace->m_MotionState->leftFootSpeedQ = c.speedQ;
+        e.input->m_DeltaTime = 0.1f;
+        e.input->m_StabilizeFeet = c.stabilise;
+        e.memory->m_FirstEval = c.firstEval;
+        e.output->m_MotionX = At(c.avatarMove, 0, 0);
+        e.Goal(0).m_X = At(c.move, 0, 0);
+        e.Goal(0).m_X.q = float4(0.0f, std::sin(c.turn * 0.5f), 0.0f, std::cos(c.turn * 0.5f));
+        FootStep(*rig.constant, *e.input, true, *e.memory, *e.workspace, *e.output);
+        const xform& goal = e.Goal(0).m_X;
+        EXPECT_NEAR(c.expectedMove, goal.t.x, 1e-5f);
+        EXPECT_NEAR(0.0f, goal.t.z, 1e-6f);
+        EXPECT_NEAR(c.expectedTurn, 2.0f * std::atan2(goal.q.y, goal.q.w), 1e-3f);
+        if (c.stabilise && !c.firstEval)
+            ExpectNearXform(goal, e.memory->m_LeftFootX, 0.0f); // the limited foot is stored
+        else
+            ExpectNearXform(xform(), e.memory->m_LeftFootX, 0.0f);
+    }
 }
 
 TEST(AvatarEvaluationSteps, TheEndOfAnEvaluationStoresTheFeetAndClearsTheGoalWeights)

@@ -3,9 +3,11 @@
 // hierarchy Root > Armature > b_Hips with two legs (upper, lower, foot), b_Spine > b_Head and
 // two arms (upper, lower, hand) in a T-pose facing +z (the left side at -x, the shoulders at
 // 1.5), its avatar from the avatar builder's human path (the required bones only), a
-// one-second muscle clip holding the body at the rest pose's place and swinging the left arm,
-// and a controller of one looping state playing it on an IK-pass layer with a full body mask.
-// The classes of game objects, transforms, avatars, clips and controllers must be registered.
+// one-second muscle clip holding the body at the rest pose's place and swinging the left arm
+// (with optional further curves, such as foot goals), and a controller of one looping state
+// playing it on an IK-pass layer with a full body mask, optionally with a second layer over
+// everything but the body's placement. The classes of game objects, transforms, avatars, clips
+// and controllers must be registered.
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/HumanPoseOperations.h"
 #include "Runtime/Animation/HumanTables.h"
+#include "Runtime/Animation/XformMath.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -21,6 +24,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace humanoidrig
 {
@@ -104,9 +108,47 @@ inline int LeftArmDownUp()
     return -1;
 }
 
+// A further curve of a muscle clip: index-array entry `entry` from `from` to `to` over the second.
+struct MuscleClipCurve
+{
+    uint32_t entry;
+    float from, to;
+};
+
+// The entry of the first curve of goal `goal`'s group (translation x, y, z, rotation x, y, z, w).
+constexpr uint32_t GoalEntry(int goal)
+{
+    return kRootEntry + 7u * uint32_t(goal + 1);
+}
+
+// The curves of goal `goal` that put it at world `from` (then `to`) with world rotation
+// identity, for an animator at the origin playing FillMuscleClip's body. The clip's goals are
+// relative to its body, which stands over the animator's origin at the rest pose's height: the
+// clip's motion frame takes the body's place on the ground.
+inline std::vector<MuscleClipCurve> GoalCurves(const Human& human, int goal, const Vector3f& from,
+                                               const Vector3f& to)
+{
+    const float4 q = human.m_RootX.q;
+    const float4 inverse(-q.x, -q.y, -q.z, q.w);
+    const float4 body(0.0f, human.m_RootX.t.y, 0.0f, 0.0f);
+    auto local = [&](const Vector3f& p)
+    { return QuatRotate(inverse, float4(p.x, p.y, p.z, 0.0f) - body) * (1.0f / human.m_Scale); };
+    const float4 a = local(from), b = local(to);
+    const uint32_t e = GoalEntry(goal);
+    return {{e, a.x, b.x},
+            {e + 1, a.y, b.y},
+            {e + 2, a.z, b.z},
+            {e + 3, inverse.x, inverse.x},
+            {e + 4, inverse.y, inverse.y},
+            {e + 5, inverse.z, inverse.z},
+            {e + 6, inverse.w, inverse.w}};
+}
+
 // The clip's curves: the body at the rest pose's place (constant root curves, the clip's start
-// frame) and Left Arm Down-Up from `from` to `to` over the second, as dense curves.
-inline void FillMuscleClip(AnimationClip& clip, const Human& human, float from, float to)
+// frame; left out when `withBody` is false), Left Arm Down-Up from `from` to `to` over the
+// second and `extra`, as dense curves.
+inline void FillMuscleClip(AnimationClip& clip, const Human& human, float from, float to,
+                           const std::vector<MuscleClipCurve>& extra = {}, bool withBody = true)
 {
     clip.SetLegacy(false);
     clip.SetSampleRate(1.0f);
@@ -121,28 +163,28 @@ inline void FillMuscleClip(AnimationClip& clip, const Human& human, float from, 
     const float4 q = human.m_RootX.q;
     muscle->m_StartX.t = t;
     muscle->m_StartX.q = q;
-    const float first[8] = {from, t.x, t.y, t.z, q.x, q.y, q.z, q.w};
-    const uint32_t entries[8] = {kBodyMuscleEntry + uint32_t(LeftArmDownUp()),
-                                 kRootEntry,
-                                 kRootEntry + 1,
-                                 kRootEntry + 2,
-                                 kRootEntry + 3,
-                                 kRootEntry + 4,
-                                 kRootEntry + 5,
-                                 kRootEntry + 6};
+    std::vector<MuscleClipCurve> all{{kBodyMuscleEntry + uint32_t(LeftArmDownUp()), from, to}};
+    if (withBody)
+    {
+        const float root[7] = {t.x, t.y, t.z, q.x, q.y, q.z, q.w};
+        for (uint32_t i = 0; i < 7; ++i)
+            all.push_back({kRootEntry + i, root[i], root[i]});
+    }
+    all.insert(all.end(), extra.begin(), extra.end());
+    const uint32_t count = uint32_t(all.size());
     DenseClip& dense = curves->m_DenseClip;
     dense.m_FrameCount = 2;
-    dense.m_CurveCount = 8;
+    dense.m_CurveCount = count;
     dense.m_SampleRate = 1.0f;
     dense.m_BeginTime = 0.0f;
-    AllocateBlobArray(dense.m_SampleArraySize, dense.m_SampleArray, 16, allocator);
-    for (uint32_t c = 0; c < 8; ++c)
+    AllocateBlobArray(dense.m_SampleArraySize, dense.m_SampleArray, 2 * count, allocator);
+    for (uint32_t c = 0; c < count; ++c)
     {
-        dense.m_SampleArray.Get()[c] = first[c];
-        dense.m_SampleArray.Get()[8 + c] = c == 0 ? to : first[c];
-        muscle->m_IndexArray[entries[c]] = int32_t(c);
+        dense.m_SampleArray.Get()[c] = all[c].from;
+        dense.m_SampleArray.Get()[count + c] = all[c].to;
+        muscle->m_IndexArray[all[c].entry] = int32_t(c);
         GenericBinding binding;
-        binding.attribute = entries[c];
+        binding.attribute = all[c].entry;
         binding.classID = 95;
         binding.customType = 8;
         clip.GetBindingConstant().genericBindings.push_back(binding);
@@ -150,48 +192,62 @@ inline void FillMuscleClip(AnimationClip& clip, const Human& human, float from, 
 }
 
 // One layer ("Base Layer", an IK pass, full body mask) with one looping state "Pose" of one
-// second playing `clip`.
-inline void FillController(AnimatorController& controller, AnimationClip* clip)
+// second playing `clip`. With `upperClip`, a second layer ("Upper Layer", weight 1, override,
+// no IK pass) whose mask leaves out the body's placement (the root), with a looping state
+// "Upper" playing it. `ikOnFeet` is the states' foot IK flag.
+inline void FillController(AnimatorController& controller, AnimationClip* clip,
+                           AnimationClip* upperClip = nullptr, bool ikOnFeet = true)
 {
     ChainedBlockAllocator& allocator = controller.GetConstantAllocator();
     auto record = [&](auto& array, uint32_t index) -> auto&
     {
         return *NewBlobRecordIn(allocator, array, index);
     };
+    const uint32_t layers = upperClip != nullptr ? 2u : 1u;
     ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
-    AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, 1, allocator);
-    LayerConstant& layer = record(constant->m_LayerArray, 0);
-    layer.m_Binding = CRC32OfString("Base Layer");
-    layer.m_DefaultWeight = 1.0f;
-    layer.m_IKPass = true;
-    SetFullMask(layer.m_BodyMask);
-    AllocateBlobArray(constant->m_StateMachineCount, constant->m_StateMachineArray, 1, allocator);
-    StateMachineConstant& machine = record(constant->m_StateMachineArray, 0);
-    machine.m_MotionSetCount = 1;
-    AllocateBlobArray(machine.m_StateConstantCount, machine.m_StateConstantArray, 1, allocator);
-    StateConstant& state = record(machine.m_StateConstantArray, 0);
-    state.m_NameID = CRC32OfString("Pose");
-    state.m_PathID = CRC32OfString("Base Layer.Pose");
-    state.m_FullPathID = state.m_PathID;
-    state.m_Loop = true;
-    state.m_Speed = 1.0f;
-    AllocateBlobArray(state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray, 1, allocator);
-    state.m_BlendTreeConstantIndexArray.Get()[0] = 0;
-    AllocateBlobArray(state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray, 1, allocator);
-    BlendTreeConstant& tree = record(state.m_BlendTreeConstantArray, 0);
-    AllocateBlobArray(tree.m_NodeCount, tree.m_NodeArray, 1, allocator);
-    BlendTreeNodeConstant& node = record(tree.m_NodeArray, 0);
-    node.m_ClipID = 0;
-    node.m_Duration = 1.0f;
-    AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1,
-                      allocator);
-    SelectorStateConstant& entry = record(machine.m_SelectorStateConstantArray, 0);
-    entry.m_IsEntry = true;
-    AllocateBlobArray(entry.m_TransitionConstantCount, entry.m_TransitionConstantArray, 1, allocator);
-    record(entry.m_TransitionConstantArray, 0).m_Destination = 0;
+    AllocateBlobArray(constant->m_LayerCount, constant->m_LayerArray, layers, allocator);
+    AllocateBlobArray(constant->m_StateMachineCount, constant->m_StateMachineArray, layers, allocator);
+    for (uint32_t l = 0; l < layers; ++l)
+    {
+        LayerConstant& layer = record(constant->m_LayerArray, l);
+        layer.m_Binding = CRC32OfString(l == 0 ? "Base Layer" : "Upper Layer");
+        layer.m_StateMachineIndex = l;
+        layer.m_DefaultWeight = 1.0f;
+        layer.m_IKPass = l == 0;
+        SetFullMask(layer.m_BodyMask);
+        if (l == 1)
+            SetMaskBit(layer.m_BodyMask, kMaskRootBit, false);
+        StateMachineConstant& machine = record(constant->m_StateMachineArray, l);
+        machine.m_MotionSetCount = 1;
+        AllocateBlobArray(machine.m_StateConstantCount, machine.m_StateConstantArray, 1, allocator);
+        StateConstant& state = record(machine.m_StateConstantArray, 0);
+        state.m_NameID = CRC32OfString(l == 0 ? "Pose" : "Upper");
+        state.m_PathID = CRC32OfString(l == 0 ? "Base Layer.Pose" : "Upper Layer.Upper");
+        state.m_FullPathID = state.m_PathID;
+        state.m_Loop = true;
+        state.m_Speed = 1.0f;
+        state.m_IKOnFeet = ikOnFeet;
+        AllocateBlobArray(state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray, 1,
+                          allocator);
+        state.m_BlendTreeConstantIndexArray.Get()[0] = 0;
+        AllocateBlobArray(state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray, 1, allocator);
+        BlendTreeConstant& tree = record(state.m_BlendTreeConstantArray, 0);
+        AllocateBlobArray(tree.m_NodeCount, tree.m_NodeArray, 1, allocator);
+        BlendTreeNodeConstant& node = record(tree.m_NodeArray, 0);
+        node.m_ClipID = l;
+        node.m_Duration = 1.0f;
+        AllocateBlobArray(machine.m_SelectorStateConstantCount, machine.m_SelectorStateConstantArray, 1,
+                          allocator);
+        SelectorStateConstant& entry = record(machine.m_SelectorStateConstantArray, 0);
+        entry.m_IsEntry = true;
+        AllocateBlobArray(entry.m_TransitionConstantCount, entry.m_TransitionConstantArray, 1, allocator);
+        record(entry.m_TransitionConstantArray, 0).m_Destination = 0;
+    }
     constant->m_Values.Set(NewBlobRecord<ValueArrayConstant>(allocator));
     constant->m_DefaultValues.Set(NewBlobRecord<ValueArray>(allocator));
     controller.SetController(constant, 0);
     controller.GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
+    if (upperClip != nullptr)
+        controller.GetAnimationClips().push_back(PPtr<AnimationClip>(upperClip));
 }
 } // namespace humanoidrig
