@@ -65,7 +65,7 @@ public:
     void SetAnchorMax(const Vector2f& anchorMax);
     void SetSizeDelta(const Vector2f& sizeDelta);
     void SetPivot(const Vector2f& pivot);
-    // Stores the anchored position and runs the update.
+    // The same rule; a new anchored position is stored and runs the update.
     void SetAnchoredPosition(const Vector2f& position);
 
     // The rectangle in the transform's own space, as last computed.
