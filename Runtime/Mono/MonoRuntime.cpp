@@ -19,6 +19,7 @@
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -46,17 +47,75 @@ void FreeLibrary()
     gMonoFunctions.module = nullptr;
 }
 
-// Paths keep "/" on this platform; search lists join with ":".
+// Paths keep "/" on this platform; search lists join with ":". A folder with a ':' of its own
+// would split into two wrong folders there: it is left out, and the preload hook below
+// searches it instead.
 std::string JoinSearchPath(const std::vector<std::string>& folders)
 {
     std::string joined;
-    for (size_t i = 0; i < folders.size(); ++i)
+    for (const std::string& folder : folders)
     {
-        if (i != 0)
+        if (folder.find(':') != std::string::npos)
+            continue;
+        if (!joined.empty())
             joined += ':';
-        joined += folders[i];
+        joined += folder;
     }
     return joined;
+}
+
+// The assembly folders the search list cannot hold, searched by the preload hook in order.
+std::vector<std::string> gColonAssemblyFolders;
+typedef MonoAssembly* (*MonoAssemblyPreloadFunction)(MonoAssemblyName* name, char** assembliesPath, void* userData);
+typedef void (*InstallPreloadHookFunction)(MonoAssemblyPreloadFunction hook, void* userData);
+typedef const char* (*AssemblyNameGetNameFunction)(MonoAssemblyName* name);
+AssemblyNameGetNameFunction gAssemblyNameGetName = nullptr;
+
+// Opens "<folder>/<name>.dll" from the first of those folders that has it; the runtime's own
+// search goes on when none has. A name with a path separator is no assembly name.
+MonoAssembly* PreloadFromColonFolders(MonoAssemblyName* name, char**, void*)
+{
+    if (gAssemblyNameGetName == nullptr || gMonoFunctions.mono_assembly_open == nullptr)
+        return nullptr;
+    const char* simpleName = gAssemblyNameGetName(name);
+    if (simpleName == nullptr || simpleName[0] == '\0' || std::strchr(simpleName, '/') != nullptr)
+        return nullptr;
+    for (const std::string& folder : gColonAssemblyFolders)
+    {
+        const std::string path = folder + "/" + simpleName + ".dll";
+        if (access(path.c_str(), R_OK) != 0)
+            continue;
+        MonoImageOpenStatus status = 0;
+        if (MonoAssembly* assembly = gMonoFunctions.mono_assembly_open(path.c_str(), &status))
+            return assembly;
+    }
+    return nullptr;
+}
+
+// Installs the hook for the folders with a ':'; false (with the details) when the runtime
+// offers no preload hook.
+bool SearchColonFoldersThroughPreloadHook(const std::vector<std::string>& assemblyFolders)
+{
+    gColonAssemblyFolders.clear();
+    for (const std::string& folder : assemblyFolders)
+        if (folder.find(':') != std::string::npos)
+            gColonAssemblyFolders.push_back(folder);
+    if (gColonAssemblyFolders.empty())
+        return true;
+    auto install = reinterpret_cast<InstallPreloadHookFunction>(
+        dlsym(gMonoFunctions.module, "mono_install_assembly_preload_hook"));
+    gAssemblyNameGetName =
+        reinterpret_cast<AssemblyNameGetNameFunction>(dlsym(gMonoFunctions.module, "mono_assembly_name_get_name"));
+    if (install == nullptr || gAssemblyNameGetName == nullptr)
+    {
+        AddErrorDetails("The managed assemblies folder \"%s\" has a ':' in its path, which cannot stand in the "
+                        "runtime's search list, and the runtime offers no other way to search it. Move the game "
+                        "to a folder whose path has no ':'.",
+                        gColonAssemblyFolders[0].c_str());
+        return false;
+    }
+    install(&PreloadFromColonFolders, nullptr);
+    return true;
 }
 
 std::string AbsoluteFolder(const std::string& folder)
@@ -231,19 +290,6 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
 bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std::string& configFolder,
                      const std::string& libraryPath)
 {
-    // The runtime's assembly search list is joined with ":", which a folder's own ":" would
-    // split into two wrong folders: such an install location is refused by name instead.
-    for (const std::string& folder : assemblyFolders)
-        if (folder.find(':') != std::string::npos)
-        {
-            AddErrorDetails(
-                "The managed assemblies folder \"%s\" has a ':' in its path, which cannot stand in the "
-                "runtime's search list (its entries are separated by ':'). Move the game to a folder "
-                "whose path has no ':'.",
-                folder.c_str());
-            return false;
-        }
-
     errno = 0;
     gMonoFunctions.module = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (gMonoFunctions.module == nullptr)
@@ -266,7 +312,7 @@ bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std:
             missing = true;
         }
     }
-    if (missing)
+    if (missing || !SearchColonFoldersThroughPreloadHook(assemblyFolders))
     {
         FreeLibrary();
         return false;
@@ -325,5 +371,7 @@ void UnloadMonoRuntime()
         SetScriptingRuntimeFunctions(previous);
     for (int i = 0; i < kMonoFunctionCount; ++i)
         *GetMonoFunctionSlot(i) = nullptr;
+    gColonAssemblyFolders.clear();
+    gAssemblyNameGetName = nullptr;
     FreeLibrary();
 }

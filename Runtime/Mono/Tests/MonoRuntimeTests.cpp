@@ -14,7 +14,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace monotest;
 
@@ -83,20 +85,64 @@ TEST(MonoRuntime, MissingLibraryIsReportedWithItsPathAndErrno)
     EXPECT_TRUE(TableIsEmpty());
 }
 
-// The runtime's search list joins folders with ':': a folder with a ':' of its own is refused
-// by name before anything loads, instead of becoming two wrong folders.
-TEST(MonoRuntime, AssemblyFolderWithAColonIsRefusedNamingIt)
+// The runtime's search list joins folders with ':', so a game installed under a folder with a
+// ':' has its assembly folders searched by a preload hook instead: the runtime comes up, and an
+// assembly that lies in another of those folders than the one asking for it is found there.
+TEST(MonoRuntime, AssemblyFoldersWithAColonAreSearchedThroughThePreloadHook)
 {
+    // "<temporary>/game:copy/Managed" holds the scripts (and the class library's folder),
+    // "<temporary>/game:copy/Engine" the engine assembly they refer to; the runtime library
+    // stays where it is.
+    char base[] = "/tmp/zelva-colon-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string install = std::string(base) + "/game:copy";
+    const std::string managed = install + "/Managed";
+    const std::string engine = install + "/Engine";
+    for (const std::string& folder : {install, managed, engine})
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+    const std::pair<const char*, std::string> copies[] = {{"Assembly-CSharp.dll", managed},
+                                                          {"ZelvaEngine.dll", engine}};
+    for (const auto& [file, folder] : copies)
+    {
+        std::ifstream source(DataFolder() + "/Managed/" + file, std::ios::binary);
+        std::ofstream copy(folder + "/" + file, std::ios::binary);
+        copy << source.rdbuf();
+        ASSERT_TRUE(source.good() && copy.good()) << file;
+    }
+    ASSERT_EQ(symlink((DataFolder() + "/Managed/mono").c_str(), (managed + "/mono").c_str()), 0);
+
     ClearErrorDetails();
-    const std::string folder = "/tmp/game:copy/zelva_runner_Data/Managed";
-    EXPECT_FALSE(LoadMonoRuntime({folder, DataFolder() + "/Mono"}, ConfigFolder(), LibraryPath()));
-    const std::vector<std::string> lines = DetailLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("\"" + folder + "\""), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("':'"), std::string::npos) << lines[0];
-    EXPECT_EQ(gMonoFunctions.module, nullptr);
+    testing::internal::CaptureStdout();
+    const bool loaded = LoadMonoRuntime({managed, engine, DataFolder() + "/Mono"}, ConfigFolder(), LibraryPath());
+    KeepSystemRuntimeMappedUnderLeakChecker();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(loaded) << GetErrorDetails();
+    if (loaded)
+    {
+        MonoFunctionTable& mono = gMonoFunctions;
+        MonoImageOpenStatus status = 0;
+        MonoAssembly* scripts = mono.mono_assembly_open((managed + "/Assembly-CSharp.dll").c_str(), &status);
+        ASSERT_NE(scripts, nullptr);
+        MonoClass* klass = mono.mono_class_from_name(mono.mono_assembly_get_image(scripts), "", "CallTarget");
+        ASSERT_NE(klass, nullptr);
+        MonoString* name = mono.mono_string_new_wrapper("ZelvaEngine");
+        void* arguments[] = {name};
+        MonoObject* exception = nullptr;
+        MonoObject* location = mono.mono_runtime_invoke(mono.mono_class_get_method_from_name(klass, "LoadedFrom", 1),
+                                                        nullptr, arguments, &exception);
+        ASSERT_EQ(exception, nullptr) << "the engine assembly was not found by name";
+        char* text = mono.mono_string_to_utf8(reinterpret_cast<MonoString*>(location));
+        EXPECT_EQ(std::string(text), engine + "/ZelvaEngine.dll");
+        mono.g_free(text);
+        CleanupMono();
+    }
     UnloadMonoRuntime();
     EXPECT_TRUE(TableIsEmpty());
+    unlink((managed + "/Assembly-CSharp.dll").c_str());
+    unlink((managed + "/mono").c_str());
+    unlink((engine + "/ZelvaEngine.dll").c_str());
+    for (const std::string& folder : {managed, engine, install, std::string(base)})
+        rmdir(folder.c_str());
 }
 
 // Core binding tables register in their numbers' order (parts of one table by place), before

@@ -4,7 +4,8 @@
 # dialog's; without one only the details reach the console); a runtime that lacks three
 # functions names each, in table order, without "mono: initialization failed"; a complete
 # one prints its folders and comes up, and the empty "mainData" of this folder then ends the
-# start at the engine's initialisation (its settings error, exit code 1).
+# start at the engine's initialisation (its settings error, exit code 1), also from a folder
+# whose path has a ':'.
 set -u
 # Under the address sanitizer: the managed runtime's own allocations cannot be named once
 # the player has unloaded it, so leak checking is left to the unit tests.
@@ -43,4 +44,13 @@ grep -qF "Mono path[1] = '$data/Mono'" <<<"$out" || fail "complete runtime: path
 grep -qF "Mono config path = '$data/Mono/etc'" <<<"$out" || fail "complete runtime: config path missing: $out"
 grep -q "Begin MonoManager ReloadAssembly" <<<"$out" && fail "complete runtime: the empty main data was not refused: $out"
 grep -q "PlayerInitEngineNoGraphics settings: " <<<"$out" || fail "complete runtime: the empty main data was not refused: $out"
+# The same game installed under a folder with a ':' (which the runtime's search list cannot
+# hold) starts the runtime all the same.
+colon="$work/game:copy"
+mkdir "$colon" && cp -a "$work/zelva_runner" "$data" "$colon/"
+out=$("$colon/zelva_runner" -batchmode -nolog 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "folder with a ':': exit code $rc, expected 1: $out"
+grep -qF "Mono path[0] = '$colon/zelva_runner_Data/Managed'" <<<"$out" || fail "folder with a ':': path[0] missing: $out"
+grep -q "Failed to load mono\|mono: initialization failed" <<<"$out" && fail "folder with a ':': the runtime did not start: $out"
+grep -q "PlayerInitEngineNoGraphics settings: " <<<"$out" || fail "folder with a ':': the start did not reach the engine: $out"
 echo "player mono start: ok"

@@ -20,6 +20,8 @@ public class CallTarget
     public static void Empty() {}
     public static string DomainName() { return AppDomain.CurrentDomain.FriendlyName; }
     public static string CommandLine() { return string.Join("|", Environment.GetCommandLineArgs()); }
+    // Where an assembly asked for by name alone came from.
+    public static string LoadedFrom(string name) { return System.Reflection.Assembly.Load(name).Location; }
     public static void Throw() { throw new InvalidOperationException("thrown on purpose"); }
     public static int Add(int a, int b) { return a + b; }
     public static bool IsTrue(bool value) { return value; }
