@@ -2744,7 +2744,19 @@ bool WriteSampleDownloadMedia(const fs::path& folder, std::string& error)
         error = "the sample download movie could not be encoded";
         return false;
     }
+    movieencoder::MovieDescription vorbis;
+    vorbis.video = false;
+    vorbis.audio = true;
+    vorbis.audioChannels = 2;
+    vorbis.audioSeconds = 0.5;
+    const std::vector<uint8_t> vorbisBytes = movieencoder::EncodeMovie(vorbis);
+    if (vorbisBytes.empty())
+    {
+        error = "the sample download sound could not be encoded";
+        return false;
+    }
     return WriteSampleFile(folder / "tone.wav", toneWav, error) &&
+           WriteSampleFile(folder / "tone.ogg", vorbisBytes, error) &&
            WriteSampleFile(folder / "tone.bin", toneWav, error) &&
            WriteSampleFile(folder / "voice.wav", voiceWav, error) &&
            WriteSampleFile(folder / "movie.ogv", movie, error);

@@ -992,6 +992,10 @@ public static class SampleMediaDownload
         Report("streamed " + Describe(streamed.GetAudioClip(false, true, AudioType.WAV)));
         tone.Dispose();
         streamed.Dispose();
+        WWW vorbis = new WWW(site + "/site/tone.ogg");
+        yield return vorbis;
+        Report("vorbis " + Describe(vorbis.GetAudioClip(false)));
+        vorbis.Dispose();
 
         WWW unknown = new WWW(site + "/site/tone.bin");
         yield return unknown;

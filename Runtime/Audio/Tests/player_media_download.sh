@@ -2,7 +2,8 @@
 # Sounds and a movie from downloads in a batch-mode run of the real player against a loopback
 # server: a sample clip of a download still arriving is empty and becomes the whole sound once
 # the rest has come; a finished download gives a stereo 44100 Hz clip of 0.5 s that a 2D audio
-# source plays into the WAV-file output sample for sample; a streamed clip has the same length;
+# source plays into the WAV-file output sample for sample; a streamed clip has the same length,
+# as has the clip of an Ogg Vorbis download;
 # an unknown extension gives the type message and no clip unless the type is named; a movie
 # download plays its second to the end and its clip carries the movie's stereo 22050 Hz sound.
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
@@ -30,6 +31,7 @@ SampleMediaDownload: held isDone True ready True length 0.36 samples 8000 channe
 SampleMediaDownload: tone length 0.50 samples 22050 channels 2 frequency 44100
 SampleMediaDownload: tone playing True
 SampleMediaDownload: streamed length 0.50 samples 22050 channels 2 frequency 44100
+SampleMediaDownload: vorbis length 0.50 samples 22050 channels 2 frequency 44100
 SampleMediaDownload: unknown null
 SampleMediaDownload: unknown as WAV length 0.50 samples 22050 channels 2 frequency 44100
 SampleMediaDownload: movie ready True playing True duration 1.00 size 16x16 audio length 1.00 samples 44100 channels 2 frequency 22050
