@@ -1157,6 +1157,7 @@ TEST_F(EngineScriptApiTest, DownloadsBecomeAudioClipsAndMoviesThroughTheAudioMod
         {"/tune.it", '-', 20, "1000,2,22050,True", nullptr}, // the type named wins
         {"/sound", '-', 0, "null", "Unable to determine the audio type from the URL (%s) . Please specify the type."},
         {"/tone.mp3", '-', 0, "null", "Streaming of 'mp3' on this platform is not supported"},
+        {"/tune.xm", '-', 0, "0,0,0,False", nullptr}, // a clip, but the kit decodes no tracker files
         {"/tune.xm", 's', 0, "null",
          "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they "
          "can play."},
