@@ -361,7 +361,9 @@ bool MoviePlayback::LoadFromStream(WWW* stream)
         return false;
     stream->LockPartialData();
     bool loaded = false;
-    if (stream->GetPartialSize() >= kStreamHeaderBytes)
+    // A finished download shorter than the header bytes is the whole movie: it is read as it is.
+    const size_t received = stream->GetPartialSize();
+    if (received >= kStreamHeaderBytes || (received > 0 && stream->IsDownloadFinished()))
         loaded = LoadMovieData(stream->GetPartialData(), stream->GetPartialSize());
     stream->UnlockPartialData();
     return loaded;

@@ -64,32 +64,35 @@ std::vector<uint8_t> EncodeMovie(const MovieDescription& d)
     info.target_bitrate = 0;
     info.quality = 48;
     info.keyframe_granule_shift = 6;
-    th_enc_ctx* encoder = th_encode_alloc(&info);
-    if (encoder == nullptr)
+    th_enc_ctx* encoder = d.video ? th_encode_alloc(&info) : nullptr;
+    if (d.video && encoder == nullptr)
     {
         th_info_clear(&info);
         return {};
     }
     ogg_stream_state video;
-    ogg_stream_init(&video, 0x7e0);
-    th_comment comment;
-    th_comment_init(&comment);
-    AddComments(comment, d.videoComments);
     ogg_packet packet;
     ogg_page page;
-    bool first = true;
-    while (th_encode_flushheader(encoder, &comment, &packet) > 0)
+    if (d.video)
     {
-        ogg_stream_packetin(&video, &packet);
-        if (first)
+        ogg_stream_init(&video, 0x7e0);
+        th_comment comment;
+        th_comment_init(&comment);
+        AddComments(comment, d.videoComments);
+        bool first = true;
+        while (th_encode_flushheader(encoder, &comment, &packet) > 0)
         {
-            // The first header alone on the stream's first page.
-            while (ogg_stream_flush(&video, &page) > 0)
-                AppendPage(headers, page);
-            first = false;
+            ogg_stream_packetin(&video, &packet);
+            if (first)
+            {
+                // The first header alone on the stream's first page.
+                while (ogg_stream_flush(&video, &page) > 0)
+                    AppendPage(headers, page);
+                first = false;
+            }
         }
+        th_comment_clear(&comment);
     }
-    th_comment_clear(&comment);
 
     // Audio headers next to the video's first page.
     vorbis_info vorbisInfo;
@@ -104,9 +107,12 @@ std::vector<uint8_t> EncodeMovie(const MovieDescription& d)
         if (vorbis_encode_init_vbr(&vorbisInfo, d.audioChannels, d.audioRate, 0.3f) != 0)
         {
             vorbis_info_clear(&vorbisInfo);
-            th_encode_free(encoder);
+            if (encoder != nullptr)
+            {
+                th_encode_free(encoder);
+                ogg_stream_clear(&video);
+            }
             th_info_clear(&info);
-            ogg_stream_clear(&video);
             return {};
         }
         vorbis_comment_init(&vorbisComment);
@@ -125,7 +131,7 @@ std::vector<uint8_t> EncodeMovie(const MovieDescription& d)
         while (ogg_stream_flush(&audio, &page) > 0)
             AppendPage(secondaryHeaders, page);
     }
-    while (ogg_stream_flush(&video, &page) > 0)
+    while (encoder != nullptr && ogg_stream_flush(&video, &page) > 0)
         AppendPage(secondaryHeaders, page);
 
     // Frames.
@@ -135,7 +141,7 @@ std::vector<uint8_t> EncodeMovie(const MovieDescription& d)
     std::vector<uint8_t> uPlane(size_t(chromaWidth) * chromaHeight, 128);
     std::vector<uint8_t> vPlane(size_t(chromaWidth) * chromaHeight, 128);
     Planes picture;
-    for (int index = 0; index < d.frameCount; ++index)
+    for (int index = 0; encoder != nullptr && index < d.frameCount; ++index)
     {
         picture.y.assign(size_t(d.width) * d.height, 128);
         picture.u.assign(size_t((d.width + 1) / 2) * ((d.height + 1) / 2), 128);
@@ -165,9 +171,12 @@ std::vector<uint8_t> EncodeMovie(const MovieDescription& d)
         while ((last ? ogg_stream_flush(&video, &page) : ogg_stream_pageout(&video, &page)) > 0)
             pages.push_back({th_granule_time(encoder, ogg_page_granulepos(&page)), PageBytes(page)});
     }
-    th_encode_free(encoder);
+    if (encoder != nullptr)
+    {
+        th_encode_free(encoder);
+        ogg_stream_clear(&video);
+    }
     th_info_clear(&info);
-    ogg_stream_clear(&video);
 
     if (withAudio)
     {

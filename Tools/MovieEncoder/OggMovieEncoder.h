@@ -26,6 +26,8 @@ struct MovieDescription
     // Pads the encoded frame around the picture (0 keeps the picture at the origin).
     int offsetX = 0;
     int offsetY = 0;
+    // Without video the file holds the Vorbis stream alone (an Ogg Vorbis sound file).
+    bool video = true;
     std::vector<std::string> videoComments; // "NAME=value"
     // Frame `index` of the picture; null gives flat grey (Y 128, U 128, V 128).
     std::function<void(int index, Planes& planes)> frame;

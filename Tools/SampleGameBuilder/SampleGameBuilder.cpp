@@ -2709,6 +2709,59 @@ bool AddSampleMovieScene(FileBuilder& file, MonoManager& scripting, std::string&
     return true;
 }
 
+// The files of the script's media downloads (see SampleGameOptions::downloadMediaFolder).
+bool WriteSampleDownloadMedia(const fs::path& folder, std::string& error)
+{
+    std::error_code made;
+    fs::create_directories(folder, made);
+    const double pi = 3.14159265358979323846;
+    std::vector<int16_t> tone(22050 * 2);
+    for (size_t i = 0; i < tone.size() / 2; ++i)
+    {
+        tone[2 * i] = int16_t(std::lround(0.5 * std::cos(2.0 * pi * 441.0 * double(i) / 44100.0) * 32767.0));
+        tone[2 * i + 1] = int16_t(std::lround(0.25 * std::cos(2.0 * pi * 882.0 * double(i) / 44100.0) * 32767.0));
+    }
+    const std::vector<uint8_t> toneWav = AudioKit::MakePCMWavFile(2, 44100, 16, tone.data(), tone.size() * 2);
+    std::vector<int16_t> voice(8000);
+    for (size_t i = 0; i < voice.size(); ++i)
+        voice[i] = int16_t((int(i) * 37) % 16000 - 8000);
+    const std::vector<uint8_t> voiceWav =
+        AudioKit::MakePCMWavFile(1, 22050, 16, voice.data(), voice.size() * 2);
+
+    movieencoder::MovieDescription description;
+    description.videoComments = {"DURATION=1"};
+    description.frame = [](int index, movieencoder::Planes& planes)
+    {
+        for (size_t i = 0; i < planes.y.size(); ++i)
+            planes.y[i] = uint8_t(16 + (i + size_t(index) * 8) % 220);
+    };
+    description.audio = true;
+    description.audioChannels = 2;
+    description.audioRate = 22050;
+    const std::vector<uint8_t> movie = movieencoder::EncodeMovie(description);
+    if (movie.empty())
+    {
+        error = "the sample download movie could not be encoded";
+        return false;
+    }
+    movieencoder::MovieDescription vorbis;
+    vorbis.video = false;
+    vorbis.audio = true;
+    vorbis.audioChannels = 2;
+    vorbis.audioSeconds = 0.5;
+    const std::vector<uint8_t> vorbisBytes = movieencoder::EncodeMovie(vorbis);
+    if (vorbisBytes.empty())
+    {
+        error = "the sample download sound could not be encoded";
+        return false;
+    }
+    return WriteSampleFile(folder / "tone.wav", toneWav, error) &&
+           WriteSampleFile(folder / "tone.ogg", vorbisBytes, error) &&
+           WriteSampleFile(folder / "tone.bin", toneWav, error) &&
+           WriteSampleFile(folder / "voice.wav", voiceWav, error) &&
+           WriteSampleFile(folder / "movie.ogv", movie, error);
+}
+
 // "Mover": an Animation playing automatically the legacy loop clip "Slide" (local position x
 // from 0 at 0 s to 2 at 1 s, linear, and an event at 0.5 s calling OnHalf(float) with 7), and
 // the script "SampleMover" that reports the position and the events.
@@ -3804,6 +3857,11 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleAnimationClips(mainData, *scripting);
     AddSampleAnimatorController(mainData);
     if (options.movieScene && !AddSampleMovieScene(mainData, *scripting, error))
+    {
+        mainData.DestroyAll();
+        return false;
+    }
+    if (!options.downloadMediaFolder.empty() && !WriteSampleDownloadMedia(options.downloadMediaFolder, error))
     {
         mainData.DestroyAll();
         return false;

@@ -81,6 +81,14 @@ struct SampleGameOptions
     // Movie Report", whose script SampleMovieReport plays it at a capture frame rate of 25
     // and prints its duration and state, and the clip and echo filter checks.
     bool movieScene = false;
+    // Writes the files the sample script downloads when a run names a server in
+    // ZELVA_SAMPLE_MEDIA_URL into this folder (none when empty): "tone.wav" (stereo 16-bit
+    // 44100 Hz, 0.5 s: a 441 Hz cosine of amplitude 0.5 on the left, 882 Hz of amplitude 0.25 on
+    // the right), the same bytes as "tone.bin", "tone.ogg" (Ogg Vorbis, stereo 44100 Hz, 0.5 s
+    // of a 440 Hz sine), "voice.wav" (mono 16-bit 22050 Hz, 8000 frames)
+    // and "movie.ogv" (a 16 x 16 movie of 25 frames a second lasting 1 s, comment "DURATION=1",
+    // with a stereo 22050 Hz Vorbis tone).
+    std::string downloadMediaFolder;
     // Adds "Sample Procedural Material" (generated at load from the package "Sample Fill
     // Package": one 16 x 16 RAW output "Sample Fill_diffuse" filled from its colour input
     // "color", kSampleProceduralColor; its output is kept in the output cache, folder

@@ -395,6 +395,7 @@ public class SamplePlayer : MonoBehaviour
         UseSceneApi();
         SampleScriptApi.Report();
         StartCoroutine(SampleDownload.Run());
+        StartCoroutine(SampleMediaDownload.Run());
         StartCoroutine(SampleWeb.Run());
         SampleMeshApi.Report();
         SampleLightingApi.Report();
@@ -928,6 +929,97 @@ public static class SampleDownload
         else
             Debug.Log("SampleDownload: length " + www.bytes.Length + " isDone " + www.isDone);
         www.Dispose();
+    }
+}
+
+// Sounds and a movie from downloads, when the run names a server in ZELVA_SAMPLE_MEDIA_URL
+// (files under /site/, a held copy under /held/ that stops halfway until /release is asked
+// for): a clip of a download still arriving is empty until the rest has come, a clip of a
+// finished download plays through a new 2D audio source, an unknown extension gives no clip
+// unless the type is named, and a movie plays to its end. Numbers are written with integer
+// arithmetic: the class library's float formatting is not available to the player's scripts.
+public static class SampleMediaDownload
+{
+    static void Report(string text)
+    {
+        System.Console.WriteLine("SampleMediaDownload: " + text);
+    }
+    static string Hundredths(float value)
+    {
+        if (value < 0.0f)
+            return "-" + Hundredths(-value);
+        int hundredths = (int)(value * 100.0f + 0.5f);
+        int fraction = hundredths % 100;
+        return (hundredths / 100) + "." + (fraction < 10 ? "0" : "") + fraction;
+    }
+    static string Describe(AudioClip clip)
+    {
+        if (clip == null)
+            return "null";
+        return "length " + Hundredths(clip.length) + " samples " + clip.samples + " channels " + clip.channels +
+               " frequency " + clip.frequency;
+    }
+
+    public static IEnumerator Run()
+    {
+        string site = Environment.GetEnvironmentVariable("ZELVA_SAMPLE_MEDIA_URL");
+        if (string.IsNullOrEmpty(site))
+            yield break;
+
+        WWW held = new WWW(site + "/held/voice.wav");
+        while (held.bytesDownloaded == 0 && held.error == null)
+            yield return null;
+        AudioClip early = held.GetAudioClip(false);
+        Report("held isDone " + held.isDone + " ready " + early.isReadyToPlay + " " + Describe(early));
+        WWW release = new WWW(site + "/release");
+        yield return release;
+        release.Dispose();
+        yield return held;
+        Report("held isDone " + held.isDone + " ready " + early.isReadyToPlay + " " + Describe(early));
+        held.Dispose();
+
+        WWW tone = new WWW(site + "/site/tone.wav");
+        yield return tone;
+        AudioClip clip = tone.audioClip;
+        Report("tone " + Describe(clip));
+        GameObject player = new GameObject("Sample Download Source");
+        AudioSource source = player.AddComponent<AudioSource>();
+        source.clip = clip;
+        source.Play();
+        Report("tone playing " + source.isPlaying);
+        WWW streamed = new WWW(site + "/site/tone.wav");
+        yield return streamed;
+        Report("streamed " + Describe(streamed.GetAudioClip(false, true, AudioType.WAV)));
+        tone.Dispose();
+        streamed.Dispose();
+        WWW vorbis = new WWW(site + "/site/tone.ogg");
+        yield return vorbis;
+        Report("vorbis " + Describe(vorbis.GetAudioClip(false)));
+        vorbis.Dispose();
+
+        WWW unknown = new WWW(site + "/site/tone.bin");
+        yield return unknown;
+        Report("unknown " + Describe(unknown.audioClip));
+        Report("unknown as WAV " + Describe(unknown.GetAudioClip(false, false, AudioType.WAV)));
+        unknown.Dispose();
+
+        WWW film = new WWW(site + "/site/movie.ogv");
+        yield return film;
+        MovieTexture movie = film.movie;
+        if (movie == null)
+        {
+            Report("movie null");
+            yield break;
+        }
+        movie.Play();
+        Report("movie ready " + movie.isReadyToPlay + " playing " + movie.isPlaying + " duration " +
+               Hundredths(movie.duration) + " size " + movie.width + "x" + movie.height + " audio " +
+               Describe(movie.audioClip));
+        float giveUp = Time.realtimeSinceStartup + 20.0f;
+        while (movie.isPlaying && Time.realtimeSinceStartup < giveUp)
+            yield return null;
+        Report("movie playing " + movie.isPlaying);
+        film.Dispose();
     }
 }
 

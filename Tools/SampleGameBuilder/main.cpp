@@ -2,7 +2,7 @@
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
 //                      [--splash] [--constant-force-without-body] [--movers-scene] [--cloth-scene] [--audio-scene]
 //                      [--mixer-scene]
-//                      [--movie-scene]
+//                      [--movie-scene] [--download-media FOLDER]
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle]
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
 //                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
@@ -66,6 +66,8 @@ int main(int argc, char** argv)
             options.mixerScene = true;
         else if (std::strcmp(argv[i], "--movie-scene") == 0)
             options.movieScene = true;
+        else if (std::strcmp(argv[i], "--download-media") == 0 && i + 1 < argc)
+            options.downloadMediaFolder = argv[++i];
         else if (std::strcmp(argv[i], "--navmesh-fault") == 0 && i + 1 < argc)
             options.navMeshFault = argv[++i];
         else if (std::strcmp(argv[i], "--gpu-skinning") == 0)
@@ -146,7 +148,7 @@ int main(int argc, char** argv)
                 "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
                 "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
                 "[--splash] [--constant-force-without-body] [--movers-scene] [--cloth-scene] [--audio-scene] [--mixer-scene] "
-                "[--movie-scene] "
+                "[--movie-scene] [--download-media FOLDER] "
                 "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle] "
                 "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
                 "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "

@@ -10,6 +10,7 @@
 #include "Runtime/Audio/Tests/SoundLayerTestSupport.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Web/WWW.h"
+#include "Tools/MovieEncoder/OggMovieEncoder.h"
 
 #include <cstring>
 
@@ -319,5 +320,39 @@ TEST_F(AudioDownloadTest, AMovieDownloadBecomesAMovieTextureThatWaitsForItsHeade
     Object::DestroySingleObject(movie);
     EXPECT_EQ(stream.GetRefCount(), 1);
     EXPECT_EQ(clip->GetMoviePlayback(), nullptr); // the clip no longer reaches the movie
+}
+// A small movie arrives whole in fewer bytes than the headers are waited for: once the download
+// has finished it is read as it is, plays, and its clip takes the movie's sound format.
+TEST_F(AudioDownloadTest, AFinishedDownloadShorterThanTheHeaderWaitIsTheWholeMovie)
+{
+    audiotest::EnsureAudioClass<MovieTexture>();
+    movieencoder::MovieDescription description;
+    description.videoComments = {"DURATION=1"};
+    description.audio = true;
+    description.audioChannels = 2;
+    description.audioRate = 22050;
+    const std::vector<uint8_t> bytes = movieencoder::EncodeMovie(description);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_LT(bytes.size(), 16384u);
+    MemoryDownload stream("http://example.invalid/small.ogv");
+    stream.Receive(bytes, bytes.size() / 2, 0.5f);
+    MovieTexture* movie = GetIAudio()->CreateMovieTextureFromStream(&stream);
+    ASSERT_NE(movie, nullptr);
+    AudioClip* clip = movie->GetMovieAudioClip();
+    ASSERT_NE(clip, nullptr);
+    objects.push_back(clip);
+    movie->Play();
+    EXPECT_FALSE(movie->IsPlaying()); // half a movie still arriving: wait
+    stream.Receive(bytes, bytes.size(), 1.0f);
+    EXPECT_TRUE(movie->IsReadyToPlay());
+    movie->Play();
+    EXPECT_TRUE(movie->IsPlaying());
+    EXPECT_EQ(movie->GetMoviePlayback().GetMovieTotalDuration(), 1.0f);
+    // The clip makes its sound when it is first asked for it, as a source playing it does.
+    EXPECT_TRUE(clip->IsReadyToPlay());
+    EXPECT_EQ(clip->GetChannelCount(), 2);
+    EXPECT_EQ(clip->GetFrequency(), 22050);
+    EXPECT_TRUE(Errors().empty());
+    Object::DestroySingleObject(movie);
 }
 } // namespace

@@ -57,7 +57,11 @@ namespace ZelvaEngine
         public Texture2D textureNonReadable { get { return GetTexture(true); } }
         [MethodImpl(MethodImplOptions.InternalCall)] private extern Texture2D GetTexture(bool markNonReadable);
         public AudioClip audioClip { get { return GetAudioClip(true, false, AudioType.UNKNOWN); } }
+        public AudioClip GetAudioClip(bool threeD) { return GetAudioClip(threeD, false); }
+        public AudioClip GetAudioClip(bool threeD, bool stream) { return GetAudioClip(threeD, stream, AudioType.UNKNOWN); }
         public AudioClip GetAudioClip(bool threeD, bool stream, AudioType audioType) { return GetAudioClipInternal(threeD, stream, false, audioType); }
+        public AudioClip GetAudioClipCompressed() { return GetAudioClipCompressed(true); }
+        public AudioClip GetAudioClipCompressed(bool threeD) { return GetAudioClipCompressed(threeD, AudioType.UNKNOWN); }
         public AudioClip GetAudioClipCompressed(bool threeD, AudioType audioType) { return GetAudioClipInternal(threeD, false, true, audioType); }
         [MethodImpl(MethodImplOptions.InternalCall)] private extern AudioClip GetAudioClipInternal(bool threeD, bool stream, bool compressed, AudioType audioType);
         public extern MovieTexture movie { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -4,6 +4,9 @@
 
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/AssetBundles/AssetBundleLoading.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Utilities/Hash128.h"
@@ -166,20 +169,30 @@ void WWW_LoadImageIntoTexture(MonoObject* self, MonoObject* textureWrapper)
                                     !texture.GetIsReadable());
     ApplyDownloadSecurity(download, texture);
 }
-// The audio module offers no clips or movies made from downloads: both answer null.
-MonoObject* WWW_GetAudioClipInternal(MonoObject* self, ManagedBool, ManagedBool, ManagedBool, int32_t)
+// Clips and movies made from a download by the audio module; null while the player has none.
+// The first flag (3D) is not read: the clip's 3D setting belongs to the source playing it.
+MonoObject* WWW_GetAudioClipInternal(MonoObject* self, ManagedBool, ManagedBool stream, ManagedBool compressed,
+                                     int32_t audioType)
 {
-    if (GetIAudio() == nullptr)
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
         return nullptr;
-    IsCachedDownload(DownloadOf(self));
-    return nullptr;
+    WWW& download = DownloadOf(self);
+    if (IsCachedDownload(download))
+        return nullptr;
+    AudioClip* clip = audio->CreateAudioClipFromStream(&download, stream != 0, compressed != 0, audioType);
+    return clip != nullptr ? Scripting::ScriptingWrapperFor(clip) : nullptr;
 }
 MonoObject* WWW_get_movie(MonoObject* self)
 {
     WWW& download = DownloadOf(self);
-    if (IsCachedDownload(download) || GetIAudio() == nullptr)
+    if (IsCachedDownload(download))
         return nullptr;
-    return nullptr;
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
+        return nullptr;
+    MovieTexture* movie = audio->CreateMovieTextureFromStream(&download);
+    return movie != nullptr ? Scripting::ScriptingWrapperFor(movie) : nullptr;
 }
 ManagedBool WWW_get_isDone(MonoObject* self)
 {

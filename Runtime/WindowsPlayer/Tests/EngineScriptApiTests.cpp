@@ -6,6 +6,11 @@
 #define ZELVA_MONO_TEST_DATA ZELVA_BINDINGS_TEST_DATA
 #endif
 #include "Runtime/Foundation/Files/DataPaths.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Audio/IAudio.h"
+#include "Platform/AudioKit/AudioKitWav.h"
+#include "Tools/MovieEncoder/OggMovieEncoder.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h" // before the billboard asset, which uses it
 #include "Runtime/AssetBundles/AssetBundle.h"
@@ -1112,6 +1117,86 @@ TEST_F(EngineScriptApiTest, DownloadsAnnounceTheScriptVersionFailTruncatedBodies
     EXPECT_GE(CountLogged("You are trying to load data from a www stream which had the following error when "
                           "downloading."),
               2);
+}
+
+TEST_F(EngineScriptApiTest, DownloadsBecomeAudioClipsAndMoviesThroughTheAudioModule)
+{
+    std::vector<int16_t> frames(2000);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = int16_t(i * 7);
+    const std::vector<uint8_t> wavBytes = AudioKit::MakePCMWavFile(2, 22050, 16, frames.data(), frames.size() * 2);
+    webtest::Response wav;
+    wav.body.assign(wavBytes.begin(), wavBytes.end());
+    webtest::TestHttpServer server(true);
+    for (const char* path : {"/tone.wav", "/tone.wav?take=2", "/sound", "/tone.mp3", "/tune.xm", "/tune.it"})
+        server.Set(path, wav);
+    movieencoder::MovieDescription description;
+    description.videoComments = {"DURATION=1"};
+    description.audio = true;
+    description.audioChannels = 2;
+    description.audioRate = 22050;
+    const std::vector<uint8_t> movieBytes = movieencoder::EncodeMovie(description);
+    ASSERT_FALSE(movieBytes.empty());
+    webtest::Response movie;
+    movie.body.assign(movieBytes.begin(), movieBytes.end());
+    server.Set("/movie.ogv", movie);
+
+    // URL, sample or stream, audio type (0: from the extension) -> the clip or null.
+    struct Case
+    {
+        const char* path;
+        char mode;
+        int type;
+        const char* clip;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"/tone.wav", '-', 0, "1000,2,22050,True", nullptr},
+        {"/tone.wav?take=2", 's', 0, "1000,2,22050,True", nullptr},
+        {"/sound", '-', 20, "1000,2,22050,True", nullptr},
+        {"/tune.it", '-', 20, "1000,2,22050,True", nullptr}, // the type named wins
+        {"/sound", '-', 0, "null", "Unable to determine the audio type from the URL (%s) . Please specify the type."},
+        {"/tone.mp3", '-', 0, "null", "Streaming of 'mp3' on this platform is not supported"},
+        {"/tune.xm", '-', 0, "0,0,0,False", nullptr}, // a clip, but the kit decodes no tracker files
+        {"/tune.xm", 's', 0, "null",
+         "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they "
+         "can play."},
+    };
+    for (const Case& c : cases)
+    {
+        LoggedEntries().clear();
+        const std::string url = server.Url(c.path);
+        EXPECT_EQ(CallOn("WWWMediaProbe", "Clips",
+                         {scripting_string_new(url), scripting_string_new(std::string(1, c.mode)),
+                          scripting_string_new(std::to_string(c.type))}),
+                  c.clip)
+            << c.path;
+        if (c.message != nullptr)
+            EXPECT_EQ(CountLogged(Format(c.message, url.c_str())), 1) << c.path;
+    }
+
+    // The default members: a 3D sample, a compressed sample, a movie of any download; every
+    // call after Dispose is refused.
+    const std::string disposed = "System.NullReferenceException:WWW class has already been disposed.";
+    EXPECT_EQ(CallOn("WWWMediaProbe", "Members", {scripting_string_new(server.Url("/tone.wav"))}),
+              "1000,2,22050,True|1000,2,22050,True|True|" + disposed + "|" + disposed);
+    // A movie download plays at once; its clip carries the movie's sound.
+    EXPECT_EQ(CallOn("WWWMediaProbe", "Movie", {scripting_string_new(server.Url("/movie.ogv"))}),
+              "True,True,16x16,100,2,22050");
+
+    // A cached download keeps its data for its asset bundle.
+    LoggedEntries().clear();
+    EXPECT_EQ(CallOn("WWWMediaProbe", "Cached", {scripting_string_new(server.Url("/tone.wav"))}), "True,True");
+    EXPECT_EQ(CountLogged("WWWCached data can only be accessed using the assetBundle property!"), 2);
+
+    // Without the audio module there are neither clips nor movies; the clip call looks for the
+    // module before it looks at the download.
+    IAudio* module = GetIAudio();
+    ASSERT_NE(module, nullptr);
+    SetIAudio(nullptr);
+    const std::string members = CallOn("WWWMediaProbe", "Members", {scripting_string_new(server.Url("/tone.wav"))});
+    SetIAudio(module);
+    EXPECT_EQ(members, "null|null|False|null|" + disposed);
 }
 
 TEST_F(EngineScriptApiTest, HashesReadTwoDigitsPerByteAndPrintLowerCaseAndTheCacheAnswersItsFixedValues)

@@ -2,7 +2,9 @@
 """A loopback HTTP server for the black-box web-request runs: /redirect/N answers 302 to
 /redirect/N-1 down to /redirect/0, which answers 200 with a small body; /echo answers a POST
 (chunked or not) with its body; /site/<name> serves files of the folder given as the second
-argument. For the cloud services: a POST to /cloud/events is kept and answered 200 (/cloud/fail
+argument, and /held/<name> the same file, its first half at once and the rest only once
+/release has been asked for (or after 30 s). For the cloud services: a POST to /cloud/events
+is kept and answered 200 (/cloud/fail
 answers 500), GET /cloud/received answers the kept bodies one a line and forgets them, and GET /cloud/file
 answers a small file with an ETag, or 304 when "If-None-Match" names that ETag. Everything else
 is 404. It binds 127.0.0.1 on a port the system chooses, prints
@@ -48,6 +50,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 body = "".join(line + "\n" for line in self.server.cloud_bodies)
                 self.server.cloud_bodies = []
             return self.answer(200, body.encode())
+        if self.path == "/release":
+            self.server.released.set()
+            return self.answer(200, b"released")
+        if self.path.startswith("/held/"):
+            path = os.path.join(self.server.folder, os.path.basename(self.path))
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    body = f.read()
+                half = len(body) // 2
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.wfile.write(body[:half])
+                self.wfile.flush()
+                self.server.released.wait(30)
+                self.wfile.write(body[half:])
+                with open(os.path.join(self.server.folder, "requests.log"), "a") as log:
+                    log.write(self.command + " " + self.path + "\n")
+                return
         if self.path.startswith("/site/"):
             name = os.path.basename(self.path)
             path = os.path.join(self.server.folder, name)
@@ -83,5 +105,6 @@ server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.folder = sys.argv[1] if len(sys.argv) > 1 else "."
 server.lock = threading.Lock()
 server.cloud_bodies = []
+server.released = threading.Event()
 print(server.server_port, flush=True)
 server.serve_forever()
