@@ -665,6 +665,13 @@ Object* PersistentManager::ReadObject(int32_t instanceID)
         ErrorString(kRecursiveSerializationMessage);
         return nullptr;
     }
+    // The object's read may produce script components of its file (itself, or one it refers
+    // to): the file's scripts are read first.
+    SerializedObjectIdentifier identifier;
+    if (m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+        if (SerializedFile* file =
+                GetSerializedFileForObject(identifier.serializedFileIndex, identifier.localIdentifierInFile))
+            ReadFileScriptsAhead(*file, identifier.serializedFileIndex, true);
     Object* object = LoadObjectInternal(instanceID);
     if (object != nullptr)
         IntegrateAllThreadedObjects();
@@ -731,17 +738,6 @@ Object* PersistentManager::LoadObjectInternal(int32_t instanceID)
         GetSerializedFileForObject(identifier.serializedFileIndex, identifier.localIdentifierInFile);
     if (file == nullptr)
         return nullptr;
-    // A script component of the file gets its script read first (when no read is under way
-    // on this thread, which this one's own read would interrupt).
-    if (!IsReadingOnThisThread())
-    {
-        int classID = 0, label = 0;
-        LocalSerializedObjectIdentifier script;
-        if (file->GetProduceData(identifier.localIdentifierInFile, classID, script, label) &&
-            script.localSerializedFileIndex == 0 && script.localIdentifierInFile != 0 &&
-            Object::IsDerivedFromClassID(ClassIDType(classID), ClassIDType(114)))
-            ReadScriptAhead(*file, identifier.serializedFileIndex, script.localIdentifierInFile, true);
-    }
     Object* object = nullptr;
     {
         Mutex::AutoLock integrationLock(m_IntegrationMutex);
