@@ -665,13 +665,21 @@ Object* PersistentManager::ReadObject(int32_t instanceID)
         ErrorString(kRecursiveSerializationMessage);
         return nullptr;
     }
-    // The object's read may produce script components of its file (itself, or one it refers
-    // to): the file's scripts are read first.
+    // A script component's script, stored later in its file, is read first. Only this one:
+    // the global managers are read this way before the scripting manager has loaded the
+    // assemblies that the file's other scripts need for their classes.
     SerializedObjectIdentifier identifier;
     if (m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
         if (SerializedFile* file =
                 GetSerializedFileForObject(identifier.serializedFileIndex, identifier.localIdentifierInFile))
-            ReadFileScriptsAhead(*file, identifier.serializedFileIndex, true);
+        {
+            int classID = 0, label = 0;
+            LocalSerializedObjectIdentifier script;
+            if (file->GetProduceData(identifier.localIdentifierInFile, classID, script, label) &&
+                script.localSerializedFileIndex == 0 &&
+                Object::IsDerivedFromClassID(ClassIDType(classID), ClassIDType(114)))
+                ReadScriptAhead(*file, identifier.serializedFileIndex, script.localIdentifierInFile, true);
+        }
     Object* object = LoadObjectInternal(instanceID);
     if (object != nullptr)
         IntegrateAllThreadedObjects();

@@ -268,8 +268,8 @@ private:
     // Script assets of a file read ahead of the file's other objects: a script component is
     // bound to its script's class when it is produced, which happens as soon as an earlier
     // object's read meets a reference to it; its script must be read by then, wherever the
-    // file stores it. The batch loads and the synchronous load read them first. Both run
-    // between reads only, with the main lock held.
+    // file stores it. The batch loads read them first, the synchronous load a script
+    // component's own. Both run between reads only, with the main lock held.
     // Every script of the file's script type table that lives in the file itself.
     void ReadFileScriptsAhead(SerializedFile& file, int fileIndex, bool isPersistent);
     // The script at localID, unless it is alive, read or being read already.

@@ -746,9 +746,10 @@ size_t s_BindingsDuringRead = 0;
 } // namespace
 
 // A script component that its file stores before its script, met through a reference while an
-// earlier object is read (the way a script field's reference preallocates it): every kind of
-// load reads the file's scripts first, so the component is bound to its script object when
-// it is produced, and the script is read once.
+// earlier object is read (the way a script field's reference preallocates it): the batch
+// loads read the file's scripts first, and the synchronous load of a script component its
+// own, so the component is bound to its script object when it is produced, and the script
+// is read once.
 TEST_F(PersistentManagerTest, ScriptStoredAfterItsComponentIsReadBeforeTheComponentIsMet)
 {
     EnsureScriptClasses();
@@ -790,9 +791,10 @@ TEST_F(PersistentManagerTest, ScriptStoredAfterItsComponentIsReadBeforeTheCompon
              pm.LoadObjectsThreaded(ids, 3, progress);
              return ids[0];
          }},
-        {"on demand",
+        {"the component on demand, then the thing",
          [](PersistentManager& pm, const std::string& path)
          {
+             EXPECT_NE(ReadObjectFromPersistentManager(pm.InstanceIDFromPathAndLocalID(path, 2)), nullptr);
              const int32_t id = pm.InstanceIDFromPathAndLocalID(path, 1);
              EXPECT_NE(ReadObjectFromPersistentManager(id), nullptr);
              return id;
