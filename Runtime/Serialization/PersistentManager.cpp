@@ -665,6 +665,21 @@ Object* PersistentManager::ReadObject(int32_t instanceID)
         ErrorString(kRecursiveSerializationMessage);
         return nullptr;
     }
+    // A script component's script, stored later in its file, is read first. Only this one:
+    // the global managers are read this way before the scripting manager has loaded the
+    // assemblies that the file's other scripts need for their classes.
+    SerializedObjectIdentifier identifier;
+    if (m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+        if (SerializedFile* file =
+                GetSerializedFileForObject(identifier.serializedFileIndex, identifier.localIdentifierInFile))
+        {
+            int classID = 0, label = 0;
+            LocalSerializedObjectIdentifier script;
+            if (file->GetProduceData(identifier.localIdentifierInFile, classID, script, label) &&
+                script.localSerializedFileIndex == 0 &&
+                Object::IsDerivedFromClassID(ClassIDType(classID), ClassIDType(114)))
+                ReadScriptAhead(*file, identifier.serializedFileIndex, script.localIdentifierInFile, true);
+        }
     Object* object = LoadObjectInternal(instanceID);
     if (object != nullptr)
         IntegrateAllThreadedObjects();
@@ -792,6 +807,38 @@ void PersistentManager::BindScript(Object& behaviour, const SerializedObjectIden
         scriptObject = nullptr;
     if (s_ScriptBindingHook != nullptr)
         s_ScriptBindingHook(behaviour, scriptID, scriptObject);
+}
+
+void PersistentManager::ReadFileScriptsAhead(SerializedFile& file, int fileIndex, bool isPersistent)
+{
+    for (const LocalSerializedObjectIdentifier& script : file.GetScriptTypes())
+        if (script.localSerializedFileIndex == 0)
+            ReadScriptAhead(file, fileIndex, script.localIdentifierInFile, isPersistent);
+}
+
+void PersistentManager::ReadScriptAhead(SerializedFile& file, int fileIndex, int64_t localID, bool isPersistent)
+{
+    // Only a script asset is read out of order: it refers to nothing, so its read never
+    // preallocates other objects.
+    if (localID == 0 || !file.HasObject(localID) ||
+        !Object::IsDerivedFromClassID(ClassIDType(file.GetClassID(localID)), ClassIDType(115)) ||
+        m_Streams[size_t(fileIndex)].IsDestroyed(localID))
+        return;
+    const SerializedObjectIdentifier identifier(fileIndex, localID);
+    const int32_t instanceID = m_Remapper->GetOrGenerateInstanceID(identifier);
+    if (instanceID == 0 || Object::IDToPointerThreadSafe(instanceID) != nullptr)
+        return;
+    Object* object = nullptr;
+    {
+        Mutex::AutoLock integrationLock(m_IntegrationMutex);
+        if (IntegrationRecord* found = m_IntegrationTable.Find(instanceID); found != nullptr && found->readRequested)
+            return;
+        IntegrationRecord* record = GetOrProduceIntegrationRecordLocked(file, identifier, instanceID, true);
+        if (record == nullptr)
+            return;
+        object = record->object;
+    }
+    ReadIntoRecord(file, identifier, instanceID, isPersistent, *object);
 }
 
 Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
@@ -1049,6 +1096,8 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int coun
     dynamic_array<int32_t> ids((MemLabelId(kMemTempAllocId)));
     ids.assign(instanceIDs, instanceIDs + count);
     ClearLoadedInstanceIDs(ids.data(), count);
+    // The files whose scripts were read ahead, at their first object of the batch.
+    std::vector<int> filesWithScriptsRead;
     for (int32_t instanceID : ids)
     {
         progress.ItemProcessed();
@@ -1061,6 +1110,12 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int coun
             GetSerializedFileForObject(identifier.serializedFileIndex, identifier.localIdentifierInFile);
         if (file == nullptr)
             continue;
+        if (std::find(filesWithScriptsRead.begin(), filesWithScriptsRead.end(), identifier.serializedFileIndex) ==
+            filesWithScriptsRead.end())
+        {
+            filesWithScriptsRead.push_back(identifier.serializedFileIndex);
+            ReadFileScriptsAhead(*file, identifier.serializedFileIndex, true);
+        }
         Object* object = nullptr;
         {
             Mutex::AutoLock integrationLock(m_IntegrationMutex);
@@ -1168,8 +1223,11 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
         byteSize = size_t(stored);
         IntegrationRecord* record = GetOrProduceRecordInline(
             *batchFile, SerializedObjectIdentifier(fileIndex, localIDs[i]), instanceIDs[i], true);
-        return record != nullptr ? record->object : nullptr;
+        // A script read ahead of the batch is not read again.
+        return record != nullptr && !record->loaded ? record->object : nullptr;
     };
+    if (batchFile != nullptr)
+        ReadFileScriptsAhead(*batchFile, fileIndex, !rangeOpened);
     // The objects are read in the file's order: through large reads of the file instead of
     // one read per block.
     if (batchFile != nullptr)

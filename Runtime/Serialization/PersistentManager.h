@@ -265,6 +265,15 @@ private:
     // Binds a script component produced from the identifier's file to its script reference.
     void BindScript(Object& behaviour, const SerializedObjectIdentifier& identifier,
                     const LocalSerializedObjectIdentifier& script);
+    // Script assets of a file read ahead of the file's other objects: a script component is
+    // bound to its script's class when it is produced, which happens as soon as an earlier
+    // object's read meets a reference to it; its script must be read by then, wherever the
+    // file stores it. The batch loads read them first, the synchronous load a script
+    // component's own. Both run between reads only, with the main lock held.
+    // Every script of the file's script type table that lives in the file itself.
+    void ReadFileScriptsAhead(SerializedFile& file, int fileIndex, bool isPersistent);
+    // The script at localID, unless it is alive, read or being read already.
+    void ReadScriptAhead(SerializedFile& file, int fileIndex, int64_t localID, bool isPersistent);
     // MarkThreadedObjectLoaded for a caller that holds the integration lock.
     void MarkThreadedObjectLoadedLocked(int32_t instanceID, const TypeTree* oldType, bool safeLoaded);
     // The marking of MarkThreadedObjectLoadedLocked on a record the caller has found.

@@ -556,6 +556,42 @@ bool ApplyChosenValues(MonoBehaviour& behaviour, MonoScript& script, Zelva::Game
     return true;
 }
 
+// The script component "SampleLaterScript" on "Sample Light", with its managed instance, and
+// the behaviour's references to it and to the light, both stored after the behaviour: its
+// script's "UseLaterComponents" gets them on the instance ApplyChosenValues filled. Answers
+// the later script's asset, which the caller stores after the scene's objects, so that the
+// later component's script is not loaded either while the behaviour is read.
+MonoScript* AddLaterComponents(MonoManager& scripting, MonoBehaviour& behaviour, Zelva::GameObject& holder,
+                               Light& light, std::string& error)
+{
+    MonoScript* asset = Make<MonoScript>();
+    asset->SetName("SampleLaterScript");
+    asset->Init("", "SampleLaterScript", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
+    asset->AwakeFromLoad(kDidLoadFromDisk);
+    MonoBehaviour* later = Make<MonoBehaviour>();
+    later->SetScript(PPtr<MonoScript>(asset));
+    holder.AddComponentInternal(later);
+    ScriptingMethodMono method =
+        behaviour.GetInstance() != nullptr && later->GetInstance() != nullptr
+            ? scripting_class_get_method_from_name(behaviour.GetClass(), "UseLaterComponents", 2)
+            : ScriptingMethodMono();
+    if (method.IsEmpty())
+    {
+        error = std::string("the script class ") + kSampleScriptClassName + " has no UseLaterComponents";
+        return nullptr;
+    }
+    void* arguments[2] = {later->GetInstance(), Scripting::ScriptingWrapperFor(&light)};
+    MonoObject* exception = nullptr;
+    scripting_method_invoke(method.method, behaviour.GetInstance(), arguments, &exception);
+    if (exception != nullptr)
+    {
+        error = "UseLaterComponents raised an exception";
+        return nullptr;
+    }
+    return asset;
+}
+
 bool LinkTo(const std::string& existing, const fs::path& link, std::string& error)
 {
     std::error_code code;
@@ -3722,6 +3758,11 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     light->SetCookie(cookie);
     light->SetType(kLightSpot);
     gameObjects[2]->AddComponentInternal(light);
+    // Its script component, referred to by the player's behaviour before it in the file.
+    MonoScript* laterScript = nullptr;
+    if (options.scriptFieldValues &&
+        (laterScript = AddLaterComponents(*scripting, *behaviour, *gameObjects[2], *light, error)) == nullptr)
+        return false;
     // "Sample Sun": a white directional light turned down about x, so that its light falls on
     // the quad at kSampleSunAngle degrees from the quad's normal.
     Light* sun = Make<Light>();
@@ -3817,6 +3858,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         for (int i = 0; i < go->GetComponentCount(); ++i)
             mainData.Add(go->GetComponentPtrAtIndex(i));
     }
+    if (laterScript != nullptr)
+        mainData.Add(laterScript);
     AddSamplePhysicsScene(mainData, *scripting);
     mainData.Add(Make<Physics2DSettings>());
     AddSample2DPhysicsScene(mainData, *scripting);

@@ -21,6 +21,13 @@ public struct SamplePair
     public double b;
 }
 
+// A script component on "Sample Light", stored in the scene's file after "Sample Player"'s
+// behaviour, whose field refers to it.
+public class SampleLaterScript : MonoBehaviour
+{
+    public int mark;
+}
+
 // The sample game's script on "Sample Player": it reports its life cycle on the console so
 // a batch-mode run shows the engine driving it. Its public fields, one of every kind the
 // script data carries, are given chosen values by the sample builder (ApplyChosenValues)
@@ -78,6 +85,10 @@ public class SamplePlayer : MonoBehaviour
     public Gradient gradient;
     public GUIStyle[] styles;
     public List<RectOffset> offsetList;
+    // Components stored in the scene's file after this behaviour: a script component and a
+    // light, both on "Sample Light".
+    public SampleLaterScript laterScript;
+    public Light laterLight;
 
     static SampleInner Inner(int count, string label, params int[] codes)
     {
@@ -211,6 +222,15 @@ public class SamplePlayer : MonoBehaviour
         gradient.alphaKeys = new GradientAlphaKey[] { AlphaKey(1, 0), AlphaKey(0.2f, 1) };
         styles = new GUIStyle[] { Style("first", true, C(0, 0, 0, 1)), Style("second", false, C(0, 1, 0, 1)) };
         offsetList = new List<RectOffset> { Offset(10, 20, 30, 40) };
+    }
+
+    // Called by the sample builder after ApplyChosenValues, with the script component and the
+    // light it stores after this behaviour; the script component's mark is written with it.
+    void UseLaterComponents(SampleLaterScript script, Light light)
+    {
+        laterScript = script;
+        laterLight = light;
+        script.mark = 17;
     }
 
     List<string> m_Differing;
@@ -365,6 +385,12 @@ public class SamplePlayer : MonoBehaviour
         Expect("styles", styles != null && styles.Length == 2 && SameStyle(styles[0], "first", true, C(0, 0, 0, 1)) &&
                          SameStyle(styles[1], "second", false, C(0, 1, 0, 1)));
         Expect("offsetList", offsetList != null && offsetList.Count == 1 && SameOffset(offsetList[0], 10, 20, 30, 40));
+        // The very components of "Sample Light", as read from the file.
+        GameObject holder = lights != null && lights.Length == 1 ? lights[0] : null;
+        Expect("laterScript", !ReferenceEquals(laterScript, null) && laterScript.mark == 17 && holder != null &&
+                              ReferenceEquals(laterScript, holder.GetComponent<SampleLaterScript>()));
+        Expect("laterLight", !ReferenceEquals(laterLight, null) && holder != null &&
+                             ReferenceEquals(laterLight, holder.GetComponent<Light>()));
         if (m_Differing.Count == 0)
             System.Console.WriteLine("SamplePlayer: script fields match (" + m_Compared + " fields)");
         else
@@ -374,6 +400,9 @@ public class SamplePlayer : MonoBehaviour
     void Awake()
     {
         System.Console.WriteLine("SamplePlayer: Awake");
+        System.Console.WriteLine("SamplePlayer: in Awake the later script " +
+                                 (ReferenceEquals(laterScript, null) ? "is null" : "has mark " + laterScript.mark) +
+                                 ", the later light " + (ReferenceEquals(laterLight, null) ? "is null" : "is set"));
         Canvas.willRenderCanvases += OnWillRenderCanvases;
     }
 

@@ -627,7 +627,13 @@ class PMScript : public EditorExtension
     ZELVA_DECLARE_OBJECT_SERIALIZE()
 public:
     PMScript(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
-    template <class T> void Transfer(T& transfer) { EditorExtension::Transfer(transfer); }
+    template <class T> void Transfer(T& transfer)
+    {
+        EditorExtension::Transfer(transfer);
+        if (transfer.IsReading())
+            ++s_Reads;
+    }
+    static inline int s_Reads = 0;
 };
 ZELVA_IMPLEMENT_OBJECT_SERIALIZE(PMScript)
 
@@ -642,11 +648,11 @@ std::vector<Binding>& Bindings()
     static std::vector<Binding> bindings;
     return bindings;
 }
-} // namespace
-
-TEST_F(PersistentManagerTest, ScriptComponentsAreBoundToTheScriptTheirFileNames)
+// The classes 114 and 115 with factories for the length of a test: another test of this
+// program may have entered one of the two without the other, or both as plain records, which
+// get the stand-ins' factories lent.
+void EnsureScriptClasses()
 {
-    // Another test of this program may have entered one of the two classes without the other.
     if (Object::ClassIDToRTTI(114) == nullptr || Object::ClassIDToRTTI(115) == nullptr)
     {
         if (Object::ClassIDToRTTI(114) == nullptr)
@@ -657,22 +663,37 @@ TEST_F(PersistentManagerTest, ScriptComponentsAreBoundToTheScriptTheirFileNames)
                 115, [] { PMScript::RegisterClass(); }, nullptr, nullptr, nullptr);
         Object::InitializeAllClasses();
     }
+}
+
+struct LentFactory
+{
+    Object::RTTI* record;
+    Object::FactoryFunction previous;
+    LentFactory(ClassIDType classID, Object::FactoryFunction factory)
+        : record(Object::ClassIDToRTTI(classID)), previous(record->factory)
+    {
+        if (record->factory == nullptr)
+            record->factory = factory;
+    }
+    ~LentFactory() { record->factory = previous; }
+};
+
+// A script object or a script component of the script type index (-1 none) at the local ID.
+void AddScripted(WriterDescription& d, int16_t classID, int64_t localID, int16_t scriptIndex)
+{
+    Object* object = Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault);
+    ObjectHolder holder(object);
+    AddObject(d, *object, localID, ReferenceTable());
+    d.objects.back().scriptTypeIndex = scriptIndex;
+}
+} // namespace
+
+TEST_F(PersistentManagerTest, ScriptComponentsAreBoundToTheScriptTheirFileNames)
+{
+    EnsureScriptClasses();
     ASSERT_NE(Object::ClassIDToRTTI(114), nullptr);
     ASSERT_NE(Object::ClassIDToRTTI(115), nullptr);
-    // Another test of this program may have entered the two as plain records: lend them the
-    // stand-ins' factories for this test.
-    struct LentFactory
-    {
-        Object::RTTI* record;
-        Object::FactoryFunction previous;
-        LentFactory(ClassIDType classID, Object::FactoryFunction factory)
-            : record(Object::ClassIDToRTTI(classID)), previous(record->factory)
-        {
-            if (record->factory == nullptr)
-                record->factory = factory;
-        }
-        ~LentFactory() { record->factory = previous; }
-    } behaviourFactory(114, &PMBehaviour::PRODUCE), scriptFactory(115, &PMScript::PRODUCE);
+    LentFactory behaviourFactory(114, &PMBehaviour::PRODUCE), scriptFactory(115, &PMScript::PRODUCE);
 
     // 1 a script, 2 a component of it, 3 a component whose script is an object of another
     // class (4), 5 a component whose script lives in another file.
@@ -682,12 +703,7 @@ TEST_F(PersistentManagerTest, ScriptComponentsAreBoundToTheScriptTheirFileNames)
     other.pathName = "scripts.assets";
     d.externals = {other};
     auto addScripted = [&](int16_t classID, int64_t localID, int16_t scriptIndex)
-    {
-        Object* object = Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault);
-        ObjectHolder holder(object);
-        AddObject(d, *object, localID, ReferenceTable());
-        d.objects.back().scriptTypeIndex = scriptIndex;
-    };
+    { AddScripted(d, classID, localID, scriptIndex); };
     d.objects.clear();
     addScripted(115, 1, -1);
     addScripted(114, 2, 0);
@@ -721,6 +737,117 @@ TEST_F(PersistentManagerTest, ScriptComponentsAreBoundToTheScriptTheirFileNames)
     EXPECT_EQ(Bindings()[2].scriptObject, nullptr);
     for (Object* object : loaded)
         Object::DestroyObjectLocked(object);
+}
+
+namespace
+{
+// What the read of the referring thing saw: the bindings made by then.
+size_t s_BindingsDuringRead = 0;
+} // namespace
+
+// A script component that its file stores before its script, met through a reference while an
+// earlier object is read (the way a script field's reference preallocates it): the batch
+// loads read the file's scripts first, and the synchronous load of a script component its
+// own, so the component is bound to its script object when it is produced, and the script
+// is read once.
+TEST_F(PersistentManagerTest, ScriptStoredAfterItsComponentIsReadBeforeTheComponentIsMet)
+{
+    EnsureScriptClasses();
+    ASSERT_NE(Object::ClassIDToRTTI(114), nullptr);
+    ASSERT_NE(Object::ClassIDToRTTI(115), nullptr);
+    LentFactory behaviourFactory(114, &PMBehaviour::PRODUCE), scriptFactory(115, &PMScript::PRODUCE);
+    const bool countsScriptReads = Object::ClassIDToRTTI(115)->factory == &PMScript::PRODUCE;
+
+    struct Case
+    {
+        const char* what;
+        // Loads the file and answers the thing's instance ID.
+        std::function<int32_t(PersistentManager&, const std::string&)> load;
+    } cases[] = {
+        {"whole file",
+         [](PersistentManager& pm, const std::string& path)
+         {
+             LoadProgress progress;
+             EXPECT_EQ(pm.LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress), 0);
+             return pm.InstanceIDFromPathAndLocalID(path, 1);
+         }},
+        {"sequential IDs, with a callback",
+         [](PersistentManager& pm, const std::string& path)
+         {
+             LoadProgress progress;
+             progress.callbacks.push_back(std::make_pair([](Object*, void*) {}, nullptr));
+             const int64_t localIDs[] = {1, 2, 3};
+             int32_t instanceIDs[3] = {0, 0, 0};
+             EXPECT_EQ(pm.LoadFileCompletelyThreaded(path, localIDs, instanceIDs, 3, true, progress), 0);
+             return instanceIDs[0];
+         }},
+        {"listed objects",
+         [](PersistentManager& pm, const std::string& path)
+         {
+             LoadProgress progress;
+             const int32_t ids[] = {pm.InstanceIDFromPathAndLocalID(path, 1),
+                                    pm.InstanceIDFromPathAndLocalID(path, 2),
+                                    pm.InstanceIDFromPathAndLocalID(path, 3)};
+             pm.LoadObjectsThreaded(ids, 3, progress);
+             return ids[0];
+         }},
+        {"the component on demand, then the thing",
+         [](PersistentManager& pm, const std::string& path)
+         {
+             EXPECT_NE(ReadObjectFromPersistentManager(pm.InstanceIDFromPathAndLocalID(path, 2)), nullptr);
+             const int32_t id = pm.InstanceIDFromPathAndLocalID(path, 1);
+             EXPECT_NE(ReadObjectFromPersistentManager(id), nullptr);
+             return id;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        // 1 a thing referring to 2, 2 a script component of 3, 3 its script.
+        WriterDescription d = ThingsFile({1}, {Local(0, 2)});
+        d.scriptTypes = {Local(0, 3)};
+        AddScripted(d, 114, 2, 0);
+        AddScripted(d, 115, 3, -1);
+        const std::string path = Write("later-script.assets", d);
+
+        PersistentManager& pm = *m_Manager;
+        Bindings().clear();
+        s_BindingsDuringRead = 0;
+        PMScript::s_Reads = 0;
+        SetPersistentManagerScriptBindingHook(
+            [](Object& behaviour, int32_t script, Object* scriptObject) {
+                Bindings().push_back(Binding{behaviour.GetInstanceID(), script, scriptObject});
+            });
+        PMThing::s_OnRead = [](PMThing& thing)
+        {
+            GetPersistentManagerPtr()->PreallocateObjectThreaded(thing.m_Ref.GetInstanceID());
+            s_BindingsDuringRead = Bindings().size();
+        };
+        const int32_t thingID = c.load(pm, path);
+        PMThing::s_OnRead = nullptr;
+        SetPersistentManagerScriptBindingHook(nullptr);
+        pm.Lock();
+        pm.IntegrateAllThreadedObjects();
+        pm.Unlock();
+
+        PMThing* thing = dynamic_zelva_object_cast<PMThing>(Object::IDToPointer(thingID));
+        ASSERT_NE(thing, nullptr);
+        Object* behaviour = Object::IDToPointer(thing->m_Ref.GetInstanceID());
+        ASSERT_NE(behaviour, nullptr);
+        EXPECT_EQ(s_BindingsDuringRead, 1u);
+        ASSERT_EQ(Bindings().size(), 1u);
+        EXPECT_EQ(Bindings()[0].behaviour, behaviour->GetInstanceID());
+        Object* script = Object::IDToPointer(Bindings()[0].script);
+        ASSERT_NE(script, nullptr);
+        EXPECT_TRUE(script->IsDerivedFrom(115));
+        EXPECT_EQ(Bindings()[0].scriptObject, script);
+        if (countsScriptReads)
+            EXPECT_EQ(PMScript::s_Reads, 1);
+        for (Object* object : {static_cast<Object*>(thing), behaviour, script})
+            Object::DestroyObjectLocked(object);
+    }
 }
 
 // The loading thread asks for load errors and files while the main thread reads objects:

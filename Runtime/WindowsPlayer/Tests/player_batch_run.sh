@@ -47,6 +47,12 @@ grep -q "^SamplePlayer: OnApplicationQuit after [0-9]* frames$" <<<"$out" || fai
 grep -q "^SamplePlayer: script fields differ: " <<<"$out" && fail "$(grep "^SamplePlayer: script fields differ: " <<<"$out")"
 [ "$(grep -c "^SamplePlayer: script fields match ([0-9]* fields)$" <<<"$out")" -eq 1 ] ||
   fail "the script's Start did not report its fields read back"
+# Its references to a script component and a light stored after it in the scene's file (the
+# script component's own script stored after both) are set once the scene is awake, and every
+# script component of the scene found its script.
+grep -q "The referenced script on this Behaviour is missing" <<<"$out" && fail "a script component lost its script"
+grep -qx "SamplePlayer: in Awake the later script has mark 17, the later light is set" <<<"$out" ||
+  fail "$(grep "^SamplePlayer: in Awake the later" <<<"$out" || echo "the script's Awake did not report its later references")"
 awake=$(grep -n "^SamplePlayer: Awake$" <<<"$out" | cut -d: -f1)
 start=$(grep -n "^SamplePlayer: Start$" <<<"$out" | cut -d: -f1)
 first=$(grep -n "^SamplePlayer: Update 1$" <<<"$out" | cut -d: -f1)
