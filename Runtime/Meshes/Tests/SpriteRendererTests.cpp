@@ -27,8 +27,8 @@ public:
     std::vector<Batch> batches;
     int fences = 0;
 
-    void BeginDynamicBatching(const ChannelAssigns&, uint32_t, size_t, size_t maxIndices,
-                              GfxPrimitiveType) override
+    void BeginDynamicBatching(const ChannelAssigns&, uint32_t, size_t, size_t maxIndices, GfxPrimitiveType,
+                              VertexDeclaration*) override
     {
         Batch batch;
         batch.announcedIndices = maxIndices;
