@@ -5,7 +5,7 @@
 //                      [--movie-scene]
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle]
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
-//                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
+//                      [--sky-scene] [--shadow-scene] [--batching-scene] [--shadow-cascades N] [--deferred-scene]
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
 //                      [--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene]
 //                      [--legacy-gui-scene]
@@ -89,6 +89,8 @@ int main(int argc, char** argv)
             options.skyScene = true;
         else if (std::strcmp(argv[i], "--shadow-scene") == 0)
             options.shadowScene = true;
+        else if (std::strcmp(argv[i], "--batching-scene") == 0)
+            options.batchingScene = true;
         else if (std::strcmp(argv[i], "--shadow-cascades") == 0 && i + 1 < argc)
             options.shadowCascades = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--deferred-scene") == 0)
@@ -149,7 +151,7 @@ int main(int argc, char** argv)
                 "[--movie-scene] "
                 "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle] "
                 "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
-                "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
+                "[--sky-scene] [--shadow-scene] [--batching-scene] [--shadow-cascades N] [--deferred-scene] "
                 "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
                 "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene] [--legacy-gui-scene] "
                 "[--gui-text-scene] "
