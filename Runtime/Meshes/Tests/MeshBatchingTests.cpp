@@ -42,6 +42,7 @@ public:
         bool oddNegativeScale = false;
         std::vector<Vector3f> positions; // world space, one per index
         std::vector<Vector3f> normals;   // as written (batch) or as stored (single draws)
+        VertexDeclaration* declaration = nullptr;
     };
 
     MeshBatchDevice() { m_Previous = SetGfxDevice(this); }
@@ -83,11 +84,13 @@ public:
         auto& bytes = static_cast<BatchTestIndexBuffer*>(buffer)->bytes;
         return (first + count) * 2 <= bytes.size() ? bytes.data() + first * 2 : nullptr;
     }
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout&) override
+    // One for the process: the mesh vertex formats keep the declarations they were given.
+    static VertexDeclaration& SharedDeclaration()
     {
         static VertexDeclaration shared;
-        return &shared;
+        return shared;
     }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout&) override { return &SharedDeclaration(); }
     void SetWorldMatrix(const Matrix4x4f& m) override { world = m; }
     const Matrix4x4f& GetWorldMatrix() const override { return world; }
     void SetOddNegativeScale(bool negative) override { oddNegativeScale = negative; }
@@ -95,9 +98,10 @@ public:
     // Position first and, with normals, the normal after it: the default layout of a mesh and
     // the batch layout alike.
     void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int, const DrawBuffersRange* ranges,
-                     int rangeCount, VertexDeclaration*, const ChannelAssigns& channels) override
+                     int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override
     {
         Draw d;
+        d.declaration = declaration;
         d.world = world;
         d.oddNegativeScale = oddNegativeScale;
         const auto& vb = static_cast<BatchTestVertexBuffer*>(streams[0].buffer)->bytes;
@@ -303,6 +307,7 @@ TEST(MeshBatching, ARunOfSmallMeshesIsOneDrawWithTheVerticesWhereSingleDrawsPutT
     EXPECT_EQ(stats.plain.primitives, 4 + 2 + 4 + 2);
     EXPECT_EQ(stats.plain.vertices, 6 + 3 + 6 + 3);
     EXPECT_TRUE(device.draws[0].world.IsIdentity()) << "batched vertices are already in world space";
+    EXPECT_EQ(device.draws[0].declaration, &MeshBatchDevice::SharedDeclaration()) << "the batch layout's declaration";
     EXPECT_EQ(device.draws[0].ranges[0].vertexCount, 18u);
     const std::vector<Vector3f> batched = device.draws[0].positions;
     ASSERT_EQ(batched.size(), single.size());
