@@ -113,7 +113,7 @@ void BM_DynamicBatchMesh(benchmark::State& state)
     for (auto _ : state)
     {
         device.BeginDynamicBatching(assigns, kChannels, kMeshes * kMeshVertices, kMeshes * kMeshIndices,
-                                    kPrimitiveTriangles);
+                                    kPrimitiveTriangles, nullptr);
         for (int m = 0; m < kMeshes; ++m)
             device.DynamicBatchMesh(f.matrices[m], part);
         benchmark::DoNotOptimize(GetDynamicBatchState().vertexWrite);

@@ -70,7 +70,7 @@ void BatchRenderer::ApplyPendingProperties()
 }
 
 void BatchRenderer::Add(BaseRenderer* renderer, const TransformInfo& transform, int subsetIndex,
-                        const ChannelAssigns* channels)
+                        const ChannelAssigns* channels, uint32_t batchFlags)
 {
     ApplyPendingProperties();
     // Merging needs the positions: a pass that reads none draws each object alone.
@@ -98,6 +98,7 @@ void BatchRenderer::Add(BaseRenderer* renderer, const TransformInfo& transform, 
     instance.renderer = renderer;
     instance.subsetIndex = subsetIndex;
     instance.transformType = transform.transformType;
+    instance.batchFlags = batchFlags;
 }
 
 void BatchRenderer::Flush()

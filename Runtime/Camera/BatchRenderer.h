@@ -58,9 +58,10 @@ public:
     BatchRenderer& operator=(const BatchRenderer&) = delete;
 
     // Queues one object, or draws it at once when it cannot batch; a change of binding or
-    // renderer type first draws the queue.
+    // renderer type first draws the queue. batchFlags (kBatchInstanceNotBatchable) go with
+    // the queued object to its renderer's batch entry.
     void Add(BaseRenderer* renderer, const TransformInfo& transform, int subsetIndex,
-             const ChannelAssigns* channels);
+             const ChannelAssigns* channels, uint32_t batchFlags = 0);
     // Draws what is queued: one object with Render, several with one RenderMultiple.
     void Flush();
     // Applies the pending properties, sets the object matrix and draws; the queue is left

@@ -268,7 +268,8 @@ void DrawMeshForMatrices(GfxDevice& device, MatrixDrawList& objects, const Chann
 // ---- The device's batching operations ----
 
 void GfxDevice::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t availableChannels,
-                                     size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology)
+                                     size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology,
+                                     VertexDeclaration* declaration)
 {
     DynamicBatchState& b = gBatch;
     // A batch left open (its device may be gone) is abandoned; its geometry is not drawn.
@@ -276,7 +277,7 @@ void GfxDevice::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t av
     b.startTime = BatchClockSeconds();
     b.assigns = channels;
     b.layout = BuildBatchVertexLayout(availableChannels);
-    b.declaration = nullptr;
+    b.declaration = declaration;
     b.topology = topology;
     b.expectedVertices = uint32_t(std::min<size_t>(maxVertices, kDynamicBatchMaxVertices));
     const size_t indices = topology == kPrimitiveQuads ? maxIndices / 4 * 6 : maxIndices;
@@ -406,7 +407,11 @@ void GfxDevice::EndDynamicBatching(TransformType transformType)
     DynamicVBO& vbo = GetDynamicVBO();
     vbo.ReleaseChunk(b.chunk, b.vertices, b.indices);
     SetWorldMatrixAndType(Matrix4x4f(), transformType);
+    // The batch is counted once, as the meshes it holds: what the chunk's draw would add for
+    // itself is taken back.
+    const GfxDeviceStats::DrawStats plainBefore = m_Stats.plain;
     vbo.DrawChunk(b.chunk, b.assigns, b.declaration);
+    m_Stats.plain = plainBefore;
     b.chunk.vbPtr = nullptr;
     b.chunk.ibPtr = nullptr;
     const int primitives =
@@ -417,6 +422,7 @@ void GfxDevice::EndDynamicBatching(TransformType transformType)
         m_Stats.plain.drawCalls += int(b.meshes);
         m_Stats.plain.primitives += primitives;
         m_Stats.plain.vertices += int(b.vertices);
+        m_Stats.batchingTime += BatchClockSeconds() - b.startTime;
     }
     b.inBatch = false;
     b.vertexWrite = nullptr;

@@ -119,8 +119,8 @@ void TransformVerticesIntoBatch(uint8_t* destination, const BatchVertexLayout& l
 
 class GfxDevice;
 
-// The objects of one multi-instance mesh draw: a run of mesh renderers (or mesh intermediate
-// renderers) that the render loop queued with one pass binding. The device layer knows no
+// The objects of one multi-instance mesh draw: a run of renderers that the render loop
+// queued with one pass binding. The device layer knows no
 // meshes: the list answers each object's world matrix and transform type and draws it.
 class MatrixDrawList
 {

@@ -96,7 +96,7 @@ void GfxDeviceStats::ResetFrame()
     shadowCasters = 0;
     drawCalls = 0;
     timerRunning = false;
-    startTime = frameTime = workerTime = 0.0;
+    startTime = frameTime = workerTime = batchingTime = 0.0;
 }
 
 void GfxDeviceStats::CopyFrameCounters(const GfxDeviceStats& other)
@@ -112,6 +112,7 @@ void GfxDeviceStats::CopyFrameCounters(const GfxDeviceStats& other)
     startTime = other.startTime;
     frameTime = other.frameTime;
     workerTime = other.workerTime;
+    batchingTime = other.batchingTime;
 }
 
 // ---- Geometry jobs ----

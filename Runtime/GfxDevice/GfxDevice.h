@@ -249,9 +249,11 @@ public:
     // While statistics run: one more call in the batched group, the counts added.
     virtual void AddBatchedDrawStats(int primitives, int vertices, int drawCalls);
     // Dynamic batching (DynamicBatching.h): one chunk of the dynamic geometry buffer for the
-    // channels given, filled by the mesh and sprite operations and drawn by the end.
+    // channels given, filled by the mesh and sprite operations and drawn by the end with the
+    // declaration of the batch's vertex layout.
     virtual void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t availableChannels,
-                                      size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology);
+                                      size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology,
+                                      VertexDeclaration* declaration);
     virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshData& mesh);
     virtual void EndDynamicBatching(TransformType transformType);
     virtual void DynamicBatchBillboard(const DynamicBatchBillboardData& billboard);

@@ -517,6 +517,7 @@ public:
     double startTime = 0.0;
     double frameTime = 0.0;  // EndFrameStats
     double workerTime = 0.0; // the device worker's own interval
+    double batchingTime = 0.0; // dynamic batches, from their start to their draw
 
     // Activity totals over the device's life.
     uint64_t framesBegun = 0;

@@ -16,11 +16,17 @@ struct BatchInstance
     int subsetIndex = 0;
     // Transform type flags of the world matrix (bit 2: odd negative scale).
     uint32_t transformType = 0;
+    // kBatchInstanceNotBatchable: drawn on its own, never merged into a dynamic batch.
+    uint32_t batchFlags = 0;
 };
-// 64-bit layout: the matrix, the renderer pointer at 64, subset and type after it.
-static_assert(sizeof(BatchInstance) == 80 && offsetof(BatchInstance, renderer) == 64 &&
-                  offsetof(BatchInstance, transformType) == 76,
-              "matrix, renderer pointer, subset index, transform type");
+enum
+{
+    kBatchInstanceNotBatchable = 1u << 0
+};
+// 64-bit layout: the matrix, the renderer pointer at 64, subset, type and flags after it.
+static_assert(sizeof(BatchInstance) == 88 && offsetof(BatchInstance, renderer) == 64 &&
+                  offsetof(BatchInstance, transformType) == 76 && offsetof(BatchInstance, batchFlags) == 80,
+              "matrix, renderer pointer, subset index, transform type, batch flags");
 
 struct RenderMultipleMeshData
 {

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshBatching.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
@@ -206,7 +207,7 @@ void MeshIntermediateRenderer::RenderSubMesh(int subMeshIndex, const ChannelAssi
 void MeshIntermediateRenderer::RenderMultiple(const RenderMultipleMeshData& data,
                                               const ChannelAssigns& channels)
 {
-    RenderBatchInstancesByMatrices(data, channels);
+    RenderMultipleMeshes(data, channels);
 }
 
 uint32_t MeshIntermediateRenderer::GetMeshIDSmall() const

@@ -6,6 +6,7 @@
 #include "Runtime/Meshes/BatchInstance.h"
 #include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshBatching.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
@@ -199,7 +200,7 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
 
 void MeshRenderer::RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels)
 {
-    RenderBatchInstancesByMatrices(data, channels);
+    RenderMultipleMeshes(data, channels);
 }
 
 void RenderBatchInstancesByMatrices(const RenderMultipleMeshData& data, const ChannelAssigns& channels)

@@ -32,8 +32,8 @@ public:
     // batches with others.
     void SetTreeWind(bool treeWind) { m_TreeWind = treeWind; }
     bool GetTreeWind() const { return m_TreeWind; }
-    // Draws a run of queued mesh renderers through the device layer's multi-instance mesh
-    // draw: each instance's own renderer draws its sub-mesh under the instance's matrix.
+    // Draws a run of queued mesh renderers with RenderMultipleMeshes (MeshBatching.h): static
+    // batch parts and small meshes merged, the rest each under its own matrix.
     void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels) override;
     int GetStaticBatchIndex() const override;
     uint32_t GetMeshIDSmall() const override;
@@ -68,6 +68,5 @@ private:
 void RegisterMeshRendererClass();
 
 // Draws batched instances one after another, each by its own renderer under its own world
-// matrix (the device layer's matrix draw list): the batched draw of mesh renderers and of
-// one-frame mesh renderers.
+// matrix (the device layer's matrix draw list), merging nothing.
 void RenderBatchInstancesByMatrices(const RenderMultipleMeshData& data, const ChannelAssigns& channels);

@@ -383,7 +383,8 @@ void SpriteRenderer::RenderBatch(const BatchInstance* instances, size_t count, i
             device.SetMaterialProperties(*block);
     const uint32_t mask = CalculateSpriteChannelMask(channels);
     const uint32_t fence = device.GetNextCPUFence();
-    device.BeginDynamicBatching(channels, mask, size_t(vertexTotal), size_t(indexTotal), kPrimitiveTriangles);
+    device.BeginDynamicBatching(channels, mask, size_t(vertexTotal), size_t(indexTotal), kPrimitiveTriangles,
+                                SpriteVertexDeclaration(mask));
     for (size_t i = 0; i < count; ++i)
     {
         const SpriteRenderer* renderer = static_cast<const SpriteRenderer*>(instances[i].renderer);

@@ -30,6 +30,7 @@
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Tests/HumanoidAnimatorSupport.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Skybox.h"
@@ -127,6 +128,9 @@ const float kSampleQuadHalfSize = 1.0f;
 const float kSampleQuadColor[3] = {0.8f, 0.4f, 0.6f};
 const float kSampleShadowCubePosition[3] = {0.0f, 0.35f, 4.6f};
 const float kSampleShadowCubeHalfSize = 0.2f;
+const int kSampleBatchCubeCount = 8;
+const int kSampleBatchCubeLayer = 12;
+const float kSampleBatchCubeHalfSize = 0.08f;
 const float kSampleSkyFaceColors[6][3] = {{0.9f, 0.2f, 0.1f}, {0.1f, 0.9f, 0.2f}, {0.2f, 0.1f, 0.9f},
                                           {0.9f, 0.9f, 0.1f}, {0.1f, 0.9f, 0.9f}, {0.9f, 0.1f, 0.9f}};
 const float kSampleSunAngle = 60.0f;
@@ -1593,26 +1597,9 @@ std::string SampleDeferredShadingShaderSource()
            " }\n}\n";
 }
 
-// The shadow scene (see SampleGameOptions::shadowScene).
-bool AddSampleShadowScene(FileBuilder& file, Light& sun, MeshRenderer& quad, std::string& error)
+// A cube of half-size h about the origin: four vertices with the face's normal per face.
+bool SetSampleCubeMesh(Mesh& mesh, float h)
 {
-    sun.SetShadows(kShadowHard);
-    sun.SetShadowStrength(1.0f);
-    Shader* shader = Make<Shader>();
-    shader->SetName("Sample/Shadowed Lit");
-    shader->AssignScript(SampleShadowedLitShaderSource());
-    file.Add(shader);
-    Zelva::Material* material = Make<Zelva::Material>();
-    material->SetName("Sample Shadowed Material");
-    material->SetShader(shader);
-    file.Add(material);
-    PPtr<Material> reference;
-    reference.SetInstanceID(material->GetInstanceID());
-    quad.SetMaterial(reference, 0);
-
-    Mesh* mesh = Make<Mesh>();
-    mesh->SetName("Sample Cube Mesh");
-    const float h = kSampleShadowCubeHalfSize;
     std::vector<Vector3f> positions, normals;
     std::vector<uint16_t> indices;
     for (int axis = 0; axis < 3; ++axis)
@@ -1632,8 +1619,74 @@ bool AddSampleShadowScene(FileBuilder& file, Light& sun, MeshRenderer& quad, std
             for (uint16_t i : {0, 1, 2, 0, 2, 3})
                 indices.push_back(uint16_t(base + i));
         }
-    if (!SetMeshTriangles(*mesh, positions.data(), normals.data(), nullptr, int(positions.size()),
-                          indices.data(), int(indices.size())))
+    return SetMeshTriangles(mesh, positions.data(), normals.data(), nullptr, int(positions.size()), indices.data(),
+                            int(indices.size()));
+}
+
+// The batching scene's cubes (see SampleGameOptions::batchingScene): one cube mesh, each cube
+// turned on its own and drawn with the quad's material. They lie on their own layer, which the
+// spot light does not light: lit by the sun alone, every cube has the same lights, so the
+// render loop keeps them in one run.
+bool AddSampleBatchingCubes(FileBuilder& file, Zelva::Material& material, Light& spot, std::string& error)
+{
+    spot.SetCullingMask(~(1u << kSampleBatchCubeLayer));
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Sample Batch Cube Mesh");
+    if (!SetSampleCubeMesh(*mesh, kSampleBatchCubeHalfSize))
+    {
+        error = "cannot build the batching cubes' mesh";
+        return false;
+    }
+    file.Add(mesh);
+    PPtr<Material> reference;
+    reference.SetInstanceID(material.GetInstanceID());
+    for (int i = 0; i < kSampleBatchCubeCount; ++i)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(("Sample Batch Cube " + std::to_string(i)).c_str());
+        go->SetLayer(kSampleBatchCubeLayer);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        const float x = -0.875f + 0.25f * float(i);
+        transform->SetLocalPosition(Vector3f(x, 0.45f + 0.05f * float(i % 2), kSampleQuadDistance - 1.0f));
+        transform->SetLocalRotation(EulerToQuaternion(Vector3f(0.3f + 0.1f * float(i), 0.5f * float(i), 0.0f)));
+        MeshFilter* filter = Make<MeshFilter>();
+        go->AddComponentInternal(filter);
+        filter->SetSharedMesh(PPtr<Mesh>(mesh));
+        MeshRenderer* renderer = Make<MeshRenderer>();
+        go->AddComponentInternal(renderer);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(reference, 0);
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+    }
+    return true;
+}
+
+// The shadow scene (see SampleGameOptions::shadowScene).
+bool AddSampleShadowScene(FileBuilder& file, Light& sun, MeshRenderer& quad, std::string& error)
+{
+    sun.SetShadows(kShadowHard);
+    sun.SetShadowStrength(1.0f);
+    Shader* shader = Make<Shader>();
+    shader->SetName("Sample/Shadowed Lit");
+    shader->AssignScript(SampleShadowedLitShaderSource());
+    file.Add(shader);
+    Zelva::Material* material = Make<Zelva::Material>();
+    material->SetName("Sample Shadowed Material");
+    material->SetShader(shader);
+    file.Add(material);
+    PPtr<Material> reference;
+    reference.SetInstanceID(material->GetInstanceID());
+    quad.SetMaterial(reference, 0);
+
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Sample Cube Mesh");
+    if (!SetSampleCubeMesh(*mesh, kSampleShadowCubeHalfSize))
     {
         error = "cannot build the shadow cube's mesh";
         return false;
@@ -3845,6 +3898,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (options.skyScene)
         AddSampleSky(mainData, *gameObjects[3], *camera, *quadRenderer);
     if (options.shadowScene && !AddSampleShadowScene(mainData, *sun, *quadRenderer, error))
+        return false;
+    if (options.batchingScene && !AddSampleBatchingCubes(mainData, *litMaterial, *light, error))
         return false;
     // The script asset comes before the scene, so it is loaded when its behaviour is made.
     mainData.Add(script);

@@ -127,6 +127,11 @@ struct SampleGameOptions
     // kSampleShadowCubeHalfSize at kSampleShadowCubePosition, between the quad and the sun)
     // casts one onto the quad.
     bool shadowScene = false;
+    // The batching scene: kSampleBatchCubeCount small cubes ("Sample Batch Cube 0" ...) of one
+    // mesh, each turned its own way, in a row in front of "Sample Quad" and drawn with its
+    // material, so that the render loop hands them to the mesh renderers' batch together. They
+    // lie on layer kSampleBatchCubeLayer, which only the sun lights.
+    bool batchingScene = false;
     // Above 0: every quality level's shadow cascade count (1, 2 or 4).
     int shadowCascades = 0;
     // The deferred scene: "Sample Camera" renders on the deferred shading path; "Sample/Lit"
@@ -341,6 +346,11 @@ extern const float kSampleSkyFaceColors[6][3];
 // The shadow scene's cube.
 extern const float kSampleShadowCubePosition[3];
 extern const float kSampleShadowCubeHalfSize;
+// The batching scene's cubes.
+extern const int kSampleBatchCubeCount;
+extern const float kSampleBatchCubeHalfSize;
+// Their layer: neither the spot light nor the script's light lights it.
+extern const int kSampleBatchCubeLayer;
 extern const char* const kSampleMoviePath;
 // "Sample Readme": a text asset of the resources table, stored under kSampleReadmePath with
 // the text kSampleReadmeText; "Sample Application Report"'s script logs it.

@@ -1414,6 +1414,8 @@ public static class SampleLightingApi
 
         Light light = new GameObject("Sample Script Light").AddComponent<Light>();
         light.intensity = 12;
+        // The batching scene's cubes (layer 12) stay lit by the sun alone.
+        light.cullingMask = ~(1 << 12);
         Debug.Log("SampleLightingApi: light intensity 12 stored as " + Milli(light.intensity) + "/1000");
 
         int level = QualitySettings.GetQualityLevel();

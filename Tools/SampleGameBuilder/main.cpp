@@ -5,7 +5,7 @@
 //                      [--movie-scene] [--download-media FOLDER]
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle]
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
-//                      [--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene]
+//                      [--sky-scene] [--shadow-scene] [--batching-scene] [--shadow-cascades N] [--deferred-scene]
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
 //                      [--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene]
 //                      [--legacy-gui-scene]
@@ -91,6 +91,8 @@ int main(int argc, char** argv)
             options.skyScene = true;
         else if (std::strcmp(argv[i], "--shadow-scene") == 0)
             options.shadowScene = true;
+        else if (std::strcmp(argv[i], "--batching-scene") == 0)
+            options.batchingScene = true;
         else if (std::strcmp(argv[i], "--shadow-cascades") == 0 && i + 1 < argc)
             options.shadowCascades = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--deferred-scene") == 0)
@@ -151,7 +153,7 @@ int main(int argc, char** argv)
                 "[--movie-scene] [--download-media FOLDER] "
                 "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle] "
                 "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
-                "[--sky-scene] [--shadow-scene] [--shadow-cascades N] [--deferred-scene] "
+                "[--sky-scene] [--shadow-scene] [--batching-scene] [--shadow-cascades N] [--deferred-scene] "
                 "[--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing] "
                 "[--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene] [--legacy-gui-scene] "
                 "[--gui-text-scene] "

@@ -534,8 +534,11 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
             binding =
                 object.material->SetPassFast(entry.pass, context, keywords, object.shader, passIndex, true);
         }
+        // An object drawn again by other passes keeps its own matrix: its vertices are not
+        // merged on the CPU, so every pass puts them at the same depth.
         if (binding != nullptr)
-            batch.Add(renderer, record.transformInfo, object.subsetIndex, binding);
+            batch.Add(renderer, record.transformInfo, object.subsetIndex, binding,
+                      noBatch ? uint32_t(kBatchInstanceNotBatchable) : 0u);
         if (lightMode == ShaderLab::kLightModeForwardBase)
             SetShadowsOffKeywords(context);
     }

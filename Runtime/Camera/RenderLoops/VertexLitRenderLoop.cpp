@@ -185,8 +185,10 @@ void DrawVertexLitPass(VertexLitPassState& state, bool clearFirst)
             binding =
                 object.material->SetPassFast(entry.pass, context, keywords, object.shader, passIndex, true);
         }
+        // A multi-pass object keeps its own matrix in every pass (never merged on the CPU).
         if (binding != nullptr)
-            batch.Add(renderer, record.transformInfo, object.subsetIndex, binding);
+            batch.Add(renderer, record.transformInfo, object.subsetIndex, binding,
+                      noBatch ? uint32_t(kBatchInstanceNotBatchable) : 0u);
     }
 
     // 3. Finish.

@@ -195,7 +195,7 @@ TEST(DynamicBatching, MeshesAreTransformedIntoOneDraw)
         ChannelAssigns assigns;
         assigns.Bind(kShaderChannelVertex, 0);
         const int perMesh = int(c.meshIndices.size()) + (c.topology == kPrimitiveTriangleStrip ? 3 : 0);
-        device.BeginDynamicBatching(assigns, kPosNormalUV, 8, size_t(2 * perMesh), c.topology);
+        device.BeginDynamicBatching(assigns, kPosNormalUV, 8, size_t(2 * perMesh), c.topology, nullptr);
         ASSERT_TRUE(GetDynamicBatchState().inBatch);
         DynamicBatchMeshData part;
         part.vertices = &mesh.data;
@@ -275,7 +275,7 @@ TEST(DynamicBatching, PartsBeyondTheChunkAndClosedBatchesWriteNothing)
     part.indices = tri;
     part.indexCount = 3;
     // Room for one part only: the second is left out, not written past the chunk.
-    device.BeginDynamicBatching(assigns, kPosNormalUV, 3, 3, kPrimitiveTriangles);
+    device.BeginDynamicBatching(assigns, kPosNormalUV, 3, 3, kPrimitiveTriangles, nullptr);
     device.DynamicBatchMesh(Matrix4x4f(), part);
     device.DynamicBatchMesh(Matrix4x4f(), part);
     EXPECT_EQ(GetDynamicBatchState().dropped, 1u);
@@ -290,7 +290,7 @@ TEST(DynamicBatching, PartsBeyondTheChunkAndClosedBatchesWriteNothing)
     // No chunk: the batch stays closed and nothing is drawn.
     device.draws.clear();
     device.failWrites = true;
-    device.BeginDynamicBatching(assigns, kPosNormalUV, 3, 3, kPrimitiveTriangles);
+    device.BeginDynamicBatching(assigns, kPosNormalUV, 3, 3, kPrimitiveTriangles, nullptr);
     EXPECT_FALSE(GetDynamicBatchState().inBatch);
     part.firstVertex = 0;
     device.DynamicBatchMesh(Matrix4x4f(), part);
@@ -310,7 +310,7 @@ TEST(DynamicBatching, SpritesGetConstantNormalsAndStatisticsCountTheMeshes)
     data.indexCount = 6;
     ChannelAssigns assigns;
     device.BeginFrameStats();
-    device.BeginDynamicBatching(assigns, kPosNormalUV, 8, 12, kPrimitiveTriangles);
+    device.BeginDynamicBatching(assigns, kPosNormalUV, 8, 12, kPrimitiveTriangles, nullptr);
     device.DynamicBatchSprite(nullptr, data);
     device.DynamicBatchSprite(nullptr, data);
     device.EndDynamicBatching(TransformType(0));

@@ -123,6 +123,24 @@ public:
         call += " | " + std::to_string(sprite.channelFlags) + " " + std::to_string(sprite.color);
         RecordCall(call);
     }
+    // The matrix translation x, the stride and position offset, the part's first vertex and
+    // vertex floats, the indices and the flags.
+    void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshData& mesh) override
+    {
+        const BatchVertexSource& source = *mesh.vertices;
+        std::string call = "DynamicBatchMesh " + std::to_string(matrix.m_Data[12]) + " " +
+                           std::to_string(source.stride) + " " +
+                           std::to_string(source.channelOffsets[kShaderChannelVertex]) + " " +
+                           std::to_string(mesh.firstVertex) + " |";
+        const float* floats = reinterpret_cast<const float*>(source.data + size_t(mesh.firstVertex) * source.stride);
+        for (size_t i = 0; i < size_t(mesh.vertexCount) * source.stride / 4; ++i)
+            call += " " + std::to_string(int(floats[i]));
+        call += " |";
+        for (int i = 0; i < mesh.indexCount; ++i)
+            call += " " + std::to_string(mesh.indices[i]);
+        call += " | " + std::to_string(mesh.channelFlags);
+        RecordCall(call);
+    }
     void SetWorldMatrix(const Matrix4x4f& m) override
     {
         RecordCall("SetWorldMatrix " + std::to_string(m.m_Data[12]));
@@ -482,9 +500,10 @@ TEST(GfxDeviceClientStream, RecordSizesWithAddresses)
          { d.SkinOnGPU(VertexStreamSource(), nullptr, nullptr, nullptr, 1, 2, 3, true); },
          8 + 4 + 8 + 8 + 8 + 4 + 4 + 4 + 4},
         {"RegisterNativeTexture", [&](GfxDeviceClient& d) { d.RegisterNativeTexture(1, 2, kTexDim2D); }, 20},
+        // 36-byte channels, 4 counts, the declaration's address
         {"BeginDynamicBatching",
-         [&](GfxDeviceClient& d) { d.BeginDynamicBatching(channels, 1, 2, 3, kPrimitiveTriangles); },
-         36 + 16},
+         [&](GfxDeviceClient& d) { d.BeginDynamicBatching(channels, 1, 2, 3, kPrimitiveTriangles, nullptr); },
+         36 + 16 + 8},
         {"CaptureScreenshot", [&](GfxDeviceClient& d) { d.CaptureScreenshot(0, 0, 1, 1, nullptr); },
          16 + 8 + 8},
         {"PresentFrame to a display", [&](GfxDeviceClient& d) { d.PresentFrame(&setup); }, 8 + 8},
@@ -741,6 +760,46 @@ TEST_F(GfxDeviceClientTest, BatchedSpritesReachTheWorkerWithCopiesOfTheirArrays)
         "DynamicBatchSprite 5.000000 1 2 3 4 5 6 7 8 9 10 | 0 1 1 | 2 16909060",
         "DynamicBatchSprite - 99 2 3 4 5 6 7 8 9 10 | 0 1 7 | 2 16909060",
         "DynamicBatchSprite - | 0 1 7 | 2 16909060"};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(GfxDeviceClientTest, BatchedMeshPartsReachTheWorkerWithCopiesOfTheirVertices)
+{
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kGfxCreateThreaded);
+    ASSERT_NE(device, nullptr);
+    TakeCalls();
+    // Four vertices of a position and one more float (16 bytes); the part uses vertices 2
+    // and 3, so only those travel, numbered from 0.
+    float vertices[16] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 20, 3, 3, 3, 30};
+    std::uint16_t indices[3] = {2, 3, 2};
+    BatchVertexSource source;
+    source.data = reinterpret_cast<const std::uint8_t*>(vertices);
+    source.stride = 16;
+    source.vertexCount = 4;
+    source.channelOffsets[kShaderChannelVertex] = 0;
+    DynamicBatchMeshData part;
+    part.vertices = &source;
+    part.firstVertex = 2;
+    part.vertexCount = 2;
+    part.indices = indices;
+    part.indexCount = 3;
+    part.channelFlags = kBatchInverseTransposeNormals;
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix.m_Data[12] = 5.0f;
+    device->DynamicBatchMesh(matrix, part);
+    // The caller may change its arrays at once: the worker batches what was passed.
+    vertices[8] = 99;
+    indices[0] = 3;
+    part.vertexCount = 3; // past the source's vertices: nothing is sent
+    device->DynamicBatchMesh(matrix, part);
+    delete device;
+
+    std::vector<std::string> calls = TakeCalls();
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](const std::string& c) { return c.find("DynamicBatchMesh") != 0; }),
+                calls.end());
+    const std::vector<std::string> expected = {"DynamicBatchMesh 5.000000 16 0 0 | 2 2 2 20 3 3 3 30 | 0 1 0 | 16"};
     EXPECT_EQ(calls, expected);
 }
 

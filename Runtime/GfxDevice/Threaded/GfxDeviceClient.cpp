@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -928,11 +929,13 @@ void GfxDeviceClient::AddBatchedDrawStats(int primitives, int vertices, int draw
 }
 
 void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t availableChannels,
-                                           size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology)
+                                           size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology,
+                                           VertexDeclaration* declaration)
 {
     if (!m_Threaded)
     {
-        GfxDevice::BeginDynamicBatching(channels, availableChannels, maxVertices, maxIndices, topology);
+        GfxDevice::BeginDynamicBatching(channels, availableChannels, maxVertices, maxIndices, topology,
+                                        declaration);
         return;
     }
     CommandScope command(*this, kGfxCmd_BeginDynamicBatching);
@@ -941,6 +944,40 @@ void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& channels, uint3
     Write<std::uint32_t>(static_cast<std::uint32_t>(maxVertices));
     Write<std::uint32_t>(static_cast<std::uint32_t>(maxIndices));
     Write<std::int32_t>(topology);
+    WriteAddress(declaration);
+}
+
+// The mesh part's vertices (from its first vertex) and indices (made relative to that first
+// vertex) are copied into the command: the worker adds them to the batch later, when the
+// mesh's arrays may have changed.
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshData& mesh)
+{
+    if (!m_Threaded)
+    {
+        GfxDevice::DynamicBatchMesh(matrix, mesh);
+        return;
+    }
+    const BatchVertexSource* source = mesh.vertices;
+    if (source == nullptr || source->data == nullptr || mesh.vertexCount <= 0 || mesh.firstVertex < 0 ||
+        uint64_t(mesh.firstVertex) + uint64_t(mesh.vertexCount) > source->vertexCount)
+        return;
+    const std::uint32_t vertexCount = std::uint32_t(mesh.vertexCount);
+    const std::uint32_t indexCount =
+        mesh.indices != nullptr ? std::uint32_t(std::max(mesh.indexCount, 0)) : 0u;
+    CommandScope command(*this, kGfxCmd_DynamicBatchMesh);
+    GfxStreamWriteBytes(*m_CurrentStream, &matrix, sizeof(Matrix4x4f));
+    Write<std::uint32_t>(source->stride);
+    GfxStreamWriteBytes(*m_CurrentStream, source->channelOffsets, sizeof(source->channelOffsets));
+    Write<std::uint32_t>(vertexCount);
+    GfxStreamWriteBytes(*m_CurrentStream, source->data + size_t(mesh.firstVertex) * source->stride,
+                        vertexCount * source->stride);
+    Write<std::uint32_t>(indexCount);
+    static thread_local std::vector<std::uint16_t> relative;
+    relative.resize(indexCount);
+    for (std::uint32_t i = 0; i < indexCount; ++i)
+        relative[i] = std::uint16_t(mesh.indices[i] - std::uint16_t(mesh.firstVertex));
+    GfxStreamWriteBytes(*m_CurrentStream, relative.data(), indexCount * sizeof(std::uint16_t));
+    Write<std::int32_t>(mesh.channelFlags);
 }
 
 // The sprite's vertices and indices are copied into the command: the worker adds them to

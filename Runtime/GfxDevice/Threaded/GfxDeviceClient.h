@@ -132,7 +132,10 @@ public:
                      const ChannelAssigns& channels) override;
     void AddBatchedDrawStats(int primitives, int vertices, int drawCalls) override;
     void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t availableChannels, size_t maxVertices,
-                              size_t maxIndices, GfxPrimitiveType topology) override;
+                              size_t maxIndices, GfxPrimitiveType topology,
+                              VertexDeclaration* declaration) override;
+    // Threaded, the part's vertices and indices are copied into the command.
+    void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshData& mesh) override;
     void EndDynamicBatching(TransformType transformType) override;
     void DynamicBatchSprite(const Matrix4x4f* matrix, const DynamicBatchSpriteData& sprite) override;
     void AddDrawCallStats(int primitives, int vertices, int drawCalls) override;

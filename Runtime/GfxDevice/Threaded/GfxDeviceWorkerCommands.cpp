@@ -260,7 +260,9 @@ WORKER_COMMAND(BeginDynamicBatching)
     const std::uint32_t maxVertices = U32(stream);
     const std::uint32_t maxIndices = U32(stream);
     const GfxPrimitiveType topology = static_cast<GfxPrimitiveType>(I32(stream));
-    m_Device->BeginDynamicBatching(channels, availableChannels, maxVertices, maxIndices, topology);
+    ClientVertexDeclaration* declaration = Addr<ClientVertexDeclaration>(stream);
+    m_Device->BeginDynamicBatching(channels, availableChannels, maxVertices, maxIndices, topology,
+                                   declaration != nullptr ? declaration->realDeclaration : nullptr);
 }
 WORKER_COMMAND(AddBatchedDrawStats)
 {
@@ -271,8 +273,23 @@ WORKER_COMMAND(AddBatchedDrawStats)
 }
 WORKER_COMMAND(DynamicBatchMesh)
 {
-    // The batching data types are not built yet, so no client writes this command.
-    ReportUnbuiltCommand(kGfxCmd_DynamicBatchMesh);
+    Matrix4x4f matrix;
+    if (const void* p = GfxStreamReadBytes(stream, sizeof(Matrix4x4f)))
+        std::memcpy(&matrix, p, sizeof(Matrix4x4f));
+    BatchVertexSource source;
+    source.stride = U32(stream);
+    if (const void* p = GfxStreamReadBytes(stream, sizeof(source.channelOffsets)))
+        std::memcpy(source.channelOffsets, p, sizeof(source.channelOffsets));
+    source.vertexCount = U32(stream);
+    source.data = static_cast<const std::uint8_t*>(GfxStreamReadBytes(stream, source.vertexCount * source.stride));
+    DynamicBatchMeshData mesh;
+    mesh.vertices = &source;
+    mesh.vertexCount = int(source.vertexCount);
+    mesh.indexCount = int(U32(stream));
+    mesh.indices = static_cast<const std::uint16_t*>(
+        GfxStreamReadBytes(stream, std::uint32_t(mesh.indexCount) * sizeof(std::uint16_t)));
+    mesh.channelFlags = I32(stream);
+    m_Device->DynamicBatchMesh(matrix, mesh);
 }
 WORKER_COMMAND(DynamicBatchBillboard)
 {

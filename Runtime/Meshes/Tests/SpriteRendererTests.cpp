@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Meshes/BatchInstance.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Meshes/Tests/SpriteTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/UI/RectTransform.h"
@@ -23,15 +24,17 @@ public:
         int sprites = 0;
         int indices = 0;
         uint32_t color = 0;
+        VertexDeclaration* declaration = nullptr;
     };
     std::vector<Batch> batches;
     int fences = 0;
 
-    void BeginDynamicBatching(const ChannelAssigns&, uint32_t, size_t, size_t maxIndices,
-                              GfxPrimitiveType) override
+    void BeginDynamicBatching(const ChannelAssigns&, uint32_t, size_t, size_t maxIndices, GfxPrimitiveType,
+                              VertexDeclaration* declaration) override
     {
         Batch batch;
         batch.announcedIndices = maxIndices;
+        batch.declaration = declaration;
         batches.push_back(batch);
     }
     void DynamicBatchSprite(const Matrix4x4f*, const DynamicBatchSpriteData& sprite) override
@@ -41,6 +44,12 @@ public:
         batches.back().color = sprite.color;
     }
     void EndDynamicBatching(TransformType) override {}
+    // One for the process: the vertex formats keep the declarations they were given.
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout&) override
+    {
+        static VertexDeclaration shared;
+        return &shared;
+    }
     uint32_t InsertCPUFence() override { return uint32_t(++fences); }
     uint32_t GetNextCPUFence() override { return uint32_t(fences + 1); }
 };
@@ -94,6 +103,12 @@ protected:
         GfxDevice* previous = SetGfxDevice(&device);
         ChannelAssigns channels;
         static_cast<SpriteRenderer*>(instances[0].renderer)->RenderMultiple(data, channels);
+        // Each batch is drawn with the declaration of the sprite layout it writes.
+        const uint32_t mask = CalculateSpriteChannelMask(channels);
+        VertexDeclaration* expected = ChannelsVertexFormat(mask).GetVertexDeclaration(mask);
+        EXPECT_NE(expected, nullptr);
+        for (const BatchRecordingDevice::Batch& batch : device.batches)
+            EXPECT_EQ(batch.declaration, expected);
         SetGfxDevice(previous);
         EXPECT_EQ(int(device.batches.size()), device.fences);
         return device.batches;
