@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/IntermediateRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -120,35 +121,6 @@ void DrawNodeAlone(GfxDevice& device, const BatchInstance& instance, const Chann
     instance.renderer->Render(instance.subsetIndex, assigns);
 }
 
-int StaticRangePrimitives(GfxPrimitiveType topology, int n)
-{
-    int count = 0;
-    switch (topology)
-    {
-    case kPrimitiveTriangles:
-        count = n / 3;
-        break;
-    case kPrimitiveTriangleStrip:
-        count = n - 2;
-        break;
-    case kPrimitiveQuads:
-        count = n / 4;
-        break;
-    case kPrimitiveLines:
-        count = n / 2;
-        break;
-    case kPrimitiveLineStrip:
-        count = n - 1;
-        break;
-    case kPrimitivePoints:
-        count = n;
-        break;
-    default:
-        break;
-    }
-    return std::max(count, 0);
-}
-
 // The batch format of each channel: component format and dimension.
 bool ChannelHasBatchFormat(int channel, const ChannelInfo& info)
 {
@@ -251,7 +223,7 @@ bool DrawStaticBatch(Mesh& mesh, const MeshBuffers& buffers, const BatchInstance
         if (range.indexCount == 0)
             continue;
         ranges[rangeCount++] = range;
-        primitives += StaticRangePrimitives(range.topology, int(range.indexCount));
+        primitives += ImmediateModeGeometry::PrimitiveCount(range.topology, int(range.indexCount));
         vertices += int(range.vertexCount);
     }
     if (rangeCount == 0)

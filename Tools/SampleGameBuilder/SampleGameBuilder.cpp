@@ -1623,6 +1623,34 @@ bool SetSampleCubeMesh(Mesh& mesh, float h)
                             int(indices.size()));
 }
 
+// A game object with a transform at `position` turned by `rotation`, a mesh filter of `mesh` and
+// a mesh renderer of `material`, added to the file with its components.
+Zelva::GameObject* AddMeshRendererObject(FileBuilder& file, const std::string& name, Mesh& mesh,
+                                         const PPtr<Material>& material, const Vector3f& position,
+                                         const Quaternionf& rotation, bool active)
+{
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName(name.c_str());
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    transform->SetLocalPosition(position);
+    transform->SetLocalRotation(rotation);
+    MeshFilter* filter = Make<MeshFilter>();
+    go->AddComponentInternal(filter);
+    filter->SetSharedMesh(PPtr<Mesh>(&mesh));
+    MeshRenderer* renderer = Make<MeshRenderer>();
+    go->AddComponentInternal(renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(material, 0);
+    go->SetActiveBitInternal(active);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+    return go;
+}
+
 // The batching scene's cubes (see SampleGameOptions::batchingScene): one cube mesh, each cube
 // turned on its own and drawn with the quad's material. They lie on their own layer, which the
 // spot light does not light: lit by the sun alone, every cube has the same lights, so the
@@ -1642,27 +1670,11 @@ bool AddSampleBatchingCubes(FileBuilder& file, Zelva::Material& material, Light&
     reference.SetInstanceID(material.GetInstanceID());
     for (int i = 0; i < kSampleBatchCubeCount; ++i)
     {
-        auto* go = Make<Zelva::GameObject>();
-        go->SetName(("Sample Batch Cube " + std::to_string(i)).c_str());
-        go->SetLayer(kSampleBatchCubeLayer);
-        Transform* transform = static_cast<Transform*>(
-            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-        transform->Reset();
-        go->AddComponentInternal(transform);
         const float x = -0.875f + 0.25f * float(i);
-        transform->SetLocalPosition(Vector3f(x, 0.45f + 0.05f * float(i % 2), kSampleQuadDistance - 1.0f));
-        transform->SetLocalRotation(EulerToQuaternion(Vector3f(0.3f + 0.1f * float(i), 0.5f * float(i), 0.0f)));
-        MeshFilter* filter = Make<MeshFilter>();
-        go->AddComponentInternal(filter);
-        filter->SetSharedMesh(PPtr<Mesh>(mesh));
-        MeshRenderer* renderer = Make<MeshRenderer>();
-        go->AddComponentInternal(renderer);
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(reference, 0);
-        go->SetActiveBitInternal(true);
-        file.Add(go);
-        for (int c = 0; c < go->GetComponentCount(); ++c)
-            file.Add(go->GetComponentPtrAtIndex(c));
+        AddMeshRendererObject(file, "Sample Batch Cube " + std::to_string(i), *mesh, reference,
+                              Vector3f(x, 0.45f + 0.05f * float(i % 2), kSampleQuadDistance - 1.0f),
+                              EulerToQuaternion(Vector3f(0.3f + 0.1f * float(i), 0.5f * float(i), 0.0f)), true)
+            ->SetLayer(kSampleBatchCubeLayer);
     }
     return true;
 }
@@ -1692,25 +1704,10 @@ bool AddSampleShadowScene(FileBuilder& file, Light& sun, MeshRenderer& quad, std
         return false;
     }
     file.Add(mesh);
-    auto* go = Make<Zelva::GameObject>();
-    go->SetName("Sample Shadow Cube");
-    Transform* transform = static_cast<Transform*>(
-        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-    transform->Reset();
-    go->AddComponentInternal(transform);
-    transform->SetLocalPosition(
-        Vector3f(kSampleShadowCubePosition[0], kSampleShadowCubePosition[1], kSampleShadowCubePosition[2]));
-    MeshFilter* filter = Make<MeshFilter>();
-    go->AddComponentInternal(filter);
-    filter->SetSharedMesh(PPtr<Mesh>(mesh));
-    MeshRenderer* renderer = Make<MeshRenderer>();
-    go->AddComponentInternal(renderer);
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterial(reference, 0);
-    go->SetActiveBitInternal(true);
-    file.Add(go);
-    for (int i = 0; i < go->GetComponentCount(); ++i)
-        file.Add(go->GetComponentPtrAtIndex(i));
+    AddMeshRendererObject(
+        file, "Sample Shadow Cube", *mesh, reference,
+        Vector3f(kSampleShadowCubePosition[0], kSampleShadowCubePosition[1], kSampleShadowCubePosition[2]),
+        Quaternionf(), true);
     return true;
 }
 
@@ -3383,25 +3380,10 @@ void AddSamplePictureTree(FileBuilder& file, ScriptMapper& map, TerrainData& dat
                      int(indices.size()));
     file.Add(mesh);
 
-    auto* prefab = Make<Zelva::GameObject>();
-    prefab->SetName("Sample Picture Tree");
-    Transform* transform = static_cast<Transform*>(
-        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
-    transform->Reset();
-    prefab->AddComponentInternal(transform);
-    MeshFilter* filter = Make<MeshFilter>();
-    prefab->AddComponentInternal(filter);
-    filter->SetSharedMesh(PPtr<Mesh>(mesh));
-    MeshRenderer* renderer = Make<MeshRenderer>();
-    prefab->AddComponentInternal(renderer);
-    renderer->SetMaterialCount(1);
     PPtr<Material> reference;
     reference.SetInstanceID(material->GetInstanceID());
-    renderer->SetMaterial(reference, 0);
-    prefab->SetActiveBitInternal(false);
-    file.Add(prefab);
-    for (int c = 0; c < prefab->GetComponentCount(); ++c)
-        file.Add(prefab->GetComponentPtrAtIndex(c));
+    Zelva::GameObject* prefab = AddMeshRendererObject(file, "Sample Picture Tree", *mesh, reference,
+                                                      Vector3f(0, 0, 0), Quaternionf(), false);
 
     TreePrototype prototype;
     prototype.prefab = prefab;
