@@ -39,14 +39,7 @@ SampleAnimationApi: optimise and de-optimise without an animator: children 0 the
 SampleAnimationApi: done'
 reports=()
 for run in 1 2; do
-  rm -f "$log"
-  "$work/zelva_runner" -batchmode >"$work/out.txt" 2>&1 &
-  pid=$!
-  wait_for "$log" "SampleAnimationApi: done" || fail "run $run: the script's last line never came"
-  stop "$pid" || fail "run $run: the player did not end within 20 s of SIGTERM"
-  wait "$pid"; rc=$?
-  pid=
-  [ $rc -eq 0 ] || fail "run $run: exit code $rc"
+  run_batch_until_logged "run $run" "SampleAnimationApi: done"
   report=$(grep -E "^(SampleAnimationApi: |AvatarBuilder ''|The animation state Missing)" "$log")
   [ "$report" = "$expected" ] || fail "run $run logged:
 $report"

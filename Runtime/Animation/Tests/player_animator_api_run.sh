@@ -39,14 +39,7 @@ LINES
 )
 reports=()
 for run in 1 2; do
-  rm -f "$log"
-  "$work/zelva_runner" -batchmode >"$work/out.txt" 2>&1 &
-  pid=$!
-  wait_for "$log" "SampleAnimatorApi: done" || fail "run $run: the script's last line never came"
-  stop "$pid" || fail "run $run: the player did not end within 20 s of SIGTERM"
-  wait "$pid"; rc=$?
-  pid=
-  [ $rc -eq 0 ] || fail "run $run: exit code $rc"
+  run_batch_until_logged "run $run" "SampleAnimatorApi: done"
   report=$(grep -E "^(SampleAnimatorApi: |Parameter |Animator has not been initialized|Invalid Layer Index)" "$log")
   [ "$report" = "$expected" ] || fail "run $run logged:
 $report"

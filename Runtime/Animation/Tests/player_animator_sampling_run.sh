@@ -23,14 +23,7 @@ SampleAnimatorSampling: after the animator'"'"'s frames: x 0.000, arm x 0.000 z 
 SampleAnimatorSampling: done'
 reports=()
 for run in 1 2; do
-  rm -f "$log"
-  "$work/zelva_runner" -batchmode >"$work/out.txt" 2>&1 &
-  pid=$!
-  wait_for "$log" "SampleAnimatorSampling: done" || fail "run $run: the script's last line never came"
-  stop "$pid" || fail "run $run: the player did not end within 20 s of SIGTERM"
-  wait "$pid"; rc=$?
-  pid=
-  [ $rc -eq 0 ] || fail "run $run: exit code $rc"
+  run_batch_until_logged "run $run" "SampleAnimatorSampling: done"
   report=$(grep -E "^SampleAnimatorSampling: " "$log")
   [ "$report" = "$expected" ] || fail "run $run logged:
 $report"

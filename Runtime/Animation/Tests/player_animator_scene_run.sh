@@ -14,16 +14,8 @@ log="$data/output_log.txt"
   fail "the builder failed"
 reports=()
 for run in 1 2; do
-  rm -f "$log"
-  "$work/zelva_runner" -batchmode >"$work/out.txt" 2>&1 &
-  pid=$!
   # Both cubes log in frame 70, in either order: the run stops once both lines are there.
-  wait_for "$log" "SampleAnimator: frame 70" || fail "run $run: frame 70 was never logged"
-  wait_for "$log" "SampleAnimator: physics cube frame 70" || fail "run $run: no physics cube line"
-  stop "$pid" || fail "run $run: the player did not end within 20 s of SIGTERM"
-  wait "$pid"; rc=$?
-  pid=
-  [ $rc -eq 0 ] || fail "run $run: exit code $rc"
+  run_batch_until_logged "run $run" "SampleAnimator: frame 70" "SampleAnimator: physics cube frame 70"
   report=$(grep -E "^SampleAnimator: " "$log")
   frames=$(grep -E "^SampleAnimator: frame" <<<"$report")
   [ "$(grep -c . <<<"$frames")" -eq 4 ] || fail "run $run: not four frame lines"

@@ -19,14 +19,7 @@ SampleAvatarBuilder: no root motion valid True human False
 SampleAvatarBuilder: null game object: go is null"
 reports=()
 for run in 1 2; do
-  rm -f "$log"
-  "$work/zelva_runner" -batchmode >"$work/out.txt" 2>&1 &
-  pid=$!
-  wait_for "$log" "SampleAvatarBuilder: null game object" || fail "run $run: the script's last line never came"
-  stop "$pid" || fail "run $run: the player did not end within 20 s of SIGTERM"
-  wait "$pid"; rc=$?
-  pid=
-  [ $rc -eq 0 ] || fail "run $run: exit code $rc"
+  run_batch_until_logged "run $run" "SampleAvatarBuilder: null game object"
   report=$(grep -E "^(AvatarBuilder '|SampleAvatarBuilder: )" "$log")
   [ "$report" = "$expected" ] || fail "run $run logged:
 $report"

@@ -34,14 +34,7 @@ SampleDirectorAnimation: no controller: null layers 0 x False
 SampleDirectorAnimation: done"
 reports=()
 for run in 1 2; do
-  rm -f "$log"
-  "$work/zelva_runner" -batchmode >"$work/out.txt" 2>&1 &
-  pid=$!
-  wait_for "$log" "SampleDirectorAnimation: done" || fail "run $run: the script's last line never came"
-  stop "$pid" || fail "run $run: the player did not end within 20 s of SIGTERM"
-  wait "$pid"; rc=$?
-  pid=
-  [ $rc -eq 0 ] || fail "run $run: exit code $rc"
+  run_batch_until_logged "run $run" "SampleDirectorAnimation: done"
   report=$(grep -E "^(SampleDirectorAnimation: |Parameter '|Animator has not been initialized)" "$log")
   [ "$report" = "$expected" ] || fail "run $run logged:
 $report"

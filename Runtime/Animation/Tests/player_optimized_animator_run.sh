@@ -15,14 +15,7 @@ log="$data/output_log.txt"
   fail "the builder failed"
 reports=()
 for run in 1 2; do
-  rm -f "$log"
-  "$work/zelva_runner" -batchmode >"$work/out.txt" 2>&1 &
-  pid=$!
-  wait_for "$log" "SampleOptimizedCharacter: frame 40" || fail "run $run: frame 40 was never logged"
-  stop "$pid" || fail "run $run: the player did not end within 20 s of SIGTERM"
-  wait "$pid"; rc=$?
-  pid=
-  [ $rc -eq 0 ] || fail "run $run: exit code $rc"
+  run_batch_until_logged "run $run" "SampleOptimizedCharacter: frame 40"
   report=$(grep -E "^SampleOptimizedCharacter: " "$log")
   grep -qxF "SampleOptimizedCharacter: children Chest hips False" <<<"$report" ||
     fail "run $run: the removed bones are not gone:

@@ -60,3 +60,21 @@ stop() {
   kill -KILL "$1" 2>/dev/null
   return 1
 }
+
+# Starts the copied player in batch mode, waits up to 20 s for each pattern in turn in its log
+# file ($log, which the caller sets), then ends it with SIGTERM and requires exit code 0. The
+# first argument names the run in the caller's `fail` messages.
+run_batch_until_logged() {
+  local name=$1 pattern
+  shift
+  rm -f "$log"
+  "$work/zelva_runner" -batchmode >"$work/out.txt" 2>&1 &
+  pid=$!
+  for pattern in "$@"; do
+    wait_for "$log" "$pattern" || fail "$name: \"$pattern\" was never logged"
+  done
+  stop "$pid" || fail "$name: the player did not end within 20 s of SIGTERM"
+  wait "$pid"; rc=$?
+  pid=
+  [ $rc -eq 0 ] || fail "$name: exit code $rc"
+}
