@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/GfxDevice/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -388,6 +389,62 @@ void GfxDevice::SetLODFade(float fade)
 {
     const float q = std::min(std::floor(fade * 16.0f), 15.0f);
     m_BuiltinParamValues.SetVectorParam(kShaderVecLODFade, Vector4f(fade, q / 16.0f, 0.0f, 0.0f));
+}
+
+void GfxDevice::SetMaterialProperties(const MaterialPropertyBlock& block)
+{
+    if (block.IsEmpty())
+        return;
+    // Every record gets a whole slot of its own (four floats, sixteen for a matrix) with the
+    // unused floats zero: the devices read a vector's four floats whatever its width, and a
+    // float at the end of the block must not leave them reading past it.
+    const float* floats = block.GetBufferBegin();
+    const size_t floatCount = size_t(block.GetBufferEnd() - floats);
+    dynamic_array<ShaderPropertyListEntry> entries(kMemTempAlloc);
+    dynamic_array<float> values(kMemTempAlloc);
+    entries.reserve(block.GetPropertyCount());
+    for (const MaterialPropertyBlock::Property* p = block.GetPropertiesBegin(); p != block.GetPropertiesEnd(); ++p)
+    {
+        const size_t size = size_t(p->rows) * p->cols;
+        if (p->arraySize != 1 || size == 0 || p->offset > floatCount || size > floatCount - p->offset)
+            continue;
+        ShaderPropertyListEntry entry;
+        entry.nameId = p->name.index;
+        entry.valueOffset = uint32_t(values.size() * sizeof(float));
+        size_t slot = 4;
+        if (p->texDim != 0)
+        {
+            // The one float holds the texture's ID bits, copied as they are.
+            entry.textureDimension = p->texDim;
+            entry.columnCount = 1;
+        }
+        else if (p->rows == 4 && p->cols == 4)
+        {
+            entry.kind = kShaderPropertyMatrix;
+            slot = 16;
+        }
+        else if (p->rows == 1 && p->cols <= 4)
+        {
+            entry.kind = kShaderPropertyVector;
+            // Narrower vectors than four travel as four (zero beyond their width); a single
+            // float stays one, which the devices write into its parameter's first component.
+            entry.columnCount = p->cols == 1 ? 1 : 4;
+        }
+        else
+            continue;
+        const size_t start = values.size();
+        values.resize_initialized(start + slot, 0.0f);
+        std::memcpy(values.begin() + start, floats + p->offset, size * sizeof(float));
+        entries.push_back(entry);
+    }
+    if (entries.empty())
+        return;
+    ShaderPropertyList list;
+    list.entries = entries.begin();
+    list.count = int(entries.size());
+    list.values = reinterpret_cast<const uint8_t*>(values.begin());
+    list.valueSize = values.size() * sizeof(float);
+    ApplyShaderPropertyList(list);
 }
 
 GpuProgram* GfxDevice::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)
