@@ -7,8 +7,8 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/GfxDevice/ImmediateModeGeometry.h"
+#include "Runtime/GfxDevice/MaterialPropertyRecords.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -391,26 +391,25 @@ void GfxDevice::SetLODFade(float fade)
     m_BuiltinParamValues.SetVectorParam(kShaderVecLODFade, Vector4f(fade, q / 16.0f, 0.0f, 0.0f));
 }
 
-void GfxDevice::SetMaterialProperties(const MaterialPropertyBlock& block)
+void ApplyMaterialPropertyRecords(GfxDevice& device, const MaterialPropertyBlock::Property* records,
+                                  size_t recordCount, const float* values, size_t valueCount)
 {
-    if (block.IsEmpty())
+    if (records == nullptr || recordCount == 0)
         return;
-    // Every record gets a whole slot of its own (four floats, sixteen for a matrix) with the
-    // unused floats zero: the devices read a vector's four floats whatever its width, and a
-    // float at the end of the block must not leave them reading past it.
-    const float* floats = block.GetBufferBegin();
-    const size_t floatCount = size_t(block.GetBufferEnd() - floats);
+    // Every record gets a whole slot: the devices read a vector's four floats whatever its
+    // width, and a float at the end of the block must not leave them reading past it.
     dynamic_array<ShaderPropertyListEntry> entries(kMemTempAlloc);
-    dynamic_array<float> values(kMemTempAlloc);
-    entries.reserve(block.GetPropertyCount());
-    for (const MaterialPropertyBlock::Property* p = block.GetPropertiesBegin(); p != block.GetPropertiesEnd(); ++p)
+    dynamic_array<float> slots(kMemTempAlloc);
+    entries.reserve(recordCount);
+    for (const MaterialPropertyBlock::Property* p = records; p != records + recordCount; ++p)
     {
         const size_t size = size_t(p->rows) * p->cols;
-        if (p->arraySize != 1 || size == 0 || p->offset > floatCount || size > floatCount - p->offset)
+        if (p->arraySize != 1 || size == 0 || values == nullptr || p->offset > valueCount ||
+            size > valueCount - p->offset)
             continue;
         ShaderPropertyListEntry entry;
         entry.nameId = p->name.index;
-        entry.valueOffset = uint32_t(values.size() * sizeof(float));
+        entry.valueOffset = uint32_t(slots.size() * sizeof(float));
         size_t slot = 4;
         if (p->texDim != 0)
         {
@@ -432,9 +431,9 @@ void GfxDevice::SetMaterialProperties(const MaterialPropertyBlock& block)
         }
         else
             continue;
-        const size_t start = values.size();
-        values.resize_initialized(start + slot, 0.0f);
-        std::memcpy(values.begin() + start, floats + p->offset, size * sizeof(float));
+        const size_t start = slots.size();
+        slots.resize_initialized(start + slot, 0.0f);
+        std::memcpy(slots.begin() + start, values + p->offset, size * sizeof(float));
         entries.push_back(entry);
     }
     if (entries.empty())
@@ -442,9 +441,15 @@ void GfxDevice::SetMaterialProperties(const MaterialPropertyBlock& block)
     ShaderPropertyList list;
     list.entries = entries.begin();
     list.count = int(entries.size());
-    list.values = reinterpret_cast<const uint8_t*>(values.begin());
-    list.valueSize = values.size() * sizeof(float);
-    ApplyShaderPropertyList(list);
+    list.values = reinterpret_cast<const uint8_t*>(slots.begin());
+    list.valueSize = slots.size() * sizeof(float);
+    device.ApplyShaderPropertyList(list);
+}
+
+void GfxDevice::SetMaterialProperties(const MaterialPropertyBlock& block)
+{
+    ApplyMaterialPropertyRecords(*this, block.GetPropertiesBegin(), block.GetPropertyCount(),
+                                 block.GetBufferBegin(), size_t(block.GetBufferEnd() - block.GetBufferBegin()));
 }
 
 GpuProgram* GfxDevice::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)
