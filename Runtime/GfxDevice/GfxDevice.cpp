@@ -449,7 +449,8 @@ void ApplyMaterialPropertyRecords(GfxDevice& device, const MaterialPropertyBlock
 void GfxDevice::SetMaterialProperties(const MaterialPropertyBlock& block)
 {
     ApplyMaterialPropertyRecords(*this, block.GetPropertiesBegin(), block.GetPropertyCount(),
-                                 block.GetBufferBegin(), size_t(block.GetBufferEnd() - block.GetBufferBegin()));
+                                 block.GetBufferBegin(),
+                                 size_t(block.GetBufferEnd() - block.GetBufferBegin()));
 }
 
 GpuProgram* GfxDevice::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)

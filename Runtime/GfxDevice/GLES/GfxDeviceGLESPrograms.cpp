@@ -93,13 +93,15 @@ void GfxDeviceGLES::ApplyShaderPropertyList(const ShaderPropertyList& list)
                 continue;
             }
             int constantBuffer = -1;
-            const GpuProgramParameters::ValueParameter* parameter = params->FindParam(entry.nameId, &constantBuffer);
+            const GpuProgramParameters::ValueParameter* parameter =
+                params->FindParam(entry.nameId, &constantBuffer);
             if (parameter == nullptr || constantBuffer >= 0 || parameter->arraySize > 1)
                 continue;
             if (entry.kind == kShaderPropertyMatrix)
             {
                 const uint8_t* value = valueAt(entry, sizeof(float) * 16);
-                if (value == nullptr || !parameter->isMatrix || parameter->rows != 4 || parameter->columns != 4)
+                if (value == nullptr || !parameter->isMatrix || parameter->rows != 4 ||
+                    parameter->columns != 4)
                     continue;
                 float matrix[16];
                 std::memcpy(matrix, value, sizeof(matrix));
@@ -113,8 +115,8 @@ void GfxDeviceGLES::ApplyShaderPropertyList(const ShaderPropertyList& list)
                     continue;
                 float vector[4] = {0.0f, 0.0f, 0.0f, 0.0f};
                 std::memcpy(vector, value, size);
-                program->GetUniformCache().SetVector(m_Api, parameter->index, parameter->type, parameter->columns,
-                                                     vector);
+                program->GetUniformCache().SetVector(m_Api, parameter->index, parameter->type,
+                                                     parameter->columns, vector);
             }
         }
     }

@@ -55,7 +55,8 @@ public:
         for (int i = 0; i < list.count; ++i)
         {
             Entry e{list.entries[i], {}};
-            for (size_t at = list.entries[i].valueOffset; at + sizeof(float) <= list.valueSize; at += sizeof(float))
+            for (size_t at = list.entries[i].valueOffset; at + sizeof(float) <= list.valueSize;
+                 at += sizeof(float))
             {
                 float value;
                 std::memcpy(&value, list.values + at, sizeof(value));
@@ -192,7 +193,8 @@ TEST(GfxDeviceBase, PropertyBlocksReachTheDeviceAsAListWithAWholeSlotPerRecord)
         EXPECT_EQ(e.entry.columnCount, c.columns);
         EXPECT_EQ(e.entry.textureDimension, c.dimension);
         ASSERT_GE(e.values.size(), c.slot.size());
-        EXPECT_EQ(std::vector<float>(e.values.begin(), e.values.begin() + std::ptrdiff_t(c.slot.size())), c.slot);
+        EXPECT_EQ(std::vector<float>(e.values.begin(), e.values.begin() + std::ptrdiff_t(c.slot.size())),
+                  c.slot);
     }
     EXPECT_EQ(device.entries.back().values.size(), 4u) << "the list ends with the last slot";
 

@@ -812,7 +812,8 @@ TEST_F(GfxDeviceClientTest, PropertyBlocksReachTheRealDeviceWithCopiesOfTheirVal
 
         std::vector<std::string> calls = TakeCalls();
         calls.erase(std::remove_if(calls.begin(), calls.end(),
-                                   [](const std::string& c) { return c.find("ApplyShaderPropertyList") != 0; }),
+                                   [](const std::string& c)
+                                   { return c.find("ApplyShaderPropertyList") != 0; }),
                     calls.end());
         EXPECT_EQ(calls, std::vector<std::string>({"ApplyShaderPropertyList 7:2=42 8:0=0.500000"}));
     }

@@ -515,7 +515,8 @@ void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)
     // those counted, so the reader never loses its place.
     static_assert(sizeof(MaterialPropertyBlock::Property) == 16, "property records travel as 16 bytes");
     const std::uint32_t propertyCount = std::uint32_t(block.GetPropertyCount()) & 0x0FFFFFFFu;
-    const std::uint32_t floatCount = std::uint32_t(block.GetBufferEnd() - block.GetBufferBegin()) & 0x3FFFFFFFu;
+    const std::uint32_t floatCount =
+        std::uint32_t(block.GetBufferEnd() - block.GetBufferBegin()) & 0x3FFFFFFFu;
     CommandScope command(*this, kGfxCmd_SetMaterialProperties);
     Write<std::uint32_t>(propertyCount);
     Write<std::uint32_t>(floatCount);

@@ -897,7 +897,8 @@ TEST_F(D3D9DeviceTest, PropertyBlocksBindTheirTexturesAndSetTheirConstants)
     block.AddPropertyFloat(constant, 5.0f);
     m_Device->SetMaterialProperties(block);
     m_Device->BeforeDrawCall();
-    EXPECT_EQ(Native()->GetTextureForTests(D3DVERTEXTEXTURESAMPLER0 + 1), m_Device->GetNativeTexturePointer(31));
+    EXPECT_EQ(Native()->GetTextureForTests(D3DVERTEXTEXTURESAMPLER0 + 1),
+              m_Device->GetNativeTexturePointer(31));
     const float* c8 = Native()->GetShaderConstantFForTests(0, 8);
     EXPECT_EQ(std::vector<float>(c8, c8 + 4), (std::vector<float>{5.0f, 0.0f, 0.0f, 0.0f}));
     m_Device->DestroyGpuProgram(vertex);

@@ -343,7 +343,8 @@ TEST_F(MaterialDrawTest, APropertyBlocksTextureReplacesThePassTextureForItsDraw)
             const TextureID id = GfxDevice::CreateTextureID();
             const uint8_t texel[4] = {r, g, b, 255};
             device->SetTextureParams(id, kTexDim2D, 0, 1, 0, 0.0f, false, TextureColorSpace(0));
-            device->UploadTexture2D(id, kTexDim2D, texel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, TextureColorSpace(0));
+            device->UploadTexture2D(id, kTexDim2D, texel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0,
+                                    TextureColorSpace(0));
             return id;
         };
         const TextureID sheetTexture = texelTexture(0, 255, 255);

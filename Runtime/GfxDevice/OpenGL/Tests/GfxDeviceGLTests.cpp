@@ -797,9 +797,10 @@ TEST_F(GfxDeviceGLTest, APropertyBlocksTextureAndFloatReachTheDraw)
     block.AddPropertyFloat(ShaderLab::FastPropertyName("_Scale"), 1.0f);
     m_Device->SetMaterialProperties(block);
     m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
-    m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1,
-                          m_Device->GetVertexDeclaration(*reinterpret_cast<VertexChannelsLayout*>(layoutBytes)),
-                          *output.channelAssigns);
+    m_Device->DrawBuffers(
+        nullptr, &stream, 1, &range, 1,
+        m_Device->GetVertexDeclaration(*reinterpret_cast<VertexChannelsLayout*>(layoutBytes)),
+        *output.channelAssigns);
     uint8_t pixels[4] = {};
     ASSERT_TRUE(m_Device->CaptureScreenshot(4, 4, 1, 1, pixels));
     EXPECT_EQ((std::vector<int>{pixels[0], pixels[1], pixels[2]}), (std::vector<int>{255, 255, 0}))
