@@ -42,6 +42,8 @@ namespace ZelvaEngine
         public int size;
         public FontStyle style;
         public bool flipped;
+        // The font's ascent in pixels (the same for every character of the font).
+        public int ascent;
     }
 
     // A font asset: a fixed character table over a texture, or a dynamic font whose glyphs are
