@@ -114,10 +114,18 @@ namespace ZelvaEngine
         // The engine's calls around every OnGUI pass.
         internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout)
         {
+            GUI.s_Skin = null;
+            GUILayoutUtility.SelectIDList(instanceID, false);
+            if (useGUILayout != 0)
+                GUILayoutUtility.Begin(instanceID);
         }
 
         internal static void EndGUI(int layoutType)
         {
+            Event e = Event.current;
+            if (layoutType != 0 && e != null && e.type == EventType.Layout)
+                GUILayoutUtility.Layout();
+            GUI.s_ScrollViews.Clear();
         }
 
         // Whether the GUI code handled the exception that left OnGUI (it handles none yet).
@@ -194,8 +202,8 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_GetAbsoluteMousePosition(out Vector2 output);
     }
 
-    // The windows' rectangles as the layout sees them.
-    public class GUILayoutUtility
+    // The windows' rectangles as the layout sees them (the layout itself: GUILayout.cs).
+    public partial class GUILayoutUtility
     {
         // The window's rectangle; all zero when there is no such window.
         public static Rect GetWindowRect(int windowID) { return Internal_GetWindowRect(windowID); }
@@ -240,19 +248,29 @@ namespace ZelvaEngine
             s_Text.m_Tooltip = "";
             return s_Text;
         }
+        private static readonly GUIContent s_Image = new GUIContent();
+        internal static GUIContent Temp(Texture i)
+        {
+            s_Image.m_Text = "";
+            s_Image.m_Image = i;
+            s_Image.m_Tooltip = "";
+            return s_Image;
+        }
+        internal static GUIContent[] Temp(string[] texts)
+        {
+            if (texts == null)
+                throw new ArgumentNullException("texts");
+            GUIContent[] contents = new GUIContent[texts.Length];
+            for (int i = 0; i < texts.Length; ++i)
+                contents[i] = new GUIContent(texts[i]);
+            return contents;
+        }
+        public override string ToString() { return m_Text; }
     }
 
     public enum FocusType { Native = 0, Keyboard = 1, Passive = 2 }
 
-    [Serializable]
-    public sealed class GUISettings
-    {
-        // Cursor flashes per second, from the system's caret blink time.
-        public float cursorFlashSpeed { get { return Internal_GetCursorFlashSpeed(); } }
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern float Internal_GetCursorFlashSpeed();
-    }
-
-    public class GUI
+    public partial class GUI
     {
         public delegate void WindowFunction(int id);
 
@@ -282,15 +300,22 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_set_contentColor(ref Color value);
 
         // Controls. A style without a native record raises a NullReferenceException.
-        public static void Label(Rect position, string text) { Label(position, GUIContent.Temp(text), GUIStyle.none); }
-        public static void Label(Rect position, GUIContent content) { Label(position, content, GUIStyle.none); }
+        public static void Label(Rect position, string text) { Label(position, GUIContent.Temp(text), skin.label); }
+        public static void Label(Rect position, Texture image) { Label(position, GUIContent.Temp(image), skin.label); }
+        public static void Label(Rect position, Texture image, GUIStyle style) { Label(position, GUIContent.Temp(image), style); }
+        public static void Label(Rect position, GUIContent content) { Label(position, content, skin.label); }
         public static void Label(Rect position, string text, GUIStyle style) { Label(position, GUIContent.Temp(text), style); }
         public static void Label(Rect position, GUIContent content, GUIStyle style) { INTERNAL_CALL_DoLabel(ref position, content, StylePtr(style)); }
-        public static bool Button(Rect position, string text) { return Button(position, GUIContent.Temp(text), GUIStyle.none); }
-        public static bool Button(Rect position, GUIContent content) { return Button(position, content, GUIStyle.none); }
+        public static bool Button(Rect position, string text) { return Button(position, GUIContent.Temp(text), skin.button); }
+        public static bool Button(Rect position, Texture image) { return Button(position, GUIContent.Temp(image), skin.button); }
+        public static bool Button(Rect position, Texture image, GUIStyle style) { return Button(position, GUIContent.Temp(image), style); }
+        public static bool Button(Rect position, GUIContent content) { return Button(position, content, skin.button); }
         public static bool Button(Rect position, string text, GUIStyle style) { return Button(position, GUIContent.Temp(text), style); }
         public static bool Button(Rect position, GUIContent content, GUIStyle style) { return INTERNAL_CALL_DoButton(ref position, content, StylePtr(style)); }
-        public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, GUIContent.Temp(text), GUIStyle.none); }
+        public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, GUIContent.Temp(text), skin.toggle); }
+        public static bool Toggle(Rect position, bool value, Texture image) { return Toggle(position, value, GUIContent.Temp(image), skin.toggle); }
+        public static bool Toggle(Rect position, bool value, GUIContent content) { return Toggle(position, value, content, skin.toggle); }
+        public static bool Toggle(Rect position, bool value, Texture image, GUIStyle style) { return Toggle(position, value, GUIContent.Temp(image), style); }
         public static bool Toggle(Rect position, bool value, string text, GUIStyle style) { return Toggle(position, value, GUIContent.Temp(text), style); }
         public static bool Toggle(Rect position, bool value, GUIContent content, GUIStyle style)
         {
@@ -312,19 +337,31 @@ namespace ZelvaEngine
         // Windows: a rectangle with a function that draws its controls.
         public static Rect Window(int id, Rect clientRect, WindowFunction func, string text)
         {
-            return DoWindow(id, clientRect, func, GUIContent.Temp(text), GUIStyle.none, null, true);
+            return DoWindow(id, clientRect, func, GUIContent.Temp(text), skin.window, skin, true);
+        }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, Texture image)
+        {
+            return DoWindow(id, clientRect, func, GUIContent.Temp(image), skin.window, skin, true);
+        }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content)
+        {
+            return DoWindow(id, clientRect, func, content, skin.window, skin, true);
+        }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text, GUIStyle style)
+        {
+            return DoWindow(id, clientRect, func, GUIContent.Temp(text), style, skin, true);
         }
         public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style)
         {
-            return DoWindow(id, clientRect, func, title, style, null, true);
+            return DoWindow(id, clientRect, func, title, style, skin, true);
         }
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text)
         {
-            return ModalWindow(id, clientRect, func, GUIContent.Temp(text), GUIStyle.none);
+            return ModalWindow(id, clientRect, func, GUIContent.Temp(text), skin.window);
         }
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
         {
-            return INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, content, style, null);
+            return INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, content, style, skin);
         }
         internal static Rect DoWindow(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style, ScriptableObject skin,
                                       bool forceRectOnLayout)
@@ -357,11 +394,40 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_EndWindows();
 
         // Called by the engine to run a window's function.
+        // In the Layout event the window's controls are laid out afterwards: to the rectangle the
+        // script gave (GUI.Window), or to the size they need (GUILayout.Window).
         internal static void CallWindowDelegate(WindowFunction func, int id, object skin, int forceRect, float width,
                                                 float height, object style)
         {
-            if (func != null)
-                func(id);
+            GUILayoutUtility.LayoutCache saved = GUILayoutUtility.current;
+            GUISkin savedSkin = s_Skin;
+            Event e = Event.current;
+            bool layout = e != null && e.type == EventType.Layout;
+            GUILayoutOption[] options = null;
+            if (forceRect != 0)
+                options = new GUILayoutOption[] { GUILayout.Width(width), GUILayout.Height(height) };
+            else
+                s_WindowOptions.TryGetValue(id, out options);
+            try
+            {
+                GUILayoutUtility.BeginWindow(id, style as GUIStyle, options);
+                GUILayoutUtility.current.forcedRect = forceRect != 0;
+                GUISkin windowSkin = skin as GUISkin;
+                if (windowSkin != null)
+                    s_Skin = windowSkin;
+                if (func != null)
+                    func(id);
+                if (layout)
+                    GUILayoutUtility.Layout();
+            }
+            finally
+            {
+                s_Skin = savedSkin;
+                GUILayoutUtility.current = saved;
+            }
         }
+        // The options of each GUILayout.Window, read when its function is laid out.
+        internal static readonly System.Collections.Generic.Dictionary<int, GUILayoutOption[]> s_WindowOptions =
+            new System.Collections.Generic.Dictionary<int, GUILayoutOption[]>();
     }
 }
