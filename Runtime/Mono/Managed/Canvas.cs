@@ -1,3 +1,4 @@
+using System;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 
@@ -105,9 +106,66 @@ namespace ZelvaEngine
     {
         private RectTransformUtility() {}
 
+        // Whether the screen point lies inside the rectangle, seen through the camera (null: a
+        // screen-space overlay canvas).
         public static bool RectangleContainsScreenPoint(RectTransform rect, Vector2 screenPoint, Camera cam)
         {
+            if (rect == null)
+                throw new ArgumentNullException("rect");
             return INTERNAL_CALL_RectangleContainsScreenPoint(rect, ref screenPoint, cam);
+        }
+        public static bool RectangleContainsScreenPoint(RectTransform rect, Vector2 screenPoint)
+        {
+            return RectangleContainsScreenPoint(rect, screenPoint, null);
+        }
+
+        // The ray from the camera through the screen point (null camera: straight into the
+        // screen from the point).
+        public static Ray ScreenPointToRay(Camera cam, Vector2 screenPos)
+        {
+            if (cam != null)
+                return cam.ScreenPointToRay(new Vector3(screenPos.x, screenPos.y, 0f));
+            return new Ray(new Vector3(screenPos.x, screenPos.y, -100f), Vector3.forward);
+        }
+
+        // Where the screen point's ray meets the rectangle's plane, in world space; false when
+        // it runs parallel to the plane or away from it.
+        public static bool ScreenPointToWorldPointInRectangle(RectTransform rect, Vector2 screenPoint, Camera cam, out Vector3 worldPoint)
+        {
+            if (rect == null)
+                throw new ArgumentNullException("rect");
+            worldPoint = Vector3.zero;
+            Ray ray = ScreenPointToRay(cam, screenPoint);
+            Vector3 normal = rect.rotation * Vector3.back;
+            float facing = Vector3.Dot(ray.direction, normal);
+            if (Mathf.Abs(facing) < 1e-6f)
+                return false;
+            float distance = Vector3.Dot(rect.position - ray.origin, normal) / facing;
+            if (distance < 0f)
+                return false;
+            worldPoint = ray.origin + ray.direction * distance;
+            return true;
+        }
+
+        // The same point in the rectangle's local space.
+        public static bool ScreenPointToLocalPointInRectangle(RectTransform rect, Vector2 screenPoint, Camera cam, out Vector2 localPoint)
+        {
+            localPoint = Vector2.zero;
+            Vector3 world;
+            if (!ScreenPointToWorldPointInRectangle(rect, screenPoint, cam, out world))
+                return false;
+            Vector3 local = rect.InverseTransformPoint(world);
+            localPoint = new Vector2(local.x, local.y);
+            return true;
+        }
+
+        // The world point on screen, through the camera (null: the point's x and y).
+        public static Vector2 WorldToScreenPoint(Camera cam, Vector3 worldPoint)
+        {
+            if (cam == null)
+                return new Vector2(worldPoint.x, worldPoint.y);
+            Vector3 screen = cam.WorldToScreenPoint(worldPoint);
+            return new Vector2(screen.x, screen.y);
         }
         public static Vector2 PixelAdjustPoint(Vector2 point, Transform elementTransform, Canvas canvas)
         {

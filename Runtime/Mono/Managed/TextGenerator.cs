@@ -119,9 +119,46 @@ namespace ZelvaEngine
         public extern int lineCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int fontSizeUsedForBestFit { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
-        public void GetVertices(List<UIVertex> vertices) { GetVerticesInternal(vertices); }
-        public void GetCharacters(List<UICharInfo> characters) { GetCharactersInternal(characters); }
-        public void GetLines(List<UILineInfo> lines) { GetLinesInternal(lines); }
+        // The last populate's vertices, characters and lines, as new lists.
+        public IList<UIVertex> verts { get { List<UIVertex> list = new List<UIVertex>(); GetVertices(list); return list; } }
+        public IList<UICharInfo> characters { get { List<UICharInfo> list = new List<UICharInfo>(); GetCharacters(list); return list; } }
+        public IList<UILineInfo> lines { get { List<UILineInfo> list = new List<UILineInfo>(); GetLines(list); return list; } }
+
+        // The size the text takes with these settings (in pixels, before the scale factor).
+        public float GetPreferredWidth(string str, TextGenerationSettings settings)
+        {
+            settings.horizontalOverflow = HorizontalWrapMode.Overflow;
+            settings.verticalOverflow = VerticalWrapMode.Overflow;
+            settings.updateBounds = true;
+            Populate(str, settings);
+            return rectExtents.width;
+        }
+        public float GetPreferredHeight(string str, TextGenerationSettings settings)
+        {
+            settings.verticalOverflow = VerticalWrapMode.Overflow;
+            settings.updateBounds = true;
+            Populate(str, settings);
+            return rectExtents.height;
+        }
+
+        public void GetVertices(List<UIVertex> vertices)
+        {
+            if (vertices == null)
+                throw new ArgumentNullException("vertices");
+            GetVerticesInternal(vertices);
+        }
+        public void GetCharacters(List<UICharInfo> characters)
+        {
+            if (characters == null)
+                throw new ArgumentNullException("characters");
+            GetCharactersInternal(characters);
+        }
+        public void GetLines(List<UILineInfo> lines)
+        {
+            if (lines == null)
+                throw new ArgumentNullException("lines");
+            GetLinesInternal(lines);
+        }
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetVerticesInternal(object vertices);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetCharactersInternal(object characters);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetLinesInternal(object lines);
