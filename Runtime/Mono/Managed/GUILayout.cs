@@ -582,10 +582,11 @@ namespace ZelvaEngine
             {
                 Rect r = GetWindowRect(top.windowID);
                 top.CalcWidth();
-                float width = Mathf.Clamp(r.width, top.minWidth, Mathf.Max(top.minWidth, top.maxWidth));
+                // The window's rectangle is its smallest size; its controls may make it larger.
+                float width = cache.forcedRect ? r.width : Mathf.Max(r.width, top.minWidth);
                 top.SetHorizontal(0f, width);
                 top.CalcHeight();
-                float height = Mathf.Clamp(r.height, top.minHeight, Mathf.Max(top.minHeight, top.maxHeight));
+                float height = cache.forcedRect ? r.height : Mathf.Max(r.height, top.minHeight);
                 top.SetVertical(0f, height);
                 if (!cache.forcedRect)
                     MoveWindow(top.windowID, new Rect(r.x, r.y, width, height));

@@ -220,8 +220,6 @@ namespace ZelvaEngine.Networking
     [Serializable]
     public class ConnectionConfig
     {
-        private const int g_MinPacketSize = 128;
-
         [SerializeField] private ushort m_PacketSize = 1500;
         [SerializeField] private ushort m_FragmentSize = 500;
         [SerializeField] private uint m_ResendTimeout = 1200;
@@ -272,10 +270,8 @@ namespace ZelvaEngine.Networking
         {
             if (config == null)
                 throw new ArgumentNullException("config");
-            if (config.m_PacketSize < g_MinPacketSize)
-                throw new ArgumentOutOfRangeException("PacketSize should be > " + g_MinPacketSize);
-            if (config.m_FragmentSize >= config.m_PacketSize - g_MinPacketSize)
-                throw new ArgumentOutOfRangeException("FragmentSize should be < PacketSize - " + g_MinPacketSize);
+            if (config.m_FragmentSize >= config.m_PacketSize)
+                throw new ArgumentOutOfRangeException("FragmentSize should be < PacketSize");
             if (config.m_Channels.Count > 255)
                 throw new ArgumentOutOfRangeException("Channels number should be less than 256");
         }
