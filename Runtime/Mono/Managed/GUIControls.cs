@@ -508,3 +508,67 @@ namespace ZelvaEngine
         public override string ToString() { return "GUIStyle '" + name + "'"; }
     }
 }
+
+namespace ZelvaEngine
+{
+    public partial class GUI
+    {
+        // The transformation of the GUI's coordinates to the screen's.
+        public static Matrix4x4 matrix { get { return GUIClip.GetMatrix(); } set { GUIClip.SetMatrix(value); } }
+
+        // A part of a texture (texCoords in 0-1 texture space) stretched over the rectangle.
+        public static void DrawTextureWithTexCoords(Rect position, Texture image, Rect texCoords) { DrawTextureWithTexCoords(position, image, texCoords, true); }
+        public static void DrawTextureWithTexCoords(Rect position, Texture image, Rect texCoords, bool alphaBlend)
+        {
+            Event e = Event.current;
+            if (e == null || e.type != EventType.Repaint)
+                return;
+            if (image == null)
+            {
+                Debug.LogError("Texture is null");
+                return;
+            }
+            if (texCoords.width == 0f || texCoords.height == 0f)
+                return;
+            // The whole texture, scaled and moved so that the texture rectangle covers the
+            // position, clipped to the position.
+            float w = position.width / texCoords.width, h = position.height / texCoords.height;
+            Rect whole = new Rect(-texCoords.x * w, -(1f - texCoords.yMax) * h, w, h);
+            if (s_TextureStyle == null)
+                s_TextureStyle = new GUIStyle();
+            s_TextureStyle.normal.background = image as Texture2D;
+            GUIClip.Push(position, Vector2.zero, Vector2.zero, false);
+            try
+            {
+                s_TextureStyle.Draw(whole, false, false, false, false);
+            }
+            finally
+            {
+                GUIClip.Pop();
+                s_TextureStyle.normal.background = null;
+            }
+        }
+    }
+
+    public partial class GUILayout
+    {
+        public static float HorizontalScrollbar(float value, float size, float leftValue, float rightValue, params GUILayoutOption[] options)
+        {
+            return HorizontalScrollbar(value, size, leftValue, rightValue, GUI.skin.horizontalScrollbar, options);
+        }
+        public static float HorizontalScrollbar(float value, float size, float leftValue, float rightValue, GUIStyle style, params GUILayoutOption[] options)
+        {
+            Rect r = GUILayoutUtility.GetRect(GUIContent.Temp("mmmm"), style, options);
+            return GUI.HorizontalScrollbar(r, value, size, leftValue, rightValue, style);
+        }
+        public static float VerticalScrollbar(float value, float size, float topValue, float bottomValue, params GUILayoutOption[] options)
+        {
+            return VerticalScrollbar(value, size, topValue, bottomValue, GUI.skin.verticalScrollbar, options);
+        }
+        public static float VerticalScrollbar(float value, float size, float topValue, float bottomValue, GUIStyle style, params GUILayoutOption[] options)
+        {
+            Rect r = GUILayoutUtility.GetRect(GUIContent.Temp("\n\n\n\n\n"), style, options);
+            return GUI.VerticalScrollbar(r, value, size, topValue, bottomValue, style);
+        }
+    }
+}

@@ -833,7 +833,7 @@ namespace ZelvaEngine
 
     // Controls placed by the automatic layout: each asks GUILayoutUtility for its rectangle and
     // draws there with the current skin's style.
-    public class GUILayout
+    public partial class GUILayout
     {
         public static void Label(string text, params GUILayoutOption[] options) { DoLabel(GUIContent.Temp(text), GUI.skin.label, options); }
         public static void Label(Texture image, params GUILayoutOption[] options) { DoLabel(GUIContent.Temp(image), GUI.skin.label, options); }

@@ -27,6 +27,17 @@ namespace ZelvaEngine
         public Vector2 uv0;
         public Vector2 uv1;
         public Vector4 tangent;
+
+        // A white vertex at the origin facing the viewer.
+        public static UIVertex simpleVert = new UIVertex
+        {
+            position = Vector3.zero,
+            normal = Vector3.back,
+            tangent = new Vector4(1f, 0f, 0f, -1f),
+            color = new Color32(255, 255, 255, 255),
+            uv0 = Vector2.zero,
+            uv1 = Vector2.zero
+        };
     }
 
     // Where a laid-out character starts and how wide it is (12 bytes).
@@ -141,24 +152,9 @@ namespace ZelvaEngine
             return rectExtents.height;
         }
 
-        public void GetVertices(List<UIVertex> vertices)
-        {
-            if (vertices == null)
-                throw new ArgumentNullException("vertices");
-            GetVerticesInternal(vertices);
-        }
-        public void GetCharacters(List<UICharInfo> characters)
-        {
-            if (characters == null)
-                throw new ArgumentNullException("characters");
-            GetCharactersInternal(characters);
-        }
-        public void GetLines(List<UILineInfo> lines)
-        {
-            if (lines == null)
-                throw new ArgumentNullException("lines");
-            GetLinesInternal(lines);
-        }
+        public void GetVertices(List<UIVertex> vertices) { GetVerticesInternal(vertices); }
+        public void GetCharacters(List<UICharInfo> characters) { GetCharactersInternal(characters); }
+        public void GetLines(List<UILineInfo> lines) { GetLinesInternal(lines); }
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetVerticesInternal(object vertices);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetCharactersInternal(object characters);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetLinesInternal(object lines);

@@ -40,16 +40,16 @@ public class SamplePlayer : MonoBehaviour
         GameObject ground = Terrain.CreateTerrainGameObject(data);
         ground.name = "Hills";
         terrain = ground.GetComponent<Terrain>();
-        terrain.materialType = TerrainMaterialType.BuiltInLegacyDiffuse;
+        terrain.materialType = Terrain.MaterialType.BuiltInLegacyDiffuse;
 
         Check("terrain component", terrain != null && terrain.terrainData == data, terrain, "a terrain with our data");
         // The sample scene has a terrain of its own: ours is one of the active terrains.
         Check("among the active terrains", Array.IndexOf(Terrain.activeTerrains, terrain) >= 0, Terrain.activeTerrains.Length, "ours among them");
         Check("terrain collider", ground.GetComponent<TerrainCollider>() != null && ground.GetComponent<TerrainCollider>().terrainData == data, "", "a collider with our data");
-        Check("material type", terrain.materialType == TerrainMaterialType.BuiltInLegacyDiffuse, terrain.materialType, TerrainMaterialType.BuiltInLegacyDiffuse);
-        terrain.materialType = TerrainMaterialType.Custom;
-        Check("material type set again", terrain.materialType == TerrainMaterialType.Custom, terrain.materialType, TerrainMaterialType.Custom);
-        terrain.materialType = TerrainMaterialType.BuiltInStandard;
+        Check("material type", terrain.materialType == Terrain.MaterialType.BuiltInLegacyDiffuse, terrain.materialType, Terrain.MaterialType.BuiltInLegacyDiffuse);
+        terrain.materialType = Terrain.MaterialType.Custom;
+        Check("material type set again", terrain.materialType == Terrain.MaterialType.Custom, terrain.materialType, Terrain.MaterialType.Custom);
+        terrain.materialType = Terrain.MaterialType.BuiltInStandard;
 
         Check("heightmap resolution", data.heightmapWidth == Resolution && data.heightmapHeight == Resolution, data.heightmapWidth, Resolution);
         Check("terrain size", data.size == new Vector3(Width, MaxHeight, Width), data.size, new Vector3(Width, MaxHeight, Width));
