@@ -182,6 +182,15 @@ public class SamplePlayer : MonoBehaviour
         Check("skin has a button style", GUI.skin != null && GUI.skin.button != null, GUI.skin, "a skin");
         Check("FindStyle(\"button\") is skin.button", GUI.skin.FindStyle("button") == GUI.skin.button, GUI.skin.FindStyle("button"), GUI.skin.button);
         Check("FindStyle of a missing style is null", GUI.skin.FindStyle("no such style") == null, GUI.skin.FindStyle("no such style"), "null");
+        GUISkin original = GUI.skin;
+        GUISkin custom = ScriptableObject.CreateInstance<GUISkin>();
+        custom.button.fontSize = 30;
+        GUI.skin = custom;
+        Check("a skin of our own", GUI.skin == custom && GUI.skin.button.fontSize == 30, GUI.skin.button.fontSize, 30);
+        Check("a bigger font makes a taller button", custom.button.CalcSize(new GUIContent("Play")).y > original.button.CalcSize(new GUIContent("Play")).y,
+              custom.button.CalcSize(new GUIContent("Play")).y, "> " + original.button.CalcSize(new GUIContent("Play")).y);
+        GUI.skin = null;
+        Check("null skin is the built-in one again", GUI.skin == original, GUI.skin, original);
         GUIStyle named = "box";
         Check("a style from its name", named == GUI.skin.box, named, GUI.skin.box);
         Check("Play button height option", Near(play.height, 40), play.height, 40);
