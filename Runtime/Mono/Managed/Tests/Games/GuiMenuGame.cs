@@ -17,7 +17,10 @@ public class SamplePlayer : MonoBehaviour
     Rect inventoryRect = new Rect(400, 20, 150, 20);
     List<string> inventory = new List<string> { "Sword", "Shield", "Potion", "Bow", "Arrows", "Map", "Key", "Torch", "Rope", "Bread" };
     Rect title, play, options, left, right, row, toggle, nameField, list, firstItem, windowItem;
-    int windowCalls;
+    int windowCalls, typedUsed;
+    bool focusName;
+    string focusedName = "";
+    Queue<Event> typing = new Queue<Event>();
 
     // HUD
     Canvas canvas;
@@ -145,7 +148,15 @@ public class SamplePlayer : MonoBehaviour
         if (repaint) toggle = GUILayoutUtility.GetLastRect();
         GUILayout.BeginHorizontal();
         GUILayout.Label("Name", GUILayout.Width(50));
+        // Typing is played into the name field as key events of our own, one per repaint.
+        Event real = e;
+        Event typed = repaint && typing.Count > 0 && GUI.GetNameOfFocusedControl() == "name" ? typing.Dequeue() : null;
+        if (typed != null) Event.current = typed;
+        GUI.SetNextControlName("name");
         playerName = GUILayout.TextField(playerName, 12, GUILayout.ExpandWidth(true));
+        if (typed != null) { typedUsed += typed.type == EventType.Used ? 1 : 0; Event.current = real; }
+        if (focusName) { GUI.FocusControl("name"); focusName = false; }
+        if (repaint) focusedName = GUI.GetNameOfFocusedControl();
         if (repaint) nameField = GUILayoutUtility.GetLastRect();
         GUILayout.EndHorizontal();
         scroll = GUILayout.BeginScrollView(scroll, GUILayout.Height(100));
@@ -269,12 +280,25 @@ public class SamplePlayer : MonoBehaviour
             try { CheckHud(); }
             catch (Exception ex) { diff++; Debug.Log("GM DIFF HUD checks threw " + ex.GetType().Name + ": " + ex.Message + "\n" + ex.StackTrace); }
         }
-        if (frames == 12)
+        if (frames == 9)
+        {
+            focusName = true;
+            foreach (string key in new[] { "#z", "backspace", "x", "!", "a", "b", "c", "d", "e", "f", "g", "h", "i" })
+                typing.Enqueue(Event.KeyboardEvent(key));
+        }
+        if (frames == 30)
+        {
+            // "Hero", +Z, -Z, then "x!abcdefghi" up to the field's 12 characters.
+            Check("typed into the name field", playerName == "Herox!abcdef", playerName, "Herox!abcdef");
+            Check("every key was used by the field", typedUsed == 13, typedUsed, 13);
+            Check("focus on the name field", focusedName == "name", focusedName, "name");
+        }
+        if (frames == 32)
         {
             Check("menu checks ran in a repaint", menuChecked, menuChecked, true);
             Application.CaptureScreenshot("gui_menu.png");
         }
-        if (frames == 16)
+        if (frames == 34)
         {
             Debug.Log("GM END " + ok + " " + diff);
             Application.Quit();

@@ -76,6 +76,11 @@ public class SamplePlayer : MonoBehaviour
             byte badError;
             NetworkTransport.Connect(hostId, "localhost", port, 0, out badError);
             Check("a host name is refused", (NetworkError)badError == NetworkError.WrongOperation, (NetworkError)badError, NetworkError.WrongOperation);
+            byte simulatedError = 0;
+            ConnectionSimulatorConfig simulation = new ConnectionSimulatorConfig(10, 20, 10, 20, 1f);
+            int simulated = NetworkTransport.ConnectWithSimulator(hostId, "127.0.0.1", port, 0, out simulatedError, simulation);
+            Check("a simulated connection is refused with an error", simulated == 0 && (NetworkError)simulatedError == NetworkError.WrongOperation,
+                  simulated + " " + (NetworkError)simulatedError, "0 WrongOperation");
         }
     }
 
