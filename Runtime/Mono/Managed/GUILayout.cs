@@ -158,7 +158,7 @@ namespace ZelvaEngine
         public float spacing;
         public int windowID = -1;
         private int m_Cursor;
-        private bool m_UserWidth, m_UserHeight;
+        protected bool m_UserWidth, m_UserHeight;
 
         public GUILayoutGroup() : base(0f, 0f, 0f, 0f, GUIStyle.none) {}
         public GUILayoutGroup(GUIStyle style, GUILayoutOption[] options) : base(0f, 0f, 0f, 0f, style)
@@ -240,68 +240,59 @@ namespace ZelvaEngine
 
         public override void CalcWidth()
         {
-            foreach (GUILayoutEntry e in entries)
-                e.CalcWidth();
-            RectOffset padding = Padding();
-            float childMin = 0f, childMax = 0f;
-            bool childStretch = false;
-            if (isVertical)
-            {
-                foreach (GUILayoutEntry e in entries)
-                {
-                    float room = Mathf.Max(padding.left, e.marginLeft) + Mathf.Max(padding.right, e.marginRight);
-                    childMin = Mathf.Max(childMin, e.minWidth + room);
-                    childMax = Mathf.Max(childMax, e.maxWidth + room);
-                    childStretch |= e.stretchWidth;
-                }
-                if (entries.Count == 0)
-                    childMin = childMax = padding.horizontal;
-            }
-            else
-            {
-                float room = AxisRoom(padding);
-                childMin = childMax = room;
-                foreach (GUILayoutEntry e in entries)
-                {
-                    childMin += e.minWidth;
-                    childMax += e.maxWidth;
-                    childStretch |= e.stretchWidth;
-                }
-            }
+            float childMin, childMax;
+            bool childStretch;
+            MeasureChildren(true, out childMin, out childMax, out childStretch);
             Fit(ref minWidth, ref maxWidth, ref stretchWidth, childMin, childMax, childStretch, m_UserWidth, style.fixedWidth);
         }
 
         public override void CalcHeight()
         {
+            float childMin, childMax;
+            bool childStretch;
+            MeasureChildren(false, out childMin, out childMax, out childStretch);
+            Fit(ref minHeight, ref maxHeight, ref stretchHeight, childMin, childMax, childStretch, m_UserHeight, style.fixedHeight);
+        }
+
+        // What the children need across one axis (widths or heights), the padding and the
+        // margins between them included; the children measure themselves first.
+        protected void MeasureChildren(bool widths, out float childMin, out float childMax, out bool childStretch)
+        {
             foreach (GUILayoutEntry e in entries)
-                e.CalcHeight();
-            RectOffset padding = Padding();
-            float childMin = 0f, childMax = 0f;
-            bool childStretch = false;
-            if (!isVertical)
             {
+                if (widths)
+                    e.CalcWidth();
+                else
+                    e.CalcHeight();
+            }
+            RectOffset padding = Padding();
+            childMin = 0f;
+            childMax = 0f;
+            childStretch = false;
+            if (isVertical == widths)
+            {
+                // Across the group: the widest (or tallest) child with its margins.
                 foreach (GUILayoutEntry e in entries)
                 {
-                    float room = Mathf.Max(padding.top, e.marginTop) + Mathf.Max(padding.bottom, e.marginBottom);
-                    childMin = Mathf.Max(childMin, e.minHeight + room);
-                    childMax = Mathf.Max(childMax, e.maxHeight + room);
-                    childStretch |= e.stretchHeight;
+                    float room = widths ? Mathf.Max(padding.left, e.marginLeft) + Mathf.Max(padding.right, e.marginRight)
+                                        : Mathf.Max(padding.top, e.marginTop) + Mathf.Max(padding.bottom, e.marginBottom);
+                    childMin = Mathf.Max(childMin, (widths ? e.minWidth : e.minHeight) + room);
+                    childMax = Mathf.Max(childMax, (widths ? e.maxWidth : e.maxHeight) + room);
+                    childStretch |= widths ? e.stretchWidth : e.stretchHeight;
                 }
                 if (entries.Count == 0)
-                    childMin = childMax = padding.vertical;
+                    childMin = childMax = widths ? padding.horizontal : padding.vertical;
+                return;
             }
-            else
+            // Along the group: every child and the room between them.
+            float axisRoom = AxisRoom(padding);
+            childMin = childMax = axisRoom;
+            foreach (GUILayoutEntry e in entries)
             {
-                float room = AxisRoom(padding);
-                childMin = childMax = room;
-                foreach (GUILayoutEntry e in entries)
-                {
-                    childMin += e.minHeight;
-                    childMax += e.maxHeight;
-                    childStretch |= e.stretchHeight;
-                }
+                childMin += widths ? e.minWidth : e.minHeight;
+                childMax += widths ? e.maxWidth : e.maxHeight;
+                childStretch |= widths ? e.stretchWidth : e.stretchHeight;
             }
-            Fit(ref minHeight, ref maxHeight, ref stretchHeight, childMin, childMax, childStretch, m_UserHeight, style.fixedHeight);
         }
 
         // The group's own range: what its children need, unless its options or style fix it.
@@ -316,11 +307,16 @@ namespace ZelvaEngine
             }
             if (user)
             {
-                // Options name the sizes; what the options leave open follows the children.
-                if (min == 0f)
-                    min = childMin;
-                if (max == 0f)
+                // Options name the sizes; what the options leave open follows the children. A
+                // maximum the options give holds even when the children need more.
+                if (max != 0f)
+                    min = min == 0f ? Mathf.Min(childMin, max) : Mathf.Min(min, max);
+                else
+                {
+                    if (min == 0f)
+                        min = childMin;
                     max = Mathf.Max(childMax, min);
+                }
                 return;
             }
             min = childMin;
@@ -423,6 +419,8 @@ namespace ZelvaEngine
     {
         public float contentWidth, contentHeight;
         public bool needsHorizontal, needsVertical;
+        private float m_InnerWidth;
+        private bool m_BarReserved;
         public GUIStyle horizontalScrollbar, verticalScrollbar;
 
         public GUIScrollGroup(GUIStyle style, GUILayoutOption[] options) : base(style, options)
@@ -432,42 +430,69 @@ namespace ZelvaEngine
             ApplyOptions(options);
         }
 
+        // The content is as wide as its children want; the viewport needs only room for a
+        // scrollbar unless the options size it, and may grow to show all of the content.
         public override void CalcWidth()
         {
-            float userMin = minWidth, userMax = maxWidth;
-            bool userStretch = stretchWidth;
-            base.CalcWidth();
-            contentWidth = minWidth;
-            // The viewport needs only room for a scrollbar; it may grow to its content.
-            minWidth = userMin != 0f ? userMin : Mathf.Min(minWidth, ScrollbarWidth(verticalScrollbar) + 12f);
-            maxWidth = userMax != 0f ? userMax : Mathf.Max(maxWidth + ScrollbarWidth(verticalScrollbar), minWidth);
-            stretchWidth = userStretch;
+            float childMin, childMax;
+            bool childStretch;
+            MeasureChildren(true, out childMin, out childMax, out childStretch);
+            contentWidth = childMin;
+            float bar = ScrollbarWidth(verticalScrollbar);
+            ViewportRange(ref minWidth, ref maxWidth, m_UserWidth, childMin, childMax, bar);
         }
 
         public override void SetHorizontal(float x, float width)
         {
             needsHorizontal = contentWidth > width;
-            float inner = needsHorizontal ? contentWidth : width;
+            m_InnerWidth = needsHorizontal ? contentWidth : width;
+            m_BarReserved = false;
             // The children lie in the scrolled content, whose origin is the viewport's corner.
-            base.SetHorizontal(0f, inner);
+            base.SetHorizontal(0f, m_InnerWidth);
             rect.x = x;
             rect.width = width;
         }
 
         public override void CalcHeight()
         {
-            float userMin = minHeight, userMax = maxHeight;
-            bool userStretch = stretchHeight;
-            base.CalcHeight();
-            contentHeight = minHeight;
-            minHeight = userMin != 0f ? userMin : Mathf.Min(minHeight, ScrollbarWidth(horizontalScrollbar) + 12f);
-            maxHeight = userMax != 0f ? userMax : Mathf.Max(maxHeight + ScrollbarWidth(horizontalScrollbar), minHeight);
-            stretchHeight = userStretch;
+            float childMin, childMax;
+            bool childStretch;
+            MeasureChildren(false, out childMin, out childMax, out childStretch);
+            contentHeight = childMin;
+            float bar = ScrollbarWidth(horizontalScrollbar);
+            ViewportRange(ref minHeight, ref maxHeight, m_UserHeight, childMin, childMax, bar);
+        }
+
+        private static void ViewportRange(ref float min, ref float max, bool user, float childMin, float childMax, float bar)
+        {
+            if (user && max != 0f)
+            {
+                if (min == 0f || min > max)
+                    min = Mathf.Min(Mathf.Min(childMin, bar + 12f), max);
+                return;
+            }
+            if (!user || min == 0f)
+                min = Mathf.Min(childMin, bar + 12f);
+            max = Mathf.Max(childMax + bar, min);
         }
 
         public override void SetVertical(float y, float height)
         {
             needsVertical = contentHeight > height;
+            if (needsVertical && !m_BarReserved && !needsHorizontal)
+            {
+                // The vertical scrollbar takes its width from the content: lay the children out
+                // narrower and measure their heights again.
+                m_BarReserved = true;
+                float x = rect.x, width = rect.width;
+                base.SetHorizontal(0f, Mathf.Max(0f, m_InnerWidth - ScrollbarWidth(verticalScrollbar)));
+                rect.x = x;
+                rect.width = width;
+                float childMin, childMax;
+                bool childStretch;
+                MeasureChildren(false, out childMin, out childMax, out childStretch);
+                contentHeight = childMin;
+            }
             float inner = needsVertical ? contentHeight : height;
             base.SetVertical(0f, inner);
             rect.y = y;

@@ -16,7 +16,7 @@ public class SamplePlayer : MonoBehaviour
     Vector2 scroll;
     Rect inventoryRect = new Rect(400, 20, 150, 20);
     List<string> inventory = new List<string> { "Sword", "Shield", "Potion", "Bow", "Arrows", "Map", "Key", "Torch", "Rope", "Bread" };
-    Rect title, play, options, left, right, row, toggle, nameField, list, firstItem, windowItem;
+    Rect lastItem, title, play, options, left, right, row, toggle, nameField, list, firstItem, windowItem;
     int windowCalls, typedUsed;
     bool focusName;
     string focusedName = "";
@@ -164,6 +164,7 @@ public class SamplePlayer : MonoBehaviour
         {
             GUILayout.Label(inventory[i]);
             if (repaint && i == 0) firstItem = GUILayoutUtility.GetLastRect();
+            if (repaint && i == inventory.Count - 1) lastItem = GUILayoutUtility.GetLastRect();
         }
         GUILayout.EndScrollView();
         if (repaint) list = GUILayoutUtility.GetLastRect();
@@ -214,6 +215,8 @@ public class SamplePlayer : MonoBehaviour
         Check("toggle below the row", toggle.y >= row.yMax, toggle.y, ">= " + row.yMax);
         Check("text field takes the rest of its row", nameField.width > 150, nameField.width, "> 150");
         Check("scroll view height option", Near(list.height, 100), list.height, 100);
+        Check("ten items run past the scroll view", lastItem.yMax > 200, lastItem.yMax, "> 200 (the view is 100 high)");
+        Check("items leave room for the scrollbar", firstItem.xMax < list.width - 10, firstItem.xMax, "< " + (list.width - 10));
         Check("scroll content starts at its own origin", firstItem.y < 10 && firstItem.x < 10, firstItem, "near (0, 0)");
         Check("window function called", windowCalls > 0, windowCalls, "> 0");
         Check("layout window grew to its contents", inventoryRect.height > 80, inventoryRect.height, "> 80");
