@@ -392,7 +392,7 @@ namespace ZelvaEngine.Networking
         public QosType GetChannel(byte idx)
         {
             if (idx >= m_Channels.Count)
-                throw new ArgumentOutOfRangeException("requested index greater than maximum channels count");
+                throw new IndexOutOfRangeException("requested channel greater than channel size");
             return m_Channels[idx].QOS;
         }
 
@@ -461,8 +461,8 @@ namespace ZelvaEngine.Networking
         // The special configuration of that ID (1 is the first).
         public ConnectionConfig GetSpecialConnectionConfig(int i)
         {
-            if (i > m_SpecialConnections.Count || i == 0)
-                throw new ArgumentException("special configuration index is out of valid range");
+            if (i > m_SpecialConnections.Count || i <= 0)
+                throw new IndexOutOfRangeException("special configuration index is out of valid range");
             return m_SpecialConnections[i - 1];
         }
 

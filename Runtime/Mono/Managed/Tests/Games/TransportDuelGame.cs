@@ -50,12 +50,13 @@ public class SamplePlayer : MonoBehaviour
         Check("two channels", config.ChannelCount == 2 && reliableChannel == 0 && stateChannel == 1, config.ChannelCount, 2);
         Check("channel types", config.GetChannel((byte)reliableChannel) == QosType.ReliableSequenced && config.Channels[1].QOS == QosType.Unreliable,
               config.GetChannel((byte)reliableChannel), QosType.ReliableSequenced);
-        Expect<ArgumentOutOfRangeException>("missing channel", () => config.GetChannel(7));
+        Expect<IndexOutOfRangeException>("missing channel", () => config.GetChannel(7));
         Expect<ArgumentNullException>("topology without a config", () => new HostTopology(null, 2));
         Expect<ArgumentOutOfRangeException>("topology without connections", () => new HostTopology(config, 0));
         Expect<ArgumentNullException>("host without a topology", () => NetworkTransport.AddHost((HostTopology)null, 0));
 
         HostTopology topology = new HostTopology(config, 2);
+        Expect<IndexOutOfRangeException>("missing special configuration", () => topology.GetSpecialConnectionConfig(1));
         Check("topology connections", topology.MaxDefaultConnections == 2, topology.MaxDefaultConnections, 2);
         Check("topology keeps a copy of the config", topology.DefaultConfig.ChannelCount == 2 && topology.DefaultConfig != config,
               topology.DefaultConfig.ChannelCount, 2);
