@@ -442,6 +442,20 @@ namespace ZelvaEngine
             if (verticalScrollbar == null)
                 verticalScrollbar = GUIStyle.none;
             int id = GUIUtility.GetControlID(s_ScrollviewHint, FocusType.Passive);
+            Event e = Event.current;
+            if (layout != null && e.type == EventType.Layout)
+            {
+                // The automatic layout is measuring: its rectangles are not known yet, so the
+                // position stays as the script gave it.
+                ScrollViewState measuring = new ScrollViewState();
+                measuring.position = position;
+                measuring.visibleRect = position;
+                measuring.viewRect = viewRect;
+                measuring.scrollPosition = scrollPosition;
+                s_ScrollViews.Push(measuring);
+                GUIClip.Push(position, Vector2.zero, Vector2.zero, false);
+                return scrollPosition;
+            }
             float barWidth = verticalScrollbar.fixedWidth != 0f ? verticalScrollbar.fixedWidth : 15f;
             float barHeight = horizontalScrollbar.fixedHeight != 0f ? horizontalScrollbar.fixedHeight : 15f;
             bool needH = alwaysShowHorizontal || viewRect.width > position.width;
@@ -452,7 +466,6 @@ namespace ZelvaEngine
                 needH = viewRect.width > position.width - barWidth;
             Rect visible = new Rect(position.x, position.y, position.width - (needV ? barWidth : 0f), position.height - (needH ? barHeight : 0f));
 
-            Event e = Event.current;
             if (e.type == EventType.Repaint && background != null && background != GUIStyle.none)
                 background.Draw(position, GUIContent.none, id);
             if (e.type == EventType.ScrollWheel && position.Contains(e.mousePosition))

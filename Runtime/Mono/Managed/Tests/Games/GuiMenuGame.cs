@@ -19,6 +19,7 @@ public class SamplePlayer : MonoBehaviour
     Rect lastItem, title, play, options, left, right, row, toggle, nameField, list, firstItem, windowItem;
     int windowCalls, typedUsed;
     bool focusName;
+    Vector2 shownScroll;
     string focusedName = "";
     Queue<Event> typing = new Queue<Event>();
 
@@ -160,6 +161,7 @@ public class SamplePlayer : MonoBehaviour
         if (repaint) nameField = GUILayoutUtility.GetLastRect();
         GUILayout.EndHorizontal();
         scroll = GUILayout.BeginScrollView(scroll, GUILayout.Height(100));
+        if (repaint) shownScroll = scroll;
         for (int i = 0; i < inventory.Count; i++)
         {
             GUILayout.Label(inventory[i]);
@@ -283,6 +285,10 @@ public class SamplePlayer : MonoBehaviour
             try { CheckHud(); }
             catch (Exception ex) { diff++; Debug.Log("GM DIFF HUD checks threw " + ex.GetType().Name + ": " + ex.Message + "\n" + ex.StackTrace); }
         }
+        if (frames == 20)
+            scroll = new Vector2(0, 40);
+        if (frames == 24)
+            Check("the inventory stays scrolled", Mathf.Abs(shownScroll.y - 40) < 0.01f, shownScroll, "(0, 40)");
         if (frames == 9)
         {
             focusName = true;
