@@ -335,7 +335,7 @@ namespace ZelvaEngine
             return selected;
         }
 
-        // A texture drawn in the rectangle (on repaint).
+        // A 2D texture drawn in the rectangle (on repaint), through a style's background.
         public static void DrawTexture(Rect position, Texture image) { DrawTexture(position, image, ScaleMode.StretchToFill, true, 0f); }
         public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode) { DrawTexture(position, image, scaleMode, true, 0f); }
         public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode, bool alphaBlend) { DrawTexture(position, image, scaleMode, alphaBlend, 0f); }
@@ -347,6 +347,11 @@ namespace ZelvaEngine
             if (image == null)
             {
                 Debug.LogError("Texture is null");
+                return;
+            }
+            if (!(image is Texture2D))
+            {
+                Debug.LogWarning("GUI.DrawTexture draws 2D textures only; " + image.name + " is a " + image.GetType().Name);
                 return;
             }
             float aspect = imageAspect != 0f ? imageAspect : (image.height != 0 ? (float)image.width / image.height : 1f);
