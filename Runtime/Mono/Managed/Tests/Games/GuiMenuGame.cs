@@ -262,6 +262,12 @@ public class SamplePlayer : MonoBehaviour
         bool found = font.GetCharacterInfo('S', out info, 18);
         Check("character info of S", found && info.width > 0, info.width, "> 0");
         Check("character ascent is the font's", found && info.ascent == font.ascent, info.ascent, font.ascent);
+        CharacterInfo[] table = font.characterInfo;
+        bool sameAscent = table.Length > 0;
+        foreach (CharacterInfo entry in table) sameAscent &= entry.ascent == font.ascent;
+        Check("character table carries the ascent", sameAscent, table.Length + " entries", "each with ascent " + font.ascent);
+        Check("glyph metrics", found && info.glyphWidth > 0 && info.glyphHeight > 0 && info.maxY > info.minY && info.advance >= info.glyphWidth - 2,
+              info.glyphWidth + "x" + info.glyphHeight + " advance " + info.advance, "a visible glyph");
         Check("canvas renderer colour", Mathf.Abs(barRenderer.GetColor().a - 0.8f) < 0.01f, barRenderer.GetColor(), "alpha 0.8");
     }
 
