@@ -1634,7 +1634,7 @@ public class SampleZnet
         {
             try
             {
-                ZelvaEngine.Networking.NetworkTransport.AddWebsocketHost(null, m_Port, "127.0.0.1");
+                ZelvaEngine.Networking.NetworkTransport.AddWebsocketHost((ZelvaEngine.Networking.HostTopologyInternal)null, m_Port, "127.0.0.1");
             }
             catch (NullReferenceException e)
             {
