@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Wire::ConnectedDatagram datagram;
         if (Wire::ParseConnected(plain.data(), plain.size(), datagram))
             for (const Wire::Record& record : datagram.records)
-                if (record.payload < plain.data() || record.payload + record.length > plain.data() + plain.size())
+                if (record.payload < plain.data() ||
+                    record.payload + record.length > plain.data() + plain.size())
                     abort();
     }
     else if (!plain.empty())
@@ -144,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (Wire::ParseOffline(data, size, type, body, bodyLength) &&
         Wire::ParseConnectionRequest(body, bodyLength, request) && request.secure)
     {
-        if (request.sealedPassword < body || request.sealedPassword + request.sealedPasswordLength > body + bodyLength ||
+        if (request.sealedPassword < body ||
+            request.sealedPassword + request.sealedPasswordLength > body + bodyLength ||
             bodyLength - request.sealedPasswordLength + 5 != Wire::kSecuredRequestHeadBytes)
             abort();
         Secure::SessionKeys keys;

@@ -204,7 +204,8 @@ bool ParseConnectionReply(const std::uint8_t* body, std::size_t length, Connecti
     return true;
 }
 
-bool ParseSecureHelloReply(const std::uint8_t* body, std::size_t length, std::array<std::uint8_t, kKeyBytes>& key)
+bool ParseSecureHelloReply(const std::uint8_t* body, std::size_t length,
+                           std::array<std::uint8_t, kKeyBytes>& key)
 {
     if (body == nullptr || length != kKeyBytes)
         return false;
@@ -279,7 +280,8 @@ std::vector<std::uint8_t> WriteConnectionRequest(const ConnectionRequest& reques
         PutU8(out, 0);
         out.insert(out.end(), request.publicKey.begin(), request.publicKey.end());
         if (request.sealedPassword != nullptr)
-            out.insert(out.end(), request.sealedPassword, request.sealedPassword + request.sealedPasswordLength);
+            out.insert(out.end(), request.sealedPassword,
+                       request.sealedPassword + request.sealedPasswordLength);
         return out;
     }
     const std::size_t length = std::min<std::size_t>(request.password.size(), kMaxPasswordLength);

@@ -68,16 +68,16 @@ void RandomBytes(std::uint8_t* out, std::size_t length)
 
 bool ClientKeys(const KeyPair& own, const std::uint8_t* serverPublicKey, SessionKeys& out)
 {
-    return Initialize() && crypto_kx_client_session_keys(out.receive.data(), out.transmit.data(),
-                                                         own.publicKey.data(), own.secretKey.data(),
-                                                         serverPublicKey) == 0;
+    return Initialize() &&
+           crypto_kx_client_session_keys(out.receive.data(), out.transmit.data(), own.publicKey.data(),
+                                         own.secretKey.data(), serverPublicKey) == 0;
 }
 
 bool ServerKeys(const KeyPair& own, const std::uint8_t* clientPublicKey, SessionKeys& out)
 {
-    return Initialize() && crypto_kx_server_session_keys(out.receive.data(), out.transmit.data(),
-                                                         own.publicKey.data(), own.secretKey.data(),
-                                                         clientPublicKey) == 0;
+    return Initialize() &&
+           crypto_kx_server_session_keys(out.receive.data(), out.transmit.data(), own.publicKey.data(),
+                                         own.secretKey.data(), clientPublicKey) == 0;
 }
 
 SessionKeys Salted(const SessionKeys& keys, const std::uint8_t* salt)
@@ -94,8 +94,8 @@ std::vector<std::uint8_t> SealOnce(const Key& key, const std::uint8_t* plain, st
     std::vector<std::uint8_t> out(kNonceBytes + length + kTagBytes);
     RandomBytes(out.data(), kNonceBytes);
     unsigned long long sealedLength = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + kNonceBytes, &sealedLength, plain, length, additional,
-                                               additionalLength, nullptr, out.data(), key.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + kNonceBytes, &sealedLength, plain, length,
+                                               additional, additionalLength, nullptr, out.data(), key.data());
     out.resize(kNonceBytes + sealedLength);
     return out;
 }
@@ -129,8 +129,9 @@ std::vector<std::uint8_t> Channel::Seal(const std::uint8_t* plain, std::size_t l
     unsigned long long sealedLength = 0;
     if (!Initialize())
         return {};
-    crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + kHeadBytes, &sealedLength, plain, length, out.data(),
-                                               kHeadBytes, nullptr, nonce, m_Keys.transmit.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + kHeadBytes, &sealedLength, plain, length,
+                                               out.data(), kHeadBytes, nullptr, nonce,
+                                               m_Keys.transmit.data());
     out.resize(kHeadBytes + sealedLength);
     return out;
 }

@@ -159,10 +159,10 @@ void NavMeshAgent::ActivateCurrentOffMeshLink(bool activated)
     }
     // A link component keeps its own activated flag, which the connection follows; a baked link
     // (user ID 0) or a component that is gone has only the connection.
-    OffMeshLink* link = m_RememberedLinkInstanceID != 0
-                            ? dynamic_zelva_object_cast<OffMeshLink>(
-                                  PPtr<Object>::FromInstanceID(m_RememberedLinkInstanceID))
-                            : nullptr;
+    OffMeshLink* link =
+        m_RememberedLinkInstanceID != 0
+            ? dynamic_zelva_object_cast<OffMeshLink>(PPtr<Object>::FromInstanceID(m_RememberedLinkInstanceID))
+            : nullptr;
     if (link != nullptr)
         link->SetActivated(activated);
     else

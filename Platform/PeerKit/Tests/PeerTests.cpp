@@ -758,8 +758,8 @@ TEST(PeerKitSecured, RemoteCallsTravelSealedAndThePasswordNeverInTheClear)
     BitStream parameters;
     parameters.Write(payload.data(), payload.size());
     gCall = {};
-    ASSERT_TRUE(pair.client->RPC("__Secret", &parameters, kHighPriority, kReliableOrdered, 0, pair.ServerAddress(),
-                                 false, nullptr));
+    ASSERT_TRUE(pair.client->RPC("__Secret", &parameters, kHighPriority, kReliableOrdered, 0,
+                                 pair.ServerAddress(), false, nullptr));
     Received call;
     ASSERT_TRUE(WaitFor(*pair.server, kIDRPC, &call));
     ASSERT_EQ(pair.server->HandleRPCPacket(call.data.data(), call.data.size(), call.sender), nullptr);
@@ -768,8 +768,8 @@ TEST(PeerKitSecured, RemoteCallsTravelSealedAndThePasswordNeverInTheClear)
 
     // And back: the server's call reaches the client.
     pair.client->RegisterAsRemoteProcedureCall("__Secret", &RecordCall);
-    ASSERT_TRUE(pair.server->RPC("__Secret", &parameters, kHighPriority, kReliableOrdered, 0, pair.ClientAddress(),
-                                 false, nullptr));
+    ASSERT_TRUE(pair.server->RPC("__Secret", &parameters, kHighPriority, kReliableOrdered, 0,
+                                 pair.ClientAddress(), false, nullptr));
     ASSERT_TRUE(WaitFor(*pair.client, kIDRPC, &call));
     ASSERT_EQ(pair.client->HandleRPCPacket(call.data.data(), call.data.size(), call.sender), nullptr);
     EXPECT_EQ(gCall.calls, 2);
@@ -879,12 +879,40 @@ TEST(PeerKitSecured, DamagedReplayedAndTruncatedDatagramsAreDropped)
         std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)> change;
     };
     const Case cases[] = {
-        {"a byte of the sealed part flipped", [](auto d) { d[d.size() / 2] ^= 0x20; return d; }},
-        {"a byte of the tag flipped", [](auto d) { d.back() ^= 1; return d; }},
-        {"the sequence number changed", [](auto d) { d[8] ^= 0x40; return d; }},
-        {"cut before its tag", [](auto d) { d.resize(d.size() - 5); return d; }},
-        {"only the head", [](auto d) { d.resize(9); return d; }},
-        {"a plain connected datagram", [](auto) { return std::vector<std::uint8_t>{Wire::kConnected, 0, 0}; }},
+        {"a byte of the sealed part flipped",
+         [](auto d)
+         {
+             d[d.size() / 2] ^= 0x20;
+             return d;
+         }},
+        {"a byte of the tag flipped",
+         [](auto d)
+         {
+             d.back() ^= 1;
+             return d;
+         }},
+        {"the sequence number changed",
+         [](auto d)
+         {
+             d[8] ^= 0x40;
+             return d;
+         }},
+        {"cut before its tag",
+         [](auto d)
+         {
+             d.resize(d.size() - 5);
+             return d;
+         }},
+        {"only the head",
+         [](auto d)
+         {
+             d.resize(9);
+             return d;
+         }},
+        {"a plain connected datagram",
+         [](auto) {
+             return std::vector<std::uint8_t>{Wire::kConnected, 0, 0};
+         }},
     };
     for (const Case& c : cases)
     {
