@@ -533,7 +533,7 @@ public class SamplePlayer : MonoBehaviour
 }
 
 // A legacy networking session when the run names one in ZELVA_SAMPLE_NETWORK: "server:PORT:PASSWORD"
-// starts a server on localhost that buffers a call of SampleBuffered for later players, calls
+// (":secure" after it switches the secured connections on first) starts a server on localhost that buffers a call of SampleBuffered for later players, calls
 // SampleHello on every client that connects and sends the sample behaviour's state, "client:PORT:PASSWORD"
 // connects to it, logs the calls and the state and disconnects. Both peers give the sample object's new network view the
 // same scene view ID, so that the call finds its receiver.
@@ -568,11 +568,19 @@ public class SampleNetwork
         SampleNetwork network = new SampleNetwork(owner, parts[0] == "server");
         network.m_Port = int.Parse(parts[1]);
         network.m_Password = parts.Length > 2 ? parts[2] : "";
+        network.m_Secure = parts.Length > 3 && parts[3] == "secure";
         return network;
     }
 
+    private bool m_Secure;
+
     public void Begin()
     {
+        if (m_Secure)
+        {
+            Network.InitializeSecurity();
+            Debug.Log("SampleNetwork: security initialized");
+        }
         if (m_Server)
         {
             Network.incomingPassword = m_Password;
