@@ -7,6 +7,7 @@
 #include <ctime>
 #include <new>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace win32
@@ -326,6 +327,31 @@ bool QueueUserAPC(ApcFunction function, Handle thread, std::uintptr_t parameter)
     pthread_cond_broadcast(&record.sleepCondition);
     pthread_mutex_unlock(&g_KernelLock);
     return true;
+}
+
+void SleepHighResolution(double seconds)
+{
+    if (!(seconds > 0.0))
+        return;
+    thread_local bool slackSet = false;
+    if (!slackSet)
+    {
+        prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+        slackSet = true;
+    }
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const double whole = seconds >= 1e9 ? 1e9 : double(std::int64_t(seconds));
+    deadline.tv_sec += time_t(whole);
+    deadline.tv_nsec += long((seconds - whole) * 1e9);
+    if (deadline.tv_nsec >= 1000000000L)
+    {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR)
+    {
+    }
 }
 
 std::uint32_t SleepEx(std::uint32_t milliseconds, bool alertable)
