@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -233,4 +234,41 @@ TEST_F(CloudEventHandlerTest, StatesRefuseWhatTheyMust)
 
     CloudEventHandler fresh;
     EXPECT_FALSE(fresh.StartEventHandler("{}", 1, 1)) << "not set up";
+}
+
+// A pause that flushes hands the close to the worker; a stop right after closes the same
+// block on the main thread. Whichever comes second must find the block closed: each round
+// leaves one folder with its one event, and the event is released exactly once.
+TEST_F(CloudEventHandlerTest, AStopWhileTheWorkerFlushesClosesTheBlockOnce)
+{
+    const int kRounds = 30;
+    std::vector<CloudEvent*> events;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(m_Handler.StartEventHandler("{}", 100, 60));
+        CloudEvent* event = CloudEvent::Create("e" + std::to_string(round), 0);
+        events.push_back(event);
+        ASSERT_TRUE(m_Handler.QueueEvent(event));
+        ASSERT_TRUE(Idle());
+        ASSERT_TRUE(m_Handler.PauseEventHandler(true));
+        EXPECT_TRUE(m_Handler.StopEventHandler());
+        // The worker runs its jobs in order: once this one ran, the flush has too.
+        std::atomic<bool> drained{false};
+        m_Scheduler.Schedule([&drained] { drained = true; });
+        ASSERT_TRUE(cloudtest::WaitUntil([&] { return drained.load(); }));
+        EXPECT_EQ(m_Handler.GetCurrentBlockIndex(), int(CloudEventHandler::kNoBlock));
+        EXPECT_EQ(event->GetRefCount(), 1) << "only the test's reference is left";
+    }
+    std::vector<std::string> lines;
+    for (const std::filesystem::path& folder : BlockFolders(m_Folder))
+        lines.push_back(ReadFile(folder / "e"));
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected;
+    for (int round = 0; round < kRounds; ++round)
+        expected.push_back("e" + std::to_string(round) + "\n");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+    for (CloudEvent* event : events)
+        event->Release();
 }
