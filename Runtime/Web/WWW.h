@@ -95,7 +95,9 @@ protected:
     WWW(const WWW&) = delete;
     WWW& operator=(const WWW&) = delete;
 
-    WebStream* m_WebStream = nullptr; // set once the content is recognised as a web stream
+    // Set once the content is recognised as a web stream, by the transfer thread while the
+    // main thread polls it: published whole (made and retained first).
+    std::atomic<WebStream*> m_WebStream{nullptr};
     bool m_StreamSniffed = false;
     uint32_t m_BytesFed = 0;
     AudioClip* m_AudioClip = nullptr;
