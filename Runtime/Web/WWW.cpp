@@ -369,7 +369,9 @@ void WWWCurl::Transfer()
     m_Progress = 1.0f;
     m_UploadProgress = 1.0f;
     m_TimeLeft = 0.0;
-    if (!m_Abort && m_CurlError[0] == '\0' && GetError() == nullptr)
+    // The transfer thread makes no virtual call on its download: a derived download's
+    // constructor or destructor may be rewriting the object's table meanwhile.
+    if (!m_Abort && m_CurlError[0] == '\0' && !HasErrorSoFar())
         FeedWebStream(true);
     else if (m_WebStream != nullptr)
     {
@@ -386,10 +388,10 @@ void WWWCurl::FeedWebStream(bool complete)
 {
     if (!m_StreamSniffed)
     {
-        LockPartialData();
+        m_Lock.Lock();
         WebStreamHeader header;
         const int parsed = ParseWebStreamHeader(header, m_Buffer, m_Buffer + m_Size.load());
-        UnlockPartialData();
+        m_Lock.Unlock();
         if (parsed == kWebStreamHeaderValid)
         {
             WebStream* stream = m_Cached ? new WebStream(m_Url.c_str(), m_CacheVersion, m_ExpectedCRC)
@@ -404,11 +406,10 @@ void WWWCurl::FeedWebStream(bool complete)
     }
     if (m_WebStream != nullptr)
     {
-        LockPartialData();
+        Mutex::AutoLock lock(m_Lock);
         const uint32_t size = m_Size.load();
         m_WebStream.load()->Feed(m_Buffer + m_BytesFed, size - m_BytesFed, complete);
         m_BytesFed = size;
-        UnlockPartialData();
     }
 }
 
@@ -573,6 +574,13 @@ const char* WWWCurl::GetError()
     if (IsDownloadFinished() && m_CurlError[0] != '\0')
         return m_CurlError;
     return nullptr;
+}
+
+bool WWWCurl::HasErrorSoFar()
+{
+    Mutex::AutoLock lock(m_Lock);
+    WebStream* stream = m_WebStream.load();
+    return !m_Error.empty() || (stream != nullptr && stream->HasError());
 }
 
 std::string WWWCurl::GetResponseHeaders()

@@ -160,6 +160,9 @@ private:
     // Recognises a web stream in the data so far and passes it the bytes not fed yet.
     void FeedWebStream(bool complete);
     void Transfer();
+    // The error text or the web stream's error, as far as the transfer thread can tell (no
+    // virtual call).
+    bool HasErrorSoFar();
     void CheckStatusLine();
 
     uint32_t m_Capacity = 0;
