@@ -566,6 +566,24 @@ namespace ZelvaEngine
         }
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_connectedAnchor(out Vector2 value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_connectedAnchor(ref Vector2 value);
+
+        // The joint keeps its connected anchor as set. Turning this on places the connected
+        // anchor where the anchor lies now (in the connected body's space, or the world's
+        // without one), so that the joint starts without a pull.
+        public bool autoConfigureConnectedAnchor
+        {
+            get { return m_AutoConfigured; }
+            set
+            {
+                m_AutoConfigured = value;
+                if (!value)
+                    return;
+                Vector3 world = transform.TransformPoint(anchor);
+                Rigidbody2D other = connectedBody;
+                connectedAnchor = other != null ? (Vector2)other.transform.InverseTransformPoint(world) : (Vector2)world;
+            }
+        }
+        private bool m_AutoConfigured;
     }
 
     public sealed class SpringJoint2D : AnchoredJoint2D
