@@ -115,7 +115,7 @@ public class SamplePlayer : MonoBehaviour
             Check("hit.rigidbody", hit.rigidbody != null && hit.rigidbody.gameObject.name == "Crate 0", hit.rigidbody, "Crate 0's body");
             Check("hit.transform", hit.transform == crates[0].transform, hit.transform, "Crate 0");
             hit.collider.GetComponent<Crate>().Damage(1);
-            hit.rigidbody.AddForceAtPosition(Vector3.right * 2f, hit.point, ForceMode.Impulse);
+            hit.rigidbody.AddForceAtPosition(Vector3.right * 20f, hit.point, ForceMode.Impulse);
         }
         bool missSelf = Physics.Raycast(muzzle, Vector3.right, 20f, ~(1 << PlayerLayer));
         Check("shot skipping the own layer hits something", missSelf, missSelf, true);
@@ -150,7 +150,8 @@ public class SamplePlayer : MonoBehaviour
         Check("collision contacts name the bullet", target.contactCount > 0, target.contactCount, "> 0");
         Check("collision impulse pushes along +z", target.lastImpulse.z > 0f, target.lastImpulse, "z > 0");
         Check("the far crate was pushed", crates[2].transform.position.z > 3.0f, crates[2].transform.position.z, "> 3");
-        Check("the first crate took the impulse", crates[0].GetComponent<Rigidbody>().velocity.x > 0f || crates[0].transform.position.x > 0.01f, crates[0].transform.position.x, "> 0");
+        // 4 m/s against the floor's friction: it slides most of a metre.
+        Check("the first crate took the impulse", crates[0].transform.position.x > 0.3f, crates[0].transform.position.x, "> 0.3");
         Check("pickup collected by the runner", Pickup.collected == 1 && Pickup.by == "Runner", Pickup.collected + " " + Pickup.by, "1 Runner");
         yield return new WaitForSeconds(0.5f);
         Check("runner left the pickup", Pickup.exits == 1, Pickup.exits, 1);
