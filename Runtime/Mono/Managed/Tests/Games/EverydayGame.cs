@@ -299,8 +299,52 @@ public class SamplePlayer : MonoBehaviour
             Debug.DrawRay(Vector3.zero, Vector3.up);
             Check("PlayerPrefs round trip", SetGetPrefs(), false, true);
         });
+        Try("query and force overloads", () => {
+            RaycastHit[] buffer = new RaycastHit[1];
+            int n = Physics.RaycastNonAlloc(new Vector3(4, 10, 4), Vector3.down, buffer, 20f);
+            Check("RaycastNonAlloc fills the buffer", n == 1 && buffer[0].collider != null && buffer[0].collider.name == "Sample Floor", n, 1);
+            Check("RaycastNonAlloc(Ray)", Physics.RaycastNonAlloc(new Ray(new Vector3(40, 10, 40), Vector3.down), buffer) == 0, false, true);
+            Collider[] around = new Collider[8];
+            int m = Physics.OverlapSphereNonAlloc(new Vector3(0, 0.5f, 0), 0.2f, around);
+            Check("OverlapSphereNonAlloc", m >= 1 && Array.Exists(around, c => c != null && c.name == "Sample Floor"), m, ">= 1, the floor");
+            try { Physics.OverlapSphereNonAlloc(Vector3.zero, 1f, null); Check("a null results array raises", false, "nothing", "ArgumentNullException"); }
+            catch (ArgumentNullException) { Check("a null results array raises", true, null, null); }
+            RaycastHit sphereHit;
+            bool sc = Physics.SphereCast(new Ray(new Vector3(4, 10, 4), Vector3.down), 0.5f, out sphereHit, 20f);
+            Check("SphereCast(Ray)", sc && Mathf.Abs(sphereHit.distance - 9.0f) < 0.05f, sphereHit.distance, 9.0f);
+            GameObject box = GameObject.CreatePrimitive(PrimitiveType.Cube);
+            box.name = "EV Pushed";
+            box.transform.position = new Vector3(0, 30, 0);
+            Rigidbody body = box.AddComponent<Rigidbody>();
+            body.useGravity = false;
+            body.AddForce(0, 0, 3f, ForceMode.VelocityChange);
+            body.AddTorque(0, 2f, 0, ForceMode.VelocityChange);
+            pushed = body;
+            Vector2 v2 = Vector2.zero;
+            Vector2 damped = Vector2.SmoothDamp(Vector2.zero, new Vector2(10, 0), ref v2, 0.3f, Mathf.Infinity, 0.02f);
+            Vector3 v3 = Vector3.zero;
+            Vector3 damped3 = Vector3.SmoothDamp(Vector3.zero, new Vector3(10, 0, 0), ref v3, 0.3f, Mathf.Infinity, 0.02f);
+            Check("Vector2.SmoothDamp is Vector3's in the plane", damped.x == damped3.x && v2.x == v3.x, damped.x + " " + v2.x, damped3.x + " " + v3.x);
+            Material mat = new Material(GameObject.Find("EV Sphere").GetComponent<Renderer>().sharedMaterial);
+            mat.mainTextureOffset = new Vector2(0.25f, 0.5f);
+            mat.mainTextureScale = new Vector2(2, 3);
+            Check("mainTextureOffset / Scale", mat.GetTextureOffset("_MainTex") == new Vector2(0.25f, 0.5f) && mat.mainTextureScale == new Vector2(2, 3), mat.mainTextureOffset + " " + mat.mainTextureScale, "(0.25, 0.5) (2, 3)");
+            mat.SetInt("_Mode", 3);
+            Check("Material.GetInt", mat.GetInt("_Mode") == 3 && mat.GetInt(Shader.PropertyToID("_Mode")) == 3, mat.GetInt("_Mode"), 3);
+            Check("Input.touches in batch mode", Input.touches.Length == 0, Input.touches.Length, 0);
+            Check("not a mobile platform", !Application.isMobilePlatform && Application.platform == RuntimePlatform.WindowsPlayer, Application.platform, RuntimePlatform.WindowsPlayer);
+            Check("SleepTimeout", SleepTimeout.NeverSleep == -1, SleepTimeout.NeverSleep, -1);
+            print("EV printed from a behaviour");
+            AudioClip blip = AudioClip.Create("Blip", 4410, 1, 44100, false);
+            AudioSource.PlayClipAtPoint(blip, new Vector3(1, 2, 3), 0.5f);
+            GameObject shot = GameObject.Find("One shot audio");
+            Check("PlayClipAtPoint places a source", shot != null && shot.transform.position == new Vector3(1, 2, 3) && shot.GetComponent<AudioSource>().clip == blip, shot, "One shot audio at (1, 2, 3)");
+            try { AudioSource.PlayClipAtPoint(null, Vector3.zero); Check("PlayClipAtPoint(null) raises", false, "nothing", "ArgumentNullException"); }
+            catch (ArgumentNullException) { Check("PlayClipAtPoint(null) raises", true, null, null); }
+        });
         StartCoroutine(Later());
     }
+    Rigidbody pushed;
 
     bool SetGetPrefs()
     {
@@ -328,6 +372,9 @@ public class SamplePlayer : MonoBehaviour
         Check("the delayed Destroy took the copy", GameObject.Find("EV Sphere(Clone)") == null, GameObject.Find("EV Sphere(Clone)"), "null");
         yield return StartCoroutine(Nested());
         Check("nested coroutine finished", nested, nested, true);
+        Check("AddForce(x, y, z, mode)", pushed.velocity.z > 2.9f && pushed.velocity.z < 3.1f, pushed.velocity, "(0, 0, 3)");
+        Check("AddTorque(x, y, z, mode)", pushed.angularVelocity.y > 1.5f, pushed.angularVelocity, "y about 2");
+        Check("the one-shot source is gone after its clip", GameObject.Find("One shot audio") == null, GameObject.Find("One shot audio"), "null");
         Invoke("Invoked", 0.1f);
         yield return new WaitForSeconds(0.3f);
         Check("Invoke", invoked, invoked, true);
