@@ -92,6 +92,9 @@ public class SamplePlayer : MonoBehaviour
         Check("LayerMask to int", asInt == 1, asInt, 1);
         Check("LayerMask.GetMask", LayerMask.GetMask("Default", "Ignore Raycast") == 5, LayerMask.GetMask("Default", "Ignore Raycast"), 5);
         Check("LayerMask.GetMask of an unknown name", LayerMask.GetMask("No Such Layer") == 0, LayerMask.GetMask("No Such Layer"), 0);
+        try { LayerMask.GetMask(null); Check("GetMask(null) raises", false, "nothing", "ArgumentNullException"); }
+        catch (ArgumentNullException) { Check("GetMask(null) raises", true, null, null); }
+        Check("LayerMask.LayerToName", LayerMask.LayerToName(2) == "Ignore Raycast", LayerMask.LayerToName(2), "Ignore Raycast");
         StartCoroutine(Play());
     }
 

@@ -20,12 +20,15 @@ public class Bumper : MonoBehaviour
     public string other = "";
     public Vector2 normal;
     public int contacts;
+    public string badIndex = "";
     void OnCollisionEnter2D(Collision2D c)
     {
         hits++;
         other = c.gameObject.name;
         contacts = c.contacts.Length;
         if (contacts > 0) normal = c.contacts[0].normal;
+        try { c.GetContact(-1); } catch (IndexOutOfRangeException) { badIndex = "IndexOutOfRangeException"; }
+        if (c.enabled == false) contacts = -2;
         if (c.collider == null || c.rigidbody == null || c.transform != c.rigidbody.transform) contacts = -1;
     }
 }
@@ -155,6 +158,7 @@ public class SamplePlayer : MonoBehaviour
         Check("the floor's OnCollisionEnter2D", bump.hits > 0, bump.hits, "> 0");
         Check("Collision2D members", bump.contacts > 0 && bump.other != "", bump.contacts + " " + bump.other, "contacts and a name");
         Near("contact normal points up from the floor", Mathf.Abs(bump.normal.y), 1f, 0.05f);
+        Check("GetContact(-1) raises", bump.badIndex == "IndexOutOfRangeException", bump.badIndex, "IndexOutOfRangeException");
 
         RaycastHit2D hit = Physics2D.Raycast(origin + new Vector2(0, 5), Vector2.down, 20f);
         Check("Raycast2D hits the floor", hit.collider != null && hit.collider.name == "Floor", hit.collider, "Floor");

@@ -14,6 +14,8 @@ public class Crate : MonoBehaviour
     public Vector3 lastImpulse, lastRelative;
     public string lastOther = "";
     public int contactCount;
+    public string badIndex = "", nullArray = "";
+    public int copied;
     public void Damage(int amount) { health -= amount; if (health <= 0) Destroy(gameObject); }
     void OnCollisionEnter(Collision collision)
     {
@@ -26,6 +28,9 @@ public class Crate : MonoBehaviour
         foreach (ContactPoint c in collision)
             if (c.otherCollider != collision.collider) contactCount = -1;
         if (collision.rigidbody == null || collision.transform.name != "Bullet") contactCount = -2;
+        try { collision.GetContact(collision.contactCount); } catch (IndexOutOfRangeException) { badIndex = "IndexOutOfRangeException"; }
+        try { collision.GetContacts(null); } catch (ArgumentNullException) { nullArray = "ArgumentNullException"; }
+        copied = collision.GetContacts(new ContactPoint[1]);
     }
 }
 
@@ -148,6 +153,9 @@ public class SamplePlayer : MonoBehaviour
         Crate target = crates[2].GetComponent<Crate>();
         Check("bullet hit the far crate", target.bulletHits == 1 && target.lastOther == "Bullet", target.bulletHits + " " + target.lastOther, "1 Bullet");
         Check("collision contacts name the bullet", target.contactCount > 0, target.contactCount, "> 0");
+        Check("GetContact past the contacts raises", target.badIndex == "IndexOutOfRangeException", target.badIndex, "IndexOutOfRangeException");
+        Check("GetContacts(null) raises", target.nullArray == "ArgumentNullException", target.nullArray, "ArgumentNullException");
+        Check("GetContacts fills as many as fit", target.copied == 1, target.copied, 1);
         Check("collision impulse pushes along +z", target.lastImpulse.z > 0f, target.lastImpulse, "z > 0");
         Check("the far crate was pushed", crates[2].transform.position.z > 3.0f, crates[2].transform.position.z, "> 3");
         // 4 m/s against the floor's friction: it slides most of a metre.
