@@ -42,6 +42,8 @@ public class SamplePlayer : MonoBehaviour
 
     void Start()
     {
+        // A steady frame step, so that the jump's arc is the same on every machine.
+        Time.captureFramerate = 60;
         GameObject hero = new GameObject("Hero");
         hero.transform.position = new Vector3(-3, 3, 0);
         controller = hero.AddComponent<CharacterController>();

@@ -82,7 +82,8 @@ public class SamplePlayer : MonoBehaviour
         Check("dspTime keeps up with real time", (float)(dsp1 - dsp0) >= Time.realtimeSinceStartup - t0 - 0.1f,
               (dsp1 - dsp0) + " vs " + (Time.realtimeSinceStartup - t0), "at least the real time");
         Near("time is timeSamples over the rate", music.time, music.timeSamples / (float)Rate, 0.05f);
-        Check("beats counted from the samples", beatsSeen >= 2 && beatsSeen <= 4, beatsSeen, "2 to 4 after a second");
+        // A slow frame lets the audio run ahead of the frame clock, never behind it.
+        Check("beats counted from the samples", beatsSeen >= 2 && beatsSeen <= 6, beatsSeen, "2 to 6 after a second");
 
         // Judge a tap against the nearest beat.
         int pos = music.timeSamples;
@@ -107,13 +108,13 @@ public class SamplePlayer : MonoBehaviour
         yield return new WaitForSeconds(1.5f);
         Check("the clip has ended", !music.isPlaying, music.isPlaying, false);
 
-        // The next bar starts on the audio clock, half a second ahead.
+        // The next bar starts on the audio clock, a second ahead.
         music.timeSamples = 0;
-        double start = AudioSettings.dspTime + 0.5;
+        double start = AudioSettings.dspTime + 1.0;
         music.PlayScheduled(start);
-        yield return new WaitForSeconds(0.2f);
-        Check("a scheduled start waits", music.timeSamples == 0, music.timeSamples, 0);
-        yield return new WaitForSeconds(0.6f);
+        yield return null;
+        Check("a scheduled start waits", music.timeSamples == 0 && AudioSettings.dspTime < start, music.timeSamples, 0);
+        yield return new WaitForSeconds(1.3f);
         Check("the scheduled start plays", music.isPlaying && music.timeSamples > 0, music.isPlaying + " " + music.timeSamples, "playing");
         music.Stop();
         Check("Stop", !music.isPlaying, music.isPlaying, false);
