@@ -268,6 +268,10 @@ void FillClipStartStopValues(const ClipMuscleConstant& clip, const AnimationSetC
     }
 }
 
+// Re-expresses the motion frames (the current one, and the loop's start and stop) as the
+// root-motion bone's local place under a root moved by them: a root moved +2 along x leaves the
+// bone 2 behind its hips. Only these frames change; the velocity the animator moves the object
+// by stays the clip's, so the re-expression never turns a walk around.
 void ComputeRootBoneMotion(const AvatarConstant& avatar, xform* const* xforms, uint32_t count,
                            BlobAllocator& allocator)
 {
