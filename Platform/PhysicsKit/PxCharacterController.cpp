@@ -411,7 +411,8 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
     std::vector<Touch> touches;
     bool tooHigh = false;
     bool tooSteep = false;
-    PxU32 flags = RunPasses(displacement, step, minDistance, false, filters, position, touches, tooHigh, tooSteep);
+    PxU32 flags =
+        RunPasses(displacement, step, minDistance, false, filters, position, touches, tooHigh, tooSteep);
     if (tooHigh || tooSteep)
     {
         // Something higher than a step, or a slope steeper than the limit, was met: the move
@@ -419,7 +420,8 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
         // slides along their foot instead of creeping up them. Going down one stays free.
         position = m_Position;
         touches.clear();
-        flags = RunPasses(displacement, 0.0f, minDistance, true, filters, position, touches, tooHigh, tooSteep);
+        flags =
+            RunPasses(displacement, 0.0f, minDistance, true, filters, position, touches, tooHigh, tooSteep);
     }
     m_Position = position;
     UpdatePose();

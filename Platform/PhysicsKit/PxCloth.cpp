@@ -571,7 +571,8 @@ void PxCloth::SolveCollisions(PxClothParticle* p, const PxClothParticle* before,
             // smallest radius, and the first place inside a collider is where the particle
             // meets it, so a fast particle cannot pass through a thin one within a step.
             const PxVec3 path = ClothSub(position, previous);
-            const int samples = std::min(kMaxSweptSamples, int(std::ceil(ClothLength(path) / (0.5f * smallest))));
+            const int samples =
+                std::min(kMaxSweptSamples, int(std::ceil(ClothLength(path) / (0.5f * smallest))));
             for (int k = 1; k < samples; ++k)
             {
                 PxVec3 probe = ClothAdd(previous, ClothScale(path, float(k) / float(samples)));

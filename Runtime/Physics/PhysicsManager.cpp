@@ -318,7 +318,8 @@ void FeedBindPoses()
     dynamic_array<PxCloth*> cloths(count, nullptr, kMemTempAlloc);
     const PxU32 fetched = s_ClothScene->getCloths(cloths.data(), count);
     for (PxU32 i = 0; i < fetched; ++i)
-        if (Cloth* owner = static_cast<Cloth*>(cloths[i]->userData); owner != nullptr && !owner->HasWriteBackTargets())
+        if (Cloth* owner = static_cast<Cloth*>(cloths[i]->userData);
+            owner != nullptr && !owner->HasWriteBackTargets())
             owner->ProcessBindPose();
 }
 

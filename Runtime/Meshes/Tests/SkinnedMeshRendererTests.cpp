@@ -480,7 +480,8 @@ TEST(SkinnedMeshRenderer, TheClothPassCullsByTheClothsWorldBounds)
         AABB after;
         scene.renderer->GetSkinnedMeshLocalAABB(after);
         // The root bone sits at the origin unscaled: the local box is the world one.
-        const AABB expected = c.simulating ? AABB(Vector3f(1.0f, -3.0f, 0.0f), Vector3f(0.5f, 2.0f, 0.5f)) : before;
+        const AABB expected =
+            c.simulating ? AABB(Vector3f(1.0f, -3.0f, 0.0f), Vector3f(0.5f, 2.0f, 0.5f)) : before;
         EXPECT_EQ(expected.GetCenter(), after.GetCenter());
         EXPECT_EQ(expected.GetExtent(), after.GetExtent());
         scene.renderer->SetCloth(nullptr);

@@ -318,7 +318,8 @@ TEST_F(CharacterControllerTest, RampsSteeperThanTheSlopeLimitAreNotClimbed)
         Zelva::GameObject* floor = NewFloor();
         // A box 8 long tilted about z, whose top face rises in +x from the floor's top at x = 1.
         const float halfLength = 4.0f;
-        const Vector3f centre(1.0f + halfLength * cosA + 0.5f * sinA, 0.5f + halfLength * sinA - 0.5f * cosA, z);
+        const Vector3f centre(1.0f + halfLength * cosA + 0.5f * sinA, 0.5f + halfLength * sinA - 0.5f * cosA,
+                              z);
         Zelva::GameObject* ramp = Keep(NewBody("ramp", centre));
         ramp->QueryComponentTransform()->SetLocalRotation(
             Quaternionf(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f)));
@@ -346,7 +347,8 @@ TEST_F(CharacterControllerTest, RampsSteeperThanTheSlopeLimitAreNotClimbed)
             EXPECT_LT(p.x, 1.0f);
             EXPECT_GT(p.x, 0.4f);
             EXPECT_NEAR(1.5f + 0.08f, p.y, 5e-3f);
-            EXPECT_EQ(uint32_t(CharacterController::kCollidedSides | CharacterController::kCollidedBelow), flags);
+            EXPECT_EQ(uint32_t(CharacterController::kCollidedSides | CharacterController::kCollidedBelow),
+                      flags);
         }
         EXPECT_TRUE(controller->IsGrounded());
         floor->Deactivate(Zelva::kNormalDeactivate);
