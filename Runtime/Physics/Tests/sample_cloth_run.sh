@@ -44,7 +44,6 @@ samples=$(grep -E "^SampleHangingCloth: frame [0-9]+ lowest y -?[0-9]+$" "$out" 
 [ "$(wc -l <<<"$samples")" -ge 4 ] || fail "batch run: too few samples of the lowest vertex: $samples"
 [ "$(head -1 <<<"$samples")" -lt 0 ] || fail "batch run: the sheet had not moved at the first sample"
 [ "$(sort -n <<<"$samples" | head -1)" -le -300 ] || fail "batch run: the sheet did not fall: $samples"
-grep -E "^SampleHangingCloth: frame " "$out"
 
 export SDL_VIDEODRIVER=offscreen
 export LIBGL_ALWAYS_SOFTWARE=1
