@@ -1,5 +1,6 @@
 #include "Platform/Win32/MessageQueue.h"
 
+#include "Platform/Win32/BlockingWait.h"
 #include "Platform/Win32/SdlWindowEvents.h"
 #include "Platform/Win32/Thread.h"
 #include "Platform/Win32/WindowInternal.h"
@@ -198,6 +199,7 @@ template <typename F> void BlockUntil(ThreadQueue& queue, F found)
         if (found())
             return;
         pollfd descriptor{queue.eventFd, POLLIN, 0};
+        BlockingWaitScope blocking;
         poll(&descriptor, 1, SdlThreadHasWindows() ? 10 : -1);
     }
 }
