@@ -1,5 +1,7 @@
 // A game script that never returns from its third Update: "-endless-form spin" loops without
 // end, "-endless-form make" makes game objects without end. Each form logs a line first.
+// "-endless-form none" is the healthy counterpart: its frames return, and its
+// OnApplicationQuit takes a second and a half.
 using System;
 using ZelvaEngine;
 
@@ -7,15 +9,26 @@ public class SamplePlayer : MonoBehaviour
 {
     int frames;
 
+    static string Form()
+    {
+        string[] args = Environment.GetCommandLineArgs();
+        for (int i = 0; i + 1 < args.Length; ++i)
+            if (args[i] == "-endless-form")
+                return args[i + 1];
+        return "spin";
+    }
+
     void Update()
     {
         if (++frames < 3)
             return;
-        string form = "spin";
-        string[] args = Environment.GetCommandLineArgs();
-        for (int i = 0; i + 1 < args.Length; ++i)
-            if (args[i] == "-endless-form")
-                form = args[i + 1];
+        string form = Form();
+        if (form == "none")
+        {
+            if (frames == 3)
+                Debug.Log("EndlessUpdate: healthy frame 3");
+            return;
+        }
         Debug.Log("EndlessUpdate: entering the endless " + form + " loop");
         if (form == "make")
         {
@@ -25,5 +38,11 @@ public class SamplePlayer : MonoBehaviour
         while (true)
         {
         }
+    }
+
+    void OnApplicationQuit()
+    {
+        Debug.Log("EndlessUpdate: quit heard");
+        System.Threading.Thread.Sleep(1500);
     }
 }
