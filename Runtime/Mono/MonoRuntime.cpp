@@ -138,9 +138,11 @@ std::string AbsoluteFolder(const std::string& folder)
 // exported functions do not switch (mono_thread_current, the custom-attribute and class
 // look-ups among them), and when one of them meets a lock another thread holds, it tries to
 // enter the blocking state a second time and aborts the process. A thread attached with
-// mono_thread_attach is left GC-unsafe instead, and the collector stops it with a signal when
-// it stops the world. The starting thread is put into that same state once, right after the
-// start-up; the runtime's own clean-up accepts a thread in it.
+// mono_thread_attach is left GC-unsafe instead. The starting thread is put into that same
+// state once, right after the start-up; the runtime's own clean-up accepts a thread in it.
+// The collector stops a GC-unsafe thread only when it reaches a safepoint (managed code and
+// the runtime's calls poll for one), so such a thread never blocks in engine code outside a
+// GC-safe region (see EnterBlockingWait below).
 // Each switch copies the stack from the runtime's frames up to the marker it is given (here a
 // local of this function) for its conservative scan: the frame stays out of line and without
 // the address sanitizer's poisoned guards, so that the copy reads only plain stack.
@@ -165,9 +167,10 @@ __attribute__((noinline, no_sanitize_address)) void LeaveStartingThreadGCUnsafe(
 // to restart. Whatever state the thread is in, it is first made GC-unsafe (no change when it
 // is, the usual case; a thread the runtime left blocking, or code called from a pinvoke, is
 // switched) so that the switch to GC-safe is always allowed, and both go back in turn. A
-// thread the runtime does not know is left alone. The cost is two transitions per blocking
-// wait of an attached thread (the waits that find their object signalled, and the threads the
-// runtime does not know, pay one thread-local read).
+// thread the runtime does not know is left alone. The cost lies on waits that block anyway:
+// about 240 ns for the four switches of an attached thread, about 13 ns for the runtime's
+// look-up of a thread it does not know; a wait that finds its object signalled, and the
+// internal calls, pay nothing.
 typedef void* (*ThreadInfoCurrentFunction)();
 typedef void* (*EnterRegionFunction)(void** stackData);
 typedef void (*ExitRegionFunction)(void* cookie, void** stackData);
@@ -217,6 +220,16 @@ __attribute__((noinline, no_sanitize_address)) void LeaveBlockingWait()
     gThreadState.exitUnsafe(region.unsafeCookie, &stackData);
 }
 
+// The callback threads' own record: the domain each is attached to and the cookie of the
+// GC-safe region it was left in between callbacks.
+struct CallbackThread
+{
+    MonoDomain* domain = nullptr;
+    void* safeCookie = nullptr;
+    int depth = 0;
+};
+thread_local CallbackThread tCallbackThread;
+
 const win32::BlockingWaitHooks kBlockingWaitHooks = {&EnterBlockingWait, &LeaveBlockingWait};
 
 // Installs the hooks when the runtime has thread states (a runtime without them stops every
@@ -247,11 +260,46 @@ void RemoveBlockingWaitHooks()
         win32::SetBlockingWaitHooks(nullptr);
 }
 
+__attribute__((noinline, no_sanitize_address)) void ReturnCallbackThreadToManaged(CallbackThread& thread,
+                                                                                  MonoDomain* domain)
+{
+    if (thread.domain != domain)
+    {
+        // A new attachment (the first, or to another domain) leaves the thread GC-unsafe; a
+        // region left for the old domain ends first.
+        if (thread.safeCookie != nullptr)
+        {
+            void* stackData = nullptr;
+            gThreadState.exitSafe(thread.safeCookie, &stackData);
+            thread.safeCookie = nullptr;
+        }
+        gMonoFunctions.mono_thread_attach(domain);
+        thread.domain = domain;
+        return;
+    }
+    if (thread.safeCookie != nullptr)
+    {
+        void* stackData = nullptr;
+        gThreadState.exitSafe(thread.safeCookie, &stackData);
+        thread.safeCookie = nullptr;
+    }
+}
+
+__attribute__((noinline, no_sanitize_address)) void LeaveCallbackThreadGCSafe(CallbackThread& thread)
+{
+    if (gThreadState.enterSafe == nullptr || gThreadState.current == nullptr ||
+        gThreadState.current() == nullptr)
+        return;
+    void* stackData = nullptr;
+    thread.safeCookie = gThreadState.enterSafe(&stackData);
+}
+
 // The system's runtime wraps every internal call added with mono_add_internal_call in a switch
 // to the "GC-safe" state and back, which copies the caller's stack for the collector's scan
 // each time: about 60 ns a call, where the call itself costs a few. Engine code runs in the
-// "GC-unsafe" state everywhere else (see LeaveStartingThreadGCUnsafe; the collector stops such
-// a thread with a signal and scans its whole stack), and the engine's internal calls hold
+// "GC-unsafe" state everywhere else (see LeaveStartingThreadGCUnsafe; its blocking waits are
+// GC-safe regions, in which the collector stops the thread with a signal and scans its whole
+// stack), and the engine's internal calls hold
 // managed object pointers in their own frames, which only that state has scanned. Where the
 // runtime can add an internal call without the switch, every engine registration (the
 // table's entry is what they all call) takes that form; a runtime without it keeps the plain
@@ -472,4 +520,23 @@ void UnloadMonoRuntime()
     gColonAssemblyFolders.clear();
     gAssemblyNameGetName = nullptr;
     FreeLibrary();
+}
+
+ScriptingCallbackThreadScope::ScriptingCallbackThreadScope(MonoDomain* domain)
+{
+    if (domain == nullptr || gMonoFunctions.mono_thread_attach == nullptr)
+        return;
+    m_Entered = true;
+    CallbackThread& thread = tCallbackThread;
+    if (thread.depth++ == 0)
+        ReturnCallbackThreadToManaged(thread, domain);
+}
+
+ScriptingCallbackThreadScope::~ScriptingCallbackThreadScope()
+{
+    if (!m_Entered)
+        return;
+    CallbackThread& thread = tCallbackThread;
+    if (--thread.depth == 0)
+        LeaveCallbackThreadGCSafe(thread);
 }

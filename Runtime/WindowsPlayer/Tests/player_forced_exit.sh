@@ -3,7 +3,7 @@
 # returns from an Update (GameScripts/EndlessUpdate.cs): a loop without end, and one that makes
 # game objects without end. The first SIGTERM cannot be taken; the second ends the player
 # within 2 s with exit code 1, "Forced exit" as the log file's last line and every line logged
-# before kept. A healthy player sent two signals at once quits once, with exit code 0, also
+# before kept. A healthy player sent two signals quits once, with exit code 0, also
 # when its quit path (OnApplicationQuit) takes longer than the watchdog's second.
 # Arguments: player, the sample's data folder, mcs.
 fail() { echo "FAIL: $*"; [ -f "${log:-}" ] && tail -20 "$log"; exit 1; }
@@ -12,8 +12,21 @@ source "$(dirname "$0")/../../Mono/Managed/Tests/game_script_common.sh"
 compile_game_script "$mcs" "$(dirname "$0")/GameScripts/EndlessUpdate.cs"
 log="$work/player_log.txt"
 
-# Starts the player with the form, waits for its line and sends two SIGTERMs one after the other; the exit code is left in $rc and the seconds from
-# the second signal to the end in $took.
+# Waits up to 20 s for no SIGTERM to be pending for the process (bit 15 of ShdPnd).
+delivered() {
+  local pending
+  for _ in $(seq 400); do
+    pending=$(sed -n 's/^ShdPnd:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null) || return 0
+    [ -z "$pending" ] && return 0
+    (( (16#$pending & 0x4000) == 0 )) && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Starts the player with the form, waits for its line and sends two SIGTERMs, the second once
+# the first was delivered; the exit code is left in $rc and the milliseconds from the second
+# signal to the end in $took.
 run_two_signals() {
   local form=$1 ready=$2
   rm -f "$log"
@@ -21,6 +34,9 @@ run_two_signals() {
   pid=$!
   wait_for "$log" "$ready" || fail "$form: \"$ready\" was never logged"
   kill -TERM "$pid"
+  # Two signals of one kind that are both pending count once: the second goes once the
+  # first has been delivered (it has left the process's pending set).
+  delivered "$pid" || fail "$form: the first SIGTERM was never delivered"
   kill -TERM "$pid"
   local start end
   start=$(date +%s%N)
