@@ -231,9 +231,17 @@ void* WatchdogMain(void*)
     }
 }
 
+// A forked child has no watchdog thread: it neither joins one nor counts on one.
+void ForgetWatchdogInChild()
+{
+    gWatchdogRunning = false;
+}
+
 // The thread starts with every signal blocked, so that the close signals reach the others.
 bool StartWatchdog()
 {
+    static const bool forgetInChild = pthread_atfork(nullptr, nullptr, ForgetWatchdogInChild) == 0;
+    (void)forgetInChild;
     if (gWatchdogRunning)
         return true;
     if (sem_init(&gWatchdogWake, 0, 0) != 0)
