@@ -363,6 +363,7 @@ void SleepHighResolution(double seconds)
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;
     }
+    BlockingWaitScope blocking;
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR)
     {
     }
