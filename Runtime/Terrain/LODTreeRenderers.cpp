@@ -27,41 +27,12 @@
 #include "Runtime/Terrain/TreeRenderer.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cmath>
 
 namespace
 {
 // The baked-probe light-probe use: the tree takes one probe of the terrain's set.
 const int kLightProbesSpecified = 2;
-
-// Which LOD data sets (1 and up) tree renderers hold.
-std::bitset<kMaxLODDataSets>& UsedLODDataSets()
-{
-    static std::bitset<kMaxLODDataSets> used;
-    return used;
-}
-
-int AcquireLODDataSet()
-{
-    std::bitset<kMaxLODDataSets>& used = UsedLODDataSets();
-    for (int i = 1; i < kMaxLODDataSets; ++i)
-        if (!used.test(size_t(i)))
-        {
-            used.set(size_t(i));
-            return i;
-        }
-    ErrorString(
-        "Too many terrain tree renderers use LOD groups; the trees with LOD groups of this one are not "
-        "drawn.");
-    return 0;
-}
-
-void ReleaseLODDataSet(int set)
-{
-    if (set > 0 && set < kMaxLODDataSets)
-        UsedLODDataSets().reset(size_t(set));
-}
 
 bool MaterialHasWind(Zelva::Material* material)
 {
@@ -582,7 +553,8 @@ void TreeRenderer::CreateLODTreeRenderers(int i)
     if (m_LODGroupManager == nullptr)
     {
         m_LODGroupManager = std::make_unique<LODGroupManager>();
-        m_LODDataSet = AcquireLODDataSet();
+        // Set 1 until the terrain pass of a camera's cull numbers the tree renderers it draws.
+        m_LODDataSet = 1;
     }
     m_InstanceSlots[size_t(i)] = int(m_LODNodes.size());
     const Vector3f p = TreeInstanceRoot(tree, m_Position, m_TerrainSize);
@@ -768,6 +740,15 @@ void TreeRenderer::RefreshWindAssets()
                                : nullptr;
 }
 
+void TreeRenderer::SetLODDataSet(int set)
+{
+    if (m_LODGroupManager == nullptr || set == m_LODDataSet)
+        return;
+    m_LODDataSet = set;
+    for (SceneNode& node : m_LODNodes)
+        node.lodDataSet = uint16_t(set);
+}
+
 void TreeRenderer::CollectRenderers(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds)
 {
     for (int i : m_NearInstances)
@@ -911,7 +892,6 @@ void TreeRenderer::UpdateTreeInstance(int i)
 TreeRenderer::~TreeRenderer()
 {
     DestroyRenderers();
-    ReleaseLODDataSet(m_LODDataSet);
     DestroyTreeBSP(m_Root);
     for (Mesh* mesh : m_FarBillboardMeshes)
         Object::DestroySingleObject(mesh);

@@ -1,9 +1,11 @@
 #include "Runtime/Terrain/TerrainManager.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ITerrainPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Lighting/GISceneMapping.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
@@ -271,9 +273,29 @@ TreeRenderer* TerrainManager::DrawnTreeRenderer(Terrain& terrain, Camera& camera
 void TerrainManager::CollectTreeCullingBounds(Camera& camera, std::vector<SceneNode>& nodes,
                                               std::vector<AABB>& bounds)
 {
+    // The LOD data sets of this cull (0 is the scene's) go to the drawn tree renderers that
+    // have LOD-group trees, in terrain order; CollectTreeLODData hands their managers over
+    // in the same order.
+    int nextSet = 1;
     for (Terrain* terrain : m_Terrains)
         if (TreeRenderer* trees = DrawnTreeRenderer(*terrain, camera))
+        {
+            if (trees->GetLODGroupManager() != nullptr)
+            {
+                if (nextSet < kMaxLODDataSets)
+                    trees->SetLODDataSet(nextSet++);
+                else
+                {
+                    trees->SetLODDataSet(0);
+                    static bool reported = false;
+                    if (!reported)
+                        ErrorString("One camera draws more than 63 terrains with LOD-group trees; the LOD-group "
+                                    "trees of the others are not drawn.");
+                    reported = true;
+                }
+            }
             trees->CollectRenderers(nodes, bounds);
+        }
     m_TreeElementProcessed.resize_initialized(nodes.size(), 0);
     std::fill(m_TreeElementProcessed.begin(), m_TreeElementProcessed.end(), uint8_t(0));
 }

@@ -153,9 +153,13 @@ public:
     void CollectRenderers(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds);
     // The wind of record `index` (-1: none) for this frame, computed at most once per frame.
     WindBlock GetWindBlock(int index, bool billboard);
-    // Which LOD data set of a camera's cull this renderer's LOD manager is (0 when none was
-    // free: its LOD-group trees are then not drawn).
+    // Which LOD data set of a camera's cull this renderer's LOD manager is (0 when the cull had
+    // none left: its LOD-group trees are then not drawn). Sets are numbered per cull, so only
+    // the tree renderers one camera draws share the cull's 63.
     int GetLODDataSet() const { return m_LODDataSet; }
+    // The terrain pass numbers the drawn tree renderers with LOD managers for each cull; the
+    // LOD-group nodes take the number.
+    void SetLODDataSet(int set);
     LODGroupManager* GetLODGroupManager() const { return m_LODGroupManager.get(); }
     int GetLayer() const { return m_Layer < 0 ? 0 : m_Layer; }
 

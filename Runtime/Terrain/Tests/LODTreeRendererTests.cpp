@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace
 {
 using namespace treetest;
@@ -203,6 +206,82 @@ TEST_F(LODTreeRendererTest, ASharedLevelRendererIsOneEntryAndOneCopyPerInstance)
     ASSERT_EQ(nodes.size(), 4u);
     EXPECT_NEAR(bounds[2].GetCenter().x, root1.x, 1e-4f) << "world bounds of the copy";
     EXPECT_NEAR(bounds[2].GetCenter().y, root1.y + 2.0f, 1e-4f);
+}
+
+// Data sets are numbered per cull by the terrain pass, not held for a renderer's life: many
+// tree renderers (say, of many cameras) all draw their LOD-group trees.
+TEST_F(LODTreeRendererTest, ManyTreeRenderersAllHandTheirTreesToCulling)
+{
+    MeshRenderer* level = Level(nullptr, "lod 0", calmShader);
+    Only(LODPrefab({{level}}));
+    PlantTwo();
+    std::vector<std::unique_ptr<TreeRenderer>> renderers;
+    for (int r = 0; r < 70; ++r)
+        renderers.push_back(std::make_unique<TreeRenderer>(Trees(), Vector3f(0, 0, 0)));
+    EXPECT_TRUE(TreeErrors().empty());
+    for (size_t r = 0; r < renderers.size(); ++r)
+    {
+        SCOPED_TRACE(r);
+        std::vector<SceneNode> nodes;
+        std::vector<AABB> bounds;
+        renderers[r]->CollectRenderers(nodes, bounds);
+        ASSERT_EQ(nodes.size(), 2u);
+        EXPECT_GT(nodes[0].lodDataSet, 0);
+        EXPECT_EQ(nodes[1].lodDataSet, renderers[r]->GetLODDataSet());
+    }
+    struct Case
+    {
+        const char* name;
+        int set;
+        size_t collected;
+    } cases[] = {{"a later set of the cull", 42, 2}, {"no set left in the cull", 0, 0}, {"set 1 again", 1, 2}};
+    TreeRenderer& renderer = *renderers.back();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        renderer.SetLODDataSet(c.set);
+        EXPECT_EQ(renderer.GetLODDataSet(), c.set);
+        for (const SceneNode& node : renderer.GetLODNodes())
+            EXPECT_EQ(node.lodDataSet, c.set);
+        std::vector<SceneNode> nodes;
+        std::vector<AABB> bounds;
+        renderer.CollectRenderers(nodes, bounds);
+        EXPECT_EQ(nodes.size(), c.collected);
+    }
+}
+
+// The light-probe range: a tree below the count takes its baked probe, the others blend; a
+// renderer with probes off keeps them off.
+TEST_F(LODTreeRendererTest, TheLightProbeRangeReachesTheTreeRenderers)
+{
+    MeshRenderer* level = Level(nullptr, "lod 0", calmShader);
+    level->SetUseLightProbes(true);
+    Only(LODPrefab({{level}}));
+    PlantTwo();
+    TreeRenderer renderer(Trees(), Vector3f(0, 0, 0));
+    ASSERT_EQ(renderer.GetLODNodes().size(), 2u);
+    struct Case
+    {
+        const char* name;
+        int offset, count;
+        int mode0, index0, mode1, index1;
+    } cases[] = {
+        {"the first tree in the set", 10, 1, 2, 10, 1, -1},
+        {"both trees in the set", 4, 2, 2, 4, 2, 5},
+        {"no set", -1, 0, 1, -1, 1, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        renderer.SetLightProbeRange(c.offset, c.count);
+        EXPECT_EQ(renderer.GetLightProbeOffset(), c.offset);
+        const BaseRenderer* first = renderer.GetLODNodes()[0].renderer;
+        const BaseRenderer* second = renderer.GetLODNodes()[1].renderer;
+        EXPECT_EQ(int(first->GetLightProbeMode()), c.mode0);
+        EXPECT_EQ(first->GetSpecifiedLightProbeIndex(), c.index0);
+        EXPECT_EQ(int(second->GetLightProbeMode()), c.mode1);
+        EXPECT_EQ(second->GetSpecifiedLightProbeIndex(), c.index1);
+    }
 }
 
 TEST_F(LODTreeRendererTest, TheWindAssetOfALaterLevelIsUsedAndComputedOncePerFrame)
