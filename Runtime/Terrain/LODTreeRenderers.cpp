@@ -749,6 +749,18 @@ void TreeRenderer::SetLODDataSet(int set)
         node.lodDataSet = uint16_t(set);
 }
 
+void TreeRenderer::SelectLODLevels(const CullingParameters& parameters, int32_t camera, double realTime,
+                                   float deltaTime)
+{
+    m_SelectedLevels = nullptr;
+    m_SelectedLevelCount = 0;
+    if (m_LODGroupManager == nullptr)
+        return;
+    const LODDataRecord record = m_LODGroupManager->PrepareLODData(parameters, camera, realTime, deltaTime);
+    m_SelectedLevels = record.selectedMasks;
+    m_SelectedLevelCount = record.count;
+}
+
 void TreeRenderer::CollectRenderers(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds)
 {
     for (int i : m_NearInstances)
@@ -766,6 +778,20 @@ void TreeRenderer::CollectRenderers(std::vector<SceneNode>& nodes, std::vector<A
                 nodes.push_back(m_LODNodes[n]);
                 bounds.push_back(m_LODBounds[n]);
             }
+    if (m_LODDataSet == 0 && m_SelectedLevels != nullptr)
+        for (size_t n = 0; n < m_LODNodes.size(); ++n)
+        {
+            const SceneNode& node = m_LODNodes[n];
+            if (m_LODNodeDisabled[n] != 0 || node.lodGroupIndex >= m_SelectedLevelCount ||
+                (node.lodMask & 0xFF & m_SelectedLevels[node.lodGroupIndex]) == 0)
+                continue;
+            SceneNode selected = node;
+            selected.lodMask = 0;
+            nodes.push_back(selected);
+            bounds.push_back(m_LODBounds[n]);
+        }
+    m_SelectedLevels = nullptr;
+    m_SelectedLevelCount = 0;
     for (TreeWindRecord& record : m_WindRecords)
         record.flags = 0;
 }

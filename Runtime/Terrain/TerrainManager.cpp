@@ -5,10 +5,10 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ITerrainPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
-#include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Lighting/GISceneMapping.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -98,6 +98,8 @@ bool TerrainManager::SampleTerrainDataHeight(Object* object, const Vector3f& pos
 
 void TerrainManager::CullAllTerrains(Camera& camera, const CullingParameters& parameters)
 {
+    m_CullCamera = &camera;
+    m_CullParameters = &parameters;
     const uint32_t mask = parameters.cullingMask;
     if (mask == 0)
         return;
@@ -286,16 +288,22 @@ void TerrainManager::CollectTreeCullingBounds(Camera& camera, std::vector<SceneN
                     trees->SetLODDataSet(nextSet++);
                 else
                 {
+                    // No data set left: the tree renderer picks its levels for this camera
+                    // and hands culling the renderers of those levels only.
                     trees->SetLODDataSet(0);
-                    static bool reported = false;
-                    if (!reported)
-                        ErrorString("One camera draws more than 63 terrains with LOD-group trees; the LOD-group "
-                                    "trees of the others are not drawn.");
-                    reported = true;
+                    if (m_CullCamera == &camera && m_CullParameters != nullptr)
+                    {
+                        const TimeManager* time = GetTimeManager();
+                        trees->SelectLODLevels(*m_CullParameters, camera.GetInstanceID(),
+                                               time != nullptr ? time->GetRealtime() : 0.0,
+                                               time != nullptr ? time->GetDeltaTime() : 0.0f);
+                    }
                 }
             }
             trees->CollectRenderers(nodes, bounds);
         }
+    m_CullCamera = nullptr;
+    m_CullParameters = nullptr;
     m_TreeElementProcessed.resize_initialized(nodes.size(), 0);
     std::fill(m_TreeElementProcessed.begin(), m_TreeElementProcessed.end(), uint8_t(0));
 }

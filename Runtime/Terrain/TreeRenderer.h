@@ -26,6 +26,7 @@
 #include <vector>
 
 class Camera;
+struct CullingParameters;
 class Mesh;
 class TreeImposterTexture;
 class Light;
@@ -160,6 +161,11 @@ public:
     // The terrain pass numbers the drawn tree renderers with LOD managers for each cull; the
     // LOD-group nodes take the number.
     void SetLODDataSet(int set);
+    // For a cull with no data set left (set 0): this renderer's LOD manager selects the levels
+    // for the camera itself, and CollectRenderers hands culling only the renderers of the
+    // selected levels, not LOD-controlled (no cross-fade). Cleared by the next CollectRenderers.
+    void SelectLODLevels(const CullingParameters& parameters, int32_t camera, double realTime,
+                         float deltaTime);
     LODGroupManager* GetLODGroupManager() const { return m_LODGroupManager.get(); }
     int GetLayer() const { return m_Layer < 0 ? 0 : m_Layer; }
 
@@ -241,5 +247,7 @@ private:
     std::vector<BillboardBatchNode> m_BillboardBatches;
     std::unique_ptr<LODGroupManager> m_LODGroupManager;
     int m_LODDataSet = 0;
+    const uint8_t* m_SelectedLevels = nullptr; // this cull's selection without a data set
+    int m_SelectedLevelCount = 0;
     bool m_RebuildRenderers = false;
 };

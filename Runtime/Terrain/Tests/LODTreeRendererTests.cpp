@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -248,6 +249,49 @@ TEST_F(LODTreeRendererTest, ManyTreeRenderersAllHandTheirTreesToCulling)
         renderer.CollectRenderers(nodes, bounds);
         EXPECT_EQ(nodes.size(), c.collected);
     }
+}
+
+// A cull with no data set left: the renderer selects the levels for the camera itself and
+// hands culling only the selected level's renderers, not LOD-controlled, for that cull only.
+TEST_F(LODTreeRendererTest, WithoutADataSetTheSelectedLevelsAreHandedOver)
+{
+    Only(LODPrefab({{Level(nullptr, "lod 0", calmShader)}, {Level(nullptr, "lod 1", calmShader)}}));
+    PlantTwo();
+    TreeRenderer renderer(Trees(), Vector3f(0, 0, 0));
+    ASSERT_EQ(renderer.GetLODNodes().size(), 4u);
+    renderer.SetLODDataSet(0);
+    const Vector3f root =
+        TreeInstanceRoot(Trees().GetInstances()[0], Vector3f(0, 0, 0), data->GetHeightmap().GetSize());
+    CullingParameters camera;
+    camera.position = root + Vector3f(0, 1, 0);
+    camera.fieldOfView = 60.0f;
+    renderer.SelectLODLevels(camera, 77, 1.0, 0.016f);
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    renderer.CollectRenderers(nodes, bounds);
+    ASSERT_FALSE(nodes.empty());
+    bool sawFirstTree = false;
+    for (const SceneNode& node : nodes)
+    {
+        EXPECT_EQ(node.lodMask, 0) << "culling needs no data set for these";
+        const auto* copy = static_cast<const LODTreeMeshRenderer*>(node.renderer);
+        if (copy->GetInstance() == 0)
+        {
+            sawFirstTree = true;
+            // The tree next to the camera shows its first level only.
+            EXPECT_EQ(renderer.GetLODNodes()[size_t(renderer.GetInstanceSlots()[0])].renderer, node.renderer);
+        }
+    }
+    EXPECT_TRUE(sawFirstTree);
+    EXPECT_EQ(std::count_if(nodes.begin(), nodes.end(),
+                            [](const SceneNode& n)
+                            { return static_cast<const LODTreeMeshRenderer*>(n.renderer)->GetInstance() == 0; }),
+              1);
+    // The selection served that cull only.
+    nodes.clear();
+    bounds.clear();
+    renderer.CollectRenderers(nodes, bounds);
+    EXPECT_TRUE(nodes.empty());
 }
 
 // The light-probe range: a tree below the count takes its baked probe, the others blend; a
