@@ -5,6 +5,7 @@
 // cut where the index total passes 32000 or the vertices would pass 16-bit indices.
 
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -292,6 +293,71 @@ TEST_F(LODTreeRendererTest, WithoutADataSetTheSelectedLevelsAreHandedOver)
     bounds.clear();
     renderer.CollectRenderers(nodes, bounds);
     EXPECT_TRUE(nodes.empty());
+}
+
+// One camera's terrain pass numbers the tree renderers it draws for the cull: the first 63
+// terrains get sets 1 to 63 and hand their managers over; the others select their levels.
+TEST_F(LODTreeRendererTest, ACullNumbersTheTreeRenderersItDraws)
+{
+    Only(LODPrefab({{Level(nullptr, "lod 0", calmShader)}}));
+    PlantTwo();
+    Zelva::GameObject* cameraObject = nullptr;
+    Camera* camera = camtest::NewSceneCamera(cameraObject);
+    camtest::TargetSurfaces surfaces{320, 240};
+    camtest::AimAt(*camera, surfaces);
+    std::vector<Zelva::GameObject*> terrains;
+    for (int t = 0; t < 65; ++t)
+    {
+        Zelva::GameObject* go = nullptr;
+        terraintest::NewTerrain(data, Vector3f(float(t) * 40.0f, 0, 0), &go);
+        terrains.push_back(go);
+    }
+    ITerrainManager* manager = GetITerrainManager();
+    CullingParameters parameters;
+    parameters.cullingMask = ~0u;
+    parameters.fieldOfView = 60.0f;
+    // Next to the last terrain's first tree (the others are beyond their last level there).
+    parameters.position = Vector3f(64 * 40.0f + 8.0f, 1.0f, 8.0f);
+    manager->CullAllTerrains(*camera, parameters);
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    manager->CollectTreeCullingBounds(*camera, nodes, bounds);
+    LODGroupManager* managers[kMaxLODDataSets] = {};
+    manager->CollectTreeLODData(*camera, managers, kMaxLODDataSets);
+    std::vector<int> sets;
+    for (Zelva::GameObject* go : terrains)
+    {
+        Terrain* terrain = go->QueryComponent<Terrain>();
+        ASSERT_EQ(terrain->GetRendererSets().size(), 1u);
+        const TreeRenderer* trees = terrain->GetRendererSets()[0].trees;
+        ASSERT_NE(trees, nullptr);
+        sets.push_back(trees->GetLODDataSet());
+        if (trees->GetLODDataSet() > 0)
+            EXPECT_EQ(managers[trees->GetLODDataSet()], trees->GetLODGroupManager());
+    }
+    std::vector<int> expected;
+    for (int t = 0; t < 65; ++t)
+        expected.push_back(t < 63 ? t + 1 : 0);
+    EXPECT_EQ(sets, expected);
+    size_t selected = 0;
+    for (const SceneNode& node : nodes)
+    {
+        EXPECT_EQ(node.lodDataSet == 0, node.lodMask == 0) << "only the selected ones need no data set";
+        if (node.lodDataSet == 0)
+        {
+            ++selected;
+            EXPECT_EQ(static_cast<const LODTreeRendererBase*>(node.renderer)->GetInstance(), 0);
+        }
+    }
+    EXPECT_EQ(selected, 1u) << "the last terrain's tree next to the camera";
+    EXPECT_EQ(nodes.size(), 63u * 2u + selected) << "the numbered terrains hand over both trees";
+    camera->ClearIntermediateRenderers();
+    for (Zelva::GameObject* go : terrains)
+    {
+        go->Deactivate(Zelva::kWillDestroyGameObjectDeactivate);
+        gotest::DestroyWithComponents(go);
+    }
+    gotest::DestroyWithComponents(cameraObject);
 }
 
 // The light-probe range: a tree below the count takes its baked probe, the others blend; a
