@@ -594,7 +594,8 @@ bool Heightmap::ValidateLoadedData()
     {
         dynamic_array<int16_t> owned(kMemTerrain);
         owned.resize_uninitialized(m_Heights.size());
-        std::memcpy(owned.data(), static_cast<const void*>(m_Heights.data()), m_Heights.size() * sizeof(int16_t));
+        std::memcpy(owned.data(), static_cast<const void*>(m_Heights.data()),
+                    m_Heights.size() * sizeof(int16_t));
         m_Heights.swap(owned);
     }
     const bool shapeValid =

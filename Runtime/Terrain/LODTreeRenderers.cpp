@@ -207,7 +207,8 @@ void SoftOcclusionTreeRenderer::Render(int subsetIndex, const ChannelAssigns& ch
     DrawUtil::DrawMeshRaw(channels, *m_Mesh, subMesh, 0, nullptr);
 }
 
-void SoftOcclusionTreeRenderer::RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels)
+void SoftOcclusionTreeRenderer::RenderMultiple(const RenderMultipleMeshData& data,
+                                               const ChannelAssigns& channels)
 {
     RenderBatchInstancesByMatrices(data, channels);
 }

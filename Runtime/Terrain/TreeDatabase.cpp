@@ -382,8 +382,8 @@ bool ImageHoldsRecords(const ResourceImage* image, int32_t count, int32_t offset
 }
 } // namespace
 
-void AssignResourceImageArray(std::vector<TreeInstance>& data, ResourceImage* image, int32_t count, int32_t offset,
-                              const std::string& sourceName)
+void AssignResourceImageArray(std::vector<TreeInstance>& data, ResourceImage* image, int32_t count,
+                              int32_t offset, const std::string& sourceName)
 {
     data.clear();
     if (!ImageHoldsRecords(image, count, offset, sizeof(TreeInstance), sourceName))

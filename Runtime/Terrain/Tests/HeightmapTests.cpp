@@ -394,9 +394,9 @@ TEST_F(HeightmapTest, HeightsReadFromAResourceImageReferToTheImage)
     struct Case
     {
         const char* name;
-        int32_t offset;      // of the samples in the stream's count-offset pair
-        size_t placedAt;     // where the image holds them
-        bool view;           // the heights refer into the image
+        int32_t offset;  // of the samples in the stream's count-offset pair
+        size_t placedAt; // where the image holds them
+        bool view;       // the heights refer into the image
         bool loaded;
     } cases[] = {
         {"samples at an aligned offset", 8, 8, true, true},
@@ -428,14 +428,16 @@ TEST_F(HeightmapTest, HeightsReadFromAResourceImageReferToTheImage)
         {
             EXPECT_EQ(map.GetWidth(), 0);
             ASSERT_EQ(logcapture::Lines().size(), 2u);
-            EXPECT_NE(logcapture::Lines()[0].find("is too small for an array of 1089 elements"), std::string::npos);
+            EXPECT_NE(logcapture::Lines()[0].find("is too small for an array of 1089 elements"),
+                      std::string::npos);
             EXPECT_NE(logcapture::Lines()[1].find("does not match its size (m_Heights)"), std::string::npos);
             continue;
         }
         EXPECT_TRUE(logcapture::Lines().empty());
         ASSERT_EQ(map.GetWidth(), 33);
         EXPECT_EQ(map.GetRawHeights().owns_data(), !c.view);
-        EXPECT_EQ(static_cast<const void*>(map.GetRawHeights().data()) == image->GetData() + c.placedAt, c.view);
+        EXPECT_EQ(static_cast<const void*>(map.GetRawHeights().data()) == image->GetData() + c.placedAt,
+                  c.view);
         EXPECT_FLOAT_EQ(map.GetHeight(32, 7), 10.0f);
         EXPECT_FLOAT_EQ(map.GetHeight(16, 3), source->GetHeightmap().GetHeight(16, 3));
         EXPECT_FLOAT_EQ(map.GetBounds().GetExtent().y, 5.0f);

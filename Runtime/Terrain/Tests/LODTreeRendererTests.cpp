@@ -236,7 +236,8 @@ TEST_F(LODTreeRendererTest, ManyTreeRenderersAllHandTheirTreesToCulling)
         const char* name;
         int set;
         size_t collected;
-    } cases[] = {{"a later set of the cull", 42, 2}, {"no set left in the cull", 0, 0}, {"set 1 again", 1, 2}};
+    } cases[] = {
+        {"a later set of the cull", 42, 2}, {"no set left in the cull", 0, 0}, {"set 1 again", 1, 2}};
     TreeRenderer& renderer = *renderers.back();
     for (const Case& c : cases)
     {
@@ -284,10 +285,11 @@ TEST_F(LODTreeRendererTest, WithoutADataSetTheSelectedLevelsAreHandedOver)
         }
     }
     EXPECT_TRUE(sawFirstTree);
-    EXPECT_EQ(std::count_if(nodes.begin(), nodes.end(),
-                            [](const SceneNode& n)
-                            { return static_cast<const LODTreeMeshRenderer*>(n.renderer)->GetInstance() == 0; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(nodes.begin(), nodes.end(),
+                      [](const SceneNode& n)
+                      { return static_cast<const LODTreeMeshRenderer*>(n.renderer)->GetInstance() == 0; }),
+        1);
     // The selection served that cull only.
     nodes.clear();
     bounds.clear();

@@ -191,7 +191,8 @@ inline void ReadStored(TerrainData& data, const dynamic_array<uint8_t>& bytes)
 // A resource image holding the bytes, read back whole from a temporary file.
 inline std::unique_ptr<ResourceImage> ResourceImageOf(const std::vector<uint8_t>& bytes)
 {
-    const std::string path = std::string(::testing::TempDir()) + "zelva_terrain_image_" + std::to_string(::getpid());
+    const std::string path =
+        std::string(::testing::TempDir()) + "zelva_terrain_image_" + std::to_string(::getpid());
     EXPECT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path.c_str()));
     std::unique_ptr<ResourceImage> image(new ResourceImage(path, true));
     DeleteFileOrDirectory(path.c_str());
@@ -201,7 +202,8 @@ inline std::unique_ptr<ResourceImage> ResourceImageOf(const std::vector<uint8_t>
 
 // Runs `read` (given the native streamed reader) over the stream with the reader's
 // resource-image mode armed over `image` before each array that `read` arms.
-template <class Read> void ReadWithResourceImage(const std::vector<uint8_t>& stream, ResourceImage& image, Read read)
+template <class Read>
+void ReadWithResourceImage(const std::vector<uint8_t>& stream, ResourceImage& image, Read read)
 {
     MemoryCacheReader cacher(stream.data(), stream.size());
     StreamedBinaryRead<false> reader;

@@ -290,7 +290,8 @@ TEST_F(TreeRendererTest, NearSoftOcclusionTreesAreLastingRenderersHandedToCullin
     const float* squash = tree->GetPropertyBlock().FindFloat(ShaderLab::FastPropertyName("_SquashAmount"));
     ASSERT_NE(squash, nullptr);
     EXPECT_EQ(*squash, 1.0f);
-    EXPECT_NE(tree->GetPropertyBlock().FindMatrix(ShaderLab::FastPropertyName("_TerrainEngineBendTree")), nullptr);
+    EXPECT_NE(tree->GetPropertyBlock().FindMatrix(ShaderLab::FastPropertyName("_TerrainEngineBendTree")),
+              nullptr);
 
     // The next frame hands over the same renderer; a rescaled tree takes new bounds.
     trees = Trees().GetInstances();
