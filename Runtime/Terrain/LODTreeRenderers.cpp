@@ -535,8 +535,11 @@ void TreeRenderer::RefreshMeshes()
     for (const SceneNode& node : m_SoftOcclusionNodes)
     {
         auto* renderer = static_cast<SoftOcclusionTreeRenderer*>(node.renderer);
-        const int index = trees[size_t(renderer->GetInstance())].index;
-        renderer->SetMesh(m_PrototypeInfo[size_t(index)].mesh);
+        const size_t instance = size_t(renderer->GetInstance());
+        const int index = instance < trees.size() ? trees[instance].index : -1;
+        renderer->SetMesh(index >= 0 && size_t(index) < m_PrototypeInfo.size()
+                              ? m_PrototypeInfo[size_t(index)].mesh
+                              : nullptr);
     }
 }
 
