@@ -25,12 +25,15 @@ public class SamplePlayer : MonoBehaviour
     int invoked, repeated, fixedSeen;
     List<string> order = new List<string>();
     bool stoppedRan;
+    bool flagSet;
 
     static void Check(string name, bool pass, object got = null, object expected = null)
     {
         if (pass) { ok++; Debug.Log("FL OK " + name); }
         else { diff++; Debug.Log("FL DIFF " + name + ": got " + got + " expected " + expected); }
     }
+
+    static void Near(string name, float got, float expected) { Check(name, Mathf.Abs(got - expected) < 1e-4f, got, expected); }
 
     static void Same(string name, object got, object expected)
     {
@@ -103,6 +106,78 @@ public class SamplePlayer : MonoBehaviour
         StartCoroutine(Forever());
         yield return new WaitForSeconds(0.3f);
         Check("stopped coroutines do not finish", !stoppedRan, stoppedRan, false);
+
+        // Waiting on conditions, in real time and stopping every coroutine at once.
+        bool flag = false;
+        Invoke("Later", 0.05f);
+        int invokedBefore = invoked;
+        float waitStart = Time.realtimeSinceStartup;
+        while (invoked == invokedBefore && Time.realtimeSinceStartup - waitStart < 5) yield return null;
+        Same("wait for a delayed call", invoked, invokedBefore + 1);
+        invoked = 0;
+        StartCoroutine(SetLater(() => flagSet = true));
+        StartCoroutine(SetLater(() => flag = true));
+        StopAllCoroutines();
+        StartCoroutine(Flow2());
+        yield break;
+    }
+
+    IEnumerator SetLater(System.Action action)
+    {
+        yield return new WaitForSeconds(0.05f);
+        action();
+    }
+
+    IEnumerator Flow2()
+    {
+        yield return new WaitForSeconds(0.15f);
+        Check("StopAllCoroutines stops them all", !flagSet, flagSet, false);
+
+        // Copies, primitives and timed destruction.
+        GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
+        Check("CreatePrimitive has a collider", cube.GetComponent<BoxCollider>() != null, false, true);
+        Check("CreatePrimitive has a renderer", cube.GetComponent<MeshRenderer>() != null, false, true);
+        GameObject copy = Instantiate(cube, new Vector3(1, 2, 3), Quaternion.Euler(0, 90, 0));
+        Same("Instantiate position", copy.transform.position, new Vector3(1, 2, 3));
+        Same("Instantiate name", copy.name, "Cube(Clone)");
+        FlowReceiver proto = cube.AddComponent<FlowReceiver>();
+        proto.hits = 4;
+        FlowReceiver copied = Instantiate(proto);
+        Same("Instantiate<T> copies fields", copied.hits, 4);
+        Transform holder = new GameObject("Holder").transform;
+        GameObject inside = Instantiate(cube, holder);
+        Same("Instantiate under a parent", inside.transform.parent, holder);
+        GameObject inPlace = (GameObject)Instantiate((Object)cube, Vector3.zero, Quaternion.identity);
+        Check("Instantiate of an Object", inPlace != null, false, true);
+        Destroy(copy, 0.05f);
+        yield return new WaitForSeconds(0.2f);
+        Check("Destroy after a delay", copy == null, copy, null);
+        Same("GetComponents", cube.GetComponents<Component>().Length >= 4, true);
+        Component byType = cube.GetComponent(typeof(BoxCollider));
+        Check("GetComponent by type", byType is BoxCollider, byType, "BoxCollider");
+        Check("GetComponent by name", cube.GetComponent("BoxCollider") is BoxCollider, false, true);
+        Component added = cube.AddComponent(typeof(Rigidbody));
+        Check("AddComponent by type", added is Rigidbody, added, "Rigidbody");
+        Rigidbody body;
+        Check("TryGetComponent-like query", (body = cube.GetComponent<Rigidbody>()) != null && body == added, false, true);
+        DestroyImmediate(cube.GetComponent<Rigidbody>());
+        Same("DestroyImmediate", cube.GetComponent<Rigidbody>() == null, true);
+        Destroy(cube);
+        Destroy(copied.gameObject);
+        Destroy(holder.gameObject);
+        Destroy(inPlace);
+        yield return null;
+        Check("a destroyed parent takes its children", inside == null, inside, null);
+
+        Time.timeScale = 0.5f;
+        Near("timeScale", Time.timeScale, 0.5f);
+        yield return null;
+        Check("unscaledDeltaTime", Time.unscaledDeltaTime >= Time.deltaTime, Time.unscaledDeltaTime, ">= deltaTime");
+        Time.timeScale = 1f;
+        Application.targetFrameRate = 60;
+        Same("targetFrameRate", Application.targetFrameRate, 60);
+        Check("Application.isPlaying", Application.isPlaying, false, true);
+        Check("persistentDataPath", !string.IsNullOrEmpty(Application.persistentDataPath), Application.persistentDataPath, "a folder");
 
         // Invoke.
         Invoke("Later", 0.05f);
