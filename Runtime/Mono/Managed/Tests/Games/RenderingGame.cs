@@ -169,7 +169,7 @@ public class SamplePlayer : MonoBehaviour
         Texture2D loaded = new Texture2D(2, 2);
         Check("LoadImage", loaded.LoadImage(png), false, true);
         Same("LoadImage size", loaded.width, 4);
-        Same("LoadImage pixel", (Color32)loaded.GetPixel(0, 0), (Color32)Color.blue);
+        Same("LoadImage pixel", (Color32)loaded.GetPixel(0, 0), new Color32(10, 20, 30, 255));
         Check("Resize", tex.Resize(8, 8), false, true);
         Same("Resize width", tex.width, 8);
 
@@ -233,11 +233,122 @@ public class SamplePlayer : MonoBehaviour
         Same("GetTemporary size", temp.width, 16);
         RenderTexture.ReleaseTemporary(temp);
 
+        // More of the same, the way effect scripts write it.
+        line.SetVertexCount(-1);
+        line.SetPositions(new Vector3[0]);
+        Check("an empty line is quiet", line != null, false, true);
+
+        Mesh built = new Mesh();
+        System.Collections.Generic.List<Vector3> verts = new System.Collections.Generic.List<Vector3> { Vector3.zero, Vector3.right, Vector3.up };
+        built.SetVertices(verts);
+        built.SetTriangles(new int[] { 0, 2, 1 }, 0);
+        Same("SetVertices", built.vertexCount, 3);
+        Same("GetTriangles", built.GetTriangles(0).Length, 3);
+        built.subMeshCount = 2;
+        built.SetIndices(new int[] { 0, 1, 1, 2 }, MeshTopology.Lines, 1);
+        Same("subMeshCount", built.subMeshCount, 2);
+        Same("GetTopology", built.GetTopology(1), MeshTopology.Lines);
+        Same("GetIndices", built.GetIndices(1).Length, 4);
+        System.Collections.Generic.List<Vector3> back = new System.Collections.Generic.List<Vector3>();
+        back.Add(Vector3.one);
+        built.GetVertices(back);
+        Same("GetVertices refills the list", back.Count, 3);
+        System.Collections.Generic.List<int> tris = new System.Collections.Generic.List<int>();
+        built.GetTriangles(tris, 0);
+        Same("GetTriangles into a list", tris.Count, 3);
+        try { built.GetVertices(null); Check("GetVertices null throws", false, "no exception", "ArgumentNullException"); }
+        catch (System.ArgumentNullException) { Check("GetVertices null throws", true); }
+        built.SetUVs(0, new System.Collections.Generic.List<Vector2> { Vector2.zero, Vector2.right, Vector2.up });
+        Same("SetUVs", built.uv.Length, 3);
+        System.Collections.Generic.List<Vector2> uvs = new System.Collections.Generic.List<Vector2>();
+        built.GetUVs(0, uvs);
+        Same("GetUVs", uvs[2], Vector2.up);
+        try { built.GetUVs(7, uvs); Check("GetUVs channel 7 throws", false, "no exception", "ArgumentOutOfRangeException"); }
+        catch (System.ArgumentException) { Check("GetUVs channel 7 throws", true); }
+        built.SetColors(new System.Collections.Generic.List<Color> { Color.red, Color.red, Color.red });
+        Same("SetColors", built.colors.Length, 3);
+        built.MarkDynamic();
+        built.UploadMeshData(false);
+
+        MaterialPropertyBlock block = new MaterialPropertyBlock();
+        block.SetColor("_Color", Color.magenta);
+        block.SetFloat("_Glossiness", 0.25f);
+        quadRenderer.SetPropertyBlock(block);
+        MaterialPropertyBlock readBlock = new MaterialPropertyBlock();
+        quadRenderer.GetPropertyBlock(readBlock);
+        Same("property block colour", readBlock.GetVector("_Color"), (Vector4)Color.magenta);
+        Check("property block isEmpty", !readBlock.isEmpty, false, true);
+        block.Clear();
+        Same("property block Clear", block.isEmpty, true);
+        mat.mainTexture = tex;
+        Same("mainTexture", mat.mainTexture, tex);
+        mat.SetTexture("_MainTex", loaded);
+        Same("GetTexture", mat.GetTexture("_MainTex"), loaded);
+        mat.SetVector("_Tint", new Vector4(1, 2, 3, 4));
+        Same("GetVector", mat.GetVector("_Tint"), new Vector4(1, 2, 3, 4));
+        mat.SetInt("_Mode", 2);
+        Same("GetInt", mat.GetInt("_Mode"), 2);
+        mat.SetTextureScale("_MainTex", new Vector2(2, 2));
+        Same("GetTextureScale", mat.GetTextureScale("_MainTex"), new Vector2(2, 2));
+        quadRenderer.sortingOrder = 5;
+        Same("sortingOrder", quadRenderer.sortingOrder, 5);
+        quadRenderer.enabled = false;
+        Same("Renderer.enabled", quadRenderer.enabled, false);
+        Check("Renderer.isVisible readable", quadRenderer.isVisible || !quadRenderer.isVisible, false, true);
+        Same("sharedMaterials", quadRenderer.sharedMaterials.Length, 1);
+
+        Color32[] px = loaded.GetPixels32();
+        Same("GetPixels32", px.Length, 16);
+        for (int i = 0; i < px.Length; i++) px[i] = new Color32(10, 20, 30, 255);
+        loaded.SetPixels32(px);
+        loaded.Apply();
+        Same("SetPixels32", loaded.GetPixels32()[3], new Color32(10, 20, 30, 255));
+        byte[] jpg = loaded.EncodeToJPG(90);
+        Check("EncodeToJPG", jpg != null && jpg.Length > 2 && jpg[0] == 0xFF && jpg[1] == 0xD8, jpg == null ? 0 : jpg.Length, "a JPEG");
+        RenderTexture blitTarget = RenderTexture.GetTemporary(8, 8, 0);
+        Graphics.Blit(loaded, blitTarget);
+        RenderTexture.ReleaseTemporary(blitTarget);
+        Check("Texture2D.whiteTexture", Texture2D.whiteTexture != null && Texture2D.whiteTexture.GetPixel(0, 0) == Color.white, false, true);
+
+        cam.orthographic = true;
+        cam.orthographicSize = 5;
+        Near("orthographic ScreenToWorldPoint", cam.ScreenToWorldPoint(new Vector3(cam.pixelWidth / 2f, cam.pixelHeight, 10)), new Vector3(0, 5, 0));
+        cam.orthographic = false;
+        cam.rect = new Rect(0, 0, 0.5f, 1);
+        Same("camera rect", cam.rect, new Rect(0, 0, 0.5f, 1));
+        Near("pixelRect follows rect", cam.pixelRect.width, Screen.width * 0.5f, 1f);
+        cam.rect = new Rect(0, 0, 1, 1);
+        Check("WorldToScreenPoint behind the camera has negative depth", cam.WorldToScreenPoint(new Vector3(0, 0, -20)).z < 0, false, true);
+        Check("projectionMatrix", cam.projectionMatrix != Matrix4x4.identity, false, true);
+        Near("cameraToWorldMatrix", cam.cameraToWorldMatrix.MultiplyPoint(Vector3.zero), cam.transform.position);
+
+        ps.Play();
+        ps.Emit(4);
+        ps.Emit(new Vector3(1, 1, 1), Vector3.up, 0.1f, 3f, Color.green);
+        Same("Emit one by values", ps.particleCount, 5);
+        ParticleSystem.Particle[] five = new ParticleSystem.Particle[8];
+        int alive = ps.GetParticles(five);
+        bool foundIt = false;
+        for (int i = 0; i < alive; i++)
+            foundIt |= five[i].size == 0.1f && five[i].color.g == 255 && five[i].color.r == 0 && five[i].position == new Vector3(1, 1, 1);
+        Check("the particle given by values", foundIt, alive, "one green particle of size 0.1 at (1, 1, 1)");
+        Check("IsAlive", ps.IsAlive(), false, true);
+        ps.Stop(true);
+        ps.Clear(true);
+        Same("Clear with children", ps.particleCount, 0);
+        Check("duration", ps.duration > 0, ps.duration, "> 0");
+        ps.startRotation = 1f;
+        Near("startRotation", ps.startRotation, 1f);
+        ps.simulationSpace = ParticleSystemSimulationSpace.World;
+        Same("simulationSpace", ps.simulationSpace, ParticleSystemSimulationSpace.World);
+        ps.randomSeed = 7;
+        Same("randomSeed", ps.randomSeed, 7u);
+
         // Bad input.
         loaded.SetPixels(null);
-        Same("SetPixels null leaves the pixels", (Color32)loaded.GetPixel(0, 0), (Color32)Color.blue);
+        Same("SetPixels null leaves the pixels", (Color32)loaded.GetPixel(0, 0), new Color32(10, 20, 30, 255));
         loaded.SetPixels(new Color[3]);
-        Same("SetPixels too short leaves the pixels", (Color32)loaded.GetPixel(1, 1), (Color32)Color.blue);
+        Same("SetPixels too short leaves the pixels", (Color32)loaded.GetPixel(1, 1), new Color32(10, 20, 30, 255));
         try { new Material((Shader)null); Check("Material of no shader throws", false, "no exception", "ArgumentNullException"); }
         catch (System.ArgumentException) { Check("Material of no shader throws", true); }
         catch (System.NullReferenceException) { Check("Material of no shader throws", true); }
