@@ -169,7 +169,7 @@ public class SamplePlayer : MonoBehaviour
         Texture2D loaded = new Texture2D(2, 2);
         Check("LoadImage", loaded.LoadImage(png), false, true);
         Same("LoadImage size", loaded.width, 4);
-        Same("LoadImage pixel", (Color32)loaded.GetPixel(0, 0), new Color32(10, 20, 30, 255));
+        Same("LoadImage pixel", (Color32)loaded.GetPixel(0, 0), (Color32)Color.blue);
         Check("Resize", tex.Resize(8, 8), false, true);
         Same("Resize width", tex.width, 8);
 
