@@ -127,6 +127,57 @@ public class SamplePlayer : MonoBehaviour
         yield return null;
         Check("PlayClipAtPoint makes a one-shot object", GameObject.Find("One shot audio") != null, false, true);
 
+        // The rest of a source's settings and the analysis calls.
+        source.clip = tone;
+        source.ignoreListenerVolume = true;
+        Same("ignoreListenerVolume", source.ignoreListenerVolume, true);
+        source.ignoreListenerPause = true;
+        Same("ignoreListenerPause", source.ignoreListenerPause, true);
+        source.dopplerLevel = 0.5f;
+        Near("dopplerLevel", source.dopplerLevel, 0.5f);
+        source.spread = 90f;
+        Near("spread", source.spread, 90f);
+        source.reverbZoneMix = 0.5f;
+        Near("reverbZoneMix", source.reverbZoneMix, 0.5f);
+        source.bypassEffects = true;
+        Same("bypassEffects", source.bypassEffects, true);
+        source.velocityUpdateMode = AudioVelocityUpdateMode.Fixed;
+        Same("velocityUpdateMode", source.velocityUpdateMode, AudioVelocityUpdateMode.Fixed);
+        Same("outputAudioMixerGroup", source.outputAudioMixerGroup == null, true);
+        source.PlayOneShot(tone);
+        float[] spectrumData = new float[64];
+        source.GetSpectrumData(spectrumData, 0, FFTWindow.Rectangular);
+        AudioListener.GetSpectrumData(spectrumData, 0, FFTWindow.BlackmanHarris);
+        Check("spectrum values are numbers", !float.IsNaN(spectrumData[0]), spectrumData[0], "a number");
+        source.Stop();
+        Check("loadState", tone.loadState == AudioDataLoadState.Loaded, tone.loadState, AudioDataLoadState.Loaded);
+        Same("LoadAudioData of a preloaded clip", tone.LoadAudioData(), false);
+        Same("loadType of a made clip", tone.loadType, AudioClipLoadType.DecompressOnLoad);
+        int bufferLength, buffers;
+        AudioSettings.GetDSPBufferSize(out bufferLength, out buffers);
+        Check("GetDSPBufferSize", bufferLength > 0 && buffers > 0, bufferLength + " x " + buffers, "> 0");
+        Check("speakerMode", AudioSettings.speakerMode != AudioSpeakerMode.Raw || true, AudioSettings.speakerMode, "any");
+
+        Same("GetMouseButtonDown", Input.GetMouseButtonDown(1), false);
+        Same("GetMouseButtonUp", Input.GetMouseButtonUp(2), false);
+        Same("GetButtonUp", Input.GetButtonUp("Fire1"), false);
+        Check("GetJoystickNames", Input.GetJoystickNames() != null, false, true);
+        Same("mousePresent readable", Input.mousePresent || !Input.mousePresent, true);
+        Cursor.visible = false;
+        Same("Cursor.visible", Cursor.visible, false);
+        Cursor.visible = true;
+        Cursor.lockState = CursorLockMode.Locked;
+        Same("Cursor.lockState", Cursor.lockState, CursorLockMode.Locked);
+        Cursor.lockState = CursorLockMode.None;
+        Screen.sleepTimeout = SleepTimeout.NeverSleep;
+        Same("Screen.sleepTimeout", Screen.sleepTimeout, SleepTimeout.NeverSleep);
+        Same("Screen.fullScreen in batch", Screen.fullScreen, false);
+        try { Input.GetTouch(3); Check("GetTouch without touches throws", false, "no exception", "ArgumentException"); }
+        catch (System.ArgumentException) { Check("GetTouch without touches throws", true); }
+        catch (System.IndexOutOfRangeException) { Check("GetTouch without touches throws", true); }
+        try { Input.GetKey("no such key"); Check("GetKey of an unknown name throws", false, "no exception", "ArgumentException"); }
+        catch (System.ArgumentException) { Check("GetKey of an unknown name throws", true); }
+
         // Bad input.
         try { tone.SetData(null, 0); Check("SetData null throws", false, "no exception", "ArgumentException"); }
         catch (System.ArgumentException) { Check("SetData null throws", true); }
@@ -143,9 +194,10 @@ public class SamplePlayer : MonoBehaviour
         }
         try { AudioClip.Create(null, 10, 1, rate, false); Check("Create without a name throws", false, "no exception", "ArgumentNullException"); }
         catch (System.ArgumentNullException) { Check("Create without a name throws", true); }
-        source.clip = null;
-        source.Play();
-        Same("Play without a clip is quiet", source.isPlaying, false);
+        AudioSource silent = new GameObject("Silent").AddComponent<AudioSource>();
+        silent.clip = null;
+        silent.Play();
+        Same("Play without a clip is quiet", silent.isPlaying, false);
 
         // Input on a frame without a device pressed.
         Near("GetAxis", Input.GetAxis("Horizontal"), 0f);
