@@ -36,6 +36,7 @@ public class SamplePlayer : MonoBehaviour
         BoundsAndRects();
         Colours();
         RandomNumbers();
+        MoreEveryday();
         BadInput();
         Debug.Log("TM END " + ok + " " + diff);
         Application.Quit();
@@ -376,6 +377,69 @@ public class SamplePlayer : MonoBehaviour
         Near("onUnitSphere", Random.onUnitSphere.magnitude, 1f, 1e-3f);
         Near("rotation unit", Quaternion.Dot(Random.rotation, Random.rotation) <= 1.0001f ? 1 : 0, 1);
         Same("Range same ends", Random.Range(3, 3), 3);
+    }
+
+    void MoreEveryday()
+    {
+        Transform a = new GameObject("A").transform;
+        Transform b = new GameObject("B").transform;
+        a.SetPositionAndRotation(new Vector3(1, 0, 0), Quaternion.Euler(0, 90, 0));
+        Near("SetPositionAndRotation", a.position, new Vector3(1, 0, 0));
+        b.position = new Vector3(1, 0, 5);
+        a.LookAt(b);
+        Near("LookAt a transform", a.forward, Vector3.forward);
+        a.Translate(Vector3.forward, b);
+        Near("Translate relative to another", a.position, new Vector3(1, 0, 1));
+        a.Rotate(Vector3.up, 90);
+        Near("Rotate axis angle", a.forward, Vector3.right);
+        a.localPosition = Vector3.zero;
+        b.SetParent(a);
+        Same("GetComponentsInChildren<Transform>", a.GetComponentsInChildren<Transform>().Length, 2);
+        Same("GetComponentInChildren", a.GetComponentInChildren<Transform>(), a);
+        Same("transform of the game object", a.gameObject.transform, a);
+
+        Quaternion q = new Quaternion(0, 0, 0, 2);
+        Near("Quaternion.normalized", q.normalized.w, 1f);
+        q.Normalize();
+        Near("Quaternion.Normalize", q.w, 1f);
+        Near("Quaternion.Normalize static", Quaternion.Normalize(new Quaternion(0, 2, 0, 0)).y, 1f);
+        Near("Matrix4x4.LookAt", Matrix4x4.LookAt(Vector3.zero, Vector3.right, Vector3.up).MultiplyVector(Vector3.forward), Vector3.right);
+        Check("Matrix4x4.ToString", Matrix4x4.identity.ToString().Contains("1.00000"), Matrix4x4.identity.ToString(), "rows of numbers");
+        Check("Bounds.ToString", new Bounds(Vector3.zero, Vector3.one).ToString().Contains("Center"), new Bounds(Vector3.zero, Vector3.one).ToString(), "Center: ..., Extents: ...");
+        Rect r = new Rect();
+        r.Set(1, 2, 3, 4);
+        Same("Rect.Set", r, new Rect(1, 2, 3, 4));
+        Same("Rect.zero", Rect.zero, new Rect(0, 0, 0, 0));
+        Same("Color32.ToString", new Color32(1, 2, 3, 4).ToString(), "RGBA(1, 2, 3, 4)");
+        Check("Color.Equals", Color.red.Equals(new Color(1, 0, 0, 1)), false, true);
+
+        Plane ground = new Plane(Vector3.up, Vector3.zero);
+        float enter;
+        Check("Plane.Raycast", ground.Raycast(new Ray(new Vector3(0, 5, 0), Vector3.down), out enter), false, true);
+        Near("Plane.Raycast distance", enter, 5f);
+        Near("GetDistanceToPoint", ground.GetDistanceToPoint(new Vector3(0, 3, 0)), 3f);
+        Check("GetSide", ground.GetSide(Vector3.up) && !ground.GetSide(Vector3.down), false, true);
+        Near("ClosestPointOnPlane", ground.ClosestPointOnPlane(new Vector3(2, 7, 1)), new Vector3(2, 0, 1));
+        Near("Ray.GetPoint", new Ray(Vector3.zero, new Vector3(0, 0, 2)).GetPoint(3), new Vector3(0, 0, 3));
+
+        Camera cam = new GameObject("Frustum Camera").AddComponent<Camera>();
+        cam.transform.position = new Vector3(0, 0, -10);
+        Plane[] planes = GeometryUtility.CalculateFrustumPlanes(cam);
+        Same("CalculateFrustumPlanes", planes.Length, 6);
+        Check("TestPlanesAABB in view", GeometryUtility.TestPlanesAABB(planes, new Bounds(Vector3.zero, Vector3.one)), false, true);
+        Check("TestPlanesAABB behind", !GeometryUtility.TestPlanesAABB(planes, new Bounds(new Vector3(0, 0, -30), Vector3.one)), false, true);
+        Destroy(cam.gameObject);
+
+        Near("Mathf.Gamma", Mathf.Gamma(-0.5f, 1f, 2.2f), -Mathf.Pow(0.5f, 2.2f), 1e-3f);
+        Near("Vector2.Distance", Vector2.Distance(Vector2.zero, new Vector2(3, 4)), 5f);
+        Near("Vector2.Lerp", Vector2.Lerp(Vector2.zero, Vector2.one, 0.5f).x, 0.5f);
+        Near("Vector2.MoveTowards", Vector2.MoveTowards(Vector2.zero, new Vector2(10, 0), 1).x, 1f);
+        Near("Vector2.Reflect", Vector2.Reflect(new Vector2(1, -1), Vector2.up).y, 1f);
+        Near("Vector2.Dot", Vector2.Dot(Vector2.right, Vector2.up), 0f);
+        Near("Vector2.Angle", Vector2.Angle(Vector2.right, Vector2.up), 90f, 0.01f);
+        Near("Vector2.ClampMagnitude", Vector2.ClampMagnitude(new Vector2(0, 9), 3).y, 3f);
+        Near("Vector4.Lerp", Vector4.Lerp(Vector4.zero, Vector4.one, 0.25f).w, 0.25f);
+        Near("Vector4.magnitude", new Vector4(1, 1, 1, 1).magnitude, 2f);
     }
 
     void BadInput()
