@@ -214,6 +214,19 @@ public class SamplePlayer : MonoBehaviour
         Same("Vector3.ToString", new Vector3(1, 2.5f, -3).ToString(), "(1.0, 2.5, -3.0)");
         Same("Vector2Int", new Vector2Int(2, 3) + Vector2Int.one, new Vector2Int(3, 4));
         Same("Vector3Int", Vector3Int.FloorToInt(new Vector3(1.5f, -0.5f, 2)), new Vector3Int(1, -1, 2));
+        Vector2Int cell = new Vector2Int(3, -4);
+        Near("Vector2Int magnitude", cell.magnitude, 5f);
+        Same("Vector2Int sqrMagnitude", cell.sqrMagnitude, 25);
+        Same("Vector2Int to Vector2", (Vector2)cell, new Vector2(3, -4));
+        Same("Vector2Int RoundToInt", Vector2Int.RoundToInt(new Vector2(1.6f, -1.6f)), new Vector2Int(2, -2));
+        cell.Clamp(Vector2Int.zero, new Vector2Int(2, 2));
+        Same("Vector2Int Clamp", cell, new Vector2Int(2, 0));
+        Same("Vector2Int ToString", new Vector2Int(5, -6).ToString(), "(5, -6)");
+        Same("Vector3Int arithmetic", (Vector3Int.one * 3 - Vector3Int.up) / 2, new Vector3Int(1, 1, 1));
+        Same("Vector3Int Max", Vector3Int.Max(new Vector3Int(1, 5, 0), new Vector3Int(4, 2, 0)), new Vector3Int(4, 5, 0));
+        Same("Vector3Int to Vector3", (Vector3)new Vector3Int(1, 2, 3), new Vector3(1, 2, 3));
+        Same("Vector3Int as a key", new System.Collections.Generic.HashSet<Vector3Int> { new Vector3Int(1, 2, 3), new Vector3Int(1, 2, 3) }.Count, 1);
+        Same("ToHtmlStringRGBA", ColorUtility.ToHtmlStringRGBA(new Color(0, 0.5f, 1, 0.25f)), "0080FF40");
     }
 
     void MathfStatics()
@@ -451,6 +464,16 @@ public class SamplePlayer : MonoBehaviour
         catch (System.IndexOutOfRangeException) { Check("Vector3 index 3 throws", true); }
         try { float x = new Matrix4x4()[16]; Check("Matrix index 16 throws", false, x, "IndexOutOfRangeException"); }
         catch (System.IndexOutOfRangeException) { Check("Matrix index 16 throws", true); }
+        try { int x = new Vector2Int(1, 2)[2]; Check("Vector2Int index 2 throws", false, x, "IndexOutOfRangeException"); }
+        catch (System.IndexOutOfRangeException) { Check("Vector2Int index 2 throws", true); }
+        try { int x = new Vector3Int(1, 2, 3)[-1]; Check("Vector3Int index -1 throws", false, x, "IndexOutOfRangeException"); }
+        catch (System.IndexOutOfRangeException) { Check("Vector3Int index -1 throws", true); }
+        try { GeometryUtility.CalculateFrustumPlanes((Camera)null); Check("frustum planes of no camera throw", false, "no exception", "ArgumentNullException"); }
+        catch (System.ArgumentNullException) { Check("frustum planes of no camera throw", true); }
+        Color none;
+        Same("TryParseHtmlString of null", ColorUtility.TryParseHtmlString(null, out none), false);
+        Same("TryParseHtmlString of junk", ColorUtility.TryParseHtmlString("#12345", out none), false);
+        Near("Matrix4x4.LookAt of one point", Matrix4x4.LookAt(Vector3.one, Vector3.one, Vector3.up).MultiplyPoint(Vector3.zero), Vector3.one);
         try { t.SetParent(null); Check("SetParent null is the root", t.parent == null, t.parent, null); }
         catch (System.Exception e) { Check("SetParent null is the root", false, e.GetType().Name, "no exception"); }
         Same("Find null-safe empty", t.Find("") == null || t.Find("") == t, true);
