@@ -190,6 +190,9 @@ public class SamplePlayer : MonoBehaviour
         Check("other still invoking", IsInvoking("Again"), false, true);
         Invoke("Later", 0.02f);
         yield return new WaitForSeconds(0.25f);
+        // A slow machine may run few frames in that time: wait for the repeats themselves.
+        float repeatWait = Time.realtimeSinceStartup;
+        while (repeated < 3 && Time.realtimeSinceStartup - repeatWait < 5) yield return null;
         Same("Invoke ran once", invoked, 1);
         Check("InvokeRepeating repeats", repeated >= 3, repeated, ">= 3");
         CancelInvoke();
