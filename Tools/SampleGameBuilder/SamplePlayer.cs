@@ -2590,6 +2590,7 @@ public class SampleHangingCloth : MonoBehaviour
 {
     private int m_Frames;
     private bool m_Reported;
+    private float m_NextSample = 0.25f;
 
     static string Milli(float value)
     {
@@ -2607,8 +2608,18 @@ public class SampleHangingCloth : MonoBehaviour
             for (int i = 0; i < coefficients.Length; ++i)
                 coefficients[i].maxDistance = i < 5 ? 0.0f : 2.0f;
             cloth.coefficients = coefficients;
+            return;
         }
-        else if (!m_Reported && Time.time >= 1.5f)
+        // The lowest vertex every quarter of a second until the report.
+        if (!m_Reported && Time.time >= m_NextSample)
+        {
+            m_NextSample += 0.25f;
+            float low = 0.0f;
+            foreach (Vector3 v in cloth.vertices)
+                low = System.Math.Min(low, v.y);
+            System.Console.WriteLine("SampleHangingCloth: frame " + m_Frames + " lowest y " + Milli(low));
+        }
+        if (!m_Reported && Time.time >= 1.5f)
         {
             m_Reported = true;
             Vector3[] vertices = cloth.vertices;
