@@ -1,4 +1,5 @@
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
+#include "Tools/SampleGameBuilder/ManyObjects.h"
 
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/Effects/Halo.h"
@@ -1110,9 +1111,9 @@ void AddSampleLightmapScene(FileBuilder& file, MonoManager& scripting)
         file.Add(go->GetComponentPtrAtIndex(i));
 }
 
-// The second build scene "level0" (one lightmap in mode 2 and a root object) and its shared
-// assets "sharedassets1.assets".
-bool WriteSampleSecondScene(const fs::path& folder, std::string& error)
+// The second build scene "level0" (one lightmap in mode 2, a root object and manyObjects
+// more) and its shared assets "sharedassets1.assets".
+bool WriteSampleSecondScene(const fs::path& folder, int manyObjects, std::string& error)
 {
     FileBuilder scene;
     AddSampleLightmapManager(scene, "Sample Second Lightmap", 2);
@@ -1125,6 +1126,8 @@ bool WriteSampleSecondScene(const fs::path& folder, std::string& error)
     go->SetActiveBitInternal(true);
     scene.Add(go);
     scene.Add(transform);
+    for (Object* object : MakeManyObjects(manyObjects))
+        scene.Add(object);
     const bool sceneWritten = scene.Write((folder / "level0").string());
     scene.DestroyAll();
     FileBuilder shared;
@@ -4015,7 +4018,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     }
 
-    if (!WriteSampleSecondScene(folder, error))
+    if (!WriteSampleSecondScene(folder, options.manyObjects, error))
         return false;
 
     // The built-in resource file: the error, clear and shadow-collection shaders at their

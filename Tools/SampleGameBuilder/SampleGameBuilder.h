@@ -250,6 +250,8 @@ struct SampleGameOptions
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.
     bool noAntiAliasing = false;
+    // Root game objects added to the second build scene, for load-time measurements.
+    int manyObjects = 0;
 };
 
 // False with a reason when something could not be written.

@@ -12,7 +12,7 @@
 //                      [--gui-text-scene]
 //                      [--splat-terrain] [--features-scene] [--canvas-scene]
 //                      [--no-anti-aliasing]
-//                      [--web-bundle PATH]
+//                      [--web-bundle PATH] [--many-objects N]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -139,6 +139,8 @@ int main(int argc, char** argv)
             options.effectsScene = options.effectsSceneMissingResources = true;
         else if (std::strcmp(argv[i], "--splash") == 0)
             options.showSplashScreen = true;
+        else if (std::strcmp(argv[i], "--many-objects") == 0 && i + 1 < argc)
+            options.manyObjects = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--web-bundle") == 0 && i + 1 < argc)
             webBundle = argv[++i];
         else if (argv[i][0] != '-' && options.dataFolder.empty())
@@ -166,7 +168,7 @@ int main(int argc, char** argv)
                 "[--optimized-animator-scene] "
                 "[--animator-sampling] "
                 "[--no-anti-aliasing] "
-                "[--web-bundle PATH]\n",
+                "[--web-bundle PATH] [--many-objects N]\n",
                 argv[0]);
             return 2;
         }
