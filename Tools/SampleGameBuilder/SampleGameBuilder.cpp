@@ -3584,8 +3584,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     MakeSplashResources(builtinSet.defaultResources);
     MakeBuiltinVolumeMeshes(builtinSet.defaultResources);
     MakeBuiltinPrimitiveMeshes(builtinSet.defaultResources);
+    // The splash screen's copy shader ("Internal-BlitCopy.shader") is also the blits' copy.
     for (const auto& [object, localID] : builtinSet.defaultResources)
-        if (object->GetName() == std::string("Internal-BlitCopy.shader"))
+        if (localID == 66)
             builtinSet.mapped.emplace_back("Hidden/BlitCopy", static_cast<Shader*>(object));
     ScriptMapper* shaderMap = Make<ScriptMapper>();
     ReferBuiltinResources(mainData, builtinSet);
@@ -3837,6 +3838,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleFeaturesScene(mainData, *quad, *scripting);
     if (options.canvasScene)
         AddSampleCanvasScene(mainData, *scripting, *camera, *quadRenderer);
+    if (options.builtinCheckScene)
+        AddSampleScriptObject(mainData, *scripting, "Sample Builtin Check", "SampleBuiltinCheck");
     if (options.avatarScene)
         AddSampleAvatarScene(mainData, *scripting);
     if (options.directorAnimationScene)

@@ -11,6 +11,7 @@
 //                      [--legacy-gui-scene]
 //                      [--gui-text-scene]
 //                      [--splat-terrain] [--features-scene] [--canvas-scene]
+//                      [--builtin-check-scene] [--showcase-scene]
 //                      [--no-anti-aliasing]
 //                      [--web-bundle PATH]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
@@ -133,6 +134,10 @@ int main(int argc, char** argv)
             options.optimizedAnimatorScene = true;
         else if (std::strcmp(argv[i], "--animator-sampling") == 0)
             options.animatorSampling = true;
+        else if (std::strcmp(argv[i], "--builtin-check-scene") == 0)
+            options.builtinCheckScene = true;
+        else if (std::strcmp(argv[i], "--showcase-scene") == 0)
+            options.showcaseScene = true;
         else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
             options.noAntiAliasing = true;
         else if (std::strcmp(argv[i], "--effects-scene-missing") == 0)
@@ -165,6 +170,7 @@ int main(int argc, char** argv)
                 "[--humanoid-scene] "
                 "[--optimized-animator-scene] "
                 "[--animator-sampling] "
+                "[--builtin-check-scene] [--showcase-scene] "
                 "[--no-anti-aliasing] "
                 "[--web-bundle PATH]\n",
                 argv[0]);
