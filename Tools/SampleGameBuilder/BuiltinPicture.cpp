@@ -32,6 +32,7 @@ struct Region
     int count;
 };
 
+// The sample camera's clear colour.
 const int kClear[3] = {26, 51, 76};
 
 // The built-in check scene (SampleBuiltinCheck in SampleBuiltins.cs).
@@ -53,7 +54,23 @@ const Region kBuiltinRegions[] = {
 
 // The showcase scene (ShowcaseScene.cpp).
 const Region kShowcaseRegions[] = {
-    {"clear colour", 0, 0, 1, 1, kWhole, kClear[0], kClear[1], kClear[2], 2, 0},
+    {"procedural sky above the horizon", 140, 2, 180, 12, kWhole, 100, 130, 204, 20, 0},
+    {"GUI panel background", 100, 46, 124, 62, kWhole, 26, 31, 51, 3, 0},
+    {"GUI panel label (white)", 14, 12, 124, 32, kAtLeast, 255, 255, 255, 150, 40},
+    {"GUI button background", 16, 38, 30, 58, kWhole, 77, 153, 230, 3, 0},
+    {"GUI button text (light on the button)", 14, 36, 94, 60, kAtLeast, 170, 205, 245, 50, 30},
+    {"lit box (red)", 92, 138, 108, 160, kAtLeast, 188, 43, 32, 12, 250},
+    {"lit sphere (white)", 160, 130, 180, 140, kAtLeast, 255, 255, 255, 40, 150},
+    {"sliding cylinder (blue)", 205, 85, 280, 165, kAtLeast, 36, 63, 160, 40, 400},
+    {"the sphere's shadow on the square", 188, 148, 202, 156, kAtLeast, 37, 40, 48, 10, 80},
+    {"paved square in the sun", 50, 175, 70, 185, kWhole, 180, 177, 173, 8, 0},
+    {"particles (orange sparks)", 230, 95, 300, 140, kAtLeast, 255, 240, 150, 60, 150},
+    {"terrain, sand layer", 200, 226, 256, 238, kWhole, 191, 160, 97, 6, 0},
+    {"terrain, grass layer and grass", 0, 88, 60, 110, kAtLeast, 60, 130, 45, 40, 400},
+    {"trees (dark green)", 190, 75, 220, 105, kAtLeast, 16, 72, 24, 20, 25},
+    {"canvas caption (white glyphs)", 5, 205, 175, 235, kAtLeast, 255, 255, 255, 100, 100},
+    {"canvas badge, yellow stripes", 266, 214, 310, 234, kAtLeast, 255, 217, 26, 30, 150},
+    {"canvas badge, dark stripes", 266, 214, 310, 234, kAtLeast, 26, 26, 26, 30, 150},
 };
 
 bool Near(const PictureRgb& p, const Region& region)

@@ -77,18 +77,30 @@ const char kSplatProperties[] =
     " _Splat1 (\"Layer 1\", 2D) = \"white\" {} _Splat2 (\"Layer 2\", 2D) = \"white\" {}"
     " _Splat3 (\"Layer 3\", 2D) = \"white\" {} _MainTex (\"Base\", 2D) = \"white\" {} }\n";
 
-std::string SplatFirstPass(const char* name, const char* program, const char* addPass, const char* baseMap)
+// The lit sets draw in the forward base pass, which sets the main light; the diffuse set draws
+// its layers unlit.
+const char kForwardBase[] = "Tags { \"LightMode\" = \"ForwardBase\" }";
+
+std::string SplatFirstPass(const char* name, const char* program, const char* addPass, const char* baseMap,
+                           bool lit = false)
 {
-    return OnePass(name, kSplatProperties, "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-100\"", "", program,
-                   (std::string("Dependency \"AddPassShader\" = \"") + addPass +
-                    "\"\nDependency \"BaseMapShader\" = \"" + baseMap + "\"")
-                       .c_str());
+    const std::string after = std::string("Dependency \"AddPassShader\" = \"") + addPass +
+                              "\"\nDependency \"BaseMapShader\" = \"" + baseMap + "\"";
+    const char* tags = "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-100\"";
+    if (!lit)
+        return OnePass(name, kSplatProperties, tags, "", program, after.c_str());
+    // The lit first pass darkens what the main light's collected shadow covers.
+    return BuiltinShaderSource(name, kSplatProperties, tags,
+                               BuiltinShaderPass(kForwardBase, program, "SHADOWS_SCREEN",
+                                                 BuiltinPrograms::kSplatLitScreenShadow),
+                               after);
 }
 
-std::string SplatAddPass(const char* name, const char* program)
+std::string SplatAddPass(const char* name, const char* program, bool lit)
 {
     return OnePass(name, kSplatProperties, "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-99\"",
-                   "Blend One One ZWrite Off", program);
+                   lit ? "Tags { \"LightMode\" = \"ForwardBase\" } Blend One One ZWrite Off" : "Blend One One ZWrite Off",
+                   program);
 }
 
 std::string DetailShader(const char* name)
@@ -255,7 +267,7 @@ const BuiltinShaderRow kBuiltinShaders[] = {
          return OnePass(n,
                         " Properties { _SkyTint (\"Sky Tint\", Color) = (0.5, 0.5, 0.5, 1)"
                         " _GroundColor (\"Ground\", Color) = (0.37, 0.35, 0.34, 1)"
-                        " _Exposure (\"Exposure\", Range (0, 8)) = 1.3 }\n",
+                        " _Exposure (\"Exposure\", Range (0, 8)) = 1 }\n",
                         "\"Queue\" = \"Background\" \"RenderType\" = \"Background\"", "ZWrite Off Cull Off",
                         BuiltinPrograms::kSkyProcedural);
      }},
@@ -279,7 +291,7 @@ const BuiltinShaderRow kBuiltinShaders[] = {
      }},
     // The terrain: the add passes and base-map shaders before the first passes that name them.
     {nullptr, 0, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", true,
-     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplat); }},
+     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplat, false); }},
     // "Diffuse" as the terrain's base map draws it: the main texture as it is.
     {nullptr, 0, "Diffuse", true,
      [](const char* n)
@@ -291,19 +303,22 @@ const BuiltinShaderRow kBuiltinShaders[] = {
      [](const char* n)
      { return SplatFirstPass(n, BuiltinPrograms::kSplat, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", "Diffuse"); }},
     {nullptr, 0, "Hidden/TerrainEngine/Splatmap/Specular-AddPass", true,
-     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit); }},
+     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit, true); }},
     {nullptr, 0, "Hidden/TerrainEngine/Splatmap/Specular-Base", true, [](const char* n) { return LitShader(n, true, false); }},
     {nullptr, 0, "Nature/Terrain/Specular", true,
      [](const char* n)
      {
          return SplatFirstPass(n, BuiltinPrograms::kSplatLit, "Hidden/TerrainEngine/Splatmap/Specular-AddPass",
-                               "Hidden/TerrainEngine/Splatmap/Specular-Base");
+                               "Hidden/TerrainEngine/Splatmap/Specular-Base", true);
      }},
     {nullptr, 0, "Hidden/TerrainEngine/Splatmap/Standard-AddPass", true,
-     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit); }},
+     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit, true); }},
     {nullptr, 0, "Nature/Terrain/Standard", true,
      [](const char* n)
-     { return SplatFirstPass(n, BuiltinPrograms::kSplatLit, "Hidden/TerrainEngine/Splatmap/Standard-AddPass", "Diffuse"); }},
+     {
+         return SplatFirstPass(n, BuiltinPrograms::kSplatLit, "Hidden/TerrainEngine/Splatmap/Standard-AddPass", "Diffuse",
+                               true);
+     }},
     {nullptr, 0, "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", true, [](const char* n) { return DetailShader(n); }},
     {nullptr, 0, "Hidden/TerrainEngine/Details/Vertexlit", true, [](const char* n) { return DetailShader(n); }},
     {nullptr, 0, "Hidden/TerrainEngine/Details/WavingDoublePass", true, [](const char* n) { return DetailShader(n); }},

@@ -379,6 +379,40 @@ float lit = max(0.0, dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz));
 colour = vec4(mixed * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * lit), 1.0); }
 #endif
 )";
+const char kSplatLitScreenShadow[] = R"(!!GL3x
+#ifdef VERTEX
+#version 330
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec4 in_TEXCOORD0;
+out vec2 uv;
+out vec3 worldNormal;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy;
+ worldNormal = mat3(_Object2World) * in_NORMAL0; }
+#endif
+#ifdef FRAGMENT
+#version 330
+uniform sampler2D _Control;
+uniform sampler2D _Splat0;
+uniform sampler2D _Splat1;
+uniform sampler2D _Splat2;
+uniform sampler2D _Splat3;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+uniform vec4 glstate_lightmodel_ambient;
+uniform vec4 _ScreenParams;
+uniform sampler2D _ShadowMapTexture;
+in vec2 uv;
+in vec3 worldNormal;
+out vec4 colour;
+void main() { vec4 c = texture(_Control, uv);
+vec3 mixed = c.r * texture(_Splat0, uv).rgb + c.g * texture(_Splat1, uv).rgb + c.b * texture(_Splat2, uv).rgb + c.a * texture(_Splat3, uv).rgb;
+float lit = max(0.0, dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz)) * texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+colour = vec4(mixed * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * lit), 1.0); }
+#endif
+)";
 
 const char kDetail[] = R"(!!GL3x
 #ifdef VERTEX
@@ -484,8 +518,9 @@ uniform vec4 _LightColor0;
 in vec3 direction;
 out vec4 colour;
 void main() { vec3 d = normalize(direction);
- vec3 horizon = vec3(0.85, 0.88, 0.92);
- vec3 sky = d.y >= 0.0 ? mix(horizon, _SkyTint.rgb * vec3(0.55, 0.7, 1.0), pow(d.y, 0.5)) : mix(horizon, _GroundColor.rgb, pow(-d.y, 0.35));
+ vec3 horizon = vec3(0.62, 0.7, 0.8);
+ vec3 zenith = _SkyTint.rgb * vec3(0.4, 0.7, 1.6);
+ vec3 sky = d.y >= 0.0 ? mix(horizon, zenith, pow(min(d.y * 2.0, 1.0), 0.6)) : mix(horizon, _GroundColor.rgb, pow(min(-d.y * 2.0, 1.0), 0.35));
  float sun = pow(max(0.0, dot(d, _WorldSpaceLightPos0.xyz)), 400.0);
  colour = vec4((sky + _LightColor0.rgb * sun) * _Exposure, 1.0); }
 #endif

@@ -43,6 +43,7 @@ extern const char kCollectShadows[];
 // Terrain: the four layers weighted by the control texture's channels, unlit and lit.
 extern const char kSplat[];
 extern const char kSplatLit[];
+extern const char kSplatLitScreenShadow[];
 // Terrain detail meshes and grass: the atlas texel cut out below _Cutoff.
 extern const char kDetail[];
 // Far trees as camera-facing quads of the imposter texture.

@@ -101,6 +101,7 @@
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SampleGameBuilder/PrimitiveMeshes.h"
 #include "Tools/SampleGameBuilder/BuiltinResources.h"
+#include "Tools/SampleGameBuilder/ShowcaseScene.h"
 #include "Tools/SampleGameBuilder/SplashResources.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
@@ -3545,6 +3546,10 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (options.shadowScene)
         for (QualitySetting& level : quality->m_QualitySettings)
             level.shadowDistance = 10.0f;
+    // The showcase is some twenty metres deep.
+    if (options.showcaseScene)
+        for (QualitySetting& level : quality->m_QualitySettings)
+            level.shadowDistance = 25.0f;
     if (options.shadowCascades > 0)
         for (QualitySetting& level : quality->m_QualitySettings)
             level.shadowCascades = options.shadowCascades;
@@ -3838,6 +3843,11 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleFeaturesScene(mainData, *quad, *scripting);
     if (options.canvasScene)
         AddSampleCanvasScene(mainData, *scripting, *camera, *quadRenderer);
+    if (options.showcaseScene)
+    {
+        ConfigureSampleShowcase(*sun, *light, *quadRenderer);
+        AddSampleScriptObject(mainData, *scripting, "Sample Showcase", "SampleShowcase");
+    }
     if (options.builtinCheckScene)
         AddSampleScriptObject(mainData, *scripting, "Sample Builtin Check", "SampleBuiltinCheck");
     if (options.avatarScene)

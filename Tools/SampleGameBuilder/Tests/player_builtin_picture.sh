@@ -5,7 +5,8 @@
 #    built-in shader name is found and supported, nothing logs a missing resource or an
 #    unsupported shader, and the screenshot holds the OnGUI controls, the canvas text and image,
 #    the terrain, the sprite and the particles (zelva_builtin_picture checks it by regions; the
-#    PNG is kept at the path given last);
+#    PNG is kept at the path given last), then the showcase scene's screenshot (kept beside it
+#    as *_showcase.png) by its regions, its slider moved by the legacy animation;
 # 2. a damaged "zelva_builtin_extra" (cut in half, then with its header's bytes flipped): the
 #    player names the file once and runs on to its screenshot, the missing shaders reported;
 # 3. a game assembly of its own (a SamplePlayer without the sample's ApplyChosenValues): the
@@ -41,6 +42,29 @@ done
 [ -s "$shot" ] || fail "no screenshot at $shot"
 cp "$shot" "$picture"
 "$checker" --check-png "$shot" || fail "the screenshot is wrong"
+
+# The showcase scene: its picture by regions, no missing or unsupported resource in the log, and
+# the slider moved by its legacy animation between frames 2 and 8.
+rm -rf "$data"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --game-assembly "$game" \
+  --showcase-scene >/dev/null || fail "the builder failed (showcase)"
+run_until_term "^captured$" 1.5 "showcase run" "${arguments[@]}"
+[ $rc -eq 0 ] || fail "showcase run: exit code $rc"
+for bad in "could not be loaded" "Shader Unsupported" "Unable to find shaders" "Shader error" "Exception"; do
+  grep -v "^SamplePlayer: " "$work/out.txt" | grep -q "$bad" && fail "showcase run: the log holds \"$bad\""
+done
+grep "^SampleShowcase:" "$work/out.txt"
+first=$(sed -n 's/^SampleShowcase: slider at x \(.*\) in frame 2$/\1/p' "$work/out.txt")
+last=$(sed -n 's/^SampleShowcase: slider at x \(.*\) in frame 8$/\1/p' "$work/out.txt")
+[ -n "$first" ] && [ -n "$last" ] && [ "$first" != "$last" ] || fail "showcase run: the slider did not move"
+[ -s "$data/showcase.png" ] || fail "showcase run: no screenshot"
+cp "$data/showcase.png" "${picture%.png}_showcase.png"
+"$checker" --check-png "$data/showcase.png" --showcase || fail "the showcase screenshot is wrong"
+
+# The built-in check scene again, for the damaged extra files.
+rm -rf "$data"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --game-assembly "$game" \
+  --builtin-check-scene >/dev/null || fail "the builder failed"
 
 # A damaged extra file: cut in half, then whole again with its header's first bytes flipped.
 for damage in truncated flipped; do
