@@ -160,7 +160,12 @@ void MakeBuiltinPrimitiveMeshes(std::vector<std::pair<Object*, int64_t>>& out)
         int64_t localID;
         PrimitiveGeometry geometry;
     };
-    Entry entries[] = {{"New-Cylinder.fbx", 10206, MakeCylinder()},
+    // The older primitive names keep their own rows of the table, with the same shapes.
+    Entry entries[] = {{"Sphere.fbx", 10200, MakeSphere()},
+                       {"Cylinder.fbx", 10203, MakeCylinder()},
+                       {"Plane.fbx", 10204, MakePlane()},
+                       {"Capsule.fbx", 10205, MakeCapsule()},
+                       {"New-Cylinder.fbx", 10206, MakeCylinder()},
                        {"New-Sphere.fbx", 10207, MakeSphere()},
                        {"New-Capsule.fbx", 10208, MakeCapsule()},
                        {"New-Plane.fbx", 10209, MakePlane()},
