@@ -289,6 +289,15 @@ const BuiltinShaderRow kBuiltinShaders[] = {
          return OnePass(n, " Properties { _MainTex (\"Main\", Cube) = \"white\" {} }\n", "",
                         "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCubeBlur);
      }},
+    // The GI debug view: a snapshot texture as it is, and a renderer's lightmap layout.
+    {nullptr, 0, "Hidden/GIDebug/TextureUV", true,
+     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); }},
+    {nullptr, 0, "Hidden/GIDebug/UV1sAsPositions", true,
+     [](const char* n)
+     {
+         return OnePass(n, " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n", "",
+                        "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kUV1AsPosition);
+     }},
     // The terrain: the add passes and base-map shaders before the first passes that name them.
     {nullptr, 0, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", true,
      [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplat, false); }},

@@ -619,4 +619,20 @@ void main() { vec3 n = normalize(viewNormal);
  colour = vec4(enc, d); }
 #endif
 )";
+// The second texture coordinates taken as positions in the debug view's plane (a renderer's
+// real-time lightmap layout), in _Color.
+const char kUV1AsPosition[] = R"(!!GL3x
+#ifdef VERTEX
+#version 330
+uniform mat4 glstate_matrix_mvp;
+in vec4 in_TEXCOORD1;
+void main() { gl_Position = glstate_matrix_mvp * vec4(in_TEXCOORD1.xy, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT
+#version 330
+uniform vec4 _Color;
+out vec4 colour;
+void main() { colour = _Color; }
+#endif
+)";
 } // namespace BuiltinPrograms

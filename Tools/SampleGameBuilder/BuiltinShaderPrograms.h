@@ -60,4 +60,6 @@ extern const char kCubeBlend[];
 extern const char kCubeBlur[];
 // The camera's depth-and-normals texture: view-space normal and linear depth packed in RGBA.
 extern const char kDepthNormals[];
+// The GI debug view's lightmap layout: the second texture coordinates as positions, in _Color.
+extern const char kUV1AsPosition[];
 } // namespace BuiltinPrograms

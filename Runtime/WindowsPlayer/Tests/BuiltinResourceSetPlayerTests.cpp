@@ -129,6 +129,8 @@ TEST(BuiltinResourceSetPlayerTest, EveryBuiltinNameIsFoundInTheSampleDataFolder)
                                   "Legacy Shaders/Diffuse",
                                   "Legacy Shaders/Specular",
                                   "Unlit/Color",
+                                  "Hidden/GIDebug/TextureUV",
+                                  "Hidden/GIDebug/UV1sAsPositions",
                                   "Skybox/6 Sided",
                                   "Skybox/Cubemap",
                                   "Skybox/Procedural",
