@@ -11,7 +11,10 @@
 #    player names the file once and runs on to its screenshot, the missing shaders reported;
 # 3. a game assembly of its own (a SamplePlayer without the sample's ApplyChosenValues): the
 #    builder says so in one line and writes the data folder, and the player runs its script.
-#   player_builtin_picture.sh RUNNER BUILDER ENGINE_DLL MONO_RUNTIME CHECKER GAME_DLL PICTURE
+# The part given first runs 1 ("pictures") or 2 and 3 ("damage").
+#   player_builtin_picture.sh pictures|damage RUNNER BUILDER ENGINE_DLL MONO_RUNTIME CHECKER GAME_DLL PICTURE
+part=$1
+shift
 source "$(dirname "$0")/../../../Runtime/WindowsPlayer/Tests/sample_run_common.sh"
 checker=$5
 game=$6
@@ -29,42 +32,43 @@ data="$work/zelva_runner_Data"
 [ -s "$data/Resources/zelva_builtin_extra" ] || fail "no zelva_builtin_extra in the data folder"
 cp "$data/Resources/zelva_builtin_extra" "$work/extra.good"
 shot="$data/builtins.png"
-run_until_term "^captured$" 1.5 "built-in check run" "${arguments[@]}"
-[ $rc -eq 0 ] || fail "built-in check run: exit code $rc"
-grep "^SampleBuiltinCheck:" "$work/out.txt"
-grep -q "SampleBuiltinCheck: \([0-9]*\) of \1 built-in shaders found" "$work/out.txt" ||
-  fail "a built-in shader is missing or unsupported"
-# (The sample's own script reports an exception it catches on purpose.)
-for bad in "could not be loaded" "Shader Unsupported" "Unable to find shaders" "Unable to use Blit" \
-  "Shader error" "Exception"; do
-  grep -v "^SamplePlayer: " "$work/out.txt" | grep -q "$bad" && fail "the log holds \"$bad\""
-done
-[ -s "$shot" ] || fail "no screenshot at $shot"
-cp "$shot" "$picture"
-"$checker" --check-png "$shot" || fail "the screenshot is wrong"
+if [ "$part" = pictures ]; then
+  run_until_term "^captured$" 1.5 "built-in check run" "${arguments[@]}"
+  [ $rc -eq 0 ] || fail "built-in check run: exit code $rc"
+  grep "^SampleBuiltinCheck:" "$work/out.txt"
+  grep -q "SampleBuiltinCheck: \([0-9]*\) of \1 built-in shaders found" "$work/out.txt" ||
+    fail "a built-in shader is missing or unsupported"
+  # (The sample's own script reports an exception it catches on purpose.)
+  for bad in "could not be loaded" "Shader Unsupported" "Unable to find shaders" "Unable to use Blit" \
+    "Shader error" "Exception"; do
+    grep -v "^SamplePlayer: " "$work/out.txt" | grep -q "$bad" && fail "the log holds \"$bad\""
+  done
+  [ -s "$shot" ] || fail "no screenshot at $shot"
+  cp "$shot" "$picture"
+  # Checked after the showcase has run too, so that both pictures are kept and checked.
+  "$checker" --check-png "$shot" || wrong="the built-in check scene's screenshot is wrong"
 
-# The showcase scene: its picture by regions, no missing or unsupported resource in the log, and
-# the slider moved by its legacy animation between frames 2 and 8.
-rm -rf "$data"
-"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --game-assembly "$game" \
-  --showcase-scene >/dev/null || fail "the builder failed (showcase)"
-run_until_term "^captured$" 1.5 "showcase run" "${arguments[@]}"
-[ $rc -eq 0 ] || fail "showcase run: exit code $rc"
-for bad in "could not be loaded" "Shader Unsupported" "Unable to find shaders" "Shader error" "Exception"; do
-  grep -v "^SamplePlayer: " "$work/out.txt" | grep -q "$bad" && fail "showcase run: the log holds \"$bad\""
-done
-grep "^SampleShowcase:" "$work/out.txt"
-first=$(sed -n 's/^SampleShowcase: slider at x \(.*\) in frame 2$/\1/p' "$work/out.txt")
-last=$(sed -n 's/^SampleShowcase: slider at x \(.*\) in frame 8$/\1/p' "$work/out.txt")
-[ -n "$first" ] && [ -n "$last" ] && [ "$first" != "$last" ] || fail "showcase run: the slider did not move"
-[ -s "$data/showcase.png" ] || fail "showcase run: no screenshot"
-cp "$data/showcase.png" "${picture%.png}_showcase.png"
-"$checker" --check-png "$data/showcase.png" --showcase || fail "the showcase screenshot is wrong"
-
-# The built-in check scene again, for the damaged extra files.
-rm -rf "$data"
-"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --game-assembly "$game" \
-  --builtin-check-scene >/dev/null || fail "the builder failed"
+  # The showcase scene: its picture by regions, no missing or unsupported resource in the log, and
+  # the slider moved by its legacy animation between frames 2 and 8.
+  rm -rf "$data"
+  "$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --game-assembly "$game" \
+    --showcase-scene >/dev/null || fail "the builder failed (showcase)"
+  run_until_term "^captured$" 1.5 "showcase run" "${arguments[@]}"
+  [ $rc -eq 0 ] || fail "showcase run: exit code $rc"
+  for bad in "could not be loaded" "Shader Unsupported" "Unable to find shaders" "Shader error" "Exception"; do
+    grep -v "^SamplePlayer: " "$work/out.txt" | grep -q "$bad" && fail "showcase run: the log holds \"$bad\""
+  done
+  grep "^SampleShowcase:" "$work/out.txt"
+  first=$(sed -n 's/^SampleShowcase: slider at x \(.*\) in frame 2$/\1/p' "$work/out.txt")
+  last=$(sed -n 's/^SampleShowcase: slider at x \(.*\) in frame 8$/\1/p' "$work/out.txt")
+  [ -n "$first" ] && [ -n "$last" ] && [ "$first" != "$last" ] || fail "showcase run: the slider did not move"
+  [ -s "$data/showcase.png" ] || fail "showcase run: no screenshot"
+  cp "$data/showcase.png" "${picture%.png}_showcase.png"
+  "$checker" --check-png "$data/showcase.png" --showcase || wrong="${wrong:+$wrong; }the showcase screenshot is wrong"
+  [ -z "${wrong:-}" ] || fail "$wrong"
+  echo "built-in pictures: ok ($picture)"
+  exit 0
+fi
 
 # A damaged extra file: cut in half, then whole again with its header's first bytes flipped.
 for damage in truncated flipped; do
@@ -110,4 +114,4 @@ timeout 60 "$work/zelva_runner" -batchmode -nolog >"$work/out.txt" 2>&1
 rc=$?
 [ $rc -eq 0 ] || fail "own game run: exit code $rc"
 grep -q "MyGame: Start on Sample Player" "$work/out.txt" || fail "the own game's script did not start"
-echo "built-in picture: ok ($picture)"
+echo "built-in resources, damaged and with an own game assembly: ok"
