@@ -130,65 +130,113 @@ std::string SixSidedSky(const char* name)
 }
 
 using SourceMaker = std::string (*)(const char* name);
+using ObjectMaker = Object* (*)();
 
-// One row of the built-in set: a shader made from its source. `resourceName` is its name in the
-// built-in resource table (stored in "zelva default resources" at `localID`), or null for a
-// shader of "zelva_builtin_extra"; `mapped` enters its ShaderLab name in the shader map.
-struct BuiltinShaderRow
+// One row of the built-in set. `resourceName` is the row's name in the built-in resource table
+// (stored in "zelva default resources" at `localID` under `classID`), or null for a shader of
+// "zelva_builtin_extra". A shader has its ShaderLab name and `source`; `mapped` enters that name
+// in the shader map. Another object has its `make`; a row with neither is one of the objects the
+// builder's other makers made (splash screen, meshes), taken by its local ID.
+struct BuiltinRow
 {
     const char* resourceName;
+    int32_t classID;
     int64_t localID;
     const char* shaderName;
     bool mapped;
     SourceMaker source;
+    ObjectMaker make;
 };
 
-// The built-in resource table's shaders in its order, then every other shader the engine or a
-// game finds by name. The splash screen's shaders (local IDs 66, 70 to 73 and 9002) come from
-// its own maker and are mapped from there.
-const BuiltinShaderRow kBuiltinShaders[] = {
-    {"Internal-ErrorShader.shader", 17, "Hidden/InternalErrorShader", false,
-     [](const char* n) { return OnePass(n, "", "", "", BuiltinPrograms::kError); }},
-    {"Camera-DepthNormalTexture.shader", 62, "Hidden/Camera-DepthNormalTexture", true,
-     [](const char* n) { return OnePass(n, "", "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kDepthNormals); }},
-    {"Internal-PrePassCollectShadows.shader", 64, "Hidden/Internal-PrePassCollectShadows", true,
-     [](const char* n) { return OnePass(n, "", "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCollectShadows); }},
-    {"Internal-CombineDepthNormals.shader", 65, "Hidden/Internal-CombineDepthNormals", true,
-     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); }},
-    {"Internal-Clear.shader", 68, "Hidden/InternalClear", false,
+Object* MakeSoftTexture();
+Object* MakeWarningSignTexture();
+Object* MakeArialMaterial();
+Object* MakeArialFont();
+Object* MakeArialTexture();
+Object* MakeEscToExitBack();
+Object* MakeEscToExitText();
+Object* MakeSpritesMaterial();
+
+const int32_t kShader = 48;
+const int32_t kMaterial = 21;
+const int32_t kTexture = 28;
+const int32_t kMesh = 43;
+const int32_t kFont = 128;
+
+// The built-in resource table in its order (but the game GUI skin's rows: the skin, its 26
+// textures and the script rows wait for the engine assembly's skin class), then every other
+// shader the engine or a game finds by name.
+const BuiltinRow kBuiltinRows[] = {
+    {"Internal-ErrorShader.shader", kShader, 17, "Hidden/InternalErrorShader", false,
+     [](const char* n) { return OnePass(n, "", "", "", BuiltinPrograms::kError); }, nullptr},
+    {"Camera-DepthNormalTexture.shader", kShader, 62, "Hidden/Camera-DepthNormalTexture", true,
+     [](const char* n) { return OnePass(n, "", "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kDepthNormals); }, nullptr},
+    {"Internal-PrePassCollectShadows.shader", kShader, 64, "Hidden/Internal-PrePassCollectShadows", true,
+     [](const char* n) { return OnePass(n, "", "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCollectShadows); }, nullptr},
+    {"Internal-CombineDepthNormals.shader", kShader, 65, "Hidden/Internal-CombineDepthNormals", true,
+     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); }, nullptr},
+    // The splash screen's copy shader, which blits also take as "Hidden/BlitCopy".
+    {"Internal-BlitCopy.shader", kShader, 66, "Hidden/BlitCopy", true, nullptr, nullptr},
+    {"Internal-Clear.shader", kShader, 68, "Hidden/InternalClear", false,
      [](const char* n)
      {
          return OnePass(n, " Properties { _Color (\"Colour\", Color) = (0, 0, 0, 0) }\n", "", "ZTest Always Cull Off",
                         BuiltinPrograms::kFlatColour);
-     }},
-    {"Internal-Colored.shader", 69, "Hidden/Internal-Colored", true,
-     [](const char* n) { return OnePass(n, "", "", "ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha", BuiltinPrograms::kVertexColour); }},
-    {"Internal-Flare.shader", 102, "Hidden/Internal-Flare", true,
-     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off", BuiltinPrograms::kVertexColour); }},
-    {"Internal-Halo.shader", 105, "Hidden/Internal-Halo", true,
-     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off", BuiltinPrograms::kVertexColour); }},
-    {"Internal-BlitScaleCopy.shader", 111, "Hidden/BlitScaleCopy", true,
-     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); }},
-    {"Internal-GUITextureClip.shader", 9000, "Hidden/Internal-GUITextureClip", false,
-     [](const char* n) { return OnePass(n, kTextureProperty, "", kBlendState, BuiltinPrograms::kGUIClip); }},
-    {"Internal-GUITextureClipText.shader", 9001, "Hidden/Internal-GUITextureClipText", false,
+     }, nullptr},
+    {"Internal-Colored.shader", kShader, 69, "Hidden/Internal-Colored", true,
+     [](const char* n) { return OnePass(n, "", "", "ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha", BuiltinPrograms::kVertexColour); }, nullptr},
+    {"Internal-SplashShadowCaster.shader", kShader, 70, nullptr, false, nullptr, nullptr},
+    {"Internal-SplashShadowBlur.shader", kShader, 71, nullptr, false, nullptr, nullptr},
+    {"Internal-SplashShadowReceiver.shader", kShader, 72, nullptr, false, nullptr, nullptr},
+    {"Internal-SplashShadowReceiverSimple.shader", kShader, 73, nullptr, false, nullptr, nullptr},
+    {"Internal-Flare.shader", kShader, 102, "Hidden/Internal-Flare", true,
+     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off", BuiltinPrograms::kVertexColour); }, nullptr},
+    {"Internal-Halo.shader", kShader, 105, "Hidden/Internal-Halo", true,
+     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off", BuiltinPrograms::kVertexColour); }, nullptr},
+    {"Internal-BlitScaleCopy.shader", kShader, 111, "Hidden/BlitScaleCopy", true,
+     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); }, nullptr},
+    {"Soft.psd", kTexture, 10001, nullptr, false, nullptr, &MakeSoftTexture},
+    {"Internal-GUITextureClip.shader", kShader, 9000, "Hidden/Internal-GUITextureClip", false,
+     [](const char* n) { return OnePass(n, kTextureProperty, "", kBlendState, BuiltinPrograms::kGUIClip); }, nullptr},
+    {"Internal-GUITextureClipText.shader", kShader, 9001, "Hidden/Internal-GUITextureClipText", false,
      [](const char* n)
      {
          return OnePass(n,
                         " Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {}\n"
                         " _Color (\"Text Color\", Color) = (1, 1, 1, 1) }\n",
                         "", kBlendState, BuiltinPrograms::kGUIClipText);
-     }},
-    {"Internal-GUITextureBlit.shader", 9003, "Hidden/Internal-GUITextureBlit", false,
-     [](const char* n) { return OnePass(n, kTextureProperty, "", kBlendState, BuiltinPrograms::kGUIClip); }},
-    {"Font.shader", 10101, "GUI/Text Shader", true,
+     }, nullptr},
+    {"Internal-GUITexture.shader", kShader, 9002, nullptr, false, nullptr, nullptr},
+    {"Internal-GUITextureBlit.shader", kShader, 9003, "Hidden/Internal-GUITextureBlit", false,
+     [](const char* n) { return OnePass(n, kTextureProperty, "", kBlendState, BuiltinPrograms::kGUIClip); }, nullptr},
+    {"Arial.ttf", kMaterial, 10100, nullptr, false, nullptr, &MakeArialMaterial},
+    {"Font.shader", kShader, 10101, "GUI/Text Shader", true,
      [](const char* n)
      {
          return OnePass(n, " Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {} }\n",
                         "\"Queue\" = \"Transparent\"", "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha",
                         BuiltinPrograms::kText);
-     }},
-    {"Sprites-Default.shader", 10753, "Sprites/Default", true,
+     }, nullptr},
+    {"Arial.ttf", kFont, 10102, nullptr, false, nullptr, &MakeArialFont},
+    {"Arial.ttf", kTexture, 10103, nullptr, false, nullptr, &MakeArialTexture},
+    {"Sphere.fbx", kMesh, 10200, nullptr, false, nullptr, nullptr},
+    {"Cube.fbx", kMesh, 10202, nullptr, false, nullptr, nullptr},
+    {"Cylinder.fbx", kMesh, 10203, nullptr, false, nullptr, nullptr},
+    {"Plane.fbx", kMesh, 10204, nullptr, false, nullptr, nullptr},
+    {"Capsule.fbx", kMesh, 10205, nullptr, false, nullptr, nullptr},
+    {"New-Cylinder.fbx", kMesh, 10206, nullptr, false, nullptr, nullptr},
+    {"New-Sphere.fbx", kMesh, 10207, nullptr, false, nullptr, nullptr},
+    {"New-Capsule.fbx", kMesh, 10208, nullptr, false, nullptr, nullptr},
+    {"New-Plane.fbx", kMesh, 10209, nullptr, false, nullptr, nullptr},
+    {"Quad.fbx", kMesh, 10210, nullptr, false, nullptr, nullptr},
+    {"icosphere.fbx", kMesh, 10211, nullptr, false, nullptr, nullptr},
+    {"icosahedron.fbx", kMesh, 10212, nullptr, false, nullptr, nullptr},
+    {"pyramid.fbx", kMesh, 10213, nullptr, false, nullptr, nullptr},
+    {"EscToExit_back.png", kTexture, 10401, nullptr, false, nullptr, &MakeEscToExitBack},
+    {"EscToExit_text.png", kTexture, 10402, nullptr, false, nullptr, &MakeEscToExitText},
+    {"ZelvaSplash-text.png", kTexture, 10404, nullptr, false, nullptr, nullptr},
+    {"WarningSign.psd", kTexture, 10411, nullptr, false, nullptr, &MakeWarningSignTexture},
+    {"Sprites-Default.shader", kShader, 10753, "Sprites/Default", true,
      [](const char* n)
      {
          return OnePass(n,
@@ -196,9 +244,10 @@ const BuiltinShaderRow kBuiltinShaders[] = {
                         " _Color (\"Tint\", Color) = (1, 1, 1, 1) }\n",
                         "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\"",
                         "Cull Off ZWrite Off Blend One OneMinusSrcAlpha", BuiltinPrograms::kSprite);
-     }},
+     }, nullptr},
+    {"Sprites-Default.mat", kMaterial, 10754, nullptr, false, nullptr, &MakeSpritesMaterial},
     // The canvas's default material is made from this shader on first use.
-    {nullptr, 0, "UI/Default", true,
+    {nullptr, kShader, 0, "UI/Default", true,
      [](const char* n)
      {
          return OnePass(n,
@@ -207,27 +256,27 @@ const BuiltinShaderRow kBuiltinShaders[] = {
                         "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\"",
                         "Cull Off ZWrite Off ZTest [zelva_GUIZTestMode] Blend SrcAlpha OneMinusSrcAlpha",
                         BuiltinPrograms::kCanvas);
-     }},
+     }, nullptr},
     // The default material's shader (scripts' primitives, renderers without a material).
-    {nullptr, 0, "Standard", true,
+    {nullptr, kShader, 0, "Standard", true,
      [](const char* n)
      {
          return OnePass(n, " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n", "",
                         "Tags { \"LightMode\" = \"ForwardBase\" }", BuiltinPrograms::kLitUntextured);
-     }},
-    {nullptr, 0, "Legacy Shaders/Diffuse", true, [](const char* n) { return LitShader(n, false, false); }},
-    {nullptr, 0, "Legacy Shaders/Specular", true, [](const char* n) { return LitShader(n, true, false); }},
-    {nullptr, 0, "Legacy Shaders/VertexLit", true, [](const char* n) { return LitShader(n, false, false); }},
-    {nullptr, 0, "Legacy Shaders/Transparent/Diffuse", true, [](const char* n) { return LitShader(n, false, true); }},
-    {nullptr, 0, "Unlit/Color", true,
+     }, nullptr},
+    {nullptr, kShader, 0, "Legacy Shaders/Diffuse", true, [](const char* n) { return LitShader(n, false, false); }, nullptr},
+    {nullptr, kShader, 0, "Legacy Shaders/Specular", true, [](const char* n) { return LitShader(n, true, false); }, nullptr},
+    {nullptr, kShader, 0, "Legacy Shaders/VertexLit", true, [](const char* n) { return LitShader(n, false, false); }, nullptr},
+    {nullptr, kShader, 0, "Legacy Shaders/Transparent/Diffuse", true, [](const char* n) { return LitShader(n, false, true); }, nullptr},
+    {nullptr, kShader, 0, "Unlit/Color", true,
      [](const char* n)
      {
          return OnePass(n, " Properties { _Color (\"Main Color\", Color) = (1, 1, 1, 1) }\n",
                         "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kFlatColour);
-     }},
-    {nullptr, 0, "Unlit/Texture", true,
-     [](const char* n) { return OnePass(n, kTextureProperty, "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kCopy); }},
-    {nullptr, 0, "Particles/Alpha Blended", true,
+     }, nullptr},
+    {nullptr, kShader, 0, "Unlit/Texture", true,
+     [](const char* n) { return OnePass(n, kTextureProperty, "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kCopy); }, nullptr},
+    {nullptr, kShader, 0, "Particles/Alpha Blended", true,
      [](const char* n)
      {
          return OnePass(n,
@@ -235,24 +284,24 @@ const BuiltinShaderRow kBuiltinShaders[] = {
                         " _MainTex (\"Particle Texture\", 2D) = \"white\" {} }\n",
                         "\"Queue\" = \"Transparent\"", "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha",
                         BuiltinPrograms::kParticle);
-     }},
-    {nullptr, 0, "Particles/Additive", true,
+     }, nullptr},
+    {nullptr, kShader, 0, "Particles/Additive", true,
      [](const char* n)
      {
          return OnePass(n,
                         " Properties { _TintColor (\"Tint Color\", Color) = (0.5, 0.5, 0.5, 0.5)"
                         " _MainTex (\"Particle Texture\", 2D) = \"white\" {} }\n",
                         "\"Queue\" = \"Transparent\"", "Cull Off ZWrite Off Blend SrcAlpha One", BuiltinPrograms::kParticle);
-     }},
+     }, nullptr},
     // Lines and trails: the vertex colours over the picture.
-    {nullptr, 0, "Sprites/Line", true,
+    {nullptr, kShader, 0, "Sprites/Line", true,
      [](const char* n)
      {
          return OnePass(n, kTextureProperty, "\"Queue\" = \"Transparent\"",
                         "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha", BuiltinPrograms::kSprite);
-     }},
-    {nullptr, 0, "Skybox/6 Sided", true, [](const char* n) { return SixSidedSky(n); }},
-    {nullptr, 0, "Skybox/Cubemap", true,
+     }, nullptr},
+    {nullptr, kShader, 0, "Skybox/6 Sided", true, [](const char* n) { return SixSidedSky(n); }, nullptr},
+    {nullptr, kShader, 0, "Skybox/Cubemap", true,
      [](const char* n)
      {
          return OnePass(n,
@@ -260,8 +309,8 @@ const BuiltinShaderRow kBuiltinShaders[] = {
                         " _Exposure (\"Exposure\", Range (0, 8)) = 1 _Tex (\"Cubemap\", Cube) = \"grey\" {} }\n",
                         "\"Queue\" = \"Background\" \"RenderType\" = \"Background\"", "ZWrite Off Cull Off",
                         BuiltinPrograms::kSkyCubemap);
-     }},
-    {nullptr, 0, "Skybox/Procedural", true,
+     }, nullptr},
+    {nullptr, kShader, 0, "Skybox/Procedural", true,
      [](const char* n)
      {
          return OnePass(n,
@@ -270,68 +319,68 @@ const BuiltinShaderRow kBuiltinShaders[] = {
                         " _Exposure (\"Exposure\", Range (0, 8)) = 1 }\n",
                         "\"Queue\" = \"Background\" \"RenderType\" = \"Background\"", "ZWrite Off Cull Off",
                         BuiltinPrograms::kSkyProcedural);
-     }},
-    {nullptr, 0, "Hidden/CubeBlend", true,
+     }, nullptr},
+    {nullptr, kShader, 0, "Hidden/CubeBlend", true,
      [](const char* n)
      {
          return OnePass(n, " Properties { _TexA (\"A\", Cube) = \"white\" {} _TexB (\"B\", Cube) = \"white\" {} _value (\"Value\", Float) = 0 }\n",
                         "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCubeBlend);
-     }},
-    {nullptr, 0, "Hidden/CubeCopy", true,
+     }, nullptr},
+    {nullptr, kShader, 0, "Hidden/CubeCopy", true,
      [](const char* n)
      {
          return OnePass(n, " Properties { _MainTex (\"Main\", Cube) = \"white\" {} }\n", "",
                         "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCubeCopy);
-     }},
-    {nullptr, 0, "Hidden/CubeBlur", true,
+     }, nullptr},
+    {nullptr, kShader, 0, "Hidden/CubeBlur", true,
      [](const char* n)
      {
          return OnePass(n, " Properties { _MainTex (\"Main\", Cube) = \"white\" {} }\n", "",
                         "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCubeBlur);
-     }},
+     }, nullptr},
     // The GI debug view: a snapshot texture as it is, and a renderer's lightmap layout.
-    {nullptr, 0, "Hidden/GIDebug/TextureUV", true,
-     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); }},
-    {nullptr, 0, "Hidden/GIDebug/UV1sAsPositions", true,
+    {nullptr, kShader, 0, "Hidden/GIDebug/TextureUV", true,
+     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); }, nullptr},
+    {nullptr, kShader, 0, "Hidden/GIDebug/UV1sAsPositions", true,
      [](const char* n)
      {
          return OnePass(n, " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n", "",
                         "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kUV1AsPosition);
-     }},
+     }, nullptr},
     // The terrain: the add passes and base-map shaders before the first passes that name them.
-    {nullptr, 0, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", true,
-     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplat, false); }},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", true,
+     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplat, false); }, nullptr},
     // "Diffuse" as the terrain's base map draws it: the main texture as it is.
-    {nullptr, 0, "Diffuse", true,
+    {nullptr, kShader, 0, "Diffuse", true,
      [](const char* n)
      {
          return OnePass(n, " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _MainTex (\"Base\", 2D) = \"white\" {} }\n",
                         "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kCopy);
-     }},
-    {nullptr, 0, "Nature/Terrain/Diffuse", true,
+     }, nullptr},
+    {nullptr, kShader, 0, "Nature/Terrain/Diffuse", true,
      [](const char* n)
-     { return SplatFirstPass(n, BuiltinPrograms::kSplat, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", "Diffuse"); }},
-    {nullptr, 0, "Hidden/TerrainEngine/Splatmap/Specular-AddPass", true,
-     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit, true); }},
-    {nullptr, 0, "Hidden/TerrainEngine/Splatmap/Specular-Base", true, [](const char* n) { return LitShader(n, true, false); }},
-    {nullptr, 0, "Nature/Terrain/Specular", true,
+     { return SplatFirstPass(n, BuiltinPrograms::kSplat, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", "Diffuse"); }, nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Specular-AddPass", true,
+     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit, true); }, nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Specular-Base", true, [](const char* n) { return LitShader(n, true, false); }, nullptr},
+    {nullptr, kShader, 0, "Nature/Terrain/Specular", true,
      [](const char* n)
      {
          return SplatFirstPass(n, BuiltinPrograms::kSplatLit, "Hidden/TerrainEngine/Splatmap/Specular-AddPass",
                                "Hidden/TerrainEngine/Splatmap/Specular-Base", true);
-     }},
-    {nullptr, 0, "Hidden/TerrainEngine/Splatmap/Standard-AddPass", true,
-     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit, true); }},
-    {nullptr, 0, "Nature/Terrain/Standard", true,
+     }, nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Standard-AddPass", true,
+     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit, true); }, nullptr},
+    {nullptr, kShader, 0, "Nature/Terrain/Standard", true,
      [](const char* n)
      {
          return SplatFirstPass(n, BuiltinPrograms::kSplatLit, "Hidden/TerrainEngine/Splatmap/Standard-AddPass", "Diffuse",
                                true);
-     }},
-    {nullptr, 0, "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", true, [](const char* n) { return DetailShader(n); }},
-    {nullptr, 0, "Hidden/TerrainEngine/Details/Vertexlit", true, [](const char* n) { return DetailShader(n); }},
-    {nullptr, 0, "Hidden/TerrainEngine/Details/WavingDoublePass", true, [](const char* n) { return DetailShader(n); }},
-    {nullptr, 0, "Hidden/TerrainEngine/BillboardTree", true,
+     }, nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", true, [](const char* n) { return DetailShader(n); }, nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Details/Vertexlit", true, [](const char* n) { return DetailShader(n); }, nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Details/WavingDoublePass", true, [](const char* n) { return DetailShader(n); }, nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/BillboardTree", true,
      [](const char* n)
      {
          return OnePass(n, " Properties { _MainTex (\"Imposters\", 2D) = \"white\" {} }\n", "", "Cull Off",
@@ -349,7 +398,7 @@ Texture2D* MakeTexture(const char* name, int width, int height, const std::vecto
 }
 
 // White with a round soft falloff of alpha from the centre to the edge (light cookies, halos).
-Texture2D* MakeSoftTexture()
+Object* MakeSoftTexture()
 {
     const int size = 32;
     std::vector<ColorRGBA32> pixels(size_t(size) * size);
@@ -364,7 +413,7 @@ Texture2D* MakeSoftTexture()
 }
 
 // A yellow triangle on transparent, point up (rows are stored bottom first).
-Texture2D* MakeWarningSignTexture()
+Object* MakeWarningSignTexture()
 {
     const int size = 16;
     std::vector<ColorRGBA32> pixels(size_t(size) * size, ColorRGBA32(0, 0, 0, 0));
@@ -373,6 +422,65 @@ Texture2D* MakeWarningSignTexture()
             if (std::abs(2 * x + 1 - size) <= size - 1 - y)
                 pixels[size_t(y) * size + x] = ColorRGBA32(255, 200, 0, 255);
     return MakeTexture("WarningSign", size, size, pixels);
+}
+
+// The built-in font: a dynamic font named "Arial" without data, so that text without a font of
+// its own draws with an installed face of the fallback families; its glyph texture and its
+// material over the fonts' shader, which text drawn with the font's own material uses (linked
+// once every row is made).
+Object* MakeArialFont()
+{
+    if (Object::ClassIDToRTTI(Font::GetClassIDStatic()) == nullptr)
+        RegisterFontClass();
+    Font* arial = MakeBuiltinObject<Font>();
+    arial->SetName("Arial");
+    arial->m_ConvertCase = kFontDynamic;
+    arial->m_FontSize = 16;
+    arial->m_FontNames = {"Arial"};
+    return arial;
+}
+
+Object* MakeArialTexture()
+{
+    Texture2D* texture = MakeBuiltinObject<Texture2D>();
+    texture->SetName("Font Texture");
+    texture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, 1, 0);
+    return texture;
+}
+
+Object* MakeArialMaterial()
+{
+    Zelva::Material* material = MakeBuiltinObject<Zelva::Material>();
+    material->SetName("Font Material");
+    return material;
+}
+
+// The "press Escape to exit" notice's backdrop (dark, half transparent) and its text texture
+// (white, its letters left to the font).
+Object* MakeEscToExitBack()
+{
+    return MakeTexture("EscToExit_back", 8, 8, std::vector<ColorRGBA32>(64, ColorRGBA32(0, 0, 0, 160)));
+}
+
+Object* MakeEscToExitText()
+{
+    return MakeTexture("EscToExit_text", 8, 8, std::vector<ColorRGBA32>(64, ColorRGBA32(255, 255, 255, 0)));
+}
+
+// The sprite renderer's default material, over "Sprites-Default.shader" (linked afterwards).
+Object* MakeSpritesMaterial()
+{
+    Zelva::Material* material = MakeBuiltinObject<Zelva::Material>();
+    material->SetName("Sprites-Default");
+    return material;
+}
+
+template <class T> T* MadeAt(const BuiltinResourceSet& set, int64_t localID)
+{
+    for (const auto& [object, id] : set.defaultResources)
+        if (id == localID)
+            return dynamic_zelva_object_cast<T>(object);
+    return nullptr;
 }
 
 bool LeftOut(const std::vector<std::string>& leaveOut, const char* name)
@@ -401,67 +509,58 @@ std::string BuiltinShaderPass(const std::string& state, const std::string& progr
            " }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } " + variants + " }\n  }\n";
 }
 
-void MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::string>& leaveOut)
+void MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::string>& leaveOut,
+                            std::vector<std::pair<Object*, int64_t>>& premade)
 {
-    Shader* fontShader = nullptr;
-    Shader* spriteShader = nullptr;
-    for (const BuiltinShaderRow& row : kBuiltinShaders)
+    for (const BuiltinRow& row : kBuiltinRows)
     {
         if (LeftOut(leaveOut, row.shaderName) || LeftOut(leaveOut, row.resourceName))
             continue;
-        Shader* shader = MakeBuiltinObject<Shader>();
-        shader->SetName(row.resourceName != nullptr ? row.resourceName : row.shaderName);
-        shader->AssignScript(row.source(row.shaderName));
-        if (row.resourceName != nullptr)
-            set.defaultResources.emplace_back(shader, row.localID);
+        Object* object = nullptr;
+        if (row.source != nullptr)
+        {
+            Shader* shader = MakeBuiltinObject<Shader>();
+            shader->SetName(row.resourceName != nullptr ? row.resourceName : row.shaderName);
+            shader->AssignScript(row.source(row.shaderName));
+            object = shader;
+        }
+        else if (row.make != nullptr)
+            object = row.make();
         else
-            set.extra.push_back(shader);
-        if (row.mapped)
-            set.mapped.emplace_back(row.shaderName, shader);
-        if (row.localID == 10101)
-            fontShader = shader;
-        if (row.localID == 10753)
-            spriteShader = shader;
+        {
+            auto found = std::find_if(premade.begin(), premade.end(),
+                                      [&row](const auto& made) { return made.second == row.localID; });
+            if (found != premade.end())
+            {
+                object = found->first;
+                premade.erase(found);
+            }
+        }
+        if (object == nullptr)
+            continue;
+        if (row.resourceName != nullptr)
+            set.defaultResources.emplace_back(object, row.localID);
+        else
+            set.extra.push_back(object);
+        if (row.mapped && row.shaderName != nullptr)
+            set.mapped.emplace_back(row.shaderName, static_cast<Shader*>(object));
     }
 
-    set.defaultResources.emplace_back(MakeSoftTexture(), 10001);
-    // The built-in font: a dynamic font named "Arial" without data, so that text without a font
-    // of its own draws with an installed face of the fallback families; its glyph texture and
-    // its material over the fonts' shader, which text drawn with the font's own material uses.
-    if (Object::ClassIDToRTTI(Font::GetClassIDStatic()) == nullptr)
-        RegisterFontClass();
-    Font* arial = MakeBuiltinObject<Font>();
-    arial->SetName("Arial");
-    arial->m_ConvertCase = kFontDynamic;
-    arial->m_FontSize = 16;
-    arial->m_FontNames = {"Arial"};
-    set.defaultResources.emplace_back(arial, 10102);
-    Texture2D* arialTexture = MakeBuiltinObject<Texture2D>();
-    arialTexture->SetName("Font Texture");
-    arialTexture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, 1, 0);
-    set.defaultResources.emplace_back(arialTexture, 10103);
-    Zelva::Material* arialMaterial = MakeBuiltinObject<Zelva::Material>();
-    arialMaterial->SetName("Font Material");
-    arialMaterial->SetShader(fontShader);
-    arialMaterial->GetSavedProperties().m_TexEnvs[ShaderLab::FastPropertyName("_MainTex")].m_Texture =
-        PPtr<Texture>(arialTexture);
-    set.defaultResources.emplace_back(arialMaterial, 10100);
-    arial->m_Texture = PPtr<Texture>(arialTexture);
-    arial->m_DefaultMaterial = PPtr<Zelva::Material>(arialMaterial);
-
-    // The "press Escape to exit" notice's backdrop (dark, half transparent) and its text
-    // texture (white, its letters left to the font).
-    set.defaultResources.emplace_back(
-        MakeTexture("EscToExit_back", 8, 8, std::vector<ColorRGBA32>(64, ColorRGBA32(0, 0, 0, 160))), 10401);
-    set.defaultResources.emplace_back(
-        MakeTexture("EscToExit_text", 8, 8, std::vector<ColorRGBA32>(64, ColorRGBA32(255, 255, 255, 0))), 10402);
-    set.defaultResources.emplace_back(MakeWarningSignTexture(), 10411);
-    // The sprite renderer's default material.
-    if (spriteShader != nullptr)
+    // The font's texture and material, the materials' shaders.
+    Font* arial = MadeAt<Font>(set, 10102);
+    Texture2D* arialTexture = MadeAt<Texture2D>(set, 10103);
+    Zelva::Material* arialMaterial = MadeAt<Zelva::Material>(set, 10100);
+    if (arialMaterial != nullptr)
     {
-        Zelva::Material* sprites = MakeBuiltinObject<Zelva::Material>();
-        sprites->SetName("Sprites-Default");
-        sprites->SetShader(spriteShader);
-        set.defaultResources.emplace_back(sprites, 10754);
+        arialMaterial->SetShader(MadeAt<Shader>(set, 10101));
+        arialMaterial->GetSavedProperties().m_TexEnvs[ShaderLab::FastPropertyName("_MainTex")].m_Texture =
+            PPtr<Texture>(arialTexture);
     }
+    if (arial != nullptr)
+    {
+        arial->m_Texture = PPtr<Texture>(arialTexture);
+        arial->m_DefaultMaterial = PPtr<Zelva::Material>(arialMaterial);
+    }
+    if (Zelva::Material* sprites = MadeAt<Zelva::Material>(set, 10754))
+        sprites->SetShader(MadeAt<Shader>(set, 10753));
 }

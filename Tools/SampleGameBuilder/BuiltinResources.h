@@ -6,8 +6,8 @@
 // shader into "Resources/zelva_builtin_extra"; each shader a caller finds by its ShaderLab name
 // (Shader.Find, the shader map's look-ups) is also entered in the data folder's shader map.
 // The primitive and volume meshes and the splash screen's resources have makers of their own
-// (PrimitiveMeshes.h, SplashResources.h, the builder's volume meshes), which the builder adds
-// to the same file. The game GUI skin's rows are not written yet.
+// (PrimitiveMeshes.h, SplashResources.h, the builder's volume meshes), whose objects the table's
+// rows take. The game GUI skin's rows are not written yet.
 // Main thread of the builder only.
 
 #include <cstdint>
@@ -28,9 +28,13 @@ struct BuiltinResourceSet
     std::vector<std::pair<std::string, Shader*>> mapped;
 };
 
-// Makes the whole set. Names in `leaveOut` (ShaderLab names or resource names) are not made:
-// the sample's scene of missing effect resources leaves out the halo and flare shaders.
-void MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::string>& leaveOut = {});
+// Makes the whole set, row by row of the one table. The rows of objects that other makers of
+// the builder make (the splash screen's resources, the primitive and volume meshes) are taken
+// out of `premade` by their local IDs; what is left there belongs to no row. Names in
+// `leaveOut` (ShaderLab names or resource names) are not made: the sample's scene of missing
+// effect resources leaves out the halo and flare shaders.
+void MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::string>& leaveOut,
+                            std::vector<std::pair<Object*, int64_t>>& premade);
 
 // ShaderLab text of one sub-shader (tags may be empty) holding the given passes, each made by
 // BuiltinShaderPass; `after` holds statements after the sub-shader (dependencies, fallback).

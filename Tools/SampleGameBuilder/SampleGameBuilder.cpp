@@ -3584,15 +3584,17 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     std::vector<std::string> leaveOut;
     if (options.effectsSceneMissingResources)
         leaveOut = {"Hidden/Internal-Halo", "Hidden/Internal-Flare"};
-    MakeBuiltinResourceSet(builtinSet, leaveOut);
     // The splash screen's resources, the deferred passes' volume meshes and the primitives.
-    MakeSplashResources(builtinSet.defaultResources);
-    MakeBuiltinVolumeMeshes(builtinSet.defaultResources);
-    MakeBuiltinPrimitiveMeshes(builtinSet.defaultResources);
-    // The splash screen's copy shader ("Internal-BlitCopy.shader") is also the blits' copy.
-    for (const auto& [object, localID] : builtinSet.defaultResources)
-        if (localID == 66)
-            builtinSet.mapped.emplace_back("Hidden/BlitCopy", static_cast<Shader*>(object));
+    std::vector<std::pair<Object*, int64_t>> premade;
+    MakeSplashResources(premade);
+    MakeBuiltinVolumeMeshes(premade);
+    MakeBuiltinPrimitiveMeshes(premade);
+    MakeBuiltinResourceSet(builtinSet, leaveOut, premade);
+    for (const auto& [object, localID] : premade)
+    {
+        error = "the built-in object at local ID " + std::to_string(localID) + " has no row of the table";
+        return false;
+    }
     ScriptMapper* shaderMap = Make<ScriptMapper>();
     ReferBuiltinResources(mainData, builtinSet);
     for (const auto& [name, shader] : builtinSet.mapped)
