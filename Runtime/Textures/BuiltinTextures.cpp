@@ -209,15 +209,17 @@ void FillBuiltinTextureEnvironments()
     if (!IsGfxDevice())
         return;
     static const char* const kEnvironmentTextures[] = {
-        "ZelvaWhite", "ZelvaBlack", "ZelvaRed", "ZelvaGrey", "ZelvaGrey", "ZelvaGrayscaleRamp",
-        "ZelvaGrayscaleRamp", "ZelvaNormalMap", "ZelvaBlackCube", "ZelvaBlack", "ZelvaBlack", "ZelvaBlack",
-        "ZelvaBlack", "ZelvaBlack", "ZelvaBlack", "ZelvaDitherMask3D", "ZelvaDitherMask2D", "ZelvaRandomRotation",
-        "ZelvaNHxRoughness", "ZelvaBlackCube"};
+        "ZelvaWhite",        "ZelvaBlack",          "ZelvaRed",           "ZelvaGrey",
+        "ZelvaGrey",         "ZelvaGrayscaleRamp",  "ZelvaGrayscaleRamp", "ZelvaNormalMap",
+        "ZelvaBlackCube",    "ZelvaBlack",          "ZelvaBlack",         "ZelvaBlack",
+        "ZelvaBlack",        "ZelvaBlack",          "ZelvaBlack",         "ZelvaDitherMask3D",
+        "ZelvaDitherMask2D", "ZelvaRandomRotation", "ZelvaNHxRoughness",  "ZelvaBlackCube"};
     BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
     for (int slot = 0; slot < int(sizeof(kEnvironmentTextures) / sizeof(kEnvironmentTextures[0])); ++slot)
     {
         auto found = BuiltinTextureNames().find(kEnvironmentTextures[slot]);
-        Texture* texture = found != BuiltinTextureNames().end() ? static_cast<Texture*>(found->second) : nullptr;
+        Texture* texture =
+            found != BuiltinTextureNames().end() ? static_cast<Texture*>(found->second) : nullptr;
         if (texture == nullptr)
             continue;
         BuiltinTexEnv& env = values.GetWritableTexEnvParam(slot);

@@ -946,7 +946,8 @@ void ReportDamagedBuiltinFiles()
     for (const char* path : {"library/zelva default resources", "resources/zelva_builtin_extra"})
     {
         const std::string remapped = persistent.GetPathRemap(path);
-        if (remapped.empty() || !FileExists(remapped.c_str()) || persistent.GetSerializedFile(path) != nullptr)
+        if (remapped.empty() || !FileExists(remapped.c_str()) ||
+            persistent.GetSerializedFile(path) != nullptr)
             continue;
         ErrorString(("The built-in resource file '" + remapped +
                      "' could not be read: " + persistent.GetLoadErrorMessage(path))
@@ -1088,7 +1089,8 @@ bool InitializeEngineGraphics()
     // A texture property left without a texture and without a default name binds its
     // dimension's default texture.
     for (int dimension = 0; dimension < 6; ++dimension)
-        ShaderLab::SetDefaultTextureID(dimension, GetDefaultTextureIDForDimension(TextureDimension(dimension)));
+        ShaderLab::SetDefaultTextureID(dimension,
+                                       GetDefaultTextureIDForDimension(TextureDimension(dimension)));
     Zelva::GameObject::InitializeMessageHandlers();
     InitializeBuiltinResources();
     ReportDamagedBuiltinFiles();

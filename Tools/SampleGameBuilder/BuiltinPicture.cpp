@@ -37,7 +37,8 @@ const int kClear[3] = {26, 51, 76};
 
 // The built-in check scene (SampleBuiltinCheck in SampleBuiltins.cs).
 const Region kBuiltinRegions[] = {
-    {"clear colour between the label and the text", 152, 2, 172, 10, kWhole, kClear[0], kClear[1], kClear[2], 2, 0},
+    {"clear colour between the label and the text", 152, 2, 172, 10, kWhole, kClear[0], kClear[1], kClear[2],
+     2, 0},
     {"GUI label text (yellow)", 10, 10, 150, 34, kAtLeast, 255, 255, 0, 150, 100},
     {"GUI button background (dark grey)", 12, 58, 108, 64, kWhole, 51, 51, 51, 3, 0},
     {"GUI button text (green)", 10, 40, 110, 66, kAtLeast, 0, 255, 0, 150, 100},
@@ -110,11 +111,11 @@ int CheckRegions(const CapturedPicture& picture, const std::vector<Region>& regi
         const bool held = region.rule == kWhole ? near == total : near >= region.count;
         ok = ok && held;
         if (region.rule == kWhole)
-            std::printf("builtin picture: %s: %d of %d pixels near (%d, %d, %d)%s", region.name, near, total, region.r,
-                        region.g, region.b, held ? ", ok\n" : "");
+            std::printf("builtin picture: %s: %d of %d pixels near (%d, %d, %d)%s", region.name, near, total,
+                        region.r, region.g, region.b, held ? ", ok\n" : "");
         else
-            std::printf("builtin picture: %s: %d pixels near (%d, %d, %d), at least %d wanted%s", region.name, near,
-                        region.r, region.g, region.b, region.count, held ? ", ok\n" : "");
+            std::printf("builtin picture: %s: %d pixels near (%d, %d, %d), at least %d wanted%s", region.name,
+                        near, region.r, region.g, region.b, region.count, held ? ", ok\n" : "");
         if (!held && firstX >= 0)
             std::printf(", WRONG: (%d, %d) is (%d, %d, %d)\n", firstX, firstY, first.r, first.g, first.b);
         else if (!held)

@@ -61,13 +61,12 @@ std::string LitShader(const char* name, bool specular, bool transparent)
                                    : "\"RenderType\" = \"Opaque\"";
     const std::string baseState = std::string("Tags { \"LightMode\" = \"ForwardBase\" }") +
                                   (transparent ? " ZWrite Off Blend SrcAlpha OneMinusSrcAlpha" : "");
-    std::string passes =
-        BuiltinShaderPass(baseState, specular ? BuiltinPrograms::kLitSpecular : BuiltinPrograms::kLitDiffuse,
-                          "SHADOWS_SCREEN",
-                          specular ? BuiltinPrograms::kLitSpecularScreenShadow
-                                   : BuiltinPrograms::kLitDiffuseScreenShadow);
+    std::string passes = BuiltinShaderPass(
+        baseState, specular ? BuiltinPrograms::kLitSpecular : BuiltinPrograms::kLitDiffuse, "SHADOWS_SCREEN",
+        specular ? BuiltinPrograms::kLitSpecularScreenShadow : BuiltinPrograms::kLitDiffuseScreenShadow);
     if (!transparent)
-        passes += BuiltinShaderPass("Tags { \"LightMode\" = \"ShadowCaster\" }", BuiltinPrograms::kShadowCaster);
+        passes +=
+            BuiltinShaderPass("Tags { \"LightMode\" = \"ShadowCaster\" }", BuiltinPrograms::kShadowCaster);
     return BuiltinShaderSource(name, properties, tags, passes);
 }
 
@@ -90,24 +89,25 @@ std::string SplatFirstPass(const char* name, const char* program, const char* ad
     if (!lit)
         return OnePass(name, kSplatProperties, tags, "", program, after.c_str());
     // The lit first pass darkens what the main light's collected shadow covers.
-    return BuiltinShaderSource(name, kSplatProperties, tags,
-                               BuiltinShaderPass(kForwardBase, program, "SHADOWS_SCREEN",
-                                                 BuiltinPrograms::kSplatLitScreenShadow),
-                               after);
+    return BuiltinShaderSource(
+        name, kSplatProperties, tags,
+        BuiltinShaderPass(kForwardBase, program, "SHADOWS_SCREEN", BuiltinPrograms::kSplatLitScreenShadow),
+        after);
 }
 
 std::string SplatAddPass(const char* name, const char* program, bool lit)
 {
     return OnePass(name, kSplatProperties, "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-99\"",
-                   lit ? "Tags { \"LightMode\" = \"ForwardBase\" } Blend One One ZWrite Off" : "Blend One One ZWrite Off",
+                   lit ? "Tags { \"LightMode\" = \"ForwardBase\" } Blend One One ZWrite Off"
+                       : "Blend One One ZWrite Off",
                    program);
 }
 
 std::string DetailShader(const char* name)
 {
-    return OnePass(name,
-                   " Properties { _MainTex (\"Atlas\", 2D) = \"white\" {} _Cutoff (\"Cutoff\", Float) = 0.5 }\n",
-                   "\"Queue\" = \"Geometry+200\"", "Cull Off", BuiltinPrograms::kDetail);
+    return OnePass(
+        name, " Properties { _MainTex (\"Atlas\", 2D) = \"white\" {} _Cutoff (\"Cutoff\", Float) = 0.5 }\n",
+        "\"Queue\" = \"Geometry+200\"", "Cull Off", BuiltinPrograms::kDetail);
 }
 
 // The six-sided sky: one pass per face, each its face texture, in the order the sky draws them.
@@ -125,8 +125,8 @@ std::string SixSidedSky(const char* name)
             program.replace(at, from.size(), face);
         passes += BuiltinShaderPass("ZWrite Off Cull Off", program);
     }
-    return BuiltinShaderSource(name, properties + " }\n", "\"Queue\" = \"Background\" \"RenderType\" = \"Background\"",
-                               passes);
+    return BuiltinShaderSource(name, properties + " }\n",
+                               "\"Queue\" = \"Background\" \"RenderType\" = \"Background\"", passes);
 }
 
 using SourceMaker = std::string (*)(const char* name);
@@ -170,34 +170,59 @@ const BuiltinRow kBuiltinRows[] = {
     {"Internal-ErrorShader.shader", kShader, 17, "Hidden/InternalErrorShader", false,
      [](const char* n) { return OnePass(n, "", "", "", BuiltinPrograms::kError); }, nullptr},
     {"Camera-DepthNormalTexture.shader", kShader, 62, "Hidden/Camera-DepthNormalTexture", true,
-     [](const char* n) { return OnePass(n, "", "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kDepthNormals); }, nullptr},
+     [](const char* n)
+     { return OnePass(n, "", "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kDepthNormals); },
+     nullptr},
     {"Internal-PrePassCollectShadows.shader", kShader, 64, "Hidden/Internal-PrePassCollectShadows", true,
-     [](const char* n) { return OnePass(n, "", "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCollectShadows); }, nullptr},
+     [](const char* n)
+     { return OnePass(n, "", "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCollectShadows); },
+     nullptr},
     {"Internal-CombineDepthNormals.shader", kShader, 65, "Hidden/Internal-CombineDepthNormals", true,
-     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); }, nullptr},
+     [](const char* n)
+     { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); },
+     nullptr},
     // The splash screen's copy shader, which blits also take as "Hidden/BlitCopy".
     {"Internal-BlitCopy.shader", kShader, 66, "Hidden/BlitCopy", true, nullptr, nullptr},
     {"Internal-Clear.shader", kShader, 68, "Hidden/InternalClear", false,
      [](const char* n)
      {
-         return OnePass(n, " Properties { _Color (\"Colour\", Color) = (0, 0, 0, 0) }\n", "", "ZTest Always Cull Off",
-                        BuiltinPrograms::kFlatColour);
-     }, nullptr},
+         return OnePass(n, " Properties { _Color (\"Colour\", Color) = (0, 0, 0, 0) }\n", "",
+                        "ZTest Always Cull Off", BuiltinPrograms::kFlatColour);
+     },
+     nullptr},
     {"Internal-Colored.shader", kShader, 69, "Hidden/Internal-Colored", true,
-     [](const char* n) { return OnePass(n, "", "", "ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha", BuiltinPrograms::kVertexColour); }, nullptr},
+     [](const char* n)
+     {
+         return OnePass(n, "", "", "ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha",
+                        BuiltinPrograms::kVertexColour);
+     },
+     nullptr},
     {"Internal-SplashShadowCaster.shader", kShader, 70, nullptr, false, nullptr, nullptr},
     {"Internal-SplashShadowBlur.shader", kShader, 71, nullptr, false, nullptr, nullptr},
     {"Internal-SplashShadowReceiver.shader", kShader, 72, nullptr, false, nullptr, nullptr},
     {"Internal-SplashShadowReceiverSimple.shader", kShader, 73, nullptr, false, nullptr, nullptr},
     {"Internal-Flare.shader", kShader, 102, "Hidden/Internal-Flare", true,
-     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off", BuiltinPrograms::kVertexColour); }, nullptr},
+     [](const char* n)
+     {
+         return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off",
+                        BuiltinPrograms::kVertexColour);
+     },
+     nullptr},
     {"Internal-Halo.shader", kShader, 105, "Hidden/Internal-Halo", true,
-     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off", BuiltinPrograms::kVertexColour); }, nullptr},
+     [](const char* n)
+     {
+         return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off",
+                        BuiltinPrograms::kVertexColour);
+     },
+     nullptr},
     {"Internal-BlitScaleCopy.shader", kShader, 111, "Hidden/BlitScaleCopy", true,
-     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); }, nullptr},
+     [](const char* n)
+     { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); },
+     nullptr},
     {"Soft.psd", kTexture, 10001, nullptr, false, nullptr, &MakeSoftTexture},
     {"Internal-GUITextureClip.shader", kShader, 9000, "Hidden/Internal-GUITextureClip", false,
-     [](const char* n) { return OnePass(n, kTextureProperty, "", kBlendState, BuiltinPrograms::kGUIClip); }, nullptr},
+     [](const char* n) { return OnePass(n, kTextureProperty, "", kBlendState, BuiltinPrograms::kGUIClip); },
+     nullptr},
     {"Internal-GUITextureClipText.shader", kShader, 9001, "Hidden/Internal-GUITextureClipText", false,
      [](const char* n)
      {
@@ -205,10 +230,12 @@ const BuiltinRow kBuiltinRows[] = {
                         " Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {}\n"
                         " _Color (\"Text Color\", Color) = (1, 1, 1, 1) }\n",
                         "", kBlendState, BuiltinPrograms::kGUIClipText);
-     }, nullptr},
+     },
+     nullptr},
     {"Internal-GUITexture.shader", kShader, 9002, nullptr, false, nullptr, nullptr},
     {"Internal-GUITextureBlit.shader", kShader, 9003, "Hidden/Internal-GUITextureBlit", false,
-     [](const char* n) { return OnePass(n, kTextureProperty, "", kBlendState, BuiltinPrograms::kGUIClip); }, nullptr},
+     [](const char* n) { return OnePass(n, kTextureProperty, "", kBlendState, BuiltinPrograms::kGUIClip); },
+     nullptr},
     {"Arial.ttf", kMaterial, 10100, nullptr, false, nullptr, &MakeArialMaterial},
     {"Font.shader", kShader, 10101, "GUI/Text Shader", true,
      [](const char* n)
@@ -216,7 +243,8 @@ const BuiltinRow kBuiltinRows[] = {
          return OnePass(n, " Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {} }\n",
                         "\"Queue\" = \"Transparent\"", "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha",
                         BuiltinPrograms::kText);
-     }, nullptr},
+     },
+     nullptr},
     {"Arial.ttf", kFont, 10102, nullptr, false, nullptr, &MakeArialFont},
     {"Arial.ttf", kTexture, 10103, nullptr, false, nullptr, &MakeArialTexture},
     {"Sphere.fbx", kMesh, 10200, nullptr, false, nullptr, nullptr},
@@ -244,7 +272,8 @@ const BuiltinRow kBuiltinRows[] = {
                         " _Color (\"Tint\", Color) = (1, 1, 1, 1) }\n",
                         "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\"",
                         "Cull Off ZWrite Off Blend One OneMinusSrcAlpha", BuiltinPrograms::kSprite);
-     }, nullptr},
+     },
+     nullptr},
     {"Sprites-Default.mat", kMaterial, 10754, nullptr, false, nullptr, &MakeSpritesMaterial},
     // The canvas's default material is made from this shader on first use.
     {nullptr, kShader, 0, "UI/Default", true,
@@ -256,26 +285,35 @@ const BuiltinRow kBuiltinRows[] = {
                         "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\"",
                         "Cull Off ZWrite Off ZTest [zelva_GUIZTestMode] Blend SrcAlpha OneMinusSrcAlpha",
                         BuiltinPrograms::kCanvas);
-     }, nullptr},
+     },
+     nullptr},
     // The default material's shader (scripts' primitives, renderers without a material).
     {nullptr, kShader, 0, "Standard", true,
      [](const char* n)
      {
          return OnePass(n, " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n", "",
                         "Tags { \"LightMode\" = \"ForwardBase\" }", BuiltinPrograms::kLitUntextured);
-     }, nullptr},
-    {nullptr, kShader, 0, "Legacy Shaders/Diffuse", true, [](const char* n) { return LitShader(n, false, false); }, nullptr},
-    {nullptr, kShader, 0, "Legacy Shaders/Specular", true, [](const char* n) { return LitShader(n, true, false); }, nullptr},
-    {nullptr, kShader, 0, "Legacy Shaders/VertexLit", true, [](const char* n) { return LitShader(n, false, false); }, nullptr},
-    {nullptr, kShader, 0, "Legacy Shaders/Transparent/Diffuse", true, [](const char* n) { return LitShader(n, false, true); }, nullptr},
+     },
+     nullptr},
+    {nullptr, kShader, 0, "Legacy Shaders/Diffuse", true,
+     [](const char* n) { return LitShader(n, false, false); }, nullptr},
+    {nullptr, kShader, 0, "Legacy Shaders/Specular", true,
+     [](const char* n) { return LitShader(n, true, false); }, nullptr},
+    {nullptr, kShader, 0, "Legacy Shaders/VertexLit", true,
+     [](const char* n) { return LitShader(n, false, false); }, nullptr},
+    {nullptr, kShader, 0, "Legacy Shaders/Transparent/Diffuse", true,
+     [](const char* n) { return LitShader(n, false, true); }, nullptr},
     {nullptr, kShader, 0, "Unlit/Color", true,
      [](const char* n)
      {
          return OnePass(n, " Properties { _Color (\"Main Color\", Color) = (1, 1, 1, 1) }\n",
                         "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kFlatColour);
-     }, nullptr},
+     },
+     nullptr},
     {nullptr, kShader, 0, "Unlit/Texture", true,
-     [](const char* n) { return OnePass(n, kTextureProperty, "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kCopy); }, nullptr},
+     [](const char* n)
+     { return OnePass(n, kTextureProperty, "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kCopy); },
+     nullptr},
     {nullptr, kShader, 0, "Particles/Alpha Blended", true,
      [](const char* n)
      {
@@ -284,32 +322,38 @@ const BuiltinRow kBuiltinRows[] = {
                         " _MainTex (\"Particle Texture\", 2D) = \"white\" {} }\n",
                         "\"Queue\" = \"Transparent\"", "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha",
                         BuiltinPrograms::kParticle);
-     }, nullptr},
+     },
+     nullptr},
     {nullptr, kShader, 0, "Particles/Additive", true,
      [](const char* n)
      {
          return OnePass(n,
                         " Properties { _TintColor (\"Tint Color\", Color) = (0.5, 0.5, 0.5, 0.5)"
                         " _MainTex (\"Particle Texture\", 2D) = \"white\" {} }\n",
-                        "\"Queue\" = \"Transparent\"", "Cull Off ZWrite Off Blend SrcAlpha One", BuiltinPrograms::kParticle);
-     }, nullptr},
+                        "\"Queue\" = \"Transparent\"", "Cull Off ZWrite Off Blend SrcAlpha One",
+                        BuiltinPrograms::kParticle);
+     },
+     nullptr},
     // Lines and trails: the vertex colours over the picture.
     {nullptr, kShader, 0, "Sprites/Line", true,
      [](const char* n)
      {
          return OnePass(n, kTextureProperty, "\"Queue\" = \"Transparent\"",
                         "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha", BuiltinPrograms::kSprite);
-     }, nullptr},
+     },
+     nullptr},
     {nullptr, kShader, 0, "Skybox/6 Sided", true, [](const char* n) { return SixSidedSky(n); }, nullptr},
     {nullptr, kShader, 0, "Skybox/Cubemap", true,
      [](const char* n)
      {
-         return OnePass(n,
-                        " Properties { _Tint (\"Tint Color\", Color) = (0.5, 0.5, 0.5, 0.5)"
-                        " _Exposure (\"Exposure\", Range (0, 8)) = 1 _Tex (\"Cubemap\", Cube) = \"grey\" {} }\n",
-                        "\"Queue\" = \"Background\" \"RenderType\" = \"Background\"", "ZWrite Off Cull Off",
-                        BuiltinPrograms::kSkyCubemap);
-     }, nullptr},
+         return OnePass(
+             n,
+             " Properties { _Tint (\"Tint Color\", Color) = (0.5, 0.5, 0.5, 0.5)"
+             " _Exposure (\"Exposure\", Range (0, 8)) = 1 _Tex (\"Cubemap\", Cube) = \"grey\" {} }\n",
+             "\"Queue\" = \"Background\" \"RenderType\" = \"Background\"", "ZWrite Off Cull Off",
+             BuiltinPrograms::kSkyCubemap);
+     },
+     nullptr},
     {nullptr, kShader, 0, "Skybox/Procedural", true,
      [](const char* n)
      {
@@ -319,34 +363,43 @@ const BuiltinRow kBuiltinRows[] = {
                         " _Exposure (\"Exposure\", Range (0, 8)) = 1 }\n",
                         "\"Queue\" = \"Background\" \"RenderType\" = \"Background\"", "ZWrite Off Cull Off",
                         BuiltinPrograms::kSkyProcedural);
-     }, nullptr},
+     },
+     nullptr},
     {nullptr, kShader, 0, "Hidden/CubeBlend", true,
      [](const char* n)
      {
-         return OnePass(n, " Properties { _TexA (\"A\", Cube) = \"white\" {} _TexB (\"B\", Cube) = \"white\" {} _value (\"Value\", Float) = 0 }\n",
+         return OnePass(n,
+                        " Properties { _TexA (\"A\", Cube) = \"white\" {} _TexB (\"B\", Cube) = \"white\" {} "
+                        "_value (\"Value\", Float) = 0 }\n",
                         "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCubeBlend);
-     }, nullptr},
+     },
+     nullptr},
     {nullptr, kShader, 0, "Hidden/CubeCopy", true,
      [](const char* n)
      {
          return OnePass(n, " Properties { _MainTex (\"Main\", Cube) = \"white\" {} }\n", "",
                         "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCubeCopy);
-     }, nullptr},
+     },
+     nullptr},
     {nullptr, kShader, 0, "Hidden/CubeBlur", true,
      [](const char* n)
      {
          return OnePass(n, " Properties { _MainTex (\"Main\", Cube) = \"white\" {} }\n", "",
                         "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCubeBlur);
-     }, nullptr},
+     },
+     nullptr},
     // The GI debug view: a snapshot texture as it is, and a renderer's lightmap layout.
     {nullptr, kShader, 0, "Hidden/GIDebug/TextureUV", true,
-     [](const char* n) { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); }, nullptr},
+     [](const char* n)
+     { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); },
+     nullptr},
     {nullptr, kShader, 0, "Hidden/GIDebug/UV1sAsPositions", true,
      [](const char* n)
      {
          return OnePass(n, " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n", "",
                         "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kUV1AsPosition);
-     }, nullptr},
+     },
+     nullptr},
     // The terrain: the add passes and base-map shaders before the first passes that name them.
     {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", true,
      [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplat, false); }, nullptr},
@@ -354,32 +407,46 @@ const BuiltinRow kBuiltinRows[] = {
     {nullptr, kShader, 0, "Diffuse", true,
      [](const char* n)
      {
-         return OnePass(n, " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _MainTex (\"Base\", 2D) = \"white\" {} }\n",
+         return OnePass(n,
+                        " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _MainTex (\"Base\", 2D) = "
+                        "\"white\" {} }\n",
                         "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kCopy);
-     }, nullptr},
+     },
+     nullptr},
     {nullptr, kShader, 0, "Nature/Terrain/Diffuse", true,
      [](const char* n)
-     { return SplatFirstPass(n, BuiltinPrograms::kSplat, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", "Diffuse"); }, nullptr},
+     {
+         return SplatFirstPass(n, BuiltinPrograms::kSplat, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass",
+                               "Diffuse");
+     },
+     nullptr},
     {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Specular-AddPass", true,
      [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit, true); }, nullptr},
-    {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Specular-Base", true, [](const char* n) { return LitShader(n, true, false); }, nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Specular-Base", true,
+     [](const char* n) { return LitShader(n, true, false); }, nullptr},
     {nullptr, kShader, 0, "Nature/Terrain/Specular", true,
      [](const char* n)
      {
-         return SplatFirstPass(n, BuiltinPrograms::kSplatLit, "Hidden/TerrainEngine/Splatmap/Specular-AddPass",
+         return SplatFirstPass(n, BuiltinPrograms::kSplatLit,
+                               "Hidden/TerrainEngine/Splatmap/Specular-AddPass",
                                "Hidden/TerrainEngine/Splatmap/Specular-Base", true);
-     }, nullptr},
+     },
+     nullptr},
     {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Standard-AddPass", true,
      [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit, true); }, nullptr},
     {nullptr, kShader, 0, "Nature/Terrain/Standard", true,
      [](const char* n)
      {
-         return SplatFirstPass(n, BuiltinPrograms::kSplatLit, "Hidden/TerrainEngine/Splatmap/Standard-AddPass", "Diffuse",
-                               true);
-     }, nullptr},
-    {nullptr, kShader, 0, "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", true, [](const char* n) { return DetailShader(n); }, nullptr},
-    {nullptr, kShader, 0, "Hidden/TerrainEngine/Details/Vertexlit", true, [](const char* n) { return DetailShader(n); }, nullptr},
-    {nullptr, kShader, 0, "Hidden/TerrainEngine/Details/WavingDoublePass", true, [](const char* n) { return DetailShader(n); }, nullptr},
+         return SplatFirstPass(n, BuiltinPrograms::kSplatLit,
+                               "Hidden/TerrainEngine/Splatmap/Standard-AddPass", "Diffuse", true);
+     },
+     nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", true,
+     [](const char* n) { return DetailShader(n); }, nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Details/Vertexlit", true,
+     [](const char* n) { return DetailShader(n); }, nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Details/WavingDoublePass", true,
+     [](const char* n) { return DetailShader(n); }, nullptr},
     {nullptr, kShader, 0, "Hidden/TerrainEngine/BillboardTree", true,
      [](const char* n)
      {
@@ -407,7 +474,8 @@ Object* MakeSoftTexture()
         {
             const float dx = (x + 0.5f) / size * 2.0f - 1.0f, dy = (y + 0.5f) / size * 2.0f - 1.0f;
             const float falloff = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
-            pixels[size_t(y) * size + x] = ColorRGBA32(255, 255, 255, uint8_t(falloff * falloff * 255.0f + 0.5f));
+            pixels[size_t(y) * size + x] =
+                ColorRGBA32(255, 255, 255, uint8_t(falloff * falloff * 255.0f + 0.5f));
         }
     return MakeTexture("Soft", size, size, pixels);
 }
@@ -489,8 +557,8 @@ bool LeftOut(const std::vector<std::string>& leaveOut, const char* name)
 }
 } // namespace
 
-std::string BuiltinShaderSource(const std::string& name, const std::string& properties, const std::string& tags,
-                                const std::string& passes, const std::string& after)
+std::string BuiltinShaderSource(const std::string& name, const std::string& properties,
+                                const std::string& tags, const std::string& passes, const std::string& after)
 {
     const std::string tagBlock = tags.empty() ? std::string() : "  Tags { " + tags + " }\n";
     return "Shader \"" + name + "\" {\n" + properties + " SubShader {\n" + tagBlock + passes + " }\n" +
@@ -505,8 +573,9 @@ std::string BuiltinShaderPass(const std::string& state, const std::string& progr
         variants = std::string("SubProgram \"glcore \" { Keywords { \"") + keyword + "\" } \"" +
                    Escaped(keywordProgram) + "\" } ";
     variants += "SubProgram \"glcore \" { \"" + Escaped(program) + "\" }";
-    return "  Pass {\n   " + state + "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } " + variants +
-           " }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } " + variants + " }\n  }\n";
+    return "  Pass {\n   " + state + "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } " +
+           variants + " }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } " + variants +
+           " }\n  }\n";
 }
 
 void MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::string>& leaveOut,

@@ -38,9 +38,11 @@ void MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::stri
 
 // ShaderLab text of one sub-shader (tags may be empty) holding the given passes, each made by
 // BuiltinShaderPass; `after` holds statements after the sub-shader (dependencies, fallback).
-std::string BuiltinShaderSource(const std::string& name, const std::string& properties, const std::string& tags,
-                                const std::string& passes, const std::string& after = std::string());
+std::string BuiltinShaderSource(const std::string& name, const std::string& properties,
+                                const std::string& tags, const std::string& passes,
+                                const std::string& after = std::string());
 // One pass with the null sub-programs and the OpenGL core program; with a keyword, the
 // core program has a variant for that keyword (`keywordProgram`) and one for everything else.
 std::string BuiltinShaderPass(const std::string& state, const std::string& program,
-                              const char* keyword = nullptr, const std::string& keywordProgram = std::string());
+                              const char* keyword = nullptr,
+                              const std::string& keywordProgram = std::string());

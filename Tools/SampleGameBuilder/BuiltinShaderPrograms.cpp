@@ -76,13 +76,13 @@ void main() { colour = vec4(tint.rgb, tint.a * texture(_MainTex, uv).a); }
 // The position before projection (the GUI's own coordinates, a text mesh moved by its view
 // matrix) goes through the clip-texture matrix, which maps the visible rectangle onto the
 // texture's opaque inside; outside it the clamped border reads alpha 0.
-#define BUILTIN_GUI_CLIP_VERTEX                                                                  \
-    "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\n"                            \
-    "uniform mat4 glstate_matrix_modelview0;\nuniform mat4 _GUIClipTextureMatrix;\n"             \
-    "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\n"                         \
-    "out vec2 uv;\nout vec2 clipUV;\nout vec4 tint;\n"                                           \
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy;\n"     \
-    " tint = in_COLOR0;\n"                                                                       \
+#define BUILTIN_GUI_CLIP_VERTEX                                                                              \
+    "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\n"                                        \
+    "uniform mat4 glstate_matrix_modelview0;\nuniform mat4 _GUIClipTextureMatrix;\n"                         \
+    "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\n"                                     \
+    "out vec2 uv;\nout vec2 clipUV;\nout vec4 tint;\n"                                                       \
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy;\n"                 \
+    " tint = in_COLOR0;\n"                                                                                   \
     " clipUV = (_GUIClipTextureMatrix * (glstate_matrix_modelview0 * in_POSITION0)).xy; }\n#endif\n"
 
 const char kGUIClip[] = "!!GL3x\n" BUILTIN_GUI_CLIP_VERTEX R"(#ifdef FRAGMENT
@@ -209,40 +209,43 @@ void main() { colour = tint; }
 #endif
 )";
 
-#define BUILTIN_LIT_VERTEX                                                                         \
-    "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n" \
-    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_TEXCOORD0;\n"                          \
-    "out vec3 worldNormal;\nout vec3 worldPos;\nout vec2 uv;\n"                                    \
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;\n"                             \
-    " worldNormal = mat3(_Object2World) * in_NORMAL0; worldPos = (_Object2World * in_POSITION0).xyz;\n" \
+#define BUILTIN_LIT_VERTEX                                                                                   \
+    "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"           \
+    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_TEXCOORD0;\n"                                    \
+    "out vec3 worldNormal;\nout vec3 worldPos;\nout vec2 uv;\n"                                              \
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;\n"                                       \
+    " worldNormal = mat3(_Object2World) * in_NORMAL0; worldPos = (_Object2World * in_POSITION0).xyz;\n"      \
     " uv = in_TEXCOORD0.xy; }\n#endif\n"
-#define BUILTIN_LIT_FRAGMENT_HEAD                                                                  \
-    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nuniform vec4 _Color;\n"           \
-    "uniform vec4 _WorldSpaceLightPos0;\nuniform vec4 _LightColor0;\n"                             \
-    "uniform vec4 glstate_lightmodel_ambient;\nuniform vec4 _WorldSpaceCameraPos;\n"              \
-    "uniform vec4 _SpecColor;\nuniform float _Shininess;\n"                                        \
-    "uniform vec4 _ScreenParams;\nuniform sampler2D _ShadowMapTexture;\n"                          \
+#define BUILTIN_LIT_FRAGMENT_HEAD                                                                            \
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nuniform vec4 _Color;\n"                     \
+    "uniform vec4 _WorldSpaceLightPos0;\nuniform vec4 _LightColor0;\n"                                       \
+    "uniform vec4 glstate_lightmodel_ambient;\nuniform vec4 _WorldSpaceCameraPos;\n"                         \
+    "uniform vec4 _SpecColor;\nuniform float _Shininess;\n"                                                  \
+    "uniform vec4 _ScreenParams;\nuniform sampler2D _ShadowMapTexture;\n"                                    \
     "in vec3 worldNormal;\nin vec3 worldPos;\nin vec2 uv;\nout vec4 colour;\n"
 #define BUILTIN_SCREEN_SHADOW "texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r"
-#define BUILTIN_DIFFUSE_BODY(shadow)                                                                 \
-    "void main() { vec3 n = normalize(worldNormal);\n"                                             \
-    " float lit = max(0.0, dot(n, _WorldSpaceLightPos0.xyz)) * " shadow ";\n"                      \
-    " vec4 albedo = texture(_MainTex, uv) * _Color;\n"                                             \
-    " colour = vec4(albedo.rgb * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * lit), albedo.a); }\n#endif\n"
-#define BUILTIN_SPECULAR_BODY(shadow)                                                                \
-    "void main() { vec3 n = normalize(worldNormal); vec3 l = _WorldSpaceLightPos0.xyz;\n"          \
-    " float s = " shadow ";\n"                                                                     \
-    " float lit = max(0.0, dot(n, l)) * s;\n"                                                      \
-    " vec3 h = normalize(l + normalize(_WorldSpaceCameraPos.xyz - worldPos));\n"                   \
-    " float spec = lit > 0.0 ? pow(max(0.0, dot(n, h)), max(_Shininess, 0.01) * 128.0) * s : 0.0;\n" \
-    " vec4 albedo = texture(_MainTex, uv) * _Color;\n"                                             \
-    " colour = vec4(albedo.rgb * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * lit)\n"      \
+#define BUILTIN_DIFFUSE_BODY(shadow)                                                                         \
+    "void main() { vec3 n = normalize(worldNormal);\n"                                                       \
+    " float lit = max(0.0, dot(n, _WorldSpaceLightPos0.xyz)) * " shadow ";\n"                                \
+    " vec4 albedo = texture(_MainTex, uv) * _Color;\n"                                                       \
+    " colour = vec4(albedo.rgb * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * lit), albedo.a); "     \
+    "}\n#endif\n"
+#define BUILTIN_SPECULAR_BODY(shadow)                                                                        \
+    "void main() { vec3 n = normalize(worldNormal); vec3 l = _WorldSpaceLightPos0.xyz;\n"                    \
+    " float s = " shadow ";\n"                                                                               \
+    " float lit = max(0.0, dot(n, l)) * s;\n"                                                                \
+    " vec3 h = normalize(l + normalize(_WorldSpaceCameraPos.xyz - worldPos));\n"                             \
+    " float spec = lit > 0.0 ? pow(max(0.0, dot(n, h)), max(_Shininess, 0.01) * 128.0) * s : 0.0;\n"         \
+    " vec4 albedo = texture(_MainTex, uv) * _Color;\n"                                                       \
+    " colour = vec4(albedo.rgb * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * lit)\n"                \
     "  + _LightColor0.rgb * _SpecColor.rgb * spec * albedo.a, albedo.a); }\n#endif\n"
 
-const char kLitDiffuse[] = "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_DIFFUSE_BODY("1.0");
+const char kLitDiffuse[] =
+    "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_DIFFUSE_BODY("1.0");
 const char kLitDiffuseScreenShadow[] =
     "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_DIFFUSE_BODY(BUILTIN_SCREEN_SHADOW);
-const char kLitSpecular[] = "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_SPECULAR_BODY("1.0");
+const char kLitSpecular[] =
+    "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_SPECULAR_BODY("1.0");
 const char kLitSpecularScreenShadow[] =
     "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_SPECULAR_BODY(BUILTIN_SCREEN_SHADOW);
 

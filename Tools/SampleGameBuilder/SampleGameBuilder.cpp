@@ -3636,9 +3636,10 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         if (!ApplyChosenValues(*behaviour, *script, *gameObjects[0], *gameObjects[2], sampleScripts, error))
             return false;
         if (!sampleScripts)
-            std::printf("zelva_sample_builder: the game assembly's %s is not the sample's (no ApplyChosenValues); "
-                        "its script fields keep their defaults\n",
-                        kSampleScriptClassName);
+            std::printf(
+                "zelva_sample_builder: the game assembly's %s is not the sample's (no ApplyChosenValues); "
+                "its script fields keep their defaults\n",
+                kSampleScriptClassName);
     }
     else
         behaviour->SetScriptReference(script->GetInstanceID());

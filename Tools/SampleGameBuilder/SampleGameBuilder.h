@@ -202,8 +202,9 @@ struct SampleGameOptions
     // CanvasGroup of alpha 0.5), "Sample Faded"; and "Sample Camera Canvas" (a screen-space
     // camera canvas of the sample camera, plane distance 3) with "Sample Camera Element".
     // Every element is a RectTransform with a CanvasRenderer and no mesh yet; the canvases'
-    // default material takes the built-in "UI/Default". The overlay canvas's script "SampleCanvasReport" prints a line per
-    // frame (the first 60) from the canvases' "willRenderCanvases" event. The quad is not drawn.
+    // default material takes the built-in "UI/Default". The overlay canvas's script
+    // "SampleCanvasReport" prints a line per frame (the first 60) from the canvases'
+    // "willRenderCanvases" event. The quad is not drawn.
     bool canvasScene = false;
     // The built-in check scene: "Sample Builtin Check", whose script "SampleBuiltinCheck" makes
     // everything it draws at run time with the built-in resources alone (OnGUI controls, an

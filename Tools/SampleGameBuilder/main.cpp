@@ -1,11 +1,13 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
-//                      [--splash] [--constant-force-without-body] [--movers-scene] [--cloth-scene] [--audio-scene]
+//                      [--splash] [--constant-force-without-body] [--movers-scene] [--cloth-scene]
+//                      [--audio-scene]
 //                      [--mixer-scene]
 //                      [--movie-scene] [--download-media FOLDER]
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle]
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
-//                      [--sky-scene] [--shadow-scene] [--batching-scene] [--shadow-cascades N] [--deferred-scene]
+//                      [--sky-scene] [--shadow-scene] [--batching-scene] [--shadow-cascades N]
+//                      [--deferred-scene]
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
 //                      [--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene]
 //                      [--legacy-gui-scene]
@@ -154,7 +156,8 @@ int main(int argc, char** argv)
                 stderr,
                 "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
                 "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
-                "[--splash] [--constant-force-without-body] [--movers-scene] [--cloth-scene] [--audio-scene] [--mixer-scene] "
+                "[--splash] [--constant-force-without-body] [--movers-scene] [--cloth-scene] [--audio-scene] "
+                "[--mixer-scene] "
                 "[--movie-scene] [--download-media FOLDER] "
                 "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle] "
                 "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "

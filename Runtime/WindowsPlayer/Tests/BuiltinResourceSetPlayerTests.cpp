@@ -99,15 +99,16 @@ TEST(BuiltinResourceSetPlayerTest, EveryBuiltinNameIsFoundInTheSampleDataFolder)
         int32_t classID;
     };
     const Missing missing[] = {
-        {"GameSkin/box.png", 28},    // a row of the table not written yet
-        {"Arial.ttf", 43},           // a name of the table under another class
-        {"NoSuch.shader", 48},       // not in the table
+        {"GameSkin/box.png", 28}, // a row of the table not written yet
+        {"Arial.ttf", 43},        // a name of the table under another class
+        {"NoSuch.shader", 48},    // not in the table
     };
     for (const Missing& m : missing)
     {
         SCOPED_TRACE(m.name);
         logcapture::Lines().clear();
-        const std::string message = std::string("The resource ") + m.name + " could not be loaded from the resource file!";
+        const std::string message =
+            std::string("The resource ") + m.name + " could not be loaded from the resource file!";
         EXPECT_EQ(builtins.GetResource(m.classID, m.name), nullptr);
         EXPECT_EQ(builtins.GetResource(m.classID, m.name), nullptr);
         EXPECT_EQ(CountLines(message), size_t(2));
