@@ -212,7 +212,7 @@ const BuiltinRow kBuiltinRows[] = {
      [](const char* n)
      {
          return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off",
-                        BuiltinPrograms::kVertexColour);
+                        BuiltinPrograms::kHalo);
      },
      nullptr},
     {"Internal-BlitScaleCopy.shader", kShader, 111, "Hidden/BlitScaleCopy", true,

@@ -192,6 +192,28 @@ void main() { colour = 2.0 * tint * _TintColor * texture(_MainTex, uv); }
 #endif
 )";
 
+// A halo's square: the vertex colour times the global halo falloff at the square's (u, v).
+const char kHalo[] = R"(!!GL3x
+#ifdef VERTEX
+#version 330
+uniform mat4 glstate_matrix_mvp;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec4 in_TEXCOORD0;
+out vec2 uv;
+out vec4 tint;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; tint = in_COLOR0; }
+#endif
+#ifdef FRAGMENT
+#version 330
+uniform sampler2D _HaloFalloff;
+in vec2 uv;
+in vec4 tint;
+out vec4 colour;
+void main() { colour = tint * texture(_HaloFalloff, uv).a; }
+#endif
+)";
+
 const char kVertexColour[] = R"(!!GL3x
 #ifdef VERTEX
 #version 330

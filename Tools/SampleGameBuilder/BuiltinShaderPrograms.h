@@ -25,7 +25,9 @@ extern const char kCanvas[];
 // Vertex colour times the texture and the tint (sprites, lines, trails, particles).
 extern const char kSprite[];
 extern const char kParticle[];
-// The vertex colour alone (halo, flare, coloured lines).
+// The vertex colour times the halo falloff (the global "_HaloFalloff").
+extern const char kHalo[];
+// The vertex colour alone (flare, coloured lines).
 extern const char kVertexColour[];
 // Lit surfaces of the main directional light: _Color times _MainTex, times ambient plus the
 // light's colour by N.L (by its shadow where collected into the screen, SHADOWS_SCREEN).
