@@ -565,17 +565,42 @@ std::string BuiltinShaderSource(const std::string& name, const std::string& prop
            (after.empty() ? std::string() : after + "\n") + "}\n";
 }
 
+namespace
+{
+// The OpenGL ES 3 form of a core program: the same stages in GLSL ES 3.00, with the default
+// precisions that language wants (it has none for floats in fragment stages and none for shadow
+// samplers).
+std::string ES3Program(const std::string& core)
+{
+    std::string text = core;
+    const std::string header = "!!GL3x";
+    if (text.compare(0, header.size(), header) == 0)
+        text.replace(0, header.size(), "!!GLES3");
+    const std::string version = "#version 330";
+    for (size_t at = text.find(version); at != std::string::npos; at = text.find(version, at + 1))
+        text.replace(at, version.size(),
+                     "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                     "precision highp sampler2DShadow;");
+    return text;
+}
+} // namespace
+
 std::string BuiltinShaderPass(const std::string& state, const std::string& program, const char* keyword,
                               const std::string& keywordProgram)
 {
+    // The core device takes the "glcore" programs, the ES 3 devices the "gles3" ones.
     std::string variants;
-    if (keyword != nullptr)
-        variants = std::string("SubProgram \"glcore \" { Keywords { \"") + keyword + "\" } \"" +
-                   Escaped(keywordProgram) + "\" } ";
-    variants += "SubProgram \"glcore \" { \"" + Escaped(program) + "\" }";
-    return "  Pass {\n   " + state + "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } " +
-           variants + " }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } " + variants +
-           " }\n  }\n";
+    for (const char* device : {"glcore", "gles3"})
+    {
+        const bool es3 = std::string(device) == "gles3";
+        if (keyword != nullptr)
+            variants += std::string("SubProgram \"") + device + " \" { Keywords { \"" + keyword + "\" } \"" +
+                        Escaped(es3 ? ES3Program(keywordProgram) : keywordProgram) + "\" } ";
+        variants += std::string("SubProgram \"") + device + " \" { \"" + Escaped(es3 ? ES3Program(program) : program) +
+                    "\" } ";
+    }
+    return "  Pass {\n   " + state + "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } " + variants +
+           "}\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } " + variants + "}\n  }\n";
 }
 
 void MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::string>& leaveOut,
