@@ -11,8 +11,10 @@
 #    player names the file once and runs on to its screenshot, the missing shaders reported;
 # 3. a game assembly of its own (a SamplePlayer without the sample's ApplyChosenValues): the
 #    builder says so in one line and writes the data folder, and the player runs its script.
-# The part given first runs 1 ("pictures") or 2 and 3 ("damage").
-#   player_builtin_picture.sh pictures|damage RUNNER BUILDER ENGINE_DLL MONO_RUNTIME CHECKER GAME_DLL PICTURE
+# 4. the built-in check scene on an OpenGL ES 3 device: every built-in shader supported there
+#    too, and the screenshot taken.
+# The part given first runs 1 ("pictures"), 2 and 3 ("damage") or 4 ("gles").
+#   player_builtin_picture.sh pictures|damage|gles RUNNER BUILDER ENGINE_DLL MONO_RUNTIME CHECKER GAME_DLL PICTURE
 part=$1
 shift
 source "$(dirname "$0")/../../../Runtime/WindowsPlayer/Tests/sample_run_common.sh"
@@ -67,6 +69,20 @@ if [ "$part" = pictures ]; then
   "$checker" --check-png "$data/showcase.png" --showcase || wrong="${wrong:+$wrong; }the showcase screenshot is wrong"
   [ -z "${wrong:-}" ] || fail "$wrong"
   echo "built-in pictures: ok ($picture)"
+  exit 0
+fi
+
+if [ "$part" = gles ]; then
+  run_until_term "^captured$" 1.5 "ES 3 run" -no-dialogs -nolog -force-gles30 -screen-width 320 -screen-height 240
+  [ $rc -eq 0 ] || fail "ES 3 run: exit code $rc"
+  grep -qx "Forcing GfxDevice: OpenGL ES 3" "$work/out.txt" || fail "ES 3 run: not on the ES 3 device"
+  grep "^SampleBuiltinCheck:" "$work/out.txt"
+  grep -q "SampleBuiltinCheck: \([0-9]*\) of \1 built-in shaders found" "$work/out.txt" ||
+    fail "ES 3 run: a built-in shader is missing or unsupported"
+  # The sample's own quad shader has no ES program; every built-in one has.
+  grep "Shader Unsupported" "$work/out.txt" | grep -v "'Sample/" && fail "ES 3 run: a built-in shader is unsupported"
+  [ -s "$shot" ] || fail "ES 3 run: no screenshot"
+  echo "built-in shaders on OpenGL ES 3: ok"
   exit 0
 fi
 
