@@ -406,16 +406,7 @@ const char kSampleTextShaderProgram[] =
 std::string SampleShaderSourceWithTags(const char* name, const char* properties, const char* tags,
                                        const char* state, const char* program, const char* after)
 {
-    std::string escaped;
-    for (const char* c = program; *c != '\0'; ++c)
-        escaped += *c == '"' ? std::string("\\\"") : std::string(1, *c);
-    const std::string tagBlock = tags[0] != '\0' ? std::string(" Tags { ") + tags + " }\n" : std::string();
-    const std::string trailer = after[0] != '\0' ? std::string(after) + "\n" : std::string();
-    return std::string("Shader \"") + name + "\" {\n" + properties + " SubShader {\n" + tagBlock +
-           "  Pass {\n   " + state +
-           "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } SubProgram \"glcore \" { \"" +
-           escaped + "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } SubProgram " +
-           "\"glcore \" { \"" + escaped + "\" } }\n  }\n }\n" + trailer + "}\n";
+    return BuiltinShaderSource(name, properties, tags, BuiltinShaderPass(state, program), after);
 }
 
 std::string SampleBuiltinShaderSource(const char* name, const char* properties, const char* state,
@@ -1445,34 +1436,14 @@ const char kSampleShadowCasterProgram[] =
 
 std::string SampleShaderPass(const char* state, const char* program)
 {
-    std::string escaped;
-    for (const char* c = program; *c != '\0'; ++c)
-        escaped += *c == '"' ? std::string("\\\"") : std::string(1, *c);
-    return std::string("  Pass {\n   ") + state +
-           "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } SubProgram \"glcore \" { \"" +
-           escaped +
-           "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } SubProgram \"glcore \" { "
-           "\"" +
-           escaped + "\" } }\n  }\n";
+    return BuiltinShaderPass(state, program);
 }
 
 // A pass whose programs have a variant for one keyword and one for everything else.
 std::string SampleKeywordShaderPass(const char* state, const char* keyword, const char* keywordProgram,
                                     const char* otherProgram)
 {
-    auto escape = [](const char* program)
-    {
-        std::string escaped;
-        for (const char* c = program; *c != '\0'; ++c)
-            escaped += *c == '"' ? std::string("\\\"") : std::string(1, *c);
-        return escaped;
-    };
-    const std::string variants = std::string("SubProgram \"glcore \" { Keywords { \"") + keyword + "\" } \"" +
-                                 escape(keywordProgram) + "\" } SubProgram \"glcore \" { \"" +
-                                 escape(otherProgram) + "\" }";
-    return std::string("  Pass {\n   ") + state +
-           "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } " + variants +
-           " }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } " + variants + " }\n  }\n";
+    return BuiltinShaderPass(state, otherProgram, keyword, keywordProgram);
 }
 
 std::string SampleShadowedLitShaderSource()

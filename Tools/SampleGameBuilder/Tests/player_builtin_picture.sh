@@ -11,8 +11,8 @@
 #    player names the file once and runs on to its screenshot, the missing shaders reported;
 # 3. a game assembly of its own (a SamplePlayer without the sample's ApplyChosenValues): the
 #    builder says so in one line and writes the data folder, and the player runs its script.
-# 4. the built-in check scene on an OpenGL ES 3 device: every built-in shader supported there
-#    too, and the screenshot taken.
+# 4. the built-in check scene on an OpenGL ES 3 device: every shader supported there too (the
+#    builder writes an ES 3 form of each program), and the screenshot taken.
 # The part given first runs 1 ("pictures"), 2 and 3 ("damage") or 4 ("gles").
 #   player_builtin_picture.sh pictures|damage|gles RUNNER BUILDER ENGINE_DLL MONO_RUNTIME CHECKER GAME_DLL PICTURE
 part=$1
@@ -79,8 +79,7 @@ if [ "$part" = gles ]; then
   grep "^SampleBuiltinCheck:" "$work/out.txt"
   grep -q "SampleBuiltinCheck: \([0-9]*\) of \1 built-in shaders found" "$work/out.txt" ||
     fail "ES 3 run: a built-in shader is missing or unsupported"
-  # The sample's own quad shader has no ES program; every built-in one has.
-  grep "Shader Unsupported" "$work/out.txt" | grep -v "'Sample/" && fail "ES 3 run: a built-in shader is unsupported"
+  grep "Shader Unsupported" "$work/out.txt" && fail "ES 3 run: a shader is unsupported"
   [ -s "$shot" ] || fail "ES 3 run: no screenshot"
   echo "built-in shaders on OpenGL ES 3: ok"
   exit 0
