@@ -205,7 +205,7 @@ const BuiltinRow kBuiltinRows[] = {
      [](const char* n)
      {
          return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off",
-                        BuiltinPrograms::kVertexColour);
+                        BuiltinPrograms::kFlare);
      },
      nullptr},
     {"Internal-Halo.shader", kShader, 105, "Hidden/Internal-Halo", true,

@@ -214,6 +214,29 @@ void main() { colour = tint * texture(_HaloFalloff, uv).a; }
 #endif
 )";
 
+// A lens flare's element: the vertex colour times the flare's texture (the global
+// "_FlareTexture") at the element's (u, v), added to the picture.
+const char kFlare[] = R"(!!GL3x
+#ifdef VERTEX
+#version 330
+uniform mat4 glstate_matrix_mvp;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec4 in_TEXCOORD0;
+out vec2 uv;
+out vec4 tint;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; tint = in_COLOR0; }
+#endif
+#ifdef FRAGMENT
+#version 330
+uniform sampler2D _FlareTexture;
+in vec2 uv;
+in vec4 tint;
+out vec4 colour;
+void main() { colour = tint * texture(_FlareTexture, uv); }
+#endif
+)";
+
 const char kVertexColour[] = R"(!!GL3x
 #ifdef VERTEX
 #version 330

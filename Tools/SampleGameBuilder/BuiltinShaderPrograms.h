@@ -27,7 +27,9 @@ extern const char kSprite[];
 extern const char kParticle[];
 // The vertex colour times the halo falloff (the global "_HaloFalloff").
 extern const char kHalo[];
-// The vertex colour alone (flare, coloured lines).
+// The vertex colour times the flare texture (the global "_FlareTexture").
+extern const char kFlare[];
+// The vertex colour alone (coloured lines).
 extern const char kVertexColour[];
 // Lit surfaces of the main directional light: _Color times _MainTex, times ambient plus the
 // light's colour by N.L (by its shadow where collected into the screen, SHADOWS_SCREEN).
