@@ -2,6 +2,7 @@
 // answers handshakes and pings, resends unacknowledged reliable messages and notices lost
 // connections, and a queue of packets for the caller.
 #include "Platform/PeerKit/PeerWire.h"
+#include "Platform/PeerKit/SecureChannel.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -40,6 +42,8 @@ constexpr std::uint32_t kReceiveWindow = 65536;
 constexpr std::size_t kMaxHeldOrdered = 65536;
 constexpr std::size_t kMaxAcksPerDatagram = 256;
 constexpr std::size_t kMaxIncomingQueue = 100000;
+// A secured connection tells the caller of refused datagrams (kIDModifiedPacket) at most this often.
+constexpr std::uint64_t kTamperReportMs = 1000;
 
 PeerGUID MakeGuid()
 {
@@ -168,6 +172,17 @@ struct Connection
     bool clockKnown = false;
     SystemAddress externalID; // our address as the remote system sees it
 
+    // Secured connections. A requester keeps its own key pair of this request and, once the
+    // server's key came, the exchange's keys; `channel` seals and opens once both ends agree.
+    bool secure = false;
+    Secure::KeyPair ownKeys;
+    bool haveServerKey = false;
+    Secure::SessionKeys exchangeKeys;
+    std::array<std::uint8_t, Wire::kKeyBytes> salt{};
+    std::unique_ptr<Secure::Channel> channel;
+    std::uint64_t lastTamperReport = 0;
+    bool tamperReported = false;
+
     std::uint64_t ResendInterval() const
     {
         const std::uint64_t rtt = lastPing >= 0 ? std::uint64_t(lastPing) : 100;
@@ -190,6 +205,8 @@ struct Peer::Impl
     unsigned maxIncoming = 0;
     std::string password;
     bool secure = false;
+    Secure::KeyPair keys; // made when security is switched on
+    SecurityStatistics securityStatistics;
     bool occasionalPing = false;
     SystemAddress bound;
     PeerGUID guid = MakeGuid();
@@ -254,7 +271,13 @@ struct Peer::Impl
                                      connection.pendingAcks.begin() + static_cast<std::ptrdiff_t>(ackCount));
         if (records != nullptr)
             datagram.insert(datagram.end(), records->begin(), records->end());
-        SendRaw(connection.address, datagram);
+        if (connection.channel)
+        {
+            SendRaw(connection.address, connection.channel->Seal(datagram.data(), datagram.size()));
+            ++securityStatistics.sealed;
+        }
+        else
+            SendRaw(connection.address, datagram);
         connection.lastSend = GetTime();
     }
 
@@ -324,23 +347,87 @@ struct Peer::Impl
         SendInternalPing(connection);
     }
 
-    void SendReply(const SystemAddress& to, std::uint8_t result)
+    void SendReply(const SystemAddress& to, std::uint8_t result, const Connection* secured = nullptr)
     {
         Wire::ConnectionReply reply;
         reply.guid = guid;
         reply.result = result;
         reply.yourAddress = to;
         reply.time = GetTime();
+        if (secured != nullptr && secured->channel)
+        {
+            reply.hasSalt = true;
+            reply.salt = secured->salt;
+        }
         SendRaw(to, Wire::WriteConnectionReply(reply));
     }
 
-    void HandleRequest(const SystemAddress& from, const Wire::ConnectionRequest& request)
+    // A datagram a secured connection refuses: counted, and the caller hears of it now and then.
+    void Refused(Connection& connection, Secure::OpenResult result)
+    {
+        if (result == Secure::OpenResult::kReplayed)
+            ++securityStatistics.replayed;
+        else
+            ++securityStatistics.tampered;
+        const std::uint64_t now = GetTime();
+        if (connection.state == Connection::kConnected &&
+            (!connection.tamperReported || now - connection.lastTamperReport >= kTamperReportMs))
+        {
+            connection.tamperReported = true;
+            connection.lastTamperReport = now;
+            PushId(kIDModifiedPacket, connection.address, connection.guid);
+        }
+    }
+
+    // A request of ours: a secured one first asks for the server's key.
+    void SendRequest(Connection& connection)
+    {
+        Wire::ConnectionRequest request;
+        request.guid = guid;
+        request.secure = connection.secure;
+        request.target = connection.address;
+        if (!connection.secure)
+        {
+            request.password = connection.password;
+            SendRaw(connection.address, Wire::WriteConnectionRequest(request));
+            return;
+        }
+        if (!connection.haveServerKey)
+        {
+            SendRaw(connection.address, Wire::WriteSecureHello());
+            return;
+        }
+        request.publicKey = connection.ownKeys.publicKey;
+        std::vector<std::uint8_t> datagram = Wire::WriteConnectionRequest(request);
+        const std::vector<std::uint8_t> sealed =
+            Secure::SealOnce(connection.exchangeKeys.transmit,
+                             reinterpret_cast<const std::uint8_t*>(connection.password.data()),
+                             connection.password.size(), datagram.data(), datagram.size());
+        datagram.insert(datagram.end(), sealed.begin(), sealed.end());
+        SendRaw(connection.address, datagram);
+    }
+
+    void HandleSecureHelloReply(const SystemAddress& from, const std::uint8_t* body, std::size_t length)
+    {
+        Connection* connection = Find(from);
+        std::array<std::uint8_t, Wire::kKeyBytes> serverKey{};
+        if (connection == nullptr || connection->state != Connection::kRequesting || !connection->secure ||
+            connection->haveServerKey || !Wire::ParseSecureHelloReply(body, length, serverKey))
+            return;
+        if (!Secure::ClientKeys(connection->ownKeys, serverKey.data(), connection->exchangeKeys))
+            return;
+        connection->haveServerKey = true;
+        SendRequest(*connection);
+    }
+
+    void HandleRequest(const SystemAddress& from, const Wire::ConnectionRequest& request,
+                       const std::uint8_t* datagram)
     {
         if (Connection* existing = Find(from))
         {
             if (existing->incoming && existing->state == Connection::kConnected &&
                 existing->guid == request.guid)
-                SendReply(from, Wire::kReplyAccepted); // our first answer was lost
+                SendReply(from, Wire::kReplyAccepted, existing); // our first answer was lost
             else
                 SendReply(from, Wire::kReplyAlreadyConnected);
             return;
@@ -350,7 +437,22 @@ struct Peer::Impl
             SendReply(from, Wire::kReplySecurityMismatch);
             return;
         }
-        if (request.password != password)
+        Secure::SessionKeys exchange;
+        std::string given = request.password;
+        if (secure)
+        {
+            // The password was sealed under the exchange's key; the head is checked with it.
+            std::vector<std::uint8_t> plain;
+            if (!Secure::ServerKeys(keys, request.publicKey.data(), exchange) ||
+                !Secure::OpenOnce(exchange.receive, request.sealedPassword, request.sealedPasswordLength,
+                                  datagram, Wire::kSecuredRequestHeadBytes, plain))
+            {
+                ++securityStatistics.tampered;
+                return;
+            }
+            given.assign(plain.begin(), plain.end());
+        }
+        if (given != password)
         {
             SendReply(from, Wire::kReplyInvalidPassword);
             return;
@@ -365,9 +467,16 @@ struct Peer::Impl
         connection->guid = request.guid;
         connection->incoming = true;
         connection->externalID = request.target;
+        if (secure)
+        {
+            connection->secure = true;
+            Secure::RandomBytes(connection->salt.data(), connection->salt.size());
+            connection->channel =
+                std::make_unique<Secure::Channel>(Secure::Salted(exchange, connection->salt.data()));
+        }
         Connection& added = *connection;
         connections.push_back(std::move(connection));
-        SendReply(from, Wire::kReplyAccepted);
+        SendReply(from, Wire::kReplyAccepted, &added);
         Established(added);
         PushId(kIDNewIncomingConnection, from, request.guid);
     }
@@ -383,6 +492,14 @@ struct Peer::Impl
         const std::uint8_t id = kAnswers[reply.result];
         if (reply.result == Wire::kReplyAccepted)
         {
+            if (connection->secure)
+            {
+                // A secured request is accepted only with the server's salt.
+                if (!connection->haveServerKey || !reply.hasSalt)
+                    return;
+                connection->channel = std::make_unique<Secure::Channel>(
+                    Secure::Salted(connection->exchangeKeys, reply.salt.data()));
+            }
             connection->guid = reply.guid;
             connection->externalID = reply.yourAddress;
             connection->password.clear();
@@ -563,11 +680,17 @@ struct Peer::Impl
         return true;
     }
 
-    void HandleConnected(const SystemAddress& from, const std::uint8_t* data, std::size_t length)
+    // `opened`: the datagram came sealed and its connection's channel opened it.
+    void HandleConnected(const SystemAddress& from, const std::uint8_t* data, std::size_t length, bool opened)
     {
         Connection* connection = Find(from);
         if (connection == nullptr || connection->state == Connection::kRequesting)
             return;
+        if (connection->channel && !opened)
+        {
+            Refused(*connection, Secure::OpenResult::kMalformed); // plain bytes on a secured connection
+            return;
+        }
         Wire::ConnectedDatagram datagram;
         if (!Wire::ParseConnected(data, length, datagram))
             return;
@@ -582,6 +705,22 @@ struct Peer::Impl
         FlushAcks(*connection);
     }
 
+    void HandleSecured(const SystemAddress& from, const std::uint8_t* data, std::size_t length)
+    {
+        Connection* connection = Find(from);
+        if (connection == nullptr || connection->state == Connection::kRequesting || !connection->channel)
+            return;
+        std::vector<std::uint8_t> plain;
+        const Secure::OpenResult result = connection->channel->Open(data, length, plain);
+        if (result != Secure::OpenResult::kOpened)
+        {
+            Refused(*connection, result);
+            return;
+        }
+        ++securityStatistics.opened;
+        HandleConnected(from, plain.data(), plain.size(), true);
+    }
+
     void HandleDatagram(const SystemAddress& from, const std::uint8_t* data, std::size_t length)
     {
         if (length == 0 || (filter && !filter(false, data, length)))
@@ -593,7 +732,12 @@ struct Peer::Impl
     {
         if (data[0] == Wire::kConnected)
         {
-            HandleConnected(from, data, length);
+            HandleConnected(from, data, length, false);
+            return;
+        }
+        if (data[0] == Wire::kSecured)
+        {
+            HandleSecured(from, data, length);
             return;
         }
         Wire::DatagramType type;
@@ -607,7 +751,7 @@ struct Peer::Impl
         {
             Wire::ConnectionRequest request;
             if (Wire::ParseConnectionRequest(body, bodyLength, request))
-                HandleRequest(from, request);
+                HandleRequest(from, request, data);
             break;
         }
         case Wire::kConnectionReply:
@@ -641,6 +785,17 @@ struct Peer::Impl
             Push(packet, sizeof packet, from, pong.guid);
             break;
         }
+        case Wire::kSecureHello:
+            if (bodyLength != 0)
+                break;
+            if (secure)
+                SendRaw(from, Wire::WriteSecureHelloReply(keys.publicKey.data()));
+            else
+                SendReply(from, Wire::kReplySecurityMismatch);
+            break;
+        case Wire::kSecureHelloReply:
+            HandleSecureHelloReply(from, body, bodyLength);
+            break;
         case Wire::kOutOfBand:
             if (bodyLength > 0 && outOfBand.size() < 1024)
             {
@@ -677,12 +832,7 @@ struct Peer::Impl
                 }
                 --connection.attemptsLeft;
                 connection.nextAttempt = now + connection.attemptIntervalMs;
-                Wire::ConnectionRequest request;
-                request.guid = guid;
-                request.secure = secure;
-                request.target = connection.address;
-                request.password = connection.password;
-                SendRaw(connection.address, Wire::WriteConnectionRequest(request));
+                SendRequest(connection);
                 ++i;
                 continue;
             }
@@ -879,8 +1029,9 @@ bool Peer::IsActive() const
 bool Peer::InitializeSecurity()
 {
     std::lock_guard<std::mutex> lock(m_Impl->mutex);
-    if (m_Impl->running.load())
+    if (m_Impl->running.load() || !Secure::Initialize())
         return false;
+    m_Impl->keys = Secure::GenerateKeyPair();
     m_Impl->secure = true;
     return true;
 }
@@ -889,6 +1040,20 @@ void Peer::DisableSecurity()
 {
     std::lock_guard<std::mutex> lock(m_Impl->mutex);
     m_Impl->secure = false;
+    m_Impl->keys = Secure::KeyPair{};
+}
+
+bool Peer::IsConnectionSecured(const SystemAddress& target) const
+{
+    std::lock_guard<std::mutex> lock(m_Impl->mutex);
+    const Connection* connection = m_Impl->Find(target);
+    return connection != nullptr && connection->channel != nullptr;
+}
+
+SecurityStatistics Peer::GetSecurityStatistics() const
+{
+    std::lock_guard<std::mutex> lock(m_Impl->mutex);
+    return m_Impl->securityStatistics;
 }
 
 bool Peer::IsSecure() const
@@ -958,6 +1123,12 @@ bool Peer::Connect(const char* host, std::uint16_t remotePort, const char* passw
     connection->attemptIntervalMs = std::max(1u, attemptIntervalMs);
     connection->timeoutMs = timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs;
     connection->nextAttempt = 0; // the network thread sends the first request at once
+    if (impl.secure)
+    {
+        // A fresh key pair per request: no two sessions share their keys.
+        connection->secure = true;
+        connection->ownKeys = Secure::GenerateKeyPair();
+    }
     impl.connections.push_back(std::move(connection));
     return true;
 }

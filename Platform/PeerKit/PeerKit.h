@@ -385,6 +385,15 @@ public:
 };
 
 // ---- the peer ----------------------------------------------------------------------------
+// Datagrams of the secured connections since the peer was made.
+struct SecurityStatistics
+{
+    std::uint64_t sealed = 0;   // sent sealed
+    std::uint64_t opened = 0;   // arrived and opened
+    std::uint64_t tampered = 0; // dropped: damaged, forged, truncated, or plain on a secured connection
+    std::uint64_t replayed = 0; // dropped: authentic but arrived before
+};
+
 struct SocketDescriptor
 {
     std::uint16_t port = 0;  // 0: any free port
@@ -413,12 +422,19 @@ public:
                   PacketPriority priority = kLowPriority);
     bool IsActive() const;
 
-    // Secure connections: a flag both ends must share (a request from a peer with the other
-    // setting is answered with kIDRSAPublicKeyMismatch). Only the flag exists: messages are not
-    // encrypted. InitializeSecurity fails while active.
+    // Secure connections. InitializeSecurity makes this peer's key pair and switches security on;
+    // it fails while active. Both ends of a connection must share the setting: a request from a
+    // peer with the other setting is answered with kIDRSAPublicKeyMismatch. A secured pair runs a
+    // key exchange at connect (the password never travels in the clear) and seals every
+    // datagram after it; a datagram that fails its check or comes again is dropped, counted in
+    // GetSecurityStatistics, and reported as kIDModifiedPacket (at most once a second per
+    // connection). Unsecured connections are unchanged.
     bool InitializeSecurity();
     void DisableSecurity();
     bool IsSecure() const;
+    // True when the connection to `target` (connected or closing) seals its datagrams.
+    bool IsConnectionSecured(const SystemAddress& target) const;
+    SecurityStatistics GetSecurityStatistics() const;
 
     void SetMaximumIncomingConnections(unsigned count);
     unsigned GetMaximumIncomingConnections() const;

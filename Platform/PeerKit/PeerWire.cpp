@@ -152,7 +152,7 @@ bool ParseOffline(const std::uint8_t* data, std::size_t length, DatagramType& ty
     if (!reader.U8(kind) || !reader.U32(magic) || magic != kMagic)
         return false;
     if (kind != kConnectionRequest && kind != kConnectionReply && kind != kUnconnectedPing &&
-        kind != kUnconnectedPong && kind != kOutOfBand)
+        kind != kUnconnectedPong && kind != kOutOfBand && kind != kSecureHello && kind != kSecureHelloReply)
         return false;
     type = static_cast<DatagramType>(kind);
     body = data + 5;
@@ -167,18 +167,50 @@ bool ParseConnectionRequest(const std::uint8_t* body, std::size_t length, Connec
     std::uint8_t passwordLength = 0;
     const std::uint8_t* password = nullptr;
     if (!reader.U64(request.guid.g) || !reader.U8(secure) || secure > 1 || !reader.Address(request.target) ||
-        !reader.U8(passwordLength) || !reader.Bytes(password, passwordLength) || reader.Remaining() != 0)
+        !reader.U8(passwordLength) || !reader.Bytes(password, passwordLength))
         return false;
     request.secure = secure != 0;
     request.password.assign(reinterpret_cast<const char*>(password), passwordLength);
-    return true;
+    request.sealedPassword = nullptr;
+    request.sealedPasswordLength = 0;
+    if (!request.secure)
+        return reader.Remaining() == 0;
+    // Secured: no password in the clear, then the key and the sealed password (a nonce, at most
+    // kMaxPasswordLength bytes, a tag).
+    const std::uint8_t* key = nullptr;
+    constexpr std::size_t kSealedMin = 24 + 16;
+    if (passwordLength != 0 || !reader.Bytes(key, kKeyBytes) || reader.Remaining() < kSealedMin ||
+        reader.Remaining() > kSealedMin + kMaxPasswordLength)
+        return false;
+    std::memcpy(request.publicKey.data(), key, kKeyBytes);
+    request.sealedPasswordLength = reader.Remaining();
+    return reader.Bytes(request.sealedPassword, request.sealedPasswordLength);
 }
 
 bool ParseConnectionReply(const std::uint8_t* body, std::size_t length, ConnectionReply& reply)
 {
     Reader reader(body, length);
-    return reader.U64(reply.guid.g) && reader.U8(reply.result) && reply.result <= kReplySecurityMismatch &&
-           reader.Address(reply.yourAddress) && reader.U64(reply.time) && reader.Remaining() == 0;
+    if (!reader.U64(reply.guid.g) || !reader.U8(reply.result) || reply.result > kReplySecurityMismatch ||
+        !reader.Address(reply.yourAddress) || !reader.U64(reply.time))
+        return false;
+    reply.hasSalt = false;
+    if (reader.Remaining() == 0)
+        return true;
+    const std::uint8_t* salt = nullptr;
+    if (reply.result != kReplyAccepted || !reader.Bytes(salt, kKeyBytes) || reader.Remaining() != 0)
+        return false;
+    std::memcpy(reply.salt.data(), salt, kKeyBytes);
+    reply.hasSalt = true;
+    return true;
+}
+
+bool ParseSecureHelloReply(const std::uint8_t* body, std::size_t length,
+                           std::array<std::uint8_t, kKeyBytes>& key)
+{
+    if (body == nullptr || length != kKeyBytes)
+        return false;
+    std::memcpy(key.data(), body, kKeyBytes);
+    return true;
 }
 
 bool ParseUnconnectedPing(const std::uint8_t* body, std::size_t length, UnconnectedPing& ping)
@@ -243,6 +275,15 @@ std::vector<std::uint8_t> WriteConnectionRequest(const ConnectionRequest& reques
     PutU64(out, request.guid.g);
     PutU8(out, request.secure ? 1 : 0);
     PutAddress(out, request.target);
+    if (request.secure)
+    {
+        PutU8(out, 0);
+        out.insert(out.end(), request.publicKey.begin(), request.publicKey.end());
+        if (request.sealedPassword != nullptr)
+            out.insert(out.end(), request.sealedPassword,
+                       request.sealedPassword + request.sealedPasswordLength);
+        return out;
+    }
     const std::size_t length = std::min<std::size_t>(request.password.size(), kMaxPasswordLength);
     PutU8(out, static_cast<std::uint8_t>(length));
     out.insert(out.end(), request.password.begin(),
@@ -257,6 +298,20 @@ std::vector<std::uint8_t> WriteConnectionReply(const ConnectionReply& reply)
     PutU8(out, reply.result);
     PutAddress(out, reply.yourAddress);
     PutU64(out, reply.time);
+    if (reply.hasSalt)
+        out.insert(out.end(), reply.salt.begin(), reply.salt.end());
+    return out;
+}
+
+std::vector<std::uint8_t> WriteSecureHello()
+{
+    return Head(kSecureHello);
+}
+
+std::vector<std::uint8_t> WriteSecureHelloReply(const std::uint8_t* publicKey)
+{
+    std::vector<std::uint8_t> out = Head(kSecureHelloReply);
+    out.insert(out.end(), publicKey, publicKey + kKeyBytes);
     return out;
 }
 

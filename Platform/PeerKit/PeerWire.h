@@ -3,18 +3,25 @@
 //
 // Outside a connection a datagram is its type byte, the kit's 4-byte magic, then the body:
 //   connection request: GUID (8), secure (1), target address as the requester sees it (6),
-//                       password length (1), password bytes
-//   connection reply:   GUID (8), result (1), the requester's address as we see it (6), time (8)
+//                       password length (1), password bytes; a secured request has password
+//                       length 0, then the requester's public key (32) and the password sealed
+//                       under a random nonce (nonce (24), sealed bytes, tag (16); SecureChannel.h)
+//   connection reply:   GUID (8), result (1), the requester's address as we see it (6), time (8);
+//                       an accepted secured request adds the server's salt (32)
+//   secure hello:       nothing (a secured requester asks for the server's public key)
+//   secure hello reply: the server's public key (32)
 //   unconnected ping:   time (8), only-if-accepting (1), GUID (8)
 //   unconnected pong:   echoed time (8), GUID (8)
 //   out of band:        plug-in bytes
 // A connected datagram is kConnected, an acknowledgement count (2) and that many message
 // numbers (4 each), then records to the end: flags (1: bit 7 internal, bits 0-2 reliability),
 // ordering channel (1), message number (4, reliable kinds), order or sequence index (4,
-// sequenced and ordered kinds), payload length (2), payload.
+// sequenced and ordered kinds), payload length (2), payload. On a secured connection every
+// connected datagram travels sealed as kSecured (SecureChannel.h).
 
 #include "Platform/PeerKit/PeerKit.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,7 +43,10 @@ enum DatagramType : std::uint8_t
     kUnconnectedPing = 0xA3,
     kUnconnectedPong = 0xA4,
     kOutOfBand = 0xA5,
+    kSecureHello = 0xA6,
+    kSecureHelloReply = 0xA7,
     kConnected = 0xC0,
+    kSecured = 0xC1,
 };
 
 enum ReplyResult : std::uint8_t
@@ -57,12 +67,21 @@ enum InternalMessage : std::uint8_t
     kInternalDisconnect = 3, // the sender closes the connection
 };
 
+constexpr std::size_t kKeyBytes = 32;
+// Bytes of a secured request's head before its sealed password, magic and type byte included.
+constexpr std::size_t kSecuredRequestHeadBytes = 5 + 8 + 1 + 6 + 1 + kKeyBytes;
+
 struct ConnectionRequest
 {
     PeerGUID guid;
     bool secure = false;
     SystemAddress target;
-    std::string password;
+    std::string password; // unsecured requests only
+    // Secured requests: the requester's public key and the sealed password (pointing into the
+    // parsed body; WriteConnectionRequest appends these bytes as given).
+    std::array<std::uint8_t, kKeyBytes> publicKey{};
+    const std::uint8_t* sealedPassword = nullptr;
+    std::size_t sealedPasswordLength = 0;
 };
 
 struct ConnectionReply
@@ -71,6 +90,8 @@ struct ConnectionReply
     std::uint8_t result = kReplyAccepted;
     SystemAddress yourAddress;
     std::uint64_t time = 0;
+    bool hasSalt = false;
+    std::array<std::uint8_t, kKeyBytes> salt{};
 };
 
 struct UnconnectedPing
@@ -111,6 +132,8 @@ bool ParseOffline(const std::uint8_t* data, std::size_t length, DatagramType& ty
                   std::size_t& bodyLength);
 bool ParseConnectionRequest(const std::uint8_t* body, std::size_t length, ConnectionRequest& request);
 bool ParseConnectionReply(const std::uint8_t* body, std::size_t length, ConnectionReply& reply);
+bool ParseSecureHelloReply(const std::uint8_t* body, std::size_t length,
+                           std::array<std::uint8_t, kKeyBytes>& key);
 bool ParseUnconnectedPing(const std::uint8_t* body, std::size_t length, UnconnectedPing& ping);
 bool ParseUnconnectedPong(const std::uint8_t* body, std::size_t length, UnconnectedPong& pong);
 // A whole connected datagram (type byte included); false when any part is cut short or a
@@ -119,6 +142,8 @@ bool ParseConnected(const std::uint8_t* data, std::size_t length, ConnectedDatag
 
 std::vector<std::uint8_t> WriteConnectionRequest(const ConnectionRequest& request);
 std::vector<std::uint8_t> WriteConnectionReply(const ConnectionReply& reply);
+std::vector<std::uint8_t> WriteSecureHello();
+std::vector<std::uint8_t> WriteSecureHelloReply(const std::uint8_t* publicKey);
 std::vector<std::uint8_t> WriteUnconnectedPing(const UnconnectedPing& ping);
 std::vector<std::uint8_t> WriteUnconnectedPong(const UnconnectedPong& pong);
 std::vector<std::uint8_t> WriteOutOfBand(const std::uint8_t* data, std::size_t length);

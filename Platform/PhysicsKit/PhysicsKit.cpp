@@ -310,6 +310,11 @@ struct PxJointImpl
     void Unlink();
     // Before each step: drive velocities, the revolute free spin and the soft limits.
     void BeforeStep(float dt);
+    // After each solve, for a D6 joint with projection on: when the locked linear axes are
+    // apart by more than the linear tolerance, or (all three angular axes locked) the frames
+    // are turned apart by more than the angular tolerance, the dynamic body (the second actor's
+    // when both are) is moved so that the error is exactly the tolerance. Velocities stay.
+    void Project();
 };
 
 struct PairState
@@ -3232,11 +3237,76 @@ void PxJointImpl::BeforeStep(float dt)
                 body->activate(true);
 }
 
+void PxJointImpl::Project()
+{
+    if (constraint == nullptr || owner->getConcreteType() != PxJointConcreteType::eD6 ||
+        (owner->getConstraintFlags() & PxConstraintFlag::ePROJECTION) == 0)
+        return;
+    const PxD6Joint& d6 = static_cast<const PxD6Joint&>(*owner);
+    btTransform frame[2];
+    bool dynamic[2] = {false, false};
+    for (int i = 0; i < 2; ++i)
+    {
+        frame[i] = ToBt(frames[i]);
+        if (actors[i] == nullptr)
+            continue;
+        const PxActorImpl& a = *actors[i]->impl();
+        if (a.body == nullptr)
+            return;
+        frame[i] = a.body->getWorldTransform() * ToBt(a.massLocal).inverse() * frame[i];
+        dynamic[i] = actors[i]->isRigidDynamic() && !a.Kinematic();
+    }
+    const int moved = dynamic[1] ? 1 : dynamic[0] ? 0 : -1;
+    if (moved < 0)
+        return;
+    // The second frame in the first one's space.
+    const btTransform relative = frame[0].inverse() * frame[1];
+    btVector3 offset = relative.getOrigin();
+    btVector3 locked(0, 0, 0);
+    for (int k = 0; k < 3; ++k)
+        if (d6.getMotion(D6AxisMotion(k)) == PxD6Motion::eLOCKED)
+            locked[k] = offset[k];
+    bool projected = false;
+    const float linearTolerance = std::max(0.0f, d6.getProjectionLinearTolerance());
+    const float apart = locked.length();
+    if (apart > linearTolerance)
+    {
+        offset -= locked * (1.0f - linearTolerance / apart);
+        projected = true;
+    }
+    btQuaternion turn = relative.getRotation();
+    const bool angularLocked = d6.getMotion(PxD6Axis::eTWIST) == PxD6Motion::eLOCKED &&
+                               d6.getMotion(PxD6Axis::eSWING1) == PxD6Motion::eLOCKED &&
+                               d6.getMotion(PxD6Axis::eSWING2) == PxD6Motion::eLOCKED;
+    if (angularLocked)
+    {
+        if (turn.getW() < 0.0f)
+            turn = -turn;
+        const float angle = 2.0f * std::acos(std::min(1.0f, float(turn.getW())));
+        const float angularTolerance = std::max(0.0f, d6.getProjectionAngularTolerance());
+        if (angle > angularTolerance && angle > 1e-6f)
+        {
+            turn = btQuaternion::getIdentity().slerp(turn, angularTolerance / angle);
+            projected = true;
+        }
+    }
+    if (!projected)
+        return;
+    const btTransform corrected(turn, offset);
+    PxActorImpl& a = *actors[moved]->impl();
+    const btTransform movedFrame = moved == 1 ? frame[0] * corrected : frame[1] * corrected.inverse();
+    const btTransform body = movedFrame * ToBt(frames[moved]).inverse() * ToBt(a.massLocal);
+    a.body->setWorldTransform(body);
+    a.body->setInterpolationWorldTransform(body);
+}
+
 void PxSceneImpl::StepWorld(float dt)
 {
     for (PxJointImpl* joint : joints)
         joint->BeforeStep(dt);
     world->stepSimulation(dt, 0);
+    for (PxJointImpl* joint : joints)
+        joint->Project();
 }
 
 PxJoint::PxJoint(PxU32 type) : m_Type(type)

@@ -11,6 +11,10 @@ namespace controllerkit
 const float kMinSize = 1e-05f;
 const int kMaxSlideIterations = 4;
 const int kMaxOverlapSkips = 8;
+// A contact normal whose up part is at most this is a wall or a ceiling, not a slope.
+const float kMinWallNormal = 1e-3f;
+// How far above the start a move must end on steep ground to count as climbing it.
+const double kClimbTolerance = 1e-4;
 
 void ReportControllerError(const char* message)
 {
@@ -293,11 +297,19 @@ void PxController::Report(const PxSweepHit& hit, const PxVec3& direction, float 
     m_Report->onShapeHit(record);
 }
 
-PxU32 PxController::RunPasses(const PxVec3& displacement, float step, const PxControllerFilters& filters,
-                              PxExtendedVec3& position, std::vector<Touch>& touches, bool& tooHigh) const
+bool PxController::Walkable(const PxVec3& normal) const
+{
+    // A normal pointing down (a ceiling) or level with the up axis is no slope at all.
+    return !(normal.y > kMinWallNormal) || normal.y >= m_SlopeLimit;
+}
+
+PxU32 PxController::RunPasses(const PxVec3& displacement, float step, float minDistance, bool steepIsWall,
+                              const PxControllerFilters& filters, PxExtendedVec3& position,
+                              std::vector<Touch>& touches, bool& tooHigh, bool& tooSteep) const
 {
     PxU32 flags = 0;
     tooHigh = false;
+    tooSteep = false;
     const PxVec3 up(0.0f, 1.0f, 0.0f);
     const PxVec3 side(displacement.x, 0.0f, displacement.z);
     const float rise = std::max(displacement.y, 0.0f);
@@ -329,7 +341,8 @@ PxU32 PxController::RunPasses(const PxVec3& displacement, float step, const PxCo
     for (int i = 0; i < kMaxSlideIterations; ++i)
     {
         const float length = Length(remaining);
-        if (!(length > 1e-6f))
+        // What is left after a contact goes on only while it is worth a move.
+        if (!(length > 1e-6f) || (i > 0 && length < minDistance))
             break;
         const PxVec3 direction = Scaled(remaining, 1.0f / length);
         if (!Sweep(position, direction, length + m_ContactOffset, filters, hit))
@@ -339,6 +352,8 @@ PxU32 PxController::RunPasses(const PxVec3& displacement, float step, const PxCo
         }
         if (step > 0.0f && double(hit.position.y) > bottom + double(m_StepOffset))
             tooHigh = true;
+        if (!steepIsWall && !Walkable(hit.normal))
+            tooSteep = true;
         const float moved = std::clamp(hit.distance - m_ContactOffset, 0.0f, length);
         position = Moved(position, direction, moved);
         flags |= PxControllerCollisionFlag::eCOLLISION_SIDES;
@@ -366,6 +381,11 @@ PxU32 PxController::RunPasses(const PxVec3& displacement, float step, const PxCo
             // Ground found higher than a step (an edge the round bottom came down on).
             if (step > 0.0f && double(hit.position.y) > bottom + double(m_StepOffset) + double(rise))
                 tooHigh = true;
+            // Ground too steep to walk on, met above where the move started: the move climbed
+            // it through the step pass.
+            if (!steepIsWall && !Walkable(hit.normal) &&
+                position.y - double(moved) > m_Position.y + kClimbTolerance)
+                tooSteep = true;
             flags |= PxControllerCollisionFlag::eCOLLISION_DOWN;
             touches.push_back(Touch{hit, down, downDistance});
         }
@@ -390,14 +410,18 @@ PxU32 PxController::move(const PxVec3& displacement, float minDistance, float,
     PxExtendedVec3 position = m_Position;
     std::vector<Touch> touches;
     bool tooHigh = false;
-    PxU32 flags = RunPasses(displacement, step, filters, position, touches, tooHigh);
-    if (tooHigh)
+    bool tooSteep = false;
+    PxU32 flags =
+        RunPasses(displacement, step, minDistance, false, filters, position, touches, tooHigh, tooSteep);
+    if (tooHigh || tooSteep)
     {
-        // Something higher than a step was met: the move goes again without stepping up, so
-        // the capsule's round bottom cannot creep onto it.
+        // Something higher than a step, or a slope steeper than the limit, was met: the move
+        // goes again without stepping up and with steep slopes taken as walls, so the capsule
+        // slides along their foot instead of creeping up them. Going down one stays free.
         position = m_Position;
         touches.clear();
-        flags = RunPasses(displacement, 0.0f, filters, position, touches, tooHigh);
+        flags =
+            RunPasses(displacement, 0.0f, minDistance, true, filters, position, touches, tooHigh, tooSteep);
     }
     m_Position = position;
     UpdatePose();

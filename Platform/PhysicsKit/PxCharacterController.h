@@ -118,7 +118,9 @@ class PxController
 {
 public:
     // Moves by the displacement (not at all when it is shorter than minDistance) and returns
-    // the collision flags of the move.
+    // the collision flags of the move. Ground steeper than the slope limit is not climbed: it
+    // holds the up-slope part of the motion as a wall would, and sets the sides flag. The
+    // sweep does not depend on the elapsed time: no controller rides on what it stands on.
     PxU32 move(const PxVec3& displacement, float minDistance, float elapsedTime,
                const PxControllerFilters& filters, const void* obstacles = nullptr);
     const PxExtendedVec3& getPosition() const { return m_Position; }
@@ -156,9 +158,15 @@ private:
         float length;
     };
     // The up, side and down passes from the position with the step offset given; tooHigh
-    // tells that a side contact lay higher than a step above the capsule's bottom.
-    PxU32 RunPasses(const PxVec3& displacement, float step, const PxControllerFilters& filters,
-                    PxExtendedVec3& position, std::vector<Touch>& touches, bool& tooHigh) const;
+    // tells that a side contact lay higher than a step above the capsule's bottom, tooSteep
+    // that the move met a slope steeper than the limit on its way up. With steepIsWall such
+    // slopes are not looked for (the caller already takes them as walls). The slide along
+    // what the side pass meets stops once less than minDistance is left.
+    PxU32 RunPasses(const PxVec3& displacement, float step, float minDistance, bool steepIsWall,
+                    const PxControllerFilters& filters, PxExtendedVec3& position, std::vector<Touch>& touches,
+                    bool& tooHigh, bool& tooSteep) const;
+    // Whether ground of this contact normal may be walked up (the slope limit's cosine).
+    bool Walkable(const PxVec3& normal) const;
 
     PxControllerManager* m_Manager = nullptr;
     PxRigidDynamic* m_Actor = nullptr;

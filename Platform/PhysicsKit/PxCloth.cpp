@@ -12,6 +12,9 @@ namespace physx
 {
 namespace
 {
+// The most places a swept contact tests along one particle's path in one iteration.
+const int kMaxSweptSamples = 64;
+
 PxVec3 ClothAdd(const PxVec3& a, const PxVec3& b)
 {
     return PxVec3(a.x + b.x, a.y + b.y, a.z + b.z);
@@ -528,20 +531,24 @@ PxBounds3 PxCloth::getWorldBounds(float inflation) const
     return PxBounds3{ClothSub(centre, half), ClothAdd(centre, half)};
 }
 
-void PxCloth::SolveCollisions(PxClothParticle* p, const PxClothParticle* before)
+void PxCloth::SolveCollisions(PxClothParticle* p, const PxClothParticle* before, float h)
 {
     if (m_Spheres.empty())
         return;
-    auto collide = [&](PxVec3& position, const PxVec3& previous) -> bool
+    bool capsuleSphere[32] = {};
+    for (size_t c = 0; c + 1 < m_Capsules.size(); c += 2)
+        capsuleSphere[m_Capsules[c]] = capsuleSphere[m_Capsules[c + 1]] = true;
+    float smallest = m_Spheres[0].radius;
+    for (const PxClothCollisionSphere& sphere : m_Spheres)
+        smallest = std::min(smallest, sphere.radius);
+    const bool swept = (m_ClothFlags & PxClothFlag::eSWEPT_CONTACT) != 0 && smallest > 0.0f;
+    auto pushOut = [&](PxVec3& position, PxVec3& normal) -> bool
     {
         bool touched = false;
-        PxVec3 normal;
-        bool capsuleSphere[32] = {};
         for (size_t c = 0; c + 1 < m_Capsules.size(); c += 2)
         {
             const PxClothCollisionSphere& a = m_Spheres[m_Capsules[c]];
             const PxClothCollisionSphere& b = m_Spheres[m_Capsules[c + 1]];
-            capsuleSphere[m_Capsules[c]] = capsuleSphere[m_Capsules[c + 1]] = true;
             const PxVec3 axis = ClothSub(b.pos, a.pos);
             const float squared = ClothDot(axis, axis);
             float t = squared > 1e-12f ? ClothDot(ClothSub(position, a.pos), axis) / squared : 0.0f;
@@ -553,6 +560,32 @@ void PxCloth::SolveCollisions(PxClothParticle* p, const PxClothParticle* before)
         for (size_t s = 0; s < m_Spheres.size(); ++s)
             if (!capsuleSphere[s])
                 touched |= ClothPushOutOfSphere(position, m_Spheres[s].pos, m_Spheres[s].radius, normal);
+        return touched;
+    };
+    auto collide = [&](PxVec3& position, const PxVec3& previous) -> bool
+    {
+        PxVec3 normal;
+        if (swept)
+        {
+            // Swept contact: the path from the previous place is walked in steps of half the
+            // smallest radius, and the first place inside a collider is where the particle
+            // meets it, so a fast particle cannot pass through a thin one within a step.
+            const PxVec3 path = ClothSub(position, previous);
+            const int samples =
+                std::min(kMaxSweptSamples, int(std::ceil(ClothLength(path) / (0.5f * smallest))));
+            for (int k = 1; k < samples; ++k)
+            {
+                PxVec3 probe = ClothAdd(previous, ClothScale(path, float(k) / float(samples)));
+                PxVec3 ignored;
+                const PxVec3 at = probe;
+                if (pushOut(probe, ignored))
+                {
+                    position = at;
+                    break;
+                }
+            }
+        }
+        const bool touched = pushOut(position, normal);
         if (touched && m_Friction > 0.0f)
         {
             // Friction takes away part of the movement along the surface.
@@ -564,7 +597,16 @@ void PxCloth::SolveCollisions(PxClothParticle* p, const PxClothParticle* before)
     };
     for (size_t i = 0; i < m_Particles.size(); ++i)
         if (p[i].invWeight > 0.0f)
-            collide(p[i].pos, before[i].pos);
+        {
+            const PxVec3 start = p[i].pos;
+            if (collide(p[i].pos, before[i].pos) && m_CollisionMassScale > 0.0f && h > 0.0f)
+            {
+                // The collision's velocity change makes the particle heavier for the next
+                // iteration's constraints, so its neighbours do not drag it back in.
+                const float change = ClothLength(ClothSub(p[i].pos, start)) / h;
+                m_CollisionWeight[i] = 1.0f / (1.0f + m_CollisionMassScale * change);
+            }
+        }
     for (size_t v = 0; v + 3 < m_VirtualIndices.size(); v += 4)
     {
         const PxU32 a = m_VirtualIndices[v], b = m_VirtualIndices[v + 1], c = m_VirtualIndices[v + 2];
@@ -623,6 +665,9 @@ void PxCloth::step(float dt, const PxVec3& gravity)
     const std::vector<PxClothFabric::Constraint>& constraints = m_Fabric->getConstraints();
     const std::vector<PxClothFabric::Tether>& tethers = m_Fabric->getTethers();
     std::vector<PxClothParticle> before(m_Particles.size());
+    // What the last iteration's collisions left, kept from the last step.
+    if (m_CollisionWeight.size() != m_Particles.size())
+        m_CollisionWeight.assign(m_Particles.size(), 1.0f);
     float fastest = 0.0f;
     for (int it = 0; it < iterations; ++it)
     {
@@ -636,6 +681,18 @@ void PxCloth::step(float dt, const PxVec3& gravity)
             const PxVec3 damped(v.x * (1.0f - m_Damping.x), v.y * (1.0f - m_Damping.y),
                                 v.z * (1.0f - m_Damping.z));
             p.pos = ClothAdd(ClothAdd(p.pos, damped), dv);
+        }
+        // Particles that collided in the last iteration weigh more by the collision mass
+        // scale while the constraints solve.
+        std::vector<float> weights;
+        if (m_CollisionMassScale > 0.0f)
+        {
+            weights.resize(m_Particles.size());
+            for (size_t i = 0; i < m_Particles.size(); ++i)
+            {
+                weights[i] = m_Particles[i].invWeight;
+                m_Particles[i].invWeight *= m_CollisionWeight[i];
+            }
         }
         for (const PxClothFabric::Constraint& c : constraints)
         {
@@ -661,6 +718,10 @@ void PxCloth::step(float dt, const PxVec3& gravity)
                         ClothSub(m_Particles[i].pos, ClothScale(d, (length - limit) / length *
                                                                        std::min(1.0f, m_Tether.stiffness)));
             }
+        if (!weights.empty())
+            for (size_t i = 0; i < m_Particles.size(); ++i)
+                m_Particles[i].invWeight = weights[i];
+        m_CollisionWeight.assign(m_Particles.size(), 1.0f);
         for (size_t i = 0; i < m_Motion.size(); ++i)
         {
             PxClothParticle& p = m_Particles[i];
@@ -677,7 +738,7 @@ void PxCloth::step(float dt, const PxVec3& gravity)
             if (m_Particles[i].invWeight > 0.0f)
                 ClothPushOutOfSphere(m_Particles[i].pos, m_Separation[i].pos, m_Separation[i].radius, normal);
         }
-        SolveCollisions(m_Particles.data(), before.data());
+        SolveCollisions(m_Particles.data(), before.data(), h);
         for (size_t i = 0; i < m_Particles.size(); ++i)
         {
             if (!ClothFinite(m_Particles[i].pos))

@@ -11,7 +11,10 @@
 // of their pinned anchors, the motion constraints keep each particle inside its sphere (a
 // radius of 0 or less pins it), the separation constraints keep it outside its sphere, and
 // the collision spheres and capsules (tapered between two spheres) push particles (and the
-// virtual particles of the triangles) out, with friction. A cloth whose particles all move
+// virtual particles of the triangles) out, with friction. With swept contact a particle meets
+// a collider anywhere along its path of the iteration, not only where it ends up; under a
+// collision mass scale a particle that collided weighs 1 + scale * (its collision's velocity
+// change) times more in the next iteration's distance constraints. A cloth whose particles all move
 // slower than the sleep velocity falls asleep; setting particles, poses or constraints does
 // not wake it, wakeUp does.
 //
@@ -232,12 +235,17 @@ private:
     friend struct PxClothParticleData;
     PxCloth() = default;
     ~PxCloth() = default;
-    void SolveCollisions(PxClothParticle* p, const PxClothParticle* before);
+    // Pushes the particles (and virtual particles) out of the collision spheres and capsules;
+    // h is the iteration's time step.
+    void SolveCollisions(PxClothParticle* p, const PxClothParticle* before, float h);
 
     PxClothFabric* m_Fabric = nullptr;
     PxScene* m_Scene = nullptr;
     std::vector<PxClothParticle> m_Particles;
     std::vector<PxClothParticle> m_Previous;
+    // Per particle, the factor of its inverse weight for the next iteration's constraints: 1,
+    // or less after a collision under a collision mass scale.
+    std::vector<float> m_CollisionWeight;
     PxClothParticleData m_LockData;
     bool m_Locked = false;
     PxTransform m_Pose;

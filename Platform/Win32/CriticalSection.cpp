@@ -1,5 +1,6 @@
 #include "Platform/Win32/CriticalSection.h"
 
+#include "Platform/Win32/BlockingWait.h"
 #include "Platform/Win32/Thread.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -55,7 +56,11 @@ void EnterCriticalSection(CriticalSection* section)
         }
         CpuRelax();
     }
-    pthread_mutex_lock(&section->lock);
+    if (pthread_mutex_trylock(&section->lock) != 0)
+    {
+        BlockingWaitScope blocking;
+        pthread_mutex_lock(&section->lock);
+    }
     TakeOwnership(section, self);
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Win32/FileMapping.h"
 
+#include "Platform/Win32/BlockingWait.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <semaphore.h>
@@ -142,6 +144,9 @@ bool WaitForNamedMutex(NamedMutex mutex)
 {
     if (mutex == nullptr)
         return false;
+    if (sem_trywait(mutex->semaphore) == 0)
+        return true;
+    BlockingWaitScope blocking;
     while (sem_wait(mutex->semaphore) != 0)
         if (errno != EINTR)
             return false;

@@ -1,12 +1,15 @@
 #include "Platform/Win32/KernelObjects.h"
 
+#include "Platform/Win32/BlockingWait.h"
 #include "Platform/Win32/KernelObjectsInternal.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <optional>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace win32
@@ -201,6 +204,7 @@ std::uint32_t WaitForSingleObjectEx(Handle handle, std::uint32_t milliseconds, b
     const timespec deadline = timed ? DeadlineAfter(milliseconds) : timespec{};
 
     AddReference(handle);
+    std::optional<BlockingWaitScope> blocking;
     pthread_mutex_lock(&g_KernelLock);
     std::uint32_t result = kWaitTimeout;
     ApcNode* apcs = nullptr;
@@ -219,6 +223,15 @@ std::uint32_t WaitForSingleObjectEx(Handle handle, std::uint32_t milliseconds, b
         }
         if (timed && (milliseconds == 0 || DeadlinePassed(deadline)))
             break;
+        if (!blocking)
+        {
+            // The wait blocks: the hooks run without the lock, then everything is looked at
+            // again.
+            pthread_mutex_unlock(&g_KernelLock);
+            blocking.emplace();
+            pthread_mutex_lock(&g_KernelLock);
+            continue;
+        }
         if (self)
             self->waitingOn = &handle->condition;
         if (timed)
@@ -229,7 +242,9 @@ std::uint32_t WaitForSingleObjectEx(Handle handle, std::uint32_t milliseconds, b
             self->waitingOn = nullptr;
     }
     pthread_mutex_unlock(&g_KernelLock);
+    blocking.reset();
     ReleaseReference(handle);
+    // APCs run the caller's code, outside the blocking region.
     RunApcs(apcs);
     return result;
 }
@@ -328,6 +343,32 @@ bool QueueUserAPC(ApcFunction function, Handle thread, std::uintptr_t parameter)
     return true;
 }
 
+void SleepHighResolution(double seconds)
+{
+    if (!(seconds > 0.0))
+        return;
+    thread_local bool slackSet = false;
+    if (!slackSet)
+    {
+        prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+        slackSet = true;
+    }
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const double whole = seconds >= 1e9 ? 1e9 : double(std::int64_t(seconds));
+    deadline.tv_sec += time_t(whole);
+    deadline.tv_nsec += long((seconds - whole) * 1e9);
+    if (deadline.tv_nsec >= 1000000000L)
+    {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    BlockingWaitScope blocking;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR)
+    {
+    }
+}
+
 std::uint32_t SleepEx(std::uint32_t milliseconds, bool alertable)
 {
     if (!alertable)
@@ -337,6 +378,7 @@ std::uint32_t SleepEx(std::uint32_t milliseconds, bool alertable)
             sched_yield();
             return 0;
         }
+        BlockingWaitScope blocking;
         if (milliseconds == kInfinite)
         {
             for (;;)
@@ -352,6 +394,7 @@ std::uint32_t SleepEx(std::uint32_t milliseconds, bool alertable)
     ThreadRecord* self = CurrentThreadRecord();
     const bool timed = milliseconds != kInfinite;
     const timespec deadline = timed ? DeadlineAfter(milliseconds) : timespec{};
+    std::optional<BlockingWaitScope> blocking;
     pthread_mutex_lock(&g_KernelLock);
     ApcNode* apcs = nullptr;
     for (;;)
@@ -363,12 +406,20 @@ std::uint32_t SleepEx(std::uint32_t milliseconds, bool alertable)
         }
         if (timed && (milliseconds == 0 || DeadlinePassed(deadline)))
             break;
+        if (!blocking)
+        {
+            pthread_mutex_unlock(&g_KernelLock);
+            blocking.emplace();
+            pthread_mutex_lock(&g_KernelLock);
+            continue;
+        }
         if (timed)
             pthread_cond_timedwait(&self->sleepCondition, &g_KernelLock, &deadline);
         else
             pthread_cond_wait(&self->sleepCondition, &g_KernelLock);
     }
     pthread_mutex_unlock(&g_KernelLock);
+    blocking.reset();
     if (!apcs)
     {
         if (milliseconds == 0)

@@ -56,4 +56,12 @@ inline void Sleep(std::uint32_t milliseconds)
 {
     SleepEx(milliseconds, false);
 }
+
+// Stands in for a wait on a high-resolution waitable timer: sleeps the calling thread for the
+// interval on the monotonic clock, to within the scheduler's wake-up latency (tens of
+// microseconds) rather than to the millisecond SleepEx counts in. The calling thread's timer
+// slack is set to 1 us on its first such sleep, so the kernel does not defer the wake-up to
+// batch it with others. The sleep is a blocking wait for the hooks of BlockingWait.h. Not
+// alertable; zero, negative and NaN intervals return at once.
+void SleepHighResolution(double seconds);
 } // namespace win32

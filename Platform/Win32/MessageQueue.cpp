@@ -1,12 +1,15 @@
 #include "Platform/Win32/MessageQueue.h"
 
+#include "Platform/Win32/BlockingWait.h"
 #include "Platform/Win32/SdlWindowEvents.h"
 #include "Platform/Win32/Thread.h"
 #include "Platform/Win32/WindowInternal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <memory>
@@ -14,6 +17,8 @@
 #include <unordered_map>
 
 #include <poll.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -123,13 +128,149 @@ struct sigaction gPreviousActions[3];
 bool gSignalsInstalled = false;
 std::mutex gSignalMutex;
 
+// The second-signal watchdog. A signal that finds none pending starts a round: its time and
+// a new round number are kept before it is marked pending. A signal that finds one pending
+// (the queue's thread has not fetched it yet) names the round and wakes the watchdog thread,
+// which ends the process once the round's first signal has waited kForcedExitAfterMs
+// untaken. The round number tells a first signal taken meanwhile, and a later round, from the
+// one the second signal saw.
+constexpr std::int64_t kForcedExitAfterMs = 1000;
+std::atomic<std::int64_t> gPendingSinceMs{0};
+std::atomic<std::uint64_t> gSignalRound{0};
+std::atomic<std::uint64_t> gSecondSignalRound{0};
+sem_t gWatchdogWake;
+pthread_t gWatchdogThread;
+bool gWatchdogRunning = false;
+std::atomic<bool> gWatchdogStop{false};
+
+std::int64_t MonotonicMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void CloseSignalHandler(int signalNumber)
 {
     const int savedErrno = errno;
     gLastSignal.store(signalNumber);
-    gSignalPending.store(1);
+    if (gSignalPending.load() == 0)
+    {
+        gPendingSinceMs.store(MonotonicMilliseconds());
+        gSignalRound.fetch_add(1);
+        gSignalPending.store(1);
+    }
+    else
+    {
+        gSecondSignalRound.store(gSignalRound.load());
+        sem_post(&gWatchdogWake);
+    }
     Wake(gSignalWakeFd.load());
     errno = savedErrno;
+}
+
+void WriteAll(int fd, const char* text, std::size_t length)
+{
+    while (length > 0)
+    {
+        const ssize_t written = write(fd, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        text += written;
+        length -= std::size_t(written);
+    }
+}
+
+// Ends the process from the watchdog thread: the log is standard output (or the file the
+// player redirected it to). Its lock is taken when the stuck thread does not hold it for long,
+// so that the line follows whole entries; every entry is flushed and the line is the last.
+[[noreturn]] void ForceExit()
+{
+    const std::int64_t giveUpAt = MonotonicMilliseconds() + 200;
+    bool locked = false;
+    while (!(locked = ftrylockfile(stdout) == 0) && MonotonicMilliseconds() < giveUpAt)
+    {
+        timespec pause{0, 5 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    if (locked)
+        fflush(stdout);
+    if (ftrylockfile(stderr) == 0)
+        fflush(stderr);
+    static const char kLine[] = "Forced exit\n";
+    WriteAll(STDOUT_FILENO, kLine, sizeof(kLine) - 1);
+    _exit(1);
+}
+
+// Waits for second signals; each one ends the process unless its round's first signal is
+// taken (or the watchdog is stopped) before it has waited its time.
+void* WatchdogMain(void*)
+{
+    for (;;)
+    {
+        while (sem_wait(&gWatchdogWake) != 0 && errno == EINTR)
+        {
+        }
+        if (gWatchdogStop.load())
+            return nullptr;
+        const std::uint64_t round = gSecondSignalRound.load();
+        for (;;)
+        {
+            if (gSignalPending.load() == 0 || gSignalRound.load() != round || gWatchdogStop.load())
+                break;
+            const std::int64_t waited = MonotonicMilliseconds() - gPendingSinceMs.load();
+            if (waited >= kForcedExitAfterMs)
+                ForceExit();
+            // A short look-again interval: the first signal is usually taken within a frame.
+            const std::int64_t pauseMs = std::min<std::int64_t>(kForcedExitAfterMs - waited, 20);
+            timespec pause{0, long(pauseMs) * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+}
+
+// A forked child has no watchdog thread: it neither joins one nor counts on one.
+void ForgetWatchdogInChild()
+{
+    gWatchdogRunning = false;
+}
+
+// The thread starts with every signal blocked, so that the close signals reach the others.
+bool StartWatchdog()
+{
+    static const bool forgetInChild = pthread_atfork(nullptr, nullptr, ForgetWatchdogInChild) == 0;
+    (void)forgetInChild;
+    if (gWatchdogRunning)
+        return true;
+    if (sem_init(&gWatchdogWake, 0, 0) != 0)
+        return false;
+    gWatchdogStop.store(false);
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const int error = pthread_create(&gWatchdogThread, nullptr, WatchdogMain, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (error != 0)
+    {
+        sem_destroy(&gWatchdogWake);
+        errno = error;
+        return false;
+    }
+    gWatchdogRunning = true;
+    return true;
+}
+
+void StopWatchdog()
+{
+    if (!gWatchdogRunning)
+        return;
+    gWatchdogStop.store(true);
+    sem_post(&gWatchdogWake);
+    pthread_join(gWatchdogThread, nullptr);
+    sem_destroy(&gWatchdogWake);
+    gWatchdogRunning = false;
 }
 
 std::atomic<int> gTimerRequests{0};
@@ -198,6 +339,7 @@ template <typename F> void BlockUntil(ThreadQueue& queue, F found)
         if (found())
             return;
         pollfd descriptor{queue.eventFd, POLLIN, 0};
+        BlockingWaitScope blocking;
         poll(&descriptor, 1, SdlThreadHasWindows() ? 10 : -1);
     }
 }
@@ -334,9 +476,21 @@ bool InstallCloseSignals(HWND window)
     if (gSignalsInstalled)
         return true;
     gSignalPending.store(0);
+    if (!StartWatchdog())
+    {
+        const int error = errno;
+        gSignalWindow.store(0);
+        gSignalThread.store(0);
+        gSignalWakeFd.store(-1);
+        SetLastError(static_cast<std::uint32_t>(error));
+        return false;
+    }
     struct sigaction action = {};
     action.sa_handler = CloseSignalHandler;
+    // The handlers never interrupt one another: a round starts once.
     sigemptyset(&action.sa_mask);
+    for (int signal : kCloseSignals)
+        sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
     for (int i = 0; i < 3; ++i)
     {
@@ -345,6 +499,7 @@ bool InstallCloseSignals(HWND window)
             const int error = errno;
             for (int j = 0; j < i; ++j)
                 sigaction(kCloseSignals[j], &gPreviousActions[j], nullptr);
+            StopWatchdog();
             gSignalWindow.store(0);
             gSignalThread.store(0);
             gSignalWakeFd.store(-1);
@@ -363,6 +518,7 @@ void UninstallCloseSignals()
         return;
     for (int i = 0; i < 3; ++i)
         sigaction(kCloseSignals[i], &gPreviousActions[i], nullptr);
+    StopWatchdog();
     gSignalsInstalled = false;
     gSignalWindow.store(0);
     gSignalThread.store(0);

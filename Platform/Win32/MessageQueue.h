@@ -8,6 +8,8 @@
 // Termination signals (SIGINT, SIGTERM, SIGHUP) can be routed to a window as a close
 // request: the handler only records the signal and wakes the queue (both async-signal-
 // safe); the next fetch on the window's thread turns it into one WM_CLOSE for the window.
+// A second signal while the first waits wakes a watchdog thread that ends a process whose
+// window thread is stuck (see InstallCloseSignals).
 
 #include "Platform/Win32/Window.h"
 
@@ -66,6 +68,11 @@ void ResetThreadMessageQueue();
 // for the window at the next fetch on its thread (several signals before that fetch give one
 // WM_CLOSE). The handlers found before are kept and put back by UninstallCloseSignals.
 // Installing again only changes the target window. False when a handler cannot be set.
+// A thread of its own watches for a thread that cannot take the request: a second signal
+// that comes while the first has not been fetched ends the process once the first has
+// waited a second (at once when it already has), from that thread: standard output (the
+// log) is flushed, "Forced exit" is written as its last line and the exit code is 1. The
+// request that was fetched in time is the only effect of several signals.
 bool InstallCloseSignals(HWND window);
 void UninstallCloseSignals();
 // The window the signals are routed to (null when none is installed).

@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/GameManagers/DelayedCallManager.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -79,7 +80,17 @@ void Animation::AddToManagerAndUpdateIfNew()
     const bool wasListed = m_ListNode.IsInList();
     AddToManager();
     if (!wasListed && m_ListNode.IsInList())
-        UpdateAnimation(GetLegacyAnimationTime());
+    {
+        AdvanceAndSample(GetLegacyAnimationTime());
+        // The callers go on with this component: a destruction asked for by an event handler
+        // waits for the end of the frame, the component disabled until then.
+        if (m_DestroyAfterUpdate && m_UpdateDepth == 0)
+        {
+            m_DestroyAfterUpdate = false;
+            SetEnabled(false);
+            DestroyObjectDelayed(this, 0.0f);
+        }
+    }
 }
 
 void Animation::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -712,7 +723,26 @@ bool Animation::PlayDefaultAnimation(int playMode)
     return true;
 }
 
+bool Animation::DeferImmediateDestruction()
+{
+    if (m_UpdateDepth == 0)
+        return false;
+    m_DestroyAfterUpdate = true;
+    return true;
+}
+
 void Animation::UpdateAnimation(double time)
+{
+    AdvanceAndSample(time);
+    if (m_DestroyAfterUpdate && m_UpdateDepth == 0)
+    {
+        m_DestroyAfterUpdate = false;
+        // The last use of this component: it is gone afterwards.
+        Zelva::DestroyObjectHighLevel(this);
+    }
+}
+
+void Animation::AdvanceAndSample(double time)
 {
     // Layer synchronisation.
     for (int layer : m_SyncedLayers)

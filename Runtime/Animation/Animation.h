@@ -143,7 +143,12 @@ public:
     bool IsPlaying(const std::string& name);
     bool IsPlaying();
     bool PlayDefaultAnimation(int playMode);
+    // Advances the states (their events fire), runs the queue and samples. A destruction that
+    // an event handler asks for is carried out once the update is done.
     void UpdateAnimation(double time);
+    // While the states advance (an event handler of this component's own update asks), the
+    // destruction waits for the end of the update.
+    bool DeferImmediateDestruction() override;
     void CrossFadeState(AnimationState& state, float fadeLength, int playMode, bool clearQueue);
     void BlendState(AnimationState& state, float targetWeight, float fadeLength);
     size_t GetQueueSize() const { return m_Queue.size(); }
@@ -165,6 +170,8 @@ public:
     static constexpr int kWholeClipLastFrame = 2147483647;
 
 private:
+    // The update itself; UpdateAnimation adds the destruction asked for during it.
+    void AdvanceAndSample(double time);
     AnimationState* FindState(const std::string& name);
     bool HasState(const AnimationState& state) const;
     AnimationState* CloneAnimationStateForQueue(AnimationState& source);
@@ -208,4 +215,6 @@ private:
     // Non-zero while the states advance: event handlers may run, so states are only marked
     // for destruction then and the update destroys them.
     int m_UpdateDepth = 0;
+    // An immediate destruction asked for during the update, carried out at its end.
+    bool m_DestroyAfterUpdate = false;
 };

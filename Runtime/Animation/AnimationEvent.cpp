@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationEvent.h"
 
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -142,6 +143,16 @@ MonoObject* CreateScriptAnimationEvent(const AnimationEvent& event)
     SetField(object, klass, "m_MessageOptions", event.messageOptions);
     SetField(object, klass, "m_Source", source);
     SetField(object, klass, "m_StateSender", AnimationStateScriptWrapper(event.stateSender));
+    // The Animator's state and clip that fire the event; zero records for other events.
+    if (event.animatorStateInfo != nullptr)
+        SetField(object, klass, "m_AnimatorStateInfo", *event.animatorStateInfo);
+    if (event.animatorClipInfo != nullptr)
+    {
+        AnimatorClipInfo clipInfo = *event.animatorClipInfo;
+        if (Object::IDToPointer(clipInfo.m_ClipInstanceID) == nullptr)
+            clipInfo.m_ClipInstanceID = 0;
+        SetField(object, klass, "m_AnimatorClipInfo", clipInfo);
+    }
     return object;
 }
 

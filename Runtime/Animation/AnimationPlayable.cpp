@@ -268,6 +268,10 @@ void FillClipStartStopValues(const ClipMuscleConstant& clip, const AnimationSetC
     }
 }
 
+// Re-expresses the motion frames (the current one, and the loop's start and stop) as the
+// root-motion bone's local place under a root moved by them: a root moved +2 along x leaves the
+// bone 2 behind its hips. Only these frames change; the velocity the animator moves the object
+// by stays the clip's, so the re-expression never turns a walk around.
 void ComputeRootBoneMotion(const AvatarConstant& avatar, xform* const* xforms, uint32_t count,
                            BlobAllocator& allocator)
 {
@@ -768,6 +772,11 @@ void AnimationMixerPlayable::Evaluate(const EvaluationInput& input, const Evalua
 {
     if (output.m_Values == nullptr || output.m_Mask == nullptr)
         return;
+    // A snapshot waiting for its capture takes the pose that reaches this mixer (what it showed
+    // last time) before the inputs are evaluated into buffers of their own.
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (auto* snapshot = dynamic_cast<PoseSnapshotPlayable*>(GetAnimationInput(i)))
+            snapshot->CaptureShown(input, output);
     int32_t active = 0;
     int32_t first = -1;
     for (int32_t i = 0; i < GetInputCount(); ++i)
@@ -1038,9 +1047,23 @@ void PoseSnapshotPlayable::BindingPass(const EvaluationInput& input, EvaluationO
     AnimationPlayable::BindingPass(input, output);
 }
 
+void PoseSnapshotPlayable::CaptureShown(const EvaluationInput& input, const EvaluationOutput& shown)
+{
+    if (!m_CaptureRequested || m_Store == nullptr || shown.m_Values == nullptr)
+        return;
+    HumanPoseMask full;
+    SetFullMask(full);
+    CopyEvaluationOutput(shown, *m_Store, input.m_HasMotion, input.m_Humanoid, full);
+    // The buffer's mask was cleared for the evaluation about to run; its values are all shown.
+    if (m_Store->m_Mask != nullptr)
+        SetMask(*m_Store->m_Mask, 1);
+    m_CaptureRequested = false;
+}
+
 void PoseSnapshotPlayable::Evaluate(const EvaluationInput& input, const EvaluationParams& params,
                                     EvaluationOutput& output)
 {
+    CaptureShown(input, output);
     if (m_Store == nullptr)
     {
         if (output.m_Mask != nullptr)

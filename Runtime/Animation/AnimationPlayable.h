@@ -317,6 +317,10 @@ public:
     void Prepare(const EvaluationInput& input) override;
     // With a capture requested, copies the given output into the store (once).
     void BindingPass(const EvaluationInput& input, EvaluationOutput* output) override;
+    // With a capture still requested: the values that reach the snapshot (the buffer its mixer
+    // evaluates into, which holds the pose shown last) become the store, every value set.
+    void CaptureShown(const EvaluationInput& input, const EvaluationOutput& shown);
+    // Replays the store, capturing first what reaches it when no capture was made yet.
     void Evaluate(const EvaluationInput& input, const EvaluationParams& params,
                   EvaluationOutput& output) override;
 

@@ -1048,7 +1048,19 @@ void Animator::UpdateAnimators(const PlayerOutputEntry* entries, size_t count, b
                 ControllerMemory* memory = playable->GetControllerMemory();
                 if (memory->m_FirstEval == 0 && (animator->m_DeltaTime != 0.0f || !animator->GetEnabled()))
                     memory->m_FirstEval = 1;
-                playable->UpdateController(animator->m_DeltaTime);
+                // The state machine scales its delta by the speed input itself, as the director
+                // path's own step does: a forced update hands it the effective delta, and a
+                // playback's delta, recorded time that is already scaled, goes in at speed 1.
+                if (animator->IsPlayingBackRecording() && playable->GetControllerInput() != nullptr)
+                {
+                    ControllerInput* input = playable->GetControllerInput();
+                    const float speed = input->m_SpeedMultiplier;
+                    input->m_SpeedMultiplier = 1.0f;
+                    playable->UpdateController(animator->m_DeltaTime);
+                    input->m_SpeedMultiplier = speed;
+                }
+                else
+                    playable->UpdateController(effective);
             }
         }
         if (!list.empty())

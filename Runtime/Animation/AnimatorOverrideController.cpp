@@ -246,11 +246,10 @@ void AnimatorOverrideController::BuildAnimationSetBindings()
 {
     ReleaseAnimationSetBindings();
     ControllerConstant* constant = ResolveDirectBase() != nullptr ? GetAsset() : nullptr;
+    // Without a base there is nothing to bind yet; the pairs stay, so that a base assigned
+    // later plays with its overrides.
     if (constant == nullptr)
-    {
-        m_Clips.clear_dealloc();
         return;
-    }
     LinkClipUsers();
     dynamic_array<PPtr<AnimationClip>>& references = GetAnimationClips();
     std::vector<AnimationClip*> clips;

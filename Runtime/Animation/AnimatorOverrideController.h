@@ -78,7 +78,8 @@ public:
     // The override list.
     void CollectClipsToWatch(dynamic_array<int32_t>& instanceIDs) override;
 
-    // Drops the set; without a resolving base (or its constant) the pairs are dropped too.
+    // Drops the set; without a resolving base (or its constant) none is built and the pairs
+    // are kept for the base that comes later.
     void BuildAnimationSetBindings();
     void ReleaseAnimationSetBindings();
     // Drops the set and tells the users (kDidModifyAnimatorController).

@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -693,8 +695,9 @@ AudioKit::Result AudioClip::ScriptPCMReadCallback(AudioKit::Sound* sound, void* 
         return AudioKit::kResultOK;
     }
     AudioScriptBuffers& buffers = manager->GetScriptBuffers();
+    std::optional<ScriptingCallbackThreadScope> attached;
     if (!Thread::CurrentThreadIsMainThread())
-        buffers.AttachThread();
+        attached.emplace(buffers.GetDomain());
     std::lock_guard<std::mutex> lock(buffers.readerLock);
     // The shared array holds 4096 floats: a larger request is read in several managed calls.
     while (remaining > 0)
@@ -739,8 +742,9 @@ AudioKit::Result AudioClip::ScriptPCMSetPositionCallback(AudioKit::Sound* sound,
     AudioManager* manager = GetAudioManager();
     if (manager == nullptr || wrapper == nullptr || callback == nullptr)
         return AudioKit::kResultOK;
+    std::optional<ScriptingCallbackThreadScope> attached;
     if (!Thread::CurrentThreadIsMainThread())
-        manager->GetScriptBuffers().AttachThread();
+        attached.emplace(manager->GetScriptBuffers().GetDomain());
     ScriptingInvocation invocation(scripting_method_make(callback));
     invocation.object = wrapper;
     invocation.objectInstanceIDContextForException = clip->GetInstanceID();

@@ -6,12 +6,14 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -98,16 +100,6 @@ MonoArray* AudioScriptBuffers::GetReaderArray(uint32_t n)
     return m_Reader;
 }
 
-void AudioScriptBuffers::AttachThread()
-{
-    thread_local MonoDomain* attached = nullptr;
-    if (m_Domain != nullptr && attached != m_Domain && gMonoFunctions.mono_thread_attach != nullptr)
-    {
-        gMonoFunctions.mono_thread_attach(m_Domain);
-        attached = m_Domain;
-    }
-}
-
 // AudioCustomFilter -----------------------------------------------------------------------
 
 AudioCustomFilter::AudioCustomFilter(MonoBehaviour& behaviour) : m_Behaviour(&behaviour)
@@ -171,8 +163,9 @@ AudioKit::Result AudioCustomFilter::ReadCallback(AudioKit::DSPState* state, floa
         return AudioKit::kResultOK;
     filter->m_InCallback = true;
     AudioScriptBuffers& buffers = manager->GetScriptBuffers();
+    std::optional<ScriptingCallbackThreadScope> attached;
     if (!Thread::CurrentThreadIsMainThread())
-        buffers.AttachThread();
+        attached.emplace(buffers.GetDomain());
     std::lock_guard<std::mutex> lock(buffers.filterLock);
     // A block larger than the array is handed over in array-sized pieces of whole frames.
     const uint32_t channels = uint32_t(std::max(inChannels, 1));

@@ -24,8 +24,8 @@ public:
     // The array with its length set to n (never more than its capacity; null without one).
     MonoArray* GetFilterArray(uint32_t n);
     MonoArray* GetReaderArray(uint32_t n);
-    // Attaches the calling kit thread to the managed domain once.
-    void AttachThread();
+    // The domain the kit's threads call scripts in (see ScriptingCallbackThreadScope).
+    MonoDomain* GetDomain() const { return m_Domain; }
     uint32_t GetFilterCapacity() const { return m_FilterCapacity; }
 
     std::mutex filterLock;

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/GfxDevice/ImmediateModeGeometry.h"
+#include "Runtime/GfxDevice/MaterialPropertyRecords.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
 #include <algorithm>
@@ -388,6 +389,68 @@ void GfxDevice::SetLODFade(float fade)
 {
     const float q = std::min(std::floor(fade * 16.0f), 15.0f);
     m_BuiltinParamValues.SetVectorParam(kShaderVecLODFade, Vector4f(fade, q / 16.0f, 0.0f, 0.0f));
+}
+
+void ApplyMaterialPropertyRecords(GfxDevice& device, const MaterialPropertyBlock::Property* records,
+                                  size_t recordCount, const float* values, size_t valueCount)
+{
+    if (records == nullptr || recordCount == 0)
+        return;
+    // Every record gets a whole slot: the devices read a vector's four floats whatever its
+    // width, and a float at the end of the block must not leave them reading past it.
+    dynamic_array<ShaderPropertyListEntry> entries(kMemTempAlloc);
+    dynamic_array<float> slots(kMemTempAlloc);
+    entries.reserve(recordCount);
+    for (const MaterialPropertyBlock::Property* p = records; p != records + recordCount; ++p)
+    {
+        const size_t size = size_t(p->rows) * p->cols;
+        if (p->arraySize != 1 || size == 0 || values == nullptr || p->offset > valueCount ||
+            size > valueCount - p->offset)
+            continue;
+        ShaderPropertyListEntry entry;
+        entry.nameId = p->name.index;
+        entry.valueOffset = uint32_t(slots.size() * sizeof(float));
+        size_t slot = 4;
+        if (p->texDim != 0)
+        {
+            // The one float holds the texture's ID bits, copied as they are.
+            entry.textureDimension = p->texDim;
+            entry.columnCount = 1;
+        }
+        else if (p->rows == 4 && p->cols == 4)
+        {
+            entry.kind = kShaderPropertyMatrix;
+            slot = 16;
+        }
+        else if (p->rows == 1 && p->cols <= 4)
+        {
+            entry.kind = kShaderPropertyVector;
+            // Narrower vectors than four travel as four (zero beyond their width); a single
+            // float stays one, which the devices write into its parameter's first component.
+            entry.columnCount = p->cols == 1 ? 1 : 4;
+        }
+        else
+            continue;
+        const size_t start = slots.size();
+        slots.resize_initialized(start + slot, 0.0f);
+        std::memcpy(slots.begin() + start, values + p->offset, size * sizeof(float));
+        entries.push_back(entry);
+    }
+    if (entries.empty())
+        return;
+    ShaderPropertyList list;
+    list.entries = entries.begin();
+    list.count = int(entries.size());
+    list.values = reinterpret_cast<const uint8_t*>(slots.begin());
+    list.valueSize = slots.size() * sizeof(float);
+    device.ApplyShaderPropertyList(list);
+}
+
+void GfxDevice::SetMaterialProperties(const MaterialPropertyBlock& block)
+{
+    ApplyMaterialPropertyRecords(*this, block.GetPropertiesBegin(), block.GetPropertyCount(),
+                                 block.GetBufferBegin(),
+                                 size_t(block.GetBufferEnd() - block.GetBufferBegin()));
 }
 
 GpuProgram* GfxDevice::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)

@@ -191,7 +191,12 @@ public:
                                   int anisoLevel, float mipBias, bool hasMipMap, TextureColorSpace colorSpace)
     {
     }
-    virtual void SetMaterialProperties(const MaterialPropertyBlock& block) {}
+    // A renderer's own values for the draws that follow, over those of the pass just set: the
+    // block's records become one property list for ApplyShaderPropertyList
+    // (ApplyMaterialPropertyRecords, MaterialPropertyRecords.h), so its textures bind to the
+    // bound programs' samplers of that name and dimension and its vectors and matrices reach
+    // their parameters.
+    virtual void SetMaterialProperties(const MaterialPropertyBlock& block);
     // A program from its source text; null when the device has no programs.
     virtual GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output);
     // Binds a pass's programs on a device that is not threadable (GraphicsHelper::SetShaders

@@ -352,6 +352,10 @@ class IndexBuffer : public GfxBuffer
 };
 class VertexBuffer : public GfxBuffer
 {
+public:
+    // Whether the buffer's data were lost (with the device, say) and must be uploaded again
+    // before it is drawn; an update clears it.
+    bool NeedsRefill() const { return IsContentsLost(); }
 };
 
 // A vertex stream of a draw call.

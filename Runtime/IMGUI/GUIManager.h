@@ -107,10 +107,9 @@ public:
     void Repaint();
     void SetDidGUIWindowsEatLastEvent(bool value) { m_DidGUIWindowsEatLastEvent = value; }
     bool GetDidGUIWindowsEatLastEvent() const { return m_DidGUIWindowsEatLastEvent; }
+    // The real time of the last mouse press, mouse release or key press: the text cursor's
+    // blinking counts from it, so the cursor shows at once after each input.
     float GetLastInputTime() const { return m_LastInputTime; }
-    // The real time the text cursor's blinking counts from (read by the style bindings).
-    float GetCursorFlashOffset() const { return m_CursorFlashOffset; }
-    void SetCursorFlashOffset(float offset) { m_CursorFlashOffset = offset; }
     bool GetMouseUsed() const { return m_MouseUsed; }
     const GUIKeyboardState& GetKeyboardState() const { return m_KeyboardState; }
     const GUIObjectWrapperList& GetSortedObjects() const { return m_SortedObjects; }
@@ -124,7 +123,6 @@ private:
     bool m_DidGUIWindowsEatLastEvent;
     GUIObjectWrapperList m_SortedObjects;
     float m_LastInputTime;
-    float m_CursorFlashOffset = 0.0f;
     InputEvent m_LastEvent;
     GUIKeyboardState m_KeyboardState;
 };

@@ -334,7 +334,7 @@ void GUIStyle_INTERNAL_CALL_Internal_DrawPrefixLabel(const GUIStyle* target, con
 float GUIStyle_Internal_GetCursorFlashOffset()
 {
     const GUIManager* manager = GetGUIManager();
-    return manager != nullptr ? manager->GetCursorFlashOffset() : 0.0f;
+    return manager != nullptr ? manager->GetLastInputTime() : 0.0f;
 }
 void GUIStyle_INTERNAL_CALL_Internal_DrawCursor(const GUIStyle* target, const StyleRect* position,
                                                 MonoObject* content, int32_t index,

@@ -37,6 +37,8 @@ public:
     float GetScaleX() const { return m_ScaleX; }
     float GetScaleY() const { return m_ScaleY; }
     float GetExtra() const { return m_Extra; }
+    // The wind phase its billboard draws pass on; the tree component writes it each frame.
+    void SetExtra(float phase) { m_Extra = phase; }
 
     void OnAssetDeleted() { m_CachedAsset = nullptr; }
     void OnAssetBoundsChanged();

@@ -180,6 +180,8 @@ public:
     static List<SkinnedMeshRenderer>& GetVisibleQueue();
 
 private:
+    // The cloth's world bounds after its step, as the local box the renderer is culled by.
+    void TakeClothBounds();
     void CreateGpuSkinningObject();
     void ReleaseGpuSkinningObject();
     void DeleteSkinnedVertexBuffer();

@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -337,7 +338,22 @@ void SkinnedMeshRenderer::UploadCloths(const dynamic_array<SkinnedMeshRenderer*>
         device.UpdateVertexBuffer(renderer->m_VertexBuffer, mode, mode,
                                   int(renderer->m_CpuOutputBytes.size()), renderer->m_CpuOutputBytes.data(),
                                   0);
+        renderer->TakeClothBounds();
     }
+}
+
+void SkinnedMeshRenderer::TakeClothBounds()
+{
+    // The renderer is culled by where the simulated cloth is, not by its skinned mesh.
+    IPhysics* physics = GetIPhysics();
+    const Transform* root = GetActualRootBone();
+    Vector3f centre, extents;
+    if (physics == nullptr || root == nullptr || m_Cloth == nullptr ||
+        !physics->GetClothWorldBounds(m_Cloth, centre, extents))
+        return;
+    TransformAABB(AABB(centre, extents), root->GetWorldToLocalMatrix(), m_AABB);
+    m_DirtyAABB = false;
+    BoundsChanged();
 }
 
 void SkinnedMeshRenderer::BakeMesh(Mesh& target)

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
+#include "Platform/Win32/BlockingWait.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -66,7 +67,8 @@ std::string JoinSearchPath(const std::vector<std::string>& folders)
 
 // The assembly folders the search list cannot hold, searched by the preload hook in order.
 std::vector<std::string> gColonAssemblyFolders;
-typedef MonoAssembly* (*MonoAssemblyPreloadFunction)(MonoAssemblyName* name, char** assembliesPath, void* userData);
+typedef MonoAssembly* (*MonoAssemblyPreloadFunction)(MonoAssemblyName* name, char** assembliesPath,
+                                                     void* userData);
 typedef void (*InstallPreloadHookFunction)(MonoAssemblyPreloadFunction hook, void* userData);
 typedef const char* (*AssemblyNameGetNameFunction)(MonoAssemblyName* name);
 AssemblyNameGetNameFunction gAssemblyNameGetName = nullptr;
@@ -104,14 +106,15 @@ bool SearchColonFoldersThroughPreloadHook(const std::vector<std::string>& assemb
         return true;
     auto install = reinterpret_cast<InstallPreloadHookFunction>(
         dlsym(gMonoFunctions.module, "mono_install_assembly_preload_hook"));
-    gAssemblyNameGetName =
-        reinterpret_cast<AssemblyNameGetNameFunction>(dlsym(gMonoFunctions.module, "mono_assembly_name_get_name"));
+    gAssemblyNameGetName = reinterpret_cast<AssemblyNameGetNameFunction>(
+        dlsym(gMonoFunctions.module, "mono_assembly_name_get_name"));
     if (install == nullptr || gAssemblyNameGetName == nullptr)
     {
-        AddErrorDetails("The managed assemblies folder \"%s\" has a ':' in its path, which cannot stand in the "
-                        "runtime's search list, and the runtime offers no other way to search it. Move the game "
-                        "to a folder whose path has no ':'.",
-                        gColonAssemblyFolders[0].c_str());
+        AddErrorDetails(
+            "The managed assemblies folder \"%s\" has a ':' in its path, which cannot stand in the "
+            "runtime's search list, and the runtime offers no other way to search it. Move the game "
+            "to a folder whose path has no ':'.",
+            gColonAssemblyFolders[0].c_str());
         return false;
     }
     install(&PreloadFromColonFolders, nullptr);
@@ -135,9 +138,11 @@ std::string AbsoluteFolder(const std::string& folder)
 // exported functions do not switch (mono_thread_current, the custom-attribute and class
 // look-ups among them), and when one of them meets a lock another thread holds, it tries to
 // enter the blocking state a second time and aborts the process. A thread attached with
-// mono_thread_attach is left GC-unsafe instead, and the collector stops it with a signal when
-// it stops the world. The starting thread is put into that same state once, right after the
-// start-up; the runtime's own clean-up accepts a thread in it.
+// mono_thread_attach is left GC-unsafe instead. The starting thread is put into that same
+// state once, right after the start-up; the runtime's own clean-up accepts a thread in it.
+// The collector stops a GC-unsafe thread only when it reaches a safepoint (managed code and
+// the runtime's calls poll for one), so such a thread never blocks in engine code outside a
+// GC-safe region (see EnterBlockingWait below).
 // Each switch copies the stack from the runtime's frames up to the marker it is given (here a
 // local of this function) for its conservative scan: the frame stays out of line and without
 // the address sanitizer's poisoned guards, so that the copy reads only plain stack.
@@ -153,11 +158,148 @@ __attribute__((noinline, no_sanitize_address)) void LeaveStartingThreadGCUnsafe(
     enter(&stackData);
 }
 
+// A thread the runtime knows and that runs engine code stays "GC-unsafe" (see above), and the
+// runtime's suspend policy (hybrid) stops such a thread only at its own safepoints: one that
+// blocks in engine code (a semaphore, a sleep, a message wait, a contended lock) would make
+// every collection another thread starts wait for it without end. Each blocking wait of such a
+// thread is therefore a "GC-safe" region: the collector stops the thread with a signal and
+// scans its stack conservatively, and the thread's way out of the wait waits for the world
+// to restart. Whatever state the thread is in, it is first made GC-unsafe (no change when it
+// is, the usual case; a thread the runtime left blocking, or code called from a pinvoke, is
+// switched) so that the switch to GC-safe is always allowed, and both go back in turn. A
+// thread the runtime does not know is left alone. The cost lies on waits that block anyway:
+// about 240 ns for the four switches of an attached thread, about 13 ns for the runtime's
+// look-up of a thread it does not know; a wait that finds its object signalled, and the
+// internal calls, pay nothing.
+typedef void* (*ThreadInfoCurrentFunction)();
+typedef void* (*EnterRegionFunction)(void** stackData);
+typedef void (*ExitRegionFunction)(void* cookie, void** stackData);
+struct ThreadStateFunctions
+{
+    ThreadInfoCurrentFunction current = nullptr;
+    EnterRegionFunction enterUnsafe = nullptr;
+    ExitRegionFunction exitUnsafe = nullptr;
+    EnterRegionFunction enterSafe = nullptr;
+    ExitRegionFunction exitSafe = nullptr;
+};
+ThreadStateFunctions gThreadState;
+
+struct BlockingRegion
+{
+    int depth = 0;
+    bool switched = false;
+    void* unsafeCookie = nullptr;
+    void* safeCookie = nullptr;
+};
+thread_local BlockingRegion tBlockingRegion;
+
+// The marker of each switch is a local of these out-of-line frames, as for
+// LeaveStartingThreadGCUnsafe: the runtime copies the stack from it to the thread's base.
+__attribute__((noinline, no_sanitize_address)) void EnterBlockingWait()
+{
+    BlockingRegion& region = tBlockingRegion;
+    if (region.depth++ != 0)
+        return;
+    region.switched = false;
+    if (gThreadState.current() == nullptr)
+        return;
+    void* stackData = nullptr;
+    region.unsafeCookie = gThreadState.enterUnsafe(&stackData);
+    region.safeCookie = gThreadState.enterSafe(&stackData);
+    region.switched = true;
+}
+
+__attribute__((noinline, no_sanitize_address)) void LeaveBlockingWait()
+{
+    BlockingRegion& region = tBlockingRegion;
+    if (region.depth == 0 || --region.depth != 0 || !region.switched)
+        return;
+    region.switched = false;
+    void* stackData = nullptr;
+    gThreadState.exitSafe(region.safeCookie, &stackData);
+    gThreadState.exitUnsafe(region.unsafeCookie, &stackData);
+}
+
+// The callback threads' own record: the domain each is attached to and the cookie of the
+// GC-safe region it was left in between callbacks.
+struct CallbackThread
+{
+    MonoDomain* domain = nullptr;
+    void* safeCookie = nullptr;
+    int depth = 0;
+};
+thread_local CallbackThread tCallbackThread;
+
+const win32::BlockingWaitHooks kBlockingWaitHooks = {&EnterBlockingWait, &LeaveBlockingWait};
+
+// Installs the hooks when the runtime has thread states (a runtime without them stops every
+// thread with a signal and needs none).
+void InstallBlockingWaitHooks()
+{
+    void* module = gMonoFunctions.module;
+    gThreadState.current =
+        reinterpret_cast<ThreadInfoCurrentFunction>(dlsym(module, "mono_thread_info_current_unchecked"));
+    gThreadState.enterUnsafe = reinterpret_cast<EnterRegionFunction>(
+        dlsym(module, "mono_threads_enter_gc_unsafe_region_unbalanced"));
+    gThreadState.exitUnsafe =
+        reinterpret_cast<ExitRegionFunction>(dlsym(module, "mono_threads_exit_gc_unsafe_region_unbalanced"));
+    gThreadState.enterSafe =
+        reinterpret_cast<EnterRegionFunction>(dlsym(module, "mono_threads_enter_gc_safe_region_unbalanced"));
+    gThreadState.exitSafe =
+        reinterpret_cast<ExitRegionFunction>(dlsym(module, "mono_threads_exit_gc_safe_region_unbalanced"));
+    if (gThreadState.current == nullptr || gThreadState.enterUnsafe == nullptr ||
+        gThreadState.exitUnsafe == nullptr || gThreadState.enterSafe == nullptr ||
+        gThreadState.exitSafe == nullptr)
+        return;
+    win32::SetBlockingWaitHooks(&kBlockingWaitHooks);
+}
+
+void RemoveBlockingWaitHooks()
+{
+    if (win32::GetBlockingWaitHooks() == &kBlockingWaitHooks)
+        win32::SetBlockingWaitHooks(nullptr);
+}
+
+__attribute__((noinline, no_sanitize_address)) void ReturnCallbackThreadToManaged(CallbackThread& thread,
+                                                                                  MonoDomain* domain)
+{
+    if (thread.domain != domain)
+    {
+        // A new attachment (the first, or to another domain) leaves the thread GC-unsafe; a
+        // region left for the old domain ends first.
+        if (thread.safeCookie != nullptr)
+        {
+            void* stackData = nullptr;
+            gThreadState.exitSafe(thread.safeCookie, &stackData);
+            thread.safeCookie = nullptr;
+        }
+        gMonoFunctions.mono_thread_attach(domain);
+        thread.domain = domain;
+        return;
+    }
+    if (thread.safeCookie != nullptr)
+    {
+        void* stackData = nullptr;
+        gThreadState.exitSafe(thread.safeCookie, &stackData);
+        thread.safeCookie = nullptr;
+    }
+}
+
+__attribute__((noinline, no_sanitize_address)) void LeaveCallbackThreadGCSafe(CallbackThread& thread)
+{
+    if (gThreadState.enterSafe == nullptr || gThreadState.current == nullptr ||
+        gThreadState.current() == nullptr)
+        return;
+    void* stackData = nullptr;
+    thread.safeCookie = gThreadState.enterSafe(&stackData);
+}
+
 // The system's runtime wraps every internal call added with mono_add_internal_call in a switch
 // to the "GC-safe" state and back, which copies the caller's stack for the collector's scan
 // each time: about 60 ns a call, where the call itself costs a few. Engine code runs in the
-// "GC-unsafe" state everywhere else (see LeaveStartingThreadGCUnsafe; the collector stops such
-// a thread with a signal and scans its whole stack), and the engine's internal calls hold
+// "GC-unsafe" state everywhere else (see LeaveStartingThreadGCUnsafe; its blocking waits are
+// GC-safe regions, in which the collector stops the thread with a signal and scans its whole
+// stack), and the engine's internal calls hold
 // managed object pointers in their own frames, which only that state has scanned. Where the
 // runtime can add an internal call without the switch, every engine registration (the
 // table's entry is what they all call) takes that form; a runtime without it keeps the plain
@@ -273,6 +415,7 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     if (domain == nullptr)
         return false;
     LeaveStartingThreadGCUnsafe();
+    InstallBlockingWaitHooks();
     mono.mono_thread_set_main(mono.mono_thread_current());
     mono.mono_zelva_set_embeddinghostname("Zelva");
     mono.mono_runtime_unhandled_exception_policy_set(0);
@@ -353,6 +496,8 @@ void CleanupMono()
     MonoFunctionTable& mono = gMonoFunctions;
     if (mono.mono_jit_cleanup == nullptr)
         return;
+    // The runtime's clean-up stops the other threads its own way.
+    RemoveBlockingWaitHooks();
     mono.mono_threads_set_shutting_down();
     mono.mono_runtime_set_shutting_down();
     mono.mono_thread_pool_cleanup();
@@ -364,6 +509,7 @@ void CleanupMono()
 
 void UnloadMonoRuntime()
 {
+    RemoveBlockingWaitHooks();
     RemoveScriptingBridgeHooks();
     RemoveScriptComponentBridge();
     const ScriptingRuntimeFunctions* previous = SetScriptingRuntimeFunctions(nullptr);
@@ -374,4 +520,23 @@ void UnloadMonoRuntime()
     gColonAssemblyFolders.clear();
     gAssemblyNameGetName = nullptr;
     FreeLibrary();
+}
+
+ScriptingCallbackThreadScope::ScriptingCallbackThreadScope(MonoDomain* domain)
+{
+    if (domain == nullptr || gMonoFunctions.mono_thread_attach == nullptr)
+        return;
+    m_Entered = true;
+    CallbackThread& thread = tCallbackThread;
+    if (thread.depth++ == 0)
+        ReturnCallbackThreadToManaged(thread, domain);
+}
+
+ScriptingCallbackThreadScope::~ScriptingCallbackThreadScope()
+{
+    if (!m_Entered)
+        return;
+    CallbackThread& thread = tCallbackThread;
+    if (--thread.depth == 0)
+        LeaveCallbackThreadGCSafe(thread);
 }

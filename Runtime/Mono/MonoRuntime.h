@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+struct MonoDomain;
+
 // Loads the library at libraryPath, resolves every entry of the function table, hands the
 // process's command line to the runtime and creates the root domain "Zelva Root Domain".
 // On failure the reason is added to the fatal-error details and false is returned.
@@ -30,3 +32,21 @@ extern const char* const kMonoRuntimeVersion;
 // number's order (ScriptBindingTable.h; the player adds its parts before it loads the
 // runtime), then the modules are loaded and each loaded module's binding registration runs.
 void RegisterAllScriptBindings();
+
+// Around one callback into managed code on a thread the engine did not start (the audio
+// kit's mixer thread): the first scope on the thread attaches it to the domain; each scope
+// makes it GC-unsafe for the callback and leaves it GC-safe at its end, so that the thread,
+// blocked in code that does not know the runtime between callbacks, never holds up a
+// collection. Nested scopes switch once. A null domain, or a runtime without thread states,
+// attaches at most. Not for the main thread.
+class ScriptingCallbackThreadScope
+{
+public:
+    explicit ScriptingCallbackThreadScope(MonoDomain* domain);
+    ~ScriptingCallbackThreadScope();
+    ScriptingCallbackThreadScope(const ScriptingCallbackThreadScope&) = delete;
+    ScriptingCallbackThreadScope& operator=(const ScriptingCallbackThreadScope&) = delete;
+
+private:
+    bool m_Entered = false;
+};

@@ -7,6 +7,7 @@
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshMath.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
@@ -156,8 +157,16 @@ void NavMeshAgent::ActivateCurrentOffMeshLink(bool activated)
             manager->GetNavMesh()->getOffMeshConnectionUserID(m_RememberedLinkRef, &userID);
         m_RememberedLinkInstanceID = userID;
     }
-    // Link components (class 191) are not built: the connection is switched directly.
-    manager->SetOffMeshConnectionActive(m_RememberedLinkRef, activated);
+    // A link component keeps its own activated flag, which the connection follows; a baked link
+    // (user ID 0) or a component that is gone has only the connection.
+    OffMeshLink* link =
+        m_RememberedLinkInstanceID != 0
+            ? dynamic_zelva_object_cast<OffMeshLink>(PPtr<Object>::FromInstanceID(m_RememberedLinkInstanceID))
+            : nullptr;
+    if (link != nullptr)
+        link->SetActivated(activated);
+    else
+        manager->SetOffMeshConnectionActive(m_RememberedLinkRef, activated);
     if (activated)
     {
         m_RememberedLinkRef = 0;

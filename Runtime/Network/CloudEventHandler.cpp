@@ -246,6 +246,10 @@ bool CloudEventHandler::StopEventHandler()
         return false;
     m_State = kStopped;
     m_TimerArmed = 0;
+    // A worker job may be writing or closing the same block: closing it here waits for that
+    // job, and then finds the block it left (none when that job closed it). An event job not
+    // yet run sees the stop and closes the block itself, being the last.
+    std::lock_guard<std::mutex> lock(m_BlockLock);
     const int current = m_Current.load();
     if (m_Pending.load() == 0 && current != kNoBlock)
         CloseBlock(m_Blocks[current]);
@@ -267,6 +271,9 @@ void CloudEventHandler::AddEventJob(void* userData)
 {
     CloudEvent* event = static_cast<CloudEvent*>(userData);
     CloudEventHandler* handler = event->owner;
+    // The count drops under the lock, so that a stop sees either this job still to come or
+    // its event in the block.
+    std::lock_guard<std::mutex> lock(handler->m_BlockLock);
     handler->AddEventToBlock(event);
     event->Release();
     handler->m_Pending.fetch_sub(1);
@@ -330,6 +337,7 @@ void CloudEventHandler::AddEventToBlock(CloudEvent* event)
 
 void CloudEventHandler::FlushCurrentBlock()
 {
+    std::lock_guard<std::mutex> lock(m_BlockLock);
     const int current = m_Current.load();
     if (current == kNoBlock)
         return;
@@ -339,6 +347,7 @@ void CloudEventHandler::FlushCurrentBlock()
 
 void CloudEventHandler::TimerFlushJob(int blockIndex)
 {
+    std::lock_guard<std::mutex> lock(m_BlockLock);
     CloudEventBlock& block = m_Blocks[blockIndex];
     if (block.timerStarted && block.flushRequested && IsActive())
         CloseBlock(block);

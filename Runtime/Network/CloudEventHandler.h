@@ -9,13 +9,16 @@
 // calendar second times 100000 plus a process-wide 16-bit counter.
 //
 // Threads: the block work runs as jobs on the handler's one cloud worker, in order; Tick
-// (the flush timer) runs on the main thread; the entry points run on the main thread.
+// (the flush timer) runs on the main thread; the entry points run on the main thread. The
+// one block work done on the main thread, StopEventHandler closing the filling block, holds
+// the handler's block lock, which the worker's block jobs hold too.
 
 #include "Runtime/Network/CloudJobScheduler.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,8 @@ private:
     static uint64_t PackTimerBlock(int index, uint32_t time) { return (uint64_t(index) << 32) | time; }
 
     std::atomic<int> m_State{kNotSetUp};
+    // Held by the worker's block jobs and by StopEventHandler's close on the main thread.
+    std::mutex m_BlockLock;
     int m_EventsPerBlock = 0;
     int m_FlushInterval = 0;
     std::string m_Header;

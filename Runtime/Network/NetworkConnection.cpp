@@ -82,7 +82,12 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
 int NetworkManager::Connect(const std::string& host, int remotePort, int localPort,
                             const std::string& password)
 {
+    // Security switched on just before connecting is the script's choice for this connection:
+    // the reset of the old session does not take it away (the peer makes fresh keys).
+    const bool secure = m_Peer != nullptr && !m_Peer->IsActive() && m_Peer->IsSecure();
     Disconnect(200, true);
+    if (secure)
+        m_Peer->InitializeSecurity();
     if (!StartPeer(2, localPort))
     {
         ErrorString("Failed to initialize network connection before connecting.");

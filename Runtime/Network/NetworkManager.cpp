@@ -156,8 +156,8 @@ NetworkManager::~NetworkManager()
 void NetworkManager::MainThreadCleanup()
 {
     // The ping thread holds a ping of the queue's making; it ends before the manager does.
-    if (m_PingThread.IsRunning())
-        m_PingThread.WaitForExit(true);
+    // One that already ended is joined too, or its handle would be left behind.
+    m_PingThread.WaitForExit(true);
     if (m_Peer != nullptr)
     {
         if (m_UseNat)
@@ -293,8 +293,7 @@ void NetworkManager::NetworkOnApplicationQuit()
     m_ConnTester = nullptr;
     m_ConnStatus = -1;
     m_MaxConnections = 0;
-    if (m_PingThread.IsRunning())
-        m_PingThread.WaitForExit(true);
+    m_PingThread.WaitForExit(true); // an ended thread is joined too (its handle goes)
     m_ProxyAddress = UnsetIPAddress(kDefaultProxyPort);
     m_UseProxy = false;
     m_ProxyPassword.clear();

@@ -326,6 +326,7 @@ int32_t ZnetManager::ReserveSlot(ZnetHost& host, int32_t exceptionConnectionId, 
 int32_t ZnetManager::Connect(int32_t hostId, const char* address, int32_t port, int32_t exceptionConnectionId,
                              uint8_t& error)
 {
+    error = kZnetErrNone;
     if (hostId == kZnetWebSocketHostId || !IsHostValid(hostId))
     {
         error = kZnetErrHost;
@@ -361,6 +362,7 @@ int32_t ZnetManager::Connect(int32_t hostId, const char* address, int32_t port, 
 int32_t ZnetManager::ConnectEndPoint(int32_t hostId, const uint8_t* socketAddress, int32_t length,
                                      int32_t exceptionConnectionId, uint8_t& error)
 {
+    error = kZnetErrNone;
     if (hostId == kZnetWebSocketHostId || !IsHostValid(hostId))
     {
         error = kZnetErrHost;
@@ -399,6 +401,7 @@ int32_t ZnetManager::ConnectWithSimulator()
 
 bool ZnetManager::Disconnect(int32_t hostId, int32_t connectionId, uint8_t& error)
 {
+    error = kZnetErrNone;
     if (!IsHostValid(hostId))
     {
         error = kZnetErrHost;
@@ -419,6 +422,7 @@ bool ZnetManager::Disconnect(int32_t hostId, int32_t connectionId, uint8_t& erro
 bool ZnetManager::Send(int32_t hostId, int32_t connectionId, int32_t channelId, const uint8_t* buffer,
                        int32_t length, uint8_t& error)
 {
+    error = kZnetErrNone;
     if (!IsHostValid(hostId))
     {
         error = kZnetErrHost;
@@ -456,6 +460,7 @@ bool ZnetManager::Send(int32_t hostId, int32_t connectionId, int32_t channelId, 
 bool ZnetManager::StartSendMulticast(int32_t hostId, int32_t channelId, const uint8_t* buffer, int32_t length,
                                      uint8_t& error)
 {
+    error = kZnetErrNone;
     if (hostId == kZnetWebSocketHostId || !IsHostValid(hostId))
     {
         error = kZnetErrHost;
@@ -484,6 +489,7 @@ bool ZnetManager::StartSendMulticast(int32_t hostId, int32_t channelId, const ui
 
 bool ZnetManager::SendMulticast(int32_t hostId, int32_t connectionId, uint8_t& error)
 {
+    error = kZnetErrNone;
     if (hostId == kZnetWebSocketHostId || !IsHostValid(hostId))
     {
         error = kZnetErrHost;
@@ -500,6 +506,7 @@ bool ZnetManager::SendMulticast(int32_t hostId, int32_t connectionId, uint8_t& e
 
 bool ZnetManager::FinishSendMulticast(int32_t hostId, uint8_t& error)
 {
+    error = kZnetErrNone;
     if (hostId == kZnetWebSocketHostId || !IsHostValid(hostId))
     {
         error = kZnetErrHost;
@@ -599,18 +606,21 @@ ZnetConnection* ZnetManager::ConnectionFor(int32_t hostId, int32_t connectionId,
 // word, so a read sees either the old or the new figure.
 int32_t ZnetManager::GetCurrentRtt(int32_t hostId, int32_t connectionId, uint8_t& error)
 {
+    error = kZnetErrNone;
     ZnetConnection* conn = ConnectionFor(hostId, connectionId, error);
     return conn != nullptr ? int32_t(conn->m_SmoothedRtt) : 0;
 }
 
 int32_t ZnetManager::GetNetworkLostPacketNum(int32_t hostId, int32_t connectionId, uint8_t& error)
 {
+    error = kZnetErrNone;
     ZnetConnection* conn = ConnectionFor(hostId, connectionId, error);
     return conn != nullptr ? int32_t(conn->m_TotalLostPackets) : 0;
 }
 
 int32_t ZnetManager::GetPacketSentRate(int32_t hostId, int32_t connectionId, uint8_t& error)
 {
+    error = kZnetErrNone;
     ZnetConnection* conn = ConnectionFor(hostId, connectionId, error);
     if (conn == nullptr || conn->m_Config->m_PingTimeout == 0)
         return 0;
@@ -619,6 +629,7 @@ int32_t ZnetManager::GetPacketSentRate(int32_t hostId, int32_t connectionId, uin
 
 int32_t ZnetManager::GetPacketReceivedRate(int32_t hostId, int32_t connectionId, uint8_t& error)
 {
+    error = kZnetErrNone;
     ZnetConnection* conn = ConnectionFor(hostId, connectionId, error);
     if (conn == nullptr || conn->m_Config->m_PingTimeout == 0)
         return 0;
@@ -627,12 +638,14 @@ int32_t ZnetManager::GetPacketReceivedRate(int32_t hostId, int32_t connectionId,
 
 int32_t ZnetManager::GetRemotePacketReceivedRate(int32_t hostId, int32_t connectionId, uint8_t& error)
 {
+    error = kZnetErrNone;
     return GetPacketSentRate(hostId, connectionId, error);
 }
 
 int32_t ZnetManager::GetRemoteDelayTimeMS(int32_t hostId, int32_t connectionId, int32_t remoteTime,
                                           uint8_t& error)
 {
+    error = kZnetErrNone;
     ZnetConnection* conn = ConnectionFor(hostId, connectionId, error);
     if (conn == nullptr)
         return 0;
@@ -648,6 +661,7 @@ int32_t ZnetManager::GetRemoteDelayTimeMS(int32_t hostId, int32_t connectionId, 
 std::string ZnetManager::GetConnectionInfo(int32_t hostId, int32_t connectionId, int32_t& port,
                                            uint64_t& network, uint16_t& node, uint8_t& error)
 {
+    error = kZnetErrNone;
     if (hostId == kZnetWebSocketHostId)
     {
         error = kZnetErrRequest;
@@ -716,6 +730,7 @@ ZnetHost* ZnetManager::UdpHost(int32_t hostId, uint8_t& error)
 void ZnetManager::ConnectAsNetworkHost(int32_t hostId, const char* relayAddress, int32_t port,
                                        uint64_t network, uint64_t source, uint16_t node, uint8_t& error)
 {
+    error = kZnetErrNone;
     if (hostId == kZnetWebSocketHostId)
     {
         error = kZnetErrHost;
@@ -740,6 +755,7 @@ void ZnetManager::ConnectAsNetworkHost(int32_t hostId, const char* relayAddress,
 
 void ZnetManager::DisconnectNetworkHost(int32_t hostId, uint8_t& error)
 {
+    error = kZnetErrNone;
     if (ZnetHost* host = UdpHost(hostId, error))
         host->DisconnectNetworkHost(error);
 }
@@ -756,6 +772,7 @@ int32_t ZnetManager::ConnectToNetworkPeer(int32_t hostId, const char* relayAddre
                                           uint64_t network, uint64_t source, uint16_t node,
                                           int32_t bytesPerSec, float bucketSizeFactor, uint8_t& error)
 {
+    error = kZnetErrNone;
     ZnetHost* host = UdpHost(hostId, error);
     if (host == nullptr)
         return 0;
@@ -779,6 +796,7 @@ bool ZnetManager::StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort,
                                           int32_t subversion, const uint8_t* buffer, int32_t length,
                                           int32_t interval, uint8_t& error)
 {
+    error = kZnetErrNone;
     if (broadcastPort <= 0 || broadcastPort >= 0xFFFF || key < 0 || version < 0 || subversion < 0)
     {
         ZnetLog(kLogModeError,
@@ -855,6 +873,7 @@ bool ZnetManager::IsBroadcastDiscoveryRunning() const
 void ZnetManager::SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion,
                                           uint8_t& error)
 {
+    error = kZnetErrNone;
     ZnetHost* host = UdpHost(hostId, error);
     if (host == nullptr)
         return;
@@ -864,6 +883,7 @@ void ZnetManager::SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t v
 
 std::string ZnetManager::GetBroadcastConnectionInfo(int32_t hostId, int32_t& port, uint8_t& error)
 {
+    error = kZnetErrNone;
     port = 0;
     ZnetHost* host = UdpHost(hostId, error);
     return host != nullptr ? host->GetBroadcastConnectionInfo(port, error) : std::string();
@@ -872,6 +892,7 @@ std::string ZnetManager::GetBroadcastConnectionInfo(int32_t hostId, int32_t& por
 void ZnetManager::GetBroadcastConnectionMessage(int32_t hostId, uint8_t* buffer, int32_t size,
                                                 int32_t& receivedSize, uint8_t& error)
 {
+    error = kZnetErrNone;
     receivedSize = 0;
     if (ZnetHost* host = UdpHost(hostId, error))
         host->GetBroadcastConnectionMessage(buffer, size, receivedSize, error);

@@ -6,7 +6,8 @@
 // interface. Besides the UDP hosts it may run one WebSocket host (ID 65534, never removed)
 // and one broadcast sender, both kept until the transport goes. Script (main) thread only;
 // the script bindings raise the managed exceptions (a missing transport, a missing topology)
-// before they call in.
+// before they call in. Every call with an `error` argument writes it: 0 (none) on success, so a
+// caller's reused variable never keeps an earlier call's error.
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Network/ZnetConfig.h"

@@ -363,9 +363,12 @@ int32_t NT_Internal_ConnectEndPoint(int32_t host, MonoArray* address, int32_t le
     ZnetManager& transport = Transport();
     return transport.ConnectEndPoint(host, BytesOf(address, length), length, exception, *error);
 }
-int32_t NT_ConnectWithSimulator(int32_t, MonoString*, int32_t, int32_t, uint8_t*, MonoObject*)
+// Always refused; the error says so, as the caller's variable would otherwise keep any value.
+int32_t NT_ConnectWithSimulator(int32_t, MonoString*, int32_t, int32_t, uint8_t* error, MonoObject*)
 {
-    return Transport().ConnectWithSimulator();
+    const int32_t id = Transport().ConnectWithSimulator();
+    *error = kZnetErrRequest;
+    return id;
 }
 ManagedFlag NT_Disconnect(int32_t host, int32_t conn, uint8_t* error)
 {

@@ -812,6 +812,31 @@ void Cloth::ProcessSkinnedVertices(uint8_t* positions, uint8_t* normals, int str
         WriteBack();
 }
 
+void Cloth::ProcessBindPose()
+{
+    SkinnedMeshRenderer* renderer = GetRenderer();
+    Mesh* mesh = renderer != nullptr ? renderer->GetMesh() : nullptr;
+    Transform* root = GetRootBone();
+    if (mesh == nullptr || root == nullptr || !mesh->HasChannel(kShaderChannelVertex))
+        return;
+    const uint32_t vertexCount = mesh->GetVertexCount();
+    const bool hasNormals = mesh->HasChannel(kShaderChannelNormal);
+    const Matrix3x3f scale = root->GetWorldScale();
+    m_BindPose.assign(size_t(vertexCount) * 2, Vector3f(0.0f, 0.0f, 0.0f));
+    StrideIterator<Vector3f> vertex = mesh->GetVertexBegin();
+    for (uint32_t v = 0; v < vertexCount; ++v, ++vertex)
+        m_BindPose[size_t(v) * 2] = scale.MultiplyPoint3(*vertex);
+    if (hasNormals)
+    {
+        StrideIterator<Vector3f> normal = mesh->GetNormalBegin();
+        for (uint32_t v = 0; v < vertexCount; ++v, ++normal)
+            m_BindPose[size_t(v) * 2 + 1] = *normal;
+    }
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(m_BindPose.data());
+    ProcessSkinnedVertices(bytes, hasNormals ? bytes + sizeof(Vector3f) : nullptr, int(2 * sizeof(Vector3f)),
+                           false);
+}
+
 void Cloth::WriteBack()
 {
     if (m_TargetPositions == nullptr || m_KitCloth == nullptr)

@@ -119,6 +119,13 @@ public:
     // Forgets the renderer's bytes of the last hand-off: they belong to the renderer and are
     // only known to be alive within the frame that handed them over.
     void ClearWriteBackTargets();
+    // Whether this frame's skinned vertices were handed over (write-back targets are set).
+    bool HasWriteBackTargets() const { return m_TargetPositions != nullptr; }
+    // Hands over the renderer's mesh in its bind pose (its vertices under the root bone's
+    // scale, as the renderer skins a mesh without bones) from the cloth's own buffer, for a
+    // frame whose renderer skins nothing: in batch mode no camera draws, so no renderer is
+    // visible and none is skinned. The simulated vertices are then written to that buffer.
+    void ProcessBindPose();
 
     const std::vector<Vector3f>& GetVertices() const { return m_Positions; }
     const std::vector<Vector3f>& GetNormals() const { return m_Normals; }
@@ -187,6 +194,8 @@ private:
     std::vector<Sphere> m_Spheres;
     std::vector<uint32_t> m_Capsules;
     std::vector<SphereCollider*> m_UniqueSpheres;
+    // The bind pose handed over by ProcessBindPose: position and normal per vertex.
+    std::vector<Vector3f> m_BindPose;
     uint8_t* m_TargetPositions = nullptr;
     uint8_t* m_TargetNormals = nullptr;
     int m_TargetStride = 0;

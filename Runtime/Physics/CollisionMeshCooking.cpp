@@ -348,6 +348,14 @@ public:
         return manager != nullptr ? manager->GetGravity() : IPhysics::GetGravity();
     }
     // The skinned mesh renderer's hand-off of its cloth's vertices.
+    bool GetClothWorldBounds(const Cloth* cloth, Vector3f& centre, Vector3f& extents) override
+    {
+        if (cloth == nullptr || cloth->GetKitCloth() == nullptr)
+            return false;
+        centre = cloth->GetBoundsCenter();
+        extents = cloth->GetBoundsExtents();
+        return true;
+    }
     void ClothSkinning(Cloth* cloth, uint8_t* positions, uint8_t* normals, int stride,
                        bool writeBack) override
     {

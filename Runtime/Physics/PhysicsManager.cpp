@@ -35,6 +35,7 @@
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 
 #include <algorithm>
@@ -311,6 +312,17 @@ void StepClothScene(float dt)
         }
 }
 
+void FeedBindPoses()
+{
+    const PxU32 count = s_ClothScene->getNbCloths();
+    dynamic_array<PxCloth*> cloths(count, nullptr, kMemTempAlloc);
+    const PxU32 fetched = s_ClothScene->getCloths(cloths.data(), count);
+    for (PxU32 i = 0; i < fetched; ++i)
+        if (Cloth* owner = static_cast<Cloth*>(cloths[i]->userData);
+            owner != nullptr && !owner->HasWriteBackTargets())
+            owner->ProcessBindPose();
+}
+
 void PhysicsPreRenderHook()
 {
     const TimeManager* time = GetTimeManager();
@@ -321,6 +333,10 @@ void PhysicsPreRenderHook()
         return;
     dynamic_array<SkinnedMeshRenderer*> renderers(kMemTempAlloc);
     SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &renderers);
+    // In batch mode no camera draws, so no renderer is visible and none was skinned: each
+    // cloth takes its mesh's bind pose instead, so that it still simulates.
+    if (IsBatchmode())
+        FeedBindPoses();
     if (s_ClothScene->getNbCloths() > 0)
         StepClothScene(dt);
     else

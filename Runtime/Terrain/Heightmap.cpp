@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -586,6 +588,16 @@ void Heightmap::FillPatchVertices(Vector3f* positions, int positionStride, Vecto
 
 bool Heightmap::ValidateLoadedData()
 {
+    // Heights read from a resource image are a view of the image's memory (edits write into
+    // it); at an odd offset the samples could not be read in place and are copied.
+    if (!m_Heights.owns_data() && reinterpret_cast<uintptr_t>(m_Heights.data()) % alignof(int16_t) != 0)
+    {
+        dynamic_array<int16_t> owned(kMemTerrain);
+        owned.resize_uninitialized(m_Heights.size());
+        std::memcpy(owned.data(), static_cast<const void*>(m_Heights.data()),
+                    m_Heights.size() * sizeof(int16_t));
+        m_Heights.swap(owned);
+    }
     const bool shapeValid =
         m_Width >= 0 && m_Height >= 0 && m_Levels >= 0 && m_Levels <= 11 &&
         (m_Width == 0 ? m_Height == 0 : m_Width == (1 << m_Levels) * 16 + 1 && m_Height == m_Width);

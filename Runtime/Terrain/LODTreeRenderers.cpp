@@ -27,41 +27,12 @@
 #include "Runtime/Terrain/TreeRenderer.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cmath>
 
 namespace
 {
 // The baked-probe light-probe use: the tree takes one probe of the terrain's set.
 const int kLightProbesSpecified = 2;
-
-// Which LOD data sets (1 and up) tree renderers hold.
-std::bitset<kMaxLODDataSets>& UsedLODDataSets()
-{
-    static std::bitset<kMaxLODDataSets> used;
-    return used;
-}
-
-int AcquireLODDataSet()
-{
-    std::bitset<kMaxLODDataSets>& used = UsedLODDataSets();
-    for (int i = 1; i < kMaxLODDataSets; ++i)
-        if (!used.test(size_t(i)))
-        {
-            used.set(size_t(i));
-            return i;
-        }
-    ErrorString(
-        "Too many terrain tree renderers use LOD groups; the trees with LOD groups of this one are not "
-        "drawn.");
-    return 0;
-}
-
-void ReleaseLODDataSet(int set)
-{
-    if (set > 0 && set < kMaxLODDataSets)
-        UsedLODDataSets().reset(size_t(set));
-}
 
 bool MaterialHasWind(Zelva::Material* material)
 {
@@ -201,6 +172,47 @@ void LODTreeMeshRenderer::SetWindBlock(const MaterialPropertyBlock* block, bool 
     m_HasWind = hasWind;
 }
 
+void SoftOcclusionTreeRenderer::SetMesh(Mesh* mesh)
+{
+    m_Node.RemoveFromList();
+    m_Mesh = mesh;
+    if (mesh != nullptr)
+        mesh->AddIntermediateUser(m_Node);
+}
+
+void SoftOcclusionTreeRenderer::SetMaterials(const Zelva::Material* const* materials, size_t count)
+{
+    m_Materials.clear();
+    for (size_t i = 0; i < count; ++i)
+        m_Materials.push_back(PPtr<Material>::FromInstanceID(InstanceIDOf(materials[i])));
+}
+
+PPtr<Material> SoftOcclusionTreeRenderer::GetMaterial(int index) const
+{
+    return index >= 0 && size_t(index) < m_Materials.size() ? m_Materials[size_t(index)] : PPtr<Material>();
+}
+
+uint32_t SoftOcclusionTreeRenderer::GetMeshIDSmall() const
+{
+    return m_Mesh != nullptr ? m_Mesh->GetInternalMeshID() : 0;
+}
+
+void SoftOcclusionTreeRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
+{
+    if (m_Mesh == nullptr || m_Mesh->GetSubMeshCount() == 0)
+        return;
+    if (m_CustomProperties != nullptr)
+        GetGfxDevice().SetMaterialProperties(*m_CustomProperties);
+    const int subMesh = std::clamp(subsetIndex, 0, int(m_Mesh->GetSubMeshCount()) - 1);
+    DrawUtil::DrawMeshRaw(channels, *m_Mesh, subMesh, 0, nullptr);
+}
+
+void SoftOcclusionTreeRenderer::RenderMultiple(const RenderMultipleMeshData& data,
+                                               const ChannelAssigns& channels)
+{
+    RenderBatchInstancesByMatrices(data, channels);
+}
+
 void LODTreeBillboardRenderer::SetBillboardMaterial(Zelva::Material* material)
 {
     m_Material = PPtr<Material>::FromInstanceID(InstanceIDOf(material));
@@ -327,6 +339,8 @@ void TreeRenderer::BuildPrototypeRenderInfo()
     for (size_t p = 0; p < prototypes.size(); ++p)
     {
         const TreeDatabase::Prototype& prototype = prototypes[p];
+        if (prototype.type == TreeDatabase::kPrototypeSoftOcclusion)
+            m_PrototypeInfo[p].mesh = prototype.mesh;
         LODGroup* group = prototype.lodGroup;
         if (prototype.type != TreeDatabase::kPrototypeLODGroup || group == nullptr)
             continue;
@@ -402,6 +416,8 @@ void TreeRenderer::SetLightProbeRange(int offset, int count)
         return;
     m_ProbeOffset = offset;
     m_ProbeCount = count;
+    for (const SceneNode& node : m_SoftOcclusionNodes)
+        ApplyLightProbeRule(*static_cast<LODTreeRendererBase*>(node.renderer));
     for (const SceneNode& node : m_LODNodes)
         ApplyLightProbeRule(*static_cast<LODTreeRendererBase*>(node.renderer));
 }
@@ -417,7 +433,114 @@ void TreeRenderer::CreateRenderers()
     const std::vector<TreeInstance>& trees = m_Database->GetInstances();
     m_InstanceSlots.assign(trees.size(), -1);
     for (size_t i = 0; i < trees.size(); ++i)
+    {
         CreateLODTreeRenderers(int(i));
+        CreateSoftOcclusionRenderer(int(i));
+    }
+}
+
+void* TreeRenderer::AllocateFromPool(size_t size)
+{
+    const size_t kBlockSize = 8192;
+    size = (size + 15) & ~size_t(15);
+    if (size > kBlockSize)
+        return nullptr;
+    if (m_PoolBlocks.empty() || m_PoolBlockUsed + size > kBlockSize)
+    {
+        void* block = malloc_internal(kBlockSize, 16, kMemTerrain, 0, __FILE__, __LINE__);
+        if (block == nullptr)
+            return nullptr;
+        m_PoolBlocks.push_back(block);
+        m_PoolBlockUsed = 0;
+    }
+    void* at = static_cast<uint8_t*>(m_PoolBlocks.back()) + m_PoolBlockUsed;
+    m_PoolBlockUsed += size;
+    return at;
+}
+
+void TreeRenderer::ReleasePool()
+{
+    for (void* block : m_PoolBlocks)
+        free_alloc_internal(block, kMemTerrain);
+    m_PoolBlocks.clear();
+    m_PoolBlockUsed = 0;
+}
+
+void TreeRenderer::CreateSoftOcclusionRenderer(int i)
+{
+    const TreeInstance& tree = m_Database->GetInstances()[size_t(i)];
+    if (tree.index < 0 || size_t(tree.index) >= m_PrototypeInfo.size())
+        return;
+    const TreeDatabase::Prototype& P = m_Database->GetPrototypes()[size_t(tree.index)];
+    Mesh* mesh = m_PrototypeInfo[size_t(tree.index)].mesh;
+    if (P.type != TreeDatabase::kPrototypeSoftOcclusion || mesh == nullptr)
+        return;
+    void* memory = AllocateFromPool(sizeof(SoftOcclusionTreeRenderer));
+    if (memory == nullptr)
+        return;
+    auto* renderer = new (memory) SoftOcclusionTreeRenderer(*this, i);
+    m_InstanceSlots[size_t(i)] = int(m_SoftOcclusionNodes.size());
+    // Soft-occlusion trees are never rotated.
+    Matrix4x4f translation;
+    translation.SetTranslate(TreeInstanceRoot(tree, m_Position, m_TerrainSize));
+    renderer->Initialize(translation, ScaledBounds(P, tree), PPtr<Material>(), 0, kShadowCastingOn, true);
+    renderer->SetMesh(mesh);
+    renderer->SetMaterials(P.materials.data(), P.materials.size());
+    ApplyLightProbeRule(*renderer);
+    SceneNode node;
+    node.renderer = renderer;
+    node.layer = GetLayer();
+    m_SoftOcclusionNodes.push_back(node);
+    AABB world;
+    renderer->GetWorldAABB(world);
+    m_SoftOcclusionBounds.push_back(world);
+    m_SoftOcclusionDisabled.push_back(tree.widthScale == 0.0f || tree.heightScale == 0.0f ? 1 : 0);
+}
+
+void TreeRenderer::UpdateSoftOcclusionInstance(int i)
+{
+    const int s = m_InstanceSlots[size_t(i)];
+    const TreeInstance& tree = m_Database->GetInstances()[size_t(i)];
+    if (size_t(s) >= m_SoftOcclusionNodes.size() || tree.index < 0 ||
+        size_t(tree.index) >= m_Database->GetPrototypes().size())
+        return;
+    auto* renderer = static_cast<SoftOcclusionTreeRenderer*>(m_SoftOcclusionNodes[size_t(s)].renderer);
+    if (renderer->GetInstance() != i)
+        return;
+    const TreeDatabase::Prototype& P = m_Database->GetPrototypes()[size_t(tree.index)];
+    renderer->SetPlacement(renderer->GetTransformInfoDoNotUpdate().worldMatrix, ScaledBounds(P, tree));
+    renderer->GetWorldAABB(m_SoftOcclusionBounds[size_t(s)]);
+    m_SoftOcclusionDisabled[size_t(s)] = tree.widthScale == 0.0f || tree.heightScale == 0.0f ? 1 : 0;
+}
+
+void TreeRenderer::RefreshMeshes()
+{
+    if (m_Database == nullptr)
+        return;
+    const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
+    bool changed = false;
+    for (size_t p = 0; p < m_PrototypeInfo.size() && p < prototypes.size(); ++p)
+        if (prototypes[p].type == TreeDatabase::kPrototypeSoftOcclusion)
+        {
+            Mesh* mesh = prototypes[p].mesh;
+            if (mesh != m_PrototypeInfo[p].mesh)
+            {
+                m_PrototypeInfo[p].mesh = mesh;
+                changed = true;
+            }
+        }
+    if (!changed)
+        return;
+    const std::vector<TreeInstance>& trees = m_Database->GetInstances();
+    for (const SceneNode& node : m_SoftOcclusionNodes)
+    {
+        auto* renderer = static_cast<SoftOcclusionTreeRenderer*>(node.renderer);
+        const size_t instance = size_t(renderer->GetInstance());
+        const int index = instance < trees.size() ? trees[instance].index : -1;
+        renderer->SetMesh(index >= 0 && size_t(index) < m_PrototypeInfo.size()
+                              ? m_PrototypeInfo[size_t(index)].mesh
+                              : nullptr);
+    }
 }
 
 void TreeRenderer::CreateLODTreeRenderers(int i)
@@ -434,7 +557,8 @@ void TreeRenderer::CreateLODTreeRenderers(int i)
     if (m_LODGroupManager == nullptr)
     {
         m_LODGroupManager = std::make_unique<LODGroupManager>();
-        m_LODDataSet = AcquireLODDataSet();
+        // Set 1 until the terrain pass of a camera's cull numbers the tree renderers it draws.
+        m_LODDataSet = 1;
     }
     m_InstanceSlots[size_t(i)] = int(m_LODNodes.size());
     const Vector3f p = TreeInstanceRoot(tree, m_Position, m_TerrainSize);
@@ -530,6 +654,12 @@ void TreeRenderer::CreateLODTreeRenderers(int i)
 void TreeRenderer::DestroyRenderers()
 {
     m_InstanceSlots.clear();
+    m_NearInstances.clear();
+    for (const SceneNode& node : m_SoftOcclusionNodes)
+        static_cast<SoftOcclusionTreeRenderer*>(node.renderer)->~SoftOcclusionTreeRenderer();
+    m_SoftOcclusionNodes.clear();
+    m_SoftOcclusionBounds.clear();
+    m_SoftOcclusionDisabled.clear();
     for (const SceneNode& node : m_LODNodes)
     {
         LODTreeRendererBase* renderer = static_cast<LODTreeRendererBase*>(node.renderer);
@@ -553,6 +683,7 @@ void TreeRenderer::DestroyRenderers()
     if (m_LODGroupManager != nullptr)
         m_LODGroupManager->Clear();
     m_PrototypeInfo.clear();
+    ReleasePool();
 }
 
 void TreeRenderer::PrepareCamera(int layer)
@@ -568,6 +699,8 @@ void TreeRenderer::PrepareCamera(int layer)
     {
         m_Layer = layer;
         for (SceneNode& node : m_LODNodes)
+            node.layer = GetLayer();
+        for (SceneNode& node : m_SoftOcclusionNodes)
             node.layer = GetLayer();
     }
     if (m_BillboardBatches.empty())
@@ -611,8 +744,37 @@ void TreeRenderer::RefreshWindAssets()
                                : nullptr;
 }
 
+void TreeRenderer::SetLODDataSet(int set)
+{
+    if (m_LODGroupManager == nullptr || set == m_LODDataSet)
+        return;
+    m_LODDataSet = set;
+    for (SceneNode& node : m_LODNodes)
+        node.lodDataSet = uint16_t(set);
+}
+
+void TreeRenderer::SelectLODLevels(const CullingParameters& parameters, int32_t camera, double realTime,
+                                   float deltaTime)
+{
+    m_SelectedLevels = nullptr;
+    m_SelectedLevelCount = 0;
+    if (m_LODGroupManager == nullptr)
+        return;
+    const LODDataRecord record = m_LODGroupManager->PrepareLODData(parameters, camera, realTime, deltaTime);
+    m_SelectedLevels = record.selectedMasks;
+    m_SelectedLevelCount = record.count;
+}
+
 void TreeRenderer::CollectRenderers(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds)
 {
+    for (int i : m_NearInstances)
+    {
+        const int s = size_t(i) < m_InstanceSlots.size() ? m_InstanceSlots[size_t(i)] : -1;
+        if (s < 0 || size_t(s) >= m_SoftOcclusionNodes.size() || m_SoftOcclusionDisabled[size_t(s)] != 0)
+            continue;
+        nodes.push_back(m_SoftOcclusionNodes[size_t(s)]);
+        bounds.push_back(m_SoftOcclusionBounds[size_t(s)]);
+    }
     if (m_LODDataSet != 0)
         for (size_t n = 0; n < m_LODNodes.size(); ++n)
             if (m_LODNodeDisabled[n] == 0)
@@ -620,6 +782,20 @@ void TreeRenderer::CollectRenderers(std::vector<SceneNode>& nodes, std::vector<A
                 nodes.push_back(m_LODNodes[n]);
                 bounds.push_back(m_LODBounds[n]);
             }
+    if (m_LODDataSet == 0 && m_SelectedLevels != nullptr)
+        for (size_t n = 0; n < m_LODNodes.size(); ++n)
+        {
+            const SceneNode& node = m_LODNodes[n];
+            if (m_LODNodeDisabled[n] != 0 || node.lodGroupIndex >= m_SelectedLevelCount ||
+                (node.lodMask & 0xFF & m_SelectedLevels[node.lodGroupIndex]) == 0)
+                continue;
+            SceneNode selected = node;
+            selected.lodMask = 0;
+            nodes.push_back(selected);
+            bounds.push_back(m_LODBounds[n]);
+        }
+    m_SelectedLevels = nullptr;
+    m_SelectedLevelCount = 0;
     for (TreeWindRecord& record : m_WindRecords)
         record.flags = 0;
 }
@@ -669,7 +845,7 @@ void PrepareVisibleTreeRenderers(const IndexList& visible, const SceneNode* node
             continue;
         done[at] = 1;
         auto* base = static_cast<LODTreeRendererBase*>(nodes[at].renderer);
-        if (base == nullptr)
+        if (base == nullptr || base->GetKind() == LODTreeRendererBase::kSoftOcclusion)
             continue;
         TreeRenderer& owner = const_cast<TreeRenderer&>(base->GetOwner());
         const int record = base->GetNoWind() ? -1 : base->GetWindRecord();
@@ -688,15 +864,19 @@ void PrepareVisibleTreeRenderers(const IndexList& visible, const SceneNode* node
 
 void TreeRenderer::UpdateTreeInstance(int i)
 {
-    // Near soft-occlusion trees take their scales from the database every frame.
     if (m_Database == nullptr || m_RebuildRenderers || i < 0 || size_t(i) >= m_InstanceSlots.size() ||
         m_InstanceSlots[size_t(i)] < 0)
         return;
     const int s = m_InstanceSlots[size_t(i)];
-    if (size_t(s) >= m_LODNodes.size())
-        return;
     const TreeInstance& tree = m_Database->GetInstances()[size_t(i)];
     if (tree.index < 0 || size_t(tree.index) >= m_Database->GetPrototypes().size())
+        return;
+    if (m_Database->GetPrototypes()[size_t(tree.index)].type == TreeDatabase::kPrototypeSoftOcclusion)
+    {
+        UpdateSoftOcclusionInstance(i);
+        return;
+    }
+    if (size_t(s) >= m_LODNodes.size())
         return;
     const TreeDatabase::Prototype& P = m_Database->GetPrototypes()[size_t(tree.index)];
     LODGroup* group = P.lodGroup;
@@ -742,7 +922,6 @@ void TreeRenderer::UpdateTreeInstance(int i)
 TreeRenderer::~TreeRenderer()
 {
     DestroyRenderers();
-    ReleaseLODDataSet(m_LODDataSet);
     DestroyTreeBSP(m_Root);
     for (Mesh* mesh : m_FarBillboardMeshes)
         Object::DestroySingleObject(mesh);

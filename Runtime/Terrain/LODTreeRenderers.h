@@ -64,14 +64,16 @@ struct BillboardBatchNode
     std::vector<int> lodNodes; // positions of the billboard renderers drawing this batch
 };
 
-// Common part of the two renderer kinds an LOD-group tree is drawn with.
+// Common part of the renderer kinds the tree renderer hands to culling: the two an LOD-group
+// tree is drawn with, and the mesh of a soft-occlusion tree.
 class LODTreeRendererBase : public IntermediateRenderer
 {
 public:
     enum Kind
     {
         kMeshLevel,
-        kBillboardLevel
+        kBillboardLevel,
+        kSoftOcclusion
     };
 
     LODTreeRendererBase(Kind kind, const TreeRenderer& owner, int instance, int windRecord)
@@ -168,6 +170,41 @@ private:
     float m_Height;
     float m_Rotation;
     float m_Phase = 0.0f;
+};
+
+// The mesh of one soft-occlusion tree, made once per renderer rebuild from the tree renderer's
+// pool. Culling sees it only while the tree is near; the tree renderer fills its property block
+// (bend, colour, scale, squash, wind) every frame it is.
+class SoftOcclusionTreeRenderer final : public LODTreeRendererBase
+{
+public:
+    SoftOcclusionTreeRenderer(const TreeRenderer& owner, int instance)
+        : LODTreeRendererBase(kSoftOcclusion, owner, instance, -1)
+    {
+    }
+
+    // The prototype's mesh (null: draws nothing) and material copies.
+    void SetMesh(Mesh* mesh);
+    void SetMaterials(const Zelva::Material* const* materials, size_t count);
+    void SetShadows(ShadowCastingMode castShadows, bool receiveShadows)
+    {
+        m_ShadowCastingMode = castShadows;
+        m_ReceiveShadows = receiveShadows;
+    }
+
+    void Render(int subsetIndex, const ChannelAssigns& channels) override;
+    bool AllowsBatching() const override { return m_Mesh != nullptr; }
+    void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels) override;
+    int GetMaterialCount() const override { return int(m_Materials.size()); }
+    PPtr<Material> GetMaterial(int index) const override;
+    int GetSubsetIndex(int materialIndex) const override { return materialIndex; }
+    Mesh* GetMesh() const override { return m_Mesh; }
+    void OnAssetDeleted() override { m_Mesh = nullptr; }
+    uint32_t GetMeshIDSmall() const override;
+
+private:
+    Mesh* m_Mesh = nullptr;
+    std::vector<PPtr<Material>> m_Materials;
 };
 
 // How consecutive billboards (vertex and index counts of each) are cut into draws: a run grows

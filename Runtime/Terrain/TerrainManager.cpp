@@ -1,12 +1,14 @@
 #include "Runtime/Terrain/TerrainManager.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ITerrainPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/GISceneMapping.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -96,6 +98,8 @@ bool TerrainManager::SampleTerrainDataHeight(Object* object, const Vector3f& pos
 
 void TerrainManager::CullAllTerrains(Camera& camera, const CullingParameters& parameters)
 {
+    m_CullCamera = &camera;
+    m_CullParameters = &parameters;
     const uint32_t mask = parameters.cullingMask;
     if (mask == 0)
         return;
@@ -271,9 +275,35 @@ TreeRenderer* TerrainManager::DrawnTreeRenderer(Terrain& terrain, Camera& camera
 void TerrainManager::CollectTreeCullingBounds(Camera& camera, std::vector<SceneNode>& nodes,
                                               std::vector<AABB>& bounds)
 {
+    // The LOD data sets of this cull (0 is the scene's) go to the drawn tree renderers that
+    // have LOD-group trees, in terrain order; CollectTreeLODData hands their managers over
+    // in the same order.
+    int nextSet = 1;
     for (Terrain* terrain : m_Terrains)
         if (TreeRenderer* trees = DrawnTreeRenderer(*terrain, camera))
+        {
+            if (trees->GetLODGroupManager() != nullptr)
+            {
+                if (nextSet < kMaxLODDataSets)
+                    trees->SetLODDataSet(nextSet++);
+                else
+                {
+                    // No data set left: the tree renderer picks its levels for this camera
+                    // and hands culling the renderers of those levels only.
+                    trees->SetLODDataSet(0);
+                    if (m_CullCamera == &camera && m_CullParameters != nullptr)
+                    {
+                        const TimeManager* time = GetTimeManager();
+                        trees->SelectLODLevels(*m_CullParameters, camera.GetInstanceID(),
+                                               time != nullptr ? time->GetRealtime() : 0.0,
+                                               time != nullptr ? time->GetDeltaTime() : 0.0f);
+                    }
+                }
+            }
             trees->CollectRenderers(nodes, bounds);
+        }
+    m_CullCamera = nullptr;
+    m_CullParameters = nullptr;
     m_TreeElementProcessed.resize_initialized(nodes.size(), 0);
     std::fill(m_TreeElementProcessed.begin(), m_TreeElementProcessed.end(), uint8_t(0));
 }

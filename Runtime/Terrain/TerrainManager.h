@@ -57,4 +57,8 @@ private:
 
     std::list<Terrain*> m_Terrains;
     dynamic_array<uint8_t> m_TreeElementProcessed;
+    // The camera and parameters of the cull whose terrain pass ran last (the tree renderers
+    // without a data set select their levels with them).
+    const Camera* m_CullCamera = nullptr;
+    const CullingParameters* m_CullParameters = nullptr;
 };

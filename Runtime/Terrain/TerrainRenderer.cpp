@@ -749,11 +749,13 @@ void TerrainRenderer::BuildVertices(QuadTreeNode& node)
 IndexBuffer* TerrainRenderer::GetIndexBuffer(int mask, uint32_t& indexCount)
 {
     IndexBufferEntry& entry = m_IndexBuffers[mask & 15];
-    if (entry.buffer == nullptr)
+    // A list whose buffer lost its contents with the device is uploaded again.
+    if (entry.buffer == nullptr || entry.buffer->IsContentsLost())
     {
         const std::vector<uint16_t> list = GetPatchIndexList(mask & 15);
         GfxDevice& device = GetGfxDevice();
-        entry.buffer = device.CreateIndexBuffer();
+        if (entry.buffer == nullptr)
+            entry.buffer = device.CreateIndexBuffer();
         entry.count = uint32_t(list.size());
         if (entry.buffer != nullptr)
             device.UpdateIndexBuffer(entry.buffer, kGfxBufferModeStatic, kGfxBufferModeStatic,
@@ -774,7 +776,14 @@ void TerrainRenderer::DrawNode(QuadTreeNode& node, const ChannelAssigns& channel
     }
     else if (node.vertexBuffer == nullptr)
         BuildVertices(node);
-    if ((node.flags & QuadTreeNode::kIndicesDirty) != 0 || node.indexBuffer == nullptr)
+    else if (node.vertexBuffer->NeedsRefill())
+    {
+        m_FreeVertexBuffers.push_back(node.vertexBuffer);
+        node.vertexBuffer = nullptr;
+        BuildVertices(node);
+    }
+    if ((node.flags & QuadTreeNode::kIndicesDirty) != 0 || node.indexBuffer == nullptr ||
+        node.indexBuffer->IsContentsLost())
     {
         uint32_t count = 0;
         node.indexBuffer = GetIndexBuffer(node.edgeMask < 0 ? 15 : node.edgeMask, count);

@@ -174,6 +174,10 @@ bool Tree::UpdateSpeedTreeWind(SpeedTreeWindAsset& asset)
         else
             return false;
     }
+    // A billboard carries no phase in its block: its draws take this one, so that far trees
+    // sway each with its own phase.
+    if (isBillboard)
+        static_cast<BillboardRenderer*>(renderer)->SetExtra(leader->m_Phases.phases[0]);
     const float* values = block.GetBufferBegin();
     return block.GetBufferEnd() != values && values[0] == 1.0f;
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Serialization/CachedReader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -360,4 +363,52 @@ void TreeDatabase::DestroyPrototypeObjects()
 void TreeDatabase::RemoveTreePrototype(int)
 {
     ErrorString("only implemented in editor");
+}
+
+namespace
+{
+// Whether `count` records of `recordSize` bytes at `offset` lie inside the image; logs the
+// reader's error otherwise.
+bool ImageHoldsRecords(const ResourceImage* image, int32_t count, int32_t offset, size_t recordSize,
+                       const std::string& sourceName)
+{
+    if (image != nullptr && image->GetData() != nullptr && count >= 0 && offset >= 0 &&
+        uint64_t(offset) + uint64_t(count) * recordSize <= image->GetSize())
+        return true;
+    const std::string message = "Resource image for '" + sourceName + "' is too small for an array of " +
+                                std::to_string(count) + " elements at offset " + std::to_string(offset) + "!";
+    ErrorString(message.c_str());
+    return false;
+}
+} // namespace
+
+void AssignResourceImageArray(std::vector<TreeInstance>& data, ResourceImage* image, int32_t count,
+                              int32_t offset, const std::string& sourceName)
+{
+    data.clear();
+    if (!ImageHoldsRecords(image, count, offset, sizeof(TreeInstance), sourceName))
+        return;
+    data.resize(size_t(count));
+    // The image may place the records at any offset: copied byte-wise, not read in place.
+    if (count > 0)
+        std::memcpy(data.data(), image->GetData() + offset, size_t(count) * sizeof(TreeInstance));
+}
+
+void AssignResourceImageArray(std::vector<TreePrototype>& data, ResourceImage* image, int32_t count,
+                              int32_t offset, const std::string& sourceName)
+{
+    const size_t kRecordSize = 8;
+    data.clear();
+    if (!ImageHoldsRecords(image, count, offset, kRecordSize, sourceName))
+        return;
+    data.resize(size_t(count));
+    const uint8_t* bytes = image->GetData() + offset;
+    for (TreePrototype& prototype : data)
+    {
+        int32_t prefab = 0;
+        std::memcpy(&prefab, bytes, 4);
+        std::memcpy(&prototype.bendFactor, bytes + 4, 4);
+        prototype.prefab.SetInstanceID(prefab);
+        bytes += kRecordSize;
+    }
 }

@@ -15,9 +15,11 @@
 #include "Runtime/Serialization/PPtr.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class BillboardRenderer;
+class ResourceImage;
 class LODGroup;
 class Mesh;
 class Renderer;
@@ -67,6 +69,17 @@ struct TreePrototype
         transfer.Transfer(bendFactor, "bendFactor");
     }
 };
+
+// The readers' resource-image step for the tree arrays (found by argument-dependent look-up in
+// place of the generic view, which a standard vector cannot be): `count` records at `offset`
+// in `image` are copied into `data`. An instance record is the 40-byte layout above (the
+// scratch float included); a prototype record is 8 bytes, the prefab's instance ID then the
+// bend factor. Records reaching outside the image (computed in 64 bits), a negative count or
+// offset, or no image leave `data` empty and log an error naming the source.
+void AssignResourceImageArray(std::vector<TreeInstance>& data, ResourceImage* image, int32_t count,
+                              int32_t offset, const std::string& sourceName);
+void AssignResourceImageArray(std::vector<TreePrototype>& data, ResourceImage* image, int32_t count,
+                              int32_t offset, const std::string& sourceName);
 
 class TreeDatabase
 {

@@ -143,6 +143,8 @@ void TreeRenderer::InjectTree(const TreeInstance& tree)
         return;
     if (m_Root == nullptr || !m_Root->InsertLastInstance(m_Position, m_TerrainSize, kLeafLimit))
         RebuildPartition();
+    if (!m_RebuildRenderers && !m_Database->GetInstances().empty())
+        CreateSoftOcclusionRenderer(int(m_Database->GetInstances().size()) - 1);
 }
 
 void TreeRenderer::Traverse(const Plane planes[6], const Vector3f& p, const TreeDistances& distances)
@@ -260,13 +262,19 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, flo
         m_RebuildRenderers = false;
     }
     else
+    {
         RefreshWindAssets();
+        RefreshMeshes();
+    }
     PrepareCamera(layer);
     Plane planes[6];
     ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), planes);
     Transform* transform = camera.GetGameObject().QueryComponentTransform();
     if (transform == nullptr)
+    {
+        m_NearInstances.clear();
         return;
+    }
     if (m_Root == nullptr)
     {
         m_NearInstances.clear();
@@ -300,13 +308,20 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, flo
     const float t = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
     const float meshSqr = distances.meshDistance * distances.meshDistance;
     const std::vector<TreeInstance>& trees = m_Database->GetInstances();
+    // Only near trees with a renderer stay listed: CollectRenderers hands those to culling.
+    size_t kept = 0;
     for (int i : m_NearInstances)
-        if (trees[size_t(i)].temporaryDistance < meshSqr)
-            DrawNearTree(camera, i, distances, t, layer, offsetFactor);
+        if (size_t(i) < m_InstanceSlots.size() && m_InstanceSlots[size_t(i)] >= 0 &&
+            trees[size_t(i)].temporaryDistance < meshSqr)
+            m_NearInstances[kept++] = i;
+    m_NearInstances.resize_uninitialized(kept);
+    const Vector3f forward = transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
+    for (int i : m_NearInstances)
+        PrepareNearTree(forward, i, distances, t, layer, offsetFactor);
 }
 
-void TreeRenderer::DrawNearTree(Camera& camera, int instance, const TreeDistances& distances, float t,
-                                int layer, float offsetFactor)
+void TreeRenderer::PrepareNearTree(const Vector3f& forward, int instance, const TreeDistances& distances,
+                                   float t, int layer, float offsetFactor)
 {
     static const ShaderLab::FastPropertyName kBendTree("_TerrainEngineBendTree");
     static const ShaderLab::FastPropertyName kInstanceColor("_TreeInstanceColor");
@@ -316,10 +331,11 @@ void TreeRenderer::DrawNearTree(Camera& camera, int instance, const TreeDistance
     static const ShaderLab::FastPropertyName kWind("_Wind");
     const TreeInstance& tree = m_Database->GetInstances()[size_t(instance)];
     const TreeDatabase::Prototype& prototype = m_Database->GetPrototypes()[size_t(tree.index)];
-    Mesh* mesh = prototype.mesh;
-    if (prototype.type != TreeDatabase::kPrototypeSoftOcclusion || mesh == nullptr ||
-        tree.widthScale == 0.0f || tree.heightScale == 0.0f)
+    const int slot = m_InstanceSlots[size_t(instance)];
+    if (slot < 0 || size_t(slot) >= m_SoftOcclusionNodes.size())
         return;
+    SceneNode& node = m_SoftOcclusionNodes[size_t(slot)];
+    auto* renderer = static_cast<SoftOcclusionTreeRenderer*>(node.renderer);
     const float d = FadeAmount(distances, tree.temporaryDistance);
     const Vector3f root = TreeInstanceRoot(tree, m_Position, m_TerrainSize);
     const Vector3f s(tree.widthScale, tree.heightScale, tree.widthScale);
@@ -331,8 +347,6 @@ void TreeRenderer::DrawNearTree(Camera& camera, int instance, const TreeDistance
     const ColorRGBAf colour(
         channel(tree.color.r, tree.lightmapColor.r), channel(tree.color.g, tree.lightmapColor.g),
         channel(tree.color.b, tree.lightmapColor.b), channel(tree.color.a, tree.lightmapColor.a));
-    Transform* cameraTransform = camera.GetGameObject().QueryComponentTransform();
-    const Vector3f forward = cameraTransform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
     MaterialPropertyBlock block;
     block.AddPropertyMatrix(kBendTree, bend);
     block.AddPropertyColor(kInstanceColor, colour);
@@ -344,21 +358,8 @@ void TreeRenderer::DrawNearTree(Camera& camera, int instance, const TreeDistance
                                      prototype.treeWidth * tree.widthScale * 0.5f * offsetFactor));
     block.AddPropertyFloat(kSquashAmount, SquashAmount(d));
     block.AddPropertyVector(kWind, wind);
+    renderer->SetPropertyBlock(block);
     const bool fullTree = d >= 1.0f;
-    Matrix4x4f matrix;
-    matrix.SetTranslate(root);
-    const AABB localBounds(Scale(prototype.bounds.GetCenter(), s), extents);
-    const int subMeshes = int(mesh->GetSubMeshCount());
-    for (size_t m = 0; m < prototype.materials.size() && subMeshes > 0; ++m)
-    {
-        Zelva::Material* material = prototype.materials[m];
-        if (material == nullptr)
-            continue;
-        MeshIntermediateRenderer* renderer = AddMeshIntermediateRendererWithBounds(
-            matrix, mesh, localBounds, PPtr<Material>::FromInstanceID(material->GetInstanceID()), layer,
-            fullTree ? kShadowCastingOn : kShadowCastingOff, fullTree, std::min(int(m), subMeshes - 1),
-            &camera);
-        if (renderer != nullptr)
-            renderer->SetPropertyBlock(block);
-    }
+    renderer->SetShadows(fullTree ? kShadowCastingOn : kShadowCastingOff, fullTree);
+    node.layer = layer;
 }

@@ -6,9 +6,11 @@
 // every frame for the single far trees of the other leaves. The instances are found through a
 // partition of the terrain's trees (TreeBSP.h) walked from far to near. Without render
 // textures there are no imposters, and the billboard distance ends the drawing: trees beyond it
-// are not drawn. Trees whose prefab has an LOD group are drawn by renderer copies of their
-// levels that camera culling sees through CollectRenderers, with this renderer's own LOD
-// manager choosing the level (LODTreeRenderers.h). A renderer whose database has no renderable
+// are not drawn. The near soft-occlusion trees are drawn by renderers made once per rebuild
+// (from a block pool), which camera culling sees through CollectRenderers while their tree is
+// near. Trees whose prefab has an LOD group are drawn by renderer copies of their levels, which
+// culling sees the same way, with this renderer's own LOD manager choosing the level
+// (LODTreeRenderers.h). A renderer whose database has no renderable
 // prototype does nothing at all. Main thread only.
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
@@ -24,6 +26,7 @@
 #include <vector>
 
 class Camera;
+struct CullingParameters;
 class Mesh;
 class TreeImposterTexture;
 class Light;
@@ -59,6 +62,7 @@ public:
     // What an LOD-group prototype is drawn with (empty for the other kinds).
     struct PrototypeRenderInfo
     {
+        Mesh* mesh = nullptr; // a soft-occlusion prototype's mesh, resolved
         std::vector<LODRendererEntry> lodRenderers;
         int32_t windAsset = 0;
         SpeedTreeWindAsset* resolvedWindAsset = nullptr;
@@ -90,7 +94,7 @@ public:
     static void ComputeBendMatrix(const AABB& bounds, float bend, float t, Vector4f& wind,
                                   Matrix4x4f& matrix);
 
-    // Walks the partition and queues this frame's near trees on the camera; the first four
+    // Walks the partition and prepares this frame's near trees for culling; the first four
     // directional lights become the global tree light directions and colours.
     void Render(Camera& camera, const std::vector<Light*>& lights, float treeDistance,
                 float billboardDistance, float crossFadeLength, int maximumFullLODCount, int layer);
@@ -127,8 +131,8 @@ public:
     void ReloadTrees();
     // Inserts the database's last instance (just planted); rebuilds when the leaf is full.
     void InjectTree(const TreeInstance& tree);
-    // Scales changed: near soft-occlusion trees are measured every frame; an LOD-group tree's
-    // renderers, LOD record and wind bounds follow the new scales.
+    // Scales changed: a soft-occlusion tree's renderer bounds and an LOD-group tree's
+    // renderers, LOD record and wind bounds follow the new scales (a zero scale disables them).
     void UpdateTreeInstance(int index);
     // The light-probe set of the terrain's trees: a tree whose index is below count takes the
     // baked probe offset + index, the others blend probes.
@@ -143,19 +147,34 @@ public:
     void PrepareCamera(int layer);
     // Re-resolves the prototypes' tree wind assets; the wind records follow a change.
     void RefreshWindAssets();
-    // Appends the enabled LOD-group nodes and their world bounds for culling and clears the
-    // wind records' per-frame flags.
+    // Re-resolves the soft-occlusion prototypes' meshes; their renderers follow a change.
+    void RefreshMeshes();
+    // Appends this frame's near soft-occlusion nodes, then the enabled LOD-group nodes, with
+    // their world bounds for culling, and clears the wind records' per-frame flags.
     void CollectRenderers(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds);
     // The wind of record `index` (-1: none) for this frame, computed at most once per frame.
     WindBlock GetWindBlock(int index, bool billboard);
-    // Which LOD data set of a camera's cull this renderer's LOD manager is (0 when none was
-    // free: its LOD-group trees are then not drawn).
+    // Which LOD data set of a camera's cull this renderer's LOD manager is (0 when the cull had
+    // none left: its LOD-group trees are then not drawn). Sets are numbered per cull, so only
+    // the tree renderers one camera draws share the cull's 63.
     int GetLODDataSet() const { return m_LODDataSet; }
+    // The terrain pass numbers the drawn tree renderers with LOD managers for each cull; the
+    // LOD-group nodes take the number.
+    void SetLODDataSet(int set);
+    // For a cull with no data set left (set 0): this renderer's LOD manager selects the levels
+    // for the camera itself, and CollectRenderers hands culling only the renderers of the
+    // selected levels, not LOD-controlled (no cross-fade). Cleared by the next CollectRenderers.
+    void SelectLODLevels(const CullingParameters& parameters, int32_t camera, double realTime,
+                         float deltaTime);
     LODGroupManager* GetLODGroupManager() const { return m_LODGroupManager.get(); }
     int GetLayer() const { return m_Layer < 0 ? 0 : m_Layer; }
 
     const std::vector<PrototypeRenderInfo>& GetPrototypeRenderInfo() const { return m_PrototypeInfo; }
     const std::vector<SceneNode>& GetLODNodes() const { return m_LODNodes; }
+    // One node per soft-occlusion instance with a renderer (its position: the instance's slot).
+    const std::vector<SceneNode>& GetSoftOcclusionNodes() const { return m_SoftOcclusionNodes; }
+    const std::vector<AABB>& GetSoftOcclusionBounds() const { return m_SoftOcclusionBounds; }
+    bool IsSoftOcclusionNodeDisabled(size_t node) const { return m_SoftOcclusionDisabled[node] != 0; }
     const std::vector<AABB>& GetLODBounds() const { return m_LODBounds; }
     bool IsLODNodeDisabled(size_t node) const { return m_LODNodeDisabled[node] != 0; }
     const std::deque<TreeWindRecord>& GetWindRecords() const { return m_WindRecords; }
@@ -177,8 +196,15 @@ private:
     void RebuildPartition();
     void TraverseNode(TreeBSPNode& node, const Plane planes[6], const Vector3f& p, float meshSqr,
                       float treeSqr);
-    void DrawNearTree(Camera& camera, int instance, const TreeDistances& distances, float t, int layer,
-                      float offsetFactor);
+    // Fills the near tree's renderer for this frame (property block, shadows, layer).
+    void PrepareNearTree(const Vector3f& cameraForward, int instance, const TreeDistances& distances, float t,
+                         int layer, float offsetFactor);
+    void CreateSoftOcclusionRenderer(int instance);
+    void UpdateSoftOcclusionInstance(int instance);
+    // Memory for a renderer from the pool of 8192-byte blocks, which ReleasePool frees at once
+    // (the renderers are destroyed first).
+    void* AllocateFromPool(size_t size);
+    void ReleasePool();
     void AddVisibleLeaf(TreeBSPNode& leaf);
     void CreateImposters();
     void DrawBillboards(Camera& camera, int layer);
@@ -208,6 +234,11 @@ private:
 
     std::vector<PrototypeRenderInfo> m_PrototypeInfo;
     std::vector<int> m_InstanceSlots;
+    std::vector<SceneNode> m_SoftOcclusionNodes;
+    std::vector<AABB> m_SoftOcclusionBounds;
+    std::vector<uint8_t> m_SoftOcclusionDisabled;
+    std::vector<void*> m_PoolBlocks;
+    size_t m_PoolBlockUsed = 0;
     std::vector<SceneNode> m_LODNodes;
     std::vector<AABB> m_LODBounds;
     std::vector<uint8_t> m_LODNodeDisabled;
@@ -216,5 +247,7 @@ private:
     std::vector<BillboardBatchNode> m_BillboardBatches;
     std::unique_ptr<LODGroupManager> m_LODGroupManager;
     int m_LODDataSet = 0;
+    const uint8_t* m_SelectedLevels = nullptr; // this cull's selection without a data set
+    int m_SelectedLevelCount = 0;
     bool m_RebuildRenderers = false;
 };

@@ -53,6 +53,24 @@ Transform* ZoneTransform(const WindZone& zone)
     Zelva::GameObject* go = zone.GetGameObjectPtr();
     return go != nullptr ? go->QueryComponentTransform() : nullptr;
 }
+
+// The zone's forward axis at unit length ((0, 0, 1) should the transform squash it to nothing).
+Vector3f ForwardAxis(const Transform& transform)
+{
+    const Vector3f d = transform.TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
+    const float length = Magnitude(d);
+    return length > 0.0f ? d / length : Vector3f(0.0f, 0.0f, 1.0f);
+}
+
+// The unit direction from a spherical zone's position to the sample point. A point exactly at
+// the position has none: the zone's forward axis stands in, so the wind there is the zone's
+// full strength along it rather than NaN, which would spoil every sum the zone joins.
+Vector3f OutwardFrom(const Transform& transform, const Vector3f& position, const Vector3f& sample)
+{
+    const Vector3f d = sample - position;
+    const float length = Magnitude(d);
+    return length > 0.0f ? d / length : ForwardAxis(transform);
+}
 } // namespace
 
 WindZone::WindZone(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode), m_Node(this)
@@ -91,8 +109,7 @@ Vector4f WindZone::ComputeWindForce(const AABB& bounds, float t) const
     const float pulse = 1.0f + swing * waves;
     if (m_Mode == kWindZoneDirectional)
     {
-        Vector3f d = transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
-        d = d / Magnitude(d);
+        const Vector3f d = ForwardAxis(*transform);
         const Vector3f wind = d * m_WindMain * pulse;
         return Vector4f(wind.x, wind.y, wind.z, m_WindTurbulence * pulse);
     }
@@ -101,8 +118,7 @@ Vector4f WindZone::ComputeWindForce(const AABB& bounds, float t) const
     const float a = 1.0f - s / (m_Radius * m_Radius);
     if (!(a > 0.0f))
         return Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-    Vector3f d = sample - position;
-    d = d / Magnitude(d);
+    const Vector3f d = OutwardFrom(*transform, position, sample);
     const float k = a * pulse;
     const Vector3f wind = d * m_WindMain * k;
     return Vector4f(wind.x, wind.y, wind.z, m_WindTurbulence * k);
@@ -115,8 +131,7 @@ bool WindZone::ComputeSpeedTreeWind(const AABB& bounds, Vector4f& out) const
         return false;
     if (m_Mode == kWindZoneDirectional)
     {
-        Vector3f d = transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
-        d = d / Magnitude(d);
+        const Vector3f d = ForwardAxis(*transform);
         out = Vector4f(d.x, d.y, d.z, m_WindMain);
         return true;
     }
@@ -129,8 +144,7 @@ bool WindZone::ComputeSpeedTreeWind(const AABB& bounds, Vector4f& out) const
     const float reach = 1.0f - CalculateSqrDistance(position, bounds) / (m_Radius * m_Radius);
     if (!(reach > 0.0f))
         return false;
-    Vector3f d = sample - position;
-    d = d / Magnitude(d);
+    const Vector3f d = OutwardFrom(*transform, position, sample);
     out = Vector4f(d.x, d.y, d.z, m_WindMain);
     return true;
 }

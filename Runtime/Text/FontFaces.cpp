@@ -127,7 +127,10 @@ void ListFontFiles(const std::string& folder, std::vector<std::string>& paths, i
     }
 }
 
-void AddFacesOfFile(std::map<FontFaceKey, OSFontEntry>& map, const std::string& path)
+// How plainly a style name names its style bits, for the faces that share one key.
+using PlainRanks = std::map<FontFaceKey, int>;
+
+void AddFacesOfFile(std::map<FontFaceKey, OSFontEntry>& map, PlainRanks& ranks, const std::string& path)
 {
     FT_Library library = Library();
     if (library == nullptr)
@@ -149,14 +152,26 @@ void AddFacesOfFile(std::map<FontFaceKey, OSFontEntry>& map, const std::string& 
         const int style = StyleBitsOf(face);
         FT_Done_Face(face);
 
+        // A family's extra weights and widths (ExtraLight, Condensed, Heavy) carry the same
+        // style bits as its plain faces; the plain face must own the key whichever file the
+        // scan meets first, or regular text is drawn in a light or narrow face. Among faces
+        // equally plain (or none plain) the first found keeps the key, except that each face
+        // named exactly "Regular", "Bold", "Italic" or "Bold Italic" takes it over.
         const FontFaceKey key{family, style};
         const OSFontEntry entry{path, static_cast<int>(i)};
+        const int rank = PlainStyleNameRank(styleName, style);
         auto it = map.find(key);
         if (it == map.end())
+        {
             map.emplace(key, entry);
+            ranks[key] = rank;
+        }
         else if ((it->second.path != path || it->second.faceIndex != entry.faceIndex) &&
-                 IsCanonicalStyleName(styleName, style))
+                 (rank > ranks[key] || IsCanonicalStyleName(styleName, style)))
+        {
             it->second = entry;
+            ranks[key] = rank;
+        }
     }
 }
 
@@ -167,8 +182,9 @@ std::map<FontFaceKey, OSFontEntry>& GetOSFontMap()
         gOSFontMap = new std::map<FontFaceKey, OSFontEntry>();
         std::vector<std::string> paths;
         GetOSFontFiles(paths);
+        PlainRanks ranks;
         for (const std::string& path : paths)
-            AddFacesOfFile(*gOSFontMap, path);
+            AddFacesOfFile(*gOSFontMap, ranks, path);
     }
     return *gOSFontMap;
 }
@@ -296,6 +312,18 @@ bool IsCanonicalStyleName(const std::string& styleName, int style)
 {
     static const char* const kNames[4] = {"Regular", "Bold", "Italic", "Bold Italic"};
     return style >= 0 && style < 4 && styleName == kNames[style];
+}
+
+int PlainStyleNameRank(const std::string& styleName, int style)
+{
+    if (IsCanonicalStyleName(styleName, style))
+        return 2;
+    // The other names families give their plain faces: "Book" for the regular weight,
+    // "Oblique" for a sloped face.
+    static const char* const kOtherNames[4] = {"Book", nullptr, "Oblique", "Bold Oblique"};
+    if (style >= 0 && style < 4 && kOtherNames[style] != nullptr && styleName == kOtherNames[style])
+        return 1;
+    return 0;
 }
 
 std::vector<std::string> GetOSFontNames()

@@ -101,3 +101,7 @@ Font* CreateDynamicFontFromNames(const std::vector<std::string>& names, int size
 // The family name with the suffix of the style bits.
 std::string AppendStyleSuffix(const std::string& name, int style);
 bool IsCanonicalStyleName(const std::string& styleName, int style);
+// 2 for the canonical name of the style bits, 1 for another plain name of them ("Book" for
+// 0, "Oblique" for 2, "Bold Oblique" for 3), 0 for any other (ExtraLight, Condensed, Heavy).
+// Of the installed faces that share one key, the plainest owns it.
+int PlainStyleNameRank(const std::string& styleName, int style);

@@ -40,7 +40,9 @@ struct ScriptingCharacterInfo
     int32_t size;
     int32_t style;
     uint8_t flipped;
+    int32_t ascent; // the font's ascent, truncated; not kept per character
 };
+static_assert(sizeof(ScriptingCharacterInfo) == 56, "the managed CharacterInfo is 56 bytes");
 
 std::vector<std::string> StringsOf(MonoArray* array)
 {
@@ -334,7 +336,8 @@ MonoArray* Font_get_characterInfo(MonoObject* self)
                                    info.width,
                                    info.size,
                                    info.style,
-                                   static_cast<uint8_t>(info.flipped ? 1 : 0)};
+                                   static_cast<uint8_t>(info.flipped ? 1 : 0),
+                                   static_cast<int32_t>(font.m_Ascent)};
         std::memcpy(scripting_array_element_ptr(array, i, sizeof(ScriptingCharacterInfo)), &out, sizeof(out));
     }
     return array;
@@ -382,6 +385,7 @@ ManagedBool Font_GetCharacterInfo(MonoObject* self, uint16_t c, ScriptingCharact
     info->size = size;
     info->style = style;
     info->flipped = flipped ? 1 : 0;
+    info->ascent = static_cast<int32_t>(font.m_Ascent);
     return 1;
 }
 ManagedBool Font_get_dynamic(MonoObject* self)

@@ -13,6 +13,7 @@
 #include "Runtime/Textures/ImageAccess.h"
 #include "Runtime/Textures/ImageEncoder.h"
 #include "Runtime/Textures/Image.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -569,6 +570,14 @@ void Texture2D::ReadPixels(int image, int x, int y, int width, int height, int d
         ErrorStringObject("Unable to retrieve image reference", GetInstanceID());
         return;
     }
+    // The back buffer is read in screen coordinates: the source moves with the screen rectangle.
+    if (!renderTextureActive)
+        if (ScreenManager* screen = GetScreenManagerPtr())
+        {
+            const Rectf rect = screen->GetScreenRect();
+            x += int(rect.x);
+            y += int(rect.y);
+        }
     if (x < 0)
     {
         width += x;

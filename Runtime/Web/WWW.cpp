@@ -118,7 +118,7 @@ WWW::WWW(bool cached, const Hash128& cacheVersion, uint32_t expectedCRC)
 WWW::~WWW()
 {
     if (m_WebStream != nullptr)
-        m_WebStream->Release();
+        m_WebStream.load()->Release();
 }
 
 void WWW::Release()
@@ -195,7 +195,7 @@ bool WWW::IsDone()
 {
     // A download that feeds a web stream is done once the stream's files are extracted.
     if (m_WebStream != nullptr)
-        return m_WebStream->IsDone();
+        return m_WebStream.load()->IsDone();
     return IsDownloadFinished();
 }
 
@@ -210,9 +210,9 @@ const char* WWW::GetError()
 
 const char* WWW::GetWebStreamError()
 {
-    if (m_WebStream == nullptr || !m_WebStream->HasError())
+    if (m_WebStream == nullptr || !m_WebStream.load()->HasError())
         return nullptr;
-    m_Error = m_WebStream->GetError() + " URL: " + GetUrl();
+    m_Error = m_WebStream.load()->GetError() + " URL: " + GetUrl();
     return m_Error.c_str();
 }
 
@@ -243,7 +243,7 @@ bool WWW::HasDownloadedOrMayBlock()
 bool WWW::IsCached()
 {
     if (m_WebStream != nullptr)
-        return !m_WebStream->GetURL().empty();
+        return !m_WebStream.load()->GetURL().empty();
     return m_Cached;
 }
 
@@ -251,7 +251,7 @@ void WWW::SetThreadPriority(ThreadPriority priority)
 {
     m_ThreadPriority = priority;
     if (m_WebStream != nullptr)
-        m_WebStream->SetThreadPriority(priority);
+        m_WebStream.load()->SetThreadPriority(priority);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -302,7 +302,7 @@ WWWCurl::~WWWCurl()
     m_Abort = true;
     m_Thread.WaitForExit(false);
     if (m_WebStream != nullptr)
-        m_WebStream->StopThread();
+        m_WebStream.load()->StopThread();
     std::free(m_Buffer);
     std::free(m_PostData);
     if (m_HoldsCurlGlobal)
@@ -369,7 +369,9 @@ void WWWCurl::Transfer()
     m_Progress = 1.0f;
     m_UploadProgress = 1.0f;
     m_TimeLeft = 0.0;
-    if (!m_Abort && m_CurlError[0] == '\0' && GetError() == nullptr)
+    // The transfer thread makes no virtual call on its download: a derived download's
+    // constructor or destructor may be rewriting the object's table meanwhile.
+    if (!m_Abort && m_CurlError[0] == '\0' && !HasErrorSoFar())
         FeedWebStream(true);
     else if (m_WebStream != nullptr)
     {
@@ -378,7 +380,7 @@ void WWWCurl::Transfer()
         std::string reason = "Download did not complete";
         if (m_CurlError[0] != '\0')
             reason += std::string(": ") + m_CurlError;
-        m_WebStream->Fail(reason);
+        m_WebStream.load()->Fail(reason);
     }
 }
 
@@ -386,16 +388,17 @@ void WWWCurl::FeedWebStream(bool complete)
 {
     if (!m_StreamSniffed)
     {
-        LockPartialData();
+        m_Lock.Lock();
         WebStreamHeader header;
         const int parsed = ParseWebStreamHeader(header, m_Buffer, m_Buffer + m_Size.load());
-        UnlockPartialData();
+        m_Lock.Unlock();
         if (parsed == kWebStreamHeaderValid)
         {
-            m_WebStream = m_Cached ? new WebStream(m_Url.c_str(), m_CacheVersion, m_ExpectedCRC)
-                                   : new WebStream(nullptr, Hash128(), m_ExpectedCRC);
-            m_WebStream->SetThreadPriority(m_ThreadPriority);
-            m_WebStream->Retain();
+            WebStream* stream = m_Cached ? new WebStream(m_Url.c_str(), m_CacheVersion, m_ExpectedCRC)
+                                         : new WebStream(nullptr, Hash128(), m_ExpectedCRC);
+            stream->SetThreadPriority(m_ThreadPriority);
+            stream->Retain();
+            m_WebStream.store(stream);
             m_StreamSniffed = true;
         }
         else if (parsed == kWebStreamHeaderInvalid || (complete && parsed == kWebStreamHeaderMoreData))
@@ -403,11 +406,10 @@ void WWWCurl::FeedWebStream(bool complete)
     }
     if (m_WebStream != nullptr)
     {
-        LockPartialData();
+        Mutex::AutoLock lock(m_Lock);
         const uint32_t size = m_Size.load();
-        m_WebStream->Feed(m_Buffer + m_BytesFed, size - m_BytesFed, complete);
+        m_WebStream.load()->Feed(m_Buffer + m_BytesFed, size - m_BytesFed, complete);
         m_BytesFed = size;
-        UnlockPartialData();
     }
 }
 
@@ -423,8 +425,8 @@ size_t WWWCurl::AppendData(const uint8_t* data, size_t length)
     {
         Mutex::AutoLock lock(m_Lock);
         uint32_t hint = m_ExpectedLength.load();
-        if (hint == 0 && m_WebStream != nullptr && m_WebStream->IsHeaderConsumed())
-            hint = m_WebStream->GetCompleteFileSize();
+        if (hint == 0 && m_WebStream != nullptr && m_WebStream.load()->IsHeaderConsumed())
+            hint = m_WebStream.load()->GetCompleteFileSize();
         double grown = double(m_Capacity) * 1.5 + double(length);
         uint32_t capacity;
         if (double(m_Capacity) + double(length) <= double(hint))
@@ -574,6 +576,13 @@ const char* WWWCurl::GetError()
     return nullptr;
 }
 
+bool WWWCurl::HasErrorSoFar()
+{
+    Mutex::AutoLock lock(m_Lock);
+    WebStream* stream = m_WebStream.load();
+    return !m_Error.empty() || (stream != nullptr && stream->HasError());
+}
+
 std::string WWWCurl::GetResponseHeaders()
 {
     Mutex::AutoLock lock(m_Lock);
@@ -584,7 +593,7 @@ void WWWCurl::BlockUntilDone()
 {
     m_Thread.WaitForExit(false);
     if (m_WebStream != nullptr)
-        m_WebStream->WaitForDecompression();
+        m_WebStream.load()->WaitForDecompression();
 }
 
 void WWWCurl::SetThreadPriority(ThreadPriority priority)

@@ -95,7 +95,9 @@ protected:
     WWW(const WWW&) = delete;
     WWW& operator=(const WWW&) = delete;
 
-    WebStream* m_WebStream = nullptr; // set once the content is recognised as a web stream
+    // Set once the content is recognised as a web stream, by the transfer thread while the
+    // main thread polls it: published whole (made and retained first).
+    std::atomic<WebStream*> m_WebStream{nullptr};
     bool m_StreamSniffed = false;
     uint32_t m_BytesFed = 0;
     AudioClip* m_AudioClip = nullptr;
@@ -158,6 +160,9 @@ private:
     // Recognises a web stream in the data so far and passes it the bytes not fed yet.
     void FeedWebStream(bool complete);
     void Transfer();
+    // The error text or the web stream's error, as far as the transfer thread can tell (no
+    // virtual call).
+    bool HasErrorSoFar();
     void CheckStatusLine();
 
     uint32_t m_Capacity = 0;

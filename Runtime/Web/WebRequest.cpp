@@ -117,6 +117,8 @@ inline bool IsWhiteSpace(char c)
 
 // Live requests (module shut-down aborts the running ones).
 std::mutex s_LiveLock;
+// Guards each request's operation pointer between its job and the operation's destructor.
+std::mutex s_OperationLock;
 std::list<ZelvaWebRequest*>& LiveRequests()
 {
     static std::list<ZelvaWebRequest*> s_List;
@@ -444,10 +446,10 @@ ZelvaWebRequest::~ZelvaWebRequest()
         std::lock_guard<std::mutex> lock(s_LiveLock);
         LiveRequests().remove(this);
     }
-    if (m_Operation != nullptr)
+    if (WebRequestAsyncOperation* operation = GetOperation())
     {
-        m_Operation->CancelCompletionCallback();
-        m_Operation = nullptr;
+        operation->CancelCompletionCallback();
+        SetOperation(nullptr);
     }
     if (m_UploadHandler != nullptr)
         m_UploadHandler->Release();
@@ -717,13 +719,35 @@ void ZelvaWebRequest::Finish()
         else
             m_DownloadHandler->OnAbort();
     }
-    if (m_Operation != nullptr)
+    // The operation's wrapper may be finalised on the script runtime's thread meanwhile: a
+    // reference taken under the lock keeps the operation alive until its completion has run.
+    // One whose last reference is already gone is being destroyed (its destructor waits for
+    // the lock to clear the pointer) and has no completion to run.
+    AsyncOperation* operation = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_OperationLock);
+        if (m_Operation != nullptr && m_Operation->RetainUnlessReleased())
+            operation = m_Operation;
+    }
+    if (operation != nullptr)
     {
         JobFence fence;
-        ScheduleJobFence(fence, &InvokeOperationCompletion, static_cast<AsyncOperation*>(m_Operation),
-                         JobQueue::kMainThreadJobQueuePriority);
+        ScheduleJobFence(fence, &InvokeOperationCompletion, operation, JobQueue::kMainThreadJobQueuePriority);
         SyncFence(fence);
+        operation->Release();
     }
+}
+
+void ZelvaWebRequest::SetOperation(WebRequestAsyncOperation* operation)
+{
+    std::lock_guard<std::mutex> lock(s_OperationLock);
+    m_Operation = operation;
+}
+
+WebRequestAsyncOperation* ZelvaWebRequest::GetOperation() const
+{
+    std::lock_guard<std::mutex> lock(s_OperationLock);
+    return m_Operation;
 }
 
 size_t ZelvaWebRequest::OnCurlWrite(const char* data, size_t size, size_t count)

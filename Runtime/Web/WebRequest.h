@@ -223,9 +223,10 @@ public:
     // The last response's status code, 0 when there is none.
     int GetResponseCode() const;
 
-    // The operation that waits on this request (set and cleared by the operation).
-    void SetOperation(WebRequestAsyncOperation* operation) { m_Operation = operation; }
-    WebRequestAsyncOperation* GetOperation() const { return m_Operation; }
+    // The operation that waits on this request (set and cleared by the operation, whose last
+    // reference may go on the script runtime's finaliser thread while the job ends).
+    void SetOperation(WebRequestAsyncOperation* operation);
+    WebRequestAsyncOperation* GetOperation() const;
 
     // The live requests (module shut-down aborts the running ones).
     static void AbortAllRunning();

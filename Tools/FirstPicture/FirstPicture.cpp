@@ -54,8 +54,8 @@ int Channel(float value)
 // Checks the picture against the scene; prints what it found and returns 0 or 2.
 int CheckPicture(const DecodedPicture& picture)
 {
-    Camera* camera = FindFirstObjectOfType<Camera>();
-    MeshRenderer* quad = FindFirstObjectOfType<MeshRenderer>();
+    Camera* camera = FindObjectOfTypeNamed<Camera>("Sample Camera");
+    MeshRenderer* quad = FindObjectOfTypeNamed<MeshRenderer>("Sample Quad");
     if (camera == nullptr || quad == nullptr)
     {
         std::printf("first picture: the scene has no camera or no quad\n");

@@ -13,6 +13,15 @@
 #include <fstream>
 #include <iterator>
 
+bool ComesFirstInPictureOrder(const Object* a, const Object* b)
+{
+    const int32_t x = a->GetInstanceID(), y = b->GetInstanceID();
+    // Loaded objects (positive IDs) first, rising; then made ones (negative), falling.
+    if ((x > 0) != (y > 0))
+        return x > 0;
+    return x > 0 ? x < y : x > y;
+}
+
 namespace
 {
 const int kCaptureAfterFrame = 3;

@@ -8,8 +8,11 @@
 // came within 600 frames or the player ended first.
 
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,11 +43,41 @@ struct CapturedPicture
 // False when the file is missing, empty or not a readable PNG.
 bool DecodeCapturedPicture(const std::string& path, CapturedPicture& picture);
 
-template <class T> T* FindFirstObjectOfType()
+// The order in which the checks take objects, whatever objects the scripts made during load:
+// those loaded from the data folder by instance ID (the files' order), then those made at run
+// time from the first made on (their IDs count down from -2). The object table itself keeps
+// no order, so its first entry of a type can change from run to run.
+bool ComesFirstInPictureOrder(const Object* a, const Object* b);
+
+// Every live object of the type, in that order.
+template <class T> std::vector<T*> FindObjectsOfTypeInPictureOrder()
 {
     std::vector<Object*> found;
     Object::FindObjectsOfType(T::GetClassIDStatic(), found);
-    return found.empty() ? nullptr : static_cast<T*>(found.front());
+    std::sort(found.begin(), found.end(), ComesFirstInPictureOrder);
+    std::vector<T*> typed;
+    for (Object* object : found)
+        typed.push_back(static_cast<T*>(object));
+    return typed;
+}
+
+// The first object of the type in that order, or null.
+template <class T> T* FindFirstObjectOfType()
+{
+    const std::vector<T*> found = FindObjectsOfTypeInPictureOrder<T>();
+    return found.empty() ? nullptr : found.front();
+}
+
+// The first component of the type (in that order) on a game object of that name, or null.
+template <class T> T* FindObjectOfTypeNamed(const char* gameObjectName)
+{
+    for (T* component : FindObjectsOfTypeInPictureOrder<T>())
+    {
+        const Zelva::GameObject* owner = component->GetGameObjectPtr();
+        if (owner != nullptr && std::strcmp(owner->GetName(), gameObjectName) == 0)
+            return component;
+    }
+    return nullptr;
 }
 
 struct PictureCapture

@@ -533,7 +533,7 @@ public class SamplePlayer : MonoBehaviour
 }
 
 // A legacy networking session when the run names one in ZELVA_SAMPLE_NETWORK: "server:PORT:PASSWORD"
-// starts a server on localhost that buffers a call of SampleBuffered for later players, calls
+// (":secure" after it switches the secured connections on first) starts a server on localhost that buffers a call of SampleBuffered for later players, calls
 // SampleHello on every client that connects and sends the sample behaviour's state, "client:PORT:PASSWORD"
 // connects to it, logs the calls and the state and disconnects. Both peers give the sample object's new network view the
 // same scene view ID, so that the call finds its receiver.
@@ -568,11 +568,19 @@ public class SampleNetwork
         SampleNetwork network = new SampleNetwork(owner, parts[0] == "server");
         network.m_Port = int.Parse(parts[1]);
         network.m_Password = parts.Length > 2 ? parts[2] : "";
+        network.m_Secure = parts.Length > 3 && parts[3] == "secure";
         return network;
     }
 
+    private bool m_Secure;
+
     public void Begin()
     {
+        if (m_Secure)
+        {
+            Network.InitializeSecurity();
+            Debug.Log("SampleNetwork: security initialized");
+        }
         if (m_Server)
         {
             Network.incomingPassword = m_Password;
@@ -1634,7 +1642,7 @@ public class SampleZnet
         {
             try
             {
-                ZelvaEngine.Networking.NetworkTransport.AddWebsocketHost(null, m_Port, "127.0.0.1");
+                ZelvaEngine.Networking.NetworkTransport.AddWebsocketHost((ZelvaEngine.Networking.HostTopologyInternal)null, m_Port, "127.0.0.1");
             }
             catch (NullReferenceException e)
             {
@@ -2582,6 +2590,7 @@ public class SampleHangingCloth : MonoBehaviour
 {
     private int m_Frames;
     private bool m_Reported;
+    private float m_NextSample = 0.25f;
 
     static string Milli(float value)
     {
@@ -2599,8 +2608,18 @@ public class SampleHangingCloth : MonoBehaviour
             for (int i = 0; i < coefficients.Length; ++i)
                 coefficients[i].maxDistance = i < 5 ? 0.0f : 2.0f;
             cloth.coefficients = coefficients;
+            return;
         }
-        else if (!m_Reported && Time.time >= 1.5f)
+        // The lowest vertex every quarter of a second until the report.
+        if (!m_Reported && Time.time >= m_NextSample)
+        {
+            m_NextSample += 0.25f;
+            float low = 0.0f;
+            foreach (Vector3 v in cloth.vertices)
+                low = System.Math.Min(low, v.y);
+            System.Console.WriteLine("SampleHangingCloth: frame " + m_Frames + " lowest y " + Milli(low));
+        }
+        if (!m_Reported && Time.time >= 1.5f)
         {
             m_Reported = true;
             Vector3[] vertices = cloth.vertices;

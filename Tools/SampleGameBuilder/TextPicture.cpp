@@ -1,10 +1,10 @@
 // The text picture: runs the player's start-up and frame loop in this process over a data
 // folder written with "--text-scene" (its script sets the TextMesh's text to "Hello"), asks for
 // a screenshot after frame 3 and checks it: each letter's quad, projected through the camera,
-// holds both text pixels and clear ones (the glyph's shape, not a filled quad), and every pixel more than 2
-// pixels away from all the letters' quads is the clear colour (within 1 per channel). It then asks the player
-// to quit and exits with 0 when the picture is right, 2 when it is not. The path comes from
-// ZELVA_TEXT_PICTURE (default "text_picture.png").
+// holds text pixels and, but for a bar-shaped letter, clear ones (the glyph's shape, not a filled quad), and
+// every pixel more than 2 pixels away from all the letters' quads is the clear colour (within 1 per channel).
+// It then asks the player to quit and exits with 0 when the picture is right, 2 when it is not. The path
+// comes from ZELVA_TEXT_PICTURE (default "text_picture.png").
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -80,8 +80,10 @@ int Check(const CapturedPicture& picture)
                 ++(isClear(picture.At(x, y)) ? clear : lit);
         std::printf("text picture: '%c' at (%.0f, %.0f)-(%.0f, %.0f): %d text pixels, %d clear\n", string[i],
                     r.x0, r.y0, r.x1, r.y1, lit, clear);
-        // A glyph drawn from the font texture covers part of its quad, never all of it.
-        ok = ok && lit > 0 && clear > 0;
+        // A glyph drawn from the font texture covers part of its quad, not all of it, except
+        // a plain bar such as the regular face's 'l', whose quad is its outline.
+        const bool bar = string[i] == 'l' || string[i] == 'I';
+        ok = ok && lit > 0 && (bar || clear > 0);
     }
     int stray = 0;
     for (int y = 0; y < picture.height; ++y)

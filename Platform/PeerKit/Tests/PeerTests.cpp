@@ -1,16 +1,19 @@
 // Peers on 127.0.0.1 in one process.
 #include "Platform/PeerKit/PeerKit.h"
 #include "Platform/PeerKit/PeerWire.h"
+#include "Platform/PeerKit/SecureChannel.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -665,4 +668,311 @@ TEST(PeerKitPeer, ArrivingRecordsAreOrderedDeduplicatedAndSequenced)
     ASSERT_TRUE(WaitFor(*server, kIDDisconnectionNotification, &closed, 500));
     EXPECT_EQ(closed.sender, remote);
     EXPECT_FALSE(server->IsConnected(remote, true, true));
+}
+
+namespace
+{
+// A started peer with security switched on before the start.
+PeerPtr StartSecuredPeer(unsigned maxConnections = 8, unsigned maxIncoming = 8)
+{
+    PeerPtr peer(CreatePeer());
+    EXPECT_TRUE(peer->InitializeSecurity());
+    SocketDescriptor socket(0, "127.0.0.1");
+    EXPECT_TRUE(peer->Startup(maxConnections, 1, &socket, 1));
+    peer->SetMaximumIncomingConnections(maxIncoming);
+    return peer;
+}
+
+bool Contains(const std::vector<std::uint8_t>& bytes, const std::string& text)
+{
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+// Every datagram a peer sends, as sent.
+struct Capture
+{
+    std::mutex mutex;
+    std::vector<std::vector<std::uint8_t>> datagrams;
+
+    std::vector<std::uint8_t> All()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::uint8_t> all;
+        for (const auto& datagram : datagrams)
+            all.insert(all.end(), datagram.begin(), datagram.end());
+        return all;
+    }
+};
+
+void CaptureOutgoing(Peer& peer, const std::shared_ptr<Capture>& capture)
+{
+    peer.SetDatagramFilter(
+        [capture](bool outgoing, const std::uint8_t* data, std::size_t length)
+        {
+            if (outgoing)
+            {
+                std::lock_guard<std::mutex> lock(capture->mutex);
+                capture->datagrams.emplace_back(data, data + length);
+            }
+            return true;
+        });
+}
+
+// A secured client connected to a secured server with a password; both sides saw it.
+struct SecuredPair
+{
+    PeerPtr server = StartSecuredPeer();
+    PeerPtr client = StartSecuredPeer();
+    std::shared_ptr<Capture> clientSent = std::make_shared<Capture>();
+
+    bool Connect()
+    {
+        server->SetIncomingPassword("hidden door", 11);
+        CaptureOutgoing(*client, clientSent);
+        return ::Connect(*client, *server, "hidden door") && WaitFor(*client, kIDConnectionRequestAccepted) &&
+               WaitFor(*server, kIDNewIncomingConnection);
+    }
+    SystemAddress ServerAddress() const { return Local(PortOf(*server)); }
+    SystemAddress ClientAddress() const { return Local(PortOf(*client)); }
+};
+
+// Sends one reliable message carrying `text` from the client to the server.
+bool SendText(SecuredPair& pair, const std::string& text)
+{
+    BitStream message;
+    message.Write(std::uint8_t(160));
+    message.Write(text.data(), text.size());
+    return pair.client->Send(message, kHighPriority, kReliableOrdered, 0, pair.ServerAddress(), false);
+}
+} // namespace
+
+TEST(PeerKitSecured, RemoteCallsTravelSealedAndThePasswordNeverInTheClear)
+{
+    SecuredPair pair;
+    ASSERT_TRUE(pair.Connect());
+    EXPECT_TRUE(pair.client->IsConnectionSecured(pair.ServerAddress()));
+    EXPECT_TRUE(pair.server->IsConnectionSecured(pair.ClientAddress()));
+
+    const std::string payload = "known payload: the treasure lies under the third palm";
+    pair.server->RegisterAsRemoteProcedureCall("__Secret", &RecordCall);
+    BitStream parameters;
+    parameters.Write(payload.data(), payload.size());
+    gCall = {};
+    ASSERT_TRUE(pair.client->RPC("__Secret", &parameters, kHighPriority, kReliableOrdered, 0,
+                                 pair.ServerAddress(), false, nullptr));
+    Received call;
+    ASSERT_TRUE(WaitFor(*pair.server, kIDRPC, &call));
+    ASSERT_EQ(pair.server->HandleRPCPacket(call.data.data(), call.data.size(), call.sender), nullptr);
+    ASSERT_EQ(gCall.calls, 1);
+    EXPECT_EQ(std::string(gCall.bits.begin(), gCall.bits.end()), payload);
+
+    // And back: the server's call reaches the client.
+    pair.client->RegisterAsRemoteProcedureCall("__Secret", &RecordCall);
+    ASSERT_TRUE(pair.server->RPC("__Secret", &parameters, kHighPriority, kReliableOrdered, 0,
+                                 pair.ClientAddress(), false, nullptr));
+    ASSERT_TRUE(WaitFor(*pair.client, kIDRPC, &call));
+    ASSERT_EQ(pair.client->HandleRPCPacket(call.data.data(), call.data.size(), call.sender), nullptr);
+    EXPECT_EQ(gCall.calls, 2);
+
+    const std::vector<std::uint8_t> wire = pair.clientSent->All();
+    ASSERT_FALSE(wire.empty());
+    EXPECT_FALSE(Contains(wire, "treasure")) << "the payload travelled in the clear";
+    EXPECT_FALSE(Contains(wire, "__Secret")) << "the call's name travelled in the clear";
+    EXPECT_FALSE(Contains(wire, "hidden door")) << "the password travelled in the clear";
+    {
+        std::lock_guard<std::mutex> lock(pair.clientSent->mutex);
+        for (const auto& datagram : pair.clientSent->datagrams)
+            EXPECT_NE(datagram[0], Wire::kConnected) << "a connected datagram left unsealed";
+    }
+    const SecurityStatistics stats = pair.server->GetSecurityStatistics();
+    EXPECT_GT(stats.opened, 0u);
+    EXPECT_EQ(stats.tampered, 0u);
+    EXPECT_EQ(stats.replayed, 0u);
+}
+
+TEST(PeerKitSecured, UnsecuredConnectionsKeepTheirPlainDatagrams)
+{
+    PeerPtr server = StartPeer();
+    server->SetIncomingPassword("pw", 2);
+    PeerPtr client = StartPeer();
+    auto sent = std::make_shared<Capture>();
+    CaptureOutgoing(*client, sent);
+    ASSERT_TRUE(Connect(*client, *server, "pw"));
+    ASSERT_TRUE(WaitFor(*client, kIDConnectionRequestAccepted));
+    ASSERT_TRUE(WaitFor(*server, kIDNewIncomingConnection));
+    EXPECT_FALSE(client->IsConnectionSecured(Local(PortOf(*server))));
+    BitStream message;
+    message.Write(std::uint8_t(160));
+    message.Write("plain words", 11);
+    ASSERT_TRUE(client->Send(message, kHighPriority, kReliableOrdered, 0, Local(PortOf(*server)), false));
+    ASSERT_TRUE(WaitFor(*server, 160));
+    const std::vector<std::uint8_t> wire = sent->All();
+    EXPECT_TRUE(Contains(wire, "plain words"));
+    {
+        std::lock_guard<std::mutex> lock(sent->mutex);
+        ASSERT_FALSE(sent->datagrams.empty());
+        // The first datagram is today's request: type, magic, GUID, secure 0, target, the password.
+        const std::vector<std::uint8_t>& request = sent->datagrams.front();
+        Wire::ConnectionRequest expected;
+        expected.guid = client->GetMyGUID();
+        expected.target = Local(PortOf(*server));
+        expected.password = "pw";
+        EXPECT_EQ(request, Wire::WriteConnectionRequest(expected));
+        EXPECT_EQ(request.size(), 5u + 8 + 1 + 6 + 1 + 2);
+    }
+}
+
+TEST(PeerKitSecured, RefusalsOfASecuredServer)
+{
+    PeerPtr server = StartSecuredPeer();
+    server->SetIncomingPassword("hidden door", 11);
+    struct Case
+    {
+        const char* name;
+        bool secured;
+        const char* password;
+        std::uint8_t answer;
+    };
+    const Case cases[] = {
+        {"an unsecured client", false, "hidden door", kIDRSAPublicKeyMismatch},
+        {"a secured client with the wrong password", true, "hidden doo", kIDInvalidPassword},
+        {"a secured client without a password", true, nullptr, kIDInvalidPassword},
+        {"a secured client with the password", true, "hidden door", kIDConnectionRequestAccepted},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PeerPtr client = c.secured ? StartSecuredPeer() : StartPeer();
+        ASSERT_TRUE(Connect(*client, *server, c.password));
+        EXPECT_TRUE(WaitFor(*client, c.answer));
+        EXPECT_EQ(client->IsConnected(Local(PortOf(*server))), c.answer == kIDConnectionRequestAccepted);
+    }
+}
+
+TEST(PeerKitSecured, DamagedReplayedAndTruncatedDatagramsAreDropped)
+{
+    SecuredPair pair;
+    ASSERT_TRUE(pair.Connect());
+    // The sealed datagram that carries the next message is held back: the server never saw it.
+    auto held = std::make_shared<std::vector<std::uint8_t>>();
+    auto holding = std::make_shared<std::atomic<bool>>(true);
+    pair.client->SetDatagramFilter(
+        [held, holding](bool outgoing, const std::uint8_t* data, std::size_t length)
+        {
+            if (!outgoing || data[0] != Wire::kSecured || length < 40 || !holding->exchange(false))
+                return true;
+            held->assign(data, data + length);
+            return false;
+        });
+    ASSERT_TRUE(SendText(pair, "first message"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (holding->load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pair.client->SetDatagramFilter(nullptr);
+    const std::vector<std::uint8_t> sealed = *held;
+    ASSERT_GT(sealed.size(), Secure::kSealOverhead);
+
+    // Only these injections can be refused; the peers' own traffic goes on beside them.
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)> change;
+    };
+    const Case cases[] = {
+        {"a byte of the sealed part flipped",
+         [](auto d)
+         {
+             d[d.size() / 2] ^= 0x20;
+             return d;
+         }},
+        {"a byte of the tag flipped",
+         [](auto d)
+         {
+             d.back() ^= 1;
+             return d;
+         }},
+        {"the sequence number changed",
+         [](auto d)
+         {
+             d[8] ^= 0x40;
+             return d;
+         }},
+        {"cut before its tag",
+         [](auto d)
+         {
+             d.resize(d.size() - 5);
+             return d;
+         }},
+        {"only the head",
+         [](auto d)
+         {
+             d.resize(9);
+             return d;
+         }},
+        {"a plain connected datagram",
+         [](auto) {
+             return std::vector<std::uint8_t>{Wire::kConnected, 0, 0};
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const SecurityStatistics before = pair.server->GetSecurityStatistics();
+        const std::vector<std::uint8_t> bad = c.change(sealed);
+        pair.server->InjectDatagram(pair.ClientAddress(), bad.data(), bad.size());
+        const SecurityStatistics after = pair.server->GetSecurityStatistics();
+        EXPECT_EQ(after.tampered, before.tampered + 1);
+        EXPECT_EQ(after.replayed, before.replayed);
+    }
+    // None of them moved the window: the genuine datagram opens once, then counts as replayed.
+    SecurityStatistics before = pair.server->GetSecurityStatistics();
+    pair.server->InjectDatagram(pair.ClientAddress(), sealed.data(), sealed.size());
+    SecurityStatistics after = pair.server->GetSecurityStatistics();
+    EXPECT_EQ(after.tampered, before.tampered);
+    EXPECT_EQ(after.replayed, before.replayed);
+    EXPECT_GT(after.opened, before.opened);
+    pair.server->InjectDatagram(pair.ClientAddress(), sealed.data(), sealed.size());
+    EXPECT_EQ(pair.server->GetSecurityStatistics().replayed, after.replayed + 1);
+    // The message arrived once, the caller heard of the refusals, and the connection works on.
+    Received got;
+    std::vector<Received> before160;
+    ASSERT_TRUE(WaitFor(*pair.server, 160, &got, 3000, &before160));
+    EXPECT_EQ(std::string(got.data.begin() + 1, got.data.end()), "first message");
+    std::vector<Received> after160;
+    ASSERT_TRUE(SendText(pair, "second"));
+    ASSERT_TRUE(WaitFor(*pair.server, 160, &got, 3000, &after160));
+    EXPECT_EQ(std::string(got.data.begin() + 1, got.data.end()), "second") << "the first came twice";
+    before160.insert(before160.end(), after160.begin(), after160.end());
+    EXPECT_TRUE(std::any_of(before160.begin(), before160.end(),
+                            [](const Received& r) { return r.data[0] == kIDModifiedPacket; }));
+    EXPECT_TRUE(pair.server->IsConnected(pair.ClientAddress()));
+}
+
+TEST(PeerKitSecured, AFlippedByteOnTheWayIsDroppedAndTheMessageResent)
+{
+    SecuredPair pair;
+    ASSERT_TRUE(pair.Connect());
+    // From now on the first sealed datagram that carries the message reaches the server with one
+    // bit flipped.
+    auto flipped = std::make_shared<std::atomic<bool>>(false);
+    Peer* server = pair.server.get();
+    const SystemAddress from = pair.ClientAddress();
+    pair.client->SetDatagramFilter(
+        [flipped, server, from](bool outgoing, const std::uint8_t* data, std::size_t length)
+        {
+            if (!outgoing || data[0] != Wire::kSecured || length <= 60 || flipped->exchange(true))
+                return true;
+            std::vector<std::uint8_t> damaged(data, data + length);
+            damaged[length / 2] ^= 0x01;
+            server->InjectDatagram(from, damaged.data(), damaged.size());
+            return false;
+        });
+    ASSERT_TRUE(SendText(pair, std::string(80, 'x')));
+    Received got;
+    ASSERT_TRUE(WaitFor(*pair.server, 160, &got, 5000));
+    EXPECT_TRUE(flipped->load());
+    EXPECT_EQ(got.data.size(), 81u);
+    EXPECT_GE(pair.server->GetSecurityStatistics().tampered, 1u);
+    const std::vector<std::uint8_t> later = Drain(*pair.server, 200);
+    EXPECT_EQ(std::count(later.begin(), later.end(), std::uint8_t(160)), 0) << "delivered twice";
 }

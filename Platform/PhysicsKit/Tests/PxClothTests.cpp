@@ -221,3 +221,80 @@ TEST(PxCloth, TheSceneStepsItsClothsAndForgetsThemOnRelease)
     fabric->release();
     scene->release();
 }
+
+TEST(PxCloth, SweptContactStopsAFastParticleAtAThinSphere)
+{
+    struct Case
+    {
+        const char* name;
+        bool swept;
+    };
+    const Case cases[] = {{"discrete contact passes through", false}, {"swept contact stops on top", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Sheet sheet(2, false);
+        PxClothFabric* fabric = nullptr;
+        PxCloth* cloth = sheet.Make(fabric);
+        ASSERT_NE(nullptr, cloth);
+        cloth->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        cloth->setClothFlag(PxClothFlag::eSWEPT_CONTACT, c.swept);
+        // One iteration per step; every particle falls by 1.0 in it, through a sphere 0.2
+        // across lying 0.5 below particle 0.
+        cloth->setSolverFrequency(60.0f);
+        std::vector<PxClothParticle> previous = sheet.particles;
+        for (PxClothParticle& p : previous)
+            p.pos.y += 1.0f;
+        cloth->setParticles(sheet.particles.data(), previous.data());
+        const PxClothCollisionSphere ball{PxVec3(0.0f, -0.5f, 0.0f), 0.1f};
+        cloth->setCollisionSpheres(&ball, 1);
+        cloth->step(1.0f / 60.0f, PxVec3(0.0f, -9.81f, 0.0f));
+        const PxVec3 p = Position(*cloth, 0);
+        if (c.swept)
+        {
+            EXPECT_NEAR(-0.4f, p.y, 0.02f);
+            EXPECT_GE(p.y, -0.4f - 1e-4f) << "outside the sphere, on the side it came from";
+        }
+        else
+            EXPECT_NEAR(-1.0f, p.y, 1e-3f);
+        EXPECT_NEAR(-1.0f, Position(*cloth, 3).y, 1e-3f) << "a particle missing the sphere falls on";
+        Release(cloth, fabric);
+    }
+}
+
+TEST(PxCloth, TheCollisionMassScaleMakesACollidedParticleHarderToPull)
+{
+    // One step drives particle 0 (alone) into a sphere; the next, without the sphere, starts
+    // from the sheet with its neighbours stretched to twice their rest distance. Made heavier
+    // by its collision, particle 0 is pulled less far and its neighbours come to it instead.
+    auto pulled = [](float massScale)
+    {
+        Sheet sheet(2, false);
+        PxClothFabric* fabric = nullptr;
+        PxCloth* cloth = sheet.Make(fabric);
+        cloth->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        cloth->setSolverFrequency(60.0f);
+        cloth->setCollisionMassScale(massScale);
+        std::vector<PxClothParticle> previous = sheet.particles;
+        for (PxClothParticle& p : previous)
+            p.pos.y += 0.05f;
+        cloth->setParticles(sheet.particles.data(), previous.data());
+        const PxClothCollisionSphere ball{PxVec3(0.0f, -0.2f, 0.0f), 0.2f};
+        cloth->setCollisionSpheres(&ball, 1);
+        cloth->step(1.0f / 60.0f, PxVec3(0.0f, -9.81f, 0.0f));
+
+        std::vector<PxClothParticle> stretched = sheet.particles;
+        for (size_t i = 1; i < stretched.size(); ++i)
+            stretched[i].pos = PxVec3(2.0f * stretched[i].pos.x, 0.0f, 2.0f * stretched[i].pos.z);
+        cloth->setParticles(stretched.data(), stretched.data());
+        cloth->setCollisionSpheres(nullptr, 0);
+        cloth->step(1.0f / 60.0f, PxVec3(0.0f, -9.81f, 0.0f));
+        const PxVec3 p = Position(*cloth, 0);
+        Release(cloth, fabric);
+        return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    };
+    const float light = pulled(0.0f);
+    const float heavy = pulled(10.0f);
+    EXPECT_GT(light, 0.05f);
+    EXPECT_LT(heavy, 0.5f * light) << "light " << light << " heavy " << heavy;
+}

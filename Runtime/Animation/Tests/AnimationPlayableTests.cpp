@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Animation/AvatarEvaluation.h"
 #include "Runtime/Animation/HumanPoseOperations.h"
 #include "Runtime/Animation/HumanoidClipEvaluation.h"
 #include "Runtime/Animation/SkeletonFormat.h"
@@ -569,6 +570,30 @@ TEST_F(MotionFixture, ClipOnARootMotionBoneRigGivesTheBoneRelativeMotion)
     ExpectNear4(float4(), output->m_Motion->velocity);
     ExpectNearXform(xform(), output->m_Motion->motionX);
     world.input.m_Avatar = nullptr;
+}
+
+// The walk a root-motion bone rig makes: the animator moves the object by the motion's velocity
+// over the frame (MotionStateX), which the bone's re-expressed motion frames leave as the clip
+// gives it, so a clip walking forward along x walks the object forward, bone or no bone.
+TEST_F(MotionFixture, ARootMotionBoneRigWalksTheWayItsClipMoves)
+{
+    RootBoneRig rig;
+    AnimationClipPlayable* node = ClipNode(walk);
+    roots.push_back(node);
+    EvaluationParams params;
+    params.m_LinearVelocityBlending = true;
+    params.m_DeltaTime = 0.4f;
+    PrepareGraph(node, world.input);
+    node->Evaluate(world.input, params, *output);
+    const MotionOutput generic = *output->m_Motion;
+    world.input.m_Avatar = &rig.avatar;
+    node->Evaluate(world.input, params, *output);
+    const MotionOutput bone = *output->m_Motion;
+    world.input.m_Avatar = nullptr;
+    EXPECT_GT(generic.velocity.x, 0.0f) << "the clip walks forward along x";
+    ExpectNear4(generic.velocity, bone.velocity);
+    ExpectNear4(MotionStateX(generic).t, MotionStateX(bone).t);
+    EXPECT_GT(MotionStateX(bone).t.x, 0.0f);
 }
 
 // A humanoid clip of 1 s: the body walks 1 along x and turns, the feet stand still, the first

@@ -2,6 +2,7 @@
 // over the started runtime with the test scripts of Scripts/AnimationProbe.cs.
 
 #include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -163,6 +164,46 @@ TEST_F(AnimationScriptTest, ScriptFieldsBindByKind)
     binding.isPPtrCurve = 0;
     binding.attribute = CRC32OfString("speed");
     EXPECT_EQ(100002, BindFloatCurve(binding, target, speed));
+}
+
+// An event that an Animator fires hands the script the firing state and clip; a clip that no
+// longer exists reads as none.
+TEST_F(AnimationScriptTest, EventsCarryTheAnimatorsStateAndClip)
+{
+    AddScript(child, "EventReceiver");
+    Zelva::Component& target = *child->QueryComponentTransform();
+    AnimationClip* clip = animtest::NewClip(false, "Fired");
+    const int32_t liveID = clip->GetInstanceID();
+    AnimatorStateInfo state;
+    state.m_FullPathID = 1234;
+    state.m_NormalizedTime = 0.5f;
+    AnimatorClipInfo live;
+    live.m_ClipInstanceID = liveID;
+    live.m_Weight = 0.75f;
+    AnimatorClipInfo dead;
+    dead.m_ClipInstanceID = 0x7ffffff0;
+    dead.m_Weight = 1.0f;
+    struct Case
+    {
+        const char* name;
+        const AnimatorStateInfo* state;
+        const AnimatorClipInfo* clip;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"not from an Animator", nullptr, nullptr, "infos False 0 0 0 0;"},
+        {"a live clip", &state, &live, "infos True 1234 0.5 " + std::to_string(liveID) + " 0.75;"},
+        {"a clip that is gone", &state, &dead, "infos True 1234 0.5 0 1;"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationEvent event;
+        event.functionName = "WithInfos";
+        EXPECT_TRUE(FireEventOnTarget(event, target, nullptr, c.state, c.clip));
+        EXPECT_EQ(c.log, TakeLog());
+    }
+    animtest::DestroyClip(clip);
 }
 
 TEST_F(AnimationScriptTest, EventsCallMethodsByTheirParameter)

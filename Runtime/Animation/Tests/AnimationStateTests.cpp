@@ -298,3 +298,46 @@ TEST_F(LegacyEventTest, AnUnknownWrapModeLogsAndFiresNothing)
     EXPECT_TRUE(logcapture::Has("Unknown wrapMode"));
     EXPECT_NEAR(0.5f, State().GetWrappedTime(), 1e-6f) << "the time advances unwrapped";
 }
+
+// An event handler that destroys the component at once: its own component goes when the
+// update is done (the update's later events still fire); another component, not updating, is
+// refused as any immediate destruction inside an event is.
+TEST_F(LegacyEventTest, DestroyingTheComponentFromItsOwnEventWaitsForTheEndOfTheUpdate)
+{
+    struct Case
+    {
+        const char* name;
+        bool own;
+    };
+    const Case cases[] = {{"its own component", true}, {"another component", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeScene(2, {{0.2f, 3}, {0.3f, -7}});
+        Zelva::GameObject* other = gotest::NewSceneObject("Other");
+        other->Activate();
+        Animation* otherAnimation = legacytest::AddAnimation(other);
+        Animation* target = c.own ? scene->animation : otherAnimation;
+        const int id = target->GetInstanceID();
+        Hook() = [&](int) { Zelva::DestroyObjectHighLevel(target); };
+        logcapture::Lines().clear();
+        scene->animation->UpdateAnimation(0.5);
+        Hook() = nullptr;
+        EXPECT_EQ("hook 3;int 7;", TakeLog()) << "the update ran to its end";
+        if (c.own)
+        {
+            EXPECT_EQ(nullptr, Object::IDToPointer(id)) << "destroyed after the update";
+            EXPECT_EQ(nullptr, scene->root->QueryComponent<Animation>());
+            EXPECT_FALSE(logcapture::Has("Destroying components immediately is not permitted"));
+        }
+        else
+        {
+            EXPECT_EQ(otherAnimation, Object::IDToPointer(id)) << "refused";
+            EXPECT_TRUE(logcapture::Has("Destroying components immediately is not permitted"));
+            scene->animation->UpdateAnimation(0.6);
+            EXPECT_NE(nullptr, Object::IDToPointer(scene->animation->GetInstanceID()));
+        }
+        gotest::DestroyTree(other);
+        scene.reset();
+    }
+}

@@ -13,10 +13,13 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/ChainedBlockAllocator.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/HumanRetarget.h"
+#include "Runtime/Animation/RootMotion.h"
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Animation/Tests/HumanoidAnimatorSupport.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
@@ -1105,3 +1108,82 @@ TEST(AnimatorHumanoid, LayersAffectingTheMassCentreChooseThePoseThatPlacesTheBod
 }
 
 } // namespace
+
+// A generic rig whose avatar names a root-motion bone (the hips) walks the way its clip's
+// motion goes: one unit forward along z a second, applied to the object as root motion.
+TEST(AnimatorFrame, AGenericRigWithARootMotionBoneWalksForward)
+{
+    EnsureFrameClasses();
+    Zelva::GameObject* root = gotest::NewSceneObject("Walker");
+    Zelva::GameObject* armature = gotest::NewSceneObject("Armature", root);
+    Zelva::GameObject* hips = gotest::NewSceneObject("b_Hips", armature);
+    hips->QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 1.0f, 0.0f));
+    Zelva::GameObject* spine = gotest::NewSceneObject("b_Spine", hips);
+    spine->QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 0.5f, 0.0f));
+    root->Activate();
+    auto* avatar = static_cast<Avatar*>(
+        Object::AllocateAndAssignInstanceID(Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    HumanDescription description;
+    description.m_RootMotionTransformName = "b_Hips";
+    std::string error = "not set";
+    AvatarBuilder::BuildAvatar(error, *avatar, root, description, AvatarBuilder::kGenericAvatar, false, false);
+    ASSERT_EQ("", error);
+    ASSERT_NE(-1, avatar->GetAsset()->m_RootMotionBoneIndex);
+
+    // The clip's motion curves: position (x, y, z) then rotation (x, y, z, w), z from 0 to 1.
+    AnimationClip* clip = animtest::NewClip(false, "Walk");
+    clip->SetSampleRate(1.0f);
+    ClipMuscleConstant* muscle = clip->EnsureMuscleClip(4096);
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = 1.0f;
+    ChainedBlockAllocator& clipAllocator = clip->GetClipAllocator();
+    Clip* curves = NewBlobRecord<Clip>(clipAllocator);
+    muscle->m_Clip.Set(curves);
+    DenseClip& dense = curves->m_DenseClip;
+    dense.m_FrameCount = 2;
+    dense.m_CurveCount = 7;
+    dense.m_SampleRate = 1.0f;
+    const float frames[2][7] = {{0, 0, 0, 0, 0, 0, 1}, {0, 0, 1, 0, 0, 0, 1}};
+    AllocateBlobArray(dense.m_SampleArraySize, dense.m_SampleArray, 14, clipAllocator);
+    AllocateBlobArray(muscle->m_ValueArrayDeltaSize, muscle->m_ValueArrayDelta, 7, clipAllocator);
+    for (uint32_t c = 0; c < 7; ++c)
+    {
+        dense.m_SampleArray.Get()[c] = frames[0][c];
+        dense.m_SampleArray.Get()[7 + c] = frames[1][c];
+        muscle->m_ValueArrayDelta.Get()[c] = ValueDelta{frames[0][c], frames[1][c]};
+        muscle->m_IndexArray[kMotionCurveGroup + c] = int32_t(c);
+    }
+
+    auto* controller = static_cast<AnimatorController*>(
+        Object::AllocateAndAssignInstanceID(AnimatorController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    {
+        TreeBuilder tree(1, &controller->GetConstantAllocator());
+        tree.State(0).m_TransitionConstantCount = 0;
+        tree.State(0).m_Speed = 1.0f;
+        tree.Node(0).m_Duration = 1.0f;
+        controller->SetController(tree.constant, 0);
+    }
+    controller->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
+    auto* animator = static_cast<Animator*>(
+        Object::AllocateAndAssignInstanceID(Animator::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    root->AddComponentInternal(animator);
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    animator->SetApplyRootMotion(true);
+    ASSERT_TRUE(animator->IsBound());
+    animator->UpdateAnimator(0.0f);
+    for (int frame = 0; frame < 5; ++frame)
+        animator->UpdateAnimator(0.1f);
+    const Vector3f p = root->QueryComponentTransform()->GetPosition();
+    EXPECT_NEAR(0.5f, p.z, 0.02f) << "forward, not backward";
+    EXPECT_NEAR(0.0f, p.x, 1e-4f);
+    EXPECT_GT(animator->GetVelocity().z, 0.0f);
+
+    animator->SetRuntimeAnimatorController(nullptr);
+    gotest::DestroyTree(root);
+    controller->MainThreadCleanup();
+    Object::DestroySingleObject(controller);
+    avatar->MainThreadCleanup();
+    Object::DestroySingleObject(avatar);
+    animtest::DestroyClip(clip);
+}

@@ -153,10 +153,19 @@ TEST_F(OverrideControllerTest, TheBindingsFollowTheEffectiveClipsAndAreDroppedOn
     base->GetUserList().SendMessage(kDidModifyAnimatorController);
     EXPECT_EQ(2, g_Changes);
 
-    // Without a base the request empties the pairs.
+    // Without a base the request builds nothing but keeps the pairs: the base assigned later
+    // plays with the override.
     override->SetController(PPtr<RuntimeAnimatorController>());
     EXPECT_EQ(nullptr, override->GetAnimationSetBindings());
-    EXPECT_TRUE(override->GetClipPairs().empty());
+    ASSERT_EQ(1u, override->GetClipPairs().size());
+    EXPECT_EQ(sprint->GetInstanceID(), override->GetClipPairs()[0].m_OverrideClip.GetInstanceID());
+    override->SetController(PPtr<RuntimeAnimatorController>(base));
+    set = override->GetAnimationSetBindings();
+    ASSERT_NE(nullptr, set);
+    ASSERT_EQ(1u, set->m_TransformBindingCount);
+    EXPECT_EQ(2u, set->m_TransformBindings[0].m_Path) << "the overriding clip's binding";
+    EXPECT_EQ(sprint->GetMuscleClip(), set->m_AnimationSet->m_ClipConstant[0].m_Clip);
+    EXPECT_EQ(sprint->GetInstanceID(), override->GetAnimationClips()[0].GetInstanceID());
 }
 
 TEST_F(OverrideControllerTest, AnOverrideOfAnOverridePlaysTheInnermostControllerWithItsOwnPairs)

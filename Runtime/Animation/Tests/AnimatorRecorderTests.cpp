@@ -550,3 +550,36 @@ TEST(AnimatorRecorder, AFrameKeepsTheRootAsTheWorkspaceRecord)
     EXPECT_EQ(5.0f, RecordedWorkspace(*recorder.FindFrame(0.3f))->m_RootX.t.x);
 }
 } // namespace
+
+// The speed scales a forced update's delta once (the state machine scales by the speed input
+// itself), and a playback's remainder past its frame, recorded time, not at all.
+TEST(AnimatorRecorder, AForcedUpdateAndAPlaybackApplyTheSpeedOnce)
+{
+    struct Case
+    {
+        const char* name;
+        float speed;
+    };
+    const Case cases[] = {{"speed 1", 1.0f}, {"speed 2", 2.0f}, {"speed 0.5", 0.5f}, {"speed 0", 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SampleAnimatedObject object;
+        object.Frames(1);
+        const float before = object.State().m_NormalizedTime;
+        object.animator->SetSpeed(c.speed);
+        object.Frames(2);
+        // Idle lasts one second.
+        EXPECT_FLOAT_EQ(before + 2.0f * kStep * c.speed, object.State().m_NormalizedTime);
+    }
+    SampleAnimatedObject object;
+    Animator& animator = *object.animator;
+    const std::vector<Seen> seen = RecordSample(object, 10, 100);
+    animator.StopRecording();
+    animator.StartPlayback();
+    animator.SetSpeed(2.0f);
+    // Half a step past frame 2, in Idle.
+    animator.SetPlaybackTime(2.5f * kStep);
+    object.Frames(1);
+    EXPECT_FLOAT_EQ((seen[2].time + seen[3].time) * 0.5f, object.State().m_NormalizedTime);
+}

@@ -531,3 +531,34 @@ TEST(StateMachineConditions, ModesAgainstParameterTypes)
     DestroyValueArray(values, heap);
 }
 } // namespace
+
+// An interruption blends from the pose being shown: half way from A (x = 0) to B (x = 4), the
+// snapshot holds x = 2, and the transition to C (x = 8) starts from there.
+TEST(StateMachineEvaluation, AnInterruptedTransitionBlendsFromThePoseShown)
+{
+    Machine m;
+    TransitionConstant& toB = m.From(0, 1, {If(kGo)});
+    toB.m_TransitionDuration = 1.0f;
+    toB.m_InterruptionSource = kInterruptionSourceSource;
+    m.FromAnyState(2, {If(kTrigger)}).m_TransitionDuration = 1.0f;
+    m.Start();
+    m.Step();
+    m.Bool(0) = true;
+    float shown = 0.0f;
+    for (int i = 0; i < 6; ++i)
+        shown = m.Step();
+    ASSERT_EQ(1, m.memory->m_NextStateIndex);
+    ASSERT_GT(shown, 1.0f);
+    ASSERT_LT(shown, 3.5f);
+    m.Bool(0) = false;
+    m.Bool(1) = true;
+    const float interrupted = m.Step();
+    ASSERT_TRUE(m.memory->m_InInterruptedTransition);
+    ASSERT_EQ(2, m.memory->m_NextStateIndex);
+    const float w = m.memory->m_TransitionTime;
+    EXPECT_NEAR((1.0f - w) * shown + w * 8.0f, interrupted, 1e-3f) << "from the shown x " << shown;
+    // It goes on from the same snapshot while the transition runs.
+    const float later = m.Step();
+    const float w2 = m.memory->m_TransitionTime;
+    EXPECT_NEAR((1.0f - w2) * shown + w2 * 8.0f, later, 1e-3f);
+}

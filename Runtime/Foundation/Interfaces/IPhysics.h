@@ -145,6 +145,16 @@ public:
         (void)stride;
         (void)writeBack;
     }
+    // The world box (centre and half extents) the cloth's simulated particles take up after
+    // its last step; false, with nothing written, for a cloth not simulating and from a module
+    // without cloth.
+    virtual bool GetClothWorldBounds(const Cloth* cloth, Vector3f& centre, Vector3f& extents)
+    {
+        (void)cloth;
+        (void)centre;
+        (void)extents;
+        return false;
+    }
     // Frees a block the module handed out with the plain allocator.
     virtual void FreeBlock(void* block) { std::free(block); }
 };

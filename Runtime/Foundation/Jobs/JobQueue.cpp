@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <thread>
 
@@ -63,12 +64,16 @@ bool MarkedRunOf(const JobInfo* job, AtomicStackNode*& last, unsigned& count)
 // takes about a quarter of its share of the group's unfinished jobs, so a large group of
 // small jobs costs one swap per run while the last jobs still spread over every thread.
 constexpr unsigned kMaxRunLength = 32;
-// Times a worker that found no work gives up its processor and looks again before it sleeps:
-// a group scheduled soon after the last one finds the workers awake instead of waking them
-// through the semaphore one by one. Yielding rather than spinning leaves the processor to
-// the threads that hold work when the machine has more runnable threads than processors
-// (spinning with pauses made a loaded machine several times slower).
-constexpr unsigned kIdleYieldRounds = 200;
+// How long a worker that found no work gives up its processor and looks again before it
+// sleeps: a group scheduled right after the last (a run of parallel loops) finds the workers
+// awake instead of waking them through the semaphore one by one. Yielding rather than
+// spinning leaves the processor to the threads that hold work when the machine has more
+// runnable threads than processors (spinning with pauses made a loaded machine several times
+// slower). The look is bounded by time, not by a count of yields: a frame schedules several
+// small groups, and every worker yielding two hundred times after each of them (each yield a
+// context switch on a loaded machine) kept about a tenth of a core busy while the player
+// stood idle between frames.
+constexpr std::chrono::microseconds kIdleLookAgain(20);
 
 // Freed job records of one queue held by the running thread, linked first to last.
 struct FreedJobCache
@@ -813,7 +818,7 @@ void JobQueue::WakeSignal()
         if (m_WakeCounter.compare_exchange_weak(counter, counter + 1))
         {
             if (counter < 0)
-                m_WakeSemaphore.Signal();
+                m_WakeSemaphore.release();
             return;
         }
     }
@@ -828,7 +833,7 @@ void JobQueue::WakeWait()
         if (m_WakeCounter.compare_exchange_weak(counter, lowered))
         {
             if (lowered < 0)
-                m_WakeSemaphore.WaitForSignal();
+                m_WakeSemaphore.acquire();
             return;
         }
     }
@@ -848,12 +853,13 @@ void* JobQueue::WorkLoop(void* queue)
 
 void JobQueue::ProcessJobs()
 {
-    unsigned idleRounds = 0;
+    bool idle = false;
+    std::chrono::steady_clock::time_point idleSince;
     while (m_ShutdownMode.load() != kShutdownImmediate)
     {
         if (ExecuteRunFromStack() || ExecuteJobFromQueue(*m_NormalQueue))
         {
-            idleRounds = 0;
+            idle = false;
             continue;
         }
         if (m_ThreadsInDequeue.load() > 0)
@@ -861,17 +867,20 @@ void JobQueue::ProcessJobs()
             CpuPause();
             continue;
         }
-        if (idleRounds == 0)
+        if (!idle)
+        {
             FlushFreedJobs();
+            idle = true;
+            idleSince = std::chrono::steady_clock::now();
+        }
         if (m_ShutdownMode.load() == kShutdownDrain)
             break;
-        if (idleRounds < kIdleYieldRounds)
+        if (std::chrono::steady_clock::now() - idleSince < kIdleLookAgain)
         {
-            ++idleRounds;
             std::this_thread::yield();
             continue;
         }
-        idleRounds = 0;
+        idle = false;
         WakeWait();
     }
 }
@@ -886,7 +895,7 @@ void JobQueue::Shutdown(int mode)
     {
         int counter = m_WakeCounter.fetch_add(1);
         if (counter < 0)
-            m_WakeSemaphore.Signal();
+            m_WakeSemaphore.release();
     }
     for (Thread* thread : m_Threads)
     {

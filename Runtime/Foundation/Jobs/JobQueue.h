@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Threads/Semaphore.h"
 
 #include <atomic>
+#include <semaphore>
 #include <cstdint>
 #include <vector>
 
@@ -221,7 +222,11 @@ private:
 
     // The wake counter: at most the worker count; negative while workers sleep.
     std::atomic<int> m_WakeCounter{0};
-    Semaphore m_WakeSemaphore;
+    // Sleeping workers wait here. A release wakes one sleeper (the kernel objects' semaphore
+    // wakes every waiter on each release and lets them contend for one lock, which cost an
+    // idle player more than the work it woke them for); workers take no queued callbacks, so
+    // the wait need not be alertable.
+    std::counting_semaphore<> m_WakeSemaphore{0};
     std::atomic<int> m_ShutdownMode{kShutdownRunning};
     std::atomic<int> m_ThreadsInDequeue{0};
 

@@ -95,6 +95,11 @@ void Thread::Sleep(double seconds)
     win32::SleepEx(SecondsToSleepMilliseconds(seconds), true);
 }
 
+void Thread::SleepPrecise(double seconds)
+{
+    win32::SleepHighResolution(seconds);
+}
+
 Thread::ThreadID Thread::GetCurrentThreadID()
 {
     return PlatformThread::GetCurrentThreadID();

@@ -56,6 +56,10 @@ public:
     // The milliseconds Sleep waits for: truncated, 0 for negative and NaN, and below the
     // value that would mean "forever".
     static std::uint32_t SecondsToSleepMilliseconds(double seconds);
+    // A sleep of the interval to within the scheduler's wake-up latency, for waits shorter
+    // than Sleep's millisecond can express (the frame-rate wait's rest of a frame). Not
+    // alertable; zero, negative and NaN return at once.
+    static void SleepPrecise(double seconds);
 
     static ThreadID GetCurrentThreadID();
     static bool EqualsCurrentThreadID(ThreadID thread);

@@ -204,10 +204,12 @@ public:
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const params[kShaderTypeCount],
                               uint8_t* const paramsBuffer[kShaderTypeCount]) override;
-    // A renderer's own values for the draws that follow: each of the block's vectors and
-    // matrices that the bound pass's program has as a plain uniform is uploaded over the pass's
-    // value (textures and uniform-block members keep the pass's).
-    void SetMaterialProperties(const MaterialPropertyBlock& block) override;
+    // Values over those of the bound pass (a renderer's property block comes here through
+    // SetMaterialProperties): a texture entry binds its texture to the unit of the program's
+    // sampler of that name and dimension; a vector or 4 x 4 matrix entry that the program has
+    // as a plain uniform is uploaded over the pass's value (uniform-block members and arrays
+    // keep the pass's). The next pass binds its own textures and values again.
+    void ApplyShaderPropertyList(const ShaderPropertyList& list) override;
 
     // Buffers over the pool's GL buffers; index offsets and counts are in 16-bit indices.
     IndexBuffer* CreateIndexBuffer() override;

@@ -6,7 +6,8 @@
 #include "Runtime/GfxDevice/GLES/GLESProgramCache.h"
 #include "Runtime/GfxDevice/GLES/GLSLProgramGLES.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
+
+#include <cstring>
 
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)
 {
@@ -57,35 +58,66 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
     }
 }
 
-void GfxDeviceGLES::SetMaterialProperties(const MaterialPropertyBlock& block)
+void GfxDeviceGLES::ApplyShaderPropertyList(const ShaderPropertyList& list)
 {
-    const float* values = block.GetBufferBegin();
-    const size_t valueCount = size_t(block.GetBufferEnd() - values);
+    if (list.entries == nullptr || list.values == nullptr)
+        return;
+    // The value of an entry, when all of its bytes lie inside the list's buffer.
+    const auto valueAt = [&list](const ShaderPropertyListEntry& entry, size_t size) -> const uint8_t*
+    {
+        if (entry.valueOffset > list.valueSize || size > list.valueSize - entry.valueOffset)
+            return nullptr;
+        return list.values + entry.valueOffset;
+    };
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
     {
         GlslGpuProgramGLES* program = m_PassPrograms[stage];
         const GpuProgramParameters* params = m_PassParams[stage];
         if (program == nullptr || params == nullptr || program->GetGLProgram() == 0)
             continue;
-        for (const MaterialPropertyBlock::Property* p = block.GetPropertiesBegin();
-             p != block.GetPropertiesEnd(); ++p)
+        for (int i = 0; i < list.count; ++i)
         {
-            if (p->texDim != 0)
+            const ShaderPropertyListEntry& entry = list.entries[i];
+            if (entry.textureDimension != 0)
+            {
+                const GpuProgramParameters::TextureParameter* parameter =
+                    params->FindTextureParam(entry.nameId, TextureDimension(entry.textureDimension));
+                const uint8_t* value = valueAt(entry, sizeof(TextureID));
+                if (parameter == nullptr || value == nullptr)
+                    continue;
+                GfxTextureParam binding;
+                binding.nameIndex = parameter->bindIndex;
+                binding.samplerUnit = parameter->samplerIndex;
+                std::memcpy(&binding.textureID, value, sizeof(TextureID));
+                SetTextures(ShaderType(stage), 1, &binding);
                 continue;
+            }
             int constantBuffer = -1;
             const GpuProgramParameters::ValueParameter* parameter =
-                params->FindParam(p->name.index, &constantBuffer);
+                params->FindParam(entry.nameId, &constantBuffer);
             if (parameter == nullptr || constantBuffer >= 0 || parameter->arraySize > 1)
                 continue;
-            const bool blockMatrix = p->rows > 1;
-            const size_t size = blockMatrix ? 16 : 4;
-            if (p->offset > valueCount || size > valueCount - p->offset)
-                continue;
-            if (parameter->isMatrix && blockMatrix && parameter->rows == 4 && parameter->columns == 4)
-                GLESUniformCache::SetMatrix4(m_Api, parameter->index, values + p->offset);
-            else if (!parameter->isMatrix && !blockMatrix && parameter->columns > 0)
+            if (entry.kind == kShaderPropertyMatrix)
+            {
+                const uint8_t* value = valueAt(entry, sizeof(float) * 16);
+                if (value == nullptr || !parameter->isMatrix || parameter->rows != 4 ||
+                    parameter->columns != 4)
+                    continue;
+                float matrix[16];
+                std::memcpy(matrix, value, sizeof(matrix));
+                GLESUniformCache::SetMatrix4(m_Api, parameter->index, matrix);
+            }
+            else if (entry.kind == kShaderPropertyVector)
+            {
+                const size_t size = entry.columnCount == 4 ? sizeof(float) * 4 : sizeof(float);
+                const uint8_t* value = valueAt(entry, size);
+                if (value == nullptr || parameter->isMatrix || parameter->columns <= 0)
+                    continue;
+                float vector[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                std::memcpy(vector, value, size);
                 program->GetUniformCache().SetVector(m_Api, parameter->index, parameter->type,
-                                                     parameter->columns, values + p->offset);
+                                                     parameter->columns, vector);
+            }
         }
     }
 }

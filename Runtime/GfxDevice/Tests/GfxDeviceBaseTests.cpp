@@ -4,12 +4,14 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +38,43 @@ public:
     }
     std::vector<Upload> uploads;
 };
+
+// A null device that keeps the property lists it is asked to apply.
+class PropertyListRecordingDevice : public NullGfxDevice
+{
+public:
+    struct Entry
+    {
+        ShaderPropertyListEntry entry;
+        std::vector<float> values; // the floats from the entry's offset to the list's end
+    };
+    void ApplyShaderPropertyList(const ShaderPropertyList& list) override
+    {
+        ++calls;
+        entries.clear();
+        for (int i = 0; i < list.count; ++i)
+        {
+            Entry e{list.entries[i], {}};
+            for (size_t at = list.entries[i].valueOffset; at + sizeof(float) <= list.valueSize;
+                 at += sizeof(float))
+            {
+                float value;
+                std::memcpy(&value, list.values + at, sizeof(value));
+                e.values.push_back(value);
+            }
+            entries.push_back(e);
+        }
+    }
+    int calls = 0;
+    std::vector<Entry> entries;
+};
+
+ShaderLab::FastPropertyName BlockName(int index)
+{
+    ShaderLab::FastPropertyName name;
+    name.index = index;
+    return name;
+}
 
 TEST(GfxDeviceRendererNames, TheTableAnswersEveryNumberAndNothingOutsideIt)
 {
@@ -93,6 +132,80 @@ TEST(GfxDeviceBase, LODFadeStoresTheFadeAndItsSixteenthStep)
         EXPECT_EQ(v.z, 0.0f);
         EXPECT_EQ(v.w, 0.0f);
     }
+}
+
+// A renderer's block reaches the device as one property list in the block's order: every
+// record gets a slot of its own (four floats, sixteen for a matrix) with zeros past its width,
+// so a device reading a whole vector never runs into the next record or past the block.
+TEST(GfxDeviceBase, PropertyBlocksReachTheDeviceAsAListWithAWholeSlotPerRecord)
+{
+    PropertyListRecordingDevice device;
+    MaterialPropertyBlock block;
+    Matrix4x4f matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix.m_Data[i] = float(i + 1);
+    const float pair[2] = {8.0f, 9.0f};
+    const float array[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const TextureID texture = 0x7F01;
+    block.AddPropertyFloat(BlockName(10), 1.5f);
+    block.AddPropertyTexture(BlockName(11), kTexDim2D, texture);
+    block.AddProperty(BlockName(12), pair, 1, 2, 1);
+    block.AddPropertyVector(BlockName(13), Vector4f(1, 2, 3, 4));
+    block.AddProperty(BlockName(14), array, 1, 4, 2); // an array: no list entry holds one
+    block.AddPropertyMatrix(BlockName(15), matrix);
+    block.AddPropertyTexture(BlockName(16), kTexDimCube, texture + 1);
+    block.AddPropertyFloat(BlockName(17), -2.0f); // the block's last float
+    device.SetMaterialProperties(block);
+    ASSERT_EQ(device.calls, 1);
+
+    float textureBits, cubeBits;
+    std::memcpy(&textureBits, &texture, sizeof(float));
+    const TextureID cube = texture + 1;
+    std::memcpy(&cubeBits, &cube, sizeof(float));
+    const struct
+    {
+        const char* name;
+        int nameId;
+        int kind, columns, dimension;
+        std::vector<float> slot;
+    } cases[] = {
+        {"a float, one column", 10, kShaderPropertyVector, 1, 0, {1.5f, 0, 0, 0}},
+        {"a texture, its ID's bits", 11, kShaderPropertyVector, 1, kTexDim2D, {textureBits, 0, 0, 0}},
+        {"two floats travel as four", 12, kShaderPropertyVector, 4, 0, {8, 9, 0, 0}},
+        {"a vector", 13, kShaderPropertyVector, 4, 0, {1, 2, 3, 4}},
+        {"a matrix",
+         15,
+         kShaderPropertyMatrix,
+         4,
+         0,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"a cube map keeps its dimension", 16, kShaderPropertyVector, 1, kTexDimCube, {cubeBits, 0, 0, 0}},
+        {"the last float has a whole slot", 17, kShaderPropertyVector, 1, 0, {-2.0f, 0, 0, 0}},
+    };
+    ASSERT_EQ(device.entries.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const PropertyListRecordingDevice::Entry& e = device.entries[i];
+        EXPECT_EQ(e.entry.nameId, c.nameId);
+        EXPECT_EQ(e.entry.kind, c.kind);
+        EXPECT_EQ(e.entry.columnCount, c.columns);
+        EXPECT_EQ(e.entry.textureDimension, c.dimension);
+        ASSERT_GE(e.values.size(), c.slot.size());
+        EXPECT_EQ(std::vector<float>(e.values.begin(), e.values.begin() + std::ptrdiff_t(c.slot.size())),
+                  c.slot);
+    }
+    EXPECT_EQ(device.entries.back().values.size(), 4u) << "the list ends with the last slot";
+
+    // A block over caller storage whose record points past its floats, and an empty block,
+    // give the device nothing to apply.
+    MaterialPropertyBlock::Property broken{BlockName(20), 1, 4, 0, 1, 2};
+    float stored[4] = {1, 2, 3, 4};
+    MaterialPropertyBlock view(&broken, 1, stored, 4);
+    device.SetMaterialProperties(view);
+    device.SetMaterialProperties(MaterialPropertyBlock());
+    EXPECT_EQ(device.calls, 1);
 }
 
 TEST(GfxDeviceBase, DeviceProjectionMapsDepthAndFlipsYOnlyWithoutOpenGLCoordinates)

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,29 @@ public:
     void SetTextures(ShaderType stage, int count, const GfxTextureParam*) override
     {
         RecordCall("SetTextures " + std::to_string(stage) + " " + std::to_string(count));
+    }
+    // Each entry as "name:dimension=first value" (the texture's ID for a texture).
+    void ApplyShaderPropertyList(const ShaderPropertyList& list) override
+    {
+        std::string call = "ApplyShaderPropertyList";
+        for (int i = 0; i < list.count; ++i)
+        {
+            const ShaderPropertyListEntry& e = list.entries[i];
+            call += " " + std::to_string(e.nameId) + ":" + std::to_string(e.textureDimension) + "=";
+            if (e.textureDimension != 0)
+            {
+                TextureID id;
+                std::memcpy(&id, list.values + e.valueOffset, sizeof(id));
+                call += std::to_string(id);
+            }
+            else
+            {
+                float value;
+                std::memcpy(&value, list.values + e.valueOffset, sizeof(value));
+                call += std::to_string(value);
+            }
+        }
+        RecordCall(call);
     }
     void AcquireContext() override { RecordCall("AcquireContext"); }
     void ReleaseContext() override { RecordCall("ReleaseContext"); }
@@ -761,6 +785,38 @@ TEST_F(GfxDeviceClientTest, BatchedSpritesReachTheWorkerWithCopiesOfTheirArrays)
         "DynamicBatchSprite - 99 2 3 4 5 6 7 8 9 10 | 0 1 7 | 2 16909060",
         "DynamicBatchSprite - | 0 1 7 | 2 16909060"};
     EXPECT_EQ(calls, expected);
+}
+
+// A renderer's property block reaches the real device through the worker, threaded or not, as
+// the device's own SetMaterialProperties gives it: its texture and its float, from a copy made
+// when the call was made.
+TEST_F(GfxDeviceClientTest, PropertyBlocksReachTheRealDeviceWithCopiesOfTheirValues)
+{
+    ShaderLab::FastPropertyName texture, scale;
+    texture.index = 7;
+    scale.index = 8;
+    for (std::uint32_t flags : {std::uint32_t(kGfxCreateThreaded), std::uint32_t(0)})
+    {
+        SCOPED_TRACE(flags != 0 ? "threaded" : "direct");
+        GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, flags);
+        ASSERT_NE(device, nullptr);
+        TakeCalls();
+        MaterialPropertyBlock block;
+        block.AddPropertyTexture(texture, kTexDim2D, 42);
+        block.AddPropertyFloat(scale, 0.5f);
+        device->SetMaterialProperties(block);
+        block.Clear(); // the caller may change its block at once
+        block.AddPropertyFloat(scale, 9.0f);
+        device->SetMaterialProperties(MaterialPropertyBlock());
+        delete device;
+
+        std::vector<std::string> calls = TakeCalls();
+        calls.erase(std::remove_if(calls.begin(), calls.end(),
+                                   [](const std::string& c)
+                                   { return c.find("ApplyShaderPropertyList") != 0; }),
+                    calls.end());
+        EXPECT_EQ(calls, std::vector<std::string>({"ApplyShaderPropertyList 7:2=42 8:0=0.500000"}));
+    }
 }
 
 TEST_F(GfxDeviceClientTest, BatchedMeshPartsReachTheWorkerWithCopiesOfTheirVertices)

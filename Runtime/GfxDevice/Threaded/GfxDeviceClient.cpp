@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/GfxDevice/MaterialPropertyRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
@@ -505,6 +506,23 @@ void GfxDeviceClient::SetTextures(ShaderType stage, int count, const GfxTextureP
     Write<std::uint32_t>(stage);
     Write<std::int32_t>(count);
     GfxStreamWriteBytes(*m_CurrentStream, textures, sizeof(GfxTextureParam) * std::max(count, 0));
+}
+
+void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)
+{
+    CLIENT_DIRECT(kGfxCmd_SetMaterialProperties, SetMaterialProperties(block));
+    // The record's counts keep 28 and 30 bits; the records and floats written are exactly
+    // those counted, so the reader never loses its place.
+    static_assert(sizeof(MaterialPropertyBlock::Property) == 16, "property records travel as 16 bytes");
+    const std::uint32_t propertyCount = std::uint32_t(block.GetPropertyCount()) & 0x0FFFFFFFu;
+    const std::uint32_t floatCount =
+        std::uint32_t(block.GetBufferEnd() - block.GetBufferBegin()) & 0x3FFFFFFFu;
+    CommandScope command(*this, kGfxCmd_SetMaterialProperties);
+    Write<std::uint32_t>(propertyCount);
+    Write<std::uint32_t>(floatCount);
+    GfxStreamWriteBytes(*m_CurrentStream, block.GetPropertiesBegin(),
+                        propertyCount * std::uint32_t(sizeof(MaterialPropertyBlock::Property)));
+    GfxStreamWriteBytes(*m_CurrentStream, block.GetBufferBegin(), floatCount * std::uint32_t(sizeof(float)));
 }
 
 void GfxDeviceClient::SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode,

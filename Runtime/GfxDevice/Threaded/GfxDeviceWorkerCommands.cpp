@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/DisplayList.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/MaterialPropertyRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceStates.h"
@@ -176,8 +177,15 @@ WORKER_COMMAND(SetTextureParams)
 }
 WORKER_COMMAND(SetMaterialProperties)
 {
-    // The property block type is not built yet, so no client writes this command.
-    ReportUnbuiltCommand(kGfxCmd_SetMaterialProperties);
+    const std::uint32_t propertyCount = U32(stream) & 0x0FFFFFFFu;
+    const std::uint32_t floatCount = U32(stream) & 0x3FFFFFFFu;
+    // The records and floats are read in place; a cut-short stream gives none.
+    const auto* properties = static_cast<const MaterialPropertyBlock::Property*>(
+        GfxStreamReadBytes(stream, propertyCount * std::uint32_t(sizeof(MaterialPropertyBlock::Property))));
+    const auto* floats =
+        static_cast<const float*>(GfxStreamReadBytes(stream, floatCount * std::uint32_t(sizeof(float))));
+    ApplyMaterialPropertyRecords(*m_Device, properties, properties != nullptr ? propertyCount : 0, floats,
+                                 floats != nullptr ? floatCount : 0);
 }
 WORKER_COMMAND(CreateGpuProgram)
 {

@@ -131,6 +131,52 @@ TEST_F(GUIBindingsTest, CursorFlashSpeedFollowsTheCaretBlinkTime)
     }
 }
 
+namespace
+{
+double g_FakeRealtime = 0.0;
+double FakeRealtime()
+{
+    return g_FakeRealtime;
+}
+} // namespace
+
+TEST_F(GUIBindingsTest, CursorFlashOffsetIsTheTimeOfTheLastPressOrKey)
+{
+    const bool made = GetGUIManager() == nullptr;
+    if (made)
+        CreateGUIManager();
+    const GUIClientCalls saved = GetGUIClientCalls();
+    GetGUIClientCalls().realtime = &FakeRealtime;
+    // Each row queues one event at a new time; moves and other events leave the offset alone.
+    const struct
+    {
+        const char* name;
+        int type;
+        double time;
+        const char* expected;
+    } cases[] = {
+        {"a mouse press", InputEvent::kMouseDown, 12.5, "12.5"},
+        {"a mouse move", InputEvent::kMouseMove, 13.0, "12.5"},
+        {"a key press", InputEvent::kKeyDown, 20.25, "20.25"},
+        {"a scroll", InputEvent::kScrollWheel, 21.0, "20.25"},
+        {"a mouse release", InputEvent::kMouseUp, 30.75, "30.75"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_FakeRealtime = c.time;
+        InputEventQueue queue;
+        InputEvent event;
+        event.type = c.type;
+        queue.AddEvent(event);
+        GetGUIManager()->DoGUIEvents(queue);
+        EXPECT_EQ(Call("FlashOffset"), c.expected);
+    }
+    GetGUIClientCalls() = saved;
+    if (made)
+        DestroyGUIManager();
+}
+
 // A fresh GUI state per test, with the current event and (for a pass) the root clip group set.
 class GUIControlBindingsTest : public GUIBindingsTest
 {

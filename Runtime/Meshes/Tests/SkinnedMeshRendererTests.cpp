@@ -2,6 +2,7 @@
 // checks, and the skinning pass through a device that keeps buffer bytes (CPU geometry jobs,
 // GPU stream output, immediate skinning at draw time, baking).
 
+#include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
@@ -427,6 +428,65 @@ TEST(SkinnedMeshRenderer, OptimisedBindingChecksTheBoneHashesAndNeedsTheAnimatio
     Zelva::GameObject* owner = renderer->GetGameObjectPtr();
     renderer->MainThreadCleanup();
     gotest::DestroyTree(owner);
+}
+
+// A physics module whose one cloth has fallen to a box below the renderer's mesh.
+class FallenClothPhysics : public IPhysics
+{
+public:
+    MonoObject* ConvertContactToMono(const MessageData&) override { return nullptr; }
+    void ClothSkinning(Cloth* cloth, uint8_t*, uint8_t*, int, bool) override { handedOff.push_back(cloth); }
+    bool GetClothWorldBounds(const Cloth* cloth, Vector3f& centre, Vector3f& extents) override
+    {
+        if (cloth != simulating)
+            return false;
+        centre = Vector3f(1.0f, -3.0f, 0.0f);
+        extents = Vector3f(0.5f, 2.0f, 0.5f);
+        return true;
+    }
+    const Cloth* simulating = nullptr;
+    std::vector<Cloth*> handedOff;
+};
+
+TEST(SkinnedMeshRenderer, TheClothPassCullsByTheClothsWorldBounds)
+{
+    struct Case
+    {
+        const char* name;
+        bool simulating;
+    };
+    // A cloth that is not simulating leaves the renderer's own box.
+    const Case cases[] = {{"simulating cloth", true}, {"cloth without a simulation", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SkinTestDevice device(false);
+        SkinnedScene scene(0, 1, Vector3f(0.0f, 0.0f, 0.0f));
+        // Only compared, never followed: the module owns what a cloth is.
+        static int clothStandIn;
+        Cloth* cloth = reinterpret_cast<Cloth*>(&clothStandIn);
+        FallenClothPhysics physics;
+        physics.simulating = c.simulating ? cloth : nullptr;
+        IPhysics* previous = GetIPhysics();
+        SetIPhysics(&physics);
+        AABB before;
+        scene.renderer->GetSkinnedMeshLocalAABB(before);
+        scene.renderer->SetCloth(cloth);
+        dynamic_array<SkinnedMeshRenderer*> renderers;
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &renderers);
+        ASSERT_EQ(1u, renderers.size());
+        EXPECT_EQ(std::vector<Cloth*>{cloth}, physics.handedOff);
+        SkinnedMeshRenderer::UploadCloths(renderers);
+        AABB after;
+        scene.renderer->GetSkinnedMeshLocalAABB(after);
+        // The root bone sits at the origin unscaled: the local box is the world one.
+        const AABB expected =
+            c.simulating ? AABB(Vector3f(1.0f, -3.0f, 0.0f), Vector3f(0.5f, 2.0f, 0.5f)) : before;
+        EXPECT_EQ(expected.GetCenter(), after.GetCenter());
+        EXPECT_EQ(expected.GetExtent(), after.GetExtent());
+        scene.renderer->SetCloth(nullptr);
+        SetIPhysics(previous);
+    }
 }
 
 TEST(SkinnedMeshRenderer, CpuPassSkinsIntoTheMappedBufferAndChecksBoneIndices)

@@ -34,6 +34,12 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public extern bool IsPlaying(string name);
 
         public AnimationState this[string name] { get { return GetState(name); } }
+        // The clip of the named state; null when there is no such state.
+        public AnimationClip GetClip(string name)
+        {
+            AnimationState state = GetState(name);
+            return state != null ? state.clip : null;
+        }
 
         public bool Play() { return Play(PlayMode.StopSameLayer); }
         public bool Play(PlayMode mode) { return PlayDefaultAnimation(mode); }

@@ -51,7 +51,12 @@ namespace ZelvaEngine
         // The clip's events in time order; a null element of a new list raises
         // NullReferenceException "Element <index> is null" and leaves the events as they were.
         public AnimationEvent[] events { get { return (AnimationEvent[])GetEventsInternal(); } set { SetEventsInternal(value); } }
-        public void AddEvent(AnimationEvent evt) { AddEventInternal(evt); }
+        public void AddEvent(AnimationEvent evt)
+        {
+            if (evt == null)
+                throw new ArgumentNullException("evt");
+            AddEventInternal(evt);
+        }
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern void AddEventInternal(object evt);
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -74,6 +79,8 @@ namespace ZelvaEngine
         internal int m_MessageOptions;
         internal int m_Source;
         internal AnimationState m_StateSender;
+        internal AnimatorStateInfo m_AnimatorStateInfo;
+        internal AnimatorClipInfo m_AnimatorClipInfo;
 
         public float time { get { return m_Time; } set { m_Time = value; } }
         public string functionName { get { return m_FunctionName; } set { m_FunctionName = value; } }
@@ -86,5 +93,8 @@ namespace ZelvaEngine
         public AnimationState animationState { get { return m_StateSender; } }
         public bool isFiredByLegacy { get { return m_Source == 1; } }
         public bool isFiredByAnimator { get { return m_Source == 2; } }
+        // The Animator's state and clip that fired the event; zero records otherwise.
+        public AnimatorStateInfo animatorStateInfo { get { return m_AnimatorStateInfo; } }
+        public AnimatorClipInfo animatorClipInfo { get { return m_AnimatorClipInfo; } }
     }
 }

@@ -73,6 +73,13 @@ namespace ZelvaEngine
         private static extern AsyncOperation LoadLevelAsync(string monoLevelName, int index, bool additive,
                                                             bool mustCompleteNextFrame);
 
+        // Loads a build scene by index or name at the end of this frame, replacing the loaded
+        // scenes (LoadLevel) or adding to them (LoadLevelAdditive).
+        public static void LoadLevel(int index) { LoadLevelAsync(null, index, false, true); }
+        public static void LoadLevel(string name) { LoadLevelAsync(name, -1, false, true); }
+        public static void LoadLevelAdditive(int index) { LoadLevelAsync(null, index, true, true); }
+        public static void LoadLevelAdditive(string name) { LoadLevelAsync(name, -1, true, true); }
+
         public static AsyncOperation LoadLevelAsync(int index)
         {
             return LoadLevelAsync(null, index, false, false);

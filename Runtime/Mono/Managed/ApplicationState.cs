@@ -20,7 +20,16 @@ namespace ZelvaEngine
 
     public enum NetworkReachability { NotReachable = 0, ReachableViaCarrierDataNetwork = 1, ReachableViaLocalAreaNetwork = 2 }
 
-    public enum RuntimePlatform { WindowsPlayer = 2 }
+    // This player reports WindowsPlayer; the others name the platforms a script
+    // may test for.
+    public enum RuntimePlatform { OSXEditor = 0, OSXPlayer = 1, WindowsPlayer = 2, WindowsEditor = 7, IPhonePlayer = 8, Android = 11, LinuxPlayer = 13 }
+
+    // Values of Screen.sleepTimeout.
+    public sealed class SleepTimeout
+    {
+        public const int NeverSleep = -1;
+        public const int SystemSetting = -2;
+    }
 
     public static partial class Application
     {
@@ -94,6 +103,7 @@ namespace ZelvaEngine
         public static extern bool isEditor { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern bool isVorArozaz { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern RuntimePlatform platform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static bool isMobilePlatform { get { RuntimePlatform p = platform; return p == RuntimePlatform.IPhonePlayer || p == RuntimePlatform.Android; } }
         public static extern bool isBatchmode { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         internal static extern bool isHumanControllingUs { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         internal static extern bool isRunningUnitTests { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -77,3 +77,54 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public extern string[] GetAllDependencies(string assetBundleName);
     }
 }
+
+namespace ZelvaEngine
+{
+    public sealed partial class AssetBundle
+    {
+        // The loading calls under their other names, and the typed forms.
+        public static AssetBundle LoadFromFile(string path) { return CreateFromFile(path); }
+        public static AssetBundle LoadFromMemory(byte[] binary) { return CreateFromMemoryImmediate(binary); }
+        public static AssetBundleCreateRequest LoadFromMemoryAsync(byte[] binary) { return CreateFromMemory(binary); }
+        // Reads the file now and makes the bundle in the background.
+        public static AssetBundleCreateRequest LoadFromFileAsync(string path)
+        {
+            if (path == null)
+                throw new ArgumentNullException("path");
+            return CreateFromMemory(System.IO.File.ReadAllBytes(path));
+        }
+
+        public T LoadAsset<T>(string name) where T : Object { return (T)LoadAsset(name, typeof(T)); }
+        public AssetBundleRequest LoadAssetAsync(string name) { return LoadAssetAsync(name, typeof(Object)); }
+        public AssetBundleRequest LoadAssetAsync<T>(string name) { return LoadAssetAsync(name, typeof(T)); }
+        public Object[] LoadAssetWithSubAssets(string name) { return LoadAssetWithSubAssets(name, typeof(Object)); }
+        public T[] LoadAssetWithSubAssets<T>(string name) where T : Object { return ConvertObjects<T>(LoadAssetWithSubAssets(name, typeof(T))); }
+        public AssetBundleRequest LoadAssetWithSubAssetsAsync(string name) { return LoadAssetWithSubAssetsAsync(name, typeof(Object)); }
+        public AssetBundleRequest LoadAssetWithSubAssetsAsync<T>(string name) { return LoadAssetWithSubAssetsAsync(name, typeof(T)); }
+        public T[] LoadAllAssets<T>() where T : Object { return ConvertObjects<T>(LoadAllAssets(typeof(T))); }
+        public AssetBundleRequest LoadAllAssetsAsync() { return LoadAllAssetsAsync(typeof(Object)); }
+        public AssetBundleRequest LoadAllAssetsAsync<T>() { return LoadAllAssetsAsync(typeof(T)); }
+
+        internal static T[] ConvertObjects<T>(Object[] objects) where T : Object
+        {
+            if (objects == null)
+                return null;
+            T[] typed = new T[objects.Length];
+            for (int i = 0; i < objects.Length; ++i)
+                typed[i] = (T)objects[i];
+            return typed;
+        }
+    }
+
+    public static partial class Resources
+    {
+        public static T[] LoadAll<T>(string path) where T : Object { return AssetBundle.ConvertObjects<T>(LoadAll(path, typeof(T))); }
+        public static T[] FindObjectsOfTypeAll<T>() where T : Object { return AssetBundle.ConvertObjects<T>(FindObjectsOfTypeAll(typeof(T))); }
+    }
+
+    public sealed partial class Texture2D
+    {
+        // Packs into an atlas of at most 2048 pixels a side.
+        public Rect[] PackTextures(Texture2D[] textures, int padding) { return PackTextures(textures, padding, 2048, false); }
+    }
+}

@@ -66,6 +66,22 @@ namespace ZelvaEngine
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         public void PlayOneShot(AudioClip clip) { PlayOneShot(clip, 1.0f); }
+        // Plays the clip once at the point in space, from a game object "One shot audio" of its
+        // own that is destroyed when the clip has played.
+        public static void PlayClipAtPoint(AudioClip clip, Vector3 position) { PlayClipAtPoint(clip, position, 1.0f); }
+        public static void PlayClipAtPoint(AudioClip clip, Vector3 position, float volume)
+        {
+            if (clip == null)
+                throw new ArgumentNullException("clip");
+            GameObject go = new GameObject("One shot audio");
+            go.transform.position = position;
+            AudioSource source = go.AddComponent<AudioSource>();
+            source.clip = clip;
+            source.spatialBlend = 1.0f;
+            source.volume = volume;
+            source.Play();
+            Object.Destroy(go, clip.length * (Time.timeScale < 0.01f ? 0.01f : Time.timeScale));
+        }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void PlayOneShot(AudioClip clip, float volumeScale);
 

@@ -1,3 +1,4 @@
+using System;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 
@@ -35,6 +36,25 @@ namespace ZelvaEngine
         public extern int sortingLayerID { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern int cachedSortingLayerValue { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern string sortingLayerName { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        // The outermost canvas above this one (itself when it is a root canvas).
+        public Canvas rootCanvas
+        {
+            get
+            {
+                Canvas root = this;
+                for (Transform t = transform.parent; t != null; t = t.parent)
+                {
+                    Canvas c = t.GetComponent<Canvas>();
+                    if (c != null && c.enabled)
+                        root = c;
+                }
+                return root;
+            }
+        }
+
+        // Runs what the canvases run before they are drawn (willRenderCanvases) now.
+        public static void ForceUpdateCanvases() { SendWillRenderCanvases(); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern Material GetDefaultCanvasMaterial();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern Material GetDefaultCanvasTextMaterial();
@@ -105,9 +125,139 @@ namespace ZelvaEngine
     {
         private RectTransformUtility() {}
 
+        // Whether the screen point lies inside the rectangle, seen through the camera (null: a
+        // screen-space overlay canvas).
         public static bool RectangleContainsScreenPoint(RectTransform rect, Vector2 screenPoint, Camera cam)
         {
+            if (rect == null)
+                throw new ArgumentNullException("rect");
             return INTERNAL_CALL_RectangleContainsScreenPoint(rect, ref screenPoint, cam);
+        }
+        public static bool RectangleContainsScreenPoint(RectTransform rect, Vector2 screenPoint)
+        {
+            return RectangleContainsScreenPoint(rect, screenPoint, null);
+        }
+
+        // The ray from the camera through the screen point (null camera: straight into the
+        // screen from the point).
+        public static Ray ScreenPointToRay(Camera cam, Vector2 screenPos)
+        {
+            if (cam != null)
+                return cam.ScreenPointToRay(new Vector3(screenPos.x, screenPos.y, 0f));
+            return new Ray(new Vector3(screenPos.x, screenPos.y, -100f), Vector3.forward);
+        }
+
+        // Where the screen point's ray meets the rectangle's plane, in world space; false when
+        // it runs parallel to the plane or away from it.
+        public static bool ScreenPointToWorldPointInRectangle(RectTransform rect, Vector2 screenPoint, Camera cam, out Vector3 worldPoint)
+        {
+            if (rect == null)
+                throw new ArgumentNullException("rect");
+            worldPoint = Vector3.zero;
+            Ray ray = ScreenPointToRay(cam, screenPoint);
+            Vector3 normal = rect.rotation * Vector3.back;
+            float facing = Vector3.Dot(ray.direction, normal);
+            if (Mathf.Abs(facing) < 1e-6f)
+                return false;
+            float distance = Vector3.Dot(rect.position - ray.origin, normal) / facing;
+            if (distance < 0f)
+                return false;
+            worldPoint = ray.origin + ray.direction * distance;
+            return true;
+        }
+
+        // The same point in the rectangle's local space.
+        public static bool ScreenPointToLocalPointInRectangle(RectTransform rect, Vector2 screenPoint, Camera cam, out Vector2 localPoint)
+        {
+            localPoint = Vector2.zero;
+            Vector3 world;
+            if (!ScreenPointToWorldPointInRectangle(rect, screenPoint, cam, out world))
+                return false;
+            Vector3 local = rect.InverseTransformPoint(world);
+            localPoint = new Vector2(local.x, local.y);
+            return true;
+        }
+
+        // The world point on screen, through the camera (null: the point's x and y).
+        // The bounds of the rectangles of a transform and its children, in its space.
+        public static Bounds CalculateRelativeRectTransformBounds(Transform root, Transform child)
+        {
+            if (root == null)
+                throw new ArgumentNullException("root");
+            if (child == null)
+                throw new ArgumentNullException("child");
+            RectTransform[] rects = child.GetComponentsInChildren<RectTransform>(false);
+            if (rects.Length == 0)
+                return new Bounds(Vector3.zero, Vector3.zero);
+            Vector3 min = new Vector3(float.MaxValue, float.MaxValue, float.MaxValue);
+            Vector3 max = new Vector3(float.MinValue, float.MinValue, float.MinValue);
+            Matrix4x4 toRoot = root.worldToLocalMatrix;
+            Vector3[] corners = new Vector3[4];
+            foreach (RectTransform rect in rects)
+            {
+                rect.GetWorldCorners(corners);
+                for (int i = 0; i < 4; ++i)
+                {
+                    Vector3 p = toRoot.MultiplyPoint3x4(corners[i]);
+                    min = Vector3.Min(p, min);
+                    max = Vector3.Max(p, max);
+                }
+            }
+            Bounds bounds = new Bounds(min, Vector3.zero);
+            bounds.Encapsulate(max);
+            return bounds;
+        }
+        public static Bounds CalculateRelativeRectTransformBounds(Transform trans) { return CalculateRelativeRectTransformBounds(trans, trans); }
+
+        // Mirrors the rectangle's layout on the axis (0 horizontal, 1 vertical): pivot, anchors
+        // and position; with keepPositioning only the pivot and anchors, so it stays in place.
+        public static void FlipLayoutOnAxis(RectTransform rect, int axis, bool keepPositioning, bool recursive)
+        {
+            if (rect == null)
+                return;
+            if (axis != 0 && axis != 1)
+                throw new ArgumentOutOfRangeException("axis", "The axis is 0 (horizontal) or 1 (vertical)");
+            if (recursive)
+                for (int i = 0; i < rect.childCount; ++i)
+                    FlipLayoutOnAxis(rect.GetChild(i) as RectTransform, axis, false, true);
+            Vector2 pivot = rect.pivot;
+            pivot[axis] = 1f - pivot[axis];
+            rect.pivot = pivot;
+            if (keepPositioning)
+                return;
+            Vector2 position = rect.anchoredPosition;
+            position[axis] = -position[axis];
+            rect.anchoredPosition = position;
+            Vector2 min = rect.anchorMin, max = rect.anchorMax;
+            float low = min[axis];
+            min[axis] = 1f - max[axis];
+            max[axis] = 1f - low;
+            rect.anchorMin = min;
+            rect.anchorMax = max;
+        }
+        public static void FlipLayoutAxes(RectTransform rect, bool keepPositioning, bool recursive)
+        {
+            if (rect == null)
+                return;
+            if (recursive)
+                for (int i = 0; i < rect.childCount; ++i)
+                    FlipLayoutAxes(rect.GetChild(i) as RectTransform, false, true);
+            rect.pivot = Swap(rect.pivot);
+            rect.sizeDelta = Swap(rect.sizeDelta);
+            if (keepPositioning)
+                return;
+            rect.anchoredPosition = Swap(rect.anchoredPosition);
+            rect.anchorMin = Swap(rect.anchorMin);
+            rect.anchorMax = Swap(rect.anchorMax);
+        }
+        private static Vector2 Swap(Vector2 v) { return new Vector2(v.y, v.x); }
+
+        public static Vector2 WorldToScreenPoint(Camera cam, Vector3 worldPoint)
+        {
+            if (cam == null)
+                return new Vector2(worldPoint.x, worldPoint.y);
+            Vector3 screen = cam.WorldToScreenPoint(worldPoint);
+            return new Vector2(screen.x, screen.y);
         }
         public static Vector2 PixelAdjustPoint(Vector2 point, Transform elementTransform, Canvas canvas)
         {

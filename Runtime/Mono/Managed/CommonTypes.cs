@@ -39,11 +39,59 @@ namespace ZelvaEngine
     // coordinate, and the collider hit.
     public partial struct RaycastHit { public Vector3 m_Point, m_Normal; public int m_FaceID; public float m_Distance; public Vector2 m_UV; public Object m_Collider; }
 
-    public class Collision
+    // What a collision message hands the script, seen from the receiver: the other body, its
+    // collider, the contacts and the speeds. The engine writes the fields in this order.
+    public class Collision : System.Collections.IEnumerable
     {
         public Vector3 m_Impulse, m_RelativeVelocity;
         public Object m_Rigidbody, m_Collider;
         public ContactPoint[] m_Contacts;
+
+        public Vector3 relativeVelocity { get { return m_RelativeVelocity; } }
+        public Vector3 impulse { get { return m_Impulse; } }
+        public Rigidbody rigidbody { get { return m_Rigidbody as Rigidbody; } }
+        public Collider collider { get { return m_Collider as Collider; } }
+        // The other body's transform and game object: its rigid body's when it has one, else its collider's.
+        public Transform transform
+        {
+            get
+            {
+                Rigidbody body = rigidbody;
+                if (body != null)
+                    return body.transform;
+                Collider c = collider;
+                return c != null ? c.transform : null;
+            }
+        }
+        public GameObject gameObject
+        {
+            get
+            {
+                Rigidbody body = rigidbody;
+                if (body != null)
+                    return body.gameObject;
+                Collider c = collider;
+                return c != null ? c.gameObject : null;
+            }
+        }
+        public ContactPoint[] contacts { get { return m_Contacts ?? new ContactPoint[0]; } }
+        public int contactCount { get { return m_Contacts != null ? m_Contacts.Length : 0; } }
+        public ContactPoint GetContact(int index)
+        {
+            if (m_Contacts == null || index < 0 || index >= m_Contacts.Length)
+                throw new IndexOutOfRangeException("GetContact: index " + index + " of " + contactCount + " contacts");
+            return m_Contacts[index];
+        }
+        public int GetContacts(ContactPoint[] contacts)
+        {
+            if (contacts == null)
+                throw new ArgumentNullException("contacts");
+            int count = Math.Min(contacts.Length, contactCount);
+            for (int i = 0; i < count; ++i)
+                contacts[i] = m_Contacts[i];
+            return count;
+        }
+        public System.Collections.IEnumerator GetEnumerator() { return contacts.GetEnumerator(); }
     }
 
     public partial class Texture : Object {}
@@ -73,7 +121,19 @@ namespace ZelvaEngine
     public sealed partial class ResourceRequest : AsyncOperation {}
     public struct CacheIndex { public string name; public int bytesUsed, expires; }
 
-    public class StateMachineBehaviour : ScriptableObject {}
+    // A script on an Animator controller's state or state machine. The Animator calls the
+    // overridden messages only: the base's own empty methods are not looked up, so a behaviour
+    // without OnStateMove leaves root motion to the Animator.
+    public class StateMachineBehaviour : ScriptableObject
+    {
+        public virtual void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateMove(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateIK(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateMachineEnter(Animator animator, int stateMachinePathHash) {}
+        public virtual void OnStateMachineExit(Animator animator, int stateMachinePathHash) {}
+    }
     [AttributeUsage(AttributeTargets.Class)]
     public sealed class SharedBetweenAnimatorsAttribute : Attribute {}
     [AttributeUsage(AttributeTargets.Assembly)]

@@ -42,6 +42,25 @@ namespace ZelvaEngine
         public int size;
         public FontStyle style;
         public bool flipped;
+        // The font's ascent in pixels (the same for every character of the font).
+        public int ascent;
+
+        // The glyph's metrics in whole pixels, over the rectangles above: the advance, the
+        // quad's edges relative to the pen (the vertex rectangle's height is negative) and its
+        // size.
+        public int advance { get { return (int)Math.Round(width, MidpointRounding.AwayFromZero); } set { width = value; } }
+        public int bearing { get { return (int)vert.x; } set { vert.x = value; } }
+        public int minX { get { return (int)vert.x; } set { vert.width += vert.x - value; vert.x = value; } }
+        public int maxX { get { return (int)(vert.x + vert.width); } set { vert.width = value - vert.x; } }
+        public int maxY { get { return (int)vert.y; } set { vert.height += value - vert.y; vert.y = value; } }
+        public int minY { get { return (int)(vert.y + vert.height); } set { vert.height = value - vert.y; } }
+        public int glyphWidth { get { return (int)vert.width; } set { vert.width = value; } }
+        public int glyphHeight { get { return (int)-vert.height; } set { float top = vert.y; vert.height = -value; vert.y = top; } }
+        // The glyph's corners in the font texture; a flipped glyph is stored turned a quarter.
+        public Vector2 uvBottomLeft { get { return new Vector2(uv.x, uv.y); } }
+        public Vector2 uvBottomRight { get { return flipped ? new Vector2(uv.x, uv.yMax) : new Vector2(uv.xMax, uv.y); } }
+        public Vector2 uvTopLeft { get { return flipped ? new Vector2(uv.xMax, uv.y) : new Vector2(uv.x, uv.yMax); } }
+        public Vector2 uvTopRight { get { return new Vector2(uv.xMax, uv.yMax); } }
     }
 
     // A font asset: a fixed character table over a texture, or a dynamic font whose glyphs are

@@ -8,9 +8,41 @@ namespace ZelvaEngine
     {
         Vector3 m_Normal;
         float m_Distance;
-        public Plane(Vector3 inNormal, float d) { m_Normal = inNormal; m_Distance = d; }
+        // The points p with Dot(normal, p) + distance == 0; the constructors normalise the normal.
+        public Plane(Vector3 inNormal, float d) { m_Normal = inNormal.normalized; m_Distance = d; }
+        public Plane(Vector3 inNormal, Vector3 inPoint) { m_Normal = inNormal.normalized; m_Distance = -Vector3.Dot(m_Normal, inPoint); }
+        public Plane(Vector3 a, Vector3 b, Vector3 c) { m_Normal = Vector3.Normalize(Vector3.Cross(b - a, c - a)); m_Distance = -Vector3.Dot(m_Normal, a); }
         public Vector3 normal { get { return m_Normal; } set { m_Normal = value; } }
         public float distance { get { return m_Distance; } set { m_Distance = value; } }
+        public Plane flipped { get { return new Plane(-m_Normal, -m_Distance); } }
+
+        public void SetNormalAndPosition(Vector3 inNormal, Vector3 inPoint) { this = new Plane(inNormal, inPoint); }
+        public void Set3Points(Vector3 a, Vector3 b, Vector3 c) { this = new Plane(a, b, c); }
+        public void Flip() { m_Normal = -m_Normal; m_Distance = -m_Distance; }
+        // Signed: positive on the side the normal points to.
+        public float GetDistanceToPoint(Vector3 inPt) { return Vector3.Dot(m_Normal, inPt) + m_Distance; }
+        public bool GetSide(Vector3 inPt) { return GetDistanceToPoint(inPt) > 0.0f; }
+        public bool SameSide(Vector3 inPt0, Vector3 inPt1)
+        {
+            float d0 = GetDistanceToPoint(inPt0), d1 = GetDistanceToPoint(inPt1);
+            return (d0 > 0.0f && d1 > 0.0f) || (d0 <= 0.0f && d1 <= 0.0f);
+        }
+        public Vector3 ClosestPointOnPlane(Vector3 point) { return point - m_Normal * GetDistanceToPoint(point); }
+        // True when the ray meets the plane ahead of its origin; enter is the distance along
+        // the ray (negative when the plane lies behind, 0 when the ray runs parallel).
+        public bool Raycast(Ray ray, out float enter)
+        {
+            float along = Vector3.Dot(ray.direction, m_Normal);
+            float toPlane = -Vector3.Dot(ray.origin, m_Normal) - m_Distance;
+            if (Mathf.Approximately(along, 0.0f))
+            {
+                enter = 0.0f;
+                return false;
+            }
+            enter = toPlane / along;
+            return enter > 0.0f;
+        }
+        public override string ToString() { return "(normal:" + m_Normal + ", distance:" + m_Distance.ToString("F1") + ")"; }
     }
 
     // Frustum planes and box tests against them.

@@ -77,6 +77,106 @@ namespace ZelvaEngine
         public extern string commandName { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern KeyCode keyCode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
+        public bool shift { get { return (modifiers & EventModifiers.Shift) != 0; } set { SetModifier(EventModifiers.Shift, value); } }
+        public bool control { get { return (modifiers & EventModifiers.Control) != 0; } set { SetModifier(EventModifiers.Control, value); } }
+        public bool alt { get { return (modifiers & EventModifiers.Alt) != 0; } set { SetModifier(EventModifiers.Alt, value); } }
+        public bool command { get { return (modifiers & EventModifiers.Command) != 0; } set { SetModifier(EventModifiers.Command, value); } }
+        public bool capsLock { get { return (modifiers & EventModifiers.CapsLock) != 0; } set { SetModifier(EventModifiers.CapsLock, value); } }
+        public bool numeric { get { return (modifiers & EventModifiers.Numeric) != 0; } set { SetModifier(EventModifiers.Numeric, value); } }
+        public bool functionKey { get { return (modifiers & EventModifiers.FunctionKey) != 0; } }
+        private void SetModifier(EventModifiers flag, bool on) { modifiers = on ? modifiers | flag : modifiers & ~flag; }
+
+        public bool isKey { get { EventType t = type; return t == EventType.KeyDown || t == EventType.KeyUp; } }
+        public bool isMouse
+        {
+            get
+            {
+                EventType t = type;
+                return t == EventType.MouseMove || t == EventType.MouseDown || t == EventType.MouseUp || t == EventType.MouseDrag ||
+                       t == EventType.ContextClick;
+            }
+        }
+
+        // Key codes past the named ones: Delete 127, the keypad from 256 (Enter 271), Insert
+        // to Page Down 277-281, F1 to F15 from 282.
+        // A key-down event from a key name: a character ("a"), a special key ("return", "up",
+        // "f1", "[0]" for the keypad...), after optional modifier marks: & alt, ^ control,
+        // % command, # shift.
+        public static Event KeyboardEvent(string key)
+        {
+            if (key == null)
+                throw new ArgumentNullException("key");
+            Event e = new Event();
+            e.type = EventType.KeyDown;
+            int i = 0;
+            EventModifiers mods = EventModifiers.None;
+            for (; i < key.Length; ++i)
+            {
+                char c = key[i];
+                if (c == '&') mods |= EventModifiers.Alt;
+                else if (c == '^') mods |= EventModifiers.Control;
+                else if (c == '%') mods |= EventModifiers.Command;
+                else if (c == '#') mods |= EventModifiers.Shift;
+                else break;
+            }
+            string name = key.Substring(i).ToLowerInvariant();
+            e.modifiers = mods;
+            if (name.Length == 1)
+            {
+                char c = name[0];
+                e.character = (mods & EventModifiers.Shift) != 0 ? char.ToUpperInvariant(c) : c;
+                e.keyCode = (KeyCode)c;
+                return e;
+            }
+            KeyCode code;
+            switch (name)
+            {
+                case "return": code = KeyCode.Return; e.character = '\n'; break;
+                case "enter": code = (KeyCode)271; e.character = '\n'; break;
+                case "tab": code = KeyCode.Tab; e.character = '\t'; break;
+                case "space": code = KeyCode.Space; e.character = ' '; break;
+                case "backspace": code = KeyCode.Backspace; break;
+                case "escape": code = KeyCode.Escape; break;
+                case "delete": code = (KeyCode)127; break;
+                case "up": code = KeyCode.UpArrow; break;
+                case "down": code = KeyCode.DownArrow; break;
+                case "left": code = KeyCode.LeftArrow; break;
+                case "right": code = KeyCode.RightArrow; break;
+                case "home": code = (KeyCode)278; break;
+                case "end": code = (KeyCode)279; break;
+                case "pgup": code = (KeyCode)280; break;
+                case "pgdown": code = (KeyCode)281; break;
+                case "insert": code = (KeyCode)277; break;
+                default:
+                    if (name.Length == 3 && name[0] == '[' && name[2] == ']' && name[1] >= '0' && name[1] <= '9')
+                    {
+                        code = (KeyCode)(256 + (name[1] - '0'));
+                        e.character = name[1];
+                        e.modifiers |= EventModifiers.Numeric;
+                    }
+                    else if (name.Length >= 2 && name[0] == 'f' && int.TryParse(name.Substring(1), out int f) && f >= 1 && f <= 15)
+                    {
+                        code = (KeyCode)(282 + f - 1);
+                        e.modifiers |= EventModifiers.FunctionKey;
+                    }
+                    else
+                        throw new ArgumentException("Unable to find key name that matches '" + name + "'", "key");
+                    break;
+            }
+            e.keyCode = code;
+            return e;
+        }
+
+        public override string ToString()
+        {
+            EventType t = rawType;
+            if (t == EventType.KeyDown || t == EventType.KeyUp)
+                return "Event:" + t + "   Character:" + (int)character + "   Modifiers:" + modifiers + "   KeyCode:" + keyCode;
+            if (t == EventType.Layout || t == EventType.Repaint || t == EventType.Ignore || t == EventType.Used)
+                return "Event:" + t;
+            return "Event:" + t + "   Position:" + mousePosition + " Modifiers:" + modifiers;
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)] public extern EventType GetTypeForControl(int controlID);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void Use();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool PopEvent(Event outEvent);
@@ -114,16 +214,57 @@ namespace ZelvaEngine
         // The engine's calls around every OnGUI pass.
         internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout)
         {
+            GUI.s_Skin = null;
+            GUILayoutUtility.SelectIDList(instanceID, false);
+            if (useGUILayout != 0)
+                GUILayoutUtility.Begin(instanceID);
         }
 
         internal static void EndGUI(int layoutType)
         {
+            Event e = Event.current;
+            if (layoutType != 0 && e != null && e.type == EventType.Layout)
+                GUILayoutUtility.Layout();
+            GUI.s_ScrollViews.Clear();
         }
 
-        // Whether the GUI code handled the exception that left OnGUI (it handles none yet).
+        // Whether the GUI code handled the exception that left OnGUI: ExitGUI's is the way out of
+        // a pass, not an error.
         internal static bool EndGUIFromException(Exception exception)
         {
+            GUI.s_ScrollViews.Clear();
+            while (exception != null)
+            {
+                if (exception is ExitGUIException)
+                    return true;
+                exception = exception.InnerException;
+            }
             return false;
+        }
+
+        // Ends the current OnGUI pass at once (the rest of its controls are skipped).
+        public static void ExitGUI() { throw new ExitGUIException(); }
+
+        // Points between the current group's coordinates and the screen's.
+        public static Vector2 GUIToScreenPoint(Vector2 guiPoint) { return GUIClip.Unclip(guiPoint); }
+        public static Vector2 ScreenToGUIPoint(Vector2 screenPoint) { return GUIClip.Clip(screenPoint); }
+        public static Rect GUIToScreenRect(Rect guiRect) { return GUIClip.Unclip(guiRect); }
+        public static Rect ScreenToGUIRect(Rect screenRect) { return GUIClip.Clip(screenRect); }
+
+        // Turns or scales what follows around a point of the current group.
+        public static void RotateAroundPivot(float angle, Vector2 pivotPoint)
+        {
+            Vector2 screen = GUIToScreenPoint(pivotPoint);
+            Matrix4x4 around = Matrix4x4.TRS(new Vector3(screen.x, screen.y, 0f), Quaternion.Euler(0f, 0f, angle), Vector3.one) *
+                               Matrix4x4.TRS(new Vector3(-screen.x, -screen.y, 0f), Quaternion.identity, Vector3.one);
+            GUI.matrix = around * GUI.matrix;
+        }
+        public static void ScaleAroundPivot(Vector2 scale, Vector2 pivotPoint)
+        {
+            Vector2 screen = GUIToScreenPoint(pivotPoint);
+            Matrix4x4 around = Matrix4x4.TRS(new Vector3(screen.x, screen.y, 0f), Quaternion.identity, new Vector3(scale.x, scale.y, 1f)) *
+                               Matrix4x4.TRS(new Vector3(-screen.x, -screen.y, 0f), Quaternion.identity, Vector3.one);
+            GUI.matrix = around * GUI.matrix;
         }
 
         // The number of OnGUI passes running now.
@@ -194,8 +335,8 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_GetAbsoluteMousePosition(out Vector2 output);
     }
 
-    // The windows' rectangles as the layout sees them.
-    public class GUILayoutUtility
+    // The windows' rectangles as the layout sees them (the layout itself: GUILayout.cs).
+    public partial class GUILayoutUtility
     {
         // The window's rectangle; all zero when there is no such window.
         public static Rect GetWindowRect(int windowID) { return Internal_GetWindowRect(windowID); }
@@ -240,19 +381,35 @@ namespace ZelvaEngine
             s_Text.m_Tooltip = "";
             return s_Text;
         }
+        private static readonly GUIContent s_Image = new GUIContent();
+        internal static GUIContent Temp(Texture i)
+        {
+            s_Image.m_Text = "";
+            s_Image.m_Image = i;
+            s_Image.m_Tooltip = "";
+            return s_Image;
+        }
+        internal static GUIContent[] Temp(string[] texts)
+        {
+            if (texts == null)
+                throw new ArgumentNullException("texts");
+            GUIContent[] contents = new GUIContent[texts.Length];
+            for (int i = 0; i < texts.Length; ++i)
+                contents[i] = new GUIContent(texts[i]);
+            return contents;
+        }
+        public override string ToString() { return m_Text; }
     }
 
     public enum FocusType { Native = 0, Keyboard = 1, Passive = 2 }
 
-    [Serializable]
-    public sealed class GUISettings
+    // Thrown by GUIUtility.ExitGUI to leave an OnGUI pass; the GUI takes it as handled.
+    public sealed class ExitGUIException : Exception
     {
-        // Cursor flashes per second, from the system's caret blink time.
-        public float cursorFlashSpeed { get { return Internal_GetCursorFlashSpeed(); } }
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern float Internal_GetCursorFlashSpeed();
+        public ExitGUIException() {}
     }
 
-    public class GUI
+    public partial class GUI
     {
         public delegate void WindowFunction(int id);
 
@@ -282,15 +439,22 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_set_contentColor(ref Color value);
 
         // Controls. A style without a native record raises a NullReferenceException.
-        public static void Label(Rect position, string text) { Label(position, GUIContent.Temp(text), GUIStyle.none); }
-        public static void Label(Rect position, GUIContent content) { Label(position, content, GUIStyle.none); }
+        public static void Label(Rect position, string text) { Label(position, GUIContent.Temp(text), skin.label); }
+        public static void Label(Rect position, Texture image) { Label(position, GUIContent.Temp(image), skin.label); }
+        public static void Label(Rect position, Texture image, GUIStyle style) { Label(position, GUIContent.Temp(image), style); }
+        public static void Label(Rect position, GUIContent content) { Label(position, content, skin.label); }
         public static void Label(Rect position, string text, GUIStyle style) { Label(position, GUIContent.Temp(text), style); }
         public static void Label(Rect position, GUIContent content, GUIStyle style) { INTERNAL_CALL_DoLabel(ref position, content, StylePtr(style)); }
-        public static bool Button(Rect position, string text) { return Button(position, GUIContent.Temp(text), GUIStyle.none); }
-        public static bool Button(Rect position, GUIContent content) { return Button(position, content, GUIStyle.none); }
+        public static bool Button(Rect position, string text) { return Button(position, GUIContent.Temp(text), skin.button); }
+        public static bool Button(Rect position, Texture image) { return Button(position, GUIContent.Temp(image), skin.button); }
+        public static bool Button(Rect position, Texture image, GUIStyle style) { return Button(position, GUIContent.Temp(image), style); }
+        public static bool Button(Rect position, GUIContent content) { return Button(position, content, skin.button); }
         public static bool Button(Rect position, string text, GUIStyle style) { return Button(position, GUIContent.Temp(text), style); }
         public static bool Button(Rect position, GUIContent content, GUIStyle style) { return INTERNAL_CALL_DoButton(ref position, content, StylePtr(style)); }
-        public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, GUIContent.Temp(text), GUIStyle.none); }
+        public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, GUIContent.Temp(text), skin.toggle); }
+        public static bool Toggle(Rect position, bool value, Texture image) { return Toggle(position, value, GUIContent.Temp(image), skin.toggle); }
+        public static bool Toggle(Rect position, bool value, GUIContent content) { return Toggle(position, value, content, skin.toggle); }
+        public static bool Toggle(Rect position, bool value, Texture image, GUIStyle style) { return Toggle(position, value, GUIContent.Temp(image), style); }
         public static bool Toggle(Rect position, bool value, string text, GUIStyle style) { return Toggle(position, value, GUIContent.Temp(text), style); }
         public static bool Toggle(Rect position, bool value, GUIContent content, GUIStyle style)
         {
@@ -312,19 +476,31 @@ namespace ZelvaEngine
         // Windows: a rectangle with a function that draws its controls.
         public static Rect Window(int id, Rect clientRect, WindowFunction func, string text)
         {
-            return DoWindow(id, clientRect, func, GUIContent.Temp(text), GUIStyle.none, null, true);
+            return DoWindow(id, clientRect, func, GUIContent.Temp(text), skin.window, skin, true);
+        }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, Texture image)
+        {
+            return DoWindow(id, clientRect, func, GUIContent.Temp(image), skin.window, skin, true);
+        }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content)
+        {
+            return DoWindow(id, clientRect, func, content, skin.window, skin, true);
+        }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text, GUIStyle style)
+        {
+            return DoWindow(id, clientRect, func, GUIContent.Temp(text), style, skin, true);
         }
         public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style)
         {
-            return DoWindow(id, clientRect, func, title, style, null, true);
+            return DoWindow(id, clientRect, func, title, style, skin, true);
         }
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text)
         {
-            return ModalWindow(id, clientRect, func, GUIContent.Temp(text), GUIStyle.none);
+            return ModalWindow(id, clientRect, func, GUIContent.Temp(text), skin.window);
         }
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
         {
-            return INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, content, style, null);
+            return INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, content, style, skin);
         }
         internal static Rect DoWindow(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style, ScriptableObject skin,
                                       bool forceRectOnLayout)
@@ -357,11 +533,40 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_EndWindows();
 
         // Called by the engine to run a window's function.
+        // In the Layout event the window's controls are laid out afterwards: to the rectangle the
+        // script gave (GUI.Window), or to the size they need (GUILayout.Window).
         internal static void CallWindowDelegate(WindowFunction func, int id, object skin, int forceRect, float width,
                                                 float height, object style)
         {
-            if (func != null)
-                func(id);
+            GUILayoutUtility.LayoutCache saved = GUILayoutUtility.current;
+            GUISkin savedSkin = s_Skin;
+            Event e = Event.current;
+            bool layout = e != null && e.type == EventType.Layout;
+            GUILayoutOption[] options = null;
+            if (forceRect != 0)
+                options = new GUILayoutOption[] { GUILayout.Width(width), GUILayout.Height(height) };
+            else
+                s_WindowOptions.TryGetValue(id, out options);
+            try
+            {
+                GUILayoutUtility.BeginWindow(id, style as GUIStyle, options);
+                GUILayoutUtility.current.forcedRect = forceRect != 0;
+                GUISkin windowSkin = skin as GUISkin;
+                if (windowSkin != null)
+                    s_Skin = windowSkin;
+                if (func != null)
+                    func(id);
+                if (layout)
+                    GUILayoutUtility.Layout();
+            }
+            finally
+            {
+                s_Skin = savedSkin;
+                GUILayoutUtility.current = saved;
+            }
         }
+        // The options of each GUILayout.Window, read when its function is laid out.
+        internal static readonly System.Collections.Generic.Dictionary<int, GUILayoutOption[]> s_WindowOptions =
+            new System.Collections.Generic.Dictionary<int, GUILayoutOption[]>();
     }
 }

@@ -156,6 +156,17 @@ namespace ZelvaEngine
         // Raises "Index out of bounds." (there are no acceleration events here).
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern AccelerationEvent GetAccelerationEvent(int index);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern Touch GetTouch(int index);
+        // The touches of this frame (a new array each time).
+        public static Touch[] touches
+        {
+            get
+            {
+                Touch[] all = new Touch[touchCount];
+                for (int i = 0; i < all.Length; ++i)
+                    all[i] = GetTouch(i);
+                return all;
+            }
+        }
 
         public static extern bool compensateSensors
         {

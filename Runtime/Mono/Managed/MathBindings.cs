@@ -6,7 +6,11 @@ namespace ZelvaEngine
     public struct Ray
     {
         public Vector3 origin, direction;
-        public Ray(Vector3 origin, Vector3 direction) { this.origin = origin; this.direction = direction; }
+        // The direction is kept normalised, so that GetPoint takes a distance.
+        public Ray(Vector3 origin, Vector3 direction) { this.origin = origin; this.direction = direction.normalized; }
+        public Vector3 GetPoint(float distance) { return origin + direction * distance; }
+        public override string ToString() { return "Origin: " + origin + ", Dir: " + direction; }
+        public string ToString(string format) { return "Origin: " + origin.ToString(format) + ", Dir: " + direction.ToString(format); }
     }
 
     public partial struct Vector3

@@ -38,6 +38,8 @@ namespace ZelvaEngine
         public void ClearParticles() { INTERNAL_CALL_ClearParticles(this); }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_ClearParticles(ParticleEmitter self);
 
+        // A random count between the emitter's minimum and maximum emission.
+        public void Emit() { Emit2((int)ZelvaEngine.Random.Range(minEmission, maxEmission)); }
         public void Emit(int count) { Emit2(count); }
         public void Emit(Vector3 pos, Vector3 velocity, float size, float energy, Color color) { Emit3(ref pos, ref velocity, size, energy, ref color, 0, 0); }
         public void Emit(Vector3 pos, Vector3 velocity, float size, float energy, Color color, float rotation, float angularVelocity) { Emit3(ref pos, ref velocity, size, energy, ref color, rotation, angularVelocity); }

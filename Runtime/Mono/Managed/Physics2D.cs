@@ -1,4 +1,5 @@
 using System;
+using System.Collections;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -565,6 +566,24 @@ namespace ZelvaEngine
         }
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_connectedAnchor(out Vector2 value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_connectedAnchor(ref Vector2 value);
+
+        // The joint keeps its connected anchor as set. Turning this on places the connected
+        // anchor where the anchor lies now (in the connected body's space, or the world's
+        // without one), so that the joint starts without a pull.
+        public bool autoConfigureConnectedAnchor
+        {
+            get { return m_AutoConfigured; }
+            set
+            {
+                m_AutoConfigured = value;
+                if (!value)
+                    return;
+                Vector3 world = transform.TransformPoint(anchor);
+                Rigidbody2D other = connectedBody;
+                connectedAnchor = other != null ? (Vector2)other.transform.InverseTransformPoint(world) : (Vector2)world;
+            }
+        }
+        private bool m_AutoConfigured;
     }
 
     public sealed class SpringJoint2D : AnchoredJoint2D
@@ -957,14 +976,64 @@ namespace ZelvaEngine
         public Vector2 m_Normal;
         public Collider2D m_Collider;
         public Collider2D m_OtherCollider;
+
+        public Vector2 point { get { return m_Point; } }
+        public Vector2 normal { get { return m_Normal; } }
+        public Collider2D collider { get { return m_Collider; } }
+        public Collider2D otherCollider { get { return m_OtherCollider; } }
+        public override string ToString() { return "point " + m_Point + " normal " + m_Normal; }
     }
 
-    public class Collision2D
+    // What a 2D collision message hands the script, seen from the receiver: the other body, its
+    // collider, the contacts and the relative speed. The engine writes the fields in this order.
+    public class Collision2D : IEnumerable
     {
         public Rigidbody2D m_Rigidbody;
         public Collider2D m_Collider;
         public ContactPoint2D[] m_Contacts;
         public Vector2 m_RelativeVelocity;
         public bool m_Enabled;
+
+        public Rigidbody2D rigidbody { get { return m_Rigidbody; } }
+        public Collider2D collider { get { return m_Collider; } }
+        public ContactPoint2D[] contacts { get { return m_Contacts ?? new ContactPoint2D[0]; } }
+        public int contactCount { get { return m_Contacts != null ? m_Contacts.Length : 0; } }
+        public Vector2 relativeVelocity { get { return m_RelativeVelocity; } }
+        public bool enabled { get { return m_Enabled; } }
+        // The other body's transform and game object: its rigid body's when it has one, else its collider's.
+        public Transform transform
+        {
+            get
+            {
+                if (m_Rigidbody != null)
+                    return m_Rigidbody.transform;
+                return m_Collider != null ? m_Collider.transform : null;
+            }
+        }
+        public GameObject gameObject
+        {
+            get
+            {
+                if (m_Rigidbody != null)
+                    return m_Rigidbody.gameObject;
+                return m_Collider != null ? m_Collider.gameObject : null;
+            }
+        }
+        public ContactPoint2D GetContact(int index)
+        {
+            if (m_Contacts == null || index < 0 || index >= m_Contacts.Length)
+                throw new IndexOutOfRangeException("GetContact: index " + index + " of " + contactCount + " contacts");
+            return m_Contacts[index];
+        }
+        public int GetContacts(ContactPoint2D[] contacts)
+        {
+            if (contacts == null)
+                throw new ArgumentNullException("contacts");
+            int count = Math.Min(contacts.Length, contactCount);
+            for (int i = 0; i < count; ++i)
+                contacts[i] = m_Contacts[i];
+            return count;
+        }
+        public IEnumerator GetEnumerator() { return contacts.GetEnumerator(); }
     }
 }

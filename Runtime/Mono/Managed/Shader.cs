@@ -73,6 +73,8 @@ namespace ZelvaEngine
         }
         public Color color { get { return GetColor("_Color"); } set { SetColor("_Color", value); } }
         public Texture mainTexture { get { return GetTexture("_MainTex"); } set { SetTexture("_MainTex", value); } }
+        public Vector2 mainTextureOffset { get { return GetTextureOffset("_MainTex"); } set { SetTextureOffset("_MainTex", value); } }
+        public Vector2 mainTextureScale { get { return GetTextureScale("_MainTex"); } set { SetTextureScale("_MainTex", value); } }
 
         public void SetColor(string propertyName, Color color) { SetColor(Shader.PropertyToID(propertyName), color); }
         public void SetColor(int nameID, Color color) { INTERNAL_CALL_SetColor(this, nameID, ref color); }
@@ -102,6 +104,8 @@ namespace ZelvaEngine
         public float GetFloat(string propertyName) { return GetFloat(Shader.PropertyToID(propertyName)); }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern float GetFloat(int nameID);
         public void SetInt(string propertyName, int value) { SetFloat(propertyName, value); }
+        public int GetInt(string propertyName) { return (int)GetFloat(propertyName); }
+        public int GetInt(int nameID) { return (int)GetFloat(nameID); }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetBuffer(string propertyName, ComputeBuffer buffer);
         public bool HasProperty(string propertyName) { return HasProperty(Shader.PropertyToID(propertyName)); }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern bool HasProperty(int nameID);

@@ -13,6 +13,23 @@ namespace ZelvaEngine
 
         public AnimationCurve() { Init(null); }
         public AnimationCurve(params Keyframe[] keys) { Init(keys); }
+
+        // A straight line from (timeStart, valueStart) to (timeEnd, valueEnd).
+        public static AnimationCurve Linear(float timeStart, float valueStart, float timeEnd, float valueEnd)
+        {
+            float slope = timeEnd != timeStart ? (valueEnd - valueStart) / (timeEnd - timeStart) : 0.0f;
+            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0.0f, slope), new Keyframe(timeEnd, valueEnd, slope, 0.0f));
+        }
+        // A curve easing in and out between the two keys (flat tangents at both ends).
+        public static AnimationCurve EaseInOut(float timeStart, float valueStart, float timeEnd, float valueEnd)
+        {
+            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0.0f, 0.0f), new Keyframe(timeEnd, valueEnd, 0.0f, 0.0f));
+        }
+        // The value from timeStart to timeEnd.
+        public static AnimationCurve Constant(float timeStart, float timeEnd, float value)
+        {
+            return new AnimationCurve(new Keyframe(timeStart, value, 0.0f, 0.0f), new Keyframe(timeEnd, value, 0.0f, 0.0f));
+        }
         ~AnimationCurve() { Cleanup(); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

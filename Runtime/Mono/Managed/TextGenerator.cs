@@ -27,6 +27,17 @@ namespace ZelvaEngine
         public Vector2 uv0;
         public Vector2 uv1;
         public Vector4 tangent;
+
+        // A white vertex at the origin facing the viewer.
+        public static UIVertex simpleVert = new UIVertex
+        {
+            position = Vector3.zero,
+            normal = Vector3.back,
+            tangent = new Vector4(1f, 0f, 0f, -1f),
+            color = new Color32(255, 255, 255, 255),
+            uv0 = Vector2.zero,
+            uv1 = Vector2.zero
+        };
     }
 
     // Where a laid-out character starts and how wide it is (12 bytes).
@@ -118,6 +129,28 @@ namespace ZelvaEngine
         public extern int characterCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int lineCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int fontSizeUsedForBestFit { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // The last populate's vertices, characters and lines, as new lists.
+        public IList<UIVertex> verts { get { List<UIVertex> list = new List<UIVertex>(); GetVertices(list); return list; } }
+        public IList<UICharInfo> characters { get { List<UICharInfo> list = new List<UICharInfo>(); GetCharacters(list); return list; } }
+        public IList<UILineInfo> lines { get { List<UILineInfo> list = new List<UILineInfo>(); GetLines(list); return list; } }
+
+        // The size the text takes with these settings (in pixels, before the scale factor).
+        public float GetPreferredWidth(string str, TextGenerationSettings settings)
+        {
+            settings.horizontalOverflow = HorizontalWrapMode.Overflow;
+            settings.verticalOverflow = VerticalWrapMode.Overflow;
+            settings.updateBounds = true;
+            Populate(str, settings);
+            return rectExtents.width;
+        }
+        public float GetPreferredHeight(string str, TextGenerationSettings settings)
+        {
+            settings.verticalOverflow = VerticalWrapMode.Overflow;
+            settings.updateBounds = true;
+            Populate(str, settings);
+            return rectExtents.height;
+        }
 
         public void GetVertices(List<UIVertex> vertices) { GetVerticesInternal(vertices); }
         public void GetCharacters(List<UICharInfo> characters) { GetCharactersInternal(characters); }

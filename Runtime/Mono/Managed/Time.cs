@@ -48,9 +48,25 @@ namespace ZelvaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        // Starts the generator over from the seed: the same seed gives the same draws.
+        public static void InitState(int seed) { Random.seed = seed; }
+
         // Both bounds can come out.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern float Range(float min, float max);
+
+        // A colour of random hue, saturation and value within the ranges, opaque unless an
+        // alpha range is given.
+        public static Color ColorHSV() { return ColorHSV(0f, 1f, 0f, 1f, 0f, 1f, 1f, 1f); }
+        public static Color ColorHSV(float hueMin, float hueMax) { return ColorHSV(hueMin, hueMax, 0f, 1f, 0f, 1f, 1f, 1f); }
+        public static Color ColorHSV(float hueMin, float hueMax, float saturationMin, float saturationMax) { return ColorHSV(hueMin, hueMax, saturationMin, saturationMax, 0f, 1f, 1f, 1f); }
+        public static Color ColorHSV(float hueMin, float hueMax, float saturationMin, float saturationMax, float valueMin, float valueMax) { return ColorHSV(hueMin, hueMax, saturationMin, saturationMax, valueMin, valueMax, 1f, 1f); }
+        public static Color ColorHSV(float hueMin, float hueMax, float saturationMin, float saturationMax, float valueMin, float valueMax, float alphaMin, float alphaMax)
+        {
+            Color c = Color.HSVToRGB(Mathf.Lerp(hueMin, hueMax, value), Mathf.Lerp(saturationMin, saturationMax, value), Mathf.Lerp(valueMin, valueMax, value));
+            c.a = Mathf.Lerp(alphaMin, alphaMax, value);
+            return c;
+        }
         // max itself never comes out.
         public static int Range(int min, int max) { return RandomRangeInt(min, max); }
         [MethodImpl(MethodImplOptions.InternalCall)]

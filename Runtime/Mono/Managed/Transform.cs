@@ -254,7 +254,7 @@ namespace ZelvaEngine
     }
 
     // The layout rectangle of user-interface objects.
-    public sealed class RectTransform : Transform
+    public sealed partial class RectTransform : Transform
     {
         public delegate void ReapplyDrivenProperties(RectTransform driven);
         // Raised when the engine asks the scripts to re-apply the values they drive (on load

@@ -77,6 +77,23 @@ namespace ZelvaEngine
             return current + toTarget / distance * maxDistanceDelta;
         }
 
+        public static Vector2 SmoothDamp(Vector2 current, Vector2 target, ref Vector2 currentVelocity, float smoothTime)
+        {
+            return SmoothDamp(current, target, ref currentVelocity, smoothTime, float.PositiveInfinity, Time.deltaTime);
+        }
+        public static Vector2 SmoothDamp(Vector2 current, Vector2 target, ref Vector2 currentVelocity, float smoothTime, float maxSpeed)
+        {
+            return SmoothDamp(current, target, ref currentVelocity, smoothTime, maxSpeed, Time.deltaTime);
+        }
+        // The spring of Vector3.SmoothDamp in the plane.
+        public static Vector2 SmoothDamp(Vector2 current, Vector2 target, ref Vector2 currentVelocity, float smoothTime, float maxSpeed, float deltaTime)
+        {
+            Vector3 velocity = currentVelocity;
+            Vector3 result = Vector3.SmoothDamp(current, target, ref velocity, smoothTime, maxSpeed, deltaTime);
+            currentVelocity = velocity;
+            return result;
+        }
+
         public static Vector2 Scale(Vector2 a, Vector2 b) { return new Vector2(a.x * b.x, a.y * b.y); }
         public void Scale(Vector2 scale) { x *= scale.x; y *= scale.y; }
         public static Vector2 Reflect(Vector2 inDirection, Vector2 inNormal) { return -2f * Dot(inNormal, inDirection) * inNormal + inDirection; }

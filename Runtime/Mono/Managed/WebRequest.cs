@@ -42,6 +42,34 @@ namespace ZelvaEngine.Experimental.Networking
             }
             return request;
         }
+        // A POST of the form's fields with its content type.
+        public static ZelvaWebRequest Post(string uri, WWWForm formData)
+        {
+            if (formData == null)
+                throw new ArgumentNullException("formData");
+            ZelvaWebRequest request = new ZelvaWebRequest(uri, kHttpVerbPOST, new DownloadHandlerBuffer(), null);
+            byte[] body = formData.data;
+            if (body.Length > 0)
+                request.uploadHandler = new UploadHandlerRaw(body);
+            foreach (KeyValuePair<string, string> header in formData.headers)
+                request.SetRequestHeader(header.Key, header.Value);
+            if (request.uploadHandler != null)
+                request.uploadHandler.contentType = formData.headers["Content-Type"];
+            return request;
+        }
+        public static ZelvaWebRequest Post(string uri, Dictionary<string, string> formFields)
+        {
+            if (formFields == null)
+                throw new ArgumentNullException("formFields");
+            WWWForm form = new WWWForm();
+            foreach (KeyValuePair<string, string> field in formFields)
+                form.AddField(field.Key, field.Value);
+            return Post(uri, form);
+        }
+        public static ZelvaWebRequest Put(string uri, string bodyData)
+        {
+            return Put(uri, System.Text.Encoding.UTF8.GetBytes(bodyData ?? ""));
+        }
         public static ZelvaWebRequest Put(string uri, byte[] bodyData)
         {
             return new ZelvaWebRequest(uri, kHttpVerbPUT, new DownloadHandlerBuffer(), new UploadHandlerRaw(bodyData));
@@ -56,6 +84,11 @@ namespace ZelvaEngine.Experimental.Networking
         {
             return new ZelvaWebRequest(uri, kHttpVerbGET, new DownloadHandlerAssetBundle(uri, hash, crc), null);
         }
+        public static ZelvaWebRequest GetAssetBundle(string uri, uint version, uint crc)
+        {
+            return GetAssetBundle(uri, new Hash128(0u, 0u, 0u, version), crc);
+        }
+        public static ZelvaWebRequest GetTexture(string uri) { return GetTexture(uri, false); }
         public static ZelvaWebRequest GetTexture(string uri, bool nonReadable)
         {
             return new ZelvaWebRequest(uri, kHttpVerbGET, new DownloadHandlerTexture(!nonReadable), null);

@@ -347,6 +347,37 @@ TEST_F(MonoScriptTest, StateMachineFlagsComeFromTheBaseAndTheAttribute)
     }
 }
 
+// The base class declares every state message as an empty virtual method: only the
+// overrides of a script class (or of a script base class) are its messages, so a behaviour
+// without OnStateMove leaves root motion to the Animator.
+TEST_F(MonoScriptTest, StateMessagesAreTheOverridesOnly)
+{
+    struct Case
+    {
+        const char* className;
+        std::vector<int> messages;
+    };
+    const Case cases[] = {
+        {"StateScript", {}},
+        {"OverridingStateScript", {kScriptMethodOnStateEnter, kScriptMethodOnStateMachineExit}},
+        {"DerivedOverridingStateScript",
+         {kScriptMethodOnStateEnter, kScriptMethodOnStateIK, kScriptMethodOnStateMachineExit}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        ScriptHolder script(NewScript(c.className, ""));
+        script->AwakeFromLoad(kDidLoadFromDisk);
+        const MonoScriptCache* cache = script->GetScriptCache();
+        ASSERT_NE(cache, nullptr);
+        for (int index = kScriptMethodOnStateEnter; index <= kScriptMethodOnStateMachineExit; ++index)
+        {
+            const bool expected = std::find(c.messages.begin(), c.messages.end(), index) != c.messages.end();
+            EXPECT_EQ(!cache->methods[size_t(index)].IsEmpty(), expected) << "message " << index;
+        }
+    }
+}
+
 TEST_F(MonoScriptTest, RuntimeScriptSetFindsByNameAndClassAndDropsLostEntries)
 {
     MonoScriptManager& set = Manager().GetMonoScriptManager();

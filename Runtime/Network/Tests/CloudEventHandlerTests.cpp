@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using cloudtest::BlockFolders;
@@ -233,4 +237,68 @@ TEST_F(CloudEventHandlerTest, StatesRefuseWhatTheyMust)
 
     CloudEventHandler fresh;
     EXPECT_FALSE(fresh.StartEventHandler("{}", 1, 1)) << "not set up";
+}
+
+// A pause that flushes hands the close to the worker; a stop right after closes the same
+// block on the main thread. The rounds move the stop from before the worker reaches the
+// block (up to 1.2 ms later) so that either side closes first in some rounds. Whichever comes
+// second must find the block closed: each round leaves one folder with its one event, and the
+// event is released exactly once.
+TEST_F(CloudEventHandlerTest, AStopWhileTheWorkerFlushesClosesTheBlockOnce)
+{
+    const int kRounds = 60;
+    std::vector<CloudEvent*> events;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(m_Handler.StartEventHandler("{}", 100, 60));
+        CloudEvent* event = CloudEvent::Create("e" + std::to_string(round), 0);
+        events.push_back(event);
+        ASSERT_TRUE(m_Handler.QueueEvent(event));
+        ASSERT_TRUE(Idle());
+        // The worker is kept busy until the flush is queued behind, so that it takes the
+        // flush up at once; the stop follows after a pause that grows by round, so that the
+        // rounds sweep the moments at which the worker reaches the block.
+        // Shared with the job, and let go however the round ends, so that no failure here
+        // leaves the worker spinning.
+        struct Gate
+        {
+            std::atomic<bool> busy{false};
+            std::atomic<bool> go{false};
+        };
+        const auto gate = std::make_shared<Gate>();
+        const std::unique_ptr<Gate, void (*)(Gate*)> letGo(gate.get(), [](Gate* g) { g->go = true; });
+        m_Scheduler.Schedule(
+            [gate]
+            {
+                gate->busy = true;
+                while (!gate->go.load())
+                    std::this_thread::yield();
+            });
+        ASSERT_TRUE(cloudtest::WaitUntil([&] { return gate->busy.load(); }));
+        ASSERT_TRUE(m_Handler.PauseEventHandler(true));
+        gate->go = true;
+        const auto stopAt = std::chrono::steady_clock::now() + std::chrono::microseconds(20 * round);
+        while (std::chrono::steady_clock::now() < stopAt)
+        {
+        }
+        EXPECT_TRUE(m_Handler.StopEventHandler());
+        // The worker runs its jobs in order: once this one ran, the flush has too.
+        const auto drained = std::make_shared<std::atomic<bool>>(false);
+        m_Scheduler.Schedule([drained] { *drained = true; });
+        ASSERT_TRUE(cloudtest::WaitUntil([&] { return drained->load(); }));
+        EXPECT_EQ(m_Handler.GetCurrentBlockIndex(), int(CloudEventHandler::kNoBlock));
+        EXPECT_EQ(event->GetRefCount(), 1) << "only the test's reference is left";
+    }
+    std::vector<std::string> lines;
+    for (const std::filesystem::path& folder : BlockFolders(m_Folder))
+        lines.push_back(ReadFile(folder / "e"));
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected;
+    for (int round = 0; round < kRounds; ++round)
+        expected.push_back("e" + std::to_string(round) + "\n");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+    for (CloudEvent* event : events)
+        event->Release();
 }

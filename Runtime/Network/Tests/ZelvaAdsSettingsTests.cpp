@@ -15,16 +15,27 @@
 
 namespace
 {
-ZelvaAdsSettings* NewSettings()
+// Registers the class when no test did yet. Other tests of this program fill the class table
+// with records that have no factory (the engine's classes as the object tests know them), so
+// a record that exists may still lack one: the class's own is set then.
+template <class T> void EnsureClass(void (*registerClass)())
 {
-    if (Object::ClassIDToRTTI(ZelvaAdsSettings::GetClassIDStatic()) == nullptr)
+    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
     {
-        RegisterZelvaAdsSettingsClass();
+        registerClass();
         Object::InitializeAllClasses();
     }
+    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record->factory == nullptr)
+        record->factory = &T::PRODUCE;
+}
+
+ZelvaAdsSettings* NewSettings()
+{
+    EnsureClass<ZelvaAdsSettings>(&RegisterZelvaAdsSettingsClass);
     ZelvaAdsSettings* settings = static_cast<ZelvaAdsSettings*>(
         Object::Produce(ZelvaAdsSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-    settings->Reset();
+    if (settings != nullptr)
+        settings->Reset();
     return settings;
 }
 } // namespace
@@ -104,11 +115,7 @@ TEST(ZelvaAdsSettingsTest, TheStoredFormKeepsItsFieldOrder)
 
 TEST(ZelvaAnalyticsManagerTest, DefaultsResetAndTheStoredForm)
 {
-    if (Object::ClassIDToRTTI(ZelvaAnalyticsManager::GetClassIDStatic()) == nullptr)
-    {
-        RegisterZelvaAnalyticsManagerClass();
-        Object::InitializeAllClasses();
-    }
+    EnsureClass<ZelvaAnalyticsManager>(&RegisterZelvaAnalyticsManagerClass);
     ZelvaAnalyticsManager* manager = static_cast<ZelvaAnalyticsManager*>(
         Object::Produce(ZelvaAnalyticsManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(manager, nullptr);

@@ -7,6 +7,7 @@
 #include "Runtime/Network/ZnetManager.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace
@@ -295,5 +296,100 @@ TEST_F(ZnetManagerTest, ReceiveAlternatesBetweenHosts)
             order.push_back(host);
     }
     EXPECT_EQ(order, std::vector<int32_t>({a, b, c, c}));
+}
+// A successful call writes "no error" over whatever the caller's variable held: scripts reuse
+// one variable, and an out argument is read as set by the call.
+TEST_F(ZnetManagerTest, SuccessfulCallsClearAnEarlierError)
+{
+    ZnetManager& manager = Start();
+    HostTopology topology(Config({0, 3}), 2);
+    const int32_t server = manager.AddHost(topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = manager.AddHost(topology, "127.0.0.1", 0, 0, 0);
+    ASSERT_GE(server, 0);
+    ASSERT_GE(client, 0);
+    uint8_t error = 77;
+    const int32_t id =
+        manager.Connect(client, "127.0.0.1", Transport::Port(manager.GetHost(server)), 0, error);
+    ASSERT_EQ(id, 1);
+    EXPECT_EQ(error, 0);
+    int connects = 0;
+    for (int i = 0; i < 5000 && connects < 2; ++i)
+    {
+        int32_t host = -1, connection = 0, channel = 0, size = 0;
+        uint8_t e = 0;
+        if (manager.Receive(host, connection, channel, nullptr, 0, size, e) == kZnetReceiveConnect)
+            ++connects;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(connects, 2);
+
+    const uint8_t payload[4] = {1, 2, 3, 4};
+    int32_t port = 0;
+    uint64_t network = 0;
+    uint16_t node = 0;
+    struct Case
+    {
+        const char* name;
+        uint8_t earlier;                    // what the caller's variable held before the call
+        std::function<bool(uint8_t&)> call; // false when the call itself reports a failure
+    };
+    const Case cases[] = {
+        {"Send", 77, [&](uint8_t& e) { return manager.Send(client, id, 1, payload, 4, e); }},
+        {"GetCurrentRtt", kZnetErrTimeout,
+         [&](uint8_t& e)
+         {
+             manager.GetCurrentRtt(client, id, e);
+             return true;
+         }},
+        {"GetNetworkLostPacketNum", 77,
+         [&](uint8_t& e)
+         {
+             manager.GetNetworkLostPacketNum(client, id, e);
+             return true;
+         }},
+        {"GetPacketSentRate", 77,
+         [&](uint8_t& e)
+         {
+             manager.GetPacketSentRate(client, id, e);
+             return true;
+         }},
+        {"GetPacketReceivedRate", 77,
+         [&](uint8_t& e)
+         {
+             manager.GetPacketReceivedRate(client, id, e);
+             return true;
+         }},
+        {"GetRemotePacketReceivedRate", 77,
+         [&](uint8_t& e)
+         {
+             manager.GetRemotePacketReceivedRate(client, id, e);
+             return true;
+         }},
+        {"GetConnectionInfo", 77,
+         [&](uint8_t& e) { return !manager.GetConnectionInfo(client, id, port, network, node, e).empty(); }},
+        {"StartSendMulticast", 77,
+         [&](uint8_t& e) { return manager.StartSendMulticast(client, 0, payload, 4, e); }},
+        {"SendMulticast", 77, [&](uint8_t& e) { return manager.SendMulticast(client, id, e); }},
+        {"FinishSendMulticast", 77, [&](uint8_t& e) { return manager.FinishSendMulticast(client, e); }},
+        {"SetBroadcastCredentials", 77,
+         [&](uint8_t& e)
+         {
+             manager.SetBroadcastCredentials(server, 1, 1, 1, e);
+             return true;
+         }},
+        {"Disconnect", kZnetErrTimeout, [&](uint8_t& e) { return manager.Disconnect(client, id, e); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        uint8_t e = c.earlier;
+        EXPECT_TRUE(c.call(e));
+        EXPECT_EQ(e, kZnetErrNone);
+    }
+    // A failing call still reports its error.
+    error = 0;
+    EXPECT_FALSE(manager.Disconnect(client, 9, error));
+    EXPECT_EQ(error, kZnetErrConnection);
 }
 } // namespace

@@ -42,6 +42,8 @@ void DestroyComponent(Component& component, bool skipRemovalCheck)
         ErrorString(kDestroyingMultipleTimes);
         return;
     }
+    if (component.DeferImmediateDestruction())
+        return;
     GameObject* go = component.GetGameObjectPtr();
     if (go == nullptr)
     {

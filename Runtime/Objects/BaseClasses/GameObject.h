@@ -43,6 +43,10 @@ public:
     virtual void SupportedMessagesDidChange(uint32_t /*mask*/) {}
     virtual void WillDestroyComponent() {}
     virtual void Deactivate(DeactivateOperation /*operation*/) {}
+    // Asked by an immediate destruction before anything else: true when the component is in
+    // the middle of its own update and takes the request over, destroying itself once that
+    // update is done. The default takes nothing over.
+    virtual bool DeferImmediateDestruction() { return false; }
 
     void AwakeFromLoad(AwakeFromLoadMode) override {}
     void CheckConsistency() override;

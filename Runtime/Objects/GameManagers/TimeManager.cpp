@@ -18,9 +18,33 @@ const float kMaximumFixedStep = 10.0f;
 const double kNominalFrameStep = 0.02;
 const double kMinimumFrameStep = 0.00001;
 
+// The frame-rate wait's sleep. A millisecond sleep cannot express the rest of a frame at a
+// high frame rate (at 1,000 frames a second the rest is below one millisecond, which Sleep
+// truncates to nothing, and the wait then spun the whole rest on the clock, holding a core).
+// The rest is slept on the high-resolution timer instead, short of a margin that covers the
+// scheduler's wake-up latency, and the wait's spin covers the margin. The margin follows the
+// wake-ups seen: a late one widens it at once, and it narrows slowly while wake-ups are
+// prompt. Only the main thread runs the wait.
+constexpr double kMinimumWakeMargin = 0.00003;
+constexpr double kMaximumWakeMargin = 0.0003;
+double s_WakeMargin = 0.0001;
+
 void DefaultSleep(double seconds)
 {
-    Thread::Sleep(seconds);
+    const double wanted = seconds - s_WakeMargin;
+    if (!(wanted > 0.0))
+        return;
+    const uint64_t before = GetHighResolutionTicks();
+    Thread::SleepPrecise(wanted);
+    const double slept =
+        double(GetHighResolutionTicks() - before) / double(GetHighResolutionTicksFrequency());
+    const double late = slept - wanted;
+    double margin = s_WakeMargin * 0.98;
+    if (late * 1.5 > margin)
+        margin = late * 1.5;
+    s_WakeMargin = margin < kMinimumWakeMargin ? kMinimumWakeMargin
+                   : margin > kMaximumWakeMargin ? kMaximumWakeMargin
+                                                 : margin;
 }
 
 // Until the player installs its own start-up clock and command-line answer, real time is

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -457,5 +459,31 @@ TEST_F(TimeManagerTest, FrameRateWaitSkipsASecondCallAtTheSameInstantOnlyWhenInt
     g_TickPerRead = 0.0001;
     time->WaitForTargetFrameRate(60.0f);
     EXPECT_EQ(1u, g_Sleeps.size());
+}
+// The real clock and the default sleep: at 1,000 frames a second (the cap of an uncapped
+// player) the rest of a frame is below the millisecond a plain sleep counts in, so a wait that only spun would hold the thread's
+// processor for the whole frame. The wait must keep the cadence on the real clock and leave
+// the processor for most of it. The bounds are wide: the tests run many at once.
+TEST_F(TimeManagerTest, FrameRateWaitSleepsTheSubMillisecondRestOnTheRealClock)
+{
+    TimeManager::SetRealtimeSource(nullptr);
+    TimeManager::SetSleepFunction(nullptr);
+    g_Interactive = false;
+    constexpr int kFrames = 400;
+    constexpr float kRate = 1000.0f;
+    time->WaitForTargetFrameRate(kRate);
+    const double firstSync = time->GetLastSyncEnd();
+    const auto wallStart = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
+    for (int i = 0; i < kFrames; ++i)
+        time->WaitForTargetFrameRate(kRate);
+    const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double frame = 1.0 / kRate - 0.0001;
+    // Each wait ends one frame after the last, so the frames take at least their time.
+    EXPECT_GE(wall, kFrames * frame * 0.98);
+    EXPECT_GE(time->GetLastSyncEnd() - firstSync, kFrames * frame * 0.98);
+    // A spinning wait would take about as much processor time as wall time.
+    EXPECT_LT(cpu, wall * 0.5) << "cpu " << cpu << " s over " << wall << " s";
 }
 } // namespace

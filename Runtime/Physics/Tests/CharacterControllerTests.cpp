@@ -292,6 +292,85 @@ TEST_F(CharacterControllerTest, StepsUpToTheStepOffsetAreClimbed)
     }
 }
 
+TEST_F(CharacterControllerTest, RampsSteeperThanTheSlopeLimitAreNotClimbed)
+{
+    struct Case
+    {
+        const char* name;
+        float degrees;
+        bool climbed;
+    };
+    // Against the default limit of 45 degrees; moves of 0.05 rise less than the step offset
+    // (0.3) on every ramp, so only the limit tells them apart.
+    const Case cases[] = {
+        {"30 degrees", 30.0f, true},
+        {"44 degrees", 44.0f, true},
+        {"46 degrees", 46.0f, false},
+        {"60 degrees", 60.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Side by side on the floor, which ends at z = +-20.
+        const float z = -12.0f + 8.0f * static_cast<float>(&c - cases);
+        const float angle = c.degrees * static_cast<float>(M_PI) / 180.0f;
+        const float cosA = std::cos(angle), sinA = std::sin(angle);
+        Zelva::GameObject* floor = NewFloor();
+        // A box 8 long tilted about z, whose top face rises in +x from the floor's top at x = 1.
+        const float halfLength = 4.0f;
+        const Vector3f centre(1.0f + halfLength * cosA + 0.5f * sinA, 0.5f + halfLength * sinA - 0.5f * cosA,
+                              z);
+        Zelva::GameObject* ramp = Keep(NewBody("ramp", centre));
+        ramp->QueryComponentTransform()->SetLocalRotation(
+            Quaternionf(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f)));
+        AddComponent<BoxCollider>(ramp)->SetSize(Vector3f(2.0f * halfLength, 1.0f, 4.0f));
+        Activate(ramp);
+        Zelva::GameObject* go = nullptr;
+        CharacterController* controller = NewWalker(Vector3f(0.0f, 1.6f, z), &go);
+        ASSERT_FLOAT_EQ(45.0f, controller->GetSlopeLimit());
+        controller->Move(Vector3f(0.0f, -0.1f, 0.0f));
+        uint32_t flags = 0;
+        for (int i = 0; i < 60; ++i)
+            flags = controller->Move(Vector3f(0.05f, -0.02f, 0.0f));
+        const Vector3f p = PositionOf(go);
+        if (c.climbed)
+        {
+            // Three units along, standing on the ramp at its height there.
+            EXPECT_NEAR(3.0f, p.x, 1e-2f);
+            const float bottom = p.y - 1.0f;
+            EXPECT_GT(bottom, 0.5f + (p.x - 1.0f) * std::tan(angle) - 0.3f);
+            EXPECT_EQ(uint32_t(CharacterController::kCollidedBelow), flags);
+        }
+        else
+        {
+            // Held at the ramp's foot like at a wall, still on the floor.
+            EXPECT_LT(p.x, 1.0f);
+            EXPECT_GT(p.x, 0.4f);
+            EXPECT_NEAR(1.5f + 0.08f, p.y, 5e-3f);
+            EXPECT_EQ(uint32_t(CharacterController::kCollidedSides | CharacterController::kCollidedBelow),
+                      flags);
+        }
+        EXPECT_TRUE(controller->IsGrounded());
+        floor->Deactivate(Zelva::kNormalDeactivate);
+        ramp->Deactivate(Zelva::kNormalDeactivate);
+        go->Deactivate(Zelva::kNormalDeactivate);
+    }
+}
+
+TEST_F(CharacterControllerTest, AMoveShorterThanTheMinimumDistanceIsNotMade)
+{
+    NewFloor();
+    Zelva::GameObject* go = nullptr;
+    CharacterController* controller = NewWalker(Vector3f(0.0f, 1.6f, 0.0f), &go);
+    controller->Move(Vector3f(0.0f, -0.1f, 0.0f));
+    const Vector3f before = PositionOf(go);
+    // The default minimum is 0.001.
+    EXPECT_EQ(0u, controller->Move(Vector3f(0.0005f, 0.0f, 0.0f)));
+    EXPECT_EQ(before.x, PositionOf(go).x);
+    controller->Move(Vector3f(0.002f, 0.0f, 0.0f));
+    EXPECT_NEAR(before.x + 0.002f, PositionOf(go).x, 1e-5f);
+}
+
 TEST_F(CharacterControllerTest, IgnoredCollidersAndLayersDoNotHoldTheController)
 {
     struct Case

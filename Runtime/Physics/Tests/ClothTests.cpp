@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -350,4 +351,44 @@ TEST_F(ClothTest, RootMotionDragsOnlyAPinnedCloth)
         if (c.dragged)
             EXPECT_LT(a.x, 0.0f) << "against the motion";
     }
+}
+
+TEST_F(ClothTest, WithoutASkinnedPoseTheBindPoseDrivesTheCloth)
+{
+    InstallPhysicsService();
+    Zelva::GameObject* go = nullptr;
+    Cloth* cloth = NewCloth(Grid(3), &go);
+    ASSERT_NE(nullptr, cloth->GetKitCloth());
+    std::vector<ClothConstrainCoefficients> coefficients(cloth->GetCoefficients().size());
+    for (size_t i = 0; i < coefficients.size(); ++i)
+        coefficients[i].maxDistance = i < 3 ? 0.0f : 1.0f;
+    cloth->SetCoefficients(coefficients.data());
+    cloth->SetEnabledFading(true, 0.0f);
+    cloth->LateUpdate();
+    IPhysics* service = GetIPhysics();
+    ASSERT_NE(nullptr, service);
+    Vector3f centre, extents;
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        EXPECT_FALSE(cloth->HasWriteBackTargets());
+        cloth->ProcessBindPose();
+        ASSERT_TRUE(cloth->HasWriteBackTargets());
+        cloth->GetKitCloth()->step(1.0f / 60.0f, physx::PxVec3(0.0f, -9.81f, 0.0f));
+        cloth->WriteBack();
+        cloth->ClearWriteBackTargets();
+    }
+    const std::vector<Vector3f>& vertices = cloth->GetVertices();
+    EXPECT_NEAR(0.0f, vertices[1].y, 1e-5f) << "a pinned vertex stays at its bind pose";
+    EXPECT_LT(vertices[7].y, -0.05f) << "a free vertex falls";
+    EXPECT_GE(vertices[7].y, -1.0f - 1e-4f) << "but no further than its max distance from the bind pose";
+    // The world box the renderer is culled by holds the fallen sheet (the object is at y = 5).
+    ASSERT_TRUE(service->GetClothWorldBounds(cloth, centre, extents));
+    float lowest = 0.0f;
+    for (const Vector3f& v : vertices)
+        lowest = std::min(lowest, v.y);
+    EXPECT_NEAR(5.0f + lowest, centre.y - extents.y, 1e-4f);
+    EXPECT_NEAR(5.0f, centre.y + extents.y, 1e-3f);
+    go->Deactivate(Zelva::kNormalDeactivate);
+    EXPECT_FALSE(service->GetClothWorldBounds(cloth, centre, extents)) << "released, it simulates no more";
+    RemovePhysicsService();
 }

@@ -385,3 +385,55 @@ TEST_F(JointMotionTest, ASpringLimitOnADrivenAxisIsSoft)
             EXPECT_LT(largest, 1.1f);
     }
 }
+
+// Projection: a body knocked away from a joint that locks every axis is put back within the
+// projection distance (and angle) by the step after the solve; without projection the solver
+// closes only part of such an error in one step.
+TEST_F(JointMotionTest, ProjectionPullsABodyBackWithinItsDistanceAndAngle)
+{
+    struct Case
+    {
+        const char* what;
+        bool projection;
+        bool turned; // knocked by a turn of 90 degrees about y instead of a shift of 2 along x
+    };
+    const Case cases[] = {
+        {"shifted, no projection", false, false},
+        {"shifted, projected", true, false},
+        {"turned, no projection", false, true},
+        {"turned, projected", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rigidbody* body = nullptr;
+        ConfigurableJoint* joint = Floating<ConfigurableJoint>(&body);
+        joint->SetAnchor(Vector3f(0.0f, 0.0f, 0.0f));
+        for (int axis = 0; axis < 6; ++axis)
+            joint->SetMotion(axis, 0);
+        joint->SetProjectionDistance(0.1f);
+        joint->SetProjectionAngle(10.0f);
+        joint->SetProjectionMode(c.projection ? 1 : 0);
+        Steps(1);
+        Transform& transform = *body->GetGameObject().QueryComponentTransform();
+        const Vector3f start = transform.GetPosition();
+        if (c.turned)
+            body->SetRotation(Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f));
+        else
+            body->SetPosition(start + Vector3f(2.0f, 0.0f, 0.0f));
+        Steps(1);
+        const float shift = Magnitude(transform.GetPosition() - start);
+        const float turn = std::fabs(Turn(body, 1));
+        if (c.turned)
+        {
+            if (c.projection)
+                EXPECT_NEAR(10.0f, turn, 0.5f) << "turned back to the projection angle";
+            else
+                EXPECT_GT(turn, 30.0f);
+        }
+        else if (c.projection)
+            EXPECT_NEAR(0.1f, shift, 0.01f) << "moved back to the projection distance";
+        else
+            EXPECT_GT(shift, 0.5f);
+    }
+}

@@ -27,6 +27,16 @@ public:
 
     // A new operation has one reference, owned by its creator; the last release deletes it.
     void Retain() { m_RefCount.fetch_add(1); }
+    // A reference for another thread that found the operation through a pointer its owner
+    // clears in the destructor: false once the last reference is gone and destruction began.
+    bool RetainUnlessReleased()
+    {
+        int32_t count = m_RefCount.load();
+        while (count > 0)
+            if (m_RefCount.compare_exchange_weak(count, count + 1))
+                return true;
+        return false;
+    }
     void Release();
     int GetRefCount() const { return m_RefCount.load(); }
 

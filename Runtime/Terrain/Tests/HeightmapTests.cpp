@@ -374,4 +374,82 @@ TEST_F(HeightmapTest, LoadedArraysMustMatchTheGrid)
         EXPECT_TRUE(recomputed.empty());
     }
 }
+// Heights stored in a resource image: the stream holds their count and byte offset there.
+TEST_F(HeightmapTest, HeightsReadFromAResourceImageReferToTheImage)
+{
+    TerrainData* source = Data();
+    terraintest::FillRamp(*source);
+    dynamic_array<uint8_t> plain(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(plain);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        source->GetHeightmap().Transfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    const size_t sampleBytes = 33 * 33 * sizeof(int16_t);
+    const size_t afterHeights = (4 + sampleBytes + 3) / 4 * 4;
+    const int16_t* samples = reinterpret_cast<const int16_t*>(plain.data() + 4);
+
+    struct Case
+    {
+        const char* name;
+        int32_t offset;  // of the samples in the stream's count-offset pair
+        size_t placedAt; // where the image holds them
+        bool view;       // the heights refer into the image
+        bool loaded;
+    } cases[] = {
+        {"samples at an aligned offset", 8, 8, true, true},
+        {"samples at an odd offset are copied", 5, 5, false, true},
+        {"samples reaching past the image", 9, 8, false, false},
+        {"a negative offset", -2, 8, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        logcapture::Lines().clear();
+        std::vector<uint8_t> imageBytes(c.placedAt + sampleBytes, 0xEE);
+        std::memcpy(imageBytes.data() + c.placedAt, samples, sampleBytes);
+        std::unique_ptr<ResourceImage> image = terraintest::ResourceImageOf(imageBytes);
+        std::vector<uint8_t> stream;
+        terraintest::AppendBytes(stream, int32_t(33 * 33));
+        terraintest::AppendBytes(stream, c.offset);
+        stream.insert(stream.end(), plain.begin() + afterHeights, plain.end());
+
+        TerrainData* copy = Data(65);
+        Heightmap& map = copy->GetHeightmap();
+        terraintest::ReadWithResourceImage(stream, *image,
+                                           [&](StreamedBinaryRead<false>& reader)
+                                           {
+                                               reader.EnableResourceImage(kGPUResourceImage);
+                                               map.Transfer(reader);
+                                           });
+        if (!c.loaded)
+        {
+            EXPECT_EQ(map.GetWidth(), 0);
+            ASSERT_EQ(logcapture::Lines().size(), 2u);
+            EXPECT_NE(logcapture::Lines()[0].find("is too small for an array of 1089 elements"),
+                      std::string::npos);
+            EXPECT_NE(logcapture::Lines()[1].find("does not match its size (m_Heights)"), std::string::npos);
+            continue;
+        }
+        EXPECT_TRUE(logcapture::Lines().empty());
+        ASSERT_EQ(map.GetWidth(), 33);
+        EXPECT_EQ(map.GetRawHeights().owns_data(), !c.view);
+        EXPECT_EQ(static_cast<const void*>(map.GetRawHeights().data()) == image->GetData() + c.placedAt,
+                  c.view);
+        EXPECT_FLOAT_EQ(map.GetHeight(32, 7), 10.0f);
+        EXPECT_FLOAT_EQ(map.GetHeight(16, 3), source->GetHeightmap().GetHeight(16, 3));
+        EXPECT_FLOAT_EQ(map.GetBounds().GetExtent().y, 5.0f);
+        // The fields after the heights come from the stream as usual.
+        EXPECT_EQ(map.GetScale(), source->GetHeightmap().GetScale());
+        // An edit of a view writes into the image; a new resolution lets go of it.
+        const float top = 0.0f;
+        map.SetHeights(32, 7, 1, 1, &top, false);
+        EXPECT_FLOAT_EQ(map.GetHeight(32, 7), 0.0f);
+        map.SetResolution(65);
+        EXPECT_TRUE(map.GetRawHeights().owns_data());
+        EXPECT_EQ(map.GetWidth(), 65);
+    }
+}
 } // namespace

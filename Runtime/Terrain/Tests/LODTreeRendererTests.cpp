@@ -5,6 +5,7 @@
 // cut where the index total passes 32000 or the vertices would pass 16-bit indices.
 
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -20,6 +21,10 @@
 #include "Runtime/Terrain/TreeRenderer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -203,6 +208,192 @@ TEST_F(LODTreeRendererTest, ASharedLevelRendererIsOneEntryAndOneCopyPerInstance)
     ASSERT_EQ(nodes.size(), 4u);
     EXPECT_NEAR(bounds[2].GetCenter().x, root1.x, 1e-4f) << "world bounds of the copy";
     EXPECT_NEAR(bounds[2].GetCenter().y, root1.y + 2.0f, 1e-4f);
+}
+
+// Data sets are numbered per cull by the terrain pass, not held for a renderer's life: many
+// tree renderers (say, of many cameras) all draw their LOD-group trees.
+TEST_F(LODTreeRendererTest, ManyTreeRenderersAllHandTheirTreesToCulling)
+{
+    MeshRenderer* level = Level(nullptr, "lod 0", calmShader);
+    Only(LODPrefab({{level}}));
+    PlantTwo();
+    std::vector<std::unique_ptr<TreeRenderer>> renderers;
+    for (int r = 0; r < 70; ++r)
+        renderers.push_back(std::make_unique<TreeRenderer>(Trees(), Vector3f(0, 0, 0)));
+    EXPECT_TRUE(TreeErrors().empty());
+    for (size_t r = 0; r < renderers.size(); ++r)
+    {
+        SCOPED_TRACE(r);
+        std::vector<SceneNode> nodes;
+        std::vector<AABB> bounds;
+        renderers[r]->CollectRenderers(nodes, bounds);
+        ASSERT_EQ(nodes.size(), 2u);
+        EXPECT_GT(nodes[0].lodDataSet, 0);
+        EXPECT_EQ(nodes[1].lodDataSet, renderers[r]->GetLODDataSet());
+    }
+    struct Case
+    {
+        const char* name;
+        int set;
+        size_t collected;
+    } cases[] = {
+        {"a later set of the cull", 42, 2}, {"no set left in the cull", 0, 0}, {"set 1 again", 1, 2}};
+    TreeRenderer& renderer = *renderers.back();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        renderer.SetLODDataSet(c.set);
+        EXPECT_EQ(renderer.GetLODDataSet(), c.set);
+        for (const SceneNode& node : renderer.GetLODNodes())
+            EXPECT_EQ(node.lodDataSet, c.set);
+        std::vector<SceneNode> nodes;
+        std::vector<AABB> bounds;
+        renderer.CollectRenderers(nodes, bounds);
+        EXPECT_EQ(nodes.size(), c.collected);
+    }
+}
+
+// A cull with no data set left: the renderer selects the levels for the camera itself and
+// hands culling only the selected level's renderers, not LOD-controlled, for that cull only.
+TEST_F(LODTreeRendererTest, WithoutADataSetTheSelectedLevelsAreHandedOver)
+{
+    Only(LODPrefab({{Level(nullptr, "lod 0", calmShader)}, {Level(nullptr, "lod 1", calmShader)}}));
+    PlantTwo();
+    TreeRenderer renderer(Trees(), Vector3f(0, 0, 0));
+    ASSERT_EQ(renderer.GetLODNodes().size(), 4u);
+    renderer.SetLODDataSet(0);
+    const Vector3f root =
+        TreeInstanceRoot(Trees().GetInstances()[0], Vector3f(0, 0, 0), data->GetHeightmap().GetSize());
+    CullingParameters camera;
+    camera.position = root + Vector3f(0, 1, 0);
+    camera.fieldOfView = 60.0f;
+    renderer.SelectLODLevels(camera, 77, 1.0, 0.016f);
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    renderer.CollectRenderers(nodes, bounds);
+    ASSERT_FALSE(nodes.empty());
+    bool sawFirstTree = false;
+    for (const SceneNode& node : nodes)
+    {
+        EXPECT_EQ(node.lodMask, 0) << "culling needs no data set for these";
+        const auto* copy = static_cast<const LODTreeMeshRenderer*>(node.renderer);
+        if (copy->GetInstance() == 0)
+        {
+            sawFirstTree = true;
+            // The tree next to the camera shows its first level only.
+            EXPECT_EQ(renderer.GetLODNodes()[size_t(renderer.GetInstanceSlots()[0])].renderer, node.renderer);
+        }
+    }
+    EXPECT_TRUE(sawFirstTree);
+    EXPECT_EQ(
+        std::count_if(nodes.begin(), nodes.end(),
+                      [](const SceneNode& n)
+                      { return static_cast<const LODTreeMeshRenderer*>(n.renderer)->GetInstance() == 0; }),
+        1);
+    // The selection served that cull only.
+    nodes.clear();
+    bounds.clear();
+    renderer.CollectRenderers(nodes, bounds);
+    EXPECT_TRUE(nodes.empty());
+}
+
+// One camera's terrain pass numbers the tree renderers it draws for the cull: the first 63
+// terrains get sets 1 to 63 and hand their managers over; the others select their levels.
+TEST_F(LODTreeRendererTest, ACullNumbersTheTreeRenderersItDraws)
+{
+    Only(LODPrefab({{Level(nullptr, "lod 0", calmShader)}}));
+    PlantTwo();
+    Zelva::GameObject* cameraObject = nullptr;
+    Camera* camera = camtest::NewSceneCamera(cameraObject);
+    camtest::TargetSurfaces surfaces{320, 240};
+    camtest::AimAt(*camera, surfaces);
+    std::vector<Zelva::GameObject*> terrains;
+    for (int t = 0; t < 65; ++t)
+    {
+        Zelva::GameObject* go = nullptr;
+        terraintest::NewTerrain(data, Vector3f(float(t) * 40.0f, 0, 0), &go);
+        terrains.push_back(go);
+    }
+    ITerrainManager* manager = GetITerrainManager();
+    CullingParameters parameters;
+    parameters.cullingMask = ~0u;
+    parameters.fieldOfView = 60.0f;
+    // Next to the last terrain's first tree (the others are beyond their last level there).
+    parameters.position = Vector3f(64 * 40.0f + 8.0f, 1.0f, 8.0f);
+    manager->CullAllTerrains(*camera, parameters);
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    manager->CollectTreeCullingBounds(*camera, nodes, bounds);
+    LODGroupManager* managers[kMaxLODDataSets] = {};
+    manager->CollectTreeLODData(*camera, managers, kMaxLODDataSets);
+    std::vector<int> sets;
+    for (Zelva::GameObject* go : terrains)
+    {
+        Terrain* terrain = go->QueryComponent<Terrain>();
+        ASSERT_EQ(terrain->GetRendererSets().size(), 1u);
+        const TreeRenderer* trees = terrain->GetRendererSets()[0].trees;
+        ASSERT_NE(trees, nullptr);
+        sets.push_back(trees->GetLODDataSet());
+        if (trees->GetLODDataSet() > 0)
+            EXPECT_EQ(managers[trees->GetLODDataSet()], trees->GetLODGroupManager());
+    }
+    std::vector<int> expected;
+    for (int t = 0; t < 65; ++t)
+        expected.push_back(t < 63 ? t + 1 : 0);
+    EXPECT_EQ(sets, expected);
+    size_t selected = 0;
+    for (const SceneNode& node : nodes)
+    {
+        EXPECT_EQ(node.lodDataSet == 0, node.lodMask == 0) << "only the selected ones need no data set";
+        if (node.lodDataSet == 0)
+        {
+            ++selected;
+            EXPECT_EQ(static_cast<const LODTreeRendererBase*>(node.renderer)->GetInstance(), 0);
+        }
+    }
+    EXPECT_EQ(selected, 1u) << "the last terrain's tree next to the camera";
+    EXPECT_EQ(nodes.size(), 63u * 2u + selected) << "the numbered terrains hand over both trees";
+    camera->ClearIntermediateRenderers();
+    for (Zelva::GameObject* go : terrains)
+    {
+        go->Deactivate(Zelva::kWillDestroyGameObjectDeactivate);
+        gotest::DestroyWithComponents(go);
+    }
+    gotest::DestroyWithComponents(cameraObject);
+}
+
+// The light-probe range: a tree below the count takes its baked probe, the others blend; a
+// renderer with probes off keeps them off.
+TEST_F(LODTreeRendererTest, TheLightProbeRangeReachesTheTreeRenderers)
+{
+    MeshRenderer* level = Level(nullptr, "lod 0", calmShader);
+    level->SetUseLightProbes(true);
+    Only(LODPrefab({{level}}));
+    PlantTwo();
+    TreeRenderer renderer(Trees(), Vector3f(0, 0, 0));
+    ASSERT_EQ(renderer.GetLODNodes().size(), 2u);
+    struct Case
+    {
+        const char* name;
+        int offset, count;
+        int mode0, index0, mode1, index1;
+    } cases[] = {
+        {"the first tree in the set", 10, 1, 2, 10, 1, -1},
+        {"both trees in the set", 4, 2, 2, 4, 2, 5},
+        {"no set", -1, 0, 1, -1, 1, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        renderer.SetLightProbeRange(c.offset, c.count);
+        EXPECT_EQ(renderer.GetLightProbeOffset(), c.offset);
+        const BaseRenderer* first = renderer.GetLODNodes()[0].renderer;
+        const BaseRenderer* second = renderer.GetLODNodes()[1].renderer;
+        EXPECT_EQ(int(first->GetLightProbeMode()), c.mode0);
+        EXPECT_EQ(first->GetSpecifiedLightProbeIndex(), c.index0);
+        EXPECT_EQ(int(second->GetLightProbeMode()), c.mode1);
+        EXPECT_EQ(second->GetSpecifiedLightProbeIndex(), c.index1);
+    }
 }
 
 TEST_F(LODTreeRendererTest, TheWindAssetOfALaterLevelIsUsedAndComputedOncePerFrame)

@@ -2,6 +2,9 @@
 // across a terrain border, and the node renderers queued on a camera.
 
 #include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Tests/ByteBufferTestDevice.h"
 #include "Runtime/Terrain/QuadTreeNodeRenderer.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 
@@ -239,5 +242,105 @@ TEST_F(TerrainRendererTest, RenderQueuesOneNodeRendererPerDrawnNodeAndMaterial)
     EXPECT_EQ(first->GetQuadTreeNode(), nullptr);
     camera->ClearIntermediateRenderers();
     gotest::DestroyWithComponents(owner);
+}
+// A device whose buffers lose their contents in its lost-device reset, counting uploads.
+class LosingDevice : public gfxtest::ByteBufferDevice<NullGfxDevice>
+{
+public:
+    template <class Base> class Losing : public Base
+    {
+    public:
+        bool lost = false;
+        void ResetForLostDevice() override { lost = true; }
+        bool IsContentsLost() const override { return lost; }
+    };
+    IndexBuffer* CreateIndexBuffer() override
+    {
+        auto* buffer = new Losing<gfxtest::BytesIndexBuffer>();
+        RegisterIndexBuffer(buffer);
+        return buffer;
+    }
+    VertexBuffer* CreateVertexBuffer() override
+    {
+        auto* buffer = new Losing<gfxtest::BytesVertexBuffer>();
+        RegisterVertexBuffer(buffer);
+        ++vertexBuffersMade;
+        return buffer;
+    }
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
+                            const void* data, uint32_t flags) override
+    {
+        ByteBufferDevice::UpdateVertexBuffer(buffer, mode, secondMode, size, data, flags);
+        static_cast<Losing<gfxtest::BytesVertexBuffer>*>(buffer)->lost = false;
+        ++vertexUploads;
+    }
+    void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
+                           const void* data, uint32_t flags) override
+    {
+        ByteBufferDevice::UpdateIndexBuffer(buffer, mode, secondMode, size, data, flags);
+        static_cast<Losing<gfxtest::BytesIndexBuffer>*>(buffer)->lost = false;
+        ++indexUploads;
+    }
+    int vertexBuffersMade = 0;
+    int vertexUploads = 0;
+    int indexUploads = 0;
+};
+
+TEST_F(TerrainRendererTest, PatchBuffersLostWithTheDeviceAreFilledAgainBeforeTheNextDraw)
+{
+    LosingDevice device;
+    GfxDevice* previous = SetGfxDevice(&device);
+    TerrainData* data = Bumpy();
+    Zelva::GameObject* owner = nullptr;
+    Camera* camera = camtest::NewSceneCamera(owner);
+    TerrainRenderer& r = Renderer(data, Vector3f(0, 0, 0));
+    r.ComputeLOD(Inputs(Vector3f(10, 10, 10), 0, 5.0f, 1000.0f));
+    dynamic_array<Zelva::Material*> splats;
+    splats.push_back(nullptr);
+    r.Render(camera, 0, true, 1, nullptr, splats, nullptr);
+    IntermediateRenderers& queue = camera->GetIntermediateRenderers();
+    ASSERT_GT(queue.GetRendererCount(), 0u);
+    auto* first = static_cast<QuadTreeNodeRenderer*>(queue.GetSceneNodes()[0].renderer);
+    const QuadTreeNode& node = *first->GetQuadTreeNode();
+    first->Render(0, ChannelAssigns());
+    ASSERT_NE(node.vertexBuffer, nullptr);
+    ASSERT_NE(node.indexBuffer, nullptr);
+    EXPECT_EQ(device.vertexUploads, 1);
+    EXPECT_EQ(device.indexUploads, 1);
+    // Drawn again with its buffers intact: nothing is uploaded.
+    first->Render(0, ChannelAssigns());
+    EXPECT_EQ(device.vertexUploads, 1);
+    EXPECT_EQ(device.indexUploads, 1);
+
+    struct Case
+    {
+        const char* name;
+        void (GfxDevice::*reset)();
+        int vertexUploads, indexUploads; // added by the next draw
+    } cases[] = {
+        // The patch vertices are uploaded as dynamic data; the index lists as static.
+        {"the dynamic buffers unloaded", &GfxDevice::UnloadAllBuffers, 1, 0},
+        {"every buffer reloaded", &GfxDevice::ReloadAllBuffers, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int vertexBefore = device.vertexUploads, indexBefore = device.indexUploads;
+        (device.*c.reset)();
+        EXPECT_TRUE(node.vertexBuffer->NeedsRefill());
+        first->Render(0, ChannelAssigns());
+        EXPECT_EQ(device.vertexUploads - vertexBefore, c.vertexUploads);
+        EXPECT_EQ(device.indexUploads - indexBefore, c.indexUploads);
+        ASSERT_NE(node.vertexBuffer, nullptr);
+        EXPECT_FALSE(node.vertexBuffer->NeedsRefill());
+        EXPECT_FALSE(node.indexBuffer->IsContentsLost());
+        // The lost buffer went back to the free list and was taken again: none was made.
+        EXPECT_EQ(device.vertexBuffersMade, 1);
+        EXPECT_EQ(static_cast<gfxtest::BytesVertexBuffer*>(node.vertexBuffer)->bytes.size(), 289u * 32u);
+    }
+    camera->ClearIntermediateRenderers();
+    renderers.clear();
+    gotest::DestroyWithComponents(owner);
+    SetGfxDevice(previous);
 }
 } // namespace

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -28,7 +29,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace terraintest
@@ -183,6 +186,39 @@ inline void ReadStored(TerrainData& data, const dynamic_array<uint8_t>& bytes)
     reader.Init(0).StartReading(cacher, 0, bytes.size());
     data.VirtualRedirectTransfer(reader);
     reader.GetCachedReader().End();
+}
+
+// A resource image holding the bytes, read back whole from a temporary file.
+inline std::unique_ptr<ResourceImage> ResourceImageOf(const std::vector<uint8_t>& bytes)
+{
+    const std::string path =
+        std::string(::testing::TempDir()) + "zelva_terrain_image_" + std::to_string(::getpid());
+    EXPECT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path.c_str()));
+    std::unique_ptr<ResourceImage> image(new ResourceImage(path, true));
+    DeleteFileOrDirectory(path.c_str());
+    EXPECT_EQ(image->GetSize(), bytes.size());
+    return image;
+}
+
+// Runs `read` (given the native streamed reader) over the stream with the reader's
+// resource-image mode armed over `image` before each array that `read` arms.
+template <class Read>
+void ReadWithResourceImage(const std::vector<uint8_t>& stream, ResourceImage& image, Read read)
+{
+    MemoryCacheReader cacher(stream.data(), stream.size());
+    StreamedBinaryRead<false> reader;
+    reader.Init(0).StartReading(cacher, 0, stream.size());
+    ResourceImageGroup group;
+    group.resourceImages[kGPUResourceImage] = &image;
+    reader.GetCachedReader().SetResourceImageGroup(group);
+    read(reader);
+    reader.GetCachedReader().End();
+}
+
+template <class T> void AppendBytes(std::vector<uint8_t>& bytes, const T& value)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+    bytes.insert(bytes.end(), p, p + sizeof(T));
 }
 
 // A ramp rising along x from 0 to full height.

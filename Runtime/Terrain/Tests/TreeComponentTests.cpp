@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Terrain/SpeedTreeWindManager.h"
 #include "Runtime/Terrain/Tree.h"
+#include "Runtime/Meshes/BillboardRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -132,5 +133,72 @@ TEST_F(TreeComponentTest, TheLODLeaderComputesTheWindOnceAndTheOtherLevelCopiesI
     CleanupSpeedTreeWindManager();
     tree->Cleanup();
     EXPECT_EQ(tree->GetLocalWind(), nullptr) << "after the manager's clean-up only the slot is cleared";
+}
+TEST_F(TreeComponentTest, BillboardTreesSwayWithTheirOwnPhases)
+{
+    InitializeSpeedTreeWindManager();
+    if (Object::ClassIDToRTTI(SpeedTreeWindAsset::GetClassIDStatic()) == nullptr)
+        RegisterSpeedTreeWindAssetClass();
+    terraintest::UseRealFactory<SpeedTreeWindAsset>();
+    auto* asset = Produce<SpeedTreeWindAsset>();
+    objects.push_back(asset);
+    // Oscillation that grows with the wind's strength, so trees in stronger wind step faster.
+    for (auto& curve : asset->GetWind().m_sParams.m_afOscillation)
+        for (int point = 0; point < 10; ++point)
+            curve[point] = 1.0f + float(point);
+    asset->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Zelva::GameObject* directional = nullptr;
+    windtest::NewZone("directional", Vector3f(0, 0, 0), &directional);
+    // A spherical zone reaches the near tree only.
+    Zelva::GameObject* spherical = nullptr;
+    WindZone* gust = windtest::NewZone("gust", Vector3f(0, 0, 0), &spherical);
+    gust->SetMode(kWindZoneSpherical);
+    gust->SetRadius(20.0f);
+    gust->SetWindMain(3.0f);
+    terraintest::FrameCounter frames;
+
+    Shader* shader =
+        NewShader("Shader \"Test/Billboard Wind\" { Properties { _WindQuality (\"Q\", Float) = 3 }"
+                  " SubShader { Pass { " TREE_TEST_PROGRAMS " } } }");
+    Zelva::Material* material = NewMaterial(shader);
+    struct Billboard
+    {
+        BillboardRenderer* renderer;
+        Tree* tree;
+    };
+    const auto plant = [&](const char* name, const Vector3f& position)
+    {
+        Zelva::GameObject* go = Prefab(name);
+        go->QueryComponentTransform()->SetPosition(position);
+        auto* billboard = Add<BillboardRenderer>(go);
+        billboard->SetBatchMaterial(material);
+        Tree* t = Add<Tree>(go);
+        t->SetSpeedTreeWindAsset(PPtr<SpeedTreeWindAsset>(asset));
+        return Billboard{billboard, t};
+    };
+    const Billboard near = plant("near", Vector3f(2, 0, 0));
+    const Billboard far = plant("far", Vector3f(400, 0, 0));
+
+    for (int frame = 1; frame <= 4; ++frame)
+    {
+        frames.Advance(1);
+        GetSpeedTreeWindManager()->Update(0.25f * float(frame));
+        near.tree->OnWillRenderObject();
+        far.tree->OnWillRenderObject();
+    }
+    for (const Billboard& b : {near, far})
+    {
+        SCOPED_TRACE(b.renderer->GetGameObject().GetName());
+        EXPECT_EQ(b.renderer->GetExtra(), b.tree->GetPhases().phases[0]) << "the tree's first phase";
+        EXPECT_GT(b.renderer->GetExtra(), 0.0f);
+    }
+    EXPECT_NE(near.renderer->GetExtra(), far.renderer->GetExtra());
+
+    asset->MainThreadCleanup();
+    gotest::DestroyWithComponents(directional);
+    gotest::DestroyWithComponents(spherical);
+    CleanupSpeedTreeWindManager();
+    near.tree->Cleanup();
+    far.tree->Cleanup();
 }
 } // namespace

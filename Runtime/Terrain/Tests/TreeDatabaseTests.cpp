@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -264,5 +266,81 @@ TEST_F(TreeDatabaseTest, IgnoredPrefabScaleAsksForTheUpgrade)
     const TreeDatabase::Prototype& record = Trees().GetPrototypes()[0];
     EXPECT_EQ(record.scale, Vector3f(2, 2, 2));
     EXPECT_EQ(record.bounds.GetExtent(), Vector3f(2, 2, 2));
+}
+// Tree arrays stored in a resource image: the stream holds each array's count and byte offset.
+TEST_F(TreeDatabaseTest, ArraysReadFromAResourceImageAreTakenFromItsRecords)
+{
+    Zelva::GameObject* prefab = Prefab("stored prefab");
+    std::vector<uint8_t> imageBytes(3, 0); // the records start at an odd offset
+    TreeInstance first = Planted(0.25f, 0.5f, 0.75f, 1);
+    first.widthScale = 2.0f;
+    first.rotation = 1.5f;
+    first.color = ColorRGBA32(1, 2, 3, 4);
+    first.lightmapColor = ColorRGBA32(5, 6, 7, 8);
+    const TreeInstance second = Planted(0.1f, 0.2f, 0.3f, 0);
+    terraintest::AppendBytes(imageBytes, first);
+    terraintest::AppendBytes(imageBytes, second);
+    terraintest::AppendBytes(imageBytes, int32_t(prefab->GetInstanceID()));
+    terraintest::AppendBytes(imageBytes, 0.25f);
+    std::unique_ptr<ResourceImage> image = terraintest::ResourceImageOf(imageBytes);
+
+    // Instances through the database's own transfer (the prototypes follow inline, empty).
+    std::vector<uint8_t> stream;
+    for (int32_t word : {2, 3, 0})
+        terraintest::AppendBytes(stream, word);
+    terraintest::ReadWithResourceImage(stream, *image,
+                                       [&](StreamedBinaryRead<false>& reader)
+                                       {
+                                           reader.EnableResourceImage(kGPUResourceImage);
+                                           Trees().Transfer(reader);
+                                       });
+    EXPECT_TRUE(logcapture::Lines().empty());
+    ASSERT_EQ(Trees().GetInstances().size(), 2u);
+    const TreeInstance& read = Trees().GetInstances()[0];
+    EXPECT_EQ(read.position, first.position);
+    EXPECT_EQ(read.widthScale, 2.0f);
+    EXPECT_EQ(read.heightScale, 1.0f);
+    EXPECT_EQ(read.rotation, 1.5f);
+    EXPECT_EQ(read.color.a, 4);
+    EXPECT_EQ(read.lightmapColor.r, 5);
+    EXPECT_EQ(read.index, 1);
+    EXPECT_EQ(Trees().GetInstances()[1].position, second.position);
+
+    struct Case
+    {
+        const char* name;
+        int32_t count, offset;
+        bool read;
+    } cases[] = {
+        {"one prototype after the instances", 1, 83, true},
+        {"a prototype reaching past the image", 2, 83, false},
+        {"a negative count", -1, 83, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        logcapture::Lines().clear();
+        std::vector<uint8_t> pair;
+        terraintest::AppendBytes(pair, c.count);
+        terraintest::AppendBytes(pair, c.offset);
+        std::vector<TreePrototype> prototypes(3);
+        terraintest::ReadWithResourceImage(pair, *image,
+                                           [&](StreamedBinaryRead<false>& reader)
+                                           {
+                                               reader.EnableResourceImage(kGPUResourceImage);
+                                               reader.Transfer(prototypes, "m_TreePrototypes");
+                                           });
+        if (!c.read)
+        {
+            EXPECT_TRUE(prototypes.empty());
+            ASSERT_EQ(logcapture::Lines().size(), 1u);
+            EXPECT_NE(logcapture::Lines()[0].find("is too small for an array of"), std::string::npos);
+            continue;
+        }
+        EXPECT_TRUE(logcapture::Lines().empty());
+        ASSERT_EQ(prototypes.size(), 1u);
+        EXPECT_EQ(prototypes[0].prefab.GetInstanceID(), prefab->GetInstanceID());
+        EXPECT_EQ(prototypes[0].bendFactor, 0.25f);
+    }
 }
 } // namespace

@@ -2,6 +2,7 @@
 // soft-occlusion instances (the one-point rule, the insertion limit), the far-to-near walk
 // that sorts instances into near and far lists, and the bend of near trees in the wind.
 
+#include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Terrain/Tests/TreeTestSupport.h"
@@ -244,5 +245,84 @@ TEST_F(TreeRendererTest, ThreeLightsSetThreeColoursAndClearTheFourth)
     ASSERT_TRUE(sheet.GetVector(direction3.index, d));
     EXPECT_EQ(d, Vector4f(7, 7, 7, 7)) << "the unused direction is left as it was";
     ShaderLab::SetGlobalPropertySheet(previous);
+}
+// Near soft-occlusion trees: one renderer per tree made with the renderer set, handed to
+// culling (not queued on the camera) only while the tree is near and not flattened to nothing.
+TEST_F(TreeRendererTest, NearSoftOcclusionTreesAreLastingRenderersHandedToCulling)
+{
+    PlantAt({10, 20, 3000});
+    std::vector<TreeInstance> trees = Trees().GetInstances();
+    trees[1].heightScale = 0.0f;
+    Trees().SetTreeInstances(trees);
+    TreeRenderer renderer(Trees(), Vector3f(0, 0, 0));
+    ASSERT_EQ(renderer.GetSoftOcclusionNodes().size(), 3u);
+    EXPECT_EQ(renderer.GetInstanceSlots(), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(renderer.IsSoftOcclusionNodeDisabled(1));
+
+    Zelva::GameObject* owner = nullptr;
+    Camera* camera = camtest::NewSceneCamera(owner);
+    auto frame = [&](std::vector<SceneNode>& nodes, std::vector<AABB>& bounds)
+    {
+        nodes.clear();
+        bounds.clear();
+        renderer.Render(*camera, {}, 2000, 50, 5, 50, 5);
+        renderer.CollectRenderers(nodes, bounds);
+    };
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    frame(nodes, bounds);
+    EXPECT_EQ(camera->GetIntermediateRenderers().GetRendererCount(), 0);
+    ASSERT_EQ(nodes.size(), 1u) << "the zero-height tree and the far one are left out";
+    SceneNode first = nodes[0];
+    EXPECT_EQ(first.renderer, renderer.GetSoftOcclusionNodes()[0].renderer);
+    EXPECT_EQ(first.layer, 5);
+    EXPECT_EQ(first.lodMask, 0) << "not LOD-controlled";
+    EXPECT_NEAR(bounds[0].GetCenter().x, 10.0f, 1e-3f);
+    EXPECT_NEAR(bounds[0].GetCenter().y, 2.0f, 1e-3f);
+    const auto* tree = static_cast<const SoftOcclusionTreeRenderer*>(first.renderer);
+    EXPECT_EQ(tree->GetKind(), LODTreeRendererBase::kSoftOcclusion);
+    EXPECT_EQ(tree->GetInstance(), 0);
+    EXPECT_EQ(tree->GetMesh(), static_cast<Mesh*>(Trees().GetPrototypes()[0].mesh));
+    ASSERT_EQ(tree->GetMaterialCount(), 1);
+    EXPECT_EQ(tree->GetMaterial(0).GetInstanceID(), Trees().GetPrototypes()[0].materials[0]->GetInstanceID());
+    EXPECT_EQ(tree->GetShadowCastingMode(), kShadowCastingOn) << "a full tree casts and receives";
+    EXPECT_TRUE(tree->GetReceiveShadows());
+    const float* squash = tree->GetPropertyBlock().FindFloat(ShaderLab::FastPropertyName("_SquashAmount"));
+    ASSERT_NE(squash, nullptr);
+    EXPECT_EQ(*squash, 1.0f);
+    EXPECT_NE(tree->GetPropertyBlock().FindMatrix(ShaderLab::FastPropertyName("_TerrainEngineBendTree")),
+              nullptr);
+
+    // The next frame hands over the same renderer; a rescaled tree takes new bounds.
+    trees = Trees().GetInstances();
+    trees[0].widthScale = 2.0f;
+    trees[0].heightScale = 2.0f;
+    trees[1].heightScale = 1.0f;
+    Trees().SetTreeInstance(0, trees[0]);
+    Trees().SetTreeInstance(1, trees[1]);
+    renderer.UpdateTreeInstance(0);
+    renderer.UpdateTreeInstance(1);
+    frame(nodes, bounds);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0].renderer, first.renderer);
+    EXPECT_NEAR(bounds[0].GetCenter().y, 4.0f, 1e-3f);
+    EXPECT_NEAR(bounds[0].GetExtent().x, 2.0f, 1e-3f);
+
+    // A planted tree gets its renderer without a rebuild.
+    Trees().AddTree(Planted(15.0f / 4000.0f, 0, 0, 0));
+    renderer.InjectTree(Trees().GetInstances().back());
+    EXPECT_EQ(renderer.GetSoftOcclusionNodes().size(), 4u);
+    EXPECT_EQ(renderer.GetInstanceSlots().back(), 3);
+    frame(nodes, bounds);
+    EXPECT_EQ(nodes.size(), 3u);
+
+    // Reloading rebuilds every renderer on the next frame.
+    renderer.ReloadTrees();
+    nodes.clear();
+    renderer.CollectRenderers(nodes, bounds);
+    EXPECT_TRUE(nodes.empty()) << "no near trees until the next frame";
+    frame(nodes, bounds);
+    EXPECT_EQ(nodes.size(), 3u);
+    gotest::DestroyWithComponents(owner);
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -146,5 +147,62 @@ TEST_F(WindZoneTest, TreeWindSumsDirectionTimesStrengthOfOneMode)
     Vector4f along;
     EXPECT_TRUE(directional->ComputeSpeedTreeWind(origin, along));
     EXPECT_EQ(along, Vector4f(0, 0, 1, 2));
+}
+TEST_F(WindZoneTest, ASphericalZoneGivesNoNaNAtItsCentreAndNothingFromItsRadiusOn)
+{
+    // The zone faces +x; its radius is 4. The sample point is a quarter of the box's height
+    // above its centre, so a box centred at (x, -0.5, 0) with extent 1 samples (x, 0, 0).
+    WindZone* sphere = Zone("sphere", Vector3f(0, 0, 0));
+    sphere->SetMode(kWindZoneSpherical);
+    sphere->SetRadius(4.0f);
+    sphere->SetWindMain(3.0f);
+    sphere->SetWindPulseMagnitude(0.0f);
+    sphere->GetGameObject().QueryComponentTransform()->SetRotation(
+        FromToQuaternion(Vector3f(0, 0, 1), Vector3f(1, 0, 0)));
+    struct Case
+    {
+        const char* name;
+        Vector3f centre;
+        Vector3f extent;
+        bool reaches;
+        Vector3f direction; // of the tree wind, unit length
+        float forceScale;   // of the force: main strength times 1 - d^2 / r^2
+    };
+    const Case cases[] = {
+        {"sample point at the zone's position: its forward axis", Vector3f(0, -0.5f, 0), Vector3f(1, 1, 1),
+         true, Vector3f(1, 0, 0), 3.0f},
+        {"flat box around the position: forward axis too", Vector3f(0, 0, 0), Vector3f(1, 0, 1), true,
+         Vector3f(1, 0, 0), 3.0f},
+        {"inside the reach: outward", Vector3f(0, -0.5f, 3), Vector3f(0, 1, 0), true, Vector3f(0, 0, 1),
+         3.0f * (1.0f - 9.0f / 16.0f)},
+        {"exactly at the radius: nothing", Vector3f(0, -0.5f, 4), Vector3f(0, 1, 0), false, Vector3f(0, 0, 0),
+         0.0f},
+        {"beyond the radius: nothing", Vector3f(0, -0.5f, 9), Vector3f(0, 1, 0), false, Vector3f(0, 0, 0),
+         0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const AABB bounds(c.centre, c.extent);
+        Vector4f out(7, 7, 7, 7);
+        EXPECT_EQ(sphere->ComputeSpeedTreeWind(bounds, out), c.reaches);
+        if (c.reaches)
+        {
+            EXPECT_NEAR(out.x, c.direction.x, 1e-6f);
+            EXPECT_NEAR(out.y, c.direction.y, 1e-6f);
+            EXPECT_NEAR(out.z, c.direction.z, 1e-6f);
+            EXPECT_EQ(out.w, 3.0f);
+        }
+        else
+            EXPECT_EQ(out, Vector4f(7, 7, 7, 7)) << "left untouched";
+        const Vector3f sum = ComputeSpeedTreeWind(bounds, kWindZoneSpherical);
+        const Vector4f force = sphere->ComputeWindForce(bounds, 0.0f);
+        for (const float v : {sum.x, sum.y, sum.z, force.x, force.y, force.z, force.w})
+            EXPECT_FALSE(std::isnan(v));
+        EXPECT_NEAR(sum.x, c.direction.x * 3.0f, 1e-5f);
+        EXPECT_NEAR(sum.z, c.direction.z * 3.0f, 1e-5f);
+        EXPECT_NEAR(force.x, c.direction.x * c.forceScale, 1e-5f);
+        EXPECT_NEAR(force.z, c.direction.z * c.forceScale, 1e-5f);
+    }
 }
 } // namespace

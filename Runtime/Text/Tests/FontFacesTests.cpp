@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -162,11 +163,136 @@ TEST(FontFaces, ACanonicallyNamedFaceOwnsItsKeyElseTheFirstScannedKeepsIt)
         EXPECT_NE(entry.path.find("b.ttf"), std::string::npos) << entry.path;
     }
     {
-        // Neither "ExtraLight" nor the regular face's "Book" is canonical: the first stays.
-        ScopedFontFolder fonts({{folder + "DejaVuSans-ExtraLight.ttf", "a.ttf"}, {kDejaVuSansPath, "b.ttf"}});
-        const OSFontEntry entry = FindOSFont(FontFaceKey{"DejaVu Sans", 0});
+        // Two faces that name style 1 only by another name: the first scanned keeps the key.
+        ScopedFontFolder fonts({{folder + "DejaVuSansCondensed-Bold.ttf", "a.ttf"},
+                                {folder + "DejaVuSansCondensed-Bold.ttf", "b.ttf"}});
+        const OSFontEntry entry = FindOSFont(FontFaceKey{"DejaVu Sans", 1});
         EXPECT_NE(entry.path.find("a.ttf"), std::string::npos) << entry.path;
     }
+}
+
+// Copies of one family's faces where an extra-light or condensed face shares the style bits
+// of each plain face, named so that the scan meets either the odd faces or the plain ones
+// first.
+std::initializer_list<std::pair<std::string, std::string>> OneFamilyFaces(bool oddFirst)
+{
+    static const std::string d = "/usr/share/fonts/truetype/dejavu/";
+    static const std::initializer_list<std::pair<std::string, std::string>> oddFirstFiles = {
+        {d + "DejaVuSans-ExtraLight.ttf", "a0.ttf"},
+        {d + "DejaVuSansCondensed.ttf", "a1.ttf"},
+        {d + "DejaVuSansCondensed-Bold.ttf", "a2.ttf"},
+        {d + "DejaVuSansCondensed-Oblique.ttf", "a3.ttf"},
+        {d + "DejaVuSansCondensed-BoldOblique.ttf", "a4.ttf"},
+        {d + "DejaVuSans.ttf", "b0.ttf"},
+        {d + "DejaVuSans-Bold.ttf", "b1.ttf"},
+        {d + "DejaVuSans-Oblique.ttf", "b2.ttf"},
+        {d + "DejaVuSans-BoldOblique.ttf", "b3.ttf"}};
+    static const std::initializer_list<std::pair<std::string, std::string>> plainFirstFiles = {
+        {d + "DejaVuSans.ttf", "a0.ttf"},
+        {d + "DejaVuSans-Bold.ttf", "a1.ttf"},
+        {d + "DejaVuSans-Oblique.ttf", "a2.ttf"},
+        {d + "DejaVuSans-BoldOblique.ttf", "a3.ttf"},
+        {d + "DejaVuSans-ExtraLight.ttf", "b0.ttf"},
+        {d + "DejaVuSansCondensed.ttf", "b1.ttf"},
+        {d + "DejaVuSansCondensed-Bold.ttf", "b2.ttf"},
+        {d + "DejaVuSansCondensed-Oblique.ttf", "b3.ttf"},
+        {d + "DejaVuSansCondensed-BoldOblique.ttf", "b4.ttf"}};
+    return oddFirst ? oddFirstFiles : plainFirstFiles;
+}
+
+TEST(FontFaces, ThePlainFaceOwnsEachStyleOfAFamilyWithExtraWeights)
+{
+    texttest::EnsureTextClasses();
+    struct Case
+    {
+        const char* name;
+        int style;
+        const char* styleName;
+    };
+    const Case cases[] = {
+        {"regular is Book, not ExtraLight or Condensed", 0, "Book"},
+        {"bold is Bold, not Condensed Bold", 1, "Bold"},
+        {"italic is Oblique, not Condensed Oblique", 2, "Oblique"},
+        {"bold italic is Bold Oblique, not Condensed Bold Oblique", 3, "Bold Oblique"},
+    };
+    for (const bool oddFirst : {true, false})
+    {
+        SCOPED_TRACE(oddFirst ? "odd faces scanned first" : "plain faces scanned first");
+        ScopedFontFolder fonts(OneFamilyFaces(oddFirst));
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            FontFaceCache cache;
+            FT_FaceRec_* face = cache.FindFaceForText({"DejaVu Sans"}, {}, c.style, 'A');
+            ASSERT_NE(face, nullptr);
+            EXPECT_STREQ(face->family_name, "DejaVu Sans");
+            EXPECT_STREQ(face->style_name, c.styleName);
+        }
+    }
+}
+
+TEST(FontFaces, ARegularArialRequestDrawsWithTheRegularFallbackFace)
+{
+    texttest::EnsureTextClasses();
+    ScopedFontFolder fonts(OneFamilyFaces(true));
+
+    // No "Arial" is installed: the default fallback families end at the regular face.
+    FontFaceCache cache;
+    FT_FaceRec_* face = cache.FindFaceForText({"Arial"}, {}, 0, 'm');
+    ASSERT_NE(face, nullptr);
+    EXPECT_STREQ(face->style_name, "Book");
+
+    // The glyphs a dynamic "Arial" font draws at size 64 are the regular face's: the same
+    // width and ink (an extra-light glyph of about the same width has far less).
+    FT_Face regular = nullptr;
+    FT_Face light = nullptr;
+    ASSERT_EQ(FT_New_Face(face->glyph->library, kDejaVuSansPath, 0, &regular), 0);
+    ASSERT_EQ(FT_New_Face(face->glyph->library, "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf",
+                          0, &light),
+              0);
+    Font* font = CreateDynamicFontFromNames({"Arial"}, 64);
+    ASSERT_NE(font, nullptr);
+    struct Glyph
+    {
+        int width = 0;
+        long ink = 0;
+    };
+    const auto inkOf = [](const uint8_t* bitmap, int width, int rows, int pitch)
+    {
+        long ink = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < width; ++x)
+                ink += bitmap[y * pitch + x];
+        return ink;
+    };
+    for (const char code : std::string("mA@"))
+    {
+        SCOPED_TRACE(code);
+        const auto direct = [&](FT_Face f)
+        {
+            FT_Set_Transform(f, nullptr, nullptr);
+            FT_Set_Char_Size(f, 0, 64 * 64, 72, 72);
+            const int32_t flags = GetFontLoadFlags(font->m_FontRenderingMode);
+            FT_Load_Glyph(f, FT_Get_Char_Index(f, code), flags);
+            FT_Render_Glyph(f->glyph, static_cast<FT_Render_Mode>((flags >> 16) & 15));
+            const FT_Bitmap& b = f->glyph->bitmap;
+            return Glyph{int(b.width), inkOf(b.buffer, int(b.width), int(b.rows), b.pitch)};
+        };
+        const Glyph want = direct(regular);
+        const Glyph odd = direct(light);
+        int width = 0, rows = 0, pitch = 0;
+        Rectf vert;
+        float advance = 0.0f;
+        const uint8_t* bitmap =
+            font->RasterizeGlyph(static_cast<uint16_t>(code), 64, 0, width, rows, pitch, vert, advance);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(width, want.width);
+        EXPECT_EQ(inkOf(bitmap, width, rows, pitch), want.ink);
+        EXPECT_LT(odd.ink * 10, want.ink * 7) << "the faces differ enough to tell apart";
+    }
+    DestroyFont(font);
+    FT_Done_Face(regular);
+    FT_Done_Face(light);
 }
 } // namespace
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -78,6 +79,19 @@ ZelvaWebRequest* NewRequest(const std::string& url, int method = ZelvaWebRequest
     request->SetMethod(method);
     return request;
 }
+
+// A buffer whose data counts as not yet taken by the main thread until the test opens it, so
+// that the job's end waits for the test.
+class GatedDownloadHandler : public DownloadHandlerBuffer
+{
+public:
+    static GatedDownloadHandler* Create()
+    {
+        return new (kMemWebRequest, false, 16, __FILE__, __LINE__) GatedDownloadHandler();
+    }
+    bool HasPendingData() override { return !open.load(); }
+    std::atomic<bool> open{false};
+};
 
 std::string BufferText(DownloadHandler* handler)
 {
@@ -386,17 +400,57 @@ TEST_F(WebRequestTest, OperationProgressAndCompletion)
     TestHttpServer server;
     server.Set("/x", Response{"HTTP/1.1 200 OK", {}, "12345678"});
     ZelvaWebRequest* request = NewRequest(server.Url("/x"));
+    // The job ends only once the handler's data is taken: the callback is in place before.
+    GatedDownloadHandler* gate = GatedDownloadHandler::Create();
+    request->SetDownloadHandler(gate);
     WebRequestAsyncOperation* operation = request->Begin();
     static int completed = 0;
     completed = 0;
     operation->SetCompletionCallback([](int32_t, void*) { ++completed; }, nullptr, nullptr, 0);
+    gate->open = true;
     ASSERT_TRUE(WaitFinished(request));
     EXPECT_TRUE(operation->IsDone());
+    EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
+    request->SetDownloadHandler(nullptr);
     EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f); // no download handler
     EXPECT_EQ(completed, 1);
     operation->Release();
     EXPECT_EQ(request->GetOperation(), nullptr);
+    gate->Release();
     request->Release();
+}
+
+// The script wrapper's finaliser gives the operation's reference back on the runtime's own
+// thread, here at the moment the job ends the request and reaches for its operation. Every
+// request must still finish, and no completion may run on a freed operation (the thread and
+// address sanitizers watch the overlap).
+TEST_F(WebRequestTest, AnOperationFinalisedWhileItsJobEndsIsNeverUsedFreed)
+{
+    TestHttpServer server;
+    server.Set("/x", Response{"HTTP/1.1 200 OK", {}, "body"});
+    const int live = ZelvaWebRequest::GetLiveRequestCount();
+    for (int i = 0; i < 40; ++i)
+    {
+        SCOPED_TRACE(i);
+        ZelvaWebRequest* request = NewRequest(server.Url("/x"));
+        WebRequestAsyncOperation* operation = request->Begin();
+        ASSERT_NE(operation, nullptr);
+        std::thread finaliser(
+            [request, operation]
+            {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (request->GetState() == ZelvaWebRequest::kSent &&
+                       std::chrono::steady_clock::now() < end)
+                    std::this_thread::yield();
+                operation->Release();
+            });
+        finaliser.join();
+        ASSERT_TRUE(WaitFinished(request, 1));
+        EXPECT_EQ(request->GetState(), ZelvaWebRequest::kDone);
+        EXPECT_EQ(request->GetOperation(), nullptr);
+        request->Release();
+    }
+    EXPECT_EQ(ZelvaWebRequest::GetLiveRequestCount(), live);
 }
 
 TEST(WebRequestModuleTest, CreatingBeforeInitialisationIsRefused)

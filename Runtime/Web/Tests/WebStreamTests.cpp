@@ -305,11 +305,11 @@ TEST(CacheNames, FolderNamesHashTheLastComponentAndTheVersion)
 {
     const auto hashOf = [](const std::string& text)
     { return GenerateHash(reinterpret_cast<const unsigned char*>(text.data()), text.size()); };
-    EXPECT_EQ(CacheFolderName("http://host/dir/bundle.unity3d?x=1", Hash128()), hashOf("bundle.unity3d"));
+    EXPECT_EQ(CacheFolderName("http://host/dir/bundle.bin?x=1", Hash128()), hashOf("bundle.bin"));
     Hash128 version;
     version.u32[0] = 5;
-    EXPECT_EQ(CacheFolderName("http://host/dir/bundle.unity3d?x=1", version),
-              hashOf("bundle.unity3d" + Hash128ToString(version)));
+    EXPECT_EQ(CacheFolderName("http://host/dir/bundle.bin?x=1", version),
+              hashOf("bundle.bin" + Hash128ToString(version)));
     // A "/" in the query decides the component.
     EXPECT_EQ(CacheFolderName("http://host/b.x?path=a/c", Hash128()), hashOf("c"));
     EXPECT_EQ(hashOf("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
@@ -468,7 +468,7 @@ TEST(CachingManager, ExpirationDelayEvictionAndVersions)
 
     // The caching manager answers versions from the entries' info files.
     CachingManager& manager = GetCachingManager();
-    const std::string url = "http://host/bundle.unity3d";
+    const std::string url = "http://host/bundle";
     EXPECT_FALSE(manager.IsVersionCached(url, Hash128()));
     const std::string entry = manager.GetCurrentCache().GetSubfolder(CacheFolderName(url, Hash128()), true);
     // Used a moment ago: an older time would let the manager's index thread, which may still

@@ -342,9 +342,10 @@ void GetSplashCameraMatrix(float u, Matrix4x4f& world)
     world = SplashTRS(position, rotation);
 }
 
-void DrawSplashLogo(GfxDevice& device, const SplashResources& resources, float t, int screenWidth,
-                    int screenHeight)
+// The logo and its text are sized by the screen rectangle and centred in it.
+void DrawSplashLogo(GfxDevice& device, const SplashResources& resources, float t, const Rectf& screen)
 {
+    const int screenWidth = int(screen.width), screenHeight = int(screen.height);
     if (!PrepareSplashMaterials(resources))
         return;
     SplashMaterials& m = gSplashMaterials;
@@ -510,7 +511,7 @@ void DrawSplashLogo(GfxDevice& device, const SplashResources& resources, float t
         SetupFullScreenViewportAndPixelMatrix(device);
         device.SetWorldMatrix(Matrix4x4f::identity);
         const float opacity = 1.0f - SmoothStep(0.0f, 1.0f, (t - 3.8f) * 2.0f);
-        const float cx = float(screenWidth) * 0.5f, cy = float(screenHeight) * 0.5f;
+        const float cx = screen.x + screen.width * 0.5f, cy = screen.y + screen.height * 0.5f;
         static const ShaderLab::FastPropertyName kMainTex("_MainTex");
         const float logoX = cx - float(a) * 0.5f, logoY = cy + float(a) * 0.5f + float(a) / 9.0f;
         if (opacity > 0.99f)
@@ -594,14 +595,11 @@ void DrawSplashFrameAt(const SplashResources& resources, float t, bool present)
     if (t >= 0.5f)
     {
         DeviceMVPMatricesState saved(device);
-        int width = 640, height = 480;
-        if (ScreenManager* screen = GetScreenManagerPtr())
-        {
-            width = screen->GetWidth();
-            height = screen->GetHeight();
-        }
+        Rectf screen(0.0f, 0.0f, 640.0f, 480.0f);
+        if (ScreenManager* manager = GetScreenManagerPtr())
+            screen = manager->GetScreenRect();
         SetupFullScreenViewportAndPixelMatrix(device);
-        DrawSplashLogo(device, resources, t, width, height);
+        DrawSplashLogo(device, resources, t, screen);
     }
     device.EndFrame();
     if (present)

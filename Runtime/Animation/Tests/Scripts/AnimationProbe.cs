@@ -21,6 +21,13 @@ public class EventReceiver : MonoBehaviour
     void WithMood(EventMood mood) { log += "mood " + mood + ";"; }
     void WithTransform(Transform t) { log += "transform " + (t == null ? "null" : t.name) + ";"; }
     void WithEvent(AnimationEvent e) { log += "event " + e.functionName + " " + e.intParameter + " " + e.stringParameter + ";"; }
+    // The Animator's records on the event; the clip by its instance ID (the clip getter's call
+    // is not bound here).
+    void WithInfos(AnimationEvent e)
+    {
+        object clipID = typeof(AnimatorClipInfo).GetField("m_ClipInstanceID", System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic).GetValue(e.animatorClipInfo);
+        log += "infos " + e.isFiredByAnimator + " " + e.animatorStateInfo.fullPathHash + " " + e.animatorStateInfo.normalizedTime + " " + clipID + " " + e.animatorClipInfo.weight + ";";
+    }
     void Twice(int a, int b) { log += "twice;"; }
     void Throws() { throw new System.InvalidOperationException("from the event"); }
 }

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
 
@@ -672,6 +673,54 @@ TEST_F(D3D11DeviceTest, PropertyListsWriteIntoTheCurrentProgramsBuffers)
     const float* shadow =
         reinterpret_cast<const float*>(constants.GetBuffer(static_cast<size_t>(index)).data);
     EXPECT_EQ(std::vector<float>(shadow, shadow + 20), std::vector<float>(data, data + 20));
+}
+
+// A renderer's property block over the pass just bound: its texture takes the unit of the
+// program's sampler of that name and dimension, its vector and its last float reach their
+// constants; a texture the program has no sampler for, or one of another dimension, binds
+// nothing.
+TEST_F(D3D11DeviceTest, PropertyBlocksBindTheirTexturesAndWriteTheirValues)
+{
+    Create();
+    GpuProgramD3D11* pixel = Program(kShaderFragment, "ps_dx11");
+    GpuProgramParameters params;
+    params.AddConstantBuffer(1, 32, 0);
+    params.AddValueParam(0, 0, 4, 10, 0);
+    params.AddValueParam(16, 0, 1, 11, 0);
+    params.AddTextureParam(3, 3, 20, kTexDim2D);
+    params.MakeReady();
+    m_Device->SetConstantBufferInfo(1, 32);
+    std::vector<std::uint8_t> values(static_cast<size_t>(params.GetValuesSize()), 0);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, nullptr, pixel};
+    const GpuProgramParameters* programParams[kShaderTypeCount] = {nullptr, nullptr, &params};
+    std::uint8_t* buffers[kShaderTypeCount] = {nullptr, nullptr, values.data()};
+    m_Device->SetShadersThreadable(programs, programParams, buffers);
+    const TextureID checker = 501, other = 502, cube = 503;
+    for (TextureID id : {checker, other, cube})
+        m_Device->UploadTexture2D(id, kTexDim2D, nullptr, 0, 4, 4, 0, 1, 0, 0, 0);
+    ASSERT_NE(m_Device->GetBoundTexture(kShaderFragment, 3), checker);
+
+    ShaderLab::FastPropertyName vector, scalar, texture, absent;
+    vector.index = 10;
+    scalar.index = 11;
+    texture.index = 20;
+    absent.index = 21;
+    MaterialPropertyBlock block;
+    block.AddPropertyTexture(texture, kTexDim2D, checker);
+    block.AddPropertyVector(vector, Vector4f(1, 2, 3, 4));
+    block.AddPropertyTexture(absent, kTexDim2D, other);
+    block.AddPropertyTexture(texture, kTexDimCube, cube);
+    block.AddPropertyFloat(scalar, 7.5f);
+    m_Device->SetMaterialProperties(block);
+    EXPECT_EQ(m_Device->GetBoundTexture(kShaderFragment, 3), checker);
+    for (int unit = 0; unit < 3; ++unit)
+        EXPECT_NE(m_Device->GetBoundTexture(kShaderFragment, unit), other) << unit;
+    ConstantBuffersD3D11& constants = m_Device->GetConstantBuffers();
+    const int index = constants.FindBuffer(ConstantBuffersD3D11::MakeKey(1, 32));
+    ASSERT_GE(index, 0);
+    const float* shadow =
+        reinterpret_cast<const float*>(constants.GetBuffer(static_cast<size_t>(index)).data);
+    EXPECT_EQ(std::vector<float>(shadow, shadow + 5), (std::vector<float>{1, 2, 3, 4, 7.5f}));
 }
 
 TEST_F(D3D11DeviceTest, ComputeBuffersAndDispatchesFollowTheirKind)

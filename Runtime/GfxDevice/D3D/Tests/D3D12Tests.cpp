@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/TextureImage.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 
@@ -1260,6 +1261,48 @@ TEST_F(D3D12Test, TextureRecordsComeFromBlocksAndBoundTexturesLeaveTheSlots)
     m_Device->DeleteTexture(321);
     EXPECT_EQ(stage.shaderResources[3].handle.ptr, GetD3D12NullDescriptors().texture.ptr);
     EXPECT_EQ(stage.shaderResources[3].resource, nullptr);
+}
+
+// A renderer's property block over the pass just bound: its texture takes the shader-resource
+// slot of the program's texture of that name and dimension, its float reaches the constant
+// buffer's shadow; a texture for a name the program lacks binds nothing.
+TEST_F(D3D12Test, PropertyBlocksBindTheirTexturesAndWriteTheirValues)
+{
+    CreateDrawingDevice();
+    GpuProgramD3D12* program = CreateGpuProgramD3D12(kShaderFragment, "ps_5_0 root12:aaabaaaa abcd");
+    GpuProgramParameters params;
+    params.AddConstantBuffer(9, 32, 0);
+    params.AddValueParam(0, 0, 1, 1234, 0);
+    params.AddTextureParam(3, 3, 1236, kTexDim2D);
+    params.MakeReady();
+    std::vector<std::uint8_t> stream(params.GetValuesSize() + 16, 0);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, nullptr, program};
+    const GpuProgramParameters* allParams[kShaderTypeCount] = {nullptr, nullptr, &params};
+    uint8_t* buffers[kShaderTypeCount] = {nullptr, nullptr, stream.data()};
+    m_Device->SetShadersThreadable(programs, allParams, buffers);
+    const std::uint8_t data[16] = {};
+    for (TextureID id : {331, 332})
+        m_Device->UploadTexture2D(id, kTexDim2D, data, 16, 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    const D3D12StageBindings& stage = m_Device->GetBindingState().GetTables().stages[kShaderFragment - 1];
+    ASSERT_NE(stage.shaderResources[3].resource, m_Device->GetNativeTexturePointer(331));
+
+    ShaderLab::FastPropertyName scalar, texture, absent;
+    scalar.index = 1234;
+    texture.index = 1236;
+    absent.index = 1237;
+    MaterialPropertyBlock block;
+    block.AddPropertyTexture(absent, kTexDim2D, 332);
+    block.AddPropertyTexture(texture, kTexDim2D, 331);
+    block.AddPropertyFloat(scalar, 2.5f);
+    m_Device->SetMaterialProperties(block);
+    EXPECT_EQ(stage.shaderResources[3].resource, m_Device->GetNativeTexturePointer(331));
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_NE(stage.shaderResources[slot].resource, m_Device->GetNativeTexturePointer(332)) << slot;
+    D3D12ConstantBufferShadow* shadow = m_Device->GetConstantBufferShadows().at((32u << 16) | 9u);
+    float written;
+    std::memcpy(&written, shadow->data, sizeof(written));
+    EXPECT_EQ(written, 2.5f);
+    m_Device->DestroyGpuProgram(program);
 }
 
 TEST_F(D3D12Test, RenderSurfacesAndTheirMipChains)

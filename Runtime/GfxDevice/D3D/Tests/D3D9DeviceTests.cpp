@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ShaderLabProgram.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
@@ -857,6 +858,49 @@ TEST_F(D3D9DeviceTest, PropertyListsReachTheBoundProgramsByName)
     const float* c8 = Native()->GetShaderConstantFForTests(0, 8);
     EXPECT_EQ(c8[0], 5.0f);
     EXPECT_EQ(c8[1], 0.0f);
+    m_Device->DestroyGpuProgram(vertex);
+    SetGfxDevice(nullptr);
+}
+
+// A renderer's property block over the pass just bound: its texture goes to the sampler of
+// the program's texture of that name and dimension (here a vertex texture), and its last float
+// reaches its constant; a texture of another dimension under the same name binds nothing.
+TEST_F(D3D9DeviceTest, PropertyBlocksBindTheirTexturesAndSetTheirConstants)
+{
+    TextureIdMap::Initialize();
+    Create();
+    SetGfxDevice(m_Device.get());
+    CreateGpuProgramOutput output;
+    GpuProgram* vertex = m_Device->CreateGpuProgram("vs_2_0\ndcl_position v0\nmov oPos, v0\n", output);
+    ASSERT_TRUE(vertex != nullptr && vertex->IsSupported());
+    GpuProgramParameters params;
+    params.AddValueParam(8, 0, 4, 1002);
+    params.AddTextureParam(1, 1, 1003, kTexDim2D);
+    params.MakeReady();
+    std::vector<std::uint8_t> values(static_cast<size_t>(params.GetValuesSize()), 0);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, vertex};
+    const GpuProgramParameters* paramList[kShaderTypeCount] = {nullptr, &params};
+    std::uint8_t* buffers[kShaderTypeCount] = {nullptr, values.data()};
+    m_Device->SetShadersThreadable(programs, paramList, buffers);
+    std::vector<std::uint8_t> pixels(4 * 4 * 4, 0);
+    for (TextureID id : {31, 32})
+        m_Device->UploadTexture2D(id, kTexDim2D, pixels.data(), static_cast<int>(pixels.size()), 4, 4,
+                                  kTexFormatRGBA32, 1, 0, 0, 0);
+    ASSERT_EQ(Native()->GetTextureForTests(D3DVERTEXTEXTURESAMPLER0 + 1), nullptr);
+
+    ShaderLab::FastPropertyName constant, texture;
+    constant.index = 1002;
+    texture.index = 1003;
+    MaterialPropertyBlock block;
+    block.AddPropertyTexture(texture, kTexDim2D, 31);
+    block.AddPropertyTexture(texture, kTexDimCube, 32);
+    block.AddPropertyFloat(constant, 5.0f);
+    m_Device->SetMaterialProperties(block);
+    m_Device->BeforeDrawCall();
+    EXPECT_EQ(Native()->GetTextureForTests(D3DVERTEXTEXTURESAMPLER0 + 1),
+              m_Device->GetNativeTexturePointer(31));
+    const float* c8 = Native()->GetShaderConstantFForTests(0, 8);
+    EXPECT_EQ(std::vector<float>(c8, c8 + 4), (std::vector<float>{5.0f, 0.0f, 0.0f, 0.0f}));
     m_Device->DestroyGpuProgram(vertex);
     SetGfxDevice(nullptr);
 }

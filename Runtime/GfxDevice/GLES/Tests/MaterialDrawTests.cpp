@@ -226,7 +226,8 @@ TEST_F(MaterialDrawTest, SetColorReachesTheDrawThroughSetPassFast)
         EXPECT_EQ(pixelAt(frame, 16, 14), (std::vector<int>{0, 255, 0})) << "the new colour in the next draw";
 
         // A renderer's block overrides the pass's value for its draw; names the program does not
-        // have, and textures, are passed over; the next pass binds the material's value again.
+        // have (here also the texture's) are passed over; the next pass binds the material's
+        // value again.
         MaterialPropertyBlock block;
         block.AddPropertyVector(ShaderLab::FastPropertyName("_NotInTheProgram"), Vector4f(1, 1, 1, 1));
         block.AddPropertyColor(color, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f));
@@ -307,6 +308,93 @@ TEST_F(MaterialDrawTest, ATextureNamedBySheetIsSampledByThePass)
             << "the sheet's texture, not the unbound unit's black";
 
         device->DeleteTexture(texture);
+        material->MainThreadCleanup();
+        Object::DestroySingleObject(material);
+        Object::DestroySingleObject(shader);
+    }
+}
+
+// A renderer's property block names a texture for the pass's sampler: the draw samples the
+// block's texture instead of the one the pass bound (here the global sheet's), and the next
+// pass without a block samples the pass's texture again.
+TEST_F(MaterialDrawTest, APropertyBlocksTextureReplacesThePassTextureForItsDraw)
+{
+    {
+        const std::string program =
+            "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+            "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _SampledTex;\nout vec4 colour;\n"
+            "void main() { colour = texture(_SampledTex, vec2(0.5)); }\n#endif\n";
+        const std::string source =
+            "Shader \"Test/Sampled\" {\n SubShader {\n  Pass {\n   Cull Off ZTest Always ZWrite Off\n"
+            "   Program \"vp\" { SubProgram \"glcore \" { \"" +
+            program +
+            "\" } }\n"
+            "   Program \"fp\" { SubProgram \"glcore \" { \"" +
+            program + "\" } }\n  }\n }\n}\n";
+        Shader* shader = MaterialDrawProduce<Shader>();
+        ASSERT_TRUE(shader->Parse(source.data(), source.size()));
+        Zelva::Material* material = MaterialDrawProduce<Zelva::Material>();
+        material->SetShader(shader);
+        ShaderLab::Pass* pass = shader->GetShaderLabShader()->GetSubShader(0).GetPass(0);
+
+        auto texelTexture = [this](uint8_t r, uint8_t g, uint8_t b)
+        {
+            const TextureID id = GfxDevice::CreateTextureID();
+            const uint8_t texel[4] = {r, g, b, 255};
+            device->SetTextureParams(id, kTexDim2D, 0, 1, 0, 0.0f, false, TextureColorSpace(0));
+            device->UploadTexture2D(id, kTexDim2D, texel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0,
+                                    TextureColorSpace(0));
+            return id;
+        };
+        const TextureID sheetTexture = texelTexture(0, 255, 255);
+        const TextureID blockTexture = texelTexture(255, 255, 0);
+        const ShaderLab::FastPropertyName sampled("_SampledTex");
+        ShaderLab::PropertySheet global(kMemShader);
+        global.SetTextureWithTexelSize(sampled.index, sheetTexture, 1, 1, 1.0f, 1.0f, 1.0f, 1.0f);
+
+        const int kSize = 16;
+        auto centreOfDraw = [&](const MaterialPropertyBlock* block)
+        {
+            device->BeginFrame();
+            device->SetViewport(RectInt(0, 0, kSize, kSize));
+            device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), 1.0f, 0);
+            Matrix4x4f identity;
+            identity.SetIdentity();
+            device->SetViewMatrix(identity);
+            device->SetWorldMatrix(identity);
+            device->SetProjectionMatrix(identity);
+            ShaderLab::ShaderPassContext context;
+            context.properties = &global;
+            const ChannelAssigns* channels =
+                material->SetPassFast(pass, context, ShaderKeywordSet(), shader, 0, true);
+            EXPECT_NE(channels, nullptr);
+            if (block != nullptr)
+                device->SetMaterialProperties(*block);
+            device->ImmediateBegin(kPrimitiveTriangles, channels);
+            device->ImmediateVertex(-1.0f, -1.0f, 0.0f);
+            device->ImmediateVertex(3.0f, -1.0f, 0.0f);
+            device->ImmediateVertex(-1.0f, 3.0f, 0.0f);
+            device->ImmediateEnd();
+            std::vector<uint8_t> frame(size_t(kSize) * kSize * 4, 0);
+            EXPECT_TRUE(device->CaptureScreenshot(0, 0, kSize, kSize, frame.data()));
+            device->EndFrame();
+            const uint8_t* centre = &frame[(size_t(8) * kSize + 8) * 4];
+            return std::vector<int>{centre[0], centre[1], centre[2]};
+        };
+
+        const std::vector<int> cyan{0, 255, 255}, yellow{255, 255, 0};
+        MaterialPropertyBlock block;
+        block.AddPropertyTexture(sampled, kTexDim2D, blockTexture);
+        MaterialPropertyBlock otherDimension;
+        otherDimension.AddPropertyTexture(sampled, kTexDimCube, blockTexture);
+        EXPECT_EQ(centreOfDraw(nullptr), cyan) << "the pass's texture";
+        EXPECT_EQ(centreOfDraw(&block), yellow) << "the block's texture";
+        EXPECT_EQ(centreOfDraw(nullptr), cyan) << "the pass's texture again";
+        EXPECT_EQ(centreOfDraw(&otherDimension), cyan) << "a block texture of another dimension";
+
+        device->DeleteTexture(sheetTexture);
+        device->DeleteTexture(blockTexture);
         material->MainThreadCleanup();
         Object::DestroySingleObject(material);
         Object::DestroySingleObject(shader);

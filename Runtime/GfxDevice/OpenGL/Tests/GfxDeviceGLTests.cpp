@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ShaderLabProgram.h"
 
 #include "Runtime/Foundation/Threads/Thread.h"
@@ -739,6 +740,77 @@ TEST_F(GfxDeviceGLTest, APropertyListWritesValuesOfTheirKindIntoTheBoundProgram)
     programs[kShaderVertex] = nullptr;
     m_Device->SetShadersThreadable(programs, params, buffers);
     m_Device->DeleteVertexBuffer(vertices);
+    m_Device->DestroyGpuProgram(program);
+    CleanupPropertyNameTable(nullptr);
+}
+
+// A renderer's property block over the pass just bound, drawn: the block's texture is sampled
+// through the program's sampler of that name, and its float, the block's last value, scales it.
+TEST_F(GfxDeviceGLTest, APropertyBlocksTextureAndFloatReachTheDraw)
+{
+    InitializePropertyNameTable(nullptr);
+    TextureIdMap::Initialize();
+    CreateGpuProgramOutput output;
+    GpuProgram* program = m_Device->CreateGpuProgram(
+        "!!GLSL\nuniform sampler2D _MainTex;\nuniform float _Scale;\n"
+        "#ifdef VERTEX\nvoid main() { gl_Position = gl_Vertex; }\n#endif\n"
+        "#ifdef FRAGMENT\nvoid main() { gl_FragColor = texture2D(_MainTex, vec2(0.5)) * _Scale; }\n#endif\n",
+        output);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    output.params->EnsureReady();
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    uint8_t* buffers[kShaderTypeCount] = {};
+    programs[kShaderVertex] = program;
+    params[kShaderVertex] = output.params;
+    m_Device->SetShadersThreadable(programs, params, buffers);
+
+    // A yellow texel for the block, a cyan one that the pass bound to the sampler's unit.
+    auto texelTexture = [this](uint8_t r, uint8_t g, uint8_t b)
+    {
+        const TextureID id = GfxDevice::CreateTextureID();
+        const uint8_t texel[4] = {r, g, b, 255};
+        m_Device->UploadTexture2D(id, kTexDim2D, texel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+        m_Device->SetTextureParams(id, kTexDim2D, 0, 1, 0, 0.0f, false, 0);
+        return id;
+    };
+    const TextureID texture = texelTexture(255, 255, 0);
+    const TextureID passTexture = texelTexture(0, 255, 255);
+    const GfxTextureParam pass{0, -1, passTexture};
+    m_Device->SetTextures(kShaderFragment, 1, &pass);
+
+    const float positions[9] = {-1.0f, -1.0f, 0.0f, 3.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f};
+    static uint8_t layoutBytes[32] = {0, 0, 0, 3};
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    m_Device->UpdateVertexBuffer(vertices, GfxBufferMode(4), kGfxBufferModeStatic, sizeof(positions),
+                                 positions, 0);
+    VertexStreamSource stream;
+    stream.buffer = vertices;
+    stream.stride = 12;
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    m_Device->SetViewport(RectInt(0, 0, 8, 8));
+
+    MaterialPropertyBlock block;
+    block.AddPropertyTexture(ShaderLab::FastPropertyName("_MainTex"), kTexDim2D, texture);
+    block.AddPropertyFloat(ShaderLab::FastPropertyName("_Scale"), 1.0f);
+    m_Device->SetMaterialProperties(block);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    m_Device->DrawBuffers(
+        nullptr, &stream, 1, &range, 1,
+        m_Device->GetVertexDeclaration(*reinterpret_cast<VertexChannelsLayout*>(layoutBytes)),
+        *output.channelAssigns);
+    uint8_t pixels[4] = {};
+    ASSERT_TRUE(m_Device->CaptureScreenshot(4, 4, 1, 1, pixels));
+    EXPECT_EQ((std::vector<int>{pixels[0], pixels[1], pixels[2]}), (std::vector<int>{255, 255, 0}))
+        << "the block's texture at the block's scale";
+
+    programs[kShaderVertex] = nullptr;
+    m_Device->SetShadersThreadable(programs, params, buffers);
+    m_Device->DeleteVertexBuffer(vertices);
+    m_Device->DeleteTexture(texture);
+    m_Device->DeleteTexture(passTexture);
     m_Device->DestroyGpuProgram(program);
     CleanupPropertyNameTable(nullptr);
 }

@@ -212,6 +212,14 @@ public static class GUIBindingProbe
         return float.IsPositiveInfinity(speed) ? "infinity" : speed.ToString("R");
     }
 
+    // The real time the text cursor's blinking counts from, as the style's cursor drawing reads it.
+    public static string FlashOffset()
+    {
+        System.Reflection.MethodInfo offset = typeof(GUIStyle).GetMethod("Internal_GetCursorFlashOffset",
+            System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.NonPublic);
+        return ((float)offset.Invoke(null, null)).ToString("R", System.Globalization.CultureInfo.InvariantCulture);
+    }
+
     // ---- controls, windows, the clip stack, the clipboard and measuring with a content
 
     static GUIStyle BareStyle()

@@ -17,6 +17,15 @@ public class PlainClass {}
 public class StateScript : StateMachineBehaviour {}
 [SharedBetweenAnimators]
 public class SharedStateScript : StateMachineBehaviour {}
+public class OverridingStateScript : StateMachineBehaviour
+{
+    public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+    public override void OnStateMachineExit(Animator animator, int stateMachinePathHash) {}
+}
+public class DerivedOverridingStateScript : OverridingStateScript
+{
+    public override void OnStateIK(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+}
 
 public class ConstructedScript : MonoBehaviour
 {

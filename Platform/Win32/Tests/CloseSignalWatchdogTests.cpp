@@ -1,0 +1,92 @@
+// The watchdog of the close signals: a second signal while the first waits unfetched ends the
+// process with exit code 1 and "Forced exit" as the last line of standard output; a request
+// fetched in time, and a later single signal, end nothing. Each case runs in a child process.
+#include "Platform/Win32/MessageQueue.h"
+#include "Platform/Win32/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <unistd.h>
+
+using namespace win32;
+
+namespace
+{
+constexpr const char16_t* kClass = u"Test.WatchdogWindow";
+
+// A window on the calling thread with the close signals routed to it.
+HWND CreateSignalWindow()
+{
+    ResetThreadMessageQueue();
+    WindowClass windowClass;
+    windowClass.windowProcedure = DefWindowProc;
+    windowClass.className = kClass;
+    if (RegisterClass(windowClass) == 0)
+        std::_Exit(3);
+    HWND window = CreateWindowEx(0, kClass, u"title", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    if (window == nullptr || !InstallCloseSignals(window))
+        std::_Exit(4);
+    return window;
+}
+
+class CloseSignalWatchdogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(CloseSignalWatchdogTest, ASecondSignalEndsAThreadThatNeverFetches)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            // The line goes to standard output; the death test reads standard error.
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            CreateSignalWindow();
+            std::printf("written before\n");
+            raise(SIGTERM);
+            raise(SIGINT);
+            // A thread that never comes back to its queue.
+            for (;;)
+                pause();
+        },
+        ::testing::ExitedWithCode(1), "written before\nForced exit\n$");
+    // The first signal waits its second before the watchdog ends the process.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+}
+
+TEST_F(CloseSignalWatchdogTest, ARequestFetchedInTimeAndALaterSingleSignalEndNothing)
+{
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            HWND window = CreateSignalWindow();
+            raise(SIGTERM);
+            raise(SIGTERM);
+            MSG message;
+            if (!PeekMessage(&message, nullptr, 0, 0, PM_REMOVE) || message.message != WM_CLOSE ||
+                message.hwnd != window)
+                std::_Exit(5);
+            // Past the watchdog's second: nothing may happen meanwhile, so this waits for no
+            // event. The second signal's round was taken; the next signal is a new first one.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+            raise(SIGHUP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+            if (!PeekMessage(&message, nullptr, 0, 0, PM_REMOVE) || message.message != WM_CLOSE)
+                std::_Exit(6);
+            if (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE))
+                std::_Exit(7);
+            UninstallCloseSignals();
+            std::fprintf(stderr, "still running\n");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^still running\n$");
+}
+} // namespace

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The second termination signal in batch-mode runs of the real player whose script never
+# returns from an Update (GameScripts/EndlessUpdate.cs): a loop without end, and one that makes
+# game objects without end. The first SIGTERM cannot be taken; the second ends the player
+# within 2 s with exit code 1, "Forced exit" as the log file's last line and every line logged
+# before kept. A healthy player sent two signals quits once, with exit code 0, also
+# when its quit path (OnApplicationQuit) takes longer than the watchdog's second.
+# Arguments: player, the sample's data folder, mcs.
+fail() { echo "FAIL: $*"; [ -f "${log:-}" ] && tail -20 "$log"; exit 1; }
+mcs=$3
+source "$(dirname "$0")/../../Mono/Managed/Tests/game_script_common.sh"
+compile_game_script "$mcs" "$(dirname "$0")/GameScripts/EndlessUpdate.cs"
+log="$work/player_log.txt"
+
+# Waits up to 20 s for no SIGTERM to be pending for the process (bit 15 of ShdPnd).
+delivered() {
+  local pending
+  for _ in $(seq 400); do
+    pending=$(sed -n 's/^ShdPnd:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null) || return 0
+    [ -z "$pending" ] && return 0
+    (( (16#$pending & 0x4000) == 0 )) && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Starts the player with the form, waits for its line and sends two SIGTERMs, the second once
+# the first was delivered; the exit code is left in $rc and the milliseconds from the second
+# signal to the end in $took.
+run_two_signals() {
+  local form=$1 ready=$2
+  rm -f "$log"
+  "$work/zelva_runner" -batchmode -logfile "$log" -endless-form "$form" >"$work/out.txt" 2>&1 &
+  pid=$!
+  wait_for "$log" "$ready" || fail "$form: \"$ready\" was never logged"
+  kill -TERM "$pid"
+  # Two signals of one kind that are both pending count once: the second goes once the
+  # first has been delivered (it has left the process's pending set).
+  delivered "$pid" || fail "$form: the first SIGTERM was never delivered"
+  kill -TERM "$pid"
+  local start end
+  start=$(date +%s%N)
+  # Up to 20 s: the time is checked below, a longer wait only tells a slow end from none.
+  for _ in $(seq 400); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  end=$(date +%s%N)
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    fail "$form: the player did not end after two SIGTERMs"
+  fi
+  wait "$pid"; rc=$?
+  pid=
+  took=$(( (end - start) / 1000000 ))
+}
+
+for form in spin make; do
+  run_two_signals "$form" "^EndlessUpdate: entering the endless $form loop$"
+  [ $rc -eq 1 ] || fail "$form: exit code $rc, expected 1"
+  [ "$took" -le 2000 ] || fail "$form: the player ended ${took} ms after the second signal, expected 2 s at most"
+  [ "$(tail -n 1 "$log")" = "Forced exit" ] || fail "$form: the log's last line is not \"Forced exit\""
+  [ "$(grep -c "^Forced exit$" "$log")" -eq 1 ] || fail "$form: \"Forced exit\" written more than once"
+  grep -q "^Initialize engine version: " "$log" || fail "$form: the start-up lines are lost"
+  grep -qx "EndlessUpdate: entering the endless $form loop" "$log" || fail "$form: the script's line is lost"
+  grep -q "^Player clean-up done\.$" "$log" && fail "$form: a stuck player ran its clean-up"
+  echo "$form: forced exit ${took} ms after the second signal"
+done
+
+# A healthy player: its next frame takes the request, so the second signal's wait ends there,
+# and the slow quit path that follows is left alone.
+run_two_signals none "^EndlessUpdate: healthy frame 3$"
+[ $rc -eq 0 ] || fail "healthy: exit code $rc, expected 0"
+grep -q "^Forced exit$" "$log" && fail "healthy: a forced exit"
+grep -qx "EndlessUpdate: quit heard" "$log" || fail "healthy: the script did not hear OnApplicationQuit"
+[ "$(grep -c "^Player clean-up done\.$" "$log")" -eq 1 ] || fail "healthy: the clean-up did not run once"
+grep -q "^Message loop ended after [0-9]* frames; the quit was accepted\.$" "$log" || fail "healthy: the quit was not taken"
+echo "PASS"
