@@ -1,6 +1,8 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 
 #include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -197,6 +199,37 @@ Cubemap* NewCubemapObject(AwakeFromLoadMode awakeMode, MemLabelId label)
     return cube;
 }
 
+namespace
+{
+// The device's built-in texture environments, by the index of their parameter name: what a
+// shader property's default ("white", "bump", ...) and the engine's own names bind when nothing
+// else is given. An entry whose texture was not made (no 3D support) stays empty.
+void FillBuiltinTextureEnvironments()
+{
+    if (!IsGfxDevice())
+        return;
+    static const char* const kEnvironmentTextures[] = {
+        "ZelvaWhite",        "ZelvaBlack",          "ZelvaRed",           "ZelvaGrey",
+        "ZelvaGrey",         "ZelvaGrayscaleRamp",  "ZelvaGrayscaleRamp", "ZelvaNormalMap",
+        "ZelvaBlackCube",    "ZelvaBlack",          "ZelvaBlack",         "ZelvaBlack",
+        "ZelvaBlack",        "ZelvaBlack",          "ZelvaBlack",         "ZelvaDitherMask3D",
+        "ZelvaDitherMask2D", "ZelvaRandomRotation", "ZelvaNHxRoughness",  "ZelvaBlackCube"};
+    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    for (int slot = 0; slot < int(sizeof(kEnvironmentTextures) / sizeof(kEnvironmentTextures[0])); ++slot)
+    {
+        auto found = BuiltinTextureNames().find(kEnvironmentTextures[slot]);
+        Texture* texture =
+            found != BuiltinTextureNames().end() ? static_cast<Texture*>(found->second) : nullptr;
+        if (texture == nullptr)
+            continue;
+        BuiltinTexEnv& env = values.GetWritableTexEnvParam(slot);
+        env.words[0] = static_cast<int32_t>(texture->GetDimension());
+        env.words[2] = static_cast<int32_t>(texture->GetTextureID());
+        env.words[3] = static_cast<int32_t>(texture->GetTextureID());
+    }
+}
+} // namespace
+
 void InitializeBuiltinTextures()
 {
     if (s_BuiltinTexturesInitialized)
@@ -290,6 +323,7 @@ void InitializeBuiltinTextures()
     ClampBuiltinTexture(specular);
     s_DefaultTextureIDs[0] = specular != nullptr ? specular->GetTextureID() : TextureID();
     s_DefaultTextureIDs[6] = s_DefaultTextureIDs[3];
+    FillBuiltinTextureEnvironments();
 }
 
 void CleanupBuiltinTextures()

@@ -6,6 +6,8 @@
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UI/CanvasGeometryFill.h"
 
 #include <algorithm>
@@ -392,7 +394,13 @@ int CanvasBatchData::BuildSubBatch(UIEntryList& list, size_t first, const ColorR
     CanvasSubBatch& sub = m_SubBatches[size_t(m_UsedSubBatches++)];
     const UIDrawEntry& q = list.sortedEntries[first];
     MaterialPropertyBlock& block = *sub.properties;
-    block.ReplacePropertyTexture(MainTexName(), kTexDim2D, q.textureID);
+    // An element without a texture of its own draws its vertex colours: it names the built-in
+    // white texture, which the pass multiplies in, where an empty name would bind nothing.
+    TextureID texture = q.textureID;
+    if (texture == 0)
+        if (Texture2D* white = GetWhiteTexture())
+            texture = white->GetTextureID();
+    block.ReplacePropertyTexture(MainTexName(), kTexDim2D, texture);
     block.ReplacePropertyVector(TextureSampleAddName(), q.alphaOnly ? Vector4f(1.0f, 1.0f, 1.0f, 0.0f)
                                                                     : Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     block.ReplacePropertyFloat(UseClipRectName(), q.hasClipping ? 1.0f : 0.0f);

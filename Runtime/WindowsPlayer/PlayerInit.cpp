@@ -98,6 +98,7 @@
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -934,6 +935,27 @@ void ReadPlayerSettingsFromMainData(std::string& error, const std::string& path)
     error = PreloadGlobalManagers(path);
 }
 
+namespace
+{
+// A built-in resource file that is there but cannot be read is named once, with the reader's
+// message; the objects it should hold are then missing (their users fall back as for any
+// missing asset: shaders to the error shader) and the player runs on.
+void ReportDamagedBuiltinFiles()
+{
+    PersistentManager& persistent = GetPersistentManager();
+    for (const char* path : {"library/zelva default resources", "resources/zelva_builtin_extra"})
+    {
+        const std::string remapped = persistent.GetPathRemap(path);
+        if (remapped.empty() || !FileExists(remapped.c_str()) ||
+            persistent.GetSerializedFile(path) != nullptr)
+            continue;
+        ErrorString(("The built-in resource file '" + remapped +
+                     "' could not be read: " + persistent.GetLoadErrorMessage(path))
+                        .c_str());
+    }
+}
+} // namespace
+
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& resourcesFolder)
 {
     OfferDebuggerAttach();
@@ -1064,8 +1086,14 @@ bool InitializeEngineGraphics()
     Object::CallPostInitializeClass();
     // The engine's built-in textures, once the device can take their uploads.
     InitializeBuiltinTextures();
+    // A texture property left without a texture and without a default name binds its
+    // dimension's default texture.
+    for (int dimension = 0; dimension < 6; ++dimension)
+        ShaderLab::SetDefaultTextureID(dimension,
+                                       GetDefaultTextureIDForDimension(TextureDimension(dimension)));
     Zelva::GameObject::InitializeMessageHandlers();
     InitializeBuiltinResources();
+    ReportDamagedBuiltinFiles();
     LoadErrorShader();
     if (GraphicsSettings* settings = GetGraphicsSettings())
         settings->WarmUpPreloadedShaders();

@@ -28,7 +28,8 @@ struct PrimitiveGeometry
         return uint16_t(positions.size() - 1);
     }
     // A grid of (columns + 1) x (rows + 1) vertices from `at` (u, v in 0..1), two triangles per
-    // cell, wound counter-clockwise seen from where the normals point.
+    // cell, each wound so that cross(b - a, c - a) points where the normals point (the engine's
+    // front faces, whichever way `at` runs round the surface).
     template <typename At> void Grid(int columns, int rows, At at)
     {
         const uint16_t first = uint16_t(positions.size());
@@ -45,7 +46,15 @@ struct PrimitiveGeometry
             {
                 const uint16_t a = uint16_t(first + j * (columns + 1) + i), b = uint16_t(a + 1),
                                c = uint16_t(a + columns + 1), d = uint16_t(c + 1);
-                indices.insert(indices.end(), {a, c, b, b, c, d});
+                // Both triangles of (a, b, c), (b, d, c) summed: a cell shrunk to a triangle at a
+                // pole still has an area.
+                const Vector3f area = Cross(positions[b] - positions[a], positions[c] - positions[a]) +
+                                      Cross(positions[d] - positions[b], positions[c] - positions[b]);
+                const Vector3f outside = normals[a] + normals[b] + normals[c] + normals[d];
+                if (Dot(area, outside) > 0.0f)
+                    indices.insert(indices.end(), {a, b, c, b, d, c});
+                else
+                    indices.insert(indices.end(), {a, c, b, b, c, d});
             }
     }
 };
@@ -151,7 +160,12 @@ void MakeBuiltinPrimitiveMeshes(std::vector<std::pair<Object*, int64_t>>& out)
         int64_t localID;
         PrimitiveGeometry geometry;
     };
-    Entry entries[] = {{"New-Cylinder.fbx", 10206, MakeCylinder()},
+    // The older primitive names keep their own rows of the table, with the same shapes.
+    Entry entries[] = {{"Sphere.fbx", 10200, MakeSphere()},
+                       {"Cylinder.fbx", 10203, MakeCylinder()},
+                       {"Plane.fbx", 10204, MakePlane()},
+                       {"Capsule.fbx", 10205, MakeCapsule()},
+                       {"New-Cylinder.fbx", 10206, MakeCylinder()},
                        {"New-Sphere.fbx", 10207, MakeSphere()},
                        {"New-Capsule.fbx", 10208, MakeCapsule()},
                        {"New-Plane.fbx", 10209, MakePlane()},

@@ -3,7 +3,8 @@
 // fixed local IDs, for GameObject.CreatePrimitive: "New-Sphere.fbx" (radius 0.5),
 // "New-Capsule.fbx" and "New-Cylinder.fbx" (radius 0.5, 2 high along y), "New-Plane.fbx"
 // (10 x 10 facing +y) and "Quad.fbx" (1 x 1 facing -z), each with normals and texture
-// coordinates. "Cube.fbx" is written with the deferred passes' volume meshes.
+// coordinates, and the same shapes under the older names "Sphere.fbx", "Capsule.fbx",
+// "Cylinder.fbx" and "Plane.fbx". "Cube.fbx" is written with the deferred passes' volume meshes.
 
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 

@@ -1,4 +1,5 @@
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
+#include "Tools/SampleGameBuilder/ManyObjects.h"
 
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/Effects/Halo.h"
@@ -100,6 +101,8 @@
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SampleGameBuilder/PrimitiveMeshes.h"
+#include "Tools/SampleGameBuilder/BuiltinResources.h"
+#include "Tools/SampleGameBuilder/ShowcaseScene.h"
 #include "Tools/SampleGameBuilder/SplashResources.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
@@ -297,6 +300,21 @@ struct FileBuilder
     }
 };
 
+// Lets a file refer to the built-in objects: "zelva default resources" is its first external
+// file, "zelva_builtin_extra" its second (where the extra objects will lie from local ID 1).
+void ReferBuiltinResources(FileBuilder& file, const BuiltinResourceSet& set)
+{
+    FileIdentifier defaults;
+    defaults.pathName = "library/zelva default resources";
+    FileIdentifier extra;
+    extra.pathName = "resources/zelva_builtin_extra";
+    file.description.externals = {defaults, extra};
+    for (const auto& [object, localID] : set.defaultResources)
+        file.references[object->GetInstanceID()] = LocalSerializedObjectIdentifier{1, localID};
+    for (size_t i = 0; i < set.extra.size(); ++i)
+        file.references[set.extra[i]->GetInstanceID()] = LocalSerializedObjectIdentifier{2, int64_t(i) + 1};
+}
+
 // A behaviour running the game assembly's script class: its script asset, registered with the
 // runtime and added to the file, and the behaviour referring to it (not yet on an object).
 MonoBehaviour* MakeSampleScriptBehaviour(FileBuilder& file, MonoManager& scripting, const char* scriptClass)
@@ -346,13 +364,6 @@ bool CallSampleScriptWith(MonoBehaviour& behaviour, const char* methodName, Obje
     return true;
 }
 
-// "Hidden/BlitCopy" (the texture copy of blits and camera targets) in the file and the map
-// (defined at the end).
-void AddSampleBlitCopyShader(FileBuilder& file, ScriptMapper& map);
-void AddSampleStandardShader(FileBuilder& file, ScriptMapper& map);
-// The built-in terrain shaders of the diffuse set ("Nature/Terrain/Diffuse" with its add pass and
-// "Diffuse" as base map) and the three detail shaders (defined with the splat terrain).
-void AddSampleTerrainShaders(FileBuilder& file, ScriptMapper& map);
 // The deferred scene's reflections shader "Hidden/Sample-DeferredReflections" in the file
 // and the graphics settings (defined at the end).
 void AddSampleDeferredReflectionsShader(FileBuilder& file, GraphicsSettings& settings);
@@ -360,14 +371,8 @@ void AddSampleDeferredReflectionsShader(FileBuilder& file, GraphicsSettings& set
 std::string SampleLegacyDeferredLitShaderSource();
 void AddSampleLegacyDeferredShader(FileBuilder& file, GraphicsSettings& settings);
 
-// The built-in shaders as ShaderLab text: one sub-program the null device takes and one
-// for the OpenGL core device. The error shader draws magenta; the clear shader draws the
+// Sub-programs for the null device and the OpenGL core device. The clear shader draws the
 // colour it is given.
-const char kSampleErrorShaderProgram[] =
-    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
-    "#ifdef FRAGMENT\n#version 330\nout vec4 colour;\n"
-    "void main() { colour = vec4(1.0, 0.0, 1.0, 1.0); }\n#endif\n";
 const char kSampleClearShaderProgram[] =
     "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
     "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
@@ -402,16 +407,7 @@ const char kSampleTextShaderProgram[] =
 std::string SampleShaderSourceWithTags(const char* name, const char* properties, const char* tags,
                                        const char* state, const char* program, const char* after)
 {
-    std::string escaped;
-    for (const char* c = program; *c != '\0'; ++c)
-        escaped += *c == '"' ? std::string("\\\"") : std::string(1, *c);
-    const std::string tagBlock = tags[0] != '\0' ? std::string(" Tags { ") + tags + " }\n" : std::string();
-    const std::string trailer = after[0] != '\0' ? std::string(after) + "\n" : std::string();
-    return std::string("Shader \"") + name + "\" {\n" + properties + " SubShader {\n" + tagBlock +
-           "  Pass {\n   " + state +
-           "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } SubProgram \"glcore \" { \"" +
-           escaped + "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } SubProgram " +
-           "\"glcore \" { \"" + escaped + "\" } }\n  }\n }\n" + trailer + "}\n";
+    return BuiltinShaderSource(name, properties, tags, BuiltinShaderPass(state, program), after);
 }
 
 std::string SampleBuiltinShaderSource(const char* name, const char* properties, const char* state,
@@ -419,32 +415,6 @@ std::string SampleBuiltinShaderSource(const char* name, const char* properties, 
 {
     return SampleShaderSourceWithTags(name, properties, "", state, program, "");
 }
-
-// Stand-ins of the immediate-mode GUI's clip shaders for the legacy GUI scene. Both cut what
-// they draw by the clip texture: the position before projection (the GUI's own coordinates,
-// the text mesh moved by its view matrix) goes through the clip-texture matrix, which maps the
-// visible rectangle onto the texture's opaque inside; outside it the clamped border reads
-// alpha 0. The clip shader draws the texture times the vertex colour, the text shader the
-// font texture's coverage (its alpha) times the vertex colour and the material's colour.
-#define SAMPLE_GUI_CLIP_VERTEX_PROGRAM                                                                        \
-    "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 glstate_matrix_modelview0;\n" \
-    "uniform mat4 _GUIClipTextureMatrix;\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\n"   \
-    "out vec2 uv;\nout vec2 clipUV;\nout vec4 tint;\n"                                                        \
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; tint = in_COLOR0;\n" \
-    " clipUV = (_GUIClipTextureMatrix * (glstate_matrix_modelview0 * in_POSITION0)).xy; }\n#endif\n"
-const char kSampleGUIClipShaderProgram[] =
-    "!!GL3x\n" SAMPLE_GUI_CLIP_VERTEX_PROGRAM
-    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nuniform sampler2D _GUIClipTexture;\n"
-    "in vec2 uv;\nin vec2 clipUV;\nin vec4 tint;\nout vec4 colour;\n"
-    "void main() { colour = texture(_MainTex, uv) * tint; colour.a *= texture(_GUIClipTexture, clipUV).a; "
-    "}\n#endif\n";
-const char kSampleGUIClipTextShaderProgram[] =
-    "!!GL3x\n" SAMPLE_GUI_CLIP_VERTEX_PROGRAM
-    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nuniform sampler2D _GUIClipTexture;\n"
-    "uniform vec4 _Color;\nin vec2 uv;\nin vec2 clipUV;\nin vec4 tint;\nout vec4 colour;\n"
-    "void main() { colour = tint * _Color;\n"
-    " colour.a *= texture(_MainTex, uv).a * texture(_GUIClipTexture, clipUV).a; }\n#endif\n";
-#undef SAMPLE_GUI_CLIP_VERTEX_PROGRAM
 
 // The sample's lit shader as ShaderLab text: a "ForwardBase" pass with the null and core
 // sub-programs, its colour property defaulting to the quad's colour.
@@ -532,10 +502,12 @@ bool StartScripting(const fs::path& folder, MonoManager& scripting, std::string&
 
 // Gives the behaviour its managed instance and the script's chosen field values; the two game
 // objects, one stored before the behaviour and one after it, are the values of its
-// references to game objects.
+// references to game objects. A game assembly of a developer's own has no such method (or no
+// such class): `filled` turns false and the instance keeps its defaults, which is no error.
 bool ApplyChosenValues(MonoBehaviour& behaviour, MonoScript& script, Zelva::GameObject& before,
-                       Zelva::GameObject& after, std::string& error)
+                       Zelva::GameObject& after, bool& filled, std::string& error)
 {
+    filled = false;
     // The script binds its class when it is awoken, as after a load.
     script.AwakeFromLoad(kDidLoadFromDisk);
     behaviour.SetScript(PPtr<MonoScript>(&script));
@@ -545,10 +517,7 @@ bool ApplyChosenValues(MonoBehaviour& behaviour, MonoScript& script, Zelva::Game
             ? scripting_class_get_method_from_name(behaviour.GetClass(), "ApplyChosenValues", 2)
             : ScriptingMethodMono();
     if (method.IsEmpty())
-    {
-        error = std::string("the script class ") + kSampleScriptClassName + " has no ApplyChosenValues";
-        return false;
-    }
+        return true;
     void* arguments[2] = {Scripting::ScriptingWrapperFor(&before), Scripting::ScriptingWrapperFor(&after)};
     MonoObject* exception = nullptr;
     scripting_method_invoke(method.method, instance, arguments, &exception);
@@ -557,6 +526,7 @@ bool ApplyChosenValues(MonoBehaviour& behaviour, MonoScript& script, Zelva::Game
         error = "ApplyChosenValues raised an exception";
         return false;
     }
+    filled = true;
     return true;
 }
 
@@ -1110,9 +1080,9 @@ void AddSampleLightmapScene(FileBuilder& file, MonoManager& scripting)
         file.Add(go->GetComponentPtrAtIndex(i));
 }
 
-// The second build scene "level0" (one lightmap in mode 2 and a root object) and its shared
-// assets "sharedassets1.assets".
-bool WriteSampleSecondScene(const fs::path& folder, std::string& error)
+// The second build scene "level0" (one lightmap in mode 2, a root object and manyObjects
+// more) and its shared assets "sharedassets1.assets".
+bool WriteSampleSecondScene(const fs::path& folder, int manyObjects, std::string& error)
 {
     FileBuilder scene;
     AddSampleLightmapManager(scene, "Sample Second Lightmap", 2);
@@ -1125,6 +1095,8 @@ bool WriteSampleSecondScene(const fs::path& folder, std::string& error)
     go->SetActiveBitInternal(true);
     scene.Add(go);
     scene.Add(transform);
+    for (Object* object : MakeManyObjects(manyObjects))
+        scene.Add(object);
     const bool sceneWritten = scene.Write((folder / "level0").string());
     scene.DestroyAll();
     FileBuilder shared;
@@ -1455,28 +1427,6 @@ const char kSampleScreenShadowedLitProgram[] =
     "void main() { float lit = max(0.0, dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz));\n"
     "float shadow = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n"
     "colour = vec4(_Color.rgb * _LightColor0.rgb * lit * (0.25 + 0.75 * shadow), 1.0); }\n#endif\n";
-// The built-in screen-space shadow collector: the camera's depth texture gives each pixel's
-// view-space position along the far-plane ray carried in the quad's normal; the cascade whose
-// split range holds its depth maps it into the shadow map. Beyond the last split it is lit.
-const char kSampleCollectShadowsProgram[] =
-    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
-    "in vec4 in_TEXCOORD0;\nin vec3 in_NORMAL0;\nout vec2 uv;\nout vec3 ray;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; ray = in_NORMAL0; "
-    "}\n#endif\n"
-    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _CameraDepthTexture;\nuniform vec4 _ZBufferParams;\n"
-    "uniform mat4 _CameraToWorld;\nuniform mat4 _World2Shadow;\nuniform mat4 zelva_World2Shadow1;\n"
-    "uniform mat4 zelva_World2Shadow2;\nuniform mat4 zelva_World2Shadow3;\nuniform vec4 _LightSplitsNear;\n"
-    "uniform vec4 _LightSplitsFar;\nuniform vec4 _LightShadowData;\nuniform sampler2DShadow "
-    "_ShadowMapTexture;\n"
-    "in vec2 uv;\nin vec3 ray;\nout vec4 colour;\n"
-    "void main() { float d = texture(_CameraDepthTexture, uv).r;\n"
-    "vec4 viewPos = vec4(ray / (_ZBufferParams.x * d + _ZBufferParams.y), 1.0);\n"
-    "vec4 worldPos = _CameraToWorld * viewPos; vec4 z = vec4(viewPos.z);\n"
-    "vec4 w = vec4(greaterThanEqual(z, _LightSplitsNear)) * vec4(lessThan(z, _LightSplitsFar));\n"
-    "vec4 s = (_World2Shadow * worldPos) * w.x + (zelva_World2Shadow1 * worldPos) * w.y + "
-    "(zelva_World2Shadow2 * worldPos) * w.z + (zelva_World2Shadow3 * worldPos) * w.w;\n"
-    "float shadow = dot(w, vec4(1.0)) > 0.0 ? texture(_ShadowMapTexture, s.xyz / s.w) : 1.0;\n"
-    "colour = vec4(max(shadow, _LightShadowData.x)); }\n#endif\n";
 const char kSampleShadowCasterProgram[] =
     "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform vec4 "
     "zelva_LightShadowBias;\n"
@@ -1489,34 +1439,14 @@ const char kSampleShadowCasterProgram[] =
 
 std::string SampleShaderPass(const char* state, const char* program)
 {
-    std::string escaped;
-    for (const char* c = program; *c != '\0'; ++c)
-        escaped += *c == '"' ? std::string("\\\"") : std::string(1, *c);
-    return std::string("  Pass {\n   ") + state +
-           "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } SubProgram \"glcore \" { \"" +
-           escaped +
-           "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } SubProgram \"glcore \" { "
-           "\"" +
-           escaped + "\" } }\n  }\n";
+    return BuiltinShaderPass(state, program);
 }
 
 // A pass whose programs have a variant for one keyword and one for everything else.
 std::string SampleKeywordShaderPass(const char* state, const char* keyword, const char* keywordProgram,
                                     const char* otherProgram)
 {
-    auto escape = [](const char* program)
-    {
-        std::string escaped;
-        for (const char* c = program; *c != '\0'; ++c)
-            escaped += *c == '"' ? std::string("\\\"") : std::string(1, *c);
-        return escaped;
-    };
-    const std::string variants = std::string("SubProgram \"glcore \" { Keywords { \"") + keyword + "\" } \"" +
-                                 escape(keywordProgram) + "\" } SubProgram \"glcore \" { \"" +
-                                 escape(otherProgram) + "\" }";
-    return std::string("  Pass {\n   ") + state +
-           "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } " + variants +
-           " }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } " + variants + " }\n  }\n";
+    return BuiltinShaderPass(state, otherProgram, keyword, keywordProgram);
 }
 
 std::string SampleShadowedLitShaderSource()
@@ -1985,15 +1915,6 @@ void AddSampleLegacyParticles(FileBuilder& file, MonoManager& scripting)
         file.Add(burst->GetComponentPtrAtIndex(c));
 }
 
-// The canvas scene's shader: the vertex colour, blended over what is drawn, with the depth
-// test the canvas module sets for the pass ("zelva_GUIZTestMode").
-const char kSampleCanvasShaderProgram[] =
-    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\nout vec4 tint;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; tint = in_COLOR0; }\n#endif\n"
-    "#ifdef FRAGMENT\n#version 330\nin vec4 tint;\nout vec4 colour;\n"
-    "void main() { colour = tint; }\n#endif\n";
-
 namespace
 {
 // An active game object with a RectTransform (under `parent` when given) and the components.
@@ -2025,16 +1946,7 @@ void AddSampleCanvasScene(FileBuilder& file, MonoManager& scripting, Camera& cam
     RegisterSampleClass<Canvas>();
     RegisterSampleClass<CanvasGroup>();
     RegisterSampleClass<CanvasRenderer>();
-    Shader* shader = Make<Shader>();
-    shader->SetName("UI/Default");
-    shader->AssignScript(SampleBuiltinShaderSource(
-        "UI/Default", " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n",
-        "Cull Off ZWrite Off ZTest [zelva_GUIZTestMode] Blend SrcAlpha OneMinusSrcAlpha",
-        kSampleCanvasShaderProgram));
-    file.Add(shader);
-    for (auto& [object, localID] : file.objects)
-        if (auto* mapper = dynamic_zelva_object_cast<ScriptMapper>(object))
-            mapper->AddBuiltinShader("UI/Default", PPtr<Shader>(shader));
+    // The canvases draw with the built-in "UI/Default".
 
     Canvas* overlay = Make<Canvas>();
     overlay->SetOwnRenderModeInternal(kCanvasScreenSpaceOverlay);
@@ -3100,35 +3012,6 @@ const float kSampleGrassArea[4] = {8.0f, 8.0f, 24.0f, 24.0f};
 
 namespace
 {
-// The splat passes: the four layers of the pass weighted by the control texture's channels.
-const char kSampleSplatShaderProgram[] =
-    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
-    "in vec4 in_TEXCOORD0;\nout vec2 uv;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }\n#endif\n"
-    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _Control;\nuniform sampler2D _Splat0;\n"
-    "uniform sampler2D _Splat1;\nuniform sampler2D _Splat2;\nuniform sampler2D _Splat3;\nin vec2 uv;\n"
-    "out vec4 colour;\n"
-    "void main() { vec4 c = texture(_Control, uv);\n"
-    "vec3 mixed = c.r * texture(_Splat0, uv).rgb + c.g * texture(_Splat1, uv).rgb + c.b * texture(_Splat2, "
-    "uv).rgb + c.a * texture(_Splat3, uv).rgb;\n"
-    "colour = vec4(mixed, 1.0); }\n#endif\n";
-// "Diffuse" as the base map draws it: the main texture as it is.
-const char kSampleTexturedShaderProgram[] =
-    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
-    "in vec4 in_TEXCOORD0;\nout vec2 uv;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }\n#endif\n"
-    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 colour;\n"
-    "void main() { colour = vec4(texture(_MainTex, uv).rgb, 1.0); }\n#endif\n";
-// The detail shaders: the atlas texel, cut out below _Cutoff.
-const char kSampleDetailShaderProgram[] =
-    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
-    "in vec4 in_TEXCOORD0;\nout vec2 uv;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }\n#endif\n"
-    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nuniform float _Cutoff;\nin vec2 uv;\n"
-    "out vec4 colour;\n"
-    "void main() { vec4 t = texture(_MainTex, uv); if (t.a < _Cutoff) discard; colour = vec4(t.rgb, 1.0); "
-    "}\n#endif\n";
-
 Texture2D* MakeSampleSolidTexture(FileBuilder& file, const char* name, const float colour[4])
 {
     Texture2D* texture = Make<Texture2D>();
@@ -3150,44 +3033,6 @@ void AddSampleTerrainShader(FileBuilder& file, ScriptMapper& map, const std::str
     shader->AssignScript(source);
     file.Add(shader);
     map.AddBuiltinShader(name, PPtr<Shader>(shader));
-}
-
-// The terrain shaders of the diffuse set and the detail shaders, in the file and the map.
-void AddSampleTerrainShaders(FileBuilder& file, ScriptMapper& map)
-{
-    const char* const layerProperties =
-        " Properties { _Control (\"Control\", 2D) = \"red\" {} _Splat0 (\"Layer 0\", 2D) = \"white\" {}"
-        " _Splat1 (\"Layer 1\", 2D) = \"white\" {} _Splat2 (\"Layer 2\", 2D) = \"white\" {}"
-        " _Splat3 (\"Layer 3\", 2D) = \"white\" {} _MainTex (\"Base\", 2D) = \"white\" {} }\n";
-    // The add pass and the base-map shader first: the first pass names them as dependencies.
-    AddSampleTerrainShader(
-        file, map, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass",
-        SampleShaderSourceWithTags("Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", layerProperties,
-                                   "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-99\"",
-                                   "Blend One One ZWrite Off", kSampleSplatShaderProgram, ""));
-    AddSampleTerrainShader(file, map, "Diffuse",
-                           SampleShaderSourceWithTags(
-                               "Diffuse",
-                               " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _MainTex (\"Base\", "
-                               "2D) = \"white\" {} }\n",
-                               "\"RenderType\" = \"Opaque\"", "", kSampleTexturedShaderProgram, ""));
-    AddSampleTerrainShader(
-        file, map, "Nature/Terrain/Diffuse",
-        SampleShaderSourceWithTags(
-            "Nature/Terrain/Diffuse", layerProperties, "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-100\"",
-            "", kSampleSplatShaderProgram,
-            "Dependency \"AddPassShader\" = \"Hidden/TerrainEngine/Splatmap/Diffuse-AddPass\"\n"
-            "Dependency \"BaseMapShader\" = \"Diffuse\""));
-    for (const char* name :
-         {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit",
-          "Hidden/TerrainEngine/Details/WavingDoublePass"})
-        AddSampleTerrainShader(
-            file, map, name,
-            SampleShaderSourceWithTags(name,
-                                       " Properties { _MainTex (\"Atlas\", 2D) = \"white\" {}"
-                                       " _Cutoff (\"Cutoff\", Float) = 0.5 }\n",
-                                       "\"Queue\" = \"Geometry+200\"", "Cull Off", kSampleDetailShaderProgram,
-                                       ""));
 }
 
 // "Sample Splat Terrain" and its camera and script (see SampleGameOptions::splatTerrain).
@@ -3302,25 +3147,6 @@ void AddSampleSplatTerrain(FileBuilder& file, MonoManager& scripting)
 
 namespace
 {
-// The far trees' quads: each vertex is the tree's root moved along the billboard camera's right
-// and up vectors by its second texture coordinate; the first gives the imposter texture's u and,
-// by its sign, the bottom or top edge. Seen from steeply above, a quad facing the camera lies
-// almost flat on the ground, which would cut it where the ground rises: the quad is moved
-// towards the camera by its radius (the size of the first coordinate's second half) times the
-// offset factor in the up vector's w. Texels the imposter left clear are cut out.
-const char kSampleBillboardTreeShaderProgram[] =
-    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\n"
-    "uniform vec4 _TreeBillboardCameraRight;\nuniform vec4 _TreeBillboardCameraUp;\n"
-    "uniform vec4 _TreeBillboardCameraFront;\nin vec4 in_POSITION0;\n"
-    "in vec4 in_TEXCOORD0;\nin vec4 in_TEXCOORD1;\nout vec2 uv;\n"
-    "void main() { vec3 p = in_POSITION0.xyz + _TreeBillboardCameraRight.xyz * in_TEXCOORD1.x + "
-    "_TreeBillboardCameraUp.xyz * in_TEXCOORD1.y - "
-    "_TreeBillboardCameraFront.xyz * abs(in_TEXCOORD0.y) * _TreeBillboardCameraUp.w;\n"
-    "gl_Position = glstate_matrix_mvp * vec4(p, 1.0); uv = vec2(in_TEXCOORD0.x, in_TEXCOORD0.y > 0.0 ? 1.0 : "
-    "0.0); }\n#endif\n"
-    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 colour;\n"
-    "void main() { vec4 t = texture(_MainTex, uv); if (t.a < 0.5) discard; colour = vec4(t.rgb, 1.0); "
-    "}\n#endif\n";
 
 // The picture terrain's trees: the inactive prefab "Sample Picture Tree" (a box
 // kSampleTreeSize wide and high standing on its root, drawn unlit in kSampleTreeColor) as the
@@ -3336,11 +3162,6 @@ void AddSamplePictureTree(FileBuilder& file, ScriptMapper& map, TerrainData& dat
     AddSampleTerrainShader(file, map, "Sample/Tree Colour Imposter",
                            SampleBuiltinShaderSource("Sample/Tree Colour Imposter", properties, "Cull Off",
                                                      kSampleClearShaderProgram));
-    AddSampleTerrainShader(
-        file, map, "Hidden/TerrainEngine/BillboardTree",
-        SampleShaderSourceWithTags("Hidden/TerrainEngine/BillboardTree",
-                                   " Properties { _MainTex (\"Imposters\", 2D) = \"white\" {} }\n", "",
-                                   "Cull Off", kSampleBillboardTreeShaderProgram, ""));
     Shader* shader = Make<Shader>();
     shader->SetName("Sample/Tree Colour");
     shader->AssignScript(SampleShaderSourceWithTags(
@@ -3699,6 +3520,10 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (options.shadowScene)
         for (QualitySetting& level : quality->m_QualitySettings)
             level.shadowDistance = 10.0f;
+    // The showcase is some twenty metres deep.
+    if (options.showcaseScene)
+        for (QualitySetting& level : quality->m_QualitySettings)
+            level.shadowDistance = 25.0f;
     if (options.shadowCascades > 0)
         for (QualitySetting& level : quality->m_QualitySettings)
             level.shadowCascades = options.shadowCascades;
@@ -3727,12 +3552,27 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     mainData.Add(scripting);
     mainData.Add(Make<ResourceManager>());
-    // The shader map by name: the deferred scene's camera renders into a texture that is
-    // copied to the screen with "Hidden/BlitCopy"; otherwise the sample maps no shader.
+    // The built-in resource set (written after the scenes) and the shader map, which names
+    // every built-in shader found by name, in whichever of the two built-in files it lies.
+    BuiltinResourceSet builtinSet;
+    std::vector<std::string> leaveOut;
+    if (options.effectsSceneMissingResources)
+        leaveOut = {"Hidden/Internal-Halo", "Hidden/Internal-Flare"};
+    // The splash screen's resources, the deferred passes' volume meshes and the primitives.
+    std::vector<std::pair<Object*, int64_t>> premade;
+    MakeSplashResources(premade);
+    MakeBuiltinVolumeMeshes(premade);
+    MakeBuiltinPrimitiveMeshes(premade);
+    MakeBuiltinResourceSet(builtinSet, leaveOut, premade);
+    for (const auto& [object, localID] : premade)
+    {
+        error = "the built-in object at local ID " + std::to_string(localID) + " has no row of the table";
+        return false;
+    }
     ScriptMapper* shaderMap = Make<ScriptMapper>();
-    if (options.deferredScene || options.legacyDeferredScene)
-        AddSampleBlitCopyShader(mainData, *shaderMap);
-    AddSampleStandardShader(mainData, *shaderMap);
+    ReferBuiltinResources(mainData, builtinSet);
+    for (const auto& [name, shader] : builtinSet.mapped)
+        shaderMap->AddBuiltinShader(name, PPtr<Shader>(shader));
     mainData.Add(shaderMap);
     mainData.Add(Make<RuntimeInitializeOnLoadManager>());
     mainData.Add(Make<PhysicsManager>());
@@ -3763,10 +3603,17 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     MonoBehaviour* behaviour = Make<MonoBehaviour>();
     // With the managed runtime the behaviour's script data is written through the engine's
     // writer from an instance holding the chosen values; without it only the reference.
+    // Whether the game assembly is the sample's own: only then do its scripts take chosen values.
+    bool sampleScripts = options.scriptFieldValues;
     if (options.scriptFieldValues)
     {
-        if (!ApplyChosenValues(*behaviour, *script, *gameObjects[0], *gameObjects[2], error))
+        if (!ApplyChosenValues(*behaviour, *script, *gameObjects[0], *gameObjects[2], sampleScripts, error))
             return false;
+        if (!sampleScripts)
+            std::printf(
+                "zelva_sample_builder: the game assembly's %s is not the sample's (no ApplyChosenValues); "
+                "its script fields keep their defaults\n",
+                kSampleScriptClassName);
     }
     else
         behaviour->SetScriptReference(script->GetInstanceID());
@@ -3795,7 +3642,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     gameObjects[2]->AddComponentInternal(light);
     // Its script component, referred to by the player's behaviour before it in the file.
     MonoScript* laterScript = nullptr;
-    if (options.scriptFieldValues &&
+    if (sampleScripts &&
         (laterScript = AddLaterComponents(*scripting, *behaviour, *gameObjects[2], *light, error)) == nullptr)
         return false;
     // "Sample Sun": a white directional light turned down about x, so that its light falls on
@@ -3947,7 +3794,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     }
     AddSampleLODGroups(mainData, *quadRenderer);
-    if (!AddSampleTerrain(mainData, *scripting, options.scriptFieldValues, error))
+    if (!AddSampleTerrain(mainData, *scripting, sampleScripts, error))
     {
         mainData.DestroyAll();
         return false;
@@ -3973,6 +3820,13 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleFeaturesScene(mainData, *quad, *scripting);
     if (options.canvasScene)
         AddSampleCanvasScene(mainData, *scripting, *camera, *quadRenderer);
+    if (options.showcaseScene)
+    {
+        ConfigureSampleShowcase(*sun, *light, *quadRenderer);
+        AddSampleScriptObject(mainData, *scripting, "Sample Showcase", "SampleShowcase");
+    }
+    if (options.builtinCheckScene)
+        AddSampleScriptObject(mainData, *scripting, "Sample Builtin Check", "SampleBuiltinCheck");
     if (options.avatarScene)
         AddSampleAvatarScene(mainData, *scripting);
     if (options.directorAnimationScene)
@@ -3991,8 +3845,6 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleAnimatorSamplingScene(mainData, *scripting);
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
-    // Made last, so that every object before them keeps the identity it had without them.
-    AddSampleTerrainShaders(mainData, *shaderMap);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)
@@ -4015,100 +3867,26 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     }
 
-    if (!WriteSampleSecondScene(folder, error))
+    if (!WriteSampleSecondScene(folder, options.manyObjects, error))
         return false;
 
-    // The built-in resource file: the error, clear and shadow-collection shaders at their
-    // fixed local IDs.
+    // The built-in resource files, made with the shader map above.
     FileBuilder builtin;
-    struct BuiltinShaderEntry
-    {
-        const char* name;
-        int64_t localID;
-        std::string source;
-    };
-    const BuiltinShaderEntry builtinShaders[] = {
-        {"Internal-ErrorShader.shader", 17,
-         SampleBuiltinShaderSource("Hidden/InternalErrorShader", "", "", kSampleErrorShaderProgram)},
-        {"Internal-Clear.shader", 68,
-         SampleBuiltinShaderSource("Hidden/InternalClear",
-                                   " Properties { _Color (\"Colour\", Color) = (0, 0, 0, 0) }\n",
-                                   "ZTest Always Cull Off", kSampleClearShaderProgram)},
-        {"Internal-PrePassCollectShadows.shader", 64,
-         SampleBuiltinShaderSource("Hidden/Internal-PrePassCollectShadows", "",
-                                   "ZTest Always ZWrite Off Cull Off", kSampleCollectShadowsProgram)},
-    };
-    for (const BuiltinShaderEntry& entry : builtinShaders)
-    {
-        Shader* shader = Make<Shader>();
-        shader->SetName(entry.name);
-        shader->AssignScript(entry.source);
-        builtin.AddAt(shader, entry.localID);
-    }
-    // The fonts' shader and the built-in font: a dynamic font named "Arial" without data, so
-    // that text without a font of its own draws with an installed face of the fallback families.
-    Shader* fontShader = Make<Shader>();
-    fontShader->SetName("Font.shader");
-    fontShader->AssignScript(SampleBuiltinShaderSource(
-        "GUI/Text Shader", " Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {} }\n",
-        "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha", kSampleTextShaderProgram));
-    builtin.AddAt(fontShader, 10101);
-    if (Object::ClassIDToRTTI(Font::GetClassIDStatic()) == nullptr)
-        RegisterFontClass();
-    Font* arial = Make<Font>();
-    arial->SetName("Arial");
-    arial->m_ConvertCase = kFontDynamic;
-    arial->m_FontSize = 16;
-    arial->m_FontNames = {"Arial"};
-    builtin.AddAt(arial, 10102);
-    // The built-in font's glyph texture and its material over the fonts' shader, which text
-    // that draws with the font's own material (GUI text) uses.
-    Texture2D* arialTexture = Make<Texture2D>();
-    arialTexture->SetName("Font Texture");
-    arialTexture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, 1, 0);
-    builtin.AddAt(arialTexture, 10103);
-    Zelva::Material* arialMaterial = Make<Zelva::Material>();
-    arialMaterial->SetName("Font Material");
-    arialMaterial->SetShader(fontShader);
-    arialMaterial->GetSavedProperties().m_TexEnvs[ShaderLab::FastPropertyName("_MainTex")].m_Texture =
-        PPtr<Texture>(arialTexture);
-    builtin.AddAt(arialMaterial, 10100);
-    arial->m_Texture = PPtr<Texture>(arialTexture);
-    arial->m_DefaultMaterial = PPtr<Zelva::Material>(arialMaterial);
-    // The splash screen's shaders and logo text, and the deferred passes' volume meshes.
-    std::vector<std::pair<Object*, int64_t>> splash;
-    MakeSplashResources(splash);
-    MakeBuiltinVolumeMeshes(splash);
-    MakeBuiltinPrimitiveMeshes(splash);
-    for (const auto& [object, localID] : splash)
+    for (const auto& [object, localID] : builtinSet.defaultResources)
         builtin.AddAt(object, localID);
-    // The legacy GUI scene draws its controls and their text with stand-ins of the GUI's clip
-    // and clip-text shaders.
-    if (options.legacyGUIScene)
-    {
-        Shader* clipShader = Make<Shader>();
-        clipShader->SetName("Internal-GUITextureClip.shader");
-        clipShader->AssignScript(SampleBuiltinShaderSource(
-            "Hidden/Internal-GUITextureClip",
-            " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n",
-            "ZTest Always ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha", kSampleGUIClipShaderProgram));
-        builtin.AddAt(clipShader, 9000);
-        Shader* clipTextShader = Make<Shader>();
-        clipTextShader->SetName("Internal-GUITextureClipText.shader");
-        clipTextShader->AssignScript(SampleBuiltinShaderSource(
-            "Hidden/Internal-GUITextureClipText",
-            " Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {}\n _Color (\"Text Color\", Color) = (1, 1, "
-            "1, 1) }\n",
-            "ZTest Always ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha", kSampleGUIClipTextShaderProgram));
-        builtin.AddAt(clipTextShader, 9001);
-    }
+    FileBuilder extra;
+    for (Object* object : builtinSet.extra)
+        extra.Add(object);
     const fs::path builtinPath = folder / "Resources" / "zelva default resources";
+    const fs::path extraPath = folder / "Resources" / "zelva_builtin_extra";
     fs::create_directories(builtinPath.parent_path(), code);
     const bool builtinWritten = builtin.Write(builtinPath.string());
+    const bool extraWritten = extra.Write(extraPath.string());
     builtin.DestroyAll();
-    if (!builtinWritten)
+    extra.DestroyAll();
+    if (!builtinWritten || !extraWritten)
     {
-        error = "cannot write " + builtinPath.string();
+        error = "cannot write " + (builtinWritten ? extraPath : builtinPath).string();
         return false;
     }
     return true;
@@ -4273,30 +4051,6 @@ const char kSampleBlitCopyProgram[] =
     "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 colour;\n"
     "void main() { colour = texture(_MainTex, uv); }\n#endif\n";
 
-// "Standard", the shader of the default material (primitives made by scripts, renderers
-// without a material): white, lit by the main light as the quad's shader is.
-void AddSampleStandardShader(FileBuilder& file, ScriptMapper& map)
-{
-    Shader* shader = Make<Shader>();
-    shader->SetName("Standard");
-    shader->AssignScript(
-        SampleBuiltinShaderSource("Standard", " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n",
-                                  "Tags { \"LightMode\" = \"ForwardBase\" }", kSampleLitShaderProgram));
-    file.Add(shader);
-    map.AddBuiltinShader("Standard", PPtr<Shader>(shader));
-}
-
-void AddSampleBlitCopyShader(FileBuilder& file, ScriptMapper& map)
-{
-    Shader* shader = Make<Shader>();
-    shader->SetName("Hidden/BlitCopy");
-    shader->AssignScript(SampleBuiltinShaderSource(
-        "Hidden/BlitCopy", " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n",
-        "ZTest Always ZWrite Off Cull Off", kSampleBlitCopyProgram));
-    file.Add(shader);
-    map.AddBuiltinShader("Hidden/BlitCopy", PPtr<Shader>(shader));
-}
-
 // The deferred reflections: pass 0 writes a probe's (or the default) reflection, the cube map
 // along the surface normal scaled by the specular colour of G-buffer target 1 (the sample's
 // geometry pass writes no specular, so its reflections are black); pass 1 composes the
@@ -4438,24 +4192,8 @@ void AddSampleEffectsScene(FileBuilder& file, Zelva::GameObject& cameraObject, M
     EnsureSampleClass<FlareLayer>();
     EnsureSampleClass<Projector>();
 
-    // The halo and flare shaders, found by name through the shader map.
-    ScriptMapper* mapper = nullptr;
-    for (auto& [object, localID] : file.objects)
-        if (auto* found = dynamic_zelva_object_cast<ScriptMapper>(object))
-            mapper = found;
-    for (const char* name : {"Hidden/Internal-Halo", "Hidden/Internal-Flare"})
-    {
-        if (missingResources)
-            break;
-        Shader* shader = Make<Shader>();
-        shader->SetName(name);
-        shader->AssignScript(SampleBuiltinShaderSource(name, "", "ZWrite Off Blend One One Cull Off",
-                                                       kSampleEffectShaderProgram));
-        file.Add(shader);
-        // Mapped by the name the effects look up: the source is parsed only in the player.
-        if (mapper != nullptr)
-            mapper->AddBuiltinShader(name, PPtr<Shader>(shader));
-    }
+    // The halo and flare shaders are the built-in ones (left out of the set for the scene of
+    // missing resources).
 
     // The camera draws halos and flares through its layers.
     for (Behaviour* layer :

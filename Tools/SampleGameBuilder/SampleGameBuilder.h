@@ -201,11 +201,19 @@ struct SampleGameOptions
     // elements "Sample Overlay A" and "Sample Overlay B" and, below "Sample Faded Group" (a
     // CanvasGroup of alpha 0.5), "Sample Faded"; and "Sample Camera Canvas" (a screen-space
     // camera canvas of the sample camera, plane distance 3) with "Sample Camera Element".
-    // Every element is a RectTransform with a CanvasRenderer and no mesh yet; the shader
-    // "UI/Default" (vertex colours, blended) is in the shader map, so the canvases' default
-    // material finds it. The overlay canvas's script "SampleCanvasReport" prints a line per
-    // frame (the first 60) from the canvases' "willRenderCanvases" event. The quad is not drawn.
+    // Every element is a RectTransform with a CanvasRenderer and no mesh yet; the canvases'
+    // default material takes the built-in "UI/Default". The overlay canvas's script
+    // "SampleCanvasReport" prints a line per frame (the first 60) from the canvases'
+    // "willRenderCanvases" event. The quad is not drawn.
     bool canvasScene = false;
+    // The built-in check scene: "Sample Builtin Check", whose script "SampleBuiltinCheck" makes
+    // everything it draws at run time with the built-in resources alone (OnGUI controls, an
+    // overlay canvas's text and image, a terrain, a sprite, a particle system) and takes the
+    // screenshot "builtins.png" in frame 5.
+    bool builtinCheckScene = false;
+    // The showcase scene: the sample's own objects switched off and a small world drawn with the
+    // built-in resources alone (see ShowcaseScene.cpp); its script takes "showcase.png".
+    bool showcaseScene = false;
     // The avatar scene: "Rig" > "Body" > "Pelvis" (each child 1 above its parent), whose script
     // "SampleAvatarBuilder" on "Rig" builds generic avatars of the rig with the root-motion
     // transforms "Nope" and "Pelvis" and with a null game object, and prints what it gets.
@@ -250,6 +258,8 @@ struct SampleGameOptions
     // Every quality level without anti-aliasing (a one-sample back buffer), as the deferred
     // paths draw.
     bool noAntiAliasing = false;
+    // Root game objects added to the second build scene, for load-time measurements.
+    int manyObjects = 0;
 };
 
 // False with a reason when something could not be written.

@@ -1,5 +1,7 @@
 #include "Tools/SampleGameBuilder/SplashResources.h"
 
+#include "Tools/SampleGameBuilder/BuiltinResources.h"
+
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Shaders/Shader.h"
@@ -20,20 +22,13 @@ template <typename T> T* MakeSplashObject()
     return object;
 }
 
-// One-pass ShaderLab text with the null and core sub-programs of one GLSL program.
+// One-pass ShaderLab text with the null sub-programs and the OpenGL core and ES 3 forms of one
+// GLSL program.
 std::string SplashShaderSource(
     const char* name, const char* state, const std::string& program,
     const std::string& properties = " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n")
 {
-    std::string escaped;
-    for (char c : program)
-        escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
-    return std::string("Shader \"") + name + "\" {\n" + properties + " SubShader {\n  Pass {\n   " + state +
-           "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } SubProgram \"glcore \" { \"" +
-           escaped +
-           "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } SubProgram \"glcore \" { "
-           "\"" +
-           escaped + "\" } }\n  }\n }\n}\n";
+    return BuiltinShaderSource(name, properties, "", BuiltinShaderPass(state, program));
 }
 
 const char kCasterProgram[] =

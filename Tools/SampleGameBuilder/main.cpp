@@ -1,18 +1,21 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
-//                      [--splash] [--constant-force-without-body] [--movers-scene] [--cloth-scene] [--audio-scene]
+//                      [--splash] [--constant-force-without-body] [--movers-scene] [--cloth-scene]
+//                      [--audio-scene]
 //                      [--mixer-scene]
 //                      [--movie-scene] [--download-media FOLDER]
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle]
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
-//                      [--sky-scene] [--shadow-scene] [--batching-scene] [--shadow-cascades N] [--deferred-scene]
+//                      [--sky-scene] [--shadow-scene] [--batching-scene] [--shadow-cascades N]
+//                      [--deferred-scene]
 //                      [--legacy-deferred-scene] [--effects-scene] [--effects-scene-missing]
 //                      [--primitive-scene] [--joints-2d-scene] [--text-scene] [--gui-scene]
 //                      [--legacy-gui-scene]
 //                      [--gui-text-scene]
 //                      [--splat-terrain] [--features-scene] [--canvas-scene]
+//                      [--builtin-check-scene] [--showcase-scene]
 //                      [--no-anti-aliasing]
-//                      [--web-bundle PATH]
+//                      [--web-bundle PATH] [--many-objects N]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -133,12 +136,18 @@ int main(int argc, char** argv)
             options.optimizedAnimatorScene = true;
         else if (std::strcmp(argv[i], "--animator-sampling") == 0)
             options.animatorSampling = true;
+        else if (std::strcmp(argv[i], "--builtin-check-scene") == 0)
+            options.builtinCheckScene = true;
+        else if (std::strcmp(argv[i], "--showcase-scene") == 0)
+            options.showcaseScene = true;
         else if (std::strcmp(argv[i], "--no-anti-aliasing") == 0)
             options.noAntiAliasing = true;
         else if (std::strcmp(argv[i], "--effects-scene-missing") == 0)
             options.effectsScene = options.effectsSceneMissingResources = true;
         else if (std::strcmp(argv[i], "--splash") == 0)
             options.showSplashScreen = true;
+        else if (std::strcmp(argv[i], "--many-objects") == 0 && i + 1 < argc)
+            options.manyObjects = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--web-bundle") == 0 && i + 1 < argc)
             webBundle = argv[++i];
         else if (argv[i][0] != '-' && options.dataFolder.empty())
@@ -149,7 +158,8 @@ int main(int argc, char** argv)
                 stderr,
                 "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
                 "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
-                "[--splash] [--constant-force-without-body] [--movers-scene] [--cloth-scene] [--audio-scene] [--mixer-scene] "
+                "[--splash] [--constant-force-without-body] [--movers-scene] [--cloth-scene] [--audio-scene] "
+                "[--mixer-scene] "
                 "[--movie-scene] [--download-media FOLDER] "
                 "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] [--navmesh-obstacle] "
                 "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
@@ -165,8 +175,9 @@ int main(int argc, char** argv)
                 "[--humanoid-scene] "
                 "[--optimized-animator-scene] "
                 "[--animator-sampling] "
+                "[--builtin-check-scene] [--showcase-scene] "
                 "[--no-anti-aliasing] "
-                "[--web-bundle PATH]\n",
+                "[--web-bundle PATH] [--many-objects N]\n",
                 argv[0]);
             return 2;
         }

@@ -69,6 +69,15 @@ namespace ZelvaEngine
         public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream,
                                        PCMReaderCallback pcmreadercallback, PCMSetPositionCallback pcmsetpositioncallback)
         {
+            // Refused before any clip object exists.
+            if (name == null)
+                throw new ArgumentNullException("name");
+            if (lengthSamples <= 0)
+                throw new ArgumentException("Length of created clip must be larger than 0");
+            if (channels <= 0)
+                throw new ArgumentException("Number of channels in created clip must be greater than 0");
+            if (frequency <= 0)
+                throw new ArgumentException("Frequency in created clip must be greater than 0");
             AudioClip clip = Construct_Internal();
             if (pcmreadercallback != null)
                 clip.m_PCMReaderCallback += pcmreadercallback;

@@ -54,6 +54,13 @@ namespace ZelvaEngine
             Internal_ExtractPlanes(planes, worldToProjectionMatrix);
             return planes;
         }
+        // The six planes of what the camera sees, in world space, from its projection and view.
+        public static Plane[] CalculateFrustumPlanes(Camera camera)
+        {
+            if (camera == null)
+                throw new ArgumentNullException("camera");
+            return CalculateFrustumPlanes(camera.projectionMatrix * camera.worldToCameraMatrix);
+        }
         internal static void Internal_ExtractPlanes(Plane[] planes, Matrix4x4 worldToProjectionMatrix) { INTERNAL_CALL_Internal_ExtractPlanes(planes, ref worldToProjectionMatrix); }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Internal_ExtractPlanes(Plane[] planes, ref Matrix4x4 worldToProjectionMatrix);
         public static bool TestPlanesAABB(Plane[] planes, Bounds bounds) { return INTERNAL_CALL_TestPlanesAABB(planes, ref bounds); }

@@ -23,6 +23,15 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetVertexCount(LineRenderer self, int count);
         public void SetPosition(int index, Vector3 position) { INTERNAL_CALL_SetPosition(this, index, ref position); }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetPosition(LineRenderer self, int index, ref Vector3 position);
+        // The whole polyline at once: as many vertices as positions, in order.
+        public void SetPositions(Vector3[] positions)
+        {
+            if (positions == null)
+                throw new ArgumentNullException("positions");
+            SetVertexCount(positions.Length);
+            for (int i = 0; i < positions.Length; i++)
+                SetPosition(i, positions[i]);
+        }
         public extern bool useWorldSpace { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 }

@@ -131,6 +131,24 @@ namespace ZelvaEngine
     {
         // "#rgb", "#rgba", "#rrggbb", "#rrggbbaa" or a colour name; opaque white when refused.
         public static bool TryParseHtmlString(string htmlString, out Color32 color) { return DoTryParseHtmlColor(htmlString, out color); }
+        public static bool TryParseHtmlString(string htmlString, out Color color)
+        {
+            Color32 parsed;
+            bool result = DoTryParseHtmlColor(htmlString, out parsed);
+            color = parsed;
+            return result;
+        }
+        // "RRGGBB" and "RRGGBBAA", upper-case hexadecimal, without the '#'.
+        public static string ToHtmlStringRGB(Color color)
+        {
+            Color32 c = color;
+            return string.Format("{0:X2}{1:X2}{2:X2}", c.r, c.g, c.b);
+        }
+        public static string ToHtmlStringRGBA(Color color)
+        {
+            Color32 c = color;
+            return string.Format("{0:X2}{1:X2}{2:X2}{3:X2}", c.r, c.g, c.b, c.a);
+        }
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern bool DoTryParseHtmlColor(string htmlString, out Color32 color);
     }

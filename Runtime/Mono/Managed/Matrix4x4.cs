@@ -141,6 +141,14 @@ namespace ZelvaEngine
             return m;
         }
         public static Matrix4x4 Rotate(Quaternion q) { return TRS(Vector3.zero, q, Vector3.one); }
+        // Placed at from and turned so that its z axis points at to (identity turn when the two
+        // points coincide), with up as the hint for its y axis.
+        public static Matrix4x4 LookAt(Vector3 from, Vector3 to, Vector3 up)
+        {
+            Vector3 forward = to - from;
+            Quaternion turn = forward.sqrMagnitude > 0f ? Quaternion.LookRotation(forward, up) : Quaternion.identity;
+            return TRS(from, turn, Vector3.one);
+        }
         public void SetTRS(Vector3 pos, Quaternion q, Vector3 s) { this = TRS(pos, q, s); }
 
         public static Matrix4x4 operator *(Matrix4x4 lhs, Matrix4x4 rhs)

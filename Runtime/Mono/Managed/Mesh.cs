@@ -18,6 +18,37 @@ namespace ZelvaEngine
         internal extern bool canAccess { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         public extern Vector3[] vertices { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // The list forms of the channel getters: the list is emptied and refilled, so a script
+        // can keep one list across frames.
+        public void GetVertices(List<Vector3> vertices) { FillList(vertices, this.vertices, "vertices"); }
+        public void GetNormals(List<Vector3> normals) { FillList(normals, this.normals, "normals"); }
+        public void GetTangents(List<Vector4> tangents) { FillList(tangents, this.tangents, "tangents"); }
+        public void GetColors(List<Color> colors) { FillList(colors, this.colors, "colors"); }
+        public void GetColors(List<Color32> colors) { FillList(colors, this.colors32, "colors"); }
+        public void GetUVs(int channel, List<Vector2> uvs)
+        {
+            Vector2[] source;
+            switch (channel)
+            {
+                case 0: source = uv; break;
+                case 1: source = uv2; break;
+                case 2: source = uv3; break;
+                case 3: source = uv4; break;
+                default: throw new ArgumentOutOfRangeException("channel", channel, "The uv index is invalid (must be in [0..3])");
+            }
+            FillList(uvs, source, "uvs");
+        }
+        public void GetTriangles(List<int> triangles, int submesh) { FillList(triangles, GetTriangles(submesh), "triangles"); }
+        public void GetIndices(List<int> indices, int submesh) { FillList(indices, GetIndices(submesh), "indices"); }
+        private static void FillList<T>(List<T> list, T[] values, string name)
+        {
+            if (list == null)
+                throw new ArgumentNullException(name);
+            list.Clear();
+            if (values != null)
+                list.AddRange(values);
+        }
+
         public void SetVertices(List<Vector3> inVertices) { SetVerticesInternal(inVertices); }
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void SetVerticesInternal(object vertices);
         public extern Vector3[] normals { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }

@@ -141,6 +141,22 @@ namespace ZelvaEngine
         }
         public void Emit(int count) { INTERNAL_CALL_Emit(count); }
         public void Emit(Particle particle) { Internal_Emit(ref particle); }
+        // One particle given by its values, not turning, with the seed a particle made this way
+        // always has.
+        public void Emit(Vector3 position, Vector3 velocity, float size, float lifetime, Color32 color)
+        {
+            Particle particle = new Particle();
+            particle.position = position;
+            particle.velocity = velocity;
+            particle.lifetime = lifetime;
+            particle.startLifetime = lifetime;
+            particle.size = size;
+            particle.rotation = 0f;
+            particle.angularVelocity = 0f;
+            particle.color = color;
+            particle.randomSeed = 5;
+            Internal_Emit(ref particle);
+        }
 
         private ParticleSystem[] Systems(bool withChildren)
         {

@@ -82,6 +82,10 @@ namespace ZelvaEngine
         public Color GetColor(string propertyName) { return GetColor(Shader.PropertyToID(propertyName)); }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern Color GetColor(int nameID);
         public void SetVector(string propertyName, Vector4 vector) { Color c; c.r = vector.x; c.g = vector.y; c.b = vector.z; c.a = vector.w; SetColor(propertyName, c); }
+        public void SetVector(int nameID, Vector4 vector) { SetColor(nameID, new Color(vector.x, vector.y, vector.z, vector.w)); }
+        // A vector property is stored as a colour, so it reads back through GetColor.
+        public Vector4 GetVector(string propertyName) { return GetVector(Shader.PropertyToID(propertyName)); }
+        public Vector4 GetVector(int nameID) { Color c = GetColor(nameID); return new Vector4(c.r, c.g, c.b, c.a); }
         public void SetTexture(string propertyName, Texture texture) { SetTexture(Shader.PropertyToID(propertyName), texture); }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetTexture(int nameID, Texture texture);
         public Texture GetTexture(string propertyName) { return GetTexture(Shader.PropertyToID(propertyName)); }

@@ -2,18 +2,31 @@
 # A self-checking game script, as a game's developer runs it: compiled with mcs against the
 # engine assembly alone into a copy of a data folder, then run unchanged in the real player
 # until the script quits. The script prints "<TAG> OK <check>" or "<TAG> DIFF <check>: ..." for
-# each check and last "<TAG> END <ok> <diff>"; the run passes when that line shows at least one
-# check and no difference, the player ends by itself with exit code 0 and nothing threw.
+# each check and last "<TAG> END <ok> <diff>"; a run passes when every player's END line shows
+# at least one check and no difference, each player ends by itself with exit code 0 and no
+# exception reached its log.
 #
 # Arguments: player, the sample's data folder, sample builder, engine assembly, runtime layer,
 # mcs, the script (a path; a bare file name is looked up in the games folder written from
 # outside: ../shared/games beside the source tree, else /work/shared/games, and the test is
-# skipped with exit code 77 when neither has it), the tag, the mode ("batch" or "windowed"),
-# the data folder ("sample": a copy of the sample's; else builder options separated by commas,
-# the folder then built with the script's assembly as the game assembly and without script
-# field values). The source tree's root is the fourth folder above this script.
-fail() { echo "FAIL: $*"; [ -f "${work:-}/out.txt" ] && tail -60 "$work/out.txt"; exit 1; }
+# skipped with exit code 77 when neither has it), the tag, the mode ("batch" or "windowed",
+# SDL's offscreen driver), the data folder ("sample": a copy of the sample's; else builder
+# options separated by commas, the folder then built with the script's assembly as the game
+# assembly and without script field values) and, optional, the set-up:
+#   plain  one player (the default);
+#   web    one player beside the loopback web test server (its URL in ZELVA_GAME_SERVER), whose
+#          site folder holds scores.txt;
+#   duel   two players on 127.0.0.1 and a free UDP port (ZELVA_GAME_PORT): the first started
+#          with ZELVA_GAME_ROLE=server, the second, once the first prints "<TAG> listening",
+#          with ZELVA_GAME_ROLE=client.
+# The source tree's root is the fourth folder above this script.
+fail() {
+  echo "FAIL: $*"
+  for f in "${work:-/nonexistent}"/out*.txt; do [ -f "$f" ] && { echo "--- $(basename "$f")"; tail -60 "$f"; }; done
+  exit 1
+}
 runner=$1 sample_data=$2 builder=$3 engine=$4 monolib=$5 mcs=$6 script=$7 tag=$8 mode=$9 folder=${10}
+setup=${11:-plain}
 
 if [[ "$script" != */* ]]; then
   source_root=$(cd "$(dirname "$0")/../../../.." && pwd)
@@ -56,14 +69,59 @@ case "$mode" in
     arguments=(-no-dialogs -nolog) ;;
   *) fail "unknown mode $mode" ;;
 esac
-(cd "$work" && timeout -s TERM 60 ./zelva_runner "${arguments[@]}" >"$work/out.txt" 2>&1)
-rc=$?
-grep -E "^$tag (OK|DIFF|END) " "$work/out.txt"
-end=$(grep -E "^$tag END [0-9]+ [0-9]+$" "$work/out.txt" | tail -1)
-[ -n "$end" ] || fail "no \"$tag END\" line (exit code $rc)"
-read -r _ _ good differences <<<"$end"
-[ "$differences" -eq 0 ] || fail "$differences difference(s)"
-[ "$good" -gt 0 ] || fail "no check ran"
-[ $rc -eq 0 ] || fail "exit code $rc, expected 0 (124: still running after 60 s)"
-! grep -E "^[A-Za-z.]*Exception: " "$work/out.txt" || fail "an exception reached the log"
-echo "PASS: $end"
+
+# Checks one player's output file: its END line, its exit code (second argument).
+check_run() {
+  local out=$1 code=$2 end good differences
+  grep -E "^$tag (OK|DIFF|END) " "$out"
+  end=$(grep -E "^$tag END [0-9]+ [0-9]+$" "$out" | tail -1)
+  [ -n "$end" ] || fail "no \"$tag END\" line in $(basename "$out") (exit code $code)"
+  read -r _ _ good differences <<<"$end"
+  [ "$differences" -eq 0 ] || fail "$differences difference(s) in $(basename "$out")"
+  [ "$good" -gt 0 ] || fail "no check ran in $(basename "$out")"
+  [ "$code" -eq 0 ] || fail "exit code $code in $(basename "$out"), expected 0 (124: still running after 60 s)"
+  ! grep -E "^[A-Za-z.]*Exception: " "$out" || fail "an exception reached the log of $(basename "$out")"
+  echo "PASS: $end"
+}
+
+free_udp_port() {
+  python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
+}
+
+case "$setup" in
+  plain)
+    (cd "$work" && timeout -s TERM 60 ./zelva_runner "${arguments[@]}" >"$work/out.txt" 2>&1)
+    check_run "$work/out.txt" $?
+    ;;
+  web)
+    mkdir -p "$work/site"
+    printf 'Ann 900\nBob 750\nCid 600\n' >"$work/site/scores.txt"
+    python3 "$(dirname "$0")/../../../Web/Tests/Scripts/web_test_server.py" "$work/site" >"$work/port.txt" 2>"$work/server.txt" &
+    server=$!
+    trap 'kill "$server" 2>/dev/null; cleanup' EXIT
+    for _ in $(seq 200); do
+      [ -s "$work/port.txt" ] && break
+      sleep 0.05
+    done
+    port=$(head -1 "$work/port.txt")
+    [ -n "$port" ] || fail "the web test server did not start"
+    export ZELVA_GAME_SERVER="http://127.0.0.1:$port"
+    (cd "$work" && timeout -s TERM 60 ./zelva_runner "${arguments[@]}" >"$work/out.txt" 2>&1)
+    check_run "$work/out.txt" $?
+    ;;
+  duel)
+    export ZELVA_GAME_PORT
+    ZELVA_GAME_PORT=$(free_udp_port)
+    (cd "$work" && ZELVA_GAME_ROLE=server exec timeout -s TERM 60 ./zelva_runner "${arguments[@]}" >"$work/out-server.txt" 2>&1) &
+    server=$!
+    trap 'kill "$server" 2>/dev/null; cleanup' EXIT
+    wait_for "$work/out-server.txt" "^$tag listening" || fail "the server did not open its host"
+    (cd "$work" && ZELVA_GAME_ROLE=client timeout -s TERM 60 ./zelva_runner "${arguments[@]}" >"$work/out-client.txt" 2>&1)
+    client_code=$?
+    wait "$server"
+    server_code=$?
+    check_run "$work/out-server.txt" $server_code
+    check_run "$work/out-client.txt" $client_code
+    ;;
+  *) fail "unknown set-up $setup" ;;
+esac

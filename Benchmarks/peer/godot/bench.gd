@@ -1,0 +1,240 @@
+# The peer benchmark's workloads (Tools/peer-bench), an autoload so that it outlives a scene
+# change. PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5. Each
+# workload times its own frames on the engine clock, checks it did the work and prints
+# "PEERBENCH key value" lines, "PEERBENCH check ok|failed: why", then quits.
+extends Node
+
+const OBJECTS = 10000
+const Mover = preload("res://mover.gd")
+const Stats = preload("res://stats.gd")
+
+var workload = ""
+var frame = 0
+var t0 = 0
+var cpu0 = 0.0
+var samples = []
+var stats
+var nodes = []
+var positions = []
+var burst = null
+var bursts = 0
+var packed
+var bodies = []
+var fixed_at = -1
+var steps = 0
+var drop_usec = 0
+var rest_usec = 0
+var many = 0
+var loading = false
+var done = false
+
+func report(key, value):
+	print("PEERBENCH %s %s" % [key, str(value)])
+
+func check(ok, what):
+	print("PEERBENCH check %s: %s" % ["ok" if ok else "failed", what])
+
+func finish():
+	done = true
+	get_tree().quit()
+
+# The process's CPU time (user and system) from /proc, in seconds.
+func process_cpu():
+	var f = File.new()
+	f.open("/proc/self/stat", File.READ)
+	var line = f.get_line()
+	f.close()
+	var fields = line.substr(line.find_last(")") + 2, line.length()).split(" ")
+	return (float(fields[11]) + float(fields[12])) / 100.0
+
+func _ready():
+	workload = OS.get_environment("PEER_WORKLOAD")
+	many = int(OS.get_environment("PEER_OBJECTS"))
+	# W1 runs at the same 1,000 frames a second as our player; the rest uncapped.
+	Engine.target_fps = 1000 if workload == "W1" else 0
+	# Nodes are added unnamed, as our side's objects are: a named child is compared with
+	# every sibling's name when it is added.
+	if workload == "W2a":
+		stats = Stats.new()
+		stats.per_frame = OBJECTS
+		var s = OS.get_ticks_usec()
+		for i in range(OBJECTS):
+			var n = Mover.new()
+			n.stats = stats
+			add_child(n)
+		report("create_ms", (OS.get_ticks_usec() - s) / 1000.0)
+	elif workload == "W2b":
+		for i in range(OBJECTS):
+			var n = Spatial.new()
+			add_child(n)
+			nodes.append(n)
+			positions.append(Vector3(i % 100, 0, i / 100))
+	elif workload == "W3":
+		var ground = StaticBody.new()
+		var ground_shape = CollisionShape.new()
+		ground_shape.shape = BoxShape.new()
+		ground_shape.shape.extents = Vector3(50, 0.5, 50)
+		ground.add_child(ground_shape)
+		ground.translation = Vector3(0, -0.5, 0)
+		add_child(ground)
+		for i in range(1000):
+			var body = RigidBody.new()
+			var shape = CollisionShape.new()
+			shape.shape = BoxShape.new()
+			shape.shape.extents = Vector3(0.5, 0.5, 0.5)
+			body.add_child(shape)
+			body.translation = Vector3((i % 40) * 1.5 - 30.0, 1.0 + (i % 7) * 0.5, (i / 40) * 1.5 - 18.0)
+			add_child(body)
+			bodies.append(body)
+	elif workload == "W4b":
+		var p = Spatial.new()
+		p.name = "Prefab"
+		var c = Spatial.new()
+		c.name = "Prefab Child"
+		p.add_child(c)
+		c.owner = p
+		packed = PackedScene.new()
+		packed.pack(p)
+		p.free()
+
+func _physics_process(_delta):
+	fixed_at = OS.get_ticks_usec()
+
+func _process(_delta):
+	if done:
+		return
+	frame += 1
+	if frame == 1:
+		print("PEERBENCH first_frame_epoch_ms %d" % OS.get_system_time_msecs())
+	match workload:
+		"W1": empty_frames()
+		"W2a": scripted_objects()
+		"W2b": moved_transforms()
+		"W3": boxes()
+		"W4a", "W4b": bursts()
+		"W5": load_scene()
+		_:
+			check(false, "unknown workload " + workload)
+			finish()
+
+func empty_frames():
+	var warm = 10
+	var frames = 1000
+	if frame == warm:
+		t0 = OS.get_ticks_usec()
+		cpu0 = process_cpu()
+	elif frame == warm + frames:
+		report("frame_us", float(OS.get_ticks_usec() - t0) / frames)
+		report("cpu_s", process_cpu() - cpu0)
+		check(Engine.get_frames_drawn() >= 0 and frame == warm + frames, "frames %d run" % frames)
+		finish()
+
+func scripted_objects():
+	var warm = 10
+	var frames = 200
+	if frame == warm:
+		stats.measuring = true
+	if frame == warm + frames:
+		stats.measuring = false
+		report("script_us", float(stats.script_usec) / stats.measured)
+		var counted = stats.count % OBJECTS == 0 and stats.count >= OBJECTS * frames
+		check(counted, "updates %d of %d movers over %d measured frames" % [stats.count, OBJECTS, stats.measured])
+		finish()
+
+func moved_transforms():
+	var warm = 10
+	var frames = 200
+	var s = OS.get_ticks_usec()
+	for i in range(nodes.size()):
+		positions[i].y += 0.001
+		nodes[i].translation = positions[i]
+	if frame > warm:
+		samples.append(OS.get_ticks_usec() - s)
+	if frame == warm + frames:
+		var sum = 0
+		for v in samples:
+			sum += v
+		report("script_us", float(sum) / samples.size())
+		var y = nodes[nodes.size() - 1].translation.y
+		check(abs(y - frame * 0.001) < 0.01, "the last transform moved to y %f" % y)
+		finish()
+
+func boxes():
+	var drop = 600
+	var rest = 4800
+	if fixed_at < 0:
+		return
+	var step = OS.get_ticks_usec() - fixed_at
+	fixed_at = -1
+	steps += 1
+	if steps <= drop:
+		drop_usec += step
+	else:
+		rest_usec += step
+	if steps == drop or steps == drop + rest:
+		var resting = 0
+		var sleeping = 0
+		for body in bodies:
+			if abs(body.translation.y - 0.5) < 0.05 and body.linear_velocity.length() < 0.05:
+				resting += 1
+			if body.sleeping:
+				sleeping += 1
+		if steps == drop:
+			report("drop_step_us", float(drop_usec) / drop)
+			print("PEERBENCH note after %d steps: %d boxes resting, %d asleep" % [drop, resting, sleeping])
+		else:
+			report("rest_step_us", float(rest_usec) / rest)
+			check(resting == bodies.size(), "%d of %d boxes resting on the floor, %d asleep" % [resting, bodies.size(), sleeping])
+			finish()
+
+func bursts():
+	var first = 10
+	var count = 5
+	if burst != null:
+		# The frame after a burst: its objects are gone.
+		samples.append(OS.get_ticks_usec() - t0)
+		var alive = 0
+		for n in burst:
+			if is_instance_valid(n):
+				alive += 1
+		if alive != 0:
+			check(false, "%d objects of a burst still alive" % alive)
+		burst = null
+		bursts += 1
+		if bursts == count:
+			var sum = 0
+			for v in samples:
+				sum += v
+			report("burst_ms", float(sum) / samples.size() / 1000.0)
+			check(alive == 0, "%d bursts of %d made and destroyed" % [count, OBJECTS])
+			finish()
+		return
+	if frame < first:
+		return
+	t0 = OS.get_ticks_usec()
+	burst = []
+	for i in range(OBJECTS):
+		var n
+		if workload == "W4a":
+			n = Spatial.new()
+		else:
+			n = packed.instance()
+		add_child(n)
+		burst.append(n)
+	# Last made first: a child freed from the end of its parent's list moves no sibling.
+	for i in range(OBJECTS - 1, -1, -1):
+		burst[i].queue_free()
+
+func load_scene():
+	if frame == 5:
+		t0 = OS.get_ticks_usec()
+		loading = true
+		get_tree().change_scene("res://many_%d.tscn" % many)
+		return
+	var scene = get_tree().current_scene
+	if loading and scene != null and scene.name == "Many":
+		report("load_ms", (OS.get_ticks_usec() - t0) / 1000.0)
+		loading = false
+		var ok = many > 0 and scene.get_child_count() == many and scene.get_child(many - 1).name == "Many Object %d" % (many - 1)
+		check(ok, "the loaded scene holds Many Object 0 to %d" % (many - 1))
+		finish()

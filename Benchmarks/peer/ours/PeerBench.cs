@@ -1,0 +1,333 @@
+// The peer benchmark's workloads on our side (Tools/peer-bench). The scene runs this class on
+// "Sample Player"; PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5.
+// Each workload times its own frames on the engine clock, checks it did the work and prints
+// "PEERBENCH key value" lines, "PEERBENCH check ok|failed: why", then quits.
+using System;
+using System.Collections.Generic;
+using System.IO;
+using ZelvaEngine;
+
+public class PeerMover : MonoBehaviour
+{
+    public static int Count;     // every mover's Updates, all frames
+    public static int PerFrame;  // movers in the scene
+    public static float First;   // the engine clock at the first and last mover of the frame
+    public static float Last;
+    public static double ScriptSeconds;
+    public static int MeasuredFrames;
+    public static bool Measuring;
+
+    void Update()
+    {
+        if (Count % PerFrame == 0)
+            First = Time.realtimeSinceStartup;
+        Vector3 p = transform.position;
+        p.y += 0.001f;
+        transform.position = p;
+        if (++Count % PerFrame == 0)
+        {
+            Last = Time.realtimeSinceStartup;
+            if (Measuring)
+            {
+                ScriptSeconds += Last - First;
+                ++MeasuredFrames;
+            }
+        }
+    }
+}
+
+public class SamplePlayer : MonoBehaviour
+{
+    const int Objects = 10000;
+    string workload;
+    int frame;
+    float t0;
+    double cpu0;
+    readonly List<double> samples = new List<double>();
+    // W2b, W4
+    Transform[] transforms;
+    Vector3[] positions;
+    GameObject[] burst;
+    GameObject prefab;
+    int bursts;
+    // W3
+    Rigidbody[] bodies;
+    float fixedAt = -1.0f;
+    int steps;
+    double dropSeconds, restSeconds;
+    // W5
+    AsyncOperation loading;
+    int manyObjects;
+
+    static void Report(string key, double value)
+    {
+        Debug.Log("PEERBENCH " + key + " " + value.ToString("R", System.Globalization.CultureInfo.InvariantCulture));
+    }
+
+    static void Check(bool ok, string what)
+    {
+        Debug.Log("PEERBENCH check " + (ok ? "ok: " : "failed: ") + what);
+    }
+
+    // The process's CPU time (user and system) from /proc, in seconds.
+    static double ProcessCpu()
+    {
+        string stat = File.ReadAllText("/proc/self/stat");
+        string[] f = stat.Substring(stat.LastIndexOf(')') + 2).Split(' ');
+        return (double.Parse(f[11]) + double.Parse(f[12])) / 100.0;
+    }
+
+    // The sample scene's other objects are switched off, so the workloads run alone.
+    void SwitchOffTheRest()
+    {
+        Transform mine = transform;
+        foreach (Transform t in (Transform[])FindObjectsOfType(typeof(Transform)))
+        {
+            if (t.parent != null)
+                continue;
+            if (t != mine.root)
+            {
+                t.gameObject.SetActive(false);
+                continue;
+            }
+            for (int i = 0; i < t.childCount; ++i)
+            {
+                Transform child = t.GetChild(i);
+                if (child != mine && !mine.IsChildOf(child))
+                    child.gameObject.SetActive(false);
+            }
+        }
+    }
+
+    void Awake()
+    {
+        workload = Environment.GetEnvironmentVariable("PEER_WORKLOAD") ?? "W1";
+        int.TryParse(Environment.GetEnvironmentVariable("PEER_OBJECTS") ?? "0", out manyObjects);
+        // Uncapped as a game asks: no vertical sync, no target (the player's own cap stays).
+        QualitySettings.vSyncCount = 0;
+        Application.targetFrameRate = -1;
+        SwitchOffTheRest();
+        if (workload == "W3")
+        {
+            // One fixed step of 1/60 s in every frame.
+            Time.fixedDeltaTime = 1.0f / 60.0f;
+            Time.captureFramerate = 60;
+        }
+    }
+
+    void Start()
+    {
+        if (workload == "W2a")
+        {
+            PeerMover.PerFrame = Objects;
+            float s = Time.realtimeSinceStartup;
+            for (int i = 0; i < Objects; ++i)
+                new GameObject().AddComponent<PeerMover>();
+            Report("create_ms", (Time.realtimeSinceStartup - s) * 1000.0);
+        }
+        else if (workload == "W2b")
+        {
+            transforms = new Transform[Objects];
+            positions = new Vector3[Objects];
+            for (int i = 0; i < Objects; ++i)
+            {
+                transforms[i] = new GameObject().transform;
+                positions[i] = new Vector3(i % 100, 0.0f, i / 100);
+            }
+        }
+        else if (workload == "W3")
+        {
+            var floor = new GameObject("Floor");
+            floor.AddComponent<BoxCollider>().size = new Vector3(100.0f, 1.0f, 100.0f);
+            floor.transform.position = new Vector3(0.0f, -0.5f, 0.0f);
+            bodies = new Rigidbody[1000];
+            for (int i = 0; i < bodies.Length; ++i)
+            {
+                var box = new GameObject("Box " + i);
+                box.transform.position = new Vector3((i % 40) * 1.5f - 30.0f, 1.0f + (i % 7) * 0.5f, (i / 40) * 1.5f - 18.0f);
+                box.AddComponent<BoxCollider>();
+                bodies[i] = box.AddComponent<Rigidbody>();
+            }
+        }
+        else if (workload == "W4b")
+        {
+            prefab = new GameObject("Prefab");
+            new GameObject("Prefab Child").transform.parent = prefab.transform;
+        }
+    }
+
+    void FixedUpdate()
+    {
+        fixedAt = Time.realtimeSinceStartup;
+    }
+
+    void Update()
+    {
+        ++frame;
+        if (frame == 1)
+            Debug.Log("PEERBENCH first_frame_epoch_ms " +
+                      (DateTime.UtcNow - new DateTime(1970, 1, 1)).TotalMilliseconds.ToString("R", System.Globalization.CultureInfo.InvariantCulture));
+        switch (workload)
+        {
+            case "W1": EmptyFrames(); break;
+            case "W2a": ScriptedObjects(); break;
+            case "W2b": MovedTransforms(); break;
+            case "W3": Boxes(); break;
+            case "W4a":
+            case "W4b": Bursts(); break;
+            case "W5": Load(); break;
+            default: Check(false, "unknown workload " + workload); Application.Quit(); break;
+        }
+    }
+
+    void EmptyFrames()
+    {
+        const int warm = 10, frames = 1000;
+        if (frame == warm)
+        {
+            t0 = Time.realtimeSinceStartup;
+            cpu0 = ProcessCpu();
+        }
+        else if (frame == warm + frames)
+        {
+            Report("frame_us", (Time.realtimeSinceStartup - t0) * 1e6 / frames);
+            Report("cpu_s", ProcessCpu() - cpu0);
+            Check(Time.frameCount >= frames, "frames " + frames + " run");
+            Application.Quit();
+        }
+    }
+
+    void ScriptedObjects()
+    {
+        const int warm = 10, frames = 200;
+        if (frame == warm)
+            PeerMover.Measuring = true;
+        if (frame == warm + frames)
+        {
+            PeerMover.Measuring = false;
+            Report("script_us", PeerMover.ScriptSeconds * 1e6 / PeerMover.MeasuredFrames);
+            bool counted = PeerMover.Count % Objects == 0 && PeerMover.Count >= Objects * frames;
+            Check(counted, "updates " + PeerMover.Count + " of " + Objects + " movers over " +
+                               PeerMover.MeasuredFrames + " measured frames");
+            Application.Quit();
+        }
+    }
+
+    void MovedTransforms()
+    {
+        const int warm = 10, frames = 200;
+        float s = Time.realtimeSinceStartup;
+        for (int i = 0; i < transforms.Length; ++i)
+        {
+            positions[i].y += 0.001f;
+            transforms[i].position = positions[i];
+        }
+        if (frame > warm)
+            samples.Add(Time.realtimeSinceStartup - s);
+        if (frame == warm + frames)
+        {
+            double sum = 0.0;
+            foreach (double v in samples)
+                sum += v;
+            Report("script_us", sum * 1e6 / samples.Count);
+            float y = transforms[transforms.Length - 1].position.y;
+            Check(Mathf.Abs(y - frame * 0.001f) < 0.01f, "the last transform moved to y " + y);
+            Application.Quit();
+        }
+    }
+
+    void Boxes()
+    {
+        const int drop = 600, rest = 4800;
+        if (fixedAt < 0.0f)
+            return;
+        double step = Time.realtimeSinceStartup - fixedAt;
+        fixedAt = -1.0f;
+        ++steps;
+        if (steps <= drop)
+            dropSeconds += step;
+        else
+            restSeconds += step;
+        if (steps == drop || steps == drop + rest)
+        {
+            int resting = 0, sleeping = 0;
+            foreach (Rigidbody body in bodies)
+            {
+                if (Mathf.Abs(body.position.y - 0.5f) < 0.05f && body.velocity.magnitude < 0.05f)
+                    ++resting;
+                if (body.IsSleeping())
+                    ++sleeping;
+            }
+            if (steps == drop)
+            {
+                Report("drop_step_us", dropSeconds * 1e6 / drop);
+                Debug.Log("PEERBENCH note after " + drop + " steps: " + resting + " boxes resting, " + sleeping + " asleep");
+            }
+            else
+            {
+                Report("rest_step_us", restSeconds * 1e6 / rest);
+                Check(resting == bodies.Length, resting + " of " + bodies.Length + " boxes resting on the floor, " +
+                                                     sleeping + " asleep");
+                Application.Quit();
+            }
+        }
+    }
+
+    void Bursts()
+    {
+        const int first = 10, count = 5;
+        if (burst != null)
+        {
+            // The frame after a burst: its objects are gone.
+            samples.Add(Time.realtimeSinceStartup - t0);
+            int alive = 0;
+            foreach (GameObject g in burst)
+                if (g != null)
+                    ++alive;
+            if (alive != 0)
+                Check(false, alive + " objects of a burst still alive");
+            burst = null;
+            if (++bursts == count)
+            {
+                double sum = 0.0;
+                foreach (double v in samples)
+                    sum += v;
+                Report("burst_ms", sum * 1000.0 / samples.Count);
+                Check(alive == 0, count + " bursts of " + Objects + " made and destroyed");
+                Application.Quit();
+            }
+            return;
+        }
+        if (frame < first)
+            return;
+        t0 = Time.realtimeSinceStartup;
+        burst = new GameObject[Objects];
+        for (int i = 0; i < Objects; ++i)
+            burst[i] = workload == "W4a" ? new GameObject() : (GameObject)Instantiate(prefab);
+        // Last made first, as on the peer, where a child leaves its parent's list from the end.
+        for (int i = Objects - 1; i >= 0; --i)
+            Destroy(burst[i]);
+    }
+
+    void Load()
+    {
+        if (frame == 5)
+        {
+            // This object alone outlives the load; the rest of the sample scene is unloaded.
+            transform.parent = null;
+            DontDestroyOnLoad(gameObject);
+            t0 = Time.realtimeSinceStartup;
+            loading = Application.LoadLevelAsync(1);
+            return;
+        }
+        if (loading != null && loading.isDone)
+        {
+            Report("load_ms", (Time.realtimeSinceStartup - t0) * 1000.0);
+            loading = null;
+            GameObject last = GameObject.Find("Many Object " + (manyObjects - 1));
+            Check(manyObjects > 0 && last != null && GameObject.Find("Many Object " + manyObjects) == null,
+                  "the loaded scene holds Many Object 0 to " + (manyObjects - 1));
+            Application.Quit();
+        }
+    }
+}

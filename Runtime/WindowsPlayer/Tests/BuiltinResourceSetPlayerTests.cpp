@@ -1,0 +1,172 @@
+// The engine started on the null device over the sample's data folder, which holds the
+// builder's built-in resource set: every row of the built-in resource table loads (but the game
+// GUI skin's, not written yet, which log the look-up error on each call), and every shader the
+// engine finds by name through the shader map is there and parses without errors.
+
+#include "Runtime/Foundation/Files/DataPaths.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/WindowsPlayer/PlayerInit.h"
+#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/WindowsPlayer/PlayerWinMain.h"
+#include "Tools/SampleGameBuilder/SampleGameBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+size_t CountLines(const std::string& text)
+{
+    return size_t(std::count(logcapture::Lines().begin(), logcapture::Lines().end(), text));
+}
+
+bool AnyLineHolds(const std::string& text)
+{
+    for (const std::string& line : logcapture::Lines())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST(BuiltinResourceSetPlayerTest, EveryBuiltinNameIsFoundInTheSampleDataFolder)
+{
+    char pattern[] = "/tmp/zelva-builtins-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    const std::string folder = made;
+    const char* argv[] = {"zelva_runner", "-batchmode"};
+    SetupArgv(2, argv);
+    SetIsBatchmode(true);
+    ClearErrorDetails();
+    RuntimeInitialize();
+
+    SampleGameOptions options;
+    options.dataFolder = folder;
+    options.productName = "Builtin Resources Test";
+    options.engineAssembly = std::string(ZELVA_BINARY_DIR) + "/managed/ZelvaEngine.dll";
+    options.monoRuntime = std::string(ZELVA_BINARY_DIR) + "/lib/libmono.so";
+    std::string error;
+    ASSERT_TRUE(BuildSampleGame(options, error)) << error;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/Resources/zelva_builtin_extra"));
+    const PlayerMonoPaths mono = MakePlayerMonoPaths(folder);
+    ASSERT_TRUE(LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath))
+        << GetErrorDetails();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(folder, folder)) << GetErrorDetails();
+    ASSERT_TRUE(InitializeGfxDevice(IsBatchmode()));
+    logcapture::Lines().clear();
+    ASSERT_TRUE(PlayerInitEngineGraphics()) << GetErrorDetails();
+    const std::string cacheFolder = GetTemporaryCachePath();
+    EXPECT_FALSE(AnyLineHolds("could not be read")) << "the built-in files are whole";
+
+    // Every row of the table but the game GUI skin's (its skin, its textures and the skin's
+    // script class wait for the engine assembly's skin class).
+    BuiltinResourceManager& builtins = GetBuiltinResourceManager();
+    ASSERT_FALSE(builtins.GetResources().empty());
+    size_t loaded = 0;
+    for (const BuiltinResourceManager::Resource& row : builtins.GetResources())
+    {
+        const std::string name = row.name;
+        SCOPED_TRACE(name);
+        if (name.rfind("GameSkin/", 0) == 0 || row.classID == 115)
+            continue;
+        logcapture::Lines().clear();
+        Object* object = builtins.GetResource(row.classID, row.name);
+        EXPECT_NE(object, nullptr);
+        if (object == nullptr)
+            continue;
+        EXPECT_TRUE(Object::IsDerivedFromClassID(object->GetClassID(), row.classID));
+        EXPECT_TRUE(logcapture::Lines().empty()) << logcapture::Lines().front();
+        ++loaded;
+    }
+    EXPECT_GE(loaded, size_t(40));
+
+    // A name the set does not hold: the error on each look-up, a null result.
+    struct Missing
+    {
+        const char* name;
+        int32_t classID;
+    };
+    const Missing missing[] = {
+        {"GameSkin/box.png", 28}, // a row of the table not written yet
+        {"Arial.ttf", 43},        // a name of the table under another class
+        {"NoSuch.shader", 48},    // not in the table
+    };
+    for (const Missing& m : missing)
+    {
+        SCOPED_TRACE(m.name);
+        logcapture::Lines().clear();
+        const std::string message =
+            std::string("The resource ") + m.name + " could not be loaded from the resource file!";
+        EXPECT_EQ(builtins.GetResource(m.classID, m.name), nullptr);
+        EXPECT_EQ(builtins.GetResource(m.classID, m.name), nullptr);
+        EXPECT_EQ(CountLines(message), size_t(2));
+    }
+
+    // The shaders engine code finds by name, from either built-in file, each parsed whole.
+    const char* const mapped[] = {"UI/Default",
+                                  "Standard",
+                                  "Sprites/Default",
+                                  "Hidden/BlitCopy",
+                                  "Hidden/BlitScaleCopy",
+                                  "Hidden/CubeBlend",
+                                  "Hidden/CubeCopy",
+                                  "Hidden/CubeBlur",
+                                  "Hidden/Internal-Flare",
+                                  "Hidden/Internal-Halo",
+                                  "Hidden/Camera-DepthNormalTexture",
+                                  "Hidden/Internal-CombineDepthNormals",
+                                  "Legacy Shaders/Diffuse",
+                                  "Legacy Shaders/Specular",
+                                  "Unlit/Color",
+                                  "Hidden/GIDebug/TextureUV",
+                                  "Hidden/GIDebug/UV1sAsPositions",
+                                  "Skybox/6 Sided",
+                                  "Skybox/Cubemap",
+                                  "Skybox/Procedural",
+                                  "Particles/Alpha Blended",
+                                  "Nature/Terrain/Diffuse",
+                                  "Nature/Terrain/Specular",
+                                  "Nature/Terrain/Standard",
+                                  "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass",
+                                  "Hidden/TerrainEngine/Splatmap/Specular-AddPass",
+                                  "Hidden/TerrainEngine/Splatmap/Standard-AddPass",
+                                  "Hidden/TerrainEngine/Splatmap/Specular-Base",
+                                  "Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
+                                  "Hidden/TerrainEngine/Details/Vertexlit",
+                                  "Hidden/TerrainEngine/Details/WavingDoublePass",
+                                  "Hidden/TerrainEngine/BillboardTree"};
+    ScriptMapper* mapper = GetScriptMapper();
+    ASSERT_NE(mapper, nullptr);
+    for (const char* name : mapped)
+    {
+        SCOPED_TRACE(name);
+        logcapture::Lines().clear();
+        Shader* shader = mapper->FindShader(name);
+        ASSERT_NE(shader, nullptr);
+        EnsureShaderIsParsed(*shader);
+        EXPECT_EQ(shader->GetNameFromSource(), name);
+        EXPECT_TRUE(shader->IsSupported());
+        EXPECT_FALSE(AnyLineHolds("error")) << logcapture::Lines().front();
+    }
+    // The legacy names find the legacy shaders.
+    EXPECT_EQ(mapper->FindShader("Specular"), mapper->FindShader("Legacy Shaders/Specular"));
+
+    PlayerCleanupOnce();
+    RuntimeCleanup();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::remove_all(cacheFolder, ignored);
+    std::filesystem::remove(std::filesystem::path(cacheFolder).parent_path(), ignored);
+}

@@ -1,0 +1,660 @@
+#include "Tools/SampleGameBuilder/BuiltinResources.h"
+
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "Tools/SampleGameBuilder/BuiltinShaderPrograms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+template <typename T> T* MakeBuiltinObject()
+{
+    T* object =
+        static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (object != nullptr)
+        object->Reset();
+    return object;
+}
+
+std::string Escaped(const std::string& program)
+{
+    std::string escaped;
+    for (char c : program)
+        escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return escaped;
+}
+
+// One pass over one program, with the pass's state.
+std::string Pass(const char* state, const char* program)
+{
+    return BuiltinShaderPass(state, program);
+}
+
+std::string OnePass(const char* name, const char* properties, const char* tags, const char* state,
+                    const char* program, const char* after = "")
+{
+    return BuiltinShaderSource(name, properties, tags, Pass(state, program), after);
+}
+
+const char kTextureProperty[] = " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n";
+const char kBlendState[] = "ZTest Always ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha";
+
+// The lit legacy shaders: a forward base pass (with its collected-shadow variant), a shadow
+// caster pass, and the fallback every lit shader names.
+std::string LitShader(const char* name, bool specular, bool transparent)
+{
+    const std::string properties =
+        std::string(" Properties { _Color (\"Main Color\", Color) = (1, 1, 1, 1)") +
+        (specular ? " _SpecColor (\"Specular Color\", Color) = (0.5, 0.5, 0.5, 1)"
+                    " _Shininess (\"Shininess\", Range (0.03, 1)) = 0.078125"
+                  : "") +
+        " _MainTex (\"Base (RGB)\", 2D) = \"white\" {} }\n";
+    const char* tags = transparent ? "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\""
+                                   : "\"RenderType\" = \"Opaque\"";
+    const std::string baseState = std::string("Tags { \"LightMode\" = \"ForwardBase\" }") +
+                                  (transparent ? " ZWrite Off Blend SrcAlpha OneMinusSrcAlpha" : "");
+    std::string passes = BuiltinShaderPass(
+        baseState, specular ? BuiltinPrograms::kLitSpecular : BuiltinPrograms::kLitDiffuse, "SHADOWS_SCREEN",
+        specular ? BuiltinPrograms::kLitSpecularScreenShadow : BuiltinPrograms::kLitDiffuseScreenShadow);
+    if (!transparent)
+        passes +=
+            BuiltinShaderPass("Tags { \"LightMode\" = \"ShadowCaster\" }", BuiltinPrograms::kShadowCaster);
+    return BuiltinShaderSource(name, properties, tags, passes);
+}
+
+// The terrain's first-pass shaders name their add pass and base-map shaders.
+const char kSplatProperties[] =
+    " Properties { _Control (\"Control\", 2D) = \"red\" {} _Splat0 (\"Layer 0\", 2D) = \"white\" {}"
+    " _Splat1 (\"Layer 1\", 2D) = \"white\" {} _Splat2 (\"Layer 2\", 2D) = \"white\" {}"
+    " _Splat3 (\"Layer 3\", 2D) = \"white\" {} _MainTex (\"Base\", 2D) = \"white\" {} }\n";
+
+// The lit sets draw in the forward base pass, which sets the main light; the diffuse set draws
+// its layers unlit.
+const char kForwardBase[] = "Tags { \"LightMode\" = \"ForwardBase\" }";
+
+std::string SplatFirstPass(const char* name, const char* program, const char* addPass, const char* baseMap,
+                           bool lit = false)
+{
+    const std::string after = std::string("Dependency \"AddPassShader\" = \"") + addPass +
+                              "\"\nDependency \"BaseMapShader\" = \"" + baseMap + "\"";
+    const char* tags = "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-100\"";
+    if (!lit)
+        return OnePass(name, kSplatProperties, tags, "", program, after.c_str());
+    // The lit first pass darkens what the main light's collected shadow covers.
+    return BuiltinShaderSource(
+        name, kSplatProperties, tags,
+        BuiltinShaderPass(kForwardBase, program, "SHADOWS_SCREEN", BuiltinPrograms::kSplatLitScreenShadow),
+        after);
+}
+
+std::string SplatAddPass(const char* name, const char* program, bool lit)
+{
+    return OnePass(name, kSplatProperties, "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-99\"",
+                   lit ? "Tags { \"LightMode\" = \"ForwardBase\" } Blend One One ZWrite Off"
+                       : "Blend One One ZWrite Off",
+                   program);
+}
+
+std::string DetailShader(const char* name)
+{
+    return OnePass(
+        name, " Properties { _MainTex (\"Atlas\", 2D) = \"white\" {} _Cutoff (\"Cutoff\", Float) = 0.5 }\n",
+        "\"Queue\" = \"Geometry+200\"", "Cull Off", BuiltinPrograms::kDetail);
+}
+
+// The six-sided sky: one pass per face, each its face texture, in the order the sky draws them.
+std::string SixSidedSky(const char* name)
+{
+    const char* const faces[6] = {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"};
+    std::string properties = " Properties { _Tint (\"Tint Color\", Color) = (0.5, 0.5, 0.5, 0.5)";
+    std::string passes;
+    for (const char* face : faces)
+    {
+        properties += std::string(" ") + face + " (\"" + face + "\", 2D) = \"grey\" {}";
+        std::string program = BuiltinPrograms::kSkyFace;
+        const std::string from = "_MainTex";
+        for (size_t at = program.find(from); at != std::string::npos; at = program.find(from, at + 1))
+            program.replace(at, from.size(), face);
+        passes += BuiltinShaderPass("ZWrite Off Cull Off", program);
+    }
+    return BuiltinShaderSource(name, properties + " }\n",
+                               "\"Queue\" = \"Background\" \"RenderType\" = \"Background\"", passes);
+}
+
+using SourceMaker = std::string (*)(const char* name);
+using ObjectMaker = Object* (*)();
+
+// One row of the built-in set. `resourceName` is the row's name in the built-in resource table
+// (stored in "zelva default resources" at `localID` under `classID`), or null for a shader of
+// "zelva_builtin_extra". A shader has its ShaderLab name and `source`; `mapped` enters that name
+// in the shader map. Another object has its `make`; a row with neither is one of the objects the
+// builder's other makers made (splash screen, meshes), taken by its local ID.
+struct BuiltinRow
+{
+    const char* resourceName;
+    int32_t classID;
+    int64_t localID;
+    const char* shaderName;
+    bool mapped;
+    SourceMaker source;
+    ObjectMaker make;
+};
+
+Object* MakeSoftTexture();
+Object* MakeWarningSignTexture();
+Object* MakeArialMaterial();
+Object* MakeArialFont();
+Object* MakeArialTexture();
+Object* MakeEscToExitBack();
+Object* MakeEscToExitText();
+Object* MakeSpritesMaterial();
+
+const int32_t kShader = 48;
+const int32_t kMaterial = 21;
+const int32_t kTexture = 28;
+const int32_t kMesh = 43;
+const int32_t kFont = 128;
+
+// The built-in resource table in its order (but the game GUI skin's rows: the skin, its 26
+// textures and the script rows wait for the engine assembly's skin class), then every other
+// shader the engine or a game finds by name.
+const BuiltinRow kBuiltinRows[] = {
+    {"Internal-ErrorShader.shader", kShader, 17, "Hidden/InternalErrorShader", false,
+     [](const char* n) { return OnePass(n, "", "", "", BuiltinPrograms::kError); }, nullptr},
+    {"Camera-DepthNormalTexture.shader", kShader, 62, "Hidden/Camera-DepthNormalTexture", true,
+     [](const char* n)
+     { return OnePass(n, "", "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kDepthNormals); },
+     nullptr},
+    {"Internal-PrePassCollectShadows.shader", kShader, 64, "Hidden/Internal-PrePassCollectShadows", true,
+     [](const char* n)
+     { return OnePass(n, "", "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCollectShadows); },
+     nullptr},
+    {"Internal-CombineDepthNormals.shader", kShader, 65, "Hidden/Internal-CombineDepthNormals", true,
+     [](const char* n)
+     { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); },
+     nullptr},
+    // The splash screen's copy shader, which blits also take as "Hidden/BlitCopy".
+    {"Internal-BlitCopy.shader", kShader, 66, "Hidden/BlitCopy", true, nullptr, nullptr},
+    {"Internal-Clear.shader", kShader, 68, "Hidden/InternalClear", false,
+     [](const char* n)
+     {
+         return OnePass(n, " Properties { _Color (\"Colour\", Color) = (0, 0, 0, 0) }\n", "",
+                        "ZTest Always Cull Off", BuiltinPrograms::kFlatColour);
+     },
+     nullptr},
+    {"Internal-Colored.shader", kShader, 69, "Hidden/Internal-Colored", true,
+     [](const char* n)
+     {
+         return OnePass(n, "", "", "ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha",
+                        BuiltinPrograms::kVertexColour);
+     },
+     nullptr},
+    {"Internal-SplashShadowCaster.shader", kShader, 70, nullptr, false, nullptr, nullptr},
+    {"Internal-SplashShadowBlur.shader", kShader, 71, nullptr, false, nullptr, nullptr},
+    {"Internal-SplashShadowReceiver.shader", kShader, 72, nullptr, false, nullptr, nullptr},
+    {"Internal-SplashShadowReceiverSimple.shader", kShader, 73, nullptr, false, nullptr, nullptr},
+    {"Internal-Flare.shader", kShader, 102, "Hidden/Internal-Flare", true,
+     [](const char* n)
+     {
+         return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off",
+                        BuiltinPrograms::kFlare);
+     },
+     nullptr},
+    {"Internal-Halo.shader", kShader, 105, "Hidden/Internal-Halo", true,
+     [](const char* n)
+     {
+         return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off",
+                        BuiltinPrograms::kHalo);
+     },
+     nullptr},
+    {"Internal-BlitScaleCopy.shader", kShader, 111, "Hidden/BlitScaleCopy", true,
+     [](const char* n)
+     { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); },
+     nullptr},
+    {"Soft.psd", kTexture, 10001, nullptr, false, nullptr, &MakeSoftTexture},
+    {"Internal-GUITextureClip.shader", kShader, 9000, "Hidden/Internal-GUITextureClip", false,
+     [](const char* n) { return OnePass(n, kTextureProperty, "", kBlendState, BuiltinPrograms::kGUIClip); },
+     nullptr},
+    {"Internal-GUITextureClipText.shader", kShader, 9001, "Hidden/Internal-GUITextureClipText", false,
+     [](const char* n)
+     {
+         return OnePass(n,
+                        " Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {}\n"
+                        " _Color (\"Text Color\", Color) = (1, 1, 1, 1) }\n",
+                        "", kBlendState, BuiltinPrograms::kGUIClipText);
+     },
+     nullptr},
+    {"Internal-GUITexture.shader", kShader, 9002, nullptr, false, nullptr, nullptr},
+    {"Internal-GUITextureBlit.shader", kShader, 9003, "Hidden/Internal-GUITextureBlit", false,
+     [](const char* n) { return OnePass(n, kTextureProperty, "", kBlendState, BuiltinPrograms::kGUIClip); },
+     nullptr},
+    {"Arial.ttf", kMaterial, 10100, nullptr, false, nullptr, &MakeArialMaterial},
+    {"Font.shader", kShader, 10101, "GUI/Text Shader", true,
+     [](const char* n)
+     {
+         return OnePass(n, " Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {} }\n",
+                        "\"Queue\" = \"Transparent\"", "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha",
+                        BuiltinPrograms::kText);
+     },
+     nullptr},
+    {"Arial.ttf", kFont, 10102, nullptr, false, nullptr, &MakeArialFont},
+    {"Arial.ttf", kTexture, 10103, nullptr, false, nullptr, &MakeArialTexture},
+    {"Sphere.fbx", kMesh, 10200, nullptr, false, nullptr, nullptr},
+    {"Cube.fbx", kMesh, 10202, nullptr, false, nullptr, nullptr},
+    {"Cylinder.fbx", kMesh, 10203, nullptr, false, nullptr, nullptr},
+    {"Plane.fbx", kMesh, 10204, nullptr, false, nullptr, nullptr},
+    {"Capsule.fbx", kMesh, 10205, nullptr, false, nullptr, nullptr},
+    {"New-Cylinder.fbx", kMesh, 10206, nullptr, false, nullptr, nullptr},
+    {"New-Sphere.fbx", kMesh, 10207, nullptr, false, nullptr, nullptr},
+    {"New-Capsule.fbx", kMesh, 10208, nullptr, false, nullptr, nullptr},
+    {"New-Plane.fbx", kMesh, 10209, nullptr, false, nullptr, nullptr},
+    {"Quad.fbx", kMesh, 10210, nullptr, false, nullptr, nullptr},
+    {"icosphere.fbx", kMesh, 10211, nullptr, false, nullptr, nullptr},
+    {"icosahedron.fbx", kMesh, 10212, nullptr, false, nullptr, nullptr},
+    {"pyramid.fbx", kMesh, 10213, nullptr, false, nullptr, nullptr},
+    {"EscToExit_back.png", kTexture, 10401, nullptr, false, nullptr, &MakeEscToExitBack},
+    {"EscToExit_text.png", kTexture, 10402, nullptr, false, nullptr, &MakeEscToExitText},
+    {"ZelvaSplash-text.png", kTexture, 10404, nullptr, false, nullptr, nullptr},
+    {"WarningSign.psd", kTexture, 10411, nullptr, false, nullptr, &MakeWarningSignTexture},
+    {"Sprites-Default.shader", kShader, 10753, "Sprites/Default", true,
+     [](const char* n)
+     {
+         return OnePass(n,
+                        " Properties { _MainTex (\"Sprite Texture\", 2D) = \"white\" {}"
+                        " _Color (\"Tint\", Color) = (1, 1, 1, 1) }\n",
+                        "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\"",
+                        "Cull Off ZWrite Off Blend One OneMinusSrcAlpha", BuiltinPrograms::kSprite);
+     },
+     nullptr},
+    {"Sprites-Default.mat", kMaterial, 10754, nullptr, false, nullptr, &MakeSpritesMaterial},
+    // The canvas's default material is made from this shader on first use.
+    {nullptr, kShader, 0, "UI/Default", true,
+     [](const char* n)
+     {
+         return OnePass(n,
+                        " Properties { _MainTex (\"Sprite Texture\", 2D) = \"white\" {}"
+                        " _Color (\"Tint\", Color) = (1, 1, 1, 1) }\n",
+                        "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\"",
+                        "Cull Off ZWrite Off ZTest [zelva_GUIZTestMode] Blend SrcAlpha OneMinusSrcAlpha",
+                        BuiltinPrograms::kCanvas);
+     },
+     nullptr},
+    // The default material's shader (scripts' primitives, renderers without a material).
+    {nullptr, kShader, 0, "Standard", true,
+     [](const char* n)
+     {
+         return OnePass(n, " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n", "",
+                        "Tags { \"LightMode\" = \"ForwardBase\" }", BuiltinPrograms::kLitUntextured);
+     },
+     nullptr},
+    {nullptr, kShader, 0, "Legacy Shaders/Diffuse", true,
+     [](const char* n) { return LitShader(n, false, false); }, nullptr},
+    {nullptr, kShader, 0, "Legacy Shaders/Specular", true,
+     [](const char* n) { return LitShader(n, true, false); }, nullptr},
+    {nullptr, kShader, 0, "Legacy Shaders/VertexLit", true,
+     [](const char* n) { return LitShader(n, false, false); }, nullptr},
+    {nullptr, kShader, 0, "Legacy Shaders/Transparent/Diffuse", true,
+     [](const char* n) { return LitShader(n, false, true); }, nullptr},
+    {nullptr, kShader, 0, "Unlit/Color", true,
+     [](const char* n)
+     {
+         return OnePass(n, " Properties { _Color (\"Main Color\", Color) = (1, 1, 1, 1) }\n",
+                        "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kFlatColour);
+     },
+     nullptr},
+    {nullptr, kShader, 0, "Unlit/Texture", true,
+     [](const char* n)
+     { return OnePass(n, kTextureProperty, "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kCopy); },
+     nullptr},
+    {nullptr, kShader, 0, "Particles/Alpha Blended", true,
+     [](const char* n)
+     {
+         return OnePass(n,
+                        " Properties { _TintColor (\"Tint Color\", Color) = (0.5, 0.5, 0.5, 0.5)"
+                        " _MainTex (\"Particle Texture\", 2D) = \"white\" {} }\n",
+                        "\"Queue\" = \"Transparent\"", "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha",
+                        BuiltinPrograms::kParticle);
+     },
+     nullptr},
+    {nullptr, kShader, 0, "Particles/Additive", true,
+     [](const char* n)
+     {
+         return OnePass(n,
+                        " Properties { _TintColor (\"Tint Color\", Color) = (0.5, 0.5, 0.5, 0.5)"
+                        " _MainTex (\"Particle Texture\", 2D) = \"white\" {} }\n",
+                        "\"Queue\" = \"Transparent\"", "Cull Off ZWrite Off Blend SrcAlpha One",
+                        BuiltinPrograms::kParticle);
+     },
+     nullptr},
+    // Lines and trails: the vertex colours over the picture.
+    {nullptr, kShader, 0, "Sprites/Line", true,
+     [](const char* n)
+     {
+         return OnePass(n, kTextureProperty, "\"Queue\" = \"Transparent\"",
+                        "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha", BuiltinPrograms::kSprite);
+     },
+     nullptr},
+    {nullptr, kShader, 0, "Skybox/6 Sided", true, [](const char* n) { return SixSidedSky(n); }, nullptr},
+    {nullptr, kShader, 0, "Skybox/Cubemap", true,
+     [](const char* n)
+     {
+         return OnePass(
+             n,
+             " Properties { _Tint (\"Tint Color\", Color) = (0.5, 0.5, 0.5, 0.5)"
+             " _Exposure (\"Exposure\", Range (0, 8)) = 1 _Tex (\"Cubemap\", Cube) = \"grey\" {} }\n",
+             "\"Queue\" = \"Background\" \"RenderType\" = \"Background\"", "ZWrite Off Cull Off",
+             BuiltinPrograms::kSkyCubemap);
+     },
+     nullptr},
+    {nullptr, kShader, 0, "Skybox/Procedural", true,
+     [](const char* n)
+     {
+         return OnePass(n,
+                        " Properties { _SkyTint (\"Sky Tint\", Color) = (0.5, 0.5, 0.5, 1)"
+                        " _GroundColor (\"Ground\", Color) = (0.37, 0.35, 0.34, 1)"
+                        " _Exposure (\"Exposure\", Range (0, 8)) = 1 }\n",
+                        "\"Queue\" = \"Background\" \"RenderType\" = \"Background\"", "ZWrite Off Cull Off",
+                        BuiltinPrograms::kSkyProcedural);
+     },
+     nullptr},
+    {nullptr, kShader, 0, "Hidden/CubeBlend", true,
+     [](const char* n)
+     {
+         return OnePass(n,
+                        " Properties { _TexA (\"A\", Cube) = \"white\" {} _TexB (\"B\", Cube) = \"white\" {} "
+                        "_value (\"Value\", Float) = 0 }\n",
+                        "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCubeBlend);
+     },
+     nullptr},
+    {nullptr, kShader, 0, "Hidden/CubeCopy", true,
+     [](const char* n)
+     {
+         return OnePass(n, " Properties { _MainTex (\"Main\", Cube) = \"white\" {} }\n", "",
+                        "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCubeCopy);
+     },
+     nullptr},
+    {nullptr, kShader, 0, "Hidden/CubeBlur", true,
+     [](const char* n)
+     {
+         return OnePass(n, " Properties { _MainTex (\"Main\", Cube) = \"white\" {} }\n", "",
+                        "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCubeBlur);
+     },
+     nullptr},
+    // The GI debug view: a snapshot texture as it is, and a renderer's lightmap layout.
+    {nullptr, kShader, 0, "Hidden/GIDebug/TextureUV", true,
+     [](const char* n)
+     { return OnePass(n, kTextureProperty, "", "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kCopy); },
+     nullptr},
+    {nullptr, kShader, 0, "Hidden/GIDebug/UV1sAsPositions", true,
+     [](const char* n)
+     {
+         return OnePass(n, " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n", "",
+                        "ZTest Always ZWrite Off Cull Off", BuiltinPrograms::kUV1AsPosition);
+     },
+     nullptr},
+    // The terrain: the add passes and base-map shaders before the first passes that name them.
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", true,
+     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplat, false); }, nullptr},
+    // "Diffuse" as the terrain's base map draws it: the main texture as it is.
+    {nullptr, kShader, 0, "Diffuse", true,
+     [](const char* n)
+     {
+         return OnePass(n,
+                        " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _MainTex (\"Base\", 2D) = "
+                        "\"white\" {} }\n",
+                        "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kCopy);
+     },
+     nullptr},
+    {nullptr, kShader, 0, "Nature/Terrain/Diffuse", true,
+     [](const char* n)
+     {
+         return SplatFirstPass(n, BuiltinPrograms::kSplat, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass",
+                               "Diffuse");
+     },
+     nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Specular-AddPass", true,
+     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit, true); }, nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Specular-Base", true,
+     [](const char* n) { return LitShader(n, true, false); }, nullptr},
+    {nullptr, kShader, 0, "Nature/Terrain/Specular", true,
+     [](const char* n)
+     {
+         return SplatFirstPass(n, BuiltinPrograms::kSplatLit,
+                               "Hidden/TerrainEngine/Splatmap/Specular-AddPass",
+                               "Hidden/TerrainEngine/Splatmap/Specular-Base", true);
+     },
+     nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Standard-AddPass", true,
+     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit, true); }, nullptr},
+    {nullptr, kShader, 0, "Nature/Terrain/Standard", true,
+     [](const char* n)
+     {
+         return SplatFirstPass(n, BuiltinPrograms::kSplatLit,
+                               "Hidden/TerrainEngine/Splatmap/Standard-AddPass", "Diffuse", true);
+     },
+     nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", true,
+     [](const char* n) { return DetailShader(n); }, nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Details/Vertexlit", true,
+     [](const char* n) { return DetailShader(n); }, nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/Details/WavingDoublePass", true,
+     [](const char* n) { return DetailShader(n); }, nullptr},
+    {nullptr, kShader, 0, "Hidden/TerrainEngine/BillboardTree", true,
+     [](const char* n)
+     {
+         return OnePass(n, " Properties { _MainTex (\"Imposters\", 2D) = \"white\" {} }\n", "", "Cull Off",
+                        BuiltinPrograms::kBillboardTree);
+     }},
+};
+
+Texture2D* MakeTexture(const char* name, int width, int height, const std::vector<ColorRGBA32>& pixels)
+{
+    Texture2D* texture = MakeBuiltinObject<Texture2D>();
+    texture->SetName(name);
+    texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, 0);
+    texture->SetPixels32(0, pixels.data(), int(pixels.size()));
+    return texture;
+}
+
+// White with a round soft falloff of alpha from the centre to the edge (light cookies, halos).
+Object* MakeSoftTexture()
+{
+    const int size = 32;
+    std::vector<ColorRGBA32> pixels(size_t(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const float dx = (x + 0.5f) / size * 2.0f - 1.0f, dy = (y + 0.5f) / size * 2.0f - 1.0f;
+            const float falloff = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            pixels[size_t(y) * size + x] =
+                ColorRGBA32(255, 255, 255, uint8_t(falloff * falloff * 255.0f + 0.5f));
+        }
+    return MakeTexture("Soft", size, size, pixels);
+}
+
+// A yellow triangle on transparent, point up (rows are stored bottom first).
+Object* MakeWarningSignTexture()
+{
+    const int size = 16;
+    std::vector<ColorRGBA32> pixels(size_t(size) * size, ColorRGBA32(0, 0, 0, 0));
+    for (int y = 1; y < size - 1; ++y)
+        for (int x = 0; x < size; ++x)
+            if (std::abs(2 * x + 1 - size) <= size - 1 - y)
+                pixels[size_t(y) * size + x] = ColorRGBA32(255, 200, 0, 255);
+    return MakeTexture("WarningSign", size, size, pixels);
+}
+
+// The built-in font: a dynamic font named "Arial" without data, so that text without a font of
+// its own draws with an installed face of the fallback families; its glyph texture and its
+// material over the fonts' shader, which text drawn with the font's own material uses (linked
+// once every row is made).
+Object* MakeArialFont()
+{
+    if (Object::ClassIDToRTTI(Font::GetClassIDStatic()) == nullptr)
+        RegisterFontClass();
+    Font* arial = MakeBuiltinObject<Font>();
+    arial->SetName("Arial");
+    arial->m_ConvertCase = kFontDynamic;
+    arial->m_FontSize = 16;
+    arial->m_FontNames = {"Arial"};
+    return arial;
+}
+
+Object* MakeArialTexture()
+{
+    Texture2D* texture = MakeBuiltinObject<Texture2D>();
+    texture->SetName("Font Texture");
+    texture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, 1, 0);
+    return texture;
+}
+
+Object* MakeArialMaterial()
+{
+    Zelva::Material* material = MakeBuiltinObject<Zelva::Material>();
+    material->SetName("Font Material");
+    return material;
+}
+
+// The "press Escape to exit" notice's backdrop (dark, half transparent) and its text texture
+// (white, its letters left to the font).
+Object* MakeEscToExitBack()
+{
+    return MakeTexture("EscToExit_back", 8, 8, std::vector<ColorRGBA32>(64, ColorRGBA32(0, 0, 0, 160)));
+}
+
+Object* MakeEscToExitText()
+{
+    return MakeTexture("EscToExit_text", 8, 8, std::vector<ColorRGBA32>(64, ColorRGBA32(255, 255, 255, 0)));
+}
+
+// The sprite renderer's default material, over "Sprites-Default.shader" (linked afterwards).
+Object* MakeSpritesMaterial()
+{
+    Zelva::Material* material = MakeBuiltinObject<Zelva::Material>();
+    material->SetName("Sprites-Default");
+    return material;
+}
+
+template <class T> T* MadeAt(const BuiltinResourceSet& set, int64_t localID)
+{
+    for (const auto& [object, id] : set.defaultResources)
+        if (id == localID)
+            return dynamic_zelva_object_cast<T>(object);
+    return nullptr;
+}
+
+bool LeftOut(const std::vector<std::string>& leaveOut, const char* name)
+{
+    return name != nullptr && std::find(leaveOut.begin(), leaveOut.end(), name) != leaveOut.end();
+}
+} // namespace
+
+std::string BuiltinShaderSource(const std::string& name, const std::string& properties,
+                                const std::string& tags, const std::string& passes, const std::string& after)
+{
+    const std::string tagBlock = tags.empty() ? std::string() : "  Tags { " + tags + " }\n";
+    return "Shader \"" + name + "\" {\n" + properties + " SubShader {\n" + tagBlock + passes + " }\n" +
+           (after.empty() ? std::string() : after + "\n") + "}\n";
+}
+
+namespace
+{
+// The OpenGL ES 3 form of a core program: the same stages in GLSL ES 3.00, with the default
+// precisions that language wants (it has none for floats in fragment stages and none for shadow
+// samplers).
+std::string ES3Program(const std::string& core)
+{
+    std::string text = core;
+    const std::string header = "!!GL3x";
+    if (text.compare(0, header.size(), header) == 0)
+        text.replace(0, header.size(), "!!GLES3");
+    const std::string version = "#version 330";
+    for (size_t at = text.find(version); at != std::string::npos; at = text.find(version, at + 1))
+        text.replace(at, version.size(),
+                     "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                     "precision highp sampler2DShadow;");
+    return text;
+}
+} // namespace
+
+std::string BuiltinShaderPass(const std::string& state, const std::string& program, const char* keyword,
+                              const std::string& keywordProgram)
+{
+    // The core device takes the "glcore" programs, the ES 3 devices the "gles3" ones.
+    std::string variants;
+    for (const char* device : {"glcore", "gles3"})
+    {
+        const bool es3 = std::string(device) == "gles3";
+        if (keyword != nullptr)
+            variants += std::string("SubProgram \"") + device + " \" { Keywords { \"" + keyword + "\" } \"" +
+                        Escaped(es3 ? ES3Program(keywordProgram) : keywordProgram) + "\" } ";
+        variants += std::string("SubProgram \"") + device + " \" { \"" + Escaped(es3 ? ES3Program(program) : program) +
+                    "\" } ";
+    }
+    return "  Pass {\n   " + state + "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } " + variants +
+           "}\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } " + variants + "}\n  }\n";
+}
+
+void MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::string>& leaveOut,
+                            std::vector<std::pair<Object*, int64_t>>& premade)
+{
+    for (const BuiltinRow& row : kBuiltinRows)
+    {
+        if (LeftOut(leaveOut, row.shaderName) || LeftOut(leaveOut, row.resourceName))
+            continue;
+        Object* object = nullptr;
+        if (row.source != nullptr)
+        {
+            Shader* shader = MakeBuiltinObject<Shader>();
+            shader->SetName(row.resourceName != nullptr ? row.resourceName : row.shaderName);
+            shader->AssignScript(row.source(row.shaderName));
+            object = shader;
+        }
+        else if (row.make != nullptr)
+            object = row.make();
+        else
+        {
+            auto found = std::find_if(premade.begin(), premade.end(),
+                                      [&row](const auto& made) { return made.second == row.localID; });
+            if (found != premade.end())
+            {
+                object = found->first;
+                premade.erase(found);
+            }
+        }
+        if (object == nullptr)
+            continue;
+        if (row.resourceName != nullptr)
+            set.defaultResources.emplace_back(object, row.localID);
+        else
+            set.extra.push_back(object);
+        if (row.mapped && row.shaderName != nullptr)
+            set.mapped.emplace_back(row.shaderName, static_cast<Shader*>(object));
+    }
+
+    // The font's texture and material, the materials' shaders.
+    Font* arial = MadeAt<Font>(set, 10102);
+    Texture2D* arialTexture = MadeAt<Texture2D>(set, 10103);
+    Zelva::Material* arialMaterial = MadeAt<Zelva::Material>(set, 10100);
+    if (arialMaterial != nullptr)
+    {
+        arialMaterial->SetShader(MadeAt<Shader>(set, 10101));
+        arialMaterial->GetSavedProperties().m_TexEnvs[ShaderLab::FastPropertyName("_MainTex")].m_Texture =
+            PPtr<Texture>(arialTexture);
+    }
+    if (arial != nullptr)
+    {
+        arial->m_Texture = PPtr<Texture>(arialTexture);
+        arial->m_DefaultMaterial = PPtr<Zelva::Material>(arialMaterial);
+    }
+    if (Zelva::Material* sprites = MadeAt<Zelva::Material>(set, 10754))
+        sprites->SetShader(MadeAt<Shader>(set, 10753));
+}
