@@ -2927,6 +2927,64 @@ void D6LimitBounce(const PxD6Joint& d6, int k, float& restitution, float& thresh
 // restitution over the bias: a limit without restitution stops the joint, one of 1 sends it
 // back as fast as it came. A bounce is only allowed while the joint turns at least at the
 // limit's bounce threshold.
+// The angular part of a D6 joint's projection. The solver holds each locked or limited
+// angular axis on Bullet's angles of the joint: x, y and z angles whose x-y-z turn carries the
+// constraint's second frame back onto its first. The projection measures on the same angles:
+// the nearest turn the axes allow has every locked angle at 0, every limited one clamped to its
+// range and every free one as it is, and a turn further than the tolerance from it is pulled
+// back to the tolerance. `turn` is the second actor's frame in the first one's; with the world
+// as the first actor the constraint's frames run the other way. True when the turn changed.
+bool ProjectD6Turn(const PxD6Joint& d6, bool worldFirst, float tolerance, btQuaternion& turn)
+{
+    bool bounded = false;
+    for (int k = 3; k < 6; ++k)
+        bounded |= d6.getMotion(D6AxisMotion(k)) != PxD6Motion::eFREE;
+    if (!bounded)
+        return false;
+    // The turn from the constraint's second frame to its first, as Rx(a) Ry(b) Rz(c).
+    const btQuaternion back = worldFirst ? turn : turn.inverse();
+    const btMatrix3x3 m(back);
+    btScalar angles[3];
+    angles[1] = std::asin(std::max(btScalar(-1), std::min(btScalar(1), m[0][2])));
+    if (std::fabs(m[0][2]) < btScalar(1) - btScalar(1e-6))
+    {
+        angles[0] = std::atan2(-m[1][2], m[2][2]);
+        angles[2] = std::atan2(-m[0][1], m[0][0]);
+    }
+    else
+    {
+        angles[0] = std::atan2(m[2][1], m[1][1]);
+        angles[2] = 0;
+    }
+    btScalar allowed[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const int k = i + 3;
+        allowed[i] = angles[i];
+        const PxD6Motion::Enum motion = d6.getMotion(D6AxisMotion(k));
+        if (motion == PxD6Motion::eLOCKED)
+            allowed[i] = 0;
+        else if (motion == PxD6Motion::eLIMITED)
+        {
+            float lower, upper;
+            D6LimitRange(d6, k, lower, upper);
+            allowed[i] = std::max(btScalar(lower), std::min(btScalar(upper), angles[i]));
+        }
+    }
+    const btQuaternion nearest = btQuaternion(btVector3(1, 0, 0), allowed[0]) *
+                                 btQuaternion(btVector3(0, 1, 0), allowed[1]) *
+                                 btQuaternion(btVector3(0, 0, 1), allowed[2]);
+    btQuaternion away = nearest.inverse() * back;
+    if (away.getW() < 0)
+        away = -away;
+    const float angle = 2.0f * std::acos(std::min(1.0f, float(away.getW())));
+    if (angle <= tolerance || angle <= 1e-6f)
+        return false;
+    const btQuaternion projected = nearest * btQuaternion::getIdentity().slerp(away, tolerance / angle);
+    turn = worldFirst ? projected : projected.inverse();
+    return true;
+}
+
 void SetHingeLimit(btHingeConstraint& hinge, const PxJointAngularLimitPair& limit, bool allowBounce)
 {
     const float bias = 0.3f;
@@ -3275,21 +3333,9 @@ void PxJointImpl::Project()
         projected = true;
     }
     btQuaternion turn = relative.getRotation();
-    const bool angularLocked = d6.getMotion(PxD6Axis::eTWIST) == PxD6Motion::eLOCKED &&
-                               d6.getMotion(PxD6Axis::eSWING1) == PxD6Motion::eLOCKED &&
-                               d6.getMotion(PxD6Axis::eSWING2) == PxD6Motion::eLOCKED;
-    if (angularLocked)
-    {
-        if (turn.getW() < 0.0f)
-            turn = -turn;
-        const float angle = 2.0f * std::acos(std::min(1.0f, float(turn.getW())));
-        const float angularTolerance = std::max(0.0f, d6.getProjectionAngularTolerance());
-        if (angle > angularTolerance && angle > 1e-6f)
-        {
-            turn = btQuaternion::getIdentity().slerp(turn, angularTolerance / angle);
-            projected = true;
-        }
-    }
+    const float angularTolerance = std::max(0.0f, d6.getProjectionAngularTolerance());
+    if (ProjectD6Turn(d6, actors[0] == nullptr, angularTolerance, turn))
+        projected = true;
     if (!projected)
         return;
     const btTransform corrected(turn, offset);

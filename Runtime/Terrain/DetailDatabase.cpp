@@ -466,8 +466,8 @@ void DetailDatabase::SetupPreloadedAtlas()
     textures.reserve(m_PreloadTextureAtlasData.size());
     for (const PPtr<Texture2D>& entry : m_PreloadTextureAtlasData)
     {
-        auto* texture = dynamic_zelva_object_cast<Texture2D>(
-            InstanceIDToObjectPartiallyLoadedThreadSafe(entry.GetInstanceID(), true));
+        // Packed only from textures the file has read already (see the base map's build).
+        Texture2D* texture = ReadTextureThreadSafe(entry.GetInstanceID());
         if (texture == nullptr)
             return;
         textures.push_back(texture);

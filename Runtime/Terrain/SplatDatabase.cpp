@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/TextureFormat.h"
 
@@ -74,6 +75,8 @@ bool PrepareBasemapTexture(Texture2D*& texture, int size, bool threaded)
                 Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
         if (texture == nullptr)
             return false;
+        if (threaded)
+            Object::CalculateCachedClassID(texture);
         texture->Reset();
         return texture->InitTexture(size, size, kTexFormatRGBA32, kTexture2DMipmap, 1, -1, 0);
     }
@@ -104,6 +107,18 @@ struct LayerSampler
     int rowOffset = 0;
 };
 } // namespace
+
+Texture2D* ReadTextureThreadSafe(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    if (Object* alive = Object::IDToPointerThreadSafe(instanceID))
+        return dynamic_zelva_object_cast<Texture2D>(alive);
+    PersistentManager* manager = GetPersistentManagerPtr();
+    return manager != nullptr
+               ? dynamic_zelva_object_cast<Texture2D>(manager->FindLoadedThreadedObject(instanceID))
+               : nullptr;
+}
 
 void FillAlphaTexture(Texture2D& texture, const ColorRGBAf& color)
 {
@@ -183,12 +198,9 @@ void SplatDatabase::RecreateMissingAlphaTextures()
 void SplatDatabase::AwakeFromLoad()
 {
     RecreateMissingAlphaTextures();
-    // Objects made while the asset's file is still being read take instance IDs in the middle
-    // of the load; the build is left to the per-camera pass, which rebuilds a dirty base map
-    // before the terrain draws.
     if (m_Basemap == nullptr || m_Basemap->GetInstanceID() != 0)
     {
-        m_BasemapDirty = true;
+        RegenerateBasemap(kRegenerateFull);
         return;
     }
     // Built on the loading thread: registered and uploaded here.
@@ -353,12 +365,12 @@ void SplatDatabase::SetMaterialRequiresSmoothness(bool flag)
     m_MaterialRequiresSmoothness = flag;
 }
 
-void SplatDatabase::GetAlphamapWeights(std::vector<uint8_t>& weights)
+void SplatDatabase::GetAlphamapWeights(std::vector<uint8_t>& weights, bool threaded)
 {
     const int layers = GetAlphamapLayers();
     for (int i = 0; i < static_cast<int>(m_AlphaTextures.size()); ++i)
     {
-        Texture2D* texture = m_AlphaTextures[i];
+        Texture2D* texture = ResolveTexture(m_AlphaTextures[i], threaded);
         if (texture == nullptr)
         {
             ErrorStringObject(Format("splatdatabase alphamap %d is null", i).c_str(), OwnerID());
@@ -388,7 +400,9 @@ void SplatDatabase::GetAlphamapWeights(std::vector<uint8_t>& weights)
     std::vector<ColorRGBA32> pixels(texels);
     for (int i = 0; 4 * i < layers; ++i)
     {
-        Texture2D* texture = i < static_cast<int>(m_AlphaTextures.size()) ? m_AlphaTextures[i] : nullptr;
+        Texture2D* texture = i < static_cast<int>(m_AlphaTextures.size())
+                                 ? ResolveTexture(m_AlphaTextures[i], threaded)
+                                 : nullptr;
         if (texture == nullptr || texture->GetDataWidth() != A || texture->GetDataHeight() != A ||
             !texture->GetPixels32(0, pixels.data(), static_cast<int>(pixels.size())))
         {
@@ -410,11 +424,14 @@ void SplatDatabase::RegenerateBasemap(RegenerateMode mode)
     const bool threaded = mode == kRegenerateLoadingThread;
     if (threaded)
     {
+        // Only from textures the file has read already: one made ahead and read later would
+        // give empty layers and weights (and a wrong alpha-map size); the main-thread awake
+        // then builds the base map instead.
         for (const SplatPrototype& prototype : m_Splats)
-            if (ResolveTexture(prototype.texture, true) == nullptr)
+            if (ReadTextureThreadSafe(prototype.texture.GetInstanceID()) == nullptr)
                 return;
         for (const PPtr<Texture2D>& alpha : m_AlphaTextures)
-            if (ResolveTexture(alpha, true) == nullptr)
+            if (ReadTextureThreadSafe(alpha.GetInstanceID()) == nullptr)
                 return;
     }
 
@@ -497,7 +514,7 @@ void SplatDatabase::RegenerateBasemap(RegenerateMode mode)
         }
 
     std::vector<uint8_t> weights;
-    GetAlphamapWeights(weights);
+    GetAlphamapWeights(weights, threaded);
     const int A = m_AlphamapResolution;
 
     m_Basemap->UnshareTextureData();

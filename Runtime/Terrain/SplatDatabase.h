@@ -15,6 +15,10 @@
 
 class TerrainData;
 
+// A texture for a build on the loading thread: the texture when its data has been read, else
+// null (a texture the file has not read yet exists there as an empty object made ahead).
+Texture2D* ReadTextureThreadSafe(int32_t instanceID);
+
 // One surface layer.
 struct SplatPrototype
 {
@@ -93,7 +97,7 @@ public:
     int GetColorSpace() const { return m_ColorSpace; }
 
     // The per-texel layer weights as bytes, A * A * L of them (A the alpha-map resolution).
-    void GetAlphamapWeights(std::vector<uint8_t>& weights);
+    void GetAlphamapWeights(std::vector<uint8_t>& weights, bool threaded);
     void RegenerateBasemap(RegenerateMode mode);
 
     static int ClampResolution(int value)

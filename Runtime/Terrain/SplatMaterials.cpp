@@ -108,10 +108,8 @@ SplatMaterials::SplatMaterials(PPtr<TerrainData> data, PPtr<Zelva::Material> mat
     : m_TerrainData(data), m_Template(materialTemplate), m_Shaders(shaders), m_Specular(specular),
       m_Shininess(shininess)
 {
-    // The materials are made by the first UpdateMaterials, which the terrain's per-camera pass
-    // runs before it draws: a terrain joins its managers while its scene is still loading, and
-    // objects made then take instance IDs in the middle of the load (as for the base map).
     FindShaders();
+    UpdateMaterials();
 }
 
 SplatMaterials::~SplatMaterials()

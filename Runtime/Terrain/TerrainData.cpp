@@ -29,9 +29,7 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     m_SplatDatabase.AwakeFromLoad();
     m_DetailDatabase.RemoveInvalidLayers();
-    // As for the base map, the detail atlas is not made while the file is still being read:
-    // the prototypes stay dirty and the first detail render refreshes them (and finishes an
-    // atlas the loading thread packed).
+    m_DetailDatabase.RefreshPrototypes();
     m_TreeDatabase.RefreshPrototypes();
     UpdateUsers(kTerrainFlushRenderers);
     m_Heightmap.CreatePhysicsHeightField();
@@ -41,6 +39,7 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 void TerrainData::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
+    m_SplatDatabase.AwakeFromLoadThreaded();
     m_DetailDatabase.SetupPreloadedAtlas();
 }
 

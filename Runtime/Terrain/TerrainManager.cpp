@@ -8,6 +8,8 @@
 #include "Runtime/Lighting/GISceneMapping.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
@@ -27,6 +29,24 @@ namespace
 bool DrawsHeightmap(const Terrain& terrain)
 {
     return (terrain.m_EditorRenderFlags & kTerrainDrawHeightmap) != 0 && terrain.m_DrawHeightmap;
+}
+
+// The baked probes of a terrain's trees: the probe set the scene's baked lighting records for
+// the terrain, as (first probe, probe count); (-1, 0) when the terrain bakes no probes for its
+// trees, has no data, the scene has no light probes or they hold no set for it.
+std::pair<int, int> TreeLightProbeRange(const Terrain& terrain)
+{
+    const std::pair<int, int> none(-1, 0);
+    if (!terrain.m_BakeLightProbesForTrees || static_cast<TerrainData*>(terrain.GetTerrainData()) == nullptr)
+        return none;
+    const LightmapSettings* settings = GetLightmapSettings();
+    const LightProbes* probes = settings != nullptr ? settings->GetLightProbesAsset() : nullptr;
+    if (probes == nullptr)
+        return none;
+    const Hash128 hash = settings->GetGISceneMapping().GetInstanceHashWithTerrain(terrain.GetInstanceID());
+    if (hash == Hash128())
+        return none;
+    return probes->GetNonTetrahedralizedProbeSetRange(hash);
 }
 
 Terrain* ResolveTerrain(int32_t instanceID)
@@ -185,7 +205,8 @@ void TerrainManager::CullAllTerrains(Camera& camera, const CullingParameters& pa
         if ((terrain->m_EditorRenderFlags & kTerrainDrawTrees) != 0 && foliage &&
             terrain->m_TreeDistance > 0.001f)
         {
-            set->trees->SetLightProbeRange(-1, 0);
+            const std::pair<int, int> probes = TreeLightProbeRange(*terrain);
+            set->trees->SetLightProbeRange(probes.first, probes.second);
             LightManager* lights = GetLightManager();
             set->trees->Render(camera,
                                lights != nullptr ? lights->GetLights(kLightDirectional, layer)

@@ -38,11 +38,11 @@ private:
     float m_Place = 0.0f;
 };
 
-// The rotation of a body about world x (axis 0) or y (axis 1), in degrees.
+// The rotation of a body about world x (axis 0), y (axis 1) or z (axis 2), in degrees.
 float Turn(Rigidbody* body, int axis)
 {
     const Quaternionf q = body->GetGameObject().QueryComponentTransform()->GetRotation();
-    return 2.0f * std::atan2(axis == 0 ? q.x : q.y, q.w) * 57.29578f;
+    return 2.0f * std::atan2(axis == 0 ? q.x : axis == 1 ? q.y : q.z, q.w) * 57.29578f;
 }
 } // namespace
 
@@ -391,49 +391,111 @@ TEST_F(JointMotionTest, ASpringLimitOnADrivenAxisIsSoft)
 // closes only part of such an error in one step.
 TEST_F(JointMotionTest, ProjectionPullsABodyBackWithinItsDistanceAndAngle)
 {
+    enum Kind
+    {
+        kAllLocked,      // a configurable joint with all six axes locked
+        kCharacter,      // a character joint of the reset limits (twist -20 to 70, swings 40),
+                         // soft: a weak spring beyond them, which a knock goes far past
+        kPartial,        // a configurable joint: twist free, swing 1 locked, swing 2 limited to
+                         // 30 with a weak spring
+        kPartialSwapped, // the same with the world as the first body
+    };
     struct Case
     {
         const char* what;
+        Kind kind;
         bool projection;
-        bool turned; // knocked by a turn of 90 degrees about y instead of a shift of 2 along x
+        int axis;       // knocked by a turn about world x, y or z; -1: a shift of 2 along x
+        float degrees;  // of the knock
+        float expected; // the turn about the axis after one step, or the shift for a shift
     };
     const Case cases[] = {
-        {"shifted, no projection", false, false},
-        {"shifted, projected", true, false},
-        {"turned, no projection", false, true},
-        {"turned, projected", true, true},
+        {"shifted, no projection", kAllLocked, false, -1, 0.0f, -1.0f},
+        {"shifted, projected", kAllLocked, true, -1, 0.0f, 0.1f},
+        {"turned, no projection", kAllLocked, false, 1, 90.0f, -1.0f},
+        {"turned, projected", kAllLocked, true, 1, 90.0f, 10.0f},
+        {"character: swing past its limit, no projection", kCharacter, false, 1, 90.0f, -1.0f},
+        {"character: swing past its limit, projected", kCharacter, true, 1, 90.0f, 50.0f},
+        {"character: swing 2 past its limit, projected", kCharacter, true, 2, -90.0f, -50.0f},
+        {"character: twist past its high limit, projected", kCharacter, true, 0, 150.0f, 80.0f},
+        {"character: twist past its low limit, projected", kCharacter, true, 0, -120.0f, -30.0f},
+        {"character: twist within its limits is left", kCharacter, true, 0, 60.0f, 60.0f},
+        {"character: twist past its limit, no projection", kCharacter, false, 0, -120.0f, -1.0f},
+        {"character: shifted, projected", kCharacter, true, -1, 0.0f, 0.1f},
+        {"partial: a free twist is left", kPartial, true, 0, 120.0f, 120.0f},
+        {"partial: a locked swing, projected", kPartial, true, 1, 90.0f, 10.0f},
+        {"partial: a limited swing, projected", kPartial, true, 2, 90.0f, 40.0f},
+        {"partial: a limited swing within its limit is left", kPartial, true, 2, 20.0f, 20.0f},
+        {"partial: a locked swing, no projection", kPartial, false, 1, 90.0f, -1.0f},
+        {"partial: a limited swing, no projection", kPartial, false, 2, 90.0f, -1.0f},
+        {"partial, world first: a locked swing, projected", kPartialSwapped, true, 1, 90.0f, 10.0f},
+        {"partial, world first: a limited swing, projected", kPartialSwapped, true, 2, -90.0f, -40.0f},
+        {"partial, world first: a free twist is left", kPartialSwapped, true, 0, 120.0f, 120.0f},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         Rigidbody* body = nullptr;
-        ConfigurableJoint* joint = Floating<ConfigurableJoint>(&body);
-        joint->SetAnchor(Vector3f(0.0f, 0.0f, 0.0f));
-        for (int axis = 0; axis < 6; ++axis)
-            joint->SetMotion(axis, 0);
-        joint->SetProjectionDistance(0.1f);
-        joint->SetProjectionAngle(10.0f);
-        joint->SetProjectionMode(c.projection ? 1 : 0);
+        SoftJointLimitSpring weak;
+        weak.spring = 1.0f;
+        if (c.kind == kCharacter)
+        {
+            CharacterJoint* joint = Floating<CharacterJoint>(&body);
+            joint->SetAnchor(Vector3f(0.0f, 0.0f, 0.0f));
+            joint->SetTwistLimitSpring(weak);
+            joint->SetSwingLimitSpring(weak);
+            joint->SetProjectionDistance(0.1f);
+            joint->SetProjectionAngle(10.0f);
+            joint->SetEnableProjection(c.projection);
+        }
+        else
+        {
+            ConfigurableJoint* joint = Floating<ConfigurableJoint>(&body);
+            joint->SetAnchor(Vector3f(0.0f, 0.0f, 0.0f));
+            for (int axis = 0; axis < 6; ++axis)
+                joint->SetMotion(axis, 0);
+            if (c.kind != kAllLocked)
+            {
+                joint->SetMotion(3, 2);
+                joint->SetMotion(5, 1);
+                SoftJointLimit limit;
+                limit.limit = 30.0f;
+                joint->SetAngularZLimit(limit);
+                joint->SetAngularYZLimitSpring(weak);
+            }
+            if (c.kind == kPartialSwapped)
+                joint->SetSwapBodies(true);
+            joint->SetProjectionDistance(0.1f);
+            joint->SetProjectionAngle(10.0f);
+            joint->SetProjectionMode(c.projection ? 1 : 0);
+        }
         Steps(1);
         Transform& transform = *body->GetGameObject().QueryComponentTransform();
         const Vector3f start = transform.GetPosition();
-        if (c.turned)
-            body->SetRotation(Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f));
+        if (c.axis >= 0)
+        {
+            const float half = c.degrees * 0.5f / 57.29578f;
+            Quaternionf knock(0.0f, 0.0f, 0.0f, std::cos(half));
+            (&knock.x)[c.axis] = std::sin(half);
+            body->SetRotation(knock);
+        }
         else
             body->SetPosition(start + Vector3f(2.0f, 0.0f, 0.0f));
         Steps(1);
         const float shift = Magnitude(transform.GetPosition() - start);
-        const float turn = std::fabs(Turn(body, 1));
-        if (c.turned)
+        if (c.axis < 0)
         {
             if (c.projection)
-                EXPECT_NEAR(10.0f, turn, 0.5f) << "turned back to the projection angle";
+                EXPECT_NEAR(c.expected, shift, 0.01f) << "moved back to the projection distance";
             else
-                EXPECT_GT(turn, 30.0f);
+                EXPECT_GT(shift, 0.5f);
+            continue;
         }
-        else if (c.projection)
-            EXPECT_NEAR(0.1f, shift, 0.01f) << "moved back to the projection distance";
+        const float turn = Turn(body, c.axis);
+        if (c.projection)
+            EXPECT_NEAR(c.expected, turn, 0.5f) << "turned back to the limit and the projection angle";
         else
-            EXPECT_GT(shift, 0.5f);
+            EXPECT_GT(std::fabs(turn), std::fabs(c.degrees) - 30.0f) << "left far past the limit";
+        EXPECT_LT(shift, 0.01f) << "the turn about the anchor leaves the body in place";
     }
 }

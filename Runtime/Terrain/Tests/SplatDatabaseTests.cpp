@@ -272,7 +272,7 @@ TEST_F(SplatDatabaseTest, StoredResolutionsAreClampedOnRead)
 // A loaded asset's base maps built on the loading thread are registered by the main-thread
 // awake (hidden) with the same bytes a main-thread build gives; a loading-thread build waits
 // while an alpha texture does not resolve: the awake then makes the missing alpha texture
-// and leaves the base map dirty for the per-camera pass.
+// and builds the base map itself.
 TEST_F(SplatDatabaseTest, LoadingThreadBuildIsRegisteredByTheAwake)
 {
     Splats().SetAlphamapResolution(16);
@@ -309,7 +309,7 @@ TEST_F(SplatDatabaseTest, LoadingThreadBuildIsRegisteredByTheAwake)
         splats.AwakeFromLoadThreaded();
         EXPECT_EQ(splats.GetBasemap(), nullptr);
         loaded->AwakeFromLoad(kDefaultAwakeFromLoad);
-        // The per-camera pass rebuilds what the awake left dirty.
+        EXPECT_FALSE(splats.IsBasemapDirty()) << "the awake leaves nothing for the per-camera pass";
         splats.RecalculateBasemapIfDirty();
         Texture2D* basemap = splats.GetBasemap();
         ASSERT_NE(basemap, nullptr);

@@ -3,10 +3,15 @@
 // base-map material, and the "Diffuse" fallback when the terrain shaders are missing.
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Terrain/SplatMaterials.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/Tests/TerrainShaderTestSupport.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 
@@ -119,9 +124,11 @@ protected:
         materials =
             std::make_unique<SplatMaterials>(PPtr<TerrainData>(data), PPtr<Zelva::Material>(materialTemplate),
                                              set, ColorRGBA32(255, 0, 0, 255), 0.25f);
-        // The constructor makes no material; the terrain's per-camera pass updates first.
-        EXPECT_TRUE(Passes().empty());
+        // The constructor makes the materials; a second update changes nothing.
+        const std::vector<Zelva::Material*> made = Passes();
+        EXPECT_FALSE(made.empty());
         materials->UpdateMaterials();
+        EXPECT_EQ(Passes(), made);
     }
     std::vector<Zelva::Material*> Passes() const
     {
@@ -242,5 +249,57 @@ TEST_F(SplatMaterialsTest, SwitchingTheShaderSetRecreatesTheMaterials)
     EXPECT_EQ(Object::IDToPointer(before), nullptr);
     EXPECT_EQ(Passes()[0]->GetShaderPPtr().GetInstanceID(),
               shaders->Mapper().FindShader("Nature/Terrain/Specular")->GetInstanceID());
+}
+// Loading an asset and its terrain makes the base map, the splat and base-map materials and
+// the detail prototypes' meshes and atlas: the first camera pass finds them all made.
+TEST_F(SplatMaterialsTest, ALoadedTerrainHasItsMaterialsBaseMapAndDetailsBeforeAnyCameraPass)
+{
+    AddDiffuseSet();
+    SetLayers(5, 8.0f);
+    DetailPrototype grass;
+    grass.prototypeTexture = PPtr<Texture2D>(NewTexture());
+    grass.renderMode = kDetailMeshGrass;
+    data->GetDetailDatabase().SetDetailPrototypes({grass});
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        data->VirtualRedirectTransfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    TerrainData* loaded = terraintest::NewTerrainData(33, Vector3f(32, 10, 32));
+    objects.push_back(loaded);
+    {
+        MemoryCacheReader cacher(bytes);
+        StreamedBinaryRead<false> reader;
+        reader.Init(0).StartReading(cacher, 0, bytes.size());
+        loaded->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+    }
+    loaded->AwakeFromLoadThreaded();
+    loaded->AwakeFromLoad(kDidLoadFromDisk);
+    SplatDatabase& splats = loaded->GetSplatDatabase();
+    ASSERT_NE(splats.GetBasemap(), nullptr) << "built and registered by the load";
+    EXPECT_NE(splats.GetBasemap()->GetInstanceID(), 0);
+    EXPECT_FALSE(splats.IsBasemapDirty());
+    EXPECT_FALSE(loaded->GetDetailDatabase().ArePrototypesDirty());
+    EXPECT_NE(loaded->GetDetailDatabase().GetAtlasTexture(), nullptr);
+
+    Zelva::GameObject* go = nullptr;
+    Terrain* terrain = terraintest::NewTerrain(loaded, Vector3f(0, 0, 0), &go, false);
+    terrain->SetMaterialType(1);
+    go->Activate();
+    SplatMaterials* made = terrain->GetSplatMaterials();
+    ASSERT_NE(made, nullptr);
+    dynamic_array<Zelva::Material*> passes(kMemTempAlloc);
+    made->GetSplatMaterials(passes);
+    ASSERT_EQ(passes.size(), 2u) << "five layers take two passes";
+    EXPECT_EQ(Bound(*passes[0], "_Control"), IDOf(splats.GetAlphaTexture(0)));
+    EXPECT_EQ(Bound(*passes[1], "_Control"), IDOf(splats.GetAlphaTexture(1)));
+    ASSERT_NE(made->GetBasemapMaterial(), nullptr);
+    EXPECT_EQ(Bound(*made->GetBasemapMaterial(), "_MainTex"), IDOf(splats.GetBasemap()));
+    go->Deactivate(Zelva::kWillDestroyGameObjectDeactivate);
+    gotest::DestroyWithComponents(go);
 }
 } // namespace

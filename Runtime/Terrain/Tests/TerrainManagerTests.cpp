@@ -1,9 +1,13 @@
 // The terrain manager: the per-camera pass (culling mask, moved terrains, base-map distance,
 // neighbour links across terrains), lightmap resets, the game object it creates and the
-// registration refresh.
+// registration refresh, the baked probe set of the trees.
 
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -175,5 +179,77 @@ TEST_F(TerrainManagerTest, CreatedGameObjectsAndRefreshedRegistrations)
     manager->RefreshTerrainRegistrations();
     EXPECT_TRUE(data->HasUser(go));
     EXPECT_EQ(manager->GetActiveTerrains().size(), 1u);
+}
+TEST_F(TerrainManagerTest, TheTreesTakeTheProbeSetTheBakedLightingKeepsForTheTerrain)
+{
+    struct Case
+    {
+        const char* what;
+        bool bakeProbesForTrees;
+        bool probes;          // the lightmap settings hold the probe asset
+        bool mappedToTerrain; // the baked lighting records the set's hash for this terrain
+        bool setInTheProbes;  // the probe asset lists that hash among its own sets
+        int offset, count;
+    };
+    const Case cases[] = {
+        {"the terrain's probe set", true, true, true, true, 5, 3},
+        {"trees bake no probes", false, true, true, true, -1, 0},
+        {"no light probes", true, false, true, true, -1, 0},
+        {"the baked lighting records another object", true, true, false, true, -1, 0},
+        {"the probes lack the recorded set", true, true, true, false, -1, 0},
+    };
+    terraintest::UseRealFactory<LightmapSettings>();
+    terraintest::UseRealFactory<LightProbes>();
+    // The test's lightmap settings stand in for the scene's until the test ends.
+    struct Restore
+    {
+        LightmapSettings* previous = GetLightmapSettings();
+        ~Restore() { StoreManagerInContext(ManagerContext::kLightmapSettings, previous); }
+    } restore;
+    auto* settings = static_cast<LightmapSettings*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(LightmapSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
+    assets.push_back(settings);
+    auto* probes = static_cast<LightProbes*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(LightProbes::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
+    assets.push_back(probes);
+    StoreManagerInContext(ManagerContext::kLightmapSettings, settings);
+    Hash128 terrainSet, otherSet;
+    terrainSet.u64[0] = 0x1234;
+    otherSet.u64[0] = 0x5678;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Terrain* terrain = NewTerrain(Data(), Vector3f(0, 0, 0));
+        terrain->m_BakeLightProbesForTrees = c.bakeProbesForTrees;
+        settings->SetLightProbes(c.probes ? probes : nullptr);
+        // The terrain's first chunk system starts with the terrain's own record.
+        GISceneMapping& mapping = settings->GetGISceneMapping();
+        mapping.renderers.resize(1);
+        mapping.renderers[0].renderer = PPtr<Object>(terrain);
+        mapping.renderers[0].instanceHash = c.mappedToTerrain ? terrainSet : otherSet;
+        mapping.systems.resize(1);
+        mapping.systems[0].rendererIndex = 0;
+        mapping.systems[0].rendererSize = 1;
+        mapping.terrainChunks.resize(1);
+        LightProbeData& data = probes->GetWritableData();
+        data.m_ProbeSets.resize(2);
+        data.m_ProbeSets[0].m_Hash = otherSet;
+        data.m_ProbeSets[0].m_Offset = 0;
+        data.m_ProbeSets[0].m_Size = 5;
+        data.m_ProbeSets[1].m_Hash = terrainSet;
+        data.m_ProbeSets[1].m_Offset = 5;
+        data.m_ProbeSets[1].m_Size = 3;
+        data.m_NonTetrahedralizedProbeSetIndexMap.clear();
+        if (c.setInTheProbes)
+            data.m_NonTetrahedralizedProbeSetIndexMap.push_back(ProbeSetMapEntry{terrainSet, 1});
+        Cull();
+        ASSERT_EQ(terrain->GetRendererSets().size(), 1u);
+        const TreeRenderer* trees = terrain->GetRendererSets()[0].trees;
+        ASSERT_NE(trees, nullptr);
+        EXPECT_EQ(trees->GetLightProbeOffset(), c.offset);
+        EXPECT_EQ(trees->GetLightProbeCount(), c.count);
+        camera->ClearIntermediateRenderers();
+        objects.back()->Deactivate(Zelva::kWillDestroyGameObjectDeactivate);
+    }
 }
 } // namespace
