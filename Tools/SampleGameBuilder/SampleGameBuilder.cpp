@@ -3563,7 +3563,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     MakeSplashResources(premade);
     MakeBuiltinVolumeMeshes(premade);
     MakeBuiltinPrimitiveMeshes(premade);
-    MakeBuiltinResourceSet(builtinSet, leaveOut, premade);
+    if (!MakeBuiltinResourceSet(builtinSet, leaveOut, premade, options.scriptFieldValues, error))
+        return false;
     for (const auto& [object, localID] : premade)
     {
         error = "the built-in object at local ID " + std::to_string(localID) + " has no row of the table";
