@@ -42,7 +42,9 @@ const Region kBuiltinRegions[] = {
     {"GUI label text (yellow)", 10, 10, 150, 34, kAtLeast, 255, 255, 0, 150, 100},
     {"GUI button background (dark grey)", 12, 58, 108, 64, kWhole, 51, 51, 51, 3, 0},
     {"GUI button text (green)", 10, 40, 110, 66, kAtLeast, 0, 255, 0, 150, 100},
-    {"GUI styled background (orange)", 12, 78, 48, 104, kWhole, 255, 128, 0, 3, 0},
+    {"GUI styled box (orange)", 12, 78, 48, 104, kWhole, 255, 128, 0, 3, 0},
+    // The stored skin's button texture over the clear colour: its plain or its hover shade.
+    {"GUI button of the built-in skin (grey panel)", 120, 48, 136, 60, kWhole, 106, 107, 108, 16, 0},
     {"sprite, white half of its texture", 55, 72, 74, 116, kWhole, 255, 255, 255, 8, 0},
     {"sprite, yellow half of its texture", 80, 72, 99, 116, kWhole, 255, 255, 0, 8, 0},
     {"canvas text line (white glyphs)", 165, 15, 300, 40, kAtLeast, 255, 255, 255, 150, 120},
