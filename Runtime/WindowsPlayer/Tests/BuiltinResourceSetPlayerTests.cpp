@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -92,6 +93,18 @@ TEST(BuiltinResourceSetPlayerTest, EveryBuiltinNameIsFoundInTheSampleDataFolder)
             ASSERT_NE(skin->GetInstance(), nullptr);
             EXPECT_STREQ(scripting_class_get_name(skin->GetClass()), "GUISkin");
             EXPECT_STREQ(skin->GetName(), "GameSkin");
+            // The stored fields were read: the font and the styles are there, not the defaults a
+            // skin without data makes on first use.
+            for (const char* field : {"m_Font", "m_box", "m_button", "m_label", "m_window", "m_ScrollView"})
+            {
+                SCOPED_TRACE(field);
+                MonoClassField* found = scripting_class_get_field_from_name(skin->GetClass(), field);
+                ASSERT_NE(found, nullptr);
+                MonoObject* value = nullptr;
+                std::memcpy(&value, reinterpret_cast<char*>(skin->GetInstance()) + scripting_field_get_offset(found),
+                            sizeof(value));
+                EXPECT_NE(value, nullptr);
+            }
         }
         ++loaded;
     }
