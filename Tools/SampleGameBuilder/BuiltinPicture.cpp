@@ -71,6 +71,8 @@ const Region kShowcaseRegions[] = {
     {"terrain, sand layer", 200, 226, 256, 238, kWhole, 191, 160, 97, 6, 0},
     {"terrain, grass layer and grass", 0, 88, 60, 110, kAtLeast, 60, 130, 45, 40, 400},
     {"trees (dark green)", 190, 75, 220, 105, kAtLeast, 16, 72, 24, 20, 25},
+    // The terrain collects the sun's shadow: the leftmost tree's falls on the grass beside it.
+    {"a tree's shadow on the terrain", 0, 86, 24, 92, kAtLeast, 14, 34, 14, 14, 8},
     {"canvas caption (white glyphs)", 5, 205, 175, 235, kAtLeast, 255, 255, 255, 100, 100},
     {"canvas badge, yellow stripes", 266, 214, 310, 234, kAtLeast, 255, 217, 26, 30, 150},
     {"canvas badge, dark stripes", 266, 214, 310, 234, kAtLeast, 26, 26, 26, 30, 150},

@@ -92,10 +92,14 @@ std::string SplatFirstPass(const char* name, const char* program, const char* ad
     const char* tags = "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-100\"";
     if (!lit)
         return OnePass(name, kSplatProperties, tags, "", program, after.c_str());
-    // The lit first pass darkens what the main light's collected shadow covers.
+    // The lit first pass darkens what the main light's collected shadow covers. Its shadow
+    // caster pass puts the terrain into the camera's depth texture, from which that shadow is
+    // collected (without it the terrain's pixels hold no depth there and collect no shadow),
+    // and into the lights' shadow maps.
     return BuiltinShaderSource(
         name, kSplatProperties, tags,
-        BuiltinShaderPass(kForwardBase, program, "SHADOWS_SCREEN", BuiltinPrograms::kSplatLitScreenShadow),
+        BuiltinShaderPass(kForwardBase, program, "SHADOWS_SCREEN", BuiltinPrograms::kSplatLitScreenShadow) +
+            BuiltinShaderPass("Tags { \"LightMode\" = \"ShadowCaster\" }", BuiltinPrograms::kShadowCaster),
         after);
 }
 
