@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -493,7 +494,8 @@ const BuiltinRow kBuiltinRows[] = {
      {
          return OnePass(n, " Properties { _MainTex (\"Imposters\", 2D) = \"white\" {} }\n", "", "Cull Off",
                         BuiltinPrograms::kBillboardTree);
-     }},
+     },
+     nullptr},
 };
 
 Texture2D* MakeTexture(const char* name, int width, int height, const std::vector<ColorRGBA32>& pixels)
