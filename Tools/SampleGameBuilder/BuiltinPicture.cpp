@@ -42,7 +42,9 @@ const Region kBuiltinRegions[] = {
     {"GUI label text (yellow)", 10, 10, 150, 34, kAtLeast, 255, 255, 0, 150, 100},
     {"GUI button background (dark grey)", 12, 58, 108, 64, kWhole, 51, 51, 51, 3, 0},
     {"GUI button text (green)", 10, 40, 110, 66, kAtLeast, 0, 255, 0, 150, 100},
-    {"GUI styled background (orange)", 12, 78, 48, 104, kWhole, 255, 128, 0, 3, 0},
+    {"GUI styled box (orange)", 12, 78, 48, 104, kWhole, 255, 128, 0, 3, 0},
+    // The stored skin's button texture over the clear colour: its plain or its hover shade.
+    {"GUI button of the built-in skin (grey panel)", 120, 48, 136, 60, kWhole, 106, 107, 108, 16, 0},
     {"sprite, white half of its texture", 55, 72, 74, 116, kWhole, 255, 255, 255, 8, 0},
     {"sprite, yellow half of its texture", 80, 72, 99, 116, kWhole, 255, 255, 0, 8, 0},
     {"canvas text line (white glyphs)", 165, 15, 300, 40, kAtLeast, 255, 255, 255, 150, 120},
@@ -69,6 +71,8 @@ const Region kShowcaseRegions[] = {
     {"terrain, sand layer", 200, 226, 256, 238, kWhole, 191, 160, 97, 6, 0},
     {"terrain, grass layer and grass", 0, 88, 60, 110, kAtLeast, 60, 130, 45, 40, 400},
     {"trees (dark green)", 190, 75, 220, 105, kAtLeast, 16, 72, 24, 20, 25},
+    // The terrain collects the sun's shadow: the leftmost tree's falls on the grass beside it.
+    {"a tree's shadow on the terrain", 0, 86, 24, 92, kAtLeast, 14, 34, 14, 14, 8},
     {"canvas caption (white glyphs)", 5, 205, 175, 235, kAtLeast, 255, 255, 255, 100, 100},
     {"canvas badge, yellow stripes", 266, 214, 310, 234, kAtLeast, 255, 217, 26, 30, 150},
     {"canvas badge, dark stripes", 266, 214, 310, 234, kAtLeast, 26, 26, 26, 30, 150},

@@ -1,6 +1,11 @@
 #include "Tools/SampleGameBuilder/BuiltinResources.h"
 
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -88,10 +93,14 @@ std::string SplatFirstPass(const char* name, const char* program, const char* ad
     const char* tags = "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-100\"";
     if (!lit)
         return OnePass(name, kSplatProperties, tags, "", program, after.c_str());
-    // The lit first pass darkens what the main light's collected shadow covers.
+    // The lit first pass darkens what the main light's collected shadow covers. Its shadow
+    // caster pass puts the terrain into the camera's depth texture, from which that shadow is
+    // collected (without it the terrain's pixels hold no depth there and collect no shadow),
+    // and into the lights' shadow maps.
     return BuiltinShaderSource(
         name, kSplatProperties, tags,
-        BuiltinShaderPass(kForwardBase, program, "SHADOWS_SCREEN", BuiltinPrograms::kSplatLitScreenShadow),
+        BuiltinShaderPass(kForwardBase, program, "SHADOWS_SCREEN", BuiltinPrograms::kSplatLitScreenShadow) +
+            BuiltinShaderPass("Tags { \"LightMode\" = \"ShadowCaster\" }", BuiltinPrograms::kShadowCaster),
         after);
 }
 
@@ -130,7 +139,7 @@ std::string SixSidedSky(const char* name)
 }
 
 using SourceMaker = std::string (*)(const char* name);
-using ObjectMaker = Object* (*)();
+using ObjectMaker = Object* (*)(const char* resourceName);
 
 // One row of the built-in set. `resourceName` is the row's name in the built-in resource table
 // (stored in "zelva default resources" at `localID` under `classID`), or null for a shader of
@@ -148,24 +157,27 @@ struct BuiltinRow
     ObjectMaker make;
 };
 
-Object* MakeSoftTexture();
-Object* MakeWarningSignTexture();
-Object* MakeArialMaterial();
-Object* MakeArialFont();
-Object* MakeArialTexture();
-Object* MakeEscToExitBack();
-Object* MakeEscToExitText();
-Object* MakeSpritesMaterial();
+Object* MakeSoftTexture(const char*);
+Object* MakeWarningSignTexture(const char*);
+Object* MakeArialMaterial(const char*);
+Object* MakeArialFont(const char*);
+Object* MakeArialTexture(const char*);
+Object* MakeEscToExitBack(const char*);
+Object* MakeEscToExitText(const char*);
+Object* MakeSpritesMaterial(const char*);
+Object* MakeSkinTexture(const char* resourceName);
 
 const int32_t kShader = 48;
 const int32_t kMaterial = 21;
 const int32_t kTexture = 28;
 const int32_t kMesh = 43;
 const int32_t kFont = 128;
+const int32_t kMonoBehaviour = 114;
+const int32_t kMonoScript = 115;
 
-// The built-in resource table in its order (but the game GUI skin's rows: the skin, its 26
-// textures and the script rows wait for the engine assembly's skin class), then every other
-// shader the engine or a game finds by name.
+// The built-in resource table in its order, then every other shader the engine or a game finds
+// by name. The game GUI skin and the script rows are made with the managed runtime, after
+// every other row (the skin refers to the font and its textures).
 const BuiltinRow kBuiltinRows[] = {
     {"Internal-ErrorShader.shader", kShader, 17, "Hidden/InternalErrorShader", false,
      [](const char* n) { return OnePass(n, "", "", "", BuiltinPrograms::kError); }, nullptr},
@@ -275,6 +287,36 @@ const BuiltinRow kBuiltinRows[] = {
      },
      nullptr},
     {"Sprites-Default.mat", kMaterial, 10754, nullptr, false, nullptr, &MakeSpritesMaterial},
+    {"GameSkin/GameSkin.guiskin", kMonoBehaviour, 11000, nullptr, false, nullptr, nullptr},
+    {"DeveloperConsole", kMonoScript, 11998, nullptr, false, nullptr, nullptr},
+    {"UserAuthorizationDialog", kMonoScript, 11999, nullptr, false, nullptr, nullptr},
+    {"GUISkin", kMonoScript, 12001, nullptr, false, nullptr, nullptr},
+    {"GameSkin/box.png", kTexture, 11001, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/button active.png", kTexture, 11002, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/button hover.png", kTexture, 11003, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/button on hover.png", kTexture, 11004, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/button on.png", kTexture, 11005, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/button.png", kTexture, 11006, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/horizontal scrollbar thumb.png", kTexture, 11007, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/horizontal scrollbar.png", kTexture, 11008, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/horizontalslider.png", kTexture, 11009, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/slider thumb active.png", kTexture, 11010, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/slider thumb.png", kTexture, 11011, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/slidert humb hover.png", kTexture, 11012, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/toggle active.png", kTexture, 11013, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/toggle hover.png", kTexture, 11014, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/toggle on hover.png", kTexture, 11015, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/toggle on.png", kTexture, 11016, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/toggle on active.png", kTexture, 11017, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/toggle.png", kTexture, 11018, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/vertical scrollbar thumb.png", kTexture, 11019, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/vertical scrollbar.png", kTexture, 11020, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/verticalslider.png", kTexture, 11021, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/window on.png", kTexture, 11022, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/window.png", kTexture, 11023, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/textfield.png", kTexture, 11024, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/textfield on.png", kTexture, 11025, nullptr, false, nullptr, &MakeSkinTexture},
+    {"GameSkin/textfield hover.png", kTexture, 11026, nullptr, false, nullptr, &MakeSkinTexture},
     // The canvas's default material is made from this shader on first use.
     {nullptr, kShader, 0, "UI/Default", true,
      [](const char* n)
@@ -452,7 +494,8 @@ const BuiltinRow kBuiltinRows[] = {
      {
          return OnePass(n, " Properties { _MainTex (\"Imposters\", 2D) = \"white\" {} }\n", "", "Cull Off",
                         BuiltinPrograms::kBillboardTree);
-     }},
+     },
+     nullptr},
 };
 
 Texture2D* MakeTexture(const char* name, int width, int height, const std::vector<ColorRGBA32>& pixels)
@@ -465,7 +508,7 @@ Texture2D* MakeTexture(const char* name, int width, int height, const std::vecto
 }
 
 // White with a round soft falloff of alpha from the centre to the edge (light cookies, halos).
-Object* MakeSoftTexture()
+Object* MakeSoftTexture(const char*)
 {
     const int size = 32;
     std::vector<ColorRGBA32> pixels(size_t(size) * size);
@@ -481,7 +524,7 @@ Object* MakeSoftTexture()
 }
 
 // A yellow triangle on transparent, point up (rows are stored bottom first).
-Object* MakeWarningSignTexture()
+Object* MakeWarningSignTexture(const char*)
 {
     const int size = 16;
     std::vector<ColorRGBA32> pixels(size_t(size) * size, ColorRGBA32(0, 0, 0, 0));
@@ -496,7 +539,7 @@ Object* MakeWarningSignTexture()
 // its own draws with an installed face of the fallback families; its glyph texture and its
 // material over the fonts' shader, which text drawn with the font's own material uses (linked
 // once every row is made).
-Object* MakeArialFont()
+Object* MakeArialFont(const char*)
 {
     if (Object::ClassIDToRTTI(Font::GetClassIDStatic()) == nullptr)
         RegisterFontClass();
@@ -508,7 +551,7 @@ Object* MakeArialFont()
     return arial;
 }
 
-Object* MakeArialTexture()
+Object* MakeArialTexture(const char*)
 {
     Texture2D* texture = MakeBuiltinObject<Texture2D>();
     texture->SetName("Font Texture");
@@ -516,7 +559,7 @@ Object* MakeArialTexture()
     return texture;
 }
 
-Object* MakeArialMaterial()
+Object* MakeArialMaterial(const char*)
 {
     Zelva::Material* material = MakeBuiltinObject<Zelva::Material>();
     material->SetName("Font Material");
@@ -525,22 +568,67 @@ Object* MakeArialMaterial()
 
 // The "press Escape to exit" notice's backdrop (dark, half transparent) and its text texture
 // (white, its letters left to the font).
-Object* MakeEscToExitBack()
+Object* MakeEscToExitBack(const char*)
 {
     return MakeTexture("EscToExit_back", 8, 8, std::vector<ColorRGBA32>(64, ColorRGBA32(0, 0, 0, 160)));
 }
 
-Object* MakeEscToExitText()
+Object* MakeEscToExitText(const char*)
 {
     return MakeTexture("EscToExit_text", 8, 8, std::vector<ColorRGBA32>(64, ColorRGBA32(255, 255, 255, 0)));
 }
 
 // The sprite renderer's default material, over "Sprites-Default.shader" (linked afterwards).
-Object* MakeSpritesMaterial()
+Object* MakeSpritesMaterial(const char*)
 {
     Zelva::Material* material = MakeBuiltinObject<Zelva::Material>();
     material->SetName("Sprites-Default");
     return material;
+}
+
+// A texture of the game skin: a rounded panel with a one-pixel rim, its shade from the kind of
+// control in its name and lighter when hovered, darker when active, blue when on. The skin's
+// styles draw them nine-sliced over their borders.
+Object* MakeSkinTexture(const char* resourceName)
+{
+    std::string name = resourceName;
+    if (name.rfind("GameSkin/", 0) == 0)
+        name = name.substr(9);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+        name.resize(name.size() - 4);
+    const auto has = [&name](const char* part) { return name.find(part) != std::string::npos; };
+    int shade = 96;
+    int alpha = 240;
+    if (has("box"))
+        shade = 48, alpha = 200;
+    else if (has("window"))
+        shade = 40, alpha = 235;
+    else if (has("textfield"))
+        shade = 24;
+    else if (has("thumb"))
+        shade = 140;
+    else if (has("scrollbar") || has("slider"))
+        shade = 32;
+    if (has("hover"))
+        shade += 28;
+    if (has("active"))
+        shade -= 24;
+    const bool on = has(" on");
+    const int size = 16;
+    std::vector<ColorRGBA32> pixels(size_t(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const bool corner = (x == 0 || x == size - 1) && (y == 0 || y == size - 1);
+            const bool rim = x == 0 || y == 0 || x == size - 1 || y == size - 1;
+            const int value = std::clamp(rim ? shade + 48 : shade, 0, 255);
+            const uint8_t v = uint8_t(value);
+            pixels[size_t(y) * size + x] =
+                corner ? ColorRGBA32(0, 0, 0, 0)
+                       : (on ? ColorRGBA32(uint8_t(value / 2), uint8_t(value * 3 / 4), v, uint8_t(alpha))
+                             : ColorRGBA32(v, v, v, uint8_t(alpha)));
+        }
+    return MakeTexture(name.c_str(), size, size, pixels);
 }
 
 template <class T> T* MadeAt(const BuiltinResourceSet& set, int64_t localID)
@@ -554,6 +642,53 @@ template <class T> T* MadeAt(const BuiltinResourceSet& set, int64_t localID)
 bool LeftOut(const std::vector<std::string>& leaveOut, const char* name)
 {
     return name != nullptr && std::find(leaveOut.begin(), leaveOut.end(), name) != leaveOut.end();
+}
+
+// The game skin: a script object of the engine assembly's skin class, its styles filled by
+// the class's own MakeBuiltinLook from the built-in font and the skin's textures.
+bool MakeGameSkin(BuiltinResourceSet& set, int64_t localID, std::string& error)
+{
+    MonoScript* script = MadeAt<MonoScript>(set, 12001);
+    Font* font = MadeAt<Font>(set, 10102);
+    if (script == nullptr)
+    {
+        error = "the game skin has no script row";
+        return false;
+    }
+    script->AwakeFromLoad(kDidLoadFromDisk);
+    MonoBehaviour* skin = MakeBuiltinObject<MonoBehaviour>();
+    skin->SetName("GameSkin");
+    skin->SetScript(PPtr<MonoScript>(script));
+    MonoObject* instance = skin->GetInstance();
+    ScriptingMethodMono method = instance != nullptr
+                                     ? scripting_class_get_method_from_name(skin->GetClass(), "MakeBuiltinLook", 2)
+                                     : ScriptingMethodMono();
+    ScriptingManager* manager = GetScriptingManager();
+    MonoClass* textureClass =
+        manager != nullptr ? manager->ClassIDToScriptingClass(Texture2D::GetClassIDStatic()) : nullptr;
+    if (method.IsEmpty() || textureClass == nullptr)
+    {
+        error = "the engine assembly has no GUISkin.MakeBuiltinLook";
+        Object::DestroySingleObject(skin);
+        return false;
+    }
+    std::vector<Object*> textures;
+    for (int64_t id = 11001; id <= 11026; ++id)
+        textures.push_back(MadeAt<Texture2D>(set, id));
+    MonoArray* array = scripting_array_new(textureClass, int32_t(sizeof(void*)), uint32_t(textures.size()));
+    if (array != nullptr)
+        ObjectListToScriptingArray(array, textures, 0);
+    void* arguments[2] = {Scripting::ScriptingWrapperFor(font), array};
+    MonoObject* exception = nullptr;
+    scripting_method_invoke(method.method, instance, arguments, &exception);
+    if (exception != nullptr)
+    {
+        error = "GUISkin.MakeBuiltinLook raised an exception";
+        Object::DestroySingleObject(skin);
+        return false;
+    }
+    set.defaultResources.emplace_back(skin, localID);
+    return true;
 }
 } // namespace
 
@@ -603,14 +738,22 @@ std::string BuiltinShaderPass(const std::string& state, const std::string& progr
            "}\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } " + variants + "}\n  }\n";
 }
 
-void MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::string>& leaveOut,
-                            std::vector<std::pair<Object*, int64_t>>& premade)
+bool MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::string>& leaveOut,
+                            std::vector<std::pair<Object*, int64_t>>& premade, bool withManagedRuntime,
+                            std::string& error)
 {
+    std::vector<const BuiltinRow*> scriptedRows;
     for (const BuiltinRow& row : kBuiltinRows)
     {
         if (LeftOut(leaveOut, row.shaderName) || LeftOut(leaveOut, row.resourceName))
             continue;
         Object* object = nullptr;
+        if (row.classID == kMonoBehaviour || row.classID == kMonoScript)
+        {
+            if (withManagedRuntime)
+                scriptedRows.push_back(&row);
+            continue;
+        }
         if (row.source != nullptr)
         {
             Shader* shader = MakeBuiltinObject<Shader>();
@@ -619,7 +762,7 @@ void MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::stri
             object = shader;
         }
         else if (row.make != nullptr)
-            object = row.make();
+            object = row.make(row.resourceName);
         else
         {
             auto found = std::find_if(premade.begin(), premade.end(),
@@ -657,4 +800,18 @@ void MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::stri
     }
     if (Zelva::Material* sprites = MadeAt<Zelva::Material>(set, 10754))
         sprites->SetShader(MadeAt<Shader>(set, 10753));
+
+    // The script rows, then the skin over the engine assembly's skin class.
+    for (const BuiltinRow* row : scriptedRows)
+        if (row->classID == kMonoScript)
+        {
+            MonoScript* script = MakeBuiltinObject<MonoScript>();
+            script->SetName(row->resourceName);
+            script->Init("", row->resourceName, "ZelvaEngine", "ZelvaEngine.dll", false);
+            set.defaultResources.emplace_back(script, row->localID);
+        }
+    for (const BuiltinRow* row : scriptedRows)
+        if (row->classID == kMonoBehaviour && !MakeGameSkin(set, row->localID, error))
+            return false;
+    return true;
 }

@@ -7,7 +7,8 @@
 // (Shader.Find, the shader map's look-ups) is also entered in the data folder's shader map.
 // The primitive and volume meshes and the splash screen's resources have makers of their own
 // (PrimitiveMeshes.h, SplashResources.h, the builder's volume meshes), whose objects the table's
-// rows take. The game GUI skin's rows are not written yet.
+// rows take. The game GUI skin and the script rows need the managed runtime with the engine
+// assembly: a builder without it leaves them out.
 // Main thread of the builder only.
 
 #include <cstdint>
@@ -32,9 +33,12 @@ struct BuiltinResourceSet
 // the builder make (the splash screen's resources, the primitive and volume meshes) are taken
 // out of `premade` by their local IDs; what is left there belongs to no row. Names in
 // `leaveOut` (ShaderLab names or resource names) are not made: the sample's scene of missing
-// effect resources leaves out the halo and flare shaders.
-void MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::string>& leaveOut,
-                            std::vector<std::pair<Object*, int64_t>>& premade);
+// effect resources leaves out the halo and flare shaders. With `withManagedRuntime` (the engine
+// assembly loaded) the script rows and the game skin are made too; false with `error` set when
+// the engine assembly cannot make the skin.
+bool MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::string>& leaveOut,
+                            std::vector<std::pair<Object*, int64_t>>& premade, bool withManagedRuntime,
+                            std::string& error);
 
 // ShaderLab text of one sub-shader (tags may be empty) holding the given passes, each made by
 // BuiltinShaderPass; `after` holds statements after the sub-shader (dependencies, fallback).

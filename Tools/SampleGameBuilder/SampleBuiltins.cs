@@ -2,7 +2,7 @@ using System.Collections.Generic;
 using ZelvaEngine;
 
 // Made at run time and drawn with the player's built-in resources alone (the data folder holds
-// no shader of this scene): an OnGUI label, button and styled background, an overlay canvas with
+// no shader of this scene): an OnGUI label, button and styled box, a button of the built-in skin, an overlay canvas with
 // a text line (a text generator's glyph quads with the font's material) and an image (a textured
 // quad), a terrain made from a new terrain asset, a sprite with the default sprite material and
 // a particle system. The script first looks up every built-in shader name and prints each one
@@ -215,7 +215,19 @@ public class SampleBuiltinCheck : MonoBehaviour
         }
         GUI.Label(new Rect(10, 10, 140, 24), "GUI label", m_Label);
         GUI.Button(new Rect(10, 40, 100, 26), "Button", m_Button);
-        GUI.Label(new Rect(10, 76, 40, 30), GUIContent.none, m_Box);
+        GUI.Box(new Rect(10, 76, 40, 30), GUIContent.none, m_Box);
+        // A button in the look of the stored skin.
+        GUI.Button(new Rect(116, 42, 90, 24), "Skin");
+        // The skin the built-in resources store answers GUI.skin: its name and its button's look.
+        if (m_Frames == 1 && Event.current.type == EventType.Repaint)
+        {
+            GUISkin skin = GUI.skin;
+            Texture2D buttonBackground = skin != null ? skin.button.normal.background : null;
+            System.Console.WriteLine("GUI skin: " + (skin != null ? skin.name : "none") + ", font " +
+                                     (skin != null && skin.font != null ? skin.font.name : "none") + ", button background " +
+                                     (buttonBackground != null ? buttonBackground.name : "none") + ", border " +
+                                     (skin != null ? skin.button.border.left : 0));
+        }
     }
 
     void Update()
@@ -487,7 +499,7 @@ public class SampleShowcase : MonoBehaviour
             m_Button.fontSize = 16;
             m_Button.alignment = TextAnchor.MiddleCenter;
         }
-        GUI.Label(new Rect(8, 8, 120, 58), GUIContent.none, m_Panel);
+        GUI.Box(new Rect(8, 8, 120, 58), GUIContent.none, m_Panel);
         GUI.Label(new Rect(14, 12, 110, 20), "Zelva showcase", m_Title);
         GUI.Button(new Rect(14, 36, 80, 24), "Play", m_Button);
     }

@@ -3563,7 +3563,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     MakeSplashResources(premade);
     MakeBuiltinVolumeMeshes(premade);
     MakeBuiltinPrimitiveMeshes(premade);
-    MakeBuiltinResourceSet(builtinSet, leaveOut, premade);
+    if (!MakeBuiltinResourceSet(builtinSet, leaveOut, premade, options.scriptFieldValues, error))
+        return false;
     for (const auto& [object, localID] : premade)
     {
         error = "the built-in object at local ID " + std::to_string(localID) + " has no row of the table";
@@ -3846,10 +3847,29 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (options.effectsScene)
         AddSampleEffectsScene(mainData, *gameObjects[3], *scripting, options.effectsSceneMissingResources);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
+    // The built-in resource files, made with the shader map above, while the scripting manager
+    // of the main data still lives: the game skin's fields are written through it. Their
+    // objects live on until the last file that may refer to them is written.
+    FileBuilder builtin;
+    for (const auto& [object, localID] : builtinSet.defaultResources)
+        builtin.AddAt(object, localID);
+    FileBuilder extra;
+    for (Object* object : builtinSet.extra)
+        extra.Add(object);
+    const fs::path builtinPath = folder / "Resources" / "zelva default resources";
+    const fs::path extraPath = folder / "Resources" / "zelva_builtin_extra";
+    fs::create_directories(builtinPath.parent_path(), code);
+    const bool builtinWritten = mainWritten && builtin.Write(builtinPath.string());
+    const bool extraWritten = mainWritten && extra.Write(extraPath.string());
     mainData.DestroyAll();
     if (!mainWritten)
     {
         error = "cannot write " + (folder / "mainData").string();
+        return false;
+    }
+    if (!builtinWritten || !extraWritten)
+    {
+        error = "cannot write " + (builtinWritten ? extraPath : builtinPath).string();
         return false;
     }
 
@@ -3870,25 +3890,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (!WriteSampleSecondScene(folder, options.manyObjects, error))
         return false;
 
-    // The built-in resource files, made with the shader map above.
-    FileBuilder builtin;
-    for (const auto& [object, localID] : builtinSet.defaultResources)
-        builtin.AddAt(object, localID);
-    FileBuilder extra;
-    for (Object* object : builtinSet.extra)
-        extra.Add(object);
-    const fs::path builtinPath = folder / "Resources" / "zelva default resources";
-    const fs::path extraPath = folder / "Resources" / "zelva_builtin_extra";
-    fs::create_directories(builtinPath.parent_path(), code);
-    const bool builtinWritten = builtin.Write(builtinPath.string());
-    const bool extraWritten = extra.Write(extraPath.string());
     builtin.DestroyAll();
     extra.DestroyAll();
-    if (!builtinWritten || !extraWritten)
-    {
-        error = "cannot write " + (builtinWritten ? extraPath : builtinPath).string();
-        return false;
-    }
     return true;
 }
 

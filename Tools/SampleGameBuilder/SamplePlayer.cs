@@ -2307,7 +2307,12 @@ public class SampleLegacyGUI : MonoBehaviour
         System.Console.WriteLine("SampleLegacyGUI: matrix identity " + (matrix == Matrix4x4.identity) + " doubled unclip " + scaled.x +
                                  " " + scaled.y + " back " + (GUIClip.GetMatrix() == Matrix4x4.identity));
 
-        Rect window = GUI.Window(7, new Rect(30, 40, 120, 60), WindowFunction, "Sample window");
+        // The skin's window without its panel: the window lies over the button, whose text the
+        // picture check looks for.
+        GUIStyle clearWindow = new GUIStyle(GUI.skin.window);
+        clearWindow.normal.background = null;
+        clearWindow.onNormal.background = null;
+        Rect window = GUI.Window(7, new Rect(30, 40, 120, 60), WindowFunction, "Sample window", clearWindow);
         System.Console.WriteLine("SampleLegacyGUI: window " + Describe(window) + " layout " + Describe(GUILayoutUtility.GetWindowRect(7)) +
                                  " none " + Describe(GUILayoutUtility.GetWindowRect(8)) + " modal " + GUIUtility.hasModalWindow);
         GUILayoutUtility.MoveWindow(7, new Rect(50, 60, 120, 60));

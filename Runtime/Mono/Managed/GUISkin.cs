@@ -206,6 +206,71 @@ namespace ZelvaEngine
             return s;
         }
 
+        // Makes this skin the built-in game skin: the font, and every kind of control with its
+        // usual sizes, text colours and backgrounds. The textures come in the built-in table's
+        // order: box, button (active, hover, on hover, on, normal), horizontal scrollbar thumb,
+        // horizontal scrollbar, horizontal slider, slider thumb (active, normal, hover), toggle
+        // (active, hover, on hover, on, on active, normal), vertical scrollbar thumb, vertical
+        // scrollbar, vertical slider, window (on, normal), text field (normal, on, hover).
+        internal void MakeBuiltinLook(Font font, Texture2D[] textures)
+        {
+            if (textures == null || textures.Length < 26)
+                throw new ArgumentException("the game skin takes 26 textures");
+            m_Font = font;
+            Color text = new Color(0.9f, 0.9f, 0.9f, 1f);
+            Color bright = new Color(1f, 1f, 1f, 1f);
+
+            m_box = Looked("box", 6, textures[0], null, null, null, null, null, null);
+            m_box.normal.textColor = new Color(0.8f, 0.8f, 0.8f, 1f);
+            m_button = Looked("button", 6, textures[5], textures[2], textures[1], textures[4], textures[3], textures[1], null);
+            m_button.hover.textColor = bright;
+            m_button.active.textColor = bright;
+            m_button.onNormal.textColor = bright;
+            m_toggle = Looked("toggle", 6, textures[17], textures[13], textures[12], textures[15], textures[14], textures[16], null);
+            m_label = Looked("label", 0, null, null, null, null, null, null, null);
+            m_textField = Looked("textfield", 3, textures[23], textures[25], null, textures[24], null, null, textures[24]);
+            m_textArea = Looked("textarea", 3, textures[23], textures[25], null, textures[24], null, null, textures[24]);
+            m_window = Looked("window", 8, textures[22], null, null, textures[21], null, null, null);
+            m_window.border = new RectOffset(8, 8, 18, 8);
+            m_horizontalSlider = Looked("horizontalslider", 3, textures[8], null, null, null, null, null, null);
+            m_horizontalSliderThumb = Looked("horizontalsliderthumb", 4, textures[10], textures[11], textures[9], null, null, null, null);
+            m_verticalSlider = Looked("verticalslider", 3, textures[20], null, null, null, null, null, null);
+            m_verticalSliderThumb = Looked("verticalsliderthumb", 4, textures[10], textures[11], textures[9], null, null, null, null);
+            m_horizontalScrollbar = Looked("horizontalscrollbar", 4, textures[7], null, null, null, null, null, null);
+            m_horizontalScrollbarThumb = Looked("horizontalscrollbarthumb", 4, textures[6], null, null, null, null, null, null);
+            m_horizontalScrollbarLeftButton = Looked("horizontalscrollbarleftbutton", 0, null, null, null, null, null, null, null);
+            m_horizontalScrollbarRightButton = Looked("horizontalscrollbarrightbutton", 0, null, null, null, null, null, null, null);
+            m_verticalScrollbar = Looked("verticalscrollbar", 4, textures[19], null, null, null, null, null, null);
+            m_verticalScrollbarThumb = Looked("verticalscrollbarthumb", 4, textures[18], null, null, null, null, null, null);
+            m_verticalScrollbarUpButton = Looked("verticalscrollbarupbutton", 0, null, null, null, null, null, null, null);
+            m_verticalScrollbarDownButton = Looked("verticalscrollbardownbutton", 0, null, null, null, null, null, null, null);
+            m_ScrollView = Looked("scrollview", 0, null, null, null, null, null, null, null);
+            m_label.normal.textColor = text;
+            m_CustomStyles = new GUIStyle[0];
+            m_Styles = null;
+        }
+
+        // A kind's default style with its backgrounds (null leaves a look without one) and the
+        // same border on every side.
+        private static GUIStyle Looked(string kind, int border, Texture2D normal, Texture2D hover, Texture2D active,
+                                       Texture2D onNormal, Texture2D onHover, Texture2D onActive, Texture2D focused)
+        {
+            GUIStyle s = DefaultStyle(kind);
+            s.border = new RectOffset(border, border, border, border);
+            s.normal.background = normal;
+            s.hover.background = hover;
+            s.active.background = active;
+            s.onNormal.background = onNormal;
+            s.onHover.background = onHover;
+            s.onActive.background = onActive;
+            s.focused.background = focused;
+            if (hover != null)
+                s.hover.textColor = new Color(1f, 1f, 1f, 1f);
+            if (onNormal != null)
+                s.onNormal.textColor = new Color(0.95f, 0.95f, 1f, 1f);
+            return s;
+        }
+
         // The skin used while no skin asset can be read: every kind of control with its usual
         // sizes, no textures.
         internal static GUISkin CreateFallback()

@@ -1,12 +1,14 @@
 // The engine started on the null device over the sample's data folder, which holds the
-// builder's built-in resource set: every row of the built-in resource table loads (but the game
-// GUI skin's, not written yet, which log the look-up error on each call), and every shader the
-// engine finds by name through the shader map is there and parses without errors.
+// builder's built-in resource set: every row of the built-in resource table loads, the game GUI
+// skin as a script object of the engine assembly's skin class, and every shader the engine finds
+// by name through the shader map is there and parses without errors.
 
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -52,13 +55,13 @@ TEST(BuiltinResourceSetPlayerTest, EveryBuiltinNameIsFoundInTheSampleDataFolder)
     ClearErrorDetails();
     RuntimeInitialize();
 
-    SampleGameOptions options;
-    options.dataFolder = folder;
-    options.productName = "Builtin Resources Test";
-    options.engineAssembly = std::string(ZELVA_BINARY_DIR) + "/managed/ZelvaEngine.dll";
-    options.monoRuntime = std::string(ZELVA_BINARY_DIR) + "/lib/libmono.so";
-    std::string error;
-    ASSERT_TRUE(BuildSampleGame(options, error)) << error;
+    // The builder writes the skin with the managed runtime, which a process starts once: the
+    // data folder is made by the builder program, as a game's is.
+    const std::string build = std::string("'") + ZELVA_BINARY_DIR + "/bin/zelva_sample_builder' '" + folder +
+                              "' --engine-assembly '" + ZELVA_BINARY_DIR + "/managed/ZelvaEngine.dll' --mono-runtime '" +
+                              ZELVA_BINARY_DIR + "/lib/libmono.so' --game-assembly '" + ZELVA_SAMPLE_GAME_ASSEMBLY +
+                              "' > /dev/null";
+    ASSERT_EQ(std::system(build.c_str()), 0) << build;
     EXPECT_TRUE(std::filesystem::exists(folder + "/Resources/zelva_builtin_extra"));
     const PlayerMonoPaths mono = MakePlayerMonoPaths(folder);
     ASSERT_TRUE(LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath))
@@ -70,8 +73,7 @@ TEST(BuiltinResourceSetPlayerTest, EveryBuiltinNameIsFoundInTheSampleDataFolder)
     const std::string cacheFolder = GetTemporaryCachePath();
     EXPECT_FALSE(AnyLineHolds("could not be read")) << "the built-in files are whole";
 
-    // Every row of the table but the game GUI skin's (its skin, its textures and the skin's
-    // script class wait for the engine assembly's skin class).
+    // Every row of the table; the skin is an instance of the engine assembly's skin class.
     BuiltinResourceManager& builtins = GetBuiltinResourceManager();
     ASSERT_FALSE(builtins.GetResources().empty());
     size_t loaded = 0;
@@ -79,8 +81,6 @@ TEST(BuiltinResourceSetPlayerTest, EveryBuiltinNameIsFoundInTheSampleDataFolder)
     {
         const std::string name = row.name;
         SCOPED_TRACE(name);
-        if (name.rfind("GameSkin/", 0) == 0 || row.classID == 115)
-            continue;
         logcapture::Lines().clear();
         Object* object = builtins.GetResource(row.classID, row.name);
         EXPECT_NE(object, nullptr);
@@ -88,6 +88,24 @@ TEST(BuiltinResourceSetPlayerTest, EveryBuiltinNameIsFoundInTheSampleDataFolder)
             continue;
         EXPECT_TRUE(Object::IsDerivedFromClassID(object->GetClassID(), row.classID));
         EXPECT_TRUE(logcapture::Lines().empty()) << logcapture::Lines().front();
+        if (auto* skin = dynamic_zelva_object_cast<MonoBehaviour>(object))
+        {
+            ASSERT_NE(skin->GetInstance(), nullptr);
+            EXPECT_STREQ(scripting_class_get_name(skin->GetClass()), "GUISkin");
+            EXPECT_STREQ(skin->GetName(), "GameSkin");
+            // The stored fields were read: the font and the styles are there, not the defaults a
+            // skin without data makes on first use.
+            for (const char* field : {"m_Font", "m_box", "m_button", "m_label", "m_window", "m_ScrollView"})
+            {
+                SCOPED_TRACE(field);
+                MonoClassField* found = scripting_class_get_field_from_name(skin->GetClass(), field);
+                ASSERT_NE(found, nullptr);
+                MonoObject* value = nullptr;
+                std::memcpy(&value, reinterpret_cast<char*>(skin->GetInstance()) + scripting_field_get_offset(found),
+                            sizeof(value));
+                EXPECT_NE(value, nullptr);
+            }
+        }
         ++loaded;
     }
     EXPECT_GE(loaded, size_t(40));
@@ -99,7 +117,7 @@ TEST(BuiltinResourceSetPlayerTest, EveryBuiltinNameIsFoundInTheSampleDataFolder)
         int32_t classID;
     };
     const Missing missing[] = {
-        {"GameSkin/box.png", 28}, // a row of the table not written yet
+        {"GameSkin/box.png", 48}, // a name of the skin's rows under another class
         {"Arial.ttf", 43},        // a name of the table under another class
         {"NoSuch.shader", 48},    // not in the table
     };
