@@ -395,6 +395,7 @@ TEST_F(PromoClientTest, AFailedCheckElsewhereIsRetriedAtTheDefaultAddressAtMostT
     server.SetResponse(kConfigPath, {200, {}, "", 0, true});
     std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
     const std::string elsewhere = server.Url("/elsewhere/json/1?app_id=app&package_id=0");
+    const std::string fallback = server.Url("/nbpromo/json/1?app_id=app&package_id=0");
     for (size_t round = 1; round <= 4; ++round)
     {
         settings->GetCategory("PromoClient")->SetString("Config.NextUri", elsewhere.c_str());
@@ -410,6 +411,15 @@ TEST_F(PromoClientTest, AFailedCheckElsewhereIsRetriedAtTheDefaultAddressAtMostT
                        client->GetConfigStatus() == UpdateStatus::Failed;
             }))
             << round;
+        // The status reads Failed from the round before until this round's failure is handled;
+        // its handling ends by pointing the next check at the default address.
+        ASSERT_TRUE(nbtest::WaitFor(
+            [&]
+            {
+                nbprv::Internal::ProcessDispatchQueue();
+                return Row("PromoClient.Config.NextUri") == fallback;
+            }))
+            << round;
         // A failure at the default address is not retried (nor one beyond the limit).
         nbtest::WaitFor(
             [&]
@@ -420,7 +430,7 @@ TEST_F(PromoClientTest, AFailedCheckElsewhereIsRetriedAtTheDefaultAddressAtMostT
             150);
         EXPECT_EQ(server.CountRequests(kConfigPath), expected) << round;
     }
-    EXPECT_EQ(Row("PromoClient.Config.NextUri"), server.Url("/nbpromo/json/1?app_id=app&package_id=0"));
+    EXPECT_EQ(Row("PromoClient.Config.NextUri"), fallback);
 }
 
 TEST_F(PromoClientTest, AnUpdateAddressOfAnotherSchemeIsNotUsed)
