@@ -76,7 +76,7 @@ void ExerciseSplats(SplatDatabase& splats)
     if (size_t(alpha) * size_t(alpha) * layers > (size_t(1) << 22))
         return;
     std::vector<uint8_t> weights;
-    splats.GetAlphamapWeights(weights);
+    splats.GetAlphamapWeights(weights, false);
     const size_t a = size_t(splats.GetAlphamapResolution());
     if (weights.size() != a * a * layers)
         abort();
