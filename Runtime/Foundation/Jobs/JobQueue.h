@@ -9,7 +9,6 @@
 
 #include "Runtime/Foundation/Jobs/AtomicContainers.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/Foundation/Threads/Semaphore.h"
 
 #include <atomic>
 #include <semaphore>
