@@ -914,7 +914,7 @@ void MonoBehaviour::CreateManagedInstance(MonoClass* klass, MonoObject* instance
     const int previous = t_MonoBehaviourInConstructor;
     ++t_MonoBehaviourInConstructor;
     MonoObject* exception = nullptr;
-    scripting_object_invoke_default_constructor(created, &exception);
+    scripting_object_invoke_constructor(created, cache->defaultConstructor, &exception);
     t_MonoBehaviourInConstructor = previous;
     if (exception != nullptr)
         Scripting::LogException(exception, GetInstanceID(), std::string());

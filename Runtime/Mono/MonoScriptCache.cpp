@@ -456,6 +456,7 @@ MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, const std::string& keyT
         return cache;
     }
     BuildMethodTable(*cache, klass, script, *common);
+    cache->defaultConstructor = scripting_class_find_default_constructor(klass);
     RegisterRPCMethods(klass, *common);
     cache->isStateMachineBehaviour = common->stateMachineBehaviour != nullptr &&
                                      scripting_class_is_subclass_of(klass, common->stateMachineBehaviour);
@@ -467,8 +468,14 @@ MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, const std::string& keyT
 
 MonoScriptCache* GetOrCreateMonoScriptCache(MonoClass* klass, MonoScript* script)
 {
-    const std::string keyText = GetScriptClassKeyText(klass);
     ScriptingManager* manager = GetScriptingManager();
+    // The script's own cache, while it is the registered one of its class, is what the key
+    // look-up below would find: the key text need not be built for it.
+    if (MonoScriptCache* own = script != nullptr ? script->GetScriptCache() : nullptr)
+        if (own->klass == klass && klass != nullptr && manager != nullptr &&
+            manager->GetMonoScriptCache(own->key) == own)
+            return own;
+    const std::string keyText = GetScriptClassKeyText(klass);
     MonoScriptCache* registered =
         manager != nullptr ? manager->GetMonoScriptCache(GetScriptClassKey(keyText)) : nullptr;
     // Two key texts may share a 32-bit key: a registered cache serves only its own class.

@@ -75,6 +75,9 @@ struct MonoScriptCache
     // Built-in entries followed by one per engine message; empty until the method table is
     // built for the class.
     std::vector<ScriptingMethodMono> methods;
+    // The class's own parameterless constructor, looked up once with the method table: every
+    // new instance of the class runs it (null when the class declares none).
+    MonoMethod* defaultConstructor = nullptr;
     int32_t scriptType = kScriptTypeNotInitialized;
     uint32_t key = 0;
     bool isStateMachineBehaviour = false;

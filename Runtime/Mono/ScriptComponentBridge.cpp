@@ -100,16 +100,40 @@ bool BridgeIsDerivedFrom(void* scriptClass, void* baseClass)
     return IsDerived(AsClass(scriptClass), AsClass(baseClass));
 }
 
+// The script class's component rules: read through the attribute helpers the first time a
+// class is asked about (each read runs managed code and makes garbage), then kept by the
+// scripting manager. False without a manager or class.
+bool ComponentRulesOf(MonoClass* klass, ScriptingManager::ScriptComponentRules& rules)
+{
+    MonoManager* manager = GetScriptingManager();
+    if (manager == nullptr || klass == nullptr)
+        return false;
+    const CommonScriptingClasses& common = manager->GetCommonClasses();
+    if (manager->FindScriptComponentRules(klass, rules) &&
+        rules.requiredHelper == common.getRequiredComponents.method &&
+        rules.singleInclusionHelper == common.getParentTypeDisallowingMultipleInclusion.method)
+        return true;
+    rules = ScriptingManager::ScriptComponentRules();
+    rules.requiredHelper = common.getRequiredComponents.method;
+    rules.singleInclusionHelper = common.getParentTypeDisallowingMultipleInclusion.method;
+    GetRequiredComponents(klass, rules.required);
+    rules.singleInclusionBase = GetParentTypeDisallowingMultipleInclusion(klass);
+    manager->StoreScriptComponentRules(klass, rules);
+    return true;
+}
+
 void BridgeRequiredComponents(void* scriptClass, std::vector<void*>& types)
 {
-    std::vector<MonoClass*> classes;
-    GetRequiredComponents(AsClass(scriptClass), classes);
-    types.assign(classes.begin(), classes.end());
+    ScriptingManager::ScriptComponentRules rules;
+    types.clear();
+    if (ComponentRulesOf(AsClass(scriptClass), rules))
+        types.assign(rules.required.begin(), rules.required.end());
 }
 
 void* BridgeParentTypeDisallowingMultipleInclusion(void* scriptClass)
 {
-    return GetParentTypeDisallowingMultipleInclusion(AsClass(scriptClass));
+    ScriptingManager::ScriptComponentRules rules;
+    return ComponentRulesOf(AsClass(scriptClass), rules) ? rules.singleInclusionBase : nullptr;
 }
 
 void* BridgeClassIDToScriptingClass(ClassIDType classID)
@@ -268,4 +292,3 @@ MonoObject* AddComponentWithType(Zelva::GameObject& gameObject, MonoObject* type
     DebugStringToFile(error.c_str(), 0, "", __LINE__, kLogModeLog, context);
     return nullptr;
 }
-

@@ -877,16 +877,23 @@ MonoClass* scripting_class_from_systemtype(MonoObject* typeObject)
 {
     if (typeObject == nullptr)
         return nullptr;
-    // The runtime type handle is the type object's first instance field.
+    // The runtime type handle is the type object's first instance field. Type objects are
+    // nearly always of the class library's one runtime type class, which lives as long as the
+    // runtime: its field is looked up once per thread (no lock) and again for another class.
+    thread_local MonoClass* t_TypeClass = nullptr;
+    thread_local MonoClassField* t_ImplField = nullptr;
     MonoClass* typeClass = Mono().mono_object_get_class(typeObject);
-    void* iter = nullptr;
-    MonoClassField* field = nullptr;
-    for (MonoClass* current = typeClass; current != nullptr && field == nullptr;
-         current = Mono().mono_class_get_parent(current))
-        field = Mono().mono_class_get_field_from_name(current, "_impl");
+    MonoClassField* field = typeClass == t_TypeClass ? t_ImplField : nullptr;
     if (field == nullptr)
-        return nullptr;
-    (void)iter;
+    {
+        for (MonoClass* current = typeClass; current != nullptr && field == nullptr;
+             current = Mono().mono_class_get_parent(current))
+            field = Mono().mono_class_get_field_from_name(current, "_impl");
+        if (field == nullptr)
+            return nullptr;
+        t_TypeClass = typeClass;
+        t_ImplField = field;
+    }
     MonoType* type = nullptr;
     Mono().mono_field_get_value(typeObject, field, &type);
     return type != nullptr ? Mono().mono_class_from_mono_type(type) : nullptr;

@@ -229,4 +229,10 @@ bool scripting_class_is_generic_list(MonoClass* klass);
 MonoClassField* scripting_generic_list_count_field(MonoClass* klass);
 std::string FormatUnsupportedEnumTypeMessage(MonoClassField* field);
 void scripting_object_invoke_default_constructor(MonoObject* object, MonoObject** exception);
+// The class's own constructor without parameters (inherited ones are not looked at), or null;
+// a method whose signature cannot be read is logged and passed over.
+MonoMethod* scripting_class_find_default_constructor(MonoClass* klass);
+// Runs a constructor found by the above on the object (nothing for a null constructor); the
+// calling thread must be attached to the runtime, else the error is logged.
+void scripting_object_invoke_constructor(MonoObject* object, MonoMethod* constructor, MonoObject** exception);
 void scripting_object_invoke_default_constructor_logged(MonoObject* object);

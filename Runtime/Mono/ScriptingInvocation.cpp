@@ -337,10 +337,8 @@ std::string scripting_cpp_string_for(MonoString* string)
     return result;
 }
 
-void scripting_object_invoke_default_constructor(MonoObject* object, MonoObject** exception)
+MonoMethod* scripting_class_find_default_constructor(MonoClass* klass)
 {
-    *exception = nullptr;
-    MonoClass* klass = Mono().mono_object_get_class(object);
     void* iter = nullptr;
     while (MonoMethod* method = Mono().mono_class_get_methods(klass, &iter))
     {
@@ -353,15 +351,29 @@ void scripting_object_invoke_default_constructor(MonoObject* object, MonoObject*
             ErrorString(buffer);
             continue;
         }
-        if (std::strcmp(Mono().mono_method_get_name(method), ".ctor") != 0 ||
-            Mono().mono_signature_get_param_count(signature) != 0)
-            continue;
-        if (Mono().mono_thread_current() != nullptr)
-            Mono().mono_runtime_invoke(method, object, nullptr, exception);
-        else
-            ErrorString("Thread is not attached to scripting runtime");
-        return;
+        if (std::strcmp(Mono().mono_method_get_name(method), ".ctor") == 0 &&
+            Mono().mono_signature_get_param_count(signature) == 0)
+            return method;
     }
+    return nullptr;
+}
+
+void scripting_object_invoke_constructor(MonoObject* object, MonoMethod* constructor, MonoObject** exception)
+{
+    *exception = nullptr;
+    if (constructor == nullptr)
+        return;
+    if (Mono().mono_thread_current() != nullptr)
+        Mono().mono_runtime_invoke(constructor, object, nullptr, exception);
+    else
+        ErrorString("Thread is not attached to scripting runtime");
+}
+
+void scripting_object_invoke_default_constructor(MonoObject* object, MonoObject** exception)
+{
+    *exception = nullptr;
+    MonoMethod* constructor = scripting_class_find_default_constructor(Mono().mono_object_get_class(object));
+    scripting_object_invoke_constructor(object, constructor, exception);
 }
 
 void scripting_object_invoke_default_constructor_logged(MonoObject* object)

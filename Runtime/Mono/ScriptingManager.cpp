@@ -120,6 +120,24 @@ void ScriptingManager::ClearClassTables()
 {
     m_ClassIDToClass.clear();
     m_ScriptingClassToClassID.clear();
+    Mutex::AutoLock lock(m_ScriptComponentRulesMutex);
+    m_ScriptComponentRules.clear();
+}
+
+bool ScriptingManager::FindScriptComponentRules(MonoClass* klass, ScriptComponentRules& rules)
+{
+    Mutex::AutoLock lock(m_ScriptComponentRulesMutex);
+    auto found = m_ScriptComponentRules.find(klass);
+    if (found == m_ScriptComponentRules.end())
+        return false;
+    rules = found->second;
+    return true;
+}
+
+void ScriptingManager::StoreScriptComponentRules(MonoClass* klass, const ScriptComponentRules& rules)
+{
+    Mutex::AutoLock lock(m_ScriptComponentRulesMutex);
+    m_ScriptComponentRules[klass] = rules;
 }
 
 void ScriptingManager::RebuildClassIDToScriptingClass()
@@ -129,6 +147,11 @@ void ScriptingManager::RebuildClassIDToScriptingClass()
     const int32_t largest = classIDs.empty() ? -1 : *std::max_element(classIDs.begin(), classIDs.end());
     m_ClassIDToClass.assign(static_cast<size_t>(largest + 1), nullptr);
     m_ScriptingClassToClassID.clear();
+    {
+        // The assemblies changed: the classes of the stored rules may be gone.
+        Mutex::AutoLock lock(m_ScriptComponentRulesMutex);
+        m_ScriptComponentRules.clear();
+    }
 
     MonoClass* objectClass = scripting_class_find("ZelvaEngine.dll", "ZelvaEngine", "Object");
     if (objectClass == nullptr)

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,22 @@ public:
     // Every registered cache in key order.
     void GetAllMonoScriptCaches(std::vector<MonoScriptCache*>& caches);
 
+    // What a script class's attributes say about the other components of its game object:
+    // the classes it requires and the base class that allows one such component only. They
+    // are read through the engine assembly's helpers once per class (attributes cannot change
+    // while the class is loaded); the record names the helpers it was read with, so a change
+    // of helpers reads it again. The records go with the class tables.
+    struct ScriptComponentRules
+    {
+        std::vector<MonoClass*> required;
+        MonoClass* singleInclusionBase = nullptr;
+        MonoMethod* requiredHelper = nullptr;
+        MonoMethod* singleInclusionHelper = nullptr;
+    };
+    // A copy of the class's record; false when none was stored.
+    bool FindScriptComponentRules(MonoClass* klass, ScriptComponentRules& rules);
+    void StoreScriptComponentRules(MonoClass* klass, const ScriptComponentRules& rules);
+
 protected:
     void ClearClassTables();
 
@@ -94,6 +111,8 @@ protected:
     CommonScriptingClasses m_CommonClasses;
     std::vector<MonoClass*> m_ClassIDToClass;
     std::vector<std::pair<MonoClass*, int32_t>> m_ScriptingClassToClassID;
+    std::unordered_map<MonoClass*, ScriptComponentRules> m_ScriptComponentRules;
+    Mutex m_ScriptComponentRulesMutex;
 };
 
 namespace Scripting

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -231,6 +232,31 @@ TEST_F(MonoBehaviourTest, ConstructorExceptionIsLoggedAndTheInstanceStays)
     behaviour->SetScript(PPtr<MonoScript>(Script("ThrowingConstructorScript")));
     EXPECT_TRUE(behaviour->HasManagedInstance());
     EXPECT_EQ(CountLogged("constructor failed"), 1);
+}
+
+TEST_F(MonoBehaviourTest, EveryBehaviourOfAScriptRunsTheConstructorOnItsOwnInstance)
+{
+    MonoClass* klass = ScriptClass("ConstructedScript");
+    MonoScript* script = Script("ConstructedScript");
+    const int before = StaticInt(klass, "constructed");
+    std::vector<MonoObject*> instances;
+    for (int i = 0; i < 3; ++i)
+    {
+        MonoBehaviour* behaviour = Behaviour();
+        behaviour->SetScript(PPtr<MonoScript>(script));
+        ASSERT_TRUE(behaviour->HasManagedInstance()) << i;
+        EXPECT_EQ(behaviour->GetScriptCache(), script->GetScriptCache()) << i;
+        EXPECT_EQ(StaticInt(klass, "constructed"), before + i + 1) << i;
+        EXPECT_EQ(StaticInt(klass, "constructorCounter"), 1) << i;
+        EXPECT_EQ(std::count(instances.begin(), instances.end(), behaviour->GetInstance()), 0) << i;
+        instances.push_back(behaviour->GetInstance());
+    }
+    // A constructor that throws is reported for each instance it fails for.
+    MonoScript* throwing = Script("ThrowingConstructorScript");
+    LoggedEntries().clear();
+    for (int i = 0; i < 2; ++i)
+        Behaviour()->SetScript(PPtr<MonoScript>(throwing));
+    EXPECT_EQ(CountLogged("constructor failed"), 2);
 }
 
 TEST_F(MonoBehaviourTest, ReleasedInstanceLeavesTheScriptAndTheWrapperForgetsTheBehaviour)

@@ -275,4 +275,55 @@ TEST_F(ScriptComponentBridgeTest, ScriptDependentsKeepTheirRequirementsAndDestru
     EXPECT_EQ(Object::IDToPointer(playerID), nullptr);
     EXPECT_EQ(go->GetComponentCount(), 1);
 }
+
+TEST_F(ScriptComponentBridgeTest, RulesReadForTheFirstObjectHoldForEveryLaterOne)
+{
+    Scripts({"PlayerScript"});
+    // Each row adds its class twice to each of three new objects: the first addition reads the
+    // class's attributes, every later one goes by the rules kept for the class.
+    struct Case
+    {
+        const char* name;
+        const char* className;
+        std::vector<std::string> afterFirst;
+        std::vector<std::string> afterSecond;
+    };
+    const Case cases[] = {
+        {"the required script comes first, and only once",
+         "NeedsPlayerScript",
+         {"PlayerScript", "NeedsPlayerScript"},
+         {"PlayerScript", "NeedsPlayerScript", "NeedsPlayerScript"}},
+        {"a second one is refused", "SingleScript", {"SingleScript"}, {"SingleScript"}},
+        {"the base's single-inclusion rule holds for the derived class",
+         "DerivedSingleScript",
+         {"DerivedSingleScript"},
+         {"DerivedSingleScript"}},
+        {"no rules", "PlayerScript", {"PlayerScript"}, {"PlayerScript", "PlayerScript"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int object = 0; object < 3; ++object)
+        {
+            GameObject* go = Thing();
+            EXPECT_NE(AddByType(*go, ScriptClass(c.className)), nullptr) << "object " << object;
+            EXPECT_EQ(ScriptNames(*go), c.afterFirst) << "object " << object;
+            AddByType(*go, ScriptClass(c.className));
+            EXPECT_EQ(ScriptNames(*go), c.afterSecond) << "object " << object;
+        }
+    }
+
+    // Rules kept for a class are read again once the engine's attribute helpers change.
+    CommonScriptingClasses& common = Manager().GetCommonClassesMutable();
+    const ScriptingMethodMono helper = common.getRequiredComponents;
+    common.getRequiredComponents = ScriptingMethodMono();
+    GameObject* without = Thing();
+    AddByType(*without, ScriptClass("NeedsPlayerScript"));
+    common.getRequiredComponents = helper;
+    EXPECT_EQ(ScriptNames(*without), (std::vector<std::string>{"NeedsPlayerScript"}))
+        << "without the helper no requirement is known";
+    GameObject* with = Thing();
+    AddByType(*with, ScriptClass("NeedsPlayerScript"));
+    EXPECT_EQ(ScriptNames(*with), (std::vector<std::string>{"PlayerScript", "NeedsPlayerScript"}));
+}
 } // namespace

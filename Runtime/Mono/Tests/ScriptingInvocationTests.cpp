@@ -191,6 +191,48 @@ TEST_F(InvocationTest, DefaultConstructorRunsOnlyTheParameterlessOne)
     scripting_object_invoke_default_constructor_logged(nullptr);
 }
 
+TEST_F(InvocationTest, TheDefaultConstructorFoundIsTheClassesOwnParameterlessOne)
+{
+    struct Case
+    {
+        const char* className;
+        bool found;
+    };
+    const Case cases[] = {
+        {"CallTarget", true},               // the compiler's implicit constructor
+        {"ConstructedScript", true},        // a declared one
+        {"ArgumentOnlyConstructor", false}, // a constructor with a parameter is no default one
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        MonoClass* klass = ScriptClass(c.className);
+        ASSERT_NE(klass, nullptr);
+        MonoMethod* constructor = scripting_class_find_default_constructor(klass);
+        EXPECT_EQ(constructor != nullptr, c.found);
+        if (constructor == nullptr)
+            continue;
+        EXPECT_STREQ(scripting_method_get_name(constructor), ".ctor");
+        EXPECT_EQ(scripting_method_get_param_count(constructor), 0);
+        EXPECT_EQ(scripting_method_get_class(constructor), klass);
+    }
+
+    // Running a constructor found for the class, and running none.
+    MonoClass* klass = ScriptClass("ArgumentOnlyConstructor");
+    MonoObject* object = scripting_object_new(klass);
+    MonoObject* exception = nullptr;
+    scripting_object_invoke_constructor(object, nullptr, &exception);
+    EXPECT_EQ(exception, nullptr);
+    MonoClassField* value = gMonoFunctions.mono_class_get_field_from_name(klass, "value");
+    int32_t stored = -1;
+    gMonoFunctions.mono_field_get_value(object, value, &stored);
+    EXPECT_EQ(stored, 0) << "no constructor ran";
+    MonoObject* target = scripting_object_new(ScriptClass("CallTarget"));
+    scripting_object_invoke_constructor(
+        target, scripting_class_find_default_constructor(ScriptClass("CallTarget")), &exception);
+    EXPECT_EQ(exception, nullptr);
+}
+
 TEST_F(InvocationTest, CameraCallbackPassesTheCamerasWrapper)
 {
     Object::RTTI* record = Object::ClassIDToRTTI(20);

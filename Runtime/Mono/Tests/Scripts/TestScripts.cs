@@ -9,6 +9,13 @@ public class SettingsAsset : ScriptableObject {}
 // A script class named like an engine class still belongs to MonoBehaviour.
 public class Camera : MonoBehaviour {}
 
+// A class whose one constructor takes an argument: it has no default constructor to run.
+public class ArgumentOnlyConstructor
+{
+    public int value;
+    public ArgumentOnlyConstructor(int given) { value = given + 1; }
+}
+
 public class CallTarget
 {
     public int calls;

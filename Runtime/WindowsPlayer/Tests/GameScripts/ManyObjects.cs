@@ -9,7 +9,10 @@ using ZelvaEngine;
 public class Mover : MonoBehaviour
 {
     public static long updates;
-    void Update() { ++updates; }
+    // Each behaviour holds some managed memory of its own, as game scripts do: making 10,000
+    // of them fills the runtime's young generation, so the collector runs while they exist.
+    byte[] state = new byte[512];
+    void Update() { state[0] = (byte)++updates; }
 }
 
 public class SamplePlayer : MonoBehaviour
