@@ -329,6 +329,8 @@ struct PairState
     PxU32 pairFlags = 0;
 };
 
+class KitWorld;
+
 struct PxSceneImpl
 {
     PxScene* owner = nullptr;
@@ -336,7 +338,7 @@ struct PxSceneImpl
     btCollisionDispatcher* dispatcher = nullptr;
     btDbvtBroadphase* broadphase = nullptr;
     btSequentialImpulseConstraintSolver* solver = nullptr;
-    btDiscreteDynamicsWorld* world = nullptr;
+    KitWorld* world = nullptr;
     btOverlapFilterCallback* pairFilter = nullptr;
     PxVec3 gravity;
     float bounceThreshold = 2.0f;
@@ -354,10 +356,16 @@ struct PxSceneImpl
         PxU32 pairFlags;
     };
     std::map<std::pair<uint64_t, uint64_t>, FilterResult> filterCache;
-    // The pairs that touched after the previous step, in pair order; Report merges the new
-    // touches into a second list and swaps the two, so a step allocates nothing once both
-    // have grown.
-    using KnownPair = std::pair<std::pair<PxShapeImpl*, PxShapeImpl*>, PairState>;
+    // The pairs that touched after the previous step, in the order of their shapes' serials;
+    // Report merges the new touches into a second list and swaps the two, so a step allocates
+    // nothing once both have grown.
+    struct KnownPair
+    {
+        std::pair<uint64_t, uint64_t> key;
+        PxShapeImpl* a;
+        PxShapeImpl* b;
+        PairState state;
+    };
     std::vector<KnownPair> pairs;
     std::vector<KnownPair> nextPairs;
     uint64_t nextPairSerial = 1;
@@ -365,13 +373,32 @@ struct PxSceneImpl
     // keeps the list between steps: points is a mask of the manifold's point indices.
     struct TouchPoint
     {
-        std::pair<PxShapeImpl*, PxShapeImpl*> key;
+        std::pair<uint64_t, uint64_t> key;
+        PxShapeImpl* a;
+        PxShapeImpl* b;
         const btPersistentManifold* manifold;
         size_t sequence;
         uint32_t points;
         bool swap;
     };
     std::vector<TouchPoint> touchPoints;
+    // What lets Report leave the pairs of sleeping bodies as they were (a manifold between two
+    // bodies that both slept through the narrow phase is not touched by it): a manifold of
+    // such a pair went away, a contact offset changed, or the step ran without a report.
+    bool frozenPairsStale = true;
+    PxU32 filterChangesSeen = 0;
+    // The known touching pairs whose filter asks to hear that they persist: they report in
+    // every step, so Report walks every manifold while there are any.
+    size_t persistingPairs = 0;
+    // Trigger shapes in the world: their objects are tested in every step.
+    size_t followers = 0;
+    // The serial of the last internal step of the world, the bodies that were awake in it (each
+    // stamped with the serial in its second user index), the steps since the last report, and
+    // whether the world is inside a step.
+    int stepSerial = 0;
+    int awakeBodies = 0;
+    int stepsSinceReport = 0;
+    bool stepping = false;
     // The joints with a constraint in this world, and those that broke in the last step.
     std::vector<PxJointImpl*> joints;
     std::vector<PxJointImpl*> broken;
@@ -387,6 +414,10 @@ struct PxSceneImpl
     void FinishStep();
     void Report();
     void ForgetShape(PxShapeImpl* shape);
+    // Whether the collision object took part in the last step's narrow phase as an awake body
+    // (anything but a rigid body, a trigger's object, always does).
+    bool AwakeInLastStep(const btCollisionObject* object) const;
+    bool PairFrozen(const KnownPair& pair) const;
 };
 
 namespace
@@ -513,6 +544,87 @@ void PreTick(btDynamicsWorld* world, btScalar dt)
     }
 }
 } // namespace
+
+// The scene's Bullet world: every body awake when a step begins is stamped with the step's
+// serial before the narrow phase, so the layer knows afterwards which manifolds the step can
+// have touched.
+class KitWorld : public btDiscreteDynamicsWorld
+{
+public:
+    KitWorld(PxSceneImpl& scene, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+             btConstraintSolver* solver, btCollisionConfiguration* configuration)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), m_Scene(scene)
+    {
+    }
+
+protected:
+    void internalSingleStepSimulation(btScalar dt) override
+    {
+        m_Scene.stepping = true;
+        ++m_Scene.stepsSinceReport;
+        btDiscreteDynamicsWorld::internalSingleStepSimulation(dt);
+        m_Scene.stepping = false;
+    }
+    void predictUnconstraintMotion(btScalar dt) override
+    {
+        const int serial = ++m_Scene.stepSerial;
+        int awake = 0;
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->isActive())
+            {
+                body->setUserIndex2(serial);
+                ++awake;
+            }
+        }
+        m_Scene.awakeBodies = awake;
+        btDiscreteDynamicsWorld::predictUnconstraintMotion(dt);
+    }
+
+private:
+    PxSceneImpl& m_Scene;
+};
+
+namespace
+{
+// Counts every change of a shape's filter data or flags: the pairs Report keeps for sleeping
+// bodies are walked again after one.
+PxU32 s_FilterChanges = 0;
+
+// The scene's dispatcher: a manifold that goes away outside the narrow phase of awake bodies
+// may have been one of a sleeping pair, which Report then no longer keeps unexamined.
+class KitDispatcher : public btCollisionDispatcher
+{
+public:
+    KitDispatcher(PxSceneImpl& scene, btCollisionConfiguration* configuration)
+        : btCollisionDispatcher(configuration), m_Scene(scene)
+    {
+    }
+    void releaseManifold(btPersistentManifold* manifold) override
+    {
+        if (!m_Scene.stepping || (!m_Scene.AwakeInLastStep(manifold->getBody0()) &&
+                                  !m_Scene.AwakeInLastStep(manifold->getBody1())))
+            m_Scene.frozenPairsStale = true;
+        btCollisionDispatcher::releaseManifold(manifold);
+    }
+
+private:
+    PxSceneImpl& m_Scene;
+};
+} // namespace
+
+bool PxSceneImpl::AwakeInLastStep(const btCollisionObject* object) const
+{
+    const btRigidBody* body = btRigidBody::upcast(object);
+    return body == nullptr || body->getUserIndex2() == stepSerial;
+}
+
+bool PxSceneImpl::PairFrozen(const KnownPair& pair) const
+{
+    return !pair.a->IsTrigger() && !pair.b->IsTrigger() && !AwakeInLastStep(pair.a->actor->impl()->body) &&
+           !AwakeInLastStep(pair.b->actor->impl()->body);
+}
 
 PxTransform PxTransformMultiply(const PxTransform& a, const PxTransform& b)
 {
@@ -750,6 +862,7 @@ void PxShape::setFlags(PxU32 flags)
     LogCall("setFlags", this);
     m_Impl->flags = flags;
     ++m_Impl->filterGeneration;
+    ++s_FilterChanges;
     if (m_Impl->actor != nullptr)
         m_Impl->actor->impl()->RebuildCompound();
 }
@@ -762,6 +875,7 @@ void PxShape::setSimulationFilterData(const PxFilterData& data)
     LogCall("setSimulationFilterData", this);
     m_Impl->simulation = data;
     ++m_Impl->filterGeneration;
+    ++s_FilterChanges;
 }
 PxFilterData PxShape::getQueryFilterData() const
 {
@@ -789,6 +903,9 @@ void PxShape::setContactOffset(float offset)
     if (!Finite(offset) || offset <= m_Impl->restOffset)
         return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxShape::setContactOffset: invalid offset");
     m_Impl->contactOffset = offset;
+    // A touch is a point within the two shapes' contact offsets.
+    if (PxSceneImpl* scene = SceneOf(m_Impl))
+        scene->frozenPairsStale = true;
 }
 float PxShape::getContactOffset() const
 {
@@ -858,6 +975,7 @@ void PxActorImpl::SyncFollowers()
             s.follower->setCollisionShape(s.shape);
             s.follower->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
             s.follower->setUserPointer(new ObjectRecord{this, &s});
+            ++scene->impl()->followers;
             const int mask = owner->isRigidDynamic()
                                  ? btBroadphaseProxy::AllFilter
                                  : btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
@@ -871,7 +989,10 @@ void PxActorImpl::DropFollower(PxShapeImpl& s)
     if (s.follower == nullptr)
         return;
     if (inWorld)
+    {
         scene->impl()->world->removeCollisionObject(s.follower);
+        --scene->impl()->followers;
+    }
     delete static_cast<ObjectRecord*>(s.follower->getUserPointer());
     delete s.follower;
     s.follower = nullptr;
@@ -1634,8 +1755,7 @@ const PxSceneImpl::FilterResult& PxSceneImpl::Filter(PxShapeImpl& a, PxShapeImpl
 void PxSceneImpl::ForgetShape(PxShapeImpl* shape)
 {
     pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
-                               [shape](const KnownPair& pair)
-                               { return pair.first.first == shape || pair.first.second == shape; }),
+                               [shape](const KnownPair& pair) { return pair.a == shape || pair.b == shape; }),
                 pairs.end());
     for (auto it = filterCache.begin(); it != filterCache.end();)
         it = it->first.first == shape->serial || it->first.second == shape->serial ? filterCache.erase(it)
@@ -1665,21 +1785,23 @@ void PxSceneImpl::FinishStep()
     for (PxRigidActor* actor : actors)
     {
         PxActorImpl& a = *actor->impl();
-        if (actor->isRigidDynamic())
+        // A static actor moves only when told to, and a body asleep after the step slept
+        // through it (Bullet puts bodies to sleep before it integrates them), unless one of
+        // its joints moved it back into its limits.
+        if (!actor->isRigidDynamic() || (!a.Kinematic() && !a.body->isActive() && a.joints.empty()))
+            continue;
+        a.PoseFromBody();
+        a.hasTarget = false;
+        // A kinematic body's velocity is its move of this step; it is done.
+        if (a.Kinematic())
         {
-            a.PoseFromBody();
-            a.hasTarget = false;
-            // A kinematic body's velocity is its move of this step; it is done.
-            if (a.Kinematic())
-            {
-                a.body->setLinearVelocity(btVector3(0, 0, 0));
-                a.body->setAngularVelocity(btVector3(0, 0, 0));
-            }
-            const btVector3 w = a.body->getAngularVelocity();
-            const float speed = w.length();
-            if (speed > a.maxAngularVelocity && speed > 0.0f)
-                a.body->setAngularVelocity(w * (a.maxAngularVelocity / speed));
+            a.body->setLinearVelocity(btVector3(0, 0, 0));
+            a.body->setAngularVelocity(btVector3(0, 0, 0));
         }
+        const btVector3 w = a.body->getAngularVelocity();
+        const float speed = w.length();
+        if (speed > a.maxAngularVelocity && speed > 0.0f)
+            a.body->setAngularVelocity(w * (a.maxAngularVelocity / speed));
         a.UpdateFollowers();
     }
     CheckJoints();
@@ -1706,6 +1828,11 @@ PxShapeImpl* ShapeOfPoint(const btCollisionObject* object, int index)
 // missing ones are lost. Each pair reports only the events its filter flags ask for, and its
 // points are gathered only when it reports them: a scene whose bodies nobody listens to pays
 // for one sorted list of touching points (kept between steps) and the walk over its pairs.
+// The narrow phase leaves the manifold of two bodies that both sleep as it was, so while no
+// such manifold went away, no filter or contact offset changed and no pair asks to hear that
+// it persists, the pairs of sleeping bodies stand as they were without being looked at: only
+// the manifolds of awake bodies are grouped and sorted, and a step in which nothing was awake
+// costs nothing here.
 void PxSceneImpl::Report()
 {
     if (!broken.empty())
@@ -1721,6 +1848,13 @@ void PxSceneImpl::Report()
         if (callback != nullptr)
             callback->onConstraintBreak(infos.data(), static_cast<PxU32>(infos.size()));
     }
+    const bool keepFrozen = !frozenPairsStale && stepsSinceReport <= 1 &&
+                            filterChangesSeen == s_FilterChanges && persistingPairs == 0;
+    frozenPairsStale = false;
+    stepsSinceReport = 0;
+    filterChangesSeen = s_FilterChanges;
+    if (keepFrozen && awakeBodies == 0 && followers == 0)
+        return;
     // The touching points in pair order, the points of a pair in manifold order: one entry
     // for the points of a manifold that follow one another with the same pair (usually all).
     std::vector<TouchPoint>& touches = touchPoints;
@@ -1729,6 +1863,8 @@ void PxSceneImpl::Report()
     for (int m = 0; m < manifoldCount; ++m)
     {
         btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+        if (keepFrozen && !AwakeInLastStep(manifold->getBody0()) && !AwakeInLastStep(manifold->getBody1()))
+            continue;
         TouchPoint* entry = nullptr;
         // The points of a manifold mostly name the same child shapes: each side's shape is
         // looked up again only when its index changes.
@@ -1747,14 +1883,15 @@ void PxSceneImpl::Report()
             if (point.getDistance() > a->contactOffset + b->contactOffset)
                 continue;
             const bool swap = b->serial < a->serial;
-            const std::pair<PxShapeImpl*, PxShapeImpl*> key =
-                swap ? std::make_pair(b, a) : std::make_pair(a, b);
+            PxShapeImpl* first = swap ? b : a;
+            PxShapeImpl* second = swap ? a : b;
+            const std::pair<uint64_t, uint64_t> key(first->serial, second->serial);
             if (entry != nullptr && entry->key == key)
             {
                 entry->points |= 1u << p;
                 continue;
             }
-            touches.push_back(TouchPoint{key, manifold, touches.size(), 1u << p, swap});
+            touches.push_back(TouchPoint{key, first, second, manifold, touches.size(), 1u << p, swap});
             entry = &touches.back();
         }
     }
@@ -1773,37 +1910,47 @@ void PxSceneImpl::Report()
         size_t end;
     };
     std::vector<Event> events;
-    // The pairs no touch was seen for are lost: the touching pairs and the known pairs are
-    // both in pair order, so one walk meets every known pair once.
-    auto lose = [this, &events](const KnownPair& pair)
-    {
-        const PxU32 flags = Filter(*pair.first.first, *pair.first.second).pairFlags;
-        if (pair.second.touching && (flags & PxPairFlag::eNOTIFY_TOUCH_LOST) != 0)
-            events.push_back(Event{pair.second.creation, pair.first.first, pair.first.second,
-                                   PxPairFlag::eNOTIFY_TOUCH_LOST, flags, 0, 0});
-    };
+    // The pairs no touch was seen for are lost, unless both of their bodies slept through the
+    // step: the touching pairs and the known pairs are both in pair order, so one walk meets
+    // every known pair once.
     std::vector<KnownPair>& next = nextPairs;
     next.clear();
+    size_t persisting = 0;
+    auto keep = [&next, &persisting](const KnownPair& pair)
+    {
+        next.push_back(pair);
+        if ((pair.state.pairFlags & PxPairFlag::eNOTIFY_TOUCH_PERSISTS) != 0 && !pair.a->IsTrigger() &&
+            !pair.b->IsTrigger())
+            ++persisting;
+    };
+    auto settle = [this, &events, keepFrozen, &keep](const KnownPair& pair)
+    {
+        if (keepFrozen && PairFrozen(pair))
+            return keep(pair);
+        const PxU32 flags = Filter(*pair.a, *pair.b).pairFlags;
+        if (pair.state.touching && (flags & PxPairFlag::eNOTIFY_TOUCH_LOST) != 0)
+            events.push_back(
+                Event{pair.state.creation, pair.a, pair.b, PxPairFlag::eNOTIFY_TOUCH_LOST, flags, 0, 0});
+    };
     size_t known = 0;
     for (size_t begin = 0; begin < touches.size();)
     {
-        const std::pair<PxShapeImpl*, PxShapeImpl*> key = touches[begin].key;
+        const std::pair<uint64_t, uint64_t> key = touches[begin].key;
         size_t end = begin + 1;
         while (end < touches.size() && touches[end].key == key)
             ++end;
-        while (known < pairs.size() && pairs[known].first < key)
-            lose(pairs[known++]);
-        if (known < pairs.size() && pairs[known].first == key)
-            next.push_back(pairs[known++]);
-        else
-            next.emplace_back(key, PairState());
-        PairState& state = next.back().second;
+        while (known < pairs.size() && pairs[known].key < key)
+            settle(pairs[known++]);
+        KnownPair pair{key, touches[begin].a, touches[begin].b, PairState()};
+        if (known < pairs.size() && pairs[known].key == key)
+            pair.state = pairs[known++].state;
+        PairState& state = pair.state;
         if (state.creation == 0)
             state.creation = nextPairSerial++;
-        if (!state.filtered || state.generation0 != key.first->filterGeneration ||
-            state.generation1 != key.second->filterGeneration)
+        if (!state.filtered || state.generation0 != pair.a->filterGeneration ||
+            state.generation1 != pair.b->filterGeneration)
         {
-            const FilterResult& filter = Filter(*key.first, *key.second);
+            const FilterResult& filter = Filter(*pair.a, *pair.b);
             state.filtered = true;
             state.generation0 = filter.generation0;
             state.generation1 = filter.generation1;
@@ -1812,15 +1959,17 @@ void PxSceneImpl::Report()
         const PxU32 flags = state.pairFlags;
         const PxU32 happened =
             state.touching ? PxPairFlag::eNOTIFY_TOUCH_PERSISTS : PxPairFlag::eNOTIFY_TOUCH_FOUND;
-        const bool trigger = key.first->IsTrigger() || key.second->IsTrigger();
+        const bool trigger = pair.a->IsTrigger() || pair.b->IsTrigger();
         state.touching = true;
         if ((flags & happened) != 0 && !(trigger && happened == PxPairFlag::eNOTIFY_TOUCH_PERSISTS))
-            events.push_back(Event{state.creation, key.first, key.second, happened, flags, begin, end});
+            events.push_back(Event{state.creation, pair.a, pair.b, happened, flags, begin, end});
+        keep(pair);
         begin = end;
     }
     while (known < pairs.size())
-        lose(pairs[known++]);
+        settle(pairs[known++]);
     pairs.swap(next);
+    persistingPairs = persisting;
     if (callback == nullptr)
         return;
     // Every pair has its own creation number: the order is total.
@@ -2015,6 +2164,7 @@ void PxScene::resetFiltering(PxRigidActor& actor)
     btOverlappingPairCache* cache = m_Impl->broadphase->getOverlappingPairCache();
     if (btBroadphaseProxy* proxy = a.body->getBroadphaseHandle())
         cache->cleanProxyFromPairs(proxy, m_Impl->dispatcher);
+    ++s_FilterChanges;
     for (PxShape* shape : a.shapes)
     {
         ++shape->impl()->filterGeneration;
@@ -2192,10 +2342,10 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& description)
     scene->m_Impl = s;
     s->owner = scene;
     s->configuration = new btDefaultCollisionConfiguration();
-    s->dispatcher = new btCollisionDispatcher(s->configuration);
+    s->dispatcher = new KitDispatcher(*s, s->configuration);
     s->broadphase = new btDbvtBroadphase();
     s->solver = new btSequentialImpulseConstraintSolver();
-    s->world = new btDiscreteDynamicsWorld(s->dispatcher, s->broadphase, s->solver, s->configuration);
+    s->world = new KitWorld(*s, s->dispatcher, s->broadphase, s->solver, s->configuration);
     s->pairFilter = new PairFilter();
     s->broadphase->getOverlappingPairCache()->setOverlapFilterCallback(s->pairFilter);
     s->world->setInternalTickCallback(&PreTick, s, true);
