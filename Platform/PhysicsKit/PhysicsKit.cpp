@@ -230,7 +230,7 @@ struct PxShapeImpl
     btCollisionShape* shape = nullptr;
     // A trigger shape: a no-response object that follows the actor.
     btCollisionObject* follower = nullptr;
-    // The place among the actor's simulation shapes in its compound, or -1.
+    // The place among the actor's simulation shapes in its compound (0 for a lone shape), or -1.
     int childIndex = -1;
     // Changes whenever the filter data or the flags change, so cached filter results renew.
     PxU32 filterGeneration = 0;
@@ -270,6 +270,9 @@ struct PxActorImpl
     PxTransform target;
     btCompoundShape* compound = nullptr;
     btEmptyShape* empty = nullptr;
+    // The one simulation shape that is the body's own collision shape, when the actor has a
+    // single one whose pose is the mass frame (no compound is needed to place it).
+    PxShapeImpl* lone = nullptr;
     btRigidBody* body = nullptr;
     ObjectRecord record;
     bool inWorld = false;
@@ -480,6 +483,36 @@ struct PairFilter : btOverlapFilterCallback
         return true;
     }
 };
+
+// The narrow phase side of the filter for a body whose single shape is its collision shape,
+// against another single shape: a compound runs the filter shader per child pair, these pairs
+// run it here, in every step they are tested. A pair the filter refuses loses its manifold.
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
+{
+    auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    const btCollisionShape* s0 = o0->getCollisionShape();
+    const btCollisionShape* s1 = o1->getCollisionShape();
+    if (s0->getUserPointer() != nullptr && s1->getUserPointer() != nullptr && !s0->isCompound() &&
+        !s1->isCompound() && dispatcher.needsCollision(o0, o1))
+    {
+        auto* r0 = static_cast<const ObjectRecord*>(o0->getUserPointer());
+        auto* r1 = static_cast<const ObjectRecord*>(o1->getUserPointer());
+        // Two triggers' objects were filtered when their pair was made.
+        const bool followers = r0 != nullptr && r1 != nullptr && r0->shape != nullptr && r1->shape != nullptr;
+        if (!followers && !ShapePairAllowed(s0, s1))
+        {
+            if (pair.m_algorithm != nullptr)
+            {
+                pair.m_algorithm->~btCollisionAlgorithm();
+                dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
+                pair.m_algorithm = nullptr;
+            }
+            return;
+        }
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
 
 float CombineMaterialValues(float a, float b, int mode)
 {
@@ -938,17 +971,45 @@ void PxActorImpl::RebuildCompound()
     while (compound->getNumChildShapes() > 0)
         compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
     const btTransform massInverse = ToBt(massLocal).inverse();
+    PxShapeImpl* only = nullptr;
+    int simulationShapes = 0;
     for (PxShape* shape : shapes)
     {
         PxShapeImpl& s = *shape->impl();
         s.childIndex = -1;
-        if (!s.IsSimulation())
-            continue;
-        s.childIndex = compound->getNumChildShapes();
-        compound->addChildShape(massInverse * ToBt(s.localPose), s.shape);
+        if (s.IsSimulation())
+        {
+            only = &s;
+            ++simulationShapes;
+        }
     }
-    body->setCollisionShape(compound->getNumChildShapes() > 0 ? static_cast<btCollisionShape*>(compound)
-                                                              : static_cast<btCollisionShape*>(empty));
+    // A single shape that sits exactly on the mass frame is the body's collision shape itself
+    // (a height field's shape is a compound of its own and stays a child).
+    lone = nullptr;
+    if (simulationShapes == 1 && !only->shape->isCompound())
+    {
+        const btTransform child = massInverse * ToBt(only->localPose);
+        if (child.getOrigin().isZero() && child.getBasis() == btMatrix3x3::getIdentity())
+            lone = only;
+    }
+    if (lone != nullptr)
+    {
+        lone->childIndex = 0;
+        body->setCollisionShape(lone->shape);
+    }
+    else
+    {
+        for (PxShape* shape : shapes)
+        {
+            PxShapeImpl& s = *shape->impl();
+            if (!s.IsSimulation())
+                continue;
+            s.childIndex = compound->getNumChildShapes();
+            compound->addChildShape(massInverse * ToBt(s.localPose), s.shape);
+        }
+        body->setCollisionShape(compound->getNumChildShapes() > 0 ? static_cast<btCollisionShape*>(compound)
+                                                                  : static_cast<btCollisionShape*>(empty));
+    }
     if (inWorld)
     {
         PxSceneImpl* s = scene->impl();
@@ -1816,6 +1877,8 @@ PxShapeImpl* ShapeOfPoint(const btCollisionObject* object, int index)
         return nullptr;
     if (record->shape != nullptr)
         return record->shape;
+    if (record->actor->lone != nullptr)
+        return record->actor->lone;
     for (PxShape* shape : record->actor->shapes)
         if (shape->impl()->childIndex == index || (index < 0 && shape->impl()->childIndex == 0))
             return shape->impl();
@@ -2343,6 +2406,7 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& description)
     s->owner = scene;
     s->configuration = new btDefaultCollisionConfiguration();
     s->dispatcher = new KitDispatcher(*s, s->configuration);
+    s->dispatcher->setNearCallback(&NearCallback);
     s->broadphase = new btDbvtBroadphase();
     s->solver = new btSequentialImpulseConstraintSolver();
     s->world = new KitWorld(*s, s->dispatcher, s->broadphase, s->solver, s->configuration);

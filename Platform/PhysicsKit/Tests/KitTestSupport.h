@@ -102,6 +102,8 @@ struct Stage
         return flags;
     }
     static constexpr physx::PxU32 kIgnoredWord = 0xDEADu;
+    static constexpr physx::PxU32 kFoundAndLost =
+        physx::PxPairFlag::eNOTIFY_TOUCH_FOUND | physx::PxPairFlag::eNOTIFY_TOUCH_LOST;
     static physx::PxU32 Filter(physx::PxFilterObjectAttributes a0, physx::PxFilterData d0,
                                physx::PxFilterObjectAttributes a1, physx::PxFilterData d1,
                                physx::PxU32& pairFlags, const void*, physx::PxU32)

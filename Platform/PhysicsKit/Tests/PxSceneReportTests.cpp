@@ -15,8 +15,6 @@ using namespace physx;
 using kittest::Events;
 using kittest::Stage;
 
-constexpr PxU32 kFoundAndLost = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST;
-
 // A floor (10 x 1 x 10, its top at y 0) and a unit box resting on it, asleep.
 struct Resting
 {
@@ -39,7 +37,7 @@ struct Resting
 
 TEST(PhysicsKitContactReport, SleepingPairKeepsTouchingWithoutEvents)
 {
-    Resting r(kFoundAndLost);
+    Resting r(Stage::kFoundAndLost);
     ASSERT_TRUE(r.asleep);
     EXPECT_EQ(r.Count(PxPairFlag::eNOTIFY_TOUCH_FOUND), 1);
     EXPECT_EQ(r.Count(PxPairFlag::eNOTIFY_TOUCH_LOST), 0);
@@ -56,7 +54,7 @@ TEST(PhysicsKitContactReport, SleepingPairKeepsTouchingWithoutEvents)
 
 TEST(PhysicsKitContactReport, SleepingPairReportsThatItPersistsWhenAsked)
 {
-    Resting r(kFoundAndLost | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_CONTACT_POINTS);
+    Resting r(Stage::kFoundAndLost | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_CONTACT_POINTS);
     ASSERT_TRUE(r.asleep);
     r.stage.events.Clear();
     r.stage.Step(30);
@@ -71,7 +69,7 @@ TEST(PhysicsKitContactReport, SleepingPairReportsThatItPersistsWhenAsked)
 
 TEST(PhysicsKitContactReport, SleepingPairMovedApartIsLost)
 {
-    Resting r(kFoundAndLost);
+    Resting r(Stage::kFoundAndLost);
     ASSERT_TRUE(r.asleep);
     r.stage.events.Clear();
     r.box->setGlobalPose(PxTransform(PxVec3(40.0f, 0.55f, 0.0f), PxQuat()), false);
@@ -87,12 +85,12 @@ TEST(PhysicsKitContactReport, SleepingPairMovedApartIsLost)
 
 TEST(PhysicsKitContactReport, FilterChangeOfSleepingPairIsHeardAtTheNextStep)
 {
-    Resting r(kFoundAndLost);
+    Resting r(Stage::kFoundAndLost);
     ASSERT_TRUE(r.asleep);
     r.stage.events.Clear();
     r.stage.Step(5);
     EXPECT_TRUE(r.stage.events.contacts.empty());
-    Stage::PairFlags() = kFoundAndLost | PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
+    Stage::PairFlags() = Stage::kFoundAndLost | PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
     r.Box()->setSimulationFilterData(r.Box()->getSimulationFilterData());
     r.stage.Step();
     EXPECT_EQ(r.Count(PxPairFlag::eNOTIFY_TOUCH_PERSISTS), 1);
@@ -114,7 +112,7 @@ TEST(PhysicsKitContactReport, BodiesLandingBesideOrOnSleepingOnesLeaveTheirPairs
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Resting r(kFoundAndLost);
+        Resting r(Stage::kFoundAndLost);
         ASSERT_TRUE(r.asleep);
         r.stage.events.Clear();
         auto* second = static_cast<PxRigidDynamic*>(r.stage.Box(c.drop, PxVec3(0.5f, 0.5f, 0.5f), true));
@@ -133,7 +131,7 @@ TEST(PhysicsKitContactReport, BodiesLandingBesideOrOnSleepingOnesLeaveTheirPairs
 
 TEST(PhysicsKitContactReport, RemovedSleepingBodyLeavesWithoutALostEventAndIsFoundAgain)
 {
-    Resting r(kFoundAndLost);
+    Resting r(Stage::kFoundAndLost);
     ASSERT_TRUE(r.asleep);
     r.stage.events.Clear();
     r.stage.scene->removeActor(*r.box);
