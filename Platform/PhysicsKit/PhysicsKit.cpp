@@ -563,24 +563,13 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* w0, in
     return true;
 }
 
-void PreTick(btDynamicsWorld* world, btScalar dt)
-{
-    auto* scene = static_cast<PxSceneImpl*>(world->getWorldUserInfo());
-    for (PxRigidActor* actor : scene->actors)
-    {
-        PxActorImpl& a = *actor->impl();
-        if (!actor->isRigidDynamic() || a.Kinematic() || !a.body->isActive())
-            continue;
-        // Damping as the kit defines it: v / (1 + dt * damping).
-        a.body->setLinearVelocity(a.body->getLinearVelocity() / (1.0f + dt * a.linearDamping));
-        a.body->setAngularVelocity(a.body->getAngularVelocity() / (1.0f + dt * a.angularDamping));
-    }
-}
 } // namespace
 
-// The scene's Bullet world: every body awake when a step begins is stamped with the step's
-// serial before the narrow phase, so the layer knows afterwards which manifolds the step can
-// have touched.
+// The scene's Bullet world. Its step leaves sleeping bodies alone: before the narrow phase
+// only the awake ones are damped (as the kit defines damping: v / (1 + dt * damping); Bullet's
+// own damping stays 0) and moved ahead, and each is stamped with the step's serial, so the
+// layer knows afterwards which manifolds the step can have touched. Bounds are updated for
+// awake objects only: every call that moves a sleeping or static one updates its bounds.
 class KitWorld : public btDiscreteDynamicsWorld
 {
 public:
@@ -588,6 +577,7 @@ public:
              btConstraintSolver* solver, btCollisionConfiguration* configuration)
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), m_Scene(scene)
     {
+        setForceUpdateAllAabbs(false);
     }
 
 protected:
@@ -605,14 +595,22 @@ protected:
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
         {
             btRigidBody* body = m_nonStaticRigidBodies[i];
-            if (body->isActive())
+            if (!body->isActive())
+                continue;
+            body->setUserIndex2(serial);
+            ++awake;
+            if (body->isStaticOrKinematicObject())
+                continue;
+            if (const auto* record = static_cast<const ObjectRecord*>(body->getUserPointer()))
             {
-                body->setUserIndex2(serial);
-                ++awake;
+                const PxActorImpl& a = *record->actor;
+                body->setLinearVelocity(body->getLinearVelocity() / (1.0f + dt * a.linearDamping));
+                body->setAngularVelocity(body->getAngularVelocity() / (1.0f + dt * a.angularDamping));
             }
+            body->applyDamping(dt);
+            body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
         }
         m_Scene.awakeBodies = awake;
-        btDiscreteDynamicsWorld::predictUnconstraintMotion(dt);
     }
 
 private:
@@ -2412,7 +2410,6 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& description)
     s->world = new KitWorld(*s, s->dispatcher, s->broadphase, s->solver, s->configuration);
     s->pairFilter = new PairFilter();
     s->broadphase->getOverlappingPairCache()->setOverlapFilterCallback(s->pairFilter);
-    s->world->setInternalTickCallback(&PreTick, s, true);
     s->gravity = description.gravity;
     s->world->setGravity(ToBt(description.gravity));
     s->bounceThreshold = description.bounceThresholdVelocity;
@@ -3558,6 +3555,8 @@ void PxJointImpl::Project()
     const btTransform body = movedFrame * ToBt(frames[moved]).inverse() * ToBt(a.massLocal);
     a.body->setWorldTransform(body);
     a.body->setInterpolationWorldTransform(body);
+    // The world updates the bounds of awake bodies only.
+    scene->world->updateSingleAabb(a.body);
 }
 
 void PxSceneImpl::StepWorld(float dt)
