@@ -491,6 +491,9 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 {
     auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    // Bullet tests no pair of two sleeping objects.
+    if (!o0->isActive() && !o1->isActive())
+        return;
     const btCollisionShape* s0 = o0->getCollisionShape();
     const btCollisionShape* s1 = o1->getCollisionShape();
     if (s0->getUserPointer() != nullptr && s1->getUserPointer() != nullptr && !s0->isCompound() &&
@@ -569,7 +572,9 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* w0, in
 // only the awake ones are damped (as the kit defines damping: v / (1 + dt * damping); Bullet's
 // own damping stays 0) and moved ahead, and each is stamped with the step's serial, so the
 // layer knows afterwards which manifolds the step can have touched. Bounds are updated for
-// awake objects only: every call that moves a sleeping or static one updates its bounds.
+// awake objects only: every call that moves a sleeping or static one updates its bounds. A
+// step in which no object is awake tests no pair (the narrow phase skips two sleeping
+// objects) and has no island to solve: it keeps only the broad phase's upkeep.
 class KitWorld : public btDiscreteDynamicsWorld
 {
 public:
@@ -612,9 +617,44 @@ protected:
         }
         m_Scene.awakeBodies = awake;
     }
+    void updateAabbs() override
+    {
+        int active = 0;
+        for (int i = 0; i < m_collisionObjects.size(); ++i)
+        {
+            btCollisionObject* object = m_collisionObjects[i];
+            if (!object->isActive())
+                continue;
+            ++active;
+            updateSingleAabb(object);
+        }
+        m_ActiveObjects = active;
+    }
+    void performDiscreteCollisionDetection() override
+    {
+        updateAabbs();
+        computeOverlappingPairs();
+        if (m_ActiveObjects > 0)
+            m_dispatcher1->dispatchAllCollisionPairs(m_broadphasePairCache->getOverlappingPairCache(),
+                                                     getDispatchInfo(), m_dispatcher1);
+    }
+    void calculateSimulationIslands() override
+    {
+        if (m_ActiveObjects > 0)
+            btDiscreteDynamicsWorld::calculateSimulationIslands();
+    }
+
+public:
+    void solveConstraints(btContactSolverInfo& info) override
+    {
+        if (m_ActiveObjects > 0)
+            btDiscreteDynamicsWorld::solveConstraints(info);
+    }
 
 private:
     PxSceneImpl& m_Scene;
+    // The objects awake when the last step updated the bounds.
+    int m_ActiveObjects = 0;
 };
 
 namespace

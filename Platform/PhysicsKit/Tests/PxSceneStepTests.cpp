@@ -1,6 +1,7 @@
 // The scene's step: awake bodies are damped as the kit defines it (v / (1 + dt x damping) per
-// step), sleeping ones keep their pose to the bit however long they sleep, and a sleeping or
-// static body moved by a call is met by others where it was moved to.
+// step), sleeping ones keep their pose to the bit however long they sleep, a body woken after
+// everything slept is solved again with the bodies it touches, and a sleeping or static body
+// moved by a call is met by others where it was moved to.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Platform/PhysicsKit/Tests/KitTestSupport.h"
@@ -70,6 +71,24 @@ TEST(PhysicsKitStep, SleepingBodiesKeepTheirPoseToTheBit)
         EXPECT_EQ(now.q.z, poses[i].q.z);
         EXPECT_EQ(now.q.w, poses[i].q.w);
     }
+}
+
+TEST(PhysicsKitStep, BodyWokenAfterEverythingSleptIsSolvedWithTheBodiesItTouches)
+{
+    Stage stage(0);
+    stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(10.0f, 0.5f, 10.0f), false);
+    auto* bottom = static_cast<PxRigidDynamic*>(stage.Box(PxVec3(0.0f, 0.5f, 0.0f), kUnitHalf, true));
+    auto* top = static_cast<PxRigidDynamic*>(stage.Box(PxVec3(0.0f, 1.5f, 0.0f), kUnitHalf, true));
+    ASSERT_TRUE(stage.StepUntilAsleep(*bottom));
+    ASSERT_TRUE(stage.StepUntilAsleep(*top));
+    stage.Step(100);
+    bottom->setLinearVelocity(PxVec3(3.0f, 0.0f, 0.0f));
+    stage.Step();
+    EXPECT_FALSE(top->isSleeping()) << "woken with the body under it";
+    stage.Step(120);
+    EXPECT_NEAR(bottom->getGlobalPose().p.y, 0.5f, 0.03f) << "held by the floor";
+    EXPECT_GT(bottom->getGlobalPose().p.x, 0.1f) << "and slid along it";
+    EXPECT_GT(top->getGlobalPose().p.y, 0.45f);
 }
 
 TEST(PhysicsKitStep, MovedSleepingOrStaticBodyIsMetWhereItWasMovedTo)
