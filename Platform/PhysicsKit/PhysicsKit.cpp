@@ -15,10 +15,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace physx
 {
@@ -276,6 +277,8 @@ struct PxActorImpl
     btRigidBody* body = nullptr;
     ObjectRecord record;
     bool inWorld = false;
+    // The actor's place in its scene's list.
+    size_t sceneSlot = 0;
     // The joints that name this actor.
     std::vector<PxJointImpl*> joints;
     void RebuildJoints();
@@ -339,6 +342,7 @@ struct PxSceneImpl
     PxScene* owner = nullptr;
     btDefaultCollisionConfiguration* configuration = nullptr;
     btCollisionDispatcher* dispatcher = nullptr;
+    btOverlappingPairCache* pairCache = nullptr;
     btDbvtBroadphase* broadphase = nullptr;
     btSequentialImpulseConstraintSolver* solver = nullptr;
     KitWorld* world = nullptr;
@@ -349,7 +353,10 @@ struct PxSceneImpl
     PxCpuDispatcher* cpuDispatcher = nullptr;
     PxSimulationFilterShader filterShader = nullptr;
     PxSimulationEventCallback* callback = nullptr;
+    // The actors in the order they were added; an actor that leaves leaves a hole (null), and
+    // the list closes up once holes are half of it, so that leaving costs constant time.
     std::vector<PxRigidActor*> actors;
+    size_t actorHoles = 0;
     std::vector<PxCloth*> cloths;
     // Filter results per shape pair (ordered by serial), with the generations they were made at.
     struct FilterResult
@@ -358,7 +365,19 @@ struct PxSceneImpl
         PxU32 filterFlags;
         PxU32 pairFlags;
     };
-    std::map<std::pair<uint64_t, uint64_t>, FilterResult> filterCache;
+    struct SerialPairHash
+    {
+        size_t operator()(const std::pair<uint64_t, uint64_t>& key) const
+        {
+            return std::hash<uint64_t>()(key.first * 0x9E3779B97F4A7C15ull ^ key.second);
+        }
+    };
+    std::unordered_map<std::pair<uint64_t, uint64_t>, FilterResult, SerialPairHash> filterCache;
+    // The serials of shapes that left the scene (a serial is never given again): the next
+    // report drops their known pairs, and the filter cache drops their results once there are
+    // as many of them as half its results.
+    std::unordered_set<uint64_t> forgottenPairs;
+    std::unordered_set<uint64_t> forgottenFilters;
     // The pairs that touched after the previous step, in the order of their shapes' serials;
     // Report merges the new touches into a second list and swaps the two, so a step allocates
     // nothing once both have grown.
@@ -417,6 +436,13 @@ struct PxSceneImpl
     void FinishStep();
     void Report();
     void ForgetShape(PxShapeImpl* shape);
+    bool Forgotten(const KnownPair& pair) const
+    {
+        return !forgottenPairs.empty() &&
+               (forgottenPairs.count(pair.key.first) != 0 || forgottenPairs.count(pair.key.second) != 0);
+    }
+    void AddActorToList(PxRigidActor& actor);
+    void RemoveActorFromList(PxActorImpl& actor);
     // Whether the collision object took part in the last step's narrow phase as an awake body
     // (anything but a rigid body, a trigger's object, always does).
     bool AwakeInLastStep(const btCollisionObject* object) const;
@@ -650,11 +676,156 @@ public:
         if (m_ActiveObjects > 0)
             btDiscreteDynamicsWorld::solveConstraints(info);
     }
+    void addRigidBody(btRigidBody* body) override
+    {
+        btDiscreteDynamicsWorld::addRigidBody(body);
+        NoteMovingBody(body);
+    }
+    void addRigidBody(btRigidBody* body, int group, int mask) override
+    {
+        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+        NoteMovingBody(body);
+    }
+    // As Bullet's, which finds the body among the moving ones by a walk over them: the last
+    // one takes its place.
+    void removeRigidBody(btRigidBody* body) override
+    {
+        const int slot = body->getUserIndex3();
+        const int last = m_nonStaticRigidBodies.size() - 1;
+        if (slot >= 0 && slot <= last && m_nonStaticRigidBodies[slot] == body)
+        {
+            m_nonStaticRigidBodies.swap(slot, last);
+            m_nonStaticRigidBodies[slot]->setUserIndex3(slot);
+            m_nonStaticRigidBodies.pop_back();
+        }
+        else
+            m_nonStaticRigidBodies.remove(body);
+        body->setUserIndex3(-1);
+        btCollisionWorld::removeCollisionObject(body);
+    }
 
 private:
+    // A body added to the moving ones is the last of them; its third user index keeps its place.
+    void NoteMovingBody(btRigidBody* body)
+    {
+        const int last = m_nonStaticRigidBodies.size() - 1;
+        if (last >= 0 && m_nonStaticRigidBodies[last] == body)
+            body->setUserIndex3(last);
+    }
+
     PxSceneImpl& m_Scene;
     // The objects awake when the last step updated the bounds.
     int m_ActiveObjects = 0;
+};
+
+// The broad phase's pairs, with the partners of every proxy, so that the pairs of one proxy
+// are visited without a walk over all pairs: when its object leaves the world, and when its
+// shape changes and its pairs' collision algorithms are cleared. Each pair knows where each
+// proxy stands in the other's list, so that a pair leaves both lists in constant time (a
+// floor may have thousands of partners).
+class KitPairCache : public btHashedOverlappingPairCache
+{
+public:
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) override
+    {
+        const int before = getNumOverlappingPairs();
+        btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
+        if (getNumOverlappingPairs() > before)
+            Link(proxy0, proxy1);
+        return pair;
+    }
+    void* removeOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1,
+                                btDispatcher* dispatcher) override
+    {
+        const int before = getNumOverlappingPairs();
+        void* info = btHashedOverlappingPairCache::removeOverlappingPair(proxy0, proxy1, dispatcher);
+        if (getNumOverlappingPairs() < before)
+            Unlink(proxy0, proxy1);
+        return info;
+    }
+    void removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override
+    {
+        auto found = m_Partners.find(proxy);
+        if (found == m_Partners.end())
+            return;
+        const std::vector<btBroadphaseProxy*> partners = found->second;
+        for (btBroadphaseProxy* partner : partners)
+            removeOverlappingPair(proxy, partner, dispatcher);
+    }
+    void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override
+    {
+        auto found = m_Partners.find(proxy);
+        if (found == m_Partners.end())
+            return;
+        for (btBroadphaseProxy* partner : found->second)
+            if (btBroadphasePair* pair = findPair(proxy, partner))
+                cleanOverlappingPair(*pair, dispatcher);
+    }
+
+private:
+    using Key = std::pair<const btBroadphaseProxy*, const btBroadphaseProxy*>;
+    struct KeyHash
+    {
+        size_t operator()(const Key& key) const
+        {
+            return std::hash<const void*>()(key.first) * 31u ^ std::hash<const void*>()(key.second);
+        }
+    };
+    // Where each proxy of a pair stands in the other's list: first's place in second's
+    // list, and second's place in first's.
+    struct Places
+    {
+        uint32_t firstInSecond;
+        uint32_t secondInFirst;
+    };
+    static Key KeyOf(const btBroadphaseProxy* a, const btBroadphaseProxy* b)
+    {
+        return std::less<const btBroadphaseProxy*>()(a, b) ? Key(a, b) : Key(b, a);
+    }
+    // The place of partner in owner's list, in the pair's record.
+    static uint32_t& PlaceOf(Places& places, const Key& key, const btBroadphaseProxy* owner)
+    {
+        return owner == key.first ? places.secondInFirst : places.firstInSecond;
+    }
+    void Link(btBroadphaseProxy* a, btBroadphaseProxy* b)
+    {
+        const Key key = KeyOf(a, b);
+        std::vector<btBroadphaseProxy*>& first = m_Partners[key.first];
+        std::vector<btBroadphaseProxy*>& second = m_Partners[key.second];
+        m_Places[key] = Places{static_cast<uint32_t>(second.size()), static_cast<uint32_t>(first.size())};
+        first.push_back(const_cast<btBroadphaseProxy*>(key.second));
+        second.push_back(const_cast<btBroadphaseProxy*>(key.first));
+    }
+    void Unlink(btBroadphaseProxy* a, btBroadphaseProxy* b)
+    {
+        const Key key = KeyOf(a, b);
+        auto found = m_Places.find(key);
+        if (found == m_Places.end())
+            return;
+        const Places places = found->second;
+        m_Places.erase(found);
+        Drop(key.first, places.secondInFirst);
+        Drop(key.second, places.firstInSecond);
+    }
+    // Takes the entry at the place out of the owner's list: the last one moves there.
+    void Drop(const btBroadphaseProxy* owner, uint32_t place)
+    {
+        auto found = m_Partners.find(owner);
+        std::vector<btBroadphaseProxy*>& list = found->second;
+        const uint32_t last = static_cast<uint32_t>(list.size() - 1);
+        if (place != last)
+        {
+            list[place] = list[last];
+            PlaceOf(m_Places.find(KeyOf(owner, list[place]))->second, KeyOf(owner, list[place]), owner) =
+                place;
+        }
+        list.pop_back();
+        if (list.empty())
+            m_Partners.erase(found);
+    }
+
+    std::unordered_map<const btBroadphaseProxy*, std::vector<btBroadphaseProxy*>> m_Partners;
+    std::unordered_map<Key, Places, KeyHash> m_Places;
 };
 
 namespace
@@ -1853,12 +2024,47 @@ const PxSceneImpl::FilterResult& PxSceneImpl::Filter(PxShapeImpl& a, PxShapeImpl
 
 void PxSceneImpl::ForgetShape(PxShapeImpl* shape)
 {
-    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
-                               [shape](const KnownPair& pair) { return pair.a == shape || pair.b == shape; }),
-                pairs.end());
-    for (auto it = filterCache.begin(); it != filterCache.end();)
-        it = it->first.first == shape->serial || it->first.second == shape->serial ? filterCache.erase(it)
-                                                                                   : std::next(it);
+    forgottenPairs.insert(shape->serial);
+    // Without reports (no steps), the known pairs are cleared of them once they outnumber
+    // the pairs.
+    if (forgottenPairs.size() > pairs.size())
+    {
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                                   [this](const KnownPair& pair) { return Forgotten(pair); }),
+                    pairs.end());
+        forgottenPairs.clear();
+    }
+    forgottenFilters.insert(shape->serial);
+    if (forgottenFilters.size() > 16 && 2 * forgottenFilters.size() > filterCache.size())
+    {
+        for (auto it = filterCache.begin(); it != filterCache.end();)
+            it = forgottenFilters.count(it->first.first) != 0 || forgottenFilters.count(it->first.second) != 0
+                     ? filterCache.erase(it)
+                     : std::next(it);
+        forgottenFilters.clear();
+    }
+}
+
+void PxSceneImpl::AddActorToList(PxRigidActor& actor)
+{
+    actor.impl()->sceneSlot = actors.size();
+    actors.push_back(&actor);
+}
+
+void PxSceneImpl::RemoveActorFromList(PxActorImpl& actor)
+{
+    actors[actor.sceneSlot] = nullptr;
+    if (++actorHoles * 2 <= actors.size())
+        return;
+    size_t kept = 0;
+    for (PxRigidActor* other : actors)
+        if (other != nullptr)
+        {
+            other->impl()->sceneSlot = kept;
+            actors[kept++] = other;
+        }
+    actors.resize(kept);
+    actorHoles = 0;
 }
 
 void PxSceneImpl::PrepareStep()
@@ -1866,9 +2072,9 @@ void PxSceneImpl::PrepareStep()
     int iterations = 1;
     for (PxRigidActor* actor : actors)
     {
-        PxActorImpl& a = *actor->impl();
-        if (!actor->isRigidDynamic())
+        if (actor == nullptr || !actor->isRigidDynamic())
             continue;
+        PxActorImpl& a = *actor->impl();
         iterations = std::max<int>(iterations, static_cast<int>(a.positionIterations));
         if (a.Kinematic() && a.hasTarget)
         {
@@ -1883,6 +2089,8 @@ void PxSceneImpl::FinishStep()
 {
     for (PxRigidActor* actor : actors)
     {
+        if (actor == nullptr)
+            continue;
         PxActorImpl& a = *actor->impl();
         // A static actor moves only when told to, and a body asleep after the step slept
         // through it (Bullet puts bodies to sleep before it integrates them), unless one of
@@ -1954,7 +2162,7 @@ void PxSceneImpl::Report()
     frozenPairsStale = false;
     stepsSinceReport = 0;
     filterChangesSeen = s_FilterChanges;
-    if (keepFrozen && awakeBodies == 0 && followers == 0)
+    if (keepFrozen && awakeBodies == 0 && followers == 0 && forgottenPairs.empty())
         return;
     // The touching points in pair order, the points of a pair in manifold order: one entry
     // for the points of a manifold that follow one another with the same pair (usually all).
@@ -2024,8 +2232,11 @@ void PxSceneImpl::Report()
             !pair.b->IsTrigger())
             ++persisting;
     };
+    // A pair of a shape that left the scene goes without a word (its shapes may be gone).
     auto settle = [this, &events, keepFrozen, &keep](const KnownPair& pair)
     {
+        if (Forgotten(pair))
+            return;
         if (keepFrozen && PairFrozen(pair))
             return keep(pair);
         const PxU32 flags = Filter(*pair.a, *pair.b).pairFlags;
@@ -2044,7 +2255,12 @@ void PxSceneImpl::Report()
             settle(pairs[known++]);
         KnownPair pair{key, touches[begin].a, touches[begin].b, PairState()};
         if (known < pairs.size() && pairs[known].key == key)
-            pair.state = pairs[known++].state;
+        {
+            // A shape that left the scene and came back makes its pairs anew.
+            if (!Forgotten(pairs[known]))
+                pair.state = pairs[known].state;
+            ++known;
+        }
         PairState& state = pair.state;
         if (state.creation == 0)
             state.creation = nextPairSerial++;
@@ -2071,6 +2287,7 @@ void PxSceneImpl::Report()
         settle(pairs[known++]);
     pairs.swap(next);
     persistingPairs = persisting;
+    forgottenPairs.clear();
     if (callback == nullptr)
         return;
     // Every pair has its own creation number: the order is total.
@@ -2128,14 +2345,17 @@ PxScene::~PxScene()
 {
     if (m_Impl == nullptr)
         return;
-    // Actors still in the scene leave it.
-    while (!m_Impl->actors.empty())
-        removeActor(*m_Impl->actors.back(), false);
+    // Actors still in the scene leave it, the last added first.
+    const std::vector<PxRigidActor*> left(m_Impl->actors);
+    for (auto it = left.rbegin(); it != left.rend(); ++it)
+        if (*it != nullptr)
+            removeActor(**it, false);
     while (!m_Impl->cloths.empty())
         removeActor(*m_Impl->cloths.back());
     delete m_Impl->world;
     delete m_Impl->solver;
     delete m_Impl->broadphase;
+    delete m_Impl->pairCache;
     delete m_Impl->dispatcher;
     delete m_Impl->configuration;
     delete m_Impl->pairFilter;
@@ -2157,7 +2377,7 @@ void PxScene::addActor(PxRigidActor& actor)
                            "PxScene::addActor: the actor is already in a scene");
     LogCall("addActor", &actor);
     a.scene = this;
-    m_Impl->actors.push_back(&actor);
+    m_Impl->AddActorToList(actor);
     btRigidBody* body = a.body;
     body->setWorldTransform(a.BodyTransform());
     body->setInterpolationWorldTransform(body->getWorldTransform());
@@ -2184,15 +2404,15 @@ void PxScene::removeActor(PxRigidActor& actor, bool)
     }
     a.inWorld = false;
     a.scene = nullptr;
-    auto& list = m_Impl->actors;
-    list.erase(std::remove(list.begin(), list.end(), &actor), list.end());
+    m_Impl->RemoveActorFromList(a);
 }
 
 PxU32 PxScene::getNbActors(PxU32 typeFlags) const
 {
     PxU32 count = 0;
     for (PxRigidActor* actor : m_Impl->actors)
-        if (typeFlags & (actor->isRigidDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC
+        if (actor != nullptr &&
+            typeFlags & (actor->isRigidDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC
                                                  : PxActorTypeSelectionFlag::eRIGID_STATIC))
             ++count;
     return count;
@@ -2203,7 +2423,8 @@ PxU32 PxScene::getActors(PxU32 typeFlags, PxRigidActor** buffer, PxU32 bufferSiz
     PxU32 index = 0, written = 0;
     for (PxRigidActor* actor : m_Impl->actors)
     {
-        if (!(typeFlags & (actor->isRigidDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC
+        if (actor == nullptr ||
+            !(typeFlags & (actor->isRigidDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC
                                                    : PxActorTypeSelectionFlag::eRIGID_STATIC)))
             continue;
         if (index++ < startIndex)
@@ -2445,7 +2666,8 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& description)
     s->configuration = new btDefaultCollisionConfiguration();
     s->dispatcher = new KitDispatcher(*s, s->configuration);
     s->dispatcher->setNearCallback(&NearCallback);
-    s->broadphase = new btDbvtBroadphase();
+    s->pairCache = new KitPairCache();
+    s->broadphase = new btDbvtBroadphase(s->pairCache);
     s->solver = new btSequentialImpulseConstraintSolver();
     s->world = new KitWorld(*s, s->dispatcher, s->broadphase, s->solver, s->configuration);
     s->pairFilter = new PairFilter();
@@ -2643,6 +2865,8 @@ public:
         const PxU32 flags = m_Data.flags;
         for (PxRigidActor* actor : scene.actors)
         {
+            if (actor == nullptr)
+                continue;
             const bool dynamic = actor->isRigidDynamic();
             if ((dynamic && !(flags & PxQueryFlag::eDYNAMIC)) ||
                 (!dynamic && !(flags & PxQueryFlag::eSTATIC)))
