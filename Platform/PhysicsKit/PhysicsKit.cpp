@@ -293,6 +293,9 @@ struct PxActorImpl
     void DropFollower(PxShapeImpl& shape);
     void ApplyMass();
     void UpdateFollowers();
+    // After a step that may have moved the body: its pose, its kinematic target and velocity
+    // done, its angular speed held to the largest, its trigger shapes' objects moved along.
+    void AfterStep();
 };
 
 // What the layer keeps per joint: its actors and frames, its break values and flags, and the
@@ -671,6 +674,8 @@ protected:
     }
 
 public:
+    // The bodies that can move (dynamic and kinematic), in Bullet's order.
+    const btAlignedObjectArray<btRigidBody*>& MovingBodies() const { return m_nonStaticRigidBodies; }
     void solveConstraints(btContactSolverInfo& info) override
     {
         if (m_ActiveObjects > 0)
@@ -2085,32 +2090,37 @@ void PxSceneImpl::PrepareStep()
     world->getSolverInfo().m_numIterations = iterations;
 }
 
+void PxActorImpl::AfterStep()
+{
+    PoseFromBody();
+    hasTarget = false;
+    // A kinematic body's velocity is its move of this step; it is done.
+    if (Kinematic())
+    {
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+    }
+    const btVector3 w = body->getAngularVelocity();
+    const float speed = w.length();
+    if (speed > maxAngularVelocity && speed > 0.0f)
+        body->setAngularVelocity(w * (maxAngularVelocity / speed));
+    UpdateFollowers();
+}
+
+// Only the world's moving bodies that are awake after the step can have moved: a static actor
+// moves only when told to, and Bullet puts bodies to sleep before it integrates them. A
+// joint's projection may also have moved a sleeping body back into its limits.
 void PxSceneImpl::FinishStep()
 {
-    for (PxRigidActor* actor : actors)
-    {
-        if (actor == nullptr)
-            continue;
-        PxActorImpl& a = *actor->impl();
-        // A static actor moves only when told to, and a body asleep after the step slept
-        // through it (Bullet puts bodies to sleep before it integrates them), unless one of
-        // its joints moved it back into its limits.
-        if (!actor->isRigidDynamic() || (!a.Kinematic() && !a.body->isActive() && a.joints.empty()))
-            continue;
-        a.PoseFromBody();
-        a.hasTarget = false;
-        // A kinematic body's velocity is its move of this step; it is done.
-        if (a.Kinematic())
-        {
-            a.body->setLinearVelocity(btVector3(0, 0, 0));
-            a.body->setAngularVelocity(btVector3(0, 0, 0));
-        }
-        const btVector3 w = a.body->getAngularVelocity();
-        const float speed = w.length();
-        if (speed > a.maxAngularVelocity && speed > 0.0f)
-            a.body->setAngularVelocity(w * (a.maxAngularVelocity / speed));
-        a.UpdateFollowers();
-    }
+    const btAlignedObjectArray<btRigidBody*>& moving = world->MovingBodies();
+    for (int i = 0; i < moving.size(); ++i)
+        if (moving[i]->isActive())
+            if (const auto* record = static_cast<const ObjectRecord*>(moving[i]->getUserPointer()))
+                record->actor->AfterStep();
+    for (PxJointImpl* joint : joints)
+        for (PxRigidActor* actor : joint->actors)
+            if (actor != nullptr && actor->isRigidDynamic() && !actor->impl()->body->isActive())
+                actor->impl()->AfterStep();
     CheckJoints();
 }
 
