@@ -2,8 +2,8 @@
 // The kit for the kit layer's tests: one foundation (its allocator serves Bullet for the rest
 // of the process, so it outlives every test) and one physics object, made on first use, with
 // the errors the layer reported; and a scene stepped on the calling thread (Stage) with a
-// filter whose pair flags a test chooses, box actors, and a record of the contact and
-// trigger events it reported.
+// filter whose pair flags a test chooses, box actors (released with it while they are in
+// it), and a record of the contact and trigger events it reported.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
@@ -131,8 +131,15 @@ struct Stage
         scene->setGravity(description.gravity);
         material = TheKit().physics->createMaterial(0.6f, 0.6f, 0.0f);
     }
+    // The actors still in the scene go with it.
     ~Stage()
     {
+        const physx::PxU32 types =
+            physx::PxActorTypeSelectionFlag::eRIGID_STATIC | physx::PxActorTypeSelectionFlag::eRIGID_DYNAMIC;
+        std::vector<physx::PxRigidActor*> actors(scene->getNbActors(types));
+        scene->getActors(types, actors.data(), static_cast<physx::PxU32>(actors.size()));
+        for (physx::PxRigidActor* actor : actors)
+            actor->release();
         scene->release();
         material->release();
     }
