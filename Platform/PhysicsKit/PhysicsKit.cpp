@@ -15,10 +15,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace physx
 {
@@ -230,7 +231,7 @@ struct PxShapeImpl
     btCollisionShape* shape = nullptr;
     // A trigger shape: a no-response object that follows the actor.
     btCollisionObject* follower = nullptr;
-    // The place among the actor's simulation shapes in its compound, or -1.
+    // The place among the actor's simulation shapes in its compound (0 for a lone shape), or -1.
     int childIndex = -1;
     // Changes whenever the filter data or the flags change, so cached filter results renew.
     PxU32 filterGeneration = 0;
@@ -270,9 +271,14 @@ struct PxActorImpl
     PxTransform target;
     btCompoundShape* compound = nullptr;
     btEmptyShape* empty = nullptr;
+    // The one simulation shape that is the body's own collision shape, when the actor has a
+    // single one whose pose is the mass frame (no compound is needed to place it).
+    PxShapeImpl* lone = nullptr;
     btRigidBody* body = nullptr;
     ObjectRecord record;
     bool inWorld = false;
+    // The actor's place in its scene's list.
+    size_t sceneSlot = 0;
     // The joints that name this actor.
     std::vector<PxJointImpl*> joints;
     void RebuildJoints();
@@ -287,6 +293,9 @@ struct PxActorImpl
     void DropFollower(PxShapeImpl& shape);
     void ApplyMass();
     void UpdateFollowers();
+    // After a step that may have moved the body: its pose, its kinematic target and velocity
+    // done, its angular speed held to the largest, its trigger shapes' objects moved along.
+    void AfterStep();
 };
 
 // What the layer keeps per joint: its actors and frames, its break values and flags, and the
@@ -329,14 +338,17 @@ struct PairState
     PxU32 pairFlags = 0;
 };
 
+class KitWorld;
+
 struct PxSceneImpl
 {
     PxScene* owner = nullptr;
     btDefaultCollisionConfiguration* configuration = nullptr;
     btCollisionDispatcher* dispatcher = nullptr;
+    btOverlappingPairCache* pairCache = nullptr;
     btDbvtBroadphase* broadphase = nullptr;
     btSequentialImpulseConstraintSolver* solver = nullptr;
-    btDiscreteDynamicsWorld* world = nullptr;
+    KitWorld* world = nullptr;
     btOverlapFilterCallback* pairFilter = nullptr;
     PxVec3 gravity;
     float bounceThreshold = 2.0f;
@@ -344,7 +356,10 @@ struct PxSceneImpl
     PxCpuDispatcher* cpuDispatcher = nullptr;
     PxSimulationFilterShader filterShader = nullptr;
     PxSimulationEventCallback* callback = nullptr;
+    // The actors in the order they were added; an actor that leaves leaves a hole (null), and
+    // the list closes up once holes are half of it, so that leaving costs constant time.
     std::vector<PxRigidActor*> actors;
+    size_t actorHoles = 0;
     std::vector<PxCloth*> cloths;
     // Filter results per shape pair (ordered by serial), with the generations they were made at.
     struct FilterResult
@@ -353,11 +368,29 @@ struct PxSceneImpl
         PxU32 filterFlags;
         PxU32 pairFlags;
     };
-    std::map<std::pair<uint64_t, uint64_t>, FilterResult> filterCache;
-    // The pairs that touched after the previous step, in pair order; Report merges the new
-    // touches into a second list and swaps the two, so a step allocates nothing once both
-    // have grown.
-    using KnownPair = std::pair<std::pair<PxShapeImpl*, PxShapeImpl*>, PairState>;
+    struct SerialPairHash
+    {
+        size_t operator()(const std::pair<uint64_t, uint64_t>& key) const
+        {
+            return std::hash<uint64_t>()(key.first * 0x9E3779B97F4A7C15ull ^ key.second);
+        }
+    };
+    std::unordered_map<std::pair<uint64_t, uint64_t>, FilterResult, SerialPairHash> filterCache;
+    // The serials of shapes that left the scene (a serial is never given again): the next
+    // report drops their known pairs, and the filter cache drops their results once there are
+    // as many of them as half its results.
+    std::unordered_set<uint64_t> forgottenPairs;
+    std::unordered_set<uint64_t> forgottenFilters;
+    // The pairs that touched after the previous step, in the order of their shapes' serials;
+    // Report merges the new touches into a second list and swaps the two, so a step allocates
+    // nothing once both have grown.
+    struct KnownPair
+    {
+        std::pair<uint64_t, uint64_t> key;
+        PxShapeImpl* a;
+        PxShapeImpl* b;
+        PairState state;
+    };
     std::vector<KnownPair> pairs;
     std::vector<KnownPair> nextPairs;
     uint64_t nextPairSerial = 1;
@@ -365,13 +398,32 @@ struct PxSceneImpl
     // keeps the list between steps: points is a mask of the manifold's point indices.
     struct TouchPoint
     {
-        std::pair<PxShapeImpl*, PxShapeImpl*> key;
+        std::pair<uint64_t, uint64_t> key;
+        PxShapeImpl* a;
+        PxShapeImpl* b;
         const btPersistentManifold* manifold;
         size_t sequence;
         uint32_t points;
         bool swap;
     };
     std::vector<TouchPoint> touchPoints;
+    // What lets Report leave the pairs of sleeping bodies as they were (a manifold between two
+    // bodies that both slept through the narrow phase is not touched by it): a manifold of
+    // such a pair went away, a contact offset changed, or the step ran without a report.
+    bool frozenPairsStale = true;
+    PxU32 filterChangesSeen = 0;
+    // The known touching pairs whose filter asks to hear that they persist: they report in
+    // every step, so Report walks every manifold while there are any.
+    size_t persistingPairs = 0;
+    // Trigger shapes in the world: their objects are tested in every step.
+    size_t followers = 0;
+    // The serial of the last internal step of the world, the bodies that were awake in it (each
+    // stamped with the serial in its second user index), the steps since the last report, and
+    // whether the world is inside a step.
+    int stepSerial = 0;
+    int awakeBodies = 0;
+    int stepsSinceReport = 0;
+    bool stepping = false;
     // The joints with a constraint in this world, and those that broke in the last step.
     std::vector<PxJointImpl*> joints;
     std::vector<PxJointImpl*> broken;
@@ -387,6 +439,17 @@ struct PxSceneImpl
     void FinishStep();
     void Report();
     void ForgetShape(PxShapeImpl* shape);
+    bool Forgotten(const KnownPair& pair) const
+    {
+        return !forgottenPairs.empty() &&
+               (forgottenPairs.count(pair.key.first) != 0 || forgottenPairs.count(pair.key.second) != 0);
+    }
+    void AddActorToList(PxRigidActor& actor);
+    void RemoveActorFromList(PxActorImpl& actor);
+    // Whether the collision object took part in the last step's narrow phase as an awake body
+    // (anything but a rigid body, a trigger's object, always does).
+    bool AwakeInLastStep(const btCollisionObject* object) const;
+    bool PairFrozen(const KnownPair& pair) const;
 };
 
 namespace
@@ -450,6 +513,39 @@ struct PairFilter : btOverlapFilterCallback
     }
 };
 
+// The narrow phase side of the filter for a body whose single shape is its collision shape,
+// against another single shape: a compound runs the filter shader per child pair, these pairs
+// run it here, in every step they are tested. A pair the filter refuses loses its manifold.
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
+{
+    auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    // Bullet tests no pair of two sleeping objects.
+    if (!o0->isActive() && !o1->isActive())
+        return;
+    const btCollisionShape* s0 = o0->getCollisionShape();
+    const btCollisionShape* s1 = o1->getCollisionShape();
+    if (s0->getUserPointer() != nullptr && s1->getUserPointer() != nullptr && !s0->isCompound() &&
+        !s1->isCompound() && dispatcher.needsCollision(o0, o1))
+    {
+        auto* r0 = static_cast<const ObjectRecord*>(o0->getUserPointer());
+        auto* r1 = static_cast<const ObjectRecord*>(o1->getUserPointer());
+        // Two triggers' objects were filtered when their pair was made.
+        const bool followers = r0 != nullptr && r1 != nullptr && r0->shape != nullptr && r1->shape != nullptr;
+        if (!followers && !ShapePairAllowed(s0, s1))
+        {
+            if (pair.m_algorithm != nullptr)
+            {
+                pair.m_algorithm->~btCollisionAlgorithm();
+                dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
+                pair.m_algorithm = nullptr;
+            }
+            return;
+        }
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
 float CombineMaterialValues(float a, float b, int mode)
 {
     switch (mode)
@@ -499,20 +595,283 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* w0, in
     return true;
 }
 
-void PreTick(btDynamicsWorld* world, btScalar dt)
-{
-    auto* scene = static_cast<PxSceneImpl*>(world->getWorldUserInfo());
-    for (PxRigidActor* actor : scene->actors)
-    {
-        PxActorImpl& a = *actor->impl();
-        if (!actor->isRigidDynamic() || a.Kinematic() || !a.body->isActive())
-            continue;
-        // Damping as the kit defines it: v / (1 + dt * damping).
-        a.body->setLinearVelocity(a.body->getLinearVelocity() / (1.0f + dt * a.linearDamping));
-        a.body->setAngularVelocity(a.body->getAngularVelocity() / (1.0f + dt * a.angularDamping));
-    }
-}
 } // namespace
+
+// The scene's Bullet world. Its step leaves sleeping bodies alone: before the narrow phase
+// only the awake ones are damped (as the kit defines damping: v / (1 + dt * damping); Bullet's
+// own damping stays 0) and moved ahead, and each is stamped with the step's serial, so the
+// layer knows afterwards which manifolds the step can have touched. Bounds are updated for
+// awake objects only: every call that moves a sleeping or static one updates its bounds. A
+// step in which no object is awake tests no pair (the narrow phase skips two sleeping
+// objects) and has no island to solve: it keeps only the broad phase's upkeep.
+class KitWorld : public btDiscreteDynamicsWorld
+{
+public:
+    KitWorld(PxSceneImpl& scene, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+             btConstraintSolver* solver, btCollisionConfiguration* configuration)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), m_Scene(scene)
+    {
+        setForceUpdateAllAabbs(false);
+    }
+
+protected:
+    void internalSingleStepSimulation(btScalar dt) override
+    {
+        m_Scene.stepping = true;
+        ++m_Scene.stepsSinceReport;
+        btDiscreteDynamicsWorld::internalSingleStepSimulation(dt);
+        m_Scene.stepping = false;
+    }
+    void predictUnconstraintMotion(btScalar dt) override
+    {
+        const int serial = ++m_Scene.stepSerial;
+        int awake = 0;
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (!body->isActive())
+                continue;
+            body->setUserIndex2(serial);
+            ++awake;
+            if (body->isStaticOrKinematicObject())
+                continue;
+            if (const auto* record = static_cast<const ObjectRecord*>(body->getUserPointer()))
+            {
+                const PxActorImpl& a = *record->actor;
+                body->setLinearVelocity(body->getLinearVelocity() / (1.0f + dt * a.linearDamping));
+                body->setAngularVelocity(body->getAngularVelocity() / (1.0f + dt * a.angularDamping));
+            }
+            body->applyDamping(dt);
+            body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
+        }
+        m_Scene.awakeBodies = awake;
+    }
+    void updateAabbs() override
+    {
+        int active = 0;
+        for (int i = 0; i < m_collisionObjects.size(); ++i)
+        {
+            btCollisionObject* object = m_collisionObjects[i];
+            if (!object->isActive())
+                continue;
+            ++active;
+            updateSingleAabb(object);
+        }
+        m_ActiveObjects = active;
+    }
+    void performDiscreteCollisionDetection() override
+    {
+        updateAabbs();
+        computeOverlappingPairs();
+        if (m_ActiveObjects > 0)
+            m_dispatcher1->dispatchAllCollisionPairs(m_broadphasePairCache->getOverlappingPairCache(),
+                                                     getDispatchInfo(), m_dispatcher1);
+    }
+    void calculateSimulationIslands() override
+    {
+        if (m_ActiveObjects > 0)
+            btDiscreteDynamicsWorld::calculateSimulationIslands();
+    }
+
+public:
+    // The bodies that can move (dynamic and kinematic), in Bullet's order.
+    const btAlignedObjectArray<btRigidBody*>& MovingBodies() const { return m_nonStaticRigidBodies; }
+    void solveConstraints(btContactSolverInfo& info) override
+    {
+        if (m_ActiveObjects > 0)
+            btDiscreteDynamicsWorld::solveConstraints(info);
+    }
+    void addRigidBody(btRigidBody* body) override
+    {
+        btDiscreteDynamicsWorld::addRigidBody(body);
+        NoteMovingBody(body);
+    }
+    void addRigidBody(btRigidBody* body, int group, int mask) override
+    {
+        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+        NoteMovingBody(body);
+    }
+    // As Bullet's, which finds the body among the moving ones by a walk over them: the last
+    // one takes its place.
+    void removeRigidBody(btRigidBody* body) override
+    {
+        const int slot = body->getUserIndex3();
+        const int last = m_nonStaticRigidBodies.size() - 1;
+        if (slot >= 0 && slot <= last && m_nonStaticRigidBodies[slot] == body)
+        {
+            m_nonStaticRigidBodies.swap(slot, last);
+            m_nonStaticRigidBodies[slot]->setUserIndex3(slot);
+            m_nonStaticRigidBodies.pop_back();
+        }
+        else
+            m_nonStaticRigidBodies.remove(body);
+        body->setUserIndex3(-1);
+        btCollisionWorld::removeCollisionObject(body);
+    }
+
+private:
+    // A body added to the moving ones is the last of them; its third user index keeps its place.
+    void NoteMovingBody(btRigidBody* body)
+    {
+        const int last = m_nonStaticRigidBodies.size() - 1;
+        if (last >= 0 && m_nonStaticRigidBodies[last] == body)
+            body->setUserIndex3(last);
+    }
+
+    PxSceneImpl& m_Scene;
+    // The objects awake when the last step updated the bounds.
+    int m_ActiveObjects = 0;
+};
+
+// The broad phase's pairs, with the partners of every proxy, so that the pairs of one proxy
+// are visited without a walk over all pairs: when its object leaves the world, and when its
+// shape changes and its pairs' collision algorithms are cleared. Each pair knows where each
+// proxy stands in the other's list, so that a pair leaves both lists in constant time (a
+// floor may have thousands of partners).
+class KitPairCache : public btHashedOverlappingPairCache
+{
+public:
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) override
+    {
+        const int before = getNumOverlappingPairs();
+        btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
+        if (getNumOverlappingPairs() > before)
+            Link(proxy0, proxy1);
+        return pair;
+    }
+    void* removeOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1,
+                                btDispatcher* dispatcher) override
+    {
+        const int before = getNumOverlappingPairs();
+        void* info = btHashedOverlappingPairCache::removeOverlappingPair(proxy0, proxy1, dispatcher);
+        if (getNumOverlappingPairs() < before)
+            Unlink(proxy0, proxy1);
+        return info;
+    }
+    void removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override
+    {
+        auto found = m_Partners.find(proxy);
+        if (found == m_Partners.end())
+            return;
+        const std::vector<btBroadphaseProxy*> partners = found->second;
+        for (btBroadphaseProxy* partner : partners)
+            removeOverlappingPair(proxy, partner, dispatcher);
+    }
+    void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override
+    {
+        auto found = m_Partners.find(proxy);
+        if (found == m_Partners.end())
+            return;
+        for (btBroadphaseProxy* partner : found->second)
+            if (btBroadphasePair* pair = findPair(proxy, partner))
+                cleanOverlappingPair(*pair, dispatcher);
+    }
+
+private:
+    using Key = std::pair<const btBroadphaseProxy*, const btBroadphaseProxy*>;
+    struct KeyHash
+    {
+        size_t operator()(const Key& key) const
+        {
+            return std::hash<const void*>()(key.first) * 31u ^ std::hash<const void*>()(key.second);
+        }
+    };
+    // Where each proxy of a pair stands in the other's list: first's place in second's
+    // list, and second's place in first's.
+    struct Places
+    {
+        uint32_t firstInSecond;
+        uint32_t secondInFirst;
+    };
+    static Key KeyOf(const btBroadphaseProxy* a, const btBroadphaseProxy* b)
+    {
+        return std::less<const btBroadphaseProxy*>()(a, b) ? Key(a, b) : Key(b, a);
+    }
+    // The place of partner in owner's list, in the pair's record.
+    static uint32_t& PlaceOf(Places& places, const Key& key, const btBroadphaseProxy* owner)
+    {
+        return owner == key.first ? places.secondInFirst : places.firstInSecond;
+    }
+    void Link(btBroadphaseProxy* a, btBroadphaseProxy* b)
+    {
+        const Key key = KeyOf(a, b);
+        std::vector<btBroadphaseProxy*>& first = m_Partners[key.first];
+        std::vector<btBroadphaseProxy*>& second = m_Partners[key.second];
+        m_Places[key] = Places{static_cast<uint32_t>(second.size()), static_cast<uint32_t>(first.size())};
+        first.push_back(const_cast<btBroadphaseProxy*>(key.second));
+        second.push_back(const_cast<btBroadphaseProxy*>(key.first));
+    }
+    void Unlink(btBroadphaseProxy* a, btBroadphaseProxy* b)
+    {
+        const Key key = KeyOf(a, b);
+        auto found = m_Places.find(key);
+        if (found == m_Places.end())
+            return;
+        const Places places = found->second;
+        m_Places.erase(found);
+        Drop(key.first, places.secondInFirst);
+        Drop(key.second, places.firstInSecond);
+    }
+    // Takes the entry at the place out of the owner's list: the last one moves there.
+    void Drop(const btBroadphaseProxy* owner, uint32_t place)
+    {
+        auto found = m_Partners.find(owner);
+        std::vector<btBroadphaseProxy*>& list = found->second;
+        const uint32_t last = static_cast<uint32_t>(list.size() - 1);
+        if (place != last)
+        {
+            list[place] = list[last];
+            PlaceOf(m_Places.find(KeyOf(owner, list[place]))->second, KeyOf(owner, list[place]), owner) =
+                place;
+        }
+        list.pop_back();
+        if (list.empty())
+            m_Partners.erase(found);
+    }
+
+    std::unordered_map<const btBroadphaseProxy*, std::vector<btBroadphaseProxy*>> m_Partners;
+    std::unordered_map<Key, Places, KeyHash> m_Places;
+};
+
+namespace
+{
+// Counts every change of a shape's filter data or flags: the pairs Report keeps for sleeping
+// bodies are walked again after one.
+PxU32 s_FilterChanges = 0;
+
+// The scene's dispatcher: a manifold that goes away outside the narrow phase of awake bodies
+// may have been one of a sleeping pair, which Report then no longer keeps unexamined.
+class KitDispatcher : public btCollisionDispatcher
+{
+public:
+    KitDispatcher(PxSceneImpl& scene, btCollisionConfiguration* configuration)
+        : btCollisionDispatcher(configuration), m_Scene(scene)
+    {
+    }
+    void releaseManifold(btPersistentManifold* manifold) override
+    {
+        if (!m_Scene.stepping || (!m_Scene.AwakeInLastStep(manifold->getBody0()) &&
+                                  !m_Scene.AwakeInLastStep(manifold->getBody1())))
+            m_Scene.frozenPairsStale = true;
+        btCollisionDispatcher::releaseManifold(manifold);
+    }
+
+private:
+    PxSceneImpl& m_Scene;
+};
+} // namespace
+
+bool PxSceneImpl::AwakeInLastStep(const btCollisionObject* object) const
+{
+    const btRigidBody* body = btRigidBody::upcast(object);
+    return body == nullptr || body->getUserIndex2() == stepSerial;
+}
+
+bool PxSceneImpl::PairFrozen(const KnownPair& pair) const
+{
+    return !pair.a->IsTrigger() && !pair.b->IsTrigger() && !AwakeInLastStep(pair.a->actor->impl()->body) &&
+           !AwakeInLastStep(pair.b->actor->impl()->body);
+}
 
 PxTransform PxTransformMultiply(const PxTransform& a, const PxTransform& b)
 {
@@ -750,6 +1109,7 @@ void PxShape::setFlags(PxU32 flags)
     LogCall("setFlags", this);
     m_Impl->flags = flags;
     ++m_Impl->filterGeneration;
+    ++s_FilterChanges;
     if (m_Impl->actor != nullptr)
         m_Impl->actor->impl()->RebuildCompound();
 }
@@ -762,6 +1122,7 @@ void PxShape::setSimulationFilterData(const PxFilterData& data)
     LogCall("setSimulationFilterData", this);
     m_Impl->simulation = data;
     ++m_Impl->filterGeneration;
+    ++s_FilterChanges;
 }
 PxFilterData PxShape::getQueryFilterData() const
 {
@@ -789,6 +1150,9 @@ void PxShape::setContactOffset(float offset)
     if (!Finite(offset) || offset <= m_Impl->restOffset)
         return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxShape::setContactOffset: invalid offset");
     m_Impl->contactOffset = offset;
+    // A touch is a point within the two shapes' contact offsets.
+    if (PxSceneImpl* scene = SceneOf(m_Impl))
+        scene->frozenPairsStale = true;
 }
 float PxShape::getContactOffset() const
 {
@@ -821,17 +1185,45 @@ void PxActorImpl::RebuildCompound()
     while (compound->getNumChildShapes() > 0)
         compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
     const btTransform massInverse = ToBt(massLocal).inverse();
+    PxShapeImpl* only = nullptr;
+    int simulationShapes = 0;
     for (PxShape* shape : shapes)
     {
         PxShapeImpl& s = *shape->impl();
         s.childIndex = -1;
-        if (!s.IsSimulation())
-            continue;
-        s.childIndex = compound->getNumChildShapes();
-        compound->addChildShape(massInverse * ToBt(s.localPose), s.shape);
+        if (s.IsSimulation())
+        {
+            only = &s;
+            ++simulationShapes;
+        }
     }
-    body->setCollisionShape(compound->getNumChildShapes() > 0 ? static_cast<btCollisionShape*>(compound)
-                                                              : static_cast<btCollisionShape*>(empty));
+    // A single shape that sits exactly on the mass frame is the body's collision shape itself
+    // (a height field's shape is a compound of its own and stays a child).
+    lone = nullptr;
+    if (simulationShapes == 1 && !only->shape->isCompound())
+    {
+        const btTransform child = massInverse * ToBt(only->localPose);
+        if (child.getOrigin().isZero() && child.getBasis() == btMatrix3x3::getIdentity())
+            lone = only;
+    }
+    if (lone != nullptr)
+    {
+        lone->childIndex = 0;
+        body->setCollisionShape(lone->shape);
+    }
+    else
+    {
+        for (PxShape* shape : shapes)
+        {
+            PxShapeImpl& s = *shape->impl();
+            if (!s.IsSimulation())
+                continue;
+            s.childIndex = compound->getNumChildShapes();
+            compound->addChildShape(massInverse * ToBt(s.localPose), s.shape);
+        }
+        body->setCollisionShape(compound->getNumChildShapes() > 0 ? static_cast<btCollisionShape*>(compound)
+                                                                  : static_cast<btCollisionShape*>(empty));
+    }
     if (inWorld)
     {
         PxSceneImpl* s = scene->impl();
@@ -858,6 +1250,7 @@ void PxActorImpl::SyncFollowers()
             s.follower->setCollisionShape(s.shape);
             s.follower->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
             s.follower->setUserPointer(new ObjectRecord{this, &s});
+            ++scene->impl()->followers;
             const int mask = owner->isRigidDynamic()
                                  ? btBroadphaseProxy::AllFilter
                                  : btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
@@ -871,7 +1264,10 @@ void PxActorImpl::DropFollower(PxShapeImpl& s)
     if (s.follower == nullptr)
         return;
     if (inWorld)
+    {
         scene->impl()->world->removeCollisionObject(s.follower);
+        --scene->impl()->followers;
+    }
     delete static_cast<ObjectRecord*>(s.follower->getUserPointer());
     delete s.follower;
     s.follower = nullptr;
@@ -1633,13 +2029,47 @@ const PxSceneImpl::FilterResult& PxSceneImpl::Filter(PxShapeImpl& a, PxShapeImpl
 
 void PxSceneImpl::ForgetShape(PxShapeImpl* shape)
 {
-    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
-                               [shape](const KnownPair& pair)
-                               { return pair.first.first == shape || pair.first.second == shape; }),
-                pairs.end());
-    for (auto it = filterCache.begin(); it != filterCache.end();)
-        it = it->first.first == shape->serial || it->first.second == shape->serial ? filterCache.erase(it)
-                                                                                   : std::next(it);
+    forgottenPairs.insert(shape->serial);
+    // Without reports (no steps), the known pairs are cleared of them once they outnumber
+    // the pairs.
+    if (forgottenPairs.size() > pairs.size())
+    {
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                                   [this](const KnownPair& pair) { return Forgotten(pair); }),
+                    pairs.end());
+        forgottenPairs.clear();
+    }
+    forgottenFilters.insert(shape->serial);
+    if (forgottenFilters.size() > 16 && 2 * forgottenFilters.size() > filterCache.size())
+    {
+        for (auto it = filterCache.begin(); it != filterCache.end();)
+            it = forgottenFilters.count(it->first.first) != 0 || forgottenFilters.count(it->first.second) != 0
+                     ? filterCache.erase(it)
+                     : std::next(it);
+        forgottenFilters.clear();
+    }
+}
+
+void PxSceneImpl::AddActorToList(PxRigidActor& actor)
+{
+    actor.impl()->sceneSlot = actors.size();
+    actors.push_back(&actor);
+}
+
+void PxSceneImpl::RemoveActorFromList(PxActorImpl& actor)
+{
+    actors[actor.sceneSlot] = nullptr;
+    if (++actorHoles * 2 <= actors.size())
+        return;
+    size_t kept = 0;
+    for (PxRigidActor* other : actors)
+        if (other != nullptr)
+        {
+            other->impl()->sceneSlot = kept;
+            actors[kept++] = other;
+        }
+    actors.resize(kept);
+    actorHoles = 0;
 }
 
 void PxSceneImpl::PrepareStep()
@@ -1647,9 +2077,9 @@ void PxSceneImpl::PrepareStep()
     int iterations = 1;
     for (PxRigidActor* actor : actors)
     {
-        PxActorImpl& a = *actor->impl();
-        if (!actor->isRigidDynamic())
+        if (actor == nullptr || !actor->isRigidDynamic())
             continue;
+        PxActorImpl& a = *actor->impl();
         iterations = std::max<int>(iterations, static_cast<int>(a.positionIterations));
         if (a.Kinematic() && a.hasTarget)
         {
@@ -1660,28 +2090,37 @@ void PxSceneImpl::PrepareStep()
     world->getSolverInfo().m_numIterations = iterations;
 }
 
+void PxActorImpl::AfterStep()
+{
+    PoseFromBody();
+    hasTarget = false;
+    // A kinematic body's velocity is its move of this step; it is done.
+    if (Kinematic())
+    {
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+    }
+    const btVector3 w = body->getAngularVelocity();
+    const float speed = w.length();
+    if (speed > maxAngularVelocity && speed > 0.0f)
+        body->setAngularVelocity(w * (maxAngularVelocity / speed));
+    UpdateFollowers();
+}
+
+// Only the world's moving bodies that are awake after the step can have moved: a static actor
+// moves only when told to, and Bullet puts bodies to sleep before it integrates them. A
+// joint's projection may also have moved a sleeping body back into its limits.
 void PxSceneImpl::FinishStep()
 {
-    for (PxRigidActor* actor : actors)
-    {
-        PxActorImpl& a = *actor->impl();
-        if (actor->isRigidDynamic())
-        {
-            a.PoseFromBody();
-            a.hasTarget = false;
-            // A kinematic body's velocity is its move of this step; it is done.
-            if (a.Kinematic())
-            {
-                a.body->setLinearVelocity(btVector3(0, 0, 0));
-                a.body->setAngularVelocity(btVector3(0, 0, 0));
-            }
-            const btVector3 w = a.body->getAngularVelocity();
-            const float speed = w.length();
-            if (speed > a.maxAngularVelocity && speed > 0.0f)
-                a.body->setAngularVelocity(w * (a.maxAngularVelocity / speed));
-        }
-        a.UpdateFollowers();
-    }
+    const btAlignedObjectArray<btRigidBody*>& moving = world->MovingBodies();
+    for (int i = 0; i < moving.size(); ++i)
+        if (moving[i]->isActive())
+            if (const auto* record = static_cast<const ObjectRecord*>(moving[i]->getUserPointer()))
+                record->actor->AfterStep();
+    for (PxJointImpl* joint : joints)
+        for (PxRigidActor* actor : joint->actors)
+            if (actor != nullptr && actor->isRigidDynamic() && !actor->impl()->body->isActive())
+                actor->impl()->AfterStep();
     CheckJoints();
 }
 
@@ -1694,6 +2133,8 @@ PxShapeImpl* ShapeOfPoint(const btCollisionObject* object, int index)
         return nullptr;
     if (record->shape != nullptr)
         return record->shape;
+    if (record->actor->lone != nullptr)
+        return record->actor->lone;
     for (PxShape* shape : record->actor->shapes)
         if (shape->impl()->childIndex == index || (index < 0 && shape->impl()->childIndex == 0))
             return shape->impl();
@@ -1706,6 +2147,11 @@ PxShapeImpl* ShapeOfPoint(const btCollisionObject* object, int index)
 // missing ones are lost. Each pair reports only the events its filter flags ask for, and its
 // points are gathered only when it reports them: a scene whose bodies nobody listens to pays
 // for one sorted list of touching points (kept between steps) and the walk over its pairs.
+// The narrow phase leaves the manifold of two bodies that both sleep as it was, so while no
+// such manifold went away, no filter or contact offset changed and no pair asks to hear that
+// it persists, the pairs of sleeping bodies stand as they were without being looked at: only
+// the manifolds of awake bodies are grouped and sorted, and a step in which nothing was awake
+// costs nothing here.
 void PxSceneImpl::Report()
 {
     if (!broken.empty())
@@ -1721,6 +2167,13 @@ void PxSceneImpl::Report()
         if (callback != nullptr)
             callback->onConstraintBreak(infos.data(), static_cast<PxU32>(infos.size()));
     }
+    const bool keepFrozen = !frozenPairsStale && stepsSinceReport <= 1 &&
+                            filterChangesSeen == s_FilterChanges && persistingPairs == 0;
+    frozenPairsStale = false;
+    stepsSinceReport = 0;
+    filterChangesSeen = s_FilterChanges;
+    if (keepFrozen && awakeBodies == 0 && followers == 0 && forgottenPairs.empty())
+        return;
     // The touching points in pair order, the points of a pair in manifold order: one entry
     // for the points of a manifold that follow one another with the same pair (usually all).
     std::vector<TouchPoint>& touches = touchPoints;
@@ -1729,6 +2182,8 @@ void PxSceneImpl::Report()
     for (int m = 0; m < manifoldCount; ++m)
     {
         btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+        if (keepFrozen && !AwakeInLastStep(manifold->getBody0()) && !AwakeInLastStep(manifold->getBody1()))
+            continue;
         TouchPoint* entry = nullptr;
         // The points of a manifold mostly name the same child shapes: each side's shape is
         // looked up again only when its index changes.
@@ -1747,14 +2202,15 @@ void PxSceneImpl::Report()
             if (point.getDistance() > a->contactOffset + b->contactOffset)
                 continue;
             const bool swap = b->serial < a->serial;
-            const std::pair<PxShapeImpl*, PxShapeImpl*> key =
-                swap ? std::make_pair(b, a) : std::make_pair(a, b);
+            PxShapeImpl* first = swap ? b : a;
+            PxShapeImpl* second = swap ? a : b;
+            const std::pair<uint64_t, uint64_t> key(first->serial, second->serial);
             if (entry != nullptr && entry->key == key)
             {
                 entry->points |= 1u << p;
                 continue;
             }
-            touches.push_back(TouchPoint{key, manifold, touches.size(), 1u << p, swap});
+            touches.push_back(TouchPoint{key, first, second, manifold, touches.size(), 1u << p, swap});
             entry = &touches.back();
         }
     }
@@ -1773,37 +2229,55 @@ void PxSceneImpl::Report()
         size_t end;
     };
     std::vector<Event> events;
-    // The pairs no touch was seen for are lost: the touching pairs and the known pairs are
-    // both in pair order, so one walk meets every known pair once.
-    auto lose = [this, &events](const KnownPair& pair)
-    {
-        const PxU32 flags = Filter(*pair.first.first, *pair.first.second).pairFlags;
-        if (pair.second.touching && (flags & PxPairFlag::eNOTIFY_TOUCH_LOST) != 0)
-            events.push_back(Event{pair.second.creation, pair.first.first, pair.first.second,
-                                   PxPairFlag::eNOTIFY_TOUCH_LOST, flags, 0, 0});
-    };
+    // The pairs no touch was seen for are lost, unless both of their bodies slept through the
+    // step: the touching pairs and the known pairs are both in pair order, so one walk meets
+    // every known pair once.
     std::vector<KnownPair>& next = nextPairs;
     next.clear();
+    size_t persisting = 0;
+    auto keep = [&next, &persisting](const KnownPair& pair)
+    {
+        next.push_back(pair);
+        if ((pair.state.pairFlags & PxPairFlag::eNOTIFY_TOUCH_PERSISTS) != 0 && !pair.a->IsTrigger() &&
+            !pair.b->IsTrigger())
+            ++persisting;
+    };
+    // A pair of a shape that left the scene goes without a word (its shapes may be gone).
+    auto settle = [this, &events, keepFrozen, &keep](const KnownPair& pair)
+    {
+        if (Forgotten(pair))
+            return;
+        if (keepFrozen && PairFrozen(pair))
+            return keep(pair);
+        const PxU32 flags = Filter(*pair.a, *pair.b).pairFlags;
+        if (pair.state.touching && (flags & PxPairFlag::eNOTIFY_TOUCH_LOST) != 0)
+            events.push_back(
+                Event{pair.state.creation, pair.a, pair.b, PxPairFlag::eNOTIFY_TOUCH_LOST, flags, 0, 0});
+    };
     size_t known = 0;
     for (size_t begin = 0; begin < touches.size();)
     {
-        const std::pair<PxShapeImpl*, PxShapeImpl*> key = touches[begin].key;
+        const std::pair<uint64_t, uint64_t> key = touches[begin].key;
         size_t end = begin + 1;
         while (end < touches.size() && touches[end].key == key)
             ++end;
-        while (known < pairs.size() && pairs[known].first < key)
-            lose(pairs[known++]);
-        if (known < pairs.size() && pairs[known].first == key)
-            next.push_back(pairs[known++]);
-        else
-            next.emplace_back(key, PairState());
-        PairState& state = next.back().second;
+        while (known < pairs.size() && pairs[known].key < key)
+            settle(pairs[known++]);
+        KnownPair pair{key, touches[begin].a, touches[begin].b, PairState()};
+        if (known < pairs.size() && pairs[known].key == key)
+        {
+            // A shape that left the scene and came back makes its pairs anew.
+            if (!Forgotten(pairs[known]))
+                pair.state = pairs[known].state;
+            ++known;
+        }
+        PairState& state = pair.state;
         if (state.creation == 0)
             state.creation = nextPairSerial++;
-        if (!state.filtered || state.generation0 != key.first->filterGeneration ||
-            state.generation1 != key.second->filterGeneration)
+        if (!state.filtered || state.generation0 != pair.a->filterGeneration ||
+            state.generation1 != pair.b->filterGeneration)
         {
-            const FilterResult& filter = Filter(*key.first, *key.second);
+            const FilterResult& filter = Filter(*pair.a, *pair.b);
             state.filtered = true;
             state.generation0 = filter.generation0;
             state.generation1 = filter.generation1;
@@ -1812,15 +2286,18 @@ void PxSceneImpl::Report()
         const PxU32 flags = state.pairFlags;
         const PxU32 happened =
             state.touching ? PxPairFlag::eNOTIFY_TOUCH_PERSISTS : PxPairFlag::eNOTIFY_TOUCH_FOUND;
-        const bool trigger = key.first->IsTrigger() || key.second->IsTrigger();
+        const bool trigger = pair.a->IsTrigger() || pair.b->IsTrigger();
         state.touching = true;
         if ((flags & happened) != 0 && !(trigger && happened == PxPairFlag::eNOTIFY_TOUCH_PERSISTS))
-            events.push_back(Event{state.creation, key.first, key.second, happened, flags, begin, end});
+            events.push_back(Event{state.creation, pair.a, pair.b, happened, flags, begin, end});
+        keep(pair);
         begin = end;
     }
     while (known < pairs.size())
-        lose(pairs[known++]);
+        settle(pairs[known++]);
     pairs.swap(next);
+    persistingPairs = persisting;
+    forgottenPairs.clear();
     if (callback == nullptr)
         return;
     // Every pair has its own creation number: the order is total.
@@ -1878,14 +2355,17 @@ PxScene::~PxScene()
 {
     if (m_Impl == nullptr)
         return;
-    // Actors still in the scene leave it.
-    while (!m_Impl->actors.empty())
-        removeActor(*m_Impl->actors.back(), false);
+    // Actors still in the scene leave it, the last added first.
+    const std::vector<PxRigidActor*> left(m_Impl->actors);
+    for (auto it = left.rbegin(); it != left.rend(); ++it)
+        if (*it != nullptr)
+            removeActor(**it, false);
     while (!m_Impl->cloths.empty())
         removeActor(*m_Impl->cloths.back());
     delete m_Impl->world;
     delete m_Impl->solver;
     delete m_Impl->broadphase;
+    delete m_Impl->pairCache;
     delete m_Impl->dispatcher;
     delete m_Impl->configuration;
     delete m_Impl->pairFilter;
@@ -1907,7 +2387,7 @@ void PxScene::addActor(PxRigidActor& actor)
                            "PxScene::addActor: the actor is already in a scene");
     LogCall("addActor", &actor);
     a.scene = this;
-    m_Impl->actors.push_back(&actor);
+    m_Impl->AddActorToList(actor);
     btRigidBody* body = a.body;
     body->setWorldTransform(a.BodyTransform());
     body->setInterpolationWorldTransform(body->getWorldTransform());
@@ -1934,15 +2414,15 @@ void PxScene::removeActor(PxRigidActor& actor, bool)
     }
     a.inWorld = false;
     a.scene = nullptr;
-    auto& list = m_Impl->actors;
-    list.erase(std::remove(list.begin(), list.end(), &actor), list.end());
+    m_Impl->RemoveActorFromList(a);
 }
 
 PxU32 PxScene::getNbActors(PxU32 typeFlags) const
 {
     PxU32 count = 0;
     for (PxRigidActor* actor : m_Impl->actors)
-        if (typeFlags & (actor->isRigidDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC
+        if (actor != nullptr &&
+            typeFlags & (actor->isRigidDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC
                                                  : PxActorTypeSelectionFlag::eRIGID_STATIC))
             ++count;
     return count;
@@ -1953,7 +2433,8 @@ PxU32 PxScene::getActors(PxU32 typeFlags, PxRigidActor** buffer, PxU32 bufferSiz
     PxU32 index = 0, written = 0;
     for (PxRigidActor* actor : m_Impl->actors)
     {
-        if (!(typeFlags & (actor->isRigidDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC
+        if (actor == nullptr ||
+            !(typeFlags & (actor->isRigidDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC
                                                    : PxActorTypeSelectionFlag::eRIGID_STATIC)))
             continue;
         if (index++ < startIndex)
@@ -2015,6 +2496,7 @@ void PxScene::resetFiltering(PxRigidActor& actor)
     btOverlappingPairCache* cache = m_Impl->broadphase->getOverlappingPairCache();
     if (btBroadphaseProxy* proxy = a.body->getBroadphaseHandle())
         cache->cleanProxyFromPairs(proxy, m_Impl->dispatcher);
+    ++s_FilterChanges;
     for (PxShape* shape : a.shapes)
     {
         ++shape->impl()->filterGeneration;
@@ -2192,13 +2674,14 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& description)
     scene->m_Impl = s;
     s->owner = scene;
     s->configuration = new btDefaultCollisionConfiguration();
-    s->dispatcher = new btCollisionDispatcher(s->configuration);
-    s->broadphase = new btDbvtBroadphase();
+    s->dispatcher = new KitDispatcher(*s, s->configuration);
+    s->dispatcher->setNearCallback(&NearCallback);
+    s->pairCache = new KitPairCache();
+    s->broadphase = new btDbvtBroadphase(s->pairCache);
     s->solver = new btSequentialImpulseConstraintSolver();
-    s->world = new btDiscreteDynamicsWorld(s->dispatcher, s->broadphase, s->solver, s->configuration);
+    s->world = new KitWorld(*s, s->dispatcher, s->broadphase, s->solver, s->configuration);
     s->pairFilter = new PairFilter();
     s->broadphase->getOverlappingPairCache()->setOverlapFilterCallback(s->pairFilter);
-    s->world->setInternalTickCallback(&PreTick, s, true);
     s->gravity = description.gravity;
     s->world->setGravity(ToBt(description.gravity));
     s->bounceThreshold = description.bounceThresholdVelocity;
@@ -2392,6 +2875,8 @@ public:
         const PxU32 flags = m_Data.flags;
         for (PxRigidActor* actor : scene.actors)
         {
+            if (actor == nullptr)
+                continue;
             const bool dynamic = actor->isRigidDynamic();
             if ((dynamic && !(flags & PxQueryFlag::eDYNAMIC)) ||
                 (!dynamic && !(flags & PxQueryFlag::eSTATIC)))
@@ -3344,6 +3829,8 @@ void PxJointImpl::Project()
     const btTransform body = movedFrame * ToBt(frames[moved]).inverse() * ToBt(a.massLocal);
     a.body->setWorldTransform(body);
     a.body->setInterpolationWorldTransform(body);
+    // The world updates the bounds of awake bodies only.
+    scene->world->updateSingleAabb(a.body);
 }
 
 void PxSceneImpl::StepWorld(float dt)
