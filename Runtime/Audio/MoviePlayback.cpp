@@ -1,5 +1,6 @@
 #include "Runtime/Audio/MoviePlayback.h"
 
+#include "Platform/Win32/Module.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -26,6 +28,80 @@ namespace
 const size_t kStreamHeaderBytes = 16384;
 // The time 64 KB of 16-bit audio holds is what the kit has buffered ahead of the listener.
 const double kQueuedAudioBytes = 65536.0;
+
+// libtheora's legacy decoding interface, opened by name when the first movie is loaded: most
+// games play none, and the player's start maps one library less. libogg and libvorbis stay
+// linked, as the audio kit's Vorbis decoder needs them anyway.
+const char* const kTheoraLibraryName = "libtheora.so.0";
+
+struct TheoraFunctions
+{
+    void (*InfoInit)(theora_info* info);
+    void (*InfoClear)(theora_info* info);
+    void (*CommentInit)(theora_comment* comment);
+    void (*CommentClear)(theora_comment* comment);
+    char* (*CommentQuery)(theora_comment* comment, char* tag, int count);
+    int (*DecodeHeader)(theora_info* info, theora_comment* comment, ogg_packet* packet);
+    int (*DecodeInit)(theora_state* state, theora_info* info);
+    int (*DecodePacketin)(theora_state* state, ogg_packet* packet);
+    int (*DecodeYUVout)(theora_state* state, yuv_buffer* yuv);
+    double (*GranuleTime)(theora_state* state, ogg_int64_t granule);
+    void (*Clear)(theora_state* state);
+};
+
+template <typename Function>
+void Resolve(win32::HMODULE module, const char* symbol, Function& out, const char*& missing)
+{
+    out = reinterpret_cast<Function>(win32::GetProcAddress(module, symbol));
+    if (out == nullptr && missing == nullptr)
+        missing = symbol;
+}
+
+// The decoder's functions, loaded by the first call; null when the library or one of its
+// functions is missing, which that call logs.
+const TheoraFunctions* GetTheora()
+{
+    static const TheoraFunctions* const s_Theora = []() -> const TheoraFunctions*
+    {
+        win32::HMODULE module = win32::LoadLibraryA(kTheoraLibraryName);
+        if (module == nullptr)
+        {
+            const std::string message = std::string("Movies cannot be played: the Theora decoder (") +
+                                        kTheoraLibraryName + ") could not be loaded";
+            ErrorString(message.c_str());
+            return nullptr;
+        }
+        static TheoraFunctions table{};
+        const char* missing = nullptr;
+        Resolve(module, "theora_info_init", table.InfoInit, missing);
+        Resolve(module, "theora_info_clear", table.InfoClear, missing);
+        Resolve(module, "theora_comment_init", table.CommentInit, missing);
+        Resolve(module, "theora_comment_clear", table.CommentClear, missing);
+        Resolve(module, "theora_comment_query", table.CommentQuery, missing);
+        Resolve(module, "theora_decode_header", table.DecodeHeader, missing);
+        Resolve(module, "theora_decode_init", table.DecodeInit, missing);
+        Resolve(module, "theora_decode_packetin", table.DecodePacketin, missing);
+        Resolve(module, "theora_decode_YUVout", table.DecodeYUVout, missing);
+        Resolve(module, "theora_granule_time", table.GranuleTime, missing);
+        Resolve(module, "theora_clear", table.Clear, missing);
+        if (missing != nullptr)
+        {
+            win32::FreeLibrary(module);
+            const std::string message = std::string("Movies cannot be played: the Theora decoder (") +
+                                        kTheoraLibraryName + ") has no function " + missing;
+            ErrorString(message.c_str());
+            return nullptr;
+        }
+        return &table;
+    }();
+    return s_Theora;
+}
+
+// Only once GetTheora answered a table (a movie's decoder state exists).
+const TheoraFunctions& Theora()
+{
+    return *GetTheora();
+}
 } // namespace
 
 // The decoder state, kept out of the header so that its users need no codec headers. Each
@@ -69,7 +145,7 @@ struct MoviePlayback::Codecs
             vorbis_dsp_clear(&vorbisDsp);
         }
         if (theoraDecoder)
-            theora_clear(&theoraState);
+            Theora().Clear(&theoraState);
         if (vorbisHeaders > 0)
             ogg_stream_clear(&vorbisStream);
         if (theoraHeaders > 0)
@@ -78,8 +154,8 @@ struct MoviePlayback::Codecs
         {
             if (theoraInfoKept)
             {
-                theora_comment_clear(&theoraComment);
-                theora_info_clear(&theoraInfo);
+                Theora().CommentClear(&theoraComment);
+                Theora().InfoClear(&theoraInfo);
             }
             if (vorbisInfoKept)
             {
@@ -174,11 +250,14 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
         DebugStringToFile("LoadMoveData got NULL!", 0, __FILE__, __LINE__, kLogModeError);
         return false;
     }
+    const TheoraFunctions* theora = GetTheora();
+    if (theora == nullptr)
+        return false; // the loader said why
     Codecs& c = *m_Codecs;
     ogg_sync_init(&c.sync);
     c.syncInitialised = true;
-    theora_info_init(&c.theoraInfo);
-    theora_comment_init(&c.theoraComment);
+    theora->InfoInit(&c.theoraInfo);
+    theora->CommentInit(&c.theoraComment);
     vorbis_info_init(&c.vorbisInfo);
     vorbis_comment_init(&c.vorbisComment);
     c.infoInitialised = c.theoraInfoKept = c.vorbisInfoKept = true;
@@ -218,7 +297,7 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
                 ogg_stream_clear(&test);
                 return endOfFile();
             }
-            if (c.theoraHeaders == 0 && theora_decode_header(&c.theoraInfo, &c.theoraComment, &packet) >= 0)
+            if (c.theoraHeaders == 0 && Theora().DecodeHeader(&c.theoraInfo, &c.theoraComment, &packet) >= 0)
             {
                 std::memcpy(&c.theoraStream, &test, sizeof(test));
                 c.theoraHeaders = 1;
@@ -241,7 +320,7 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
         while (c.theoraHeaders > 0 && c.theoraHeaders < 3 &&
                (result = ogg_stream_packetout(&c.theoraStream, &packet)) != 0)
         {
-            if (result < 0 || theora_decode_header(&c.theoraInfo, &c.theoraComment, &packet) != 0)
+            if (result < 0 || Theora().DecodeHeader(&c.theoraInfo, &c.theoraComment, &packet) != 0)
             {
                 printf_console("Error parsing Theora stream headers; corrupt stream?\n");
                 Cleanup();
@@ -281,14 +360,14 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
             Cleanup();
             return false;
         }
-        if (theora_decode_init(&c.theoraState, &c.theoraInfo) != 0)
+        if (Theora().DecodeInit(&c.theoraState, &c.theoraInfo) != 0)
         {
             printf_console("Error parsing Theora stream headers; corrupt stream?\n");
             Cleanup();
             return false;
         }
         c.theoraDecoder = true;
-        if (const char* duration = theora_comment_query(&c.theoraComment, const_cast<char*>("DURATION"), 0))
+        if (const char* duration = Theora().CommentQuery(&c.theoraComment, const_cast<char*>("DURATION"), 0))
             std::sscanf(duration, "%f", &m_Duration);
         m_FrameWidth = int(width);
         m_FrameHeight = int(height);
@@ -296,8 +375,8 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
     }
     else
     {
-        theora_comment_clear(&c.theoraComment);
-        theora_info_clear(&c.theoraInfo);
+        Theora().CommentClear(&c.theoraComment);
+        Theora().InfoClear(&c.theoraInfo);
         c.theoraInfoKept = false;
     }
 
@@ -463,7 +542,7 @@ bool MoviePlayback::ShowFrame()
     if (m_Texture == nullptr || m_Texture->GetImageBuffer() == nullptr)
         return false;
     yuv_buffer yuv;
-    if (theora_decode_YUVout(&c.theoraState, &yuv) != 0)
+    if (Theora().DecodeYUVout(&c.theoraState, &yuv) != 0)
         return false;
     // The picture region and its chroma (one sample per 2 x 2 pixels) must lie inside the
     // decoded planes.
@@ -520,8 +599,8 @@ bool MoviePlayback::DecodeStep()
             if (ogg_stream_packetout(&c.theoraStream, &packet) <= 0)
                 break;
             ++m_Progress;
-            const int result = theora_decode_packetin(&c.theoraState, &packet);
-            m_VideoFrameTime = theora_granule_time(&c.theoraState, c.theoraState.granulepos);
+            const int result = Theora().DecodePacketin(&c.theoraState, &packet);
+            m_VideoFrameTime = Theora().GranuleTime(&c.theoraState, c.theoraState.granulepos);
             // Frames already late are decoded but not shown.
             if (result == 0 && GetMovieTime(audioPlaying) <= m_VideoFrameTime)
                 m_VideoFrameReady = true;

@@ -1,10 +1,9 @@
 #include "Runtime/Web/WWW.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Web/CurlLibrary.h"
 #include "Runtime/Web/WebStream.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h" // GetTimeSinceStartup
-
-#include <curl/curl.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,6 +16,10 @@ namespace
 {
 std::mutex s_CurlGlobalLock;
 int s_CurlGlobalCount = 0;
+// The module's wish that the global state, once made, outlive the transfers, and whether
+// the reference it stands for is among the count.
+bool s_CurlGlobalKept = false;
+bool s_CurlGlobalKeptCounted = false;
 
 std::mutex s_UserAgentLock;
 std::string s_UserAgentAddress = "https://zelva.example";
@@ -58,10 +61,21 @@ int ProgressCallback(void* self, curl_off_t downloadTotal, curl_off_t downloaded
 bool AcquireCurlGlobal()
 {
     std::lock_guard<std::mutex> lock(s_CurlGlobalLock);
-    if (s_CurlGlobalCount == 0 && curl_global_init(CURL_GLOBAL_SSL) != CURLE_OK)
+    if (s_CurlGlobalCount == 0)
     {
-        ErrorString("Unable to initialize curl");
-        return false;
+        const CurlFunctions* curl = GetCurl();
+        if (curl == nullptr)
+            return false;
+        if (curl->GlobalInit(CURL_GLOBAL_SSL) != CURLE_OK)
+        {
+            ErrorString("Unable to initialize curl");
+            return false;
+        }
+        if (s_CurlGlobalKept)
+        {
+            ++s_CurlGlobalCount;
+            s_CurlGlobalKeptCounted = true;
+        }
     }
     ++s_CurlGlobalCount;
     return true;
@@ -70,8 +84,26 @@ bool AcquireCurlGlobal()
 void ReleaseCurlGlobal()
 {
     std::lock_guard<std::mutex> lock(s_CurlGlobalLock);
+    // A count above 0 means the library was loaded.
     if (s_CurlGlobalCount > 0 && --s_CurlGlobalCount == 0)
-        curl_global_cleanup();
+        GetCurl()->GlobalCleanup();
+}
+
+void KeepCurlGlobal(bool keep)
+{
+    std::lock_guard<std::mutex> lock(s_CurlGlobalLock);
+    s_CurlGlobalKept = keep;
+    if (keep && s_CurlGlobalCount > 0 && !s_CurlGlobalKeptCounted)
+    {
+        ++s_CurlGlobalCount;
+        s_CurlGlobalKeptCounted = true;
+    }
+    else if (!keep && s_CurlGlobalKeptCounted)
+    {
+        s_CurlGlobalKeptCounted = false;
+        if (--s_CurlGlobalCount == 0)
+            GetCurl()->GlobalCleanup();
+    }
 }
 
 void SetWWWUserAgentAddress(const std::string& address)
@@ -93,7 +125,7 @@ void SetupCurlProxy(void* transfer, const char*)
         return;
     printf_console("Setting up proxyserver from ZELVA_PROXYSERVER environment variable. Setting to: %s\n",
                    proxy);
-    curl_easy_setopt(static_cast<CURL*>(transfer), CURLOPT_PROXY, proxy);
+    GetCurl()->EasySetopt(static_cast<CURL*>(transfer), CURLOPT_PROXY, proxy);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -292,7 +324,6 @@ WWWCurl::WWWCurl(const char* url, const char* postData, int postLength, const WW
         std::memcpy(m_PostData, postData, size_t(postLength));
         m_PostLength = postLength;
     }
-    m_HoldsCurlGlobal = AcquireCurlGlobal();
     m_Thread.SetPriority(m_ThreadPriority);
     m_Thread.Run(&WWWCurl::TransferThread, this);
 }
@@ -317,27 +348,39 @@ void* WWWCurl::TransferThread(void* self)
 
 void WWWCurl::Transfer()
 {
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr)
+    // On this thread, so that the first download's loading of libcurl does not hold up a
+    // frame. A failed global start still lets the transfer try, as the easy handle's own
+    // start may succeed.
+    m_HoldsCurlGlobal = AcquireCurlGlobal();
+    const CurlFunctions* api = GetCurl();
+    CURL* curl = api != nullptr ? api->EasyInit() : nullptr;
+    if (api == nullptr)
+    {
+        Mutex::AutoLock lock(m_Lock);
+        if (m_Error.empty())
+            m_Error = GetCurlLoadError();
+        m_TransferResult = 1;
+    }
+    else if (curl == nullptr)
     {
         m_TransferResult = 1;
     }
     else
     {
-        curl_easy_setopt(curl, CURLOPT_URL, m_Url.c_str());
+        api->EasySetopt(curl, CURLOPT_URL, m_Url.c_str());
         // Only web and local-file downloads; a redirect may lead to the web only.
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
+        api->EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        api->EasySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        api->EasySetopt(curl, CURLOPT_WRITEDATA, this);
+        api->EasySetopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback);
+        api->EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+        api->EasySetopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
         if (m_PostData != nullptr)
         {
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(m_PostLength));
-            curl_easy_setopt(curl, CURLOPT_READDATA, this);
-            curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadCallback);
+            api->EasySetopt(curl, CURLOPT_POST, 1L);
+            api->EasySetopt(curl, CURLOPT_POSTFIELDSIZE, long(m_PostLength));
+            api->EasySetopt(curl, CURLOPT_READDATA, this);
+            api->EasySetopt(curl, CURLOPT_READFUNCTION, &ReadCallback);
             m_Headers["Content-Length"] = std::to_string(m_PostLength);
             m_Headers["Expect"] = "";
         }
@@ -345,26 +388,26 @@ void WWWCurl::Transfer()
         for (const auto& header : m_Headers)
         {
             const std::string line = header.first + ": " + header.second;
-            curl_slist* extended = curl_slist_append(headerList, line.c_str());
+            curl_slist* extended = api->SlistAppend(headerList, line.c_str());
             if (extended != nullptr)
                 headerList = extended;
         }
         if (headerList != nullptr)
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_CurlError);
+            api->EasySetopt(curl, CURLOPT_HTTPHEADER, headerList);
+        api->EasySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+        api->EasySetopt(curl, CURLOPT_XFERINFODATA, this);
+        api->EasySetopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+        api->EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        api->EasySetopt(curl, CURLOPT_ERRORBUFFER, m_CurlError);
         const std::string userAgent = GetWWWUserAgent();
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HeaderCallback);
+        api->EasySetopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
+        api->EasySetopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+        api->EasySetopt(curl, CURLOPT_HEADERDATA, this);
+        api->EasySetopt(curl, CURLOPT_HEADERFUNCTION, &HeaderCallback);
         SetupCurlProxy(curl, m_Url.c_str());
-        m_TransferResult = int(curl_easy_perform(curl));
-        curl_easy_cleanup(curl);
-        curl_slist_free_all(headerList);
+        m_TransferResult = int(api->EasyPerform(curl));
+        api->EasyCleanup(curl);
+        api->SlistFreeAll(headerList);
     }
     m_Progress = 1.0f;
     m_UploadProgress = 1.0f;

@@ -138,7 +138,8 @@ public:
     bool IsDownloadFinished() override { return !m_Thread.IsRunning(); }
 
     // The libcurl result of the finished transfer: 0 success, a libcurl code, 1 when no
-    // transfer handle could be made, -1 when the request was refused before it started.
+    // transfer handle could be made (or libcurl could not be loaded: the error text then says
+    // so), -1 when the request was refused before it started.
     int GetTransferResult() const { return m_TransferResult.load(); }
     uint32_t GetCapacity() const { return m_Capacity; }
 
@@ -186,10 +187,16 @@ private:
     bool m_HoldsCurlGlobal = false;
 };
 
-// libcurl's process-wide state, counted: the first acquire initialises it (logging "Unable to
-// initialize curl" on failure, which leaves the count), the last release cleans it up.
+// libcurl's process-wide state, counted: the first acquire loads libcurl when no one did yet
+// (CurlLibrary.h) and initialises the state (false when the library is missing, or with
+// "Unable to initialize curl" logged; the count stays), the last release cleans it up. Any
+// thread; a download acquires on its transfer thread.
 bool AcquireCurlGlobal();
 void ReleaseCurlGlobal();
+// While kept, the state, once a transfer made it, stays when the transfers end: it counts one
+// more reference, which the call with false releases. Neither call loads libcurl. The
+// web-request module keeps it from its start to its clean-up.
+void KeepCurlGlobal(bool keep);
 
 // The proxy of a transfer: the environment variable "ZELVA_PROXYSERVER" when set (printed to
 // the console). Otherwise the system's setting applies, which on Linux is the environment

@@ -5,11 +5,10 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Web/CurlLibrary.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/Web/WebRequestHandlers.h"
 #include "Runtime/Web/WebRequestModule.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -123,6 +122,20 @@ std::list<ZelvaWebRequest*>& LiveRequests()
 {
     static std::list<ZelvaWebRequest*> s_List;
     return s_List;
+}
+
+// libcurl once a request holds an easy handle (so the library is loaded).
+const CurlFunctions& Curl()
+{
+    return *GetCurl();
+}
+
+// The header list of a hop; a request that made none has not loaded libcurl.
+void FreeHeaderList(curl_slist*& list)
+{
+    if (list != nullptr)
+        Curl().SlistFreeAll(list);
+    list = nullptr;
 }
 
 // libcurl callbacks.
@@ -434,11 +447,8 @@ ZelvaWebRequest* CreateWebRequest()
     return request;
 }
 
-ZelvaWebRequest::ZelvaWebRequest()
-{
-    m_HoldsCurlGlobal = AcquireCurlGlobal();
-    m_Curl = curl_easy_init();
-}
+// libcurl is loaded and the easy handle made by the first hop, on the job's thread.
+ZelvaWebRequest::ZelvaWebRequest() = default;
 
 ZelvaWebRequest::~ZelvaWebRequest()
 {
@@ -455,9 +465,9 @@ ZelvaWebRequest::~ZelvaWebRequest()
         m_UploadHandler->Release();
     if (m_DownloadHandler != nullptr)
         m_DownloadHandler->Release();
-    curl_slist_free_all(m_HeaderList);
+    FreeHeaderList(m_HeaderList);
     if (m_Curl != nullptr)
-        curl_easy_cleanup(static_cast<CURL*>(m_Curl));
+        Curl().EasyCleanup(static_cast<CURL*>(m_Curl));
     if (m_HoldsCurlGlobal)
         ReleaseCurlGlobal();
 }
@@ -598,51 +608,59 @@ int ZelvaWebRequest::Perform()
     m_Responses.emplace_back();
     if (IsAborted())
         return kWebErrorAborted;
+    if (m_Curl == nullptr && !m_HoldsCurlGlobal)
+    {
+        // The first hop. Without libcurl the request ends with the back end's error (the
+        // loader has logged why); a failed global start still lets the handle try.
+        m_HoldsCurlGlobal = AcquireCurlGlobal();
+        if (const CurlFunctions* loaded = GetCurl())
+            m_Curl = loaded->EasyInit();
+    }
     CURL* curl = static_cast<CURL*>(m_Curl);
     if (curl == nullptr)
         return kWebErrorBackendInitialization;
-    curl_easy_reset(curl);
-    curl_easy_setopt(curl, CURLOPT_URL, m_Url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlProgress);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlWrite);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CurlHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    const CurlFunctions& api = Curl();
+    api.EasyReset(curl);
+    api.EasySetopt(curl, CURLOPT_URL, m_Url.c_str());
+    api.EasySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api.EasySetopt(curl, CURLOPT_XFERINFODATA, this);
+    api.EasySetopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlProgress);
+    api.EasySetopt(curl, CURLOPT_WRITEDATA, this);
+    api.EasySetopt(curl, CURLOPT_WRITEFUNCTION, &CurlWrite);
+    api.EasySetopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
+    api.EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    api.EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.EasySetopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    api.EasySetopt(curl, CURLOPT_HEADERFUNCTION, &CurlHeader);
+    api.EasySetopt(curl, CURLOPT_HEADERDATA, this);
     SetupCurlProxy(curl, m_Url.c_str());
 
-    curl_slist_free_all(m_HeaderList);
-    m_HeaderList = nullptr;
+    FreeHeaderList(m_HeaderList);
     long bodySize = 0;
     switch (m_Method)
     {
     case kGet:
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        api.EasySetopt(curl, CURLOPT_HTTPGET, 1L);
         break;
     case kPost:
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
-        m_HeaderList = curl_slist_append(m_HeaderList, m_ChunkedTransfer ? "Transfer-Encoding: chunked"
-                                                                         : "Transfer-Encoding: identity");
+        api.EasySetopt(curl, CURLOPT_POST, 1L);
+        api.EasySetopt(curl, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+        m_HeaderList = api.SlistAppend(m_HeaderList, m_ChunkedTransfer ? "Transfer-Encoding: chunked"
+                                                                       : "Transfer-Encoding: identity");
         // The read callback is set without an upload handler too: libcurl's default
         // would read the body of a chunked POST from the process's standard input.
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &CurlRead);
-        curl_easy_setopt(curl, CURLOPT_READDATA, this);
+        api.EasySetopt(curl, CURLOPT_READFUNCTION, &CurlRead);
+        api.EasySetopt(curl, CURLOPT_READDATA, this);
         if (m_UploadHandler != nullptr)
             bodySize = long(m_UploadHandler->GetRemainingBytes());
         // A chunked body of size 0 is still sent as chunks (libcurl reads until the read
         // callback's 0 and writes the last chunk): announcing size 0 would send the
         // chunked header with no body at all, and the server would wait for it.
         if (!(m_ChunkedTransfer && bodySize == 0))
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, bodySize);
+            api.EasySetopt(curl, CURLOPT_POSTFIELDSIZE, bodySize);
         break;
     case kHead:
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        api.EasySetopt(curl, CURLOPT_NOBODY, 1L);
         break;
     case kCustom:
     case kPut:
@@ -650,28 +668,28 @@ int ZelvaWebRequest::Perform()
         {
             if (m_CustomMethod.empty())
                 return kWebErrorInvalidMethod;
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m_CustomMethod.c_str());
+            api.EasySetopt(curl, CURLOPT_CUSTOMREQUEST, m_CustomMethod.c_str());
         }
-        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &CurlRead);
-        curl_easy_setopt(curl, CURLOPT_READDATA, this);
+        api.EasySetopt(curl, CURLOPT_UPLOAD, 1L);
+        api.EasySetopt(curl, CURLOPT_READFUNCTION, &CurlRead);
+        api.EasySetopt(curl, CURLOPT_READDATA, this);
         if (m_UploadHandler != nullptr)
             bodySize = long(m_UploadHandler->GetRemainingBytes());
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE, bodySize);
+        api.EasySetopt(curl, CURLOPT_INFILESIZE, bodySize);
         break;
     default:
         return kWebErrorInvalidMethod;
     }
     if (!(m_UseHttpContinue && bodySize > 0))
-        m_HeaderList = curl_slist_append(m_HeaderList, "Expect:");
+        m_HeaderList = api.SlistAppend(m_HeaderList, "Expect:");
     for (const auto& header : m_RequestHeaders.GetMap())
-        m_HeaderList = curl_slist_append(m_HeaderList, (header.first + ": " + header.second).c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, m_HeaderList);
+        m_HeaderList = api.SlistAppend(m_HeaderList, (header.first + ": " + header.second).c_str());
+    api.EasySetopt(curl, CURLOPT_HTTPHEADER, m_HeaderList);
 
     if (IsAborted())
         return kWebErrorAborted;
     m_CurrentResponse = &m_Responses.back();
-    const CURLcode result = curl_easy_perform(curl);
+    const CURLcode result = api.EasyPerform(curl);
     m_CurrentResponse = nullptr;
     return CurlCodeToWebError(result);
 }
@@ -679,7 +697,7 @@ int ZelvaWebRequest::Perform()
 int ZelvaWebRequest::FollowRedirect()
 {
     long code = 0;
-    curl_easy_getinfo(static_cast<CURL*>(m_Curl), CURLINFO_RESPONSE_CODE, &code);
+    Curl().EasyGetinfo(static_cast<CURL*>(m_Curl), CURLINFO_RESPONSE_CODE, &code);
     HttpResponse& last = m_Responses.back();
     last.status.SetCode(int(code));
     if (last.status.IsRedirect())
@@ -699,8 +717,7 @@ int ZelvaWebRequest::FollowRedirect()
             return kWebErrorUnsupportedProtocol;
         m_Url = *location;
     }
-    curl_slist_free_all(m_HeaderList);
-    m_HeaderList = nullptr;
+    FreeHeaderList(m_HeaderList);
     return 0;
 }
 
@@ -756,7 +773,7 @@ size_t ZelvaWebRequest::OnCurlWrite(const char* data, size_t size, size_t count)
         return 0;
     const size_t total = size * count;
     long code = 0;
-    curl_easy_getinfo(static_cast<CURL*>(m_Curl), CURLINFO_RESPONSE_CODE, &code);
+    Curl().EasyGetinfo(static_cast<CURL*>(m_Curl), CURLINFO_RESPONSE_CODE, &code);
     if (HttpStatus::IsRedirectCode(int(code)) || m_DownloadHandler == nullptr)
         return total;
     return m_DownloadHandler->OnReceiveData(reinterpret_cast<const uint8_t*>(data), total);
@@ -786,7 +803,7 @@ size_t ZelvaWebRequest::OnCurlHeader(const char* bytes, size_t size, size_t coun
     if (m_DownloadHandler != nullptr && (total == 2 && bytes[0] == '\r' && bytes[1] == '\n'))
     {
         long code = 0;
-        curl_easy_getinfo(static_cast<CURL*>(m_Curl), CURLINFO_RESPONSE_CODE, &code);
+        Curl().EasyGetinfo(static_cast<CURL*>(m_Curl), CURLINFO_RESPONSE_CODE, &code);
         const std::string* length = m_CurrentResponse->headers.Find("Content-Length");
         if (length != nullptr && code >= 200 && !HttpStatus::IsRedirectCode(int(code)))
         {

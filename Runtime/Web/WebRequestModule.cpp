@@ -17,7 +17,6 @@
 namespace
 {
 bool s_Initialized = false;
-bool s_HoldsCurlGlobal = false;
 std::vector<ScriptDownloadPumpEntry*> s_PumpList;
 JobQueue* s_JobQueue = nullptr;
 std::atomic<int> s_RunningJobs{0};
@@ -64,7 +63,8 @@ void InitializeWebRequestSystem()
 {
     if (s_Initialized)
         return;
-    s_HoldsCurlGlobal = AcquireCurlGlobal();
+    // libcurl is loaded by the first request or download, not here: most games never use it.
+    KeepCurlGlobal(true);
     GlobalCallbacks::Get().initializedEngineGraphics.Register(&CreateWebRequestJobQueue);
     GlobalCallbacks::Get().didReloadMonoDomain.Register(&WebRequestDomainReloaded);
     s_Initialized = true;
@@ -91,9 +91,7 @@ void CleanupWebRequestSystem()
         s_JobQueue = nullptr;
     }
     s_PumpList.clear();
-    if (s_HoldsCurlGlobal)
-        ReleaseCurlGlobal();
-    s_HoldsCurlGlobal = false;
+    KeepCurlGlobal(false);
     s_Initialized = false;
 }
 

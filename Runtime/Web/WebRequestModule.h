@@ -1,6 +1,6 @@
 #pragma once
 // The web-request module: its registration with the module manager, its start and clean-up
-// (libcurl's global state, the job queue the requests run on), and the per-frame pump of
+// (keeping libcurl's global state, the job queue the requests run on), and the per-frame pump of
 // script download handlers that its start stores in the frame loop's web-request slot.
 // Main thread only, except where a function says otherwise.
 
@@ -9,7 +9,8 @@ class JobQueue;
 // Registers the module's initialise and clean-up callbacks with the module manager.
 extern "C" void RegisterModule_ZelvaWebRequest();
 
-// Once: takes a libcurl global reference, registers CreateWebRequestJobQueue for the end of
+// Once: keeps libcurl's global state (KeepCurlGlobal: the first transfer loads libcurl and
+// makes the state, which then lasts until the clean-up), registers CreateWebRequestJobQueue for the end of
 // the engine's graphics start and the script hooks' domain-reload call, and marks the module
 // initialised. The module's initialise callback runs this, then stores
 // UpdateScriptDownloadHandlers in the frame loop's web-request slot.
