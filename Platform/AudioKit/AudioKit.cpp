@@ -853,6 +853,7 @@ void System::Impl::EndChannel(Channel::Impl& channel)
     if (!channel.inUse)
         return;
     channel.inUse = false;
+    --channelsInUse;
     channel.sound = nullptr;
     channel.source = nullptr;
     channel.endOrder = ++endCounter;
@@ -1236,6 +1237,7 @@ Result System::close()
         delete channel;
     }
     m_Impl->channels.clear();
+    m_Impl->channelsInUse = 0;
     m_Impl->unlinkAfterMix.clear();
     m_Impl->endedChannels.clear();
     for (ChannelGroup* group : m_Impl->groups)
@@ -1267,9 +1269,10 @@ Result System::update()
         KIT_LOCK(m_Impl);
         if (!m_Impl->initialised)
             return kResultNotInitialised;
-        for (Channel* channel : m_Impl->channels)
-            if (channel->m_Impl->inUse)
-                Work3D(*m_Impl, *channel->m_Impl);
+        if (m_Impl->channelsInUse > 0)
+            for (Channel* channel : m_Impl->channels)
+                if (channel->m_Impl->inUse)
+                    Work3D(*m_Impl, *channel->m_Impl);
         Output* output = m_Impl->output;
         if (output != nullptr && m_Impl->outputOpen && output->IsManualClock())
         {
@@ -1519,6 +1522,7 @@ Result System::playSound(Sound* sound, bool paused, Channel** channel)
     c.index = index;
     c.endOrder = endOrder;
     c.inUse = true;
+    ++m_Impl->channelsInUse;
     c.paused = paused;
     c.sound = sound;
     c.volume = s.volume;
@@ -1551,6 +1555,7 @@ Result System::playDSP(DSP* dsp, bool paused, Channel** channel)
         return kResultNoFreeChannel;
     Channel::Impl& c = *chosen->m_Impl;
     c.inUse = true;
+    ++m_Impl->channelsInUse;
     c.paused = paused;
     c.mute = false;
     c.sound = nullptr;
@@ -1640,10 +1645,7 @@ Result System::getChannelsPlaying(int* count)
     KIT_LOCK(m_Impl);
     if (count == nullptr)
         return kResultInvalidParameter;
-    int playing = 0;
-    for (Channel* channel : m_Impl->channels)
-        playing += channel->m_Impl->inUse ? 1 : 0;
-    *count = playing;
+    *count = m_Impl->channelsInUse;
     return kResultOK;
 }
 

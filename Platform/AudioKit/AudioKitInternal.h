@@ -258,6 +258,7 @@ struct System::Impl
     std::vector<DSP*> dsps;
     std::vector<Sound*> sounds;
     std::vector<Channel*> channels;
+    int channelsInUse = 0;               // of `channels`: the update's per-channel work is skipped at 0
     std::vector<Channel*> endedChannels; // end callbacks waiting for update
     // Channels that ended while a block was mixed: their units leave the graph after it.
     bool mixing = false;
