@@ -112,10 +112,10 @@ public:
 
     // The clock and the sleep the manager uses: real time in seconds and a sleep of a number
     // of seconds (by default Thread::SleepPreciseUntil to an instant a learned margin before
-    // the end, see FrameWaitWakeMargin; the wait spins the rest). The player installs its start-up clock
-    // (GetTimeSinceStartup) when it initialises the run-time; the default, and what null
-    // restores, is the high-resolution clock. Process-wide; tests and tools that drive
-    // time themselves install their own.
+    // the end, see FrameWaitWakeMargin; the wait spins the rest). The player installs its
+    // start-up clock (GetTimeSinceStartup) when it initialises the run-time; the default, and
+    // what null restores, is the high-resolution clock. Process-wide; tests and tools that
+    // drive time themselves install their own.
     typedef double (*RealtimeSource)();
     typedef void (*SleepFunction)(double seconds);
     static void SetRealtimeSource(RealtimeSource source);
