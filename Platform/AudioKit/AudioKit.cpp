@@ -545,6 +545,38 @@ float* ReadDSP(DSP* dsp, unsigned int frames)
     return d.buffer.data();
 }
 
+// Whether reading the unit this block could give anything but silence, or leave something a
+// later block would hear: a playing channel, an effect of the kit's own (its memory rings on)
+// or a user unit not declared skippable, at the unit or anywhere below it. Each unit is
+// looked at once a block; the counters of the declared units that would be read are gathered.
+bool MaySound(DSP* dsp, System::Impl& system)
+{
+    DSP::Impl& d = *dsp->m_Impl;
+    if (d.silenceCheckedBlock == system.block)
+        return false;
+    d.silenceCheckedBlock = system.block;
+    if (!d.active)
+        return false; // silence, without reading its inputs
+    if (d.kind == DSP::Impl::kChannelUnit)
+        return d.channel->m_Impl->inUse; // a channel's unit reads its sound, not its inputs
+    if (!d.bypass)
+    {
+        if (d.kind == DSP::Impl::kBuiltin)
+            return true;
+        if (d.kind == DSP::Impl::kUser && d.description.read != nullptr)
+        {
+            if (!d.skippableWhenSilent)
+                return true;
+            if (d.skippedFrames != nullptr)
+                system.skippedFrameCounters.push_back(d.skippedFrames);
+        }
+    }
+    for (DSPConnection* connection : d.inputs)
+        if (MaySound(connection->m_Impl->input, system))
+            return true;
+    return false;
+}
+
 // The real voices: the playing channels of lowest priority value, up to the software count.
 void ChooseRealVoices(System::Impl& system)
 {
@@ -821,6 +853,7 @@ void System::Impl::EndChannel(Channel::Impl& channel)
     if (!channel.inUse)
         return;
     channel.inUse = false;
+    --channelsInUse;
     channel.sound = nullptr;
     channel.source = nullptr;
     channel.endOrder = ++endCounter;
@@ -848,13 +881,26 @@ void System::Impl::MixOneBlock(float* out, unsigned int frames)
 {
     const int channels = OutputChannels();
     ++block;
-    ChooseRealVoices(*this);
     reverbSendActive = false;
     for (Reverb* reverb : reverbs)
     {
         reverb->m_Impl->weight = ReverbWeightAt(*reverb->m_Impl, listenerPosition);
         reverbSendActive = reverbSendActive || reverb->m_Impl->weight > 0.0f;
     }
+    // A block in which nothing can sound, after one mixed silent, would leave every unit as it
+    // is (each last block silence): it is not mixed. An idle game's audio then costs nothing.
+    skippedFrameCounters.clear();
+    const bool silent = !reverbSendActive && !MaySound(root, *this);
+    if (silent && lastBlockSilent)
+    {
+        std::memset(out, 0, sizeof(float) * size_t(frames) * channels);
+        for (uint64_t* counter : skippedFrameCounters)
+            *counter += frames;
+        dspClock += frames;
+        return;
+    }
+    lastBlockSilent = silent;
+    ChooseRealVoices(*this);
     if (reverbSendActive)
         reverbSend.assign(frames, 0.0f);
     mixing = true;
@@ -1166,6 +1212,7 @@ Result System::init(int maxChannels, uint32_t, void*)
         m_Impl->channels.push_back(channel);
     }
     m_Impl->dspClock = 0;
+    m_Impl->lastBlockSilent = false;
     m_Impl->initialised = true;
     return kResultOK;
 }
@@ -1190,6 +1237,7 @@ Result System::close()
         delete channel;
     }
     m_Impl->channels.clear();
+    m_Impl->channelsInUse = 0;
     m_Impl->unlinkAfterMix.clear();
     m_Impl->endedChannels.clear();
     for (ChannelGroup* group : m_Impl->groups)
@@ -1221,9 +1269,10 @@ Result System::update()
         KIT_LOCK(m_Impl);
         if (!m_Impl->initialised)
             return kResultNotInitialised;
-        for (Channel* channel : m_Impl->channels)
-            if (channel->m_Impl->inUse)
-                Work3D(*m_Impl, *channel->m_Impl);
+        if (m_Impl->channelsInUse > 0)
+            for (Channel* channel : m_Impl->channels)
+                if (channel->m_Impl->inUse)
+                    Work3D(*m_Impl, *channel->m_Impl);
         Output* output = m_Impl->output;
         if (output != nullptr && m_Impl->outputOpen && output->IsManualClock())
         {
@@ -1473,6 +1522,7 @@ Result System::playSound(Sound* sound, bool paused, Channel** channel)
     c.index = index;
     c.endOrder = endOrder;
     c.inUse = true;
+    ++m_Impl->channelsInUse;
     c.paused = paused;
     c.sound = sound;
     c.volume = s.volume;
@@ -1505,6 +1555,7 @@ Result System::playDSP(DSP* dsp, bool paused, Channel** channel)
         return kResultNoFreeChannel;
     Channel::Impl& c = *chosen->m_Impl;
     c.inUse = true;
+    ++m_Impl->channelsInUse;
     c.paused = paused;
     c.mute = false;
     c.sound = nullptr;
@@ -1594,10 +1645,7 @@ Result System::getChannelsPlaying(int* count)
     KIT_LOCK(m_Impl);
     if (count == nullptr)
         return kResultInvalidParameter;
-    int playing = 0;
-    for (Channel* channel : m_Impl->channels)
-        playing += channel->m_Impl->inUse ? 1 : 0;
-    *count = playing;
+    *count = m_Impl->channelsInUse;
     return kResultOK;
 }
 
@@ -2745,6 +2793,13 @@ Result DSP::setBypass(bool bypass)
 {
     KIT_LOCK(m_Impl->system);
     m_Impl->bypass = bypass;
+    return kResultOK;
+}
+Result DSP::setSkippableWhenSilent(bool skippable, uint64_t* skippedFrames)
+{
+    KIT_LOCK(m_Impl->system);
+    m_Impl->skippableWhenSilent = skippable;
+    m_Impl->skippedFrames = skippable ? skippedFrames : nullptr;
     return kResultOK;
 }
 Result DSP::getBypass(bool* bypass)

@@ -625,6 +625,14 @@ public:
     Result getActive(bool* active);
     Result setBypass(bool bypass);
     Result getBypass(bool* bypass);
+    // Declares that the unit's read gives silence for silent input and keeps nothing from one
+    // block to the next that a later block would hear, so the system may leave it unread in a
+    // block in which nothing sounds. Such blocks are not mixed at all: no channel plays, no 3D
+    // reverb is heard, and every unit that would be read is a group head, a bypassed or
+    // inactive unit, or a unit declared here; the output gets silence, the DSP clock moves on.
+    // When `skippedFrames` is given, the frames of every block the unit was left unread in are
+    // added to it, under the system's lock, where its read would have counted them.
+    Result setSkippableWhenSilent(bool skippable, uint64_t* skippedFrames = nullptr);
     Result setParameter(int index, float value);
     Result getParameter(int index, float* value, char* valueText, int valueTextLength);
     Result getNumParameters(int* count);

@@ -94,6 +94,10 @@ struct DSP::Impl
     size_t delayPosition = 0;
     double phase = 0.0;
     ReverbNetwork reverb; // the SFX reverb's
+    // Declared by setSkippableWhenSilent, and the block it was last looked at for silence.
+    bool skippableWhenSilent = false;
+    uint64_t* skippedFrames = nullptr;
+    uint64_t silenceCheckedBlock = ~uint64_t(0);
 };
 
 struct DSPConnection::Impl
@@ -254,6 +258,7 @@ struct System::Impl
     std::vector<DSP*> dsps;
     std::vector<Sound*> sounds;
     std::vector<Channel*> channels;
+    int channelsInUse = 0;               // of `channels`: the update's per-channel work is skipped at 0
     std::vector<Channel*> endedChannels; // end callbacks waiting for update
     // Channels that ended while a block was mixed: their units leave the graph after it.
     bool mixing = false;
@@ -263,6 +268,10 @@ struct System::Impl
     std::vector<Reverb*> reverbs;
     std::vector<float> reverbSend;
     bool reverbSendActive = false;
+    // The last block was mixed while nothing could sound, so every unit's last block is
+    // silence; and the skipped-frame counters of the units a silent block leaves unread.
+    bool lastBlockSilent = false;
+    std::vector<uint64_t*> skippedFrameCounters;
     void* userData = nullptr;
     // The capture drivers (made on first use) and the recordings by driver.
     RecordInput* recordInput = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Platform/Win32/BlockingWait.h"
 #include "Platform/Win32/KernelObjectsInternal.h"
+#include "Platform/Win32/PerformanceCounter.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -347,24 +348,25 @@ void SleepHighResolution(double seconds)
 {
     if (!(seconds > 0.0))
         return;
+    // Beyond about 292 years the nanoseconds would not fit; such a sleep never ends anyway.
+    const double nanoseconds = seconds >= 9e18 ? 9e18 : seconds * 1e9;
+    SleepHighResolutionUntil(QueryPerformanceCounter() + std::uint64_t(nanoseconds));
+}
+
+void SleepHighResolutionUntil(std::uint64_t deadline)
+{
     thread_local bool slackSet = false;
     if (!slackSet)
     {
         prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
         slackSet = true;
     }
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    const double whole = seconds >= 1e9 ? 1e9 : double(std::int64_t(seconds));
-    deadline.tv_sec += time_t(whole);
-    deadline.tv_nsec += long((seconds - whole) * 1e9);
-    if (deadline.tv_nsec >= 1000000000L)
-    {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    // The performance counter is the monotonic clock in nanoseconds.
+    timespec at;
+    at.tv_sec = time_t(deadline / 1000000000u);
+    at.tv_nsec = long(deadline % 1000000000u);
     BlockingWaitScope blocking;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR)
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR)
     {
     }
 }

@@ -64,4 +64,8 @@ inline void Sleep(std::uint32_t milliseconds)
 // batch it with others. The sleep is a blocking wait for the hooks of BlockingWait.h. Not
 // alertable; zero, negative and NaN intervals return at once.
 void SleepHighResolution(double seconds);
+// The same sleep to an absolute deadline, a value of QueryPerformanceCounter: the timer is
+// armed for that instant, so the time spent reaching the call, and any interruption, does not
+// move the wake-up. A deadline already passed returns at once.
+void SleepHighResolutionUntil(std::uint64_t deadline);
 } // namespace win32

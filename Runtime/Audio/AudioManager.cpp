@@ -306,7 +306,12 @@ bool AudioManager::InitFMOD()
     }();
     m_MasterDSP = s_MasterDefinition->CreateInstance(m_FMODSystem, &m_MixState, nullptr);
     if (m_MasterDSP != nullptr)
+    {
+        // It passes silence through and only counts what it read: the kit may leave it unread
+        // while nothing sounds, counting those frames for it.
+        FMOD_ASSERT(m_MasterDSP->setSkippableWhenSilent(true, &m_MixState.mixedSamples));
         FMOD_ASSERT(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, nullptr));
+    }
 
     const char* const kGroupMessage = "FMOD failed to setup channel groups ... ";
     if (!CheckFMODResult(m_FMODSystem->createChannelGroup("FX_IgnoreVol", &m_ChannelGroup_FX_IgnoreVolume),

@@ -352,9 +352,13 @@ void NetworkManager::NetworkUpdate()
     }
     m_Packet = nullptr;
 
+    // A running peer's threads get the rest of this time slice; a peer that was never started
+    // has none, and yielding every frame would only cost an idle player a system call.
     if (m_Peer->IsActive())
+    {
         SendStateCycle();
-    Thread::Sleep(0.0);
+        Thread::Sleep(0.0);
+    }
 }
 
 void NetworkManager::HandlePacket(PeerKit::Packet* packet)

@@ -44,6 +44,12 @@ uint32_t s_ScheduledJobs = 0;
 // Steps one update may take: far above what any frame or catch-up of up to 100,000 s needs.
 constexpr int kMaxStepsPerUpdate = 20000;
 
+// Below this many living particles in all systems a frame's steps run on the main thread:
+// waking a worker (the wake-up's system calls here, the worker's start and its look for more
+// work after it) costs more than stepping them, and an idle scene's few particles would keep
+// the workers waking every frame.
+constexpr size_t kParticlesWorthAWorker = 1024;
+
 ActiveParticleSystems& Active()
 {
     static ActiveParticleSystems* s_Active = nullptr;
@@ -945,11 +951,15 @@ void ParticleSystem::BeginUpdateAll()
     std::sort(jobs.begin(), jobs.end(), longestFirst);
     s_FinishedJobs.store(0, std::memory_order_relaxed);
     s_ScheduledJobs = uint32_t(collisionJobs.size() + jobs.size());
-    auto schedule = [](JobFence& fence, const dynamic_array<JobArrayEntry>& batch, int priority)
+    size_t particles = 0;
+    for (ParticleSystem* system : active.systems)
+        particles += system->m_Particles.Count();
+    const bool onWorkers = JobQueueExists() && particles >= kParticlesWorthAWorker;
+    auto schedule = [onWorkers](JobFence& fence, const dynamic_array<JobArrayEntry>& batch, int priority)
     {
         if (batch.empty())
             return;
-        if (JobQueueExists())
+        if (onWorkers)
             ScheduleJobArrayFence(fence, batch.data(), unsigned(batch.size()), priority);
         else
             for (const JobArrayEntry& entry : batch)

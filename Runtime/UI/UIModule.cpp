@@ -138,9 +138,40 @@ void CanvasesFollowCameras()
             canvas->FollowCamera();
 }
 
+namespace
+{
+// The managed Canvas.SendWillRenderCanvases, looked up once for each engine assembly the
+// scripting manager loads (finding it by name every frame cost more than calling it). A domain
+// reload forgets it. Without a scripting manager it is looked up on every call, as before.
+struct WillRenderCanvasesLookup
+{
+    ScriptingMethodMono method;
+    const void* engineImage = nullptr;
+};
+WillRenderCanvasesLookup s_WillRenderCanvases;
+
+void ForgetWillRenderCanvases()
+{
+    s_WillRenderCanvases = WillRenderCanvasesLookup();
+}
+
+ScriptingMethodMono WillRenderCanvasesMethod()
+{
+    MonoManager* scripting = GetScriptingManager();
+    const void* image = scripting != nullptr ? scripting->GetCommonClasses().engineImage : nullptr;
+    if (image != nullptr && image == s_WillRenderCanvases.engineImage)
+        return s_WillRenderCanvases.method;
+    const ScriptingMethodMono method =
+        scripting_method_find("ZelvaEngine.dll", "ZelvaEngine", "Canvas", "SendWillRenderCanvases");
+    s_WillRenderCanvases.method = method;
+    s_WillRenderCanvases.engineImage = image;
+    return method;
+}
+} // namespace
+
 void UpdateCanvasBatches()
 {
-    ScriptingInvocation invocation("ZelvaEngine.dll", "ZelvaEngine", "Canvas", "SendWillRenderCanvases");
+    ScriptingInvocation invocation(WillRenderCanvasesMethod());
     if (!invocation.method.IsEmpty())
         invocation.Invoke();
     for (Canvas* canvas : ListedCanvases())
@@ -182,6 +213,7 @@ void InstallCanvasFrameHooks()
     SetPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate, &CanvasesFollowCameras);
     SetPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate2, &UpdateCanvasBatches);
     GlobalCallbacks::Get().cameraStandaloneRender.Register(&StandaloneCameraCallback);
+    GlobalCallbacks::Get().didReloadMonoDomain.Register(&ForgetWillRenderCanvases);
     D3D9DeviceResetCallbacks.Register(&OnCanvasDeviceReset);
 }
 
@@ -195,6 +227,8 @@ void RemoveCanvasFrameHooks()
     ClearPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate, &CanvasesFollowCameras);
     ClearPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate2, &UpdateCanvasBatches);
     GlobalCallbacks::Get().cameraStandaloneRender.Unregister(&StandaloneCameraCallback);
+    GlobalCallbacks::Get().didReloadMonoDomain.Unregister(&ForgetWillRenderCanvases);
+    ForgetWillRenderCanvases();
 }
 
 extern "C" void RegisterModule_UI()

@@ -186,6 +186,103 @@ TEST_F(KitFixture, GroupUnitsRunInOrderAndRefuseLoops)
     EXPECT_NE(inner->addGroup(group), kResultOK);
 }
 
+uint64_t g_PassedFrames = 0;
+// Passes its input through and counts the frames it read.
+Result PassThroughCounting(DSPState*, float* in, float* out, unsigned int length, int inChannels, int)
+{
+    std::memcpy(out, in, sizeof(float) * length * unsigned(inChannels));
+    g_PassedFrames += length;
+    return kResultOK;
+}
+
+TEST_F(KitFixture, BlocksInWhichNothingCanSoundAreNotMixed)
+{
+    g_PassedFrames = 0;
+    DSPDescription description = {};
+    std::snprintf(description.name, sizeof(description.name), "counting");
+    description.read = &PassThroughCounting;
+    DSP* counting = nullptr;
+    ASSERT_EQ(system->createDSP(&description, &counting), kResultOK);
+    uint64_t skipped = 0;
+    ASSERT_EQ(counting->setSkippableWhenSilent(true, &skipped), kResultOK);
+    ASSERT_EQ(master->addDSP(counting, nullptr), kResultOK);
+    auto silence = [&]
+    {
+        for (float sample : LastBlock())
+            if (sample != 0.0f)
+                return false;
+        return true;
+    };
+    auto clock = [&]
+    {
+        uint64_t at = 0;
+        system->getDSPClock(&at);
+        return at;
+    };
+
+    // The first silent block is mixed; after it the unit is left unread, its frames counted.
+    for (int i = 0; i < 3; ++i)
+        system->update();
+    EXPECT_EQ(g_PassedFrames, 256u);
+    EXPECT_EQ(skipped, 512u);
+    EXPECT_EQ(clock(), 768u);
+    EXPECT_TRUE(silence());
+
+    // A sound of 384 frames: its two blocks are mixed, then one silent block, then none.
+    Sound* sound = MakeSound(ConstantWav(8192, 384)); // 0.25
+    ASSERT_EQ(system->playSound(sound, false, nullptr), kResultOK);
+    system->update();
+    EXPECT_NEAR(LastBlock()[4], 0.25f, 1e-6);
+    system->update();
+    EXPECT_NEAR(LastBlock()[2 * 100], 0.25f, 1e-6);
+    EXPECT_EQ(LastBlock()[2 * 200], 0.0f);
+    system->update();
+    EXPECT_TRUE(silence());
+    EXPECT_EQ(g_PassedFrames, 4 * 256u);
+    system->update();
+    EXPECT_EQ(g_PassedFrames, 4 * 256u);
+    EXPECT_EQ(g_PassedFrames + skipped, 7 * 256u);
+    EXPECT_EQ(clock(), 7 * 256u);
+
+    // A unit that sounds from silence is read every block.
+    DSPDescription adding = description;
+    adding.read = &AddOne;
+    DSP* one = nullptr;
+    ASSERT_EQ(system->createDSP(&adding, &one), kResultOK);
+    ASSERT_EQ(master->addDSP(one, nullptr), kResultOK);
+    for (int i = 0; i < 2; ++i)
+    {
+        system->update();
+        EXPECT_EQ(LastBlock()[6], 1.0f);
+    }
+    // Bypassed, it no longer sounds: one silent block is mixed, the next is not.
+    one->setBypass(true);
+    system->update();
+    EXPECT_TRUE(silence());
+    const uint64_t read = g_PassedFrames;
+    system->update();
+    EXPECT_EQ(g_PassedFrames, read);
+    EXPECT_EQ(clock(), 11 * 256u);
+
+    // An effect of the kit's own rings on after the sound: its repeat two blocks after a
+    // silent one is heard. A 1-frame impulse of 0.5 through an echo of 10 ms (480 frames).
+    DSP* echo = nullptr;
+    ASSERT_EQ(system->createDSPByType(kDSPTypeEcho, &echo), kResultOK);
+    for (const auto& [index, value] :
+         std::vector<std::pair<int, float>>{{0, 10.0f}, {1, 0.5f}, {3, 1.0f}, {4, 1.0f}})
+        echo->setParameter(index, value);
+    ASSERT_EQ(master->addDSP(echo, nullptr), kResultOK);
+    ASSERT_EQ(system->playSound(MakeSound(ConstantWav(16384, 1)), false, nullptr), kResultOK);
+    system->update();
+    EXPECT_EQ(LastBlock()[0], 0.5f);
+    system->update();
+    EXPECT_EQ(LastBlock()[2 * (480 - 256)], 0.5f);
+    system->update();
+    EXPECT_TRUE(silence());
+    system->update();
+    EXPECT_EQ(LastBlock()[2 * (960 - 768)], 0.25f);
+}
+
 TEST_F(KitFixture, PitchAndFrequencyResampleLinearly)
 {
     // A ramp 0, 1000, 2000, ... read at half speed interpolates the midpoints.

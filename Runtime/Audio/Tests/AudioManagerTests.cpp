@@ -350,6 +350,22 @@ TEST_F(AudioManagerTest, StartUpFallbacks)
     }
 }
 
+// With nothing playing the kit leaves the mix unread; the master unit's count of mixed
+// samples, which effects read as their DSP tick, still follows the DSP clock.
+TEST_F(AudioManagerTest, AnIdleMixKeepsTheMasterUnitsCountOnTheDSPClock)
+{
+    manager->AwakeFromLoad(kDidLoadFromDisk);
+    ASSERT_NE(manager->GetFMODSystem(), nullptr);
+    const uint64_t clock = manager->GetDSPClock();
+    const uint64_t counted = manager->GetMixState().mixedSamples;
+    EXPECT_EQ(counted, clock);
+    for (int i = 0; i < 5; ++i)
+        manager->Update();
+    EXPECT_EQ(manager->GetDSPClock() - clock, 5 * 1024u);
+    EXPECT_EQ(manager->GetMixState().mixedSamples - counted, 5 * 1024u);
+    EXPECT_TRUE(Errors().empty());
+}
+
 std::string GroupName(ChannelGroup* group)
 {
     char name[64] = {};

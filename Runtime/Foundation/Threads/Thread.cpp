@@ -100,6 +100,12 @@ void Thread::SleepPrecise(double seconds)
     win32::SleepHighResolution(seconds);
 }
 
+void Thread::SleepPreciseUntil(std::uint64_t ticks)
+{
+    // The high-resolution clock is the performance counter.
+    win32::SleepHighResolutionUntil(ticks);
+}
+
 Thread::ThreadID Thread::GetCurrentThreadID()
 {
     return PlatformThread::GetCurrentThreadID();

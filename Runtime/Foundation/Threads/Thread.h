@@ -60,6 +60,9 @@ public:
     // than Sleep's millisecond can express (the frame-rate wait's rest of a frame). Not
     // alertable; zero, negative and NaN return at once.
     static void SleepPrecise(double seconds);
+    // The same sleep to an absolute instant of the high-resolution clock (a value of
+    // GetHighResolutionTicks); returns at once when it has passed.
+    static void SleepPreciseUntil(std::uint64_t ticks);
 
     static ThreadID GetCurrentThreadID();
     static bool EqualsCurrentThreadID(ThreadID thread);

@@ -21,30 +21,25 @@ const double kMinimumFrameStep = 0.00001;
 // The frame-rate wait's sleep. A millisecond sleep cannot express the rest of a frame at a
 // high frame rate (at 1,000 frames a second the rest is below one millisecond, which Sleep
 // truncates to nothing, and the wait then spun the whole rest on the clock, holding a core).
-// The rest is slept on the high-resolution timer instead, short of a margin that covers the
-// scheduler's wake-up latency, and the wait's spin covers the margin. The margin follows the
-// wake-ups seen: a late one widens it at once, and it narrows slowly while wake-ups are
-// prompt. Only the main thread runs the wait.
-constexpr double kMinimumWakeMargin = 0.00003;
-constexpr double kMaximumWakeMargin = 0.0003;
-double s_WakeMargin = 0.0001;
+// The rest is slept on the high-resolution timer instead, to an absolute instant a wake
+// margin short of the end, and the wait's spin covers what is left. The margin is learned
+// (FrameWaitWakeMargin): it settles where about one wake-up in five comes before the end, so
+// the spin is short and rare. Most frames then start a few microseconds after their instant;
+// the cadence does not drift, since the next instant is counted from this one, not from the
+// wake-up. Only the main thread runs the wait.
+double s_WakeMargin = 0.00002;
 
 void DefaultSleep(double seconds)
 {
+    const uint64_t start = GetHighResolutionTicks();
     const double wanted = seconds - s_WakeMargin;
     if (!(wanted > 0.0))
         return;
-    const uint64_t before = GetHighResolutionTicks();
-    Thread::SleepPrecise(wanted);
-    const double slept =
-        double(GetHighResolutionTicks() - before) / double(GetHighResolutionTicksFrequency());
-    const double late = slept - wanted;
-    double margin = s_WakeMargin * 0.98;
-    if (late * 1.5 > margin)
-        margin = late * 1.5;
-    s_WakeMargin = margin < kMinimumWakeMargin ? kMinimumWakeMargin
-                   : margin > kMaximumWakeMargin ? kMaximumWakeMargin
-                                                 : margin;
+    const double frequency = double(GetHighResolutionTicksFrequency());
+    const uint64_t deadline = start + uint64_t(wanted * frequency);
+    Thread::SleepPreciseUntil(deadline);
+    const double lateness = double(int64_t(GetHighResolutionTicks() - deadline)) / frequency;
+    s_WakeMargin = FrameWaitWakeMargin(s_WakeMargin, lateness);
 }
 
 // Until the player installs its own start-up clock and command-line answer, real time is
@@ -80,6 +75,20 @@ float ClampFixedStep(float step)
 float CalcInvDeltaTime(float deltaTime)
 {
     return deltaTime > 0.00001f ? 1.0f / deltaTime : 1.0f;
+}
+
+double FrameWaitWakeMargin(double margin, double lateness)
+{
+    // Steps in the ratio 1 : 4, so the margin rests where one wake-up in five is earlier than
+    // it. A wake-up that came very late moves it no more than a slightly late one: one slow
+    // wake-up on a busy machine does not make every later frame spin.
+    constexpr double kNarrow = 0.000001;
+    constexpr double kWiden = kNarrow / 4.0;
+    constexpr double kMaximum = 0.0003;
+    if (std::isnan(lateness))
+        return margin;
+    margin += lateness < margin ? -kNarrow : kWiden;
+    return margin < 0.0 ? 0.0 : margin > kMaximum ? kMaximum : margin;
 }
 
 void TimeManager::SetRealtimeSource(RealtimeSource source)

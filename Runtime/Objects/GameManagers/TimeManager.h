@@ -22,6 +22,13 @@ struct TimeHolder
 // 1/dt when dt > 0.00001, else 1.
 float CalcInvDeltaTime(float deltaTime);
 
+// The frame-rate wait's wake margin after one sleep of the default sleep: the sleep asked to
+// be woken `margin` seconds before the rest of the frame ends and woke `lateness` seconds
+// after the instant it asked for (NaN: not known, the margin stays). A wake-up earlier than
+// the margin (the wait then spins) narrows it by 1 us, a later one widens it by 0.25 us,
+// within 0 to 0.3 ms; so the margin settles where one wake-up in five needs a spin.
+double FrameWaitWakeMargin(double margin, double lateness);
+
 class TimeManager : public GlobalGameManager
 {
     ZELVA_DECLARE_OBJECT_CLASS(TimeManager, "TimeManager", GlobalGameManager, 5, false, false)
@@ -104,10 +111,11 @@ public:
     };
 
     // The clock and the sleep the manager uses: real time in seconds and a sleep of a number
-    // of seconds (Thread::Sleep by default). The player installs its start-up clock
-    // (GetTimeSinceStartup) when it initialises the run-time; the default, and what null
-    // restores, is the high-resolution clock. Process-wide; tests and tools that drive
-    // time themselves install their own.
+    // of seconds (by default Thread::SleepPreciseUntil to an instant a learned margin before
+    // the end, see FrameWaitWakeMargin; the wait spins the rest). The player installs its
+    // start-up clock (GetTimeSinceStartup) when it initialises the run-time; the default, and
+    // what null restores, is the high-resolution clock. Process-wide; tests and tools that
+    // drive time themselves install their own.
     typedef double (*RealtimeSource)();
     typedef void (*SleepFunction)(double seconds);
     static void SetRealtimeSource(RealtimeSource source);

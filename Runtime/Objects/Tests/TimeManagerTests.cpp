@@ -460,6 +460,47 @@ TEST_F(TimeManagerTest, FrameRateWaitSkipsASecondCallAtTheSameInstantOnlyWhenInt
     time->WaitForTargetFrameRate(60.0f);
     EXPECT_EQ(1u, g_Sleeps.size());
 }
+TEST(FrameWaitWakeMarginTest, NarrowsAfterAnEarlyWakeUpAndWidensAfterALateOne)
+{
+    struct Case
+    {
+        const char* name;
+        double margin;
+        double lateness;
+        double expected;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"woke inside the margin: the wait spun, so narrower", 0.00002, 0.00001, 0.000019},
+        {"woke before the instant it asked for", 0.00002, -0.000005, 0.000019},
+        {"woke as the margin ran out: wider", 0.00002, 0.00002, 0.00002025},
+        {"woke very late: no wider than a little late", 0.00002, 0.005, 0.00002025},
+        // A margin of zero means no spin at all; it cannot go below.
+        {"never below zero", 0.0000005, 0.0, 0.0},
+        {"never above 0.3 ms", 0.0003, 0.01, 0.0003},
+        {"unknown lateness keeps the margin", 0.00002, nan, 0.00002},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.expected, FrameWaitWakeMargin(c.margin, c.lateness), 1e-12);
+    }
+}
+
+// Wake-ups from 5 to 45 us late, evenly spread: the margin settles where one in five is
+// earlier than it (13 us), whatever it started from.
+TEST(FrameWaitWakeMarginTest, SettlesWhereOneWakeUpInFiveNeedsASpin)
+{
+    for (const double start : {0.0, 0.0003})
+    {
+        SCOPED_TRACE(start);
+        double margin = start;
+        for (int i = 0; i < 20000; ++i)
+            margin = FrameWaitWakeMargin(margin, 0.000005 + 0.000001 * double((i * 17) % 41));
+        EXPECT_NEAR(0.000013, margin, 0.000002);
+    }
+}
+
 // The real clock and the default sleep: at 1,000 frames a second (the cap of an uncapped
 // player) the rest of a frame is below the millisecond a plain sleep counts in, so a wait that only spun would hold the thread's
 // processor for the whole frame. The wait must keep the cadence on the real clock and leave
@@ -483,7 +524,8 @@ TEST_F(TimeManagerTest, FrameRateWaitSleepsTheSubMillisecondRestOnTheRealClock)
     // Each wait ends one frame after the last, so the frames take at least their time.
     EXPECT_GE(wall, kFrames * frame * 0.98);
     EXPECT_GE(time->GetLastSyncEnd() - firstSync, kFrames * frame * 0.98);
-    // A spinning wait would take about as much processor time as wall time.
-    EXPECT_LT(cpu, wall * 0.5) << "cpu " << cpu << " s over " << wall << " s";
+    // A spinning wait would take about as much processor time as wall time. A sleep and its
+    // wake-up cost a few microseconds of the 900; the spin after the sleep is short and rare.
+    EXPECT_LT(cpu, wall * 0.1) << "cpu " << cpu << " s over " << wall << " s";
 }
 } // namespace

@@ -460,6 +460,36 @@ TEST_F(ParticleFrameTest, TwoSystemsSimulateOnWorkerJobs)
         DestroyJobQueue();
 }
 
+// A frame with few particles steps them on the main thread (a worker's wake-up costs more);
+// thousands step on the workers, with the same in-flight frame and the same waits.
+TEST_F(ParticleFrameTest, ThousandsOfParticlesSimulateOnWorkerJobs)
+{
+    const bool ownQueue = !JobQueueExists();
+    if (ownQueue)
+        CreateJobQueue(2);
+    ParticleSystem* systems[2] = {Make("first"), Make("second")};
+    for (ParticleSystem* system : systems)
+    {
+        system->GetInitialModule().maxNumParticles = 3000;
+        system->GetInitialModule().startLifetime.SetScalar(10.0f);
+        system->GetEmissionModule().rate.SetScalar(60000.0f); // 1,000 a frame
+        system->Play();
+    }
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        m_Clock->Advance(1.0 / 60.0);
+        ParticleSystem::BeginUpdateAll();
+        EXPECT_TRUE(ParticleSystem::IsUpdateInFlight());
+        ParticleSystem::SyncJobs();
+        EXPECT_FALSE(ParticleSystem::IsUpdateInFlight());
+        ParticleSystem::EndUpdateAll();
+    }
+    for (ParticleSystem* system : systems)
+        EXPECT_EQ(system->GetParticles().Count(), 3000u);
+    if (ownQueue)
+        DestroyJobQueue();
+}
+
 TEST(InitialModule, ProceduralEventsAddOnlyLivingParticles)
 {
     ParticleSystemSettings settings;
