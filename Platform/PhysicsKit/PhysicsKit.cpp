@@ -614,6 +614,15 @@ public:
         setForceUpdateAllAabbs(false);
     }
 
+    // Whether a body that moves could move in the next step: one that is awake.
+    bool AnyBodyAwake() const
+    {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            if (m_nonStaticRigidBodies[i]->isActive())
+                return true;
+        return false;
+    }
+
 protected:
     void internalSingleStepSimulation(btScalar dt) override
     {
@@ -2532,7 +2541,10 @@ void PxScene::simulate(float dt, PxBaseTask* completionTask)
         completionTask->addReference();
     auto* step = new StepTask();
     step->scene = m_Impl;
-    if (m_Impl->cpuDispatcher != nullptr)
+    // A step in which no body is awake has next to nothing to do: handing it to a worker would
+    // cost more (waking the worker) than running it here, so it runs on the calling thread and
+    // its results are ready when simulate returns.
+    if (m_Impl->cpuDispatcher != nullptr && m_Impl->world->AnyBodyAwake())
         m_Impl->cpuDispatcher->submitTask(*step);
     else
     {

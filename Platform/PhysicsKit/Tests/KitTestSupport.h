@@ -120,10 +120,11 @@ struct Stage
         return physx::PxFilterFlag::eDEFAULT;
     }
 
-    explicit Stage(physx::PxU32 pairFlags)
+    explicit Stage(physx::PxU32 pairFlags, physx::PxCpuDispatcher* dispatcher = nullptr)
     {
         PairFlags() = pairFlags;
         physx::PxSceneDesc description(physx::PxTolerancesScale{});
+        description.cpuDispatcher = dispatcher;
         description.gravity = physx::PxVec3(0.0f, -9.81f, 0.0f);
         description.filterShader = &Filter;
         description.simulationEventCallback = &events;

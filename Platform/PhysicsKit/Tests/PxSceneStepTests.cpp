@@ -126,4 +126,41 @@ TEST(PhysicsKitStep, MovedSleepingOrStaticBodyIsMetWhereItWasMovedTo)
         EXPECT_NEAR(falling->getGlobalPose().p.y, c.landsAt, 0.05f);
     }
 }
+// A scene's step goes to its dispatcher while a body is awake; a step in which nothing could
+// move (an empty scene, or every body asleep) runs where simulate is called, its results ready
+// at once, and a body woken again hands the next step to the dispatcher.
+TEST(PhysicsKitStep, OnlyAStepWithAnAwakeBodyGoesToTheDispatcher)
+{
+    struct CountingDispatcher : PxCpuDispatcher
+    {
+        int submitted = 0;
+        void submitTask(PxBaseTask& task) override
+        {
+            ++submitted;
+            task.run();
+            task.release();
+        }
+        PxU32 getWorkerCount() const override { return 1; }
+    } dispatcher;
+    Stage stage(0, &dispatcher);
+    stage.Step(3);
+    EXPECT_EQ(dispatcher.submitted, 0) << "an empty scene";
+    stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(10.0f, 0.5f, 10.0f), false);
+    auto* box = static_cast<PxRigidDynamic*>(stage.Box(PxVec3(0.0f, 2.0f, 0.0f), kUnitHalf, true));
+    stage.Step();
+    EXPECT_EQ(dispatcher.submitted, 1) << "a falling box";
+    ASSERT_TRUE(stage.StepUntilAsleep(*box));
+    const int whileFalling = dispatcher.submitted;
+    const PxTransform rest = box->getGlobalPose();
+    stage.scene->simulate(1.0f / 60.0f);
+    EXPECT_TRUE(stage.scene->checkResults(false)) << "a step with every body asleep is done at once";
+    stage.scene->fetchResults(true);
+    stage.Step(10);
+    EXPECT_EQ(dispatcher.submitted, whileFalling) << "every body asleep";
+    EXPECT_EQ(box->getGlobalPose().p.y, rest.p.y);
+    box->setLinearVelocity(PxVec3(0.0f, 5.0f, 0.0f));
+    stage.Step();
+    EXPECT_EQ(dispatcher.submitted, whileFalling + 1) << "the box woken";
+    EXPECT_GT(box->getGlobalPose().p.y, rest.p.y);
+}
 } // namespace
