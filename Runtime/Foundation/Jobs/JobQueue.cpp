@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <thread>
 
 namespace
 {
@@ -64,16 +63,91 @@ bool MarkedRunOf(const JobInfo* job, AtomicStackNode*& last, unsigned& count)
 // takes about a quarter of its share of the group's unfinished jobs, so a large group of
 // small jobs costs one swap per run while the last jobs still spread over every thread.
 constexpr unsigned kMaxRunLength = 32;
-// How long a worker that found no work gives up its processor and looks again before it
-// sleeps: a group scheduled right after the last (a run of parallel loops) finds the workers
-// awake instead of waking them through the semaphore one by one. Yielding rather than
-// spinning leaves the processor to the threads that hold work when the machine has more
-// runnable threads than processors (spinning with pauses made a loaded machine several times
-// slower). The look is bounded by time, not by a count of yields: a frame schedules several
-// small groups, and every worker yielding two hundred times after each of them (each yield a
-// context switch on a loaded machine) kept about a tenth of a core busy while the player
-// stood idle between frames.
-constexpr std::chrono::microseconds kIdleLookAgain(20);
+// How many sleeping workers one schedule wakes itself; the rest wake one another.
+constexpr unsigned kDirectWakes = 2;
+
+// How long a thread that found nothing to do (an idle worker, or a waiter whose group's last
+// jobs run elsewhere) keeps looking again, with pauses between the looks, before it sleeps.
+// Each thread learns how long its spells of looking usually last, sleep included: while they
+// are short (a run of parallel loops, each scheduled right after the last wait ended), it looks
+// for about twice that, up to kLongestLook, as waking a sleeper costs more than the wait; when
+// they are long (an idle player's workers between frames, a wait for long physics jobs), it
+// looks only kShortestLook before it sleeps, so idle threads cost next to nothing (a look of
+// 20 us after every group, every look a yield, kept about a tenth of a core busy while the
+// player stood idle).
+constexpr std::chrono::nanoseconds kShortestLook(2000);
+constexpr std::chrono::nanoseconds kLongestLook(50000);
+// Spells count as at most this long when learned, so that one long sleep is soon forgotten.
+constexpr std::chrono::nanoseconds kLongestLearnedSpell(4 * kLongestLook);
+
+// The usual length of one thread's spells of looking, kept per kind of spell.
+struct LookHistory
+{
+    std::chrono::nanoseconds average{0};
+
+    std::chrono::nanoseconds Budget() const
+    {
+        if (2 * average > kLongestLook)
+            return kShortestLook;
+        return std::max(2 * average, kShortestLook);
+    }
+    void Learn(std::chrono::nanoseconds spell)
+    {
+        average = (3 * average + std::min(spell, kLongestLearnedSpell)) / 4;
+    }
+};
+thread_local LookHistory t_IdleLooks;
+thread_local LookHistory t_WaitLooks;
+
+// One spell of looks, each followed by a pause while the budget lasts. The clock is read every
+// 16 looks, first after 16 (spells shorter than that count as none), so a look costs a pause
+// and the look itself.
+class LookAgain
+{
+public:
+    explicit LookAgain(LookHistory& history) : m_History(history), m_Budget(history.Budget()) {}
+    bool Looking() const { return m_Looks != 0; }
+    // Pauses once; false when the budget is spent.
+    bool Pause()
+    {
+        CpuPause();
+        if (m_Looks > kSpent)
+            return false;
+        if ((++m_Looks & 15u) != 0)
+            return true;
+        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        if (m_Looks == 16)
+        {
+            m_Start = now;
+            return true;
+        }
+        if (now - m_Start < m_Budget)
+            return true;
+        m_Looks = kSpent + 1;
+        return false;
+    }
+    // The spell ended (work found, or the awaited change came): its length, sleep included,
+    // is learned, and the next spell starts afresh.
+    void End()
+    {
+        std::chrono::nanoseconds spell{0};
+        if (m_Looks >= 16)
+            spell = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                         m_Start);
+        m_History.Learn(spell);
+        m_Budget = m_History.Budget();
+        m_Looks = 0;
+    }
+
+private:
+    // Past this many looks the budget is spent (and no clock is read) until End.
+    static constexpr unsigned kSpent = 1u << 30;
+
+    LookHistory& m_History;
+    std::chrono::nanoseconds m_Budget;
+    std::chrono::steady_clock::time_point m_Start;
+    unsigned m_Looks = 0;
+};
 
 // Freed job records of one queue held by the running thread, linked first to last.
 struct FreedJobCache
@@ -85,16 +159,29 @@ struct FreedJobCache
 };
 thread_local FreedJobCache t_FreedJobs;
 constexpr unsigned kFreedJobCacheSize = 64;
-// Groups of at least this many jobs take their records from the pool in runs, one swap per run.
-constexpr unsigned kBatchAllocationCount = 16;
-// The most records one swap takes from the pool.
-constexpr unsigned kPoolRunLength = 256;
+// Groups of at least this many jobs take their records as one block.
+constexpr unsigned kBlockJobCount = 16;
+
+// The header of a block of consecutive job records; the records follow it.
+struct JobRecordBlock : AtomicStackNode
+{
+    std::uint32_t sizeClass;
+    std::uint32_t capacity;
+};
+static_assert(sizeof(JobRecordBlock) == 16, "records follow the header at 16 bytes");
+
+JobInfo* BlockRecords(JobRecordBlock* block)
+{
+    return reinterpret_cast<JobInfo*>(block + 1);
+}
 
 std::atomic<std::uint64_t> s_NextQueueSerial{1};
 } // namespace
 
-JobQueue::JobQueue(unsigned workerCount, int firstProcessor, unsigned flags, const char* threadName)
-    : m_WorkerCount(workerCount), m_ThreadName(threadName), m_Serial(s_NextQueueSerial.fetch_add(1))
+JobQueue::JobQueue(unsigned workerCount, int firstProcessor, unsigned flags, const char* threadName,
+                   WorkerStart start)
+    : m_WorkerCount(workerCount), m_FirstProcessor(firstProcessor), m_ThreadName(threadName),
+      m_Serial(s_NextQueueSerial.fetch_add(1))
 {
     (void)flags;
     // The queues' first dummies are group nodes like every other; nodes move between the
@@ -105,15 +192,29 @@ JobQueue::JobQueue(unsigned workerCount, int firstProcessor, unsigned flags, con
     m_RootGroupID = GetJobGroupID(m_RootGroup);
 
     m_Threads.reserve(workerCount);
-    for (unsigned i = 0; i < workerCount; ++i)
+    if (start == kStartWorkersAtOnce)
+        StartWorkers(workerCount);
+}
+
+void JobQueue::StartWorkers(unsigned extra)
+{
+    Mutex::AutoLock lock(m_StartMutex);
+    if (IsShutDown())
+        return;
+    const unsigned started = unsigned(m_Threads.size());
+    const unsigned target = started + std::min(extra, m_WorkerCount - started);
+    for (unsigned i = started; i < target; ++i)
     {
         Thread* thread = new (kMemThread, false, 16, __FILE__, __LINE__) Thread();
-        thread->SetName(threadName);
+        thread->SetName(m_ThreadName);
+        if (m_ThreadPriority >= 0)
+            thread->SetPriority(static_cast<ThreadPriority>(m_ThreadPriority));
         // A processor of 0 or more would ask for the mask 1 << (first + i); the thread
         // layer ignores it.
-        thread->Run(&JobQueue::WorkLoop, this, 0, firstProcessor >= 0 ? firstProcessor + int(i) : -1);
+        thread->Run(&JobQueue::WorkLoop, this, 0, m_FirstProcessor >= 0 ? m_FirstProcessor + int(i) : -1);
         m_Threads.push_back(thread);
     }
+    m_StartedWorkers.store(target, std::memory_order_release);
 }
 
 JobQueue::~JobQueue()
@@ -140,39 +241,26 @@ JobInfo* JobQueue::AllocateJob()
     return job;
 }
 
-void JobQueue::AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last,
+bool JobQueue::AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last,
                             void (*fill)(void* state, JobInfo* job), void* state)
 {
     first = last = nullptr;
-    unsigned taken = 0;
-    if (count >= kBatchAllocationCount)
+    if (count >= kBlockJobCount)
     {
-        // Runs of records from the top of the pool, one swap each. Only the records taken are
-        // walked (a pool grown large by an earlier big group costs nothing here), and a run is
-        // short enough that a swap lost to a thread returning records repeats little work.
-        while (taken < count)
+        if (JobInfo* records = AllocateBlock(count))
         {
-            const unsigned wanted = std::min(count - taken, kPoolRunLength);
-            AtomicStackNode* runLast = nullptr;
-            unsigned runCount = 0;
-            AtomicStackNode* run =
-                m_JobPool.PopRun([wanted](AtomicStackNode*, AtomicStackNode*, unsigned runLength)
-                                 { return runLength < wanted; },
-                                 runLast, runCount);
-            if (run == nullptr)
-                break;
-            if (last != nullptr)
-                last->SetNext(run);
-            else
-                first = static_cast<JobInfo*>(run);
-            last = static_cast<JobInfo*>(runLast);
-            last->SetNext(nullptr);
-            taken += runCount;
-            for (JobInfo* job = static_cast<JobInfo*>(run); job != nullptr; job = NextJob(job))
+            for (unsigned i = 0; i < count; ++i)
+            {
+                JobInfo* job = records + i;
+                job->SetNext(i + 1 < count ? job + 1 : nullptr);
                 fill(state, job);
+            }
+            first = records;
+            last = records + (count - 1);
+            return true;
         }
     }
-    for (; taken < count; ++taken)
+    for (unsigned taken = 0; taken < count; ++taken)
     {
         JobInfo* job = AllocateJob();
         job->SetNext(nullptr);
@@ -183,6 +271,37 @@ void JobQueue::AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last,
         last = job;
         fill(state, job);
     }
+    return false;
+}
+
+JobInfo* JobQueue::AllocateBlock(unsigned count)
+{
+    // The smallest class whose capacity holds count; none past the largest pending count.
+    if (count - 1 > kPendingMask)
+        return nullptr;
+    const unsigned sizeClass = unsigned(32 - __builtin_clz(count - 1)) - kBlockClassShift;
+    if (AtomicStackNode* node = m_BlockPools[sizeClass].Pop())
+        return BlockRecords(static_cast<JobRecordBlock*>(node));
+    const std::size_t capacity = std::size_t(1) << (sizeClass + kBlockClassShift);
+    void* memory = malloc_internal(sizeof(JobRecordBlock) + capacity * sizeof(JobInfo), 64, kMemThread,
+                                   kAllocateOptionNone, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return nullptr;
+    JobRecordBlock* block = new (memory) JobRecordBlock();
+    block->sizeClass = sizeClass;
+    block->capacity = std::uint32_t(capacity);
+    JobInfo* records = BlockRecords(block);
+    for (std::size_t i = 0; i < capacity; ++i)
+        new (records + i) JobInfo();
+    Mutex::AutoLock lock(m_AllocationMutex);
+    m_Allocations.push_back(memory);
+    return records;
+}
+
+void JobQueue::RecycleBlock(JobInfo* lastJob, unsigned count)
+{
+    JobRecordBlock* block = reinterpret_cast<JobRecordBlock*>(lastJob - (count - 1)) - 1;
+    m_BlockPools[block->sizeClass].Push(block);
 }
 
 void JobQueue::FreeJobs(JobInfo* first, JobInfo* last, unsigned count)
@@ -227,11 +346,13 @@ AtomicNode* JobQueue::AllocateGroupNode()
     group->jobsAndTag.pointer = nullptr;
     group->jobsAndTag.tag = 0;
     group->pending.store(0);
+    group->waitWord.store(0);
     group->lastJob = nullptr;
     group->completion = nullptr;
     group->completionUserData = nullptr;
     group->node = node;
     SetPriority(group, kNormalJobQueuePriority);
+    group->blockJobCount = 0;
     node->_next = nullptr;
     node->data[0] = group;
     node->data[1] = node->data[2] = nullptr;
@@ -304,7 +425,8 @@ JobGroup* JobQueue::CreateFilledGroup(unsigned jobCount, JobGroupID dependency, 
     };
     JobInfo* first = nullptr;
     JobInfo* last = nullptr;
-    AllocateJobs(jobCount, first, last, fill, &filling);
+    const bool block = AllocateJobs(jobCount, first, last, fill, &filling);
+    group->blockJobCount = block ? jobCount : 0;
     group->lastJob = last;
     group->pending.store(jobCount & kPendingMask);
     group->completion = nullptr;
@@ -394,12 +516,13 @@ JobGroupID JobQueue::ScheduleGroup(JobGroup* group, int priority)
     {
         group->pending.fetch_or(kQueuedBit);
         m_MainThreadQueue->Enqueue(group->node);
+        WakeMainThreadWaiter();
         return id;
     }
     if (priority == kHighJobQueuePriority)
     {
         AtomicStoreTagged(&group->jobsAndTag, AtomicTaggedPointer{nullptr, jobs.tag + 1});
-        m_HighPriorityStack.PushAll(static_cast<JobInfo*>(jobs.pointer), group->lastJob);
+        PushJobs(group, static_cast<JobInfo*>(jobs.pointer), group->lastJob);
     }
     else
     {
@@ -496,6 +619,7 @@ void JobQueue::MainEnqueueAll(JobGroup* first, JobGroup* last)
     if (RunChainIfShutDown(first, last))
         return;
     EnqueueAllInternal(first, last, *m_MainThreadQueue, kMainThreadJobQueuePriority);
+    WakeMainThreadWaiter();
 }
 
 unsigned JobQueue::CountGroup(JobGroup* group)
@@ -542,21 +666,29 @@ int JobQueue::ExecRun(JobInfo* first, JobInfo* last, unsigned count, std::uint64
             job->function.plain(job->userData);
     }
 
+    // Read before the decrement: from then on the group may complete and be set up again.
+    const std::uint32_t blockJobs = group->blockJobCount;
     // One decrement for the whole run.
     int result = 0;
     const std::uint32_t amount = count + queuedAmount;
     const std::uint32_t remaining = group->pending.fetch_sub(amount) - amount;
     if ((remaining & kPendingMask) == 0)
     {
+        // Every job has run and no thread reads its record any more: a block goes back whole,
+        // before a waiter that sees the completion can ask for another.
+        if (blockJobs != 0)
+            RecycleBlock(group->lastJob, blockJobs);
         if (group->completion != nullptr)
             group->completion(group->completionUserData);
         // Completion becomes visible only after the completion function ran.
         AtomicStoreTagged(&group->jobsAndTag, AtomicTaggedPointer{nullptr, tagToPublish});
+        WakeGroupWaiters(group);
         if (remaining == 0)
             RecycleGroupNode(group->node);
         result = 1;
     }
-    FreeJobs(first, last, count);
+    if (blockJobs == 0)
+        FreeJobs(first, last, count);
     return result;
 }
 
@@ -595,8 +727,15 @@ bool JobQueue::ExecuteRunFromStack()
     JobInfo* first = PopRun(last, count);
     if (first == nullptr)
         return false;
+    PassWakeOn();
     ExecRun(first, last, count, AtomicLoadTag(&first->group->jobsAndTag) + 1, 0);
     return true;
+}
+
+void JobQueue::PassWakeOn()
+{
+    if (m_WakeCounter.load(std::memory_order_relaxed) < 0 && !m_HighPriorityStack.IsEmpty())
+        WakeSignal();
 }
 
 int JobQueue::Steal(JobGroup* group, JobInfo* first, std::uint64_t tag, std::uint32_t amount)
@@ -609,7 +748,7 @@ int JobQueue::Steal(JobGroup* group, JobInfo* first, std::uint64_t tag, std::uin
         {
             // None of the group's jobs has run yet: all but the first are the rest.
             const unsigned restCount = (group->pending.load() & kPendingMask) - 1;
-            m_HighPriorityStack.PushAll(rest, group->lastJob);
+            PushJobs(group, rest, group->lastJob);
             Wake(restCount);
         }
         Exec(first, tag + 2, amount);
@@ -658,7 +797,7 @@ bool JobQueue::ExecuteJobFromQueue(AtomicQueue& queue)
         if (rest != nullptr)
         {
             restCount = (group->pending.load() & kPendingMask) - 1;
-            m_HighPriorityStack.PushAll(rest, group->lastJob);
+            PushJobs(group, rest, group->lastJob);
         }
         // The other jobs are visible on the stack now: idle workers need not wait for
         // this one's first job.
@@ -678,16 +817,31 @@ JobInfo* JobQueue::Pop(JobGroupID id, JobInfo*& last, unsigned& count)
     JobInfo* othersFirst = nullptr;
     JobInfo* othersLast = nullptr;
     unsigned others = 0;
+    // The groups of the runs put back: their waiters may have looked while the runs were off
+    // the stack, and sleep until told. A few distinct groups are kept as they are met; past
+    // that the chain is walked before it goes back (it is this thread's until then).
+    constexpr unsigned kKeptGroups = 8;
+    JobGroup* putBack[kKeptGroups];
+    unsigned putBackCount = 0;
+    bool putBackOverflow = false;
     JobInfo* runLast = nullptr;
     unsigned runCount = 0;
     while (JobInfo* run = PopRun(runLast, runCount))
     {
-        if (run->group == id.group && AtomicLoadTag(&id.group->jobsAndTag) + 1 == id.version)
+        JobGroup* group = run->group;
+        if (group == id.group && AtomicLoadTag(&id.group->jobsAndTag) + 1 == id.version)
         {
             found = run;
             last = runLast;
             count = runCount;
             break;
+        }
+        if (std::find(putBack, putBack + putBackCount, group) == putBack + putBackCount)
+        {
+            if (putBackCount < kKeptGroups)
+                putBack[putBackCount++] = group;
+            else
+                putBackOverflow = true;
         }
         runLast->SetNext(othersFirst);
         othersFirst = run;
@@ -697,76 +851,145 @@ JobInfo* JobQueue::Pop(JobGroupID id, JobInfo*& last, unsigned& count)
     }
     if (othersFirst != nullptr)
     {
+        std::vector<JobGroup*> more;
+        if (putBackOverflow)
+            for (JobInfo* job = othersFirst;; job = NextJob(job))
+            {
+                if (std::find(putBack, putBack + putBackCount, job->group) == putBack + putBackCount &&
+                    std::find(more.begin(), more.end(), job->group) == more.end())
+                    more.push_back(job->group);
+                if (job == othersLast)
+                    break;
+            }
         m_HighPriorityStack.PushAll(othersFirst, othersLast);
+        for (unsigned i = 0; i < putBackCount; ++i)
+            WakeGroupWaiters(putBack[i]);
+        for (JobGroup* group : more)
+            WakeGroupWaiters(group);
         Wake(others);
     }
     return found;
 }
 
-void JobQueue::HelpGroup(JobGroupID id)
+void JobQueue::PushJobs(JobGroup* group, JobInfo* first, JobInfo* last)
 {
+    m_HighPriorityStack.PushAll(first, last);
+    WakeGroupWaiters(group);
+}
+
+void JobQueue::WakeGroupWaiters(JobGroup* group)
+{
+    // After the change that ends the sleep (a full barrier): a waiter counted itself before
+    // its last look, so either that look saw the change or this load sees the waiter.
+    if ((group->waitWord.load() & kWaiterMask) == 0)
+        return;
+    group->waitWord.fetch_add(kWaitEvent);
+    group->waitWord.notify_all();
+}
+
+void JobQueue::WakeMainThreadWaiter()
+{
+    // The enqueue's link is a release store: the fence keeps the load below after it.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (JobGroup* group = m_MainThreadWaitGroup.load())
+        WakeGroupWaiters(group);
+}
+
+void JobQueue::HelpGroup(JobGroupID id, bool runMainThreadJobs)
+{
+    JobGroup* const group = id.group;
     const bool onMainThread = Thread::CurrentThreadIsMainThread();
-    while (!HasJobGroupCompleted(id))
+    LookAgain look(t_WaitLooks);
+    bool counted = false;
+    std::uint32_t seen = 0;
+    // A wait of this kind inside a main-thread group's job hands the main-thread wake-up back
+    // to the wait around it when it ends.
+    JobGroup* outerMainThreadWait = nullptr;
+    for (;;)
     {
-        const AtomicTaggedPointer jobs = AtomicLoadTagged(&id.group->jobsAndTag);
+        if (counted)
+            seen = group->waitWord.load();
+        if (HasJobGroupCompleted(id))
+            break;
+        // Each pass of a wait that runs main-thread groups first runs one.
+        bool helped = runMainThreadJobs && ExecuteOneJobOnMainThread();
+        bool maySleep = true;
+        const AtomicTaggedPointer jobs = AtomicLoadTagged(&group->jobsAndTag);
+        const bool mainThreadGroup = PriorityOf(group) == kMainThreadJobQueuePriority;
         if (jobs.tag + 2 == id.version)
         {
-            // Scheduled, not started. Main-thread groups run only on the main thread.
-            if (PriorityOf(id.group) == kMainThreadJobQueuePriority)
+            // Scheduled, not started. Main-thread groups run only on the main thread, which
+            // therefore never sleeps on one.
+            if (mainThreadGroup)
             {
-                if (!(onMainThread && ExecuteOneJobOnMainThread()))
-                    CpuPause();
+                if (onMainThread)
+                {
+                    helped = ExecuteOneJobOnMainThread() || helped;
+                    maySleep = false;
+                }
             }
             else if (jobs.pointer != nullptr)
-                Steal(id.group, static_cast<JobInfo*>(jobs.pointer), jobs.tag, 1);
-            continue;
+            {
+                Steal(group, static_cast<JobInfo*>(jobs.pointer), jobs.tag, 1);
+                helped = true;
+            }
         }
-        if (jobs.tag + 1 == id.version)
+        else if (jobs.tag + 1 == id.version)
         {
             JobInfo* last = nullptr;
             unsigned count = 0;
             if (JobInfo* job = Pop(id, last, count))
+            {
+                PassWakeOn();
                 ExecRun(job, last, count, id.version, 0);
-            else if (!(onMainThread && PriorityOf(id.group) == kMainThreadJobQueuePriority &&
-                       ExecuteOneJobOnMainThread()))
-                CpuPause();
+                helped = true;
+            }
+            else if (onMainThread && mainThreadGroup)
+            {
+                helped = ExecuteOneJobOnMainThread() || helped;
+                maySleep = false;
+            }
         }
+        if (helped)
+        {
+            if (look.Looking())
+                look.End();
+            continue;
+        }
+        if (look.Pause() || !maySleep)
+            continue;
+        if (!counted)
+        {
+            // Counted before the next look, so that an event after that look ends the sleep.
+            if (runMainThreadJobs)
+                outerMainThreadWait = m_MainThreadWaitGroup.exchange(group);
+            group->waitWord.fetch_add(1);
+            counted = true;
+            continue;
+        }
+        // Nothing of the group is left to take: its last jobs run on other threads.
+        group->waitWord.wait(seen);
+    }
+    if (look.Looking())
+        look.End();
+    if (counted)
+    {
+        group->waitWord.fetch_sub(1);
+        if (runMainThreadJobs)
+            m_MainThreadWaitGroup.store(outerMainThreadWait);
     }
 }
 
 void JobQueue::ResolveDependency(JobGroup* group)
 {
-    HelpGroup(group->dependency);
+    HelpGroup(group->dependency, false);
 }
 
 void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
 {
     if (id.group != nullptr && id.group != m_RootGroup)
-    {
-        const bool onMainThread = Thread::CurrentThreadIsMainThread();
-        if (runMainThreadJobs && onMainThread && PriorityOf(id.group) != kMainThreadJobQueuePriority)
-        {
-            // Each pass first runs one main-thread group.
-            while (!HasJobGroupCompleted(id))
-            {
-                ExecuteOneJobOnMainThread();
-                const AtomicTaggedPointer jobs = AtomicLoadTagged(&id.group->jobsAndTag);
-                if (jobs.tag + 2 == id.version && jobs.pointer != nullptr)
-                    Steal(id.group, static_cast<JobInfo*>(jobs.pointer), jobs.tag, 1);
-                else if (jobs.tag + 1 == id.version)
-                {
-                    JobInfo* last = nullptr;
-                    unsigned count = 0;
-                    if (JobInfo* job = Pop(id, last, count))
-                        ExecRun(job, last, count, id.version, 0);
-                    else
-                        CpuPause();
-                }
-            }
-        }
-        else
-            HelpGroup(id);
-    }
+        HelpGroup(id, runMainThreadJobs && Thread::CurrentThreadIsMainThread() &&
+                          PriorityOf(id.group) != kMainThreadJobQueuePriority);
     FlushFreedJobs();
     if (m_WorkerCount == 0)
         Cleanup();
@@ -797,23 +1020,38 @@ void JobQueue::Cleanup()
     AtomicTaggedPointer jobs = AtomicLoadTagged(&group->jobsAndTag);
     if (jobs.pointer != nullptr &&
         AtomicCompareExchangeTagged(&group->jobsAndTag, jobs, AtomicTaggedPointer{nullptr, jobs.tag + 1}))
-        m_HighPriorityStack.PushAll(static_cast<JobInfo*>(jobs.pointer), group->lastJob);
+        PushJobs(group, static_cast<JobInfo*>(jobs.pointer), group->lastJob);
     ClearQueuedBit(group);
 }
 
 void JobQueue::Wake(unsigned count)
 {
     const unsigned n = std::min(count, m_WorkerCount);
-    for (unsigned i = 0; i < n; ++i)
+    if (n == 0)
+        return;
+    // A few sleepers are woken here; each thread that then takes jobs off the stack while more
+    // are left wakes one more (PassWakeOn), so the wake-ups spread over the threads instead of
+    // keeping the scheduling thread in the kernel for each worker in turn.
+    if (m_StartedWorkers.load(std::memory_order_acquire) < m_WorkerCount)
+    {
+        // Started on first use: as many more as the sleepers fall short of the jobs.
+        const int counter = m_WakeCounter.load();
+        const unsigned sleepers = counter < 0 ? unsigned(-counter) : 0u;
+        if (sleepers < n)
+            StartWorkers(n - sleepers);
+    }
+    for (unsigned i = 0; i < std::min(n, kDirectWakes); ++i)
         WakeSignal();
 }
 
 void JobQueue::WakeSignal()
 {
+    // Wake-ups kept for workers that are about to sleep: at most one per started worker.
+    const int limit = int(m_StartedWorkers.load(std::memory_order_relaxed));
     int counter = m_WakeCounter.load();
     for (;;)
     {
-        if (counter >= int(m_WorkerCount))
+        if (counter >= limit)
             return;
         if (m_WakeCounter.compare_exchange_weak(counter, counter + 1))
         {
@@ -841,6 +1079,8 @@ void JobQueue::WakeWait()
 
 void JobQueue::SetThreadPriority(int priority)
 {
+    Mutex::AutoLock lock(m_StartMutex);
+    m_ThreadPriority = priority;
     for (Thread* thread : m_Threads)
         thread->SetPriority(static_cast<ThreadPriority>(priority));
 }
@@ -854,11 +1094,13 @@ void* JobQueue::WorkLoop(void* queue)
 void JobQueue::ProcessJobs()
 {
     bool idle = false;
-    std::chrono::steady_clock::time_point idleSince;
+    LookAgain look(t_IdleLooks);
     while (m_ShutdownMode.load() != kShutdownImmediate)
     {
         if (ExecuteRunFromStack() || ExecuteJobFromQueue(*m_NormalQueue))
         {
+            if (idle)
+                look.End();
             idle = false;
             continue;
         }
@@ -871,16 +1113,12 @@ void JobQueue::ProcessJobs()
         {
             FlushFreedJobs();
             idle = true;
-            idleSince = std::chrono::steady_clock::now();
         }
         if (m_ShutdownMode.load() == kShutdownDrain)
             break;
-        if (std::chrono::steady_clock::now() - idleSince < kIdleLookAgain)
-        {
-            std::this_thread::yield();
+        // After a sleep the spell goes on: one look, and back to sleep if nothing came.
+        if (look.Pause())
             continue;
-        }
-        idle = false;
         WakeWait();
     }
 }
@@ -890,19 +1128,26 @@ void JobQueue::Shutdown(int mode)
     int expected = kShutdownRunning;
     if (mode == kShutdownRunning || !m_ShutdownMode.compare_exchange_strong(expected, mode))
         return;
+    // No worker starts from here on (StartWorkers looks at the mode under the same lock). The
+    // workers are joined outside the lock: a job that schedules work may still ask for one.
+    std::vector<Thread*> threads;
+    {
+        Mutex::AutoLock lock(m_StartMutex);
+        threads.swap(m_Threads);
+    }
     // One release per worker: the counter is negative by the number of sleepers.
-    for (unsigned i = 0; i < m_Threads.size(); ++i)
+    for (unsigned i = 0; i < threads.size(); ++i)
     {
         int counter = m_WakeCounter.fetch_add(1);
         if (counter < 0)
             m_WakeSemaphore.release();
     }
-    for (Thread* thread : m_Threads)
+    for (Thread* thread : threads)
     {
         thread->WaitForExit(true);
         delete_internal(thread, kMemThread);
     }
-    m_Threads.clear();
+    m_StartedWorkers.store(0);
     m_WorkerCount = 0;
     while (ExecuteOneJobOnMainThread())
     {
@@ -920,7 +1165,8 @@ JobQueue* CreateJobQueue(unsigned workerCount)
 {
     if (g_JobQueue != nullptr)
         return g_JobQueue;
-    g_JobQueue = new (kMemThread, false, 16, __FILE__, __LINE__) JobQueue(workerCount, -1, 3, "ZelvaWorker");
+    g_JobQueue = new (kMemThread, false, 16, __FILE__, __LINE__)
+        JobQueue(workerCount, -1, 3, "ZelvaWorker", JobQueue::kStartWorkersOnFirstUse);
     return g_JobQueue;
 }
 

@@ -3,9 +3,11 @@
 // groups (one or more jobs that complete together, optionally after another group and
 // optionally followed by a completion function); a JobGroupID names a scheduled group and
 // tells whether it has completed. Groups travel through lock-free queues, single jobs
-// through a tagged stack, records are recycled through the queue's two pools, and sleeping
-// workers are woken through a capped semaphore. A thread that waits for a group, or that
-// must run a job whose dependency is unfinished, executes that group's jobs itself.
+// through a tagged stack, records are recycled through the queue's pools (a large group's
+// records as one block), and sleeping workers are woken through a capped semaphore. A
+// thread that waits for a group, or that must run a job whose dependency is unfinished,
+// executes that group's jobs itself and, once none is left to take, sleeps on the group
+// until it completes. Workers may be started on first use, as many as the work wakes.
 
 #include "Runtime/Foundation/Jobs/AtomicContainers.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
@@ -58,6 +60,12 @@ struct JobGroup
     AtomicTaggedPointer jobsAndTag;
     // Unfinished jobs in bits 0-30; bit 31 is set while the group's node sits in a queue.
     std::atomic<std::uint32_t> pending;
+    // Threads asleep in a wait for this group: their count in the low 16 bits and, above it, a
+    // count of the events that end such a sleep (the group completed, or some of its jobs were
+    // put on the high-priority stack). Waiters sleep on this word, so an event between a
+    // waiter's last look and its sleep makes the sleep return at once. Never reset: a waiter
+    // of an earlier use of the group may still be counted.
+    std::atomic<std::uint32_t> waitWord;
     JobInfo* lastJob;
     JobFunc completion;
     void* completionUserData;
@@ -66,6 +74,10 @@ struct JobGroup
     AtomicNode* node;
     JobGroupID dependency;
     int priority;
+    // The job count when the group's records are one block of consecutive records (large
+    // groups), which goes back to the queue whole when the group completes; 0 when each
+    // record came from the pool and goes back after its job ran.
+    std::uint32_t blockJobCount;
 };
 
 class JobQueue
@@ -90,10 +102,23 @@ public:
     // the job and the queued bit.
     static constexpr std::uint32_t kDequeuedAmount = 0x80000001u;
 
-    // Starts workerCount workers named threadName on WorkLoop. A first processor of 0 or
+    // When the worker threads start: all with the queue, or on first use, each when a
+    // schedule finds too few sleeping workers to wake for its jobs (a queue that is never
+    // used starts none).
+    enum WorkerStart
+    {
+        kStartWorkersAtOnce,
+        kStartWorkersOnFirstUse
+    };
+    // Waiter count and event step in a group's wait word.
+    static constexpr std::uint32_t kWaiterMask = 0xffffu;
+    static constexpr std::uint32_t kWaitEvent = 0x10000u;
+
+    // Up to workerCount workers named threadName, running WorkLoop. A first processor of 0 or
     // more would pin worker j to processor first + j, which the thread layer ignores;
     // flags have no effect.
-    JobQueue(unsigned workerCount, int firstProcessor, unsigned flags, const char* threadName);
+    JobQueue(unsigned workerCount, int firstProcessor, unsigned flags, const char* threadName,
+             WorkerStart start = kStartWorkersAtOnce);
     // Shutdown(kShutdownImmediate), then frees every record.
     ~JobQueue();
     JobQueue(const JobQueue&) = delete;
@@ -136,14 +161,20 @@ public:
     // One group of the main-thread queue (the player loop calls it once per frame).
     bool ExecuteOneJobOnMainThread();
 
+    // Wakes up to count sleeping workers (starting workers first where the queue starts them
+    // on first use and too few sleep).
     void Wake(unsigned count);
+    // Applies to the running workers and to those started later.
     void SetThreadPriority(int priority);
     static unsigned CountGroup(JobGroup* group);
     static unsigned CountGroups(JobGroup* first, JobGroup* last);
+    // The number of workers the queue runs work on, started or not.
     unsigned GetWorkerCount() const { return m_WorkerCount; }
     const char* GetThreadName() const { return m_ThreadName; }
-    // The worker threads (tests read their names).
+    // The worker threads started so far (tests read their names); read it while no other
+    // thread schedules.
     const std::vector<Thread*>& GetWorkerThreads() const { return m_Threads; }
+    unsigned GetStartedWorkerCount() const { return m_StartedWorkers.load(std::memory_order_acquire); }
 
     // Stops the workers: mode 1 at once, mode 2 once no work is left. Ignored when a mode
     // is already set. Runs the main-thread queue empty on the calling thread. The queues
@@ -164,12 +195,18 @@ private:
     JobGroup* CreateFilledGroup(unsigned jobCount, JobGroupID dependency, JobFunc plain,
                                 JobForEachFunc forEach, void* userData);
     JobInfo* AllocateJob();
-    // Takes count job records, linked first to last: from the pool in runs of up to 256 per
-    // swap when many are asked (walking only the records taken), the rest newly allocated.
-    // Each record is handed to fill(state, record) in chain order as soon as it is taken, while
-    // the walk has it in the cache.
-    void AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last,
+    // Takes count job records, linked first to last, and hands each to fill(state, record) in
+    // chain order. Many records (kBlockJobCount or more) are one block of consecutive records,
+    // set up in one pass that the processor can run ahead on (records recycled one by one are
+    // a chain of cache misses, each found only through the one before); true then. Fewer come
+    // one by one from the pool or are newly allocated.
+    bool AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last,
                       void (*fill)(void* state, JobInfo* job), void* state);
+    // A block of at least count consecutive records, from its size class's pool or new.
+    JobInfo* AllocateBlock(unsigned count);
+    // Returns the records of a group of count jobs set up as a block, whose last record is
+    // given.
+    void RecycleBlock(JobInfo* lastJob, unsigned count);
     // Finished job records (count of them, linked first to last) go to the running thread's
     // cache of freed records, which returns to the pool in one push when it is full or the
     // thread waits or sleeps: a busy pool takes one exchange per batch instead of one per job.
@@ -195,29 +232,57 @@ private:
     // on the way go back as one chain.
     JobInfo* Pop(JobGroupID id, JobInfo*& last, unsigned& count);
     void ResolveDependency(JobGroup* group);
-    void HelpGroup(JobGroupID id);
+    // Runs the group's jobs (and, with runMainThreadJobs on the main thread, one main-thread
+    // group per pass) until it completes; once nothing is left to take, looks again for a few
+    // microseconds and then sleeps on the group's wait word.
+    void HelpGroup(JobGroupID id, bool runMainThreadJobs);
+    // Ends the sleep of the group's waiters, if any: after it completed or after some of its
+    // jobs were put on the high-priority stack.
+    static void WakeGroupWaiters(JobGroup* group);
+    // Wakes the main thread when it sleeps in a wait that runs main-thread groups: after an
+    // enqueue on the main-thread queue.
+    void WakeMainThreadWaiter();
+    // Puts a chain of one group's jobs on the high-priority stack and wakes its waiters.
+    void PushJobs(JobGroup* group, JobInfo* first, JobInfo* last);
 
     void WakeSignal();
     void WakeWait();
+    // After taking jobs off the high-priority stack: wakes one more sleeper while jobs are left.
+    void PassWakeOn();
+    // Starts up to extra more workers (at most the worker count in all); none after shutdown.
+    void StartWorkers(unsigned extra);
 
     // After shutdown: runs a group's jobs and completion here and now.
     void RunGroupOnCallingThread(JobGroup* group, bool queued);
     bool RunChainIfShutDown(JobGroup* first, JobGroup* last);
 
+    // Record blocks of capacity 2^(k + kBlockClassShift) in m_BlockPools[k].
+    static constexpr unsigned kBlockClassShift = 4;
+    static constexpr unsigned kBlockClassCount = 32 - kBlockClassShift;
+
     AtomicStack m_HighPriorityStack;
     AtomicStack m_JobPool;
     AtomicStack m_GroupPool;
+    AtomicStack m_BlockPools[kBlockClassCount];
     AtomicQueue* m_NormalQueue = nullptr;
     AtomicQueue* m_MainThreadQueue = nullptr;
     JobGroup* m_RootGroup = nullptr;
     JobGroupID m_RootGroupID;
 
     unsigned m_WorkerCount;
+    int m_FirstProcessor;
     const char* m_ThreadName;
     // Tells this queue's thread caches of freed records from those of an earlier queue at
     // the same address.
     std::uint64_t m_Serial;
+    // Started workers; m_Threads changes only under m_StartMutex (its capacity is the worker
+    // count, so it never moves).
     std::vector<Thread*> m_Threads;
+    std::atomic<unsigned> m_StartedWorkers{0};
+    Mutex m_StartMutex;
+    int m_ThreadPriority = -1;
+    // The group the main thread sleeps on in a wait that runs main-thread groups, else null.
+    std::atomic<JobGroup*> m_MainThreadWaitGroup{nullptr};
 
     // The wake counter: at most the worker count; negative while workers sleep.
     std::atomic<int> m_WakeCounter{0};
@@ -236,8 +301,9 @@ private:
 };
 
 // The global queue.
-// Creates it with min(physical processor cores - 1, 128) workers named "ZelvaWorker"; the
-// player passes the machine's core count (GetPhysicalProcessorCount of the player shell).
+// Creates it with min(physical processor cores - 1, 128) workers named "ZelvaWorker", started
+// on first use; the player passes the machine's core count (GetPhysicalProcessorCount of the
+// player shell).
 JobQueue* CreateJobQueueForCores(int physicalCores);
 // Creates the global queue with a given worker count (tests, single-processor machines).
 JobQueue* CreateJobQueue(unsigned workerCount);

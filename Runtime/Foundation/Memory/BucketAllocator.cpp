@@ -1,5 +1,6 @@
 #include "Runtime/Foundation/Memory/BucketAllocator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -107,6 +108,7 @@ bool BucketAllocator::MakeBigBlock()
                 new (&m_Hit.firstPageClass[i]) std::atomic<std::uint8_t>(0);
             m_Hit.firstPageBase = reinterpret_cast<std::uintptr_t>(block.firstPage);
             m_Hit.firstTableSpan = pages * kPageSize;
+            m_Hit.firstPagesSpan = std::min(m_Hit.firstTableSpan, m_Hit.firstEnd - m_Hit.firstPageBase);
         }
     }
     // The entry is complete before the cursor points into it and before the count shows it.

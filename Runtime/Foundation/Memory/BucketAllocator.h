@@ -49,6 +49,9 @@ public:
         std::atomic<std::uint8_t>* firstPageClass = nullptr;
         std::uintptr_t firstPageBase = 0;
         std::uintptr_t firstTableSpan = 0;
+        // The bytes from firstPageBase that hold the first big block's pages, as far as the
+        // table covers them (0 without a table): an address there is a block of the table.
+        std::uintptr_t firstPagesSpan = 0;
         size_t maxSize = 0; // 0: nothing is served (no allocator, or it could not be made)
         int shift = 0;
 
@@ -81,6 +84,20 @@ public:
         {
             ThreadBlockCache* c = ThreadBlockCache::Find(cache);
             return c != nullptr && c->Push(ClassOf(p), p);
+        }
+        // For a free's fast path: the offset of p from the first big block's first page, which
+        // is below firstPagesSpan exactly for a block there (false for null and for every other
+        // address, which the caller's other paths settle), and then the block's class.
+        bool InFirstPages(const void* p, std::uintptr_t& offset) const
+        {
+            offset = reinterpret_cast<std::uintptr_t>(p) - firstPageBase;
+            return offset < firstPagesSpan;
+        }
+        bool DeallocateCachedInFirstPages(void* p, std::uintptr_t offset) const
+        {
+            ThreadBlockCache* c = ThreadBlockCache::Find(cache);
+            return c != nullptr &&
+                   c->Push(firstPageClass[offset / kPageSize].load(std::memory_order_relaxed), p);
         }
         // For a request of 1 to maxSize bytes whose AllocateCached has just returned null: true
         // when the allocator would refuse it (its class has used up the big blocks), read

@@ -80,6 +80,24 @@ public:
         ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
         return cache != nullptr ? cache->Pop(CachedRequestClass(size, align)) : nullptr;
     }
+    // AllocateCached(size, 16) for a request of at least one byte on an allocator whose bucket
+    // classes are 16 bytes apart (HasGranule16Bucket), as the memory manager's are: the
+    // bucket's class is a shift by a constant, which keeps the label front's hit path free of
+    // a shift by a register.
+    __attribute__((always_inline)) void* AllocateCached16(size_t size)
+    {
+        if (size <= m_BucketHit.maxSize)
+        {
+            ThreadBlockCache* cache = ThreadBlockCache::Find(m_BucketHit.cache);
+            return cache != nullptr ? cache->Pop((size - 1) >> 4) : nullptr;
+        }
+        if (size > kMaxCachedRequest ||
+            (m_QueuePending.load(std::memory_order_acquire) && IsAllocatorMainThread()))
+            return nullptr;
+        ThreadBlockCache* cache = ThreadBlockCache::Find(m_Cache);
+        return cache != nullptr ? cache->Pop(CachedRequestClass(size, 16)) : nullptr;
+    }
+    bool HasGranule16Bucket() const { return m_BucketHit.maxSize == 0 || m_BucketHit.shift == 4; }
     // The rest of Allocate, for a caller whose AllocateCached of the same request has just
     // returned null on the calling thread: the bucket's thread list is not popped again.
     void* AllocateSlow(size_t size, size_t align);
@@ -114,10 +132,13 @@ public:
     };
     __attribute__((always_inline)) CachedFree DeallocateCachedStep(void* p, ThreadBlockCache*& cache)
     {
-        // A block of the bucket's later big blocks is neither the bucket's here nor a pool
-        // block below: the slow path frees it.
-        if (m_BucketHit.ContainsInFirstBlock(p)) // false for null
-            return m_BucketHit.DeallocateCached(p) ? CachedFree::kKept : CachedFree::kNotKept;
+        // A block of the bucket's first big block is known by one comparison, which also gives
+        // the offset its class is read at. A block of the bucket's later big blocks is neither
+        // the bucket's here nor a pool block below: the slow path frees it.
+        std::uintptr_t offset;
+        if (m_BucketHit.InFirstPages(p, offset)) // false for null
+            return m_BucketHit.DeallocateCachedInFirstPages(p, offset) ? CachedFree::kKept
+                                                                       : CachedFree::kNotKept;
         // Only a block of the calling thread's own heap is kept: a main-heap block freed on
         // another thread still goes through the queue (the slow path). The thread's lists
         // note the pool of its heap that it last freed into, so a block there is known as

@@ -258,7 +258,8 @@ void MemoryManager::InitializeAllocators()
     for (int id = 0; id < kMemLabelCount; ++id)
     {
         for (DualThreadAllocator* allocator : {defaultAlloc, gfx, cacheObjects, typeTree, profiler})
-            if (m_Labels[id].allocator == allocator && allocator->HasThreadCache())
+            if (m_Labels[id].allocator == allocator && allocator->HasThreadCache() &&
+                allocator->HasGranule16Bucket())
                 g_CachedAllocatorOfLabel[id] = allocator;
     }
 
@@ -297,7 +298,7 @@ struct MemoryManagerFront
             // Null while the manager is not active and for kMemTempAlloc.
             if (DualThreadAllocator* allocator = g_CachedAllocatorOfLabel[id])
             {
-                if (void* p = allocator->AllocateCached(size, 16))
+                if (void* p = allocator->AllocateCached16(size))
                     return p;
                 return ListMiss(allocator, size, label, allocateOptions, file, line);
             }

@@ -148,3 +148,42 @@ TEST(BucketAllocator, ConcurrentChurnNeverHandsOutALiveBlockTwice)
     EXPECT_EQ(bucket.GetUsedBytes(), 0u);
     EXPECT_EQ(bucket.GetAllocationCount(), 0u);
 }
+
+// A free's fast path tells a block of the first big block from every other address by one
+// comparison of its offset from the first page, and reads its class at that offset: true for
+// blocks handed out, on the first page and on the last; false just outside the pages, at the
+// big block's end (which the page table reaches past when the big block does not start on a
+// page) and for null.
+TEST(BucketAllocator, TheFirstPagesTellTheFirstBigBlocksBlocksFromEveryOtherAddress)
+{
+    BucketAllocator bucket("ALLOC_BUCKET", 16, 8, 1048576, 1);
+    const BucketAllocator::HitView& hit = bucket.GetHitView();
+    std::uintptr_t offset = 0;
+    void* first = bucket.Allocate(48, 16);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(hit.InFirstPages(first, offset));
+    EXPECT_EQ(hit.firstPageClass[offset / BucketAllocator::kPageSize].load(), 2u) << "the class of 48 bytes";
+    void* last = nullptr;
+    std::vector<void*> blocks;
+    while (void* p = bucket.Allocate(128, 16))
+        blocks.push_back(last = p);
+    ASSERT_NE(last, nullptr);
+    ASSERT_TRUE(hit.InFirstPages(last, offset)) << "the last page's block";
+    EXPECT_EQ(hit.firstPageClass[offset / BucketAllocator::kPageSize].load(), 7u);
+
+    const struct
+    {
+        const char* name;
+        std::uintptr_t address;
+    } outside[] = {
+        {"null", 0},
+        {"below the first page", hit.firstPageBase - 16},
+        {"the big block's end", hit.firstEnd},
+        {"the page table's end", hit.firstPageBase + hit.firstTableSpan},
+    };
+    for (const auto& c : outside)
+        EXPECT_FALSE(hit.InFirstPages(reinterpret_cast<void*>(c.address), offset)) << c.name;
+    for (void* p : blocks)
+        bucket.Deallocate(p);
+    bucket.Deallocate(first);
+}

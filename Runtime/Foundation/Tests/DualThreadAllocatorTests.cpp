@@ -164,3 +164,43 @@ TEST_F(DualThreadAllocatorTest, FrontFindsTheOwnerOfABlockFreedUnderAnotherLabel
     EXPECT_EQ(gfx->GetQueuedCount(), 0u);
     EXPECT_EQ(gfx->GetMainHeap()->GetUsedBytes(), used);
 }
+
+// The label front's hit path takes a bucket class by a shift by a constant: for every size, it
+// must reach the list the general hit path reaches. A block freed through the thread lists
+// comes back from either path; an allocator whose bucket classes lie 32 bytes apart is not one
+// the front may take that path on.
+TEST_F(DualThreadAllocatorTest, TheLabelFrontsHitPathReachesTheListOfTheGeneralOne)
+{
+    m_Bucket.EnableThreadCache();
+    m_Dual.EnableThreadCache();
+    ASSERT_TRUE(m_Dual.HasGranule16Bucket());
+    const struct
+    {
+        const char* name;
+        size_t size;
+    } cases[] = {
+        {"1 byte, the smallest bucket class", 1},
+        {"16", 16},
+        {"17, the second bucket class", 17},
+        {"112", 112},
+        {"128, the largest bucket class", 128},
+        {"129, the smallest pool request", 129},
+        {"500", 500},
+        {"992, the largest cached request", 992},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        void* p = m_Dual.Allocate(c.size, 16);
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(m_Dual.DeallocateCached(p));
+        EXPECT_EQ(m_Dual.AllocateCached16(c.size), p);
+        ASSERT_TRUE(m_Dual.DeallocateCached(p));
+        EXPECT_EQ(m_Dual.AllocateCached(c.size, 16), p);
+        m_Dual.Deallocate(p);
+    }
+
+    BucketAllocator coarse{"coarse", 32, 4, 4194304, 1};
+    DualThreadAllocator other{"other", &coarse, &m_Main, &m_Thread};
+    EXPECT_FALSE(other.HasGranule16Bucket());
+}

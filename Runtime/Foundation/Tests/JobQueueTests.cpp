@@ -8,8 +8,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -361,6 +366,49 @@ TEST_P(JobQueueTest, ForEachRunsTakenWholeOrOneJobAtATimeRunEveryIndexOnceWithTh
     EXPECT_EQ(plain.value.load(), 64);
 }
 
+// Groups of 16 jobs or more take their records as one block of a power-of-two class; sizes
+// on both sides of the class edges, two of each outstanding at once (two blocks of a class),
+// then the same again from the recycled blocks. Every index runs once.
+TEST_P(JobQueueTest, GroupsOnBothSidesOfTheRecordBlockSizesRunEveryIndexOnce)
+{
+    struct Hits
+    {
+        explicit Hits(unsigned count) : hits(count) {}
+        std::vector<std::atomic<int>> hits;
+    };
+    const struct
+    {
+        const char* name;
+        unsigned jobs;
+    } cases[] = {
+        {"15: records one by one", 15},
+        {"16: the smallest block", 16},
+        {"17: the next class", 17},
+        {"31", 31},
+        {"32: a full block", 32},
+        {"33", 33},
+        {"1024", 1024},
+        {"1025", 1025},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            Hits first(c.jobs), second(c.jobs);
+            auto hit = [](void* user, unsigned index)
+            { static_cast<Hits*>(user)->hits.at(index).fetch_add(1); };
+            const JobGroupID a = m_Queue->ScheduleJobsForEach(hit, &first, c.jobs, nullptr, JobGroupID(),
+                                                              JobQueue::kNormalJobQueuePriority);
+            const JobGroupID b = m_Queue->ScheduleJobsForEach(hit, &second, c.jobs, nullptr, JobGroupID(),
+                                                              JobQueue::kHighJobQueuePriority);
+            m_Queue->WaitForJobGroup(a, false);
+            m_Queue->WaitForJobGroup(b, false);
+            for (const Hits* hits : {&first, &second})
+                for (unsigned i = 0; i < c.jobs; ++i)
+                    ASSERT_EQ(hits->hits[i].load(), 1) << "round " << round << ", index " << i;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(WorkerCounts, JobQueueTest, ::testing::Values(0u, 1u, 3u));
 
 TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
@@ -561,6 +609,351 @@ TEST(JobQueueStress, LargeGroupsFromSeveralThreadsRunEveryIndexOnceAndCombineLas
     for (std::thread& producer : producers)
         producer.join();
     EXPECT_EQ(faults.load(), 0);
+}
+
+// Aborts the test program with a message when the scope is not left within the time given: a
+// lost wake-up leaves a thread asleep for good, which this turns into a failure that names it.
+class HangGuard
+{
+public:
+    HangGuard(const char* what, std::chrono::seconds limit)
+        : m_Watch(
+              [this, what, limit]
+              {
+                  std::unique_lock<std::mutex> lock(m_Mutex);
+                  if (!m_Done.wait_for(lock, limit, [this] { return m_Left; }))
+                  {
+                      std::fprintf(stderr, "hang: %s did not end within %d s\n", what, int(limit.count()));
+                      std::abort();
+                  }
+              })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Left = true;
+        }
+        m_Done.notify_one();
+        m_Watch.join();
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Done;
+    bool m_Left = false;
+    std::thread m_Watch;
+};
+
+void BusyMicroseconds(unsigned us)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+    while (std::chrono::steady_clock::now() < end)
+    {
+    }
+}
+
+double CurrentThreadSeconds()
+{
+    return Thread::GetThreadRunningTime(Thread::GetCurrentThreadID());
+}
+
+// A thread waiting for a group takes the group's jobs while there are any, then sleeps until
+// the last one, running on a worker, ends: the wait lasts as long as that job, while the
+// waiting thread's processor time stays a small part of it. The first job to start (never on
+// the main thread, which waits only once it started) holds until the main thread sleeps on
+// the group and then a further 60 ms. One row per way of waiting; the global queue starts its
+// workers on first use.
+TEST(JobQueueWaits, AWaitingThreadSleepsUntilTheLastJobEndsOnAWorker)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    enum Wait
+    {
+        kWaitForGroup,
+        kSyncFence,
+        kWaitRunningMainThreadGroups
+    };
+    const struct
+    {
+        const char* name;
+        Wait wait;
+        unsigned jobs;
+        int priority;
+    } cases[] = {
+        {"one job", kWaitForGroup, 1, JobQueue::kNormalJobQueuePriority},
+        {"for-each group of 40, the others short", kWaitForGroup, 40, JobQueue::kNormalJobQueuePriority},
+        {"high-priority group of 3", kWaitForGroup, 3, JobQueue::kHighJobQueuePriority},
+        {"fence", kSyncFence, 1, JobQueue::kNormalJobQueuePriority},
+        // The long job also schedules a main-thread group and holds until it ran: the sleeping
+        // main thread must wake for it.
+        {"wait that runs main-thread groups", kWaitRunningMainThreadGroups, 1,
+         JobQueue::kNormalJobQueuePriority},
+    };
+    CreateJobQueue(2);
+    JobQueue* queue = GetJobQueue();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        struct Data
+        {
+            JobQueue* queue;
+            bool scheduleMainThreadGroup;
+            std::atomic<JobGroup*> group{nullptr};
+            std::atomic<bool> longTaken{false};
+            std::atomic<bool> started{false};
+            std::atomic<bool> sawSleeper{false};
+            std::atomic<bool> mainThreadGroupRan{false};
+            std::atomic<bool> ranOnMain{false};
+            std::atomic<int> done{0};
+        } data;
+        data.queue = queue;
+        data.scheduleMainThreadGroup = c.wait == kWaitRunningMainThreadGroups;
+        auto job = [](void* user, unsigned)
+        {
+            auto* d = static_cast<Data*>(user);
+            if (!d->longTaken.exchange(true))
+            {
+                d->ranOnMain.store(Thread::CurrentThreadIsMainThread());
+                d->started.store(true);
+                JobGroup* group = nullptr;
+                const bool slept = SpinUntil(
+                    [&]
+                    {
+                        group = d->group.load();
+                        return group != nullptr && (group->waitWord.load() & JobQueue::kWaiterMask) != 0;
+                    });
+                d->sawSleeper.store(slept);
+                if (d->scheduleMainThreadGroup)
+                {
+                    d->queue->ScheduleJob([](void* u)
+                                          { static_cast<Data*>(u)->mainThreadGroupRan.store(true); },
+                                          d, JobGroupID(), JobQueue::kMainThreadJobQueuePriority);
+                    SpinUntil([&] { return d->mainThreadGroupRan.load(); });
+                }
+                SleepMs(60);
+            }
+            d->done.fetch_add(1);
+        };
+        JobFence fence;
+        JobGroupID id;
+        if (c.wait == kSyncFence)
+        {
+            ScheduleJobForEachFence(fence, job, &data, c.jobs, nullptr, c.priority);
+            id = fence.id;
+        }
+        else
+            id = queue->ScheduleJobsForEach(job, &data, c.jobs, nullptr, JobGroupID(), c.priority);
+        data.group.store(id.group);
+        ASSERT_TRUE(SpinUntil([&] { return data.started.load(); }));
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = CurrentThreadSeconds();
+        switch (c.wait)
+        {
+        case kWaitForGroup:
+            queue->WaitForJobGroup(id, false);
+            break;
+        case kSyncFence:
+            SyncFence(fence);
+            break;
+        case kWaitRunningMainThreadGroups:
+            queue->WaitForJobGroup(id, true);
+            break;
+        }
+        const double cpu = CurrentThreadSeconds() - cpuStart;
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
+        EXPECT_EQ(data.done.load(), int(c.jobs));
+        EXPECT_FALSE(data.ranOnMain.load());
+        EXPECT_TRUE(data.sawSleeper.load()) << "the waiting thread never slept on the group";
+        EXPECT_GE(wall, 0.055);
+        EXPECT_LT(cpu, 0.025) << "the waiting thread ran " << cpu << " s of a " << wall << " s wait";
+        if (c.wait == kWaitRunningMainThreadGroups)
+            EXPECT_TRUE(data.mainThreadGroupRan.load());
+    }
+    DestroyJobQueue();
+}
+
+// A queue that starts its workers on first use starts none until work comes, then a worker
+// for the first job (which runs there while nobody waits for it), and more as the work needs
+// them at once: three jobs that only end once all three run together get three workers. The
+// priority set before they started applies to them.
+TEST(JobQueueWorkers, WorkersStartedOnFirstUseRunTheFirstJobsAndGrowWithTheWork)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    JobQueue queue(3, -1, 3, "ZelvaWorker", JobQueue::kStartWorkersOnFirstUse);
+    EXPECT_EQ(queue.GetWorkerCount(), 3u);
+    EXPECT_EQ(queue.GetStartedWorkerCount(), 0u);
+    EXPECT_TRUE(queue.GetWorkerThreads().empty());
+    queue.SetThreadPriority(kBelowNormalPriority);
+
+    struct First
+    {
+        std::atomic<bool> ran{false};
+        std::atomic<bool> onMain{true};
+        char systemName[32] = {};
+    } first;
+    const JobGroupID firstID = queue.ScheduleJob(
+        [](void* user)
+        {
+            auto* f = static_cast<First*>(user);
+            f->onMain.store(Thread::CurrentThreadIsMainThread());
+            win32::GetCurrentThreadName(f->systemName, sizeof(f->systemName));
+            f->ran.store(true);
+        },
+        &first, JobGroupID(), JobQueue::kNormalJobQueuePriority);
+    ASSERT_TRUE(SpinUntil([&] { return first.ran.load(); })) << "no worker ran the first job";
+    EXPECT_FALSE(first.onMain.load());
+    EXPECT_STREQ(first.systemName, "ZelvaWorker");
+    EXPECT_GE(queue.GetStartedWorkerCount(), 1u);
+    queue.WaitForJobGroup(firstID, false);
+
+    struct Meeting
+    {
+        std::atomic<int> arrived{0};
+        std::atomic<int> metAll{0};
+    } meeting;
+    const JobGroupID meetID = queue.ScheduleJobsForEach(
+        [](void* user, unsigned)
+        {
+            auto* m = static_cast<Meeting*>(user);
+            m->arrived.fetch_add(1);
+            if (SpinUntil([&] { return m->arrived.load() == 3; }))
+                m->metAll.fetch_add(1);
+        },
+        &meeting, 3, nullptr, JobGroupID(), JobQueue::kNormalJobQueuePriority);
+    // The main thread does not take part: it waits only once all three met.
+    EXPECT_TRUE(SpinUntil([&] { return meeting.metAll.load() == 3; }))
+        << meeting.arrived.load() << " jobs ran at once";
+    queue.WaitForJobGroup(meetID, false);
+    EXPECT_EQ(queue.GetStartedWorkerCount(), 3u);
+    ASSERT_EQ(queue.GetWorkerThreads().size(), 3u);
+    for (Thread* thread : queue.GetWorkerThreads())
+        EXPECT_EQ(thread->GetPriority(), kBelowNormalPriority);
+
+    // A queue that is never used starts no worker and shuts down at once.
+    JobQueue unused(4, -1, 3, "ZelvaWorker", JobQueue::kStartWorkersOnFirstUse);
+    unused.Shutdown(JobQueue::kShutdownDrain);
+    EXPECT_EQ(unused.GetStartedWorkerCount(), 0u);
+}
+
+// A job nobody waits for runs only when a worker wakes for it. Jobs scheduled at random
+// moments of the workers' idle spells (still looking, deciding to sleep, asleep) all run.
+TEST(JobQueueStress, JobsScheduledAsWorkersFallAsleepRunWithoutAWait)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    for (JobQueue::WorkerStart start : {JobQueue::kStartWorkersAtOnce, JobQueue::kStartWorkersOnFirstUse})
+    {
+        JobQueue queue(2, -1, 3, "ZelvaWorker", start);
+        std::mt19937 random(11);
+        Counter counter;
+        for (int round = 0; round < 1500; ++round)
+        {
+            const int priority =
+                round % 3 == 0 ? JobQueue::kHighJobQueuePriority : JobQueue::kNormalJobQueuePriority;
+            const JobGroupID id =
+                round % 5 == 0 ? queue.ScheduleJobsForEach([](void* u, unsigned) { Increment(u); }, &counter,
+                                                           20, nullptr, JobGroupID(), priority)
+                               : queue.ScheduleJob(&Increment, &counter, JobGroupID(), priority);
+            ASSERT_TRUE(SpinUntil([&] { return JobQueue::HasJobGroupCompleted(id); }))
+                << "round " << round << ": no worker woke for the job";
+            // Mostly gaps around the workers' looking time, now and then one long enough for
+            // them to be asleep.
+            BusyMicroseconds(round % 8 == 0 ? 1000 + random() % 2000 : random() % 80);
+        }
+        EXPECT_EQ(counter.value.load(), 1500 / 5 * 20 + (1500 - 1500 / 5));
+    }
+}
+
+// Waiters sleep once their group's remaining jobs all run elsewhere and must be woken by the
+// job that ends last (or by jobs put back on the stack). Several threads schedule groups of
+// random sizes, whose first job lasts from nothing to several times the waiters' looking
+// time, with a dependent job each, and wait for them; every wait must end (and some of them
+// slept, or the test proved nothing).
+TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    JobQueue queue(3, -1, 3, "ZelvaWorker");
+    HangGuard guard("a wait for a job group", std::chrono::seconds(60));
+    constexpr int kThreads = 3;
+    constexpr int kRounds = 400;
+    std::atomic<int> faults{0};
+    std::atomic<int> sleptOn{0};
+    auto produce = [&](int t)
+    {
+        std::mt19937 random(unsigned(t) * 31u + 5u);
+        for (int round = 0; round < kRounds; ++round)
+        {
+            struct Group
+            {
+                unsigned length;
+                std::atomic<JobGroup*> group{nullptr};
+                std::atomic<int>* sleptOn;
+                std::atomic<unsigned> done{0};
+                std::atomic<unsigned> seenByTail{0};
+            } group;
+            group.length = random() % 300;
+            group.sleptOn = &sleptOn;
+            const unsigned jobs = 1 + random() % 40;
+            const JobGroupID id = queue.ScheduleJobsForEach(
+                [](void* u, unsigned index)
+                {
+                    auto* g = static_cast<Group*>(u);
+                    BusyMicroseconds(index == 0 ? g->length : g->length / 16);
+                    JobGroup* own = g->group.load();
+                    if (index == 0 && own != nullptr && (own->waitWord.load() & JobQueue::kWaiterMask) != 0)
+                        g->sleptOn->fetch_add(1);
+                    g->done.fetch_add(1);
+                },
+                &group, jobs, nullptr, JobGroupID(), round % 2 == 0 ? 1 : 2);
+            group.group.store(id.group);
+            const JobGroupID tail = queue.ScheduleJob(
+                [](void* u)
+                {
+                    auto* g = static_cast<Group*>(u);
+                    g->seenByTail.store(g->done.load());
+                },
+                &group, id, 2);
+            queue.WaitForJobGroup(tail, false);
+            queue.WaitForJobGroup(id, false);
+            if (group.done.load() != jobs || group.seenByTail.load() != jobs)
+                faults.fetch_add(1);
+        }
+    };
+    std::vector<std::thread> producers;
+    for (int t = 1; t < kThreads; ++t)
+        producers.emplace_back(produce, t);
+    produce(0);
+    for (std::thread& producer : producers)
+        producer.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_GT(sleptOn.load(), 0) << "no wait slept on its group";
+}
+
+// Workers with nothing to do sleep: after a run of small groups (which teaches them short
+// looks) and a short pause, they use next to no processor time while the queue stays idle.
+TEST(JobQueueWorkers, IdleWorkersSleep)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    JobQueue queue(3, -1, 3, "ZelvaWorker");
+    for (int i = 0; i < 300; ++i)
+        queue.WaitForJobGroup(queue.ScheduleJobsForEach([](void*, unsigned) {}, nullptr, 30, nullptr,
+                                                        JobGroupID(), JobQueue::kNormalJobQueuePriority),
+                              false);
+    SleepMs(20);
+    auto workerSeconds = [&]
+    {
+        double total = 0.0;
+        for (Thread* thread : queue.GetWorkerThreads())
+            total += Thread::GetThreadRunningTime(thread->GetThreadId());
+        return total;
+    };
+    const double before = workerSeconds();
+    SleepMs(400);
+    const double idle = workerSeconds() - before;
+    // Ticks of 10 ms: a few at most, where spinning workers would show 1.2 s.
+    EXPECT_LT(idle, 0.1) << "three idle workers ran " << idle << " s in 0.4 s";
 }
 
 // The global queue and the fence front.
