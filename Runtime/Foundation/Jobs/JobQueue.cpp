@@ -76,7 +76,7 @@ constexpr unsigned kDirectWakes = 2;
 // 20 us after every group, every look a yield, kept about a tenth of a core busy while the
 // player stood idle).
 constexpr std::chrono::nanoseconds kShortestLook(2000);
-constexpr std::chrono::nanoseconds kLongestLook(50000);
+constexpr std::chrono::nanoseconds kLongestLook(200000);
 // Spells count as at most this long when learned, so that one long sleep is soon forgotten.
 constexpr std::chrono::nanoseconds kLongestLearnedSpell(4 * kLongestLook);
 
