@@ -247,7 +247,8 @@ private:
 
     void WakeSignal();
     void WakeWait();
-    // After taking jobs off the high-priority stack: wakes one more sleeper while jobs are left.
+    // After taking jobs off the high-priority stack or a group off the normal queue: wakes one
+    // more sleeper while jobs or groups are left.
     void PassWakeOn();
     // Starts up to extra more workers (at most the worker count in all); none after shutdown.
     void StartWorkers(unsigned extra);
