@@ -76,7 +76,7 @@ constexpr unsigned kDirectWakes = 2;
 // 20 us after every group, every look a yield, kept about a tenth of a core busy while the
 // player stood idle).
 constexpr std::chrono::nanoseconds kShortestLook(2000);
-constexpr std::chrono::nanoseconds kLongestLook(50000);
+constexpr std::chrono::nanoseconds kLongestLook(200000);
 // Spells count as at most this long when learned, so that one long sleep is soon forgotten.
 constexpr std::chrono::nanoseconds kLongestLearnedSpell(4 * kLongestLook);
 
@@ -734,7 +734,8 @@ bool JobQueue::ExecuteRunFromStack()
 
 void JobQueue::PassWakeOn()
 {
-    if (m_WakeCounter.load(std::memory_order_relaxed) < 0 && !m_HighPriorityStack.IsEmpty())
+    if (m_WakeCounter.load(std::memory_order_relaxed) < 0 &&
+        (!m_HighPriorityStack.IsEmpty() || !m_NormalQueue->IsEmpty()))
         WakeSignal();
 }
 
@@ -784,6 +785,9 @@ bool JobQueue::ExecuteJobFromQueue(AtomicQueue& queue)
         m_ThreadsInDequeue.fetch_sub(1);
         return false;
     }
+    // A chain of groups scheduled at once woke only a few workers: each group taken while
+    // more wait wakes one more.
+    PassWakeOn();
     JobGroup* group = NodeGroup(node);
     group->node = node;
     const AtomicTaggedPointer jobs = AtomicLoadTagged(&group->jobsAndTag);

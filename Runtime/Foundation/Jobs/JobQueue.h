@@ -233,8 +233,9 @@ private:
     JobInfo* Pop(JobGroupID id, JobInfo*& last, unsigned& count);
     void ResolveDependency(JobGroup* group);
     // Runs the group's jobs (and, with runMainThreadJobs on the main thread, one main-thread
-    // group per pass) until it completes; once nothing is left to take, looks again for a few
-    // microseconds and then sleeps on the group's wait word.
+    // group per pass) until it completes; once nothing is left to take, looks again for as long
+    // as the thread's recent waits suggest (2 to 200 us) and then sleeps on the group's wait
+    // word.
     void HelpGroup(JobGroupID id, bool runMainThreadJobs);
     // Ends the sleep of the group's waiters, if any: after it completed or after some of its
     // jobs were put on the high-priority stack.
@@ -247,7 +248,8 @@ private:
 
     void WakeSignal();
     void WakeWait();
-    // After taking jobs off the high-priority stack: wakes one more sleeper while jobs are left.
+    // After taking jobs off the high-priority stack or a group off the normal queue: wakes one
+    // more sleeper while jobs or groups are left.
     void PassWakeOn();
     // Starts up to extra more workers (at most the worker count in all); none after shutdown.
     void StartWorkers(unsigned extra);
@@ -284,7 +286,7 @@ private:
     // The group the main thread sleeps on in a wait that runs main-thread groups, else null.
     std::atomic<JobGroup*> m_MainThreadWaitGroup{nullptr};
 
-    // The wake counter: at most the worker count; negative while workers sleep.
+    // The wake counter: at most the started workers; negative while workers sleep.
     std::atomic<int> m_WakeCounter{0};
     // Sleeping workers wait here. A release wakes one sleeper (the kernel objects' semaphore
     // wakes every waiter on each release and lets them contend for one lock, which cost an

@@ -838,6 +838,85 @@ TEST(JobQueueWorkers, WorkersStartedOnFirstUseRunTheFirstJobsAndGrowWithTheWork)
     EXPECT_EQ(unused.GetStartedWorkerCount(), 0u);
 }
 
+// Sleeping workers are woken for every job that can run at once, however the jobs come: one
+// group of as many jobs as there are workers, a chain of as many one-job groups scheduled in
+// one go, or as many one-job groups scheduled one by one. Each job ends only once all of them
+// run together, and the main thread takes no part (it waits only once they met).
+constexpr unsigned kMeetingWorkers = 4;
+struct Meeting
+{
+    std::atomic<unsigned> arrived{0};
+    std::atomic<unsigned> met{0};
+};
+void Meet(void* user)
+{
+    auto* m = static_cast<Meeting*>(user);
+    m->arrived.fetch_add(1);
+    if (SpinUntil([&] { return m->arrived.load() == kMeetingWorkers; }))
+        m->met.fetch_add(1);
+}
+
+TEST(JobQueueWorkers, SleepingWorkersAreAllWokenForJobsThatCanRunAtOnce)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    enum Kind
+    {
+        kOneGroup,
+        kChain,
+        kOneByOne
+    };
+    const struct
+    {
+        const char* name;
+        Kind kind;
+        int priority;
+    } cases[] = {
+        {"one group of four jobs", kOneGroup, JobQueue::kNormalJobQueuePriority},
+        {"one high-priority group of four jobs", kOneGroup, JobQueue::kHighJobQueuePriority},
+        {"a chain of four one-job groups", kChain, JobQueue::kNormalJobQueuePriority},
+        {"four one-job groups one by one", kOneByOne, JobQueue::kNormalJobQueuePriority},
+    };
+    for (JobQueue::WorkerStart start : {JobQueue::kStartWorkersAtOnce, JobQueue::kStartWorkersOnFirstUse})
+    {
+        JobQueue queue(kMeetingWorkers, -1, 3, "ZelvaWorker", start);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            SleepMs(30); // the workers (once started) are asleep
+            Meeting meeting;
+            std::vector<JobGroupID> ids;
+            switch (c.kind)
+            {
+            case kOneGroup:
+                ids.push_back(queue.ScheduleJobsForEach([](void* u, unsigned) { Meet(u); }, &meeting,
+                                                        kMeetingWorkers, nullptr, JobGroupID(), c.priority));
+                break;
+            case kChain:
+            {
+                JobGroup* first = queue.CreateJobBatch(&Meet, &meeting, JobGroupID(), nullptr);
+                JobGroup* last = first;
+                ids.push_back(JobQueue::GetJobGroupID(first));
+                for (unsigned i = 1; i < kMeetingWorkers; ++i)
+                {
+                    last = queue.CreateJobBatch(&Meet, &meeting, JobGroupID(), last);
+                    ids.push_back(JobQueue::GetJobGroupID(last));
+                }
+                queue.ScheduleGroups(first, last);
+                break;
+            }
+            case kOneByOne:
+                for (unsigned i = 0; i < kMeetingWorkers; ++i)
+                    ids.push_back(queue.ScheduleJob(&Meet, &meeting, JobGroupID(), c.priority));
+                break;
+            }
+            EXPECT_TRUE(SpinUntil([&] { return meeting.met.load() == kMeetingWorkers; }))
+                << meeting.arrived.load() << " of " << kMeetingWorkers << " jobs ran at once";
+            for (const JobGroupID& id : ids)
+                queue.WaitForJobGroup(id, false);
+        }
+    }
+}
+
 // A job nobody waits for runs only when a worker wakes for it. Jobs scheduled at random
 // moments of the workers' idle spells (still looking, deciding to sleep, asleep) all run.
 TEST(JobQueueStress, JobsScheduledAsWorkersFallAsleepRunWithoutAWait)
