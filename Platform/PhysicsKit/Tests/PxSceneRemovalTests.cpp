@@ -106,10 +106,10 @@ double TeardownSeconds(int n)
 TEST(PhysicsKitRemoval, TearingDownIsLinearInTheScene)
 {
     const double small = TeardownSeconds(1000);
-    const double large = TeardownSeconds(8000);
-    // Eight times the bodies: eight times the time when each removal costs its own pairs (up
-    // to twice that as the larger scene falls out of the caches), sixty-four times or more
-    // when each walks the scene's.
-    EXPECT_LT(large, 32.0 * small) << small << " s for 1000 bodies, " << large << " s for 8000";
+    const double large = TeardownSeconds(16000);
+    // Sixteen times the bodies: sixteen times the time when each removal costs its own pairs
+    // (up to twice that as the larger scene falls out of the caches, more on a busy machine),
+    // 256 times or more when each walks the scene's.
+    EXPECT_LT(large, 96.0 * small) << small << " s for 1000 bodies, " << large << " s for 16000";
 }
 } // namespace

@@ -962,7 +962,9 @@ TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
     auto produce = [&](int t)
     {
         std::mt19937 random(unsigned(t) * 31u + 5u);
-        for (int round = 0; round < kRounds; ++round)
+        // On few cores the waiter often takes every job itself and never sleeps: the rounds go
+        // on (ten times as many at the most) until some wait has slept.
+        for (int round = 0; round < kRounds || (sleptOn.load() == 0 && round < 10 * kRounds); ++round)
         {
             struct Group
             {
