@@ -20,8 +20,8 @@ for run in 1 2; do
   pid=$!
   wait_for "$work/out.txt" "NavigationCalls: destroyed link" || fail "run $run: the script did not finish"
   # The script quits the player itself.
-  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "run $run: the player did not quit within 20 s"
+  for _ in $(seq "$wait_steps"); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "run $run: the player did not quit within $wait_seconds s"
   wait "$pid"; rc=$?
   pid=
   out=$(cat "$work/out.txt")

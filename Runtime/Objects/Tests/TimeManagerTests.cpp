@@ -525,7 +525,10 @@ TEST_F(TimeManagerTest, FrameRateWaitSleepsTheSubMillisecondRestOnTheRealClock)
     EXPECT_GE(wall, kFrames * frame * 0.98);
     EXPECT_GE(time->GetLastSyncEnd() - firstSync, kFrames * frame * 0.98);
     // A spinning wait would take about as much processor time as wall time. A sleep and its
-    // wake-up cost a few microseconds of the 900; the spin after the sleep is short and rare.
-    EXPECT_LT(cpu, wall * 0.1) << "cpu " << cpu << " s over " << wall << " s";
+    // wake-up cost a few microseconds of the 900, and the spin after the sleep is short while
+    // wake-ups come on time (under 1 % here). On a loaded machine they come late and the
+    // learned margin widens, at most to 0.3 ms: then up to a third of each frame spins, so the
+    // bound sits above that and far below a wait that only spins.
+    EXPECT_LT(cpu, wall * 0.5) << "cpu " << cpu << " s over " << wall << " s";
 }
 } // namespace

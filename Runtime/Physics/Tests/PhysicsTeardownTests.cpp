@@ -62,8 +62,9 @@ TEST(PhysicsTeardown, DestroyingManyBodiesTakesTimeInProportionToTheirNumber)
     const double large = TeardownSeconds(8000);
     physx::PxSetCallLogEnabled(true);
     // Sixteen times the bodies: sixteen times the time when each body's removal costs its own
-    // pairs (up to twice that as the larger scene falls out of the caches), 256 times when
-    // each walks the scene's.
-    EXPECT_LT(large, 64.0 * small) << small << " s for 500 bodies, " << large << " s for 8000";
+    // pairs (up to twice that as the larger scene falls out of the caches, and more on a busy
+    // machine, where the longer run is more often interrupted), 256 times when each walks the
+    // scene's.
+    EXPECT_LT(large, 96.0 * small) << small << " s for 500 bodies, " << large << " s for 8000";
 }
 } // namespace

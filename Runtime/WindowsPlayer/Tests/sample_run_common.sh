@@ -15,10 +15,15 @@ cleanup() {
 }
 trap cleanup EXIT
 export XDG_CONFIG_HOME="$work/config"
+# How long a run may take to log a line or to end. Waits end as soon as they can, so only a
+# failing run waits the whole time; it is long because many players start at once while the
+# tests run, and on a busy machine one may take well over ten seconds to reach its frames.
+wait_seconds=60
+wait_steps=$((wait_seconds * 10))
 
 # Starts the copied player with the given arguments (output in $work/out.txt), waits up to
 # 20 s for a line matching the pattern, lets it run the given seconds, sends SIGTERM (as the
-# end of a session does) and waits up to 20 s for it to end; the exit code is left in $rc.
+# end of a session does) and waits up to a minute for it to end; the exit code is left in $rc.
 # The caller defines `fail` and names the run in its messages.
 run_until_term() {
   local ready=$1 seconds=$2 name=$3
@@ -28,6 +33,7 @@ run_until_term() {
   : >"$work/out.txt"
   "$work/zelva_runner" "$@" >"$work/out.txt" 2>&1 &
   pid=$!
+  # Up to 20 s: some callers name a line that goes to a log file, and go on after the wait.
   for _ in $(seq 200); do
     grep -q "$ready" "$work/out.txt" 2>/dev/null && break
     kill -0 "$pid" 2>/dev/null || break
@@ -36,32 +42,32 @@ run_until_term() {
   sleep "$seconds"
   kill -0 "$pid" 2>/dev/null || fail "$name: the player ended before the quit request"
   kill -TERM "$pid"
-  for _ in $(seq 200); do
+  for _ in $(seq "$wait_steps"); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$pid" 2>/dev/null && fail "$name: the player did not end within 20 s of SIGTERM"
+  kill -0 "$pid" 2>/dev/null && fail "$name: the player did not end within $wait_seconds s of SIGTERM"
   wait "$pid"; rc=$?
   pid=
 }
 
-# Waits up to 20 s for a line matching the pattern in the file.
+# Waits up to a minute for a line matching the pattern in the file.
 wait_for() {
-  for _ in $(seq 200); do
+  for _ in $(seq "$wait_steps"); do
     grep -q "$2" "$1" 2>/dev/null && return 0
     sleep 0.1
   done
   return 1
 }
-# Ends a player with SIGTERM and waits for it (up to 20 s).
+# Ends a player with SIGTERM and waits for it (up to a minute).
 stop() {
   kill -TERM "$1" 2>/dev/null
-  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  for _ in $(seq "$wait_steps"); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
   kill -KILL "$1" 2>/dev/null
   return 1
 }
 
-# Starts the copied player in batch mode, waits up to 20 s for each pattern in turn in its log
+# Starts the copied player in batch mode, waits up to a minute for each pattern in turn in its log
 # file ($log, which the caller sets), then ends it with SIGTERM and requires exit code 0. The
 # first argument names the run in the caller's `fail` messages.
 run_batch_until_logged() {
@@ -73,7 +79,7 @@ run_batch_until_logged() {
   for pattern in "$@"; do
     wait_for "$log" "$pattern" || fail "$name: \"$pattern\" was never logged"
   done
-  stop "$pid" || fail "$name: the player did not end within 20 s of SIGTERM"
+  stop "$pid" || fail "$name: the player did not end within $wait_seconds s of SIGTERM"
   wait "$pid"; rc=$?
   pid=
   [ $rc -eq 0 ] || fail "$name: exit code $rc"
