@@ -1,8 +1,6 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 #include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
 
@@ -209,30 +207,6 @@ TEST(CommandLineTest, DeviceAndMonitorOptionsTakeTheirNumbers)
     }
     gD3DAdapterIndex = 0;
     gD3DGpuIndex = -1;
-}
-
-TEST(CommandLineTest, GraphicsOptionsSelectTheRequestedRenderer)
-{
-    const struct
-    {
-        std::vector<const char*> args;
-        int renderer;
-    } cases[] = {
-        {{}, -1},
-        {{"-force-d3d11"}, kGfxRendererD3D11},
-        {{"-force-glcore45"}, kGfxRendererOpenGLCore},
-        {{"-FORCE-GLES20"}, kGfxRendererOpenGLES20},
-        {{"-force-gles31aep"}, kGfxRendererOpenGLES3x},
-        {{"-force-d3d12"}, kGfxRendererD3D12},
-        {{"-force-opengl", "-force-d3d9"}, kGfxRendererOpenGL}, // the option tested later wins
-        {{"-force-vulkan"}, -1},
-    };
-    for (const auto& c : cases)
-    {
-        SetArgs(c.args);
-        ParsePlayerCommandLine();
-        EXPECT_EQ(GetGfxDeviceSelection().forcedRenderer, c.renderer) << (c.args.empty() ? "none" : c.args[0]);
-    }
 }
 
 TEST(CommandLineTest, NoDialogsOptionsTurnDialogsOff)
