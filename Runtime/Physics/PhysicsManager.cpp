@@ -35,8 +35,8 @@
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <algorithm>
 #include <atomic>

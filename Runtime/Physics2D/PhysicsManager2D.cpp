@@ -19,7 +19,7 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <algorithm>
 #include <cmath>

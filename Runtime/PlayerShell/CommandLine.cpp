@@ -1,12 +1,12 @@
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 
 #include "Runtime/Foundation/Strings/AsciiCase.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
-#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
-#include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
+#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
+#include "Runtime/PlayerShell/SingleInstanceGuard.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
-#include "Runtime/WindowsPlayer/DebuggerAttach.h"
+#include "Runtime/PlayerShell/DebuggerAttach.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 
 #include <SDL.h>
 

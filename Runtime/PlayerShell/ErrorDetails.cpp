@@ -1,8 +1,8 @@
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
-#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
 
 #include <sys/stat.h>
 

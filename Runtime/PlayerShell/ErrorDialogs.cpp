@@ -1,8 +1,8 @@
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
-#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
+#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 
 int gD3DAdapterIndex = 0;
 int gD3DGpuIndex = -1;

@@ -1,4 +1,4 @@
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 PlayerLookCallbacks gPlayerLoopCallbacks = {};
 

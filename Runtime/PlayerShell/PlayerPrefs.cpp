@@ -2,7 +2,7 @@
 // REG_DWORD (4 bytes), floats as REG_DWORD holding an 8-byte double, strings as REG_BINARY
 // (UTF-8 and one zero byte).
 
-#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+#include "Runtime/PlayerShell/PlayerPrefs.h"
 
 #include "Platform/Win32/Registry.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"

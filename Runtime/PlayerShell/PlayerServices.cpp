@@ -1,10 +1,10 @@
-#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
 
 #include "Platform/Win32/PerformanceCounter.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
+#include "Runtime/PlayerShell/SingleInstanceGuard.h"
 
 #include "Runtime/Foundation/Hash/FNV1a.h"
 

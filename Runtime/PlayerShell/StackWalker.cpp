@@ -1,4 +1,4 @@
-#include "Runtime/WindowsPlayer/StackWalker.h"
+#include "Runtime/PlayerShell/StackWalker.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Platform/Win32/Thread.h"

@@ -1,12 +1,12 @@
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
 
 #include "Platform/Win32/Display.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 
 #include <algorithm>
 #include <cstddef>

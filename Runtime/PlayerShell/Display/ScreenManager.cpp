@@ -1,4 +1,4 @@
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/PlayerShell/Input/InputEventQueue.h"
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Startup/RuntimeStatic.h"

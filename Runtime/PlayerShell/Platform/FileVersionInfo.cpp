@@ -1,7 +1,7 @@
 // Our own reader of PE version resources: the image's resource directory, then the
 // version block's tree of keyed nodes.
 
-#include "Runtime/WindowsPlayer/Platform/FileVersionInfo.h"
+#include "Runtime/PlayerShell/Platform/FileVersionInfo.h"
 
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
 

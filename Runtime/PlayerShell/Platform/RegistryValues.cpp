@@ -1,6 +1,6 @@
 // Typed registry values over the registry store of Platform/Win32 (see RegistryValues.h).
 
-#include "Runtime/WindowsPlayer/Platform/RegistryValues.h"
+#include "Runtime/PlayerShell/Platform/RegistryValues.h"
 
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
 

@@ -1,8 +1,8 @@
 #include "Runtime/Foundation/Log/LogControl.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
-#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
-#include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
+#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
+#include "Runtime/PlayerShell/SingleInstanceGuard.h"
 
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
 

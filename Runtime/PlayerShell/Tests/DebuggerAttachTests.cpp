@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/WindowsPlayer/DebuggerAttach.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/DebuggerAttach.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 
 #include <cstdlib>
 #include <string>

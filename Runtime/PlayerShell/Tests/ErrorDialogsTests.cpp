@@ -1,6 +1,6 @@
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Runtime/WindowsPlayer/Platform/FileVersionInfo.h"
+#include "Runtime/PlayerShell/Platform/FileVersionInfo.h"
 
-#include "Runtime/WindowsPlayer/Tests/VersionResourceImages.h"
+#include "Runtime/PlayerShell/Tests/VersionResourceImages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Platform/Win32/Registry.h"
 #include "Platform/Win32/Tests/ConcurrentJobs.h"
-#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+#include "Runtime/PlayerShell/PlayerPrefs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Runtime/Foundation/Log/LogControl.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
-#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
 
 #include <gtest/gtest.h>
 

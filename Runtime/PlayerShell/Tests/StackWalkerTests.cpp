@@ -1,4 +1,4 @@
-#include "Runtime/WindowsPlayer/StackWalker.h"
+#include "Runtime/PlayerShell/StackWalker.h"
 
 #include "Platform/Win32/KernelObjects.h"
 #include "Platform/Win32/Thread.h"

@@ -1,11 +1,11 @@
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
 
 #include <gtest/gtest.h>
 
