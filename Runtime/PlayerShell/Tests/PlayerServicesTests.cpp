@@ -92,7 +92,7 @@ TEST(PlayerServicesTest, ApplicationPathNamesThisProgram)
     std::string path = LocalFileSystem::GetApplicationPath();
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path[0], '/');
-    EXPECT_NE(path.find("zelva_WindowsPlayer_tests"), std::string::npos) << path;
+    EXPECT_NE(path.find("zelva_PlayerShell_tests"), std::string::npos) << path;
     std::string folder = LocalFileSystem::GetApplicationFolder();
     EXPECT_EQ(folder + "/" + path.substr(path.rfind('/') + 1), path);
     struct stat info;

@@ -64,7 +64,7 @@ TEST(StackWalkerTest, WalksTheCallingThreadFrameByFrame)
         EXPECT_EQ(walker.kinds[i], StackWalker::kNextEntry);
     // The walk starts at the caller of WalkStack.
     EXPECT_NE(walker.names[0].find("StackWalkerTestNamedCaller"), std::string::npos) << walker.names[0];
-    EXPECT_NE(walker.modules[0].find("zelva_WindowsPlayer_tests"), std::string::npos) << walker.modules[0];
+    EXPECT_NE(walker.modules[0].find("zelva_PlayerShell_tests"), std::string::npos) << walker.modules[0];
     // The default frame output: "0x<address> (<module>) <name>\n" per frame, none for the marker.
     const std::string symInit = "SymInit: Symbol-SearchPath: '', symOptions: 63, UserName: '";
     ASSERT_EQ(walker.text.compare(0, symInit.size(), symInit), 0) << walker.text;
