@@ -10,6 +10,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Cloth.h"

@@ -1,4 +1,5 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DScriptBindings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PhysicsQuery2D.h"

@@ -1,4 +1,5 @@
 #include "Runtime/WindowsPlayer/Platform/ScreenBridge.h"
+#include "Runtime/WindowsPlayer/Platform/ScreenBridgeModule.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
