@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the tests.
-#   ./test.sh            release build in build/, the library-graph check, all CTest tests, then
-#                        each fuzzer briefly (their build compiles beside the tests)
+#   ./test.sh            release build in build/, the library-graph and player-include checks, all
+#                        CTest tests, then each fuzzer briefly (their build compiles beside the
+#                        tests)
 #   ./test.sh --asan     AddressSanitizer + UBSan build in build-asan/, all tests
 #   ./test.sh --tsan     ThreadSanitizer build in build-tsan/, all tests (e.g. -R Stress for the
 #                        lock-free containers' and the job queue's stress tests)
@@ -28,8 +29,10 @@ mode=release
 [ $asan -eq 1 ] && mode=asan
 [ $tsan -eq 1 ] && mode=tsan
 dir=$(Tools/configure-build $mode)
-# The engine's libraries form layers: a cycle in the link graph fails the run.
+# The engine's libraries form layers: a cycle in the link graph fails the run, and so does a
+# library below the player that includes one of the player's headers.
 Tools/check-library-graph $dir
+Tools/check-player-includes
 cmake --build $dir -j "$jobs"
 # Every source compiles on its own too, not only in its batch: those that changed since they
 # were last seen to (cmake/BatchedSourcesChecked.txt) are compiled alone.

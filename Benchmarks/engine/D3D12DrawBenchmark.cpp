@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
 #include "Runtime/GfxDevice/D3D/D3D12Samplers.h"
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 
 #include <cstdio>
 #include <memory>

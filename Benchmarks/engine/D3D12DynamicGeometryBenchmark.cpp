@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12DynamicVBO.h"
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 
 #include <cstdio>
 #include <cstring>

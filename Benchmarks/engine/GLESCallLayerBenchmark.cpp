@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/GLES/GLESApi.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Text/ObjectGUIState.h"
-#include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/PlayerShell/Input/InputEventQueue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -26,7 +26,7 @@
 #include "Runtime/Text/GUIElement.h"
 #include "Runtime/Text/GUITexture.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Tools/SampleGameBuilder/SplashResources.h"
 
 #include <benchmark/benchmark.h>

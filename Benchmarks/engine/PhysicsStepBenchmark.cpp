@@ -5,7 +5,7 @@
 
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <benchmark/benchmark.h>
 

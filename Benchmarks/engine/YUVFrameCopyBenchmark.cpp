@@ -2,6 +2,7 @@
 // blocks, rows bottom-up into the image buffer) against a straightforward per-pixel
 // conversion in floats with the same coefficients into the same layout.
 #include "Benchmarks/RatioReporter.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -1,6 +1,6 @@
 // Feeds arbitrary argument buffers (zero-separated arguments, as the kernel keeps a
 // process's command line) to the command-line store and its queries.
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes as a PE image to the version-resource reader, and as a version block
 // to its value queries.
-#include "Runtime/WindowsPlayer/Platform/FileVersionInfo.h"
+#include "Runtime/PlayerShell/Platform/FileVersionInfo.h"
 
 #include <cstddef>
 #include <cstdint>

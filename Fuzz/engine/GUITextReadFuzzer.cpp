@@ -14,7 +14,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/TextMeshCache.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // preferences on top of it: reads give what is there or their default, and a write after the
 // damage is read back.
 #include "Platform/Win32/Registry.h"
-#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+#include "Runtime/PlayerShell/PlayerPrefs.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <new>
 

@@ -1,13 +1,18 @@
 #pragma once
-// The audio module's parts the player reaches through the module manager: the audio
-// manager's class, the IAudio interface the frame loop calls and the script API's
-// internal calls (AudioBindings.h).
+// The audio module's parts the player reaches through the module manager: its registration,
+// the audio manager's class, the IAudio interface the frame loop calls and the script API's
+// internal calls (AudioBindings.h). Main thread only.
 
 #include "Runtime/Objects/BaseClasses/ClassIDType.h"
 
 #include <vector>
 
 class ModuleManager;
+
+// The module's entry point, called by ModuleManager::Load: RegisterAudioManagerModule on the
+// module manager. It is defined beside the video texture base (BaseVideoTexture.cpp), so a
+// program that keeps the module also keeps that class's registration.
+extern "C" void RegisterModule_Audio();
 
 // The class IDs the module registered, in their order (the module's class list).
 std::vector<ClassIDType>& AudioModuleClassOrder();

@@ -98,6 +98,3 @@ protected:
 void UpdateVideoTextures();
 // For every live video texture: Pause (scene replacement, before the old scene goes).
 void PauseVideoTextures();
-
-// Registers the audio module's classes with the module manager (the video texture base).
-extern "C" void RegisterModule_Audio();

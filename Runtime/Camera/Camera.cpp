@@ -47,8 +47,8 @@
 #include "Runtime/Shaders/ShaderLabGrabPass.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <cmath>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/PropertySheet.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
-#include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Input/InputEventQueue.h"
 
 #include <algorithm>
 #include <cmath>

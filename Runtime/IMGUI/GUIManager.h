@@ -10,7 +10,7 @@
 #include "Runtime/Foundation/Memory/MemoryPool.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Objects/BaseClasses/BehaviourManager.h"
-#include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/PlayerShell/Input/InputEventQueue.h"
 
 #include <cstddef>
 #include <list>

@@ -4,7 +4,7 @@
 #include "Runtime/Foundation/Strings/UTF16String.h"
 #include "Runtime/IMGUI/GUIWindows/GUIWindows.h"
 #include "Runtime/Text/ObjectGUIState.h"
-#include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/PlayerShell/Input/InputEventQueue.h"
 
 #include <new>
 

@@ -18,7 +18,7 @@
 #include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/PlayerShell/Input/InputEventQueue.h"
 
 #include <cstring>
 #include <limits>

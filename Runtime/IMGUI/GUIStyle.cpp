@@ -23,7 +23,7 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/PlayerShell/Input/InputEventQueue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,9 +17,9 @@
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Text/IIMGUI.h"
 #include "Runtime/Text/ObjectGUIState.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
-#include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Input/InputEventQueue.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <new>
 

@@ -15,7 +15,7 @@
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
 
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Serialization/Files/FileSystem.h"

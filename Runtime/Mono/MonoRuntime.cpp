@@ -15,9 +15,9 @@
 #include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 #include "Runtime/Mono/StructuredTypeProperties.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/DebuggerAttach.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/DebuggerAttach.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -16,6 +16,7 @@
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
+#include "Runtime/Navigation/NavigationModule.h"
 #include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Transform/Transform.h"

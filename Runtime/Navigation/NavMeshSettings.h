@@ -10,8 +10,6 @@
 #include <map>
 #include <vector>
 
-struct BindingTable;
-
 class NavMeshObsolete : public NamedObject
 {
     ZELVA_DECLARE_OBJECT_CLASS(NavMeshObsolete, "NavMeshObsolete", NamedObject, 194, false, false)
@@ -52,12 +50,5 @@ private:
     std::map<int, int> m_SceneSurfaces;
 };
 
-// Registers the navigation module's classes and callbacks with the module manager.
-extern "C" void RegisterModule_AI();
-// The navigation script classes' internal calls: five tables (NavMeshAgent, NavMesh,
-// NavMeshObstacle, NavMeshPath, OffMeshLink with OffMeshLinkData) registered in that order by
-// the module's binding-registration callback once the scripting runtime is up.
-std::vector<const BindingTable*> GetNavigationBindingTables();
-void RegisterNavigationBindings();
 // The scene-load callback: an additive scene's settings hand their data to the live one.
 void NavMeshSceneLoaded(int sceneHandle, AwakeFromLoadQueue& queue, int loadingMode);

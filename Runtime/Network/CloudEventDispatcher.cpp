@@ -4,7 +4,7 @@
 #include "Runtime/Foundation/Hash/SpookyHash.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
-#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
 
 #include <algorithm>
 #include <cstdint>

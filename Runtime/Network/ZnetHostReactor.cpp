@@ -4,7 +4,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Network/ZnetHost.h"
 #include "Runtime/Network/ZnetWire.h"
-#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "Runtime/Network/ZnetSocket.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

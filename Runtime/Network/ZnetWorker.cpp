@@ -4,7 +4,7 @@
 #include "Runtime/Network/ZnetBroadcaster.h"
 #include "Runtime/Network/ZnetHost.h"
 #include "Runtime/Network/ZnetWebSocketHost.h"
-#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
 
 #include <algorithm>
 #include <cstddef>

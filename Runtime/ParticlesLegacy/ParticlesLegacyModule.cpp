@@ -9,7 +9,7 @@
 #include "Runtime/ParticlesLegacy/ParticleRenderer.h"
 #include "Runtime/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Runtime/ParticlesLegacy/WorldParticleCollider.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 namespace
 {

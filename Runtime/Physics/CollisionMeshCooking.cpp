@@ -1,4 +1,5 @@
 #include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Cloth.h"
 
 #include "Runtime/Foundation/Interfaces/IPhysics.h"

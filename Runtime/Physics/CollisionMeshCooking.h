@@ -62,8 +62,3 @@ void* CreatePhysXMeshFromMesh(const Mesh& mesh, bool convex, const Matrix4x4f& m
 void CookMeshToBytes(const Mesh& mesh, bool convex, bool targetFlag, dynamic_array<uint8_t>& out);
 // A kit mesh from cooked bytes, or null (with an error) for bytes that are not one.
 void* CreatePhysXMeshFromBytes(bool convex, const void* data, size_t size);
-
-// The module's IPhysics service (its mesh operations), installed at the module's start and
-// removed at its clean-up.
-void InstallPhysicsService();
-void RemovePhysicsService();

@@ -256,7 +256,6 @@ float GetSmoothedClothTimeStep();
 // The first material of the physics object (the default material), or null.
 physx::PxMaterial* GetDefaultPhysicsMaterial();
 
-extern "C" void RegisterModule_Physics();
 // Registers the module's classes (the managers, colliders, bodies, joints, constant force,
 // character controller, wheel collider and cloth) in the class registry.
 void RegisterPhysicsClasses();

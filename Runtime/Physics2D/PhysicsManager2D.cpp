@@ -1,4 +1,5 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DScriptBindings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PhysicsQuery2D.h"
@@ -19,7 +20,7 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -165,7 +165,6 @@ Quaternionf ZOnlyRotation2D(const Quaternionf& q);
 // The rotation with its turn about z replaced by the angle; tilts about x and y stay.
 Quaternionf ReplaceTwistRotation(const Quaternionf& q, float angle);
 
-extern "C" void RegisterModule_Physics2D();
 // Registers the module's classes in the module's order (19, 50, 62, 53, 58, 60, 61, 68, 230, 229, 232, 246,
 // 247).
 void RegisterPhysics2DClasses();

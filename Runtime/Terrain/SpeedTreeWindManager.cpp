@@ -7,7 +7,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Terrain/WindZone.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,8 +10,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/WindowsPlayer/PlayerServices.h"
-#include "Runtime/WindowsPlayer/Platform/RegistryValues.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
+#include "Runtime/PlayerShell/Platform/RegistryValues.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

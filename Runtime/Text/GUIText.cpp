@@ -21,7 +21,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMeshCache.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <cmath>
 

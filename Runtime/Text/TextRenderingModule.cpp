@@ -10,7 +10,7 @@
 #include "Runtime/Text/ITextModule.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshCache.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 namespace
 {

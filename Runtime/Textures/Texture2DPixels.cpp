@@ -13,7 +13,7 @@
 #include "Runtime/Textures/ImageAccess.h"
 #include "Runtime/Textures/ImageEncoder.h"
 #include "Runtime/Textures/Image.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <algorithm>
 #include <cstring>

@@ -19,7 +19,7 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/UI/CanvasRegistry.h"
 #include "Runtime/UI/CanvasRenderer.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/UI/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <algorithm>
 #include <cmath>

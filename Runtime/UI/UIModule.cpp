@@ -16,8 +16,8 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRegistry.h"
 #include "Runtime/UI/CanvasRenderer.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <vector>
 

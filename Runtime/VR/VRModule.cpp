@@ -11,9 +11,9 @@
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Runtime/VR/VRDeviceOculus.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
-#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerPrefs.h"
 
 #include <cstring>
 #include <string>

@@ -3,7 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Web/CurlLibrary.h"
 #include "Runtime/Web/WebStream.h"
-#include "Runtime/WindowsPlayer/PlayerServices.h" // GetTimeSinceStartup
+#include "Runtime/PlayerShell/PlayerServices.h" // GetTimeSinceStartup
 
 #include <cmath>
 #include <cstdio>

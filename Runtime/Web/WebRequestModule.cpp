@@ -8,7 +8,7 @@
 #include "Runtime/Web/WebRequest.h"
 #include "Runtime/Web/CachingManager.h"
 #include "Runtime/Web/WWW.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,8 +2,8 @@
 
 #include "Platform/Win32/MessageQueue.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/PlayerMessageLoop.h"
 
 #include <new>

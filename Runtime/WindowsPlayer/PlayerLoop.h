@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 // Runs one frame. In batch mode the mouse position check, the deferred present and the
 // normal render step (cameras, GUI pass, present) are left out; every simulation step runs.

@@ -9,13 +9,13 @@
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
 #include "Runtime/Serialization/SerializedFile.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/Platform/CrashExceptionFilter.h"
 #include "Runtime/WindowsPlayer/Platform/CrashHandler.h"
-#include "Runtime/WindowsPlayer/PlayerPrefs.h"
-#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/PlayerShell/PlayerPrefs.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
 
 #include <cstdio>
 #include <cstring>

@@ -24,7 +24,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Textures/ImageEncoder.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/Display/SplashScreen.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Tools/FirstPicture/PictureCapture.h"

@@ -22,7 +22,7 @@
 #include "Tools/FirstPicture/PictureCapture.h"
 
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <cstdio>
 #include <cstdlib>

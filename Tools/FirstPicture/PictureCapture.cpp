@@ -3,9 +3,9 @@
 #include "Platform/Win32/Window.h"
 #include "Runtime/Textures/ImageDecoder.h"
 #include "Runtime/Textures/TextureFormat.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 
 #include <csignal>

@@ -3,6 +3,7 @@
 // the overflow refusals, the upload answer without a buffer, the list of live video
 // textures and the per-frame update, and the texture base's ID map.
 
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"

@@ -4,6 +4,7 @@
 // the bit rate.
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"

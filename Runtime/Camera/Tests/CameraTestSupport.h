@@ -6,7 +6,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
 
 #include <memory>
 #include <string>

@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Platform/Win32/Heap.h"
-#include "Runtime/WindowsPlayer/StackWalker.h"
+#include "Runtime/PlayerShell/StackWalker.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 
 using namespace d3d;
 

@@ -8,10 +8,10 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/PluginInterface.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
+#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <cstdio>
 #include <cstring>

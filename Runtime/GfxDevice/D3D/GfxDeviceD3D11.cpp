@@ -17,8 +17,8 @@
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/QuadHelpers.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/PluginInterface.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
 
 #include <cstring>
 

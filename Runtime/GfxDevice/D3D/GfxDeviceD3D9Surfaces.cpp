@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/TextureFormat.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <cstdio>
 

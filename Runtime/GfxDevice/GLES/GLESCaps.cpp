@@ -3,7 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GLESApi.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 
 #include <algorithm>
 #include <cstdlib>

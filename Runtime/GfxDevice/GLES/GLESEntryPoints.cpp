@@ -3,7 +3,7 @@
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/Wgl.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 
 #include <cstring>
 

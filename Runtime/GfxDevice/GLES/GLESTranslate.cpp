@@ -2,7 +2,7 @@
 
 #include "Runtime/GfxDevice/GLES/GLESEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 
 #include <cstring>
 

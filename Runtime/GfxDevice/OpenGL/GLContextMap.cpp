@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/OpenGL/GLContextMap.h"
 
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 GraphicsContextHandle GLContextMap::CreateContext(win32::HWND window, int width, int height, int antiAliasing)
 {

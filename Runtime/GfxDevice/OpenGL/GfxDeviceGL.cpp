@@ -12,7 +12,7 @@
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/Shaders/ShaderLabProgram.h"
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 #include <algorithm>
 #include <cstring>

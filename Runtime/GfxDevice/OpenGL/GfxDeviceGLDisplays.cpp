@@ -5,8 +5,8 @@
 
 #include "Platform/Win32/Window.h"
 #include "Runtime/Lighting/QualitySettings.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
 #include "Runtime/GfxDevice/OpenGL/GLWindowState.h"
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // context), the current context that rendering and presentation use (the master or the main
 // window's context), the set of every live context, and the operations that activate,
 // present and destroy contexts. The player's window set-up creates the contexts
-// (Runtime/WindowsPlayer/Display/GLContextSetup.h); from then on the registry owns them.
+// (Runtime/GfxDevice/OpenGL/GLContextSetup.h); from then on the registry owns them.
 //
 // All of it is unsynchronised: the main thread and the graphics worker touch it under the
 // device's hand-over (AcquireThreadOwnership / ReleaseThreadOwnership of the device), which

@@ -3,7 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/IMGUI/GUIState.h"
-#include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/PlayerShell/Input/InputEventQueue.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -14,7 +14,7 @@
 #include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
-#include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/PlayerShell/Input/InputEventQueue.h"
 
 #include <gtest/gtest.h>
 

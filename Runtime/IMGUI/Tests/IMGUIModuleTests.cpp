@@ -7,7 +7,7 @@
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Text/IIMGUI.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <gtest/gtest.h>
 

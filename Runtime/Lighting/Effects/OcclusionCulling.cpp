@@ -1,4 +1,5 @@
 #include "Runtime/Lighting/Effects/OcclusionCulling.h"
+#include "Runtime/Lighting/Effects/OcclusionCullingModule.h"
 
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/RendererScene.h"

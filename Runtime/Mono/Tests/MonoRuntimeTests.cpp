@@ -3,8 +3,8 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
 
 #include <string>
 #include <unistd.h>

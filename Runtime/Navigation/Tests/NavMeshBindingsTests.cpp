@@ -5,6 +5,7 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
+#include "Runtime/Navigation/NavigationModule.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/Tests/NavMeshDataSupport.h"
 #include "Runtime/Navigation/Tests/NavMeshTestBlobs.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <gtest/gtest.h>
 

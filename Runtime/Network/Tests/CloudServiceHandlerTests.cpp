@@ -7,7 +7,7 @@
 #include "Runtime/Network/CloudWebServicesManager.h"
 #include "Runtime/Network/Tests/CloudTestSupport.h"
 #include "Runtime/Web/Tests/TestHttpServer.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <gtest/gtest.h>
 

@@ -41,6 +41,10 @@ class ModuleManager;
 ZELVA_MODULE_REGISTRATION_LIST(ZELVA_DECLARE_MODULE_REGISTRATION)
 #undef ZELVA_DECLARE_MODULE_REGISTRATION
 
+// The programs that keep every module name the same modules, each with the target that defines
+// it, in Runtime/WindowsPlayer/CMakeLists.txt (zelva_player_modules); the configuration fails
+// when that list and this one differ.
+
 class ModuleManager
 {
 public:
@@ -50,10 +54,13 @@ public:
     typedef void (*CleanupCallback)();
     typedef void (*InitCallback)(ModuleManager&);
 
+    // Counted from the list: one "+ 1" per entry.
+#define ZELVA_COUNT_MODULE_REGISTRATION(name) +1
     enum
     {
-        kModuleCount = 20
+        kModuleCount = 0 ZELVA_MODULE_REGISTRATION_LIST(ZELVA_COUNT_MODULE_REGISTRATION)
     };
+#undef ZELVA_COUNT_MODULE_REGISTRATION
 
     ModuleManager();
 

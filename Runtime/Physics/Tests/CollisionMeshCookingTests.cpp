@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsScriptConversion.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 

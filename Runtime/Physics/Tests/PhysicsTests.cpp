@@ -7,6 +7,7 @@
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Physics/Joint.h"

@@ -3,7 +3,7 @@
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Text/Tests/TextTestSupport.h"
-#include "Runtime/WindowsPlayer/Platform/RegistryValues.h"
+#include "Runtime/PlayerShell/Platform/RegistryValues.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -8,7 +8,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/Tests/TextTestSupport.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <gtest/gtest.h>
 

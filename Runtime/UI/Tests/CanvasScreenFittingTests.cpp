@@ -6,7 +6,7 @@
 #include "Runtime/UI/CanvasRegistry.h"
 #include "Runtime/UI/CanvasScreenFitting.h"
 #include "Runtime/UI/Tests/UITestSupport.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Runtime/VR/VRModule.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "Platform/Win32/Crypt.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
-#include "Runtime/WindowsPlayer/PlayerLoop.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <gtest/gtest.h>
 

@@ -15,11 +15,11 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/Platform/VideoMemory.h"
 #include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
-#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
+#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <vector>
 

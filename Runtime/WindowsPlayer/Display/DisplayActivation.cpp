@@ -6,9 +6,9 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/GfxDeviceContextGuard.h"
 #include "Runtime/WindowsPlayer/PlayerMessageLoop.h"
 

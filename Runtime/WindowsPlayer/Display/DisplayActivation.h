@@ -3,7 +3,7 @@
 // graphics device, the main window's preparation for it, and the OpenGL back end's windows
 // on extra displays. Main thread only.
 
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
 
 #include <vector>
 

@@ -6,7 +6,7 @@
 #include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <cmath>
 #include <cstring>

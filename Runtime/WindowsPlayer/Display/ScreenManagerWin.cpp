@@ -3,18 +3,18 @@
 #include "Runtime/GfxDevice/OpenGL/GLWindowState.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
 #include "Runtime/Lighting/QualitySettings.h"
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/WindowsPlayer/Display/ScreenTexture.h"
 
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
-#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+#include "Runtime/PlayerShell/PlayerPrefs.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // are recorded and stored.
 
 #include "Platform/Win32/Window.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
 
 class ScreenManagerWin : public ScreenManager

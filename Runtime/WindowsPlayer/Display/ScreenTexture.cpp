@@ -1,7 +1,7 @@
 #include "Runtime/WindowsPlayer/Display/ScreenTexture.h"
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 namespace
 {

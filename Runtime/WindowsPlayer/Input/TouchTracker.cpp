@@ -1,8 +1,8 @@
 #include "Runtime/WindowsPlayer/Input/TouchTracker.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
-#include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Input/InputEventQueue.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
 

@@ -11,8 +11,8 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoFunctions.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
-#include "Runtime/WindowsPlayer/StackWalker.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
+#include "Runtime/PlayerShell/StackWalker.h"
 
 #include <csetjmp>
 #include <dlfcn.h>

@@ -6,8 +6,8 @@
 
 #include "Runtime/WindowsPlayer/Platform/CrashHandler.h"
 
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
-#include "Runtime/WindowsPlayer/Platform/FileVersionInfo.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
+#include "Runtime/PlayerShell/Platform/FileVersionInfo.h"
 
 #include <atomic>
 #include <cerrno>

@@ -8,7 +8,7 @@
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Web/WWW.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
 #include "Runtime/WindowsPlayer/Platform/WinUtils.h"
 

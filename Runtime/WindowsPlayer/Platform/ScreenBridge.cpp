@@ -1,13 +1,14 @@
 #include "Runtime/WindowsPlayer/Platform/ScreenBridge.h"
+#include "Runtime/WindowsPlayer/Platform/ScreenBridgeModule.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <cerrno>
 #include <cstdlib>

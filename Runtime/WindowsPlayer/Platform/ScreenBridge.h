@@ -7,6 +7,8 @@
 // On Linux the block is the POSIX shared-memory object "/ZelvaRemoteGameNScreen<id>" and the
 // host's guard is the named lock "/ZelvaRemoteGameNScreen<id>.mutex" (a 32-bit handle cannot
 // pass between processes here, so the header's handle field is not read).
+//
+// The module's registration, start and clean-up: ScreenBridgeModule.h.
 
 #include "Platform/Win32/FileMapping.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
@@ -83,11 +85,6 @@ public:
     NScreenSharedMem* sharedMemory = nullptr;
 };
 
-// Registers the module's callbacks with the module manager.
-extern "C" void RegisterModule_NScreen();
-// Only with "nscreenid": creates the bridge, opens it and fills frame slot 35.
-void InitializeNScreenModule();
-void CleanupNScreenModule();
 // Opens the channel "Local\ZelvaRemoteGameNScreen<id>"; false when it cannot be mapped.
 bool OpenNScreenBridge(int id);
 // Closes the channel; closing twice is harmless.

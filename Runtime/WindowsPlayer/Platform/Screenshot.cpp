@@ -6,7 +6,7 @@
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Textures/ImageEncoder.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
 

@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Web/CacheNames.h"
-#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // system information behind the scripts' SystemInfo and Application properties, and the
 // per-user data and temporary folders. Costly or stable answers are computed once.
 
-#include "Runtime/WindowsPlayer/Platform/RegistryValues.h"
+#include "Runtime/PlayerShell/Platform/RegistryValues.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 
 #include "Platform/D3D/DXGI.h"
 #include "Platform/Win32/Module.h"
-#include "Runtime/WindowsPlayer/Platform/FileVersionInfo.h"
+#include "Runtime/PlayerShell/Platform/FileVersionInfo.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include "Platform/Win32/Clipboard.h"
 #include "Platform/Win32/Crypt.h"
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
 
 #include <algorithm>

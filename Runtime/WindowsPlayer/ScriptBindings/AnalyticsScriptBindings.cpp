@@ -7,6 +7,7 @@
 #include "Runtime/Network/ZelvaAnalyticsManager.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/AnalyticsModule.h"
 
 #include <string>
 

@@ -22,7 +22,7 @@
 #include "Runtime/Objects/Misc/UserAuthorization.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Loading/SceneManager.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Display/SplashScreen.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"

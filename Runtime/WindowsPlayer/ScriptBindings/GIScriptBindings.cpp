@@ -8,6 +8,7 @@
 // ambient probe from the skybox. The GI debug view calls drive its state.
 
 #include "Runtime/Network/ZelvaAdsSettings.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/AdsModule.h"
 #include "Runtime/Foundation/Interfaces/IEnlighten.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/EnlightenRuntimeManager.h"

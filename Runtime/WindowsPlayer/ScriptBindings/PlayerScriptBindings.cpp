@@ -17,13 +17,13 @@
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/DisplayActivation.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
-#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+#include "Runtime/PlayerShell/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/PlayerSceneServices.h"
-#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/WindowsPlayer/Display/HardwareCursor.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/WindowsPlayer/BatchModeWindow.h"
 
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/Tests/PlayerShellTestSupport.h"
 
 #include <csignal>

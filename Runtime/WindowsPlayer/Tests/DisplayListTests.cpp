@@ -7,11 +7,11 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 #include "Runtime/WindowsPlayer/Display/D3DDisplayBackEnd.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/PlayerMessageLoop.h"
 
 #include <unistd.h>

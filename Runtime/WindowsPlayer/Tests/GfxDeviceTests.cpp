@@ -1,9 +1,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/D3DDisplayBackEnd.h"
 #include "Runtime/WindowsPlayer/GfxDeviceContextGuard.h"
-#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
-#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Platform/Win32/Registry.h"
 #include "Runtime/Objects/Misc/ProcessorFeatures.h"
 #include "Runtime/Web/Tests/TestHttpServer.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
 #include "Runtime/WindowsPlayer/Tests/PlayerShellTestSupport.h"
 

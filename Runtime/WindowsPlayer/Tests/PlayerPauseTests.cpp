@@ -1,6 +1,6 @@
 #include "Runtime/WindowsPlayer/Tests/PlayerShellTestSupport.h"
 
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 using namespace shelltest;
 

@@ -5,10 +5,10 @@
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Serialization/Loading/SceneManager.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
-#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+#include "Runtime/PlayerShell/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include "Runtime/Foundation/Files/DataPaths.h"

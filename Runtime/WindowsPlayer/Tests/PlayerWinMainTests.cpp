@@ -1,7 +1,7 @@
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
-#include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
+#include "Runtime/PlayerShell/SingleInstanceGuard.h"
 
 #include <gtest/gtest.h>
 

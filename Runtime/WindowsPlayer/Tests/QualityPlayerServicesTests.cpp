@@ -3,9 +3,9 @@
 
 #include "Platform/Win32/Registry.h"
 #include "Runtime/Lighting/QualitySettings.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
-#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+#include "Runtime/PlayerShell/PlayerPrefs.h"
 
 #include <gtest/gtest.h>
 

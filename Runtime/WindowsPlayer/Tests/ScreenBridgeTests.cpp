@@ -1,8 +1,9 @@
 #include "Runtime/WindowsPlayer/Platform/ScreenBridge.h"
+#include "Runtime/WindowsPlayer/Platform/ScreenBridgeModule.h"
 
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"

@@ -4,9 +4,9 @@
 #include "Platform/Win32/Window.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Display/D3DDisplayBackEnd.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/Display/ScreenTexture.h"
-#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+#include "Runtime/PlayerShell/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/Tests/PlayerShellTestSupport.h"
 
 #include <gtest/gtest.h>

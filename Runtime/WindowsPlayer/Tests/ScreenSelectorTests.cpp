@@ -1,11 +1,11 @@
 #include "Runtime/WindowsPlayer/Display/ScreenSelector.h"
 
 #include "Platform/Win32/Registry.h"
-#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+#include "Runtime/PlayerShell/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/Tests/PlayerShellTestSupport.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/PlayerLoop.h"

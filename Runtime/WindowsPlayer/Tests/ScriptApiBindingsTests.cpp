@@ -13,10 +13,10 @@
 #include "Runtime/Text/IIMGUI.h"
 #include "Runtime/Mono/Director/Playable.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 #include "Runtime/Mono/MonoFunctions.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
-#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/WindowsPlayer/Tests/ManagedProbeSupport.h"
 

@@ -7,10 +7,10 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
-#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 

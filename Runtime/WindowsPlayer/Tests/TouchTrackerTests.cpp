@@ -1,6 +1,6 @@
 #include "Runtime/WindowsPlayer/Input/TouchTracker.h"
 
-#include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/PlayerShell/Input/InputEventQueue.h"
 #include "Runtime/WindowsPlayer/Input/Sensors.h"
 #include "Runtime/WindowsPlayer/Tests/PlayerShellTestSupport.h"
 

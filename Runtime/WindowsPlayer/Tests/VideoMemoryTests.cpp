@@ -3,7 +3,7 @@
 #include "Platform/D3D/DXGI.h"
 #include "Platform/Win32/Registry.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
-#include "Runtime/WindowsPlayer/Tests/VersionResourceImages.h"
+#include "Runtime/PlayerShell/Tests/VersionResourceImages.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterial.h"
 #include "Runtime/Textures/Procedural/ProceduralTexture.h"
 #include "Runtime/Textures/Procedural/SubstanceSystem.h"

@@ -4,7 +4,7 @@
 #include "Platform/Win32/Input.h"
 #include "Platform/Win32/SdlWindowEvents.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
-#include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/PlayerShell/Input/InputEventQueue.h"
 #include "Runtime/WindowsPlayer/Input/RawInputManager.h"
 #include "Runtime/WindowsPlayer/Tests/PlayerShellTestSupport.h"
 

@@ -2,10 +2,10 @@
 
 #include "Platform/D3D/D3DCommon.h"
 #include "Platform/Win32/Display.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/D3DDisplayBackEnd.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <gtest/gtest.h>

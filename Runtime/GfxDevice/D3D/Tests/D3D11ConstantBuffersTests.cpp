@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
-#include "Runtime/WindowsPlayer/ErrorDialogs.h"
-#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
+#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
-#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
+#include "Runtime/PlayerShell/Display/DisplayList.h"
+#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/TextureFormat.h"
-#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
+#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include "Runtime/GfxDevice/D3D/Tests/D3D9TestSupport.h"
 

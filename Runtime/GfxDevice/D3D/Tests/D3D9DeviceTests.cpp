@@ -10,7 +10,7 @@
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ShaderLabProgram.h"
 #include "Runtime/Textures/TextureFormat.h"
-#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
+#include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include "Runtime/GfxDevice/D3D/Tests/D3D9TestSupport.h"
 

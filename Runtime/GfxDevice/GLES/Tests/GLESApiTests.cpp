@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 #include "Platform/Win32/Wgl.h"
 

@@ -9,8 +9,8 @@
 #include "Runtime/GfxDevice/GLES/GLESCaps.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 #include <gtest/gtest.h>
 

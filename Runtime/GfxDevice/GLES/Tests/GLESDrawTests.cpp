@@ -16,9 +16,9 @@
 #include "Runtime/GfxDevice/GLES/GLSLProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESCallTap.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

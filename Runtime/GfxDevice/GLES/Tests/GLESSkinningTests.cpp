@@ -12,9 +12,9 @@
 #include "Runtime/GfxDevice/GLES/GLESSkinning.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/GLES/GLESEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/GLES/GLESTranslate.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/PlayerShell/CommandLine.h"
 
 #include <gtest/gtest.h>
 

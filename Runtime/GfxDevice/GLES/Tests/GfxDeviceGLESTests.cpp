@@ -9,9 +9,9 @@
 #include "Runtime/GfxDevice/GLES/GLESDataBuffer.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
 
 #include "Platform/Win32/Wgl.h"
 

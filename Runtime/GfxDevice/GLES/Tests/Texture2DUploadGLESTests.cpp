@@ -10,8 +10,8 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
 
 #include <gtest/gtest.h>
 

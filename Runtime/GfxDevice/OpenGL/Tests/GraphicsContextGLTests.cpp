@@ -6,8 +6,8 @@
 #include "Runtime/GfxDevice/OpenGL/GLExtensions.h"
 #include "Runtime/GfxDevice/OpenGL/GLWindowState.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
-#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
-#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <gtest/gtest.h>

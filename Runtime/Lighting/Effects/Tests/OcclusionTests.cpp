@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/Effects/OcclusionCulling.h"
+#include "Runtime/Lighting/Effects/OcclusionCullingModule.h"
 #include "Runtime/Lighting/Effects/OcclusionPortal.h"
 #include "Runtime/Lighting/Effects/SceneSettings.h"
 #include "Runtime/Serialization/TransferUtility.h"

@@ -1,0 +1,378 @@
+#include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
+
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
+#include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace win32;
+
+namespace
+{
+// No display server in the test runs: SDL's offscreen driver (EGL).
+const bool kOffscreenDriver = (setenv("SDL_VIDEODRIVER", "offscreen", 0), true);
+
+std::vector<std::string> gLogged;
+void CollectLog(LogType, const char* format, va_list args)
+{
+    char text[1024];
+    vsnprintf(text, sizeof(text), format, args);
+    gLogged.push_back(text);
+}
+
+// A driver of the test's making in front of the real one: what the context creation asked
+// for, a highest version it gives, an extension string, a context handed back again, and
+// pixel formats with chosen sample counts.
+struct ContextRequest
+{
+    int major, minor, flags, profile;
+};
+std::vector<ContextRequest> gRequests;
+int gMaxVersion = 0; // major * 10 + minor; 0: whatever the real driver gives
+const char* gExtensions = nullptr;
+HGLRC gHandBack = nullptr;
+std::vector<int> gFormatSamples; // fake formats 1..n and their samples; empty: the real ones
+
+HGLRC RecordingCreateContext(HDC dc, HGLRC share, const int* attributes)
+{
+    ContextRequest request{0, 0, 0, 0};
+    for (const int* a = attributes; a[0] != 0; a += 2)
+    {
+        if (a[0] == WGL_CONTEXT_MAJOR_VERSION_ARB)
+            request.major = a[1];
+        if (a[0] == WGL_CONTEXT_MINOR_VERSION_ARB)
+            request.minor = a[1];
+        if (a[0] == WGL_CONTEXT_FLAGS_ARB)
+            request.flags = a[1];
+        if (a[0] == WGL_CONTEXT_PROFILE_MASK_ARB)
+            request.profile = a[1];
+    }
+    gRequests.push_back(request);
+    if (gMaxVersion != 0 && request.major * 10 + request.minor > gMaxVersion)
+        return nullptr;
+    if (gHandBack != nullptr)
+        return gHandBack;
+    return wglCreateContextAttribsARB(dc, share, attributes);
+}
+const char* FakeExtensions()
+{
+    return gExtensions;
+}
+bool FakeChoose(HDC, const int*, const float*, unsigned maxFormats, int* formats, unsigned* count)
+{
+    *count = 0;
+    for (unsigned i = 0; i < gFormatSamples.size() && i < maxFormats; ++i)
+        formats[(*count)++] = static_cast<int>(i + 1);
+    return true;
+}
+bool FakeAttributes(HDC, int format, int, unsigned count, const int* attributes, int* values)
+{
+    for (unsigned i = 0; i < count; ++i)
+    {
+        if (attributes[i] == WGL_NUMBER_PIXEL_FORMATS_ARB)
+            values[i] = static_cast<int>(gFormatSamples.size());
+        else if (attributes[i] == WGL_SAMPLES_ARB && format >= 1 &&
+                 format <= static_cast<int>(gFormatSamples.size()))
+            values[i] = gFormatSamples[format - 1];
+        else
+            return false;
+    }
+    return true;
+}
+PROC Resolve(const char* name)
+{
+    std::string wanted = name;
+    if (wanted == "wglCreateContextAttribsARB")
+        return reinterpret_cast<PROC>(&RecordingCreateContext);
+    if (wanted == "wglGetExtensionsStringEXT" && gExtensions != nullptr)
+        return reinterpret_cast<PROC>(&FakeExtensions);
+    if (wanted == "wglChoosePixelFormatARB" && !gFormatSamples.empty())
+        return reinterpret_cast<PROC>(&FakeChoose);
+    if (wanted == "wglGetPixelFormatAttribivARB" && !gFormatSamples.empty())
+        return reinterpret_cast<PROC>(&FakeAttributes);
+    return wglGetProcAddress(name);
+}
+
+const char16_t kWindowClass[] = u"GLSetupTestWindow";
+const char16_t kHiddenClass[] = u"GLSetupTestHidden";
+
+class GLContextSetupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        gLogged.clear();
+        gRequests.clear();
+        gMaxVersion = 0;
+        gExtensions = nullptr;
+        gHandBack = nullptr;
+        gFormatSamples.clear();
+        AddLogHandler(&CollectLog);
+        ResetGLContextSetupForTests();
+        SetWGLProcResolverForTests(&Resolve);
+        SetGLWindowClassName(kHiddenClass);
+        ClearErrorDetails();
+        WindowClass windowClass;
+        windowClass.windowProcedure = &DefWindowProc;
+        windowClass.className = kWindowClass;
+        windowClass.style = CS_OWNDC;
+        ASSERT_NE(RegisterClass(windowClass), 0);
+    }
+    void TearDown() override
+    {
+        gHandBack = nullptr;
+        DestroyCurrentGraphicsContext();
+        std::vector<GraphicsContextHandle> left(GetGLContexts().begin(), GetGLContexts().end());
+        for (GraphicsContextHandle context : left)
+            if (context != GetMasterGraphicsContext())
+                DestroyGraphicsContext(context);
+        DestroyMasterGraphicsContext();
+        for (HWND window : m_Windows)
+            DestroyWindow(window);
+        UnregisterClass(kWindowClass, nullptr);
+        SetWGLProcResolverForTests(nullptr);
+        ResetGLContextSetupForTests();
+        ClearErrorDetails();
+        CleanupLogHandlers();
+    }
+
+    HWND MakeWindow(int width = 64, int height = 48)
+    {
+        HWND window = CreateWindowEx(0, kWindowClass, u"gl", 0, 0, 0, width, height, nullptr, nullptr,
+                                     nullptr, nullptr);
+        m_Windows.push_back(window);
+        return window;
+    }
+    // The master at the level, or a skip when this machine has no OpenGL at all.
+    int MakeMaster(int level)
+    {
+        int reached = CreateMasterGLContext(level);
+        if (reached == 0 &&
+            GetErrorDetails().find("failed to setup offscreen pixel format") != std::string::npos)
+            m_NoOpenGL = true;
+        return reached;
+    }
+
+    std::vector<HWND> m_Windows;
+    bool m_NoOpenGL = false;
+};
+
+#define SKIP_WITHOUT_OPENGL()                                                                                \
+    if (m_NoOpenGL)                                                                                          \
+    GTEST_SKIP() << "SDL cannot create an OpenGL context here: " << GetErrorDetails()
+
+TEST(GLContextLevels, VersionTableAndLevelTests)
+{
+    ResetGLContextSetupForTests();
+    struct Case
+    {
+        int level, major, minor, profile;
+    };
+    // First asked with a desktop level: the core entries get the core profile.
+    const Case cases[] = {{5, 2, 1, 2},  {6, 3, 2, 1},  {7, 3, 3, 1},  {8, 4, 0, 1}, {9, 4, 1, 1},
+                          {10, 4, 2, 1}, {11, 4, 3, 1}, {12, 4, 4, 1}, {13, 4, 5, 1}};
+    for (const Case& c : cases)
+    {
+        GLContextVersion version = GetGLContextVersion(c.level);
+        EXPECT_EQ(version.major, c.major) << c.level;
+        EXPECT_EQ(version.minor, c.minor) << c.level;
+        EXPECT_EQ(version.profile, c.profile) << c.level;
+    }
+    // Without the ES-profile extension an ES level stands for the top desktop entry.
+    GLContextVersion es = GetGLContextVersion(2);
+    EXPECT_EQ(es.major, 4);
+    EXPECT_EQ(es.minor, 5);
+
+    ResetGLContextSetupForTests();
+    // First asked with an ES level and no ES profile: the core entries are compatibility.
+    GetGLContextVersion(1);
+    EXPECT_EQ(GetGLContextVersion(9).profile, WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB);
+    ResetGLContextSetupForTests();
+
+    EXPECT_FALSE(IsGfxLevelES(5, 1));
+    EXPECT_FALSE(IsGfxLevelES(2, 3));
+    EXPECT_TRUE(IsGfxLevelES(4, 1));
+    EXPECT_TRUE(IsDesktopGLLevelAtLeast(13, 11));
+    EXPECT_FALSE(IsDesktopGLLevelAtLeast(9, 11));
+    EXPECT_FALSE(IsDesktopGLLevelAtLeast(14, 6));
+    EXPECT_FALSE(IsDesktopGLLevelAtLeast(5, 6));
+}
+
+TEST_F(GLContextSetupTest, CoreLevelFallsBackToTheHighestVersionTheDriverGives)
+{
+    gMaxVersion = 41;
+    int reached = MakeMaster(kGfxLevelCore45);
+    SKIP_WITHOUT_OPENGL();
+    EXPECT_EQ(reached, kGfxLevelCore41);
+    EXPECT_EQ(GetMasterContextLevel(), kGfxLevelCore41);
+    ASSERT_EQ(gRequests.size(), 5u);
+    const int expected[][2] = {{4, 5}, {4, 4}, {4, 3}, {4, 2}, {4, 1}};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(gRequests[i].major, expected[i][0]);
+        EXPECT_EQ(gRequests[i].minor, expected[i][1]);
+        EXPECT_EQ(gRequests[i].profile, WGL_CONTEXT_CORE_PROFILE_BIT_ARB);
+        EXPECT_EQ(gRequests[i].flags, WGL_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB);
+    }
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    EXPECT_GE(major * 10 + minor, 41) << "the context made is current (a driver may give a later version)";
+
+    // A window context follows the master's level: it starts at 4.1.
+    gRequests.clear();
+    GraphicsContextHandle window = CreateGLContextForWindow(MakeWindow(), 64, 48, 0, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(gRequests.empty());
+    EXPECT_EQ(gRequests[0].minor, 1);
+    EXPECT_EQ(GetGLContexts().count(window), 1u);
+}
+
+TEST_F(GLContextSetupTest, ESLevelWithoutTheESProfileAsksForDesktopCompatibilityContexts)
+{
+    gExtensions = "WGL_ARB_extensions_string WGL_ARB_create_context WGL_ARB_create_context_profile";
+    int reached = MakeMaster(kGfxLevelES3);
+    SKIP_WITHOUT_OPENGL();
+    EXPECT_EQ(reached, kGfxLevelCore45);
+    ASSERT_FALSE(gRequests.empty());
+    EXPECT_EQ(gRequests[0].major, 4);
+    EXPECT_EQ(gRequests[0].minor, 5);
+    EXPECT_EQ(gRequests[0].profile, WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB);
+    EXPECT_EQ(gRequests[0].flags, 0);
+}
+
+TEST_F(GLContextSetupTest, WithoutTheProfileExtensionACoreLevelGetsNoContextAndCanBeTriedAgain)
+{
+    gExtensions = "WGL_ARB_create_context WGL_ARB_pixel_format";
+    EXPECT_EQ(MakeMaster(kGfxLevelCore45), 0);
+    SKIP_WITHOUT_OPENGL();
+    EXPECT_NE(GetErrorDetails().find("GLContext: failed to create context: "), std::string::npos);
+    EXPECT_EQ(GetMasterGraphicsContext(), nullptr);
+    EXPECT_TRUE(GetGLContexts().empty());
+    EXPECT_TRUE(gRequests.empty());
+    EXPECT_EQ(wglGetCurrentContext(), nullptr) << "the plain context made on the way is gone";
+
+    // The hidden class went with the failure: a later device creation registers it again.
+    gExtensions = nullptr;
+    EXPECT_EQ(MakeMaster(kGfxLevelCore45), kGfxLevelCore45);
+}
+
+TEST_F(GLContextSetupTest, LegacyLevelSharesTheMastersObjectsWithWindowContexts)
+{
+    int reached = MakeMaster(kGfxLevelLegacy);
+    SKIP_WITHOUT_OPENGL();
+    ASSERT_EQ(reached, kGfxLevelLegacy);
+    EXPECT_TRUE(gRequests.empty()) << "the legacy level uses the plain context";
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glFinish();
+
+    int samples = -1;
+    GraphicsContextHandle window = SetupGLContextForWindow(MakeWindow(), 64, 48, 0, &samples);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetErrorDetails().find("failed to share"), std::string::npos) << GetErrorDetails();
+    EXPECT_EQ(GetCurrentGraphicsContext(), window);
+    EXPECT_EQ(wglGetCurrentContext(), window->glContext);
+    EXPECT_TRUE(glIsTexture(texture));
+}
+
+TEST_F(GLContextSetupTest, PixelFormatTakesTheNearestSampleCountAndIsSetOncePerWindow)
+{
+    ASSERT_NE(MakeMaster(kGfxLevelCore45), 0);
+    gFormatSamples = {0, 4, 8};
+    LoadWGLExtensions(); // the fake formats are offered from now on
+    // Eight samples of 64x48 fit the anti-aliasing budget of a GPU with multi-sampling and
+    // 512 MB; without multi-sampling every request would be cut to none.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps savedCaps = caps;
+    caps.supportsMultisampling = true;
+    caps.videoMemoryMB = 512.0f;
+    struct RestoreCaps
+    {
+        const GraphicsCaps& saved;
+        ~RestoreCaps()
+        {
+            GetGraphicsCaps().supportsMultisampling = saved.supportsMultisampling;
+            GetGraphicsCaps().videoMemoryMB = saved.videoMemoryMB;
+        }
+    } restoreCaps{savedCaps};
+    struct Case
+    {
+        int antiAliasing, samples, format;
+    };
+    const Case cases[] = {{8, 8, 3}, {4, 4, 2}, {0, 0, 1}, {2, 0, 1}, {6, 4, 2}};
+    for (const Case& c : cases)
+    {
+        HWND window = MakeWindow();
+        HDC dc = GetDC(window);
+        int samples = -1;
+        ASSERT_TRUE(SetupPixelFormat(64, 48, window, dc, true, false, c.antiAliasing, &samples))
+            << c.antiAliasing;
+        EXPECT_EQ(samples, c.samples) << c.antiAliasing;
+        EXPECT_EQ(GetPixelFormat(dc), c.format) << c.antiAliasing;
+        // Again for the same window: answered at once, the window is not touched.
+        samples = -1;
+        EXPECT_TRUE(SetupPixelFormat(64, 48, window, nullptr, true, false, 8, &samples));
+        EXPECT_EQ(samples, -1);
+    }
+
+    // Legacy only: the plain choice, no samples.
+    HWND legacy = MakeWindow();
+    int samples = -1;
+    ASSERT_TRUE(SetupPixelFormat(32, 32, legacy, GetDC(legacy), false, true, 8, &samples));
+    EXPECT_EQ(samples, 0);
+    PixelFormatDescriptor descriptor;
+    DescribePixelFormat(GetDC(legacy), GetPixelFormat(GetDC(legacy)), sizeof(descriptor), &descriptor);
+    EXPECT_EQ(descriptor.flags & PFD_DOUBLEBUFFER, 0u);
+}
+
+TEST_F(GLContextSetupTest, WindowContextFailuresGoToTheErrorDetails)
+{
+    ASSERT_NE(MakeMaster(kGfxLevelCore45), 0);
+    HWND gone = MakeWindow();
+    DestroyWindow(gone);
+    EXPECT_EQ(CreateGLContextForWindow(gone, 64, 48, 0, nullptr), nullptr);
+    EXPECT_NE(GetErrorDetails().find("GLContext: failed to get DC for "), std::string::npos);
+
+    // The driver refuses every versioned context: the plain one made first serves.
+    ClearErrorDetails();
+    gRequests.clear();
+    gMaxVersion = 10;
+    GraphicsContextHandle window = CreateGLContextForWindow(MakeWindow(), 64, 48, 0, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(gRequests.size(), 8u) << "4.5 down to 3.2";
+    EXPECT_EQ(wglGetCurrentContext(), window->glContext);
+}
+
+TEST_F(GLContextSetupTest, ARenderingContextRegisteredTwiceIsReported)
+{
+    ASSERT_NE(MakeMaster(kGfxLevelCore45), 0);
+    GraphicsContextHandle first = CreateGLContextForWindow(MakeWindow(), 64, 48, 0, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(gLogged.empty());
+    gHandBack = first->glContext; // the driver answers with a context we already hold
+    GraphicsContextHandle second = CreateGLContextForWindow(MakeWindow(), 64, 48, 0, nullptr);
+    ASSERT_NE(second, nullptr);
+    bool reported = false;
+    for (const std::string& line : gLogged)
+        reported = reported || line.find("GetGLContexts().count(*ctx)") != std::string::npos;
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(GetGLContexts().count(second), 1u);
+    // Both records name one context: the second destruction finds it gone and does no harm.
+    DestroyGraphicsContext(second);
+    DestroyGraphicsContext(first);
+    EXPECT_EQ(GetGLContexts().size(), 1u);
+}
+} // namespace

@@ -1,0 +1,313 @@
+#include "Runtime/PlayerShell/PlayerServices.h"
+
+#include "Platform/Win32/PerformanceCounter.h"
+#include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/Serialization/Files/LocalFileSystem.h"
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <mutex>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The path without the extension of its last component.
+std::string WithoutExtension(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path;
+    return path.substr(0, dot);
+}
+
+bool ReadSmallInt(const std::string& path, long& value)
+{
+    FILE* file = fopen(path.c_str(), "re");
+    if (file == nullptr)
+        return false;
+    bool ok = fscanf(file, "%ld", &value) == 1;
+    fclose(file);
+    return ok;
+}
+
+int CountPhysicalCores()
+{
+    const std::string root = "/sys/devices/system/cpu";
+    DIR* dir = opendir(root.c_str());
+    if (dir == nullptr)
+        return 1;
+    const int kMaxCores = 64;
+    long packages[kMaxCores];
+    long cores[kMaxCores];
+    int count = 0;
+    while (dirent* item = readdir(dir))
+    {
+        const char* name = item->d_name;
+        if (strncmp(name, "cpu", 3) != 0 || name[3] == '\0')
+            continue;
+        bool digits = true;
+        for (const char* c = name + 3; *c; ++c)
+            digits = digits && isdigit(static_cast<unsigned char>(*c));
+        if (!digits)
+            continue;
+        std::string topology = root + "/" + name + "/topology/";
+        long package = 0, core = 0;
+        if (!ReadSmallInt(topology + "physical_package_id", package) ||
+            !ReadSmallInt(topology + "core_id", core))
+            continue;
+        bool seen = false;
+        for (int i = 0; i < count && !seen; ++i)
+            seen = packages[i] == package && cores[i] == core;
+        if (!seen && count < kMaxCores)
+        {
+            packages[count] = package;
+            cores[count] = core;
+            ++count;
+        }
+    }
+    closedir(dir);
+    return count > 0 ? count : 1;
+}
+} // namespace
+
+extern "C" char** environ;
+
+namespace
+{
+std::mutex gOpenerLock;
+std::string& OpenerProgram()
+{
+    static auto* program = new std::string("xdg-open");
+    return *program;
+}
+
+// Only web and mail addresses are handed on: the scheme up to ":" compared without case.
+bool IsOpenableURL(const std::string& url)
+{
+    size_t colon = url.find(':');
+    if (colon == std::string::npos)
+        return false;
+    std::string scheme = url.substr(0, colon);
+    ToLowerASCII(scheme);
+    return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+int SpawnErrorNumber(int error)
+{
+    if (error == ENOENT || error == ENOTDIR)
+        return 2;
+    if (error == EACCES || error == EPERM || error == ENOEXEC)
+        return 5;
+    return 8;
+}
+} // namespace
+
+int OpenURL(const std::string& url)
+{
+    int result = 0;
+    if (!IsOpenableURL(url) || url.find('\0') != std::string::npos)
+        result = 31;
+    else
+    {
+        std::string program;
+        {
+            std::lock_guard<std::mutex> lock(gOpenerLock);
+            program = OpenerProgram();
+        }
+        char* const args[] = {const_cast<char*>(program.c_str()), const_cast<char*>(url.c_str()), nullptr};
+        pid_t child = 0;
+        int error = posix_spawnp(&child, program.c_str(), nullptr, nullptr, args, environ);
+        if (error != 0)
+            result = SpawnErrorNumber(error);
+        else
+            std::thread(
+                [child]
+                {
+                    int status = 0;
+                    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+                    {
+                    }
+                })
+                .detach();
+    }
+    if (result != 0)
+        printf_console("OpenURL failed with error %i\n", result);
+    return result;
+}
+
+void SetURLOpenerProgram(const char* program)
+{
+    std::lock_guard<std::mutex> lock(gOpenerLock);
+    OpenerProgram() = (program != nullptr && program[0] != '\0') ? program : "xdg-open";
+}
+
+bool ListDirectoryContents(const std::string& folder, std::set<std::string>& paths)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return true;
+    while (dirent* item = readdir(dir))
+    {
+        if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0)
+            continue;
+        paths.insert(JoinPath(folder, item->d_name));
+    }
+    closedir(dir);
+    return true;
+}
+
+void SleepTenMilliseconds()
+{
+    Thread::Sleep(0.01);
+}
+
+std::string FindDataFolderForApplication(const std::string& applicationPath)
+{
+    if (applicationPath.empty())
+        return std::string();
+    std::string candidates[3];
+    candidates[0] = WithoutExtension(applicationPath) + "_Data";
+    size_t slash = applicationPath.rfind('/');
+    std::string folder =
+        slash == std::string::npos ? std::string() : applicationPath.substr(0, slash ? slash : 1);
+    candidates[1] = JoinPath(folder, "DataSource");
+    candidates[2] = JoinPath(folder, "Data");
+    for (const std::string& candidate : candidates)
+        if (IsRegularFile(candidate + "/mainData"))
+            return candidate;
+    return std::string();
+}
+
+std::string FindDataFolder()
+{
+    static const std::string* folder =
+        new std::string(FindDataFolderForApplication(LocalFileSystem::GetApplicationPath()));
+    return *folder;
+}
+
+namespace
+{
+// Whether another running player writes the log at this path: it holds the log's exclusive
+// lock while it writes (see the core log's file redirection).
+bool IsLogFileInUse(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd == -1)
+        return false;
+    const bool inUse = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd); // also releases the lock when it was taken
+    return inUse;
+}
+} // namespace
+
+std::string GetDefaultPlayerLogPath(const std::string& dataFolder)
+{
+    return JoinPath(dataFolder, "output_log.txt");
+}
+
+std::string SetupPlayerLogFile(const std::string& dataFolder)
+{
+    std::string path;
+    if (!HasARGV("nolog"))
+    {
+        path = GetFirstValueForARGV("logfile");
+        // Without a data folder there is no default: "output_log.txt" would name a file in
+        // the working folder, which the old-log removal below would delete.
+        if (path.empty() && !dataFolder.empty())
+            path = GetDefaultPlayerLogPath(dataFolder);
+    }
+    // The log lets "ZELVA_LOG_FILE" replace a non-empty path.
+    path = SetLogFilePath(path);
+    if (!path.empty())
+    {
+        // Only an old log is removed: a link, a folder or a device at the chosen path is
+        // left alone (and then opened as it is, or abandoned for standard output).
+        struct stat info;
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !IsLogFileInUse(path))
+            unlink(path.c_str());
+    }
+    return path;
+}
+
+double GetTimeSinceStartup()
+{
+    // The base tick is taken by the first call; all ones means "not yet".
+    static std::atomic<uint64_t> startTick{~uint64_t(0)};
+    static const double secondsPerTick = 1.0 / double(win32::QueryPerformanceFrequency());
+    uint64_t tick = win32::QueryPerformanceCounter();
+    uint64_t start = startTick.load(std::memory_order_acquire);
+    if (start == ~uint64_t(0))
+    {
+        uint64_t expected = ~uint64_t(0);
+        start =
+            startTick.compare_exchange_strong(expected, tick, std::memory_order_acq_rel) ? tick : expected;
+    }
+    return double(int64_t(tick - start)) * secondsPerTick;
+}
+
+std::string GetPrivateTempFolderIn(const std::string& root)
+{
+    if (root.empty())
+        return std::string();
+    const uid_t user = geteuid();
+    const std::string folder = JoinPath(root, "zelva-" + std::to_string(static_cast<unsigned long>(user)));
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string();
+    // Opened without following a link, so the checks below are of the folder itself.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd == -1)
+        return std::string();
+    struct stat info;
+    bool ours = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user;
+    // A folder of ours with other rights (others may enter it) gets the owner's alone.
+    if (ours && (info.st_mode & 0777) != 0700)
+        ours = fchmod(fd, 0700) == 0;
+    close(fd);
+    return ours ? folder : std::string();
+}
+
+std::string GetUserTempFolder()
+{
+    static const std::string* folder = []
+    {
+        const char* env = getenv("TMPDIR");
+        if (env != nullptr && env[0] != '\0' && IsDirectory(env))
+            return new std::string(env);
+        return new std::string(GetPrivateTempFolderIn("/tmp"));
+    }();
+    return *folder;
+}
+
+int GetPhysicalProcessorCount()
+{
+    static const int count = CountPhysicalCores();
+    return count;
+}

@@ -1,0 +1,409 @@
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
+#include "Runtime/Serialization/Files/LocalFileSystem.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+// A fresh folder under the temporary folder, removed with everything in it.
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+    {
+        char pattern[] = "/tmp/zelva_player_XXXXXX";
+        m_Path = mkdtemp(pattern);
+    }
+    ~ScratchFolder()
+    {
+        std::string command = "rm -rf '" + m_Path + "'";
+        if (system(command.c_str()) != 0)
+            ADD_FAILURE() << "could not remove " << m_Path;
+    }
+    const std::string& Path() const { return m_Path; }
+    std::string Make(const std::string& relative, bool folder = false) const
+    {
+        std::string path = m_Path + "/" + relative;
+        if (folder)
+            mkdir(path.c_str(), 0755);
+        else if (FILE* file = fopen(path.c_str(), "w"))
+        {
+            fputs("data", file);
+            fclose(file);
+        }
+        return path;
+    }
+
+private:
+    std::string m_Path;
+};
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+void SetArgs(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "zelva_runner");
+    SetupArgv(int(args.size()), args.data());
+}
+
+TEST(PlayerServicesTest, DataFolderNeedsARegularMainDataFile)
+{
+    ScratchFolder root;
+    const std::string exe = root.Path() + "/game.x86_64";
+    EXPECT_EQ(FindDataFolderForApplication(exe), "");
+
+    root.Make("Data", true);
+    root.Make("Data/mainData", true); // a folder named mainData does not count
+    EXPECT_EQ(FindDataFolderForApplication(exe), "");
+
+    root.Make("DataSource", true);
+    root.Make("DataSource/mainData");
+    EXPECT_EQ(FindDataFolderForApplication(exe), root.Path() + "/DataSource");
+
+    root.Make("game_Data", true);
+    EXPECT_EQ(FindDataFolderForApplication(exe), root.Path() + "/DataSource");
+    root.Make("game_Data/mainData");
+    EXPECT_EQ(FindDataFolderForApplication(exe), root.Path() + "/game_Data");
+    EXPECT_EQ(FindDataFolderForApplication(root.Path() + "/game"), root.Path() + "/game_Data");
+    EXPECT_EQ(FindDataFolderForApplication(""), "");
+}
+
+TEST(PlayerServicesTest, ApplicationPathNamesThisProgram)
+{
+    std::string path = LocalFileSystem::GetApplicationPath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path[0], '/');
+    EXPECT_NE(path.find("zelva_PlayerShell_tests"), std::string::npos) << path;
+    std::string folder = LocalFileSystem::GetApplicationFolder();
+    EXPECT_EQ(folder + "/" + path.substr(path.rfind('/') + 1), path);
+    struct stat info;
+    EXPECT_TRUE(stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    // No data folder beside the test program.
+    EXPECT_EQ(FindDataFolder(), FindDataFolderForApplication(path));
+}
+
+TEST(PlayerServicesTest, LogFileChoiceNologThenEnvironmentThenOptionThenDefault)
+{
+    ScratchFolder root;
+    const std::string data = root.Path();
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* env;
+        std::string expected;
+    } cases[] = {
+        {{"-nolog", "-logfile", "/tmp/x.log"}, "/tmp/env.log", ""},
+        {{"-logfile", "/tmp/x.log"}, "/tmp/env.log", "/tmp/env.log"},
+        {{}, "/tmp/env.log", "/tmp/env.log"},
+        {{"-logfile", "/tmp/x.log"}, nullptr, "/tmp/x.log"},
+        {{"-logfile", "/tmp/x.log"}, "", "/tmp/x.log"},
+        {{"-logfile", "-nolog"}, nullptr, ""},
+        {{"-logfile"}, nullptr, data + "/output_log.txt"},
+        {{}, nullptr, data + "/output_log.txt"},
+    };
+    for (const auto& c : cases)
+    {
+        SetArgs(c.args);
+        if (c.env)
+            setenv("ZELVA_LOG_FILE", c.env, 1);
+        else
+            unsetenv("ZELVA_LOG_FILE");
+        EXPECT_EQ(SetupPlayerLogFile(data), c.expected);
+        EXPECT_EQ(GetLogFilePath(), c.expected);
+    }
+    unsetenv("ZELVA_LOG_FILE");
+    CleanupLogHandlers();
+}
+
+TEST(PlayerServicesTest, OnlyARegularOldLogIsDeleted)
+{
+    ScratchFolder root;
+    const std::string regular = root.Make("old.log");
+    const std::string target = root.Make("precious.txt");
+    const std::string link = root.Path() + "/link.log";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const std::string folder = root.Make("folder.log", true);
+    const std::string fifo = root.Path() + "/fifo.log";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+    unsetenv("ZELVA_LOG_FILE");
+    for (const std::string& path : {regular, link, folder, fifo, std::string("/dev/null")})
+    {
+        SetArgs({"-logfile", path.c_str()});
+        EXPECT_EQ(SetupPlayerLogFile(root.Path()), path);
+    }
+    EXPECT_FALSE(Exists(regular));
+    EXPECT_TRUE(Exists(link));
+    EXPECT_TRUE(Exists(target));
+    EXPECT_TRUE(Exists(folder));
+    EXPECT_TRUE(Exists(fifo));
+    EXPECT_TRUE(Exists("/dev/null"));
+    CleanupLogHandlers();
+}
+
+// A log that another running player writes (it holds the log's lock) is not deleted by a
+// second start of the same game: that player's log would be lost.
+TEST(PlayerServicesTest, AnOldLogInUseByAnotherPlayerIsKept)
+{
+    ScratchFolder root;
+    const std::string inUse = root.Make("running.log");
+    const int holder = open(inUse.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_NE(holder, -1);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    unsetenv("ZELVA_LOG_FILE");
+    SetArgs({"-logfile", inUse.c_str()});
+    EXPECT_EQ(SetupPlayerLogFile(root.Path()), inUse);
+    EXPECT_TRUE(Exists(inUse));
+    close(holder);
+    // Once nobody holds it, it is an old log like any other.
+    EXPECT_EQ(SetupPlayerLogFile(root.Path()), inUse);
+    EXPECT_FALSE(Exists(inUse));
+    CleanupLogHandlers();
+}
+
+TEST(PlayerServicesTest, SystemQueriesGiveSaneAnswers)
+{
+    double first = GetTimeSinceStartup();
+    EXPECT_GE(first, 0.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    double second = GetTimeSinceStartup();
+    EXPECT_GE(second - first, 0.002);
+
+    int cores = GetPhysicalProcessorCount();
+    EXPECT_GE(cores, 1);
+    EXPECT_LE(cores, 64);
+    EXPECT_LE(long(cores), sysconf(_SC_NPROCESSORS_CONF));
+    EXPECT_EQ(GetPhysicalProcessorCount(), cores);
+
+    std::string temp = GetUserTempFolder();
+    struct stat info;
+    ASSERT_FALSE(temp.empty());
+    EXPECT_TRUE(stat(temp.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) << temp;
+}
+
+// The private temporary folder is made closed to others, and what someone else could have
+// placed at its name (a link, a file, a folder of another user) is refused, not used.
+TEST(PlayerServicesTest, PrivateTempFolderIsTheUsersOwnOrNone)
+{
+    const std::string name = "zelva-" + std::to_string(static_cast<unsigned long>(geteuid()));
+    struct Case
+    {
+        const char* what;
+        void (*prepare)(const std::string& folder, const std::string& elsewhere);
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"missing: made", [](const std::string&, const std::string&) {}, true},
+        {"own and open to others: closed",
+         [](const std::string& folder, const std::string&)
+         {
+             mkdir(folder.c_str(), 0777);
+             chmod(folder.c_str(), 0757);
+         },
+         true},
+        {"a link to a folder",
+         [](const std::string& folder, const std::string& elsewhere)
+         {
+             mkdir(elsewhere.c_str(), 0700);
+             if (symlink(elsewhere.c_str(), folder.c_str()) != 0)
+                 ADD_FAILURE() << "symlink";
+         },
+         false},
+        {"a file",
+         [](const std::string& folder, const std::string&)
+         {
+             if (FILE* file = fopen(folder.c_str(), "w"))
+                 fclose(file);
+         },
+         false},
+        {"another user's folder",
+         [](const std::string& folder, const std::string&)
+         {
+             mkdir(folder.c_str(), 0700);
+             if (chown(folder.c_str(), geteuid() + 4321, getegid()) != 0)
+                 ADD_FAILURE() << "chown needs a privileged run";
+         },
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        if (std::string(c.what) == "another user's folder" && geteuid() != 0)
+            continue; // only a privileged run can hand a folder to someone else
+        ScratchFolder root;
+        const std::string folder = root.Path() + "/" + name;
+        c.prepare(folder, root.Path() + "/elsewhere");
+        const std::string result = GetPrivateTempFolderIn(root.Path());
+        if (!c.accepted)
+        {
+            EXPECT_EQ(result, "") << c.what;
+            continue;
+        }
+        EXPECT_EQ(result, folder) << c.what;
+        struct stat info;
+        ASSERT_EQ(lstat(folder.c_str(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.what;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << c.what;
+        EXPECT_EQ(info.st_uid, geteuid()) << c.what;
+    }
+    EXPECT_EQ(GetPrivateTempFolderIn(""), "");
+    // Without "TMPDIR" the kept answer is the private folder, never the shared one itself.
+    if (getenv("TMPDIR") == nullptr)
+        EXPECT_EQ(GetUserTempFolder(), GetPrivateTempFolderIn("/tmp"));
+}
+
+// Without a data folder there is no default path, and the environment replaces only a chosen
+// path (the log's one rule for "ZELVA_LOG_FILE"); the option still applies.
+TEST(PlayerServicesTest, WithoutADataFolderNoDefaultLogButTheOptionApplies)
+{
+    ScratchFolder root;
+    // The working folder's "output_log.txt" must survive a start without data folder.
+    char oldFolder[4096];
+    ASSERT_NE(getcwd(oldFolder, sizeof(oldFolder)), nullptr);
+    ASSERT_EQ(chdir(root.Path().c_str()), 0);
+    const std::string stray = root.Make("output_log.txt");
+    const std::string option = root.Path() + "/option.log";
+    const std::string environment = root.Path() + "/env.log";
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* env;
+        std::string expected;
+    } cases[] = {
+        {{}, nullptr, ""},
+        {{"-logfile"}, nullptr, ""},
+        {{}, environment.c_str(), ""},
+        {{"-logfile", option.c_str()}, nullptr, option},
+        {{"-logfile", option.c_str()}, environment.c_str(), environment},
+        {{"-nolog"}, environment.c_str(), ""},
+    };
+    for (const auto& c : cases)
+    {
+        SetArgs(c.args);
+        if (c.env)
+            setenv("ZELVA_LOG_FILE", c.env, 1);
+        else
+            unsetenv("ZELVA_LOG_FILE");
+        EXPECT_EQ(SetupPlayerLogFile(""), c.expected);
+        EXPECT_EQ(GetLogFilePath(), c.expected);
+    }
+    unsetenv("ZELVA_LOG_FILE");
+    CleanupLogHandlers();
+    EXPECT_TRUE(Exists(stray));
+    ASSERT_EQ(chdir(oldFolder), 0);
+}
+
+// Waits up to two seconds for a file to appear and returns its contents.
+std::string WaitForFile(const std::string& path)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        if (FILE* file = fopen(path.c_str(), "r"))
+        {
+            char text[512] = {};
+            size_t got = fread(text, 1, sizeof(text) - 1, file);
+            fclose(file);
+            if (got > 0 && text[got - 1] == '\n')
+                return std::string(text, got);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::string();
+}
+
+TEST(PlayerServicesTest, OpenURLHandsWebAndMailAddressesToTheOpenerAsOneArgument)
+{
+    ScratchFolder root;
+    const std::string opener = root.Path() + "/opener.sh";
+    const std::string record = root.Path() + "/record.txt";
+    {
+        FILE* script = fopen(opener.c_str(), "w");
+        ASSERT_NE(script, nullptr);
+        fprintf(script, "#!/bin/sh\nprintf '%%s|%%s\\n' \"$#\" \"$1\" > '%s.tmp' && mv '%s.tmp' '%s'\n",
+                record.c_str(), record.c_str(), record.c_str());
+        fclose(script);
+        chmod(opener.c_str(), 0755);
+    }
+    SetURLOpenerProgram(opener.c_str());
+    const char* accepted[] = {
+        "https://example.org/a b?q=$(touch x)&r=`id`;echo",
+        "HTTP://example.org/",
+        "mailto:someone@example.org",
+    };
+    for (const char* url : accepted)
+    {
+        unlink(record.c_str());
+        EXPECT_EQ(OpenURL(url), 0) << url;
+        EXPECT_EQ(WaitForFile(record), std::string("1|") + url + "\n") << url;
+    }
+    EXPECT_FALSE(Exists(root.Path() + "/x"));
+
+    const struct
+    {
+        const char* url;
+        int error;
+    } refused[] = {
+        {"file:///etc/passwd", 31}, {"/etc/passwd", 31}, {"-h", 31}, {"javascript:alert(1)", 31}, {"", 31},
+        {"ftp://example.org", 31},
+    };
+    testing::internal::CaptureStdout();
+    for (const auto& c : refused)
+        EXPECT_EQ(OpenURL(c.url), c.error) << c.url;
+    std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("OpenURL failed with error 31\n"), std::string::npos) << console;
+
+    SetURLOpenerProgram((root.Path() + "/missing-opener").c_str());
+    EXPECT_EQ(OpenURL("https://example.org"), 2);
+    const std::string notExecutable = root.Make("plain.txt");
+    SetURLOpenerProgram(notExecutable.c_str());
+    EXPECT_EQ(OpenURL("https://example.org"), 5);
+    SetURLOpenerProgram(nullptr);
+}
+
+TEST(PlayerServicesTest, DirectoryListingAndSmallHelpers)
+{
+    ScratchFolder root;
+    root.Make("a.txt");
+    root.Make("sub", true);
+    root.Make("sub/inner.txt");
+    std::set<std::string> paths = {root.Path() + "/a.txt"};
+    EXPECT_TRUE(ListDirectoryContents(root.Path(), paths));
+    EXPECT_EQ(paths, (std::set<std::string>{root.Path() + "/a.txt", root.Path() + "/sub"}));
+    std::set<std::string> none;
+    EXPECT_TRUE(ListDirectoryContents(root.Path() + "/missing", none));
+    EXPECT_TRUE(none.empty());
+
+    std::string text = "MiXeD 09 \xc3\x84Z[@`{";
+    ToLowerASCII(text);
+    EXPECT_EQ(text, "mixed 09 \xc3\x84z[@`{");
+
+    double before = GetTimeSinceStartup();
+    SleepTenMilliseconds();
+    EXPECT_GE(GetTimeSinceStartup() - before, 0.0099);
+
+    EXPECT_EQ(GetMonoLibraryFolderFor(root.Path()), root.Path() + "/Mono");
+    root.Make("Mono", true);
+    root.Make("Mono/x86", true);
+    EXPECT_EQ(GetMonoLibraryFolderFor(root.Path()), root.Path() + "/Mono/x86");
+    root.Make("Mono/x86_64", true);
+    EXPECT_EQ(GetMonoLibraryFolderFor(root.Path()), root.Path() + "/Mono/x86_64");
+}
+} // namespace
