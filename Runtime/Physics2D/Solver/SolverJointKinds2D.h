@@ -21,22 +21,6 @@ constexpr float kSolverAngularSlop2D = 0.034906588f;
 // The mouse joint takes this share of body B's angular velocity into every step.
 constexpr float kSolverMouseAngularDamping2D = 0.98f;
 
-// What InitVelocityConstraints copies from one body into a joint.
-struct SolverJointBody2D
-{
-    int index = 0;
-    Vector2f localCenter;
-    float invMass = 0.0f;
-    float invI = 0.0f;
-    void Take(const SolverBody2D* body)
-    {
-        index = body->m_IslandIndex;
-        localCenter = body->m_Sweep.localCenter;
-        invMass = body->m_InvMass;
-        invI = body->m_InvInertia;
-    }
-};
-
 // Setters that change a motor or a limit wake both bodies first.
 inline void WakeJointBodies2D(SolverJoint2D& joint)
 {
