@@ -691,22 +691,25 @@ VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
     return buffer;
 }
 
-void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
-                                        int sizeInBytes, const void* data, uint32_t flags)
+template <typename Client, typename Buffer>
+void GfxDeviceClient::UpdateClientBuffer(
+    Buffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int sizeInBytes, const void* data,
+    uint32_t flags, std::uint32_t command,
+    void (GfxDevice::*updateOnDevice)(Buffer*, GfxBufferMode, GfxBufferMode, int, const void*, uint32_t))
 {
     if (buffer == nullptr)
         return;
-    ClientDeviceIndexBuffer* client = static_cast<ClientDeviceIndexBuffer*>(buffer);
+    Client* client = static_cast<Client*>(buffer);
     client->SetUpdateDescription(mode, secondMode, sizeInBytes);
     client->client.lost = false;
-    if (!Serializes(kGfxCmd_UpdateIndexBuffer))
+    if (!Serializes(command))
     {
         if (m_RealDevice != nullptr)
-            m_RealDevice->UpdateIndexBuffer(client->client.realBuffer, mode, secondMode, sizeInBytes, data,
+            (m_RealDevice->*updateOnDevice)(client->client.realBuffer, mode, secondMode, sizeInBytes, data,
                                             flags);
         return;
     }
-    BeginCommand(kGfxCmd_UpdateIndexBuffer);
+    BeginCommand(command);
     WriteAddress(buffer);
     Write<std::int32_t>(mode);
     Write<std::int32_t>(secondMode);
@@ -720,33 +723,18 @@ void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode,
     }
 }
 
+void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
+                                        int sizeInBytes, const void* data, uint32_t flags)
+{
+    UpdateClientBuffer<ClientDeviceIndexBuffer>(buffer, mode, secondMode, sizeInBytes, data, flags,
+                                                kGfxCmd_UpdateIndexBuffer, &GfxDevice::UpdateIndexBuffer);
+}
+
 void GfxDeviceClient::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
                                          int sizeInBytes, const void* data, uint32_t flags)
 {
-    if (buffer == nullptr)
-        return;
-    ClientDeviceVertexBuffer* client = static_cast<ClientDeviceVertexBuffer*>(buffer);
-    client->SetUpdateDescription(mode, secondMode, sizeInBytes);
-    client->client.lost = false;
-    if (!Serializes(kGfxCmd_UpdateVertexBuffer))
-    {
-        if (m_RealDevice != nullptr)
-            m_RealDevice->UpdateVertexBuffer(client->client.realBuffer, mode, secondMode, sizeInBytes, data,
-                                             flags);
-        return;
-    }
-    BeginCommand(kGfxCmd_UpdateVertexBuffer);
-    WriteAddress(buffer);
-    Write<std::int32_t>(mode);
-    Write<std::int32_t>(secondMode);
-    Write<std::uint32_t>(sizeInBytes);
-    Write<std::uint32_t>(flags);
-    Write<std::uint32_t>(data != nullptr ? 1 : 0);
-    if (data != nullptr)
-    {
-        WriteBufferData(data, sizeInBytes, (flags & 1) != 0);
-        SubmitCommands();
-    }
+    UpdateClientBuffer<ClientDeviceVertexBuffer>(buffer, mode, secondMode, sizeInBytes, data, flags,
+                                                 kGfxCmd_UpdateVertexBuffer, &GfxDevice::UpdateVertexBuffer);
 }
 
 namespace
