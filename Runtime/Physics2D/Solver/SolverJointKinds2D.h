@@ -28,6 +28,21 @@ inline void WakeJointBodies2D(SolverJoint2D& joint)
     joint.m_BodyB->Wake();
 }
 
+// A body's position and velocity as the step's arrays hold them at its island index: what
+// PrepareVelocities starts from (`auto [cA, aA, vA, wA] = LoadBodyState2D(data, m_A.index);`).
+struct SolverBodyState2D
+{
+    Vector2f c;
+    float a;
+    Vector2f v;
+    float w;
+};
+inline SolverBodyState2D LoadBodyState2D(const SolverData2D& data, int index)
+{
+    return {data.positions[index].c, data.positions[index].a, data.velocities[index].v,
+            data.velocities[index].w};
+}
+
 // A phase's results written back into the step's arrays at a body's island index.
 inline void StoreVelocity2D(const SolverData2D& data, int index, const Vector2f& v, float w)
 {
