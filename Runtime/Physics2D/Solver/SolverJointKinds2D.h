@@ -55,6 +55,18 @@ inline void StorePosition2D(const SolverData2D& data, int index, const Vector2f&
     data.positions[index].a = a;
 }
 
+// The impulse P at the lever arms rA and rB applied to both bodies' velocities (v, w), or to
+// their positions (c, a) in the position phase: body B takes it, body A the opposite.
+inline void ApplyImpulse2D(const SolverJointBody2D& a, const SolverJointBody2D& b, const Vector2f& rA,
+                           const Vector2f& rB, const Vector2f& P, Vector2f& linearA, float& angularA,
+                           Vector2f& linearB, float& angularB)
+{
+    linearA -= a.invMass * P;
+    angularA -= a.invI * Cross2D(rA, P);
+    linearB += b.invMass * P;
+    angularB += b.invI * Cross2D(rB, P);
+}
+
 // The effective mass of a point constraint between lever arms rA and rB (inverted 2x2).
 inline Mat22 PointConstraintMass2D(const Vector2f& rA, const Vector2f& rB, float mA, float mB, float iA,
                                    float iB)
