@@ -80,6 +80,16 @@ template <class T> T* ParameterSlot(ValueArray& values, uint32_t index)
         return index < values.m_BoolCount ? values.m_BoolValues.Get() + index : nullptr;
 }
 
+// One entry of a value array's column of one type (its count and its values) copied from
+// another array's, when both indices are inside their columns.
+template <typename T>
+void CopyValueEntry(uint32_t ValueArray::*count, OffsetPtr<T> ValueArray::*column, ValueArray& to, uint32_t d,
+                    const ValueArray& from, uint32_t a)
+{
+    if (d < to.*count && a < from.*count)
+        (to.*column).Get()[d] = (from.*column).Get()[a];
+}
+
 } // namespace
 
 AnimatorControllerPlayable::AnimatorControllerPlayable()
@@ -440,29 +450,25 @@ void AnimatorControllerPlayable::CopyCurveDrivenParameters(const ValueArray& ani
         switch (parameter.m_Type)
         {
         case kValueFloat:
-            if (d < values.m_FloatCount && a < animated.m_FloatCount)
-                values.m_FloatValues.Get()[d] = animated.m_FloatValues.Get()[a];
+            CopyValueEntry(&ValueArray::m_FloatCount, &ValueArray::m_FloatValues, values, d, animated, a);
             break;
         case kValueInt:
-            if (d < values.m_IntCount && a < animated.m_IntCount)
-                values.m_IntValues.Get()[d] = animated.m_IntValues.Get()[a];
+            CopyValueEntry(&ValueArray::m_IntCount, &ValueArray::m_IntValues, values, d, animated, a);
             break;
         case kValueBool:
         case kValueTrigger:
-            if (d < values.m_BoolCount && a < animated.m_BoolCount)
-                values.m_BoolValues.Get()[d] = animated.m_BoolValues.Get()[a];
+            CopyValueEntry(&ValueArray::m_BoolCount, &ValueArray::m_BoolValues, values, d, animated, a);
             break;
         case kValuePosition:
-            if (d < values.m_PositionCount && a < animated.m_PositionCount)
-                values.m_PositionValues.Get()[d] = animated.m_PositionValues.Get()[a];
+            CopyValueEntry(&ValueArray::m_PositionCount, &ValueArray::m_PositionValues, values, d, animated,
+                           a);
             break;
         case kValueQuaternion:
-            if (d < values.m_QuaternionCount && a < animated.m_QuaternionCount)
-                values.m_QuaternionValues.Get()[d] = animated.m_QuaternionValues.Get()[a];
+            CopyValueEntry(&ValueArray::m_QuaternionCount, &ValueArray::m_QuaternionValues, values, d,
+                           animated, a);
             break;
         case kValueScale:
-            if (d < values.m_ScaleCount && a < animated.m_ScaleCount)
-                values.m_ScaleValues.Get()[d] = animated.m_ScaleValues.Get()[a];
+            CopyValueEntry(&ValueArray::m_ScaleCount, &ValueArray::m_ScaleValues, values, d, animated, a);
             break;
         default:
             break;

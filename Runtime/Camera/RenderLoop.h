@@ -111,6 +111,23 @@ struct RenderLoopPasses
 void SetRenderLoopPasses(const RenderLoopPasses& passes);
 const RenderLoopPasses& GetRenderLoopPasses();
 
+// Puts one path loop into its slot of the installed passes; the other slots stay as they are.
+template <typename Pass> void InstallRenderLoopPass(Pass RenderLoopPasses::*slot, Pass pass)
+{
+    RenderLoopPasses passes = GetRenderLoopPasses();
+    passes.*slot = pass;
+    SetRenderLoopPasses(passes);
+}
+// Empties the slot only while it still holds this loop: a module removed after another one
+// took its slot leaves the newer loop in place.
+template <typename Pass> void RemoveRenderLoopPass(Pass RenderLoopPasses::*slot, Pass pass)
+{
+    RenderLoopPasses passes = GetRenderLoopPasses();
+    if (passes.*slot == pass)
+        passes.*slot = nullptr;
+    SetRenderLoopPasses(passes);
+}
+
 RenderLoop* CreateRenderLoop(Camera& camera);
 void DeleteRenderLoop(RenderLoop* loop);
 

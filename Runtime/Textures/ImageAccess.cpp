@@ -227,18 +227,57 @@ bool GetImagePixelsAs(const uint8_t* data, int width, int height, int format, in
     return true;
 }
 
+// The formats of one byte a channel: the byte each of red, green, blue and alpha sits in (-1
+// where the format keeps no such channel: a read gives 255 there, a write drops it). The
+// pixel reads do not know ABGR32; only the writes take it.
+struct ByteChannelLayout
+{
+    int format;
+    int byteOf[4];
+    bool writeOnly;
+};
+const ByteChannelLayout kByteChannelLayouts[] = {
+    {kTexFormatAlpha8, {-1, -1, -1, 0}, false}, {kTexFormatRGB24, {0, 1, 2, -1}, false},
+    {kTexFormatBGR24, {2, 1, 0, -1}, false},    {kTexFormatRGBA32, {0, 1, 2, 3}, false},
+    {kTexFormatARGB32, {1, 2, 3, 0}, false},    {kTexFormatBGRA32, {2, 1, 0, 3}, false},
+    {kTexFormatABGR32, {3, 2, 1, 0}, true},
+};
+
+const ByteChannelLayout* FindByteChannelLayout(int format, bool forWrite)
+{
+    for (const ByteChannelLayout& layout : kByteChannelLayouts)
+        if (layout.format == format)
+            return forWrite || !layout.writeOnly ? &layout : nullptr;
+    return nullptr;
+}
+
+// The 16-bit formats of four bits a channel: each channel's shift in the word (red, green,
+// blue, alpha).
+struct NibbleChannelLayout
+{
+    int format;
+    int shiftOf[4];
+};
+const NibbleChannelLayout kNibbleChannelLayouts[] = {
+    {kTexFormatARGB4444, {8, 4, 0, 12}},
+    {kTexFormatRGBA4444, {12, 8, 4, 0}},
+};
+
+const NibbleChannelLayout* FindNibbleChannelLayout(int format)
+{
+    for (const NibbleChannelLayout& layout : kNibbleChannelLayouts)
+        if (layout.format == format)
+            return &layout;
+    return nullptr;
+}
+
 // Formats ReadPixelToColor knows.
 bool IsPixelReadFormat(int format)
 {
+    if (FindByteChannelLayout(format, false) != nullptr || FindNibbleChannelLayout(format) != nullptr)
+        return true;
     switch (format)
     {
-    case kTexFormatAlpha8:
-    case kTexFormatRGB24:
-    case kTexFormatRGBA32:
-    case kTexFormatARGB32:
-    case kTexFormatBGR24:
-    case kTexFormatBGRA32:
-    case kTexFormatARGB4444:
     case kTexFormatRGBA4444:
     case kTexFormatRGB565:
     case kTexFormatARGBFloat:
@@ -269,57 +308,21 @@ int AdjustImageCoordinate(int coordinate, int size, int wrapMode)
 
 void ReadPixelToRGBA32(const uint8_t* pixel, int format, uint8_t* rgba)
 {
+    if (const ByteChannelLayout* layout = FindByteChannelLayout(format, false))
+    {
+        for (int i = 0; i < 4; ++i)
+            rgba[i] = layout->byteOf[i] >= 0 ? pixel[layout->byteOf[i]] : 255;
+        return;
+    }
+    if (const NibbleChannelLayout* layout = FindNibbleChannelLayout(format))
+    {
+        const uint16_t word = ImageAccessLoadWord(pixel);
+        for (int i = 0; i < 4; ++i)
+            rgba[i] = static_cast<uint8_t>(((word >> layout->shiftOf[i]) & 15) * 17);
+        return;
+    }
     switch (format)
     {
-    case kTexFormatAlpha8:
-        rgba[0] = rgba[1] = rgba[2] = 255;
-        rgba[3] = pixel[0];
-        return;
-    case kTexFormatARGB4444:
-    {
-        const uint16_t word = ImageAccessLoadWord(pixel);
-        rgba[0] = static_cast<uint8_t>(((word >> 8) & 15) * 17);
-        rgba[1] = static_cast<uint8_t>(((word >> 4) & 15) * 17);
-        rgba[2] = static_cast<uint8_t>((word & 15) * 17);
-        rgba[3] = static_cast<uint8_t>((word >> 12) * 17);
-        return;
-    }
-    case kTexFormatRGBA4444:
-    {
-        const uint16_t word = ImageAccessLoadWord(pixel);
-        rgba[0] = static_cast<uint8_t>((word >> 12) * 17);
-        rgba[1] = static_cast<uint8_t>(((word >> 8) & 15) * 17);
-        rgba[2] = static_cast<uint8_t>(((word >> 4) & 15) * 17);
-        rgba[3] = static_cast<uint8_t>((word & 15) * 17);
-        return;
-    }
-    case kTexFormatRGB24:
-        rgba[0] = pixel[0];
-        rgba[1] = pixel[1];
-        rgba[2] = pixel[2];
-        rgba[3] = 255;
-        return;
-    case kTexFormatBGR24:
-        rgba[0] = pixel[2];
-        rgba[1] = pixel[1];
-        rgba[2] = pixel[0];
-        rgba[3] = 255;
-        return;
-    case kTexFormatRGBA32:
-        std::memcpy(rgba, pixel, 4);
-        return;
-    case kTexFormatARGB32:
-        rgba[0] = pixel[1];
-        rgba[1] = pixel[2];
-        rgba[2] = pixel[3];
-        rgba[3] = pixel[0];
-        return;
-    case kTexFormatBGRA32:
-        rgba[0] = pixel[2];
-        rgba[1] = pixel[1];
-        rgba[2] = pixel[0];
-        rgba[3] = pixel[3];
-        return;
     case kTexFormatRGB565:
     {
         const uint16_t word = ImageAccessLoadWord(pixel);
@@ -346,34 +349,22 @@ void ReadPixelToRGBA32(const uint8_t* pixel, int format, uint8_t* rgba)
 
 void ReadPixelToColor(const uint8_t* pixel, int format, ColorRGBAf& color)
 {
-    switch (format)
-    {
-    case kTexFormatAlpha8:
-    case kTexFormatRGB24:
-    case kTexFormatRGBA32:
-    case kTexFormatARGB32:
-    case kTexFormatBGR24:
-    case kTexFormatBGRA32:
+    if (FindByteChannelLayout(format, false) != nullptr)
     {
         uint8_t rgba[4];
         ReadPixelToRGBA32(pixel, format, rgba);
         color = ImageAccessColorFromBytes(rgba);
         return;
     }
-    case kTexFormatARGB4444:
+    if (const NibbleChannelLayout* layout = FindNibbleChannelLayout(format))
     {
         const uint16_t word = ImageAccessLoadWord(pixel);
-        color = ColorRGBAf(((word >> 8) & 15) / 15.0f, ((word >> 4) & 15) / 15.0f, (word & 15) / 15.0f,
-                           (word >> 12) / 15.0f);
+        for (int i = 0; i < 4; ++i)
+            color[i] = ((word >> layout->shiftOf[i]) & 15) / 15.0f;
         return;
     }
-    case kTexFormatRGBA4444:
+    switch (format)
     {
-        const uint16_t word = ImageAccessLoadWord(pixel);
-        color = ColorRGBAf((word >> 12) / 15.0f, ((word >> 8) & 15) / 15.0f, ((word >> 4) & 15) / 15.0f,
-                           (word & 15) / 15.0f);
-        return;
-    }
     case kTexFormatRGB565:
     {
         const uint16_t word = ImageAccessLoadWord(pixel);
@@ -409,50 +400,23 @@ void ReadPixelToColor(const uint8_t* pixel, int format, ColorRGBAf& color)
 
 void WritePixelFromRGBA32(uint8_t* pixel, const uint8_t* rgba, int format)
 {
+    if (const ByteChannelLayout* layout = FindByteChannelLayout(format, true))
+    {
+        for (int i = 0; i < 4; ++i)
+            if (layout->byteOf[i] >= 0)
+                pixel[layout->byteOf[i]] = rgba[i];
+        return;
+    }
+    if (const NibbleChannelLayout* layout = FindNibbleChannelLayout(format))
+    {
+        unsigned word = 0;
+        for (int i = 0; i < 4; ++i)
+            word |= unsigned(rgba[i] >> 4) << layout->shiftOf[i];
+        ImageAccessStoreWord(pixel, static_cast<uint16_t>(word));
+        return;
+    }
     switch (format)
     {
-    case kTexFormatAlpha8:
-        pixel[0] = rgba[3];
-        return;
-    case kTexFormatRGB24:
-        pixel[0] = rgba[0];
-        pixel[1] = rgba[1];
-        pixel[2] = rgba[2];
-        return;
-    case kTexFormatBGR24:
-        pixel[0] = rgba[2];
-        pixel[1] = rgba[1];
-        pixel[2] = rgba[0];
-        return;
-    case kTexFormatRGBA32:
-        std::memcpy(pixel, rgba, 4);
-        return;
-    case kTexFormatARGB32:
-        pixel[0] = rgba[3];
-        pixel[1] = rgba[0];
-        pixel[2] = rgba[1];
-        pixel[3] = rgba[2];
-        return;
-    case kTexFormatBGRA32:
-        pixel[0] = rgba[2];
-        pixel[1] = rgba[1];
-        pixel[2] = rgba[0];
-        pixel[3] = rgba[3];
-        return;
-    case kTexFormatABGR32:
-        pixel[0] = rgba[3];
-        pixel[1] = rgba[2];
-        pixel[2] = rgba[1];
-        pixel[3] = rgba[0];
-        return;
-    case kTexFormatARGB4444:
-        ImageAccessStoreWord(pixel, static_cast<uint16_t>(((rgba[3] >> 4) << 12) | ((rgba[0] >> 4) << 8) |
-                                                          ((rgba[1] >> 4) << 4) | (rgba[2] >> 4)));
-        return;
-    case kTexFormatRGBA4444:
-        ImageAccessStoreWord(pixel, static_cast<uint16_t>(((rgba[0] >> 4) << 12) | ((rgba[1] >> 4) << 8) |
-                                                          ((rgba[2] >> 4) << 4) | (rgba[3] >> 4)));
-        return;
     case kTexFormatRGB565:
         ImageAccessStoreWord(
             pixel, static_cast<uint16_t>(((rgba[0] >> 3) << 11) | ((rgba[1] >> 2) << 5) | (rgba[2] >> 3)));
@@ -485,17 +449,15 @@ void WritePixelFromColor(uint8_t* pixel, const ColorRGBAf& color, int format)
         pixel[0] = static_cast<uint8_t>(ImageAccessQuantize(color.a, 255.0f));
         return;
     case kTexFormatARGB4444:
-        ImageAccessStoreWord(pixel, static_cast<uint16_t>((ImageAccessQuantize(color.a, 15.0f) << 12) |
-                                                          (ImageAccessQuantize(color.r, 15.0f) << 8) |
-                                                          (ImageAccessQuantize(color.g, 15.0f) << 4) |
-                                                          ImageAccessQuantize(color.b, 15.0f)));
-        return;
     case kTexFormatRGBA4444:
-        ImageAccessStoreWord(pixel, static_cast<uint16_t>((ImageAccessQuantize(color.r, 15.0f) << 12) |
-                                                          (ImageAccessQuantize(color.g, 15.0f) << 8) |
-                                                          (ImageAccessQuantize(color.b, 15.0f) << 4) |
-                                                          ImageAccessQuantize(color.a, 15.0f)));
+    {
+        const NibbleChannelLayout* layout = FindNibbleChannelLayout(format);
+        unsigned word = 0;
+        for (int i = 0; i < 4; ++i)
+            word |= unsigned(ImageAccessQuantize(color[i], 15.0f)) << layout->shiftOf[i];
+        ImageAccessStoreWord(pixel, static_cast<uint16_t>(word));
         return;
+    }
     case kTexFormatRGB565:
         ImageAccessStoreWord(pixel, static_cast<uint16_t>((ImageAccessQuantize(color.r, 31.0f) << 11) |
                                                           (ImageAccessQuantize(color.g, 63.0f) << 5) |

@@ -321,23 +321,11 @@ void GfxContext::DrawText(std::shared_ptr<GfxFont> font, const nb::string& text,
     DrawText(std::move(font), text, PointF{float(position.x), float(position.y)}, style);
 }
 
+// Text at a position is text in a box of unbounded width there (the box's height is not used).
 void GfxContext::DrawText(std::shared_ptr<GfxFont> font, const nb::string& text, const PointF& position,
                           const TextStyle& style)
 {
-    if (!font || text.empty())
-        return;
-    if (IsDrawModePending())
-        FlushText();
-    ApplyDrawMode();
-    nbprv::ScopedCriticalSection guard(m_AtlasLock);
-    m_FontRenderer->SetFont(font);
-    m_FontRenderer->SetStyle(style);
-    const char* first = text.data();
-    const char* end = first + text.size();
-    if (style.singleLine)
-        m_FontRenderer->DrawText(position.x, position.y, first, end);
-    else
-        m_FontRenderer->DrawTextBox(position.x, position.y, kLargestFloat, first, end);
+    DrawTextInRect(std::move(font), text, RectF{position.x, position.y, kLargestFloat, 0.0f}, style);
 }
 
 void GfxContext::DrawTextInRect(std::shared_ptr<GfxFont> font, const nb::string& text, const Point& size,
@@ -391,16 +379,8 @@ RectF GfxContext::MeasureText(std::shared_ptr<GfxFont> font, const nb::string& t
 RectF GfxContext::MeasureText(std::shared_ptr<GfxFont> font, const nb::string& text, const PointF& position,
                               const TextStyle& style)
 {
-    if (!font || text.empty())
-        return RectF();
-    nbprv::ScopedCriticalSection guard(m_AtlasLock);
-    m_FontRenderer->SetFont(font);
-    m_FontRenderer->SetStyle(style);
-    const char* first = text.data();
-    const char* end = first + text.size();
-    if (style.singleLine)
-        return m_FontRenderer->TextBounds(position.x, position.y, first, end);
-    return m_FontRenderer->TextBoxBounds(position.x, position.y, kLargestFloat, first, end);
+    return MeasureTextInRect(std::move(font), text, RectF{position.x, position.y, kLargestFloat, 0.0f},
+                             style);
 }
 
 RectF GfxContext::MeasureTextInRect(std::shared_ptr<GfxFont> font, const nb::string& text, const Point& size,

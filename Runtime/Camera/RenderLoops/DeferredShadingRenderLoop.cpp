@@ -763,15 +763,10 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
 
 void InstallDeferredShadingRenderLoop()
 {
-    RenderLoopPasses passes = GetRenderLoopPasses();
-    passes.deferredShading = &RenderDeferredShadingPass;
-    SetRenderLoopPasses(passes);
+    InstallRenderLoopPass(&RenderLoopPasses::deferredShading, &RenderDeferredShadingPass);
 }
 
 void RemoveDeferredShadingRenderLoop()
 {
-    RenderLoopPasses passes = GetRenderLoopPasses();
-    if (passes.deferredShading == &RenderDeferredShadingPass)
-        passes.deferredShading = nullptr;
-    SetRenderLoopPasses(passes);
+    RemoveRenderLoopPass(&RenderLoopPasses::deferredShading, &RenderDeferredShadingPass);
 }

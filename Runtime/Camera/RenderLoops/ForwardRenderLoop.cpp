@@ -822,15 +822,10 @@ void RenderForwardPass(RenderLoop& loop, RenderObjectDataContainer& objects, boo
 
 void InstallForwardRenderLoop()
 {
-    RenderLoopPasses passes = GetRenderLoopPasses();
-    passes.forward = &RenderForwardPass;
-    SetRenderLoopPasses(passes);
+    InstallRenderLoopPass(&RenderLoopPasses::forward, &RenderForwardPass);
 }
 
 void RemoveForwardRenderLoop()
 {
-    RenderLoopPasses passes = GetRenderLoopPasses();
-    if (passes.forward == &RenderForwardPass)
-        passes.forward = nullptr;
-    SetRenderLoopPasses(passes);
+    RemoveRenderLoopPass(&RenderLoopPasses::forward, &RenderForwardPass);
 }

@@ -544,15 +544,10 @@ void RenderDeferredLighting(RenderLoop& loop, RenderObjectDataContainer& objects
 
 void InstallLegacyDeferredRenderLoop()
 {
-    RenderLoopPasses passes = GetRenderLoopPasses();
-    passes.deferredLighting = &RenderDeferredLightingPass;
-    SetRenderLoopPasses(passes);
+    InstallRenderLoopPass(&RenderLoopPasses::deferredLighting, &RenderDeferredLightingPass);
 }
 
 void RemoveLegacyDeferredRenderLoop()
 {
-    RenderLoopPasses passes = GetRenderLoopPasses();
-    if (passes.deferredLighting == &RenderDeferredLightingPass)
-        passes.deferredLighting = nullptr;
-    SetRenderLoopPasses(passes);
+    RemoveRenderLoopPass(&RenderLoopPasses::deferredLighting, &RenderDeferredLightingPass);
 }

@@ -310,15 +310,10 @@ void RenderVertexLitPass(RenderLoop& loop, RenderObjectDataContainer& objects, b
 
 void InstallVertexLitRenderLoop()
 {
-    RenderLoopPasses passes = GetRenderLoopPasses();
-    passes.vertexLit = &RenderVertexLitPass;
-    SetRenderLoopPasses(passes);
+    InstallRenderLoopPass(&RenderLoopPasses::vertexLit, &RenderVertexLitPass);
 }
 
 void RemoveVertexLitRenderLoop()
 {
-    RenderLoopPasses passes = GetRenderLoopPasses();
-    if (passes.vertexLit == &RenderVertexLitPass)
-        passes.vertexLit = nullptr;
-    SetRenderLoopPasses(passes);
+    RemoveRenderLoopPass(&RenderLoopPasses::vertexLit, &RenderVertexLitPass);
 }

@@ -691,22 +691,25 @@ VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
     return buffer;
 }
 
-void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
-                                        int sizeInBytes, const void* data, uint32_t flags)
+template <typename Client, typename Buffer>
+void GfxDeviceClient::UpdateClientBuffer(
+    Buffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int sizeInBytes, const void* data,
+    uint32_t flags, std::uint32_t command,
+    void (GfxDevice::*updateOnDevice)(Buffer*, GfxBufferMode, GfxBufferMode, int, const void*, uint32_t))
 {
     if (buffer == nullptr)
         return;
-    ClientDeviceIndexBuffer* client = static_cast<ClientDeviceIndexBuffer*>(buffer);
+    Client* client = static_cast<Client*>(buffer);
     client->SetUpdateDescription(mode, secondMode, sizeInBytes);
     client->client.lost = false;
-    if (!Serializes(kGfxCmd_UpdateIndexBuffer))
+    if (!Serializes(command))
     {
         if (m_RealDevice != nullptr)
-            m_RealDevice->UpdateIndexBuffer(client->client.realBuffer, mode, secondMode, sizeInBytes, data,
+            (m_RealDevice->*updateOnDevice)(client->client.realBuffer, mode, secondMode, sizeInBytes, data,
                                             flags);
         return;
     }
-    BeginCommand(kGfxCmd_UpdateIndexBuffer);
+    BeginCommand(command);
     WriteAddress(buffer);
     Write<std::int32_t>(mode);
     Write<std::int32_t>(secondMode);
@@ -720,33 +723,18 @@ void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode,
     }
 }
 
+void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
+                                        int sizeInBytes, const void* data, uint32_t flags)
+{
+    UpdateClientBuffer<ClientDeviceIndexBuffer>(buffer, mode, secondMode, sizeInBytes, data, flags,
+                                                kGfxCmd_UpdateIndexBuffer, &GfxDevice::UpdateIndexBuffer);
+}
+
 void GfxDeviceClient::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
                                          int sizeInBytes, const void* data, uint32_t flags)
 {
-    if (buffer == nullptr)
-        return;
-    ClientDeviceVertexBuffer* client = static_cast<ClientDeviceVertexBuffer*>(buffer);
-    client->SetUpdateDescription(mode, secondMode, sizeInBytes);
-    client->client.lost = false;
-    if (!Serializes(kGfxCmd_UpdateVertexBuffer))
-    {
-        if (m_RealDevice != nullptr)
-            m_RealDevice->UpdateVertexBuffer(client->client.realBuffer, mode, secondMode, sizeInBytes, data,
-                                             flags);
-        return;
-    }
-    BeginCommand(kGfxCmd_UpdateVertexBuffer);
-    WriteAddress(buffer);
-    Write<std::int32_t>(mode);
-    Write<std::int32_t>(secondMode);
-    Write<std::uint32_t>(sizeInBytes);
-    Write<std::uint32_t>(flags);
-    Write<std::uint32_t>(data != nullptr ? 1 : 0);
-    if (data != nullptr)
-    {
-        WriteBufferData(data, sizeInBytes, (flags & 1) != 0);
-        SubmitCommands();
-    }
+    UpdateClientBuffer<ClientDeviceVertexBuffer>(buffer, mode, secondMode, sizeInBytes, data, flags,
+                                                 kGfxCmd_UpdateVertexBuffer, &GfxDevice::UpdateVertexBuffer);
 }
 
 namespace
@@ -771,114 +759,101 @@ template <typename Data> void EndStaging(Data& data)
 }
 } // namespace
 
-void* GfxDeviceClient::BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size)
+template <typename Client, typename Buffer>
+void* GfxDeviceClient::BeginWriteClientBuffer(Buffer* buffer, size_t offset, size_t size,
+                                              void* (GfxDevice::*beginOnDevice)(Buffer*, size_t, size_t))
 {
     if (buffer == nullptr)
         return nullptr;
-    ClientDeviceIndexBuffer* client = static_cast<ClientDeviceIndexBuffer*>(buffer);
+    Client* client = static_cast<Client*>(buffer);
     if (!m_Serialize)
         return m_RealDevice != nullptr
-                   ? m_RealDevice->BeginWriteIndices(client->client.realBuffer, offset, size)
+                   ? (m_RealDevice->*beginOnDevice)(client->client.realBuffer, offset, size)
                    : nullptr;
     return BeginStaging(client->client, client->GetBufferSize(), offset, size);
+}
+
+template <typename Client, typename Buffer>
+void GfxDeviceClient::EndWriteClientBuffer(Buffer* buffer, size_t size, std::uint32_t command,
+                                           void (GfxDevice::*endOnDevice)(Buffer*, size_t))
+{
+    if (buffer == nullptr)
+        return;
+    Client* client = static_cast<Client*>(buffer);
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            (m_RealDevice->*endOnDevice)(client->client.realBuffer, size);
+        return;
+    }
+    if (size != 0 && client->client.stagingBlock != nullptr)
+    {
+        CommandScope scope(*this, command);
+        WriteAddress(buffer);
+        // Never more than the staging block holds: the record and its payload agree.
+        const std::uint32_t written =
+            static_cast<std::uint32_t>(std::min<size_t>(size, client->client.stagingSize));
+        Write<std::uint32_t>(client->client.stagingOffset);
+        Write<std::uint32_t>(written);
+        WriteBufferData(client->client.stagingBlock, written, false);
+    }
+    EndStaging(client->client);
+}
+
+template <typename Client, typename Buffer>
+void GfxDeviceClient::DeleteClientBuffer(Buffer* buffer, std::uint32_t command,
+                                         void (GfxDevice::*deleteOnDevice)(Buffer*))
+{
+    if (buffer == nullptr)
+        return;
+    Client* client = static_cast<Client*>(buffer);
+    UnregisterBuffer(client);
+    EndStaging(client->client);
+    if (Serializes(command))
+    {
+        CommandScope scope(*this, command);
+        WriteAddress(buffer);
+        return;
+    }
+    if (m_RealDevice != nullptr)
+        (m_RealDevice->*deleteOnDevice)(client->client.realBuffer);
+    delete_internal(client, kMemGfxThread);
+}
+
+void* GfxDeviceClient::BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size)
+{
+    return BeginWriteClientBuffer<ClientDeviceIndexBuffer>(buffer, offset, size,
+                                                           &GfxDevice::BeginWriteIndices);
 }
 
 void GfxDeviceClient::EndWriteIndices(IndexBuffer* buffer, size_t size)
 {
-    if (buffer == nullptr)
-        return;
-    ClientDeviceIndexBuffer* client = static_cast<ClientDeviceIndexBuffer*>(buffer);
-    if (!m_Serialize)
-    {
-        if (m_RealDevice != nullptr)
-            m_RealDevice->EndWriteIndices(client->client.realBuffer, size);
-        return;
-    }
-    if (size != 0 && client->client.stagingBlock != nullptr)
-    {
-        CommandScope command(*this, kGfxCmd_EndWriteIndices);
-        WriteAddress(buffer);
-        // Never more than the staging block holds: the record and its payload agree.
-        const std::uint32_t written =
-            static_cast<std::uint32_t>(std::min<size_t>(size, client->client.stagingSize));
-        Write<std::uint32_t>(client->client.stagingOffset);
-        Write<std::uint32_t>(written);
-        WriteBufferData(client->client.stagingBlock, written, false);
-    }
-    EndStaging(client->client);
+    EndWriteClientBuffer<ClientDeviceIndexBuffer>(buffer, size, kGfxCmd_EndWriteIndices,
+                                                  &GfxDevice::EndWriteIndices);
 }
 
 void* GfxDeviceClient::BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size)
 {
-    if (buffer == nullptr)
-        return nullptr;
-    ClientDeviceVertexBuffer* client = static_cast<ClientDeviceVertexBuffer*>(buffer);
-    if (!m_Serialize)
-        return m_RealDevice != nullptr
-                   ? m_RealDevice->BeginWriteVertices(client->client.realBuffer, offset, size)
-                   : nullptr;
-    return BeginStaging(client->client, client->GetBufferSize(), offset, size);
+    return BeginWriteClientBuffer<ClientDeviceVertexBuffer>(buffer, offset, size,
+                                                            &GfxDevice::BeginWriteVertices);
 }
 
 void GfxDeviceClient::EndWriteVertices(VertexBuffer* buffer, size_t size)
 {
-    if (buffer == nullptr)
-        return;
-    ClientDeviceVertexBuffer* client = static_cast<ClientDeviceVertexBuffer*>(buffer);
-    if (!m_Serialize)
-    {
-        if (m_RealDevice != nullptr)
-            m_RealDevice->EndWriteVertices(client->client.realBuffer, size);
-        return;
-    }
-    if (size != 0 && client->client.stagingBlock != nullptr)
-    {
-        CommandScope command(*this, kGfxCmd_EndWriteVertices);
-        WriteAddress(buffer);
-        // Never more than the staging block holds: the record and its payload agree.
-        const std::uint32_t written =
-            static_cast<std::uint32_t>(std::min<size_t>(size, client->client.stagingSize));
-        Write<std::uint32_t>(client->client.stagingOffset);
-        Write<std::uint32_t>(written);
-        WriteBufferData(client->client.stagingBlock, written, false);
-    }
-    EndStaging(client->client);
+    EndWriteClientBuffer<ClientDeviceVertexBuffer>(buffer, size, kGfxCmd_EndWriteVertices,
+                                                   &GfxDevice::EndWriteVertices);
 }
 
 void GfxDeviceClient::DeleteIndexBuffer(IndexBuffer* buffer)
 {
-    if (buffer == nullptr)
-        return;
-    ClientDeviceIndexBuffer* client = static_cast<ClientDeviceIndexBuffer*>(buffer);
-    UnregisterBuffer(client);
-    EndStaging(client->client);
-    if (Serializes(kGfxCmd_DeleteIndexBuffer))
-    {
-        CommandScope command(*this, kGfxCmd_DeleteIndexBuffer);
-        WriteAddress(buffer);
-        return;
-    }
-    if (m_RealDevice != nullptr)
-        m_RealDevice->DeleteIndexBuffer(client->client.realBuffer);
-    delete_internal(client, kMemGfxThread);
+    DeleteClientBuffer<ClientDeviceIndexBuffer>(buffer, kGfxCmd_DeleteIndexBuffer,
+                                                &GfxDevice::DeleteIndexBuffer);
 }
 
 void GfxDeviceClient::DeleteVertexBuffer(VertexBuffer* buffer)
 {
-    if (buffer == nullptr)
-        return;
-    ClientDeviceVertexBuffer* client = static_cast<ClientDeviceVertexBuffer*>(buffer);
-    UnregisterBuffer(client);
-    EndStaging(client->client);
-    if (Serializes(kGfxCmd_DeleteVertexBuffer))
-    {
-        CommandScope command(*this, kGfxCmd_DeleteVertexBuffer);
-        WriteAddress(buffer);
-        return;
-    }
-    if (m_RealDevice != nullptr)
-        m_RealDevice->DeleteVertexBuffer(client->client.realBuffer);
-    delete_internal(client, kMemGfxThread);
+    DeleteClientBuffer<ClientDeviceVertexBuffer>(buffer, kGfxCmd_DeleteVertexBuffer,
+                                                 &GfxDevice::DeleteVertexBuffer);
 }
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLayout& layout)

@@ -335,6 +335,22 @@ private:
     static State* FindOrAddState(std::map<Description, State*, DescriptionLess<Description>>& map,
                                  const Description& description, bool& added);
     void MarkBuffersLost(bool all);
+    // The index and vertex buffers' one path each for Update, BeginWrite, EndWrite and Delete:
+    // Client is the client-side buffer type, the member pointer the real device's call for Buffer.
+    template <typename Client, typename Buffer>
+    void UpdateClientBuffer(Buffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int sizeInBytes,
+                            const void* data, uint32_t flags, std::uint32_t command,
+                            void (GfxDevice::*updateOnDevice)(Buffer*, GfxBufferMode, GfxBufferMode, int,
+                                                              const void*, uint32_t));
+    template <typename Client, typename Buffer>
+    void* BeginWriteClientBuffer(Buffer* buffer, size_t offset, size_t size,
+                                 void* (GfxDevice::*beginOnDevice)(Buffer*, size_t, size_t));
+    template <typename Client, typename Buffer>
+    void EndWriteClientBuffer(Buffer* buffer, size_t size, std::uint32_t command,
+                              void (GfxDevice::*endOnDevice)(Buffer*, size_t));
+    template <typename Client, typename Buffer>
+    void DeleteClientBuffer(Buffer* buffer, std::uint32_t command,
+                            void (GfxDevice::*deleteOnDevice)(Buffer*));
     RenderSurfaceHandle NewClientSurface(bool color);
 
     GfxDeviceWorker* m_Worker = nullptr;

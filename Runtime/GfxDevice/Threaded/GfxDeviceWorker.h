@@ -77,6 +77,18 @@ private:
     // Makes the list's recorded data the stream the loop reads, one playback level down;
     // with every level in use the list is not played and its reference is dropped.
     bool PushDisplayList(GfxDisplayList& list);
+    // The index and vertex buffers' one reader each for Update, EndWrite and Delete: Client is
+    // the client-side buffer type, the member pointers the real device's calls for Buffer.
+    template <typename Client, typename Buffer>
+    void UpdateRealBuffer(ThreadedStreamBuffer& stream,
+                          void (GfxDevice::*update)(Buffer*, GfxBufferMode, GfxBufferMode, int, const void*,
+                                                    uint32_t));
+    template <typename Client, typename Buffer>
+    void EndWriteRealBuffer(ThreadedStreamBuffer& stream, const char* error,
+                            void* (GfxDevice::*begin)(Buffer*, size_t, size_t),
+                            void (GfxDevice::*end)(Buffer*, size_t));
+    template <typename Client, typename Buffer>
+    void DeleteRealBuffer(ThreadedStreamBuffer& stream, void (GfxDevice::*deleteOnDevice)(Buffer*));
 
 #define GFX_WORKER_DECLARE(id, name, flags) void Execute##name(ThreadedStreamBuffer& stream);
     GFX_COMMAND_LIST(GFX_WORKER_DECLARE)

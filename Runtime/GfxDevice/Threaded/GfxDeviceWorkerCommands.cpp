@@ -702,18 +702,6 @@ WORKER_COMMAND(CreateIndexBuffer)
     ClientDeviceIndexBuffer* buffer = Addr<ClientDeviceIndexBuffer>(stream);
     buffer->client.realBuffer = m_Device->CreateIndexBuffer();
 }
-WORKER_COMMAND(UpdateIndexBuffer)
-{
-    ClientDeviceIndexBuffer* buffer = Addr<ClientDeviceIndexBuffer>(stream);
-    const int mode = I32(stream);
-    const int secondMode = I32(stream);
-    const std::uint32_t size = U32(stream);
-    const std::uint32_t flag = U32(stream);
-    const bool dataFollows = U32(stream) != 0;
-    const void* data = dataFollows ? ReadBufferData(stream, size, (flag & 1) != 0) : nullptr;
-    m_Device->UpdateIndexBuffer(buffer->client.realBuffer, GfxBufferMode(mode), GfxBufferMode(secondMode),
-                                size, data, flag);
-}
 namespace
 {
 // Copies a client's written range into the real buffer when it lies inside it.
@@ -735,26 +723,58 @@ void WriteIntoRealBuffer(Buffer* real, std::uint32_t offset, std::uint32_t size,
     end(real, size);
 }
 } // namespace
-WORKER_COMMAND(EndWriteIndices)
+template <typename Client, typename Buffer>
+void GfxDeviceWorker::UpdateRealBuffer(ThreadedStreamBuffer& stream,
+                                       void (GfxDevice::*update)(Buffer*, GfxBufferMode, GfxBufferMode, int,
+                                                                 const void*, uint32_t))
 {
-    ClientDeviceIndexBuffer* buffer = Addr<ClientDeviceIndexBuffer>(stream);
+    Client* buffer = Addr<Client>(stream);
+    const int mode = I32(stream);
+    const int secondMode = I32(stream);
+    const std::uint32_t size = U32(stream);
+    const std::uint32_t flag = U32(stream);
+    const bool dataFollows = U32(stream) != 0;
+    const void* data = dataFollows ? ReadBufferData(stream, size, (flag & 1) != 0) : nullptr;
+    (m_Device->*update)(buffer->client.realBuffer, GfxBufferMode(mode), GfxBufferMode(secondMode), size, data,
+                        flag);
+}
+template <typename Client, typename Buffer>
+void GfxDeviceWorker::EndWriteRealBuffer(ThreadedStreamBuffer& stream, const char* error,
+                                         void* (GfxDevice::*begin)(Buffer*, size_t, size_t),
+                                         void (GfxDevice::*end)(Buffer*, size_t))
+{
+    Client* buffer = Addr<Client>(stream);
     const std::uint32_t offset = U32(stream);
     const std::uint32_t size = U32(stream);
     const void* data = ReadBufferData(stream, size, false);
     GfxDevice* device = m_Device;
     WriteIntoRealBuffer(
-        buffer->client.realBuffer, offset, size, data, "Illegal offset/size in BeginWriteIndices()",
-        [device](IndexBuffer* b, std::uint32_t o, std::uint32_t s)
-        { return device->BeginWriteIndices(b, o, s); },
-        [device](IndexBuffer* b, std::uint32_t s) { device->EndWriteIndices(b, s); });
+        buffer->client.realBuffer, offset, size, data, error,
+        [device, begin](Buffer* b, std::uint32_t o, std::uint32_t s) { return (device->*begin)(b, o, s); },
+        [device, end](Buffer* b, std::uint32_t s) { (device->*end)(b, s); });
+}
+template <typename Client, typename Buffer>
+void GfxDeviceWorker::DeleteRealBuffer(ThreadedStreamBuffer& stream,
+                                       void (GfxDevice::*deleteOnDevice)(Buffer*))
+{
+    Client* buffer = Addr<Client>(stream);
+    if (buffer == nullptr)
+        return;
+    (m_Device->*deleteOnDevice)(buffer->client.realBuffer);
+    delete_internal(buffer, kMemGfxThread);
+}
+WORKER_COMMAND(UpdateIndexBuffer)
+{
+    UpdateRealBuffer<ClientDeviceIndexBuffer>(stream, &GfxDevice::UpdateIndexBuffer);
+}
+WORKER_COMMAND(EndWriteIndices)
+{
+    EndWriteRealBuffer<ClientDeviceIndexBuffer>(stream, "Illegal offset/size in BeginWriteIndices()",
+                                                &GfxDevice::BeginWriteIndices, &GfxDevice::EndWriteIndices);
 }
 WORKER_COMMAND(DeleteIndexBuffer)
 {
-    ClientDeviceIndexBuffer* buffer = Addr<ClientDeviceIndexBuffer>(stream);
-    if (buffer == nullptr)
-        return;
-    m_Device->DeleteIndexBuffer(buffer->client.realBuffer);
-    delete_internal(buffer, kMemGfxThread);
+    DeleteRealBuffer<ClientDeviceIndexBuffer>(stream, &GfxDevice::DeleteIndexBuffer);
 }
 WORKER_COMMAND(CreateVertexBuffer)
 {
@@ -763,36 +783,17 @@ WORKER_COMMAND(CreateVertexBuffer)
 }
 WORKER_COMMAND(UpdateVertexBuffer)
 {
-    ClientDeviceVertexBuffer* buffer = Addr<ClientDeviceVertexBuffer>(stream);
-    const int mode = I32(stream);
-    const int secondMode = I32(stream);
-    const std::uint32_t size = U32(stream);
-    const std::uint32_t flag = U32(stream);
-    const bool dataFollows = U32(stream) != 0;
-    const void* data = dataFollows ? ReadBufferData(stream, size, (flag & 1) != 0) : nullptr;
-    m_Device->UpdateVertexBuffer(buffer->client.realBuffer, GfxBufferMode(mode), GfxBufferMode(secondMode),
-                                 size, data, flag);
+    UpdateRealBuffer<ClientDeviceVertexBuffer>(stream, &GfxDevice::UpdateVertexBuffer);
 }
 WORKER_COMMAND(EndWriteVertices)
 {
-    ClientDeviceVertexBuffer* buffer = Addr<ClientDeviceVertexBuffer>(stream);
-    const std::uint32_t offset = U32(stream);
-    const std::uint32_t size = U32(stream);
-    const void* data = ReadBufferData(stream, size, false);
-    GfxDevice* device = m_Device;
-    WriteIntoRealBuffer(
-        buffer->client.realBuffer, offset, size, data, "Illegal offset/size in BeginWriteVertices()",
-        [device](VertexBuffer* b, std::uint32_t o, std::uint32_t s)
-        { return device->BeginWriteVertices(b, o, s); },
-        [device](VertexBuffer* b, std::uint32_t s) { device->EndWriteVertices(b, s); });
+    EndWriteRealBuffer<ClientDeviceVertexBuffer>(stream, "Illegal offset/size in BeginWriteVertices()",
+                                                 &GfxDevice::BeginWriteVertices,
+                                                 &GfxDevice::EndWriteVertices);
 }
 WORKER_COMMAND(DeleteVertexBuffer)
 {
-    ClientDeviceVertexBuffer* buffer = Addr<ClientDeviceVertexBuffer>(stream);
-    if (buffer == nullptr)
-        return;
-    m_Device->DeleteVertexBuffer(buffer->client.realBuffer);
-    delete_internal(buffer, kMemGfxThread);
+    DeleteRealBuffer<ClientDeviceVertexBuffer>(stream, &GfxDevice::DeleteVertexBuffer);
 }
 WORKER_COMMAND(GetVertexDeclaration)
 {

@@ -159,7 +159,7 @@ namespace ZelvaEngine
         public static bool SphereCast(Vector3 origin, float radius, Vector3 direction, out RaycastHit hitInfo, float maxDistance = Mathf.Infinity,
                                       int layerMask = DefaultRaycastLayers, QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
         {
-            return INTERNAL_CALL_Internal_CapsuleCast(ref origin, ref origin, radius, ref direction, out hitInfo, maxDistance, layerMask, queryTriggerInteraction);
+            return CapsuleCast(origin, origin, radius, direction, out hitInfo, maxDistance, layerMask, queryTriggerInteraction);
         }
         public static RaycastHit[] CapsuleCastAll(Vector3 point1, Vector3 point2, float radius, Vector3 direction, float maxDistance = Mathf.Infinity,
                                                   int layermask = DefaultRaycastLayers, QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
@@ -169,7 +169,7 @@ namespace ZelvaEngine
         public static RaycastHit[] SphereCastAll(Vector3 origin, float radius, Vector3 direction, float maxDistance = Mathf.Infinity,
                                                  int layerMask = DefaultRaycastLayers, QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
         {
-            return INTERNAL_CALL_CapsuleCastAll(ref origin, ref origin, radius, ref direction, maxDistance, layerMask, queryTriggerInteraction);
+            return CapsuleCastAll(origin, origin, radius, direction, maxDistance, layerMask, queryTriggerInteraction);
         }
         public static bool SphereCast(Ray ray, float radius, float maxDistance = Mathf.Infinity, int layerMask = DefaultRaycastLayers,
                                       QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
@@ -191,9 +191,7 @@ namespace ZelvaEngine
         public static int RaycastNonAlloc(Vector3 origin, Vector3 direction, RaycastHit[] results, float maxDistance = Mathf.Infinity,
                                           int layerMask = DefaultRaycastLayers, QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
         {
-            if (results == null)
-                throw new ArgumentNullException("results");
-            return CopyInto(RaycastAll(origin, direction, maxDistance, layerMask, queryTriggerInteraction), results);
+            return CopyInto(CheckedResults(results), RaycastAll(origin, direction, maxDistance, layerMask, queryTriggerInteraction));
         }
         public static int RaycastNonAlloc(Ray ray, RaycastHit[] results, float maxDistance = Mathf.Infinity, int layerMask = DefaultRaycastLayers,
                                           QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
@@ -203,18 +201,22 @@ namespace ZelvaEngine
         public static int SphereCastNonAlloc(Vector3 origin, float radius, Vector3 direction, RaycastHit[] results, float maxDistance = Mathf.Infinity,
                                              int layerMask = DefaultRaycastLayers, QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
         {
-            if (results == null)
-                throw new ArgumentNullException("results");
-            return CopyInto(SphereCastAll(origin, radius, direction, maxDistance, layerMask, queryTriggerInteraction), results);
+            return CopyInto(CheckedResults(results), SphereCastAll(origin, radius, direction, maxDistance, layerMask, queryTriggerInteraction));
         }
         public static int OverlapSphereNonAlloc(Vector3 position, float radius, Collider[] results, int layerMask = AllLayers,
                                                 QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
         {
+            return CopyInto(CheckedResults(results), OverlapSphere(position, radius, layerMask, queryTriggerInteraction));
+        }
+        // The caller's array of a NonAlloc query, checked before the query runs (arguments are
+        // evaluated left to right).
+        static T[] CheckedResults<T>(T[] results)
+        {
             if (results == null)
                 throw new ArgumentNullException("results");
-            return CopyInto(OverlapSphere(position, radius, layerMask, queryTriggerInteraction), results);
+            return results;
         }
-        static int CopyInto<T>(T[] found, T[] results)
+        static int CopyInto<T>(T[] results, T[] found)
         {
             int count = Math.Min(found.Length, results.Length);
             Array.Copy(found, results, count);

@@ -159,7 +159,7 @@ namespace ZelvaEngine.Networking
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern int AddWsHostWrapperWithoutIp(HostTopologyInternal topology, int port);
         public static int AddHost(HostTopologyInternal topology, int port, string ip)
         {
-            return ip == null ? AddHostWrapperWithoutIp(topology, port, 0, 0) : AddHostWrapper(topology, ip, port, 0, 0);
+            return AddHostWithSimulator(topology, 0, 0, port, ip);
         }
         public static int AddHost(HostTopologyInternal topology, int port) { return AddHost(topology, port, null); }
         public static int AddHostWithSimulator(HostTopologyInternal topology, int minTimeout, int maxTimeout, int port, string ip)
@@ -197,6 +197,17 @@ namespace ZelvaEngine.Networking
 
 namespace ZelvaEngine.Networking
 {
+    // The settings that may not be zero: the value, or the exception a zero raises.
+    internal static class ConfigChecks
+    {
+        internal static uint NonZero(uint value, string name, string message)
+        {
+            if (value == 0)
+                throw new ArgumentOutOfRangeException(name, message);
+            return value;
+        }
+    }
+
     // One channel of a connection configuration: its quality of service.
     [Serializable]
     public class ChannelQOS
@@ -281,94 +292,49 @@ namespace ZelvaEngine.Networking
         public uint ResendTimeout
         {
             get { return m_ResendTimeout; }
-            set
-            {
-                if (value == 0)
-                    throw new ArgumentOutOfRangeException("ResendTimeout", "timeout should be > 0");
-                m_ResendTimeout = value;
-            }
+            set { m_ResendTimeout = ConfigChecks.NonZero(value, "ResendTimeout", "timeout should be > 0"); }
         }
         public uint DisconnectTimeout
         {
             get { return m_DisconnectTimeout; }
-            set
-            {
-                if (value == 0)
-                    throw new ArgumentOutOfRangeException("DisconnectTimeout", "timeout should be > 0");
-                m_DisconnectTimeout = value;
-            }
+            set { m_DisconnectTimeout = ConfigChecks.NonZero(value, "DisconnectTimeout", "timeout should be > 0"); }
         }
         public uint ConnectTimeout
         {
             get { return m_ConnectTimeout; }
-            set
-            {
-                if (value == 0)
-                    throw new ArgumentOutOfRangeException("ConnectTimeout", "timeout should be > 0");
-                m_ConnectTimeout = value;
-            }
+            set { m_ConnectTimeout = ConfigChecks.NonZero(value, "ConnectTimeout", "timeout should be > 0"); }
         }
         public uint MinUpdateTimeout
         {
             get { return m_MinUpdateTimeout; }
-            set
-            {
-                if (value == 0)
-                    throw new ArgumentOutOfRangeException("MinUpdateTimeout", "Minimal update timeout should be > 0");
-                m_MinUpdateTimeout = value;
-            }
+            set { m_MinUpdateTimeout = ConfigChecks.NonZero(value, "MinUpdateTimeout", "Minimal update timeout should be > 0"); }
         }
         public uint PingTimeout
         {
             get { return m_PingTimeout; }
-            set
-            {
-                if (value == 0)
-                    throw new ArgumentOutOfRangeException("PingTimeout", "timeout should be > 0");
-                m_PingTimeout = value;
-            }
+            set { m_PingTimeout = ConfigChecks.NonZero(value, "PingTimeout", "timeout should be > 0"); }
         }
         public uint ReducedPingTimeout
         {
             get { return m_ReducedPingTimeout; }
-            set
-            {
-                if (value == 0)
-                    throw new ArgumentOutOfRangeException("ReducedPingTimeout", "timeout should be > 0");
-                m_ReducedPingTimeout = value;
-            }
+            set { m_ReducedPingTimeout = ConfigChecks.NonZero(value, "ReducedPingTimeout", "timeout should be > 0"); }
         }
         public uint AllCostTimeout
         {
             get { return m_AllCostTimeout; }
-            set
-            {
-                if (value == 0)
-                    throw new ArgumentOutOfRangeException("AllCostTimeout", "timeout should be > 0");
-                m_AllCostTimeout = value;
-            }
+            set { m_AllCostTimeout = ConfigChecks.NonZero(value, "AllCostTimeout", "timeout should be > 0"); }
         }
         public byte NetworkDropThreshold { get { return m_NetworkDropThreshold; } set { m_NetworkDropThreshold = value; } }
         public byte OverflowDropThreshold { get { return m_OverflowDropThreshold; } set { m_OverflowDropThreshold = value; } }
         public byte MaxConnectionAttempt
         {
             get { return m_MaxConnectionAttempt; }
-            set
-            {
-                if (value == 0)
-                    throw new ArgumentOutOfRangeException("MaxConnectionAttempt", "Max connection attempt should be greater than 0");
-                m_MaxConnectionAttempt = value;
-            }
+            set { m_MaxConnectionAttempt = (byte)ConfigChecks.NonZero(value, "MaxConnectionAttempt", "Max connection attempt should be greater than 0"); }
         }
         public uint AckDelay
         {
             get { return m_AckDelay; }
-            set
-            {
-                if (value == 0)
-                    throw new ArgumentOutOfRangeException("AckDelay", "Ack delay should be > 0");
-                m_AckDelay = value;
-            }
+            set { m_AckDelay = ConfigChecks.NonZero(value, "AckDelay", "Ack delay should be > 0"); }
         }
         public ushort MaxCombinedReliableMessageSize { get { return m_MaxCombinedReliableMessageSize; } set { m_MaxCombinedReliableMessageSize = value; } }
         public ushort MaxCombinedReliableMessageCount { get { return m_MaxCombinedReliableMessageCount; } set { m_MaxCombinedReliableMessageCount = value; } }
@@ -539,12 +505,7 @@ namespace ZelvaEngine.Networking
         public uint ThreadAwakeTimeout
         {
             get { return m_ThreadAwakeTimeout; }
-            set
-            {
-                if (value == 0)
-                    throw new ArgumentOutOfRangeException("ThreadAwakeTimeout", "Minimal thread awake timeout should be > 0");
-                m_ThreadAwakeTimeout = value;
-            }
+            set { m_ThreadAwakeTimeout = ConfigChecks.NonZero(value, "ThreadAwakeTimeout", "Minimal thread awake timeout should be > 0"); }
         }
         public ReactorModel ReactorModel { get { return m_ReactorModel; } set { m_ReactorModel = value; } }
         public ushort ReactorMaximumReceivedMessages { get { return m_ReactorMaximumReceivedMessages; } set { m_ReactorMaximumReceivedMessages = value; } }

@@ -102,18 +102,10 @@ void GearSolverJoint2D::PrepareVelocities(const SolverData2D& data)
     m_C.Take(m_BodyC);
     m_D.Take(m_BodyD);
 
-    float aA = data.positions[m_A.index].a;
-    Vector2f vA = data.velocities[m_A.index].v;
-    float wA = data.velocities[m_A.index].w;
-    float aB = data.positions[m_B.index].a;
-    Vector2f vB = data.velocities[m_B.index].v;
-    float wB = data.velocities[m_B.index].w;
-    float aC = data.positions[m_C.index].a;
-    Vector2f vC = data.velocities[m_C.index].v;
-    float wC = data.velocities[m_C.index].w;
-    float aD = data.positions[m_D.index].a;
-    Vector2f vD = data.velocities[m_D.index].v;
-    float wD = data.velocities[m_D.index].w;
+    auto [cA, aA, vA, wA] = LoadBodyState2D(data, m_A.index);
+    auto [cB, aB, vB, wB] = LoadBodyState2D(data, m_B.index);
+    auto [cC, aC, vC, wC] = LoadBodyState2D(data, m_C.index);
+    auto [cD, aD, vD, wD] = LoadBodyState2D(data, m_D.index);
 
     Rot2D qA(aA), qB(aB), qC(aC), qD(aD);
     m_Mass = 0.0f;

@@ -176,8 +176,7 @@ DistanceSolverJoint2D::DistanceSolverJoint2D(const DistanceSolverJointDef2D* def
     m_Impulse = 0.0f;
     m_Gamma = 0.0f;
     m_Bias = 0.0f;
-    m_IndexA = m_IndexB = 0;
-    m_InvMassA = m_InvMassB = m_InvIA = m_InvIB = m_Mass = 0.0f;
+    m_Mass = 0.0f;
 }
 
 Vector2f DistanceSolverJoint2D::WorldAnchorA() const
@@ -192,27 +191,15 @@ Vector2f DistanceSolverJoint2D::WorldAnchorB() const
 
 void DistanceSolverJoint2D::PrepareVelocities(const SolverData2D& data)
 {
-    m_IndexA = m_BodyA->m_IslandIndex;
-    m_IndexB = m_BodyB->m_IslandIndex;
-    m_LocalCenterA = m_BodyA->m_Sweep.localCenter;
-    m_LocalCenterB = m_BodyB->m_Sweep.localCenter;
-    m_InvMassA = m_BodyA->m_InvMass;
-    m_InvMassB = m_BodyB->m_InvMass;
-    m_InvIA = m_BodyA->m_InvInertia;
-    m_InvIB = m_BodyB->m_InvInertia;
+    m_A.Take(m_BodyA);
+    m_B.Take(m_BodyB);
 
-    Vector2f cA = data.positions[m_IndexA].c;
-    float aA = data.positions[m_IndexA].a;
-    Vector2f vA = data.velocities[m_IndexA].v;
-    float wA = data.velocities[m_IndexA].w;
-    Vector2f cB = data.positions[m_IndexB].c;
-    float aB = data.positions[m_IndexB].a;
-    Vector2f vB = data.velocities[m_IndexB].v;
-    float wB = data.velocities[m_IndexB].w;
+    auto [cA, aA, vA, wA] = LoadBodyState2D(data, m_A.index);
+    auto [cB, aB, vB, wB] = LoadBodyState2D(data, m_B.index);
 
     Rot2D qA(aA), qB(aB);
-    m_RA = Mul(qA, m_LocalAnchorA - m_LocalCenterA);
-    m_RB = Mul(qB, m_LocalAnchorB - m_LocalCenterB);
+    m_RA = Mul(qA, m_LocalAnchorA - m_A.localCenter);
+    m_RB = Mul(qB, m_LocalAnchorB - m_B.localCenter);
     m_U = cB + m_RB - cA - m_RA;
 
     float length = Magnitude(m_U);
@@ -223,7 +210,7 @@ void DistanceSolverJoint2D::PrepareVelocities(const SolverData2D& data)
 
     float crAu = Cross2D(m_RA, m_U);
     float crBu = Cross2D(m_RB, m_U);
-    float invMass = m_InvMassA + m_InvIA * crAu * crAu + m_InvMassB + m_InvIB * crBu * crBu;
+    float invMass = m_A.invMass + m_A.invI * crAu * crAu + m_B.invMass + m_B.invI * crBu * crBu;
     m_Mass = invMass != 0.0f ? 1.0f / invMass : 0.0f;
 
     if (m_FrequencyHz > 0.0f)
@@ -249,27 +236,22 @@ void DistanceSolverJoint2D::PrepareVelocities(const SolverData2D& data)
     {
         m_Impulse *= data.step.dtRatio;
         Vector2f P = m_Impulse * m_U;
-        vA -= m_InvMassA * P;
-        wA -= m_InvIA * Cross2D(m_RA, P);
-        vB += m_InvMassB * P;
-        wB += m_InvIB * Cross2D(m_RB, P);
+        ApplyImpulse2D(m_A, m_B, m_RA, m_RB, P, vA, wA, vB, wB);
     }
     else
     {
         m_Impulse = 0.0f;
     }
-    data.velocities[m_IndexA].v = vA;
-    data.velocities[m_IndexA].w = wA;
-    data.velocities[m_IndexB].v = vB;
-    data.velocities[m_IndexB].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 void DistanceSolverJoint2D::SolveVelocities(const SolverData2D& data)
 {
-    Vector2f vA = data.velocities[m_IndexA].v;
-    float wA = data.velocities[m_IndexA].w;
-    Vector2f vB = data.velocities[m_IndexB].v;
-    float wB = data.velocities[m_IndexB].w;
+    Vector2f vA = data.velocities[m_A.index].v;
+    float wA = data.velocities[m_A.index].w;
+    Vector2f vB = data.velocities[m_B.index].v;
+    float wB = data.velocities[m_B.index].w;
 
     Vector2f vpA = vA + Cross2D(wA, m_RA);
     Vector2f vpB = vB + Cross2D(wB, m_RB);
@@ -278,15 +260,10 @@ void DistanceSolverJoint2D::SolveVelocities(const SolverData2D& data)
     m_Impulse += impulse;
 
     Vector2f P = impulse * m_U;
-    vA -= m_InvMassA * P;
-    wA -= m_InvIA * Cross2D(m_RA, P);
-    vB += m_InvMassB * P;
-    wB += m_InvIB * Cross2D(m_RB, P);
+    ApplyImpulse2D(m_A, m_B, m_RA, m_RB, P, vA, wA, vB, wB);
 
-    data.velocities[m_IndexA].v = vA;
-    data.velocities[m_IndexA].w = wA;
-    data.velocities[m_IndexB].v = vB;
-    data.velocities[m_IndexB].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 bool DistanceSolverJoint2D::SolvePositions(const SolverData2D& data)
@@ -294,14 +271,14 @@ bool DistanceSolverJoint2D::SolvePositions(const SolverData2D& data)
     if (m_FrequencyHz > 0.0f)
         return true;
 
-    Vector2f cA = data.positions[m_IndexA].c;
-    float aA = data.positions[m_IndexA].a;
-    Vector2f cB = data.positions[m_IndexB].c;
-    float aB = data.positions[m_IndexB].a;
+    Vector2f cA = data.positions[m_A.index].c;
+    float aA = data.positions[m_A.index].a;
+    Vector2f cB = data.positions[m_B.index].c;
+    float aB = data.positions[m_B.index].a;
 
     Rot2D qA(aA), qB(aB);
-    Vector2f rA = Mul(qA, m_LocalAnchorA - m_LocalCenterA);
-    Vector2f rB = Mul(qB, m_LocalAnchorB - m_LocalCenterB);
+    Vector2f rA = Mul(qA, m_LocalAnchorA - m_A.localCenter);
+    Vector2f rB = Mul(qB, m_LocalAnchorB - m_B.localCenter);
     Vector2f u = cB + rB - cA - rA;
     float length = NormalizeSolver2D(u);
     float C = length - m_Length;
@@ -313,15 +290,10 @@ bool DistanceSolverJoint2D::SolvePositions(const SolverData2D& data)
 
     float impulse = -m_Mass * C;
     Vector2f P = impulse * u;
-    cA -= m_InvMassA * P;
-    aA -= m_InvIA * Cross2D(rA, P);
-    cB += m_InvMassB * P;
-    aB += m_InvIB * Cross2D(rB, P);
+    ApplyImpulse2D(m_A, m_B, rA, rB, P, cA, aA, cB, aB);
 
-    data.positions[m_IndexA].c = cA;
-    data.positions[m_IndexA].a = aA;
-    data.positions[m_IndexB].c = cB;
-    data.positions[m_IndexB].a = aB;
+    StorePosition2D(data, m_A.index, cA, aA);
+    StorePosition2D(data, m_B.index, cB, aB);
     return std::fabs(C) < kSolverLinearSlop2D;
 }
 
@@ -349,8 +321,7 @@ FrictionSolverJoint2D::FrictionSolverJoint2D(const FrictionSolverJointDef2D* def
     m_AngularImpulse = 0.0f;
     m_MaxForce = def->maxForce;
     m_MaxTorque = def->maxTorque;
-    m_IndexA = m_IndexB = 0;
-    m_InvMassA = m_InvMassB = m_InvIA = m_InvIB = m_AngularMass = 0.0f;
+    m_AngularMass = 0.0f;
 }
 
 Vector2f FrictionSolverJoint2D::WorldAnchorA() const
@@ -365,28 +336,18 @@ Vector2f FrictionSolverJoint2D::WorldAnchorB() const
 
 void FrictionSolverJoint2D::PrepareVelocities(const SolverData2D& data)
 {
-    m_IndexA = m_BodyA->m_IslandIndex;
-    m_IndexB = m_BodyB->m_IslandIndex;
-    m_LocalCenterA = m_BodyA->m_Sweep.localCenter;
-    m_LocalCenterB = m_BodyB->m_Sweep.localCenter;
-    m_InvMassA = m_BodyA->m_InvMass;
-    m_InvMassB = m_BodyB->m_InvMass;
-    m_InvIA = m_BodyA->m_InvInertia;
-    m_InvIB = m_BodyB->m_InvInertia;
+    m_A.Take(m_BodyA);
+    m_B.Take(m_BodyB);
 
-    float aA = data.positions[m_IndexA].a;
-    Vector2f vA = data.velocities[m_IndexA].v;
-    float wA = data.velocities[m_IndexA].w;
-    float aB = data.positions[m_IndexB].a;
-    Vector2f vB = data.velocities[m_IndexB].v;
-    float wB = data.velocities[m_IndexB].w;
+    auto [cA, aA, vA, wA] = LoadBodyState2D(data, m_A.index);
+    auto [cB, aB, vB, wB] = LoadBodyState2D(data, m_B.index);
 
     Rot2D qA(aA), qB(aB);
-    m_RA = Mul(qA, m_LocalAnchorA - m_LocalCenterA);
-    m_RB = Mul(qB, m_LocalAnchorB - m_LocalCenterB);
+    m_RA = Mul(qA, m_LocalAnchorA - m_A.localCenter);
+    m_RB = Mul(qB, m_LocalAnchorB - m_B.localCenter);
 
-    float mA = m_InvMassA, mB = m_InvMassB;
-    float iA = m_InvIA, iB = m_InvIB;
+    float mA = m_A.invMass, mB = m_B.invMass;
+    float iA = m_A.invI, iB = m_B.invI;
     m_LinearMass = PointConstraintMass2D(m_RA, m_RB, mA, mB, iA, iB);
 
     m_AngularMass = iA + iB;
@@ -408,20 +369,18 @@ void FrictionSolverJoint2D::PrepareVelocities(const SolverData2D& data)
         m_LinearImpulse = Vector2f(0.0f, 0.0f);
         m_AngularImpulse = 0.0f;
     }
-    data.velocities[m_IndexA].v = vA;
-    data.velocities[m_IndexA].w = wA;
-    data.velocities[m_IndexB].v = vB;
-    data.velocities[m_IndexB].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 void FrictionSolverJoint2D::SolveVelocities(const SolverData2D& data)
 {
-    Vector2f vA = data.velocities[m_IndexA].v;
-    float wA = data.velocities[m_IndexA].w;
-    Vector2f vB = data.velocities[m_IndexB].v;
-    float wB = data.velocities[m_IndexB].w;
-    float mA = m_InvMassA, mB = m_InvMassB;
-    float iA = m_InvIA, iB = m_InvIB;
+    Vector2f vA = data.velocities[m_A.index].v;
+    float wA = data.velocities[m_A.index].w;
+    Vector2f vB = data.velocities[m_B.index].v;
+    float wB = data.velocities[m_B.index].w;
+    float mA = m_A.invMass, mB = m_B.invMass;
+    float iA = m_A.invI, iB = m_B.invI;
     float h = data.step.dt;
 
     {
@@ -456,10 +415,8 @@ void FrictionSolverJoint2D::SolveVelocities(const SolverData2D& data)
         vB += mB * impulse;
         wB += iB * Cross2D(m_RB, impulse);
     }
-    data.velocities[m_IndexA].v = vA;
-    data.velocities[m_IndexA].w = wA;
-    data.velocities[m_IndexB].v = vB;
-    data.velocities[m_IndexB].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 void FrictionSolverJoint2D::DumpDefinition()

@@ -21,27 +21,26 @@ constexpr float kSolverAngularSlop2D = 0.034906588f;
 // The mouse joint takes this share of body B's angular velocity into every step.
 constexpr float kSolverMouseAngularDamping2D = 0.98f;
 
-// What InitVelocityConstraints copies from one body into a joint.
-struct SolverJointBody2D
-{
-    int index = 0;
-    Vector2f localCenter;
-    float invMass = 0.0f;
-    float invI = 0.0f;
-    void Take(const SolverBody2D* body)
-    {
-        index = body->m_IslandIndex;
-        localCenter = body->m_Sweep.localCenter;
-        invMass = body->m_InvMass;
-        invI = body->m_InvInertia;
-    }
-};
-
 // Setters that change a motor or a limit wake both bodies first.
 inline void WakeJointBodies2D(SolverJoint2D& joint)
 {
     joint.m_BodyA->Wake();
     joint.m_BodyB->Wake();
+}
+
+// A body's position and velocity as the step's arrays hold them at its island index: what
+// PrepareVelocities starts from (`auto [cA, aA, vA, wA] = LoadBodyState2D(data, m_A.index);`).
+struct SolverBodyState2D
+{
+    Vector2f c;
+    float a;
+    Vector2f v;
+    float w;
+};
+inline SolverBodyState2D LoadBodyState2D(const SolverData2D& data, int index)
+{
+    return {data.positions[index].c, data.positions[index].a, data.velocities[index].v,
+            data.velocities[index].w};
 }
 
 // A phase's results written back into the step's arrays at a body's island index.
@@ -54,6 +53,18 @@ inline void StorePosition2D(const SolverData2D& data, int index, const Vector2f&
 {
     data.positions[index].c = c;
     data.positions[index].a = a;
+}
+
+// The impulse P at the lever arms rA and rB applied to both bodies' velocities (v, w), or to
+// their positions (c, a) in the position phase: body B takes it, body A the opposite.
+inline void ApplyImpulse2D(const SolverJointBody2D& a, const SolverJointBody2D& b, const Vector2f& rA,
+                           const Vector2f& rB, const Vector2f& P, Vector2f& linearA, float& angularA,
+                           Vector2f& linearB, float& angularB)
+{
+    linearA -= a.invMass * P;
+    angularA -= a.invI * Cross2D(rA, P);
+    linearB += b.invMass * P;
+    angularB += b.invI * Cross2D(rB, P);
 }
 
 // The effective mass of a point constraint between lever arms rA and rB (inverted 2x2).

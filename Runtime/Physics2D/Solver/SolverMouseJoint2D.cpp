@@ -32,10 +32,7 @@ void MouseSolverJoint2D::PrepareVelocities(const SolverData2D& data)
 {
     m_B.Take(m_BodyB);
 
-    Vector2f cB = data.positions[m_B.index].c;
-    float aB = data.positions[m_B.index].a;
-    Vector2f vB = data.velocities[m_B.index].v;
-    float wB = data.velocities[m_B.index].w;
+    auto [cB, aB, vB, wB] = LoadBodyState2D(data, m_B.index);
     Rot2D qB(aB);
 
     float mass = m_BodyB->m_Mass;

@@ -53,14 +53,8 @@ void PulleySolverJoint2D::PrepareVelocities(const SolverData2D& data)
     m_A.Take(m_BodyA);
     m_B.Take(m_BodyB);
 
-    Vector2f cA = data.positions[m_A.index].c;
-    float aA = data.positions[m_A.index].a;
-    Vector2f vA = data.velocities[m_A.index].v;
-    float wA = data.velocities[m_A.index].w;
-    Vector2f cB = data.positions[m_B.index].c;
-    float aB = data.positions[m_B.index].a;
-    Vector2f vB = data.velocities[m_B.index].v;
-    float wB = data.velocities[m_B.index].w;
+    auto [cA, aA, vA, wA] = LoadBodyState2D(data, m_A.index);
+    auto [cB, aB, vB, wB] = LoadBodyState2D(data, m_B.index);
 
     Rot2D qA(aA), qB(aB);
     m_RA = Mul(qA, m_LocalAnchorA - m_A.localCenter);

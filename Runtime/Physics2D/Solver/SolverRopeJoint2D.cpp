@@ -32,14 +32,8 @@ void RopeSolverJoint2D::PrepareVelocities(const SolverData2D& data)
     m_A.Take(m_BodyA);
     m_B.Take(m_BodyB);
 
-    Vector2f cA = data.positions[m_A.index].c;
-    float aA = data.positions[m_A.index].a;
-    Vector2f vA = data.velocities[m_A.index].v;
-    float wA = data.velocities[m_A.index].w;
-    Vector2f cB = data.positions[m_B.index].c;
-    float aB = data.positions[m_B.index].a;
-    Vector2f vB = data.velocities[m_B.index].v;
-    float wB = data.velocities[m_B.index].w;
+    auto [cA, aA, vA, wA] = LoadBodyState2D(data, m_A.index);
+    auto [cB, aB, vB, wB] = LoadBodyState2D(data, m_B.index);
 
     Rot2D qA(aA), qB(aB);
     m_RA = Mul(qA, m_LocalAnchorA - m_A.localCenter);
@@ -104,10 +98,7 @@ void RopeSolverJoint2D::SolveVelocities(const SolverData2D& data)
     impulse = m_Impulse - oldImpulse;
 
     Vector2f P = impulse * m_U;
-    vA -= m_A.invMass * P;
-    wA -= m_A.invI * Cross2D(m_RA, P);
-    vB += m_B.invMass * P;
-    wB += m_B.invI * Cross2D(m_RB, P);
+    ApplyImpulse2D(m_A, m_B, m_RA, m_RB, P, vA, wA, vB, wB);
 
     StoreVelocity2D(data, m_A.index, vA, wA);
     StoreVelocity2D(data, m_B.index, vB, wB);
@@ -129,10 +120,7 @@ bool RopeSolverJoint2D::SolvePositions(const SolverData2D& data)
 
     float impulse = -m_Mass * C;
     Vector2f P = impulse * u;
-    cA -= m_A.invMass * P;
-    aA -= m_A.invI * Cross2D(rA, P);
-    cB += m_B.invMass * P;
-    aB += m_B.invI * Cross2D(rB, P);
+    ApplyImpulse2D(m_A, m_B, rA, rB, P, cA, aA, cB, aB);
 
     StorePosition2D(data, m_A.index, cA, aA);
     StorePosition2D(data, m_B.index, cB, aB);

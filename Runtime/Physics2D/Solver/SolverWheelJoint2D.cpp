@@ -39,8 +39,6 @@ WheelSolverJoint2D::WheelSolverJoint2D(const WheelSolverJointDef2D* def) : Solve
     m_Ax = Vector2f(0.0f, 0.0f);
     m_Ay = Vector2f(0.0f, 0.0f);
     m_SAx = m_SBx = m_SAy = m_SBy = 0.0f;
-    m_IndexA = m_IndexB = 0;
-    m_InvMassA = m_InvMassB = m_InvIA = m_InvIB = 0.0f;
 }
 
 Vector2f WheelSolverJoint2D::WorldAnchorA() const
@@ -86,30 +84,18 @@ void WheelSolverJoint2D::SetMaxMotorTorque(float torque)
 
 void WheelSolverJoint2D::PrepareVelocities(const SolverData2D& data)
 {
-    m_IndexA = m_BodyA->m_IslandIndex;
-    m_IndexB = m_BodyB->m_IslandIndex;
-    m_LocalCenterA = m_BodyA->m_Sweep.localCenter;
-    m_LocalCenterB = m_BodyB->m_Sweep.localCenter;
-    m_InvMassA = m_BodyA->m_InvMass;
-    m_InvMassB = m_BodyB->m_InvMass;
-    m_InvIA = m_BodyA->m_InvInertia;
-    m_InvIB = m_BodyB->m_InvInertia;
+    m_A.Take(m_BodyA);
+    m_B.Take(m_BodyB);
 
-    const float mA = m_InvMassA, mB = m_InvMassB;
-    const float iA = m_InvIA, iB = m_InvIB;
+    const float mA = m_A.invMass, mB = m_B.invMass;
+    const float iA = m_A.invI, iB = m_B.invI;
 
-    Vector2f cA = data.positions[m_IndexA].c;
-    float aA = data.positions[m_IndexA].a;
-    Vector2f vA = data.velocities[m_IndexA].v;
-    float wA = data.velocities[m_IndexA].w;
-    Vector2f cB = data.positions[m_IndexB].c;
-    float aB = data.positions[m_IndexB].a;
-    Vector2f vB = data.velocities[m_IndexB].v;
-    float wB = data.velocities[m_IndexB].w;
+    auto [cA, aA, vA, wA] = LoadBodyState2D(data, m_A.index);
+    auto [cB, aB, vB, wB] = LoadBodyState2D(data, m_B.index);
 
     Rot2D qA(aA), qB(aB);
-    Vector2f rA = Mul(qA, m_LocalAnchorA - m_LocalCenterA);
-    Vector2f rB = Mul(qB, m_LocalAnchorB - m_LocalCenterB);
+    Vector2f rA = Mul(qA, m_LocalAnchorA - m_A.localCenter);
+    Vector2f rB = Mul(qB, m_LocalAnchorB - m_B.localCenter);
     Vector2f d = cB + rB - cA - rA;
 
     // Point to line.
@@ -171,10 +157,10 @@ void WheelSolverJoint2D::PrepareVelocities(const SolverData2D& data)
         Vector2f P = m_Impulse * m_Ay + m_SpringImpulse * m_Ax;
         float LA = m_Impulse * m_SAy + m_SpringImpulse * m_SAx + m_MotorImpulse;
         float LB = m_Impulse * m_SBy + m_SpringImpulse * m_SBx + m_MotorImpulse;
-        vA -= m_InvMassA * P;
-        wA -= m_InvIA * LA;
-        vB += m_InvMassB * P;
-        wB += m_InvIB * LB;
+        vA -= m_A.invMass * P;
+        wA -= m_A.invI * LA;
+        vB += m_B.invMass * P;
+        wB += m_B.invI * LB;
     }
     else
     {
@@ -182,20 +168,18 @@ void WheelSolverJoint2D::PrepareVelocities(const SolverData2D& data)
         m_SpringImpulse = 0.0f;
         m_MotorImpulse = 0.0f;
     }
-    data.velocities[m_IndexA].v = vA;
-    data.velocities[m_IndexA].w = wA;
-    data.velocities[m_IndexB].v = vB;
-    data.velocities[m_IndexB].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 void WheelSolverJoint2D::SolveVelocities(const SolverData2D& data)
 {
-    const float mA = m_InvMassA, mB = m_InvMassB;
-    const float iA = m_InvIA, iB = m_InvIB;
-    Vector2f vA = data.velocities[m_IndexA].v;
-    float wA = data.velocities[m_IndexA].w;
-    Vector2f vB = data.velocities[m_IndexB].v;
-    float wB = data.velocities[m_IndexB].w;
+    const float mA = m_A.invMass, mB = m_B.invMass;
+    const float iA = m_A.invI, iB = m_B.invI;
+    Vector2f vA = data.velocities[m_A.index].v;
+    float wA = data.velocities[m_A.index].w;
+    Vector2f vB = data.velocities[m_B.index].v;
+    float wB = data.velocities[m_B.index].w;
 
     if (m_FrequencyHz > 0.0f)
     {
@@ -236,42 +220,38 @@ void WheelSolverJoint2D::SolveVelocities(const SolverData2D& data)
         wB += iB * LB;
     }
 
-    data.velocities[m_IndexA].v = vA;
-    data.velocities[m_IndexA].w = wA;
-    data.velocities[m_IndexB].v = vB;
-    data.velocities[m_IndexB].w = wB;
+    StoreVelocity2D(data, m_A.index, vA, wA);
+    StoreVelocity2D(data, m_B.index, vB, wB);
 }
 
 bool WheelSolverJoint2D::SolvePositions(const SolverData2D& data)
 {
-    Vector2f cA = data.positions[m_IndexA].c;
-    float aA = data.positions[m_IndexA].a;
-    Vector2f cB = data.positions[m_IndexB].c;
-    float aB = data.positions[m_IndexB].a;
+    Vector2f cA = data.positions[m_A.index].c;
+    float aA = data.positions[m_A.index].a;
+    Vector2f cB = data.positions[m_B.index].c;
+    float aB = data.positions[m_B.index].a;
 
     Rot2D qA(aA), qB(aB);
-    Vector2f rA = Mul(qA, m_LocalAnchorA - m_LocalCenterA);
-    Vector2f rB = Mul(qB, m_LocalAnchorB - m_LocalCenterB);
+    Vector2f rA = Mul(qA, m_LocalAnchorA - m_A.localCenter);
+    Vector2f rB = Mul(qB, m_LocalAnchorB - m_B.localCenter);
     Vector2f d = (cB - cA) + rB - rA;
     Vector2f ay = Mul(qA, m_LocalYAxisA);
     float sAy = Cross2D(d + rA, ay);
     float sBy = Cross2D(rB, ay);
 
     float C = Dot(d, ay);
-    float k = m_InvMassA + m_InvMassB + m_InvIA * m_SAy * m_SAy + m_InvIB * m_SBy * m_SBy;
+    float k = m_A.invMass + m_B.invMass + m_A.invI * m_SAy * m_SAy + m_B.invI * m_SBy * m_SBy;
     float impulse = k != 0.0f ? -C / k : 0.0f;
     Vector2f P = impulse * ay;
     float LA = impulse * sAy;
     float LB = impulse * sBy;
-    cA -= m_InvMassA * P;
-    aA -= m_InvIA * LA;
-    cB += m_InvMassB * P;
-    aB += m_InvIB * LB;
+    cA -= m_A.invMass * P;
+    aA -= m_A.invI * LA;
+    cB += m_B.invMass * P;
+    aB += m_B.invI * LB;
 
-    data.positions[m_IndexA].c = cA;
-    data.positions[m_IndexA].a = aA;
-    data.positions[m_IndexB].c = cB;
-    data.positions[m_IndexB].a = aB;
+    StorePosition2D(data, m_A.index, cA, aA);
+    StorePosition2D(data, m_B.index, cB, aB);
     return std::fabs(C) <= kSolverLinearSlop2D;
 }
 

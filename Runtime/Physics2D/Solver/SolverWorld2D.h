@@ -422,6 +422,22 @@ public:
     virtual bool SolvePositions(const SolverData2D& data) = 0;
 };
 
+// What InitVelocityConstraints copies from one body into a joint.
+struct SolverJointBody2D
+{
+    int index = 0;
+    Vector2f localCenter;
+    float invMass = 0.0f;
+    float invI = 0.0f;
+    void Take(const SolverBody2D* body)
+    {
+        index = body->m_IslandIndex;
+        localCenter = body->m_Sweep.localCenter;
+        invMass = body->m_InvMass;
+        invI = body->m_InvInertia;
+    }
+};
+
 class DistanceSolverJoint2D : public SolverJoint2D
 {
 public:
@@ -433,12 +449,9 @@ public:
     float m_Gamma;
     float m_Impulse;
     float m_Length;
-    int m_IndexA, m_IndexB;
+    SolverJointBody2D m_A, m_B;
     Vector2f m_U;
     Vector2f m_RA, m_RB;
-    Vector2f m_LocalCenterA, m_LocalCenterB;
-    float m_InvMassA, m_InvMassB;
-    float m_InvIA, m_InvIB;
     float m_Mass;
 
     explicit DistanceSolverJoint2D(const DistanceSolverJointDef2D* def);
@@ -461,11 +474,8 @@ public:
     float m_AngularImpulse;
     float m_MaxForce;
     float m_MaxTorque;
-    int m_IndexA, m_IndexB;
+    SolverJointBody2D m_A, m_B;
     Vector2f m_RA, m_RB;
-    Vector2f m_LocalCenterA, m_LocalCenterB;
-    float m_InvMassA, m_InvMassB;
-    float m_InvIA, m_InvIB;
     Mat22 m_LinearMass;
     float m_AngularMass;
 
@@ -514,10 +524,7 @@ public:
     float m_MaxMotorTorque;
     float m_MotorSpeed;
     bool m_EnableMotor;
-    int m_IndexA, m_IndexB;
-    Vector2f m_LocalCenterA, m_LocalCenterB;
-    float m_InvMassA, m_InvMassB;
-    float m_InvIA, m_InvIB;
+    SolverJointBody2D m_A, m_B;
     Vector2f m_Ax, m_Ay;
     float m_SAx, m_SBx;
     float m_SAy, m_SBy;
