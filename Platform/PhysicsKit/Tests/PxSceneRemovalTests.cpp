@@ -8,9 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -86,18 +87,28 @@ TEST(PhysicsKitRemoval, WhatIsLeftKeepsItsOrderAndItsContacts)
     EXPECT_EQ(ActorsOf(*crowd.stage.scene).size(), kept.size() + crowd.boxes.size() / 4);
 }
 
-// Seconds to release every box of a crowd of n, one at a time (the best of three crowds).
+// Processor time of the calling thread: the teardown runs on it, and unlike the wall clock
+// this leaves out the time the thread waits while other processes run (the tests run many
+// at once), which would swamp the ratio the test compares.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Seconds of the thread's processor time to release every box of a crowd of n, one at a time
+// (the best of three crowds).
 double TeardownSeconds(int n)
 {
     double best = 1e9;
     for (int run = 0; run < 3; ++run)
     {
         Crowd crowd(n);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         for (PxRigidActor* box : crowd.boxes)
             box->release();
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, ThreadSeconds() - start);
         EXPECT_EQ(ActorsOf(*crowd.stage.scene).size(), 1u);
     }
     return best;
@@ -108,8 +119,8 @@ TEST(PhysicsKitRemoval, TearingDownIsLinearInTheScene)
     const double small = TeardownSeconds(1000);
     const double large = TeardownSeconds(16000);
     // Sixteen times the bodies: sixteen times the time when each removal costs its own pairs
-    // (up to twice that as the larger scene falls out of the caches, more on a busy machine),
-    // 256 times or more when each walks the scene's.
+    // (up to twice that as the larger scene falls out of the caches, more when other programs
+    // share them), 256 times or more when each walks the scene's.
     EXPECT_LT(large, 96.0 * small) << small << " s for 1000 bodies, " << large << " s for 16000";
 }
 } // namespace

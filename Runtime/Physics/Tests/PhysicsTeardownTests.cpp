@@ -6,15 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
+
+#include <time.h>
 
 namespace
 {
 using namespace phystest;
 
-// Seconds to destroy n boxes with rigid bodies that stand on a floor (the best of two
+// Processor time of the calling thread: the teardown runs on it, and unlike the wall clock
+// this leaves out the time the thread waits while other processes run (the tests run many
+// at once), which would swamp the ratio the test compares.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Seconds of the thread's processor time to destroy n boxes with rigid bodies that stand on a floor (the best of two
 // scenes); the floor is left with nothing on it.
 double TeardownSeconds(int n)
 {
@@ -37,14 +48,13 @@ double TeardownSeconds(int n)
         }
         Manager().FixedUpdate();
         Manager().FixedUpdate();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         for (Zelva::GameObject* box : boxes)
         {
             box->Deactivate(Zelva::kWillDestroyGameObjectDeactivate);
             gotest::DestroyTree(box);
         }
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, ThreadSeconds() - start);
         const physx::PxU32 types =
             physx::PxActorTypeSelectionFlag::eRIGID_STATIC | physx::PxActorTypeSelectionFlag::eRIGID_DYNAMIC;
         EXPECT_EQ(GetPhysicsScene()->getNbActors(types), 1u) << "the floor";
@@ -62,9 +72,8 @@ TEST(PhysicsTeardown, DestroyingManyBodiesTakesTimeInProportionToTheirNumber)
     const double large = TeardownSeconds(8000);
     physx::PxSetCallLogEnabled(true);
     // Sixteen times the bodies: sixteen times the time when each body's removal costs its own
-    // pairs (up to twice that as the larger scene falls out of the caches, and more on a busy
-    // machine, where the longer run is more often interrupted), 256 times when each walks the
-    // scene's.
+    // pairs (up to twice that as the larger scene falls out of the caches, more when other
+    // programs share them), 256 times when each walks the scene's.
     EXPECT_LT(large, 96.0 * small) << small << " s for 500 bodies, " << large << " s for 8000";
 }
 } // namespace
