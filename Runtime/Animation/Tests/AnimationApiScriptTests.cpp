@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -54,27 +55,11 @@ protected:
     void SetUp() override
     {
         legacytest::EnsureLegacyAnimationClasses();
-        if (Object::ClassIDToRTTI(Avatar::GetClassIDStatic()) == nullptr)
-        {
-            Avatar::RegisterClass();
-            Object::InitializeAllClasses();
-        }
-        if (Object::ClassIDToRTTI(AnimatorController::GetClassIDStatic()) == nullptr ||
-            Object::ClassIDToRTTI(AnimatorOverrideController::GetClassIDStatic()) == nullptr)
-        {
-            if (Object::ClassIDToRTTI(AnimatorController::GetClassIDStatic()) == nullptr)
-                AnimatorController::RegisterClass();
-            if (Object::ClassIDToRTTI(AnimatorOverrideController::GetClassIDStatic()) == nullptr)
-                AnimatorOverrideController::RegisterClass();
-            Object::InitializeAllClasses();
-        }
-        if (Object::RTTI* record = Object::ClassIDToRTTI(AnimatorOverrideController::GetClassIDStatic());
-            record->factory == nullptr)
-            record->factory = &AnimatorOverrideController::PRODUCE;
+        classtest::EnsureRegistered<Avatar>();
+        classtest::EnsureRegistered<AnimatorController, AnimatorOverrideController>();
+        classtest::FillFactories<AnimatorOverrideController>();
         // The builds make their avatars through the class factory.
-        if (Object::RTTI* record = Object::ClassIDToRTTI(Avatar::GetClassIDStatic());
-            record->factory == nullptr)
-            record->factory = &Avatar::PRODUCE;
+        classtest::FillFactories<Avatar>();
         // State wrappers are released on the main thread only.
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         monotest::ScriptingFixture::SetUp();

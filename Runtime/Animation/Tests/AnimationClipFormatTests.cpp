@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Meshes/CompressedAnimationCurve.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +19,13 @@ namespace
 template <class T> std::vector<uint8_t> WriteValue(T& value)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    writer.Transfer(value, "value");
-    writer.GetCachedWriter().FinishWriting();
+    streamtest::WriteStreamed(value, bytes);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 template <class T> void ReadValue(T& value, const std::vector<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    reader.Transfer(value, "value");
-    reader.GetCachedReader().End();
+    streamtest::ReadStreamed(value, bytes);
 }
 
 void FillClip(AnimationClip& clip)

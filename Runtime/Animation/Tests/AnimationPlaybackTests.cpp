@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 
 #include <gtest/gtest.h>
@@ -340,11 +341,7 @@ TEST(AnimationPlayback, ASynchronisedLayerRunsItsStatesAtOneNormalisedSpeed)
 TEST(AnimationCulling, ARendererBecomingVisibleBringsTheComponentBackAndItsDestructionCullsItAgain)
 {
     AnimatedRoot scene({legacytest::PositionClip("Walk", {{0.0f, 0.0f}, {1.0f, 2.0f}}, "", 2)});
-    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
-    {
-        MeshRenderer::RegisterClass();
-        Object::InitializeAllClasses();
-    }
+    classtest::EnsureRegistered<MeshRenderer>();
     Zelva::GameObject* body = gotest::NewSceneObject("Body", scene.root);
     auto* renderer = static_cast<MeshRenderer*>(
         Object::AllocateAndAssignInstanceID(MeshRenderer::PRODUCE(kMemBaseObject, kCreateObjectDefault)));

@@ -8,15 +8,12 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/CurveBinding.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Serialization/CachedReader.h"
 #include "Runtime/Serialization/CachedWriter.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -32,13 +29,8 @@ inline void EnsureAnimationClasses()
         return;
     done = true;
     gotest::EnsureGameObjectClasses();
-    if (Object::ClassIDToRTTI(Motion::GetClassIDStatic()) == nullptr)
-        Motion::RegisterClass();
-    if (Object::ClassIDToRTTI(AnimationClip::GetClassIDStatic()) == nullptr)
-        AnimationClip::RegisterClass();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(AnimationClip::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &AnimationClip::PRODUCE;
+    classtest::RegisterAbsent<Motion, AnimationClip>();
+    classtest::FillFactories<AnimationClip>();
     Object::InitializeAllClasses();
     AnimationClip::InitializeClass();
     InitializeAnimationModuleInterface();
@@ -72,23 +64,14 @@ inline AnimationCurve FloatCurveOf(std::initializer_list<std::pair<float, float>
 inline std::vector<uint8_t> WriteStreamed(Object& object, uint32_t flags = 0)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(flags).StartWriting(cacher);
-    object.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().FinishWriting();
+    streamtest::WriteStreamed(object, bytes, flags);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 // True when the reader stayed inside the data.
 inline bool ReadStreamed(Object& object, const std::vector<uint8_t>& bytes, uint32_t flags = 0)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<false> reader;
-    reader.Init(flags).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    const bool inside = !reader.GetCachedReader().IsOutOfBounds();
-    reader.GetCachedReader().End();
+    const bool inside = !streamtest::ReadStreamed(object, bytes, flags).outOfBounds;
     return inside;
 }
 
@@ -99,12 +82,7 @@ inline void BuildTree(Object& object, TypeTree& tree)
 
 inline bool ReadTolerant(Object& object, const TypeTree& tree, const std::vector<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    const bool inside = !reader.GetCachedReader().IsOutOfBounds();
-    reader.GetCachedReader().End();
+    const bool inside = !streamtest::ReadSafeBinary(object, tree.Root(), bytes).outOfBounds;
     return inside;
 }
 

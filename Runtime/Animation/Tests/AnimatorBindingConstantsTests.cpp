@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimatorBindingConstants.h"
 #include "Runtime/Animation/AvatarEvaluation.h"
 #include "Runtime/Animation/Tests/AnimatorBindingTestSupport.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -102,11 +103,7 @@ protected:
     void SetUp() override
     {
         animtest::EnsureAnimationClasses();
-        if (Object::ClassIDToRTTI(BindingTargetComponent::GetClassIDStatic()) == nullptr)
-        {
-            BindingTargetComponent::RegisterClass();
-            Object::InitializeAllClasses();
-        }
+        classtest::EnsureRegistered<BindingTargetComponent>();
         root = gotest::NewSceneObject("Root");
         body = gotest::NewSceneObject("Body", root);
         pelvis = gotest::NewSceneObject("Pelvis", body);

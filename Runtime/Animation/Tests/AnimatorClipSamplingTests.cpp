@@ -16,6 +16,7 @@
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Animation/Tests/HumanRigTestSupport.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -69,10 +70,7 @@ void EnsureSamplingClasses()
     done = true;
     legacytest::EnsureLegacyAnimationClasses();
     RegisterAnimatorClass();
-    if (Object::ClassIDToRTTI(Avatar::GetClassIDStatic()) == nullptr)
-        Avatar::RegisterClass();
-    if (Object::ClassIDToRTTI(SampledTargetComponent::GetClassIDStatic()) == nullptr)
-        SampledTargetComponent::RegisterClass();
+    classtest::RegisterAbsent<Avatar, SampledTargetComponent>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Animator::InitializeClass();

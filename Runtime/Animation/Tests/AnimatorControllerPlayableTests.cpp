@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Tests/PlayableTestSupport.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,7 @@ void EnsurePlayableControllerClasses()
         return;
     done = true;
     animtest::EnsureAnimationClasses();
-    if (Object::ClassIDToRTTI(AnimatorController::GetClassIDStatic()) == nullptr)
-        AnimatorController::RegisterClass();
+    classtest::RegisterAbsent<AnimatorController>();
     Object::InitializeAllClasses();
 }
 

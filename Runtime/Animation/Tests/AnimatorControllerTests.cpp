@@ -7,7 +7,9 @@
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +25,7 @@ void EnsureControllerClasses()
         return;
     done = true;
     animtest::EnsureAnimationClasses();
-    if (Object::ClassIDToRTTI(AnimatorController::GetClassIDStatic()) == nullptr)
-        AnimatorController::RegisterClass();
+    classtest::RegisterAbsent<AnimatorController>();
     Object::InitializeAllClasses();
 }
 
@@ -64,11 +65,7 @@ AnimatorController* NewFilledController(uint32_t states, const char* name = "con
 std::vector<uint8_t> WriteFieldsSwapped(AnimatorController& controller)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<true> writer;
-    writer.Init(0).StartWriting(cacher);
-    controller.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().FinishWriting();
+    streamtest::WriteStreamed<true>(controller, bytes);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
@@ -106,6 +103,7 @@ TEST(AnimatorControllerFormat, WriteReadWriteIsByteIdenticalAndSwappedWritingIsE
     EXPECT_TRUE(WriteFieldsSwapped(*source).empty());
     dynamic_array<uint8_t> swapped(kMemTempAlloc);
     {
+        // The field transfer itself, past the object's redirect that writes nothing swapped.
         MemoryCacheWriter cacher(swapped);
         StreamedBinaryWrite<true> writer;
         writer.Init(0).StartWriting(cacher);
@@ -114,14 +112,7 @@ TEST(AnimatorControllerFormat, WriteReadWriteIsByteIdenticalAndSwappedWritingIsE
     }
     ASSERT_EQ(swapped.size(), first.size());
     AnimatorController* fromSwapped = NewController("swapped");
-    {
-        MemoryCacheReader cacher(swapped.data(), swapped.size());
-        StreamedBinaryRead<true> reader;
-        reader.Init(0).StartReading(cacher, 0, swapped.size());
-        fromSwapped->VirtualRedirectTransfer(reader);
-        EXPECT_FALSE(reader.GetCachedReader().IsOutOfBounds());
-        reader.GetCachedReader().End();
-    }
+    EXPECT_FALSE(streamtest::ReadStreamed<true>(*fromSwapped, swapped).outOfBounds);
     EXPECT_EQ(animtest::WriteStreamed(*fromSwapped), first);
 
     // Writing a controller without a constant writes an empty one, whose parameter table and

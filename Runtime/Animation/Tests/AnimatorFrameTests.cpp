@@ -27,6 +27,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
@@ -86,8 +87,7 @@ void EnsureFrameClasses()
     done = true;
     legacytest::EnsureLegacyAnimationClasses();
     RegisterAnimatorClass();
-    if (Object::ClassIDToRTTI(Avatar::GetClassIDStatic()) == nullptr)
-        Avatar::RegisterClass();
+    classtest::RegisterAbsent<Avatar>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Animator::InitializeClass();

@@ -27,6 +27,7 @@
 #include "Runtime/Meshes/RendererAnimationBinding.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -42,12 +43,8 @@ namespace
 {
 template <class T> void UseFactoryOf()
 {
-    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    Object::ClassIDToRTTI(T::GetClassIDStatic())->factory = &T::PRODUCE;
+    classtest::EnsureRegistered<T>();
+    classtest::UseOwnFactories<T>();
 }
 
 void EnsureCharacterClasses()

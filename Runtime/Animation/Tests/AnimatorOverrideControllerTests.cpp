@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Tests/AnimatorBindingTestSupport.h"
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +35,7 @@ protected:
     void SetUp() override
     {
         animtest::EnsureAnimationClasses();
-        if (Object::ClassIDToRTTI(AnimatorController::GetClassIDStatic()) == nullptr)
-            AnimatorController::RegisterClass();
-        if (Object::ClassIDToRTTI(AnimatorOverrideController::GetClassIDStatic()) == nullptr)
-            AnimatorOverrideController::RegisterClass();
+        classtest::RegisterAbsent<AnimatorController, AnimatorOverrideController>();
         Object::InitializeAllClasses();
         gotest::BeginMessageRegistration();
         AnimatorController::InitializeClass();

@@ -18,6 +18,7 @@
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,7 @@ void EnsureOperationClasses()
     done = true;
     legacytest::EnsureLegacyAnimationClasses();
     RegisterAnimatorClass();
-    if (Object::ClassIDToRTTI(AnimatorController::GetClassIDStatic()) == nullptr)
-        AnimatorController::RegisterClass();
+    classtest::RegisterAbsent<AnimatorController>();
     Object::InitializeAllClasses();
     Animator::InitializeClass();
 }
@@ -467,11 +467,7 @@ public:
     void SetUp() override
     {
         EnsureOperationClasses();
-        if (Object::ClassIDToRTTI(Avatar::GetClassIDStatic()) == nullptr)
-        {
-            Avatar::RegisterClass();
-            Object::InitializeAllClasses();
-        }
+        classtest::EnsureRegistered<Avatar>();
         m_Avatar = static_cast<Avatar*>(
             Object::AllocateAndAssignInstanceID(Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         m_Root = Add("Root", nullptr);

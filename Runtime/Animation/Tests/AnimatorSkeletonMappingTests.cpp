@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/IAnimation.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -77,11 +78,7 @@ protected:
     void SetUp() override
     {
         animtest::EnsureAnimationClasses();
-        if (Object::ClassIDToRTTI(Avatar::GetClassIDStatic()) == nullptr)
-        {
-            Avatar::RegisterClass();
-            Object::InitializeAllClasses();
-        }
+        classtest::EnsureRegistered<Avatar>();
         avatar = static_cast<Avatar*>(
             Object::AllocateAndAssignInstanceID(Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         avatar->SetName("Hero");

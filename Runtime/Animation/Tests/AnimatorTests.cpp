@@ -9,9 +9,9 @@
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +29,7 @@ void EnsureAnimatorClasses()
     done = true;
     legacytest::EnsureLegacyAnimationClasses();
     RegisterAnimatorClass();
-    if (Object::ClassIDToRTTI(AnimatorOverrideController::GetClassIDStatic()) == nullptr)
-        AnimatorOverrideController::RegisterClass();
+    classtest::RegisterAbsent<AnimatorOverrideController>();
     Object::InitializeAllClasses();
     Animator::InitializeClass();
 }
@@ -85,13 +84,7 @@ Animator* ReadStored(StoredAnimator stored)
         proxy.Transfer(stored, "Base");
     }
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        writer.Transfer(stored, "Base");
-        writer.GetCachedWriter().FinishWriting();
-    }
+    streamtest::WriteStreamed(stored, bytes);
     Animator* animator = NewAnimator();
     EXPECT_TRUE(animtest::ReadTolerant(*animator, tree, std::vector<uint8_t>(bytes.begin(), bytes.end())));
     return animator;

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/HumanTables.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,7 @@ namespace
 Avatar* NewBuilderAvatar()
 {
     animtest::EnsureAnimationClasses();
-    if (Object::ClassIDToRTTI(Avatar::GetClassIDStatic()) == nullptr)
-    {
-        Avatar::RegisterClass();
-        Object::InitializeAllClasses();
-    }
+    classtest::EnsureRegistered<Avatar>();
     auto* avatar = static_cast<Avatar*>(
         Object::AllocateAndAssignInstanceID(Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
     avatar->SetName("avatar");

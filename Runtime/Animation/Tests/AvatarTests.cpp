@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,7 @@ namespace
 Avatar* NewAvatar(const char* name = "avatar")
 {
     animtest::EnsureAnimationClasses();
-    if (Object::ClassIDToRTTI(Avatar::GetClassIDStatic()) == nullptr)
-    {
-        Avatar::RegisterClass();
-        Object::InitializeAllClasses();
-    }
+    classtest::EnsureRegistered<Avatar>();
     auto* avatar = static_cast<Avatar*>(
         Object::AllocateAndAssignInstanceID(Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
     avatar->SetName(name);

@@ -4,13 +4,9 @@
 #include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -201,12 +197,7 @@ template <bool kSwap>
 std::vector<uint8_t> WriteConstant(ControllerConstant& constant, ChainedBlockAllocator& allocator)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<kSwap> writer;
-    writer.Init(0).StartWriting(cacher);
-    writer.SetUserData(&allocator);
-    writer.Transfer(constant, "m_Controller");
-    writer.GetCachedWriter().FinishWriting();
+    streamtest::WriteStreamed<kSwap>(constant, bytes, 0, &allocator);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
@@ -215,14 +206,9 @@ ControllerConstant* ReadConstant(const std::vector<uint8_t>& bytes, ChainedBlock
                                  bool* outOfBounds = nullptr)
 {
     ControllerConstant* constant = NewBlobRecord<ControllerConstant>(allocator);
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    reader.SetUserData(&allocator);
-    reader.Transfer(*constant, "m_Controller");
+    const streamtest::ReadResult read = streamtest::ReadStreamed<kSwap>(*constant, bytes, 0, &allocator);
     if (outOfBounds != nullptr)
-        *outOfBounds = reader.GetCachedReader().IsOutOfBounds();
-    reader.GetCachedReader().End();
+        *outOfBounds = read.outOfBounds;
     return constant;
 }
 
@@ -369,11 +355,7 @@ TEST(ControllerConstantStream, TheTolerantReaderReadsTheCurrentLayout)
     }
     ChainedBlockAllocator allocator(4096);
     ControllerConstant* read = NewBlobRecord<ControllerConstant>(allocator);
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    reader.SetUserData(&allocator);
-    reader.Transfer(*read, "m_Controller");
+    streamtest::ReadSafeBinary(*read, tree.Root(), bytes, 0, &allocator, "m_Controller");
     std::string problem;
     EXPECT_TRUE(CheckControllerConstant(*read, 1, &problem)) << problem;
     ASSERT_EQ(read->m_StateMachineCount, 1u);
@@ -554,13 +536,7 @@ TEST(ControllerConstantNames, TheNameTableIsWrittenInAscendingKeysWithEachString
     NameTableHolder holder;
     holder.names = {{5u, "b"}, {2u, "abc"}};
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        writer.Transfer(holder, "holder");
-        writer.GetCachedWriter().FinishWriting();
-    }
+    streamtest::WriteStreamed(holder, bytes);
     const std::vector<uint8_t> expected = {2,   0,   0,   0,             // count
                                            2,   0,   0,   0, 3, 0, 0, 0, // key 2, length 3
                                            'a', 'b', 'c', 0,             // text, one byte of align
@@ -571,11 +547,7 @@ TEST(ControllerConstantNames, TheNameTableIsWrittenInAscendingKeysWithEachString
     // A reader replaces what the map held.
     NameTableHolder read;
     read.names = {{9u, "old"}};
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    reader.Transfer(read, "holder");
-    reader.GetCachedReader().End();
+    streamtest::ReadStreamed(read, bytes);
     EXPECT_EQ(read.names, holder.names);
 
     // The type tree: "map" of "pair" ("first": "unsigned int", "second": "string").

@@ -6,11 +6,8 @@
 
 #include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Animation/ControllerConstant.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 #include <cstdint>
@@ -85,20 +82,9 @@ Current* ReadStoredLayout(Stored& stored, ChainedBlockAllocator& storedAllocator
         proxy.Transfer(stored, "value");
     }
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        writer.SetUserData(&storedAllocator);
-        writer.Transfer(stored, "value");
-        writer.GetCachedWriter().FinishWriting();
-    }
+    streamtest::WriteStreamed(stored, bytes, 0, &storedAllocator);
     Current* current = NewBlobRecord<Current>(allocator);
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    reader.SetUserData(&allocator);
-    reader.Transfer(*current, "value");
+    streamtest::ReadSafeBinary(*current, tree.Root(), bytes, 0, &allocator, "value");
     return current;
 }
 } // namespace

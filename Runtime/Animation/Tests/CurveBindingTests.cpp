@@ -3,6 +3,7 @@
 
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -43,11 +44,7 @@ protected:
     void SetUp() override
     {
         animtest::EnsureAnimationClasses();
-        if (Object::ClassIDToRTTI(AnimatedTestComponent::GetClassIDStatic()) == nullptr)
-        {
-            AnimatedTestComponent::RegisterClass();
-            Object::InitializeAllClasses();
-        }
+        classtest::EnsureRegistered<AnimatedTestComponent>();
         root = gotest::NewSceneObject("Root");
         hips = gotest::NewSceneObject("Hips", root);
         spine = gotest::NewSceneObject("Spine", hips);

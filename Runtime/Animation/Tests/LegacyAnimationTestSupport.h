@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 
 #include <string>
 #include <vector>
@@ -24,9 +25,7 @@ inline void EnsureLegacyAnimationClasses()
     animtest::EnsureAnimationClasses();
     RegisterAnimationComponentClass();
     Object::InitializeAllClasses();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Animation::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &Animation::PRODUCE;
+    classtest::FillFactories<Animation>();
     InitializeAnimationComponentClass();
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
 #include "Runtime/Foundation/Strings/ConstantString.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <gtest/gtest.h>
@@ -212,11 +213,7 @@ TEST(LegacyCurveBinding, ASetOfKeysBindsBelowTheRootAndNamesTheTransformsToNotif
 TEST(LegacyCurveBinding, MaterialWritesNeedASlotOfTheRenderer)
 {
     legacytest::EnsureLegacyAnimationClasses();
-    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
-    {
-        MeshRenderer::RegisterClass();
-        Object::InitializeAllClasses();
-    }
+    classtest::EnsureRegistered<MeshRenderer>();
     Zelva::GameObject* go = gotest::NewSceneObject("Go");
     auto* renderer = static_cast<MeshRenderer*>(
         Object::AllocateAndAssignInstanceID(MeshRenderer::PRODUCE(kMemBaseObject, kCreateObjectDefault)));

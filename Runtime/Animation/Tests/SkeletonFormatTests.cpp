@@ -5,12 +5,8 @@
 #include "Runtime/Animation/SkeletonFormat.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Serialization/Files/BlobWrite.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
@@ -23,24 +19,14 @@ namespace
 template <class T> std::vector<uint8_t> WriteStream(T& value, ChainedBlockAllocator& allocator)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    writer.SetUserData(&allocator);
-    writer.Transfer(value, "value");
-    writer.GetCachedWriter().FinishWriting();
+    streamtest::WriteStreamed(value, bytes, 0, &allocator);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 template <class T>
 void ReadStream(T& value, const std::vector<uint8_t>& bytes, ChainedBlockAllocator& allocator)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    reader.SetUserData(&allocator);
-    reader.Transfer(value, "value");
-    reader.GetCachedReader().End();
+    streamtest::ReadStreamed(value, bytes, 0, &allocator);
 }
 
 // Reads `bytes`, written from `Stored`, into a T through the tolerant reader.
@@ -51,11 +37,7 @@ void ReadTolerant(Stored& stored, const std::vector<uint8_t>& bytes, T& value,
     TypeTree tree;
     ProxyTransfer proxy(tree, 0, nullptr, 0);
     proxy.Transfer(stored, "value");
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    reader.SetUserData(&allocator);
-    reader.Transfer(value, "value");
+    streamtest::ReadSafeBinary(value, tree.Root(), bytes, 0, &allocator, "value");
 }
 
 std::vector<uint32_t> Words(const std::vector<uint8_t>& bytes)

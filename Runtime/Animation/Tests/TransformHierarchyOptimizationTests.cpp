@@ -16,6 +16,7 @@
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
@@ -51,14 +52,7 @@ void RecordAndDestroy(Object* object, bool)
 
 SkinnedMeshRenderer* AddSkinned(Zelva::GameObject* go)
 {
-    if (Object::ClassIDToRTTI(SkinnedMeshRenderer::GetClassIDStatic()) == nullptr)
-    {
-        SkinnedMeshRenderer::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(SkinnedMeshRenderer::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &SkinnedMeshRenderer::PRODUCE;
+    classtest::EnsureClasses<SkinnedMeshRenderer>();
     auto* renderer = static_cast<SkinnedMeshRenderer*>(
         Object::Produce(SkinnedMeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     renderer->Reset();
@@ -76,11 +70,7 @@ protected:
     void SetUp() override
     {
         animtest::EnsureAnimationClasses();
-        if (Object::ClassIDToRTTI(Avatar::GetClassIDStatic()) == nullptr)
-        {
-            Avatar::RegisterClass();
-            Object::InitializeAllClasses();
-        }
+        classtest::EnsureRegistered<Avatar>();
         avatar = static_cast<Avatar*>(
             Object::AllocateAndAssignInstanceID(Avatar::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         avatar->SetName("HeroAvatar");

@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Hash/CRC32.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Web/CacheNames.h"
 #include "Runtime/Web/CachingManager.h"
 #include "Runtime/Web/WWWCached.h"
@@ -81,9 +82,7 @@ void EnsureClasses()
     Object::InitializeAllClasses();
     for (ClassIDType id : {PreloadData::GetClassIDStatic(), AssetBundle::GetClassIDStatic()})
         ASSERT_NE(Object::ClassIDToRTTI(id), nullptr);
-    if (Object::RTTI* record = Object::ClassIDToRTTI(PreloadData::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &PreloadData::PRODUCE;
+    classtest::FillFactories<PreloadData>();
 }
 
 template <typename T> T* Make()

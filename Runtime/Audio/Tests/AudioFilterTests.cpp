@@ -355,10 +355,7 @@ TEST_F(AudioReverbTest, PresetZeroSwitchesTheReverbOff)
 }
 } // namespace
 
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -369,21 +366,11 @@ namespace
 void ReadAsVersion(Object& source, Object& target, int version)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        source.VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(source, bytes));
     TypeTree tree;
     BuildTypeTreeForObject(source, tree, 0);
     tree.GetNodes()[0].m_Version = int16_t(version);
-    MemoryCacheReader cacher(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    target.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadSafeBinary(target, tree.Root(), bytes);
 }
 
 TEST_F(AudioFilterTest, OldVersionsConvertOnRead)

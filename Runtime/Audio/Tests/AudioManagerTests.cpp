@@ -5,8 +5,7 @@
 
 #include "Runtime/Audio/Tests/AudioManagerTestSupport.h"
 
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -156,11 +155,7 @@ TEST_F(AudioManagerTest, SerializedFormInBothByteOrders)
     for (size_t i = 0; i + 4 <= 36; i += 4)
         std::reverse(swapped.begin() + i, swapped.begin() + i + 4);
     manager->Reset();
-    MemoryCacheReader cacher(swapped);
-    StreamedBinaryRead<true> reader;
-    reader.Init(0).StartReading(cacher, 0, swapped.size());
-    manager->VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadStreamed<true>(*manager, swapped);
     EXPECT_EQ(manager->GetVolume(), 0.5f);
     EXPECT_EQ(manager->GetSampleRate(), 48000);
     EXPECT_EQ(manager->GetRealVoiceCount(), 16);

@@ -8,10 +8,7 @@
 #include "Runtime/Audio/Tests/SoundLayerTestSupport.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
 #include <algorithm>
 #include <functional>
@@ -327,20 +324,12 @@ TEST_F(AudioMixerTest, TheConstantIsWrittenAndReadBackAndCutDataIsRefused)
     desc.pluginEffectNames = {"Some Plugin"};
     AudioMixer* written = MakeMixer("Written", desc);
     dynamic_array<uint8_t> bytes;
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    written->VirtualRedirectTransfer(writer);
-    ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    ASSERT_TRUE(streamtest::WriteStreamed(*written, bytes));
 
     auto read = [&](size_t size)
     {
         AudioMixer* mixer = Make<AudioMixer>("Read");
-        MemoryCacheReader reader(bytes.data(), size);
-        StreamedBinaryRead<false> transfer;
-        transfer.Init(0).StartReading(reader, 0, size);
-        mixer->VirtualRedirectTransfer(transfer);
-        transfer.GetCachedReader().End();
+        streamtest::ReadStreamed(*mixer, bytes.data(), size);
         return mixer;
     };
     AudioMixer* back = read(bytes.size());

@@ -390,10 +390,7 @@ TEST_F(BaseVideoTextureTest, YUVFramesConvertBottomUpAndAnOddHeightFillsTheSpare
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/MovieTexture.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -428,20 +425,8 @@ TEST_F(BaseVideoTextureTest, MovieTexturesStoreTheirMovieAndBindTheirClip)
     EXPECT_EQ(Fields(fields.end() - 4, fields.end()), expected);
 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        written->VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
-    {
-        MemoryCacheReader cacher(bytes);
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).StartReading(cacher, 0, bytes.size());
-        read->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(*written, bytes));
+    streamtest::ReadStreamed(*read, bytes);
     EXPECT_TRUE(read->GetLoop());
     EXPECT_EQ(read->GetMovieAudioClip(), clip);
     EXPECT_EQ(read->GetMovieData(), std::vector<uint8_t>(movieBytes, movieBytes + sizeof(movieBytes)));

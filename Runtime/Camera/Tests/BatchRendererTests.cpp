@@ -6,6 +6,7 @@
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -175,10 +176,7 @@ TEST_F(BatchRendererTest, DynamicBatchingSwitchesStillHandTheQueueOverInOneCall)
     const TransformInfo transform = TranslatedBy(0.0f);
 
     // The class may be registered by an earlier test without its factory.
-    if (Object::RTTI* record = Object::ClassIDToRTTI(BuildSettings::GetClassIDStatic()); record != nullptr)
-        record->factory = &BuildSettings::PRODUCE;
-    else
-        BuildSettings::RegisterClass();
+    classtest::UseOwnFactories<BuildSettings>();
     BuildSettings* previous = GetBuildSettings();
     auto* settings = static_cast<BuildSettings*>(
         Object::Produce(BuildSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));

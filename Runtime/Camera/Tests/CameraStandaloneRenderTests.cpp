@@ -18,6 +18,7 @@
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -404,9 +405,7 @@ TEST_F(CameraStandaloneRenderTest, ARenderNowPutsTheDeviceStateBackUnlessAskedNo
 TEST_F(CameraStandaloneRenderTest, ARealTimeProbeRendersItsMaskedFacesThroughTheHiddenProbeCamera)
 {
     // The probe camera's game object is made by class name, as in the player.
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Transform::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &Transform::PRODUCE;
+    classtest::FillFactories<Transform>();
     InstallCameraLightingHooks();
     Zelva::GameObject* owner = gotest::NewSceneObject("probe");
     m_Owners.push_back(owner);
@@ -457,9 +456,7 @@ TEST_F(CameraStandaloneRenderTest, ARealTimeProbeRendersItsMaskedFacesThroughThe
 
 TEST_F(CameraStandaloneRenderTest, ACardProbeIsSeenOnceByAnOrthographicCameraInFrontOfIt)
 {
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Transform::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &Transform::PRODUCE;
+    classtest::FillFactories<Transform>();
     InstallCameraLightingHooks();
     Zelva::GameObject* owner = gotest::NewSceneObject("card");
     m_Owners.push_back(owner);

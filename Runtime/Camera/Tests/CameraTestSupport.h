@@ -5,6 +5,7 @@
 // asks of it.
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
 
@@ -27,10 +28,7 @@ inline void EnsureCameraClass()
     if (GetDisplayDeviceCount() == 0)
         UseDisplays(1);
     gotest::EnsureGameObjectClasses();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Camera::GetClassIDStatic()); record != nullptr)
-        record->factory = &Camera::PRODUCE;
-    else
-        Camera::RegisterClass();
+    classtest::UseOwnFactories<Camera>();
     gotest::BeginMessageRegistration();
     Camera::InitializeClass();
     Zelva::GameObject::InitializeMessageHandlers();

@@ -8,11 +8,7 @@
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -76,12 +72,7 @@ TypeTreeIterator CameraTreeChild(TypeTreeIterator node, const char* name)
 // the reader stayed inside the data.
 bool ReadCameraTolerant(Camera& camera, const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    camera.VirtualRedirectTransfer(reader);
-    const bool inside = !reader.GetCachedReader().IsOutOfBounds();
-    reader.GetCachedReader().End();
+    const bool inside = !streamtest::ReadSafeBinary(camera, tree.Root(), bytes).outOfBounds;
     return inside;
 }
 
@@ -262,23 +253,13 @@ TEST_F(CameraComponentTest, WrittenFieldsReadBackExactly)
 
     // The byte-swapped back ends write the same sequence with each 4-byte value reversed.
     dynamic_array<uint8_t> swapped(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(swapped);
-        StreamedBinaryWrite<true> writer;
-        writer.Init(0).StartWriting(cacher);
-        source->VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed<true>(*source, swapped));
     ASSERT_EQ(bytes.size(), swapped.size());
     const size_t nearOffset = 12 + 4 + 4 + 16 + 16; // "near clip plane"
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(bytes[nearOffset + i], swapped[nearOffset + 3 - i]) << i;
     Camera* swappedTarget = Loose();
-    MemoryCacheReader cacher(swapped);
-    StreamedBinaryRead<true> reader;
-    reader.Init(0).StartReading(cacher, 0, swapped.size());
-    swappedTarget->VirtualRedirectTransfer(reader);
-    EXPECT_EQ(swapped.size(), reader.GetCachedReader().End());
+    EXPECT_EQ(swapped.size(), streamtest::ReadStreamed<true>(*swappedTarget, swapped).end);
     ExpectSameSerializedCameraFields(*source, *swappedTarget);
 }
 

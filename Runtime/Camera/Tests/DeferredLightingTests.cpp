@@ -20,6 +20,7 @@
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -226,9 +227,7 @@ protected:
         caps.hasPrePassRenderLoop = true;
         caps.clearsOnlyInViewport = true;
         RenderTexture::SetEnabled(true);
-        if (Object::RTTI* record = Object::ClassIDToRTTI(RenderTexture::GetClassIDStatic());
-            record != nullptr && record->factory == nullptr)
-            record->factory = &RenderTexture::PRODUCE;
+        classtest::FillFactories<RenderTexture>();
         CreateTempRenderTexturePool();
         m_SavedHooks = GetRenderTextureCameraHooks();
         RenderTextureCameraHooks hooks;
@@ -517,14 +516,7 @@ TEST_F(DeferredLightingTest, ReflectionsWithoutProbesDrawOneReplacingQuadAndWith
 
 TEST_F(DeferredLightingTest, ProbesSortByImportanceThenLargerBoxFirstAndBlendDistanceZeroIsAMinimum)
 {
-    if (Object::ClassIDToRTTI(ReflectionProbe::GetClassIDStatic()) == nullptr)
-    {
-        ReflectionProbe::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(ReflectionProbe::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &ReflectionProbe::PRODUCE;
+    classtest::EnsureClasses<ReflectionProbe>();
     auto a = camtest::ProduceHeld<ReflectionProbe>();
     auto b = camtest::ProduceHeld<ReflectionProbe>();
     auto c = camtest::ProduceHeld<ReflectionProbe>();

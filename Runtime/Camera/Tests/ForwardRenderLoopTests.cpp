@@ -12,6 +12,7 @@
 #include "Runtime/Camera/RenderLoops/DeferredShadingRenderLoop.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -898,9 +899,7 @@ protected:
         caps.hasDeferredRenderLoop = true; // keeps the shaders' deferred passes
         caps.clearsOnlyInViewport = true;  // target clears reach the device's Clear
         RenderTexture::SetEnabled(true);
-        if (Object::RTTI* record = Object::ClassIDToRTTI(RenderTexture::GetClassIDStatic());
-            record != nullptr && record->factory == nullptr)
-            record->factory = &RenderTexture::PRODUCE;
+        classtest::FillFactories<RenderTexture>();
         CreateTempRenderTexturePool();
         RenderTextureCameraHooks hooks;
         hooks.getCurrentCameraViewport = [](RectInt& viewport)

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/Tests/RenderTextureTestSupport.h"
@@ -34,13 +35,7 @@ void FilterB(Behaviour*, RenderTexture*, RenderTexture*) {}
 
 Skybox* AddBehaviour(Zelva::GameObject& go)
 {
-    if (Object::ClassIDToRTTI(Skybox::GetClassIDStatic()) == nullptr)
-    {
-        Skybox::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Skybox::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &Skybox::PRODUCE;
+    classtest::EnsureClasses<Skybox>();
     Skybox* component = static_cast<Skybox*>(Object::AllocateAndAssignInstanceID(
         Object::Produce(Skybox::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
     go.AddComponentInternal(component);
@@ -153,9 +148,7 @@ protected:
         RenderTextureTestBase::SetUp();
         RenderTexture::SetEnabled(true);
         // Other tests of this program rebuild the class table without the texture's factory.
-        if (Object::RTTI* record = Object::ClassIDToRTTI(RenderTexture::GetClassIDStatic());
-            record != nullptr && record->factory == nullptr)
-            record->factory = &RenderTexture::PRODUCE;
+        classtest::FillFactories<RenderTexture>();
         CreateTempRenderTexturePool();
         RenderTextureCameraHooks hooks;
         hooks.getCurrentCameraViewport = [](RectInt& viewport)

@@ -7,13 +7,11 @@
 #include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +23,7 @@ namespace
 template <class T> T* ProduceRegistered()
 {
     gotest::EnsureGameObjectClasses();
-    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &T::PRODUCE;
+    classtest::EnsureClasses<T>();
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
@@ -224,19 +216,9 @@ TEST(LODGroupTest, VersionOneDataTakesTheFadeModeFromItsFirstLevel)
         old.lods[0].fadeMode = c[0];
         old.lods[1].height = 0.1f;
         dynamic_array<uint8_t> bytes;
-        {
-            MemoryCacheWriter cacher(bytes);
-            StreamedBinaryWrite<false> writer;
-            writer.Init(0).StartWriting(cacher);
-            writer.Transfer(old, "Base");
-            ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-        }
+        ASSERT_TRUE(streamtest::WriteStreamed(old, bytes));
         LODGroup* group = ProduceRegistered<LODGroup>();
-        MemoryCacheReader cacher(bytes.data(), bytes.size());
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-        group->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
+        streamtest::ReadSafeBinary(*group, tree.Root(), bytes);
         EXPECT_EQ(group->GetFadeMode(), c[1]) << "first level's mode " << c[0];
         ASSERT_EQ(group->GetLODCount(), 2);
         EXPECT_EQ(group->GetLODs()[0].fadeTransitionWidth, 0.25f);

@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Tests/NullTerrainManager.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
@@ -79,14 +80,7 @@ TEST(LightmapIndexShift, TheTerrainManagerGetsTheSameShift)
 TEST(LightmapIndexShift, RenderersOfALoadedSceneAreRaisedByTheLightmapsAlreadyThere)
 {
     gotest::EnsureGameObjectClasses();
-    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
-    {
-        MeshRenderer::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &MeshRenderer::PRODUCE;
+    classtest::EnsureClasses<MeshRenderer>();
     struct Case
     {
         uint16_t staticIndex, dynamicIndex, expectedStatic, expectedDynamic;

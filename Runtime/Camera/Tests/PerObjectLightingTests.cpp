@@ -7,6 +7,7 @@
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -259,10 +260,7 @@ TEST(PerObjectLightingTest, ObjectSHIsTheDefaultWithoutProbeData)
 TEST(PerObjectLightingTest, SoftVegetationPassesNeedTheQualityFlag)
 {
     // The class may be registered by an earlier test without its factory.
-    if (Object::RTTI* record = Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic()); record != nullptr)
-        record->factory = &QualitySettings::PRODUCE;
-    else
-        QualitySettings::RegisterClass();
+    classtest::UseOwnFactories<QualitySettings>();
     auto* settings = static_cast<QualitySettings*>(
         Object::Produce(QualitySettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(settings, nullptr);

@@ -4,6 +4,7 @@
 // class hooks, and objects held until the end of a test.
 
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
@@ -20,14 +21,9 @@ inline void EnsureShaderAndMaterialClasses()
         return;
     done = true;
     InitializeShaderSystem();
-    if (Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic()) == nullptr)
-        Zelva::Material::RegisterClass();
+    classtest::RegisterAbsent<Zelva::Material>();
     Object::InitializeAllClasses();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Shader::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &Shader::PRODUCE;
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &Zelva::Material::PRODUCE;
+    classtest::FillFactories<Shader, Zelva::Material>();
     Zelva::Material::InitializeClass();
 }
 
@@ -55,13 +51,7 @@ template <class T> Held<T> ProduceHeld()
 template <class T> Held<T> ProduceHeldRegistering()
 {
     EnsureShaderAndMaterialClasses();
-    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &T::PRODUCE;
+    classtest::EnsureClasses<T>();
     return ProduceHeld<T>();
 }
 } // namespace camtest

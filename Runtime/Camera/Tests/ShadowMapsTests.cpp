@@ -17,6 +17,7 @@
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
@@ -247,9 +248,7 @@ protected:
     {
         RenderTextureTestBase::SetUp();
         RenderTexture::SetEnabled(true);
-        if (Object::RTTI* record = Object::ClassIDToRTTI(RenderTexture::GetClassIDStatic());
-            record != nullptr && record->factory == nullptr)
-            record->factory = &RenderTexture::PRODUCE;
+        classtest::FillFactories<RenderTexture>();
         CreateTempRenderTexturePool();
         RenderTextureCameraHooks hooks;
         hooks.getCurrentCameraViewport = [](RectInt& viewport)
@@ -608,9 +607,7 @@ protected:
         RenderTextureTestBase::SetUp();
         SetGfxDevice(&m_Draws);
         RenderTexture::SetEnabled(true);
-        if (Object::RTTI* record = Object::ClassIDToRTTI(RenderTexture::GetClassIDStatic());
-            record != nullptr && record->factory == nullptr)
-            record->factory = &RenderTexture::PRODUCE;
+        classtest::FillFactories<RenderTexture>();
         CreateTempRenderTexturePool();
         GetGraphicsCaps().videoMemoryMB = 512.0f;
         GetGraphicsCaps().supportsNativeShadowMap = true;

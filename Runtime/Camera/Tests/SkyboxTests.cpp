@@ -9,6 +9,7 @@
 #include "Runtime/Lighting/SkyboxAmbientProbe.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -102,14 +103,7 @@ protected:
     void SetUp() override
     {
         camtest::EnsureShaderAndMaterialClasses();
-        if (Object::ClassIDToRTTI(Skybox::GetClassIDStatic()) == nullptr)
-        {
-            Skybox::RegisterClass();
-            Object::InitializeAllClasses();
-        }
-        if (Object::RTTI* record = Object::ClassIDToRTTI(Skybox::GetClassIDStatic());
-            record->factory == nullptr)
-            record->factory = &Skybox::PRODUCE;
+        classtest::EnsureClasses<Skybox>();
         ReleaseSkyboxBuffers();
         m_Camera = camtest::NewSceneCamera(m_Owner, "sky camera");
         m_Camera->SetNear(0.5f);
@@ -259,9 +253,7 @@ TEST_F(SkyboxTest, TheAmbientProbeDrawsEachFacesPassOrTheWholeSphereThroughTheIn
     caps.maxRenderTextureSize = 4096;
     caps.npotRenderTextureSupport = 2;
     RenderTexture::SetEnabled(true);
-    if (Object::RTTI* record = Object::ClassIDToRTTI(RenderTexture::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &RenderTexture::PRODUCE;
+    classtest::FillFactories<RenderTexture>();
     CreateTempRenderTexturePool();
     InstallCameraLightingHooks();
 

@@ -7,10 +7,9 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
 
 #include <gtest/gtest.h>
@@ -308,11 +307,7 @@ namespace
 template <class Record> std::vector<uint8_t> StoredRecords(std::vector<Record> records)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    writer.Transfer(records, "records");
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed(records, bytes));
     return std::vector<uint8_t>(bytes.begin() + 4, bytes.end());
 }
 

@@ -10,13 +10,12 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Textures/Cubemap.h"
@@ -34,10 +33,7 @@ namespace lighttest
 {
 template <class T> void UseRealFactory()
 {
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record != nullptr)
-        record->factory = &T::PRODUCE;
-    else
-        T::RegisterClass();
+    classtest::UseOwnFactories<T>();
 }
 
 // Classes and class hooks once per process: the light's transform handler and name
@@ -155,12 +151,7 @@ inline TypeTreeIterator LightingTreeChild(TypeTreeIterator node, const char* nam
 // the reader stayed inside the data.
 inline bool ReadTolerant(Object& object, const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    const bool inside = !reader.GetCachedReader().IsOutOfBounds();
-    reader.GetCachedReader().End();
+    const bool inside = !streamtest::ReadSafeBinary(object, tree.Root(), bytes).outOfBounds;
     return inside;
 }
 
@@ -169,20 +160,13 @@ inline bool ReadTolerant(Object& object, const TypeTree& tree, const dynamic_arr
 template <bool kSwap> std::vector<uint8_t> WriteStreamed(Object& object)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<kSwap> writer;
-    writer.Init(0).StartWriting(cacher);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed<kSwap>(object, bytes));
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 template <bool kSwap> void ReadStreamed(Object& object, const std::vector<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
+    streamtest::ReadStreamed<kSwap>(object, bytes);
 }
 
 // A resource image read back whole from a temporary file holding the bytes.

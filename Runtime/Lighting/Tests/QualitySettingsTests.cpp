@@ -7,13 +7,10 @@
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Textures/Texture.h"
@@ -71,32 +68,15 @@ public:
 template <typename T> T* NewLightingManager()
 {
     objtest::EnsureClassTable();
-    Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
-    if (record == nullptr || record->factory == nullptr)
-    {
-        T::RegisterClass();
-        if ((record = Object::ClassIDToRTTI(T::GetClassIDStatic())) != nullptr)
-            record->factory = &T::PRODUCE;
-        Object::InitializeAllClasses();
-    }
+    classtest::MakeProducible<T>();
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
 template <bool kSwap> void RoundTripLightingObject(Object& source, Object& target)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<kSwap> writer;
-        writer.Init(0).StartWriting(cacher);
-        source.VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    target.VirtualRedirectTransfer(reader);
-    EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+    ASSERT_TRUE(streamtest::WriteStreamed<kSwap>(source, bytes));
+    EXPECT_EQ(bytes.size(), streamtest::ReadStreamed<kSwap>(target, bytes).end);
 }
 } // namespace
 
@@ -346,13 +326,7 @@ void ReadQualityAsVersion(QualitySettings& source, QualitySettings& target, int 
                           void (*editTree)(TypeTree&) = nullptr)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        source.VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(source, bytes));
     TypeTree tree;
     BuildTypeTreeForObject(source, tree, 0);
     tree.GetNodes()[0].m_Version = int16_t(version);
@@ -360,11 +334,7 @@ void ReadQualityAsVersion(QualitySettings& source, QualitySettings& target, int 
         editTree(tree);
     if (keepBytes < bytes.size())
         bytes.resize_uninitialized(keepBytes);
-    MemoryCacheReader cacher(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    target.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadSafeBinary(target, tree.Root(), bytes);
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/ShadowMapCache.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -142,14 +143,7 @@ namespace
 template <typename T> T* NewBlitTestObject()
 {
     objtest::EnsureClassTable();
-    Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
-    if (record == nullptr || record->factory == nullptr)
-    {
-        T::RegisterClass();
-        if ((record = Object::ClassIDToRTTI(T::GetClassIDStatic())) != nullptr)
-            record->factory = &T::PRODUCE;
-        Object::InitializeAllClasses();
-    }
+    classtest::MakeProducible<T>();
     return static_cast<T*>(Object::AllocateAndAssignInstanceID(
         Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/Tests/SpriteTestSupport.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/Material.h"
 
 #include <gtest/gtest.h>
@@ -75,14 +76,7 @@ protected:
             classes = true;
             spritetest::UseRealFactory<BillboardAsset>();
             spritetest::UseRealFactory<BillboardRenderer>();
-            if (Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic()) == nullptr)
-            {
-                Zelva::Material::RegisterClass();
-                Object::InitializeAllClasses();
-            }
-            Object::RTTI* record = Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic());
-            if (record->factory == nullptr)
-                record->factory = &Zelva::Material::PRODUCE;
+            classtest::EnsureClasses<Zelva::Material>();
         }
         m_Previous = SetGfxDevice(&m_Device);
         m_Material = NewMaterialObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
@@ -350,14 +344,7 @@ TEST_F(BillboardBatchFixture, ReleasedEntryStaysUntilTheNextCameraAndMovesWithSe
 
 TEST_F(BillboardBatchFixture, FaceCameraSettingRebuildsTheBatchMaterialWithTheKeyword)
 {
-    if (Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic()) == nullptr)
-    {
-        QualitySettings::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &QualitySettings::PRODUCE;
+    classtest::EnsureClasses<QualitySettings>();
     QualitySettings* quality = static_cast<QualitySettings*>(
         Object::Produce(QualitySettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     quality->Reset();

@@ -7,10 +7,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 
@@ -112,26 +109,12 @@ TEST(CollisionMeshData, BakedBytesBecomeTheSharedMeshesOnlyWithAPhysicsModule)
     // place of its two empty vectors (the last 8 bytes).
     CollisionTestMesh source;
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        source.mesh->VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(*source.mesh, bytes));
     bytes.resize_uninitialized(bytes.size() - 8);
     const uint8_t baked[] = {4, 0, 0, 0, 'c', 'o', 'n', 'v', 3, 0, 0, 0, 't', 'r', 'i', 0};
     for (uint8_t b : baked)
         bytes.push_back(b);
-    auto read = [&](Mesh& target)
-    {
-        MemoryCacheReader cacher(bytes);
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).StartReading(cacher, 0, bytes.size());
-        target.VirtualRedirectTransfer(reader);
-        EXPECT_FALSE(reader.GetCachedReader().IsOutOfBounds());
-        reader.GetCachedReader().End();
-    };
+    auto read = [&](Mesh& target) { EXPECT_FALSE(streamtest::ReadStreamed(target, bytes).outOfBounds); };
 
     {
         // No physics module: nothing is made, with a warning.

@@ -8,6 +8,7 @@
 #include "Runtime/Meshes/MeshBatching.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -205,15 +206,7 @@ std::vector<uint16_t> FanIndices(int vertexCount)
 MeshRenderer* NewBatchTestRenderer(Mesh* mesh)
 {
     gotest::EnsureGameObjectClasses();
-    Object::RTTI* record = Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic());
-    if (record == nullptr)
-    {
-        MeshRenderer::RegisterClass();
-        Object::InitializeAllClasses();
-        record = Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic());
-    }
-    if (record->factory == nullptr)
-        record->factory = &MeshRenderer::PRODUCE;
+    classtest::EnsureClasses<MeshRenderer>();
     auto* renderer = static_cast<MeshRenderer*>(
         Object::Produce(MeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     renderer->SetSharedMesh(PPtr<Mesh>(mesh));

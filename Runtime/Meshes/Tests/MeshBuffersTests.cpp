@@ -10,6 +10,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshBuffers.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -202,14 +203,7 @@ void FillBufferTestMesh(Mesh& mesh, uint32_t vertexCount, uint32_t extraChannels
 MeshRenderer* NewDrawTestMeshRenderer(Zelva::GameObject& go)
 {
     gotest::EnsureGameObjectClasses();
-    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
-    {
-        MeshRenderer::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &MeshRenderer::PRODUCE;
+    classtest::EnsureClasses<MeshRenderer>();
     auto* renderer = static_cast<MeshRenderer*>(
         Object::Produce(MeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     go.AddComponentInternal(renderer);

@@ -9,11 +9,9 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/RendererUpdate.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -30,24 +28,12 @@ void EnsureMeshRendererTestClasses()
         return;
     done = true;
     gotest::EnsureGameObjectClasses();
-    if (Object::ClassIDToRTTI(Mesh::GetClassIDStatic()) == nullptr)
-        Mesh::RegisterClass();
+    classtest::RegisterAbsent<Mesh>();
     MeshRenderer::RegisterClass();
     Object::InitializeAllClasses();
     // Factories of classes registered after the table was first built are filled in here.
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &Mesh::PRODUCE;
-    if (Object::RTTI* record = Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &MeshRenderer::PRODUCE;
-    if (Object::ClassIDToRTTI(MeshFilter::GetClassIDStatic()) == nullptr)
-    {
-        MeshFilter::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(MeshFilter::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &MeshFilter::PRODUCE;
+    classtest::FillFactories<Mesh, MeshRenderer>();
+    classtest::EnsureClasses<MeshFilter>();
 }
 
 // Other tests start their own message tables: each test that needs the mesh messages
@@ -283,20 +269,9 @@ TEST(MeshRenderer, StoredFormKeepsTheAdditionalStreams)
     source->SetMaterialCount(1);
 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<0> writer;
-        writer.Init(0).StartWriting(cacher);
-        source->VirtualRedirectTransfer(writer);
-        writer.GetCachedWriter().FinishWriting();
-    }
+    streamtest::WriteStreamed(*source, bytes);
     MeshRenderer* copy = NewTestMeshRenderer(nullptr);
-    {
-        MemoryCacheReader cacher(bytes);
-        StreamedBinaryRead<0> reader;
-        reader.Init(0).StartReading(cacher, 0, bytes.size());
-        copy->VirtualRedirectTransfer(reader);
-    }
+    streamtest::ReadStreamed(*copy, bytes);
     EXPECT_EQ(copy->GetAdditionalVertexStreams(), streams);
     EXPECT_EQ(copy->GetMaterialCount(), 1);
     source->SetAdditionalVertexStreams(nullptr);

@@ -8,13 +8,10 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshGeometryBuilder.h"
 #include "Runtime/Meshes/MeshSerialization.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -55,11 +52,7 @@ const char* const kMeshSerBackEndNames[] = {"streamed", "streamed swapped", "tol
 template <bool kSwap> dynamic_array<uint8_t> WriteMeshSer(Object& object, uint32_t flags = 0)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<kSwap> writer;
-    writer.Init(flags).StartWriting(cacher);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed<kSwap>(object, bytes, flags));
     return bytes;
 }
 
@@ -67,41 +60,18 @@ template <bool kSwap> dynamic_array<uint8_t> WriteMeshSer(Object& object, uint32
 bool ReadMeshSer(Object& object, const dynamic_array<uint8_t>& bytes, MeshSerBackEnd backEnd,
                  const TypeTree* tree = nullptr, uint32_t flags = 0)
 {
-    MemoryCacheReader cacher(bytes);
-    bool inside = true;
-    if (backEnd == kMeshSerStreamed || backEnd == kMeshSerStreamedSwapped)
-    {
-        if (backEnd == kMeshSerStreamed)
-        {
-            StreamedBinaryRead<false> reader;
-            reader.Init(flags).StartReading(cacher, 0, bytes.size());
-            object.VirtualRedirectTransfer(reader);
-            inside = !reader.GetCachedReader().IsOutOfBounds();
-            reader.GetCachedReader().End();
-        }
-        else
-        {
-            StreamedBinaryRead<true> reader;
-            reader.Init(flags).StartReading(cacher, 0, bytes.size());
-            object.VirtualRedirectTransfer(reader);
-            inside = !reader.GetCachedReader().IsOutOfBounds();
-            reader.GetCachedReader().End();
-        }
-        return inside;
-    }
+    if (backEnd == kMeshSerStreamed)
+        return !streamtest::ReadStreamed<false>(object, bytes, flags).outOfBounds;
+    if (backEnd == kMeshSerStreamedSwapped)
+        return !streamtest::ReadStreamed<true>(object, bytes, flags).outOfBounds;
     TypeTree own;
     if (tree == nullptr)
     {
         BuildTypeTreeForObject(object, own, 0);
         tree = &own;
     }
-    SafeBinaryRead reader;
     const uint32_t swap = backEnd == kMeshSerTolerantSwapped ? uint32_t(kSwapEndianess) : 0u;
-    reader.Init(tree->Root(), 0, bytes.size(), flags | swap).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    inside = !reader.GetCachedReader().IsOutOfBounds();
-    reader.GetCachedReader().End();
-    return inside;
+    return !streamtest::ReadSafeBinary(object, tree->Root(), bytes, flags | swap).outOfBounds;
 }
 
 dynamic_array<uint8_t> WriteMeshSerFor(Object& object, MeshSerBackEnd backEnd)
@@ -652,11 +622,7 @@ TEST(MeshSerialization, BindPoseTranslationIsStoredAsE03E13E23)
     dynamic_array<Matrix4x4f> poses(kMemTempAlloc);
     poses.push_back(MeshSerTranslation(1.0f, 2.0f, 3.0f));
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    writer.Transfer(poses, "m_BindPose");
-    ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    ASSERT_TRUE(streamtest::WriteStreamed(poses, bytes));
     ASSERT_EQ(4u + 64u, bytes.size());
     float stored[16];
     std::memcpy(stored, bytes.data() + 4, 64);
@@ -748,13 +714,7 @@ TEST(MeshSerialization, VersionFiveArraysAndVersionOneStripFlagsAreConverted)
         proxy.Transfer(legacy, "Base");
     }
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        writer.Transfer(legacy, "Base");
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(legacy, bytes));
     MeshSerHolder mesh;
     EXPECT_TRUE(ReadMeshSer(*mesh, bytes, kMeshSerTolerant, &tree));
     EXPECT_STREQ("old", mesh->GetName());
@@ -1127,14 +1087,7 @@ TEST(MeshSerialization, QuadBuilderFillsADrawableMesh)
 TEST(MeshSerialization, MeshFilterReadsItsReferenceUnderTheOldName)
 {
     gotest::EnsureGameObjectClasses();
-    if (Object::ClassIDToRTTI(MeshFilter::GetClassIDStatic()) == nullptr)
-    {
-        MeshFilter::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(MeshFilter::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &MeshFilter::PRODUCE;
+    classtest::EnsureClasses<MeshFilter>();
     RegisterAllowNameConversion(MeshFilter::GetClassStringStatic(), "m_LodMesh", "m_Mesh");
     MeshSerHolder mesh;
     auto* source = static_cast<MeshFilter*>(

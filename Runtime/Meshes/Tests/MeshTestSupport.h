@@ -2,6 +2,7 @@
 // Set-up shared by the mesh tests: class 43 with its factory, and a new mesh with an instance ID.
 
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 
 namespace meshtest
@@ -10,15 +11,7 @@ namespace meshtest
 inline Mesh* NewMesh()
 {
     gotest::EnsureGameObjectClasses();
-    Object::RTTI* record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic());
-    if (record == nullptr)
-    {
-        Mesh::RegisterClass();
-        Object::InitializeAllClasses();
-        record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic());
-    }
-    if (record->factory == nullptr)
-        record->factory = &Mesh::PRODUCE;
+    classtest::EnsureClasses<Mesh>();
     return static_cast<Mesh*>(
         Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
 }

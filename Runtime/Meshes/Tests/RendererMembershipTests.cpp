@@ -6,11 +6,9 @@
 #include "Runtime/Foundation/Interfaces/IParticleSystem.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Meshes/RendererUpdate.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
@@ -349,24 +347,13 @@ TEST(RendererMembership, StoredFormRoundTrips)
     source->SetSortingOrder(-7);
 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<0> writer;
-        writer.Init(0).StartWriting(cacher);
-        source->VirtualRedirectTransfer(writer);
-        writer.GetCachedWriter().FinishWriting();
-    }
+    streamtest::WriteStreamed(*source, bytes);
     // Every field is aligned to four bytes, so the stream length is too.
     EXPECT_EQ(bytes.size() % 4, 0u);
 
     MembershipRenderer* copy = NewMembershipRenderer(nullptr);
     copy->SetUseLightProbes(false);
-    {
-        MemoryCacheReader cacher(bytes);
-        StreamedBinaryRead<0> reader;
-        reader.Init(0).StartReading(cacher, 0, bytes.size());
-        copy->VirtualRedirectTransfer(reader);
-    }
+    streamtest::ReadStreamed(*copy, bytes);
     EXPECT_EQ(copy->GetMaterialCount(), 2);
     EXPECT_EQ(copy->GetMaterial(1).GetInstanceID(), 60);
     EXPECT_EQ(MembershipSubsets(*copy), (std::vector<int>{0, 3}));
@@ -384,14 +371,7 @@ TEST(RendererMembership, StoredFormRoundTrips)
 TEST(RendererMembership, InstantiatedMaterialReplacesTheSlot)
 {
     gotest::EnsureGameObjectClasses();
-    if (Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic()) == nullptr)
-    {
-        Zelva::Material::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &Zelva::Material::PRODUCE;
+    classtest::EnsureClasses<Zelva::Material>();
     Zelva::Material* shared = NewMaterialObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
     ASSERT_NE(shared, nullptr);
     shared->SetName("Shared");

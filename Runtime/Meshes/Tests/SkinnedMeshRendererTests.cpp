@@ -16,15 +16,12 @@
 #include "Runtime/Mono/IAnimation.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -48,17 +45,8 @@ void EnsureSkinnedTestClasses()
     meshtest::ScopedMesh warmUp; // registers the mesh class
     SkinnedMeshRenderer::RegisterClass();
     Object::InitializeAllClasses();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(SkinnedMeshRenderer::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &SkinnedMeshRenderer::PRODUCE;
-    if (Object::RTTI* record = Object::ClassIDToRTTI(PlayerSettings::GetClassIDStatic()); record == nullptr)
-    {
-        PlayerSettings::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(PlayerSettings::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &PlayerSettings::PRODUCE;
+    classtest::FillFactories<SkinnedMeshRenderer>();
+    classtest::EnsureClasses<PlayerSettings>();
     InstallMeshGpuBufferBuilder();
 }
 
@@ -322,20 +310,8 @@ TEST(SkinnedMeshRenderer, StoredFormFieldsOldNamesAndReferences)
     const TypeTreeIterator field = SkinnedChild(tree.Root(), "m_Mesh");
     tree.GetNodes()[field.GetNodeIndex()].m_NameStrOffset = tree.InternString("m_LodMesh");
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        source->VirtualRedirectTransfer(writer);
-        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
-    {
-        MemoryCacheReader cacher(bytes);
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-        target->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
+    EXPECT_TRUE(streamtest::WriteStreamed(*source, bytes));
+    streamtest::ReadSafeBinary(*target, tree.Root(), bytes);
     EXPECT_EQ(mesh->GetInstanceID(), target->GetMesh() != nullptr ? target->GetMesh()->GetInstanceID() : 0);
     EXPECT_EQ(0, target->GetQuality());
 

@@ -5,11 +5,9 @@
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Sprite.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -21,13 +19,8 @@ namespace spritetest
 {
 template <class T> void UseRealFactory()
 {
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record != nullptr)
-        record->factory = &T::PRODUCE;
-    else
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses();
-    }
+    classtest::EnsureRegistered<T>();
+    classtest::UseOwnFactories<T>();
 }
 
 inline void EnsureSpriteClasses()
@@ -53,23 +46,14 @@ template <class T> T* NewObjectOf()
 inline dynamic_array<uint8_t> WriteObject(Object& object)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed(object, bytes));
     return bytes;
 }
 
 // Reads the stored form into the object; whether the reader stayed inside the data.
 inline bool ReadObject(Object& object, const dynamic_array<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    const bool inside = !reader.GetCachedReader().IsOutOfBounds();
-    reader.GetCachedReader().End();
+    const bool inside = !streamtest::ReadStreamed(object, bytes).outOfBounds;
     return inside;
 }
 

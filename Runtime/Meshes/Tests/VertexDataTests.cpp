@@ -3,10 +3,7 @@
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Meshes/VertexData.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +32,7 @@ VertexData MakeStoredTestVertices()
 dynamic_array<uint8_t> WriteTestVertices(VertexData& data)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<0> writer;
-    writer.Init(0).StartWriting(cacher);
-    data.Transfer(writer);
-    writer.GetCachedWriter().FinishWriting();
+    streamtest::WriteStreamed(data, bytes);
     return bytes;
 }
 
@@ -48,10 +41,7 @@ VertexData ReadTestVertices(const uint8_t* bytes, size_t size)
     VertexData data;
     dynamic_array<uint8_t> copy(kMemTempAlloc);
     copy.assign(bytes, bytes + size);
-    MemoryCacheReader cacher(copy);
-    StreamedBinaryRead<0> reader;
-    reader.Init(0).StartReading(cacher, 0, copy.size());
-    data.Transfer(reader);
+    streamtest::ReadStreamed(data, copy);
     return data;
 }
 

@@ -5,9 +5,8 @@
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <string>
@@ -107,10 +106,7 @@ TEST_F(MonoBehaviourTest, ScriptAndClassBindTheCacheAndMakeTheInstanceThatTheRea
     // The read of the same script that follows keeps the instance (no second constructor).
     MonoObject* instance = behaviour->GetInstance();
     const std::vector<uint8_t> bytes = sfwriter::WriteObjectBytes(*behaviour, false);
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    behaviour->VirtualRedirectTransfer(reader);
+    streamtest::ReadStreamed(*behaviour, bytes);
     EXPECT_EQ(behaviour->GetInstance(), instance);
 
     // Without a script the class is taken as given.
@@ -150,11 +146,7 @@ TEST_F(MonoBehaviourTest, RecordHoldsTheBehaviourFieldsTheScriptAndTheNameAndRea
 
     const std::vector<uint8_t> bytes = sfwriter::WriteObjectBytes(*source, false);
     MonoBehaviour* loaded = Behaviour();
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    loaded->VirtualRedirectTransfer(reader);
-    EXPECT_EQ(reader.GetCachedReader().End(), bytes.size());
+    EXPECT_EQ(streamtest::ReadStreamed(*loaded, bytes).end, bytes.size());
     EXPECT_EQ(loaded->GetScript().GetInstanceID(), script->GetInstanceID());
     EXPECT_STREQ(loaded->GetName(), "Settings holder");
     EXPECT_TRUE(loaded->HasManagedInstance()) << "reading the script makes the instance";

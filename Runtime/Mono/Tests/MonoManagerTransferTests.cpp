@@ -1,10 +1,8 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/Tests/TypeTreeTestSupport.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -49,11 +47,7 @@ struct VersionOneManagerRecord
 
 void SafeReadInto(MonoManager& manager, const TypeTree& tree, const std::vector<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    manager.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadSafeBinary(manager, tree.Root(), bytes);
 }
 
 class AddThousand : public GenerateIDFunctor
@@ -115,22 +109,11 @@ TEST(MonoManagerRecord, StreamedRoundTripReplacesTheScriptSetAndTheNames)
         const std::vector<uint8_t> bytes = sfwriter::WriteObjectBytes(*source, bigEndian);
         MonoManager* loaded = MakeMonoManager({"Stale.dll"});
         SetScripts(*loaded, {77});
-        MemoryCacheReader cacher(bytes.data(), bytes.size());
         size_t consumed = 0;
         if (bigEndian)
-        {
-            StreamedBinaryRead<true> reader;
-            reader.Init(0).StartReading(cacher, 0, bytes.size());
-            loaded->VirtualRedirectTransfer(reader);
-            consumed = reader.GetCachedReader().End();
-        }
+            consumed = streamtest::ReadStreamed<true>(*loaded, bytes).end;
         else
-        {
-            StreamedBinaryRead<false> reader;
-            reader.Init(0).StartReading(cacher, 0, bytes.size());
-            loaded->VirtualRedirectTransfer(reader);
-            consumed = reader.GetCachedReader().End();
-        }
+            consumed = streamtest::ReadStreamed<false>(*loaded, bytes).end;
         EXPECT_EQ(consumed, bytes.size());
         EXPECT_EQ(ScriptIDs(*loaded), ids) << bigEndian;
         EXPECT_EQ(loaded->GetAssemblyNames(),

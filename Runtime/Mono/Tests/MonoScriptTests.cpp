@@ -1,9 +1,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/Tests/TypeTreeTestSupport.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -40,11 +38,7 @@ MonoScript* NewScript(const std::string& className, const std::string& nameSpace
 
 template <bool kSwap> void ReadStreamed(Object& object, const std::vector<uint8_t>& bytes, size_t& consumed)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    consumed = reader.GetCachedReader().End();
+    consumed = streamtest::ReadStreamed<kSwap>(object, bytes).end;
 }
 
 // The record of a script asset of version 1: the fields of today's record followed by the
@@ -166,11 +160,7 @@ TEST(MonoScriptRecord, VersionOneAssemblyIdentifiersAreMapped)
         const std::vector<uint8_t> bytes = typetreetest::WriteStreamed(record);
 
         ScriptHolder loaded(NewObject<MonoScript>());
-        MemoryCacheReader cacher(bytes.data(), bytes.size());
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-        loaded->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
+        streamtest::ReadSafeBinary(*loaded, tree.Root(), bytes);
         EXPECT_EQ(loaded->GetAssemblyName(), c.assembly) << c.identifier;
         EXPECT_EQ(loaded->GetNameSpace(), c.expectedNamespace) << c.identifier;
         EXPECT_EQ(loaded->GetScriptClassName(), "Mover");

@@ -5,6 +5,7 @@
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,7 @@ protected:
     void SetUp() override
     {
         ScriptingFixture::SetUp();
-        if (Object::RTTI* record = Object::ClassIDToRTTI(RuntimeInitializeOnLoadManager::GetClassIDStatic());
-            record != nullptr && record->factory == nullptr)
-            record->factory = &RuntimeInitializeOnLoadManager::PRODUCE;
+        classtest::FillFactories<RuntimeInitializeOnLoadManager>();
         m_Manager = NewObject<RuntimeInitializeOnLoadManager>();
         ASSERT_NE(m_Manager, nullptr);
         // Assemblies 0 and 1; namespaces 0 ("LoadTime") and 1 (none).

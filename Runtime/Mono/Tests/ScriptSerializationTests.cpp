@@ -8,12 +8,11 @@
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 #include "Runtime/Serialization/BuiltinTypeConversions.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
@@ -476,13 +475,7 @@ TEST_F(ScriptSerializationTest, TolerantClassArrayReadMatchesStoredNodesByName)
         proxy.EndTransfer();
     }
     dynamic_array<uint8_t> stored;
-    {
-        MemoryCacheWriter cacher(stored);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        writer.Transfer(items, "items");
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(items, stored));
     MonoObject* target = New("ClassArrayScript");
     MonoObject* list = Get<MonoObject*>(target, "list");
     SafeRead(tree, Bytes(stored.begin(), stored.end()), target);

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TagManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,14 +38,7 @@ protected:
     {
         ScriptingFixture::SetUp();
         gotest::EnsureGameObjectClasses();
-        if (Object::RTTI* record = Object::ClassIDToRTTI(TagManager::GetClassIDStatic());
-            record == nullptr || record->factory == nullptr)
-        {
-            TagManager::RegisterClass();
-            if (Object::RTTI* registered = Object::ClassIDToRTTI(TagManager::GetClassIDStatic()))
-                registered->factory = &TagManager::PRODUCE;
-            Object::InitializeAllClasses();
-        }
+        classtest::MakeProducible<TagManager>();
         m_Tags = static_cast<TagManager*>(
             Object::Produce(TagManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Tags->Reset();

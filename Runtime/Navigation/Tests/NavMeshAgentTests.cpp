@@ -9,6 +9,7 @@
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Navigation/Tests/NavMeshDataSupport.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -374,18 +375,12 @@ TEST_F(NavMeshAgentTest, BaseOffsetAndNextPositionKeepTheFootOnTheMesh)
 // height 2 (c.y + e.y), base offset c.y + e.y.
 TEST_F(NavMeshAgentTest, SmartResetFitsTheAgentToTheRendererBounds)
 {
-    if (Object::ClassIDToRTTI(Mesh::GetClassIDStatic()) == nullptr)
-        Mesh::RegisterClass();
-    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
-    {
-        MeshRenderer::RegisterClass();
-        Object::InitializeAllClasses();
-    }
+    classtest::RegisterAbsent<Mesh>();
+    classtest::EnsureRegistered<MeshRenderer>();
     for (Object::RTTI* record : {Object::ClassIDToRTTI(Mesh::GetClassIDStatic()),
                                  Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic())})
         ASSERT_NE(nullptr, record);
-    Object::ClassIDToRTTI(Mesh::GetClassIDStatic())->factory = &Mesh::PRODUCE;
-    Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic())->factory = &MeshRenderer::PRODUCE;
+    classtest::UseOwnFactories<Mesh, MeshRenderer>();
     Mesh* mesh = static_cast<Mesh*>(
         Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     mesh->SetLocalAABB(AABB(Vector3f(0.25f, 1.0f, 0.0f), Vector3f(0.5f, 1.5f, 0.25f)));

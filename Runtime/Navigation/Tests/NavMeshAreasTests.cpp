@@ -6,6 +6,7 @@
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/Tests/NavMeshDataSupport.h"
 #include "Runtime/Navigation/Tests/NavMeshTestBlobs.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -62,13 +63,7 @@ TEST(NavMeshAreasTest, TheStoredTableHas32RecordsAndDefaultBecomesWalkable)
     a->SetAreaName(5, "Water");
     a->SetAreaCost(5, 3.0f);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        a->VirtualRedirectTransfer(writer);
-        writer.GetCachedWriter().FinishWriting();
-    }
+    streamtest::WriteStreamed(*a.areas, bytes);
     int32_t count = 0;
     memcpy(&count, bytes.data(), 4);
     EXPECT_EQ(32, count);
@@ -78,11 +73,7 @@ TEST(NavMeshAreasTest, TheStoredTableHas32RecordsAndDefaultBecomesWalkable)
     EXPECT_EQ("Walkable", a->GetAreaName(0)) << "the writer renames area 0 too";
 
     ScopedAreas b;
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    b->VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadStreamed(*b.areas, bytes);
     EXPECT_EQ("Water", b->GetAreaName(5));
     EXPECT_EQ(3.0f, b->GetAreaCost(5));
     EXPECT_EQ(2.0f, b->GetAreaCost(2));

@@ -4,10 +4,8 @@
 
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/Tests/NavMeshTestBlobs.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
 namespace navtest
 {
@@ -16,14 +14,7 @@ namespace navtest
 template <typename T> T* NewNavObject()
 {
     Object::StaticInitialize();
-    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
-    if (record != nullptr && record->factory == nullptr)
-        record->factory = &T::PRODUCE;
+    classtest::EnsureClasses<T>();
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
@@ -55,23 +46,14 @@ struct ScopedNavMeshData
 template <bool kSwap> dynamic_array<uint8_t> WriteNavMeshData(NavMeshData& data)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<kSwap> writer;
-    writer.Init(0).StartWriting(cacher);
-    data.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().FinishWriting();
+    streamtest::WriteStreamed<kSwap>(data, bytes);
     return bytes;
 }
 
 // Reads the bytes into the asset; true when the reader stayed inside them.
 template <bool kSwap> bool ReadNavMeshData(NavMeshData& data, const dynamic_array<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    data.VirtualRedirectTransfer(reader);
-    const bool inside = !reader.GetCachedReader().IsOutOfBounds();
-    reader.GetCachedReader().End();
+    const bool inside = !streamtest::ReadStreamed<kSwap>(data, bytes).outOfBounds;
     return inside;
 }
 } // namespace navtest

@@ -10,14 +10,11 @@
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/Tests/NavMeshDataSupport.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
@@ -171,18 +168,8 @@ template <class Layout> void ReadThroughTypeTree(Layout& layout, NavMeshObstacle
         proxy.Transfer(layout, "Base");
     }
     dynamic_array<uint8_t> bytes;
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        writer.Transfer(layout, "Base");
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    target.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    ASSERT_TRUE(streamtest::WriteStreamed(layout, bytes));
+    streamtest::ReadSafeBinary(target, tree.Root(), bytes);
 }
 } // namespace
 
@@ -231,20 +218,9 @@ TEST_F(NavMeshObstacleTest, CurrentDataRoundTripsAndStoredValuesAreClamped)
     source->SetMoveThreshold(-1.0f);
     source->SetTimeToStationary(0.25f);
     dynamic_array<uint8_t> bytes;
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        source->VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(*source, bytes));
     NavMeshObstacle* copy = NewNavObject<NavMeshObstacle>();
-    {
-        MemoryCacheReader cacher(bytes.data(), bytes.size());
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).StartReading(cacher, 0, bytes.size());
-        copy->VirtualRedirectTransfer(reader);
-    }
+    streamtest::ReadStreamed(*copy, bytes);
     EXPECT_EQ(NavMeshObstacle::kCapsule, copy->GetShape());
     EXPECT_EQ(Vector3f(1, 2, 3), copy->GetCenter());
     EXPECT_TRUE(copy->GetCarving());
@@ -266,15 +242,9 @@ TEST_F(NavMeshObstacleTest, CurrentDataRoundTripsAndStoredValuesAreClamped)
 TEST_F(NavMeshObstacleTest, FitExtentsRoundsTheRendererBounds)
 {
     NavMeshObstacle* o = newObstacle(Vector3f(0, 0, 0));
-    if (Object::ClassIDToRTTI(Mesh::GetClassIDStatic()) == nullptr)
-        Mesh::RegisterClass();
-    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
-    {
-        MeshRenderer::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    Object::ClassIDToRTTI(Mesh::GetClassIDStatic())->factory = &Mesh::PRODUCE;
-    Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic())->factory = &MeshRenderer::PRODUCE;
+    classtest::RegisterAbsent<Mesh>();
+    classtest::EnsureRegistered<MeshRenderer>();
+    classtest::UseOwnFactories<Mesh, MeshRenderer>();
     Mesh* mesh = static_cast<Mesh*>(
         Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     mesh->SetLocalAABB(AABB(Vector3f(0.0004f, 1.0f, 0.0f), Vector3f(0.12345f, 1.0f, 0.5f)));

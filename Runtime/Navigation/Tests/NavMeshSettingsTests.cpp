@@ -6,7 +6,7 @@
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Navigation/Tests/NavMeshDataSupport.h"
 #include "Runtime/Navigation/Tests/NavMeshTestBlobs.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -82,13 +82,7 @@ TEST_F(NavMeshSettingsTest, AnOldReferenceToTheFormerAssetIsReported)
         if (withReference)
             source->SetNavMeshData(PPtr<NavMeshData>::FromInstanceID(old->GetInstanceID()));
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        {
-            MemoryCacheWriter cacher(bytes);
-            StreamedBinaryWrite<false> writer;
-            writer.Init(0).StartWriting(cacher);
-            source->VirtualRedirectTransfer(writer);
-            ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-        }
+        ASSERT_TRUE(streamtest::WriteStreamed(*source, bytes));
         // The stored form of version 1: the same reference under the old name.
         TypeTree tree;
         BuildTypeTreeForObject(*source, tree, 0);
@@ -99,11 +93,7 @@ TEST_F(NavMeshSettingsTest, AnOldReferenceToTheFormerAssetIsReported)
         tree.GetNodes()[field.GetNodeIndex()].m_TypeStrOffset = tree.InternString("PPtr<NavMeshObsolete>");
         NavMeshSettings* target = NewNavObject<NavMeshSettings>();
         logcapture::Lines().clear();
-        MemoryCacheReader cacher(bytes);
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-        target->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
+        streamtest::ReadSafeBinary(*target, tree.Root(), bytes);
         EXPECT_EQ(withReference != 0,
                   logcapture::Has("NavMesh asset format has changed. Please rebake the NavMesh data."));
         EXPECT_TRUE(target->GetNavMeshData().IsNull()) << "loads without navigation";
@@ -129,11 +119,7 @@ TEST_F(NavMeshSettingsTest, DependencyCollectionNamesEveryLoadedAsset)
     auto written = [&](uint32_t flags)
     {
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(flags).StartWriting(cacher);
-        settings->VirtualRedirectTransfer(writer);
-        writer.GetCachedWriter().FinishWriting();
+        streamtest::WriteStreamed(*settings, bytes, flags);
         return bytes.size();
     };
     // Each reference is a file ID and a path ID (4 + 8 bytes).

@@ -11,6 +11,7 @@
 #include "Runtime/Network/Tests/MasterServerTestSupport.h"
 #include "Runtime/Network/ZnetSocket.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,7 @@ namespace
 template <class T> T* NewObject()
 {
     Object::StaticInitialize();
-    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
-    if (record != nullptr && record->factory == nullptr)
-        record->factory = &T::PRODUCE;
+    classtest::EnsureClasses<T>();
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 

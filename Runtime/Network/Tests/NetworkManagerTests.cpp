@@ -8,10 +8,7 @@
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/Tests/NetworkViewTestSupport.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -219,13 +216,7 @@ TEST(NetworkManagerTest, DefaultsAndResetAndTheStoredFormRoundTrips)
     guid.data[3] = 0x44444444u;
     a->GetAssetToPrefab()[guid] = PPtr<Zelva::GameObject>();
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        a->VirtualRedirectTransfer(writer);
-        writer.GetCachedWriter().FinishWriting();
-    }
+    streamtest::WriteStreamed(*a.manager, bytes);
     ASSERT_GE(bytes.size(), 12u + 16u);
     int32_t debugLevel = 0, count = 0;
     float sendRate = 0;
@@ -240,11 +231,7 @@ TEST(NetworkManagerTest, DefaultsAndResetAndTheStoredFormRoundTrips)
     EXPECT_EQ(0x11111111u, firstWord);
 
     ScopedManager b;
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    b->VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadStreamed(*b.manager, bytes);
     EXPECT_EQ(1, b->GetDebugLevel());
     EXPECT_EQ(20.0f, b->GetSendRate());
     ASSERT_EQ(1u, b->GetAssetToPrefab().size());

@@ -5,6 +5,7 @@
 #include "Platform/PeerKit/PeerKit.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 
 #include <chrono>
@@ -17,12 +18,7 @@ namespace viewtest
 inline void EnsureClasses()
 {
     gotest::EnsureGameObjectClasses();
-    if (Object::ClassIDToRTTI(Behaviour::GetClassIDStatic()) == nullptr)
-        Behaviour::RegisterClass();
-    if (Object::ClassIDToRTTI(NetworkView::GetClassIDStatic()) == nullptr)
-        NetworkView::RegisterClass();
-    if (Object::ClassIDToRTTI(NetworkManager::GetClassIDStatic()) == nullptr)
-        NetworkManager::RegisterClass();
+    classtest::RegisterAbsent<Behaviour, NetworkView, NetworkManager>();
     for (ClassIDType id : {NetworkView::GetClassIDStatic(), NetworkManager::GetClassIDStatic()})
     {
         Object::RTTI* record = Object::ClassIDToRTTI(id);

@@ -7,10 +7,7 @@
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Network/NetworkStatePacker.h"
 #include "Runtime/Network/Tests/NetworkViewTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -73,20 +70,10 @@ TEST_F(NetworkViewTest, TheStoredFormHoldsSynchronisationObservedAndTheViewID)
     view->SetStateSynchronization(NetworkView::kUnreliable);
     view->SetViewID(NetworkViewID::SceneID(42, 3));
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        view->VirtualRedirectTransfer(writer);
-        writer.GetCachedWriter().FinishWriting();
-    }
+    streamtest::WriteStreamed(*view, bytes);
     NetworkView* copy = View("copy");
     copy->SetObserved(nullptr);
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    copy->VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadStreamed(*copy, bytes);
     EXPECT_EQ(NetworkView::kUnreliable, copy->GetStateSynchronization());
     EXPECT_EQ(view->GetObserved(), copy->GetObserved());
     // The level prefix is not stored: it comes from the scene's load.

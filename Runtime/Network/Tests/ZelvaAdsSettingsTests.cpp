@@ -4,10 +4,8 @@
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Network/ZelvaAdsSettings.h"
 #include "Runtime/Network/ZelvaAnalyticsManager.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +23,7 @@ template <class T> void EnsureClass(void (*registerClass)())
         registerClass();
         Object::InitializeAllClasses();
     }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &T::PRODUCE;
+    classtest::FillFactories<T>();
 }
 
 ZelvaAdsSettings* NewSettings()
@@ -84,13 +81,7 @@ TEST(ZelvaAdsSettingsTest, TheStoredFormKeepsItsFieldOrder)
     source->SetGameId(8, "abc");
     source->SetGameId(11, "de");
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        source->VirtualRedirectTransfer(writer);
-        writer.GetCachedWriter().FinishWriting();
-    }
+    streamtest::WriteStreamed(*source, bytes);
     // Three bools, alignment, the mask, then each string (length, bytes) aligned to 4.
     const uint8_t expected[] = {1,   0,   1,   0, 0xFF, 0xF7, 0xFF, 0xFF, 3,   0,   0, 0,
                                 'a', 'b', 'c', 0, 2,    0,    0,    0,    'd', 'e', 0, 0};
@@ -98,11 +89,7 @@ TEST(ZelvaAdsSettingsTest, TheStoredFormKeepsItsFieldOrder)
     EXPECT_EQ(std::memcmp(bytes.data(), expected, sizeof(expected)), 0);
 
     ZelvaAdsSettings* target = NewSettings();
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    target->VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadStreamed(*target, bytes);
     EXPECT_TRUE(target->m_Enabled);
     EXPECT_FALSE(target->m_InitializeOnStartup);
     EXPECT_TRUE(target->m_TestMode);
@@ -132,13 +119,7 @@ TEST(ZelvaAnalyticsManagerTest, DefaultsResetAndTheStoredForm)
     EXPECT_EQ(manager->m_TestEventUrl, "http://127.0.0.1/e"); // the addresses stay
 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        manager->VirtualRedirectTransfer(writer);
-        writer.GetCachedWriter().FinishWriting();
-    }
+    streamtest::WriteStreamed(*manager, bytes);
     // Three bools and alignment, then the two strings, each aligned.
     ASSERT_EQ(bytes.size(), 4u + 4u + 20u + 4u);
     EXPECT_EQ(bytes[0], 0);

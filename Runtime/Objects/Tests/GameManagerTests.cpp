@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -64,9 +65,7 @@ template <typename T> void EnsureRegistered()
 {
     T::RegisterClass();
     // Another test of this program may have entered the class as a bare record first.
-    Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
-    if (record->factory == nullptr)
-        record->factory = &T::PRODUCE;
+    classtest::FillFactories<T>();
 }
 
 void RegisterTestManagers()

@@ -5,6 +5,7 @@
 // message tables built from the handlers a test registers.
 
 #include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/UI/RectTransform.h"
@@ -91,10 +92,7 @@ inline void EnsureGameObjectClasses()
     Zelva::GameObject::RegisterClass();
     Zelva::Component::RegisterClass();
     objtest::EnsureClassTable();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(1); record != nullptr && record->factory == nullptr)
-        record->factory = &Zelva::GameObject::PRODUCE;
-    if (Object::RTTI* record = Object::ClassIDToRTTI(2); record != nullptr && record->factory == nullptr)
-        record->factory = &Zelva::Component::PRODUCE;
+    classtest::FillFactories<Zelva::GameObject, Zelva::Component>();
     Object::RegisterClass(kTestComponentA, 2, "TestComponentA", 64, nullptr, false, false);
     Object::RegisterClass(kTestComponentB, 2, "TestComponentB", 64, nullptr, false, false);
     Object::RegisterClass(kTestDerivedFromA, kTestComponentA, "TestDerivedFromA", 64, nullptr, false, false);

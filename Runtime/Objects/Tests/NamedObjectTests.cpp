@@ -6,13 +6,9 @@
 
 #include "Runtime/Foundation/Strings/ConstantString.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
@@ -64,21 +60,13 @@ struct AssetHolder
 template <bool kSwap> std::vector<uint8_t> WriteAsset(TestNamedAsset& asset)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<kSwap> writer;
-    writer.Init(0).StartWriting(cacher);
-    asset.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed<kSwap>(asset, bytes));
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 template <bool kSwap> void ReadAsset(TestNamedAsset& asset, const std::vector<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    asset.VirtualRedirectTransfer(reader);
-    EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+    EXPECT_EQ(bytes.size(), streamtest::ReadStreamed<kSwap>(asset, bytes).end);
 }
 
 // Stored data that lacks the name: only "m_Value".
@@ -199,11 +187,7 @@ TEST(NamedObjectTest, TheTypeTreeDeclaresTheNameAsAHiddenStringAndTheTolerantRea
     const std::vector<uint8_t> bytes = WriteAsset<false>(*asset.asset);
     {
         AssetHolder target;
-        MemoryCacheReader cacher(bytes.data(), bytes.size());
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-        target->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
+        streamtest::ReadSafeBinary(*target.asset, tree.Root(), bytes);
         EXPECT_STREQ(target->GetName(), "Pebble");
         EXPECT_EQ(target->value, 9);
     }
@@ -217,20 +201,10 @@ TEST(NamedObjectTest, TheTypeTreeDeclaresTheNameAsAHiddenStringAndTheTolerantRea
         storedProxy.Transfer(stored, "Base");
     }
     dynamic_array<uint8_t> storedBytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(storedBytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        stored.Transfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(stored, storedBytes));
     AssetHolder target;
     target->SetName("Kept");
-    MemoryCacheReader cacher(storedBytes);
-    SafeBinaryRead reader;
-    reader.Init(storedTree.Root(), 0, storedBytes.size(), 0).StartReading(cacher, 0, storedBytes.size());
-    target->VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadSafeBinary(*target.asset, storedTree.Root(), storedBytes);
     EXPECT_STREQ(target->GetName(), "Kept");
     EXPECT_EQ(target->value, 12);
 }

@@ -1,9 +1,6 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/UI/RectTransform.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -135,13 +132,7 @@ TEST_F(RectTransformTest, StoredFieldsReadBackAndTheOldPositionNameLoadsAsAnchor
     source->SetAnchors(Vector2f(0.25f, 0.0f), Vector2f(0.75f, 1.0f));
     source->SetPivot(Vector2f(0.0f, 1.0f));
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        source->VirtualRedirectTransfer(writer);
-        writer.GetCachedWriter().FinishWriting();
-    }
+    streamtest::WriteStreamed(*source, bytes);
     for (const bool oldName : {false, true})
     {
         TypeTree tree;
@@ -162,12 +153,7 @@ TEST_F(RectTransformTest, StoredFieldsReadBackAndTheOldPositionNameLoadsAsAnchor
         }
         GameObject* other = NewGameObject("other");
         RectTransform* target = NewTransformOf<RectTransform>(other);
-        MemoryCacheReader cacher(bytes);
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-        target->VirtualRedirectTransfer(reader);
-        EXPECT_FALSE(reader.GetCachedReader().IsOutOfBounds());
-        reader.GetCachedReader().End();
+        EXPECT_FALSE(streamtest::ReadSafeBinary(*target, tree.Root(), bytes).outOfBounds);
         target->SetGameObjectInternal(other);
         EXPECT_EQ(target->GetAnchoredPosition(), Vector2f(12.0f, -3.0f)) << oldName;
         EXPECT_EQ(target->GetSizeDelta(), Vector2f(40.0f, 30.0f));

@@ -6,12 +6,10 @@
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -395,13 +393,7 @@ TEST_F(SceneTransferTest, ByteSwappedBackEndsRoundTripATransform)
     transform->SetLocalPosition(Vector3f(4.0f, -5.0f, 6.5f));
 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<true> writer;
-        writer.Init(0).StartWriting(cacher);
-        transform->VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed<true>(*transform, bytes));
     ASSERT_EQ(68u, bytes.size());
     // The game object's instance ID, most significant byte first.
     const uint32_t id = static_cast<uint32_t>(go->GetInstanceID());
@@ -409,11 +401,7 @@ TEST_F(SceneTransferTest, ByteSwappedBackEndsRoundTripATransform)
     EXPECT_EQ(static_cast<uint8_t>(id), bytes[3]);
 
     Transform* loaded = NewLooseTransform();
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<true> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    loaded->VirtualRedirectTransfer(reader);
-    EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+    EXPECT_EQ(bytes.size(), streamtest::ReadStreamed<true>(*loaded, bytes).end);
     EXPECT_EQ(go, loaded->GetGameObjectPtr());
     EXPECT_EQ(Vector3f(4.0f, -5.0f, 6.5f), loaded->GetLocalPosition());
     EXPECT_EQ(1.0f, loaded->GetLocalRotation().w);
@@ -473,11 +461,7 @@ TEST_F(SceneTransferTest, TolerantReaderReadsATransformByFieldName)
     BuildTypeTreeForObject(*transform, tree, 0);
 
     Transform* loaded = NewLooseTransform();
-    MemoryCacheReader cacher(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    loaded->VirtualRedirectTransfer(reader);
-    EXPECT_FALSE(reader.GetCachedReader().IsOutOfBounds());
+    EXPECT_FALSE(streamtest::ReadSafeBinary(*loaded, tree.Root(), bytes).outOfBounds);
     EXPECT_EQ(go, loaded->GetGameObjectPtr());
     EXPECT_EQ(parent->QueryComponentTransform(), loaded->GetParent());
     EXPECT_EQ(Vector3f(2.0f, 2.0f, 2.0f), loaded->GetLocalScale());

@@ -4,12 +4,10 @@
 
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -24,35 +22,20 @@ namespace
 template <typename T> T* NewManager()
 {
     objtest::EnsureClassTable();
-    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr ||
-        Object::ClassIDToRTTI(T::GetClassIDStatic())->factory == nullptr)
-    {
-        T::RegisterClass();
-        if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()))
-            record->factory = &T::PRODUCE;
-        Object::InitializeAllClasses();
-    }
+    classtest::MakeProducible<T>();
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
 template <bool kSwap> dynamic_array<uint8_t> Write(Object& object)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<kSwap> writer;
-    writer.Init(0).StartWriting(cacher);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed<kSwap>(object, bytes));
     return bytes;
 }
 
 template <bool kSwap> void Read(Object& object, const dynamic_array<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+    EXPECT_EQ(bytes.size(), streamtest::ReadStreamed<kSwap>(object, bytes).end);
 }
 
 std::vector<std::string> FieldNames(Object& object)

@@ -6,13 +6,10 @@
 #include "Runtime/Objects/GameManagers/TagManager.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -81,14 +78,7 @@ private:
 TagManager* NewTagManager()
 {
     objtest::EnsureClassTable();
-    Object::RTTI* record = Object::ClassIDToRTTI(TagManager::GetClassIDStatic());
-    if (record == nullptr || record->factory == nullptr)
-    {
-        TagManager::RegisterClass();
-        if (Object::RTTI* registered = Object::ClassIDToRTTI(TagManager::GetClassIDStatic()))
-            registered->factory = &TagManager::PRODUCE;
-        Object::InitializeAllClasses();
-    }
+    classtest::MakeProducible<TagManager>();
     return static_cast<TagManager*>(
         Object::Produce(TagManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
 }
@@ -162,11 +152,7 @@ template <class Entry = StoredEntry> struct StoredTags
 template <class T> dynamic_array<uint8_t> WriteStored(T& stored)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    stored.Transfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed(stored, bytes));
     return bytes;
 }
 
@@ -174,11 +160,7 @@ template <class T> dynamic_array<uint8_t> WriteStored(T& stored)
 template <class T> void ReadStreamed(TagManager& manager, T& stored)
 {
     const dynamic_array<uint8_t> bytes = WriteStored(stored);
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    manager.VirtualRedirectTransfer(reader);
-    EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+    EXPECT_EQ(bytes.size(), streamtest::ReadStreamed(manager, bytes).end);
 }
 
 // Reads stored data into the manager through the tolerant reader, with the stored data's own
@@ -191,12 +173,7 @@ template <class T> void ReadTolerant(TagManager& manager, T& stored)
     stored.Transfer(proxy);
     proxy.EndTransfer();
     const dynamic_array<uint8_t> bytes = WriteStored(stored);
-    MemoryCacheReader cacher(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    manager.VirtualRedirectTransfer(reader);
-    EXPECT_FALSE(reader.GetCachedReader().IsOutOfBounds());
-    reader.GetCachedReader().End();
+    EXPECT_FALSE(streamtest::ReadSafeBinary(manager, tree.Root(), bytes).outOfBounds);
 }
 
 enum ReaderKind
@@ -571,22 +548,10 @@ TEST(TagManagerTest, TheWriterStoresTheTagsNumberedTwentyToThirtyThousandInAscen
     loaded->RegisterLayer(8, "Ground");
 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        loaded->VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(*loaded, bytes));
     StoredTags<> written;
     written.layers.clear();
-    {
-        MemoryCacheReader cacher(bytes);
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).StartReading(cacher, 0, bytes.size());
-        written.Transfer(reader);
-        EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
-    }
+    EXPECT_EQ(bytes.size(), streamtest::ReadStreamed(written, bytes).end);
     EXPECT_EQ(written.tags, (std::vector<std::string>{"First", "", "Third", "Last"}));
     ASSERT_EQ(written.layers.size(), 32u);
     EXPECT_EQ(written.layers[0], "Default");
@@ -600,10 +565,7 @@ TEST(TagManagerTest, TheWriterStoresTheTagsNumberedTwentyToThirtyThousandInAscen
 
     // Read back, the written record gives the same answers.
     ManagerHolder again;
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    again->VirtualRedirectTransfer(reader);
+    streamtest::ReadStreamed(*again, bytes);
     EXPECT_EQ(again->StringToTag("First"), 20000u);
     EXPECT_EQ(again->StringToTag("Third"), 20001u) << "empty names take no number";
     EXPECT_EQ(again->StringToTag("TooHigh"), TagManager::kUndefinedTag);
@@ -612,11 +574,7 @@ TEST(TagManagerTest, TheWriterStoresTheTagsNumberedTwentyToThirtyThousandInAscen
 
     // The player writes no byte-swapped record of it.
     dynamic_array<uint8_t> swapped(kMemTempAlloc);
-    MemoryCacheWriter swappedCacher(swapped);
-    StreamedBinaryWrite<true> swappedWriter;
-    swappedWriter.Init(0).StartWriting(swappedCacher);
-    loaded->VirtualRedirectTransfer(swappedWriter);
-    ASSERT_TRUE(swappedWriter.GetCachedWriter().FinishWriting());
+    ASSERT_TRUE(streamtest::WriteStreamed<true>(*loaded, swapped));
     EXPECT_EQ(swapped.size(), 0u);
 }
 

@@ -7,10 +7,7 @@
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Terrain/Tests/WindZoneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -403,21 +400,10 @@ TEST(ParticleSystemData, StoredFormClampsOutOfRangeValues)
     source->GetInitialModule().startLifetime.scalar = 0.0f;
     source->GetInitialModule().maxNumParticles = -5;
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<0> writer;
-        writer.Init(0).StartWriting(cacher);
-        source->VirtualRedirectTransfer(writer);
-        writer.GetCachedWriter().FinishWriting();
-    }
+    streamtest::WriteStreamed(*source, bytes);
     EXPECT_EQ(source->GetSettings().startDelay, -3.0f); // writing changes nothing
     ParticleSystem* copy = NewSystem();
-    {
-        MemoryCacheReader cacher(bytes);
-        StreamedBinaryRead<0> reader;
-        reader.Init(0).StartReading(cacher, 0, bytes.size());
-        copy->VirtualRedirectTransfer(reader);
-    }
+    streamtest::ReadStreamed(*copy, bytes);
     EXPECT_EQ(copy->GetSettings().startDelay, 0.0f);
     EXPECT_EQ(copy->GetSettings().lengthInSec, 0.1f);
     EXPECT_EQ(copy->GetSettings().speed, 0.0f);

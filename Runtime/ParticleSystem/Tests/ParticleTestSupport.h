@@ -7,6 +7,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
@@ -25,12 +26,7 @@ inline void EnsureClasses()
     ParticleSystem::RegisterClass();
     ParticleSystemRenderer::RegisterClass();
     Object::InitializeAllClasses();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(ParticleSystem::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &ParticleSystem::PRODUCE;
-    if (Object::RTTI* record = Object::ClassIDToRTTI(ParticleSystemRenderer::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &ParticleSystemRenderer::PRODUCE;
+    classtest::FillFactories<ParticleSystem, ParticleSystemRenderer>();
 }
 
 inline ParticleSystem* NewSystem(Zelva::GameObject* go = nullptr)
@@ -58,13 +54,7 @@ inline ParticleSystem* NewSceneSystem(const char* name, Zelva::GameObject** out 
 inline Mesh* NewTriangleMesh(ColorRGBA32 color)
 {
     EnsureClasses();
-    if (Object::ClassIDToRTTI(Mesh::GetClassIDStatic()) == nullptr)
-    {
-        Mesh::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &Mesh::PRODUCE;
+    classtest::EnsureClasses<Mesh>();
     auto* mesh = static_cast<Mesh*>(
         Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};

@@ -2,6 +2,7 @@
 // Set-up shared by the legacy particle tests: the module's classes in the class table with
 // their real factories.
 
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
 #include "Runtime/ParticlesLegacy/ParticleEmitters.h"
@@ -12,20 +13,13 @@ namespace legacytest
 {
 template <class T> void UseClass()
 {
-    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &T::PRODUCE;
+    classtest::EnsureClasses<T>();
 }
 
 inline void EnsureLegacyClasses()
 {
     gotest::EnsureGameObjectClasses();
-    if (Object::ClassIDToRTTI(ParticleEmitter::GetClassIDStatic()) == nullptr)
-        ParticleEmitter::RegisterClass();
+    classtest::RegisterAbsent<ParticleEmitter>();
     UseClass<EllipsoidParticleEmitter>();
     UseClass<MeshParticleEmitter>();
     UseClass<ParticleAnimator>();

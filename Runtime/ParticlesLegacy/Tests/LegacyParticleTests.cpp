@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
@@ -749,8 +750,7 @@ TEST_F(LegacyParticleTest, CollisionMessagesReachBothGameObjectsPerParticleAndHi
                                               &RecordParticleCollision,
                                               Zelva::GameObject::GetClassIDStatic());
     Zelva::GameObject::InitializeMessageHandlers();
-    if (Object::ClassIDToRTTI(Collider::GetClassIDStatic()) == nullptr)
-        Collider::RegisterClass();
+    classtest::RegisterAbsent<Collider>();
     legacytest::UseClass<BoxCollider>();
 
     Zelva::GameObject* wall = gotest::NewSceneObject("wall");

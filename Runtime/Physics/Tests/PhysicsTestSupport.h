@@ -4,6 +4,7 @@
 // objects carrying colliders and rigid bodies, and the kit's call log.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Physics/CharacterController.h"
@@ -30,10 +31,7 @@ namespace phystest
 {
 template <class T> void UseRealFactory()
 {
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record != nullptr)
-        record->factory = &T::PRODUCE;
-    else
-        T::RegisterClass();
+    classtest::UseOwnFactories<T>();
 }
 
 inline PhysicsManager& Manager()

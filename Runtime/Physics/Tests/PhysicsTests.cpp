@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -13,8 +14,7 @@
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 
 #include "Runtime/Foundation/Jobs/JobQueue.h"
@@ -152,10 +152,7 @@ TEST_F(PhysicsTest, AMatrixRowCountPastTheDataIsRefused)
             lighttest::ReadTolerant(*source, tree, bytes);
         else
         {
-            MemoryCacheReader cacher(bytes);
-            StreamedBinaryRead<0> reader;
-            reader.Init(0).StartReading(cacher, 0, bytes.size());
-            source->VirtualRedirectTransfer(reader);
+            streamtest::ReadStreamed(*source, bytes);
         }
         EXPECT_LE(source->GetLayerCollisionMatrix().size(), 32u) << (tolerant ? "tolerant" : "streamed");
         Object::DestroySingleObject(source);
@@ -825,13 +822,8 @@ TEST_F(PhysicsTest, TheStepIsAJobOfTheEngineQueue)
 // their defaults without a renderer.
 TEST_F(PhysicsTest, ResetFitsCollidersAndJointsToTheRendererBounds)
 {
-    if (Object::ClassIDToRTTI(Mesh::GetClassIDStatic()) == nullptr)
-        Mesh::RegisterClass();
-    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
-    {
-        MeshRenderer::RegisterClass();
-        Object::InitializeAllClasses();
-    }
+    classtest::RegisterAbsent<Mesh>();
+    classtest::EnsureRegistered<MeshRenderer>();
     phystest::UseRealFactory<Mesh>();
     phystest::UseRealFactory<MeshRenderer>();
     Mesh* mesh = static_cast<Mesh*>(

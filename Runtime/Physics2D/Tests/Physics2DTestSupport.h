@@ -7,6 +7,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
@@ -26,10 +27,7 @@ namespace phys2dtest
 {
 template <class T> void UseRealFactory()
 {
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record != nullptr)
-        record->factory = &T::PRODUCE;
-    else
-        T::RegisterClass();
+    classtest::UseOwnFactories<T>();
 }
 
 const ClassIDType kListenerClass = gotest::kTestComponentC;

@@ -1,8 +1,5 @@
 #include "Runtime/Serialization/Files/OffsetPtrArray.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -45,31 +42,16 @@ struct CurveConstant
 std::vector<uint8_t> WriteCurve(CurveConstant& curve, bool swap)
 {
     dynamic_array<uint8_t> bytes;
-    MemoryCacheWriter cacher(bytes);
     if (swap)
-    {
-        StreamedBinaryWrite<true> writer;
-        writer.Init(0).StartWriting(cacher);
-        writer.Transfer(curve, "curve");
-        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+        EXPECT_TRUE(streamtest::WriteStreamed<true>(curve, bytes));
     else
-    {
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        writer.Transfer(curve, "curve");
-        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+        EXPECT_TRUE(streamtest::WriteStreamed<false>(curve, bytes));
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 template <bool kSwap> void ReadCurve(const std::vector<uint8_t>& bytes, CurveConstant& curve, void* allocator)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    reader.SetUserData(allocator);
-    reader.Transfer(curve, "curve");
+    streamtest::ReadStreamed<kSwap>(curve, bytes, 0, allocator);
 }
 
 TEST(OffsetPtrArrayTest, StreamsAsCountAndElementsAndReadsIntoAllocatorStorage)

@@ -2,6 +2,7 @@
 
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 
 namespace pmtest
@@ -23,8 +24,7 @@ void EnsureClasses()
     RegisterInitializeClassCallback(
         kPartClassID, [] { PMPart::RegisterClass(); }, nullptr, nullptr, nullptr);
     Object::InitializeAllClasses();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(1); record != nullptr && record->factory == nullptr)
-        record->factory = &Zelva::GameObject::PRODUCE;
+    classtest::FillFactories<Zelva::GameObject>();
     Zelva::GameObject::InitializeClass();
     MessageIdentifier::RegisterBuiltinMessages();
     Zelva::GameObject::RegisterSetGONameCallback(
@@ -122,13 +122,7 @@ ScopedBuildScenes::ScopedBuildScenes(const std::string& dataFolder, const std::v
 {
     EnsureClasses();
     const ClassIDType classID = BuildSettings::GetClassIDStatic();
-    if (Object::ClassIDToRTTI(classID) == nullptr || Object::ClassIDToRTTI(classID)->factory == nullptr)
-    {
-        BuildSettings::RegisterClass();
-        if (Object::RTTI* record = Object::ClassIDToRTTI(classID))
-            record->factory = &BuildSettings::PRODUCE;
-        Object::InitializeAllClasses();
-    }
+    classtest::MakeProducible<BuildSettings>();
     // Each slot knows its class, so that a scene load's game-manager assignment keeps the
     // build settings in their slot.
     InitializeManagerContext();

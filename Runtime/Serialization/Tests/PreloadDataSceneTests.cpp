@@ -2,12 +2,13 @@
 // read it from object 1 of the shared-assets file and load its assets before the scene's
 // objects; bad lists and truncated scene files still end in a completed load.
 
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Serialization/Loading/LoadSceneOperation.h"
 #include "Runtime/Serialization/Loading/PreloadData.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Loading/SceneManager.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +67,7 @@ void EnsurePreloadTestClasses()
         Object::InitializeAllClasses();
     }
     // Another test of the program may have entered the class as a plain record.
-    if (Object::RTTI* record = Object::ClassIDToRTTI(PreloadData::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &PreloadData::PRODUCE;
+    classtest::FillFactories<PreloadData>();
 }
 
 std::vector<int> TakeProbeReads()
@@ -223,12 +222,7 @@ TEST(PreloadDataRecord, FieldsInOrderThroughTheTypeTreeStreamsAndSafeReader)
         {
             ObjectHolder backHolder(pmtest::MakeObject<PreloadData>(150));
             PreloadData& back = *static_cast<PreloadData*>(backHolder.get());
-            MemoryCacheReader cacher(bytes.data(), bytes.size());
-            SafeBinaryRead reader;
-            reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-            back.VirtualRedirectTransfer(reader);
-            EXPECT_FALSE(reader.GetCachedReader().IsOutOfBounds());
-            reader.GetCachedReader().End();
+            EXPECT_FALSE(streamtest::ReadSafeBinary(back, tree.Root(), bytes).outOfBounds);
             EXPECT_STREQ(back.GetName(), "list");
             EXPECT_EQ(back.GetAssets().size(), 2u);
             EXPECT_EQ(back.GetDependencies(), data.GetDependencies());
@@ -249,11 +243,7 @@ void ExpectSamePreloadData(const PreloadData& back, const PreloadData& data, con
 
 template <bool kSwap> void ReadStreamed(PreloadData& object, const std::vector<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    EXPECT_EQ(reader.GetCachedReader().End(), bytes.size()) << "every byte read, no more";
+    EXPECT_EQ(streamtest::ReadStreamed<kSwap>(object, bytes).end, bytes.size()) << "every byte read, no more";
 }
 } // namespace
 
@@ -284,13 +274,8 @@ TEST(PreloadDataRecord, RoundTripsThroughTheStreamedAndTheSafeReaderInBothByteOr
         {
             ObjectHolder safeHolder(pmtest::MakeObject<PreloadData>(150));
             PreloadData& safe = *static_cast<PreloadData*>(safeHolder.get());
-            MemoryCacheReader cacher(bytes.data(), bytes.size());
-            SafeBinaryRead reader;
-            reader.Init(tree.Root(), 0, bytes.size(), bigEndian ? kSwapEndianess : 0)
-                .StartReading(cacher, 0, bytes.size());
-            safe.VirtualRedirectTransfer(reader);
-            EXPECT_FALSE(reader.GetCachedReader().IsOutOfBounds());
-            reader.GetCachedReader().End();
+            EXPECT_FALSE(streamtest::ReadSafeBinary(safe, tree.Root(), bytes, bigEndian ? kSwapEndianess : 0)
+                             .outOfBounds);
             ExpectSamePreloadData(safe, data, bigEndian ? "type tree, swapped" : "type tree");
         }
     }

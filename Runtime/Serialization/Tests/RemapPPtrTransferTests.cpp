@@ -2,15 +2,11 @@
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
 #include "Runtime/Serialization/BuiltinTypeConversions.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/Tests/TypeTreeTestSupport.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -344,18 +340,11 @@ TEST_F(RemapPPtrTransferTest, DirectPointerSerializesLikeAReference)
     {
         ImmediatePtr<Object> written(target);
         dynamic_array<uint8_t> bytes;
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(c.flags).StartWriting(cacher);
-        writer.Transfer(written, "m_Direct");
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+        ASSERT_TRUE(streamtest::WriteStreamed(written, bytes, c.flags));
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), c.bytes) << c.flags;
 
         ImmediatePtr<Object> back;
-        MemoryCacheReader reader(bytes.data(), bytes.size());
-        StreamedBinaryRead<false> read;
-        read.Init(c.flags).StartReading(reader, 0, bytes.size());
-        read.Transfer(back, "m_Direct");
+        streamtest::ReadStreamed(back, bytes, c.flags);
         EXPECT_EQ(back.GetTarget(), target) << c.flags;
     }
 
@@ -364,10 +353,7 @@ TEST_F(RemapPPtrTransferTest, DirectPointerSerializesLikeAReference)
     {
         ImmediatePtr<Object> back;
         const std::vector<uint8_t> swapped = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x75, 0x33}; // (0, 30003)
-        MemoryCacheReader reader(swapped.data(), swapped.size());
-        StreamedBinaryRead<true> read;
-        read.Init(kReadWriteFromSerializedFile).StartReading(reader, 0, swapped.size());
-        read.Transfer(back, "m_Direct");
+        streamtest::ReadStreamed<true>(back, swapped, kReadWriteFromSerializedFile);
         ASSERT_NE(back.GetTarget(), nullptr);
         EXPECT_EQ(back.GetInstanceID(), 60006);
     }
@@ -506,11 +492,7 @@ TEST_F(RemapPPtrTransferTest, ThreadedReadResolvesDirectPointersWithoutLoading)
         std::vector<uint8_t> bytes(12, 0);
         std::memcpy(bytes.data() + 4, &c.pathID, 8);
         ImmediatePtr<Object> back;
-        MemoryCacheReader reader(bytes.data(), bytes.size());
-        StreamedBinaryRead<false> read;
-        read.Init(kReadWriteFromSerializedFile | kThreadedSerialization)
-            .StartReading(reader, 0, bytes.size());
-        read.Transfer(back, "m_Direct");
+        streamtest::ReadStreamed(back, bytes, kReadWriteFromSerializedFile | kThreadedSerialization);
         EXPECT_EQ(back.GetTarget(), c.expected) << c.pathID;
     }
     EXPECT_EQ(m_Manager.loads, 0);

@@ -1,6 +1,7 @@
 // Assets found by name: resource paths folded to lower case, dependencies collected once
 // each, and the built-in resource table with its look-up rules and messages.
 
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/Loading/AssetLoadOperation.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
@@ -21,14 +22,7 @@ ResourceManager* NewResourceManager()
 {
     EnsureClasses();
     // Another test of the same program may have entered the class as a plain record.
-    Object::RTTI* record = Object::ClassIDToRTTI(ResourceManager::GetClassIDStatic());
-    if (record == nullptr || record->factory == nullptr)
-    {
-        ResourceManager::RegisterClass();
-        if ((record = Object::ClassIDToRTTI(ResourceManager::GetClassIDStatic())) != nullptr)
-            record->factory = &ResourceManager::PRODUCE;
-        Object::InitializeAllClasses();
-    }
+    classtest::MakeProducible<ResourceManager>();
     return static_cast<ResourceManager*>(
         Object::Produce(ResourceManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
 }

@@ -4,10 +4,9 @@
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -75,11 +74,7 @@ template <typename T> TypeTree BuildTree(T& object, uint32_t flags = 0)
 template <bool kSwap = false, typename T> std::vector<uint8_t> WriteStreamed(T& object)
 {
     dynamic_array<uint8_t> bytes;
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<kSwap> writer;
-    writer.Init(0).StartWriting(cacher);
-    writer.Transfer(object, "Base");
-    writer.GetCachedWriter().FinishWriting();
+    streamtest::WriteStreamed<kSwap>(object, bytes);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 

@@ -1,6 +1,8 @@
 // Compute buffers, the compute shader asset (its stream forms and the choice of variant) and
 // kernel binding and dispatch, on a device that records the compute calls.
 
+#include "Runtime/Objects/Tests/ClassRegistration.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Tests/ComputeTestSupport.h"
@@ -33,8 +35,7 @@ namespace computeshadertest
 ComputeShader* ProduceComputeTestShader()
 {
     materialtest::EnsureMaterialClasses();
-    if (Object::ClassIDToRTTI(ComputeShader::GetClassIDStatic()) == nullptr)
-        ComputeShader::RegisterClass();
+    classtest::RegisterAbsent<ComputeShader>();
     return static_cast<ComputeShader*>(
         Object::Produce(ComputeShader::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
 }
@@ -113,10 +114,7 @@ template <bool kSwap> std::vector<uint8_t> WriteComputeShader(ComputeShader& sha
 
 template <bool kSwap> void ReadComputeShader(ComputeShader& shader, const std::vector<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    shader.VirtualRedirectTransfer(reader);
+    streamtest::ReadStreamed<kSwap>(shader, bytes);
 }
 } // namespace
 
@@ -409,10 +407,7 @@ TEST(ComputeShaderTest, StreamsRoundTripInBothByteOrdersAndUnsetNamesWriteNonini
         written->VirtualRedirectTransfer(proxy);
     }
     ComputeShaderHolder safe;
-    MemoryCacheReader cacher(little.data(), little.size());
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, little.size(), 0).StartReading(cacher, 0, little.size());
-    safe->VirtualRedirectTransfer(reader);
+    streamtest::ReadSafeBinary(*safe.object, tree.Root(), little);
     ASSERT_EQ(safe->GetVariants().size(), 1u);
     ASSERT_EQ(safe->GetVariants()[0].kernels.size(), 2u);
     EXPECT_EQ(safe->GetVariants()[0].kernels[1].outBuffers[0].name, ComputeTestName("result"));

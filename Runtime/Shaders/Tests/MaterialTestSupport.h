@@ -4,13 +4,9 @@
 
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Objects/BaseClasses/NamedObject.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -142,20 +138,13 @@ inline ShaderLab::FastPropertyName MaterialTestName(const char* text)
 template <bool kSwap> std::vector<uint8_t> WriteMaterialBytes(Object& object)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<kSwap> writer;
-    writer.Init(0).StartWriting(cacher);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed<kSwap>(object, bytes));
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 template <bool kSwap> void ReadMaterialBytes(Object& object, const std::vector<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
+    streamtest::ReadStreamed<kSwap>(object, bytes);
 }
 
 // Little-endian stream builder for expected bytes.

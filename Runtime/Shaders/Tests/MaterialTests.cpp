@@ -4,6 +4,7 @@
 // survives a rebuild.
 
 #include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Tests/MaterialTestSupport.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
@@ -183,22 +184,13 @@ TEST(MaterialTest, TolerantReadWithoutTagMapEmptiesTheOverridesAndKeepsAbsentMap
         TransferObjectRootTypeTree(proxy, stored);
     }
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        stored.Transfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(stored, bytes));
 
     MaterialHolder material;
     material->GetTagOverrides()[GetShaderTagID("RenderType")] = GetShaderTagID("Opaque");
     material->GetSavedProperties().m_Colors[MaterialTestName("_KeptColor")] = ColorRGBAf(1, 1, 1, 1);
     material->SetCustomRenderQueue(2500);
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    material->VirtualRedirectTransfer(reader);
+    streamtest::ReadSafeBinary(*material, tree.Root(), bytes);
 
     EXPECT_STREQ(material->GetName(), "Old");
     EXPECT_TRUE(material->GetTagOverrides().empty()) << "no stored tag map: no overrides";

@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -79,12 +80,7 @@ std::string CaptureShaderParse(Shader& shader, const std::string& source)
 // Reads an engine object through a stored type tree; whether the reader stayed in bounds.
 bool ShaderAssetSafeRead(const TypeTree& tree, const std::vector<uint8_t>& bytes, Object& object)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    const bool inBounds = !reader.GetCachedReader().IsOutOfBounds();
-    reader.GetCachedReader().End();
+    const bool inBounds = !streamtest::ReadSafeBinary(object, tree.Root(), bytes).outOfBounds;
     return inBounds;
 }
 

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/Tests/DetailTestSupport.h"
 #include "Runtime/Textures/TextureAtlas.h"
@@ -326,11 +327,7 @@ TEST_F(DetailDatabaseTest, AnAtlasPackedAheadIsFinishedByTheRefresh)
 // A scene object with a mesh filter over the mesh and a mesh renderer with the materials.
 Zelva::GameObject* NewMeshObject(Mesh* mesh, const std::vector<Zelva::Material*>& materials)
 {
-    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
-    {
-        MeshRenderer::RegisterClass();
-        Object::InitializeAllClasses();
-    }
+    classtest::EnsureRegistered<MeshRenderer>();
     terraintest::UseRealFactory<MeshRenderer>();
     terraintest::UseRealFactory<MeshFilter>();
     Zelva::GameObject* go = gotest::NewSceneObject("detail mesh");

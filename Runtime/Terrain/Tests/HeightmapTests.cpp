@@ -3,10 +3,8 @@
 // checks of loaded arrays.
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -380,13 +378,7 @@ TEST_F(HeightmapTest, HeightsReadFromAResourceImageReferToTheImage)
     TerrainData* source = Data();
     terraintest::FillRamp(*source);
     dynamic_array<uint8_t> plain(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(plain);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        source->GetHeightmap().Transfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(source->GetHeightmap(), plain));
     const size_t sampleBytes = 33 * 33 * sizeof(int16_t);
     const size_t afterHeights = (4 + sampleBytes + 3) / 4 * 4;
     const int16_t* samples = reinterpret_cast<const int16_t*>(plain.data() + 4);

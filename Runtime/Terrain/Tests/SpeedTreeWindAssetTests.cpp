@@ -1,10 +1,7 @@
 // The tree wind asset's stored form: the defaults, 1376 stream bytes for "m_Wind" that read
 // back bit for bit, and the byte-swapped reader's floats and flags.
 
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Terrain/SpeedTreeWindAsset.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 
@@ -34,21 +31,13 @@ AssetHolder NewAsset()
 dynamic_array<uint8_t> Write(SpeedTreeWindAsset& asset)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    asset.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed(asset, bytes));
     return bytes;
 }
 
 template <bool kSwap> void Read(SpeedTreeWindAsset& asset, const dynamic_array<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    asset.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadStreamed<kSwap>(asset, bytes);
 }
 
 const size_t kFloats = 337;

@@ -2,10 +2,7 @@
 // clamps, and the base map blended from the layer textures with the alpha-map weights.
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Terrain/SplatDatabase.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 
@@ -239,13 +236,7 @@ TEST_F(SplatDatabaseTest, AnAlphaTextureOfAnotherSizeTakesOverTheResolution)
 TEST_F(SplatDatabaseTest, StoredResolutionsAreClampedOnRead)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        data->VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(*data, bytes));
     // Name (4 + 0 bytes), two empty arrays, then the alpha-map and base-map resolutions.
     int32_t stored[2];
     std::memcpy(stored, bytes.data() + 12, 8);
@@ -259,11 +250,7 @@ TEST_F(SplatDatabaseTest, StoredResolutionsAreClampedOnRead)
     {
         const int32_t values[2] = {c.alpha, c.base};
         std::memcpy(bytes.data() + 12, values, 8);
-        MemoryCacheReader cacher(bytes);
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).StartReading(cacher, 0, bytes.size());
-        data->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
+        streamtest::ReadStreamed(*data, bytes);
         EXPECT_EQ(Splats().GetAlphamapResolution(), c.expectedAlpha) << c.alpha;
         EXPECT_EQ(Splats().GetBaseMapResolution(), c.expectedBase) << c.base;
     }
@@ -283,21 +270,11 @@ TEST_F(SplatDatabaseTest, LoadingThreadBuildIsRegisteredByTheAwake)
     const std::vector<ColorRGBA32> expected = Pixels(*Splats().GetBasemap());
 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        data->VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(*data, bytes));
     for (const bool resolvable : {true, false})
     {
         TerrainData* loaded = terraintest::NewTerrainData(33, Vector3f(32, 10, 32));
-        MemoryCacheReader cacher(bytes);
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).StartReading(cacher, 0, bytes.size());
-        loaded->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
+        streamtest::ReadStreamed(*loaded, bytes);
         SplatDatabase& splats = loaded->GetSplatDatabase();
         if (!resolvable)
         {

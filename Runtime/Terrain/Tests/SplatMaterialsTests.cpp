@@ -3,10 +3,7 @@
 // base-map material, and the "Diffuse" fallback when the terrain shaders are missing.
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -261,22 +258,10 @@ TEST_F(SplatMaterialsTest, ALoadedTerrainHasItsMaterialsBaseMapAndDetailsBeforeA
     grass.renderMode = kDetailMeshGrass;
     data->GetDetailDatabase().SetDetailPrototypes({grass});
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        data->VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(*data, bytes));
     TerrainData* loaded = terraintest::NewTerrainData(33, Vector3f(32, 10, 32));
     objects.push_back(loaded);
-    {
-        MemoryCacheReader cacher(bytes);
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).StartReading(cacher, 0, bytes.size());
-        loaded->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
+    streamtest::ReadStreamed(*loaded, bytes);
     loaded->AwakeFromLoadThreaded();
     loaded->AwakeFromLoad(kDidLoadFromDisk);
     SplatDatabase& splats = loaded->GetSplatDatabase();

@@ -14,12 +14,12 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
@@ -51,10 +51,7 @@ inline void Hear(void* receiver, int, MessageData& data)
 
 template <class T> void UseRealFactory()
 {
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record != nullptr)
-        record->factory = &T::PRODUCE;
-    else
-        T::RegisterClass();
+    classtest::UseOwnFactories<T>();
 }
 
 // One kit foundation and physics object for the process (the kit allows one of each).
@@ -137,8 +134,7 @@ inline void EnsureTerrain()
         return;
     done = true;
     camtest::EnsureCameraClass();
-    if (Object::ClassIDToRTTI(Behaviour::GetClassIDStatic()) == nullptr)
-        Behaviour::RegisterClass();
+    classtest::RegisterAbsent<Behaviour>();
     RegisterTerrainDataClass();
     RegisterTerrainClass();
     UseRealFactory<TerrainData>();
@@ -172,20 +168,12 @@ inline TerrainData* NewTerrainData(int resolution = 33, const Vector3f& size = V
 inline dynamic_array<uint8_t> WriteStored(TerrainData& data)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    data.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed(data, bytes));
     return bytes;
 }
 inline void ReadStored(TerrainData& data, const dynamic_array<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    data.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadStreamed(data, bytes);
 }
 
 // A resource image holding the bytes, read back whole from a temporary file.

@@ -2,13 +2,9 @@
 // sets and their expiry, change flags, lightmap settings, stored versions and height samples.
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
@@ -210,11 +206,7 @@ TEST_F(TerrainTest, LightmapIndicesAndScaleOffsetsReachTheRenderers)
 dynamic_array<uint8_t> Write(Terrain& terrain)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    terrain.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed(terrain, bytes));
     return bytes;
 }
 
@@ -227,12 +219,7 @@ TEST_F(TerrainTest, StoredDataRoundTripsThroughItsSetters)
     source->SetLightmapIndex(12, 0);
     const dynamic_array<uint8_t> bytes = Write(*source);
     Terrain* copy = NewTerrain(nullptr, Vector3f(0, 0, 0), false);
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    copy->VirtualRedirectTransfer(reader);
-    EXPECT_FALSE(reader.GetCachedReader().IsOutOfBounds());
-    reader.GetCachedReader().End();
+    EXPECT_FALSE(streamtest::ReadStreamed(*copy, bytes).outOfBounds);
     EXPECT_EQ(copy->GetTerrainData().GetInstanceID(), data->GetInstanceID());
     EXPECT_EQ(copy->m_HeightmapPixelError, 9.0f);
     EXPECT_EQ(copy->m_TreeDistance, 77.0f);
@@ -267,11 +254,7 @@ TEST_F(TerrainTest, OlderStoredVersionsChooseTheMaterialTypeFromTheTemplate)
         BuildTypeTreeForObject(*source, tree, 0);
         tree.GetNodes()[0].m_Version = int16_t(c.storedVersion);
         Terrain* copy = NewTerrain(nullptr, Vector3f(0, 0, 0), false);
-        MemoryCacheReader cacher(bytes);
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-        copy->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
+        streamtest::ReadSafeBinary(*copy, tree.Root(), bytes);
         EXPECT_EQ(copy->GetMaterialType(), c.materialType);
         EXPECT_EQ(copy->GetMaterialTemplate().GetInstanceID() != 0, c.withTemplate);
     }

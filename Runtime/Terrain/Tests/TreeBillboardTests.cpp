@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -31,11 +32,7 @@ protected:
     {
         TreeFixture::SetUp();
         savedCaps = GetGraphicsCaps();
-        if (Object::ClassIDToRTTI(RenderTexture::GetClassIDStatic()) == nullptr)
-        {
-            RenderTexture::RegisterClass();
-            Object::InitializeAllClasses();
-        }
+        classtest::EnsureRegistered<RenderTexture>();
         terraintest::UseRealFactory<RenderTexture>();
         terraintest::UseRealFactory<Transform>();
         GetGraphicsCaps().supportsRenderTextures = true;

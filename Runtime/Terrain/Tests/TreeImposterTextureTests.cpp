@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Terrain/Tests/TreeTestSupport.h"
@@ -92,11 +93,7 @@ protected:
     {
         treetest::TreeFixture::SetUp();
         savedCaps = GetGraphicsCaps();
-        if (Object::ClassIDToRTTI(RenderTexture::GetClassIDStatic()) == nullptr)
-        {
-            RenderTexture::RegisterClass();
-            Object::InitializeAllClasses();
-        }
+        classtest::EnsureRegistered<RenderTexture>();
         terraintest::UseRealFactory<RenderTexture>();
         terraintest::UseRealFactory<Transform>();
     }

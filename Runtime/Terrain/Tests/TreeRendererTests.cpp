@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Terrain/Tests/TreeTestSupport.h"
 #include "Runtime/Terrain/Tests/WindZoneTestSupport.h"
@@ -213,8 +214,7 @@ TEST_F(TreeRendererTest, ThreeLightsSetThreeColoursAndClearTheFourth)
     ShaderLab::PropertySheet sheet;
     ShaderLab::PropertySheet* previous = ShaderLab::GetGlobalPropertySheet();
     ShaderLab::SetGlobalPropertySheet(&sheet);
-    if (Object::ClassIDToRTTI(Light::GetClassIDStatic()) == nullptr)
-        Light::RegisterClass();
+    classtest::RegisterAbsent<Light>();
     terraintest::UseRealFactory<Light>();
     const ShaderLab::FastPropertyName colour3("_TerrainTreeLightColors3");
     const ShaderLab::FastPropertyName direction3("_TerrainTreeLightDirections3");

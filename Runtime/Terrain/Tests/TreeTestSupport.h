@@ -12,6 +12,7 @@
 #include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -52,8 +53,7 @@ inline void EnsureTreeClasses()
     terraintest::UseRealFactory<MeshRenderer>();
     terraintest::UseRealFactory<BillboardRenderer>();
     terraintest::UseRealFactory<LODGroup>();
-    if (Object::ClassIDToRTTI(ScriptMapper::GetClassIDStatic()) == nullptr)
-        ScriptMapper::RegisterClass();
+    classtest::RegisterAbsent<ScriptMapper>();
     terraintest::UseRealFactory<ScriptMapper>();
     Object::InitializeAllClasses();
 }

@@ -2,6 +2,7 @@
 // Tests: the wind zone class in the class table, the wind manager's list, and zones on scene
 // objects.
 
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Terrain/WindZone.h"
@@ -11,13 +12,8 @@ namespace windtest
 inline void EnsureWindZones()
 {
     gotest::EnsureGameObjectClasses();
-    if (Object::ClassIDToRTTI(Behaviour::GetClassIDStatic()) == nullptr)
-        Behaviour::RegisterClass();
-    if (Object::ClassIDToRTTI(WindZone::GetClassIDStatic()) == nullptr)
-        WindZone::RegisterClass();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(WindZone::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &WindZone::PRODUCE;
+    classtest::RegisterAbsent<Behaviour, WindZone>();
+    classtest::FillFactories<WindZone>();
     InitializeWindManager();
 }
 

@@ -3,6 +3,7 @@
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -40,10 +41,7 @@ public:
 void EnsureGUITextClass()
 {
     texttest::EnsureTextClasses();
-    if (Object::ClassIDToRTTI(Behaviour::GetClassIDStatic()) == nullptr)
-        Behaviour::RegisterClass();
-    if (Object::ClassIDToRTTI(GUIElement::GetClassIDStatic()) == nullptr)
-        GUIElement::RegisterClass();
+    classtest::RegisterAbsent<Behaviour, GUIElement>();
     texttest::EnsureClass<GUIText>();
 }
 

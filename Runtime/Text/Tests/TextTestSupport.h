@@ -6,6 +6,7 @@
 
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -27,15 +28,7 @@ const char* const kDejaVuSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 
 template <class T> void EnsureClass()
 {
-    Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
-    if (record == nullptr)
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses();
-        record = Object::ClassIDToRTTI(T::GetClassIDStatic());
-    }
-    if (record->factory == nullptr)
-        record->factory = &T::PRODUCE;
+    classtest::EnsureClasses<T>();
 }
 
 inline void EnsureTextClasses()

@@ -5,10 +5,7 @@
 #include "Platform/CrunchKit/CrunchKit.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Image.h"
@@ -137,21 +134,9 @@ TEST_F(CubemapTest, SerializedCubeKeepsItsFacesAndSources)
         std::memset(source->GetWritableImageData(face), 10 + face, 4 * 4 * 4);
     source->GetSourceTextures()[2] = PPtr<Texture2D>(source);
     dynamic_array<uint8_t> bytes;
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        source->VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(*source, bytes));
     Cubemap* copy = Make();
-    {
-        MemoryCacheReader cacher(bytes.data(), bytes.size());
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).StartReading(cacher, 0, bytes.size());
-        copy->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
+    streamtest::ReadStreamed(*copy, bytes);
     ASSERT_EQ(copy->GetImageCount(), 6);
     EXPECT_EQ(copy->GetImageData(5)[0], 15);
     ASSERT_EQ(copy->GetSourceTextures().size(), 6u);

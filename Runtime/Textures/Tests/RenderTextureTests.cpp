@@ -2,10 +2,7 @@
 // size fallback of Create, sample-count choice, release of the active texture, the load
 // clamps of serialized textures; then target activation.
 
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Textures/Tests/RenderTextureTestSupport.h"
 
 #include <cstring>
@@ -188,21 +185,13 @@ TEST_F(RenderTextureTest, ReleaseAllAndTheSwitchReleaseEveryLiveTexture)
 std::vector<uint8_t> WriteRenderTextureBytes(RenderTexture& texture)
 {
     dynamic_array<uint8_t> bytes;
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    texture.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed(texture, bytes));
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 void ReadRenderTextureBytes(RenderTexture& texture, const std::vector<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    texture.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadStreamed(texture, bytes);
 }
 
 void PutRenderTextureInt(std::vector<uint8_t>& bytes, size_t offset, int32_t value)

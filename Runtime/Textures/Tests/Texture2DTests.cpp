@@ -6,14 +6,10 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/InstanceIDRemapper.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Textures/DXTDecompression.h"
 #include "Runtime/Textures/Image.h"
 
@@ -148,21 +144,13 @@ namespace
 std::vector<uint8_t> WriteTexture2DBytes(Texture2D& texture)
 {
     dynamic_array<uint8_t> bytes;
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    texture.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed(texture, bytes));
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 void ReadTexture2DBytes(Texture2D& texture, const std::vector<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    texture.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadStreamed(texture, bytes);
 }
 
 // Offset of a header field in the written layout of a texture named "t": the name (4 + 1,
@@ -749,20 +737,10 @@ TEST_F(Texture2DTest, TheSafeReaderTakesVersionOneMipFlags)
         old.imageSize = c.imageSize;
         old.pixels.assign(size_t(c.imageSize), 0x3C);
         dynamic_array<uint8_t> bytes;
-        {
-            MemoryCacheWriter cacher(bytes);
-            StreamedBinaryWrite<false> writer;
-            writer.Init(0).StartWriting(cacher);
-            writer.Transfer(old, "Base");
-            ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-        }
+        ASSERT_TRUE(streamtest::WriteStreamed(old, bytes));
         Texture2D* texture = Make();
         logcapture::Lines().clear();
-        MemoryCacheReader cacher(bytes.data(), bytes.size());
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-        texture->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
+        streamtest::ReadSafeBinary(*texture, tree.Root(), bytes);
         if (c.expectedMips == 0)
         {
             // The flag claims four levels that 32 bytes cannot hold.
@@ -884,19 +862,9 @@ TEST_F(Texture2DTest, TheSwappingReaderSwapsSixteenAndThirtyTwoBitTexels)
         std::memcpy(texture->GetWritableImageData(0), c.stored.data(), c.stored.size());
         // Big-endian header, image bytes as stored.
         dynamic_array<uint8_t> bytes;
-        {
-            MemoryCacheWriter cacher(bytes);
-            StreamedBinaryWrite<true> writer;
-            writer.Init(0).StartWriting(cacher);
-            texture->VirtualRedirectTransfer(writer);
-            ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-        }
+        ASSERT_TRUE(streamtest::WriteStreamed<true>(*texture, bytes));
         Texture2D* back = Make();
-        MemoryCacheReader cacher(bytes.data(), bytes.size());
-        StreamedBinaryRead<true> reader;
-        reader.Init(0).StartReading(cacher, 0, bytes.size());
-        back->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
+        streamtest::ReadStreamed<true>(*back, bytes);
         ASSERT_NE(back->GetTextureData(), nullptr) << c.format;
         EXPECT_EQ(std::vector<uint8_t>(back->GetImageData(0), back->GetImageData(0) + c.read.size()), c.read)
             << c.format;

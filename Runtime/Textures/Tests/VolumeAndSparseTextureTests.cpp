@@ -2,10 +2,7 @@
 // checks, tile sizes, uploads and releases) over a device that records its calls.
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -241,21 +238,13 @@ TEST_F(VolumeSparseTest, Texture3DUploadFollowsDeviceSupportAndLoadMode)
 std::vector<uint8_t> WriteVolumeBytes(Texture3D& texture)
 {
     dynamic_array<uint8_t> bytes;
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    texture.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed(texture, bytes));
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 void ReadVolumeBytes(Texture3D& texture, const std::vector<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    texture.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadStreamed(texture, bytes);
 }
 
 TEST_F(VolumeSparseTest, Texture3DSerializationRoundTripsAndRefusesDisagreeingSizes)

@@ -2,10 +2,7 @@
 // that renderers below it compute.
 
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/UI/Canvas.h"
@@ -30,13 +27,7 @@ void ReadWithStoredAlpha(CanvasGroup& source, CanvasGroup& target, float stored)
     const float marker = 0.3125f;
     source.SetAlpha(marker);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        source.VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(source, bytes));
     bool patched = false;
     for (size_t i = 0; i + sizeof(float) <= bytes.size() && !patched; ++i)
         if (std::memcmp(bytes.data() + i, &marker, sizeof(float)) == 0)
@@ -47,11 +38,7 @@ void ReadWithStoredAlpha(CanvasGroup& source, CanvasGroup& target, float stored)
     ASSERT_TRUE(patched);
     TypeTree tree;
     BuildTypeTreeForObject(source, tree, 0);
-    MemoryCacheReader cacher(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    target.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadSafeBinary(target, tree.Root(), bytes);
     // The copy is no component of the source's game object.
     target.SetGameObjectInternal(nullptr);
 }

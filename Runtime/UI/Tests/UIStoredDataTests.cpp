@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TagManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
@@ -73,14 +74,7 @@ TEST(UIStoredDataTest, CutStreamsEndInTheReadersError)
 TEST(UIStoredDataTest, UnknownStoredSortingLayerBecomesZeroThroughTheSetter)
 {
     gotest::EnsureGameObjectClasses();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(TagManager::GetClassIDStatic());
-        record == nullptr || record->factory == nullptr)
-    {
-        TagManager::RegisterClass();
-        if (Object::RTTI* registered = Object::ClassIDToRTTI(TagManager::GetClassIDStatic()))
-            registered->factory = &TagManager::PRODUCE;
-        Object::InitializeAllClasses();
-    }
+    classtest::MakeProducible<TagManager>();
     auto* tags = static_cast<TagManager*>(
         Object::Produce(TagManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     tags->Reset();

@@ -2,11 +2,9 @@
 // Set-up shared by the UI tests: the engine class table with the game-object classes, and a
 // new UI object (canvas, renderer, group) of a class given its real factory.
 
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -19,15 +17,7 @@ namespace uitest
 template <class T> T* Produce()
 {
     gotest::EnsureGameObjectClasses();
-    Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
-    if (record == nullptr)
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses();
-        record = Object::ClassIDToRTTI(T::GetClassIDStatic());
-    }
-    if (record->factory == nullptr)
-        record->factory = &T::PRODUCE;
+    classtest::EnsureClasses<T>();
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
@@ -35,11 +25,7 @@ template <class T> T* Produce()
 inline dynamic_array<uint8_t> StoredBytes(Object& source)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    source.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().FinishWriting();
+    streamtest::WriteStreamed(source, bytes);
     return bytes;
 }
 
@@ -50,12 +36,7 @@ inline bool ReadStoredBytes(Object& layout, Zelva::Component& target, const dyna
 {
     TypeTree tree;
     BuildTypeTreeForObject(layout, tree, 0);
-    MemoryCacheReader cacher(const_cast<dynamic_array<uint8_t>&>(bytes));
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    target.VirtualRedirectTransfer(reader);
-    const bool outOfBounds = reader.GetCachedReader().IsOutOfBounds();
-    reader.GetCachedReader().End();
+    const bool outOfBounds = streamtest::ReadSafeBinary(target, tree.Root(), bytes).outOfBounds;
     target.SetGameObjectInternal(nullptr);
     return outOfBounds;
 }

@@ -4,6 +4,7 @@
 #include "Platform/Win32/Module.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Mono/NativePlugin.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/VR/Tests/VRTestSupport.h"
 #include "Runtime/VR/VRDeviceOculus.h"
@@ -405,14 +406,7 @@ TEST_F(OculusTest, AfterGraphicsStartTheDisplaysAdapterIsComparedAndThePlayerKep
     SetVRAdapterIdentifierQuery(nullptr);
 
     // With quality settings the player stops running in the background.
-    if (Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic()) == nullptr ||
-        Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic())->factory == nullptr)
-    {
-        QualitySettings::RegisterClass();
-        if (Object::RTTI* record = Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic()))
-            record->factory = &QualitySettings::PRODUCE;
-        Object::InitializeAllClasses();
-    }
+    classtest::MakeProducible<QualitySettings>();
     Object* quality =
         Object::Produce(QualitySettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault);
     m_Settings->runInBackground = true;

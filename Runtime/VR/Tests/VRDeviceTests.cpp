@@ -1,5 +1,6 @@
 // The stereo and split devices over a camera the tests describe, the tracking state's poses,
 // camera moves and restores, and the head-set device's view of one eye in the window.
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -113,9 +114,7 @@ TEST_F(CameraFixture, TheStereoDeviceMovesEachEyeByHalfTheSeparation)
 TEST_F(CameraFixture, TheSplitDeviceRendersEachEyeIntoAPooledTextureShownOnItsHalf)
 {
     // The pool's textures are render-texture objects.
-    RenderTexture::RegisterClass();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(RenderTexture::GetClassIDStatic()))
-        record->factory = &RenderTexture::PRODUCE;
+    classtest::UseOwnFactories<RenderTexture>();
     Object::InitializeAllClasses();
     CreateTempRenderTexturePool();
     SetScreenManager(new FixedScreen(1280, 720, false));

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Runtime/VR/VRModule.h"
@@ -90,14 +91,7 @@ protected:
     void SetUp() override
     {
         objtest::EnsureClassTable();
-        if (Object::ClassIDToRTTI(PlayerSettings::GetClassIDStatic()) == nullptr ||
-            Object::ClassIDToRTTI(PlayerSettings::GetClassIDStatic())->factory == nullptr)
-        {
-            PlayerSettings::RegisterClass();
-            if (Object::RTTI* record = Object::ClassIDToRTTI(PlayerSettings::GetClassIDStatic()))
-                record->factory = &PlayerSettings::PRODUCE;
-            Object::InitializeAllClasses();
-        }
+        classtest::MakeProducible<PlayerSettings>();
         m_Settings = static_cast<PlayerSettings*>(
             Object::Produce(PlayerSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Settings->Reset();

@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Platform/AudioKit/AudioKitWav.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Tools/MovieEncoder/OggMovieEncoder.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h" // before the billboard asset, which uses it
@@ -1013,9 +1014,7 @@ TEST_F(EngineScriptApiTest, BillboardsBuildRenderAndPreviewMeshesAndFillAPropert
 // "assets/sphere.prefab" (its serialized file is "CAB-scriptapi").
 std::vector<uint8_t> BuildTwoObjectBundle()
 {
-    if (Object::RTTI* record = Object::ClassIDToRTTI(PreloadData::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &PreloadData::PRODUCE;
+    classtest::FillFactories<PreloadData>();
     auto make = [](int classID) { return Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault); };
     sfwriter::WriterDescription description;
     AssetBundle* bundle = static_cast<AssetBundle*>(make(AssetBundle::GetClassIDStatic()));

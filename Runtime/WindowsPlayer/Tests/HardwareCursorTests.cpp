@@ -7,6 +7,7 @@
 #include "Platform/Win32/Display.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 
@@ -28,19 +29,7 @@ protected:
     static void SetUpTestSuite()
     {
         Object::StaticInitialize();
-        bool registered = false;
-        if (Object::ClassIDToRTTI(Texture::GetClassIDStatic()) == nullptr)
-        {
-            Texture::RegisterClass();
-            registered = true;
-        }
-        if (Object::ClassIDToRTTI(Texture2D::GetClassIDStatic()) == nullptr)
-        {
-            Texture2D::RegisterClass();
-            registered = true;
-        }
-        if (registered)
-            Object::InitializeAllClasses();
+        classtest::EnsureRegistered<Texture, Texture2D>();
     }
     void SetUp() override
     {

@@ -1,8 +1,7 @@
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 
 #include "Runtime/Objects/GameManagers/TimeManager.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -399,11 +398,7 @@ TEST_F(InputManagerTest, AxesRoundTripAsKeyNamesAndOldDataGainsSubmitAndCancel)
         tree.GetNodes()[0].m_Version = static_cast<int16_t>(version);
         InputManager* target = static_cast<InputManager*>(
             Object::Produce(InputManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-        MemoryCacheReader cacher(bytes);
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-        target->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
+        streamtest::ReadSafeBinary(*target, tree.Root(), bytes);
         const std::vector<InputAxis>& axes = target->GetAxes();
         ASSERT_EQ(axes.size(), version == 1 ? 5u : 2u) << version;
         EXPECT_EQ(axes[0].GetName(), "Fly");

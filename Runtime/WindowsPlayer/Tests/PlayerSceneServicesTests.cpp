@@ -1,6 +1,7 @@
 // The loaded scene's name as scripts read it, and keeping an object across scene loads.
 
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Serialization/Loading/SceneManager.h"
 #include "Runtime/WindowsPlayer/PlayerSceneServices.h"
@@ -10,9 +11,7 @@
 TEST(PlayerSceneServicesTest, TheLoadedSceneIsNamedByTheBuildOrByTheBoundBundleScene)
 {
     gotest::EnsureGameObjectClasses();
-    BuildSettings::RegisterClass();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(BuildSettings::GetClassIDStatic()))
-        record->factory = &BuildSettings::PRODUCE;
+    classtest::UseOwnFactories<BuildSettings>();
     Object::InitializeAllClasses();
     auto* build = static_cast<BuildSettings*>(
         Object::Produce(BuildSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));

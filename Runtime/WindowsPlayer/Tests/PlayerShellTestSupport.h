@@ -12,6 +12,7 @@
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
@@ -148,9 +149,7 @@ template <typename T> T* Make()
 template <typename T> void EnsureFactory()
 {
     T::RegisterClass();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
-        record != nullptr && record->factory == nullptr)
-        record->factory = &T::PRODUCE;
+    classtest::FillFactories<T>();
 }
 
 class PlayerShellTest : public ::testing::Test

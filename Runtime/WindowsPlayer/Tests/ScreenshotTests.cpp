@@ -1,6 +1,7 @@
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
@@ -270,8 +271,7 @@ public:
 TEST_F(ScreenshotTest, SuperSizeSharpensTexturesWhileCapturing)
 {
     Object::StaticInitialize();
-    if (Object::ClassIDToRTTI(Texture::GetClassIDStatic()) == nullptr)
-        Texture::RegisterClass();
+    classtest::RegisterAbsent<Texture>();
     if (Object::ClassIDToRTTI(kScreenshotBiasTextureClassID) == nullptr)
     {
         ScreenshotBiasTexture::RegisterClass();

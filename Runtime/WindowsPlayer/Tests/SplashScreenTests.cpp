@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -49,19 +50,7 @@ public:
 static Texture2D* MakeSplashTestTexture()
 {
     Object::StaticInitialize();
-    bool registered = false;
-    if (Object::ClassIDToRTTI(Texture::GetClassIDStatic()) == nullptr)
-    {
-        Texture::RegisterClass();
-        registered = true;
-    }
-    if (Object::ClassIDToRTTI(Texture2D::GetClassIDStatic()) == nullptr)
-    {
-        Texture2D::RegisterClass();
-        registered = true;
-    }
-    if (registered)
-        Object::InitializeAllClasses();
+    classtest::EnsureRegistered<Texture, Texture2D>();
     Texture2D* texture = static_cast<Texture2D*>(
         Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0);

@@ -5,6 +5,7 @@
 
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -50,8 +51,7 @@ TEST(ComputeShaderGLESTest, AKernelOfTheAssetFillsAComputeBufferThatReadsBack)
     const bool ownsNames = !IsPropertyNameTableInitialized();
     InitializePropertyNameTable(nullptr);
     Object::StaticInitialize();
-    if (Object::ClassIDToRTTI(ComputeShader::GetClassIDStatic()) == nullptr)
-        ComputeShader::RegisterClass();
+    classtest::RegisterAbsent<ComputeShader>();
     ::testing::internal::CaptureStdout();
     std::unique_ptr<GfxDeviceGLES> device(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45)));
     ::testing::internal::GetCapturedStdout();

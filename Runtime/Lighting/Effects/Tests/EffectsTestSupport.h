@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -119,13 +120,8 @@ private:
 template <class T> void UseRealClass()
 {
     camtest::EnsureShaderAndMaterialClasses();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record != nullptr)
-        record->factory = &T::PRODUCE;
-    else
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses();
-    }
+    classtest::EnsureRegistered<T>();
+    classtest::UseOwnFactories<T>();
 }
 
 // A script mapper in the manager context for the test's life, with shaders added by name.

@@ -1,6 +1,7 @@
 // What a procedural material stores: defaults, the serialized layout in every direction, the
 // old one-size layout, the input flags after reading, and the per-renderer copy.
 
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Textures/Procedural/Tests/ProceduralTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,19 +66,10 @@ TEST_F(ProceduralTest, OldLayoutReadsOneSizeIntoBothSidesAndTheGenerateBitIntoTh
         TransferObjectRootTypeTree(proxy, stored);
     }
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        stored.Transfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(streamtest::WriteStreamed(stored, bytes));
     ProceduralMaterial* material = Make<ProceduralMaterial>();
     material->SetLoadingBehavior(4);
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-    material->VirtualRedirectTransfer(reader);
+    streamtest::ReadSafeBinary(*material, tree.Root(), bytes);
     EXPECT_EQ(material->GetWidth(), 10);
     EXPECT_EQ(material->GetHeight(), 10);
     EXPECT_TRUE(material->GetGenerateMipmaps()) << "absent: stays true";

@@ -7,13 +7,9 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Shaders/Tests/MaterialTestSupport.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterial.h"
 #include "Runtime/Textures/Procedural/ProceduralTexture.h"
@@ -259,20 +255,12 @@ protected:
 template <class T> std::vector<uint8_t> WriteObject(T& object)
 {
     dynamic_array<uint8_t> bytes;
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    EXPECT_TRUE(streamtest::WriteStreamed(object, bytes));
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 template <class T> void ReadObject(T& object, const std::vector<uint8_t>& bytes)
 {
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    streamtest::ReadStreamed(object, bytes);
 }
 } // namespace proctest
