@@ -191,7 +191,8 @@ NTSTATUS HidP_CreatePreparsedData(const std::uint8_t* descriptor, std::size_t si
         cap.BitOffset = reader.U16LE();
         if (!cap.IsRange)
             cap.UsageMax = cap.UsageMin, cap.DataIndexMax = cap.DataIndexMin;
-        if (!reader.Ok() || !rangeFits(cap.UsageMin, cap.UsageMax, cap.DataIndexMin, cap.DataIndexMax, cap.BitOffset, 1))
+        if (!reader.Ok() ||
+            !rangeFits(cap.UsageMin, cap.UsageMax, cap.DataIndexMin, cap.DataIndexMax, cap.BitOffset, 1))
             return HIDP_STATUS_INVALID_PREPARSED_DATA;
         for (std::uint32_t index = cap.DataIndexMin; index <= cap.DataIndexMax; ++index)
             data->fields.push_back(

@@ -346,8 +346,9 @@ void ZnetHostReactor::HandleConnectionRequest(ZnetBlock* datagram)
     }
     if (!headerRead || !fields.Ok())
     {
-        printf_console("Warning: received system packet has size less than system message header, possible hack "
-                       "attack\n");
+        printf_console(
+            "Warning: received system packet has size less than system message header, possible hack "
+            "attack\n");
         return;
     }
     ZnetConnection* conn = nullptr;

@@ -5,7 +5,8 @@
 //   [data, data + size).
 // - The first read that does not fit fails, and the failure sticks: Ok() turns false, the
 //   position stays where the failed read began, and every later read fails too. A failed
-//   integer or float read gives zero, a failed span gives nullptr, a failed copy zero-fills.
+//   integer or float read gives zero, a failed span gives nullptr, a failed copy zero-fills,
+//   a failed text is empty.
 //   So a parser may read a whole record and look at Ok() once before it uses the fields.
 // - Integers are read in the byte order the call names (BE: most significant byte first,
 //   LE: least significant first), whatever the machine's order; floats are the same bits read
@@ -17,12 +18,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 class ByteCursor
 {
 public:
     ByteCursor() = default;
-    ByteCursor(const void* data, std::size_t size) : m_Data(static_cast<const std::uint8_t*>(data)), m_Size(size)
+    ByteCursor(const void* data, std::size_t size)
+        : m_Data(static_cast<const std::uint8_t*>(data)), m_Size(size)
     {
         if (m_Data == nullptr)
             m_Size = 0;
@@ -35,7 +38,10 @@ public:
     // True when the next read of `count` bytes would succeed.
     bool Has(std::size_t count) const { return m_Ok && count <= Remaining(); }
     // The bytes not read yet (nullptr when none remain or a read failed).
-    const std::uint8_t* Current() const { return m_Ok && m_Position < m_Size ? m_Data + m_Position : nullptr; }
+    const std::uint8_t* Current() const
+    {
+        return m_Ok && m_Position < m_Size ? m_Data + m_Position : nullptr;
+    }
 
     // Marks the input malformed, as a failed read does: for a field that was read but whose
     // value the format refuses.
@@ -78,6 +84,21 @@ public:
             return false;
         }
         std::memcpy(out, at, count);
+        return true;
+    }
+
+    // A text ended by a zero byte: `out` takes the bytes before it and the cursor moves past the
+    // zero. With no zero byte before the end the read fails.
+    bool Text(std::string& out)
+    {
+        out.clear();
+        const void* zero = Has(1) ? std::memchr(m_Data + m_Position, 0, Remaining()) : nullptr;
+        if (zero == nullptr)
+            return m_Ok = false;
+        const std::size_t length =
+            static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - (m_Data + m_Position));
+        out.assign(reinterpret_cast<const char*>(m_Data + m_Position), length);
+        m_Position += length + 1;
         return true;
     }
 

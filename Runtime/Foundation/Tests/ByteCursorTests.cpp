@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -142,8 +143,8 @@ TEST(ByteCursor, AFailedReadSticks)
 
 TEST(ByteCursor, ReadsSignedValuesAndFloatsInBothOrders)
 {
-    const std::uint8_t bytes[] = {0xFF, 0xFE, 0xFE, 0xFF, 0x3F, 0x80, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F,
-                                  0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const std::uint8_t bytes[] = {0xFF, 0xFE, 0xFE, 0xFF, 0x3F, 0x80, 0x00, 0x00, 0x00, 0x00,
+                                  0x80, 0x3F, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     ByteCursor cursor(bytes, sizeof(bytes));
     EXPECT_EQ(cursor.I16BE(), -2);
     EXPECT_EQ(cursor.I16LE(), -2);
@@ -181,6 +182,35 @@ TEST(ByteCursor, SpansSkipsAndSeeksStayInsideTheInput)
     EXPECT_EQ(longOut[0], 0);
     EXPECT_EQ(longOut[15], 0);
     EXPECT_EQ(cursor.Position(), 7u);
+}
+
+TEST(ByteCursor, ReadsTextsUpToTheirZeroByte)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool ok;
+        const char* text;
+        std::size_t position;
+    };
+    const Case cases[] = {
+        {"a text ending at the input's end", {'a', 'b', 0}, true, "ab", 3},
+        {"a text with bytes after it", {'a', 0, 'x'}, true, "a", 2},
+        {"an empty text", {0, 'x'}, true, "", 1},
+        {"no zero byte", {'a', 'b'}, false, "", 0},
+        {"nothing", {}, false, "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ByteCursor cursor(c.bytes.data(), c.bytes.size());
+        std::string text = "left over";
+        EXPECT_EQ(cursor.Text(text), c.ok);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(cursor.Ok(), c.ok);
+        EXPECT_EQ(cursor.Position(), c.position);
+    }
 }
 
 TEST(ByteCursor, AnEmptyOrNullInputHoldsNothing)
