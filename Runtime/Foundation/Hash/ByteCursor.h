@@ -62,7 +62,8 @@ public:
         m_Position = offset;
         return true;
     }
-    // The next `count` bytes, or nullptr when they do not all remain.
+    // The next `count` bytes, or nullptr when they do not all remain. (An empty span of a
+    // cursor made over no bytes at all is nullptr too: ask Ok() when `count` may be 0.)
     const std::uint8_t* Bytes(std::size_t count)
     {
         if (!Has(count))
