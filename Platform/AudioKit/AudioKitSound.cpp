@@ -3,6 +3,7 @@
 // sound's sample data.
 
 #include "Platform/AudioKit/AudioKitInternal.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -21,15 +22,6 @@ const int kMaxChannels = 8;
 const int kMaxFrequency = 768000;
 // Decoded Vorbis beyond this many samples is refused (a stream cannot ask for unbounded memory).
 const size_t kMaxDecodedSamples = size_t(1) << 27;
-
-uint16_t Read16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Read32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 bool ValidShape(int channels, int frequency)
 {
@@ -63,40 +55,51 @@ Result StoreSamples(const uint8_t* bytes, size_t frames, int type, int format, i
 
 Result DecodeWAV(const uint8_t* data, size_t size, SoundData& out)
 {
-    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
+    ByteCursor file(data, size);
+    const uint8_t* riffTag = file.Bytes(4);
+    const uint32_t riff = file.U32LE();
+    const uint8_t* waveTag = file.Bytes(4);
+    if (!file.Ok() || std::memcmp(riffTag, "RIFF", 4) != 0 || std::memcmp(waveTag, "WAVE", 4) != 0)
         return kResultFormat;
     // Writers that leave the RIFF size 0 or too big are common: the data's own end bounds it.
     size_t end = size;
-    const uint32_t riff = Read32(data + 4);
     if (riff >= 4 && size_t(riff) + 8 < size)
         end = size_t(riff) + 8;
-    size_t offset = 12;
+    ByteCursor chunks(data, end);
+    chunks.Seek(file.Position());
     bool haveFormat = false;
     int format = kFormatNone, channels = 0, frequency = 0;
     const uint8_t* samples = nullptr;
     size_t sampleBytes = 0;
-    while (end - offset >= 8)
+    while (chunks.Remaining() >= 8)
     {
-        const uint8_t* chunk = data + offset;
-        const uint32_t chunkSize = Read32(chunk + 4);
-        if (chunkSize > end - offset - 8)
+        const uint8_t* chunk = chunks.Bytes(4);
+        const uint32_t chunkSize = chunks.U32LE();
+        const uint8_t* bodyBytes = chunks.Bytes(chunkSize);
+        if (bodyBytes == nullptr)
             return kResultFormat;
-        const uint8_t* body = chunk + 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0)
         {
             if (chunkSize < 16 || haveFormat)
                 return kResultFormat;
-            uint16_t tag = Read16(body);
-            channels = Read16(body + 2);
-            frequency = static_cast<int>(std::min<uint32_t>(Read32(body + 4), 0x7FFFFFFF));
-            const uint16_t blockAlign = Read16(body + 12);
-            const uint16_t bits = Read16(body + 14);
+            ByteCursor body(bodyBytes, chunkSize);
+            uint16_t tag = body.U16LE();
+            channels = body.U16LE();
+            frequency = static_cast<int>(std::min<uint32_t>(body.U32LE(), 0x7FFFFFFF));
+            body.Skip(4); // bytes per second
+            const uint16_t blockAlign = body.U16LE();
+            const uint16_t bits = body.U16LE();
             if (tag == 0xFFFE)
             {
-                if (chunkSize < 40 || Read16(body + 16) < 22)
+                const uint16_t extension = body.U16LE();
+                // The valid bits and channel mask, then the sub-format's first two bytes.
+                body.Skip(6);
+                tag = body.U16LE();
+                if (chunkSize < 40 || extension < 22)
                     return kResultFormat;
-                tag = Read16(body + 24); // the sub-format's first two bytes
             }
+            if (!body.Ok())
+                return kResultFormat;
             if (tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32))
                 format = bits == 8    ? kFormatPCM8
                          : bits == 16 ? kFormatPCM16
@@ -114,12 +117,11 @@ Result DecodeWAV(const uint8_t* data, size_t size, SoundData& out)
         {
             if (samples != nullptr)
                 return kResultFormat;
-            samples = body;
+            samples = bodyBytes;
             sampleBytes = chunkSize;
         }
-        offset += 8 + size_t(chunkSize);
-        if ((chunkSize & 1u) != 0 && offset < end)
-            ++offset; // chunks are padded to an even size
+        if ((chunkSize & 1u) != 0 && chunks.Remaining() > 0)
+            chunks.Skip(1); // chunks are padded to an even size
     }
     if (!haveFormat || samples == nullptr)
         return kResultFormat;

@@ -1,4 +1,5 @@
 #include "Platform/CrunchKit/CrunchKit.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,12 +14,6 @@ const uint32_t kMaxSide = 16384;
 const uint32_t kMaxLevels = 16;
 const uint32_t kMaxFaces = 6;
 
-uint32_t ReadContainerWord(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
-           (uint32_t(bytes[3]) << 24);
-}
-
 // Bytes of one face of one level.
 uint64_t ContainerLevelBytes(const TextureInfo& info, uint32_t level)
 {
@@ -29,16 +24,17 @@ uint64_t ContainerLevelBytes(const TextureInfo& info, uint32_t level)
 
 bool ReadContainerInfo(const void* data, uint32_t size, TextureInfo& info)
 {
-    if (data == nullptr || size < kContainerHeaderSize)
+    ByteCursor header(data, size);
+    const uint8_t* magic = header.Bytes(4);
+    if (magic == nullptr || std::memcmp(magic, "ZCK1", 4) != 0)
         return false;
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    if (std::memcmp(bytes, "ZCK1", 4) != 0)
+    info.width = header.U32LE();
+    info.height = header.U32LE();
+    info.levels = header.U32LE();
+    info.faces = header.U32LE();
+    info.format = header.U32LE();
+    if (!header.Ok())
         return false;
-    info.width = ReadContainerWord(bytes + 4);
-    info.height = ReadContainerWord(bytes + 8);
-    info.levels = ReadContainerWord(bytes + 12);
-    info.faces = ReadContainerWord(bytes + 16);
-    info.format = ReadContainerWord(bytes + 20);
     info.bytesPerBlock = GetBytesPerDXTBlock(info.format);
     info.reserved[0] = info.reserved[1] = 0;
     if (info.width == 0 || info.height == 0 || info.width > kMaxSide || info.height > kMaxSide ||

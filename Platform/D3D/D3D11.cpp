@@ -1,5 +1,6 @@
 #include "Platform/D3D/D3D11.h"
 
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 #include "Runtime/Foundation/Hash/DXBCChecksum.h"
 
 #include <algorithm>
@@ -1233,29 +1234,26 @@ HRESULT CreateShader(const char* entryPoint, const void* bytecode, size_t size, 
 
 namespace
 {
-std::uint32_t Read32(const std::uint8_t* p)
-{
-    std::uint32_t value;
-    std::memcpy(&value, p, 4);
-    return value;
-}
-
 // The payload of the first chunk of that FourCC inside the container, with its size.
 const std::uint8_t* FindChunk(const std::uint8_t* bytes, size_t size, const char* fourCC,
                               std::uint32_t* payloadSize)
 {
-    const std::uint64_t count = Read32(bytes + 28);
-    if (32 + count * 4 > size)
+    ByteCursor offsets(bytes, size);
+    offsets.Seek(28);
+    const std::uint64_t count = offsets.U32LE();
+    if (!offsets.Ok() || count * 4 > offsets.Remaining())
         return nullptr;
     for (std::uint64_t i = 0; i < count; ++i)
     {
-        const std::uint64_t offset = Read32(bytes + 32 + 4 * i);
-        if (offset + 8 > size || offset + 8 + Read32(bytes + offset + 4) > size)
-            continue;
-        if (std::memcmp(bytes + offset, fourCC, 4) == 0)
+        ByteCursor chunk(bytes, size);
+        chunk.Seek(offsets.U32LE());
+        const std::uint8_t* chunkFourCC = chunk.Bytes(4);
+        const std::uint32_t chunkSize = chunk.U32LE();
+        const std::uint8_t* payload = chunk.Bytes(chunkSize);
+        if (payload != nullptr && std::memcmp(chunkFourCC, fourCC, 4) == 0)
         {
-            *payloadSize = Read32(bytes + offset + 4);
-            return bytes + offset + 8;
+            *payloadSize = chunkSize;
+            return payload;
         }
     }
     return nullptr;
@@ -1304,15 +1302,18 @@ HRESULT ID3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements
     }
     if (payload == nullptr || payloadSize < 8)
         return E_INVALIDARG;
-    const std::uint64_t declared = Read32(payload);
-    if (8 + declared * stride > payloadSize)
+    ByteCursor table(payload, payloadSize);
+    const std::uint64_t declared = table.U32LE();
+    table.Skip(4);
+    if (declared * stride > table.Remaining())
         return E_INVALIDARG;
     for (std::uint64_t i = 0; i < declared; ++i)
     {
-        const std::uint8_t* element = payload + 8 + i * stride;
-        const std::uint32_t nameOffset = Read32(element + nameAt);
-        const std::uint32_t semanticIndex = Read32(element + nameAt + 4);
-        if (nameOffset >= payloadSize)
+        ByteCursor element(table.Bytes(stride), stride);
+        element.Skip(nameAt);
+        const std::uint32_t nameOffset = element.U32LE();
+        const std::uint32_t semanticIndex = element.U32LE();
+        if (!element.Ok() || nameOffset >= payloadSize)
             return E_INVALIDARG;
         const char* name = reinterpret_cast<const char*>(payload + nameOffset);
         const size_t nameLength = strnlen(name, payloadSize - nameOffset);

@@ -2,6 +2,7 @@
 // blobs, pipeline states, command allocators and lists, and the device's entry points that
 // create them or write descriptors.
 #include "Platform/D3D/D3D12.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,16 +58,6 @@ void Put(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-bool Get(const std::uint8_t*& cursor, const std::uint8_t* end, std::uint32_t* value)
-{
-    if (end - cursor < 4)
-        return false;
-    *value = static_cast<std::uint32_t>(cursor[0]) | (static_cast<std::uint32_t>(cursor[1]) << 8) |
-             (static_cast<std::uint32_t>(cursor[2]) << 16) | (static_cast<std::uint32_t>(cursor[3]) << 24);
-    cursor += 4;
-    return true;
 }
 
 UINT MipSize(std::uint64_t size, UINT mip)
@@ -215,38 +206,38 @@ HRESULT ID3D12Device::CreateRootSignature(UINT nodeMask, const void* blob, std::
         return injected;
     if (blob == nullptr || nodeMask > 1)
         return E_INVALIDARG;
-    const std::uint8_t* cursor = static_cast<const std::uint8_t*>(blob);
-    const std::uint8_t* end = cursor + size;
-    std::uint32_t magic, version, flags, count;
-    if (!Get(cursor, end, &magic) || magic != kRootSignatureMagic || !Get(cursor, end, &version) ||
-        version != D3D_ROOT_SIGNATURE_VERSION_1 || !Get(cursor, end, &flags) || !Get(cursor, end, &count) ||
-        count > static_cast<std::uint32_t>(end - cursor) / 8)
+    ByteCursor reader(blob, size);
+    const std::uint32_t magic = reader.U32LE();
+    const std::uint32_t version = reader.U32LE();
+    const std::uint32_t flags = reader.U32LE();
+    const std::uint32_t count = reader.U32LE();
+    if (!reader.Ok() || magic != kRootSignatureMagic || version != D3D_ROOT_SIGNATURE_VERSION_1 ||
+        count > reader.Remaining() / 8)
         return E_INVALIDARG;
     D3D12RootSignatureLayout layout;
     layout.flags = flags;
     layout.parameters.resize(count);
     for (D3D12RootParameterLayout& parameter : layout.parameters)
     {
-        std::uint32_t visibility, ranges;
-        if (!Get(cursor, end, &visibility) || visibility > D3D12_SHADER_VISIBILITY_PIXEL ||
-            !Get(cursor, end, &ranges) || ranges > static_cast<std::uint32_t>(end - cursor) / 20)
+        const std::uint32_t visibility = reader.U32LE();
+        const std::uint32_t ranges = reader.U32LE();
+        if (!reader.Ok() || visibility > D3D12_SHADER_VISIBILITY_PIXEL || ranges > reader.Remaining() / 20)
             return E_INVALIDARG;
         parameter.visibility = static_cast<D3D12_SHADER_VISIBILITY>(visibility);
         parameter.ranges.resize(ranges);
         for (D3D12_DESCRIPTOR_RANGE& range : parameter.ranges)
         {
-            std::uint32_t type = ~0u;
-            Get(cursor, end, &type);
-            Get(cursor, end, &range.NumDescriptors);
-            Get(cursor, end, &range.BaseShaderRegister);
-            Get(cursor, end, &range.RegisterSpace);
-            Get(cursor, end, &range.OffsetInDescriptorsFromTableStart);
-            if (type > D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER)
+            const std::uint32_t type = reader.U32LE();
+            range.NumDescriptors = reader.U32LE();
+            range.BaseShaderRegister = reader.U32LE();
+            range.RegisterSpace = reader.U32LE();
+            range.OffsetInDescriptorsFromTableStart = reader.U32LE();
+            if (!reader.Ok() || type > D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER)
                 return E_INVALIDARG;
             range.RangeType = static_cast<D3D12_DESCRIPTOR_RANGE_TYPE>(type);
         }
     }
-    if (cursor != end)
+    if (reader.Remaining() != 0)
         return E_INVALIDARG;
     return HandOutObject(new ID3D12RootSignature(std::move(layout)), id, signature);
 }

@@ -1,4 +1,5 @@
 #include "Platform/GIKit/GIKit.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +34,7 @@ bool ReadU32(Geo::IGeoStream& stream, std::uint32_t* value)
     unsigned char bytes[4];
     if (stream.Read(bytes, 4, 1) != 1)
         return false;
-    *value = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-             std::uint32_t(bytes[3]) << 24;
+    *value = ByteCursor(bytes, sizeof(bytes)).U32LE();
     return true;
 }
 
@@ -43,7 +43,7 @@ bool ReadU16(Geo::IGeoStream& stream, std::uint16_t* value)
     unsigned char bytes[2];
     if (stream.Read(bytes, 2, 1) != 1)
         return false;
-    *value = std::uint16_t(bytes[0] | bytes[1] << 8);
+    *value = ByteCursor(bytes, sizeof(bytes)).U16LE();
     return true;
 }
 

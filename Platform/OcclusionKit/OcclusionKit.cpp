@@ -1,4 +1,5 @@
 #include "Platform/OcclusionKit/OcclusionKit.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 
 #include <cstring>
 
@@ -14,6 +15,7 @@ namespace
 const uint8_t kMagic[4] = {'Z', 'O', 'C', 'T'};
 const uint32_t kMaxClusters = sizeof(OcclusionBuffer::visibleClusters) * 8;
 
+// The accessors read a tome LoadTome has checked whole: every record lies inside it.
 uint32_t ReadU32(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -131,27 +133,39 @@ void Set(uint32_t* bits, uint32_t i)
 
 const Tome* LoadTome(const void* data, size_t size)
 {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    if (bytes == nullptr || size < kHeaderBytes || std::memcmp(bytes, kMagic, 4) != 0)
+    ByteCursor tome(data, size);
+    const uint8_t* magic = tome.Bytes(4);
+    const uint32_t version = tome.U32LE();
+    const uint32_t declaredSize = tome.U32LE();
+    const uint64_t clusters = tome.U32LE();
+    const uint64_t objects = tome.U32LE();
+    const uint64_t gates = tome.U32LE();
+    if (!tome.Ok() || std::memcmp(magic, kMagic, 4) != 0 || version != kTomeVersion || declaredSize != size)
         return nullptr;
-    if (ReadU32(bytes + 4) != kTomeVersion || ReadU32(bytes + 8) != size)
-        return nullptr;
-    const uint64_t clusters = ReadU32(bytes + 12);
-    const uint64_t objects = ReadU32(bytes + 16);
-    const uint64_t gates = ReadU32(bytes + 20);
     const uint64_t needed =
         kHeaderBytes + clusters * kClusterBytes + objects * kObjectBytes + gates * kGateBytes;
     if (needed != size || clusters > kMaxClusters)
         return nullptr;
-    const uint8_t* objectRecords = bytes + kHeaderBytes + clusters * kClusterBytes;
+    tome.Skip(clusters * kClusterBytes);
+    // An object's cluster, a gate's two clusters: each must name a cluster of the tome.
     for (uint64_t i = 0; i < objects; ++i)
-        if (ReadU32(objectRecords + i * kObjectBytes + 24) >= clusters)
+    {
+        ByteCursor record(tome.Bytes(kObjectBytes), kObjectBytes);
+        record.Skip(24);
+        const uint32_t cluster = record.U32LE();
+        if (!record.Ok() || cluster >= clusters)
             return nullptr;
-    const uint8_t* gateRecords = objectRecords + objects * kObjectBytes;
+    }
     for (uint64_t i = 0; i < gates; ++i)
-        if (ReadU32(gateRecords + i * kGateBytes + 24) >= clusters ||
-            ReadU32(gateRecords + i * kGateBytes + 28) >= clusters)
+    {
+        ByteCursor record(tome.Bytes(kGateBytes), kGateBytes);
+        record.Skip(24);
+        const uint32_t from = record.U32LE();
+        const uint32_t to = record.U32LE();
+        if (!record.Ok() || from >= clusters || to >= clusters)
             return nullptr;
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
     uint8_t* copy = new uint8_t[size];
     std::memcpy(copy, bytes, size);
     return reinterpret_cast<const Tome*>(copy);

@@ -1,6 +1,7 @@
 // Writing and parsing the kit's datagrams. Every parser checks each length against the bytes
 // that remain.
 #include "Platform/PeerKit/PeerWire.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,67 +10,49 @@ namespace PeerKit::Wire
 {
 namespace
 {
+// The checked cursor with the bool-returning reads the parsers chain: each read fails when its
+// bytes do not all remain, and once one has failed the rest fail too.
 class Reader
 {
 public:
-    Reader(const std::uint8_t* data, std::size_t length) : m_Data(data), m_Length(data ? length : 0) {}
+    Reader(const std::uint8_t* data, std::size_t length) : m_Cursor(data, length) {}
 
-    bool U8(std::uint8_t& value)
-    {
-        if (m_Length - m_Position < 1)
-            return false;
-        value = m_Data[m_Position++];
-        return true;
-    }
-    bool U16(std::uint16_t& value)
-    {
-        if (m_Length - m_Position < 2)
-            return false;
-        value = static_cast<std::uint16_t>((m_Data[m_Position] << 8) | m_Data[m_Position + 1]);
-        m_Position += 2;
-        return true;
-    }
-    bool U32(std::uint32_t& value)
-    {
-        if (m_Length - m_Position < 4)
-            return false;
-        value = 0;
-        for (int i = 0; i < 4; ++i)
-            value = (value << 8) | m_Data[m_Position++];
-        return true;
-    }
-    bool U64(std::uint64_t& value)
-    {
-        if (m_Length - m_Position < 8)
-            return false;
-        value = ReadBigEndian64(m_Data + m_Position);
-        m_Position += 8;
-        return true;
-    }
+    bool U8(std::uint8_t& value) { return Take(value, m_Cursor.U8()); }
+    bool U16(std::uint16_t& value) { return Take(value, m_Cursor.U16BE()); }
+    bool U32(std::uint32_t& value) { return Take(value, m_Cursor.U32BE()); }
+    bool U64(std::uint64_t& value) { return Take(value, m_Cursor.U64BE()); }
+    // The address is stored with its four bytes inverted, then its port.
     bool Address(SystemAddress& address)
     {
-        if (m_Length - m_Position < 6)
+        const std::uint8_t* stored = m_Cursor.Bytes(4);
+        if (stored == nullptr || !m_Cursor.Has(2))
             return false;
         std::uint8_t bytes[4];
-        for (auto& byte : bytes)
-            byte = static_cast<std::uint8_t>(~m_Data[m_Position++]);
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = static_cast<std::uint8_t>(~stored[i]);
         std::memcpy(&address.binaryAddress, bytes, 4);
         return U16(address.port);
     }
     bool Bytes(const std::uint8_t*& bytes, std::size_t count)
     {
-        if (m_Length - m_Position < count)
+        const std::uint8_t* at = m_Cursor.Bytes(count);
+        if (at == nullptr)
             return false;
-        bytes = m_Data + m_Position;
-        m_Position += count;
+        bytes = at;
         return true;
     }
-    std::size_t Remaining() const { return m_Length - m_Position; }
+    std::size_t Remaining() const { return m_Cursor.Remaining(); }
 
 private:
-    const std::uint8_t* m_Data;
-    std::size_t m_Length;
-    std::size_t m_Position = 0;
+    template <typename T> bool Take(T& value, T read)
+    {
+        if (!m_Cursor.Ok())
+            return false;
+        value = read;
+        return true;
+    }
+
+    ByteCursor m_Cursor;
 };
 
 void PutU8(std::vector<std::uint8_t>& out, std::uint8_t value)

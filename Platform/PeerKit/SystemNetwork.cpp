@@ -1,5 +1,6 @@
 // The machine's resolver, address table, routing and ICMP echo over the POSIX interfaces.
 #include "Platform/PeerKit/SystemNetwork.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
@@ -189,21 +190,22 @@ EchoResult IcmpEcho(std::uint32_t target, const std::uint8_t* data, std::size_t 
             ::recvfrom(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received <= 0 || from.sin_addr.s_addr != target)
             continue;
-        std::size_t offset = 0;
+        ByteCursor packet(reply.data(), std::size_t(received));
         if (raw)
         {
-            // A raw socket hands over the IP header too.
-            offset = std::size_t(reply[0] & 0x0F) * 4;
-            if (offset < 20)
+            // A raw socket hands over the IP header too: its length in words is the low nibble
+            // of the first byte.
+            const std::size_t headerLength = std::size_t(packet.U8() & 0x0F) * 4;
+            if (headerLength < 20 || !packet.Seek(headerLength))
                 continue;
         }
-        if (std::size_t(received) < offset + 8 || reply[offset] != ICMP_ECHOREPLY)
-            continue;
-        const std::uint16_t gotSequence =
-            static_cast<std::uint16_t>(reply[offset + 6] << 8 | reply[offset + 7]);
-        const std::uint16_t gotIdentifier =
-            static_cast<std::uint16_t>(reply[offset + 4] << 8 | reply[offset + 5]);
-        if (gotSequence != sequence || (raw && gotIdentifier != identifier))
+        // The echo reply: type, code and checksum, then identifier and sequence.
+        const std::uint8_t type = packet.U8();
+        packet.Skip(3);
+        const std::uint16_t gotIdentifier = packet.U16BE();
+        const std::uint16_t gotSequence = packet.U16BE();
+        if (!packet.Ok() || type != ICMP_ECHOREPLY || gotSequence != sequence ||
+            (raw && gotIdentifier != identifier))
             continue;
         roundTripMs = static_cast<unsigned>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)

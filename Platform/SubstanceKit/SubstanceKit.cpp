@@ -1,4 +1,5 @@
 #include "Platform/SubstanceKit/SubstanceKit.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,65 +52,28 @@ struct ByteWriter
     }
 };
 
-struct ByteReader
+// The checked cursor with the package's field forms: little-endian words, floats, and texts
+// of a 16-bit length and that many bytes.
+struct ByteReader : ByteCursor
 {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool ok = true;
-    bool Need(size_t n)
-    {
-        if (!ok || size - at < n)
-            ok = false;
-        return ok;
-    }
-    uint8_t U8()
-    {
-        if (!Need(1))
-            return 0;
-        return data[at++];
-    }
-    uint16_t U16()
-    {
-        if (!Need(2))
-            return 0;
-        const uint16_t v = uint16_t(data[at] | data[at + 1] << 8);
-        at += 2;
-        return v;
-    }
-    uint32_t U32()
-    {
-        if (!Need(4))
-            return 0;
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t(data[at + i]) << (8 * i);
-        at += 4;
-        return v;
-    }
-    float F32()
-    {
-        const uint32_t bits = U32();
-        float v;
-        std::memcpy(&v, &bits, 4);
-        return v;
-    }
+    using ByteCursor::ByteCursor;
+
+    uint16_t U16() { return U16LE(); }
+    uint32_t U32() { return U32LE(); }
+    float F32() { return F32LE(); }
     std::string Str()
     {
         const uint16_t n = U16();
-        if (!Need(n))
-            return std::string();
-        std::string s(reinterpret_cast<const char*>(data + at), n);
-        at += n;
-        return s;
+        const uint8_t* text = Bytes(n);
+        return text != nullptr ? std::string(reinterpret_cast<const char*>(text), n) : std::string();
     }
     // A count of records of at least `minimumRecord` bytes each that fit in what remains.
     uint32_t Count(size_t minimumRecord)
     {
         const uint32_t n = U32();
-        if (ok && minimumRecord != 0 && n > (size - at) / minimumRecord)
-            ok = false;
-        return ok ? n : 0;
+        if (Ok() && minimumRecord != 0 && n > Remaining() / minimumRecord)
+            Fail();
+        return Ok() ? n : 0;
     }
 };
 
@@ -129,7 +93,7 @@ bool ReadInput(ByteReader& r, SubstanceKitGraphInput& input)
     input.name = r.Str();
     for (float& d : input.defaults)
         d = r.F32();
-    return r.ok;
+    return r.Ok();
 }
 
 void WriteNode(ByteWriter& w, const SubstanceKitGraphOutput& node)
@@ -151,7 +115,7 @@ bool ReadNode(ByteReader& r, SubstanceKitGraphOutput& node)
     for (uint8_t& c : node.color)
         c = r.U8();
     node.inputUID = r.U32();
-    return r.ok && node.widthLog2 <= kSubstanceKitMaxSizeLog2 &&
+    return r.Ok() && node.widthLog2 <= kSubstanceKitMaxSizeLog2 &&
            node.heightLog2 <= kSubstanceKitMaxSizeLog2 && node.op <= kSubstanceKitOpImageInput;
 }
 
@@ -211,7 +175,7 @@ bool ReadShuffled(ByteReader& r, ShuffledOutput& output)
         c.levelHigh = r.F32();
     }
     output.shuffle.useLevels = int32_t(r.U32());
-    return r.ok && IsKnownFormatCode(int(output.formatCode));
+    return r.Ok() && IsKnownFormatCode(int(output.formatCode));
 }
 } // namespace
 
@@ -262,16 +226,16 @@ bool SubstanceKitReadPackage(const void* bytes, size_t size, std::vector<Substan
     if (bytes == nullptr || size < 12 || std::memcmp(bytes, kPackageMagic, 4) != 0)
         return false;
     ByteReader r{static_cast<const uint8_t*>(bytes), size};
-    r.at = 4;
+    r.Seek(4);
     if (r.U32() != kFormatVersion)
         return false;
     const uint32_t graphCount = r.Count(2 + 4 + 4);
-    for (uint32_t g = 0; g < graphCount && r.ok; ++g)
+    for (uint32_t g = 0; g < graphCount && r.Ok(); ++g)
     {
         SubstanceKitGraph graph;
         graph.name = r.Str();
         const uint32_t inputCount = r.Count(kInputRecordMinimum);
-        for (uint32_t i = 0; i < inputCount && r.ok; ++i)
+        for (uint32_t i = 0; i < inputCount && r.Ok(); ++i)
         {
             SubstanceKitGraphInput input;
             if (!ReadInput(r, input))
@@ -279,7 +243,7 @@ bool SubstanceKitReadPackage(const void* bytes, size_t size, std::vector<Substan
             graph.inputs.push_back(input);
         }
         const uint32_t outputCount = r.Count(kNodeRecordMinimum);
-        for (uint32_t i = 0; i < outputCount && r.ok; ++i)
+        for (uint32_t i = 0; i < outputCount && r.Ok(); ++i)
         {
             SubstanceKitGraphOutput output;
             if (!ReadNode(r, output))
@@ -288,7 +252,7 @@ bool SubstanceKitReadPackage(const void* bytes, size_t size, std::vector<Substan
         }
         graphs.push_back(std::move(graph));
     }
-    if (!r.ok || r.at != size)
+    if (!r.Ok() || r.Position() != size)
     {
         graphs.clear();
         return false;
@@ -663,7 +627,7 @@ int substanceHandleInit(SubstanceKitEngineHandle** handle, SubstanceKitContext* 
     if (std::memcmp(bytes, kLinkedMagic, 4) != 0)
         return kSubstanceKitBadData;
     ByteReader header{bytes, 12};
-    header.at = 4;
+    header.Seek(4);
     if (header.U32() != kFormatVersion)
         return kSubstanceKitBadVersion;
     const uint32_t total = header.U32();
@@ -672,13 +636,13 @@ int substanceHandleInit(SubstanceKitEngineHandle** handle, SubstanceKitContext* 
     if (total != size)
         return kSubstanceKitBadData;
     ByteReader r{bytes, size};
-    r.at = 12;
+    r.Seek(12);
     SubstanceKitEngineHandle* made = new (std::nothrow) SubstanceKitEngineHandle();
     if (made == nullptr)
         return kSubstanceKitNoMemory;
     made->context = context;
     const uint32_t inputCount = r.Count(kInputRecordMinimum);
-    for (uint32_t i = 0; i < inputCount && r.ok; ++i)
+    for (uint32_t i = 0; i < inputCount && r.Ok(); ++i)
     {
         EngineInput input;
         ReadInput(r, input.desc);
@@ -688,15 +652,15 @@ int substanceHandleInit(SubstanceKitEngineHandle** handle, SubstanceKitContext* 
         for (int c = 0; c < 4; ++c)
         {
             const float value = input.desc.defaults[c];
-            input.ints[c] = !(value == value) ? 0
-                            : value >= 2147483648.0f ? INT32_MAX
+            input.ints[c] = !(value == value)         ? 0
+                            : value >= 2147483648.0f  ? INT32_MAX
                             : value <= -2147483648.0f ? INT32_MIN
                                                       : int32_t(value);
         }
         made->inputs.push_back(input);
     }
     const uint32_t fixedCount = r.Count(2 + 16);
-    for (uint32_t i = 0; i < fixedCount && r.ok; ++i)
+    for (uint32_t i = 0; i < fixedCount && r.Ok(); ++i)
     {
         FixedInput fixed;
         fixed.name = r.Str();
@@ -705,22 +669,22 @@ int substanceHandleInit(SubstanceKitEngineHandle** handle, SubstanceKitContext* 
         made->fixed.push_back(fixed);
     }
     const uint32_t nodeCount = r.Count(kNodeRecordMinimum);
-    for (uint32_t i = 0; i < nodeCount && r.ok; ++i)
+    for (uint32_t i = 0; i < nodeCount && r.Ok(); ++i)
     {
         SubstanceKitGraphOutput node;
         if (!ReadNode(r, node))
-            r.ok = false;
+            r.Fail();
         made->nodes.push_back(node);
     }
     const uint32_t outputCount = r.Count(12 + 64 + 4);
-    for (uint32_t i = 0; i < outputCount && r.ok; ++i)
+    for (uint32_t i = 0; i < outputCount && r.Ok(); ++i)
     {
         ShuffledOutput output;
         if (!ReadShuffled(r, output))
-            r.ok = false;
+            r.Fail();
         made->outputs.push_back(output);
     }
-    if (!r.ok || r.at != size)
+    if (!r.Ok() || r.Position() != size)
     {
         delete made;
         return kSubstanceKitBadData;

@@ -3,6 +3,7 @@
 #include "Platform/Win32/Input.h"
 #include "Platform/Win32/MessageQueue.h"
 #include "Platform/Win32/Module.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 
 #include <SDL.h>
 
@@ -48,26 +49,6 @@ constexpr std::size_t kHidHeaderBytes = 14;
 constexpr std::size_t kHidButtonCapBytes = 14;
 constexpr std::size_t kHidValueCapBytes = 22;
 
-struct HidByteReader
-{
-    const std::uint8_t* at;
-    std::uint16_t U16()
-    {
-        const std::uint16_t value = static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-        at += 2;
-        return value;
-    }
-    std::uint8_t U8() { return *at++; }
-    std::int32_t I32()
-    {
-        const std::uint32_t value =
-            static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
-            (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-        at += 4;
-        return static_cast<std::int32_t>(value);
-    }
-};
-
 void HidAppendU16(std::vector<std::uint8_t>& out, std::uint16_t value)
 {
     out.push_back(static_cast<std::uint8_t>(value & 0xFF));
@@ -80,14 +61,19 @@ void HidAppendI32(std::vector<std::uint8_t>& out, std::int32_t value)
         out.push_back(static_cast<std::uint8_t>((bits >> shift) & 0xFF));
 }
 
-// Reads an unsigned field; the caller made sure it lies inside the report.
-std::uint32_t HidReadReportField(const std::uint8_t* report, std::uint32_t bitOffset, std::uint32_t bitSize)
+// Reads an unsigned field, least significant bit first, through a cursor over the report: a
+// field that does not lie inside it fails the cursor and reads as zero.
+std::uint32_t HidReadReportField(ByteCursor& report, std::uint32_t bitOffset, std::uint32_t bitSize)
 {
-    std::uint64_t value = 0;
     const std::uint32_t firstByte = bitOffset / 8;
     const std::uint32_t lastByte = (bitOffset + bitSize - 1) / 8;
-    for (std::uint32_t byte = lastByte + 1; byte-- > firstByte;)
-        value = (value << 8) | report[byte];
+    report.Seek(firstByte);
+    const std::uint8_t* bytes = report.Bytes(lastByte - firstByte + 1);
+    if (bytes == nullptr)
+        return 0;
+    std::uint64_t value = 0;
+    for (std::uint32_t byte = lastByte - firstByte + 1; byte-- > 0;)
+        value = (value << 8) | bytes[byte];
     value >>= bitOffset % 8;
     return static_cast<std::uint32_t>(bitSize == 32 ? value & 0xFFFFFFFFu : value & ((1ull << bitSize) - 1));
 }
@@ -162,17 +148,18 @@ NTSTATUS HidP_CreatePreparsedData(const std::uint8_t* descriptor, std::size_t si
     if (out == nullptr)
         return HIDP_STATUS_INVALID_PREPARSED_DATA;
     *out = nullptr;
-    if (descriptor == nullptr || size < kHidHeaderBytes || std::memcmp(descriptor, "ZHID", 4) != 0)
+    ByteCursor reader(descriptor, size);
+    const std::uint8_t* magic = reader.Bytes(4);
+    if (magic == nullptr || std::memcmp(magic, "ZHID", 4) != 0)
         return HIDP_STATUS_INVALID_PREPARSED_DATA;
-    HidByteReader reader{descriptor + 4};
     auto data = std::make_unique<HidPreparsedData>();
     HIDP_CAPS& caps = data->caps;
-    caps.UsagePage = reader.U16();
-    caps.Usage = reader.U16();
-    caps.InputReportByteLength = reader.U16();
-    caps.NumberInputButtonCaps = reader.U16();
-    caps.NumberInputValueCaps = reader.U16();
-    if (caps.InputReportByteLength == 0 || caps.InputReportByteLength > kHidMaxReportLength ||
+    caps.UsagePage = reader.U16LE();
+    caps.Usage = reader.U16LE();
+    caps.InputReportByteLength = reader.U16LE();
+    caps.NumberInputButtonCaps = reader.U16LE();
+    caps.NumberInputValueCaps = reader.U16LE();
+    if (!reader.Ok() || caps.InputReportByteLength == 0 || caps.InputReportByteLength > kHidMaxReportLength ||
         caps.NumberInputButtonCaps > kHidMaxCapabilities || caps.NumberInputValueCaps > kHidMaxCapabilities)
         return HIDP_STATUS_INVALID_PREPARSED_DATA;
     if (size != kHidHeaderBytes + caps.NumberInputButtonCaps * kHidButtonCapBytes +
@@ -194,17 +181,18 @@ NTSTATUS HidP_CreatePreparsedData(const std::uint8_t* descriptor, std::size_t si
     for (std::uint16_t i = 0; i < caps.NumberInputButtonCaps; ++i)
     {
         HIDP_BUTTON_CAPS cap{};
-        cap.UsagePage = reader.U16();
+        cap.UsagePage = reader.U16LE();
         cap.IsRange = reader.U8() != 0;
         reader.U8();
-        cap.UsageMin = reader.U16();
-        cap.UsageMax = reader.U16();
-        cap.DataIndexMin = reader.U16();
-        cap.DataIndexMax = reader.U16();
-        cap.BitOffset = reader.U16();
+        cap.UsageMin = reader.U16LE();
+        cap.UsageMax = reader.U16LE();
+        cap.DataIndexMin = reader.U16LE();
+        cap.DataIndexMax = reader.U16LE();
+        cap.BitOffset = reader.U16LE();
         if (!cap.IsRange)
             cap.UsageMax = cap.UsageMin, cap.DataIndexMax = cap.DataIndexMin;
-        if (!rangeFits(cap.UsageMin, cap.UsageMax, cap.DataIndexMin, cap.DataIndexMax, cap.BitOffset, 1))
+        if (!reader.Ok() ||
+            !rangeFits(cap.UsageMin, cap.UsageMax, cap.DataIndexMin, cap.DataIndexMax, cap.BitOffset, 1))
             return HIDP_STATUS_INVALID_PREPARSED_DATA;
         for (std::uint32_t index = cap.DataIndexMin; index <= cap.DataIndexMax; ++index)
             data->fields.push_back(
@@ -215,19 +203,19 @@ NTSTATUS HidP_CreatePreparsedData(const std::uint8_t* descriptor, std::size_t si
     for (std::uint16_t i = 0; i < caps.NumberInputValueCaps; ++i)
     {
         HIDP_VALUE_CAPS cap{};
-        cap.UsagePage = reader.U16();
+        cap.UsagePage = reader.U16LE();
         cap.IsRange = reader.U8() != 0;
         cap.BitSize = reader.U8();
-        cap.UsageMin = reader.U16();
-        cap.UsageMax = reader.U16();
-        cap.DataIndexMin = reader.U16();
-        cap.DataIndexMax = reader.U16();
-        cap.BitOffset = reader.U16();
-        cap.LogicalMin = reader.I32();
-        cap.LogicalMax = reader.I32();
+        cap.UsageMin = reader.U16LE();
+        cap.UsageMax = reader.U16LE();
+        cap.DataIndexMin = reader.U16LE();
+        cap.DataIndexMax = reader.U16LE();
+        cap.BitOffset = reader.U16LE();
+        cap.LogicalMin = reader.I32LE();
+        cap.LogicalMax = reader.I32LE();
         if (!cap.IsRange)
             cap.UsageMax = cap.UsageMin, cap.DataIndexMax = cap.DataIndexMin;
-        if (cap.BitSize == 0 || cap.BitSize > 32 || cap.LogicalMin > cap.LogicalMax ||
+        if (!reader.Ok() || cap.BitSize == 0 || cap.BitSize > 32 || cap.LogicalMin > cap.LogicalMax ||
             !rangeFits(cap.UsageMin, cap.UsageMax, cap.DataIndexMin, cap.DataIndexMax, cap.BitOffset,
                        cap.BitSize))
             return HIDP_STATUS_INVALID_PREPARSED_DATA;
@@ -313,9 +301,12 @@ NTSTATUS HidP_GetData(HIDP_REPORT_TYPE type, HIDP_DATA* list, std::uint32_t* len
         return HIDP_STATUS_INVALID_REPORT_LENGTH;
     std::uint32_t count = 0;
     const std::uint32_t room = list != nullptr ? *length : 0;
+    ByteCursor bytes(report, reportLength);
     for (const HidPreparsedData::Field& field : data->fields)
     {
-        const std::uint32_t raw = HidReadReportField(report, field.bitOffset, field.bitSize);
+        const std::uint32_t raw = HidReadReportField(bytes, field.bitOffset, field.bitSize);
+        if (!bytes.Ok())
+            return HIDP_STATUS_INVALID_REPORT_LENGTH; // a field outside the report
         if (field.button && raw == 0)
             continue;
         if (count < room)

@@ -12,6 +12,7 @@
 #include "Platform/Win32/Registry.h"
 
 #include "Platform/Win32/FileTree.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -234,17 +235,6 @@ void PutU32(std::vector<uint8_t>& bytes, uint32_t value)
         bytes.push_back(uint8_t(value >> (8 * i)));
 }
 
-bool GetU32(const std::vector<uint8_t>& bytes, size_t& offset, uint32_t& value)
-{
-    if (bytes.size() - offset < 4)
-        return false;
-    value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= uint32_t(bytes[offset + size_t(i)]) << (8 * i);
-    offset += 4;
-    return true;
-}
-
 // Reads the key's values; a missing file is an empty key, a damaged one keeps the values
 // read before the damage. A name stored twice (a file not written by the store) keeps its first
 // value, so that reads, writes and deletions all see the same one.
@@ -261,23 +251,22 @@ std::vector<Value> ReadValues(const std::string& folder)
     while ((count = ::read(fd, buffer, sizeof(buffer))) > 0)
         bytes.insert(bytes.end(), buffer, buffer + count);
     ::close(fd);
-    if (bytes.size() < sizeof(kMagic) || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0)
+    ByteCursor file(bytes.data(), bytes.size());
+    const uint8_t* magic = file.Bytes(sizeof(kMagic));
+    if (magic == nullptr || std::memcmp(magic, kMagic, sizeof(kMagic)) != 0)
         return values;
-    size_t offset = sizeof(kMagic);
-    while (offset < bytes.size())
+    while (file.Remaining() > 0)
     {
         Value value;
-        uint32_t nameLength, dataLength;
-        if (!GetU32(bytes, offset, nameLength) || bytes.size() - offset < nameLength)
+        const uint32_t nameLength = file.U32LE();
+        const uint8_t* name = file.Bytes(nameLength);
+        value.type = file.U32LE();
+        const uint32_t dataLength = file.U32LE();
+        const uint8_t* data = file.Bytes(dataLength);
+        if (!file.Ok())
             break;
-        value.name.assign(reinterpret_cast<const char*>(bytes.data() + offset), nameLength);
-        offset += nameLength;
-        if (!GetU32(bytes, offset, value.type) || !GetU32(bytes, offset, dataLength) ||
-            bytes.size() - offset < dataLength)
-            break;
-        value.data.assign(bytes.begin() + std::ptrdiff_t(offset),
-                          bytes.begin() + std::ptrdiff_t(offset + dataLength));
-        offset += dataLength;
+        value.name.assign(reinterpret_cast<const char*>(name), nameLength);
+        value.data.assign(data, data + dataLength);
         if (names.insert(value.name).second)
             values.push_back(std::move(value));
     }

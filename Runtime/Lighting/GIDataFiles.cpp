@@ -1,6 +1,7 @@
 #include "Runtime/Lighting/GIDataFiles.h"
 
 #include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
@@ -39,8 +40,7 @@ bool ReadInt32(Geo::IGeoStream& stream, std::int32_t* value)
     unsigned char bytes[4];
     if (stream.Read(bytes, 4, 1) != 1)
         return false;
-    *value = std::int32_t(std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
-                          std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24);
+    *value = ByteCursor(bytes, sizeof(bytes)).I32LE();
     return true;
 }
 
@@ -63,11 +63,7 @@ bool ReadTexels(Geo::IGeoStream& stream, std::uint32_t* texels, std::uint64_t co
     if (stream.Read(texels, 4, std::size_t(count)) != count)
         return false;
     for (std::uint64_t i = 0; i < count; ++i)
-    {
-        const unsigned char* b = reinterpret_cast<const unsigned char*>(texels + i);
-        texels[i] = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-                    std::uint32_t(b[3]) << 24;
-    }
+        texels[i] = ByteCursor(texels + i, 4).U32LE();
     return true;
 }
 

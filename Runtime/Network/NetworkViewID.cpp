@@ -1,6 +1,7 @@
 #include "Runtime/Network/NetworkViewID.h"
 
 #include "Platform/PeerKit/PeerKit.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 
 #include <cstdio>
 
@@ -19,8 +20,7 @@ bool ReadField(PeerKit::BitStream& stream, uint32_t& value, unsigned bits)
     uint8_t bytes[4] = {0, 0, 0, 0};
     if (!stream.ReadBits(bytes, bits, true))
         return false;
-    value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    value = ByteCursor(bytes, sizeof(bytes)).U32LE();
     return true;
 }
 } // namespace

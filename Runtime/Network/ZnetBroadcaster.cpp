@@ -75,13 +75,21 @@ void ZnetHostReactor::HandleBroadcast(ZnetBlock* datagram)
     const uint16_t length = datagram->m_Length;
     if (length < kZnetBroadcastHeaderSize)
         return;
-    const uint8_t* p = datagram->Data();
+    // The port, the key and its 32 zero bytes, the version and the subversion.
+    ByteCursor fields = ZnetFieldsAt(datagram->Data(), length, 3);
+    const uint16_t port = fields.U16BE();
+    const uint32_t key = fields.U32BE();
+    const uint8_t* keyBlock = fields.Bytes(32);
+    const uint32_t version = fields.U32BE();
+    const uint32_t subversion = fields.U32BE();
+    if (!fields.Ok())
+        return;
     bool zeros = true;
-    for (int i = 9; i < 41; ++i)
-        zeros = zeros && p[i] == 0;
-    if (!zeros || ZnetGet32(p + 5) != m_Host.m_BroadcastKey.load(std::memory_order_relaxed) ||
-        ZnetGet32(p + 41) != m_Host.m_BroadcastVersion.load(std::memory_order_relaxed) ||
-        ZnetGet32(p + 45) != m_Host.m_BroadcastSubversion.load(std::memory_order_relaxed))
+    for (int i = 0; i < 32; ++i)
+        zeros = zeros && keyBlock[i] == 0;
+    if (!zeros || key != m_Host.m_BroadcastKey.load(std::memory_order_relaxed) ||
+        version != m_Host.m_BroadcastVersion.load(std::memory_order_relaxed) ||
+        subversion != m_Host.m_BroadcastSubversion.load(std::memory_order_relaxed))
     {
         printf_console("incoming broadcast packet has wrong credentials");
         return;
@@ -90,7 +98,7 @@ void ZnetHostReactor::HandleBroadcast(ZnetBlock* datagram)
     if (event == nullptr)
         return;
     // The sender is reached at the port it advertises, not the one it broadcast from.
-    ZnetSetAddressPort(datagram->m_Address, datagram->m_AddressLength, ZnetGet16(p + 3));
+    ZnetSetAddressPort(datagram->m_Address, datagram->m_AddressLength, port);
     datagram->Retain();
     event->m_Block = datagram;
     event->m_Data = datagram->Data() + kZnetBroadcastHeaderSize;

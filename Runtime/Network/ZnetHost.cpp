@@ -575,8 +575,9 @@ int32_t ZnetHost::NextCombined(ZnetEvent* event, int32_t& connectionId, int32_t&
     const uint32_t prefix = slot.m_Config->m_MaxCombinedReliableMessageSize < 256 ? 1 : 2;
     const uint32_t remaining = event->m_Length - m_CombinedOffset;
     const uint8_t* at = event->m_Data + m_CombinedOffset;
-    const uint32_t length = remaining < prefix ? 0 : prefix == 1 ? at[0] : ZnetGet16(at);
-    if (remaining < prefix || length > remaining - prefix)
+    ByteCursor combined(at, remaining);
+    const uint32_t length = prefix == 1 ? combined.U8() : combined.U16BE();
+    if (!combined.Ok() || length > remaining - prefix)
     {
         ZnetReleaseEvent(event);
         m_CurrentEvent = nullptr;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+struct ZnetPingFields;
+
 class ZnetHost;
 
 // The link of a host in the worker's input and output queues.
@@ -102,7 +104,8 @@ private:
                           uint16_t connectionId);
     void ConnectOrRelayStep(ZnetConnection& conn);
     void CompleteConnection(ZnetConnection& conn, uint16_t packetId);
-    void UpdateRoundTrip(ZnetConnection& conn, const uint8_t* ping);
+    // The ping's fields and its local arrival time, appended to the datagram when it came in.
+    void UpdateRoundTrip(ZnetConnection& conn, const ZnetPingFields& ping, uint32_t arrival);
     bool UpdateSendInterval(ZnetConnection& conn);
     void PingTimerAction(ZnetConnection& conn);
     void DiscardQueuedMessages(ZnetConnection& conn);

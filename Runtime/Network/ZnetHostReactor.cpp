@@ -86,7 +86,8 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
         printf_console("Warning: Received packet has size less than Packet header, possible hack attack\n");
         return;
     }
-    const uint16_t connectionId = ZnetGet16(p);
+    ByteCursor wire(p, length);
+    const uint16_t connectionId = wire.U16BE();
     if (connectionId != 0)
     {
         if (connectionId >= m_ConnectionCount)
@@ -97,7 +98,7 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
         ReceiveUserPacket(m_Connections[connectionId], block);
         return;
     }
-    const uint8_t type = p[2];
+    const uint8_t type = wire.U8();
     if (type == kZnetBroadcast)
     {
         HandleBroadcast(block);
@@ -132,7 +133,9 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
         HandleRelayDisconnect(block);
         return;
     }
-    const ZnetSystemHeader header = ZnetReadSystemHeader(p);
+    ZnetSystemHeader header;
+    if (!ZnetReadSystemHeader(p, length, header))
+        return; // refused above: every kind needs more than the header
     if (header.receiverId >= m_ConnectionCount)
     {
         printf_console("Warning: received system packet has wrong connection id\n");
@@ -210,15 +213,17 @@ void ZnetHostReactor::HandleQueuedSystemPackets()
     m_RequestCount = 0;
     for (int i = 0; i < m_DisconnectCount; ++i)
     {
-        const uint16_t id = ZnetGet16(m_Disconnects[i]->Data() + 9);
-        HandleDisconnect(m_Connections[id], m_Disconnects[i]);
+        ZnetSystemHeader header;
+        if (ZnetReadSystemHeader(m_Disconnects[i]->Data(), m_Disconnects[i]->m_Length, header))
+            HandleDisconnect(m_Connections[header.receiverId], m_Disconnects[i]);
         ZnetReleaseBlock(m_Disconnects[i]);
     }
     m_DisconnectCount = 0;
     for (int i = 0; i < m_PingCount; ++i)
     {
-        const uint16_t id = ZnetGet16(m_Pings[i]->Data() + 9);
-        HandlePing(m_Connections[id], m_Pings[i]);
+        ZnetSystemHeader header;
+        if (ZnetReadSystemHeader(m_Pings[i]->Data(), m_Pings[i]->m_Length, header))
+            HandlePing(m_Connections[header.receiverId], m_Pings[i]);
         ZnetReleaseBlock(m_Pings[i]);
     }
     m_PingCount = 0;
@@ -326,7 +331,26 @@ void ZnetHostReactor::ConnectStep(ZnetConnection& conn)
 void ZnetHostReactor::HandleConnectionRequest(ZnetBlock* datagram)
 {
     const uint8_t* p = datagram->Data();
-    const ZnetSystemHeader header = ZnetReadSystemHeader(p);
+    ZnetSystemHeader header;
+    const bool headerRead = ZnetReadSystemHeader(p, datagram->m_Length, header);
+    ByteCursor fields = ZnetFieldsAt(p, datagram->m_Length, kZnetSystemHeaderSize);
+    const uint32_t version = fields.U32BE();
+    const uint32_t checksum = fields.U32LE();
+    uint16_t peerSlot = 0, ownSlot = 0;
+    uint64_t networkId = 0;
+    if (header.type == kZnetRelayConnectionRequest)
+    {
+        peerSlot = fields.U16BE();
+        ownSlot = fields.U16BE();
+        networkId = fields.U64LE();
+    }
+    if (!headerRead || !fields.Ok())
+    {
+        printf_console(
+            "Warning: received system packet has size less than system message header, possible hack "
+            "attack\n");
+        return;
+    }
     ZnetConnection* conn = nullptr;
     for (uint16_t id = uint16_t(m_Host.m_Topology.m_SpecialConfigCount + 1); id < m_ConnectionCount; ++id)
         if (m_Connections[id].m_Slot->Change(kZnetSlotFree, kZnetSlotReserved))
@@ -340,9 +364,9 @@ void ZnetHostReactor::HandleConnectionRequest(ZnetBlock* datagram)
         return;
     }
     uint8_t reason = 0;
-    if (ZnetGet32(p + 11) != kZnetLibraryVersion)
+    if (version != kZnetLibraryVersion)
         reason = kZnetReasonVersion;
-    if (ZnetGet32LE(p + 15) != conn->m_Config->m_ChannelChecksum)
+    if (checksum != conn->m_Config->m_ChannelChecksum)
         reason = kZnetReasonChannelConfig;
     if (reason != 0)
     {
@@ -352,8 +376,8 @@ void ZnetHostReactor::HandleConnectionRequest(ZnetBlock* datagram)
         int length = kZnetDisconnectSize;
         if (header.type == kZnetRelayConnectionRequest)
         {
-            memcpy(refusal, p + 21, 2);
-            memcpy(refusal + 2, p + 19, 2);
+            ZnetPut16(refusal, ownSlot);
+            ZnetPut16(refusal + 2, peerSlot);
             out += kZnetRelayPrefixSize;
             length += kZnetRelayPrefixSize;
         }
@@ -371,9 +395,9 @@ void ZnetHostReactor::HandleConnectionRequest(ZnetBlock* datagram)
                  (ZnetFamilyOfAddress(conn->m_Address, conn->m_AddressLength) == kZnetFamilyIPv6 ? 40 : 20));
     if (header.type == kZnetRelayConnectionRequest)
     {
-        conn->m_Relay.m_OwnSlot = ZnetGet16(p + 21);
-        conn->m_Relay.m_PeerSlot = ZnetGet16(p + 19);
-        conn->m_Relay.m_NetworkId = ZnetGet64LE(p + 23);
+        conn->m_Relay.m_OwnSlot = ownSlot;
+        conn->m_Relay.m_PeerSlot = peerSlot;
+        conn->m_Relay.m_NetworkId = networkId;
         conn->m_Relay.m_State = kZnetRelayEstablished;
     }
     conn->m_RemoteId = header.senderId;
@@ -387,7 +411,15 @@ void ZnetHostReactor::HandleConnectionRequest(ZnetBlock* datagram)
 
 void ZnetHostReactor::HandleDisconnect(ZnetConnection& conn, ZnetBlock* datagram)
 {
-    const uint8_t reason = datagram->Data()[15];
+    ByteCursor fields = ZnetFieldsAt(datagram->Data(), datagram->m_Length, kZnetDisconnectSize - 1);
+    const uint8_t reason = fields.U8();
+    if (!fields.Ok())
+    {
+        printf_console("Error: Hack attack in disconnect packet\n");
+        conn.m_Slot->m_Error = kZnetErrMalformed;
+        Disconnect(conn);
+        return;
+    }
     switch (reason)
     {
     case kZnetReasonRequested:
@@ -415,8 +447,19 @@ void ZnetHostReactor::HandleDisconnect(ZnetConnection& conn, ZnetBlock* datagram
 void ZnetHostReactor::HandlePing(ZnetConnection& conn, ZnetBlock* datagram)
 {
     const uint8_t* p = datagram->Data();
-    const ZnetSystemHeader header = ZnetReadSystemHeader(p);
-    if (ZnetReadPing(p).receiverSession != conn.m_Session)
+    ZnetSystemHeader header;
+    ZnetPingFields ping;
+    // The local arrival time follows the ping's own bytes (appended on receipt, machine order).
+    ByteCursor appended = ZnetFieldsAt(p, datagram->m_Length, kZnetPingSize);
+    uint32_t arrival = 0;
+    appended.Copy(&arrival, sizeof(arrival));
+    if (!ZnetReadSystemHeader(p, datagram->m_Length, header) || !ZnetReadPing(p, datagram->m_Length, ping) ||
+        !appended.Ok())
+    {
+        printf_console("Warning: malformed ping received\n");
+        return;
+    }
+    if (ping.receiverSession != conn.m_Session)
         return;
     const int32_t state = conn.m_Slot->GetState();
     if (state == kZnetSlotConnecting || state == kZnetSlotAccepted)
@@ -434,7 +477,7 @@ void ZnetHostReactor::HandlePing(ZnetConnection& conn, ZnetBlock* datagram)
     }
     else if (state != kZnetSlotConnectedPending && state != kZnetSlotConnected)
         return;
-    UpdateRoundTrip(conn, p);
+    UpdateRoundTrip(conn, ping, arrival);
     if (!UpdateSendInterval(conn))
     {
         conn.m_Slot->m_Error = kZnetErrTimeout;
@@ -455,11 +498,8 @@ void ZnetHostReactor::CompleteConnection(ZnetConnection& conn, uint16_t packetId
     QueueNotification(conn);
 }
 
-void ZnetHostReactor::UpdateRoundTrip(ZnetConnection& conn, const uint8_t* p)
+void ZnetHostReactor::UpdateRoundTrip(ZnetConnection& conn, const ZnetPingFields& ping, uint32_t arrival)
 {
-    const ZnetPingFields ping = ZnetReadPing(p);
-    uint32_t arrival;
-    memcpy(&arrival, p + kZnetPingSize, sizeof(arrival));
     conn.m_LastPingRemoteTime = ping.sendTime;
     conn.m_LastPingArrival = arrival;
     if (ping.echoTime != 0)

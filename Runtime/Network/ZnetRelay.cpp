@@ -215,16 +215,16 @@ void ZnetHostReactor::ConnectOrRelayStep(ZnetConnection& conn)
 
 void ZnetHostReactor::HandleRelayAnswer(ZnetBlock* datagram)
 {
-    const uint8_t* p = datagram->Data();
-    if (datagram->m_Length != kZnetRelayAnswerSize)
+    ByteCursor fields = ZnetFieldsAt(datagram->Data(), datagram->m_Length, 3);
+    const uint8_t errorCode = fields.U8();
+    const uint16_t connectionId = fields.U16BE();
+    const uint16_t a = fields.U16BE();
+    const uint16_t b = fields.U16BE();
+    if (datagram->m_Length != kZnetRelayAnswerSize || !fields.Ok())
     {
         printf_console("Log: malformed connection packet from relay come in\n");
         return;
     }
-    const uint8_t errorCode = p[3];
-    const uint16_t connectionId = ZnetGet16(p + 4);
-    const uint16_t a = ZnetGet16(p + 6);
-    const uint16_t b = ZnetGet16(p + 8);
     ZnetHost& host = m_Host;
     if (connectionId == 0)
     {
@@ -303,14 +303,15 @@ void ZnetHostReactor::HandleRelayDisconnect(ZnetBlock* datagram)
     if (!ZnetSameAddress(datagram->m_Address, datagram->m_AddressLength, host.m_RelayAddress,
                          host.m_RelayAddressLength))
         return; // not from the relay this host registered with
-    const uint8_t* p = datagram->Data();
-    uint8_t own[8];
-    ZnetPut64LE(own, host.m_Relay.m_NetworkId);
-    if (memcmp(p + 3, own, sizeof(own)) != 0)
+    ByteCursor fields = ZnetFieldsAt(datagram->Data(), datagram->m_Length, 3);
+    const uint64_t network = fields.U64LE();
+    if (!fields.Ok())
+        return; // the length was checked above
+    if (network != host.m_Relay.m_NetworkId)
     {
         printf_console("Log: disconnection packet for network {%" PRIX64
                        "} doesn't match host network {%" PRIX64 "}\n",
-                       ZnetGet64LE(p + 3), host.m_Relay.m_NetworkId);
+                       network, host.m_Relay.m_NetworkId);
         return;
     }
     Move(host.m_RegistrationState, state, kZnetRegistrationEnded);

@@ -426,10 +426,15 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
     const int32_t state = conn.m_Slot->GetState();
     if (state != kZnetSlotConnectedPending && state != kZnetSlotConnected && state != kZnetSlotAccepted)
         return;
-    const uint16_t packetId = ZnetGet16(p + 2);
+    // The dispatcher let no datagram shorter than the user packet header through.
+    ByteCursor header = ZnetFieldsAt(p, length, 2);
+    const uint16_t packetId = header.U16BE();
+    const uint16_t session = header.U16BE();
+    if (!header.Ok())
+        return;
     if (state == kZnetSlotAccepted)
         CompleteConnection(conn, packetId);
-    if (ZnetGet16(p + 4) != conn.m_RemoteSession)
+    if (session != conn.m_RemoteSession)
     {
         printf_console("Warning: received user packet belongs to wrong session\n");
         return;
@@ -457,7 +462,10 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
     if (ackMode == 1 || ackMode == 2)
     {
         const uint32_t need = ackMode == 1 ? 6 : 10;
-        if (length - pos < need)
+        ByteCursor acks = ZnetFieldsAt(p, length, pos);
+        const uint16_t newest = acks.U16BE();
+        const uint64_t mask = ackMode == 1 ? uint64_t(acks.U32BE()) : acks.U64LE();
+        if (!acks.Ok())
         {
             printf_console("Warning: received packet too short to hold regular acks, connection {%d} will be "
                            "closed\n",
@@ -465,8 +473,6 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
             Close(conn);
             return;
         }
-        const uint16_t newest = ZnetGet16(p + pos);
-        const uint64_t mask = ackMode == 1 ? uint64_t(ZnetGet32(p + pos + 2)) : ZnetGet64LE(p + pos + 2);
         ApplyAcks(conn, newest, mask);
         pos += need;
     }
@@ -475,7 +481,10 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
     while (pos < length)
     {
         const uint32_t remaining = length - pos;
-        if (remaining < kZnetMessageHeaderSize)
+        ByteCursor message = ZnetFieldsAt(p, length, pos);
+        const uint8_t channelId = message.U8();
+        const uint16_t field = message.U16BE();
+        if (!message.Ok())
         {
             printf_console(
                 "Warning: not well formed packet received; connection. Possible hack attack, connection "
@@ -484,7 +493,6 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
             Close(conn);
             return;
         }
-        const uint8_t channelId = p[pos];
         if (channelId >= channelCount)
         {
             printf_console(
@@ -496,7 +504,6 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
         }
         ZnetChannelState& channel = conn.m_Channels[channelId];
         const QosDescriptor qos = channel.m_Qos;
-        const uint16_t field = ZnetGet16(p + pos + 1);
         const uint32_t messageLength = field & 0x7FFF;
         if (messageLength > remaining || messageLength < qos.headerSize)
         {
@@ -508,6 +515,25 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
             return;
         }
         const uint8_t* m = p + pos;
+        // The channel's header fields after the length, read inside the header the length
+        // was checked to hold.
+        ByteCursor fields = ZnetFieldsAt(m, qos.headerSize, kZnetMessageHeaderSize);
+        const uint16_t reliableId = (qos.flags & kQosFlagReliable) ? fields.U16BE() : 0;
+        uint8_t fragment[3] = {0, 0, 0};
+        uint8_t sequence = 0;
+        if (qos.flags & kQosFlagFragmented)
+            fields.Copy(fragment, sizeof(fragment));
+        else if (qos.flags & (kQosFlagLatestOnly | kQosFlagSequenced))
+            sequence = fields.U8();
+        if (!fields.Ok())
+        {
+            printf_console(
+                "Warning: this packet is not well formed. Possible hack attack, connection will be "
+                "closed. Connection {%d}\n",
+                conn.m_Id);
+            Close(conn);
+            return;
+        }
         pos += messageLength;
         ZnetEvent* event = TakeReceivedEvent(false);
         if (event == nullptr)
@@ -526,26 +552,20 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
         event->m_Data = const_cast<uint8_t*>(m) + qos.headerSize;
         event->m_Length = uint16_t(messageLength - qos.headerSize);
         event->m_Combined = (field & 0x8000) ? 1 : 0;
-        uint32_t offset = kZnetMessageHeaderSize;
-        if (qos.flags & kQosFlagReliable)
+        if ((qos.flags & kQosFlagReliable) && !AcceptReliable(conn, reliableId))
         {
-            if (!AcceptReliable(conn, ZnetGet16(m + offset)))
-            {
-                ZnetReleaseEvent(event);
-                continue;
-            }
-            offset += 2;
+            ZnetReleaseEvent(event);
+            continue;
         }
         if (qos.flags & kQosFlagFragmented)
         {
-            event->m_FragmentId = m[offset];
-            event->m_FragmentIndex = m[offset + 1];
-            event->m_FragmentCount = m[offset + 2];
+            event->m_FragmentId = fragment[0];
+            event->m_FragmentIndex = fragment[1];
+            event->m_FragmentCount = fragment[2];
             Deliver(event);
         }
         else if (qos.flags & kQosFlagLatestOnly)
         {
-            const uint8_t sequence = m[offset];
             if (ZnetSequenceNewer8(sequence, channel.m_LastReceivedSequence))
             {
                 channel.m_LastReceivedSequence = sequence;
@@ -557,7 +577,7 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
         else if ((qos.flags & kQosFlagSequenced) && (qos.flags & kQosFlagReliable) &&
                  channel.m_Ring != nullptr)
         {
-            if (!channel.m_Ring->Insert(m[offset], event))
+            if (!channel.m_Ring->Insert(sequence, event))
             {
                 ZnetReleaseEvent(event);
                 continue;
@@ -567,7 +587,6 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
         }
         else if (qos.flags & kQosFlagSequenced)
         {
-            const uint8_t sequence = m[offset];
             if (ZnetSequenceNewer8(sequence, channel.m_LastReceivedSequence))
             {
                 channel.m_LastReceivedSequence = sequence;

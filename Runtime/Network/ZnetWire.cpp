@@ -10,9 +10,15 @@ void ZnetWriteSystemHeader(uint8_t* p, const ZnetSystemHeader& header)
     ZnetPut16(p + 9, header.receiverId);
 }
 
-ZnetSystemHeader ZnetReadSystemHeader(const uint8_t* p)
+bool ZnetReadSystemHeader(const uint8_t* p, size_t length, ZnetSystemHeader& header)
 {
-    return ZnetSystemHeader{p[2], ZnetGet16(p + 3), ZnetGet16(p + 5), ZnetGet16(p + 7), ZnetGet16(p + 9)};
+    ByteCursor fields = ZnetFieldsAt(p, length, 2);
+    header.type = fields.U8();
+    header.packetId = fields.U16BE();
+    header.session = fields.U16BE();
+    header.senderId = fields.U16BE();
+    header.receiverId = fields.U16BE();
+    return fields.Ok();
 }
 
 void ZnetWriteConnectionRequest(uint8_t* p, const ZnetSystemHeader& header, uint32_t checksum)
@@ -40,8 +46,14 @@ void ZnetWritePing(uint8_t* p, const ZnetSystemHeader& header, const ZnetPingFie
     ZnetPut16LE(p + 25, ping.receiverSession);
 }
 
-ZnetPingFields ZnetReadPing(const uint8_t* p)
+bool ZnetReadPing(const uint8_t* p, size_t length, ZnetPingFields& ping)
 {
-    return ZnetPingFields{ZnetGet32(p + 11),  ZnetGet32(p + 15), ZnetGet32(p + 19), p[23], p[24],
-                          ZnetGet16LE(p + 25)};
+    ByteCursor fields = ZnetFieldsAt(p, length, kZnetSystemHeaderSize);
+    ping.sendTime = fields.U32BE();
+    ping.echoTime = fields.U32BE();
+    ping.holdTime = fields.U32BE();
+    ping.overflowPercent = fields.U8();
+    ping.networkPercent = fields.U8();
+    ping.receiverSession = fields.U16LE();
+    return fields.Ok();
 }

@@ -3,7 +3,10 @@
 // significant byte first except where a peer expects otherwise (the checksum of a request,
 // the version of a disconnect, the session echo of a ping and long acknowledgement masks are
 // least significant byte first); those exceptions are part of the format and stay as they are.
-// The readers take a pointer and an offset the caller has checked against the length.
+// The readers go through a ByteCursor over the datagram's own length: a field beyond the end
+// fails the read, and the caller refuses the datagram as it refuses any malformed one.
+
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -79,28 +82,14 @@ inline void ZnetPut64LE(uint8_t* p, uint64_t v)
     for (int i = 0; i < 8; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
-inline uint16_t ZnetGet16(const uint8_t* p)
+// A cursor over a datagram of `length` bytes standing at `offset`: every field is read through
+// it, so a datagram too short for a field fails the cursor instead of being read past its end,
+// and the caller refuses it as malformed.
+inline ByteCursor ZnetFieldsAt(const uint8_t* p, size_t length, size_t offset)
 {
-    return uint16_t((p[0] << 8) | p[1]);
-}
-inline uint32_t ZnetGet32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-inline uint16_t ZnetGet16LE(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-inline uint32_t ZnetGet32LE(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint64_t ZnetGet64LE(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
+    ByteCursor fields(p, length);
+    fields.Seek(offset);
+    return fields;
 }
 
 // 32-bit clock and sequence comparisons that survive the counters' wrap-around.
@@ -123,7 +112,8 @@ struct ZnetSystemHeader
     uint16_t receiverId;
 };
 void ZnetWriteSystemHeader(uint8_t* p, const ZnetSystemHeader& header);
-ZnetSystemHeader ZnetReadSystemHeader(const uint8_t* p);
+// False when the `length` bytes at p are shorter than the header.
+bool ZnetReadSystemHeader(const uint8_t* p, size_t length, ZnetSystemHeader& header);
 
 // A type 1 request (19 bytes).
 void ZnetWriteConnectionRequest(uint8_t* p, const ZnetSystemHeader& header, uint32_t checksum);
@@ -141,4 +131,5 @@ struct ZnetPingFields
 };
 // A type 4 packet (27 bytes).
 void ZnetWritePing(uint8_t* p, const ZnetSystemHeader& header, const ZnetPingFields& ping);
-ZnetPingFields ZnetReadPing(const uint8_t* p);
+// False when the `length` bytes at p are shorter than a ping.
+bool ZnetReadPing(const uint8_t* p, size_t length, ZnetPingFields& ping);

@@ -1,5 +1,6 @@
 #include "Runtime/Serialization/SerializedFile.h"
 
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Utilities/SwapEndianBytes.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
@@ -20,11 +21,6 @@
 namespace
 {
 SerializedFileScriptNameHook g_ScriptNameHook = nullptr;
-
-uint32_t ReadBigEndian32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 
 // A bounded cursor over the metadata block. Every read checks the bytes that remain; the
 // first failed read clears the flag and every later read fails too.
@@ -186,12 +182,13 @@ void SetSerializedFileScriptNameHook(SerializedFileScriptNameHook hook)
 SerializedFileHeader ReadSerializedFileHeader(const uint8_t* bytes)
 {
     SerializedFileHeader header;
-    header.m_MetadataSize = ReadBigEndian32(bytes);
-    header.m_FileSize = ReadBigEndian32(bytes + 4);
-    header.m_Version = ReadBigEndian32(bytes + 8);
-    header.m_DataOffset = ReadBigEndian32(bytes + 12);
-    header.m_Endianess = bytes[16];
-    std::memcpy(header.m_Reserved, bytes + 17, 3);
+    ByteCursor fields(bytes, kSerializedFileHeaderSize);
+    header.m_MetadataSize = fields.U32BE();
+    header.m_FileSize = fields.U32BE();
+    header.m_Version = fields.U32BE();
+    header.m_DataOffset = fields.U32BE();
+    header.m_Endianess = fields.U8();
+    fields.Copy(header.m_Reserved, 3);
     return header;
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Web/WebStream.h"
 
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
@@ -54,41 +55,6 @@ void ShutdownWebStreams(void*)
         free_alloc_internal(buffer, kMemFile);
     s_Pool.clear();
 }
-
-// Reads from a bounded cursor; any read past the end fails.
-struct HeaderCursor
-{
-    const uint8_t* at;
-    const uint8_t* end;
-    bool ok = true;
-
-    uint32_t U32()
-    {
-        if (!ok || end - at < 4)
-        {
-            ok = false;
-            return 0;
-        }
-        const uint32_t value =
-            (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | uint32_t(at[3]);
-        at += 4;
-        return value;
-    }
-    bool String(std::string& out)
-    {
-        if (!ok)
-            return false;
-        const void* nul = at < end ? std::memchr(at, 0, size_t(end - at)) : nullptr;
-        if (nul == nullptr)
-        {
-            ok = false;
-            return false;
-        }
-        out.assign(reinterpret_cast<const char*>(at), static_cast<const uint8_t*>(nul) - at);
-        at = static_cast<const uint8_t*>(nul) + 1;
-        return true;
-    }
-};
 } // namespace
 
 int ParseWebStreamHeader(WebStreamHeader& header, const uint8_t* begin, const uint8_t* end)
@@ -96,42 +62,42 @@ int ParseWebStreamHeader(WebStreamHeader& header, const uint8_t* begin, const ui
     if (begin == nullptr || end < begin)
         return kWebStreamHeaderMoreData;
     const size_t available = size_t(end - begin);
-    HeaderCursor cursor{begin, end};
+    ByteCursor cursor(begin, available);
     std::string signature;
-    if (!cursor.String(signature))
+    if (!cursor.Text(signature))
         return kWebStreamHeaderMoreData;
     if (signature != "ZelvaWeb" && signature != "ZelvaRaw")
         return kWebStreamHeaderInvalid;
     header.compressed = signature == "ZelvaWeb";
-    header.version = cursor.U32();
-    cursor.String(header.firstVersion);
-    cursor.String(header.secondVersion);
-    header.reserved = cursor.U32();
-    header.headerSize = cursor.U32();
-    if (!cursor.ok)
+    header.version = cursor.U32BE();
+    cursor.Text(header.firstVersion);
+    cursor.Text(header.secondVersion);
+    header.reserved = cursor.U32BE();
+    header.headerSize = cursor.U32BE();
+    if (!cursor.Ok())
         return kWebStreamHeaderMoreData;
     if (header.headerSize > available)
         return kWebStreamHeaderMoreData;
-    header.levelsToDownload = cursor.U32();
-    const uint32_t levelCount = cursor.U32();
-    if (!cursor.ok)
+    header.levelsToDownload = cursor.U32BE();
+    const uint32_t levelCount = cursor.U32BE();
+    if (!cursor.Ok())
         return kWebStreamHeaderMoreData;
     if (header.levelsToDownload > levelCount)
         return kWebStreamHeaderInvalid;
     // Each level takes 8 bytes: a count the bytes cannot hold is short data, not a table to
     // allocate.
-    if (uint64_t(levelCount) * 8 > uint64_t(cursor.end - cursor.at))
+    if (uint64_t(levelCount) * 8 > cursor.Remaining())
         return kWebStreamHeaderMoreData;
     header.levels.resize(levelCount);
     for (auto& level : header.levels)
     {
-        level.first = cursor.U32();
-        level.second = cursor.U32();
+        level.first = cursor.U32BE();
+        level.second = cursor.U32BE();
     }
-    header.completeFileSize = header.version >= 2 ? cursor.U32() : 0;
+    header.completeFileSize = header.version >= 2 ? cursor.U32BE() : 0;
     if (header.version >= 3)
-        cursor.U32();
-    if (!cursor.ok)
+        cursor.U32BE();
+    if (!cursor.Ok())
         return kWebStreamHeaderMoreData;
     header.parsed = true;
     return kWebStreamHeaderValid;

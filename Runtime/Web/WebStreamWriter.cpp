@@ -1,6 +1,7 @@
 #include "Runtime/Web/WebStreamWriter.h"
 
 #include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 #include "Runtime/Foundation/Hash/CRC32.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
@@ -77,11 +78,6 @@ void LzmaFree(void*, void* block)
 }
 
 const lzma_allocator s_LzmaAllocator = {&LzmaAlloc, &LzmaFree, nullptr};
-
-uint32_t ReadBigEndian32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 
 // A name is refused when it is absolute or, walked component by component, climbs above
 // the folder it is extracted into.
@@ -188,32 +184,17 @@ WebStreamWriter::DirectoryParse WebStreamWriter::ParseDirectory(const uint8_t* d
                                                                 std::string& error)
 {
     entries.clear();
-    if (size < 4)
+    // The entry count, then per entry its zero-terminated name, offset and length.
+    ByteCursor directory(data, size);
+    const uint32_t count = directory.U32BE();
+    for (uint32_t i = 0; i < count && directory.Ok(); ++i)
     {
-        error = kDirectoryError;
-        return kDirectoryIncomplete;
-    }
-    const uint32_t count = ReadBigEndian32(data);
-    size_t at = 4;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const void* nul = at < size ? std::memchr(data + at, 0, size - at) : nullptr;
-        if (nul == nullptr)
-        {
-            error = kDirectoryError;
-            return kDirectoryIncomplete;
-        }
-        const size_t nameLength = static_cast<const uint8_t*>(nul) - (data + at);
-        std::string name(reinterpret_cast<const char*>(data + at), nameLength);
-        at += nameLength + 1;
-        if (size - at < 8)
-        {
-            error = kDirectoryError;
-            return kDirectoryIncomplete;
-        }
-        const uint32_t offset = ReadBigEndian32(data + at);
-        const uint32_t length = ReadBigEndian32(data + at + 4);
-        at += 8;
+        std::string name;
+        directory.Text(name);
+        const uint32_t offset = directory.U32BE();
+        const uint32_t length = directory.U32BE();
+        if (!directory.Ok())
+            break;
         if (!IsSafeEntryName(name) || uint64_t(offset) + length > 0xFFFFFFFFull)
         {
             error = kDirectoryError;
@@ -225,6 +206,11 @@ WebStreamWriter::DirectoryParse WebStreamWriter::ParseDirectory(const uint8_t* d
         entry.start = offset;
         entry.end = offset + length;
         entries.push_back(entry);
+    }
+    if (!directory.Ok())
+    {
+        error = kDirectoryError;
+        return kDirectoryIncomplete;
     }
     return kDirectoryComplete;
 }
@@ -503,8 +489,10 @@ void LzmaMemoryWriter::Feed(const uint8_t* data, uint32_t length)
             return;
         }
         m_Decoder = stream;
-        m_Total = uint32_t(data[5]) | (uint32_t(data[6]) << 8) | (uint32_t(data[7]) << 16) |
-                  (uint32_t(data[8]) << 24);
+        // The size after the five property bytes: its low word (the high word is not used).
+        ByteCursor header(data, length);
+        header.Skip(5);
+        m_Total = header.U32LE();
         m_OutputBuffer = static_cast<uint8_t*>(
             malloc_internal(kOutputBufferSize, 16, kMemFile, kAllocateOptionNone, __FILE__, __LINE__));
         m_HeaderRead = true;

@@ -119,7 +119,10 @@ TEST(HidTest, MalformedDescriptorsAreRefused)
     logicalInverted[28 + 21] = 0;
     const Case cases[] = {
         {"empty", {}},
+        {"magic only", std::vector<std::uint8_t>(good.begin(), good.begin() + 4)},
         {"header only, truncated", std::vector<std::uint8_t>(good.begin(), good.begin() + 10)},
+        {"header one byte short", std::vector<std::uint8_t>(good.begin(), good.begin() + 13)},
+        {"header whole, capabilities missing", std::vector<std::uint8_t>(good.begin(), good.begin() + 14)},
         {"truncated", truncated},
         {"longer than its counts", longer},
         {"bad magic", badMagic},

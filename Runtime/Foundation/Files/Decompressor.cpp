@@ -1,4 +1,5 @@
 #include "Runtime/Foundation/Files/Decompressor.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 
 #include <lz4.h>
 #include <lzma.h>
@@ -45,8 +46,7 @@ bool ReadLzmaProperties(const uint8_t* header, lzma_options_lzma& options)
     value -= options.pb * 9 * 5;
     options.lp = value / 9;
     options.lc = value - options.lp * 9;
-    options.dict_size = uint32_t(header[1]) | uint32_t(header[2]) << 8 | uint32_t(header[3]) << 16 |
-                        uint32_t(header[4]) << 24;
+    options.dict_size = ByteCursor(header + 1, 4).U32LE();
     if (options.dict_size < kLzmaMinimumDictionary)
         options.dict_size = kLzmaMinimumDictionary;
     return true;

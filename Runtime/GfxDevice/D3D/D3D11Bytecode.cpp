@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/D3D/D3D11Bytecode.h"
 
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <cstring>
@@ -24,22 +25,24 @@ constexpr std::size_t kChunkHeaderSize = 8;
 
 const std::uint8_t* FindDXBCChunk(const std::uint8_t* container, std::size_t size, std::uint32_t fourCC)
 {
-    if (container == nullptr || size < 4 || Read32(container) != kDXBCMagic || size < kDXBCHeaderSize)
+    ByteCursor offsets(container, size);
+    const std::uint32_t magic = offsets.U32LE();
+    if (!offsets.Ok() || magic != kDXBCMagic || size < kDXBCHeaderSize)
         return nullptr;
-    const std::uint64_t count = Read32(container + 28);
-    if (kDXBCHeaderSize + count * 4 > size)
+    offsets.Seek(kDXBCHeaderSize - 4);
+    const std::uint64_t count = offsets.U32LE();
+    if (count * 4 > offsets.Remaining())
         return nullptr;
     for (std::uint64_t i = 0; i < count; ++i)
     {
-        const std::uint64_t offset = Read32(container + kDXBCHeaderSize + 4 * i);
+        const std::uint32_t offset = offsets.U32LE();
         // A chunk whose header or payload lies outside the data is never returned.
-        if (offset + kChunkHeaderSize > size)
-            continue;
-        const std::uint8_t* chunk = container + offset;
-        if (offset + kChunkHeaderSize + Read32(chunk + 4) > size)
-            continue;
-        if (Read32(chunk) == fourCC)
-            return chunk;
+        ByteCursor chunk(container, size);
+        chunk.Seek(offset);
+        const std::uint32_t chunkFourCC = chunk.U32LE();
+        const std::uint32_t payload = chunk.U32LE();
+        if (chunk.Has(payload) && chunkFourCC == fourCC)
+            return container + offset;
     }
     return nullptr;
 }

@@ -234,7 +234,7 @@ struct FakeRelay
             if (IsType(b, kZnetRelayRequest, kZnetRelayRequestSize))
             {
                 requests.push_back(b);
-                const uint16_t connection = ZnetGet16(&b[25]);
+                const uint16_t connection = WireU16(b, 25);
                 const uint16_t slot = connection == 0 ? 7 : 9;
                 slots[slot] = d;
                 peer.SendToAddress(d.from, d.fromLength,
@@ -243,7 +243,7 @@ struct FakeRelay
             }
             else if (b.size() > 4 && (b[0] != 0 || b[1] != 0))
             {
-                auto to = slots.find(ZnetGet16(&b[2]));
+                auto to = slots.find(WireU16(b, 2));
                 if (to == slots.end())
                     continue;
                 peer.SendToAddress(to->second.from, to->second.fromLength,
@@ -317,7 +317,7 @@ TEST(ZnetRelay, TwoHostsConnectAndTalkThroughTheRelay)
     EXPECT_EQ(in.m_Relay.m_NetworkId, kNetwork);
     // The connection's own request carried its connection ID.
     ASSERT_GE(p.relay.requests.size(), 2u);
-    EXPECT_EQ(ZnetGet16(&p.relay.requests.back()[25]), p.clientId);
+    EXPECT_EQ(WireU16(p.relay.requests.back(), 25), p.clientId);
 
     const std::vector<uint8_t> hello = {'h', 'e', 'l', 'l', 'o'};
     uint8_t error = 0;

@@ -20,6 +20,23 @@
 
 namespace znettest
 {
+// The big-endian field of a captured datagram at `offset`, read through a checked cursor: a
+// field past the datagram's end reads as zero and fails the test.
+inline uint16_t WireU16(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    ByteCursor fields = ZnetFieldsAt(bytes.data(), bytes.size(), offset);
+    const uint16_t value = fields.U16BE();
+    EXPECT_TRUE(fields.Ok()) << "a 16-bit field at " << offset << " of " << bytes.size() << " bytes";
+    return value;
+}
+inline uint32_t WireU32(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    ByteCursor fields = ZnetFieldsAt(bytes.data(), bytes.size(), offset);
+    const uint32_t value = fields.U32BE();
+    EXPECT_TRUE(fields.Ok()) << "a 32-bit field at " << offset << " of " << bytes.size() << " bytes";
+    return value;
+}
+
 inline ConnectionConfig Config(std::initializer_list<uint8_t> channels)
 {
     ConnectionConfig config;

@@ -85,12 +85,12 @@ TEST(ZnetWire, RequestCarriesTheChecksumLeastSignificantByteFirst)
     ASSERT_EQ(sent.size(), 1u);
     const std::vector<uint8_t>& request = sent[0];
     ASSERT_EQ(request.size(), 19u);
-    EXPECT_EQ(ZnetGet16(&request[0]), 0);
+    EXPECT_EQ(WireU16(request, 0), 0);
     EXPECT_EQ(request[2], kZnetConnectionRequest);
-    EXPECT_EQ(ZnetGet16(&request[5]), client->GetConnection(id).m_Session);
-    EXPECT_EQ(ZnetGet16(&request[7]), id);
-    EXPECT_EQ(ZnetGet16(&request[9]), 0);
-    EXPECT_EQ(ZnetGet32(&request[11]), kZnetLibraryVersion);
+    EXPECT_EQ(WireU16(request, 5), client->GetConnection(id).m_Session);
+    EXPECT_EQ(WireU16(request, 7), id);
+    EXPECT_EQ(WireU16(request, 9), 0);
+    EXPECT_EQ(WireU32(request, 11), kZnetLibraryVersion);
     const uint32_t crc = CompileConnectionConfig(config).m_ChannelChecksum;
     EXPECT_EQ(request[15], uint8_t(crc));
     EXPECT_EQ(request[16], uint8_t(crc >> 8));
@@ -133,8 +133,64 @@ TEST(ZnetWire, PingEchoesTheSessionLeastSignificantByteFirst)
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].size(), 27u);
     EXPECT_EQ(sent[0][2], kZnetPing);
-    EXPECT_EQ(ZnetGet16(&sent[0][5]), conn.m_Session);
+    EXPECT_EQ(WireU16(sent[0], 5), conn.m_Session);
     EXPECT_EQ(sent[0][25], 0x35);
     EXPECT_EQ(sent[0][26], 0x12);
 }
+// The readers decode what the writers put, in the wire's byte order, from a datagram of exactly
+// the packet's size, and refuse one a byte shorter instead of reading past its end.
+TEST(ZnetWire, ReadersTakeExactPacketsAndRefuseShortOnes)
+{
+    const ZnetSystemHeader written{kZnetPing, 0x1234, 0x5678, 0x9ABC, 0x0003};
+    const ZnetPingFields ping{0x01020304, 0x05060708, 0x090A0B0C, 17, 42, 0x1235};
+    uint8_t packet[kZnetPingSize];
+    ZnetWritePing(packet, written, ping);
+    struct Case
+    {
+        const char* name;
+        size_t length;
+        bool header;
+        bool ping;
+    };
+    const Case cases[] = {
+        {"a whole ping", kZnetPingSize, true, true},
+        {"a ping one byte short", kZnetPingSize - 1, true, false},
+        {"exactly the system header", kZnetSystemHeaderSize, true, false},
+        {"the header one byte short", kZnetSystemHeaderSize - 1, false, false},
+        {"nothing", 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A copy of exactly the bytes the case holds, so a read past them is caught.
+        const std::vector<uint8_t> bytes(packet, packet + c.length);
+        ZnetSystemHeader header{};
+        ZnetPingFields fields{};
+        EXPECT_EQ(ZnetReadSystemHeader(bytes.data(), bytes.size(), header), c.header);
+        EXPECT_EQ(ZnetReadPing(bytes.data(), bytes.size(), fields), c.ping);
+        if (c.header)
+        {
+            EXPECT_EQ(header.type, written.type);
+            EXPECT_EQ(header.packetId, written.packetId);
+            EXPECT_EQ(header.session, written.session);
+            EXPECT_EQ(header.senderId, written.senderId);
+            EXPECT_EQ(header.receiverId, written.receiverId);
+        }
+        if (c.ping)
+        {
+            EXPECT_EQ(fields.sendTime, ping.sendTime);
+            EXPECT_EQ(fields.echoTime, ping.echoTime);
+            EXPECT_EQ(fields.holdTime, ping.holdTime);
+            EXPECT_EQ(fields.overflowPercent, ping.overflowPercent);
+            EXPECT_EQ(fields.networkPercent, ping.networkPercent);
+            EXPECT_EQ(fields.receiverSession, ping.receiverSession);
+        }
+        else
+            EXPECT_EQ(fields.receiverSession, 0); // a failed read gives zero
+    }
+    // The session echo is least significant byte first, the times most significant first.
+    EXPECT_EQ(packet[25], 0x35);
+    EXPECT_EQ(packet[11], 0x01);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/Serialization/Files/ArchiveStorageReader.h"
 
 #include "Runtime/Foundation/Files/Decompressor.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"
@@ -59,8 +60,7 @@ const char* ArchiveFileNameOf(const char* path)
 // allocate gigabytes, and the decoded bytes are the same.
 void ClampArchiveLzmaDictionary(uint8_t* properties, uint64_t uncompressedSize)
 {
-    uint32_t dictionary = uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) |
-                          (uint32_t(properties[3]) << 16) | (uint32_t(properties[4]) << 24);
+    uint32_t dictionary = ByteCursor(properties + 1, 4).U32LE();
     const uint64_t needed = std::max<uint64_t>(uncompressedSize, 4096);
     if (dictionary <= needed)
         return;
@@ -157,7 +157,7 @@ public:
         uint8_t b[2];
         if (!Bytes(b, 2))
             return false;
-        *value = static_cast<uint16_t>((b[0] << 8) | b[1]);
+        *value = ByteCursor(b, sizeof(b)).U16BE();
         return true;
     }
     bool U32(uint32_t* value)
@@ -165,7 +165,7 @@ public:
         uint8_t b[4];
         if (!Bytes(b, 4))
             return false;
-        *value = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+        *value = ByteCursor(b, sizeof(b)).U32BE();
         return true;
     }
     bool U64(uint64_t* value)

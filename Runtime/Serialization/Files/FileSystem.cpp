@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
@@ -611,7 +612,7 @@ bool ReadBigEndianUInt32(FileAccessor& accessor, uint32_t* value)
     uint8_t bytes[4];
     if (!ReadExact(accessor, 4, bytes))
         return false;
-    *value = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+    *value = ByteCursor(bytes, sizeof(bytes)).U32BE();
     return true;
 }
 
@@ -620,9 +621,6 @@ bool ReadBigEndianUInt64(FileAccessor& accessor, uint64_t* value)
     uint8_t bytes[8];
     if (!ReadExact(accessor, 8, bytes))
         return false;
-    uint64_t result = 0;
-    for (uint8_t byte : bytes)
-        result = (result << 8) | byte;
-    *value = result;
+    *value = ByteCursor(bytes, sizeof(bytes)).U64BE();
     return true;
 }

@@ -2,6 +2,7 @@
 // content hash, with one file per output (a 12-byte header and the pixels of all levels).
 
 #include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Hash/ByteCursor.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Textures/Procedural/SubstanceSystem.h"
@@ -26,11 +27,6 @@ bool ReadFileList(const std::string& folder, std::vector<std::string>& files)
 {
     files.clear();
     return !folder.empty() && ReadCacheInfoFile(folder, nullptr, &files);
-}
-
-uint32_t ReadLittleEndian32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // The data size of a result in the output's generation format, or -1 when the size is not
@@ -63,17 +59,26 @@ bool ProceduralMaterialData::LoadCachedOutput(std::string& path,
     uint8_t header[kCacheHeaderSize];
     if (fileSize < kCacheHeaderSize || !ReadFromFile(path.c_str(), header, 0, kCacheHeaderSize))
         return false;
-    const uint32_t dataSize = ReadLittleEndian32(header + 8);
+    // Width and height, pixel format, channel order and mip count, one byte unused, then the
+    // size of the data that follows.
+    ByteCursor fields(header, sizeof(header));
+    const uint16_t width = fields.U16LE();
+    const uint16_t height = fields.U16LE();
+    const uint8_t pixelFormat = fields.U8();
+    const uint8_t channelOrder = fields.U8();
+    const uint8_t mipCount = fields.U8();
+    fields.Skip(1);
+    const uint32_t dataSize = fields.U32LE();
     if (checkOnly)
         return fileSize == uint64_t(dataSize) + kCacheHeaderSize;
     SubstanceTextureResult& result = results[output.owner];
     SubstanceFree(result.buffer);
     result = SubstanceTextureResult{};
-    result.width = uint16_t(header[0] | header[1] << 8);
-    result.height = uint16_t(header[2] | header[3] << 8);
-    result.pixelFormat = header[4];
-    result.channelOrder = header[5];
-    result.mipCount = header[6];
+    result.width = width;
+    result.height = height;
+    result.pixelFormat = pixelFormat;
+    result.channelOrder = channelOrder;
+    result.mipCount = mipCount;
     if (fileSize != uint64_t(dataSize) + kCacheHeaderSize)
         return false;
     // A file whose data is not the mip chain its header names counts as missing.
