@@ -1,34 +1,3 @@
 #pragma once
-// The text module's interface as the engine and the immediate-mode GUI reach it
-// (GetITextModule of the module interface slots): null when the text module is not part of
-// the build. Installed by the text module's initialisation, removed by its clean-up; every
-// call runs on the main thread.
-
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-
-#include <string>
-
-class CachedTextMesh;
-class Font;
-
-class ITextModule
-{
-public:
-    virtual ~ITextModule() = default;
-    // The cached text mesh of these settings (built on a miss); null without any font.
-    virtual CachedTextMesh* GetCachedTextMesh(const std::u16string& text, Font* font, int anchor,
-                                              int alignment, float width, float tabSize, float lineSpacing,
-                                              bool richText, bool pixelCorrect, ColorRGBA32 color,
-                                              float sizeScale, int fontSize, int fontStyle) = 0;
-    virtual void GetCursorPosition(Vector2f& position, const CachedTextMesh& entry, const Rectf& rect,
-                                   int index) = 0;
-    virtual int GetCursorIndexAtPosition(const CachedTextMesh& entry, const Rectf& rect,
-                                         const Vector2f& point) = 0;
-    virtual void FlushTextMeshCache() = 0;
-    virtual int GetNumCharactersThatFitWithinWidth(Font& font, const char16_t* text, int length, float width,
-                                                   int size, int style) = 0;
-    // Frees the text meshes the module keeps (engine clean-up, before objects are deleted).
-    virtual void ReleaseFontData() = 0;
-};
+// Moved to Runtime/Foundation/Interfaces/ITextModule.h.
+#include "Runtime/Foundation/Interfaces/ITextModule.h"

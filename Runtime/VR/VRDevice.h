@@ -4,6 +4,7 @@
 // by side). The Oculus device is in VRDeviceOculus.h. Main thread unless noted.
 
 #include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 
 #include <cstdint>
