@@ -8,7 +8,7 @@
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/Text/IIMGUI.h"
+#include "Runtime/Foundation/Interfaces/IIMGUI.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 

@@ -1,4 +1,0 @@
-#pragma once
-// Moved to Runtime/Foundation/Interfaces/IPhysics2D.h.
-#include "Runtime/Foundation/Interfaces/IPhysics.h"
-#include "Runtime/Foundation/Interfaces/IPhysics2D.h"
