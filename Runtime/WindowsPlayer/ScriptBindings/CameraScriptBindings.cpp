@@ -742,3 +742,9 @@ const BindingTable& GetCameraBindingTable()
 {
     return kCameraBindings;
 }
+
+// This file's parts of the core tables.
+void AddCameraBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableCamera, kCameraPlaceCamera, &GetCameraBindingTable());
+}

@@ -406,3 +406,9 @@ const BindingTable& GetWWWBindingTable()
 {
     return kWWWBindings;
 }
+
+// This file's parts of the core tables.
+void AddWWWBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableWWW, kWWWPlaceWWW, &GetWWWBindingTable());
+}

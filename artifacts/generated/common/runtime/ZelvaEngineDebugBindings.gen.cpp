@@ -91,3 +91,9 @@ const BindingTable& GetDebugBindingTable()
 {
     return kDebugBindings;
 }
+
+// This file's parts of the core tables.
+void AddDebugBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableDebug, 0, &GetDebugBindingTable());
+}
