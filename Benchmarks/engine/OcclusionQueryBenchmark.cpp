@@ -3,7 +3,7 @@
 // query as one job on the calling thread, in the same run. Both must list the same objects
 // before their timing means anything. Prints the ratio.
 
-#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Foundation/Containers/ListElement.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Mono/IAnimation.h"
+#include "Runtime/Foundation/Interfaces/IAnimation.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Serialization/SerializeTraits.h"

@@ -16,7 +16,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
-#include "Runtime/Mono/IAnimation.h"
+#include "Runtime/Foundation/Interfaces/IAnimation.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"

@@ -10,7 +10,7 @@
 
 #include "Runtime/Animation/BlobAllocator.h"
 #include "Runtime/Animation/ControllerMemory.h"
-#include "Runtime/Mono/IAnimation.h"
+#include "Runtime/Foundation/Interfaces/IAnimation.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 // a bound kind of 0, which callers skip. Main thread only; no lock.
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
-#include "Runtime/Mono/IAnimation.h"
+#include "Runtime/Foundation/Interfaces/IAnimation.h"
 
 #include <cstdint>
 #include <vector>

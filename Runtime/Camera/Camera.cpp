@@ -20,7 +20,7 @@
 #include "Runtime/Foundation/Math/MathUtility.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/ShadowMapCache.h"

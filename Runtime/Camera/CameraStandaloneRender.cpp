@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Lighting/ShadowMapCache.h"
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Camera/CullingGroup.h"
 
-#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/LODGroupManager.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Camera/LightLists.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"

@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevicePluginEvents.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/GfxDevice/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/MaterialPropertyRecords.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"

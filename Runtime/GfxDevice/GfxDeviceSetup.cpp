@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"

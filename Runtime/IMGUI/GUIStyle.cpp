@@ -18,7 +18,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUITexture.h"
-#include "Runtime/Text/ITextModule.h"
+#include "Runtime/Foundation/Interfaces/ITextModule.h"
 #include "Runtime/Text/TextMeshCache.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"

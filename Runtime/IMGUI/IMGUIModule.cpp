@@ -15,7 +15,7 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Misc/UserAuthorization.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
-#include "Runtime/Text/IIMGUI.h"
+#include "Runtime/Foundation/Interfaces/IIMGUI.h"
 #include "Runtime/Text/ObjectGUIState.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/PlayerShell/Input/InputEventQueue.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Lighting/QualitySettings.h"
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
-#include "Runtime/Mono/IAnimation.h"
+#include "Runtime/Foundation/Interfaces/IAnimation.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Meshes/MeshBuffers.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
-#include "Runtime/Mono/IAnimation.h"
+#include "Runtime/Foundation/Interfaces/IAnimation.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"

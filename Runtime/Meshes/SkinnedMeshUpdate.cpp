@@ -13,7 +13,7 @@
 #include "Runtime/Meshes/MeshBuffers.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshSkinning.h"
-#include "Runtime/Mono/IAnimation.h"
+#include "Runtime/Foundation/Interfaces/IAnimation.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
 #include <cstring>

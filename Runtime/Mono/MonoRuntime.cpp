@@ -366,7 +366,7 @@ void RegisterAllScriptBindings()
     AddTransformBindingTables();
     AddMonoBehaviourBindingTables();
     AddTimeBindingTables();
-    AddCoreBindingTable(50, 4, &GetEventQueueBindingTable());
+    AddCoreBindingTable(kCoreTableWWW, kWWWPlaceEventQueue, &GetEventQueueBindingTable());
     AddGradientBindingTables();
     RegisterCoreBindingTables();
     ModuleManager::Get().Load();

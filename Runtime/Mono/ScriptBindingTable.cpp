@@ -38,7 +38,7 @@ int CountBindingTable(const BindingTable& table)
     return count;
 }
 
-void AddCoreBindingTable(int table, int place, const BindingTable* part)
+void AddCoreBindingTable(CoreBindingTable table, int place, const BindingTable* part)
 {
     if (part == nullptr)
         return;

@@ -4,10 +4,13 @@
 // two parallel arrays in static data, the names ended by a null pointer and the functions in
 // the same order; several names may share one function.
 //
-// The core tables are numbered 1 to 52 and registered in that order when the root domain has
-// been created, before the modules' tables. A core table may be assembled from parts that
-// live in different libraries (the scripting bridge's and the player's): each part is added
-// under its table number and its place within the table.
+// The core tables are numbered 1 to 52 (named in CoreBindingTables.h) and registered in that
+// order when the root domain has been created, before the modules' tables. A core table may be
+// assembled from parts that live in different libraries (the scripting bridge's and the
+// player's binding files): each part is added by the file that holds it, under its table and
+// its place within the table.
+
+#include "Runtime/Mono/CoreBindingTables.h"
 
 #include <cstdint>
 #include <vector>
@@ -22,15 +25,14 @@ struct BindingTable
 void RegisterBindingTable(const BindingTable& table);
 int CountBindingTable(const BindingTable& table);
 
-enum
-{
-    kCoreBindingTableCount = 52
-};
-
 // Adds a part of core table `table` (1 to kCoreBindingTableCount); the parts of one table
-// register in increasing `place`. Adding the same part twice keeps one. An out-of-range
-// table number is refused with a logged error.
-void AddCoreBindingTable(int table, int place, const BindingTable* part);
+// register in increasing `place` (a table's place names are in CoreBindingTables.h), and parts
+// at one place in the order they were added. Adding the same part twice keeps one. An
+// out-of-range table number is refused with a logged error.
+void AddCoreBindingTable(CoreBindingTable table, int place, const BindingTable* part);
+// What a binding file adds its parts of the core tables through: AddCoreBindingTable, or a
+// caller's own list of the parts (the player's, which it also registers on their own).
+typedef void (*CoreBindingTableAdder)(CoreBindingTable table, int place, const BindingTable* part);
 void RemoveCoreBindingTable(const BindingTable* part);
 // The parts of every core table in registration order: entry i holds the parts of table i + 1.
 std::vector<std::vector<const BindingTable*>> GetCoreBindingTables();

@@ -233,8 +233,8 @@ ZELVA_DEFINE_BINDING_TABLE(kGradientBindings, GRADIENT_BINDINGS)
 
 void AddGradientBindingTables()
 {
-    AddCoreBindingTable(7, 0, &GetGradientRecordBindingTable());
-    AddCoreBindingTable(7, 1, &kGradientBindings);
+    AddCoreBindingTable(kCoreTableGradient, kGradientPlaceRecord, &GetGradientRecordBindingTable());
+    AddCoreBindingTable(kCoreTableGradient, kGradientPlaceGradient, &kGradientBindings);
 }
 
 void RegisterStructuredTypePropertyBindings()

@@ -9,7 +9,7 @@
 // before they call in. Every call with an `error` argument writes it: 0 (none) on success, so a
 // caller's reused variable never keeps an earlier call's error.
 
-#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Interfaces/INetwork.h"
 #include "Runtime/Network/ZnetConfig.h"
 #include "Runtime/Network/ZnetHost.h"
 #include "Runtime/Network/ZnetPools.h"
@@ -23,12 +23,6 @@
 
 class ZnetBroadcaster;
 class ZnetWebSocketHost;
-
-class INetwork
-{
-public:
-    virtual ~INetwork() = default;
-};
 
 enum
 {

@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Mono/IPhysics.h"
+#include "Runtime/Foundation/Interfaces/IPhysics2D.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 
 #include <cstdint>

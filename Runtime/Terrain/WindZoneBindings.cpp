@@ -92,5 +92,5 @@ const BindingTable& GetWindZoneBindingTable()
 
 void AddWindZoneBindingTable()
 {
-    AddCoreBindingTable(52, 0, &s_WindZoneBindings);
+    AddCoreBindingTable(kCoreTableWindZone, 0, &s_WindZoneBindings);
 }

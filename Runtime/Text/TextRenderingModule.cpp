@@ -7,7 +7,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
 #include "Runtime/Text/GUIText.h"
-#include "Runtime/Text/ITextModule.h"
+#include "Runtime/Foundation/Interfaces/ITextModule.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshCache.h"
 #include "Runtime/PlayerShell/PlayerLoopCallbacks.h"

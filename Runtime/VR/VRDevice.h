@@ -4,7 +4,8 @@
 // by side). The Oculus device is in VRDeviceOculus.h. Main thread unless noted.
 
 #include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 
 #include <cstdint>
 #include <map>

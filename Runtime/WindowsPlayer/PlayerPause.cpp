@@ -1,8 +1,8 @@
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 
-#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Foundation/Interfaces/IAudio.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Objects/BaseClasses/MessageHandler.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
-#include "Runtime/Mono/IAnimation.h"
+#include "Runtime/Foundation/Interfaces/IAnimation.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
-#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Foundation/Interfaces/IAudio.h"
 #include "Runtime/Audio/Tests/SoundLayerTestSupport.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
-#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Foundation/Interfaces/IAudio.h"
 #include "Runtime/Audio/Tests/SoundLayerTestSupport.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Web/WWW.h"

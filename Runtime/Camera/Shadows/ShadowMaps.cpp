@@ -3,7 +3,7 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
-#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderLoop.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"

@@ -2,7 +2,7 @@
 // the script-side validations and the job split against the calling thread.
 
 #include "Runtime/Camera/CullingGroup.h"
-#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/Vector4.h"

@@ -4,7 +4,7 @@
 // merge result, query failure and hidden half-space (lights, spheres, shadow casters) the
 // test chooses.
 
-#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"

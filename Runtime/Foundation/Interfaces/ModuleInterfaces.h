@@ -5,8 +5,10 @@
 // Callers check for null and fall back; no accessor logs. Setters run on the main thread;
 // getters take no lock.
 //
-// The interfaces are abstract classes whose operations the owning modules declare; these
-// slots only hold the pointers (IRaycast, with its static helpers, is in IRaycast.h).
+// The interfaces are abstract classes in the headers beside this one; these slots only hold
+// the pointers (IRaycast, with its static helpers, is in IRaycast.h). The headers of the
+// animation, GUI, text, audio, occlusion, VR, 2D physics and network interfaces declare their
+// slot's pair again, with this contract, so that a caller needs only the interface's header.
 
 class IAnimation;
 class IAnimationStateNetworkProvider;

@@ -4,7 +4,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"

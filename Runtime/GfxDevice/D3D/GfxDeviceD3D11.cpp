@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11GpuPrograms.h"
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/DisplayList.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/GfxDevice/MaterialPropertyRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"

@@ -6,7 +6,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
-#include "Runtime/Text/IIMGUI.h"
+#include "Runtime/Foundation/Interfaces/IIMGUI.h"
 #include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 
 #include <gtest/gtest.h>

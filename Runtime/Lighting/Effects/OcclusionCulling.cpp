@@ -1,7 +1,7 @@
 #include "Runtime/Lighting/Effects/OcclusionCulling.h"
 #include "Runtime/Lighting/Effects/OcclusionCullingModule.h"
 
-#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"

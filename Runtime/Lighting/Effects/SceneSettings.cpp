@@ -1,6 +1,6 @@
 #include "Runtime/Lighting/Effects/SceneSettings.h"
 
-#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/Effects/OcclusionPortal.h"

@@ -3,7 +3,7 @@
 // loaded levels and of the setters, and the serialized record in both byte orders.
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"

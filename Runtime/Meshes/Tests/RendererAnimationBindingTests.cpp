@@ -10,7 +10,7 @@
 #include "Runtime/Meshes/RendererAnimationBinding.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/Tests/SpriteTestSupport.h"
-#include "Runtime/Mono/IAnimation.h"
+#include "Runtime/Foundation/Interfaces/IAnimation.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"

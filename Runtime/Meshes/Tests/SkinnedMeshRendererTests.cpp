@@ -13,7 +13,7 @@
 #include "Runtime/Meshes/MeshGeometryBuilder.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshSkinning.h"
-#include "Runtime/Mono/IAnimation.h"
+#include "Runtime/Foundation/Interfaces/IAnimation.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"

@@ -3,7 +3,8 @@
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogControl.h"
-#include "Runtime/Mono/IPhysics.h"
+#include "Runtime/Foundation/Interfaces/IPhysics.h"
+#include "Runtime/Foundation/Interfaces/IPhysics2D.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/PhysicsCollision.h"

@@ -174,10 +174,10 @@ TEST(MonoRuntime, CoreBindingTablesRegisterInNumberOrderBeforeTheModules)
     g_RegistrationOrder.clear();
     ModuleManager::Get().AddRegisterICallsCallback(&RegisterModuleBindings);
     AddCoreBindingTable(kCoreBindingTableCount, 0, &kLateTable);
-    AddCoreBindingTable(2, 1, &kEarlySecondPart);
-    AddCoreBindingTable(2, 0, &kEarlyTable);
-    AddCoreBindingTable(2, 0, &kEarlyTable); // once only
-    AddCoreBindingTable(0, 0, &kEarlyTable); // no table 0: refused
+    AddCoreBindingTable(kCoreTableLayerMask, 1, &kEarlySecondPart);
+    AddCoreBindingTable(kCoreTableLayerMask, 0, &kEarlyTable);
+    AddCoreBindingTable(kCoreTableLayerMask, 0, &kEarlyTable);              // once only
+    AddCoreBindingTable(static_cast<CoreBindingTable>(0), 0, &kEarlyTable); // no table 0: refused
     auto saved = gMonoFunctions.mono_add_internal_call;
     gMonoFunctions.mono_add_internal_call = &RecordRegistration;
     RegisterAllScriptBindings();

@@ -3,7 +3,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Math/Random.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/PlayerShell/PlayerServices.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Math/Color.h"

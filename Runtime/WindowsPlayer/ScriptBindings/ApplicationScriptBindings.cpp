@@ -379,3 +379,9 @@ const BindingTable& GetApplicationStateBindingTable()
 {
     return kApplicationStateBindings;
 }
+
+// This file's parts of the core tables.
+void AddApplicationStateBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableApplication, kApplicationPlaceState, &GetApplicationStateBindingTable());
+}

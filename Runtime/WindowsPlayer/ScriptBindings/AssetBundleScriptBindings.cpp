@@ -245,3 +245,10 @@ const BindingTable& GetAssetBundleManifestBindingTable()
 {
     return kAssetBundleManifestBindings;
 }
+
+// This file's parts of the core tables.
+void AddAssetBundleBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableAssetBundle, 0, &GetAssetBundleBindingTable());
+    add(kCoreTableAssetBundleManifest, 0, &GetAssetBundleManifestBindingTable());
+}

@@ -172,3 +172,9 @@ const BindingTable& GetBillboardBindingTable()
 {
     return kBillboardBindings;
 }
+
+// This file's parts of the core tables.
+void AddBillboardBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableBillboard, 0, &GetBillboardBindingTable());
+}

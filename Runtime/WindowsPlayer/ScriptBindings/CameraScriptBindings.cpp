@@ -15,7 +15,7 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Mono/Coroutine.h"
-#include "Runtime/Mono/IPhysics.h"
+#include "Runtime/Foundation/Interfaces/IPhysics2D.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
@@ -741,4 +741,10 @@ ZELVA_DEFINE_BINDING_TABLE(kCameraBindings, CAMERA_BINDINGS)
 const BindingTable& GetCameraBindingTable()
 {
     return kCameraBindings;
+}
+
+// This file's parts of the core tables.
+void AddCameraBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableCamera, kCameraPlaceCamera, &GetCameraBindingTable());
 }

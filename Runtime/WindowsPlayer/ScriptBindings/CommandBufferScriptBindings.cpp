@@ -223,3 +223,9 @@ const BindingTable& GetCommandBufferBindingTable()
 {
     return kCommandBufferBindings;
 }
+
+// This file's parts of the core tables.
+void AddCommandBufferBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableCommandBuffer, 0, &GetCommandBufferBindingTable());
+}

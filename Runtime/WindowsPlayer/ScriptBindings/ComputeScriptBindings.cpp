@@ -160,3 +160,9 @@ const BindingTable& GetComputeBindingTable()
 {
     return kComputeBindings;
 }
+
+// This file's parts of the core tables.
+void AddComputeBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableCompute, 0, &GetComputeBindingTable());
+}

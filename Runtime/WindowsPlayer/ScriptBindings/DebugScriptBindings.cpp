@@ -129,3 +129,11 @@ const BindingTable& GetProfilerBindingTable()
 {
     return kProfilerBindings;
 }
+
+// This file's parts of the core tables.
+void AddDebugScriptBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableSystemInfo, kSystemInfoPlaceProfiler, &GetProfilerBindingTable());
+    add(kCoreTableCrashReport, 0, &GetCrashReportBindingTable());
+    add(kCoreTableWWW, kWWWPlaceLogWriter, &GetZelvaLogWriterBindingTable());
+}

@@ -242,3 +242,10 @@ extern "C" void RegisterModule_ZelvaAds()
     modules.AddInitCallback(&AdsInitNothing);
     modules.AddCleanupAllModulesCallback(&AdsNothing);
 }
+
+// This file's parts of the core tables.
+void AddGIBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableDynamicGI, 0, &GetDynamicGIBindingTable());
+    add(kCoreTableGIDebugVisualisation, 0, &GetGIDebugVisualisationBindingTable());
+}

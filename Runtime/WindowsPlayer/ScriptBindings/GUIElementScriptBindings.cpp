@@ -115,3 +115,9 @@ const BindingTable& GetGUIElementBindingTable()
 {
     return kGUIElementBindings;
 }
+
+// This file's parts of the core tables.
+void AddGUIElementBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableGUIElement, 0, &GetGUIElementBindingTable());
+}

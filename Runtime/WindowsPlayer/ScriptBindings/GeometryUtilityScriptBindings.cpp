@@ -45,3 +45,9 @@ const BindingTable& GetGeometryUtilityBindingTable()
 {
     return kGeometryUtilityBindings;
 }
+
+// This file's parts of the core tables.
+void AddGeometryUtilityBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableGraphics, kGraphicsPlaceGeometryUtility, &GetGeometryUtilityBindingTable());
+}

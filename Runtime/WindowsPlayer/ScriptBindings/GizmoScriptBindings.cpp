@@ -42,3 +42,9 @@ const BindingTable& GetGizmoBindingTable()
 {
     return kGizmoBindings;
 }
+
+// This file's parts of the core tables.
+void AddGizmoBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableGizmos, 0, &GetGizmoBindingTable());
+}

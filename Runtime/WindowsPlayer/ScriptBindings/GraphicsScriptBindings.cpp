@@ -691,3 +691,11 @@ const BindingTable& GetRenderBufferHelperBindingTable()
 {
     return kRenderBufferHelperBindings;
 }
+
+// This file's parts of the core tables.
+void AddGraphicsBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableGraphics, kGraphicsPlaceGraphics, &GetGraphicsBindingTable());
+    add(kCoreTableGraphics, kGraphicsPlaceGL, &GetGLBindingTable());
+    add(kCoreTableGraphics, kGraphicsPlaceRenderBufferHelper, &GetRenderBufferHelperBindingTable());
+}

@@ -274,3 +274,9 @@ const BindingTable& GetLightBindingTable()
 {
     return kLightBindings;
 }
+
+// This file's parts of the core tables.
+void AddLightBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableLight, 0, &GetLightBindingTable());
+}

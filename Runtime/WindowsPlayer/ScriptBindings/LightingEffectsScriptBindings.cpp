@@ -297,3 +297,12 @@ const BindingTable& GetLensFlareBindingTable()
 {
     return kLensFlareBindings;
 }
+
+// This file's parts of the core tables.
+void AddLightingEffectsBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableGraphics, kGraphicsPlaceLensFlare, &GetLensFlareBindingTable());
+    add(kCoreTableGraphics, kGraphicsPlaceProjector, &GetProjectorBindingTable());
+    add(kCoreTableGraphics, kGraphicsPlaceSkybox, &GetSkyboxBindingTable());
+    add(kCoreTableReflectionProbe, 0, &GetReflectionProbeBindingTable());
+}

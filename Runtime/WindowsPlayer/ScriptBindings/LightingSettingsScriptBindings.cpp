@@ -404,3 +404,13 @@ const BindingTable& GetSphericalHarmonicsBindingTable()
 {
     return kSphericalHarmonicsBindings;
 }
+
+// This file's parts of the core tables.
+void AddLightingSettingsBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableGraphics, kGraphicsPlaceRenderSettings, &GetRenderSettingsBindingTable());
+    add(kCoreTableGraphics, kGraphicsPlaceLightProbes, &GetLightProbesBindingTable());
+    add(kCoreTableGraphics, kGraphicsPlaceLightmapSettings, &GetLightmapSettingsBindingTable());
+    add(kCoreTableLightProbeGroup, 0, &GetLightProbeGroupBindingTable());
+    add(kCoreTableSphericalHarmonics, 0, &GetSphericalHarmonicsBindingTable());
+}

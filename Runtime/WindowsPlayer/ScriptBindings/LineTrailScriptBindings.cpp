@@ -99,3 +99,9 @@ const BindingTable& GetLineTrailBindingTable()
 {
     return kLineTrailBindings;
 }
+
+// This file's parts of the core tables.
+void AddLineTrailBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableGraphics, kGraphicsPlaceLineTrail, &GetLineTrailBindingTable());
+}

@@ -521,3 +521,9 @@ const BindingTable& GetShaderMaterialBindingTable()
 {
     return kShaderMaterialBindings;
 }
+
+// This file's parts of the core tables.
+void AddShaderMaterialBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableShader, 0, &GetShaderMaterialBindingTable());
+}

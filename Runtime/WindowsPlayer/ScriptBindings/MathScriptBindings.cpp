@@ -348,3 +348,11 @@ const BindingTable& GetLayerMaskBindingTable()
 {
     return kLayerMaskBindings;
 }
+
+// This file's parts of the core tables.
+void AddMathBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableLayerMask, 0, &GetLayerMaskBindingTable());
+    add(kCoreTableMath, 0, &GetMathBindingTable());
+    add(kCoreTableColorUtility, 0, &GetColorUtilityBindingTable());
+}

@@ -634,3 +634,11 @@ const BindingTable& GetStaticBatchingUtilityBindingTable()
 {
     return kStaticBatchingBindings;
 }
+
+// This file's parts of the core tables.
+void AddMeshBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableGraphics, kGraphicsPlaceCombineInstance, &GetCombineInstanceBindingTable());
+    add(kCoreTableGraphics, kGraphicsPlaceMesh, &GetMeshBindingTable());
+    add(kCoreTableGraphics, kGraphicsPlaceStaticBatchingUtility, &GetStaticBatchingUtilityBindingTable());
+}

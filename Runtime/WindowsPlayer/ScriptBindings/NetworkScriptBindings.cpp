@@ -814,3 +814,9 @@ const BindingTable& GetNetworkBindingTable()
 {
     return kNetworkBindings;
 }
+
+// This file's parts of the core tables.
+void AddNetworkBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableNetwork, 0, &GetNetworkBindingTable());
+}

@@ -260,3 +260,10 @@ const BindingTable& GetDirectorPlayerBindingTable()
 {
     return kDirectorPlayerBindings;
 }
+
+// This file's parts of the core tables.
+void AddPlayableBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableDirectorPlayer, 0, &GetDirectorPlayerBindingTable());
+    add(kCoreTablePlayable, 0, &GetPlayableBindingTable());
+}

@@ -275,89 +275,84 @@ ZELVA_DEFINE_BINDING_TABLE(kDisplayBindings, DISPLAY_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kApplicationBindings, APPLICATION_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kPlayerPrefsBindings, PLAYER_PREFS_BINDINGS)
 
-struct PlayerPart
+// The player's own parts of the core tables.
+void AddPlayerOwnBindingTables(CoreBindingTableAdder add)
 {
-    int table;
-    const BindingTable* part;
-    int place = 0;
+    add(kCoreTableAsyncOperation, kAsyncOperationPlaceDestroy, &kAsyncOperationBindings);
+    add(kCoreTableDisplay, 0, &kDisplayBindings);
+    add(kCoreTableApplication, kApplicationPlaceApplication, &kApplicationBindings);
+    add(kCoreTablePlayerPrefs, 0, &kPlayerPrefsBindings);
+}
+
+// The binding files whose parts the player adds, in the order it adds them: parts at one place
+// of a table register in this order (the line and trail renderers before the geometry
+// utility, in table 9).
+void (*const kPlayerBindingFileAdders[])(CoreBindingTableAdder) = {
+    &AddPlayerOwnBindingTables,
+    &AddSystemInfoBindingTables,
+    &AddDebugScriptBindingTables,
+    &AddMathBindingTables,
+    &AddScreenBindingTables,
+    &AddTextureBindingTables,
+    &AddRenderTextureBindingTables,
+    &AddCameraBindingTables,
+    &AddResourcesBindingTables,
+    &AddShaderMaterialBindingTables,
+    &AddDebugBindingTables,
+    &AddInputBindingTables,
+    &AddApplicationStateBindingTables,
+    &AddPlayableBindingTables,
+    &AddSpriteBindingTables,
+    &AddLineTrailBindingTables,
+    &AddBillboardBindingTables,
+    &AddAssetBundleBindingTables,
+    &AddWWWBindingTables,
+    &AddGizmoBindingTables,
+    &AddGeometryUtilityBindingTables,
+    &AddMeshBindingTables,
+    &AddPropertyBlockBindingTables,
+    &AddRendererBindingTables,
+    &AddComputeBindingTables,
+    &AddGraphicsBindingTables,
+    &AddCommandBufferBindingTables,
+    &AddQualityBindingTables,
+    &AddLightBindingTables,
+    &AddLightingSettingsBindingTables,
+    &AddLightingEffectsBindingTables,
+    &AddVisibilityBindingTables,
+    &AddGIBindingTables,
+    &AddProceduralBindingTables,
+    &AddGUIElementBindingTables,
+    &AddNetworkBindingTables,
 };
 
-// The player's parts of the core tables, in table order (the place orders the parts of one
-// table).
-const PlayerPart kPlayerParts[] = {
-    {1, &GetSystemInfoBindingTable()},
-    {1, &GetProfilerBindingTable(), 3},
-    {2, &GetLayerMaskBindingTable()},
-    {4, &GetCrashReportBindingTable()},
-    {9, &GetScreenBindingTable()},
-    {11, &GetTextureBindingTable()},
-    {11, &GetVolumeTextureBindingTable(), 1},
-    {11, &GetRenderTextureBindingTable(), 2},
-    {14, &GetMathBindingTable()},
-    {18, &GetCameraBindingTable(), 1},
-    {15, &GetColorUtilityBindingTable()},
-    {16, &kAsyncOperationBindings},
-    {16, &GetAsyncOperationStateBindingTable(), 1},
-    {25, &GetShaderMaterialBindingTable()},
-    {28, &GetDebugBindingTable()},
-    {29, &kDisplayBindings},
-    {34, &GetInputBindingTable()},
-    {35, &kApplicationBindings},
-    {35, &GetApplicationStateBindingTable(), 1},
-    {38, &GetCursorBindingTable()},
-    {39, &kPlayerPrefsBindings},
-    {41, &GetDirectorPlayerBindingTable()},
-    {42, &GetPlayableBindingTable()},
-    {47, &GetResourcesBindingTable(), 1},
-    {49, &GetTextAssetBindingTable()},
-    {50, &GetZelvaLogWriterBindingTable(), 2},
-    {3, &GetSortingLayerBindingTable()},
-    {36, &GetSpriteBindingTable()},
-    {9, &GetLineTrailBindingTable(), -1},
-    {40, &GetBillboardBindingTable()},
-    {5, &GetAssetBundleBindingTable()},
-    {6, &GetAssetBundleManifestBindingTable()},
-    {50, &GetWWWBindingTable(), 0},
-    {13, &GetGizmoBindingTable()},
-    {9, &GetGeometryUtilityBindingTable(), -1},
-    {9, &GetCombineInstanceBindingTable(), -20},
-    {9, &GetMeshBindingTable(), -19},
-    {9, &GetStaticBatchingUtilityBindingTable(), 20},
-    {9, &GetMaterialPropertyBlockBindingTable(), -10},
-    {9, &GetMeshFilterBindingTable(), -21},
-    {9, &GetSkinnedMeshRendererBindingTable(), -18},
-    {9, &GetRendererBindingTable(), -15},
-    {20, &GetComputeBindingTable()},
-    {9, &GetGraphicsBindingTable(), -5},
-    {9, &GetGLBindingTable(), 5},
-    {43, &GetCommandBufferBindingTable()},
-    {9, &GetQualitySettingsBindingTable(), -22},
-    {30, &GetLightBindingTable()},
-    {9, &GetRenderSettingsBindingTable(), -23},
-    {9, &GetLensFlareBindingTable(), -17},
-    {9, &GetProjectorBindingTable(), -14},
-    {9, &GetSkyboxBindingTable(), -13},
-    {9, &GetRenderBufferHelperBindingTable(), -6},
-    {9, &GetLightProbesBindingTable(), -4},
-    {9, &GetLightmapSettingsBindingTable(), -3},
-    {10, &GetReflectionProbeBindingTable()},
-    {37, &GetLightProbeGroupBindingTable()},
-    {45, &GetSphericalHarmonicsBindingTable()},
-    {24, &GetLODGroupBindingTable()},
-    {8, &GetCullingGroupBindingTable()},
-    {9, &GetOcclusionBindingTable(), -30},
-    {31, &GetDynamicGIBindingTable()},
-    {32, &GetGIDebugVisualisationBindingTable()},
-    {51, &GetProceduralMaterialBindingTable()},
-    {12, &GetGUIElementBindingTable()},
-    {48, &GetNetworkBindingTable()},
-};
+void AddPlayerBindingTablesThrough(CoreBindingTableAdder add)
+{
+    for (void (*addFile)(CoreBindingTableAdder) : kPlayerBindingFileAdders)
+        addFile(add);
+}
+
+// The player's parts in the order they are added, for their registration on their own.
+std::vector<const BindingTable*>& CollectedPlayerParts()
+{
+    static std::vector<const BindingTable*> parts;
+    return parts;
+}
+void CollectPlayerPart(CoreBindingTable, int, const BindingTable* part)
+{
+    CollectedPlayerParts().push_back(part);
+}
+const std::vector<const BindingTable*>& PlayerParts()
+{
+    static const bool collected = (AddPlayerBindingTablesThrough(&CollectPlayerPart), true);
+    (void)collected;
+    return CollectedPlayerParts();
+}
 } // namespace
 
 void AddPlayerScriptBindingTables()
 {
-    for (const PlayerPart& part : kPlayerParts)
-        AddCoreBindingTable(part.table, part.place, part.part);
+    AddPlayerBindingTablesThrough(&AddCoreBindingTable);
     // The web-request module registers its own tables, through the hooks given here.
     InstallWebRequestScriptHooks();
     // The audio module registers the web camera texture's table (before the movie texture's).
@@ -369,10 +364,10 @@ int RegisterPlayerScriptBindings()
     if (gMonoFunctions.mono_add_internal_call == nullptr)
         return 0;
     int count = 0;
-    for (const PlayerPart& part : kPlayerParts)
+    for (const BindingTable* part : PlayerParts())
     {
-        RegisterBindingTable(*part.part);
-        count += CountBindingTable(*part.part);
+        RegisterBindingTable(*part);
+        count += CountBindingTable(*part);
     }
     return count;
 }
@@ -382,9 +377,9 @@ const std::vector<std::string>& GetPlayerScriptBindingNames()
     static const std::vector<std::string> names = []
     {
         std::vector<std::string> list;
-        for (const PlayerPart& part : kPlayerParts)
-            for (int i = 0; part.part->names[i] != nullptr; ++i)
-                list.push_back(part.part->names[i]);
+        for (const BindingTable* part : PlayerParts())
+            for (int i = 0; part->names[i] != nullptr; ++i)
+                list.push_back(part->names[i]);
         return list;
     }();
     return names;

@@ -329,3 +329,9 @@ const BindingTable& GetProceduralMaterialBindingTable()
 {
     return kProceduralBindings;
 }
+
+// This file's parts of the core tables.
+void AddProceduralBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableProceduralMaterial, 0, &GetProceduralMaterialBindingTable());
+}

@@ -182,3 +182,9 @@ const BindingTable& GetMaterialPropertyBlockBindingTable()
 {
     return kPropertyBlockBindings;
 }
+
+// This file's parts of the core tables.
+void AddPropertyBlockBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableGraphics, kGraphicsPlaceMaterialPropertyBlock, &GetMaterialPropertyBlockBindingTable());
+}

@@ -276,3 +276,9 @@ const BindingTable& GetQualitySettingsBindingTable()
 {
     return kQualityBindings;
 }
+
+// This file's parts of the core tables.
+void AddQualityBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableGraphics, kGraphicsPlaceQualitySettings, &GetQualitySettingsBindingTable());
+}

@@ -305,3 +305,9 @@ const BindingTable& GetRenderTextureBindingTable()
 {
     return kRenderTextureBindings;
 }
+
+// This file's parts of the core tables.
+void AddRenderTextureBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableTexture, kTexturePlaceRenderTexture, &GetRenderTextureBindingTable());
+}

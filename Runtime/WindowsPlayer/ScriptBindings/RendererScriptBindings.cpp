@@ -521,3 +521,11 @@ const BindingTable& GetSkinnedMeshRendererBindingTable()
 {
     return kSkinnedMeshRendererBindings;
 }
+
+// This file's parts of the core tables.
+void AddRendererBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableGraphics, kGraphicsPlaceMeshFilter, &GetMeshFilterBindingTable());
+    add(kCoreTableGraphics, kGraphicsPlaceSkinnedMeshRenderer, &GetSkinnedMeshRendererBindingTable());
+    add(kCoreTableGraphics, kGraphicsPlaceRenderer, &GetRendererBindingTable());
+}

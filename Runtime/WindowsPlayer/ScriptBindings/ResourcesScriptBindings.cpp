@@ -280,3 +280,11 @@ const BindingTable& GetAsyncOperationStateBindingTable()
 {
     return kAsyncOperationStateBindings;
 }
+
+// This file's parts of the core tables.
+void AddResourcesBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableAsyncOperation, kAsyncOperationPlaceState, &GetAsyncOperationStateBindingTable());
+    add(kCoreTableResources, kResourcesPlaceLoading, &GetResourcesBindingTable());
+    add(kCoreTableTextAsset, 0, &GetTextAssetBindingTable());
+}

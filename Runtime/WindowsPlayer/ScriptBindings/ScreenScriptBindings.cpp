@@ -168,3 +168,10 @@ const BindingTable& GetCursorBindingTable()
 {
     return kCursorBindings;
 }
+
+// This file's parts of the core tables.
+void AddScreenBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableGraphics, kGraphicsPlaceScreen, &GetScreenBindingTable());
+    add(kCoreTableCursor, 0, &GetCursorBindingTable());
+}

@@ -1,8 +1,11 @@
 #pragma once
 // The script API's binding tables beyond the player's own services: log writer, crash
 // reports and profiler, screen and cursor, system information, math and layers, playables
-// and director players, shaders and materials, textures and cameras. PlayerScriptBindings
-// adds them to the core tables with the player's parts.
+// and director players, shaders and materials, textures and cameras. Each binding file adds
+// its own tables to the core tables (the Add...BindingTables functions at the end);
+// PlayerScriptBindings calls them with the player's parts.
+
+#include "Runtime/Mono/ScriptBindingTable.h"
 
 #include <cstdint>
 
@@ -137,3 +140,40 @@ const BindingTable& GetGUIElementBindingTable();
 // The legacy networking classes: NetworkPlayer, NetworkViewID, Ping, NetworkView, Network,
 // BitStream, MasterServer and NetworkMessageInfo (core table 48).
 const BindingTable& GetNetworkBindingTable();
+
+// Each binding file's parts of the core tables, at their tables and places (CoreBindingTables.h),
+// through `add`. The player adds them before the runtime loads, in the order of its list (parts
+// at one place keep that order).
+void AddSystemInfoBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddDebugScriptBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddMathBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddScreenBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddTextureBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddRenderTextureBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddCameraBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddResourcesBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddShaderMaterialBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddApplicationStateBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddPlayableBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddSpriteBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddLineTrailBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddBillboardBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddAssetBundleBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddWWWBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddGizmoBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddGeometryUtilityBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddMeshBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddPropertyBlockBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddRendererBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddComputeBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddGraphicsBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddCommandBufferBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddQualityBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddLightBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddLightingSettingsBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddLightingEffectsBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddVisibilityBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddGIBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddProceduralBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddGUIElementBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+void AddNetworkBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);

@@ -311,3 +311,10 @@ const BindingTable& GetSortingLayerBindingTable()
 {
     return kSortingLayerBindings;
 }
+
+// This file's parts of the core tables.
+void AddSpriteBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableSortingLayer, 0, &GetSortingLayerBindingTable());
+    add(kCoreTableSprite, 0, &GetSpriteBindingTable());
+}

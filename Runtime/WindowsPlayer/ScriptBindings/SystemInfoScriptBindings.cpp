@@ -198,3 +198,9 @@ const BindingTable& GetSystemInfoBindingTable()
 {
     return kSystemInfoBindings;
 }
+
+// This file's parts of the core tables.
+void AddSystemInfoBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableSystemInfo, kSystemInfoPlaceSystemInfo, &GetSystemInfoBindingTable());
+}

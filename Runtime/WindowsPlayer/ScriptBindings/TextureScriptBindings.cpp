@@ -670,3 +670,10 @@ const BindingTable& GetVolumeTextureBindingTable()
 {
     return kVolumeTextureBindings;
 }
+
+// This file's parts of the core tables.
+void AddTextureBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableTexture, kTexturePlaceTexture, &GetTextureBindingTable());
+    add(kCoreTableTexture, kTexturePlaceVolumeTexture, &GetVolumeTextureBindingTable());
+}

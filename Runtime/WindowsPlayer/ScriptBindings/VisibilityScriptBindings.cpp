@@ -548,3 +548,11 @@ const BindingTable& GetOcclusionBindingTable()
 {
     return kOcclusionBindings;
 }
+
+// This file's parts of the core tables.
+void AddVisibilityBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableLODGroup, 0, &GetLODGroupBindingTable());
+    add(kCoreTableCullingGroup, 0, &GetCullingGroupBindingTable());
+    add(kCoreTableGraphics, kGraphicsPlaceOcclusion, &GetOcclusionBindingTable());
+}

@@ -5,7 +5,7 @@
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Foundation/Interfaces/IAudio.h"
 #include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -405,4 +405,10 @@ ZELVA_DEFINE_BINDING_TABLE(kWWWBindings, WWW_BINDINGS)
 const BindingTable& GetWWWBindingTable()
 {
     return kWWWBindings;
+}
+
+// This file's parts of the core tables.
+void AddWWWBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableWWW, kWWWPlaceWWW, &GetWWWBindingTable());
 }

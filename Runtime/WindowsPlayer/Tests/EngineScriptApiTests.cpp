@@ -8,7 +8,7 @@
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
-#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Foundation/Interfaces/IAudio.h"
 #include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Tools/MovieEncoder/OggMovieEncoder.h"

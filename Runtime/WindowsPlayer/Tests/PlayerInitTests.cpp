@@ -3,7 +3,7 @@
 // manager from "mainData", loads the first scene through the scene manager, and cleans up
 // exactly once. Also the early refusals: no "mainData", unreadable settings.
 
-#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Foundation/Interfaces/IAudio.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogControl.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"

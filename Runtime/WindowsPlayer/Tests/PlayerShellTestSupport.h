@@ -6,9 +6,9 @@
 
 #include "Platform/Win32/MessageQueue.h"
 #include "Platform/Win32/Thread.h"
-#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Foundation/Interfaces/IAudio.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"

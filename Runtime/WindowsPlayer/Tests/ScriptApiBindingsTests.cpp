@@ -10,7 +10,7 @@
 #include "Platform/Win32/Registry.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogControl.h"
-#include "Runtime/Text/IIMGUI.h"
+#include "Runtime/Foundation/Interfaces/IIMGUI.h"
 #include "Runtime/Mono/Director/Playable.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/PlayerShell/PlayerLoopCallbacks.h"

@@ -4,7 +4,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Random.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

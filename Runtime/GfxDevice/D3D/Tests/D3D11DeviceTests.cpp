@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11GpuPrograms.h"
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
-#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

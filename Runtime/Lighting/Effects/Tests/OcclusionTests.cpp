@@ -2,7 +2,7 @@
 // states, camera queries through open and closed gates and the merge of job results, the
 // scene settings' tome across loads and writes, and portals' open state.
 #include "Runtime/Camera/GfxDeviceMatrices.h"
-#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Foundation/Interfaces/IUmbra.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/Tests/LightCullingTestCamera.h"
 #include "Runtime/Lighting/LightManager.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/Text/IIMGUI.h"
+#include "Runtime/Foundation/Interfaces/IIMGUI.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
@@ -90,4 +90,10 @@ ZELVA_DEFINE_BINDING_TABLE(kDebugBindings, DEBUG_BINDINGS)
 const BindingTable& GetDebugBindingTable()
 {
     return kDebugBindings;
+}
+
+// This file's parts of the core tables.
+void AddDebugBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableDebug, 0, &GetDebugBindingTable());
 }

@@ -274,5 +274,5 @@ ZELVA_DEFINE_BINDING_TABLE(kGameObjectBindings, GAME_OBJECT_BINDINGS)
 
 void AddGameObjectBindingTables()
 {
-    AddCoreBindingTable(21, 0, &kGameObjectBindings);
+    AddCoreBindingTable(kCoreTableGameObject, 0, &kGameObjectBindings);
 }

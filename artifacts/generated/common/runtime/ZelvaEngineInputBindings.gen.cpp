@@ -380,3 +380,9 @@ const BindingTable& GetInputBindingTable()
 {
     return kInputBindings;
 }
+
+// This file's parts of the core tables.
+void AddInputBindingTables(CoreBindingTableAdder add)
+{
+    add(kCoreTableInput, 0, &GetInputBindingTable());
+}

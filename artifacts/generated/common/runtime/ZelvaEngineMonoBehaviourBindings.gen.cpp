@@ -193,7 +193,7 @@ void AddMonoBehaviourBindingTables()
 {
     // Table 1 holds SystemInfo (the player's part, place 0), Coroutine, ScriptableObject and
     // Profiler.
-    AddCoreBindingTable(1, 1, &kCoroutineBindings);
-    AddCoreBindingTable(1, 2, &kScriptableObjectBindings);
-    AddCoreBindingTable(22, 0, &kMonoBehaviourBindings);
+    AddCoreBindingTable(kCoreTableSystemInfo, kSystemInfoPlaceCoroutine, &kCoroutineBindings);
+    AddCoreBindingTable(kCoreTableSystemInfo, kSystemInfoPlaceScriptableObject, &kScriptableObjectBindings);
+    AddCoreBindingTable(kCoreTableMonoBehaviour, 0, &kMonoBehaviourBindings);
 }

@@ -305,10 +305,10 @@ void Object_DontDestroyOnLoad(MonoObject* target)
 
 void AddObjectBindingTables()
 {
-    AddCoreBindingTable(17, 0, &kObjectBindings);
-    AddCoreBindingTable(18, 0, &kCameraBindings);
-    AddCoreBindingTable(19, 0, &kComponentBindings);
-    AddCoreBindingTable(27, 0, &kBehaviourBindings);
-    AddCoreBindingTable(46, 0, &kRuntimeUndoBindings);
-    AddCoreBindingTable(47, 0, &kResourcesBindings);
+    AddCoreBindingTable(kCoreTableObject, 0, &kObjectBindings);
+    AddCoreBindingTable(kCoreTableCamera, kCameraPlaceMain, &kCameraBindings);
+    AddCoreBindingTable(kCoreTableComponent, 0, &kComponentBindings);
+    AddCoreBindingTable(kCoreTableBehaviour, 0, &kBehaviourBindings);
+    AddCoreBindingTable(kCoreTableRuntimeUndo, 0, &kRuntimeUndoBindings);
+    AddCoreBindingTable(kCoreTableResources, kResourcesPlaceObjects, &kResourcesBindings);
 }

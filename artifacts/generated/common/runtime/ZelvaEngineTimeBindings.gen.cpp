@@ -237,6 +237,6 @@ ZELVA_DEFINE_BINDING_TABLE(kRandomBindings, RANDOM_BINDINGS)
 
 void AddTimeBindingTables()
 {
-    AddCoreBindingTable(26, 0, &kTimeBindings);
-    AddCoreBindingTable(33, 0, &kRandomBindings);
+    AddCoreBindingTable(kCoreTableTime, 0, &kTimeBindings);
+    AddCoreBindingTable(kCoreTableRandom, 0, &kRandomBindings);
 }

@@ -387,6 +387,6 @@ ZELVA_DEFINE_BINDING_TABLE(kRectTransformBindings, RECT_TRANSFORM_BINDINGS)
 
 void AddTransformBindingTables()
 {
-    AddCoreBindingTable(23, 0, &kTransformBindings);
-    AddCoreBindingTable(44, 0, &kRectTransformBindings);
+    AddCoreBindingTable(kCoreTableTransform, 0, &kTransformBindings);
+    AddCoreBindingTable(kCoreTableRectTransform, 0, &kRectTransformBindings);
 }

@@ -1,7 +1,11 @@
 #pragma once
-// The occlusion module's interface as culling and the renderer scene use it (GetIUmbra of
-// ModuleInterfaces.h; null while the module is absent, and culling is frustum-only). The
-// data, buffers and visibility are the module's own opaque records.
+// The occlusion module's interface as culling and the renderer scene use it (while the
+// module is absent culling is frustum-only). The data, buffers and visibility are the
+// module's own opaque records.
+//
+// The slot (GetIUmbra, SetIUmbra): null until the occlusion module installs its implementation
+// (as a rule from its setup callback) and null again after its clean-up. Callers check for null
+// and fall back; no accessor logs. Setters run on the main thread; getters take no lock.
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
 
@@ -104,3 +108,6 @@ public:
         return count;
     }
 };
+
+IUmbra* GetIUmbra();
+void SetIUmbra(IUmbra* value);

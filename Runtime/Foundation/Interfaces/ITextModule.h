@@ -1,8 +1,11 @@
 #pragma once
-// The text module's interface as the engine and the immediate-mode GUI reach it
-// (GetITextModule of the module interface slots): null when the text module is not part of
-// the build. Installed by the text module's initialisation, removed by its clean-up; every
-// call runs on the main thread.
+// The text module's interface as the engine and the immediate-mode GUI reach it (null when
+// the text module is not part of the build). Every call runs on the main thread.
+//
+// The slot (GetITextModule, SetITextModule): null until the text module installs its
+// implementation (as a rule from its setup callback) and null again after its clean-up. Callers
+// check for null and fall back; no accessor logs. Setters run on the main thread; getters take
+// no lock.
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Rect.h"
@@ -32,3 +35,6 @@ public:
     // Frees the text meshes the module keeps (engine clean-up, before objects are deleted).
     virtual void ReleaseFontData() = 0;
 };
+
+ITextModule* GetITextModule();
+void SetITextModule(ITextModule* value);

@@ -1,7 +1,12 @@
 #pragma once
-// The animation module's interface as the scripting bridge reaches it (GetIAnimation of the
-// module interface slots, null while the module is absent): bindings through which
-// animation curves drive a property of an engine class.
+// The animation module's interface as the scripting bridge and the other modules reach it:
+// bindings through which animation curves drive a property of an engine class, the bone
+// mapping of optimised animators and the handle of their pose jobs.
+//
+// The slot (GetIAnimation, SetIAnimation): null until the animation module installs its
+// implementation (as a rule from its setup callback) and null again after its clean-up. Callers
+// check for null and fall back; no accessor logs. Setters run on the main thread; getters take
+// no lock.
 
 #include <cstdint>
 #include <string>
@@ -101,3 +106,6 @@ public:
     virtual JobFence* GetAnimatorJobFence(Object& /*animator*/) { return nullptr; }
     virtual ~IAnimation() = default;
 };
+
+IAnimation* GetIAnimation();
+void SetIAnimation(IAnimation* value);

@@ -1,7 +1,11 @@
 #pragma once
-// The immediate-mode GUI module's interface as script behaviours reach it (GetIIMGUI of the
-// module interface slots, null while the module is absent). Installed by the module's
-// initialise step, removed by its clean-up; main thread only. Operations in slot order.
+// The immediate-mode GUI module's interface as script behaviours reach it. Main thread only;
+// operations in slot order.
+//
+// The slot (GetIIMGUI, SetIIMGUI): null until the immediate-mode GUI module installs its
+// implementation (as a rule from its setup callback) and null again after its clean-up. Callers
+// check for null and fall back; no accessor logs. Setters run on the main thread; getters take
+// no lock.
 
 #include <cstdint>
 
@@ -26,3 +30,6 @@ public:
     virtual void SetDeveloperConsoleVisible(bool visible) = 0;
     virtual bool IsDeveloperConsoleVisible() const = 0;
 };
+
+IIMGUI* GetIIMGUI();
+void SetIIMGUI(IIMGUI* value);

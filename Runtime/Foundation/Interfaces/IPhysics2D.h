@@ -1,10 +1,12 @@
 #pragma once
-// The 3D and 2D physics modules' services to the scripting bridge (GetIPhysics and
-// GetIPhysics2D of the module interface slots, null while a module is absent): the managed
-// collision object a collision message hands to scripts. The 3D interface is declared with
-// its other services in the foundation's interfaces.
-
-#include "Runtime/Foundation/Interfaces/IPhysics.h"
+// The 2D physics module's services to the scripting bridge and the cameras: the managed
+// collision object a 2D collision message hands to scripts, and the first 2D collider under a
+// ray. The 3D module's interface is IPhysics.h beside this one.
+//
+// The slot (GetIPhysics2D, SetIPhysics2D): null until the 2D physics module installs its
+// implementation (as a rule from its setup callback) and null again after its clean-up. Callers
+// check for null and fall back; no accessor logs. Setters run on the main thread; getters take
+// no lock.
 
 struct MessageData;
 struct MonoObject;
@@ -31,3 +33,6 @@ public:
     // The game object that receives a hit's messages, or null.
     virtual Zelva::GameObject* GetHitGameObject(const RaycastHit2D& /*hit*/) const { return nullptr; }
 };
+
+IPhysics2D* GetIPhysics2D();
+void SetIPhysics2D(IPhysics2D* value);

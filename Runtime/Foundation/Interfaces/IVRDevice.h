@@ -1,23 +1,26 @@
 #pragma once
 // The VR device as the rest of the engine sees it: the frame loop (frame slots 38-41), camera
 // rendering (a stereo camera renders once per eye through the device), the graphics back ends
-// (eye texture surfaces, adapter choice, frame pacing) and the script API. The VR module
-// (Runtime/VR) installs its current device with SetIVRDevice (ModuleInterfaces.h); while it
-// is absent GetIVRDevice() is null and the callers skip it.
+// (eye texture surfaces, adapter choice, frame pacing) and the script API. While the VR module
+// (Runtime/VR) is absent GetIVRDevice() is null and the callers skip it.
 //
 // The operations are in the device's slot order. The VR module's devices derive from its
 // VRDevice base, which gives every operation the module's behaviour; the bodies here are the
 // plain "nothing / false / null" answers, so a device that watches only a few calls (test
 // doubles) overrides just those.
+//
+// The slot (GetIVRDevice, SetIVRDevice): null until the VR module installs its implementation
+// (as a rule from its setup callback) and null again after its clean-up. Callers check for null
+// and fall back; no accessor logs. Setters run on the main thread; getters take no lock.
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
 #include <string>
 
 class Camera;
+struct RenderSurfaceBase;
 
 // What a stereo camera renders one eye with: view (world-to-camera) and projection
 // matrices, the eye position, the field of view (degrees) and the aspect.
@@ -89,3 +92,6 @@ public:
     virtual std::string GetPluginName() const { return std::string(); }
     virtual std::string GetDeviceName() const { return std::string(); }
 };
+
+IVRDevice* GetIVRDevice();
+void SetIVRDevice(IVRDevice* value);

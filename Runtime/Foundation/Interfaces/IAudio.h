@@ -1,8 +1,11 @@
 #pragma once
 // The audio module's interface as the player shell, the frame loop, scene loading, script
-// behaviours with audio filters and downloads use it. The audio module installs its
-// implementation with SetIAudio (ModuleInterfaces.h); while the module is absent GetIAudio()
+// behaviours with audio filters and downloads use it. While the module is absent GetIAudio()
 // is null and every caller skips the call. The first 18 operations keep their slot order.
+//
+// The slot (GetIAudio, SetIAudio): null until the audio module installs its implementation (as
+// a rule from its setup callback) and null again after its clean-up. Callers check for null and
+// fall back; no accessor logs. Setters run on the main thread; getters take no lock.
 
 class Object;
 class Behaviour;
@@ -61,3 +64,6 @@ public:
     typedef void (*AudioSourceVisitor)(Object& source, void* userData);
     virtual void VisitAudioSources(AudioSourceVisitor visit, void* userData) = 0;
 };
+
+IAudio* GetIAudio();
+void SetIAudio(IAudio* value);
