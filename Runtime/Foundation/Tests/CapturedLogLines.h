@@ -1,18 +1,23 @@
 #pragma once
-// Tests: the log entries logged in this process, each with its text (the message, with
-// " (Error: N)" after it when the entry has an error number), log type, mode and instance ID.
-// - logcapture::Lines()/Has(): every entry's text since the first call. A test clears the
-//   list where it starts counting.
+// Tests: the log entries logged in this process, each with its message (with " (Error: N)"
+// after it when the entry has an error number, and without the line breaks that end it), log
+// type, mode, instance ID, file and line, and the thread that logged it.
 // - logcapture::ScopedCapture: the entries logged between its construction and its
 //   destruction, from any thread. Scopes nest: each one holds everything logged while it
-//   lives, and ending the inner one leaves the outer one capturing.
-// One record handler of the log serves both; it stays installed while a scope lives or once
-// Lines() has been called, and CleanupLogHandlers does not remove it.
+//   lives, and ending the inner one leaves the outer one capturing. Reads copy under the
+//   capture's lock, so a test may read while workers log.
+// - logcapture::Lines()/Has(): every entry's message since the first call;
+//   logcapture::Entries(): every entry since its first call. A test clears them where it
+//   starts counting, while no other thread logs.
+// One record handler of the log serves all of them; it stays installed while a scope lives or
+// once a process-wide list has been asked for, and CleanupLogHandlers does not remove it.
 
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -20,10 +25,14 @@ namespace logcapture
 {
 struct Entry
 {
-    std::string text;
+    std::string message; // with " (Error: N)" after it when the entry has an error number
     LogType type;
     int32_t mode;
     int32_t instanceID;
+    std::string file; // the file and line the entry names
+    int32_t line;
+    Thread::ThreadID thread;
+    std::string threadName; // as the system keeps it: at most 15 characters
 };
 
 class ScopedCapture;
@@ -35,6 +44,7 @@ struct State
     std::mutex mutex;
     std::vector<ScopedCapture*> scopes;
     bool globalLines = false;
+    bool globalEntries = false;
     bool installed = false;
 };
 
@@ -50,12 +60,18 @@ inline std::vector<std::string>& GlobalLines()
     return *lines;
 }
 
+inline std::vector<Entry>& GlobalEntries()
+{
+    static std::vector<Entry>* entries = new std::vector<Entry>;
+    return *entries;
+}
+
 inline void Record(const CppLogEntry& entry);
 
 // With the state's mutex held: installs or removes the record handler as needed.
 inline void UpdateInstalledLocked(State& state)
 {
-    const bool wanted = state.globalLines || !state.scopes.empty();
+    const bool wanted = state.globalLines || state.globalEntries || !state.scopes.empty();
     if (wanted && !state.installed)
         state.installed = AddLogRecordHandler(&Record);
     else if (!wanted && state.installed)
@@ -97,13 +113,16 @@ public:
         std::lock_guard<std::mutex> lock(detail::GetState().mutex);
         return m_Entries;
     }
-    std::vector<std::string> Lines() const
+    std::vector<std::string> Lines() const { return LinesWhere(nullptr); }
+    // The messages of the entries of the type.
+    std::vector<std::string> Lines(LogType type) const { return LinesWhere(&type); }
+    std::vector<int32_t> Modes() const
     {
         std::lock_guard<std::mutex> lock(detail::GetState().mutex);
-        std::vector<std::string> lines;
+        std::vector<int32_t> modes;
         for (const Entry& entry : m_Entries)
-            lines.push_back(entry.text);
-        return lines;
+            modes.push_back(entry.mode);
+        return modes;
     }
     size_t Size() const
     {
@@ -117,7 +136,7 @@ public:
         m_Entries.clear();
     }
 
-    // Entries whose text holds the text (of the type, in the second form).
+    // Entries whose message holds the text (of the type, in the second form).
     int Count(const std::string& text) const { return CountWhere(nullptr, text); }
     int Count(LogType type, const std::string& text) const { return CountWhere(&type, text); }
     bool Has(const std::string& text) const { return Count(text) > 0; }
@@ -126,12 +145,21 @@ public:
 private:
     friend void detail::Record(const CppLogEntry& entry);
 
+    std::vector<std::string> LinesWhere(const LogType* type) const
+    {
+        std::lock_guard<std::mutex> lock(detail::GetState().mutex);
+        std::vector<std::string> lines;
+        for (const Entry& entry : m_Entries)
+            if (type == nullptr || entry.type == *type)
+                lines.push_back(entry.message);
+        return lines;
+    }
     int CountWhere(const LogType* type, const std::string& text) const
     {
         std::lock_guard<std::mutex> lock(detail::GetState().mutex);
         int count = 0;
         for (const Entry& entry : m_Entries)
-            if ((type == nullptr || entry.type == *type) && entry.text.find(text) != std::string::npos)
+            if ((type == nullptr || entry.type == *type) && entry.message.find(text) != std::string::npos)
                 ++count;
         return count;
     }
@@ -141,29 +169,35 @@ private:
 
 namespace detail
 {
-inline std::string EntryText(const CppLogEntry& entry)
+inline std::string EntryMessage(const CppLogEntry& entry)
 {
-    std::string text = entry.message;
+    std::string message = entry.message;
     if (entry.errorNum != 0)
-        text += " (Error: " + std::to_string(entry.errorNum) + ")";
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
+        message += " (Error: " + std::to_string(entry.errorNum) + ")";
+    while (!message.empty() && message.back() == '\n')
+        message.pop_back();
+    return message;
 }
 
 inline void Record(const CppLogEntry& entry)
 {
     State& state = GetState();
-    const Entry captured{EntryText(entry), LogTypeFromMode(entry.mode), entry.mode, entry.instanceID};
+    char threadName[16] = {};
+    pthread_getname_np(pthread_self(), threadName, sizeof(threadName));
+    const Entry captured{EntryMessage(entry), LogTypeFromMode(entry.mode), entry.mode, entry.instanceID,
+                         entry.file,          entry.line,                 Thread::GetCurrentThreadID(),
+                         threadName};
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.globalLines)
-        GlobalLines().push_back(captured.text);
+        GlobalLines().push_back(captured.message);
+    if (state.globalEntries)
+        GlobalEntries().push_back(captured);
     for (ScopedCapture* scope : state.scopes)
         scope->m_Entries.push_back(captured);
 }
 } // namespace detail
 
-// Every entry's text since the first call. The list is written under the capture's lock;
+// Every entry's message since the first call. The list is written under the capture's lock;
 // a test reads and clears it while no other thread logs.
 inline std::vector<std::string>& Lines()
 {
@@ -175,6 +209,19 @@ inline std::vector<std::string>& Lines()
         detail::UpdateInstalledLocked(state);
     }
     return detail::GlobalLines();
+}
+
+// Every entry since the first call, kept apart from Lines(): clearing one leaves the other.
+inline std::vector<Entry>& Entries()
+{
+    detail::State& state = detail::GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.globalEntries)
+    {
+        state.globalEntries = true;
+        detail::UpdateInstalledLocked(state);
+    }
+    return detail::GlobalEntries();
 }
 
 // Whether a captured line holds the text.

@@ -44,7 +44,7 @@ TEST(CapturedLogLines, KeepsEachEntrysTypeModeAndInstanceID)
         DebugStringToFile(c.message, c.errorNum, "", 1, c.mode, c.instanceID);
         const std::vector<logcapture::Entry> entries = capture.Entries();
         ASSERT_EQ(entries.size(), 1u);
-        EXPECT_EQ(entries[0].text, c.text);
+        EXPECT_EQ(entries[0].message, c.text);
         EXPECT_EQ(entries[0].type, c.type);
         EXPECT_EQ(entries[0].mode, c.mode);
         EXPECT_EQ(entries[0].instanceID, c.instanceID);
@@ -68,7 +68,7 @@ TEST(CapturedLogLines, AScopeHoldsOnlyWhatWasLoggedWhileItLived)
     }
     LogString("after the scope");
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0].text, "inside the scope");
+    EXPECT_EQ(kept[0].message, "inside the scope");
 
     // A new scope starts empty: nothing of the ended one, nor what came between.
     logcapture::ScopedCapture later;
@@ -121,7 +121,7 @@ TEST(CapturedLogLines, KeepsEveryLineLoggedFromWorkerThreads)
         EXPECT_EQ(capture.Count("worker line " + std::to_string(t)), kLinesEach);
     }
     for (const logcapture::Entry& entry : entries)
-        EXPECT_EQ(entry.text, "worker line " + std::to_string(entry.instanceID - 1));
+        EXPECT_EQ(entry.message, "worker line " + std::to_string(entry.instanceID - 1));
 }
 
 TEST(CapturedLogLines, ProcessWideLinesSurviveHandlerCleanupAndScopes)

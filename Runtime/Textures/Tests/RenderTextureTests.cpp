@@ -91,6 +91,7 @@ TEST_F(RenderTextureTest, CreateHalvesPowerOfTwoSizesAndRefusesOthersTooLarge)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         logcapture::Lines().clear();
         RenderTexture* texture = MakeRenderTexture();
         texture->SetWidth(c.width);

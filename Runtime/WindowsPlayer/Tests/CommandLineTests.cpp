@@ -95,6 +95,7 @@ TEST(CommandLineTest, FlagsFollowBatchmodeAndAutomated)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         SetArgs(c.args);
         EXPECT_TRUE(ParsePlayerCommandLine());
         EXPECT_EQ(IsBatchmode(), c.batch);
@@ -145,6 +146,7 @@ TEST(CommandLineTest, ScreenOverridesKeepOnlyAcceptableNumbers)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         SetArgs(c.args);
         ParsePlayerCommandLine();
         const CommandLineScreenOverrides& got = GetCommandLineScreenOverrides();
