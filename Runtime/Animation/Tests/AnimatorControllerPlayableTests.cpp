@@ -228,9 +228,9 @@ TEST(AnimatorControllerPlayable, ParameterErrorsAreReportedBitByBitInOrder)
         logcapture::ScopedCapture log;
         p->ReportParameterError(30, "x");
         EXPECT_EQ((std::vector<int32_t>{512, 512, 512, 512}), log.Modes());
-        EXPECT_EQ((std::vector<std::string>{"Parameter type 'x' does not match.", "Parameter 'x' does not exist.",
-                                            "Animator has not been initialized.",
-                                            "Parameter 'x' is controlled by a curve."}),
+        EXPECT_EQ((std::vector<std::string>{
+                      "Parameter type 'x' does not match.", "Parameter 'x' does not exist.",
+                      "Animator has not been initialized.", "Parameter 'x' is controlled by a curve."}),
                   log.Lines());
     }
     const size_t start = logcapture::Lines().size();

@@ -66,7 +66,7 @@ TEST(AssetBundleManager, LevelsNamesAndTheirRemoval)
     registry.RegisterAssetBundle(Bundle(1), Registration("textures", {"Level1", "Level2"}, "CAB-one"));
     ASSERT_EQ(Logged(log).size(), 1u);
     EXPECT_NE(Logged(log)[0].find(std::to_string(int(LogType_Warning)) +
-                               ":Level 'Level1' is already registered with another AssetBundle"),
+                                  ":Level 'Level1' is already registered with another AssetBundle"),
               std::string::npos)
         << Logged(log)[0];
     registry.RegisterAssetBundle(Bundle(2), Registration("sounds", {}, "CAB-two"));

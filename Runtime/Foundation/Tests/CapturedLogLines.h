@@ -39,13 +39,17 @@ class ScopedCapture;
 
 namespace detail
 {
+// Two locks: `mutex` guards the scopes, the lists and every scope's entries, and is the only
+// one Record takes; `installMutex` serialises installing and removing the record handler,
+// which takes the log's own lock, so the two are never held together by one thread.
 struct State
 {
     std::mutex mutex;
     std::vector<ScopedCapture*> scopes;
     bool globalLines = false;
     bool globalEntries = false;
-    bool installed = false;
+    std::mutex installMutex;
+    bool installed = false; // guarded by installMutex
 };
 
 inline State& GetState()
@@ -68,10 +72,14 @@ inline std::vector<Entry>& GlobalEntries()
 
 inline void Record(const CppLogEntry& entry);
 
-// With the state's mutex held: installs or removes the record handler as needed.
-inline void UpdateInstalledLocked(State& state)
+// With installMutex held: installs or removes the record handler as needed.
+inline void UpdateInstalled(State& state)
 {
-    const bool wanted = state.globalLines || state.globalEntries || !state.scopes.empty();
+    bool wanted;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        wanted = state.globalLines || state.globalEntries || !state.scopes.empty();
+    }
     if (wanted && !state.installed)
         state.installed = AddLogRecordHandler(&Record);
     else if (!wanted && state.installed)
@@ -88,21 +96,27 @@ public:
     ScopedCapture()
     {
         detail::State& state = detail::GetState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.scopes.push_back(this);
-        detail::UpdateInstalledLocked(state);
+        std::lock_guard<std::mutex> install(state.installMutex);
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.scopes.push_back(this);
+        }
+        detail::UpdateInstalled(state);
     }
     ~ScopedCapture()
     {
         detail::State& state = detail::GetState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        for (size_t i = 0; i < state.scopes.size(); ++i)
-            if (state.scopes[i] == this)
-            {
-                state.scopes.erase(state.scopes.begin() + i);
-                break;
-            }
-        detail::UpdateInstalledLocked(state);
+        std::lock_guard<std::mutex> install(state.installMutex);
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            for (size_t i = 0; i < state.scopes.size(); ++i)
+                if (state.scopes[i] == this)
+                {
+                    state.scopes.erase(state.scopes.begin() + long(i));
+                    break;
+                }
+        }
+        detail::UpdateInstalled(state);
     }
     ScopedCapture(const ScopedCapture&) = delete;
     ScopedCapture& operator=(const ScopedCapture&) = delete;
@@ -184,9 +198,15 @@ inline void Record(const CppLogEntry& entry)
     State& state = GetState();
     char threadName[16] = {};
     pthread_getname_np(pthread_self(), threadName, sizeof(threadName));
-    const Entry captured{EntryMessage(entry), LogTypeFromMode(entry.mode), entry.mode, entry.instanceID,
-                         entry.file,          entry.line,                 Thread::GetCurrentThreadID(),
-                         threadName};
+    Entry captured;
+    captured.message = EntryMessage(entry);
+    captured.type = LogTypeFromMode(entry.mode);
+    captured.mode = entry.mode;
+    captured.instanceID = entry.instanceID;
+    captured.file = entry.file;
+    captured.line = entry.line;
+    captured.thread = Thread::GetCurrentThreadID();
+    captured.threadName = threadName;
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.globalLines)
         GlobalLines().push_back(captured.message);
@@ -202,12 +222,12 @@ inline void Record(const CppLogEntry& entry)
 inline std::vector<std::string>& Lines()
 {
     detail::State& state = detail::GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.globalLines)
+    std::lock_guard<std::mutex> install(state.installMutex);
     {
+        std::lock_guard<std::mutex> lock(state.mutex);
         state.globalLines = true;
-        detail::UpdateInstalledLocked(state);
     }
+    detail::UpdateInstalled(state);
     return detail::GlobalLines();
 }
 
@@ -215,12 +235,12 @@ inline std::vector<std::string>& Lines()
 inline std::vector<Entry>& Entries()
 {
     detail::State& state = detail::GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.globalEntries)
+    std::lock_guard<std::mutex> install(state.installMutex);
     {
+        std::lock_guard<std::mutex> lock(state.mutex);
         state.globalEntries = true;
-        detail::UpdateInstalledLocked(state);
     }
+    detail::UpdateInstalled(state);
     return detail::GlobalEntries();
 }
 

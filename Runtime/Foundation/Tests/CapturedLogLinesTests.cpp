@@ -32,10 +32,11 @@ TEST(CapturedLogLines, KeepsEachEntrysTypeModeAndInstanceID)
         {"a script assertion", "assert", 0, kLogModeScriptAssert | kLogModeFromScript, 3, "assert",
          LogType_Assert},
         {"a managed exception", "thrown", 0, kLogModeManagedException, 0, "thrown", LogType_Exception},
-        // The text is what the log handlers get, without the line breaks that end it.
+        // The message is what the log handlers get, without the line breaks that end it.
         {"an error number follows the message", "no file", 2, kLogModeError, 0, "no file (Error: 2)",
          LogType_Error},
         {"trailing line breaks go", "two lines\n\n", 0, kLogModeLog, 0, "two lines", LogType_Log},
+        {"trailing spaces stay", "a name: ", 0, kLogModeError, 0, "a name: ", LogType_Error},
     };
     for (const Case& c : cases)
     {

@@ -45,7 +45,8 @@ TEST(CallbackArray, ThirtyThirdRegistrationLogsOnceAndIsDropped)
     EXPECT_TRUE(capture.Lines(LogType_Error).empty());
     array.Register(&Record<2>);
     ASSERT_EQ(1u, capture.Lines(LogType_Error).size());
-    EXPECT_NE(std::string::npos, capture.Lines(LogType_Error)[0].find("Callback registration failed. Increase kMaxCallback."));
+    EXPECT_NE(std::string::npos,
+              capture.Lines(LogType_Error)[0].find("Callback registration failed. Increase kMaxCallback."));
     EXPECT_EQ(32u, array.GetNumRegistered());
 
     g_Calls.clear();

@@ -354,8 +354,7 @@ TEST_F(GfxDeviceGLTest, ProgramsAreBoundThroughTheThreadableEntryAndForgottenWit
     m_Device->SetShadersMainThread(none, noParams, nullptr);
     const std::vector<std::string> logged = log.Lines();
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0],
-              "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
+    EXPECT_EQ(logged[0], "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 
     CreateGpuProgramOutput firstOutput, secondOutput;
     GpuProgram* first = m_Device->CreateGpuProgram(kGreenProgram, firstOutput);
