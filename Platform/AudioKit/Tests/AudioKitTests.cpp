@@ -99,6 +99,7 @@ TEST_F(KitFixture, GainsFollowVolumeGroupsAndThePanLaw)
     const Case cases[] = {{1.0f, 0.0f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.05f, 0.1f}, {1.0f, -1.0f, 0.2f, 0.0f}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Channel* channel = nullptr;
         ASSERT_EQ(system->playSound(sound, true, &channel), kResultOK);
         channel->setChannelGroup(child);
@@ -613,6 +614,7 @@ TEST(AudioKitWavWriter, TheSoundWrittenKeepsPaceWithTheClockNotWithTheUpdates)
     uint64_t clock = 0;
     for (const Step& step : steps)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&step - steps));
         g_WavFrames += step.passed;
         run.system->update();
         run.system->getDSPClock(&clock);
@@ -697,6 +699,7 @@ TEST_F(KitFixture, DecodersReadEveryFormatAsFloat)
                           {3, 32, floatBytes, 0.5f, kFormatPCMFloat}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         audiotest::WavShape shape;
         shape.tag = c.tag;
         shape.bits = c.bits;

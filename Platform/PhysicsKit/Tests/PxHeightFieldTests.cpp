@@ -164,6 +164,7 @@ TEST(PxHeightField, ShapeIsMetByRaysAndBodiesAtTheSampledHeight)
     };
     for (const Probe& p : probes)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&p - probes));
         PxRaycastBuffer hits;
         const bool found =
             scene->raycast(PxVec3(10.0f + p.x, 20.0f, 5.0f + p.z), PxVec3(0.0f, -1.0f, 0.0f), 100.0f, hits);

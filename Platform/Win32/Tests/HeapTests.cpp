@@ -42,6 +42,7 @@ TEST(HeapTest, BlocksHonourAlignmentAndRecordTheirHeader)
                           {24, 32, 32}, {64, 64, 64}, {100, 128, 128}, {4096, 4096, 4096}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         void* p = win32::AlignedMalloc(37, c.requested, 9);
         ASSERT_NE(p, nullptr);
         EXPECT_TRUE(IsAligned(p, c.alignment)) << c.requested;

@@ -121,6 +121,7 @@ TEST(Win32Thread, NamesAreCutToFifteenBytesAtCharacterBoundaries)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.name);
         struct Context
         {
             const char* name;

@@ -104,6 +104,7 @@ TEST(Win32WindowClass, RegistrationChecksItsArguments)
                           {u"Test.NegativeExtra", RecordingProc, -8, EINVAL}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         WindowClass windowClass;
         windowClass.className = c.name;
         windowClass.windowProcedure = c.procedure;
@@ -405,6 +406,7 @@ TEST_F(Win32WindowTest, CursorStaysInsideItsClipAndMapsToWindows)
     const Case cases[] = {{150, 60, 150, 60}, {0, 0, 100, 50}, {999, 999, 299, 149}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         SetCursorPos(c.x, c.y);
         Point point;
         ASSERT_TRUE(GetCursorPos(&point));

@@ -144,6 +144,7 @@ TEST_F(AlertDialogTest, DisplayOrderDefaultButtonAndReportedPositions)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         reported.clear();
         box = std::make_shared<RecordingAlertBox>(std::vector<int>{c.pressed});
         Internal::SetAlertBox(box);

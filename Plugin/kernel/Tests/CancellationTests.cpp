@@ -57,6 +57,7 @@ TEST(KernelCancellationTest, TheEmptyTokenCountsAsCancelledAndIgnoresCallbacks)
     const CancellationToken tokens[] = {CancellationToken(), CancellationToken::Empty()};
     for (const CancellationToken& token : tokens)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&token - tokens));
         EXPECT_TRUE(token.IsEmpty());
         EXPECT_TRUE(token.IsCancellationRequested());
         bool called = false;

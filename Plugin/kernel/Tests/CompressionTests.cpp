@@ -122,6 +122,7 @@ TEST(CompressionTest, BlocksSplitAtTheWorkBufferSize)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         const Bytes data = RandomBytes(c.size, static_cast<unsigned>(c.size));
         auto compressed = nbprv::Util::Compress(Memory(data), "packed");
         ASSERT_TRUE(compressed) << c.size;

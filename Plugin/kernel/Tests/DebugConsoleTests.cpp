@@ -203,6 +203,7 @@ TEST(DebugConsoleTest, MessagesAreCutAt1023Bytes)
     ASSERT_EQ(pieces.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
     {
+        SCOPED_TRACE(testing::Message() << "row " << i << ": " << cases[i].message);
         ASSERT_EQ(pieces[i].size(), 13u);
         EXPECT_EQ(pieces[i][11].text, cases[i].message.substr(0, cases[i].shown)) << i;
     }

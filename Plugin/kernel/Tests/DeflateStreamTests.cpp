@@ -141,6 +141,7 @@ TEST(DeflateStreamTest, BadInputEndsTheStreamEarly)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.what);
         auto stream = c.raw ? DeflateStream::CreateRawDecompressor(Inner(c.input), false)
                             : DeflateStream::CreateZlibDecompressor(Inner(c.input), false);
         ASSERT_TRUE(stream);

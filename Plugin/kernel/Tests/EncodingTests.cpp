@@ -121,6 +121,7 @@ TEST(EncodingTest, Base64DecodeCasesAndTheirLogRecords)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.text);
         nbtest::LogCapture log;
         const Bytes decoded = nbprv::Util::Base64Decode(c.text, std::strlen(c.text));
         EXPECT_EQ(decoded, ToBytes(c.expected)) << c.text;
@@ -233,6 +234,7 @@ TEST(EncodingTest, EncodeMBSizeForms)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         unsigned char out[5] = {};
         const unsigned int length = nbprv::Util::EncodeMBSize(c.value, out, c.minimum);
         EXPECT_EQ(Bytes(out, out + length), c.expected) << c.value << " min " << c.minimum;

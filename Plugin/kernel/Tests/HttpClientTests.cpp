@@ -162,6 +162,7 @@ TEST(HttpClientTests, FailuresNameTheirPhase)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.response);
         OneShotServer server(c.response);
         HttpClientResponse response = Get(server.Base(), "/");
         EXPECT_TRUE(response.WaitForHeaders());
@@ -189,6 +190,7 @@ TEST(HttpClientTests, FailuresBeforeAnyByte)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.base);
         HttpClientResponse response = Get(c.base, c.resource);
         EXPECT_TRUE(response.WaitForStatus());
         EXPECT_TRUE(response.IsFailed());

@@ -80,6 +80,7 @@ TEST(JsonReaderTest, IntegersTruncateTowardZeroAndSaturateOutsideTheRange)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.json);
         nbx::JsonReader reader;
         int out = 12345;
         EXPECT_TRUE(reader.Convert(ParseOrFail(c.json), out)) << c.json;
@@ -124,6 +125,7 @@ TEST(JsonReaderTest, WrongTypeMessages)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.key);
         nbx::JsonReader reader;
         const std::string type = c.expectedType;
         bool ok = true;

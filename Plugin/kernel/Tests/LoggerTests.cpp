@@ -258,6 +258,7 @@ TEST_F(LoggerTest, ElapsedTimeStamps)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         LoggerImpl::GetInstance()->MoveStartTimeBack(c.back);
         testing::internal::CaptureStdout();
         LogError("/src/folder/source.cpp", 12, "f", 0, "late");

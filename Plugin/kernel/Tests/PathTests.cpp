@@ -57,6 +57,7 @@ TEST(PathTest, CombinePathRefusesToClimbAboveTheFirstComponent)
     nbtest::LogCapture log;
     for (const Case& c : failures)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - failures) << ": " << c.base);
         nb::string out;
         EXPECT_FALSE(CombinePath(out, c.base, c.relative)) << c.base << " + " << c.relative;
         EXPECT_EQ(out, c.joined);

@@ -162,6 +162,7 @@ TEST(SocketTests, BindAddressTexts)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.text);
         nbtest::LogCapture log;
         std::shared_ptr<ISocket> socket = ISocket::Create();
         EXPECT_EQ(socket->Bind(c.text, 0), SocketError::None) << (c.text ? c.text : "null");

@@ -84,6 +84,7 @@ TEST(SystemInfoTest, PreferredLanguagesFollowTheLocaleVariables)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.all);
         nbtest::ScopedEnvironment all("LC_ALL", c.all);
         nbtest::ScopedEnvironment messages("LC_MESSAGES", c.messages);
         nbtest::ScopedEnvironment lang("LANG", c.lang);

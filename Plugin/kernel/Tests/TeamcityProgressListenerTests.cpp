@@ -91,6 +91,7 @@ TEST(TestProgressMessages, AttributeValuesAreEscaped)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.value);
         EXPECT_EQ(ServiceMessageWriter::Escape(c.value), c.escaped) << c.value;
         std::ostringstream out;
         ServiceMessageWriter writer(&out);

@@ -103,6 +103,7 @@ TEST_F(TextUtilsTest, InvalidUtf8IsReportedAndCut)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.input);
         m_Log.Clear();
         EXPECT_EQ(Util::ToWideString(c.input), c.expected);
         ASSERT_EQ(Records().size(), 1u);

@@ -185,6 +185,7 @@ TEST(ArchiveProcessor, HandlerActionsSteerTheLoop)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         ScriptedTask task;
         task.script = c.script;
         EXPECT_EQ(nbx::ArchiveProcessor::Process(zip, task, {}), c.result);

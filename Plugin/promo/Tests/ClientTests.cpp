@@ -25,6 +25,7 @@ TEST(Client, LanguageListPutsTheExplicitLanguageFirst)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.system);
         nbtest::ScopedEnvironment lang("LANG", c.system);
         nbx::Client* client = nbx::Client::Create("game", c.passed);
         ASSERT_NE(client, nullptr);

@@ -39,6 +39,7 @@ TEST_F(GfxImageTest, TheLayoutSizeFollowsThePhysicalResolution)
     const Case cases[] = {{7874, 100.0f, 50.0f}, {0, 200.0f, 100.0f}, {3937, 200.0f, 100.0f}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         const nbtest::Bytes png =
             nbtest::MakePng(200, 100, 4, nbtest::SolidPixels(200, 100, 4, {1, 2, 3, 255}), c.pixelsPerMetre);
         std::shared_ptr<nbx::GfxImage> image = Load(png);

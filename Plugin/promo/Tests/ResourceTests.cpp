@@ -192,6 +192,7 @@ TEST(Resource, OnlyTheFirstLanguageIsTried)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.description);
         ClientWithLanguages client(c.system, c.passed);
         ASSERT_NE(client.Get(), nullptr);
         ASSERT_EQ(client.Get()->GetLanguages(), c.languages);

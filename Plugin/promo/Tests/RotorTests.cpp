@@ -307,6 +307,7 @@ TEST_F(RotorTest, TagDescriptorsReadTheirParameters)
     };
     for (const auto& r : refused)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&r - refused) << ": " << r.json);
         capture.Clear();
         picojson::value v;
         ASSERT_TRUE(picojson::parse(v, r.json).empty());

@@ -159,6 +159,7 @@ TEST_F(TextRenderingTest, PerspectiveTextDropsTrianglesBehindTheNearPlane)
     const Case cases[] = {{0.0f, 12u}, {0.5f, 12u}, {5.0f, 0u}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         nbx::Matrix4 m;
         m.m[11] = 0.5f; // a perspective matrix
         m.m[14] = c.depth;

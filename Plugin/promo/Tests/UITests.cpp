@@ -82,6 +82,7 @@ TEST(UILayout, TheDesignAreaKeepsItsHeightOnNarrowerScreens)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         nbtest::RecordingDisplay display;
         display.viewport = nbx::Rect{0, 0, c.width, c.height};
         nbx::UI ui;

@@ -66,6 +66,7 @@ TEST_F(WidgetDescriptionTest, PlacementFromPositionPivotAndSize)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.json);
         nbx::Widget* widget = dashboard->CreateTagWidget(c.json, c.withParent ? parent.get() : nullptr);
         ASSERT_NE(widget, nullptr) << c.json;
         const nbx::RectF& r = widget->GetRect();

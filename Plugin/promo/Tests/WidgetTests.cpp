@@ -27,6 +27,7 @@ TEST(Widget, ContentRectNeverGoesNegative)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         nbx::Widget w(nullptr);
         w.SetSize(c.width, c.height);
         w.SetInsets(c.left, c.top, c.right, c.bottom);

@@ -221,32 +221,19 @@ TEST(AnimatorControllerPlayable, AControllerRefusedAtLoadLeavesThePlayableUnboun
     EXPECT_EQ(2147483647, p->GetLastFrameId());
 }
 
-// The log modes of the parameter warnings, seen through the stack-trace hook.
-std::vector<int32_t>& ParameterWarningModes()
-{
-    static std::vector<int32_t> modes;
-    return modes;
-}
-void RecordParameterWarningMode(const char*, std::string&, std::string&, int32_t, std::string&, int32_t&,
-                                int32_t mode, int32_t)
-{
-    ParameterWarningModes().push_back(mode);
-}
-
 TEST(AnimatorControllerPlayable, ParameterErrorsAreReportedBitByBitInOrder)
 {
     PlayableHolder p;
-    size_t start = logcapture::Lines().size();
-    ParameterWarningModes().clear();
-    SetLogStackTraceCallback(&RecordParameterWarningMode);
-    p->ReportParameterError(30, "x");
-    SetLogStackTraceCallback(nullptr);
-    EXPECT_EQ((std::vector<int32_t>{512, 512, 512, 512}), ParameterWarningModes());
-    EXPECT_EQ((std::vector<std::string>{"Parameter type 'x' does not match.", "Parameter 'x' does not exist.",
-                                        "Animator has not been initialized.",
-                                        "Parameter 'x' is controlled by a curve."}),
-              CapturedSince(start));
-    start = logcapture::Lines().size();
+    {
+        logcapture::ScopedCapture log;
+        p->ReportParameterError(30, "x");
+        EXPECT_EQ((std::vector<int32_t>{512, 512, 512, 512}), log.Modes());
+        EXPECT_EQ((std::vector<std::string>{
+                      "Parameter type 'x' does not match.", "Parameter 'x' does not exist.",
+                      "Animator has not been initialized.", "Parameter 'x' is controlled by a curve."}),
+                  log.Lines());
+    }
+    const size_t start = logcapture::Lines().size();
     p->ReportParameterError(4, 123);
     EXPECT_EQ(std::vector<std::string>{"Parameter 'Hash 123' does not exist."}, CapturedSince(start));
 }

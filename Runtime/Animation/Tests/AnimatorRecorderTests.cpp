@@ -14,7 +14,6 @@
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/Tests/ControllerTestSupport.h"
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
-#include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
@@ -200,31 +199,18 @@ struct Seen
     float x;
 };
 
-// Each entry's mode flags, through the writer's stack trace hook.
-std::vector<std::pair<std::string, int32_t>>& RecorderLogEntries()
-{
-    static std::vector<std::pair<std::string, int32_t>> entries;
-    return entries;
-}
-void RecordRecorderLogEntry(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&,
-                 int32_t mode, int32_t)
-{
-    RecorderLogEntries().emplace_back(message, mode);
-}
-
 TEST(AnimatorRecorder, ARequestAboveTheLimitWarnsAndTheRingKeepsTheLastFrames)
 {
     SampleAnimatedObject object;
     Animator& animator = *object.animator;
     ASSERT_TRUE(animator.IsBound());
-    RecorderLogEntries().clear();
-    SetLogStackTraceCallback(&RecordRecorderLogEntry);
+    logcapture::ScopedCapture log;
     animator.StartRecording(20000);
-    SetLogStackTraceCallback(nullptr);
-    ASSERT_EQ(1u, RecorderLogEntries().size());
+    const std::vector<logcapture::Entry> logged = log.Entries();
+    ASSERT_EQ(1u, logged.size());
     EXPECT_EQ("Could not allocate requested frameCount for Animator Recording. 10000 frames where allocated.",
-              RecorderLogEntries()[0].first);
-    EXPECT_EQ(512, RecorderLogEntries()[0].second);
+              logged[0].message);
+    EXPECT_EQ(512, logged[0].mode);
     EXPECT_EQ(Animator::kRecorderRecord, animator.GetRecorderMode());
     const AnimatorRecorder& recorder = animator.GetRecorder();
     EXPECT_EQ(10000, recorder.GetFrameCount());
@@ -516,13 +502,12 @@ TEST(AnimatorRecorder, RecordingBeforeAnAllocationWarnsAndRecordsNothing)
 {
     EnsureRecorderClasses();
     AnimatorRecorder recorder(kMemAnimation);
-    RecorderLogEntries().clear();
-    SetLogStackTraceCallback(&RecordRecorderLogEntry);
+    logcapture::ScopedCapture log;
     recorder.RecordFrame(0.1f, AnimatorWorkspaceRecord(), nullptr);
-    SetLogStackTraceCallback(nullptr);
-    ASSERT_EQ(1u, RecorderLogEntries().size());
-    EXPECT_EQ("Could not record Animator. Frame allocation has failed.", RecorderLogEntries()[0].first);
-    EXPECT_EQ(512, RecorderLogEntries()[0].second);
+    const std::vector<logcapture::Entry> logged = log.Entries();
+    ASSERT_EQ(1u, logged.size());
+    EXPECT_EQ("Could not record Animator. Frame allocation has failed.", logged[0].message);
+    EXPECT_EQ(512, logged[0].mode);
     EXPECT_EQ(-1.0f, recorder.GetStartTime());
     EXPECT_EQ(nullptr, recorder.FindFrame(0.0f));
 }

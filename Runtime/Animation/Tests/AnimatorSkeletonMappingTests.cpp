@@ -10,7 +10,7 @@
 #include "Runtime/Animation/Tests/EvaluationTestSupport.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Foundation/Interfaces/IAnimation.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
@@ -22,23 +22,6 @@
 
 namespace
 {
-struct LoggedEntry
-{
-    std::string message;
-    int32_t mode;
-    int32_t instanceID;
-};
-std::vector<LoggedEntry>& Entries()
-{
-    static std::vector<LoggedEntry> entries;
-    return entries;
-}
-void RecordEntry(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&,
-                 int32_t mode, int32_t instanceID)
-{
-    Entries().push_back({message, mode, instanceID});
-}
-
 std::string Mismatch(const std::string& avatarName)
 {
     return "The input bones do not match the skeleton of the Avatar(" + avatarName +
@@ -93,12 +76,10 @@ protected:
         s_Fake = &fake;
         const AnimatorSkeletonAccess access = FakeAccess();
         SetAnimatorSkeletonAccess(&access);
-        SetLogStackTraceCallback(&RecordEntry);
-        Entries().clear();
+        log.Clear();
     }
     void TearDown() override
     {
-        SetLogStackTraceCallback(nullptr);
         SetAnimatorSkeletonAccess(nullptr);
         s_Fake = nullptr;
         allocator.Free(skeleton->m_Node.Get());
@@ -109,10 +90,10 @@ protected:
         Object::DestroySingleObject(avatar);
     }
     // The mismatch errors logged since SetUp.
-    std::vector<LoggedEntry> Mismatches() const
+    std::vector<logcapture::Entry> Mismatches() const
     {
-        std::vector<LoggedEntry> found;
-        for (const LoggedEntry& entry : Entries())
+        std::vector<logcapture::Entry> found;
+        for (const logcapture::Entry& entry : log.Entries())
             if (entry.message.find("The input bones do not match") != std::string::npos)
                 found.push_back(entry);
         return found;
@@ -123,6 +104,7 @@ protected:
     Skeleton* skeleton = nullptr;
     Avatar* avatar = nullptr;
     FakeAnimator fake;
+    logcapture::ScopedCapture log;
 };
 
 TEST_F(SkeletonMappingTest, AMissingBoneStopsTheMappingWithOneErrorAgainstTheAvatar)
@@ -135,7 +117,7 @@ TEST_F(SkeletonMappingTest, AMissingBoneStopsTheMappingWithOneErrorAgainstTheAva
     EXPECT_EQ(1, output[0]);
     EXPECT_EQ(-1, output[1]);
     EXPECT_EQ(100, output[2]) << "entries after the missing bone are not written";
-    const std::vector<LoggedEntry> errors = Mismatches();
+    const std::vector<logcapture::Entry> errors = Mismatches();
     ASSERT_EQ(1u, errors.size());
     EXPECT_EQ(Mismatch("Hero"), errors[0].message);
     EXPECT_EQ(kLogModeError, errors[0].mode);
@@ -160,7 +142,7 @@ TEST_F(SkeletonMappingTest, WithoutAvatarTheErrorNamesNull)
     int16_t output = 5;
     EXPECT_FALSE(GetIAnimation()->MapBonesToSkeletonIndices(*avatar, &hash, 1, &output));
     EXPECT_EQ(-1, output);
-    const std::vector<LoggedEntry> errors = Mismatches();
+    const std::vector<logcapture::Entry> errors = Mismatches();
     ASSERT_EQ(1u, errors.size());
     EXPECT_EQ(Mismatch("NULL"), errors[0].message);
     EXPECT_EQ(0, errors[0].instanceID);

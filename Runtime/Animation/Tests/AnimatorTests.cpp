@@ -110,6 +110,7 @@ TEST(Animator, StoredVersionTwoTurnsTheAnimatePhysicsFlagIntoTheUpdateMode)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         StoredAnimator stored;
         stored.version = c.version;
         stored.animatePhysics = c.animatePhysics;
@@ -149,17 +150,6 @@ TEST(Animator, TheUpdateModeChoosesThePhasesAndTheTimeMode)
     DestroyAnimator(animator);
 }
 
-std::vector<int32_t>& ControllerErrorModes()
-{
-    static std::vector<int32_t> modes;
-    return modes;
-}
-void RecordControllerErrorMode(const char*, std::string&, std::string&, int32_t, std::string&, int32_t&,
-                               int32_t mode, int32_t)
-{
-    ControllerErrorModes().push_back(mode);
-}
-
 TEST(Animator, AnOverrideControllerWithoutBaseIsRefusedAndTheOldOneKept)
 {
     Animator* animator = NewAnimator();
@@ -172,13 +162,13 @@ TEST(Animator, AnOverrideControllerWithoutBaseIsRefusedAndTheOldOneKept)
     auto* orphan = static_cast<AnimatorOverrideController*>(Object::AllocateAndAssignInstanceID(
         AnimatorOverrideController::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
     orphan->SetName("Orphan");
-    const size_t start = logcapture::Lines().size();
-    ControllerErrorModes().clear();
-    SetLogStackTraceCallback(&RecordControllerErrorMode);
-    animator->SetRuntimeAnimatorController(orphan);
-    SetLogStackTraceCallback(nullptr);
-    EXPECT_EQ(std::vector<int32_t>{1}, ControllerErrorModes()) << "an error";
-    const std::vector<std::string> lines(logcapture::Lines().begin() + long(start), logcapture::Lines().end());
+    std::vector<std::string> lines;
+    {
+        logcapture::ScopedCapture log;
+        animator->SetRuntimeAnimatorController(orphan);
+        EXPECT_EQ(std::vector<int32_t>{1}, log.Modes()) << "an error";
+        lines = log.Lines();
+    }
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ("Could not set Runtime Animator Controller. The controller Orphan is an AnimatorOverrideController "
               "with no AnimatorController to override.",

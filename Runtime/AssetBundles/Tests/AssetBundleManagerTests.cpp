@@ -3,7 +3,7 @@
 
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -11,28 +11,17 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <filesystem>
 
 namespace
 {
-std::vector<std::string>& Logged()
+// The captured entries as "type:text".
+std::vector<std::string> Logged(const logcapture::ScopedCapture& log)
 {
-    static std::vector<std::string> messages;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType type, const char* format, va_list args)
-            {
-                char text[512];
-                vsnprintf(text, sizeof(text), format, args);
-                Logged().push_back(std::to_string(int(type)) + ":" + text);
-            });
-    }
-    return messages;
+    std::vector<std::string> lines;
+    for (const logcapture::Entry& entry : log.Entries())
+        lines.push_back(std::to_string(int(entry.type)) + ":" + entry.message);
+    return lines;
 }
 
 // The registry only compares bundle pointers: distinct addresses stand for bundles.
@@ -71,15 +60,15 @@ TEST(AssetBundleManager, ArchiveFolderOfTheFirstFileName)
 TEST(AssetBundleManager, LevelsNamesAndTheirRemoval)
 {
     AssetBundleManager registry;
-    Logged().clear();
+    logcapture::ScopedCapture log;
     registry.RegisterAssetBundle(Bundle(0), Registration("", {"Level1"}, "BuildPlayer-Level1"));
-    EXPECT_TRUE(Logged().empty());
+    EXPECT_TRUE(Logged(log).empty());
     registry.RegisterAssetBundle(Bundle(1), Registration("textures", {"Level1", "Level2"}, "CAB-one"));
-    ASSERT_EQ(Logged().size(), 1u);
-    EXPECT_NE(Logged()[0].find(std::to_string(int(LogType_Warning)) +
-                               ":Level 'Level1' is already registered with another AssetBundle"),
+    ASSERT_EQ(Logged(log).size(), 1u);
+    EXPECT_NE(Logged(log)[0].find(std::to_string(int(LogType_Warning)) +
+                                  ":Level 'Level1' is already registered with another AssetBundle"),
               std::string::npos)
-        << Logged()[0];
+        << Logged(log)[0];
     registry.RegisterAssetBundle(Bundle(2), Registration("sounds", {}, "CAB-two"));
 
     // The first bundle keeps the level; a bundle without a name has no name entry.

@@ -20,7 +20,7 @@
 #include "Runtime/Web/WebRequest.h"
 #include "Runtime/Web/WebRequestModule.h"
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
@@ -37,7 +37,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -45,33 +44,6 @@
 
 namespace
 {
-std::vector<std::string>& Errors()
-{
-    static std::vector<std::string> messages;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType type, const char* format, va_list args)
-            {
-                char text[1024];
-                vsnprintf(text, sizeof(text), format, args);
-                if (type == LogType_Error)
-                    Errors().push_back(text);
-            });
-    }
-    return messages;
-}
-
-bool Logged(const std::string& text)
-{
-    for (const std::string& message : Errors())
-        if (message.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 void EnsureClasses()
 {
     static bool done = false;
@@ -185,7 +157,7 @@ protected:
     void SetUp() override
     {
         EnsureClasses();
-        Errors().clear();
+        m_Log.Clear();
         m_Folder = std::filesystem::temp_directory_path() / ("zelva-bundles-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_Folder);
         m_Manager = std::make_unique<PersistentManager>();
@@ -207,6 +179,11 @@ protected:
         return path;
     }
 
+    // Whether an error logged since the test started, or since it last cleared the log,
+    // holds the text.
+    bool Logged(const std::string& text) const { return m_Log.Has(LogType_Error, text); }
+
+    logcapture::ScopedCapture m_Log;
     std::filesystem::path m_Folder;
     std::unique_ptr<PersistentManager> m_Manager;
     PersistentManager* m_Previous = nullptr;
@@ -265,7 +242,7 @@ TEST_F(AssetBundleTest, OpeningABundleFileAndItsRefusals)
     EXPECT_EQ(NameOf(*bundle, "Cube"), "Cube");
     EXPECT_EQ(GetAssetBundleRegistry().FindBundleByName("things"), bundle);
 
-    Errors().clear();
+    m_Log.Clear();
     EXPECT_EQ(LoadAssetBundleFromFile(raw), nullptr);
     EXPECT_TRUE(
         Logged("The AssetBundle '" + raw +
@@ -293,7 +270,7 @@ TEST_F(AssetBundleTest, OpeningABundleFileAndItsRefusals)
     UnloadAssetBundle(GetAssetBundleRegistry().FindBundleByName("things"), true);
 
     // Not a bundle: a first file without a bundle name; not a container at all.
-    Errors().clear();
+    m_Log.Clear();
     const std::string plain = WriteFile("plain.bundle", webstreambuilder::BuildWebStream({{"data", "x"}}));
     EXPECT_EQ(LoadAssetBundleFromFile(plain), nullptr);
     EXPECT_TRUE(Logged("The zelva3d file is not a valid AssetBundle."));
@@ -325,7 +302,7 @@ TEST_F(AssetBundleTest, BytesInMemoryAndAnOldRuntimeBundle)
 
     // Built by an older runtime: refused with checks, opened without them.
     const std::vector<uint8_t> old = BuildBundle("CAB-old", false, 0);
-    Errors().clear();
+    m_Log.Clear();
     EXPECT_EQ(LoadAssetBundleFromMemory(old.data(), old.size(), true), nullptr);
     EXPECT_TRUE(Logged("could not be loaded because it is not compatible with this newer version"));
     EXPECT_EQ(GetAssetBundleRegistry().GetNameCount(), 0u);
@@ -388,7 +365,7 @@ TEST_F(AssetBundleTest, FilesWithoutTypeTreesMustMatchTheRecordedTypeHashes)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Errors().clear();
+        m_Log.Clear();
         const std::string path = WriteFile(
             std::string(c.name) + ".bundle",
             BuildBundle(c.name, false, 1, stored(c.bundleHash, c.objectHash, c.scriptHash, c.trees)));
@@ -411,7 +388,7 @@ TEST_F(AssetBundleTest, FilesWithoutTypeTreesMustMatchTheRecordedTypeHashes)
         // From memory the same file is refused with checks and opens without them.
         const std::vector<uint8_t> bytes = BuildBundle(
             std::string(c.name) + "-mem", true, 1, stored(c.bundleHash, c.objectHash, c.scriptHash, c.trees));
-        Errors().clear();
+        m_Log.Clear();
         EXPECT_EQ(LoadAssetBundleFromMemory(bytes.data(), bytes.size(), true), nullptr);
         EXPECT_TRUE(
             Logged(std::string("The AssetBundle '<unknown>' could not be loaded because ") + c.error));
@@ -445,7 +422,7 @@ TEST_F(AssetBundleTest, ACreateRequestOpensItsBundleWhenIntegrated)
     const std::vector<uint8_t> old = BuildBundle("CAB-request-old", false, 0);
     for (bool disable : {false, true})
     {
-        Errors().clear();
+        m_Log.Clear();
         AssetBundleCreateRequest* oldRequest = new AssetBundleCreateRequest(old.data(), old.size());
         if (disable)
             oldRequest->DisableCompatibilityChecks();
@@ -460,7 +437,7 @@ TEST_F(AssetBundleTest, ACreateRequestOpensItsBundleWhenIntegrated)
     }
 
     // Only part of the header: done at once with no bundle.
-    Errors().clear();
+    m_Log.Clear();
     AssetBundleCreateRequest* cut = new AssetBundleCreateRequest(bytes.data(), 10);
     EXPECT_TRUE(cut->IsDone());
     EXPECT_EQ(cut->GetProgress(), 1.0f);
@@ -532,7 +509,6 @@ TEST(AssetBundleManifestObject, NamesHashesAndDependencies)
 
     EXPECT_EQ(manifest->GetAssetBundleIndex("Environment\\Forest"), 0);
     EXPECT_EQ(manifest->GetAssetBundleHash("A").u32[0], 7u);
-    Errors().clear();
     EXPECT_EQ(manifest->GetAssetBundleHash("missing"), Hash128());
     std::vector<std::string> list;
     manifest->GetAllAssetBundles(list);
@@ -872,7 +848,7 @@ TEST_F(AssetBundleTest, WebRequestsDownloadBundlesAndTakeCachedOnesWithoutATrans
     handler->Release();
 
     // Bytes that are not a web stream: the handler refuses them, the request ends with 11.
-    Errors().clear();
+    m_Log.Clear();
     DownloadHandlerAssetBundle* refusing = DownloadHandlerAssetBundle::Create(server.Url("/text"), 0);
     request = SendWithHandler(server.Url("/text"), refusing);
     EXPECT_EQ(request->GetState(), ZelvaWebRequest::kError);

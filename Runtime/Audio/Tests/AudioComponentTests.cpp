@@ -100,6 +100,7 @@ TEST_F(AudioComponentTest, ClipModesFollowTheLoadTypeChannelsAndLength)
     AudioClip* clip = MakeClip(10);
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         clip->m_Channels = c.channels;
         clip->m_Length = c.length;
         clip->m_CompressionFormat = c.compression;
@@ -311,6 +312,7 @@ TEST_F(AudioComponentTest, RoutingPicksOneOfTheFourOutputGroups)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         source->SetBypassListenerEffects(c.bypassListenerEffects);
         source->SetIgnoreListenerVolume(c.ignoreVolume);
         ChannelGroup* dryParent = nullptr;

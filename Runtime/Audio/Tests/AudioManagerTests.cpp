@@ -390,6 +390,7 @@ TEST_F(AudioManagerTest, ChannelGroupTreeMasterUnitAndVolume)
                            manager->GetChannelGroup_NoFX_IgnoreVolume(), 0.5f}};
     for (const Link& link : links)
     {
+        SCOPED_TRACE(link.name);
         ASSERT_NE(link.group, nullptr) << link.name;
         EXPECT_EQ(GroupName(link.group), link.name);
         ChannelGroup* parent = nullptr;

@@ -105,9 +105,10 @@ TEST_F(AudioPluginLibraryTest, MixersMakeTheLibrarysUnitsByNameAndReportUnknownN
     const AudioMixerRuntime& runtime = *mixer->GetRuntime();
     ASSERT_NE(runtime.effects[0].dsp, nullptr);
     EXPECT_EQ(runtime.effects[1].dsp, nullptr);
-    // (The mixer has no start snapshot object: its index falls back to 0 with that report.)
+    // (The mixer has no start snapshot object: its index falls back to 0 with that report, whose
+    // empty name leaves the message ending in a space.)
     EXPECT_EQ(Errors(),
-              (std::vector<std::string>{"Snapshot name does not exist:",
+              (std::vector<std::string>{"Snapshot name does not exist: ",
                                         "Audio effect Nothing Offers This could not be found. Check that the "
                                         "project contains the correct native audio plugin libraries and "
                                         "that the importer settings are set up correctly."}));

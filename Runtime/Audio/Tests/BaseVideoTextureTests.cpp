@@ -5,13 +5,12 @@
 
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -68,32 +67,6 @@ public:
     std::vector<std::vector<int>> samplerCalls;
 };
 
-std::vector<std::string>& Messages()
-{
-    static std::vector<std::string> messages;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType, const char* format, va_list args)
-            {
-                char text[512];
-                vsnprintf(text, sizeof(text), format, args);
-                Messages().push_back(text);
-            });
-    }
-    return messages;
-}
-
-bool Logged(const char* text)
-{
-    for (const std::string& message : Messages())
-        if (message.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 class BaseVideoTextureTest : public ::testing::Test
 {
 protected:
@@ -111,7 +84,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(InitializeGfxDevice(true));
-        Messages().clear();
+        m_Log.Clear();
     }
     void TearDown() override
     {
@@ -136,6 +109,11 @@ protected:
         return *m_Recording;
     }
 
+    // Whether a line logged since the test started, or since it last cleared the log,
+    // holds the text.
+    bool Logged(const char* text) const { return m_Log.Has(text); }
+
+    logcapture::ScopedCapture m_Log;
     std::vector<TestVideoTexture*> m_Textures;
     RecordingDevice* m_Recording = nullptr;
     GfxDevice* m_Previous = nullptr;
@@ -248,7 +226,8 @@ TEST_F(BaseVideoTextureTest, OversizedFramesAreRefusedWithoutABuffer)
     };
     for (const Case& c : cases)
     {
-        Messages().clear();
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.message);
+        m_Log.Clear();
         TestVideoTexture* texture = Make();
         texture->InitVideoMemory(c.width, c.height);
         EXPECT_TRUE(Logged(c.message)) << c.width << "x" << c.height;
@@ -320,7 +299,7 @@ TEST_F(BaseVideoTextureTest, NonPowerOfTwoSizesWarnOnlyWithoutDeviceSupport)
     // The buffer is made all the same; powers of two never warn.
     EXPECT_NE(texture->GetImageBuffer(), nullptr);
     EXPECT_EQ(texture->GetDataWidth(), 30);
-    Messages().clear();
+    m_Log.Clear();
     caps.npotSupport = 0;
     texture->InitVideoMemory(32, 16);
     caps.npotSupport = saved;
@@ -446,7 +425,7 @@ TEST_F(BaseVideoTextureTest, MovieTexturesStoreTheirMovieAndBindTheirClip)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(read->GetImageBuffer(), nullptr);
     // An empty movie is refused as such.
-    Messages().clear();
+    m_Log.Clear();
     MovieTexture* empty =
         static_cast<MovieTexture*>(Object::Produce(152, 0, kMemBaseObject, kCreateObjectDefault));
     empty->AwakeFromLoad(kDidLoadFromDisk);

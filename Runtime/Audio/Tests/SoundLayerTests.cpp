@@ -216,6 +216,7 @@ TEST_F(SoundLayerTest, SampleConversionsTruncateAndDoNotClamp)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         SoundHandle handle = Sounds().GetHandle(SilentResource(4, c.bits), -1, kModeCreateSample, 0, 0);
         ASSERT_TRUE(handle->SetData(&c.in, 1, 0)) << c.bits;
         void* first = nullptr;

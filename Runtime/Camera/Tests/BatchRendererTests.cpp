@@ -330,6 +330,7 @@ TEST(BatchFadeTest, LODFadeConstantAndKeywordsFollowTheFadeSign)
     GfxDevice device;
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         ShaderKeywordSet keywords;
         keywords.Enable(kShaderKeywordLodFadePercentage);
         keywords.Enable(kShaderKeywordLodFadeCrossfadeBit);

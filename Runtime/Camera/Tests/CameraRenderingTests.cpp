@@ -9,7 +9,7 @@
 #include "Runtime/Camera/Shadows/ShadowMaps.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Tests/NullTerrainManager.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -29,7 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -37,33 +36,6 @@
 
 namespace
 {
-// Every log entry with its type.
-std::vector<std::pair<LogType, std::string>>& CameraRenderingLog()
-{
-    static std::vector<std::pair<LogType, std::string>> entries;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType type, const char* format, va_list args)
-            {
-                char buffer[1024];
-                vsnprintf(buffer, sizeof(buffer), format, args);
-                CameraRenderingLog().emplace_back(type, buffer);
-            });
-    }
-    return entries;
-}
-
-int CameraRenderingLogCount(LogType type, const std::string& text)
-{
-    int count = 0;
-    for (const auto& entry : CameraRenderingLog())
-        count += entry.first == type && entry.second.rfind(text, 0) == 0 ? 1 : 0;
-    return count;
-}
-
 // A device of a chosen renderer that reports its HDR format and counts clears.
 class CameraRenderingDevice : public shaderlabtest::ShaderLabRecordingDevice
 {
@@ -222,7 +194,7 @@ protected:
     {
         EnsureCameraRenderingHandlers();
         camtest::UseDisplays(1);
-        CameraRenderingLog().clear();
+        m_Log.Clear();
         s_CameraUnderTest = nullptr;
         s_CameraNestedResults = nullptr;
         s_CameraNestedCalls = 0;
@@ -273,6 +245,16 @@ protected:
         return scene.AddRenderer(renderer);
     }
     camtest::TargetSurfaces m_Surfaces{64, 32};
+    // Entries of the type logged since set-up whose text starts with the text.
+    int CameraRenderingLogCount(LogType type, const std::string& text) const
+    {
+        int count = 0;
+        for (const logcapture::Entry& entry : m_Log.Entries())
+            count += entry.type == type && entry.message.rfind(text, 0) == 0 ? 1 : 0;
+        return count;
+    }
+
+    logcapture::ScopedCapture m_Log;
     std::vector<Zelva::GameObject*> m_Owners;
 };
 

@@ -261,6 +261,7 @@ TEST_F(CameraStandaloneRenderTest, TheMaskedFacesRenderForwardAndTheCameraComesB
         {cubemap.get(), 0, 0}, {cubemap.get(), 63, 6}, {cube.get(), 0x21, 2}, {cube.get(), 4, 1}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Camera* camera = NewCamera();
         camera->SetRenderingPath(kRenderPathDeferred);
         camera->SetFov(50.0f);

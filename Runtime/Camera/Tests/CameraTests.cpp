@@ -294,6 +294,7 @@ TEST_F(CameraComponentTest, TolerantReaderTakesTheOldOrthographicNameAndOldMasks
         {1, 0x00000020u, 0xFFFF0020u}, {1, 0x00000011u, 0x00000011u}, {2, 0x00000020u, 0x00000020u}};
     for (const MaskCase& c : maskCases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - maskCases));
         source->SetCullingMask(c.stored);
         WriteObjectToBytes(bytes, *source, 0);
         TypeTree tree = baseTree;
@@ -508,6 +509,7 @@ TEST_F(CameraComponentTest, WorldScreenRoundTripsInBothProjections)
         camera->SetNormalizedViewportRect(Rectf(0.1f, 0.2f, 0.7f, 0.6f));
         for (const Vector3f& world : points)
         {
+            SCOPED_TRACE(testing::Message() << "row " << (&world - points));
             bool ok = false;
             const Vector3f screen = camera->WorldToScreenPoint(world, &ok);
             ASSERT_TRUE(ok);
@@ -650,6 +652,7 @@ TEST_F(CameraComponentTest, ScriptTargetBuffersRefuseMixedOrUnequalBuffers)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.message);
         objtest::LoggedMessages().clear();
         Camera* camera = Loose();
         const RenderSurfaceHandle before = camera->GetTargetColorBuffer(0);

@@ -83,6 +83,7 @@ TEST_F(CullingGroupTest, DistanceBandsAndTheLastBandHiddenUnlessTheLastDistanceI
     const CullingParameters parameters = FrontHalfSpace();
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         std::vector<CullingGroupSphere> spheres;
         for (float z : c.z)
             spheres.push_back({0.0f, 0.0f, z, 0.0f});

@@ -367,6 +367,7 @@ TEST_F(ForwardRenderLoopTest, PointLightAdditivePassUsesTheLightScissorAndRestor
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.what);
         m_Log.clear();
         m_Results.visibleRecords.clear();
         m_Results.visibleLights.Clear();

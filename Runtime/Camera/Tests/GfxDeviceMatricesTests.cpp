@@ -107,6 +107,7 @@ TEST(GfxDeviceMatrices, PixelMatrixOffsetAndFlip)
                           {kGfxRendererD3D9, true, 0.5f}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         MatrixKeepingDevice device(c.renderer);
         device.view = TranslatedMatrixForDeviceTest(1.0f, 0.0f, 0.0f);
         LoadPixelMatrix(rect, device, false, c.flip);

@@ -66,6 +66,7 @@ TEST(LODGroupManagerTest, SwitchDistancesAndTheLevelWalk)
     double time = 0.0;
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         manager.SetMaximumLODLevel(c.maximumLevel);
         manager.SetLODBias(c.bias);
         time += 1.0;

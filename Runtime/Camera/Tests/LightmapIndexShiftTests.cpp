@@ -89,6 +89,7 @@ TEST(LightmapIndexShift, RenderersOfALoadedSceneAreRaisedByTheLightmapsAlreadyTh
     std::vector<MeshRenderer*> renderers;
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         auto* renderer = static_cast<MeshRenderer*>(
             Object::Produce(MeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
         ASSERT_NE(renderer, nullptr);

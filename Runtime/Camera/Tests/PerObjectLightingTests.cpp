@@ -186,6 +186,7 @@ TEST(PerObjectLightingTest, LightmapKeywordsAndTexturesFollowTheIndices)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.what);
         GfxDevice device;
         const char* textureNames[] = {"zelva_Lightmap", "zelva_LightmapInd", "zelva_DynamicLightmap",
                                       "zelva_DynamicDirectionality", "zelva_DynamicNormal"};

@@ -36,6 +36,8 @@ struct LogHandlerNode
 };
 // Handlers in insertion order; appended under g_LogFileMutex, read without a lock.
 std::atomic<LogHandlerNode*> g_LogHandlers{nullptr};
+// Record handler slots; written under g_LogFileMutex, read without a lock.
+std::atomic<LogRecordHandler> g_LogRecordHandlers[kMaxLogRecordHandlers] = {};
 std::atomic<FILE*> g_CleanedLogStream{nullptr};
 std::atomic<bool> g_CleanedLogHandlerInstalled{false};
 
@@ -247,6 +249,15 @@ void WriteLogEntryGuarded(const CppLogEntry& entry)
         else
             CallHandler(node->handler, type, "%s\n\n", message);
     }
+
+    CppLogEntry record = entry; // record handlers see no null texts either
+    record.message = message;
+    record.stackTrace = stackTrace;
+    record.fileStackTrace = fileStackTrace;
+    record.file = file;
+    for (std::atomic<LogRecordHandler>& slot : g_LogRecordHandlers)
+        if (LogRecordHandler recordHandler = slot.load(std::memory_order_acquire))
+            recordHandler(record);
 
     // The console text is the message, a line break and the file stack trace; it is
     // written as separate arguments so that no buffer has to hold it.
@@ -466,6 +477,34 @@ void AddLogHandler(LogEntryHandler handler)
     while (LogHandlerNode* next = tail->next.load(std::memory_order_acquire))
         tail = next;
     tail->next.store(node, std::memory_order_release);
+}
+
+bool AddLogRecordHandler(LogRecordHandler handler)
+{
+    if (handler == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(g_LogFileMutex);
+    std::atomic<LogRecordHandler>* freeSlot = nullptr;
+    for (std::atomic<LogRecordHandler>& slot : g_LogRecordHandlers)
+    {
+        LogRecordHandler installed = slot.load(std::memory_order_relaxed);
+        if (installed == handler)
+            return false;
+        if (installed == nullptr && freeSlot == nullptr)
+            freeSlot = &slot;
+    }
+    if (freeSlot == nullptr)
+        return false;
+    freeSlot->store(handler, std::memory_order_release);
+    return true;
+}
+
+void RemoveLogRecordHandler(LogRecordHandler handler)
+{
+    std::lock_guard<std::mutex> lock(g_LogFileMutex);
+    for (std::atomic<LogRecordHandler>& slot : g_LogRecordHandlers)
+        if (slot.load(std::memory_order_relaxed) == handler)
+            slot.store(nullptr, std::memory_order_release);
 }
 
 void SetCleanedLogFile(FILE* stream)

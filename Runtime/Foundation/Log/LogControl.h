@@ -45,6 +45,17 @@ void SetManagedLogCallback(LogMessageHook hook, bool anyThread);
 // A log handler receives every entry's bare message as a format with its arguments.
 typedef void (*LogEntryHandler)(LogType type, const char* format, va_list args);
 void AddLogHandler(LogEntryHandler handler);
+// A record handler receives every entry's record as the writer got it: the message
+// without the error number's suffix, its mode, instance ID and error number (the log
+// type is LogTypeFromMode(entry.mode)). It may run on any thread and must not log. Up to
+// kMaxLogRecordHandlers are installed at once; adding one more, or the same one twice,
+// returns false. CleanupLogHandlers leaves them: each owner removes its own.
+typedef void (*LogRecordHandler)(const CppLogEntry& entry);
+constexpr int kMaxLogRecordHandlers = 4;
+bool AddLogRecordHandler(LogRecordHandler handler);
+// Entries that start after the return no longer reach the handler; one that is already
+// running may still finish.
+void RemoveLogRecordHandler(LogRecordHandler handler);
 // Installs a handler that writes each entry to the stream and flushes it (a null stream
 // receives nothing).
 void SetCleanedLogFile(FILE* stream);

@@ -1,18 +1,15 @@
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
-#include <pthread.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -22,50 +19,11 @@
 
 namespace
 {
-// One logged message with the thread it was logged on.
-struct LoggedMessage
-{
-    std::string text;
-    std::string threadName;
-    Thread::ThreadID thread;
-};
-
-std::mutex g_LogMutex;
-std::vector<LoggedMessage> g_Logged;
-
-void RecordLogEntry(LogType, const char* format, va_list args)
-{
-    char buffer[2048];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    std::string text(buffer);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    char name[32] = {};
-    pthread_getname_np(pthread_self(), name, sizeof(name));
-    std::lock_guard<std::mutex> lock(g_LogMutex);
-    g_Logged.push_back({text, name, Thread::GetCurrentThreadID()});
-}
-
-std::vector<LoggedMessage> TakeLogged()
-{
-    std::lock_guard<std::mutex> lock(g_LogMutex);
-    std::vector<LoggedMessage> taken;
-    taken.swap(g_Logged);
-    return taken;
-}
-
 class AsyncReadManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        static bool installed = false;
-        if (!installed)
-        {
-            installed = true;
-            AddLogHandler(&RecordLogEntry);
-        }
-        TakeLogged();
         char pattern[] = "/tmp/zelva_asyncread_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_Folder = pattern;
@@ -112,6 +70,7 @@ protected:
         return open;
     }
 
+    logcapture::ScopedCapture m_Log; // what the reader thread logs during the test
     std::string m_Folder;
 };
 
@@ -139,9 +98,9 @@ TEST_F(AsyncReadManagerTest, AMissingFileFailsWithTheErrorLoggedOnTheReaderThrea
     const std::string missing = m_Folder + "/missing.bin";
     EXPECT_EQ(ReadAndWait(manager, missing, 0, 4), kAsyncReadFailed);
 
-    const std::vector<LoggedMessage> logged = TakeLogged();
+    const std::vector<logcapture::Entry> logged = m_Log.Entries();
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0].text, "Could not open file " + missing + " for read");
+    EXPECT_EQ(logged[0].message, "Could not open file " + missing + " for read");
     // The system keeps 15 characters of a thread name.
     EXPECT_EQ(logged[0].threadName, std::string("AsyncReadManager").substr(0, 15));
     EXPECT_EQ(logged[0].thread, manager.GetReaderThreadID());
@@ -175,7 +134,7 @@ TEST_F(AsyncReadManagerTest, ReadsSucceedOnlyWhenEveryAskedByteIsRead)
         if (c.bytes != nullptr)
             EXPECT_EQ(bytes, c.bytes) << c.offset << "+" << c.size;
     }
-    EXPECT_TRUE(TakeLogged().empty());
+    EXPECT_TRUE(m_Log.Empty());
 }
 
 TEST_F(AsyncReadManagerTest, TheSixthFileEvictsTheLeastRecentlyUsedOfFive)

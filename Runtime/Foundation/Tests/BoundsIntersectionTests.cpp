@@ -34,6 +34,7 @@ TEST(BoundsBoxBox, TouchingFacesOnlyCountForTheInclusiveTests)
     } cases[] = {{b, false, true}, {c, true, true}, {d, false, false}};
     for (const Case& k : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&k - cases));
         EXPECT_EQ(IntersectAABBAABB(a, k.other), k.exclusive);
         EXPECT_EQ(IntersectAABBAABBInclusive(a, k.other), k.inclusive);
         EXPECT_EQ(IntersectMinMaxAABB(MinMaxAABB(a), MinMaxAABB(k.other)), k.inclusive);
@@ -86,6 +87,7 @@ TEST(BoundsDistance, TriangleAreaAndSegmentDistance)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         EXPECT_FLOAT_EQ(DistancePointToSegment2D(c.p, c.a, c.b), c.expected);
         EXPECT_EQ(DistancePointSegment2D(c.p, c.a, c.b), DistancePointToSegment2D(c.p, c.a, c.b));
     }
@@ -196,6 +198,7 @@ TEST(BoundsPlanes, BoxTouchingFromBehindPassesAndEveryFormAgrees)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         EXPECT_EQ(IntersectAABBPlanes(c.box, planes, 6), c.expected);
         EXPECT_EQ(IntersectAABBFrustumFull(c.box, planes), c.expected);
         EXPECT_EQ(IntersectAABBPlaneArray(planes, 6, c.box), c.expected);
@@ -313,6 +316,7 @@ TEST(BoundsRays, TriangleIsTwoSidedAndIncludesItsEdges)
     };
     for (const Case& k : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&k - cases));
         float t = -1;
         EXPECT_EQ(IntersectRayTriangle(k.ray, a, b, c, t), k.expected);
         EXPECT_EQ(IntersectRayTriangle(k.ray, a, b, c), k.expected);

@@ -31,6 +31,7 @@ TEST(BucketAllocator, SizesMapToTheirClassesAndLargerRequestsAreRefused)
                           {113, 16, 128}, {128, 16, 128}, {128, 8, 128}, {129, 16, 0}, {16, 32, 0}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         void* p = bucket.Allocate(c.size, c.align);
         if (c.classSize == 0)
         {

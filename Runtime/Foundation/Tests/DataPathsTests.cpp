@@ -160,6 +160,7 @@ TEST(StreamedResource, EqualWhenPathOffsetAndSizeAreEqual)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         EXPECT_EQ(base == c.other, c.equal)
             << c.other.m_Source << " " << c.other.m_Offset << " " << c.other.m_Size;
         EXPECT_EQ(base != c.other, !c.equal);

@@ -88,6 +88,7 @@ TEST(Decompressor, EachCompressionTypeGetsItsDecoderAndOthersNone)
     } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 0}, {-1, 0}};
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         DecompressorPtr decompressor = Make(c.type);
         if (c.method == 0)
         {

@@ -118,6 +118,7 @@ TEST(DenseHashMap, InsertTakesTheFirstFreeBucketOfItsProbeSequence)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         IntMap map;
         MakeKeys(map);
         for (int i = 0; i < 6; ++i)
@@ -449,6 +450,7 @@ TEST(ParticleCollisionCache, CellsRoundDownAndTheVerticalCellIsFourTimesTaller)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         int32_t cell[3];
         ParticleCollisionCache::ComputeCell(c.position, c.size, cell);
         EXPECT_EQ(c.x, cell[0]);

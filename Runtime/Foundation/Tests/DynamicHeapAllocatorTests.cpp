@@ -329,6 +329,7 @@ TEST(DynamicHeapAllocator, TheRoundedSizeAgainstTheSplitSizeChoosesTheList)
                           {64, 50, 16, false},    {2048, 1500, 16, true}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         DynamicHeapAllocator heap(kPool, c.split, false, nullptr, "split");
         void* p = heap.Allocate(c.size, c.align);
         ASSERT_NE(p, nullptr);

@@ -1,7 +1,7 @@
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Platform/Win32/Thread.h"
 
 #include <gtest/gtest.h>
@@ -1324,15 +1324,6 @@ TEST_F(JobFenceTest, WithoutAQueueFenceWorkRunsOnTheCaller)
 }
 } // namespace
 
-namespace
-{
-std::vector<std::string> g_ShutdownLog;
-void RecordShutdownLog(const char* message, const char*, LogType)
-{
-    g_ShutdownLog.emplace_back(message != nullptr ? message : "");
-}
-} // namespace
-
 // After shutdown the queues are still there but nobody takes work from them: a group
 // scheduled then runs with its completion on the scheduling thread at once, one error is
 // logged per schedule, and its ID reads completed.
@@ -1343,8 +1334,7 @@ TEST(JobQueueShutdown, SchedulingAfterShutdownRunsTheGroupOnTheCaller)
     {
         JobQueue queue(workers, -1, 3, "ZelvaWorker");
         queue.Shutdown(JobQueue::kShutdownImmediate);
-        g_ShutdownLog.clear();
-        SetManagedLogCallback(RecordShutdownLog, true);
+        logcapture::ScopedCapture log;
 
         struct Data
         {
@@ -1375,9 +1365,9 @@ TEST(JobQueueShutdown, SchedulingAfterShutdownRunsTheGroupOnTheCaller)
         queue.MainEnqueueAll(main, main);
         EXPECT_EQ(data.counter.value.load(), 10);
         queue.WaitForJobGroup(id, true);
-        SetManagedLogCallback(nullptr, false);
-        EXPECT_EQ(g_ShutdownLog.size(), 5u);
-        for (const std::string& line : g_ShutdownLog)
+        const std::vector<std::string> shutdownLog = log.Lines();
+        EXPECT_EQ(shutdownLog.size(), 5u);
+        for (const std::string& line : shutdownLog)
             EXPECT_NE(line.find("after the job queue was shut down"), std::string::npos) << line;
     }
 }

@@ -561,6 +561,7 @@ TEST_F(LogTest, LogFilePathYieldsToTheEnvironment)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.path);
         if (c.env)
             setenv("ZELVA_LOG_FILE", c.env, 1);
         else

@@ -26,6 +26,7 @@ TEST(MathSteppedKey, FloatKeysStepOnlyOnPositiveInfinity)
                  {-kInf, 0, false}, {0, -kInf, false}, {kNaN, kNaN, false}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Key<float> lhs{0, 2.0f, 0, c.lhsOut}, rhs{1, 5.0f, c.rhsIn, 0};
         float value = 3.5f, slope = 0.25f;
         ApplySteppedValue(lhs, rhs, value);

@@ -1,6 +1,6 @@
 // The matrix stack's depth limits and saved matrices; polygon paths and their bounds checks.
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Math/MatrixStack.h"
 #include "Runtime/Foundation/Math/Polygon2D.h"
 
@@ -14,23 +14,6 @@ static_assert(sizeof(MatrixStack) == 16 * 64 + 4);
 
 namespace
 {
-std::vector<std::string> g_MatrixPolygonLog;
-
-void RecordMatrixPolygonLog(const char* message, const char*, LogType)
-{
-    g_MatrixPolygonLog.emplace_back(message ? message : "");
-}
-
-struct MatrixPolygonLogCapture
-{
-    MatrixPolygonLogCapture()
-    {
-        g_MatrixPolygonLog.clear();
-        SetManagedLogCallback(RecordMatrixPolygonLog, true);
-    }
-    ~MatrixPolygonLogCapture() { SetManagedLogCallback(nullptr, false); }
-};
-
 Matrix4x4f TranslationX(float x)
 {
     Matrix4x4f m = Matrix4x4f::identity;
@@ -46,12 +29,12 @@ std::vector<Vector2f> PathPoints(const Polygon2D::Path& path)
 
 TEST(MatrixStack, PushesAndPopsWithinItsDepth)
 {
-    MatrixPolygonLogCapture capture;
+    logcapture::ScopedCapture capture;
     MatrixStack stack;
     EXPECT_TRUE(stack.GetMatrix().IsIdentity(0.0f));
     stack.Pop();
     EXPECT_EQ(stack.GetDepth(), 1);
-    EXPECT_EQ(g_MatrixPolygonLog, (std::vector<std::string>{"Matrix stack empty"}));
+    EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"Matrix stack empty"}));
 
     stack.Push(TranslationX(1));
     stack.Push(TranslationX(2));
@@ -60,13 +43,13 @@ TEST(MatrixStack, PushesAndPopsWithinItsDepth)
     stack.Pop();
     EXPECT_EQ(stack.GetMatrix().Get(0, 3), 1.0f);
 
-    g_MatrixPolygonLog.clear();
+    capture.Clear();
     for (int i = 0; i < 15; ++i)
         stack.Push(TranslationX(float(i)));
-    EXPECT_TRUE(g_MatrixPolygonLog.empty());
+    EXPECT_TRUE(capture.Empty());
     EXPECT_EQ(stack.GetDepth(), 16);
     stack.Push(TranslationX(99));
-    EXPECT_EQ(g_MatrixPolygonLog, (std::vector<std::string>{"Matrix stack full depth reached"}));
+    EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"Matrix stack full depth reached"}));
     EXPECT_EQ(stack.GetDepth(), 16);
     stack.Pop();
     EXPECT_EQ(stack.GetMatrix().Get(0, 3), 14.0f);
@@ -78,7 +61,7 @@ TEST(MatrixStack, PushesAndPopsWithinItsDepth)
 
 TEST(Polygon2D, PathsAreSetWithinBoundsOnly)
 {
-    MatrixPolygonLogCapture capture;
+    logcapture::ScopedCapture capture;
     Polygon2D polygon;
     ASSERT_EQ(polygon.GetPathCount(), 1u);
     EXPECT_EQ(PathPoints(polygon.GetPath(0)),
@@ -94,9 +77,9 @@ TEST(Polygon2D, PathsAreSetWithinBoundsOnly)
     EXPECT_EQ(polygon.GetPath(2).get_memory_label(), MemLabelId(kMemDynamicArray));
     for (int index : {3, -1})
     {
-        g_MatrixPolygonLog.clear();
+        capture.Clear();
         polygon.SetPath(index, tri, 2);
-        EXPECT_EQ(g_MatrixPolygonLog,
+        EXPECT_EQ(capture.Lines(),
                   (std::vector<std::string>{"Failed setting path. Index is out of bounds."}));
         EXPECT_EQ(polygon.GetPathCount(), 3u);
     }

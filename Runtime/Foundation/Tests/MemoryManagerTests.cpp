@@ -94,6 +94,7 @@ TEST_F(MemoryManagerTest, LabelObjectsAreNumberedAndNamed)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(c.label.identifier, c.identifier) << c.name;
         EXPECT_STREQ(GetMemoryLabelName(c.label), c.name);
     }
@@ -137,6 +138,7 @@ TEST_F(MemoryManagerTest, LabelsRouteToTheirAllocators)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         BaseAllocator* allocator = Manager().GetAllocator(c.label);
         ASSERT_NE(allocator, nullptr) << c.allocator;
         EXPECT_STREQ(allocator->GetName(), c.allocator) << GetMemoryLabelName(c.label);
@@ -160,6 +162,7 @@ TEST_F(MemoryManagerTest, AlignmentsAreNormalised)
                           {32, 32}, {48, 64}, {64, 64}, {256, 256}, {4096, 4096}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         for (int i = 0; i < 4; ++i)
         {
             void* p = malloc_internal(40 + i * 8, c.requested, kMemDefault, 0, __FILE__, __LINE__);
@@ -343,6 +346,7 @@ TEST_F(MemoryManagerTest, ReportNamesTheLabel)
     ScopedHeapFailure fail(kHugeRequest);
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         testing::internal::CaptureStdout();
         void* p = malloc_internal(kHugeRequest, 8, c.label, 0, "f", 1);
         std::string out = testing::internal::GetCapturedStdout();
@@ -534,6 +538,7 @@ TEST_F(MemoryManagerTest, ABlockFreedUnderAnotherLabelReachesItsOwner)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         BaseAllocator* owner = Manager().GetAllocator(c.allocated);
         BaseAllocator* other = Manager().GetAllocator(c.freed);
         // Lists left full by earlier tests would not keep the block.

@@ -54,6 +54,7 @@ TEST_F(MemoryPoolTest, DerivedSizes)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         MemoryPool pool(true, "test", c.blockSize, c.bubbleSize);
         EXPECT_EQ(pool.GetBlockSize(), c.expectedBlock) << c.blockSize;
         EXPECT_EQ(pool.GetBubbleSize(), c.expectedBubble) << c.bubbleSize;

@@ -92,6 +92,7 @@ TEST(QuaternionEuler, AnglesNearZeroStayWithinMarginOrWrap)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Vector3f e = QuaternionToEuler(EulerToQuaternion(Vector3f(0.0f, 0.0f, c.z)));
         EXPECT_NEAR(e.x, 0.0f, 1e-6f);
         EXPECT_NEAR(e.y, 0.0f, 1e-6f);
@@ -108,6 +109,7 @@ TEST(QuaternionEuler, RoundTripAwayFromGimbalLock)
                               {2.0f, 2.0f, 2.0f}};
     for (const Vector3f& e : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&e - cases));
         Vector3f back = QuaternionToEuler(EulerToQuaternion(e));
         for (int i = 0; i < 3; i++)
         {

@@ -78,6 +78,7 @@ TEST(StartupRuntimeStatic, StaticInitialiserCopiesLabelNamesAndRegisters)
     };
     for (const Expected& e : expected)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&e - expected));
         const StartupCallbackRegistry::Entry* entry = FindEntry(e.holder);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->initialize, e.initialize);

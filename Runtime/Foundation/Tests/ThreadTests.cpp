@@ -1,6 +1,6 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Foundation/Threads/Semaphore.h"
 
@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -58,30 +57,6 @@ void* ProbeEntry(void* p)
     probe->release.WaitForSignal();
     return reinterpret_cast<void*>(std::uintptr_t(42));
 }
-
-std::mutex g_LogLock;
-std::vector<std::string> g_Logged;
-
-void RecordLog(const char* message, const char*, LogType)
-{
-    std::lock_guard<std::mutex> lock(g_LogLock);
-    g_Logged.emplace_back(message ? message : "");
-}
-
-struct LogCapture
-{
-    LogCapture()
-    {
-        g_Logged.clear();
-        SetManagedLogCallback(RecordLog, true);
-    }
-    ~LogCapture() { SetManagedLogCallback(nullptr, false); }
-    std::vector<std::string> Messages()
-    {
-        std::lock_guard<std::mutex> lock(g_LogLock);
-        return g_Logged;
-    }
-};
 
 TEST(Thread, StartsNamedWithItsAllocatorAndRunsUntilItsEntryReturns)
 {
@@ -207,7 +182,7 @@ TEST(Thread, JoinWaitsForTheThreadEvenWhenItsRunningFlagIsAlreadyClear)
 
 TEST(Thread, JoiningItselfIsAnErrorThatDoesNotWait)
 {
-    LogCapture capture;
+    logcapture::ScopedCapture capture;
     struct Context
     {
         Thread* thread;
@@ -229,14 +204,14 @@ TEST(Thread, JoiningItselfIsAnErrorThatDoesNotWait)
     EXPECT_TRUE(context.stillRunningAfterSelfJoin);
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_EQ(thread.GetThreadId(), 0u);
-    const std::vector<std::string> messages = capture.Messages();
+    const std::vector<std::string> messages = capture.Lines();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "***Thread 'SelfJoiner' tried to join itself!***");
 }
 
 TEST(Thread, AFailedStartIsReportedAndLeavesTheThreadIdle)
 {
-    LogCapture capture;
+    logcapture::ScopedCapture capture;
     Thread thread;
     thread.SetName("Huge");
     bool ran = false;
@@ -252,7 +227,7 @@ TEST(Thread, AFailedStartIsReportedAndLeavesTheThreadIdle)
     EXPECT_EQ(thread.GetThreadId(), 0u);
     thread.WaitForExit(); // nothing to wait for
     EXPECT_FALSE(ran);
-    const std::vector<std::string> messages = capture.Messages();
+    const std::vector<std::string> messages = capture.Lines();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Failed to create thread 'Huge'.");
 }
@@ -292,7 +267,7 @@ void CheckRefusedRaisesAreReportedOnce()
     data[CAP_SYS_NICE / 32].permitted &= ~(1u << (CAP_SYS_NICE % 32));
     if (syscall(SYS_capset, &header, data) != 0)
         _exit(2);
-    LogCapture capture;
+    logcapture::ScopedCapture capture;
     Probe probe;
     Thread thread;
     thread.SetName("Lowered");
@@ -305,7 +280,7 @@ void CheckRefusedRaisesAreReportedOnce()
     const int after = NiceOf(probe.id);
     probe.release.Signal();
     thread.WaitForExit();
-    const std::vector<std::string> messages = capture.Messages();
+    const std::vector<std::string> messages = capture.Lines();
     const bool reportedOnce = messages.size() == 1 && messages[0].find("'Lowered'") != std::string::npos;
     _exit(lowered == after && reportedOnce ? 0 : 1);
 }

@@ -26,6 +26,7 @@ TEST(TriangleStrips, DestripifyAppendsNonDegenerateWindowsWithTheirWinding)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         StripIndices out = {9, 9, 9};
         Destripify(c.strip.data(), int(c.strip.size()), out);
         StripIndices expected = {9, 9, 9};
@@ -62,6 +63,7 @@ TEST(TriangleStrips, StripifyOfSmallMeshes)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         StripIndices out = {7};
         EXPECT_EQ(Stripify(c.triangles.data(), int(c.triangles.size()), out), c.ok);
         EXPECT_EQ(out, c.strip);

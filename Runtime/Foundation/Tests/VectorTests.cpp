@@ -200,6 +200,7 @@ TEST(VectorNormalizeByLargestComponent, ScalesAndPicksTheLargestComponent)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         float inverseLength = -1.0f;
         Vector3f r = NormalizeByLargestComponent(c.v, inverseLength);
         EXPECT_TRUE(CompareApproximately(r, c.expected, 1e-6f))

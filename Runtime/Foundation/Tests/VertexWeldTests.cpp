@@ -63,6 +63,7 @@ TEST(VertexWeld, SkinWeldsOnlyNearlyEqualWeightsOfTheSameBones)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         dynamic_array<Vector3f> positions = {Vector3f(1, 1, 1), Vector3f(1, 1, 1)};
         dynamic_array<BoneInfluence, 16> skin;
         skin.push_back(WeldSkin(0.0f, 0));

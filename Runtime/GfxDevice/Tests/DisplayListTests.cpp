@@ -1,7 +1,7 @@
 // Display lists: recording through the device client, replay by the worker (on its thread
 // or synchronously), patching of property and built-in values, and the lists' references.
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/GfxDevice/DisplayList.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,7 +30,6 @@ std::mutex gMutex;
 std::vector<std::string> gCalls;
 // The value buffers the real device received for the vertex stage, one per binding.
 std::vector<std::vector<std::uint8_t>> gVertexValues;
-std::vector<std::string> gLog;
 
 void RecordCall(const std::string& call)
 {
@@ -52,33 +50,19 @@ std::vector<std::vector<std::uint8_t>> TakeVertexValues()
     values.swap(gVertexValues);
     return values;
 }
-void InstallLogCapture()
+// Every line logged since the last ClearLog, on any thread.
+logcapture::ScopedCapture& Log()
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    AddLogHandler(
-        [](LogType, const char* format, va_list args)
-        {
-            char text[1024];
-            vsnprintf(text, sizeof(text), format, args);
-            std::lock_guard<std::mutex> lock(gMutex);
-            gLog.push_back(text);
-        });
+    static logcapture::ScopedCapture capture;
+    return capture;
 }
 void ClearLog()
 {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gLog.clear();
+    Log().Clear();
 }
 int CountLog(const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
-    int count = 0;
-    for (const std::string& line : gLog)
-        count += line.find(text) != std::string::npos ? 1 : 0;
-    return count;
+    return Log().Count(text);
 }
 
 // A real device that records what reaches it (from whichever thread runs it).
@@ -194,7 +178,6 @@ class DisplayListTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        InstallLogCapture();
         ClearLog();
         m_PreviousCreator = GetGfxDeviceCreator(kGfxRendererD3D11);
         SetGfxDeviceCreator(kGfxRendererD3D11, &CreateCallDevice);

@@ -155,6 +155,7 @@ TEST(DynamicGeometryBuffer, QuadsBecomeTwoTrianglesEachOnDevicesWithoutQuads)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         device.draws.clear();
         DynamicVBOChunkHandle chunk;
         const uint32_t indexCount = uint32_t(c.quadIndices.size());

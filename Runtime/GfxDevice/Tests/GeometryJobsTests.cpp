@@ -45,6 +45,7 @@ TEST(GeometryJobs, DynamicBlocksFollowTheirStridesAndLieInsideTheChunk)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         JobDevice device;
         std::vector<GeometryJobData> data(c.jobs.size());
         std::vector<GeometryJobInstruction> instructions(c.jobs.size());

@@ -125,6 +125,7 @@ TEST(GfxDeviceBase, LODFadeStoresTheFadeAndItsSixteenthStep)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         device.SetLODFade(c.fade);
         const Vector4f& v = device.GetBuiltinParamValues().GetVectorParam(kShaderVecLODFade);
         EXPECT_FLOAT_EQ(v.x, c.x) << c.fade;

@@ -2,7 +2,7 @@
 // how the worker executes it on a call-recording real device, and the hand-overs between
 // the two threads.
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <functional>
 #include <cstdio>
@@ -32,39 +31,19 @@
 namespace
 {
 // ---- Log capture ----
-std::mutex gLogMutex;
-std::vector<std::string>& LogLines()
+// Every line logged since the last ClearLog, on any thread.
+logcapture::ScopedCapture& Log()
 {
-    static std::vector<std::string> lines;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType, const char* format, va_list args)
-            {
-                char text[1024];
-                vsnprintf(text, sizeof(text), format, args);
-                std::lock_guard<std::mutex> lock(gLogMutex);
-                LogLines().push_back(text);
-            });
-    }
-    return lines;
+    static logcapture::ScopedCapture capture;
+    return capture;
 }
 void ClearLog()
 {
-    LogLines();
-    std::lock_guard<std::mutex> lock(gLogMutex);
-    LogLines().clear();
+    Log().Clear();
 }
 int CountLogLines(const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(gLogMutex);
-    int count = 0;
-    for (const std::string& line : LogLines())
-        if (line.find(text) != std::string::npos)
-            ++count;
-    return count;
+    return Log().Count(text);
 }
 
 // ---- A real device that records the calls it receives (on whichever thread) ----
@@ -1237,6 +1216,7 @@ TEST(GfxDeviceClientStream, OperationsWriteTheirListedIds)
     };
     for (const auto& test : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&test - cases));
         UnreadClient c;
         test.call(c.client);
         const std::vector<std::uint32_t> words = WrittenWords(c.client);

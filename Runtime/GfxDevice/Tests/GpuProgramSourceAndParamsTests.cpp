@@ -1,11 +1,10 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -65,22 +64,6 @@ TEST(GpuProgramSource, SkipDecisionFollowsPrefixAndDevice)
     EXPECT_FALSE(ShouldSkipGpuProgramSource("!!GLES31AEP", flags));
 }
 
-std::vector<std::string> gLogged;
-void CaptureLog(LogType, const char* format, va_list args)
-{
-    char text[512];
-    std::vsnprintf(text, sizeof(text), format, args);
-    gLogged.push_back(text);
-}
-
-bool Logged(const std::string& needle)
-{
-    for (const std::string& line : gLogged)
-        if (line.find(needle) != std::string::npos)
-            return true;
-    return false;
-}
-
 struct MadeProgram
 {
     GpuProgramSourceKind kind;
@@ -99,10 +82,7 @@ public:
 
 TEST(GpuProgramSource, CreationHandsEachClassItsTextAndReportsBadTexts)
 {
-    static bool added = false;
-    if (!added)
-        AddLogHandler(CaptureLog);
-    added = true;
+    logcapture::ScopedCapture log;
 
     std::vector<MadeProgram> made;
     const GpuProgramFactory factory = [&](GpuProgramSourceKind kind, int type, const std::string& text,
@@ -148,17 +128,17 @@ TEST(GpuProgramSource, CreationHandsEachClassItsTextAndReportsBadTexts)
     }
 
     made.clear();
-    gLogged.clear();
+    log.Clear();
     CreateGpuProgramOutput output;
     EXPECT_EQ(CreateGpuProgramFromSource("", output, Target(kGfxRendererOpenGLCore, 11), factory), nullptr);
-    EXPECT_TRUE(Logged("GpuProgram creation error: empty shader string"));
+    EXPECT_TRUE(log.Has("GpuProgram creation error: empty shader string"));
     EXPECT_EQ(
         CreateGpuProgramFromSource("0123456789ABCDEF", output, Target(kGfxRendererOpenGLCore, 11), factory),
         nullptr);
-    EXPECT_TRUE(Logged("(starts with '0123456789')")) << "at most ten characters are quoted";
+    EXPECT_TRUE(log.Has("(starts with '0123456789')")) << "at most ten characters are quoted";
     EXPECT_EQ(CreateGpuProgramFromSource("abc", output, Target(kGfxRendererOpenGLCore, 11), factory),
               nullptr);
-    EXPECT_TRUE(Logged("(starts with 'abc')"));
+    EXPECT_TRUE(log.Has("(starts with 'abc')"));
     EXPECT_TRUE(made.empty());
 }
 

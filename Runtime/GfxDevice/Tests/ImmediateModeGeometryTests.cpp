@@ -2,14 +2,13 @@
 // strips continuing across batches, quads through the shared index list, the shapes, the
 // dynamic-buffer path and a write pointer that cannot be had.
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/GfxDevice/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -127,14 +126,6 @@ protected:
     void TearDown() override { GetGraphicsCaps() = m_Saved; }
     GraphicsCaps m_Saved;
 };
-
-std::vector<std::string> gLogged;
-void CaptureLog(LogType, const char* format, va_list args)
-{
-    char text[512];
-    std::vsnprintf(text, sizeof(text), format, args);
-    gLogged.push_back(text);
-}
 
 int Count(const std::vector<std::string>& lines, const std::string& needle)
 {
@@ -309,15 +300,11 @@ TEST_F(ImmediateModeTest, ShapesEmitTheirCorners)
     EXPECT_EQ(device.draws[0].vertices[6].vertex.x, 12.0f);
     EXPECT_EQ(device.draws[0].vertices[6].vertex.z, 32.0f);
 
-    static bool added = false;
-    if (!added)
-        AddLogHandler(CaptureLog);
-    added = true;
-    gLogged.clear();
+    logcapture::ScopedCapture log;
     device.draws.clear();
     device.ImmediateShape(0, 0, 0, 1, ImmediateShapeType(2));
     EXPECT_TRUE(device.draws.empty());
-    EXPECT_EQ(Count(gLogged, "Unknown ImmediateShape"), 1);
+    EXPECT_EQ(Count(log.Lines(), "Unknown ImmediateShape"), 1);
 }
 
 TEST_F(ImmediateModeTest, BindingsFollowTheCapabilities)
@@ -330,6 +317,7 @@ TEST_F(ImmediateModeTest, BindingsFollowTheCapabilities)
     const Case cases[] = {{false, {0, 2, 1, 4, 5, 6, 7}}, {true, {12, 13, 14, 15, 16, 17, 18}}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         GetGraphicsCaps().useGenericAttributesForImmediate = c.generic;
         RecordingDevice device;
         const ChannelAssigns& assigns = device.GetImmediateModeGeometry()->GetDefaultAssigns();

@@ -121,6 +121,7 @@ TEST_F(GpuRequirementTest, EachRendererHasItsMinimum)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         RendererDevice device(c.renderer);
         SetGfxDevice(&device);
         GraphicsCaps& caps = GetGraphicsCaps();

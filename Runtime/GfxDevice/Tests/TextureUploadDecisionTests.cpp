@@ -163,6 +163,7 @@ TEST(TextureUploadDecision, LightmapEncodingClampsAndFollowsTheAlphaPosition)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         uint8_t pixel[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
         ImageReference image(1, 1, 4, c.format, pixel);
         ASSERT_TRUE(EncodeLightmapRGBM(image));

@@ -571,6 +571,7 @@ TEST_F(EnlightenRuntimeManagerTest, LightsConvertIntoTheKitsRecord)
     } types[] = {{kLightDirectional, 2}, {kLightPoint, 1}};
     for (const auto& t : types)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&t - types));
         Light* light = SceneLight(t.type, "other");
         Enlighten::InputLight converted;
         ASSERT_TRUE(ConvertLightToInputLight(*light, &table, converted));

@@ -113,6 +113,7 @@ TEST(GISceneMapping, TerrainChunksGiveTheirPlaceInTheTerrain)
                           {104, {0.5f, 0.5f, 0.5f, 0.5f}}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Vector4f st;
         ASSERT_TRUE(mapping.GetTerrainChunkUVST(st, 50, GIHashOf(c.hash))) << c.hash;
         EXPECT_FLOAT_EQ(st.x, c.st.x);

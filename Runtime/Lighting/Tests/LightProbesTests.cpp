@@ -312,6 +312,7 @@ TEST_F(LightProbesTest, OuterCellsSolveTheirPolynomialAndBlendThreeProbes)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         LightProbes* probes = ProbesWithCells({OuterCell(c.kind, c.a, c.b, c.c), AcceptingCell()});
         int cell = 0;
         Vector4f weights;

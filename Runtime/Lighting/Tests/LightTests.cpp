@@ -248,6 +248,7 @@ TEST_F(LightComponentTest, TolerantReaderUpgradesOldData)
     };
     for (const IntensityCase& c : intensities)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - intensities));
         lighttest::ChosenColorSpace() = 0;
         source->SetIntensity(c.stored);
         dynamic_array<uint8_t> bytes(kMemTempAlloc);

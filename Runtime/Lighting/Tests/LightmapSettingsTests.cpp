@@ -244,6 +244,7 @@ TEST_F(LightmapSettingsTest, TypeTreeHasVersionFiveAndTheFieldsInFileOrder)
     };
     for (const Element& e : elements)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&e - elements) << ": " << e.field);
         TypeTreeIterator element = LightmapTreeElement(lighttest::LightingTreeChild(mapping, e.field));
         ASSERT_FALSE(element.IsNull()) << e.field;
         EXPECT_STREQ(element.Type(), e.type);

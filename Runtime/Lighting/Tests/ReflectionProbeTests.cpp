@@ -105,6 +105,7 @@ TEST_F(ReflectionProbeTest, ResetGivesTheDefaultsAndLoadedValuesAreClamped)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         probe->SetResolution(c.resolution);
         probe->SetNearClip(c.nearClip);
         probe->SetFarClip(c.farClip);
@@ -390,6 +391,7 @@ TEST_F(RealtimeProbeTest, TimeSlicingSpreadsARenderOverItsSteps)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         ReflectionProbe* probe = RealtimeProbe(c.slicing);
         const int id = probe->ScheduleRender(probe->GetTimeSlicingMode(), PPtr<Texture>(), false);
         EXPECT_FALSE(probe->IsFinishedRendering(id) && !probe->IsRenderInProgress()) << c.slicing;

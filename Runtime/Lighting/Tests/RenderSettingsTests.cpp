@@ -224,6 +224,7 @@ TEST_F(RenderSettingsTest, TolerantReaderUpgradesOldAmbientAndReflectionData)
                           {1, kAmbientModeTrilight, 0.5f}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         lighttest::ChosenColorSpace() = 0;
         source->SetAmbientMode(c.mode);
         WriteObjectToBytes(bytes, *source, 0);

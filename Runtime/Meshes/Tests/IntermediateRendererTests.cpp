@@ -145,6 +145,7 @@ TEST(IntermediateRenderer, OutOfRangeSubMeshAndLayerFallBackToZero)
     const Case cases[] = {{5, 40, 0, 0}, {-1, -3, 0, 0}, {1, 31, 6, 31}, {2, 7, 0, 7}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         MeshIntermediateRenderer renderer;
         renderer.Initialize(Matrix4x4f(), mesh.mesh, mesh->GetLocalAABB(), PPtr<Material>(), c.layer,
                             kShadowCastingOn, true, c.subMesh);

@@ -335,6 +335,7 @@ TEST(MeshGpuBuffers, DynamicMeshUploadsAgainWhatTheDeviceLost)
     const Case cases[] = {{true, false, 1, 0}, {false, true, 0, 1}, {true, true, 1, 1}, {false, false, 0, 0}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         vertices->lost = c.vertexLost;
         indices->lost = c.indexLost;
         const size_t vertexBefore = device.vertexUploads.size(), indexBefore = device.indexUploads.size();

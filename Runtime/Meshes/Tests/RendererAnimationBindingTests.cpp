@@ -284,6 +284,7 @@ TEST_F(RendererAnimationBindingTest, OnlyTheBlueOfEmissionOnADynamicLightmapNoti
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         gi.calls.clear();
         MeshRenderer* renderer = NewRenderer(1);
         renderer->SetLightmapIndexIntNoDirty(c.dynamicIndex, kDynamicLightmap);

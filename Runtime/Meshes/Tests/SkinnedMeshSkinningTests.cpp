@@ -190,6 +190,7 @@ TEST(SkinnedMeshSkinningTest, ASingleVertexGoesThroughScratchAndStaysInsideTight
     } layouts[] = {{40, true}, {12, false}};
     for (const LayoutCase& layout : layouts)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&layout - layouts));
         std::vector<uint8_t> sourceBytes(size_t(layout.stride) + 16, 0xAB);
         std::vector<uint8_t> destinationBytes(size_t(layout.stride) + 16, 0xCD);
         std::memcpy(sourceBytes.data(), &kSkinTestVertex, size_t(layout.stride));
@@ -398,6 +399,7 @@ TEST(SkinnedMeshSkinningTest, ChannelWeightsMixTheFramesAndSkipTinyWeights)
     };
     for (const WeightCase& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         std::vector<SkinTestVertex> source(1, kBlendTestVertex);
         std::vector<SkinTestVertex> destination(1);
         SkinMeshInfo* info = MakeBlendTestRecord(source, destination, data, {c.weights[0], c.weights[1]});

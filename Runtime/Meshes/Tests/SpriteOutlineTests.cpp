@@ -112,6 +112,7 @@ TEST(SpriteOutline, ExtrudeIsClampedToOneThroughThirtyTwo)
     const Case cases[] = {{0, 1}, {40, 32}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         SpriteOutlineSettings a = Settings(image), b = Settings(image);
         a.extrude = c.given;
         b.extrude = c.same;
@@ -144,6 +145,7 @@ TEST(SpriteOutline, AlphaAboveTheToleranceIsOpaque)
     const Case cases[] = {{200, 200, false}, {200, 201, true}, {0, 0, false}, {0, 1, true}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Image image(16, 16);
         image.Fill(4, 4, 12, 12, c.alpha);
         SpriteOutlineSettings s = Settings(image);
@@ -322,6 +324,7 @@ TEST(SpriteOutline, ConvexRemovalRefusedForUnsuitableNormals)
                           {Vector2f(1, 0), Vector2f(-1, 0)}}; // opposite
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         OutlinePath path;
         const float xs[5] = {0, 1, 2, 3, 4};
         for (float x : xs)

@@ -134,6 +134,7 @@ TEST_F(SpriteRendererFixture, RunsAreCutAt2048Indices)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         const std::vector<BatchRecordingDevice::Batch> batches = DrawRun(c.indexCounts);
         ASSERT_EQ(c.batchIndices.size(), batches.size()) << c.indexCounts.size();
         for (size_t i = 0; i < batches.size(); ++i)

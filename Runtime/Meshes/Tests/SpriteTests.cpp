@@ -126,6 +126,7 @@ TEST_F(SpriteFixture, OverrideGeometryChecksCountsIndicesAndTheRectangle)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         objtest::LoggedMessages().clear();
         const std::vector<SpriteVertex> before = sprite->GetRenderData().vertices;
         EXPECT_EQ(c.accepted, sprite->OverrideGeometry(c.vertices, c.vertexCount, c.indices, c.indexCount))
@@ -199,6 +200,7 @@ TEST_F(SpriteFixture, StoredSpriteReadsBackAndBadMeshesAreDropped)
     const Case cases[] = {{{0, 1, 4}}, {{0, 1, 2, 2}}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         source->GetRenderData().indices = c.indices;
         bytes = WriteObject(*source);
         objtest::LoggedMessages().clear();

@@ -186,6 +186,7 @@ TEST(VertexData, ComponentConversions)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
         ASSERT_TRUE(ConvertVertexComponents(c.src.data(), c.srcFormat, 1, out, c.dstFormat, 1));
         float value = 0.0f;

@@ -142,6 +142,7 @@ TEST(VertexFormatCache, DeclarationsFallBackAndAddDefaultStreams)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         VertexDeclaration* declaration = format->GetVertexDeclaration(c.wanted, nullptr);
         ASSERT_NE(declaration, nullptr);
         EXPECT_EQ(DeclaredLayout(declaration).channels[c.channel], c.expected)

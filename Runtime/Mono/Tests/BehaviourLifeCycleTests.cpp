@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Foundation/Interfaces/IPhysics2D.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/PhysicsCollision.h"
@@ -26,24 +27,6 @@ using Zelva::GameObject;
 
 namespace
 {
-struct ModeEntry
-{
-    std::string message;
-    int32_t mode;
-    int32_t instanceID;
-};
-std::vector<ModeEntry>& ModeEntries()
-{
-    static std::vector<ModeEntry> entries;
-    return entries;
-}
-// Records each entry's mode and context object (the stack-trace callback sees both).
-void RecordMode(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&,
-                int32_t mode, int32_t instanceID)
-{
-    ModeEntries().push_back({message != nullptr ? message : "", mode, instanceID});
-}
-
 // Stands in for the 3D physics module: a collision record becomes the managed Collision.
 class TestPhysics : public IPhysics
 {
@@ -86,7 +69,6 @@ protected:
     }
     void TearDown() override
     {
-        SetLogStackTraceCallback(nullptr);
         DestroyObjects();
         SetIPhysics(nullptr);
     }
@@ -219,8 +201,7 @@ TEST_F(BehaviourLifeCycleTest, MethodTableKeepsTheCallbacksWhoseSignaturesFit)
 
 TEST_F(BehaviourLifeCycleTest, SignatureErrorsAreScriptErrorsAgainstTheScript)
 {
-    SetLogStackTraceCallback(&RecordMode);
-    ModeEntries().clear();
+    logcapture::ScopedCapture log;
     MonoScript* script = Script("Foo");
     const std::string expected[] = {
         "Script error (Foo): Update() can not take parameters.",
@@ -241,7 +222,7 @@ TEST_F(BehaviourLifeCycleTest, SignatureErrorsAreScriptErrorsAgainstTheScript)
     for (const std::string& message : expected)
     {
         int found = 0;
-        for (const ModeEntry& entry : ModeEntries())
+        for (const logcapture::Entry& entry : log.Entries())
             if (entry.message == message)
             {
                 ++found;
@@ -250,11 +231,11 @@ TEST_F(BehaviourLifeCycleTest, SignatureErrorsAreScriptErrorsAgainstTheScript)
             }
         EXPECT_EQ(found, 1) << message;
     }
-    EXPECT_EQ(ModeEntries().size(), std::size(expected)) << "no other error for the class";
+    EXPECT_EQ(log.Size(), std::size(expected)) << "no other error for the class";
     // The cache is built once per class: a second script of it logs nothing.
-    ModeEntries().clear();
+    log.Clear();
     Script("Foo");
-    EXPECT_TRUE(ModeEntries().empty());
+    EXPECT_TRUE(log.Empty());
 }
 
 TEST_F(BehaviourLifeCycleTest, LifeCycleRunsAwakeEnableMainStartThenTheFrameCalls)

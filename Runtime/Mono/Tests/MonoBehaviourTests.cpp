@@ -203,6 +203,7 @@ TEST_F(MonoBehaviourTest, InvalidScriptsLogTheirFailureTextAndMakeNoInstance)
         {"Vanished", "The referenced script on this Behaviour is missing!"}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.className);
         LoggedEntries().clear();
         MonoBehaviour* behaviour = Behaviour();
         behaviour->SetScript(PPtr<MonoScript>(Script(c.className)));
@@ -530,6 +531,7 @@ TEST_F(MonoBehaviourTest, CollisionIsSeenFromTheSideItsFlippedByteNames)
     MonoFunctionTable& mono = gMonoFunctions;
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         collision.flipped = c.flipped;
         MonoObject* managed = ConvertContactToManagedCollision(collision);
         ASSERT_NE(managed, nullptr);

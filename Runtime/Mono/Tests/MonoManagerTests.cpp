@@ -187,6 +187,7 @@ TEST_F(MonoManagerTest, AssemblyNamesThatCouldLeaveTheManagedFolderAreRefused)
     };
     for (const Case& test : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&test - cases));
         MonoManager* manager = MakeMonoManager(test.names);
         const ReloadOutcome outcome = Reload(*manager);
         EXPECT_EQ(outcome.result, test.result) << test.refused;
@@ -248,6 +249,7 @@ TEST_F(MonoManagerTest, PlatformAssembliesAreThoseInTheAssemblyFolders)
     };
     for (const auto& test : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&test - cases) << ": " << test.path);
         testing::internal::CaptureStdout();
         EXPECT_EQ(IsPlatformAssembly(test.path.c_str()), test.platform) << test.path;
         const std::string console = testing::internal::GetCapturedStdout();

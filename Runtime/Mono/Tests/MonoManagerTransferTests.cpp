@@ -137,6 +137,7 @@ TEST(MonoManagerRecord, VersionOneDataTakesTheEngineAssemblyAndAppendsNewCustomD
         {{}, {"Z.dll", "M.dll"}, {"M.dll", "Z.dll"}}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         VersionOneManagerRecord record;
         record.scripts.push_back(PPtr<MonoScript>::FromInstanceID(-6));
         record.assemblyNames = c.names;

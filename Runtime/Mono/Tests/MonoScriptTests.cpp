@@ -91,6 +91,7 @@ TEST(MonoScriptRecord, TypeTreeNamesTheFieldsWithTheirTypesAndFlagsInOrder)
     TypeTreeIterator field = root.Children();
     for (const Expected& e : expected)
     {
+        SCOPED_TRACE(e.name);
         ASSERT_FALSE(field.IsNull()) << e.name;
         EXPECT_STREQ(field.Name(), e.name);
         EXPECT_STREQ(field.Type(), e.type) << e.name;
@@ -153,6 +154,7 @@ TEST(MonoScriptRecord, VersionOneAssemblyIdentifiersAreMapped)
                           {"Zelva Engine Special ", "Kept", "Assembly - Zelva Engine Special .dll", "Kept"}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.identifier);
         VersionOneScriptRecord record;
         record.nameSpace = c.nameSpace;
         record.assemblyIdentifier = c.identifier;
@@ -173,6 +175,7 @@ TEST(MonoScriptRecord, FullClassNameJoinsTheNamespace)
         {"", "Mover"}, {"Game", "Game.Mover"}, {"A.B", "A.B.Mover"}};
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.first);
         ScriptHolder script(NewObject<MonoScript>());
         script->Init("", "Mover", c.first, "Assembly-CSharp.dll", false);
         EXPECT_EQ(script->GetScriptFullClassName(), c.second);
@@ -220,6 +223,7 @@ TEST_F(MonoScriptTest, RebuildResolvesTheClassAndItsScriptType)
                           {"NoSuchClass", "", kScriptTypeScriptMissing}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.className);
         ScriptHolder script(NewScript(c.className, c.nameSpace));
         EXPECT_EQ(script->GetScriptType(), kScriptTypeNotInitialized) << "no cache before the first awake";
         script->AwakeFromLoad(kDidLoadFromDisk);

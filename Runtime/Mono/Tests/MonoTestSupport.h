@@ -2,10 +2,9 @@
 // Set-up shared by the tests that start the managed runtime: the data folder laid out at
 // build time, the runtime started once per test process, and a recorder of log entries.
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Mono/MonoRuntime.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,32 +38,12 @@ inline bool StartRuntime()
     return started;
 }
 
-struct LoggedEntry
-{
-    LogType type;
-    std::string message;
-};
+typedef logcapture::Entry LoggedEntry;
 
-// Every logged entry's type and message (the recorder is installed once per process).
+// Every logged entry's type and message since the first call.
 inline std::vector<LoggedEntry>& LoggedEntries()
 {
-    static std::vector<LoggedEntry> entries;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType type, const char* format, va_list args)
-            {
-                char buffer[8192];
-                vsnprintf(buffer, sizeof(buffer), format, args);
-                std::string message = buffer;
-                while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-                    message.pop_back();
-                LoggedEntries().push_back({type, message});
-            });
-    }
-    return entries;
+    return logcapture::Entries();
 }
 
 inline int CountLogged(const std::string& text)

@@ -174,6 +174,7 @@ TEST_F(NativePluginTest, NamesThatDoNotResolveComeBackUnchangedAndLoadNothing)
     const Case cases[] = {{"NoSuchPlugin", &ResolveInTestData}, {"ZelvaTestPlugin", nullptr}};
     for (const Case& test : cases)
     {
+        SCOPED_TRACE(test.name);
         CleanupNativePlugins();
         SetNativePluginPathResolver(test.resolver);
         win32::HMODULE module = nullptr;
@@ -294,6 +295,7 @@ TEST_F(NativePluginTest, TheRegistryKeepsFirstRegistrationsAndOrdersKeysByTheirT
     };
     for (const Known& entry : known)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&entry - known));
         EXPECT_EQ(entry.guid.First(), entry.first);
         EXPECT_EQ(entry.guid.Second(), entry.second);
         EXPECT_NE(interfaces->GetInterface(entry.guid), nullptr) << std::hex << entry.first;
@@ -331,6 +333,7 @@ TEST_F(NativePluginTest, TheRegistryKeepsFirstRegistrationsAndOrdersKeysByTheirT
     };
     for (const Order& order : orders)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&order - orders));
         EXPECT_TRUE(order.lower < order.higher);
         EXPECT_FALSE(order.higher < order.lower);
     }

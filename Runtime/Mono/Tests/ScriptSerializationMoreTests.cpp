@@ -340,6 +340,7 @@ TEST_F(ScriptSerializationMoreTest, DepthLimitWarnsOnceNamingTheClassAndKeepsDee
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         monotest::LoggedEntries().clear();
         MonoScriptCache cache;
         cache.klass = ScriptClass(c.script);

@@ -236,6 +236,7 @@ TEST_F(ScriptSerializationTest, IntArrayReadKeepsTheArrayOfTheSameLength)
     } cases[] = {{3, true}, {4, false}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         MonoArray* current = Get<MonoArray*>(target, "values");
         Bytes bytes;
         Put<int32_t>(bytes, c.count);

@@ -118,6 +118,7 @@ TEST_F(InvocationTest, ArgumentsAreCheckedAgainstTheSignature)
     } cases[] = {{script, true}, {notScript, false}, {nullptr, true}};
     for (const auto& test : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&test - cases));
         ScriptingInvocation take(Method("TakeScript"));
         take.arguments.AddObject(test.argument);
         take.arguments.AddInt(1);

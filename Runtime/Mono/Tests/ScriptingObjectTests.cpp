@@ -224,6 +224,7 @@ TEST_F(ScriptingObjectTest, RaisedExceptionsReachTheManagedCaller)
     } cases[] = {{10, 10}, {5119, 5119}, {6000, 5119}};
     for (const auto& test : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&test - cases));
         ScriptingArguments arguments;
         arguments.AddInt(test.length);
         MonoObject* result = CallStatic("CatchArgumentLength", arguments);
@@ -291,6 +292,7 @@ TEST_F(ScriptingObjectTest, OnlyLongOrNonASCIIStringsUseTheRuntimeConversion)
         {std::string(10, 'a'), 0}, {std::string(256, 'b'), 0}, {std::string(300, 'c'), 1}, {"a\xc3\xa9z", 1}};
     for (const auto& test : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&test - cases) << ": " << test.text);
         MonoString* string = scripting_string_new(test.text);
         conversions = 0;
         EXPECT_EQ(scripting_cpp_string_for(string), test.text);

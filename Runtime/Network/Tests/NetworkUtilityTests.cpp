@@ -316,6 +316,7 @@ TEST(ConnectionTester, NatTestMapsTheTestersAnswer)
                           {4, false, 6}, {5, false, -2}, {0, true, 3}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         FakeTester fake;
         fake.natType = c.natType;
         fake.answerPlain = c.plain;

@@ -282,6 +282,7 @@ TEST(NetworkViewStatePacker, AFloatWithinItsDeltaIsUnchangedSoDriftIsSentOnceItE
                  {0.75f, 0.25f, 1, 1.0f}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         PeerKit::BitStream stream;
         std::vector<uint8_t> next;
         StatePacker writer(&stream, &next, previous.data(), 4, false);

@@ -1,7 +1,7 @@
 #include "Runtime/Objects/Modules/CallbackArray.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +11,6 @@
 namespace
 {
 std::vector<int> g_Calls;
-std::vector<std::string> g_Logged;
-
-void LogHook(const char* message, const char*, LogType type)
-{
-    if (type == LogType_Error)
-        g_Logged.push_back(message);
-}
-
-struct LogCapture
-{
-    LogCapture()
-    {
-        g_Logged.clear();
-        SetManagedLogCallback(&LogHook, true);
-    }
-    ~LogCapture() { SetManagedLogCallback(nullptr, false); }
-};
 
 template <int N> void Record()
 {
@@ -54,15 +37,16 @@ void ZELVA_PLUGIN_CALLCONV RecordEvent(int eventType)
 
 TEST(CallbackArray, ThirtyThirdRegistrationLogsOnceAndIsDropped)
 {
-    LogCapture capture;
+    logcapture::ScopedCapture capture;
     CallbackArray array;
     // 32 slots of a repeated function: registering one function twice takes two slots.
     for (int i = 0; i < kMaxCallback; ++i)
         array.Register(&Record<1>);
-    EXPECT_TRUE(g_Logged.empty());
+    EXPECT_TRUE(capture.Lines(LogType_Error).empty());
     array.Register(&Record<2>);
-    ASSERT_EQ(1u, g_Logged.size());
-    EXPECT_NE(std::string::npos, g_Logged[0].find("Callback registration failed. Increase kMaxCallback."));
+    ASSERT_EQ(1u, capture.Lines(LogType_Error).size());
+    EXPECT_NE(std::string::npos,
+              capture.Lines(LogType_Error)[0].find("Callback registration failed. Increase kMaxCallback."));
     EXPECT_EQ(32u, array.GetNumRegistered());
 
     g_Calls.clear();

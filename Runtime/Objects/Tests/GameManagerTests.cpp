@@ -1,6 +1,6 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
@@ -76,13 +76,6 @@ void RegisterTestManagers()
     EnsureRegistered<TestRenderSettings>();
 }
 
-std::vector<std::string> g_Errors;
-void ErrorHook(const char* message, const char*, LogType type)
-{
-    if (type == LogType_Error)
-        g_Errors.push_back(message);
-}
-
 template <typename T> T* Make()
 {
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -117,13 +110,11 @@ protected:
                 context.m_ManagerClassIDs[slot] = -1;
             context.m_Managers[slot] = nullptr;
         }
-        g_Errors.clear();
-        SetManagedLogCallback(&ErrorHook, true);
+        m_Log.Clear();
     }
 
     void TearDown() override
     {
-        SetManagedLogCallback(nullptr, false);
         std::vector<Object*> left;
         Object::FindObjectsOfType(GameManager::GetClassIDStatic(), left);
         for (Object* object : left)
@@ -131,6 +122,10 @@ protected:
     }
 
     template <typename T> T* Create() { return Make<T>(); }
+    // The errors logged since set-up.
+    std::vector<std::string> Errors() const { return m_Log.Lines(LogType_Error); }
+
+    logcapture::ScopedCapture m_Log;
 };
 } // namespace
 
@@ -240,8 +235,8 @@ TEST_F(GameManagerTest, SceneLoadWithTwoRenderSettingsKeepsTheFirstAndLogs)
     EXPECT_TRUE((found[0] == a && found[1] == b) || (found[0] == b && found[1] == a));
 
     AssignLoadedGameManagers();
-    ASSERT_EQ(1u, g_Errors.size());
-    EXPECT_NE(std::string::npos, g_Errors[0].find("Multiple managers are loaded of type: RenderSettings"));
+    ASSERT_EQ(1u, Errors().size());
+    EXPECT_NE(std::string::npos, Errors()[0].find("Multiple managers are loaded of type: RenderSettings"));
     EXPECT_EQ(found[0], GetManagerPtrFromContext(ManagerContext::kRenderSettings));
     EXPECT_EQ(player, GetManagerPtrFromContext(ManagerContext::kPlayerSettings));
     EXPECT_EQ(audio, GetManagerPtrFromContext(ManagerContext::kAudioManager));
@@ -362,7 +357,7 @@ TEST_F(GameManagerTest, ResolveLoadedGameManagersAwakensTheManagerBucketThenFill
     EXPECT_EQ(audio, GetManagerPtrFromContext(ManagerContext::kAudioManager));
     EXPECT_EQ(time, GetManagerPtrFromContext(ManagerContext::kTimeManager));
     EXPECT_TRUE(time->resetCalls.empty()); // not in the queue: not awakened again
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_TRUE(Errors().empty());
 
     // The first scene starts with an empty queue: the missing level manager is created.
     DestroyLevelGameManagers(); // the real high-level destruction: the render manager is gone
@@ -422,7 +417,7 @@ TEST_F(GameManagerTest, ManagerBaseClassesTransferAnEmptyRoot)
         EXPECT_EQ(0u, bytes.size());
         ReadObjectFromBytes(*c.object, bytes, 0);
     }
-    EXPECT_TRUE(g_Errors.empty()) << (g_Errors.empty() ? std::string() : g_Errors.front());
+    EXPECT_TRUE(Errors().empty()) << (Errors().empty() ? std::string() : Errors().front());
 }
 
 TEST_F(GameManagerTest, GlobalManagersOfAnObjectListAreSortedByClass)

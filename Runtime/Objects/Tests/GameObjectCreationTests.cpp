@@ -99,6 +99,7 @@ TEST_F(GameObjectCreationTest, PrimitivesGetTheirComponentsInOrderAfterATransfor
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.name);
         GameObject* go = Keep(CreatePrimitive(c.type));
         ASSERT_NE(go, nullptr) << c.type;
         EXPECT_STREQ(go->GetName(), c.name);

@@ -2,10 +2,9 @@
 // Shared set-up of the object-model tests: the engine's class table registered as records,
 // two test classes, the derived-from matrix built once per process, and a log recorder.
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -271,22 +270,9 @@ inline void EnsureClassTable()
     Object::InitializeAllClasses();
 }
 
-// Collects every logged message (installed once per process).
+// Every logged message since the first call.
 inline std::vector<std::string>& LoggedMessages()
 {
-    static std::vector<std::string> messages;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType, const char* format, va_list args)
-            {
-                char buffer[1024];
-                vsnprintf(buffer, sizeof(buffer), format, args);
-                LoggedMessages().push_back(buffer);
-            });
-    }
-    return messages;
+    return logcapture::Lines();
 }
 } // namespace objtest

@@ -430,6 +430,7 @@ TEST_F(SceneTransferTest, TolerantReaderActivatesPersistentGameObjectsOfOldData)
     const Case cases[] = {{3, true, true}, {2, true, true}, {3, false, false}, {4, true, false}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         tree.GetNodes()[0].m_Version = static_cast<int16_t>(c.storedVersion);
         GameObject* target = NewGameObject("target");
         target->SetIsPersistent(c.persistent);

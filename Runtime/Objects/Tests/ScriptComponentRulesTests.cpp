@@ -219,6 +219,7 @@ TEST_F(ScriptComponentRulesTest, ScriptTypeCodesRefuseWithTheirOwnMessages)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         FakeClass klass;
         klass.name = "MyClass";
         klass.scriptName = "MyScript";

@@ -7,6 +7,7 @@
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/Tests/StreamRoundTrip.h"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -27,52 +27,24 @@ namespace
 class LogRecorder
 {
 public:
-    LogRecorder()
+    std::vector<std::pair<LogType, std::string>> Get() const
     {
-        Install();
-        Entries().clear();
-        Active() = true;
+        std::vector<std::pair<LogType, std::string>> entries;
+        for (const logcapture::Entry& entry : m_Capture.Entries())
+            entries.emplace_back(entry.type, entry.message);
+        return entries;
     }
-    ~LogRecorder() { Active() = false; }
-    const std::vector<std::pair<LogType, std::string>>& Get() const { return Entries(); }
+    // Entries whose whole text is the text.
     size_t Count(const std::string& text) const
     {
         size_t n = 0;
-        for (const auto& entry : Entries())
-            n += entry.second == text ? 1 : 0;
+        for (const logcapture::Entry& entry : m_Capture.Entries())
+            n += entry.message == text ? 1 : 0;
         return n;
     }
 
 private:
-    static std::vector<std::pair<LogType, std::string>>& Entries()
-    {
-        static std::vector<std::pair<LogType, std::string>> entries;
-        return entries;
-    }
-    static bool& Active()
-    {
-        static bool active = false;
-        return active;
-    }
-    static void Install()
-    {
-        static bool installed = false;
-        if (installed)
-            return;
-        installed = true;
-        AddLogHandler(
-            [](LogType type, const char* format, va_list args)
-            {
-                if (!Active())
-                    return;
-                char buffer[1024];
-                vsnprintf(buffer, sizeof(buffer), format, args);
-                std::string message(buffer);
-                while (!message.empty() && message.back() == '\n')
-                    message.pop_back();
-                Entries().emplace_back(type, message);
-            });
-    }
+    logcapture::ScopedCapture m_Capture;
 };
 
 TagManager* NewTagManager()
@@ -265,6 +237,7 @@ TEST(TagManagerTest, RegistrationClashesAreLoggedAndTheFirstRegistrationStays)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.name);
         LogRecorder log;
         if (c.isTag)
             tags->RegisterTag(c.number, c.name);
@@ -605,6 +578,7 @@ TEST(TagManagerTest, TheTypeTreeDeclaresVersionTwoAndTheThreeFields)
     TypeTreeIterator child = root.Children();
     for (const Field& field : expected)
     {
+        SCOPED_TRACE(field.name);
         ASSERT_FALSE(child.IsNull()) << field.name;
         EXPECT_STREQ(child.Name(), field.name);
         EXPECT_STREQ(child.Type(), field.type);

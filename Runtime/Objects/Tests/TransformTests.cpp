@@ -277,6 +277,7 @@ TEST_F(TransformTest, SiblingIndexClampsAsUnsigned)
     };
     for (const Case& k : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&k - cases));
         k.moved->SetSiblingIndex(k.index);
         std::vector<Transform*> order(parent->begin(), parent->end());
         EXPECT_EQ(order, k.order) << "index " << k.index;

@@ -55,6 +55,7 @@ TEST(MemoryStream, GrowsByABlockOrTwiceTheWriteAndReadsNoFurtherThanItsEnd)
     std::vector<uint8_t> bytes(8000, 0x5a);
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         MemoryStream stream(4096u);
         ASSERT_EQ(4090u, stream.write(bytes.data(), 4090));
         EXPECT_EQ(4096u, stream.GetSize());

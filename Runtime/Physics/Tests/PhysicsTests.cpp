@@ -609,6 +609,7 @@ TEST_F(PhysicsTest, TheKitRefusesNonFiniteValuesWithAnError)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.what);
         objtest::LoggedMessages().clear();
         c.call(*actor, material, c.value);
         EXPECT_TRUE(Logged(c.what)) << c.what;

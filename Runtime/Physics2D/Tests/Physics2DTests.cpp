@@ -285,6 +285,7 @@ TEST_F(Physics2DTest, BoxAndCircleSizes)
     } cases[] = {{Vector3f(2, 3, 1), 1.5f}, {Vector3f(-4, 1, 1), 2.0f}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Zelva::GameObject* round = Object2D("circle", Vector3f(0, 0, 0));
         round->QueryComponentTransform()->SetLocalScale(c.scale);
         CircleCollider2D* circle = Add<CircleCollider2D>(round);
@@ -1484,6 +1485,7 @@ TEST_F(Physics2DTest, OldWheelAxisLoadsAsItsAngle)
                           {nan, 1.0f, 90.0f}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         dynamic_array<uint8_t> current(kMemTempAlloc);
         WriteObjectToBytes(current, *source, 0);
         const size_t at = FindFloat(current, marker);

@@ -93,6 +93,7 @@ TEST(CommandLineTest, FlagsFollowBatchmodeAndAutomated)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         SetArgs(c.args);
         EXPECT_TRUE(ParsePlayerCommandLine());
         EXPECT_EQ(IsBatchmode(), c.batch);
@@ -143,6 +144,7 @@ TEST(CommandLineTest, ScreenOverridesKeepOnlyAcceptableNumbers)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         SetArgs(c.args);
         ParsePlayerCommandLine();
         const CommandLineScreenOverrides& got = GetCommandLineScreenOverrides();

@@ -96,6 +96,7 @@ TEST_F(ErrorDialogsTest, NoDialogsOrNoDisplayShowsNothingButStillExitsWithOne)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         SetNoDialogs(false);
         gRecorder = Recorder();
         gRecorder.display = c.display;
@@ -160,6 +161,7 @@ TEST(ErrorTextTest, WindowCentresOverItsParent)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         WindowPosition p = CenterWindowOnParentPosition(c.left, c.top, c.width, c.height, c.w, c.h);
         EXPECT_EQ(p.x, c.x);
         EXPECT_EQ(p.y, c.y);

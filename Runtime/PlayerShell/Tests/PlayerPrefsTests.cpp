@@ -289,6 +289,7 @@ TEST_F(PlayerPrefsTest, HostileKeysAndNamesStayInsideTheStore)
         {"Test Company", "Test Game"}, {"../..", ".."}, {"a/../b", "c/.."}, {"..\\..", "p"}};
     for (const Names& n : names)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&n - names) << ": " << n.company);
         gPrefsTestCompany = n.company;
         gPrefsTestProduct = n.product;
         int i = 0;
@@ -332,6 +333,7 @@ TEST_F(PlayerPrefsTest, ValuesOfTheWrongTypeOrSizeGiveTheDefaultAndLeaveTheOther
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         PutRaw(PlayerPrefs::GetValueName("odd"), c.type, c.data);
         const bool intSized = c.data.size() == 4 && c.type == registry::kRegDword;
         if (!intSized)

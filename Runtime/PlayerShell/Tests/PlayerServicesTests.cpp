@@ -122,6 +122,7 @@ TEST(PlayerServicesTest, LogFileChoiceNologThenEnvironmentThenOptionThenDefault)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.env);
         SetArgs(c.args);
         if (c.env)
             setenv("ZELVA_LOG_FILE", c.env, 1);
@@ -297,6 +298,7 @@ TEST(PlayerServicesTest, WithoutADataFolderNoDefaultLogButTheOptionApplies)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.env);
         SetArgs(c.args);
         if (c.env)
             setenv("ZELVA_LOG_FILE", c.env, 1);

@@ -77,6 +77,7 @@ TEST_F(ArchiveStorageReaderTest, ReadsEveryBlockKindAndTableLayout)
                        {"LZMA table", 1, false}};
     for (const LayoutCase& layout : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&layout - cases));
         ArchiveLayoutOptions options;
         options.tableKind = layout.tableKind;
         options.tableAtEnd = layout.atEnd;

@@ -558,11 +558,15 @@ TEST_F(AwakeFromLoadQueueTest, BucketsOfRealSceneObjects)
         queue.Add(*c.object);
     }
     for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         EXPECT_TRUE(queue.IsInQueue(*c.object));
+    }
     // Adding places each item as the table says, also when items of one class follow each
     // other (two game objects; a root transform then a child one; two rectangle transforms).
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         size_t inBucket = 0;
         for (int bucket = 0; bucket < AwakeFromLoadQueue::kMaxQueues; ++bucket)
             for (const AwakeFromLoadQueue::Item& item : queue.GetBucket(bucket))

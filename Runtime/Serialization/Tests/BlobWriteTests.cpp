@@ -49,6 +49,7 @@ TEST(BlobWriteTest, LayoutsOfTheNullPointerAndThePointerSize)
     } const cases[] = {{BlobWrite::kRunningProcessTarget, 12}, {19, 12}, {24, 12}, {25, 12}, {5, 8}};
     for (const LayoutCase& layout : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&layout - cases));
         BlobFloatAndPointer data;
         BlobWrite::container blob;
         BlobWrite writer(blob, 0, layout.target);

@@ -105,6 +105,7 @@ TEST(CachedReader, PermittedRangeIsEnforcedInsideALargerBuffer)
     const Case cases[] = {{90, 4, false}, {148, 4, false}, {146, 4, true}, {100, 50, true}, {150, 1, false}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         MemoryCacheReader cacher(bytes.data(), bytes.size());
         CachedReader reader;
         reader.StartReading(cacher, 100, 50);

@@ -267,6 +267,7 @@ TEST(InstanceIDRemapper, RangesThatWouldWrapAreRefused)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Remapper remapper;
         remapper.SetHighestInstanceID(c.counter);
         EXPECT_EQ(remapper.OpenPreallocatedRange(5, c.smallest, c.largest), c.opens) << c.largest;

@@ -92,6 +92,7 @@ TEST(PreloadManagerTest, HighestPriorityWinsAndTheEarliestAmongEquals)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         dynamic_array<PreloadOperation*> operations;
         for (int priority : c.priorities)
             operations.push_back(Op(log, "x", priority));

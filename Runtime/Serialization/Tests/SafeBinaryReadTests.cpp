@@ -584,6 +584,7 @@ TEST(SafeBinaryRead, ResourceImageArraysAreCheckedAgainstTheImage)
                           {1, 64, false}, {-1, 0, false}, {1, -4, false}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         std::vector<uint8_t> bytes(8);
         PutCount(bytes, 0, c.count);
         PutCount(bytes, 4, c.offset);

@@ -396,6 +396,7 @@ TEST_F(SceneManagerTest, EmptyUnknownOrOutOfRangeScenesGiveTheErrorAndNoOperatio
     const Case cases[] = {{"", -1}, {"Nowhere", -1}, {"", 9999}, {"", -5}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.name);
         serialtest::LogCapture capture;
         std::string path = "p", assetPath = "a";
         int32_t index = 3;

@@ -187,6 +187,7 @@ TEST(SerializedFile, OpenResultsByVersionAndByteOrder)
     for (bool bigEndian : {false, true})
         for (const auto& c : cases)
         {
+            SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
             auto opened = Open(WriteSerializedFile(OneObjectFile(c.version, bigEndian)));
             EXPECT_EQ(opened->result, c.expected) << "version " << c.version << " big " << bigEndian;
             if (c.expected != 0)
@@ -381,6 +382,7 @@ TEST(SerializedFile, ScriptComponentsOfTheBuiltinTerrainScriptBecomeTerrains)
         for (bool bigEndian : {false, true})
             for (const auto& c : cases)
             {
+                SCOPED_TRACE(c.what);
                 WriterDescription d = OneObjectFile(version, bigEndian);
                 d.objects[0].classID = 114;
                 d.objects[0].scriptTypeIndex = 0;
@@ -451,6 +453,7 @@ TEST(SerializedFile, TargetPlatformAndEngineVersionChecks)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.what);
         WriterDescription d = OneObjectFile(15, false, c.typeTrees);
         d.engineVersion = c.engine;
         if (!c.withObject)
@@ -631,6 +634,7 @@ TEST(SerializedFile, SizeMismatchesAreReportedAndKeepTheValuesRead)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         WriterDescription d = OneObjectFile(15, false, false);
         d.engineVersion = GetBuildEngineVersion();
         auto written = MakeThing(8, values);

@@ -339,6 +339,7 @@ TEST(StreamedBinaryRead, CountsAreCheckedAgainstWhatRemains)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.what);
         LogCapture log;
         std::vector<int32_t> values = {42};
         bool bad = false;
@@ -449,6 +450,7 @@ TEST(StreamedBinaryRead, ResourceImageArraysAreViewsCheckedAgainstTheImage)
 
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Bytes stream = Concat({Int32(c.count), Int32(c.offset), Int32(99)});
         MemoryCacheReader cacher(stream.data(), stream.size());
         StreamedBinaryRead<false> reader;

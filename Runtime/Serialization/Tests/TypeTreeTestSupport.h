@@ -2,13 +2,12 @@
 // Helpers of the type-tree and safe-reading tests: a log recorder and a writer of stored
 // type-tree records.
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,15 +16,11 @@
 
 namespace typetreetest
 {
-// Every message logged since the last Clear (the handler is installed once per process).
+// Every message logged since the newest recorder was made (the list is the process-wide one).
 class LogRecorder
 {
 public:
-    LogRecorder()
-    {
-        Install();
-        Messages().clear();
-    }
+    LogRecorder() { Messages().clear(); }
     const std::vector<std::string>& Get() const { return Messages(); }
     size_t Count(const std::string& text) const
     {
@@ -36,29 +31,7 @@ public:
     }
 
 private:
-    static std::vector<std::string>& Messages()
-    {
-        static std::vector<std::string> messages;
-        return messages;
-    }
-    static void Install()
-    {
-        static bool installed = false;
-        if (installed)
-            return;
-        installed = true;
-        AddLogHandler(
-            [](LogType, const char* format, va_list args)
-            {
-                char buffer[2048];
-                vsnprintf(buffer, sizeof(buffer), format, args);
-                // Entries reach handlers with their trailing blank line.
-                std::string message(buffer);
-                while (!message.empty() && message.back() == '\n')
-                    message.pop_back();
-                Messages().push_back(message);
-            });
-    }
+    static std::vector<std::string>& Messages() { return logcapture::Lines(); }
 };
 
 // The type tree of an object, with byte offsets inside it.

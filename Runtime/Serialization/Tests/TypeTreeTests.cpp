@@ -75,6 +75,7 @@ TEST(TypeTree, CommonNamesInternAtTheirBufferOffsetsAndOthersOnceLocally)
     TypeTree tree;
     for (const Case& c : common)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - common) << ": " << c.text);
         EXPECT_EQ(tree.InternString(c.text), c.reference) << c.text;
         EXPECT_STREQ(tree.GetString(c.reference), c.text);
         // The table's own copy comes back, so common names compare by address.
@@ -491,6 +492,7 @@ TEST(TypeTreeRead, FlatLayoutTooShortOrEmptyFailsWithoutMessage)
     const Header huge[] = {{0xFFFFFFFF, 0}, {0x0AAAAAAB, 0}, {1, 0xFFFFFFFF}, {0, 0}};
     for (const Header& h : huge)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&h - huge));
         ByteWriter w;
         w.Put(h.count);
         w.Put(h.bufferSize);

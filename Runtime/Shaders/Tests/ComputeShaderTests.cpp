@@ -136,6 +136,7 @@ TEST(ComputeBufferTest, CopiesTheSmallerOfCapacityAndSizeInWholeElements)
                           {0x7FFFFFFF, 4, size_t(1) << 33, size_t(0x7FFFFFFF) * 4}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         ComputeBuffer buffer(c.count, c.stride, 0);
         device.setDataSizes.clear();
         device.getDataSizes.clear();
@@ -646,7 +647,7 @@ TEST_F(ComputeShaderBindingTest, DispatchOutOfRangeIsSilentAndUnsupportedPlatfor
         ComputeTestLog log;
         Shader()->DispatchComputeShader(unsigned(-1), 1, 1, 1);
         Shader()->DispatchComputeShader(2, 1, 1, 1);
-        EXPECT_TRUE(computetest::ComputeTestLog::Messages().empty());
+        EXPECT_TRUE(log.Messages().empty());
         EXPECT_TRUE(m_Device->dispatched.empty());
         EXPECT_TRUE(m_Device->uploads.empty());
     }

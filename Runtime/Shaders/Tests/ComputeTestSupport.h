@@ -3,7 +3,7 @@
 // makes (and, posing as an OpenGL-family device, reflects programs the way such a device
 // does), the graphics capabilities they depend on, and a log recorder.
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/GfxDevice/ComputeKernelLists.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ComputeShader.h"
@@ -228,24 +228,9 @@ struct ComputeTestCaps
 // Records every logged message while alive.
 struct ComputeTestLog
 {
-    static std::vector<std::string>& Messages()
-    {
-        static std::vector<std::string> messages;
-        return messages;
-    }
-    static void Record(const char* message, const char*, LogType) { Messages().push_back(message); }
-    ComputeTestLog()
-    {
-        Messages().clear();
-        SetManagedLogCallback(&Record, true);
-    }
-    ~ComputeTestLog() { SetManagedLogCallback(nullptr, false); }
-    bool Contains(const std::string& text) const
-    {
-        for (const std::string& message : Messages())
-            if (message.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
+    std::vector<std::string> Messages() const { return capture.Lines(); }
+    bool Contains(const std::string& text) const { return capture.Has(text); }
+
+    logcapture::ScopedCapture capture;
 };
 } // namespace computetest

@@ -62,6 +62,7 @@ TEST_F(FastPropertyNameTest, OrdinaryNamesCountFromZeroAndInternOnce)
         EXPECT_EQ(Intern(c.name), c.id) << '"' << c.name << '"';
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.name);
         FastPropertyName property;
         property.index = c.id;
         EXPECT_STREQ(property.GetName(), c.name);
@@ -99,6 +100,7 @@ TEST_F(FastPropertyNameTest, BuiltinNamesGetTheirCategoryAndSlot)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.name);
         FastPropertyName property(c.name);
         EXPECT_EQ(property.index, c.id) << c.name;
         EXPECT_TRUE(property.IsBuiltin()) << c.name;

@@ -184,6 +184,7 @@ TEST(ShaderAssetTest, TagsBatchingDefaultsAndDependenciesComeFromTheParsedForm)
     const Case cases[] = {{"True", true, true}, {"LodFading", false, true}, {"False", false, false}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.batching);
         ShaderAssetHolder<Shader> shader = NewShaderFromSource(
             std::string("Shader \"Test/Tags\" {\n Properties { _Level (\"Level\", Float) = 0.25 }\n"
                         " Dependency \"HelperShader\" = \"Test/Helper\"\n"
@@ -712,6 +713,7 @@ TEST(ShaderTimeConstantsTest, DeltaTimesAreClampedAndColourSpaceVectorsWritten)
         {0.0f, 0.005f, 200.0f}, {1.0f, 0.2f, 5.0f}, {0.05f, 0.05f, 20.0f}, {-3.0f, 0.005f, 200.0f}};
     for (const DeltaCase& c : deltaCases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - deltaCases));
         SetBuiltinShaderTimeAndColorParams(1.0f, c.delta, 0.1f);
         const Vector4f& stored = table.GetVectorParam(74);
         EXPECT_FLOAT_EQ(stored.x, c.stored) << c.delta;
@@ -797,6 +799,7 @@ TEST(ShaderVariantCollectionTest, EachVariantFindsTheFirstPassOfItsTypeWithinThe
     const Case cases[] = {{1000, 0, 0}, {200, 1, 1}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Shader::SetGlobalMaximumLOD(c.globalLOD);
         visits.clear();
         collection->ForEachVariant(record, &visits);

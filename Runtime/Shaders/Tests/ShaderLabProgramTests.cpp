@@ -44,6 +44,7 @@ TEST(ShaderLabProgramTest, BestMatchScoresSharedKeywordsAgainstExtraOnes)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         std::vector<ShaderKeywordSet> variants;
         for (const std::vector<const char*>& names : c.variants)
             variants.push_back(VariantKeywords(names));

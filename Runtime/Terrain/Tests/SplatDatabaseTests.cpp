@@ -92,6 +92,7 @@ TEST_F(SplatDatabaseTest, ResolutionsAreClamped)
                           {true, 3000, 2048}, {true, -5, 16},      {true, 64, 64}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         if (c.alphamap)
         {
             Splats().SetAlphamapResolution(c.value);

@@ -207,6 +207,7 @@ TEST(Font, AbsurdStoredOffsetsAndSizesAreHeldToTheStoredRange)
                  {32, 16, 32, 16}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Font* source = texttest::NewTableFont({{u'A', 7.0f}});
         source->m_AsciiStartOffset = c.offset;
         source->m_FontSize = c.size;

@@ -104,6 +104,7 @@ TEST(DrawTextureGeometry, AQuadWithoutBordersAndTheGridWithThemBothUpsideDown)
     } cases[] = {{0, 0, 0, 0, 4, 6}, {0, 0, 0, 1, 16, 54}, {4, 8, 2, 6, 16, 54}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         const int count = BuildDrawTextureGeometry(Rectf(10.4f, 20.5f, 30.0f, 10.0f), 64, 32, source, c.left,
                                                    c.right, c.top, c.bottom, color, v, indices, indexCount);
         ASSERT_EQ(count, c.vertices) << c.bottom;

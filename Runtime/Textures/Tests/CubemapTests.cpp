@@ -91,6 +91,7 @@ TEST_F(CubemapTest, FacesMustBeSquarePowersOfTwo)
     };
     for (const Case& test : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&test - cases) << ": " << test.message);
         logcapture::Lines().clear();
         Cubemap* cube = Make();
         EXPECT_EQ(cube->InitTexture(test.width, test.height, kTexFormatRGBA32, kTexture2DMipmap, 1, -1, 0),
@@ -375,6 +376,7 @@ TEST_F(CubemapTest, CrunchedDataUnpacksIntoCompleteChains)
     };
     for (const Case& test : refused)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&test - refused));
         logcapture::Lines().clear();
         EXPECT_EQ(DecompressCrunchedTexture(kTexFormatDXT5Crunched, test.data.data(), int(test.data.size()),
                                             test.width, test.width, test.levels, test.images, size, format),

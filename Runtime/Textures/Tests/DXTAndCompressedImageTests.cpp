@@ -208,6 +208,7 @@ TEST(CompressedImage, RectangleDecodingCoversTheBlockAlignedArea)
         {5, 6, 1, 1, 4, 4}, {3, 0, 2, 1, 8, 4}, {0, 0, 16, 16, 16, 16}, {13, 9, 3, 7, 4, 8}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         int blockSize = 0, areaWidth = 0;
         uint8_t* area = DecompressImageRect(data.data(), 16, 16, kTexFormatDXT5, c.x, c.y, c.width, c.height,
                                             blockSize, areaWidth);

@@ -254,6 +254,7 @@ TEST(ImageAccessRectangles, RefusalsLogTheirMessages)
     };
     for (const ReadCase& test : reads)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&test - reads) << ": " << test.message);
         logcapture::Lines().clear();
         EXPECT_FALSE(GetImagePixels(grid.data(), 4, 4, test.format, test.x, test.y, test.w, test.h, colors));
         ASSERT_EQ(logcapture::Lines().size(), 1u) << test.message;
@@ -275,6 +276,7 @@ TEST(ImageAccessRectangles, RefusalsLogTheirMessages)
     const std::vector<uint8_t> before = grid;
     for (const WriteCase& test : writes)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&test - writes) << ": " << test.message);
         logcapture::Lines().clear();
         EXPECT_FALSE(SetImagePixels(grid.data(), 4, 4, test.format, test.x, test.y, test.w, test.h,
                                     test.count, colors));

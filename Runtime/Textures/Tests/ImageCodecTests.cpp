@@ -219,6 +219,7 @@ TEST(ImageEncoding, PNGChannelsFollowTheSourceAlpha)
         {kTexFormatRGB565, 2}, {kTexFormatRGB24, 2}, {kTexFormatARGB4444, 6}, {kTexFormatARGB32, 6}};
     for (const Case& test : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&test - cases));
         Image image(3, 2, test.format);
         std::memset(image.GetImageData(), 0xFF, image.GetRowBytes() * 2);
         std::vector<uint8_t> bytes;

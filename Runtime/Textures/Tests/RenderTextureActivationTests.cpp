@@ -45,6 +45,7 @@ TEST_F(RenderTextureActivationTest, MipLevelsAreClampedToTheChain)
     const Case cases[] = {{mipped, 9, 6, 1}, {mipped, -1, 0, 64}, {mipped, 2, 2, 16}, {plain, 3, 0, 64}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         ASSERT_TRUE(RenderTexture::SetActive(c.texture, c.requested));
         EXPECT_EQ(m_Device.bound.mipLevel, c.bound) << c.requested;
         EXPECT_EQ(m_Device.viewport.width, c.viewportSide) << c.requested;

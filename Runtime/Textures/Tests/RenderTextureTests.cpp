@@ -88,6 +88,7 @@ TEST_F(RenderTextureTest, CreateHalvesPowerOfTwoSizesAndRefusesOthersTooLarge)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         logcapture::Lines().clear();
         RenderTexture* texture = MakeRenderTexture();
         texture->SetWidth(c.width);

@@ -231,6 +231,7 @@ TEST_F(Texture2DTest, InitTextureChecksSizesFormatsAndMipCounts)
                             {kTexture2DMipmap, 0, 1}};
     for (const MipCase& m : mips)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&m - mips));
         ASSERT_TRUE(texture->InitTexture(64, 32, kTexFormatARGB32, m.flags, 1, m.mipCount, 0));
         EXPECT_EQ(texture->CountMipmaps(), m.expected) << m.flags << " " << m.mipCount;
     }
@@ -581,6 +582,7 @@ TEST_F(Texture2DTest, CompressResizeAndRawData)
                           {kTexFormatDXT5, kTexFormatDXT5}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Texture2D* texture = Make();
         ASSERT_TRUE(texture->InitTexture(8, 8, c.from, kTexture2DMipmap, 1, -1, 0));
         if (!IsCompressedTextureFormat(c.from))
@@ -662,6 +664,7 @@ TEST_F(Texture2DTest, ReadPixelsClipsTheSourceAndChecksTheTarget)
     };
     for (const Refusal& r : refusals)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&r - refusals));
         Texture2D* target = Make();
         ASSERT_TRUE(target->InitTexture(128, 4, r.format, 0, 1, -1, 0));
         m_Device.readback.clear();
@@ -731,6 +734,7 @@ TEST_F(Texture2DTest, TheSafeReaderTakesVersionOneMipFlags)
     const Case cases[] = {{true, 43, 4}, {false, 32, 1}, {true, 32, 0}, {true, 32, 0, 2147483647}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Texture2DVersion1Layout old;
         old.width = c.width;
         old.mipMap = c.mipMap;
@@ -856,6 +860,7 @@ TEST_F(Texture2DTest, TheSwappingReaderSwapsSixteenAndThirtyTwoBitTexels)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Texture2D* texture = Make();
         ASSERT_TRUE(texture->InitTexture(c.width, 1, c.format, 0, 1, -1, 0));
         ASSERT_EQ(size_t(texture->GetRawImageDataSize()), c.stored.size());

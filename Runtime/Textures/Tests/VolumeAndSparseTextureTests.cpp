@@ -366,6 +366,7 @@ TEST_F(VolumeSparseTest, SparseTileIndicesUseLevelZeroCountsAtEveryLevel)
     };
     for (const Case& test : refused)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&test - refused) << ": " << test.message);
         logcapture::Lines().clear();
         texture->UploadTile(test.x, test.y, test.mip, bytes.data(), bytes.size());
         ASSERT_EQ(Messages().size(), 1u) << test.message;

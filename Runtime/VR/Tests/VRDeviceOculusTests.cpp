@@ -132,6 +132,7 @@ TEST_F(OculusTest, LoadFailuresEndOnTheNoneDeviceWithTheirMessages)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.path);
         s_PluginPath = c.path;
         CleanupNativePlugins();
         objtest::LoggedMessages().clear();
@@ -342,6 +343,7 @@ TEST_F(OculusTest, ABufferCountOutsideTheUsableRangeIsHeldToIt)
     const std::pair<int, int> cases[] = {{-3, 0}, {0, 0}, {1000, 128}};
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.first);
         UseKit(ZELVA_OVR_PLUGIN);
         Control<OvrpTestSetBufferCountFunction>(s_PluginPath.c_str(), "ovrpTest_SetBufferCount")(c.first);
         SetStatus(kOvrpStatusPresent);
@@ -576,6 +578,7 @@ TEST_F(OculusTest, KitRefusalsDisableTheDevice)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.entry);
         UseKit(ZELVA_OVR_PLUGIN);
         SetStatus(kOvrpStatusPresent);
         VRDeviceOculus* device = Create();

@@ -194,6 +194,7 @@ TEST_F(VRFixture, RequestsNeedAVRProjectAndATypeBelowFive)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         ShutdownVRModule();
         InitializeVRModule();
         RequestVRDevice(c.type, c.force);

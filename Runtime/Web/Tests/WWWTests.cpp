@@ -282,6 +282,7 @@ TEST(GenerateHash, EachFailurePrintsItsTextAndGivesNothing)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         win32::FailNextCryptCallForTests(c.call, 0x57);
         testing::internal::CaptureStdout();
         const std::string hash = GenerateHash(reinterpret_cast<const unsigned char*>("abc"), 3);

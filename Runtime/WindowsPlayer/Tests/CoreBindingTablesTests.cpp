@@ -3,7 +3,7 @@
 // names, every name declared by the engine assembly; and the player's parts (keys, the script
 // log entry, the screenshot request) called from managed code.
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
@@ -214,32 +214,18 @@ TEST_F(CoreBindingsManagedTest, KeyCodesNamesAndButtonsOutsideTheirRangesRaise)
               "System.ArgumentException:Index out of bounds.|0|True");
 }
 
-struct SeenEntry
-{
-    std::string file;
-    int32_t line = 0;
-    int32_t mode = 0;
-};
-std::vector<SeenEntry> gSeen;
-void SeeEntry(const char*, std::string&, std::string&, int32_t, std::string& file, int32_t& line,
-              int32_t mode, int32_t)
-{
-    gSeen.push_back({file, line, mode});
-}
-
 TEST_F(CoreBindingsManagedTest, ScriptLogEntriesNameTheBindingSourceAndTheLevelsMode)
 {
-    gSeen.clear();
-    SetLogStackTraceCallback(&SeeEntry);
+    logcapture::ScopedCapture log;
     Call("LogMessage", {String("from the probe")});
     int32_t level = 7;
     Call("Log", {&level, String("an assertion")});
-    SetLogStackTraceCallback(nullptr);
-    ASSERT_EQ(gSeen.size(), 2u);
-    EXPECT_EQ(gSeen[0].file, "artifacts/generated/common/runtime/ZelvaEngineDebugBindings.gen");
-    EXPECT_EQ(gSeen[0].line, 64);
-    EXPECT_EQ(gSeen[0].mode, 0x400 | 0x4000);
-    EXPECT_EQ(gSeen[1].mode, 0x200000 | 0x4000);
+    const std::vector<logcapture::Entry> seen = log.Entries();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].file, "artifacts/generated/common/runtime/ZelvaEngineDebugBindings.gen");
+    EXPECT_EQ(seen[0].line, 64);
+    EXPECT_EQ(seen[0].mode, 0x400 | 0x4000);
+    EXPECT_EQ(seen[1].mode, 0x200000 | 0x4000);
 }
 
 TEST_F(CoreBindingsManagedTest, TheScreenshotFactorIsClampedToSixteenAndZero)

@@ -398,6 +398,7 @@ TEST_F(CrashHandlerTest, TheStackDumpEndsAtTheStackEndOrAfter2048Words)
     const std::string neighbourStart(kNeighbourText, 8);
     for (Case c : cases)
     {
+        SCOPED_TRACE(c.name);
         std::string log;
         if (!c.otherThread)
             log = ReportWithStackPointer(c.sp, "dump");
@@ -606,6 +607,7 @@ TEST_F(CrashHandlerTest, RealCrashesWriteTheTraceAndTheReportThenEndWithTheirSig
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.name);
         const std::string base = m_Folder + "/child";
         mkdir(base.c_str(), 0755);
         const std::string out = m_Folder + "/child.txt";

@@ -124,6 +124,7 @@ TEST_F(DisplayListTest, EnumerationKeepsEightMonitorsAndFindsThePrimaryByPositio
     DescribeLeftAndPrimary();
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         DisplayListTestArguments(c.multidisplay ? std::vector<const char*>{"-multidisplay"}
                                                 : std::vector<const char*>{});
         EnumerateDisplays();
@@ -221,6 +222,7 @@ TEST_F(DisplayListTest, ActivationPreparesTheMainWindowOnceAndTakesTheRequestedS
     int count = 0;
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         // No device to open the display on: the activation answers the preparation, the
         // display stays inactive.
         screen->SetResolutionImmediate(640, 480, false, 0); // the prepared state is kept

@@ -732,6 +732,7 @@ TEST_F(LightingScriptApiTest, SkyClearsDepthOnlyWhenAskedAndNeedsASkyMaterial)
     } cases[] = {{true, {"6@1"}}, {false, {}}};
     for (const Case& test : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&test - cases));
         device.clears.clear();
         device.projections = 0;
         MonoObject* wrapper = probetest::InvokeProbe(

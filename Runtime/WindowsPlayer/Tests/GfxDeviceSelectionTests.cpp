@@ -196,6 +196,7 @@ TEST_F(GfxDeviceSelectionTest, AForcedDeviceThatCannotBeMadeFallsBackSilently)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         const std::string name = c.options.empty() ? "none" : c.options[0];
         gCalls.clear();
         gFailing = {kGfxRendererOpenGL, kGfxRendererOpenGLCore};
@@ -304,6 +305,7 @@ TEST_F(GfxDeviceSelectionTest, TheBuildSettingsListIsTriedInOrderSkippingWhatMak
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         UseBuildSettings(c.apis);
         gCalls.clear();
         Select({"-force-gfx-direct"});

@@ -97,6 +97,7 @@ TEST_F(HardwareCursorTest, TheHotSpotScalesWithTheTextureToTheSystemCursorSize)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         win32::SetSystemCursorSizeForTests(c.cursorWidth, c.cursorHeight);
         Texture2D* texture = Make(c.textureWidth, c.textureHeight);
         SetCursorImage(texture, c.x, c.y, kCursorModeAuto);

@@ -87,6 +87,7 @@ TEST_F(HidInputTest, PadAxesTakeSortedNumbersAndTheHatTheNextTwo)
                           {255, 8, 1.0f, 0, 0}}; // 8: outside the hat's positions
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         const std::vector<std::uint8_t> report = HidInputPadReport(c.x, 255, 0, 128, c.hat, 0);
         ASSERT_TRUE(device.ParseReport(report.data(), static_cast<std::uint32_t>(report.size())));
         const Joystick& joystick = *device.GetJoystick();

@@ -207,6 +207,7 @@ TEST_F(InputManagerTest, JoystickAxesClampBeforeTheDeadZone)
                  {1.0f, -0.595f, -0.5f}, {1.0f, -1.5f, -1.0f}, {1.0f, 0.19f, 0.0f}};
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         axis->sensitivity = c.sensitivity;
         m_Input->SetJoystickPosition(1, 0, c.position);
         m_Input->ProcessInput();

@@ -15,7 +15,7 @@
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
@@ -297,17 +297,10 @@ TEST(PluginPlayerFirstLevel, TheBeforeListsRunBeforeTheFirstSceneAndTheAfterList
 namespace
 {
 std::vector<int> g_DeviceEvents;
-std::vector<std::string> g_Warnings;
 
 void ZELVA_PLUGIN_CALLCONV NoteDeviceEvent(int eventType)
 {
     g_DeviceEvents.push_back(eventType);
-}
-
-void NoteWarning(const char* message, const char*, LogType type)
-{
-    if (type == LogType_Warning)
-        g_Warnings.push_back(message);
 }
 } // namespace
 
@@ -315,7 +308,7 @@ TEST(PluginPlayerStartUp, TheBuildSettingsPreloadedListGoesThroughThePluginLoade
 {
     RuntimeInitialize();
     Object::StaticInitialize();
-    SetManagedLogCallback(&NoteWarning, true);
+    logcapture::ScopedCapture log;
     BuildSettings* settings = MakeManager<BuildSettings>(ManagerContext::kBuildSettings);
     settings->preloadedPlugins = {"FirstPreloaded", "SecondPreloaded"};
     auto* graphics = static_cast<PluginGraphicsInterface*>(
@@ -331,13 +324,12 @@ TEST(PluginPlayerStartUp, TheBuildSettingsPreloadedListGoesThroughThePluginLoade
     GlobalCallbacks::Get().didPreloadGlobalManagers.Invoke();
     EXPECT_EQ(g_DeviceEvents, (std::vector<int>{0, 0})) << "a null-device initialise event per name";
     EXPECT_EQ(graphics->GetRenderer(), 4);
-    EXPECT_TRUE(g_Warnings.empty()) << g_Warnings.front();
+    EXPECT_TRUE(log.Lines(LogType_Warning).empty()) << log.Lines(LogType_Warning).front();
     // Neither name lies under a "Plugins" folder of this program: they come back unchanged.
     EXPECT_STREQ(FindNativePlugin("FirstPreloaded"), "FirstPreloaded");
     EXPECT_EQ(GetNativePluginCount(), 0);
 
     graphics->UnregisterDeviceEventCallback(&NoteDeviceEvent);
-    SetManagedLogCallback(nullptr, false);
     StoreManagerInContext(ManagerContext::kBuildSettings, nullptr);
     Object::DestroySingleObject(settings);
     RuntimeCleanup();

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
@@ -29,8 +30,6 @@ namespace
 // Every call the frame makes that a test can see, in order: "s<slot>" for a slot, "d<mode>"
 // for a delayed call of that mode.
 std::vector<std::string> g_Calls;
-std::vector<std::string> g_Errors;
-std::vector<std::string> g_Warnings;
 
 template <int N> void RecordSlot()
 {
@@ -45,14 +44,6 @@ template <int... N> void FillSlots(std::integer_sequence<int, N...>)
 void RecordDelayedCall(Object*, void* userData)
 {
     g_Calls.push_back("d" + std::to_string(reinterpret_cast<intptr_t>(userData)));
-}
-
-void LogHook(const char* message, const char*, LogType type)
-{
-    if (type == LogType_Error)
-        g_Errors.push_back(message);
-    if (type == LogType_Warning)
-        g_Warnings.push_back(message);
 }
 
 // A real-time clock the test moves; sleeping advances it by the requested time.
@@ -116,15 +107,12 @@ protected:
         m_Input = MakeManager<InputManager>(ManagerContext::kInputManager);
         m_Previous = SetGfxDevice(&m_Device);
         FillSlots(std::make_integer_sequence<int, kPlayerLoopSlotCount>());
-        SetManagedLogCallback(&LogHook, true);
         g_Calls.clear();
-        g_Errors.clear();
-        g_Warnings.clear();
+        m_Log.Clear();
     }
 
     void TearDown() override
     {
-        SetManagedLogCallback(nullptr, false);
         gPlayerLoopCallbacks = PlayerLookCallbacks{};
         SetGfxDevice(m_Previous);
         for (int slot : {ManagerContext::kTimeManager, ManagerContext::kDelayedCallManager,
@@ -163,6 +151,11 @@ protected:
     TimeManager* m_Time = nullptr;
     DelayedCallManager* m_Calls = nullptr;
     InputManager* m_Input = nullptr;
+    // The errors and warnings logged since set-up.
+    std::vector<std::string> Errors() const { return m_Log.Lines(LogType_Error); }
+    std::vector<std::string> Warnings() const { return m_Log.Lines(LogType_Warning); }
+
+    logcapture::ScopedCapture m_Log;
     TestDevice m_Device;
     GfxDevice* m_Previous = nullptr;
 };
@@ -228,7 +221,7 @@ TEST_F(PlayerLoopTest, EverySlotRunsAtItsPlaceWithTwoFixedSteps)
     EXPECT_EQ(Join(g_Calls), kBatchFrameWithTwoFixedSteps);
     EXPECT_EQ(GetPlayerFrameStats().fixedStepCount, 2);
     EXPECT_FALSE(IsPlayerLoopInFrame());
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_TRUE(Errors().empty());
     // Slots 9 and 37 are filled but never called.
     for (const char* never : {"s9", "s37", "s4", "s13", "s42"})
         EXPECT_EQ(std::count(g_Calls.begin(), g_Calls.end(), never), 0) << never;
@@ -312,17 +305,17 @@ TEST_F(PlayerLoopTest, ReentryLogsAnErrorAndTheInnerCallStopsAtTheGuard)
     gPlayerLoopCallbacks[kPlayerLoopDirectorPhase2] = &ReenterLoop;
     PlayerLoop(true);
     EXPECT_EQ(GetPlayerLoopFrameCount(), frames + 1); // the inner call does not count
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_EQ(g_Errors[0], "PlayerLoop called recursively!");
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "PlayerLoop called recursively!");
     // The inner call runs the frame-rate step and slots 18 and 17, then returns.
     const std::string calls = Join(g_Calls);
     EXPECT_NE(calls.find("s32 enter s18 s17 leave s1"), std::string::npos) << calls;
     EXPECT_FALSE(IsPlayerLoopInFrame());
     // The next frame runs normally.
-    g_Errors.clear();
+    m_Log.Clear();
     gPlayerLoopCallbacks[kPlayerLoopDirectorPhase2] = &RecordSlot<23>;
     PlayerLoop(true);
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameAfterTheVRSlot)
@@ -333,8 +326,8 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameAfterTheVRSlot)
     PlayerLoop(true);
     EXPECT_EQ(GetPlayerLoopFrameCount(), frames); // a skipped frame does not count
     EXPECT_EQ(Join(g_Calls), "s18 s17 s39");
-    ASSERT_EQ(g_Warnings.size(), 1u);
-    EXPECT_EQ(g_Warnings[0], "Skipped frame because GfxDevice is in invalid state (device lost)");
+    ASSERT_EQ(Warnings().size(), 1u);
+    EXPECT_EQ(Warnings()[0], "Skipped frame because GfxDevice is in invalid state (device lost)");
     EXPECT_FALSE(IsPlayerLoopInFrame());
     m_Device.valid = true;
 }
@@ -354,7 +347,7 @@ TEST_F(PlayerLoopTest, AnInvalidDeviceThatLetsTheFrameRunSkipsTheDeviceSlots)
             expected.push_back(call);
     const std::vector<std::string> withoutFixed = WithoutFixedStepsAndDelayedCalls(expected);
     EXPECT_EQ(Join(g_Calls), Join(withoutFixed));
-    EXPECT_TRUE(g_Warnings.empty());
+    EXPECT_TRUE(Warnings().empty());
 }
 
 void TakeTextFieldFocus()

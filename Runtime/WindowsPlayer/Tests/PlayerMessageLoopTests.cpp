@@ -211,6 +211,7 @@ TEST_F(PlayerMessageLoopTest, OpenGLFamilyCleansUpInsideTheCloseWhileTheWindowEx
                           {kGfxRendererD3D11, false}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         ResetShellFlags();
         SetPlayerStarted(true);
         if (!IsWindow(m_Window))
@@ -304,6 +305,7 @@ TEST_F(PlayerMessageLoopTest, PaintRedrawsOnlyWhilePaused)
                           {true, kPlayerPaused, true}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         SetPlayerStarted(c.started);
         SetPlayerPauseDirect(c.pause);
         InvalidateRect(m_Window, nullptr, false);

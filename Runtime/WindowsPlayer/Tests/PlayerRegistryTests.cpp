@@ -64,6 +64,7 @@ TEST_F(PlayerRegistryTest, YesAndNoTextsAndTheDefault)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.stored);
         ASSERT_TRUE(SetPlayerRegistryString("flag", c.stored));
         EXPECT_EQ(GetPlayerRegistryBool("flag", c.defaultValue), c.expected) << c.stored;
     }

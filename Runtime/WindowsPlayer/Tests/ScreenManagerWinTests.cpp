@@ -190,6 +190,7 @@ TEST_F(ScreenManagerWinTest, LockingCentresTheCursorOnTheLowerIntegerTowardZero)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         m_Screen->SetCursorLockMode(0);
         ASSERT_TRUE(win32::SetWindowPos(m_Window, nullptr, c.x, c.y, c.width, c.height, win32::SWP_NOZORDER));
         m_Screen->SetCursorLockMode(1);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
@@ -21,13 +22,6 @@
 
 namespace
 {
-std::vector<std::string> g_Errors;
-void ErrorHook(const char* message, const char*, LogType type)
-{
-    if (type == LogType_Error)
-        g_Errors.push_back(message);
-}
-
 int g_Renders = 0;
 void CountRender()
 {
@@ -83,14 +77,12 @@ protected:
         m_Previous = SetGfxDevice(&m_Device);
         InitScreenManager();
         GetScreenManager().SetResolutionImmediate(4, 2, false, 0);
-        g_Errors.clear();
         g_Renders = 0;
-        SetManagedLogCallback(&ErrorHook, true);
+        m_Log.Clear();
     }
     void TearDown() override
     {
         WaitForScreenshotStore();
-        SetManagedLogCallback(nullptr, false);
         gPlayerLoopCallbacks = PlayerLookCallbacks{};
         ReleaseScreenManager();
         SetGfxDevice(m_Previous);
@@ -99,6 +91,10 @@ protected:
         std::filesystem::remove_all(m_Folder, ignored);
     }
 
+    // The errors logged since set-up, on any thread.
+    std::vector<std::string> Errors() const { return m_Log.Lines(LogType_Error); }
+
+    logcapture::ScopedCapture m_Log;
     std::string m_Folder;
     CapturingDevice m_Device;
     GfxDevice* m_Previous = nullptr;
@@ -163,7 +159,7 @@ TEST_F(ScreenshotTest, FactorsBelowTwoCaptureTheFrameOnceAtScreenSize)
         EXPECT_EQ(rgb[(1 * 4 + 3) * 3 + 1], 0);
     }
     EXPECT_EQ(m_Device.captures, 2);
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(ScreenshotTest, FactorTwoRendersFourTimesAndInterleavesTheTiles)
@@ -197,18 +193,18 @@ TEST_F(ScreenshotTest, FailuresToCaptureAndToStoreAreLogged)
     m_Device.readsBack = false;
     RequestScreenshot(m_Folder + "/never.png", 1);
     CaptureScreenshotIfRequested();
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_EQ(g_Errors[0], "Failed to capture screen shot");
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "Failed to capture screen shot");
     EXPECT_FALSE(IsScreenshotRequested());
     EXPECT_FALSE(FileExists((m_Folder + "/never.png").c_str()));
 
     m_Device.readsBack = true;
-    g_Errors.clear();
+    m_Log.Clear();
     RequestScreenshot(m_Folder + "/missing-folder/shot.png", 1);
     CaptureScreenshotIfRequested();
     WaitForScreenshotStore();
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_EQ(g_Errors[0], "Failed to store screen shot");
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "Failed to store screen shot");
 }
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Interfaces/IIMGUI.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Mono/Director/Playable.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
@@ -30,19 +31,6 @@ using namespace monotest;
 
 namespace
 {
-struct ModeEntry
-{
-    std::string message;
-    int32_t mode;
-    int32_t instanceID;
-};
-std::vector<ModeEntry> gModes;
-void RecordMode(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&,
-                int32_t mode, int32_t instanceID)
-{
-    gModes.push_back({message, mode, instanceID});
-}
-
 bool ProbeNames(std::string& company, std::string& product)
 {
     company = "Api Co";
@@ -66,7 +54,6 @@ protected:
         }
         ASSERT_EQ(s_Result, MonoManager::kAssembliesLoaded);
         LoggedEntries().clear();
-        gModes.clear();
         char pattern[] = "/tmp/zelva-script-api-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_Store = pattern;
@@ -75,7 +62,6 @@ protected:
     }
     void TearDown() override
     {
-        SetLogStackTraceCallback(nullptr);
         SetPlayerPrefsNamesFunction(nullptr);
         registry::SetStoreFolder(std::string());
         std::error_code ignored;
@@ -102,7 +88,7 @@ int ScriptApiTest::s_Result = -1;
 
 TEST_F(ScriptApiTest, ScriptLogLevelsCarryTheirModesAndADestroyedContextLogsWithoutOne)
 {
-    SetLogStackTraceCallback(&RecordMode);
+    logcapture::ScopedCapture log;
     struct Case
     {
         int32_t level;
@@ -112,12 +98,13 @@ TEST_F(ScriptApiTest, ScriptLogLevelsCarryTheirModesAndADestroyedContextLogsWith
         {0, 0x400 | 0x4000}, {1, 0x200 | 0x4000}, {2, 0x100 | 0x4000}, {7, 0x200000 | 0x4000}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         int32_t level = c.level;
-        gModes.clear();
+        log.Clear();
         Invoke("LogAtLevel", {&level, String("level entry"), nullptr});
-        ASSERT_EQ(gModes.size(), 1u) << c.level;
-        EXPECT_EQ(gModes[0].mode, c.mode) << c.level;
-        EXPECT_EQ(gModes[0].message, "level entry");
+        ASSERT_EQ(log.Size(), 1u) << c.level;
+        EXPECT_EQ(log.Entries()[0].mode, c.mode) << c.level;
+        EXPECT_EQ(log.Entries()[0].message, "level entry");
     }
 
     // A wrapper whose native object is gone logs with no context.
@@ -125,11 +112,11 @@ TEST_F(ScriptApiTest, ScriptLogLevelsCarryTheirModesAndADestroyedContextLogsWith
     ASSERT_NE(scriptable, nullptr);
     MonoObject* dead = scripting_object_new(scriptable);
     Scripting::SetInstanceIDOnScriptingWrapper(dead, 4242);
-    gModes.clear();
+    log.Clear();
     int32_t level = 0;
     Invoke("LogAtLevel", {&level, String("no context"), dead});
-    ASSERT_EQ(gModes.size(), 1u);
-    EXPECT_EQ(gModes[0].instanceID, 0);
+    ASSERT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.Entries()[0].instanceID, 0);
 }
 
 TEST_F(ScriptApiTest, TheLogWriterAddsNoLineEndAndTheProfilerStaysOff)

@@ -224,6 +224,7 @@ TEST(SplashScreen, RandomRange)
     } cases[] = {{0, 6}, {230, 255}, {10, 3}, {-5, 5}};
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         Rand generator(42);
         Rand reference(42);
         for (int i = 0; i < 50; ++i)

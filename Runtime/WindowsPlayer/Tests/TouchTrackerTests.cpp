@@ -65,6 +65,7 @@ TEST(TouchTrackerTest, ASecondTapNearbyReusesTheSlotWithATapCountOfTwoUnlessTheD
                           {0.0f, 10, 1100, 1}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         TouchTracker tracker(c.dpi);
         TouchAt(tracker, 3, 10, 10, kTouchBegan, 1000);
         tracker.FinishFrame();

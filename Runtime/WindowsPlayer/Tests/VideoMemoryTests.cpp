@@ -83,6 +83,7 @@ TEST_F(VideoMemoryTest, DXGIAnswersForTheMonitorsAdapter)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         // The monitor is the second adapter's: the first one's sizes must not answer.
         InstallAdapters({{4096 * kVideoTestMB, 0, 0}, {c.dedicatedVideo, c.dedicatedSystem, c.shared}});
         const char* source = nullptr;
@@ -125,6 +126,7 @@ TEST_F(VideoMemoryTest, DisplayDriverVersion)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         const std::string driver = m_Folder + "/driver";
         versiontest::VersionTestNode tree = versiontest::FullVersionTree("Vendor");
         tree.value = versiontest::FixedVersionRecord(c.most, c.least, c.most, c.least);

@@ -46,6 +46,7 @@ TEST_F(WebCamDevicesTest, NamesAreMadeUnique)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         m_Kit.SetCameras(c.cameras);
         EXPECT_EQ(WebCamTestNames(true), c.listed);
     }

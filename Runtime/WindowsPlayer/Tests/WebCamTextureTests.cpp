@@ -125,6 +125,7 @@ TEST_F(WebCamTextureTest, PlayOpensTheNamedCameraAtTheRequestedSizeAndRate)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.device);
         WebCamTexture* texture = Make();
         texture->SetDevice(c.device);
         texture->SetRequestedWidth(c.width);

@@ -59,6 +59,7 @@ TEST_F(WinInputTest, GatheredKeysReachTheInputManagerBeforeTheFrameUnlessPaused)
                           {kPlayerRunning, true, false}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         m_Input->ResetInputAxes();
         m_Input->SetTextFieldInput(c.textFieldEatsKeys);
         m_Input->SetEatKeyPressOnTextFieldFocus(true);
@@ -257,6 +258,7 @@ TEST_F(WinInputTest, RawWheelAddsOneStepWhateverItsSize)
                           {0, 120, 0.0f, 0.0f}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         ResetInput();
         RAWINPUT record{};
         record.header.dwType = RIM_TYPEMOUSE;
@@ -484,6 +486,7 @@ TEST_F(WinInputWindowTest, PointsAreMappedThroughTheLetterboxOfTheGameImage)
     };
     for (const Row& row : rows)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&row - rows));
         Point point{};
         ASSERT_TRUE(ScreenToPlayerPoint(m_Window, row.clientX, row.clientY, &point));
         EXPECT_EQ(point.x, row.playerX) << row.clientX << "," << row.clientY;
@@ -508,6 +511,7 @@ TEST(WinInputMouseTrails, FullScreenSwitchesTrailsOffAndWindowedRestoresThem)
     };
     for (const Row& row : rows)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&row - rows));
         SystemParametersInfo(SPI_SETMOUSETRAILS, static_cast<UINT>(row.userLength), nullptr, 0);
         ApplyMouseTrailsForWindowMode(true, row.windowsVersion);
         int length = -1;

@@ -213,6 +213,7 @@ TEST_F(WindowDisplaySetupTest, WindowsAreClampedToTheVirtualScreenAndCentredOnTh
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         SetSelectedMonitorIndex(c.monitor);
         ASSERT_TRUE(SetWindowPos(window, nullptr, 5, 5, 320, 240, SWP_NOZORDER));
         WindowDisplaySetup setup;

@@ -199,6 +199,7 @@ TEST(D3D11Bytecode, ProgramTextTagsByDeviceLevel)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.text);
         dynamic_array<std::uint8_t> out;
         EXPECT_EQ(ParseD3DShaderBytecode(c.text.data(), c.text.size(), c.featureLevel, false, out), c.level)
             << c.text;
@@ -393,6 +394,7 @@ TEST_F(D3D11ProgramTest, BadTextsAndBytecodeFailWithTheCreationError)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.level);
         Create(c.level);
         testing::internal::CaptureStdout();
         std::unique_ptr<GpuProgramD3D11> program(CreateGpuProgramD3D11(c.stage, c.text));

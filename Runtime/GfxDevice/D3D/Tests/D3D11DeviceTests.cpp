@@ -276,6 +276,7 @@ TEST_F(D3D11DeviceTest, ForcedGpuCountIsClampedAndTheFrameIndexCyclesAtPresent)
         {{}, 1}, {{"-force-multigpu", "0"}, 1}, {{"-force-multigpu", "3"}, 3}, {{"-force-multigpu", "8"}, 4}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         std::vector<const char*> arguments = c.arguments;
         arguments.insert(arguments.begin(), "zelva_runner");
         SetupArgv(static_cast<int>(arguments.size()), arguments.data());

@@ -20,6 +20,7 @@ TEST(D3D11Readback, EightBitPixelsAreReorderedAndRowsComeOutBottomUp)
                           {3, true, {30, 20, 10}}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         const int bytes = static_cast<int>(c.pixel.size());
         // Two source rows: the top one 10, 20, 30, 40, the bottom one 1, 2, 3, 4.
         const std::uint8_t source[8] = {10, 20, 30, 40, 1, 2, 3, 4};

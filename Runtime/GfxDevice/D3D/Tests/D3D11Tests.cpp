@@ -156,6 +156,7 @@ TEST_F(D3D11Test, FeatureLevelListPutsForcedLevelsFirstInTheirFixedOrder)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         SetArguments(c.options);
         EXPECT_EQ(BuildD3D11FeatureLevels(), c.levels);
     }
@@ -395,6 +396,7 @@ TEST_F(D3D11Test, FormatSupportFollowsTheLevel)
                   {"-force-feature-level-11-0", 5}};
     for (const auto& level : levels)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&level - levels) << ": " << level.option);
         GetGraphicsCaps() = GraphicsCaps();
         SetArguments({level.option});
         CreateDevice();

@@ -152,6 +152,7 @@ TEST_F(D3D11TexturesTest, SamplerDescriptionsFollowTheFeatureLevel)
         {5, depth, D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT, D3D11_COMPARISON_LESS}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         GetGraphicsCaps().d3d11FeatureLevel = c.level;
         TexturesD3D11 textures;
         ID3D11SamplerState* sampler = textures.GetSampler(c.key);

@@ -196,6 +196,7 @@ TEST_F(D3D12CoreTest, ArchitectureLinesAppearOnlyAsTheDeviceAnswers)
     } cases[] = {{false, false, false}, {true, false, false}, {false, true, true}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         D3D12FeatureSupport support;
         support.tileBasedRenderer = c.tile;
         support.uma = c.uma;
@@ -621,6 +622,7 @@ TEST_F(D3D12CoreTest, SamplerDescriptionsAndSharedDescriptors)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         const D3D12_SAMPLER_DESC desc = BuildSamplerDesc(c.key);
         EXPECT_EQ(desc.Filter, c.filter);
         EXPECT_EQ(desc.AddressU, c.address);
@@ -998,6 +1000,7 @@ TEST_F(D3D12CoreTest, UploadBuffersComeInWholeMebibytesUpToTheLimitUnlessForced)
     std::vector<D3D12UploadBuffer*> acquired;
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         D3D12UploadBuffer* buffer = m_Device->AcquireUploadBuffer(c.size, false);
         ASSERT_NE(buffer, nullptr);
         EXPECT_EQ(buffer->capacity, c.capacity);

@@ -1408,6 +1408,7 @@ TEST_F(D3D12Test, ResolvesCopyOrResolveAndRefuseMismatches)
                        {single, small, "RenderTexture: Resolving surfaces of different sizes."}};
     for (const auto& test : kMismatches)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&test - kMismatches) << ": " << test.message);
         const std::size_t calls = List()->GetCalls().size();
         testing::internal::CaptureStdout();
         m_Device->ResolveColorSurface(test.source, test.destination);

@@ -297,6 +297,7 @@ TEST_F(D3D9CapsTest, VendorWorkarounds)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         static std::uint32_t s_PixelShader;
         s_PixelShader = c.pixelShader;
         GetD3D9TestControls().adjustCaps = [](D3DCAPS9& caps) { caps.PixelShaderVersion = s_PixelShader; };

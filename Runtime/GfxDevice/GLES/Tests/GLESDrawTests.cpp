@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GLES/GLESBlitProgram.h"
@@ -24,7 +24,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -641,6 +640,7 @@ TEST_F(GLESDrawTest, TheBuiltinBlitCopiesATexelRectangleIntoTheViewportAndRestor
     } cases[] = {{kGLESBlitCopy, true, 128}, {kGLESBlitOpaque, false, 255}};
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         GLESBlitProgram entry;
         ASSERT_TRUE(CreateGLESBlitProgram(entry, c.variant, *m_Device));
         const uint32_t program = entry.program;
@@ -692,26 +692,9 @@ TEST_F(GLESDrawTest, TheBuiltinBlitCopiesATexelRectangleIntoTheViewportAndRestor
 // The log entries written while `body` runs.
 template <typename Body> std::vector<std::string> LogDuring(Body body)
 {
-    static std::vector<std::string>* sink = nullptr;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType, const char* format, va_list args)
-            {
-                if (sink == nullptr)
-                    return;
-                char text[1024];
-                vsnprintf(text, sizeof(text), format, args);
-                sink->push_back(text);
-            });
-    }
-    std::vector<std::string> entries;
-    sink = &entries;
+    logcapture::ScopedCapture capture;
     body();
-    sink = nullptr;
-    return entries;
+    return capture.Lines();
 }
 
 TEST_F(GLESDrawTest, ARangeOfAnotherTopologyThanTheGeometryStageTakesIsReportedOnce)

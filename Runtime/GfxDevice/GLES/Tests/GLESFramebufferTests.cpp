@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/GLES/GLESTextures.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureImage.h"
@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -103,6 +102,7 @@ TEST(GLESTextureStorage, UploadFormatsAndTheDecompressionWarnings)
     };
     for (const Case& c : warnings)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - warnings));
         ::testing::internal::CaptureStdout();
         EXPECT_TRUE(GLESNeedsDecompression(c.format, caps));
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line);
@@ -167,6 +167,7 @@ TEST(GLESFramebufferPrimitives, RenderbufferStorageByAccessModeAndMultisampling)
     const bool saved = caps.supportsMultisampling;
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         GLESApi api;
         GLEntryPoints& e = api.Entries();
         e.entries[kGLEntry_glGenRenderbuffers] = reinterpret_cast<void*>(&FakeGenRenderbuffers);
@@ -220,14 +221,6 @@ TEST(GLESFramebufferRegistryTest, ContextsGetTheirOwnManagersAndKeyOneIsTheFirst
 }
 
 // ---- On the driver ----
-
-std::vector<std::string> gLog;
-void CaptureLog(LogType, const char* format, va_list args)
-{
-    char text[512];
-    vsnprintf(text, sizeof(text), format, args);
-    gLog.push_back(text);
-}
 
 int gGenFramebuffers = 0;
 PFNGLGENFRAMEBUFFERSPROC gRealGenFramebuffers = nullptr;
@@ -289,7 +282,6 @@ protected:
         ResetGLContextSetupForTests();
         ClearErrorDetails();
         TextureIdMap::Initialize();
-        gLog.clear();
         gBlits.clear();
         gGenFramebuffers = 0;
         gClears = 0;
@@ -303,7 +295,6 @@ protected:
         SetupArgv(0, nullptr);
         ResetGLContextSetupForTests();
         ClearErrorDetails();
-        CleanupLogHandlers();
     }
     GfxDeviceGLES* Create(int level, const char* option = nullptr)
     {
@@ -449,7 +440,7 @@ TEST_F(GLESFramebufferDeviceTest, RenderTargetIsClearedAndReadBackWhileTheBackBu
 TEST_F(GLESFramebufferDeviceTest, DestroyingTheSetTargetWarnsAndReturnsToTheBackBuffer)
 {
     CREATE_OR_SKIP(kGfxLevelCore45);
-    AddLogHandler(&CaptureLog);
+    logcapture::ScopedCapture log;
     GLESFramebufferManager* manager = device->GetFramebufferManager();
     RenderSurfaceGLES* color = Color(8, 8);
     RenderSurfaceGLES* unused = Color(8, 8);
@@ -457,18 +448,18 @@ TEST_F(GLESFramebufferDeviceTest, DestroyingTheSetTargetWarnsAndReturnsToTheBack
     device->Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
     RenderSurfaceHandle handle(color);
     device->DestroyRenderSurface(handle);
-    ASSERT_EQ(gLog.size(), 1u);
-    EXPECT_EQ(
-        gLog[0].find("RenderTexture warning: Destroying active render texture. Switching to main context."),
-        0u)
-        << gLog[0];
+    ASSERT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.Lines()[0].find(
+                  "RenderTexture warning: Destroying active render texture. Switching to main context."),
+              0u)
+        << log.Lines()[0];
     EXPECT_EQ(manager->CurrentSetup().color[0], manager->BackBufferColor());
     EXPECT_EQ(GLESGetBoundFramebuffer(device->GetApi(), kGLESDrawFramebuffer), 0);
     EXPECT_FALSE(handle.IsValid());
 
     RenderSurfaceHandle other(unused);
     device->DestroyRenderSurface(other);
-    EXPECT_EQ(gLog.size(), 1u) << "a surface in no setup goes silently";
+    EXPECT_EQ(log.Size(), 1u) << "a surface in no setup goes silently";
 }
 
 TEST_F(GLESFramebufferDeviceTest, ForceClampedScaledBlitFromMultisamplingResolvesFirstThenScalesLinearly)
@@ -536,16 +527,15 @@ TEST_F(GLESFramebufferDeviceTest, ForceClampedScaledBlitFromMultisamplingResolve
 TEST_F(GLESFramebufferDeviceTest, GrabIntoAnIncompatibleFormatIsReportedAndLeavesTheTexture)
 {
     CREATE_OR_SKIP(kGfxLevelCore45);
-    AddLogHandler(&CaptureLog);
+    logcapture::ScopedCapture log;
     GLESFramebufferManager* manager = device->GetFramebufferManager();
     SetTarget(manager->BackBufferColor(), manager->BackBufferDepth());
     RenderSurfaceGLES* target = Color(4, 4);
     // An integer destination: neither copyable, nor blittable from a normalised source.
     target->internalFormat = GL_RG32I;
     device->GrabIntoRenderTexture(RenderSurfaceHandle(target), RenderSurfaceHandle(), 0, 0, 4, 4);
-    ASSERT_EQ(gLog.size(), 1u);
-    EXPECT_EQ(gLog[0].find("Unsupported render texture format :" + std::to_string(GL_RG32I) + "\n"), 0u)
-        << gLog[0];
+    ASSERT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.Lines()[0], "Unsupported render texture format :" + std::to_string(GL_RG32I));
     target->internalFormat = GL_RGBA8;
     RenderSurfaceHandle handle(target);
     device->DestroyRenderSurface(handle);
@@ -554,7 +544,7 @@ TEST_F(GLESFramebufferDeviceTest, GrabIntoAnIncompatibleFormatIsReportedAndLeave
 TEST_F(GLESFramebufferDeviceTest, GrabCopiesTheBackBufferIntoARenderTexture)
 {
     CREATE_OR_SKIP(kGfxLevelCore45);
-    AddLogHandler(&CaptureLog);
+    logcapture::ScopedCapture log;
     GLESFramebufferManager* manager = device->GetFramebufferManager();
     device->BeginFrame();
     SetTarget(manager->BackBufferColor(), manager->BackBufferDepth());
@@ -562,7 +552,7 @@ TEST_F(GLESFramebufferDeviceTest, GrabCopiesTheBackBufferIntoARenderTexture)
     RenderSurfaceGLES* target = Color(4, 4);
     ASSERT_EQ(target->internalFormat, uint32_t(GL_RGBA8));
     device->GrabIntoRenderTexture(RenderSurfaceHandle(target), RenderSurfaceHandle(), 0, 0, 4, 4);
-    EXPECT_TRUE(gLog.empty()) << gLog[0];
+    EXPECT_TRUE(log.Empty()) << log.Lines()[0];
 
     SetTarget(target, nullptr);
     uint8_t pixel[4] = {};
@@ -581,7 +571,7 @@ TEST_F(GLESFramebufferDeviceTest, GrabCopiesTheBackBufferIntoARenderTexture)
 TEST_F(GLESFramebufferDeviceTest, GrabFromARenderTextureDrawsItIntoTheDestination)
 {
     CREATE_OR_SKIP(kGfxLevelCore45);
-    AddLogHandler(&CaptureLog);
+    logcapture::ScopedCapture log;
     GLESFramebufferManager* manager = device->GetFramebufferManager();
     device->BeginFrame();
     RenderSurfaceGLES* source = Color(8, 8);
@@ -589,7 +579,7 @@ TEST_F(GLESFramebufferDeviceTest, GrabFromARenderTextureDrawsItIntoTheDestinatio
     SetTarget(source, nullptr);
     device->Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
     device->GrabIntoRenderTexture(RenderSurfaceHandle(target), RenderSurfaceHandle(), 2, 2, 4, 4);
-    EXPECT_TRUE(gLog.empty()) << gLog[0];
+    EXPECT_TRUE(log.Empty()) << log.Lines()[0];
 
     SetTarget(target, nullptr);
     uint8_t pixel[4] = {};

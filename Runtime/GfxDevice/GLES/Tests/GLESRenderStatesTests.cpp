@@ -348,6 +348,7 @@ TEST_F(GLESRenderStatesTest, GlobalBiasAndForcedCullingUseCachedVariants)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         ResetStates();
         GfxRasterState d;
         d.depthBias = c.stateBias;

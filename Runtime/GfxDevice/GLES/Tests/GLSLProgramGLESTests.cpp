@@ -4,7 +4,7 @@
 
 #include "Runtime/GfxDevice/GLES/GLSLProgramGLES.h"
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GLES/GLESApi.h"
@@ -23,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,23 +35,10 @@ namespace
 {
 const bool kOffscreenDriver = (setenv("SDL_VIDEODRIVER", "offscreen", 0), true);
 
-// Every log entry's message while a test runs.
+// Every log entry's message while a test runs: the fixtures clear the list at set-up.
 std::vector<std::string>& LoggedMessages()
 {
-    static std::vector<std::string> messages;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType, const char* format, va_list args)
-            {
-                char text[4096];
-                vsnprintf(text, sizeof(text), format, args);
-                LoggedMessages().push_back(text);
-            });
-    }
-    return messages;
+    return logcapture::Lines();
 }
 
 int CountMessagesContaining(const char* part)

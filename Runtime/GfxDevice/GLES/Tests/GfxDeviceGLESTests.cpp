@@ -185,6 +185,7 @@ TEST_F(GfxDeviceGLESDriverTest, ESLevelsGetESContextsAndTheirRendererTypes)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         ResetGLContextSetupForTests();
         GfxDeviceGLES* device = Create(c.level);
         if (device == nullptr)
@@ -216,6 +217,7 @@ TEST_F(GfxDeviceGLESDriverTest, DevicesWithFeaturesTakenAwayStillClearAndReadBac
                  {"-no-extensions", kGfxLevelES2}};
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ": " << c.option);
         const char* argv[] = {"zelva_runner", c.option};
         SetupArgv(2, argv);
         ResetGLContextSetupForTests();

@@ -139,6 +139,7 @@ TEST(GLCapsGLParse, VersionNumberOfDriverTexts)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         int major = -1, minor = -1;
         EXPECT_EQ(ParseGLVersionNumber(c.text, &major, &minor), c.number) << (c.text ? c.text : "(null)");
         EXPECT_EQ(major, c.major);
@@ -343,6 +344,7 @@ TEST_F(GLCapsGLTest, LimitsAreClamped)
     m_Driver.extensions = "GL_ARB_draw_buffers";
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         m_Driver.integers[GL_MAX_TEXTURE_UNITS_ARB] = c.units;
         m_Driver.integers[GL_MAX_TEXTURE_IMAGE_UNITS_ARB] = c.imageUnits;
         m_Driver.integers[GL_MAX_TEXTURE_COORDS_ARB] = c.coords;

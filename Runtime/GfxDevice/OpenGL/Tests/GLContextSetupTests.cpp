@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,14 +20,6 @@ namespace
 {
 // No display server in the test runs: SDL's offscreen driver (EGL).
 const bool kOffscreenDriver = (setenv("SDL_VIDEODRIVER", "offscreen", 0), true);
-
-std::vector<std::string> gLogged;
-void CollectLog(LogType, const char* format, va_list args)
-{
-    char text[1024];
-    vsnprintf(text, sizeof(text), format, args);
-    gLogged.push_back(text);
-}
 
 // A driver of the test's making in front of the real one: what the context creation asked
 // for, a highest version it gives, an extension string, a context handed back again, and
@@ -112,13 +103,11 @@ protected:
     void SetUp() override
     {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
-        gLogged.clear();
         gRequests.clear();
         gMaxVersion = 0;
         gExtensions = nullptr;
         gHandBack = nullptr;
         gFormatSamples.clear();
-        AddLogHandler(&CollectLog);
         ResetGLContextSetupForTests();
         SetWGLProcResolverForTests(&Resolve);
         SetGLWindowClassName(kHiddenClass);
@@ -144,7 +133,6 @@ protected:
         SetWGLProcResolverForTests(nullptr);
         ResetGLContextSetupForTests();
         ClearErrorDetails();
-        CleanupLogHandlers();
     }
 
     HWND MakeWindow(int width = 64, int height = 48)
@@ -164,6 +152,7 @@ protected:
         return reached;
     }
 
+    logcapture::ScopedCapture m_Log; // what the test logs, from set-up on
     std::vector<HWND> m_Windows;
     bool m_NoOpenGL = false;
 };
@@ -315,6 +304,7 @@ TEST_F(GLContextSetupTest, PixelFormatTakesTheNearestSampleCountAndIsSetOncePerW
     const Case cases[] = {{8, 8, 3}, {4, 4, 2}, {0, 0, 1}, {2, 0, 1}, {6, 4, 2}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         HWND window = MakeWindow();
         HDC dc = GetDC(window);
         int samples = -1;
@@ -361,12 +351,12 @@ TEST_F(GLContextSetupTest, ARenderingContextRegisteredTwiceIsReported)
     ASSERT_NE(MakeMaster(kGfxLevelCore45), 0);
     GraphicsContextHandle first = CreateGLContextForWindow(MakeWindow(), 64, 48, 0, nullptr);
     ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(gLogged.empty());
+    EXPECT_TRUE(m_Log.Empty());
     gHandBack = first->glContext; // the driver answers with a context we already hold
     GraphicsContextHandle second = CreateGLContextForWindow(MakeWindow(), 64, 48, 0, nullptr);
     ASSERT_NE(second, nullptr);
     bool reported = false;
-    for (const std::string& line : gLogged)
+    for (const std::string& line : m_Log.Lines())
         reported = reported || line.find("GetGLContexts().count(*ctx)") != std::string::npos;
     EXPECT_TRUE(reported);
     EXPECT_EQ(GetGLContexts().count(second), 1u);

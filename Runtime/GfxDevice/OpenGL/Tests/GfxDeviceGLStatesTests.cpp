@@ -1,4 +1,4 @@
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceGL.h"
@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -700,6 +699,7 @@ TEST_F(GfxDeviceGLStatesTest, MipBiasMarksShadowComparison)
     } cases[] = {{1337.0f, GL_COMPARE_R_TO_TEXTURE_ARB}, {-1337.0f, GL_NONE}, {0.0f, -1}, {1336.5f, -1}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         ResetStateCallCounts();
         const TextureID texture = GfxDevice::CreateTextureID();
         m_Device->SetTextureParams(texture, kTexDim2D, 2, 1, 1, c.bias, false, 0);
@@ -775,32 +775,23 @@ TEST_F(GfxDeviceGLStatesTest, DXT5WithoutS3TCUploadsDecompressedLevels)
 }
 
 // Engine log entries while a test collects them.
-std::vector<std::string> gSparseLog;
-void CollectSparseLog(LogType, const char* format, va_list args)
-{
-    char text[1024];
-    vsnprintf(text, sizeof(text), format, args);
-    gSparseLog.push_back(text);
-}
-
 TEST_F(GfxDeviceGLStatesTest, BadTextureUploadsAreRefused)
 {
     std::vector<uint8_t> data(64, 0);
     const TextureID texture = GfxDevice::CreateTextureID();
     // Format 21 has no row in the format table; a 3D dimension is not a 2D upload; data shorter
     // than its levels stops at the first level that does not fit. Each says why.
-    gSparseLog.clear();
-    AddLogHandler(&CollectSparseLog);
+    logcapture::ScopedCapture log;
     m_Device->UploadTexture2D(texture, kTexDim2D, data.data(), int(data.size()), 2, 2, 21, 1, 0, 0, 0);
     m_Device->UploadTexture2D(texture, kTexDim3D, data.data(), int(data.size()), 2, 2, 4, 1, 0, 0, 0);
     EXPECT_TRUE(gUploadedLevels.empty());
     m_Device->UploadTexture2D(texture, kTexDim2D, data.data(), 18, 2, 2, 4, 2, 0, 0, 0);
     EXPECT_EQ(gUploadedLevels.size(), 1u); // 16 bytes for 2 x 2, then 4 for 1 x 1 of which 2 are there
-    CleanupLogHandlers();
-    ASSERT_EQ(gSparseLog.size(), 3u);
-    EXPECT_EQ(gSparseLog[0].rfind("Texture format 21 cannot be uploaded to OpenGL", 0), 0u) << gSparseLog[0];
-    EXPECT_EQ(gSparseLog[1].rfind("Incorrect texture dimension!", 0), 0u) << gSparseLog[1];
-    EXPECT_EQ(gSparseLog[2].rfind("Texture data is shorter than its mip levels", 0), 0u) << gSparseLog[2];
+    const std::vector<std::string> logged = log.Lines();
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_EQ(logged[0].rfind("Texture format 21 cannot be uploaded to OpenGL", 0), 0u) << logged[0];
+    EXPECT_EQ(logged[1].rfind("Incorrect texture dimension!", 0), 0u) << logged[1];
+    EXPECT_EQ(logged[2].rfind("Texture data is shorter than its mip levels", 0), 0u) << logged[2];
     m_Device->DeleteTexture(texture);
 }
 TEST_F(GfxDeviceGLStatesTest, RenderTargetSetupsBindOnlyWhenTheyChange)
@@ -927,8 +918,7 @@ TEST_F(GfxDeviceGLStatesTest, RefusedMultisampledRenderbuffersRetryWithFewerSamp
 
 TEST_F(GfxDeviceGLStatesTest, SparseTexturesNeedTheTileGrid)
 {
-    gSparseLog.clear();
-    AddLogHandler(&CollectSparseLog);
+    logcapture::ScopedCapture log;
     struct Case
     {
         int width, height, format, tile;
@@ -943,7 +933,8 @@ TEST_F(GfxDeviceGLStatesTest, SparseTexturesNeedTheTileGrid)
     };
     for (const Case& c : cases)
     {
-        gSparseLog.clear();
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
+        log.Clear();
         ResetStateCallCounts();
         const TextureID texture = GfxDevice::CreateTextureID();
         const SparseTextureInfo tiles =
@@ -952,7 +943,7 @@ TEST_F(GfxDeviceGLStatesTest, SparseTexturesNeedTheTileGrid)
         EXPECT_EQ(tiles.tileHeight, c.tile);
         if (c.error == nullptr)
         {
-            EXPECT_TRUE(gSparseLog.empty());
+            EXPECT_TRUE(log.Empty());
             EXPECT_EQ(gStateCalls["TexStorage2D"], 1);
             EXPECT_EQ(gStateCalls["Commit"], 1); // the mip tail below the two sparse levels
             const uint8_t tile[4] = {};
@@ -965,8 +956,8 @@ TEST_F(GfxDeviceGLStatesTest, SparseTexturesNeedTheTileGrid)
         }
         else
         {
-            ASSERT_EQ(gSparseLog.size(), 1u);
-            EXPECT_NE(gSparseLog[0].find(c.error), std::string::npos) << gSparseLog[0];
+            ASSERT_EQ(log.Size(), 1u);
+            EXPECT_NE(log.Lines()[0].find(c.error), std::string::npos) << log.Lines()[0];
             EXPECT_EQ(gStateCalls["TexStorage2D"], 0);
             // Tiles of a texture that is not sparse are ignored.
             const uint8_t tile[4] = {};
@@ -975,7 +966,6 @@ TEST_F(GfxDeviceGLStatesTest, SparseTexturesNeedTheTileGrid)
         }
         m_Device->DeleteTexture(texture);
     }
-    CleanupLogHandlers();
 }
 TEST_F(GfxDeviceGLStatesTest, CubeFacesUploadInOrderAndThreeDNeedsSupport)
 {

@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceGL.h"
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/OpenGL/GLSLProgramGL.h"
 #include "Runtime/GfxDevice/OpenGL/GLWindowState.h"
@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -202,15 +201,6 @@ TEST_F(GfxDeviceGLTest, AMeshWithoutColoursDrawsWhite)
     }
 }
 
-// Entries of the engine log (DebugStringToFile and its macros) while a test collects them.
-std::vector<std::string> gGLSLLog;
-void CollectGLSLLog(LogType, const char* format, va_list args)
-{
-    char text[4096];
-    vsnprintf(text, sizeof(text), format, args);
-    gGLSLLog.push_back(text);
-}
-
 TEST(GLSLProgramText, StageDefinesGoAfterTheVersionLine)
 {
     EXPECT_EQ(MakeGLSLStageText("void main() {}\n", "#define VERTEX\n"),
@@ -299,33 +289,18 @@ TEST_F(GfxDeviceGLTest, AGLSLProgramDrawsItsColour)
 
 TEST_F(GfxDeviceGLTest, AVertexCompileFailureReportsOnlyItsStage)
 {
-    gGLSLLog.clear();
-    AddLogHandler(&CollectGLSLLog);
+    logcapture::ScopedCapture log;
     CreateGpuProgramOutput output;
     GpuProgram* program =
         m_Device->CreateGpuProgram("!!GLSL\n#ifdef VERTEX\nvoid main() { this is not GLSL }\n#endif\n"
                                    "#ifdef FRAGMENT\nvoid main() { also broken }\n#endif\n",
                                    output);
-    CleanupLogHandlers();
+    const std::vector<std::string> logged = log.Lines();
     ASSERT_NE(program, nullptr);
     EXPECT_FALSE(program->IsSupported());
-    ASSERT_EQ(gGLSLLog.size(), 1u);
-    EXPECT_EQ(gGLSLLog[0].rfind("GLSL shader load error (stage 1 shader ", 0), 0u) << gGLSLLog[0];
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("GLSL shader load error (stage 1 shader ", 0), 0u) << logged[0];
     m_Device->DestroyGpuProgram(program);
-}
-
-// Log entries of any length, whole.
-std::vector<std::string> gWholeLog;
-void CollectWholeLog(LogType, const char* format, va_list args)
-{
-    va_list copy;
-    va_copy(copy, args);
-    const int length = vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(size_t(std::max(length, 0)) + 1, '\0');
-    vsnprintf(text.data(), text.size(), format, args);
-    text.resize(size_t(std::max(length, 0)));
-    gWholeLog.push_back(text);
 }
 
 TEST_F(GfxDeviceGLTest, DriverLogsAndAttributesOfAnyKindAreReportedSafely)
@@ -338,36 +313,34 @@ TEST_F(GfxDeviceGLTest, DriverLogsAndAttributesOfAnyKindAreReportedSafely)
     broken +=
         "  gl_Position = gl_Vertex;\n}\n#endif\n#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(1.0); }\n"
         "#endif\n";
-    gWholeLog.clear();
-    AddLogHandler(&CollectWholeLog);
+    logcapture::ScopedCapture log;
     CreateGpuProgramOutput failed;
     GpuProgram* program = m_Device->CreateGpuProgram(broken, failed);
-    CleanupLogHandlers();
+    std::vector<std::string> logged = log.Lines();
     ASSERT_NE(program, nullptr);
     EXPECT_FALSE(program->IsSupported());
-    ASSERT_EQ(gWholeLog.size(), 1u);
-    EXPECT_EQ(gWholeLog[0].rfind("GLSL shader load error (stage 1 shader ", 0), 0u);
-    EXPECT_GT(gWholeLog[0].size(), 10240u);
-    EXPECT_NE(gWholeLog[0].find("undeclaredName299"), std::string::npos) << gWholeLog[0].size();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("GLSL shader load error (stage 1 shader ", 0), 0u);
+    EXPECT_GT(logged[0].size(), 10240u);
+    EXPECT_NE(logged[0].find("undeclaredName299"), std::string::npos) << logged[0].size();
     m_Device->DestroyGpuProgram(program);
 
     // A built-in attribute the device has no vertex input for is reported by name and left
     // unbound; the program still works with the attributes it knows.
-    gWholeLog.clear();
-    AddLogHandler(&CollectWholeLog);
+    log.Clear();
     CreateGpuProgramOutput output;
     program = m_Device->CreateGpuProgram(
         "!!GLSL\n#ifdef VERTEX\nvarying vec4 colour;\nvoid main() { gl_Position = gl_Vertex; colour = "
         "gl_SecondaryColor; }\n#endif\n#ifdef FRAGMENT\nvarying vec4 colour;\nvoid main() { gl_FragColor = "
         "colour; }\n#endif\n",
         output);
-    CleanupLogHandlers();
+    logged = log.Lines();
     ASSERT_NE(program, nullptr);
     EXPECT_TRUE(program->IsSupported());
     bool reported = false;
-    for (const std::string& line : gWholeLog)
+    for (const std::string& line : logged)
         reported |= line.rfind("Unrecognized vertex attribute: gl_SecondaryColor", 0) == 0;
-    EXPECT_TRUE(reported) << (gWholeLog.empty() ? std::string("(no log)") : gWholeLog[0]);
+    EXPECT_TRUE(reported) << (logged.empty() ? std::string("(no log)") : logged[0]);
     ASSERT_NE(output.channelAssigns, nullptr);
     EXPECT_EQ(output.channelAssigns->GetSourceForTarget(0), int(kShaderChannelVertex));
     m_Device->DestroyGpuProgram(program);
@@ -375,15 +348,13 @@ TEST_F(GfxDeviceGLTest, DriverLogsAndAttributesOfAnyKindAreReportedSafely)
 
 TEST_F(GfxDeviceGLTest, ProgramsAreBoundThroughTheThreadableEntryAndForgottenWithTheirSubProgram)
 {
-    gWholeLog.clear();
-    AddLogHandler(&CollectWholeLog);
+    logcapture::ScopedCapture log;
     GpuProgram* none[kShaderTypeCount] = {};
     const GpuProgramParameters* noParams[kShaderTypeCount] = {};
     m_Device->SetShadersMainThread(none, noParams, nullptr);
-    CleanupLogHandlers();
-    ASSERT_EQ(gWholeLog.size(), 1u);
-    EXPECT_EQ(gWholeLog[0],
-              "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead\n\n");
+    const std::vector<std::string> logged = log.Lines();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 
     CreateGpuProgramOutput firstOutput, secondOutput;
     GpuProgram* first = m_Device->CreateGpuProgram(kGreenProgram, firstOutput);
@@ -431,8 +402,7 @@ TEST_F(GfxDeviceGLTest, UniformArraysAndSamplerArraysAreReflected)
 {
     // Parameter names need the property name table for their ids.
     InitializePropertyNameTable(nullptr);
-    gGLSLLog.clear();
-    AddLogHandler(&CollectGLSLLog);
+    logcapture::ScopedCapture log;
     CreateGpuProgramOutput output;
     GpuProgram* program = m_Device->CreateGpuProgram(
         "!!GLSL\n#version 120\nuniform vec4 lights[3];\nuniform sampler2D shadows[4];\nuniform mat4 "
@@ -443,7 +413,7 @@ TEST_F(GfxDeviceGLTest, UniformArraysAndSamplerArraysAreReflected)
         "#endif\n#ifdef FRAGMENT\nvoid main() { gl_FragColor = texture2D(shadows[0], vec2(0.0)) + "
         "texture2D(shadows[3], vec2(0.0)) + texture2D(plain, vec2(0.0)); }\n#endif\n",
         output);
-    CleanupLogHandlers();
+    const std::vector<std::string> logged = log.Lines();
     ASSERT_NE(program, nullptr);
     ASSERT_TRUE(program->IsSupported());
     const GpuProgramParameters& params = *output.params;
@@ -478,7 +448,7 @@ TEST_F(GfxDeviceGLTest, UniformArraysAndSamplerArraysAreReflected)
     EXPECT_GE(plainUnit, 0);
     EXPECT_NE(shadowUnit, plainUnit);
     bool arrayError = false;
-    for (const std::string& line : gGLSLLog)
+    for (const std::string& line : logged)
         arrayError |= line.find("GLSL: array sizes larger than 99 not supported") != std::string::npos;
     EXPECT_TRUE(arrayError);
     m_Device->DestroyGpuProgram(program);
@@ -504,12 +474,11 @@ TEST_F(GfxDeviceGLTest, AnOffscreenBackBufferIsReadThroughABlit)
     uint8_t pixels[2 * 2 * 4] = {};
     const bool blitSupported = GetGraphicsCapsGL().hasFramebufferBlit;
     GetGraphicsCapsGL().hasFramebufferBlit = false;
-    gGLSLLog.clear();
-    AddLogHandler(&CollectGLSLLog);
+    logcapture::ScopedCapture log;
     EXPECT_FALSE(m_Device->CaptureScreenshot(0, 0, 2, 2, pixels));
-    CleanupLogHandlers();
-    ASSERT_EQ(gGLSLLog.size(), 1u);
-    EXPECT_NE(gGLSLLog[0].find("Cannot read from image without framebuffer blit extension!"),
+    const std::vector<std::string> logged = log.Lines();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("Cannot read from image without framebuffer blit extension!"),
               std::string::npos);
     EXPECT_EQ(pixels[2], 0); // nothing was read
 

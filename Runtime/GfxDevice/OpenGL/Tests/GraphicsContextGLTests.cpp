@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
 
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextMap.h"
 #include "Runtime/GfxDevice/OpenGL/GLExtensions.h"
@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,21 +23,6 @@ namespace
 {
 // No display server in the test runs: SDL's offscreen driver (EGL).
 const bool kOffscreenDriver = (setenv("SDL_VIDEODRIVER", "offscreen", 0), true);
-
-std::vector<std::string> gLogged;
-void CollectLog(LogType, const char* format, va_list args)
-{
-    char text[1024];
-    vsnprintf(text, sizeof(text), format, args);
-    gLogged.push_back(text);
-}
-bool Logged(const std::string& text)
-{
-    for (const std::string& line : gLogged)
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
 
 const char16_t kWindowClass[] = u"GLRegistryTestWindow";
 
@@ -76,8 +60,6 @@ protected:
     void SetUp() override
     {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
-        gLogged.clear();
-        AddLogHandler(&CollectLog);
         ResetGLContextSetupForTests();
         SetGLWindowClassName(u"WindowGLClassName");
         WindowClass windowClass;
@@ -105,7 +87,6 @@ protected:
         gCurrentOffscreenFramebuffer = nullptr;
         ResetGLContextSetupForTests();
         ClearErrorDetails();
-        CleanupLogHandlers();
     }
 
     HWND MakeWindow(int width = 64, int height = 48)
@@ -117,6 +98,9 @@ protected:
     }
     void InstallDevice(CountingGLDevice* device) { m_PreviousDevice = SetGfxDevice(device); }
 
+    bool Logged(const std::string& text) const { return m_Log.Has(text); }
+
+    logcapture::ScopedCapture m_Log; // what the test logs, from set-up on
     int m_Level = 0;
     std::vector<HWND> m_Windows;
     GfxDevice* m_PreviousDevice = nullptr;
@@ -175,7 +159,7 @@ TEST_F(GLRegistryTest, TheMasterIsNotDestroyedAsAWindowContextAndActivationNeeds
     DestroyGraphicsContext(none); // nothing to do
 
     DestroyMasterGraphicsContext();
-    gLogged.clear();
+    m_Log.Clear();
     EXPECT_FALSE(ActivateMasterGraphicsContext());
     EXPECT_TRUE(Logged("!ctx.IsValid()"));
 }

@@ -79,6 +79,7 @@ TEST(Projector, ResetAndConsistencyClamps)
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         projector->m_Orthographic = c.ortho;
         projector->m_NearClipPlane = c.nearPlane;
         projector->m_FarClipPlane = c.farPlane;

@@ -178,6 +178,7 @@ TEST(SolverBadInput2D, NonFiniteValuesAndDegenerateShapesEndSafely)
     const Vector2f ends[] = {Vector2f(nan, 0), Vector2f(inf, 0), Vector2f(-inf, inf), Vector2f(1e30f, 1e30f)};
     for (const Vector2f& end : ends)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&end - ends));
         ImpactInput2D in;
         in.proxyA.FromShape(&a, 0);
         in.proxyB.FromShape(&b, 0);

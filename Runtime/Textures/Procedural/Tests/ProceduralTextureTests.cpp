@@ -34,6 +34,7 @@ TEST_F(ProceduralTest, GenerationFormatFollowsTheOutputFormatAndUsage)
                           {2, 3, kTexFormatDXT5}, {2, 4, kTexFormatDXT5},   {3, 4, kTexFormatRGBA32}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         ProceduralTexture* texture = MakeTexture(21, c.format);
         texture->GetOutputDescription().usageMode = c.usage;
         texture->UpdateTextureFormat();
