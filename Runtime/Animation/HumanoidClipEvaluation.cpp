@@ -83,6 +83,111 @@ int MirrorGoal(int goal)
 {
     return (goal & 1) == 0 ? goal + 1 : goal - 1;
 }
+
+// A body clip's frames moved by the offsets that put its start where the clip starts, then
+// pinned to the start's orientation and height or ground place where the clip blends them.
+void AlignBodyFrames(const ClipMuscleConstant& C, xform& start, xform& stop, xform& prev, xform& cur,
+                     xform& targetMotion)
+{
+    float4 qOffset, positionOffset;
+    BodyFrameOffsets(C, start, qOffset, positionOffset);
+    for (xform* frame : {&stop, &prev, &targetMotion, &cur, &start})
+    {
+        frame->t = frame->t + positionOffset;
+        frame->q = FastNormalize(QuatMul(qOffset, frame->q));
+    }
+    for (xform* frame : {&stop, &prev, &cur, &targetMotion})
+    {
+        if (C.m_LoopBlendOrientation)
+            frame->q = start.q;
+        if (C.m_LoopBlendPositionY)
+            frame->t.y = start.t.y;
+        if (C.m_LoopBlendPositionXZ)
+        {
+            frame->t.x = start.t.x;
+            frame->t.z = start.t.z;
+        }
+    }
+}
+
+// The motion from prev to cur: across `cycles` loops of the clip when it loops, none when the
+// time stands still.
+xform MotionDelta(const ClipMuscleConstant& C, const ClipInput& I, const xform& start, const xform& stop,
+                  const xform& prev, const xform& cur, float cycles)
+{
+    xform d;
+    if (C.m_LoopTime)
+    {
+        xform loopStart = start, loopStop = stop;
+        if ((I.speed < 0.0f) != (cycles < 0.0f))
+            std::swap(loopStart, loopStop);
+        d = LoopDelta(cur, prev, loopStart, loopStop, TruncateCycles(std::fabs(cycles)));
+    }
+    else if (I.previousTime != I.time)
+        d = XformInvMulNoScale(prev, cur);
+    return d;
+}
+
+// A body clip's delta: it turns its character about the vertical only, and moves it neither
+// in height nor on the ground where the clip blends those.
+xform BodyClipDelta(const ClipMuscleConstant& C, xform d)
+{
+    float4 r = QuatOverW(d.q);
+    r = float4(0.0f, r.y, 0.0f, 0.0f);
+    if (C.m_LoopBlendPositionY)
+        d.t.y = 0.0f;
+    if (C.m_LoopBlendPositionXZ)
+    {
+        d.t.x = 0.0f;
+        d.t.z = 0.0f;
+    }
+    if (C.m_LoopBlendOrientation)
+        r = float4(0.0f, 0.0f, 0.0f, 0.0f);
+    d.q = HalfTanToQuat(r);
+    return d;
+}
+
+// The pose, the delta, the feet and the match target mirrored left to right.
+void MirrorMotion(const ClipInput& I, MotionOutput& M, HumanPose& P, xform& d, xform& targetBody,
+                  xform& targetGoal)
+{
+    HumanPoseMirror(P);
+    d.t.x = -d.t.x;
+    d.q.y = -d.q.y;
+    d.q.z = -d.q.z;
+    const xform left = XformMirror(M.prevRightFootX);
+    const xform right = XformMirror(M.prevLeftFootX);
+    M.prevLeftFootX = left;
+    M.prevRightFootX = right;
+    for (xform* foot : {&M.prevLeftFootX, &M.prevRightFootX})
+        foot->q = FastNormalize(QuatMul(foot->q, float4(0.0f, 1.0f, 0.0f, 0.0f)));
+    M.targetX = XformMirror(M.targetX);
+    if (I.targetIndex >= 1)
+        targetBody = XformMirror(targetBody);
+    if (I.targetIndex >= 2)
+    {
+        targetGoal = XformMirror(targetGoal);
+        const float4 c = I.targetIndex > 3 ? float4(0.0f, 0.0f, 1.0f, 0.0f) : float4(0.0f, 1.0f, 0.0f, 0.0f);
+        targetGoal.q = FastNormalize(QuatMul(targetGoal.q, c));
+    }
+}
+
+// The feet's speeds over the step (none in a step of no time).
+void SetFootSpeeds(MotionOutput& M, const HumanPose& P, const xform& d)
+{
+    if (M.deltaTime == 0.0f)
+    {
+        M.leftFootSpeedT = M.leftFootSpeedQ = 0.0f;
+        M.rightFootSpeedT = M.rightFootSpeedQ = 0.0f;
+        return;
+    }
+    const xform L = XformInvMul(M.prevLeftFootX, XformMul(d, P.m_GoalArray[kLeftFootGoal].m_X));
+    const xform R = XformInvMul(M.prevRightFootX, XformMul(d, P.m_GoalArray[kRightFootGoal].m_X));
+    M.leftFootSpeedT = Length4(L.t) / M.deltaTime;
+    M.leftFootSpeedQ = Length4(DoubleAtan(QuatOverW(L.q))) / M.deltaTime;
+    M.rightFootSpeedT = Length4(R.t) / M.deltaTime;
+    M.rightFootSpeedQ = Length4(DoubleAtan(QuatOverW(R.q))) / M.deltaTime;
+}
 } // namespace
 
 void PoseFromClipValues(const ClipMuscleConstant& constant, const ClipOutput& values, HumanPose& pose)
@@ -195,25 +300,7 @@ void EvaluateHumanClip(const ClipMuscleConstant& C, const ClipInput& I, const Cl
                                 XformMul(curRoot, P.m_GoalArray[kRightFootGoal].m_X).t.y});
             targetMotion.t.y = std::min(targetMotion.t.y, std::max(leftTarget.t.y, rightTarget.t.y));
         }
-        float4 qOffset, positionOffset;
-        BodyFrameOffsets(C, start, qOffset, positionOffset);
-        for (xform* frame : {&stop, &prev, &targetMotion, &cur, &start})
-        {
-            frame->t = frame->t + positionOffset;
-            frame->q = FastNormalize(QuatMul(qOffset, frame->q));
-        }
-        for (xform* frame : {&stop, &prev, &cur, &targetMotion})
-        {
-            if (C.m_LoopBlendOrientation)
-                frame->q = start.q;
-            if (C.m_LoopBlendPositionY)
-                frame->t.y = start.t.y;
-            if (C.m_LoopBlendPositionXZ)
-            {
-                frame->t.x = start.t.x;
-                frame->t.z = start.t.z;
-            }
-        }
+        AlignBodyFrames(C, start, stop, prev, cur, targetMotion);
         M.pivotFactor = C.m_LoopBlendPositionXZ ? 0.0f : 1.0f;
     }
 
@@ -252,60 +339,16 @@ void EvaluateHumanClip(const ClipMuscleConstant& C, const ClipInput& I, const Cl
     M.prevLeftFootX = XformMul(prevRoot, prevLeftFoot);
     M.prevRightFootX = XformMul(prevRoot, prevRightFoot);
 
-    xform d;
-    if (C.m_LoopTime)
-    {
-        const float cycles = kCur - kPrev;
-        xform loopStart = start, loopStop = stop;
-        if ((I.speed < 0.0f) != (cycles < 0.0f))
-            std::swap(loopStart, loopStop);
-        d = LoopDelta(cur, prev, loopStart, loopStop, TruncateCycles(std::fabs(cycles)));
-    }
-    else if (I.previousTime != I.time)
-        d = XformInvMulNoScale(prev, cur);
-
-    float4 r = QuatOverW(d.q);
+    xform d = MotionDelta(C, I, start, stop, prev, cur, kCur - kPrev);
     if (!hasMotion)
-    {
-        // A body clip turns its character about the vertical only.
-        r = float4(0.0f, r.y, 0.0f, 0.0f);
-        if (C.m_LoopBlendPositionY)
-            d.t.y = 0.0f;
-        if (C.m_LoopBlendPositionXZ)
-        {
-            d.t.x = 0.0f;
-            d.t.z = 0.0f;
-        }
-        if (C.m_LoopBlendOrientation)
-            r = float4(0.0f, 0.0f, 0.0f, 0.0f);
-    }
-    d.q = HalfTanToQuat(r);
+        d = BodyClipDelta(C, d);
+    else
+        d.q = HalfTanToQuat(QuatOverW(d.q));
 
     M.targetX = XformInvMulNoScale(cur, targetMotion);
 
     if (mirrored)
-    {
-        HumanPoseMirror(P);
-        d.t.x = -d.t.x;
-        d.q.y = -d.q.y;
-        d.q.z = -d.q.z;
-        const xform left = XformMirror(M.prevRightFootX);
-        const xform right = XformMirror(M.prevLeftFootX);
-        M.prevLeftFootX = left;
-        M.prevRightFootX = right;
-        for (xform* foot : {&M.prevLeftFootX, &M.prevRightFootX})
-            foot->q = FastNormalize(QuatMul(foot->q, float4(0.0f, 1.0f, 0.0f, 0.0f)));
-        M.targetX = XformMirror(M.targetX);
-        if (I.targetIndex >= 1)
-            targetBody = XformMirror(targetBody);
-        if (I.targetIndex >= 2)
-        {
-            targetGoal = XformMirror(targetGoal);
-            const float4 c =
-                I.targetIndex > 3 ? float4(0.0f, 0.0f, 1.0f, 0.0f) : float4(0.0f, 1.0f, 0.0f, 0.0f);
-            targetGoal.q = FastNormalize(QuatMul(targetGoal.q, c));
-        }
-    }
+        MirrorMotion(I, M, P, d, targetBody, targetGoal);
 
     if (I.targetIndex >= 1)
         M.targetX = XformMul(M.targetX, targetBody);
@@ -318,16 +361,5 @@ void EvaluateHumanClip(const ClipMuscleConstant& C, const ClipInput& I, const Cl
                       : (I.time - I.previousTime) * (C.m_StopTime - C.m_StartTime) / std::fabs(I.speed);
     SetMotionVelocities(M, d);
 
-    if (M.deltaTime == 0.0f)
-    {
-        M.leftFootSpeedT = M.leftFootSpeedQ = 0.0f;
-        M.rightFootSpeedT = M.rightFootSpeedQ = 0.0f;
-        return;
-    }
-    const xform L = XformInvMul(M.prevLeftFootX, XformMul(d, P.m_GoalArray[kLeftFootGoal].m_X));
-    const xform R = XformInvMul(M.prevRightFootX, XformMul(d, P.m_GoalArray[kRightFootGoal].m_X));
-    M.leftFootSpeedT = Length4(L.t) / M.deltaTime;
-    M.leftFootSpeedQ = Length4(DoubleAtan(QuatOverW(L.q))) / M.deltaTime;
-    M.rightFootSpeedT = Length4(R.t) / M.deltaTime;
-    M.rightFootSpeedQ = Length4(DoubleAtan(QuatOverW(R.q))) / M.deltaTime;
+    SetFootSpeeds(M, P, d);
 }

@@ -514,6 +514,255 @@ int32_t CountWeighted(const AnimationMixerPlayable* mixer)
         count += mixer->GetInputPort(i).playable != nullptr && mixer->GetInputPort(i).weight != 0.0f;
     return count;
 }
+// Starts the transition a pending GotoState request asks for; true when it started.
+bool StartRequestedTransition(Step& s)
+{
+    const StateMachineConstant& constant = s.C;
+    const StateMachineInput& input = s.I;
+    StateMachineMemory& memory = s.M;
+    StateMachineOutput& output = s.O;
+    GotoStateRequest* request = input.m_GotoStateRequest;
+    if (memory.m_ActiveGotoState && request != nullptr && request->m_StateID != 0)
+    {
+        const int32_t target = FindStateIndex(constant, uint32_t(request->m_StateID));
+        if (target >= 0)
+        {
+            const bool inTransition = memory.m_InTransition;
+            memory.m_TransitionIndex = -1;
+            memory.m_TransitionSourceStateIndex = -1;
+            memory.m_ActiveGotoState = false;
+            memory.m_InTransition = true;
+            memory.m_InDynamicTransition = true;
+            memory.m_NextStateIndex = target;
+            memory.m_TransitionDuration = request->m_TransitionDuration;
+            memory.m_TransitionOffset = request->m_NormalizedStartTime;
+            memory.m_TransitionTime = request->m_TransitionTime;
+            memory.m_FixedTransition = request->m_FixedDuration;
+            memory.m_NextStatePreviousTime = request->m_NormalizedStartTime + request->m_TransitionTime;
+            memory.m_InInterruptedTransition = inTransition;
+            output.m_Interrupted = inTransition;
+            output.m_NextStateMessage = kFlagsFirstEvaluation;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The transition passes (any state, current state, next state, in the order the running
+// transition's interruption source gives): sets startedInPasses when one of them started a
+// transition. False when the messenger turned invalid, which aborts the evaluation.
+bool RunTransitionPasses(Step& s, const TransitionConstant* running, bool wasInTransition,
+                         float previousCurrentTime, bool& startedInPasses)
+{
+    const StateMachineConstant& constant = s.C;
+    StateMachineMemory& memory = s.M;
+    StateMachineOutput& output = s.O;
+    enum Pass
+    {
+        kAnyState,
+        kCurrentState,
+        kNextState
+    };
+    Pass passes[3];
+    int passCount = 0;
+    const int32_t source = memory.m_TransitionSourceStateIndex;
+    const int k = running == nullptr ? 0 : source == -1 ? 0 : source == memory.m_CurrentStateIndex ? 1 : 2;
+    const int32_t interruption = running != nullptr ? running->m_InterruptionSource : 1;
+    switch (running == nullptr ? 1 : interruption)
+    {
+    case kInterruptionSourceSource:
+        passes[passCount++] = kAnyState;
+        passes[passCount++] = kCurrentState;
+        break;
+    case kInterruptionSourceDestination:
+        passes[passCount++] = kAnyState;
+        passes[passCount++] = kNextState;
+        break;
+    case kInterruptionSourceSourceThenDestination:
+        passes[passCount++] = kAnyState;
+        passes[passCount++] = kCurrentState;
+        passes[passCount++] = kNextState;
+        break;
+    case kInterruptionSourceDestinationThenSource:
+        passes[passCount++] = kAnyState;
+        passes[passCount++] = kNextState;
+        passes[passCount++] = kCurrentState;
+        break;
+    default:
+        break; // none interrupts the running transition, not even an any-state one
+    }
+    uint32_t limit = 0xFFFFFFFFu;
+    if (wasInTransition && running != nullptr && running->m_OrderedInterruption)
+    {
+        int32_t l = -1;
+        if (k == 0)
+            l = 0;
+        else
+            switch (interruption)
+            {
+            case kInterruptionSourceSource:
+                l = k == 1 ? 1 : -1;
+                break;
+            case kInterruptionSourceDestination:
+                l = k == 2 ? 1 : -1;
+                break;
+            case kInterruptionSourceSourceThenDestination:
+                l = k == 1 ? 1 : 2;
+                break;
+            case kInterruptionSourceDestinationThenSource:
+                l = k == 2 ? 1 : 2;
+                break;
+            default:
+                break;
+            }
+        limit = uint32_t(l);
+    }
+    const StateConstant* current = s.State(memory.m_CurrentStateIndex);
+    const StateConstant* next = s.State(memory.m_NextStateIndex);
+    for (int p = 0; p < passCount; ++p)
+    {
+        if (uint32_t(p) > limit)
+            break;
+        const OffsetPtr<OffsetPtr<TransitionConstant>>* list = nullptr;
+        uint32_t count = 0;
+        float now = memory.m_CurrentStatePreviousTime;
+        float previous = previousCurrentTime;
+        int32_t sourceIndex = -1;
+        if (passes[p] == kAnyState)
+        {
+            list = &constant.m_AnyStateTransitionConstantArray;
+            count = constant.m_AnyStateTransitionConstantCount;
+        }
+        else if (passes[p] == kCurrentState && current != nullptr)
+        {
+            list = &current->m_TransitionConstantArray;
+            count = current->m_TransitionConstantCount;
+            sourceIndex = memory.m_CurrentStateIndex;
+        }
+        else if (passes[p] == kNextState && next != nullptr && memory.m_InTransition)
+        {
+            list = &next->m_TransitionConstantArray;
+            count = next->m_TransitionConstantCount;
+            now = memory.m_NextStatePreviousTime;
+            previous = now - s.scaledDelta / memory.m_NextStateDuration;
+            sourceIndex = memory.m_NextStateIndex;
+        }
+        if (list == nullptr)
+            continue;
+        uint32_t evaluated = count;
+        if (uint32_t(p) == limit && k != 2)
+            evaluated = std::min(count, uint32_t(std::max(memory.m_TransitionIndex, 0)));
+        const bool passStarted =
+            EvaluateTransitionList(s, *list, count, evaluated, now, previous, sourceIndex);
+        if (s.MessengerInvalid())
+            return false;
+        if (passStarted)
+        {
+            startedInPasses = true;
+            if (wasInTransition)
+            {
+                output.m_Interrupted = true;
+                SnapshotCurrentStates(s);
+            }
+        }
+        if (passStarted || memory.m_InDynamicTransition)
+            break;
+    }
+    return true;
+}
+
+// Advances the running transition (its next state's mixers built when it just started) and
+// the next state's time; answers the transition's weight, clamped to [0, 1].
+float AdvanceTransition(Step& s, const TransitionConstant* running, bool started, bool startedInPasses)
+{
+    StateMachineMemory& memory = s.M;
+    StateMachineOutput& output = s.O;
+    AnimationMixerPlayable* mixer0 = s.MotionSetMixer(0);
+    if (started || mixer0 == nullptr || mixer0->GetInputCount() < 2 ||
+        mixer0->GetInputPort(1).playable == nullptr)
+    {
+        BuildStateMixers(s, memory.m_NextStateIndex, true);
+        SetStateMessageFlags(s, kFlagsFirstEvaluation, true);
+    }
+    const bool fixed = memory.m_FixedTransition || (running != nullptr && running->m_HasFixedDuration);
+    float increment = 0.0f;
+    if (!startedInPasses)
+    {
+        const float divisor =
+            fixed ? 1.0f : (memory.m_CurrentStateDuration == 0.0f ? 1.0f : memory.m_CurrentStateDuration);
+        increment = s.scaledDelta / divisor;
+    }
+    const float factor =
+        fixed && std::isfinite(memory.m_CurrentStateDuration) ? memory.m_CurrentStateDuration : 1.0f;
+    const float carried = s.evaluatedAny ? s.lastOvershoot : 0.0f;
+    if (memory.m_TransitionDuration == 0.0f)
+        memory.m_TransitionTime += 1.0f;
+    else
+        memory.m_TransitionTime += (factor * carried + increment) / memory.m_TransitionDuration;
+
+    EvaluateStateTiming(s, memory.m_NextStateIndex, true, memory.m_InDynamicTransition && started);
+    if (const StateConstant* next = s.State(memory.m_NextStateIndex))
+        output.m_IKOnFeet = output.m_IKOnFeet || next->m_IKOnFeet;
+    return std::clamp(memory.m_TransitionTime, 0.0f, 1.0f);
+}
+
+// Weighs each motion set's current and next state mixers by the transition's weight w: a side
+// with nothing weighted gives the other all of it.
+void WeighMotionSets(Step& s, float* autoWeights, float w)
+{
+    StateMachineMemory& memory = s.M;
+    for (uint32_t m = 0; m < s.MotionSetCount(); ++m)
+    {
+        AnimationMixerPlayable* mixer = s.MotionSetMixer(m);
+        if (mixer == nullptr)
+            continue;
+        const int32_t c = CountWeighted(s.StateMixer(m, 0));
+        const int32_t n = CountWeighted(s.StateMixer(m, 1));
+        if (!memory.m_InInterruptedTransition && c == 0 && n > 0)
+        {
+            if (autoWeights != nullptr)
+                autoWeights[m] = w;
+            mixer->SetInputWeight(0, 0.0f);
+            mixer->SetInputWeight(1, 1.0f);
+        }
+        else if (n == 0 && (memory.m_InInterruptedTransition || c > 0))
+        {
+            if (autoWeights != nullptr)
+                autoWeights[m] = 1.0f - w;
+            mixer->SetInputWeight(0, 1.0f);
+            mixer->SetInputWeight(1, 0.0f);
+        }
+        else
+        {
+            mixer->SetInputWeight(0, 1.0f - w);
+            mixer->SetInputWeight(1, w);
+        }
+    }
+}
+
+// Ends a finished transition: its next state becomes the current one. The mixers swap at the
+// start of the next evaluation.
+void CompleteTransition(Step& s)
+{
+    StateMachineMemory& memory = s.M;
+    StateMachineOutput& output = s.O;
+    memory.m_ExitStateIndex = memory.m_CurrentStateIndex;
+    memory.m_ExitStateDuration = memory.m_CurrentStateDuration;
+    output.m_CurrentStateMessage = kFlagsExit;
+    SetStateMessageFlags(s, kFlagsExit, false);
+    memory.m_CurrentStatePreviousTime = memory.m_NextStatePreviousTime;
+    memory.m_CurrentStateDuration = memory.m_NextStateDuration;
+    memory.m_CurrentStateSpeedModifier = memory.m_NextStateSpeedModifier;
+    memory.m_TransitionTime = 0.0f;
+    memory.m_TransitionOffset = 0.0f;
+    memory.m_TransitionIndex = -1;
+    memory.m_TransitionSourceStateIndex = -1;
+    memory.m_InInterruptedTransition = false;
+    memory.m_InTransition = false;
+    memory.m_InDynamicTransition = false;
+    memory.m_CurrentStateIndex = memory.m_NextStateIndex;
+    memory.m_PendingMixerSwap = true;
+}
 } // namespace
 
 bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* parameters,
@@ -672,234 +921,28 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
             memory.m_InInterruptedTransition ? 1.0f : (CountWeighted(s.StateMixer(m, 0)) > 0 ? 1.0f : 0.0f);
 
     // 9: a pending GotoState request.
-    bool started = false;
-    bool gotoStarted = false;
-    GotoStateRequest* request = input.m_GotoStateRequest;
-    if (memory.m_ActiveGotoState && request != nullptr && request->m_StateID != 0)
-    {
-        const int32_t target = FindStateIndex(constant, uint32_t(request->m_StateID));
-        if (target >= 0)
-        {
-            const bool inTransition = memory.m_InTransition;
-            memory.m_TransitionIndex = -1;
-            memory.m_TransitionSourceStateIndex = -1;
-            memory.m_ActiveGotoState = false;
-            memory.m_InTransition = true;
-            memory.m_InDynamicTransition = true;
-            memory.m_NextStateIndex = target;
-            memory.m_TransitionDuration = request->m_TransitionDuration;
-            memory.m_TransitionOffset = request->m_NormalizedStartTime;
-            memory.m_TransitionTime = request->m_TransitionTime;
-            memory.m_FixedTransition = request->m_FixedDuration;
-            memory.m_NextStatePreviousTime = request->m_NormalizedStartTime + request->m_TransitionTime;
-            memory.m_InInterruptedTransition = inTransition;
-            output.m_Interrupted = inTransition;
-            output.m_NextStateMessage = kFlagsFirstEvaluation;
-            started = true;
-            gotoStarted = true;
-        }
-    }
+    const bool gotoStarted = StartRequestedTransition(s);
+    bool started = gotoStarted;
 
     // 10: the transition passes.
     const TransitionConstant* running = GetActiveTransitionConstant(constant, memory);
     bool startedInPasses = false;
     if (!memory.m_InDynamicTransition && !gotoStarted)
     {
-        enum Pass
-        {
-            kAnyState,
-            kCurrentState,
-            kNextState
-        };
-        Pass passes[3];
-        int passCount = 0;
-        const int32_t source = memory.m_TransitionSourceStateIndex;
-        const int k = running == nullptr                     ? 0
-                      : source == -1                         ? 0
-                      : source == memory.m_CurrentStateIndex ? 1
-                                                             : 2;
-        const int32_t interruption = running != nullptr ? running->m_InterruptionSource : 1;
-        switch (running == nullptr ? 1 : interruption)
-        {
-        case kInterruptionSourceSource:
-            passes[passCount++] = kAnyState;
-            passes[passCount++] = kCurrentState;
-            break;
-        case kInterruptionSourceDestination:
-            passes[passCount++] = kAnyState;
-            passes[passCount++] = kNextState;
-            break;
-        case kInterruptionSourceSourceThenDestination:
-            passes[passCount++] = kAnyState;
-            passes[passCount++] = kCurrentState;
-            passes[passCount++] = kNextState;
-            break;
-        case kInterruptionSourceDestinationThenSource:
-            passes[passCount++] = kAnyState;
-            passes[passCount++] = kNextState;
-            passes[passCount++] = kCurrentState;
-            break;
-        default:
-            break; // none interrupts the running transition, not even an any-state one
-        }
-        uint32_t limit = 0xFFFFFFFFu;
-        if (wasInTransition && running != nullptr && running->m_OrderedInterruption)
-        {
-            int32_t l = -1;
-            if (k == 0)
-                l = 0;
-            else
-                switch (interruption)
-                {
-                case kInterruptionSourceSource:
-                    l = k == 1 ? 1 : -1;
-                    break;
-                case kInterruptionSourceDestination:
-                    l = k == 2 ? 1 : -1;
-                    break;
-                case kInterruptionSourceSourceThenDestination:
-                    l = k == 1 ? 1 : 2;
-                    break;
-                case kInterruptionSourceDestinationThenSource:
-                    l = k == 2 ? 1 : 2;
-                    break;
-                default:
-                    break;
-                }
-            limit = uint32_t(l);
-        }
-        const StateConstant* current = s.State(memory.m_CurrentStateIndex);
-        const StateConstant* next = s.State(memory.m_NextStateIndex);
-        for (int p = 0; p < passCount; ++p)
-        {
-            if (uint32_t(p) > limit)
-                break;
-            const OffsetPtr<OffsetPtr<TransitionConstant>>* list = nullptr;
-            uint32_t count = 0;
-            float now = memory.m_CurrentStatePreviousTime;
-            float previous = previousCurrentTime;
-            int32_t sourceIndex = -1;
-            if (passes[p] == kAnyState)
-            {
-                list = &constant.m_AnyStateTransitionConstantArray;
-                count = constant.m_AnyStateTransitionConstantCount;
-            }
-            else if (passes[p] == kCurrentState && current != nullptr)
-            {
-                list = &current->m_TransitionConstantArray;
-                count = current->m_TransitionConstantCount;
-                sourceIndex = memory.m_CurrentStateIndex;
-            }
-            else if (passes[p] == kNextState && next != nullptr && memory.m_InTransition)
-            {
-                list = &next->m_TransitionConstantArray;
-                count = next->m_TransitionConstantCount;
-                now = memory.m_NextStatePreviousTime;
-                previous = now - s.scaledDelta / memory.m_NextStateDuration;
-                sourceIndex = memory.m_NextStateIndex;
-            }
-            if (list == nullptr)
-                continue;
-            uint32_t evaluated = count;
-            if (uint32_t(p) == limit && k != 2)
-                evaluated = std::min(count, uint32_t(std::max(memory.m_TransitionIndex, 0)));
-            const bool passStarted =
-                EvaluateTransitionList(s, *list, count, evaluated, now, previous, sourceIndex);
-            if (s.MessengerInvalid())
-                return;
-            if (passStarted)
-            {
-                started = true;
-                startedInPasses = true;
-                if (wasInTransition)
-                {
-                    output.m_Interrupted = true;
-                    SnapshotCurrentStates(s);
-                }
-            }
-            if (passStarted || memory.m_InDynamicTransition)
-                break;
-        }
+        if (!RunTransitionPasses(s, running, wasInTransition, previousCurrentTime, startedInPasses))
+            return;
+        started = started || startedInPasses;
     }
 
     // 11-14: the running transition.
     if (!memory.m_InTransition)
         return;
-    mixer0 = s.MotionSetMixer(0);
-    if (started || mixer0 == nullptr || mixer0->GetInputCount() < 2 ||
-        mixer0->GetInputPort(1).playable == nullptr)
-    {
-        BuildStateMixers(s, memory.m_NextStateIndex, true);
-        SetStateMessageFlags(s, kFlagsFirstEvaluation, true);
-    }
-    const bool fixed = memory.m_FixedTransition || (running != nullptr && running->m_HasFixedDuration);
-    float increment = 0.0f;
-    if (!startedInPasses)
-    {
-        const float divisor =
-            fixed ? 1.0f : (memory.m_CurrentStateDuration == 0.0f ? 1.0f : memory.m_CurrentStateDuration);
-        increment = s.scaledDelta / divisor;
-    }
-    const float factor =
-        fixed && std::isfinite(memory.m_CurrentStateDuration) ? memory.m_CurrentStateDuration : 1.0f;
-    const float carried = s.evaluatedAny ? s.lastOvershoot : 0.0f;
-    if (memory.m_TransitionDuration == 0.0f)
-        memory.m_TransitionTime += 1.0f;
-    else
-        memory.m_TransitionTime += (factor * carried + increment) / memory.m_TransitionDuration;
-    const float w = std::clamp(memory.m_TransitionTime, 0.0f, 1.0f);
-
-    EvaluateStateTiming(s, memory.m_NextStateIndex, true, memory.m_InDynamicTransition && started);
-    if (const StateConstant* next = s.State(memory.m_NextStateIndex))
-        output.m_IKOnFeet = output.m_IKOnFeet || next->m_IKOnFeet;
+    const float w = AdvanceTransition(s, running, started, startedInPasses);
 
     // 15: the weights of each motion set.
-    for (uint32_t m = 0; m < s.MotionSetCount(); ++m)
-    {
-        AnimationMixerPlayable* mixer = s.MotionSetMixer(m);
-        if (mixer == nullptr)
-            continue;
-        const int32_t c = CountWeighted(s.StateMixer(m, 0));
-        const int32_t n = CountWeighted(s.StateMixer(m, 1));
-        if (!memory.m_InInterruptedTransition && c == 0 && n > 0)
-        {
-            if (autoWeights != nullptr)
-                autoWeights[m] = w;
-            mixer->SetInputWeight(0, 0.0f);
-            mixer->SetInputWeight(1, 1.0f);
-        }
-        else if (n == 0 && (memory.m_InInterruptedTransition || c > 0))
-        {
-            if (autoWeights != nullptr)
-                autoWeights[m] = 1.0f - w;
-            mixer->SetInputWeight(0, 1.0f);
-            mixer->SetInputWeight(1, 0.0f);
-        }
-        else
-        {
-            mixer->SetInputWeight(0, 1.0f - w);
-            mixer->SetInputWeight(1, w);
-        }
-    }
+    WeighMotionSets(s, autoWeights, w);
 
     // 16: completion; the mixers swap at the start of the next evaluation.
     if (memory.m_TransitionTime >= 1.0f)
-    {
-        memory.m_ExitStateIndex = memory.m_CurrentStateIndex;
-        memory.m_ExitStateDuration = memory.m_CurrentStateDuration;
-        output.m_CurrentStateMessage = kFlagsExit;
-        SetStateMessageFlags(s, kFlagsExit, false);
-        memory.m_CurrentStatePreviousTime = memory.m_NextStatePreviousTime;
-        memory.m_CurrentStateDuration = memory.m_NextStateDuration;
-        memory.m_CurrentStateSpeedModifier = memory.m_NextStateSpeedModifier;
-        memory.m_TransitionTime = 0.0f;
-        memory.m_TransitionOffset = 0.0f;
-        memory.m_TransitionIndex = -1;
-        memory.m_TransitionSourceStateIndex = -1;
-        memory.m_InInterruptedTransition = false;
-        memory.m_InTransition = false;
-        memory.m_InDynamicTransition = false;
-        memory.m_CurrentStateIndex = memory.m_NextStateIndex;
-        memory.m_PendingMixerSwap = true;
-    }
+        CompleteTransition(s);
 }

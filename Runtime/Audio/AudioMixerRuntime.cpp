@@ -348,6 +348,141 @@ float EvaluateCurve(int type, float from, float to, float t)
     }
 }
 
+namespace
+{
+// One channel group per mixer group, each under its parent (the first under the mute group).
+void CreateGroups(AudioMixerRuntime& r, const AudioMixerConstant& constant, AudioKit::System* system)
+{
+    const GroupConstant* groups = constant.groups.Get();
+    for (uint32_t g = 0; g < r.groupCount; ++g)
+    {
+        r.levelStates[g].flags |= MixerFaderState::kAppliesGain;
+        const char* name = constant.GetGroupName(g);
+        MIXER_CHECK(system->createChannelGroup(name != nullptr ? name : "", &r.groups[g]));
+    }
+    for (uint32_t g = 0; g < r.groupCount; ++g)
+    {
+        AudioKit::ChannelGroup* parent =
+            g == 0 ? r.muteGroup
+                   : (groups[g].parentConstantIndex >= 0 ? r.groups[size_t(groups[g].parentConstantIndex)]
+                                                         : nullptr);
+        if (parent != nullptr && r.groups[g] != nullptr)
+            MIXER_CHECK(parent->addGroup(r.groups[g]));
+    }
+}
+
+// The DSP of effect e on its group: a send, receive, ducking or embedded fader of the mixer's
+// own, a native plug-in's or one of the system's; none (logged) when it cannot be made.
+void AddEffect(AudioMixerRuntime& r, const AudioMixerConstant& constant, AudioKit::System* system, uint32_t e)
+{
+    const EffectConstant& effect = constant.effects.Get()[e];
+    AudioMixerEffectRecord& record = r.effects[e];
+    if (!IsIndex(effect.groupConstantIndex, r.groupCount) || r.groups[effect.groupConstantIndex] == nullptr)
+        return;
+    const uint32_t g = effect.groupConstantIndex;
+    AudioKit::DSP* dsp = nullptr;
+    bool internal = true;
+    int reportedType = 1;
+    if (effect.type == -3)
+    {
+        const uint32_t target = effect.sendTargetEffectIndex;
+        if (!IsIndex(target, constant.effectCount) || r.effects[target].sideChainBuffer == nullptr)
+            return;
+        dsp = GetMixerInternalEffect(kMixerEffectSend)
+                  .CreateInstance(system, &record, r.effects[target].sideChainBuffer);
+    }
+    else if (effect.type == -4 || effect.type == -5)
+        dsp = GetMixerInternalEffect(effect.type == -4 ? kMixerEffectReceive : kMixerEffectDuckVolume)
+                  .CreateInstance(system, &record, record.sideChainBuffer);
+    else if (effect.type == -2)
+    {
+        r.faderStates[g].flags |= MixerFaderState::kAppliesGain;
+        r.levelStates[g].flags &= ~uint32_t(MixerFaderState::kAppliesGain);
+        dsp = GetMixerInternalEffect(kMixerEffectEmbeddedFader)
+                  .CreateInstance(system, &r.faderStates[g], nullptr);
+    }
+    else if (effect.type >= 1000)
+    {
+        const char* name = nullptr;
+        AudioPluginEffect* plugin = FindPluginEffect(constant, effect.type, &name);
+        if (plugin != nullptr)
+            dsp = plugin->CreateInstance(system, &record, record.sideChainBuffer);
+        if (dsp == nullptr)
+        {
+            const char* shown =
+                plugin != nullptr ? plugin->GetDefinition().name : (name != nullptr ? name : "");
+            ErrorString(
+                Format("Audio effect %s could not be found. Check that the project contains the correct "
+                       "native audio plugin libraries and that the importer settings are set up correctly.",
+                       shown)
+                    .c_str());
+            return;
+        }
+        internal = false;
+    }
+    else
+    {
+        internal = false;
+        reportedType = effect.type >= 1 ? effect.type : 1;
+        if (system->createDSPByType(reportedType, &dsp) != AudioKit::kResultOK)
+        {
+            dsp = nullptr;
+            ErrorString("Could not initialise internal audio effect");
+        }
+    }
+    if (dsp == nullptr)
+    {
+        ErrorString(
+            Format("AudioMixer: Instantiation of DSP effect of type %d failed. The target platform does "
+                   "not seem to support it.\n",
+                   internal ? 1 : reportedType)
+                .c_str());
+        return;
+    }
+    if (internal)
+        MIXER_CHECK(dsp->setBypass(true));
+    MIXER_CHECK(r.groups[g]->addDSP(dsp, nullptr));
+    record.dsp = dsp;
+}
+
+// The level meter and fader of each group whose gain no embedded fader applies.
+void AddLevelUnits(AudioMixerRuntime& r, AudioKit::System* system)
+{
+    for (uint32_t g = 0; g < r.groupCount; ++g)
+        if ((r.levelStates[g].flags & MixerFaderState::kAppliesGain) && r.groups[g] != nullptr)
+        {
+            AudioKit::DSP* unit = GetMixerInternalEffect(kMixerEffectVUFader)
+                                      .CreateInstance(system, &r.levelStates[g], nullptr);
+            if (unit == nullptr)
+                continue;
+            MIXER_CHECK(unit->setBypass(true));
+            MIXER_CHECK(r.groups[g]->addDSP(unit, nullptr));
+            r.levelUnits[g] = unit;
+        }
+}
+
+// The dry path around each effect with a wet mix level, beside its wet connection.
+void ConnectDryPaths(AudioMixerRuntime& r, const AudioMixerConstant& constant)
+{
+    const EffectConstant* effects = constant.effects.Get();
+    for (uint32_t e = 0; e < constant.effectCount; ++e)
+    {
+        AudioMixerEffectRecord& record = r.effects[e];
+        const EffectConstant& effect = effects[e];
+        record.send.wetLevel.store(record.dsp != nullptr ? 1.0f : 0.0f, std::memory_order_relaxed);
+        if (record.dsp == nullptr || effect.type == -3 || effect.type == -4 || effect.type == -5 ||
+            effect.wetMixLevelIndex == kMixerNoIndex)
+            continue;
+        AudioKit::DSP* input = nullptr;
+        AudioKit::DSP* output = nullptr;
+        if (MIXER_CHECK(record.dsp->getInput(0, &input, nullptr)) != AudioKit::kResultOK ||
+            MIXER_CHECK(record.dsp->getOutput(0, &output, &record.wetConnection)) != AudioKit::kResultOK)
+            continue;
+        MIXER_CHECK(output->addInput(input, &record.dryConnection));
+    }
+}
+} // namespace
+
 AudioMixerRuntime* Create(const AudioMixerConstant& constant, AudioKit::System* system, int startSnapshot,
                           bool enableSuspend)
 {
@@ -377,22 +512,7 @@ AudioMixerRuntime* Create(const AudioMixerConstant& constant, AudioKit::System* 
     int bufferCount = 0;
     MIXER_CHECK(system->getDSPBufferSize(&bufferLength, &bufferCount));
 
-    const GroupConstant* groups = constant.groups.Get();
-    for (uint32_t g = 0; g < r.groupCount; ++g)
-    {
-        r.levelStates[g].flags |= MixerFaderState::kAppliesGain;
-        const char* name = constant.GetGroupName(g);
-        MIXER_CHECK(system->createChannelGroup(name != nullptr ? name : "", &r.groups[g]));
-    }
-    for (uint32_t g = 0; g < r.groupCount; ++g)
-    {
-        AudioKit::ChannelGroup* parent =
-            g == 0 ? r.muteGroup
-                   : (groups[g].parentConstantIndex >= 0 ? r.groups[size_t(groups[g].parentConstantIndex)]
-                                                         : nullptr);
-        if (parent != nullptr && r.groups[g] != nullptr)
-            MIXER_CHECK(parent->addGroup(r.groups[g]));
-    }
+    CreateGroups(r, constant, system);
 
     // Side-chain buffers, one per target in effect order, as far as the block holds them.
     const size_t bufferFloats = size_t(bufferLength) * size_t(outputChannels);
@@ -404,104 +524,9 @@ AudioMixerRuntime* Create(const AudioMixerConstant& constant, AudioKit::System* 
             r.effects[e].sideChainBuffer = r.sideChainBlock.data() + size_t(nextBuffer++) * bufferFloats;
 
     for (uint32_t e = 0; e < constant.effectCount; ++e)
-    {
-        const EffectConstant& effect = effects[e];
-        AudioMixerEffectRecord& record = r.effects[e];
-        if (!IsIndex(effect.groupConstantIndex, r.groupCount) ||
-            r.groups[effect.groupConstantIndex] == nullptr)
-            continue;
-        const uint32_t g = effect.groupConstantIndex;
-        AudioKit::DSP* dsp = nullptr;
-        bool internal = true;
-        int reportedType = 1;
-        if (effect.type == -3)
-        {
-            const uint32_t target = effect.sendTargetEffectIndex;
-            if (!IsIndex(target, constant.effectCount) || r.effects[target].sideChainBuffer == nullptr)
-                continue;
-            dsp = GetMixerInternalEffect(kMixerEffectSend)
-                      .CreateInstance(system, &record, r.effects[target].sideChainBuffer);
-        }
-        else if (effect.type == -4 || effect.type == -5)
-            dsp = GetMixerInternalEffect(effect.type == -4 ? kMixerEffectReceive : kMixerEffectDuckVolume)
-                      .CreateInstance(system, &record, record.sideChainBuffer);
-        else if (effect.type == -2)
-        {
-            r.faderStates[g].flags |= MixerFaderState::kAppliesGain;
-            r.levelStates[g].flags &= ~uint32_t(MixerFaderState::kAppliesGain);
-            dsp = GetMixerInternalEffect(kMixerEffectEmbeddedFader)
-                      .CreateInstance(system, &r.faderStates[g], nullptr);
-        }
-        else if (effect.type >= 1000)
-        {
-            const char* name = nullptr;
-            AudioPluginEffect* plugin = FindPluginEffect(constant, effect.type, &name);
-            if (plugin != nullptr)
-                dsp = plugin->CreateInstance(system, &record, record.sideChainBuffer);
-            if (dsp == nullptr)
-            {
-                const char* shown =
-                    plugin != nullptr ? plugin->GetDefinition().name : (name != nullptr ? name : "");
-                ErrorString(
-                    Format(
-                        "Audio effect %s could not be found. Check that the project contains the correct "
-                        "native audio plugin libraries and that the importer settings are set up correctly.",
-                        shown)
-                        .c_str());
-                continue;
-            }
-            internal = false;
-        }
-        else
-        {
-            internal = false;
-            reportedType = effect.type >= 1 ? effect.type : 1;
-            if (system->createDSPByType(reportedType, &dsp) != AudioKit::kResultOK)
-            {
-                dsp = nullptr;
-                ErrorString("Could not initialise internal audio effect");
-            }
-        }
-        if (dsp == nullptr)
-        {
-            ErrorString(
-                Format("AudioMixer: Instantiation of DSP effect of type %d failed. The target platform does "
-                       "not seem to support it.\n",
-                       internal ? 1 : reportedType)
-                    .c_str());
-            continue;
-        }
-        if (internal)
-            MIXER_CHECK(dsp->setBypass(true));
-        MIXER_CHECK(r.groups[g]->addDSP(dsp, nullptr));
-        record.dsp = dsp;
-    }
-    for (uint32_t g = 0; g < r.groupCount; ++g)
-        if ((r.levelStates[g].flags & MixerFaderState::kAppliesGain) && r.groups[g] != nullptr)
-        {
-            AudioKit::DSP* unit = GetMixerInternalEffect(kMixerEffectVUFader)
-                                      .CreateInstance(system, &r.levelStates[g], nullptr);
-            if (unit == nullptr)
-                continue;
-            MIXER_CHECK(unit->setBypass(true));
-            MIXER_CHECK(r.groups[g]->addDSP(unit, nullptr));
-            r.levelUnits[g] = unit;
-        }
-    for (uint32_t e = 0; e < constant.effectCount; ++e)
-    {
-        AudioMixerEffectRecord& record = r.effects[e];
-        const EffectConstant& effect = effects[e];
-        record.send.wetLevel.store(record.dsp != nullptr ? 1.0f : 0.0f, std::memory_order_relaxed);
-        if (record.dsp == nullptr || effect.type == -3 || effect.type == -4 || effect.type == -5 ||
-            effect.wetMixLevelIndex == kMixerNoIndex)
-            continue;
-        AudioKit::DSP* input = nullptr;
-        AudioKit::DSP* output = nullptr;
-        if (MIXER_CHECK(record.dsp->getInput(0, &input, nullptr)) != AudioKit::kResultOK ||
-            MIXER_CHECK(record.dsp->getOutput(0, &output, &record.wetConnection)) != AudioKit::kResultOK)
-            continue;
-        MIXER_CHECK(output->addInput(input, &record.dryConnection));
-    }
+        AddEffect(r, constant, system, e);
+    AddLevelUnits(r, system);
+    ConnectDryPaths(r, constant);
 
     const SnapshotConstant& first = constant.snapshots.Get()[0];
     r.startValues.assign(first.values.Get(), first.values.Get() + r.valueCount);

@@ -242,37 +242,16 @@ int MoviePlayback::QueuePages()
     return pages;
 }
 
-bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
+bool MoviePlayback::EndOfFileInHeaders()
 {
+    std::fputs("End of file while searching for codec headers.\n", stderr);
     Cleanup();
-    if (data == nullptr)
-    {
-        DebugStringToFile("LoadMoveData got NULL!", 0, __FILE__, __LINE__, kLogModeError);
-        return false;
-    }
-    const TheoraFunctions* theora = GetTheora();
-    if (theora == nullptr)
-        return false; // the loader said why
+    return false;
+}
+
+bool MoviePlayback::ReadFirstHeaders()
+{
     Codecs& c = *m_Codecs;
-    ogg_sync_init(&c.sync);
-    c.syncInitialised = true;
-    theora->InfoInit(&c.theoraInfo);
-    theora->CommentInit(&c.theoraComment);
-    vorbis_info_init(&c.vorbisInfo);
-    vorbis_comment_init(&c.vorbisComment);
-    c.infoInitialised = c.theoraInfoKept = c.vorbisInfoKept = true;
-    m_Data = data;
-    m_Size = size;
-    m_ReadPosition = 0;
-    m_Loaded = true;
-
-    const auto endOfFile = [this]()
-    {
-        std::fputs("End of file while searching for codec headers.\n", stderr);
-        Cleanup();
-        return false;
-    };
-
     // The pages that begin a logical stream come first: the first Theora and the first
     // Vorbis stream are kept, any other is dropped.
     ogg_packet packet;
@@ -280,7 +259,7 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
     while (!headerPagesDone)
     {
         if (ReadData() == 0)
-            return endOfFile();
+            return EndOfFileInHeaders();
         while (ogg_sync_pageout(&c.sync, &c.page) > 0)
         {
             if (!ogg_page_bos(&c.page))
@@ -295,7 +274,7 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
             if (ogg_stream_packetout(&test, &packet) != 1)
             {
                 ogg_stream_clear(&test);
-                return endOfFile();
+                return EndOfFileInHeaders();
             }
             if (c.theoraHeaders == 0 && Theora().DecodeHeader(&c.theoraInfo, &c.theoraComment, &packet) >= 0)
             {
@@ -312,7 +291,13 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
                 ogg_stream_clear(&test);
         }
     }
+    return true;
+}
 
+bool MoviePlayback::ReadRemainingHeaders()
+{
+    Codecs& c = *m_Codecs;
+    ogg_packet packet;
     // The remaining two headers of each stream found.
     while ((c.theoraHeaders > 0 && c.theoraHeaders < 3) || (c.vorbisHeaders > 0 && c.vorbisHeaders < 3))
     {
@@ -344,10 +329,15 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
             if (ogg_sync_pageout(&c.sync, &c.page) > 0)
                 c.QueuePage();
             else if (ReadData() == 0)
-                return endOfFile();
+                return EndOfFileInHeaders();
         }
     }
+    return true;
+}
 
+bool MoviePlayback::StartVideoDecoder()
+{
+    Codecs& c = *m_Codecs;
     if (c.theoraHeaders > 0)
     {
         // The image buffer holds the frame and one spare row, 4 bytes a pixel, in a 32-bit
@@ -379,7 +369,12 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
         Theora().InfoClear(&c.theoraInfo);
         c.theoraInfoKept = false;
     }
+    return true;
+}
 
+bool MoviePlayback::StartAudioDecoder()
+{
+    Codecs& c = *m_Codecs;
     if (c.vorbisHeaders > 0)
     {
         if (c.vorbisInfo.channels < 1 || c.vorbisInfo.rate < 1 ||
@@ -414,6 +409,35 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
         vorbis_info_clear(&c.vorbisInfo);
         c.vorbisInfoKept = false;
     }
+    return true;
+}
+
+bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
+{
+    Cleanup();
+    if (data == nullptr)
+    {
+        DebugStringToFile("LoadMoveData got NULL!", 0, __FILE__, __LINE__, kLogModeError);
+        return false;
+    }
+    const TheoraFunctions* theora = GetTheora();
+    if (theora == nullptr)
+        return false; // the loader said why
+    Codecs& c = *m_Codecs;
+    ogg_sync_init(&c.sync);
+    c.syncInitialised = true;
+    theora->InfoInit(&c.theoraInfo);
+    theora->CommentInit(&c.theoraComment);
+    vorbis_info_init(&c.vorbisInfo);
+    vorbis_comment_init(&c.vorbisComment);
+    c.infoInitialised = c.theoraInfoKept = c.vorbisInfoKept = true;
+    m_Data = data;
+    m_Size = size;
+    m_ReadPosition = 0;
+    m_Loaded = true;
+
+    if (!ReadFirstHeaders() || !ReadRemainingHeaders() || !StartVideoDecoder() || !StartAudioDecoder())
+        return false;
 
     ResetPlaybackState();
     m_SyncHoldsPages = true;

@@ -86,6 +86,14 @@ private:
     static double RealTime();
     // Feeds the next slice of the data; the bytes taken (0 at the end).
     size_t ReadData();
+    // LoadMovieData's steps, each false (cleaned up, and said why) when the data ends or is
+    // corrupt: the first page of each stream (the first Theora and the first Vorbis stream are
+    // kept), their remaining two headers, and the decoders of the streams found.
+    bool ReadFirstHeaders();
+    bool ReadRemainingHeaders();
+    bool StartVideoDecoder();
+    bool StartAudioDecoder();
+    bool EndOfFileInHeaders();
     // Hands every complete page to the streams; the number of pages.
     int QueuePages();
     // The decoding step: true when a new frame was shown.

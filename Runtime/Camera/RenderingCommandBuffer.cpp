@@ -42,8 +42,10 @@ int32_t InstanceIDOf(const Object* object)
     return object != nullptr ? object->GetInstanceID() : 0;
 }
 
+} // namespace
+
 // Reads a payload in place; the reader never passes the stream's end.
-class CommandReader
+class RenderingCommandBuffer::CommandReader
 {
 public:
     CommandReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
@@ -74,6 +76,8 @@ private:
     size_t m_Position = 0;
 };
 
+namespace
+{
 // The pass indices a command draws: every pass for -1, the one pass when it exists.
 bool PassRange(int pass, int passCount, int& first, int& end)
 {
@@ -407,6 +411,238 @@ void RenderingCommandBuffer::LogInvalidPass(const char* command, int pass) const
         0);
 }
 
+bool RenderingCommandBuffer::ExecuteDrawRenderer(CommandReader& reader, ShaderLab::ShaderPassContext& context)
+{
+    int32_t rendererID = 0, materialID = 0;
+    uint32_t packed = 0;
+    if (!reader.Read(rendererID) || !reader.Read(materialID) || !reader.Read(packed))
+        return false;
+    Zelva::Material* material = PPtr<Zelva::Material>::FromInstanceID(materialID);
+    Renderer* renderer = PPtr<Renderer>::FromInstanceID(rendererID);
+    if (material == nullptr || renderer == nullptr || material->GetShader() == nullptr)
+        return true;
+    const int pass = int16_t(packed >> 16);
+    const int subMesh = int(packed & 0xFFFF);
+    const TransformInfo& info = renderer->GetTransformInfo();
+    SetupObjectMatrix(info.worldMatrix, int(info.transformType));
+    int first = 0, end = 0;
+    if (!PassRange(pass, material->GetPassCount(), first, end))
+    {
+        LogInvalidPass("DrawRenderer", pass);
+        return true;
+    }
+    for (int p = first; p < end; ++p)
+        if (const ChannelAssigns* channels =
+                material->SetPassSlow(p, context, GetGlobalPassKeywords(), 0, false))
+            renderer->Render(renderer->GetSubsetIndex(subMesh), *channels);
+    return true;
+}
+
+bool RenderingCommandBuffer::ExecuteDrawMesh(int32_t code, CommandReader& reader,
+                                             ShaderLab::ShaderPassContext& context)
+{
+    const uint8_t* matrixBytes = reader.Take(sizeof(float) * 16);
+    int32_t meshID = 0, materialID = 0, pass = -1, topology = 0, a = 0, b = 0;
+    uint32_t packed = 0, p = 0, v = 0;
+    bool ok = true;
+    if (code == kRenderCommandDrawMesh)
+        ok = matrixBytes != nullptr && reader.Read(meshID) && reader.Read(materialID) && reader.Read(packed);
+    else
+        ok = matrixBytes != nullptr && reader.Read(materialID) && reader.Read(pass) &&
+             reader.Read(topology) && reader.Read(a) && reader.Read(b);
+    ok = ok && reader.Read(p) && reader.Read(v);
+    const uint8_t* records = nullptr;
+    const uint8_t* values = nullptr;
+    if (ok && p != 0 && v != 0)
+    {
+        records = reader.Take(size_t(p) * sizeof(MaterialPropertyBlock::Property));
+        values = reader.Take(size_t(v) * sizeof(float));
+        ok = records != nullptr && values != nullptr;
+    }
+    if (!ok)
+        return false;
+    Zelva::Material* material = PPtr<Zelva::Material>::FromInstanceID(materialID);
+    if (material == nullptr)
+        return true;
+    Mesh* mesh = nullptr;
+    int subMesh = 0;
+    if (code == kRenderCommandDrawMesh)
+    {
+        mesh = PPtr<Mesh>::FromInstanceID(meshID);
+        if (mesh == nullptr)
+            return true;
+        pass = int16_t(packed >> 16);
+        subMesh = int(packed & 0xFFFF);
+    }
+    // The stored records and values are read in place.
+    std::vector<MaterialPropertyBlock::Property> recordCopy(records != nullptr ? p : 0);
+    std::vector<float> valueCopy(values != nullptr ? v : 0);
+    if (records != nullptr)
+    {
+        std::memcpy(recordCopy.data(), records, recordCopy.size() * sizeof(MaterialPropertyBlock::Property));
+        std::memcpy(valueCopy.data(), values, valueCopy.size() * sizeof(float));
+    }
+    MaterialPropertyBlock block(recordCopy.data(), recordCopy.size(), valueCopy.data(), valueCopy.size());
+    Matrix4x4f matrix;
+    std::memcpy(matrix.m_Data, matrixBytes, sizeof(matrix.m_Data));
+    SetupObjectMatrix(matrix, kUniformScaleType);
+    int first = 0, end = 0;
+    if (!PassRange(pass, material->GetPassCount(), first, end))
+    {
+        LogInvalidPass(code == kRenderCommandDrawMesh         ? "DrawMesh"
+                       : code == kRenderCommandDrawProcedural ? "DrawProcedural"
+                                                              : "DrawProceduralIndirect",
+                       pass);
+        return true;
+    }
+    GfxDevice& device = GetGfxDevice();
+    for (int pi = first; pi < end; ++pi)
+    {
+        const ChannelAssigns* channels =
+            material->SetPassSlow(pi, context, GetGlobalPassKeywords(), 0, false);
+        if (channels == nullptr)
+            continue;
+        device.SetMaterialProperties(block);
+        if (code == kRenderCommandDrawMesh)
+            DrawUtil::DrawMeshRaw(*channels, *mesh, subMesh, 0, nullptr);
+        else if (code == kRenderCommandDrawProcedural)
+            DrawUtil::DrawProcedural(GfxPrimitiveType(topology), a, b);
+        else
+            DrawUtil::DrawProceduralIndirect(GfxPrimitiveType(topology), ComputeBufferID(a), uint32_t(b));
+    }
+    return true;
+}
+
+bool RenderingCommandBuffer::ExecuteSetRenderTargets(CommandReader& reader, bool& targetsChanged)
+{
+    int32_t count = 0, ids[3][kMaxCommandBufferColorTargets] = {};
+    RenderTargetIdentifier depth;
+    int32_t mip = 0, face = -1;
+    bool ok = reader.Read(count);
+    for (int k = 0; ok && k < 3; ++k)
+        for (int i = 0; ok && i < kMaxCommandBufferColorTargets; ++i)
+            ok = reader.Read(ids[k][i]);
+    ok = ok && reader.Read(depth.instanceID) && reader.Read(depth.type) && reader.Read(depth.nameID) &&
+         reader.Read(mip) && reader.Read(face);
+    if (!ok || count < 1 || count > kMaxCommandBufferColorTargets)
+        return ok;
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceHandle colors[kMaxCommandBufferColorTargets];
+    RenderTexture* textures[kMaxCommandBufferColorTargets] = {};
+    bool resolved = true;
+    for (int i = 0; i < count && resolved; ++i)
+    {
+        RenderTargetIdentifier id;
+        id.instanceID = ids[0][i];
+        id.type = ids[1][i];
+        id.nameID = ids[2][i];
+        RenderTexture* texture = PPtr<RenderTexture>::FromInstanceID(id.instanceID);
+        resolved = ResolveIdentifier(id, "SetRenderTarget color buffer", texture);
+        if (texture != nullptr && !texture->IsCreated())
+            texture->Create();
+        textures[i] = texture;
+        colors[i] = texture != nullptr && texture->GetColorSurfaceHandle().IsValid()
+                        ? texture->GetColorSurfaceHandle()
+                        : device.GetBackBufferColorSurface();
+    }
+    RenderTexture* depthTexture = PPtr<RenderTexture>::FromInstanceID(depth.instanceID);
+    resolved = resolved && ResolveIdentifier(depth, "SetRenderTarget depth buffer", depthTexture);
+    if (!resolved)
+        return true;
+    if (depthTexture != nullptr && !depthTexture->IsCreated())
+        depthTexture->Create();
+    const RenderSurfaceHandle depthSurface =
+        depthTexture != nullptr && depthTexture->GetDepthSurfaceHandle().IsValid()
+            ? depthTexture->GetDepthSurfaceHandle()
+            : device.GetBackBufferDepthSurface();
+    RenderTexture::SetActive(count, colors, depthSurface, textures, mip, face, 0);
+    targetsChanged = true;
+    return true;
+}
+
+bool RenderingCommandBuffer::ExecuteBlit(CommandReader& reader, bool& targetsChanged)
+{
+    RenderTargetIdentifier source, destination;
+    int32_t materialID = 0;
+    uint32_t passWord = 0;
+    if (!(reader.Read(source.instanceID) && reader.Read(source.type) && reader.Read(source.nameID) &&
+          reader.Read(destination.instanceID) && reader.Read(destination.type) &&
+          reader.Read(destination.nameID) && reader.Read(materialID) && reader.Read(passWord)))
+        return false;
+    Texture* sourceTexture = PPtr<Texture>::FromInstanceID(source.instanceID);
+    RenderTexture* resolvedSource = nullptr;
+    const bool sourceOk = ResolveIdentifier(source, "Blit source", resolvedSource);
+    if (resolvedSource != nullptr)
+        sourceTexture = resolvedSource;
+    RenderTexture* destinationTexture = PPtr<RenderTexture>::FromInstanceID(destination.instanceID);
+    const bool destinationOk = ResolveIdentifier(destination, "Blit destination", destinationTexture);
+    if (!sourceOk || !destinationOk)
+        return true;
+    const int pass = int16_t(passWord & 0xFFFF);
+    if (Zelva::Material* material = PPtr<Zelva::Material>::FromInstanceID(materialID))
+        ImageFilters::Blit(sourceTexture, destinationTexture, material, pass, true, -1);
+    else
+        BlitOrGrab(sourceTexture, destinationTexture);
+    targetsChanged = true;
+    return true;
+}
+
+bool RenderingCommandBuffer::ExecuteGetTemporaryRT(CommandReader& reader,
+                                                   ShaderLab::ShaderPassContext& context)
+{
+    int32_t v[8] = {};
+    for (int i = 0; i < 8; ++i)
+        if (!reader.Read(v[i]))
+            return false;
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    RenderTexture* texture = pool != nullptr ? pool->GetTempBuffer(v[1], v[2], DepthBufferFormat(v[4]),
+                                                                   RenderTextureFormat(v[3]), 0, v[6], v[7])
+                                             : nullptr;
+    if (texture == nullptr)
+        return true;
+    texture->SetFilterMode(v[5]);
+    if (ShaderLab::PropertySheet* sheet = WritableSheet(context))
+        sheet->SetTexture(v[0], texture);
+    m_TempTextures.push_back(TempTexture{v[0], texture});
+    return true;
+}
+
+bool RenderingCommandBuffer::ExecuteReleaseTemporaryRT(CommandReader& reader)
+{
+    int32_t nameID = 0;
+    if (!reader.Read(nameID))
+        return false;
+    for (size_t i = 0; i < m_TempTextures.size(); ++i)
+        if (m_TempTextures[i].nameID == nameID)
+        {
+            if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+                pool->ReleaseTempBuffer(m_TempTextures[i].texture);
+            m_TempTextures[i] = m_TempTextures.back();
+            m_TempTextures.pop_back();
+            break;
+        }
+    return true;
+}
+
+bool RenderingCommandBuffer::ExecuteSetGlobalTexture(CommandReader& reader,
+                                                     ShaderLab::ShaderPassContext& context)
+{
+    int32_t nameID = 0;
+    RenderTargetIdentifier id;
+    if (!(reader.Read(nameID) && reader.Read(id.instanceID) && reader.Read(id.type) &&
+          reader.Read(id.nameID)))
+        return false;
+    Texture* texture = PPtr<Texture>::FromInstanceID(id.instanceID);
+    RenderTexture* resolved = nullptr;
+    if (!ResolveIdentifier(id, "SetGlobalTexture", resolved))
+        return true;
+    if (resolved != nullptr)
+        texture = resolved;
+    if (ShaderLab::PropertySheet* sheet = WritableSheet(context))
+        sheet->SetTexture(nameID, texture);
+    return true;
+}
+
 void RenderingCommandBuffer::Execute(ShaderLab::ShaderPassContext& context)
 {
     if (m_Size == 0 || !IsGfxDevice())
@@ -441,109 +677,13 @@ void RenderingCommandBuffer::Execute(ShaderLab::ShaderPassContext& context)
         switch (code)
         {
         case kRenderCommandDrawRenderer:
-        {
-            int32_t rendererID = 0, materialID = 0;
-            uint32_t packed = 0;
-            ok = reader.Read(rendererID) && reader.Read(materialID) && reader.Read(packed);
-            if (!ok)
-                break;
-            Zelva::Material* material = PPtr<Zelva::Material>::FromInstanceID(materialID);
-            Renderer* renderer = PPtr<Renderer>::FromInstanceID(rendererID);
-            if (material == nullptr || renderer == nullptr || material->GetShader() == nullptr)
-                break;
-            const int pass = int16_t(packed >> 16);
-            const int subMesh = int(packed & 0xFFFF);
-            const TransformInfo& info = renderer->GetTransformInfo();
-            SetupObjectMatrix(info.worldMatrix, int(info.transformType));
-            int first = 0, end = 0;
-            if (!PassRange(pass, material->GetPassCount(), first, end))
-            {
-                LogInvalidPass("DrawRenderer", pass);
-                break;
-            }
-            for (int p = first; p < end; ++p)
-                if (const ChannelAssigns* channels =
-                        material->SetPassSlow(p, context, GetGlobalPassKeywords(), 0, false))
-                    renderer->Render(renderer->GetSubsetIndex(subMesh), *channels);
+            ok = ExecuteDrawRenderer(reader, context);
             break;
-        }
         case kRenderCommandDrawMesh:
         case kRenderCommandDrawProcedural:
         case kRenderCommandDrawProceduralIndirect:
-        {
-            const uint8_t* matrixBytes = reader.Take(sizeof(float) * 16);
-            int32_t meshID = 0, materialID = 0, pass = -1, topology = 0, a = 0, b = 0;
-            uint32_t packed = 0, p = 0, v = 0;
-            if (code == kRenderCommandDrawMesh)
-                ok = matrixBytes != nullptr && reader.Read(meshID) && reader.Read(materialID) &&
-                     reader.Read(packed);
-            else
-                ok = matrixBytes != nullptr && reader.Read(materialID) && reader.Read(pass) &&
-                     reader.Read(topology) && reader.Read(a) && reader.Read(b);
-            ok = ok && reader.Read(p) && reader.Read(v);
-            const uint8_t* records = nullptr;
-            const uint8_t* values = nullptr;
-            if (ok && p != 0 && v != 0)
-            {
-                records = reader.Take(size_t(p) * sizeof(MaterialPropertyBlock::Property));
-                values = reader.Take(size_t(v) * sizeof(float));
-                ok = records != nullptr && values != nullptr;
-            }
-            if (!ok)
-                break;
-            Zelva::Material* material = PPtr<Zelva::Material>::FromInstanceID(materialID);
-            if (material == nullptr)
-                break;
-            Mesh* mesh = nullptr;
-            int subMesh = 0;
-            if (code == kRenderCommandDrawMesh)
-            {
-                mesh = PPtr<Mesh>::FromInstanceID(meshID);
-                if (mesh == nullptr)
-                    break;
-                pass = int16_t(packed >> 16);
-                subMesh = int(packed & 0xFFFF);
-            }
-            // The stored records and values are read in place.
-            std::vector<MaterialPropertyBlock::Property> recordCopy(records != nullptr ? p : 0);
-            std::vector<float> valueCopy(values != nullptr ? v : 0);
-            if (records != nullptr)
-            {
-                std::memcpy(recordCopy.data(), records,
-                            recordCopy.size() * sizeof(MaterialPropertyBlock::Property));
-                std::memcpy(valueCopy.data(), values, valueCopy.size() * sizeof(float));
-            }
-            MaterialPropertyBlock block(recordCopy.data(), recordCopy.size(), valueCopy.data(),
-                                        valueCopy.size());
-            Matrix4x4f matrix;
-            std::memcpy(matrix.m_Data, matrixBytes, sizeof(matrix.m_Data));
-            SetupObjectMatrix(matrix, kUniformScaleType);
-            int first = 0, end = 0;
-            if (!PassRange(pass, material->GetPassCount(), first, end))
-            {
-                LogInvalidPass(code == kRenderCommandDrawMesh         ? "DrawMesh"
-                               : code == kRenderCommandDrawProcedural ? "DrawProcedural"
-                                                                      : "DrawProceduralIndirect",
-                               pass);
-                break;
-            }
-            for (int pi = first; pi < end; ++pi)
-            {
-                const ChannelAssigns* channels =
-                    material->SetPassSlow(pi, context, GetGlobalPassKeywords(), 0, false);
-                if (channels == nullptr)
-                    continue;
-                device.SetMaterialProperties(block);
-                if (code == kRenderCommandDrawMesh)
-                    DrawUtil::DrawMeshRaw(*channels, *mesh, subMesh, 0, nullptr);
-                else if (code == kRenderCommandDrawProcedural)
-                    DrawUtil::DrawProcedural(GfxPrimitiveType(topology), a, b);
-                else
-                    DrawUtil::DrawProceduralIndirect(GfxPrimitiveType(topology), ComputeBufferID(a),
-                                                     uint32_t(b));
-            }
+            ok = ExecuteDrawMesh(code, reader, context);
             break;
-        }
         case kRenderCommandSetRenderTarget:
         {
             RenderTargetIdentifier id;
@@ -561,77 +701,11 @@ void RenderingCommandBuffer::Execute(ShaderLab::ShaderPassContext& context)
             break;
         }
         case kRenderCommandSetRenderTargets:
-        {
-            int32_t count = 0, ids[3][kMaxCommandBufferColorTargets] = {};
-            RenderTargetIdentifier depth;
-            int32_t mip = 0, face = -1;
-            ok = reader.Read(count);
-            for (int k = 0; ok && k < 3; ++k)
-                for (int i = 0; ok && i < kMaxCommandBufferColorTargets; ++i)
-                    ok = reader.Read(ids[k][i]);
-            ok = ok && reader.Read(depth.instanceID) && reader.Read(depth.type) &&
-                 reader.Read(depth.nameID) && reader.Read(mip) && reader.Read(face);
-            if (!ok || count < 1 || count > kMaxCommandBufferColorTargets)
-                break;
-            RenderSurfaceHandle colors[kMaxCommandBufferColorTargets];
-            RenderTexture* textures[kMaxCommandBufferColorTargets] = {};
-            bool resolved = true;
-            for (int i = 0; i < count && resolved; ++i)
-            {
-                RenderTargetIdentifier id;
-                id.instanceID = ids[0][i];
-                id.type = ids[1][i];
-                id.nameID = ids[2][i];
-                RenderTexture* texture = PPtr<RenderTexture>::FromInstanceID(id.instanceID);
-                resolved = ResolveIdentifier(id, "SetRenderTarget color buffer", texture);
-                if (texture != nullptr && !texture->IsCreated())
-                    texture->Create();
-                textures[i] = texture;
-                colors[i] = texture != nullptr && texture->GetColorSurfaceHandle().IsValid()
-                                ? texture->GetColorSurfaceHandle()
-                                : device.GetBackBufferColorSurface();
-            }
-            RenderTexture* depthTexture = PPtr<RenderTexture>::FromInstanceID(depth.instanceID);
-            resolved = resolved && ResolveIdentifier(depth, "SetRenderTarget depth buffer", depthTexture);
-            if (!resolved)
-                break;
-            if (depthTexture != nullptr && !depthTexture->IsCreated())
-                depthTexture->Create();
-            const RenderSurfaceHandle depthSurface =
-                depthTexture != nullptr && depthTexture->GetDepthSurfaceHandle().IsValid()
-                    ? depthTexture->GetDepthSurfaceHandle()
-                    : device.GetBackBufferDepthSurface();
-            RenderTexture::SetActive(count, colors, depthSurface, textures, mip, face, 0);
-            targetsChanged = true;
+            ok = ExecuteSetRenderTargets(reader, targetsChanged);
             break;
-        }
         case kRenderCommandBlit:
-        {
-            RenderTargetIdentifier source, destination;
-            int32_t materialID = 0;
-            uint32_t passWord = 0;
-            ok = reader.Read(source.instanceID) && reader.Read(source.type) && reader.Read(source.nameID) &&
-                 reader.Read(destination.instanceID) && reader.Read(destination.type) &&
-                 reader.Read(destination.nameID) && reader.Read(materialID) && reader.Read(passWord);
-            if (!ok)
-                break;
-            Texture* sourceTexture = PPtr<Texture>::FromInstanceID(source.instanceID);
-            RenderTexture* resolvedSource = nullptr;
-            const bool sourceOk = ResolveIdentifier(source, "Blit source", resolvedSource);
-            if (resolvedSource != nullptr)
-                sourceTexture = resolvedSource;
-            RenderTexture* destinationTexture = PPtr<RenderTexture>::FromInstanceID(destination.instanceID);
-            const bool destinationOk = ResolveIdentifier(destination, "Blit destination", destinationTexture);
-            if (!sourceOk || !destinationOk)
-                break;
-            const int pass = int16_t(passWord & 0xFFFF);
-            if (Zelva::Material* material = PPtr<Zelva::Material>::FromInstanceID(materialID))
-                ImageFilters::Blit(sourceTexture, destinationTexture, material, pass, true, -1);
-            else
-                BlitOrGrab(sourceTexture, destinationTexture);
-            targetsChanged = true;
+            ok = ExecuteBlit(reader, targetsChanged);
             break;
-        }
         case kRenderCommandClearRenderTarget:
         {
             ColorRGBAf color;
@@ -645,42 +719,11 @@ void RenderingCommandBuffer::Execute(ShaderLab::ShaderPassContext& context)
             break;
         }
         case kRenderCommandGetTemporaryRT:
-        {
-            int32_t v[8] = {};
-            for (int i = 0; ok && i < 8; ++i)
-                ok = reader.Read(v[i]);
-            if (!ok)
-                break;
-            TempRenderTexturePool* pool = GetTempRenderTexturePool();
-            RenderTexture* texture = pool != nullptr
-                                         ? pool->GetTempBuffer(v[1], v[2], DepthBufferFormat(v[4]),
-                                                               RenderTextureFormat(v[3]), 0, v[6], v[7])
-                                         : nullptr;
-            if (texture == nullptr)
-                break;
-            texture->SetFilterMode(v[5]);
-            if (ShaderLab::PropertySheet* sheet = WritableSheet(context))
-                sheet->SetTexture(v[0], texture);
-            m_TempTextures.push_back(TempTexture{v[0], texture});
+            ok = ExecuteGetTemporaryRT(reader, context);
             break;
-        }
         case kRenderCommandReleaseTemporaryRT:
-        {
-            int32_t nameID = 0;
-            ok = reader.Read(nameID);
-            if (!ok)
-                break;
-            for (size_t i = 0; i < m_TempTextures.size(); ++i)
-                if (m_TempTextures[i].nameID == nameID)
-                {
-                    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-                        pool->ReleaseTempBuffer(m_TempTextures[i].texture);
-                    m_TempTextures[i] = m_TempTextures.back();
-                    m_TempTextures.pop_back();
-                    break;
-                }
+            ok = ExecuteReleaseTemporaryRT(reader);
             break;
-        }
         case kRenderCommandSetGlobalFloat:
         {
             int32_t nameID = 0;
@@ -716,23 +759,8 @@ void RenderingCommandBuffer::Execute(ShaderLab::ShaderPassContext& context)
             break;
         }
         case kRenderCommandSetGlobalTexture:
-        {
-            int32_t nameID = 0;
-            RenderTargetIdentifier id;
-            ok = reader.Read(nameID) && reader.Read(id.instanceID) && reader.Read(id.type) &&
-                 reader.Read(id.nameID);
-            if (!ok)
-                break;
-            Texture* texture = PPtr<Texture>::FromInstanceID(id.instanceID);
-            RenderTexture* resolved = nullptr;
-            if (!ResolveIdentifier(id, "SetGlobalTexture", resolved))
-                break;
-            if (resolved != nullptr)
-                texture = resolved;
-            if (ShaderLab::PropertySheet* sheet = WritableSheet(context))
-                sheet->SetTexture(nameID, texture);
+            ok = ExecuteSetGlobalTexture(reader, context);
             break;
-        }
         case kRenderCommandIssuePluginEvent:
         {
             GfxPluginRenderEventFunc callback = nullptr;

@@ -218,6 +218,19 @@ private:
     RenderTexture* FindTemporary(int nameID) const;
     void LogInvalidPass(const char* command, int pass) const;
 
+    // Execute's longer commands, each reading its arguments from the stream: false when they
+    // run past its end (or are malformed), which stops the execution. A command that names
+    // nothing it can draw or bind is skipped and answers true.
+    class CommandReader;
+    bool ExecuteDrawRenderer(CommandReader& reader, ShaderLab::ShaderPassContext& context);
+    // DrawMesh, DrawProcedural and DrawProceduralIndirect (by `code`).
+    bool ExecuteDrawMesh(int32_t code, CommandReader& reader, ShaderLab::ShaderPassContext& context);
+    bool ExecuteSetRenderTargets(CommandReader& reader, bool& targetsChanged);
+    bool ExecuteBlit(CommandReader& reader, bool& targetsChanged);
+    bool ExecuteGetTemporaryRT(CommandReader& reader, ShaderLab::ShaderPassContext& context);
+    bool ExecuteReleaseTemporaryRT(CommandReader& reader);
+    bool ExecuteSetGlobalTexture(CommandReader& reader, ShaderLab::ShaderPassContext& context);
+
     uint8_t* m_Data = nullptr;
     size_t m_Capacity = 0;
     size_t m_Size = 0;

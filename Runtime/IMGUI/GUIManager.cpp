@@ -101,133 +101,154 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
     if (dialog != 0)
         layoutClients.push_back(dialog);
     else
-    {
-        // Each node moves to a list of its own while visited, so behaviours may be enabled or
-        // disabled by the calls.
-        List<Behaviour> visited;
-        while (!m_GUIObjects.empty())
-        {
-            ListNode<Behaviour>* node = m_GUIObjects.front();
-            visited.push_back(*node);
-            Behaviour* behaviour = node->GetData();
-            const int32_t id =
-                g_ClientCalls.instanceIDOf != nullptr ? g_ClientCalls.instanceIDOf(behaviour) : 0;
-            if (g_ClientCalls.usesLayout != nullptr && g_ClientCalls.usesLayout(behaviour))
-                layoutClients.push_back(id);
-            else if (!used && g_ClientCalls.callGUI != nullptr)
-                used = g_ClientCalls.callGUI(id, 0, 0);
-        }
-        m_GUIObjects.append(visited);
-    }
+        used = CallGUIObjects(layoutClients);
 
     const bool hasModal = state.m_Windows != nullptr && state.m_Windows->m_ModalWindow != nullptr;
     if (!layoutClients.empty())
-    {
-        m_SortedObjects.clear();
-        cur.type = 8;
-        BeginWindows(state, true, !hasModal);
-        for (int32_t id : layoutClients)
-        {
-            if (g_ClientCalls.callGUI != nullptr)
-                g_ClientCalls.callGUI(id, 1, 0);
-            m_SortedObjects.push_back(GUIObjectWrapper{state.m_Depth, id});
-        }
-        state.m_Clip.BeginOnGUI(cur);
-        EndWindows(state, !hasModal);
-        state.m_Clip.EndOnGUI(cur);
-        m_SortedObjects.sort([](const GUIObjectWrapper& a, const GUIObjectWrapper& b)
-                             { return a.depth < b.depth; });
-        // A behaviour without automatic layout may have used the event before the layout pass
-        // borrowed the type: it stays used, so the queue drops it.
-        cur.type = used ? static_cast<int>(InputEvent::kUsed) : savedType;
-    }
+        LayoutGUIObjects(state, layoutClients, hasModal, used, savedType);
 
-    const int count = static_cast<int>(m_SortedObjects.size());
     if (input)
-    {
-        state.m_MouseUsed = m_MouseUsed ? 1 : 0;
-        bool windowsDone = false;
-        int i = 1;
-        for (GUIObjectWrapperList::iterator it = m_SortedObjects.begin();
-             it != m_SortedObjects.end() && !used; ++it)
-        {
-            bool endWindows = false;
-            if (!windowsDone && (hasModal || i == count || it->depth > 0))
-            {
-                BeginWindows(state, true, !hasModal);
-                windowsDone = true;
-                endWindows = true;
-            }
-            ++i;
-            used = CallWrapper(*it);
-            if (endWindows)
-                EndWindows(state, !hasModal);
-        }
-        if (savedType == InputEvent::kMouseDown)
-        {
-            if (!used)
-                state.m_KeyboardControl = 0;
-            state.m_MouseUsed = state.m_MouseUsed || used ? 1 : 0;
-        }
-        else if (savedType == InputEvent::kMouseUp)
-            state.m_MouseUsed = state.m_MouseUsed || used ? 1 : 0;
-    }
+        used = SendInputToSortedObjects(state, hasModal, used, savedType);
     else
-    {
-        state.m_MouseUsed = 0;
-        m_MouseUsed = false;
-        BeginWindows(state, true, !hasModal);
-        bool windowsDone = false;
-        int i = 1;
-        for (GUIObjectWrapperList::reverse_iterator it = m_SortedObjects.rbegin();
-             it != m_SortedObjects.rend(); ++it)
-        {
-            bool drawWindows = false;
-            GUIObjectWrapperList::reverse_iterator inFront = std::next(it);
-            if (!windowsDone && (i == count || (inFront != m_SortedObjects.rend() && inFront->depth <= 0)))
-            {
-                windowsDone = true;
-                drawWindows = true;
-            }
-            CallWrapper(*it);
-            if (drawWindows)
-            {
-                state.m_Clip.BeginOnGUI(cur);
-                EndWindows(state, !hasModal);
-                state.m_Clip.EndOnGUI(cur);
-            }
-            ++i;
-        }
-        if (hasModal)
-        {
-            state.m_Clip.BeginOnGUI(cur);
-            RepaintModalWindow(state);
-            state.m_Clip.EndOnGUI(cur);
-        }
-    }
+        RepaintSortedObjects(state, hasModal);
 
     if (tabDirection != 0 && !used && !m_SortedObjects.empty())
-    {
-        std::vector<ObjectGUIState*> lists;
-        GUIWindowState* windows = state.m_Windows;
-        GUIWindow* focused = windows != nullptr ? windows->FindWindow(windows->m_FocusedWindow) : nullptr;
-        if (focused != nullptr)
-            lists.push_back(&focused->m_ObjectGUIState);
-        else
-            for (const GUIObjectWrapper& wrapper : m_SortedObjects)
-                if (ObjectGUIState* list = g_ClientCalls.objectGUIStateOf != nullptr
-                                               ? g_ClientCalls.objectGUIStateOf(wrapper.instanceID)
-                                               : nullptr)
-                    lists.push_back(list);
-        if (!lists.empty())
-            state.CycleKeyboardFocus(lists, tabDirection == 1);
-    }
+        MoveKeyboardFocus(state, tabDirection);
 
     TakeKeyboardStateBack(state);
     m_MouseUsed = state.m_MouseUsed != 0;
     if (m_MouseUsed && g_ClientCalls.setMouseMoved != nullptr)
         g_ClientCalls.setMouseMoved();
     e.type = cur.type;
+}
+
+bool GUIManager::CallGUIObjects(std::vector<int32_t>& layoutClients)
+{
+    bool used = false;
+    // Each node moves to a list of its own while visited, so behaviours may be enabled or
+    // disabled by the calls.
+    List<Behaviour> visited;
+    while (!m_GUIObjects.empty())
+    {
+        ListNode<Behaviour>* node = m_GUIObjects.front();
+        visited.push_back(*node);
+        Behaviour* behaviour = node->GetData();
+        const int32_t id = g_ClientCalls.instanceIDOf != nullptr ? g_ClientCalls.instanceIDOf(behaviour) : 0;
+        if (g_ClientCalls.usesLayout != nullptr && g_ClientCalls.usesLayout(behaviour))
+            layoutClients.push_back(id);
+        else if (!used && g_ClientCalls.callGUI != nullptr)
+            used = g_ClientCalls.callGUI(id, 0, 0);
+    }
+    m_GUIObjects.append(visited);
+    return used;
+}
+
+void GUIManager::LayoutGUIObjects(GUIState& state, const std::vector<int32_t>& layoutClients, bool hasModal,
+                                  bool used, int savedType)
+{
+    InputEvent& cur = *state.m_CurrentEvent;
+    m_SortedObjects.clear();
+    cur.type = 8;
+    BeginWindows(state, true, !hasModal);
+    for (int32_t id : layoutClients)
+    {
+        if (g_ClientCalls.callGUI != nullptr)
+            g_ClientCalls.callGUI(id, 1, 0);
+        m_SortedObjects.push_back(GUIObjectWrapper{state.m_Depth, id});
+    }
+    state.m_Clip.BeginOnGUI(cur);
+    EndWindows(state, !hasModal);
+    state.m_Clip.EndOnGUI(cur);
+    m_SortedObjects.sort([](const GUIObjectWrapper& a, const GUIObjectWrapper& b)
+                         { return a.depth < b.depth; });
+    // A behaviour without automatic layout may have used the event before the layout pass
+    // borrowed the type: it stays used, so the queue drops it.
+    cur.type = used ? static_cast<int>(InputEvent::kUsed) : savedType;
+}
+
+bool GUIManager::SendInputToSortedObjects(GUIState& state, bool hasModal, bool used, int savedType)
+{
+    const int count = static_cast<int>(m_SortedObjects.size());
+    state.m_MouseUsed = m_MouseUsed ? 1 : 0;
+    bool windowsDone = false;
+    int i = 1;
+    for (GUIObjectWrapperList::iterator it = m_SortedObjects.begin(); it != m_SortedObjects.end() && !used;
+         ++it)
+    {
+        bool endWindows = false;
+        if (!windowsDone && (hasModal || i == count || it->depth > 0))
+        {
+            BeginWindows(state, true, !hasModal);
+            windowsDone = true;
+            endWindows = true;
+        }
+        ++i;
+        used = CallWrapper(*it);
+        if (endWindows)
+            EndWindows(state, !hasModal);
+    }
+    if (savedType == InputEvent::kMouseDown)
+    {
+        if (!used)
+            state.m_KeyboardControl = 0;
+        state.m_MouseUsed = state.m_MouseUsed || used ? 1 : 0;
+    }
+    else if (savedType == InputEvent::kMouseUp)
+        state.m_MouseUsed = state.m_MouseUsed || used ? 1 : 0;
+    return used;
+}
+
+void GUIManager::RepaintSortedObjects(GUIState& state, bool hasModal)
+{
+    InputEvent& cur = *state.m_CurrentEvent;
+    const int count = static_cast<int>(m_SortedObjects.size());
+    state.m_MouseUsed = 0;
+    m_MouseUsed = false;
+    BeginWindows(state, true, !hasModal);
+    bool windowsDone = false;
+    int i = 1;
+    for (GUIObjectWrapperList::reverse_iterator it = m_SortedObjects.rbegin(); it != m_SortedObjects.rend();
+         ++it)
+    {
+        bool drawWindows = false;
+        GUIObjectWrapperList::reverse_iterator inFront = std::next(it);
+        if (!windowsDone && (i == count || (inFront != m_SortedObjects.rend() && inFront->depth <= 0)))
+        {
+            windowsDone = true;
+            drawWindows = true;
+        }
+        CallWrapper(*it);
+        if (drawWindows)
+        {
+            state.m_Clip.BeginOnGUI(cur);
+            EndWindows(state, !hasModal);
+            state.m_Clip.EndOnGUI(cur);
+        }
+        ++i;
+    }
+    if (hasModal)
+    {
+        state.m_Clip.BeginOnGUI(cur);
+        RepaintModalWindow(state);
+        state.m_Clip.EndOnGUI(cur);
+    }
+}
+
+void GUIManager::MoveKeyboardFocus(GUIState& state, int tabDirection)
+{
+    std::vector<ObjectGUIState*> lists;
+    GUIWindowState* windows = state.m_Windows;
+    GUIWindow* focused = windows != nullptr ? windows->FindWindow(windows->m_FocusedWindow) : nullptr;
+    if (focused != nullptr)
+        lists.push_back(&focused->m_ObjectGUIState);
+    else
+        for (const GUIObjectWrapper& wrapper : m_SortedObjects)
+            if (ObjectGUIState* list = g_ClientCalls.objectGUIStateOf != nullptr
+                                           ? g_ClientCalls.objectGUIStateOf(wrapper.instanceID)
+                                           : nullptr)
+                lists.push_back(list);
+    if (!lists.empty())
+        state.CycleKeyboardFocus(lists, tabDirection == 1);
 }
 
 void GUIManager::DoGUIEvents(InputEventQueue& queue)

@@ -117,6 +117,16 @@ public:
 private:
     void LendKeyboardState(GUIState& state);
     void TakeKeyboardStateBack(GUIState& state);
+    // DoGUIEvent's steps. CallGUIObjects calls every behaviour without automatic layout (until
+    // one uses the event) and lists the others; LayoutGUIObjects runs the layout pass of those
+    // and sorts them by depth; the sorted objects then get the input event, front to back
+    // (answering whether one used it), or the repaint, back to front.
+    bool CallGUIObjects(std::vector<int32_t>& layoutClients);
+    void LayoutGUIObjects(GUIState& state, const std::vector<int32_t>& layoutClients, bool hasModal,
+                          bool used, int savedType);
+    bool SendInputToSortedObjects(GUIState& state, bool hasModal, bool used, int savedType);
+    void RepaintSortedObjects(GUIState& state, bool hasModal);
+    void MoveKeyboardFocus(GUIState& state, int tabDirection);
 
     List<Behaviour> m_GUIObjects;
     bool m_MouseUsed;

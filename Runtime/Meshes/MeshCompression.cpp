@@ -312,50 +312,34 @@ void CompressMesh(const Mesh& mesh, CompressedMesh& compressed, const int* bits)
     }
 }
 
-bool DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
+namespace
 {
-    if (!IsCompressedMeshConsistent(compressed))
-    {
-        ReportCorruptCompressedMesh(mesh);
-        return false;
-    }
-    const uint32_t vertexCount = compressed.m_Vertices.m_NumItems / 3;
-    if (!IsCompressedRecordWithinLimits(compressed, vertexCount))
-    {
-        ReportCorruptCompressedMesh(mesh);
-        return false;
-    }
-
-    // Everything is decoded into fresh buffers first, so that a record that turns out to be
-    // short leaves the mesh as it was.
-    dynamic_array<uint8_t> indexBytes(kMemVertexData);
+// The triangle indices as stored bytes; false when they are short or name a vertex past the end.
+bool DecodeIndices(const CompressedMesh& compressed, uint32_t vertexCount, dynamic_array<uint8_t>& indexBytes)
+{
     indexBytes.resize_uninitialized(size_t(compressed.m_Triangles.m_NumItems) * 2);
-    {
-        dynamic_array<uint16_t> indices(kMemTempAlloc);
-        indices.resize_uninitialized(compressed.m_Triangles.m_NumItems);
-        if (!UnpackInts(compressed.m_Triangles, indices.data()))
-        {
-            ReportCorruptCompressedMesh(mesh);
+    dynamic_array<uint16_t> indices(kMemTempAlloc);
+    indices.resize_uninitialized(compressed.m_Triangles.m_NumItems);
+    if (!UnpackInts(compressed.m_Triangles, indices.data()))
+        return false;
+    for (uint16_t index : indices)
+        if (index >= vertexCount)
             return false;
-        }
-        for (uint16_t index : indices)
-            if (index >= vertexCount)
-            {
-                ReportCorruptCompressedMesh(mesh);
-                return false;
-            }
-        if (!indices.empty())
-            std::memcpy(indexBytes.data(), indices.data(), indexBytes.size());
-    }
+    if (!indices.empty())
+        std::memcpy(indexBytes.data(), indices.data(), indexBytes.size());
+    return true;
+}
 
-    // The channel set and formats.
+// The channels a compressed record holds, their formats, the dimension of each texture
+// coordinate set (0: absent) and whether the colours need floats (a range outside [0, 1]).
+uint32_t DecodedChannels(const CompressedMesh& compressed, uint32_t vertexCount, VertexChannelsLayout& layout,
+                         int (&uvDimensions)[4], bool& floatColors)
+{
     uint32_t channels = 0;
-    VertexChannelsLayout layout = kVertexChannelsDefault;
     if (compressed.m_Vertices.m_NumItems != 0)
         channels |= 1u << kShaderChannelVertex;
     if (compressed.m_Normals.m_NumItems != 0)
         channels |= 1u << kShaderChannelNormal;
-    int uvDimensions[4] = {0, 0, 0, 0};
     if (compressed.m_UVInfo != 0)
     {
         for (int uv = 0; uv < 4; ++uv)
@@ -380,7 +364,7 @@ bool DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
         }
     if (compressed.m_Tangents.m_NumItems != 0)
         channels |= 1u << kShaderChannelTangent;
-    bool floatColors = false;
+    floatColors = false;
     if (compressed.m_FloatColors.m_NumItems != 0)
     {
         channels |= 1u << kShaderChannelColor;
@@ -393,144 +377,199 @@ bool DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
             layout.channels[kShaderChannelColor].dimension = 4;
         }
     }
+    return channels;
+}
+
+// The texture coordinate sets, one after the other in the stored UV items.
+bool DecodeUVs(const CompressedMesh& compressed, uint32_t vertexCount, const int (&uvDimensions)[4],
+               VertexData& vertices)
+{
+    uint8_t* block = vertices.GetDataPtr();
+    uint64_t uvItem = 0;
+    bool ok = true;
+    for (int uv = 0; uv < 4 && ok; ++uv)
+    {
+        const int d = uvDimensions[uv];
+        if (d == 0)
+            continue;
+        const int channel = kShaderChannelTexCoord0 + uv;
+        ok = uvItem + uint64_t(vertexCount) * d <= compressed.m_UV.m_NumItems &&
+             UnpackFloats(compressed.m_UV, block + vertices.GetChannelOffset(channel), d,
+                          int(vertices.GetChannelStride(channel)), int(uvItem), int(vertexCount));
+        uvItem += uint64_t(vertexCount) * d;
+    }
+    return ok;
+}
+
+// The normals: x and y stored, z rebuilt on the side its sign gives.
+bool DecodeNormals(const CompressedMesh& compressed, uint32_t vertexCount, VertexData& vertices)
+{
+    dynamic_array<float> pairs(kMemTempAlloc);
+    pairs.resize_uninitialized(size_t(vertexCount) * 2);
+    dynamic_array<uint32_t> signs(kMemTempAlloc);
+    signs.resize_uninitialized(vertexCount);
+    bool ok = UnpackFloats(compressed.m_Normals, pairs.data(), 2, 2 * sizeof(float)) &&
+              UnpackInts(compressed.m_NormalSigns, signs.data());
+    const uint32_t stride = vertices.GetChannelStride(kShaderChannelNormal);
+    uint8_t* out = vertices.GetDataPtr() + vertices.GetChannelOffset(kShaderChannelNormal);
+    for (uint32_t v = 0; ok && v < vertexCount; ++v, out += stride)
+    {
+        float n[3] = {pairs[2 * v], pairs[2 * v + 1], 0.0f};
+        RebuildUnitZ(n[0], n[1], n[2], signs[v] != 0);
+        std::memcpy(out, n, sizeof(n));
+    }
+    return ok;
+}
+
+// The tangents: x and y stored, z rebuilt from its sign, w the second sign's +-1.
+bool DecodeTangents(const CompressedMesh& compressed, uint32_t vertexCount, VertexData& vertices)
+{
+    dynamic_array<float> pairs(kMemTempAlloc);
+    pairs.resize_uninitialized(size_t(vertexCount) * 2);
+    dynamic_array<uint32_t> signs(kMemTempAlloc);
+    signs.resize_uninitialized(size_t(vertexCount) * 2);
+    bool ok = UnpackFloats(compressed.m_Tangents, pairs.data(), 2, 2 * sizeof(float)) &&
+              UnpackInts(compressed.m_TangentSigns, signs.data());
+    const uint32_t stride = vertices.GetChannelStride(kShaderChannelTangent);
+    uint8_t* out = vertices.GetDataPtr() + vertices.GetChannelOffset(kShaderChannelTangent);
+    for (uint32_t v = 0; ok && v < vertexCount; ++v, out += stride)
+    {
+        float t[4] = {pairs[2 * v], pairs[2 * v + 1], 0.0f, 0.0f};
+        RebuildUnitZ(t[0], t[1], t[2], signs[2 * v] != 0);
+        t[3] = signs[2 * v + 1] != 0 ? 1.0f : -1.0f;
+        std::memcpy(out, t, sizeof(t));
+    }
+    return ok;
+}
+
+// The colours, as floats or clamped to bytes.
+bool DecodeColors(const CompressedMesh& compressed, uint32_t vertexCount, bool floatColors,
+                  VertexData& vertices)
+{
+    const uint32_t stride = vertices.GetChannelStride(kShaderChannelColor);
+    uint8_t* out = vertices.GetDataPtr() + vertices.GetChannelOffset(kShaderChannelColor);
+    if (floatColors)
+        return UnpackFloats(compressed.m_FloatColors, out, 4, int(stride));
+    dynamic_array<float> colors(kMemTempAlloc);
+    colors.resize_uninitialized(size_t(vertexCount) * 4);
+    const bool ok = UnpackFloats(compressed.m_FloatColors, colors.data(), 4, 4 * sizeof(float));
+    for (uint32_t v = 0; ok && v < vertexCount; ++v, out += stride)
+        for (int k = 0; k < 4; ++k)
+        {
+            float c = colors[4 * v + k];
+            c = c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f;
+            out[k] = uint8_t(c * 255.0f + 0.5f);
+        }
+    return ok;
+}
+
+// Bone weights: stored weights in steps of 1/31, the fourth implied by the remainder. False
+// when a weight lacks its bone or vertex, or the weights do not cover every vertex whole.
+bool DecodeSkin(const CompressedMesh& compressed, uint32_t vertexCount,
+                dynamic_array<BoneInfluence, 16>& skin)
+{
+    dynamic_array<uint32_t> weights(kMemTempAlloc);
+    weights.resize_uninitialized(compressed.m_Weights.m_NumItems);
+    dynamic_array<uint32_t> bones(kMemTempAlloc);
+    bones.resize_uninitialized(compressed.m_BoneIndices.m_NumItems);
+    bool ok = UnpackInts(compressed.m_Weights, weights.data()) &&
+              UnpackInts(compressed.m_BoneIndices, bones.data());
+    skin.resize_initialized(vertexCount, BoneInfluence());
+    size_t bone = 0;
+    uint32_t vertex = 0;
+    int slot = 0;
+    uint32_t sum = 0;
+    for (size_t w = 0; ok && w < weights.size(); ++w)
+    {
+        // Every weight needs its bone, and a vertex to belong to.
+        if (vertex >= vertexCount || bone >= bones.size())
+        {
+            ok = false;
+            break;
+        }
+        BoneInfluence& influence = skin[vertex];
+        influence.weight[slot] = float(weights[w]) / float(kCompressedWeightSteps);
+        influence.boneIndex[slot] = int32_t(bones[bone++]);
+        ++slot;
+        sum += weights[w];
+        if (sum >= uint32_t(kCompressedWeightSteps))
+        {
+            ++vertex;
+            slot = 0;
+            sum = 0;
+        }
+        else if (slot == 3)
+        {
+            if (bone >= bones.size())
+            {
+                ok = false;
+                break;
+            }
+            influence.weight[3] = float(kCompressedWeightSteps - sum) / float(kCompressedWeightSteps);
+            influence.boneIndex[3] = int32_t(bones[bone++]);
+            ++vertex;
+            slot = 0;
+            sum = 0;
+        }
+    }
+    // The weights must end with a whole vertex, and cover every vertex.
+    return ok && slot == 0 && vertex == vertexCount;
+}
+} // namespace
+
+bool DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
+{
+    if (!IsCompressedMeshConsistent(compressed))
+    {
+        ReportCorruptCompressedMesh(mesh);
+        return false;
+    }
+    const uint32_t vertexCount = compressed.m_Vertices.m_NumItems / 3;
+    if (!IsCompressedRecordWithinLimits(compressed, vertexCount))
+    {
+        ReportCorruptCompressedMesh(mesh);
+        return false;
+    }
+
+    // Everything is decoded into fresh buffers first, so that a record that turns out to be
+    // short leaves the mesh as it was.
+    dynamic_array<uint8_t> indexBytes(kMemVertexData);
+    if (!DecodeIndices(compressed, vertexCount, indexBytes))
+    {
+        ReportCorruptCompressedMesh(mesh);
+        return false;
+    }
+
+    // The channel set and formats.
+    VertexChannelsLayout layout = kVertexChannelsDefault;
+    int uvDimensions[4] = {0, 0, 0, 0};
+    bool floatColors = false;
+    const uint32_t channels = DecodedChannels(compressed, vertexCount, layout, uvDimensions, floatColors);
 
     const bool hasWeights = compressed.m_Weights.m_NumItems != 0;
     const bool skinned = hasWeights || !mesh.GetSkin().empty() || mesh.GetBlendShapeChannelCount() != 0;
     VertexData vertices;
     vertices.ResizeWithChannels(vertexCount, channels, 0,
                                 skinned ? kVertexStreamsSkinnedHotColdSplit : kVertexStreamsDefault, layout);
-    uint8_t* block = vertices.GetDataPtr();
-    auto channelAt = [&](int channel) { return block + vertices.GetChannelOffset(channel); };
     bool ok = true;
 
     if (vertexCount != 0)
     {
-        ok = UnpackFloats(compressed.m_Vertices, channelAt(kShaderChannelVertex), 3,
+        ok = UnpackFloats(compressed.m_Vertices,
+                          vertices.GetDataPtr() + vertices.GetChannelOffset(kShaderChannelVertex), 3,
                           int(vertices.GetChannelStride(kShaderChannelVertex)));
-
-        uint64_t uvItem = 0;
-        for (int uv = 0; uv < 4 && ok; ++uv)
-        {
-            const int d = uvDimensions[uv];
-            if (d == 0)
-                continue;
-            const int channel = kShaderChannelTexCoord0 + uv;
-            ok = uvItem + uint64_t(vertexCount) * d <= compressed.m_UV.m_NumItems &&
-                 UnpackFloats(compressed.m_UV, channelAt(channel), d, int(vertices.GetChannelStride(channel)),
-                              int(uvItem), int(vertexCount));
-            uvItem += uint64_t(vertexCount) * d;
-        }
-
+        ok = ok && DecodeUVs(compressed, vertexCount, uvDimensions, vertices);
         if (ok && (channels & (1u << kShaderChannelNormal)) != 0)
-        {
-            dynamic_array<float> pairs(kMemTempAlloc);
-            pairs.resize_uninitialized(size_t(vertexCount) * 2);
-            dynamic_array<uint32_t> signs(kMemTempAlloc);
-            signs.resize_uninitialized(vertexCount);
-            ok = UnpackFloats(compressed.m_Normals, pairs.data(), 2, 2 * sizeof(float)) &&
-                 UnpackInts(compressed.m_NormalSigns, signs.data());
-            const uint32_t stride = vertices.GetChannelStride(kShaderChannelNormal);
-            uint8_t* out = channelAt(kShaderChannelNormal);
-            for (uint32_t v = 0; ok && v < vertexCount; ++v, out += stride)
-            {
-                float n[3] = {pairs[2 * v], pairs[2 * v + 1], 0.0f};
-                RebuildUnitZ(n[0], n[1], n[2], signs[v] != 0);
-                std::memcpy(out, n, sizeof(n));
-            }
-        }
-
+            ok = DecodeNormals(compressed, vertexCount, vertices);
         if (ok && (channels & (1u << kShaderChannelTangent)) != 0)
-        {
-            dynamic_array<float> pairs(kMemTempAlloc);
-            pairs.resize_uninitialized(size_t(vertexCount) * 2);
-            dynamic_array<uint32_t> signs(kMemTempAlloc);
-            signs.resize_uninitialized(size_t(vertexCount) * 2);
-            ok = UnpackFloats(compressed.m_Tangents, pairs.data(), 2, 2 * sizeof(float)) &&
-                 UnpackInts(compressed.m_TangentSigns, signs.data());
-            const uint32_t stride = vertices.GetChannelStride(kShaderChannelTangent);
-            uint8_t* out = channelAt(kShaderChannelTangent);
-            for (uint32_t v = 0; ok && v < vertexCount; ++v, out += stride)
-            {
-                float t[4] = {pairs[2 * v], pairs[2 * v + 1], 0.0f, 0.0f};
-                RebuildUnitZ(t[0], t[1], t[2], signs[2 * v] != 0);
-                t[3] = signs[2 * v + 1] != 0 ? 1.0f : -1.0f;
-                std::memcpy(out, t, sizeof(t));
-            }
-        }
-
+            ok = DecodeTangents(compressed, vertexCount, vertices);
         if (ok && (channels & (1u << kShaderChannelColor)) != 0)
-        {
-            const uint32_t stride = vertices.GetChannelStride(kShaderChannelColor);
-            if (floatColors)
-                ok = UnpackFloats(compressed.m_FloatColors, channelAt(kShaderChannelColor), 4, int(stride));
-            else
-            {
-                dynamic_array<float> colors(kMemTempAlloc);
-                colors.resize_uninitialized(size_t(vertexCount) * 4);
-                ok = UnpackFloats(compressed.m_FloatColors, colors.data(), 4, 4 * sizeof(float));
-                uint8_t* out = channelAt(kShaderChannelColor);
-                for (uint32_t v = 0; ok && v < vertexCount; ++v, out += stride)
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        float c = colors[4 * v + k];
-                        c = c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f;
-                        out[k] = uint8_t(c * 255.0f + 0.5f);
-                    }
-            }
-        }
+            ok = DecodeColors(compressed, vertexCount, floatColors, vertices);
     }
 
-    // Bone weights: stored weights in steps of 1/31, the fourth implied by the remainder.
     dynamic_array<BoneInfluence, 16> skin(kMemVertexData);
     if (ok && hasWeights)
-    {
-        dynamic_array<uint32_t> weights(kMemTempAlloc);
-        weights.resize_uninitialized(compressed.m_Weights.m_NumItems);
-        dynamic_array<uint32_t> bones(kMemTempAlloc);
-        bones.resize_uninitialized(compressed.m_BoneIndices.m_NumItems);
-        ok = UnpackInts(compressed.m_Weights, weights.data()) &&
-             UnpackInts(compressed.m_BoneIndices, bones.data());
-        skin.resize_initialized(vertexCount, BoneInfluence());
-        size_t bone = 0;
-        uint32_t vertex = 0;
-        int slot = 0;
-        uint32_t sum = 0;
-        for (size_t w = 0; ok && w < weights.size(); ++w)
-        {
-            // Every weight needs its bone, and a vertex to belong to.
-            if (vertex >= vertexCount || bone >= bones.size())
-            {
-                ok = false;
-                break;
-            }
-            BoneInfluence& influence = skin[vertex];
-            influence.weight[slot] = float(weights[w]) / float(kCompressedWeightSteps);
-            influence.boneIndex[slot] = int32_t(bones[bone++]);
-            ++slot;
-            sum += weights[w];
-            if (sum >= uint32_t(kCompressedWeightSteps))
-            {
-                ++vertex;
-                slot = 0;
-                sum = 0;
-            }
-            else if (slot == 3)
-            {
-                if (bone >= bones.size())
-                {
-                    ok = false;
-                    break;
-                }
-                influence.weight[3] = float(kCompressedWeightSteps - sum) / float(kCompressedWeightSteps);
-                influence.boneIndex[3] = int32_t(bones[bone++]);
-                ++vertex;
-                slot = 0;
-                sum = 0;
-            }
-        }
-        // The weights must end with a whole vertex, and cover every vertex.
-        ok = ok && slot == 0 && vertex == vertexCount;
-    }
+        ok = DecodeSkin(compressed, vertexCount, skin);
 
     if (!ok)
     {

@@ -241,57 +241,13 @@ void NetworkManager::ProcessPacket(unsigned char identifier)
         break;
     case PeerKit::kIDNatTargetNotConnected:
     case PeerKit::kIDNatConnectionToTargetLost:
-    {
-        PeerKit::BitStream stream(packet->data, packet->length, false);
-        stream.IgnoreBits(8);
-        PeerKit::PeerGUID target;
-        stream.Read(target);
-        if (identifier == PeerKit::kIDNatTargetNotConnected)
-            ErrorStraight(Format("NAT target %s not connected to NAT facilitator %s\n",
-                                 target.ToString().c_str(), senderText.c_str()));
-        else
-            ErrorStraight(Format("Connection to target %s lost\n", target.ToString().c_str()));
-        SendToAllActive(kConnectionAttemptFailed, identifier);
+        ProcessNatTargetFailure(identifier);
         break;
-    }
     case PeerKit::kIDNatPunchthroughFailed:
-    {
-        // One bit after the identifier: set when this peer started the attempt; the target is
-        // the packet's GUID.
-        PeerKit::BitStream stream(packet->data, packet->length, false);
-        stream.IgnoreBits(8);
-        bool weStarted = false;
-        stream.Read(weStarted);
-        if (weStarted)
-        {
-            ErrorStraight(Format("Initiating NAT punchthrough attempt to target %s failed\n",
-                                 packet->guid.ToString().c_str()));
-            SendToAllActive(kConnectionAttemptFailed, identifier);
-        }
-        else
-        {
-            ErrorStraight(Format("Receiving NAT punchthrough attempt from target %s failed\n",
-                                 packet->guid.ToString().c_str()));
-        }
+        ProcessNatPunchthroughFailed(identifier);
         break;
-    }
     case PeerKit::kIDNatPunchthroughSucceeded:
-        if (packet->length > 1 && packet->data[1] != 0)
-        {
-            NetworkInfo(nullptr, "Successfully performed NAT punchthrough to %s\n", senderText.c_str());
-            m_ServerAddress = sender;
-            const std::string host = sender.ToString(false);
-            if (!m_Peer->Connect(host.c_str(), sender.port, m_ServerPassword.data(),
-                                 static_cast<int>(m_ServerPassword.size()), 0, 12, 500))
-                ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or "
-                            "too many "
-                            "existing connections.");
-        }
-        else
-        {
-            NetworkInfo(nullptr, "Successfully accepted NAT punchthrough connection from %s\n",
-                        senderText.c_str());
-        }
+        ProcessNatPunchthroughSucceeded();
         break;
     case kMsgStateUpdate:
     case kMsgInitialState:
@@ -312,38 +268,105 @@ void NetworkManager::ProcessPacket(unsigned char identifier)
         ProcessRelayedPacket();
         break;
     case kMsgProxyServerInit:
-    {
-        // Only the proxy this server asked grants relay ports.
-        if (!m_UseProxy || sender != m_ProxyAddress)
-        {
-            NetworkError(nullptr, "Unhandled message %d from %s", packet->data[0], senderText.c_str());
-            break;
-        }
-        PeerKit::BitStream stream(packet->data, packet->length, false);
-        stream.IgnoreBits(8);
-        int32_t version = 0;
-        uint16_t port = 0;
-        stream.Read(version);
-        NetworkLog(nullptr, "Proxy version %d", version);
-        stream.Read(port);
-        if (port != 0)
-        {
-            m_RelayPort = port;
-            NetworkLog(nullptr, "Successfully initialized relay service from proxy server. Using port %u.",
-                       static_cast<unsigned>(port));
-            SendToAllActive(kServerInitialized, -2);
-        }
-        else
-        {
-            NetworkLog(nullptr,
-                       "Failed to initialize relay service from proxy server. No available ports reported.");
-            SendToAllActive(kServerInitialized, -1);
-        }
+        ProcessProxyServerInit();
         break;
-    }
     default:
         NetworkError(nullptr, "Unhandled message %d from %s", packet->data[0], senderText.c_str());
         break;
+    }
+}
+
+void NetworkManager::ProcessNatTargetFailure(unsigned char identifier)
+{
+    PeerKit::Packet* packet = m_Packet;
+    const std::string senderText = packet->systemAddress.ToString(true);
+    PeerKit::BitStream stream(packet->data, packet->length, false);
+    stream.IgnoreBits(8);
+    PeerKit::PeerGUID target;
+    stream.Read(target);
+    if (identifier == PeerKit::kIDNatTargetNotConnected)
+        ErrorStraight(Format("NAT target %s not connected to NAT facilitator %s\n", target.ToString().c_str(),
+                             senderText.c_str()));
+    else
+        ErrorStraight(Format("Connection to target %s lost\n", target.ToString().c_str()));
+    SendToAllActive(kConnectionAttemptFailed, identifier);
+}
+
+void NetworkManager::ProcessNatPunchthroughFailed(unsigned char identifier)
+{
+    PeerKit::Packet* packet = m_Packet;
+    // One bit after the identifier: set when this peer started the attempt; the target is
+    // the packet's GUID.
+    PeerKit::BitStream stream(packet->data, packet->length, false);
+    stream.IgnoreBits(8);
+    bool weStarted = false;
+    stream.Read(weStarted);
+    if (weStarted)
+    {
+        ErrorStraight(Format("Initiating NAT punchthrough attempt to target %s failed\n",
+                             packet->guid.ToString().c_str()));
+        SendToAllActive(kConnectionAttemptFailed, identifier);
+    }
+    else
+    {
+        ErrorStraight(Format("Receiving NAT punchthrough attempt from target %s failed\n",
+                             packet->guid.ToString().c_str()));
+    }
+}
+
+void NetworkManager::ProcessNatPunchthroughSucceeded()
+{
+    PeerKit::Packet* packet = m_Packet;
+    const PeerKit::SystemAddress sender = packet->systemAddress;
+    const std::string senderText = sender.ToString(true);
+    if (packet->length > 1 && packet->data[1] != 0)
+    {
+        NetworkInfo(nullptr, "Successfully performed NAT punchthrough to %s\n", senderText.c_str());
+        m_ServerAddress = sender;
+        const std::string host = sender.ToString(false);
+        if (!m_Peer->Connect(host.c_str(), sender.port, m_ServerPassword.data(),
+                             static_cast<int>(m_ServerPassword.size()), 0, 12, 500))
+            ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or "
+                        "too many "
+                        "existing connections.");
+    }
+    else
+    {
+        NetworkInfo(nullptr, "Successfully accepted NAT punchthrough connection from %s\n",
+                    senderText.c_str());
+    }
+}
+
+void NetworkManager::ProcessProxyServerInit()
+{
+    PeerKit::Packet* packet = m_Packet;
+    const PeerKit::SystemAddress sender = packet->systemAddress;
+    const std::string senderText = sender.ToString(true);
+    // Only the proxy this server asked grants relay ports.
+    if (!m_UseProxy || sender != m_ProxyAddress)
+    {
+        NetworkError(nullptr, "Unhandled message %d from %s", packet->data[0], senderText.c_str());
+        return;
+    }
+    PeerKit::BitStream stream(packet->data, packet->length, false);
+    stream.IgnoreBits(8);
+    int32_t version = 0;
+    uint16_t port = 0;
+    stream.Read(version);
+    NetworkLog(nullptr, "Proxy version %d", version);
+    stream.Read(port);
+    if (port != 0)
+    {
+        m_RelayPort = port;
+        NetworkLog(nullptr, "Successfully initialized relay service from proxy server. Using port %u.",
+                   static_cast<unsigned>(port));
+        SendToAllActive(kServerInitialized, -2);
+    }
+    else
+    {
+        NetworkLog(nullptr,
+                   "Failed to initialize relay service from proxy server. No available ports reported.");
+        SendToAllActive(kServerInitialized, -1);
     }
 }
 

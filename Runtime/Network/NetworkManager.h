@@ -322,6 +322,13 @@ private:
     void ProcessRelayedPacket();
     void ProcessConnectionAccepted();
     void ProcessDisconnection(unsigned char identifier);
+    // The NAT facilitator's messages: a target not connected or lost, a failed punchthrough
+    // (both end the connection attempt this peer started), and a punchthrough that succeeded.
+    void ProcessNatTargetFailure(unsigned char identifier);
+    void ProcessNatPunchthroughFailed(unsigned char identifier);
+    void ProcessNatPunchthroughSucceeded();
+    // The proxy server's grant (or refusal) of a relay port.
+    void ProcessProxyServerInit();
     bool StartPeer(int maxConnections, int port);
     void SendStateCycle();
 

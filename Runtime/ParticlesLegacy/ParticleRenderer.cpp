@@ -255,6 +255,150 @@ void ParticleRenderer::Render(int, const ChannelAssigns& channels)
     RenderParticles(*emitter, view, device.GetDynamicVBO(), channels, LegacyDeclaration(channels), &device);
 }
 
+namespace
+{
+// The largest size at view depth z (negative in front of the camera): z k + c0.
+struct SizeLimit
+{
+    float k = 0.0f;
+    float c0 = 0.0f;
+    float operator()(float z) const { return z * k + c0; }
+};
+
+// Sorts the particles back to front by view depth, exchanging neighbours; the emitter keeps
+// the order.
+void SortBackToFront(LegacyParticleArray& particles, const Matrix4x4f& toView)
+{
+    const size_t n = particles.size();
+    dynamic_array<float> depth(kMemTempAlloc);
+    depth.resize_uninitialized(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const Vector3f& p = particles[i].position;
+        depth[i] = toView.Get(2, 0) * p.x + toView.Get(2, 1) * p.y + toView.Get(2, 2) * p.z;
+    }
+    size_t i = 0;
+    while (i + 1 < n)
+    {
+        if (depth[i + 1] < depth[i])
+        {
+            std::swap(depth[i], depth[i + 1]);
+            std::swap(particles[i], particles[i + 1]);
+            if (i > 0)
+                --i;
+        }
+        else
+            ++i;
+    }
+}
+
+// The UV frame a particle shows, by the part of its energy spent.
+uint32_t FrameOf(const LegacyParticle& p, int totalFrames, size_t frameCount)
+{
+    // A living particle of start energy 0 counts as new (energy / 0 clamps to 1).
+    float t = p.startEnergy != 0.0f ? p.energy / p.startEnergy : (p.energy > 0.0f ? 1.0f : 0.0f);
+    t = std::min(std::max(t, 0.0f), 1.0f);
+    return uint32_t(int((1.0f - t) * float(totalFrames))) % uint32_t(frameCount);
+}
+
+void FrameUVs(const LegacyParticle& p, const Rectf& r, float& uMin, float& vMin, float& uMax, float& vMax)
+{
+    uMin = r.x;
+    vMin = r.y;
+    uMax = r.x + r.width;
+    vMax = r.y + r.height;
+}
+
+// A camera-facing quad about the particle (turned by its rotation once any particle of the
+// draw is rotated), in view space.
+void BillboardQuad(const LegacyParticle& p, const Matrix4x4f& toView, const SizeLimit& limit, bool rotated,
+                   Vector3f (&q)[4])
+{
+    const Vector3f c = toView.MultiplyPoint3(p.position);
+    const float h = std::min(p.size, limit(c.z)) * 0.5f;
+    if (!rotated)
+    {
+        q[0] = Vector3f(c.x - h, c.y + h, c.z);
+        q[1] = Vector3f(c.x + h, c.y + h, c.z);
+        q[2] = Vector3f(c.x + h, c.y - h, c.z);
+        q[3] = Vector3f(c.x - h, c.y - h, c.z);
+    }
+    else
+    {
+        const float cs = std::cos(p.rotation), sn = std::sin(p.rotation);
+        const float corners[4][2] = {{-h, h}, {h, h}, {h, -h}, {-h, -h}};
+        for (int j = 0; j < 4; ++j)
+        {
+            const float x = corners[j][0], y = corners[j][1];
+            q[j] = Vector3f(c.x + x * cs + y * sn, c.y - x * sn + y * cs, c.z);
+        }
+    }
+}
+
+// A quad stretched along the particle's velocity relative to the camera's motion, from its
+// place forward (or back), in view space.
+void StretchedQuad(const LegacyParticle& p, const Matrix4x4f& toView, const SizeLimit& limit,
+                   const Vector3f& cameraMotion, float lengthScale, float velocityScale, bool forward,
+                   Vector3f (&q)[4])
+{
+    const Vector3f w = p.velocity - cameraMotion;
+    const float lengthSquared = SqrMagnitude(w);
+    const float g =
+        lengthSquared <= 0.00001f ? 0.0f : lengthScale * p.size / std::sqrt(lengthSquared) + velocityScale;
+    const Vector3f head = toView.MultiplyPoint3(p.position);
+    Vector3f side;
+    Vector3f tail;
+    if (forward)
+    {
+        tail = toView.MultiplyPoint3(p.position + w * g);
+        float dx = tail.x - head.x, dy = tail.y - head.y;
+        if (dx * dx + dy * dy < 0.00001f)
+            dx = 1.0f, dy = 0.0f;
+        const float h = std::min(p.size, limit(tail.z)) * 0.5f;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        side = Vector3f(-dy * h / length, dx * h / length, 0.0f);
+    }
+    else
+    {
+        tail = toView.MultiplyPoint3(p.position - w * g);
+        const float h = std::min(p.size, limit(tail.z)) * 0.5f;
+        const Vector3f d = head - tail;
+        const Vector2f perpendicular = CalculatePerpendicularXY(head, d, h);
+        side = Vector3f(perpendicular.x, perpendicular.y, 0.0f);
+    }
+    q[0] = Vector3f(head.x + side.x, head.y + side.y, head.z);
+    q[1] = Vector3f(tail.x + side.x, tail.y + side.y, tail.z);
+    q[2] = Vector3f(tail.x - side.x, tail.y - side.y, tail.z);
+    q[3] = Vector3f(head.x - side.x, head.y - side.y, head.z);
+}
+
+// A quad in the plane of `right` and `up` (the ground, or upright facing the camera), in view
+// space.
+void FlatQuad(const LegacyParticle& p, const Matrix4x4f& toView, const SizeLimit& limit,
+              const Vector3f& right, const Vector3f& up, bool rotated, Vector3f (&q)[4])
+{
+    const float z = toView.MultiplyPoint3(p.position).z;
+    Vector3f r, u;
+    if (!rotated)
+    {
+        const float h = std::min(p.size, limit(z - p.size * 0.70710677f)) * 0.5f;
+        r = right * h;
+        u = up * h;
+    }
+    else
+    {
+        const float h = std::min(p.size, limit(z)) * 0.5f;
+        const float cs = std::cos(p.rotation), sn = std::sin(p.rotation);
+        r = (right * cs + up * sn) * h;
+        u = (up * cs - right * sn) * h;
+    }
+    q[0] = toView.MultiplyPoint3(p.position - r + u);
+    q[1] = toView.MultiplyPoint3(p.position + r + u);
+    q[2] = toView.MultiplyPoint3(p.position + r - u);
+    q[3] = toView.MultiplyPoint3(p.position - r - u);
+}
+} // namespace
+
 int ParticleRenderer::RenderParticles(ParticleEmitter& emitter, const LegacyParticleView& view,
                                       DynamicVBO& vbo, const ChannelAssigns& channels,
                                       VertexDeclaration* declaration, GfxDevice* device)
@@ -285,37 +429,14 @@ int ParticleRenderer::RenderParticles(ParticleEmitter& emitter, const LegacyPart
         cameraVelocity = transform->InverseTransformDirection(view.cameraVelocity);
     }
     // The largest size at view depth z (negative in front of the camera) is z k + c0.
-    float k = 0.0f, c0 = 0.0f;
+    SizeLimit limit;
     if (view.orthographic)
-        c0 = view.farPlaneLength * m_MaxParticleSize;
+        limit.c0 = view.farPlaneLength * m_MaxParticleSize;
     else
-        k = -view.farPlaneLength * m_MaxParticleSize / view.farClip;
-    auto limit = [&](float z) { return z * k + c0; };
+        limit.k = -view.farPlaneLength * m_MaxParticleSize / view.farClip;
 
     if (m_StretchParticles == kLegacyRenderSortedBillboard)
-    {
-        // Back to front by view depth, exchanging neighbours; the emitter keeps the order.
-        dynamic_array<float> depth(kMemTempAlloc);
-        depth.resize_uninitialized(n);
-        for (size_t i = 0; i < n; ++i)
-        {
-            const Vector3f& p = particles[i].position;
-            depth[i] = toView.Get(2, 0) * p.x + toView.Get(2, 1) * p.y + toView.Get(2, 2) * p.z;
-        }
-        size_t i = 0;
-        while (i + 1 < n)
-        {
-            if (depth[i + 1] < depth[i])
-            {
-                std::swap(depth[i], depth[i + 1]);
-                std::swap(particles[i], particles[i + 1]);
-                if (i > 0)
-                    --i;
-            }
-            else
-                ++i;
-        }
-    }
+        SortBackToFront(particles, toView);
 
     DynamicVBOChunkHandle chunk;
     if (!vbo.GetChunk(kLegacyParticleStride, uint32_t(4 * n), 0, kPrimitiveQuads, chunk))
@@ -332,102 +453,22 @@ int ParticleRenderer::RenderParticles(ParticleEmitter& emitter, const LegacyPart
         const LegacyParticle& p = particles[i];
         float uMin = 0.0f, vMin = 0.0f, uMax = 1.0f, vMax = 1.0f;
         if (frameCount > 0)
-        {
-            // A living particle of start energy 0 counts as new (energy / 0 clamps to 1).
-            float t = p.startEnergy != 0.0f ? p.energy / p.startEnergy : (p.energy > 0.0f ? 1.0f : 0.0f);
-            t = std::min(std::max(t, 0.0f), 1.0f);
-            const uint32_t frame = uint32_t(int((1.0f - t) * float(totalFrames))) % uint32_t(frameCount);
-            const Rectf& r = m_UVFrames[frame];
-            uMin = r.x;
-            vMin = r.y;
-            uMax = r.x + r.width;
-            vMax = r.y + r.height;
-        }
+            FrameUVs(p, m_UVFrames[FrameOf(p, totalFrames, frameCount)], uMin, vMin, uMax, vMax);
         rotated = rotated || p.rotation != 0.0f;
         Vector3f q[4];
         switch (mode)
         {
         case kLegacyRenderBillboard:
-        {
-            const Vector3f c = toView.MultiplyPoint3(p.position);
-            const float h = std::min(p.size, limit(c.z)) * 0.5f;
-            if (!rotated)
-            {
-                q[0] = Vector3f(c.x - h, c.y + h, c.z);
-                q[1] = Vector3f(c.x + h, c.y + h, c.z);
-                q[2] = Vector3f(c.x + h, c.y - h, c.z);
-                q[3] = Vector3f(c.x - h, c.y - h, c.z);
-            }
-            else
-            {
-                const float cs = std::cos(p.rotation), sn = std::sin(p.rotation);
-                const float corners[4][2] = {{-h, h}, {h, h}, {h, -h}, {-h, -h}};
-                for (int j = 0; j < 4; ++j)
-                {
-                    const float x = corners[j][0], y = corners[j][1];
-                    q[j] = Vector3f(c.x + x * cs + y * sn, c.y - x * sn + y * cs, c.z);
-                }
-            }
+            BillboardQuad(p, toView, limit, rotated, q);
             break;
-        }
         case kLegacyRenderStretchedForward:
         case kLegacyRenderStretched:
-        {
-            const Vector3f w = p.velocity - cameraVelocity * m_CameraVelocityScale;
-            const float lengthSquared = SqrMagnitude(w);
-            const float g = lengthSquared <= 0.00001f
-                                ? 0.0f
-                                : m_LengthScale * p.size / std::sqrt(lengthSquared) + m_VelocityScale;
-            const Vector3f head = toView.MultiplyPoint3(p.position);
-            Vector3f side;
-            Vector3f tail;
-            if (mode == kLegacyRenderStretchedForward)
-            {
-                tail = toView.MultiplyPoint3(p.position + w * g);
-                float dx = tail.x - head.x, dy = tail.y - head.y;
-                if (dx * dx + dy * dy < 0.00001f)
-                    dx = 1.0f, dy = 0.0f;
-                const float h = std::min(p.size, limit(tail.z)) * 0.5f;
-                const float length = std::sqrt(dx * dx + dy * dy);
-                side = Vector3f(-dy * h / length, dx * h / length, 0.0f);
-            }
-            else
-            {
-                tail = toView.MultiplyPoint3(p.position - w * g);
-                const float h = std::min(p.size, limit(tail.z)) * 0.5f;
-                const Vector3f d = head - tail;
-                const Vector2f perpendicular = CalculatePerpendicularXY(head, d, h);
-                side = Vector3f(perpendicular.x, perpendicular.y, 0.0f);
-            }
-            q[0] = Vector3f(head.x + side.x, head.y + side.y, head.z);
-            q[1] = Vector3f(tail.x + side.x, tail.y + side.y, tail.z);
-            q[2] = Vector3f(tail.x - side.x, tail.y - side.y, tail.z);
-            q[3] = Vector3f(head.x - side.x, head.y - side.y, head.z);
+            StretchedQuad(p, toView, limit, cameraVelocity * m_CameraVelocityScale, m_LengthScale,
+                          m_VelocityScale, mode == kLegacyRenderStretchedForward, q);
             break;
-        }
         case kLegacyRenderHorizontal:
-        {
-            const float z = toView.MultiplyPoint3(p.position).z;
-            Vector3f r, u;
-            if (!rotated)
-            {
-                const float h = std::min(p.size, limit(z - p.size * 0.70710677f)) * 0.5f;
-                r = right * h;
-                u = up * h;
-            }
-            else
-            {
-                const float h = std::min(p.size, limit(z)) * 0.5f;
-                const float cs = std::cos(p.rotation), sn = std::sin(p.rotation);
-                r = (right * cs + up * sn) * h;
-                u = (up * cs - right * sn) * h;
-            }
-            q[0] = toView.MultiplyPoint3(p.position - r + u);
-            q[1] = toView.MultiplyPoint3(p.position + r + u);
-            q[2] = toView.MultiplyPoint3(p.position + r - u);
-            q[3] = toView.MultiplyPoint3(p.position - r - u);
+            FlatQuad(p, toView, limit, right, up, rotated, q);
             break;
-        }
         default:
             // Values outside the six modes draw nothing: a degenerate quad at the origin.
             q[0] = q[1] = q[2] = q[3] = Vector3f(0.0f, 0.0f, 0.0f);

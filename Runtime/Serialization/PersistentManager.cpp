@@ -1134,6 +1134,51 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int coun
     LoadRemainingPreallocatedObjects();
 }
 
+bool PersistentManager::AssignBatchInstanceIDs(int fileIndex, const int64_t* localIDs, int32_t* instanceIDs,
+                                               int count, bool sequentialIDs)
+{
+    bool rangeOpened = false;
+    if (sequentialIDs)
+    {
+        int64_t smallest = 0, largest = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            smallest = std::min(smallest, localIDs[i]);
+            largest = std::max(largest, localIDs[i]);
+        }
+        rangeOpened = m_Remapper->OpenPreallocatedRange(fileIndex, smallest, largest);
+    }
+    if (rangeOpened)
+    {
+        for (int i = 0; i < count; ++i)
+            instanceIDs[i] = m_Remapper->GetPreallocatedInstanceID(localIDs[i]);
+    }
+    else
+    {
+        // An ID handed out just now has nothing loaded under it: only the others are checked
+        // against the integration table and the live objects.
+        std::vector<uint8_t> generated(static_cast<size_t>(count));
+        m_Remapper->GetOrGenerateInstanceIDs(fileIndex, localIDs, count, instanceIDs, generated.data());
+        Mutex::AutoLock integrationLock(m_IntegrationMutex);
+        for (int i = 0; i < count; ++i)
+            if (!generated[size_t(i)])
+                ClearLoadedInstanceIDs(instanceIDs + i, 1);
+    }
+    return rangeOpened;
+}
+
+void PersistentManager::ReserveBatchRecords(const int32_t* instanceIDs, int count)
+{
+    // Room for the whole batch at once instead of rebuilding the table as it grows. IDs
+    // handed out in a row (a file loaded as a whole) keep their records in a flat array.
+    bool inARow = true;
+    for (int i = 1; i < count && inARow; ++i)
+        inARow = int64_t(instanceIDs[i]) == int64_t(instanceIDs[0]) + 2 * int64_t(i);
+    Mutex::AutoLock integrationLock(m_IntegrationMutex);
+    if (!inARow || instanceIDs[0] <= 0 || !m_IntegrationTable.ReserveRun(instanceIDs[0], size_t(count)))
+        m_IntegrationTable.Reserve(size_t(count));
+}
+
 int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const int64_t* localIDs,
                                                   int32_t* instanceIDs, int count, bool sequentialIDs,
                                                   LoadProgress& progress)
@@ -1163,43 +1208,8 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     // Sequential IDs: one range of the counter for the whole file, ID = start + 2 x local ID,
     // nothing entered in the remapper and the objects not persistent. Local IDs that would
     // not fit the range (negative, or past the largest 32-bit ID) get mapped IDs instead.
-    bool rangeOpened = false;
-    if (sequentialIDs)
-    {
-        int64_t smallest = 0, largest = 0;
-        for (int i = 0; i < count; ++i)
-        {
-            smallest = std::min(smallest, localIDs[i]);
-            largest = std::max(largest, localIDs[i]);
-        }
-        rangeOpened = m_Remapper->OpenPreallocatedRange(fileIndex, smallest, largest);
-    }
-    if (rangeOpened)
-    {
-        for (int i = 0; i < count; ++i)
-            instanceIDs[i] = m_Remapper->GetPreallocatedInstanceID(localIDs[i]);
-    }
-    else
-    {
-        // An ID handed out just now has nothing loaded under it: only the others are checked
-        // against the integration table and the live objects.
-        std::vector<uint8_t> generated(static_cast<size_t>(count));
-        m_Remapper->GetOrGenerateInstanceIDs(fileIndex, localIDs, count, instanceIDs, generated.data());
-        Mutex::AutoLock integrationLock(m_IntegrationMutex);
-        for (int i = 0; i < count; ++i)
-            if (!generated[size_t(i)])
-                ClearLoadedInstanceIDs(instanceIDs + i, 1);
-    }
-    {
-        // Room for the whole batch at once instead of rebuilding the table as it grows. IDs
-        // handed out in a row (a file loaded as a whole) keep their records in a flat array.
-        bool inARow = true;
-        for (int i = 1; i < count && inARow; ++i)
-            inARow = int64_t(instanceIDs[i]) == int64_t(instanceIDs[0]) + 2 * int64_t(i);
-        Mutex::AutoLock integrationLock(m_IntegrationMutex);
-        if (!inARow || instanceIDs[0] <= 0 || !m_IntegrationTable.ReserveRun(instanceIDs[0], size_t(count)))
-            m_IntegrationTable.Reserve(size_t(count));
-    }
+    const bool rangeOpened = AssignBatchInstanceIDs(fileIndex, localIDs, instanceIDs, count, sequentialIDs);
+    ReserveBatchRecords(instanceIDs, count);
 
     // One file for the whole batch: the stream is opened already and stays open under the
     // main lock, while its record may move when reads register other files.

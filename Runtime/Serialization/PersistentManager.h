@@ -237,6 +237,13 @@ public:
     size_t GetIntegrationTableSize();
 
 private:
+    // LoadFileCompletelyThreaded's instance IDs for the batch: from one preallocated range when
+    // sequentialIDs asks for it and the local IDs fit (answers true, the range left open), else
+    // mapped ones, those already known cleared of what was loaded under them.
+    bool AssignBatchInstanceIDs(int fileIndex, const int64_t* localIDs, int32_t* instanceIDs, int count,
+                                bool sequentialIDs);
+    // Room in the integration table for the batch's records, in a flat run when the IDs are.
+    void ReserveBatchRecords(const int32_t* instanceIDs, int count);
     struct CaseInsensitiveLess
     {
         bool operator()(const std::string& a, const std::string& b) const;

@@ -167,6 +167,203 @@ std::string FormatMessage(const char* format, ...)
     va_end(args);
     return text;
 }
+// The type table: each type's ID, script and type hashes (from version 13) and type tree
+// (when the file stores trees).
+bool ReadTypeTable(MetadataCursor& cursor, uint32_t version, bool swap, bool& typeTreeEnabled,
+                   SerializedFile::TypeMap& types)
+{
+    int32_t typeCount = 0;
+    if (version >= 13)
+    {
+        uint8_t enabled = 0;
+        if (!cursor.Read(enabled))
+            return false;
+        typeTreeEnabled = enabled != 0;
+        if (!cursor.Read(typeCount) || !cursor.CheckCount(typeCount, 4 + 16))
+            return false;
+    }
+    else
+    {
+        if (!cursor.Read(typeCount) || !cursor.CheckCount(typeCount, 4 + 8))
+            return false;
+        typeTreeEnabled = typeCount > 0;
+    }
+    for (int32_t i = 0; i < typeCount; ++i)
+    {
+        int32_t typeID = 0;
+        if (!cursor.Read(typeID))
+            return false;
+        SerializedType type;
+        if (version >= 13)
+        {
+            if (typeID < 0 && !cursor.ReadHash(type.m_ScriptID.u32))
+                return false;
+            if (!cursor.ReadHash(type.m_TypeHash.u32))
+                return false;
+        }
+        if (typeTreeEnabled)
+        {
+            type.m_OldType.reset(new TypeTree());
+            if (!ReadTypeTree(*type.m_OldType, cursor.Position(), cursor.End(), static_cast<int>(version),
+                              swap))
+                return false;
+        }
+        types[typeID] = std::move(type);
+    }
+    return true;
+}
+
+// What the pass over the object table finds besides the entries.
+struct ObjectTableFacts
+{
+    bool contiguous = true; // the local IDs run first, first + 1, ...
+    bool mayPatch = false;  // some class ID may need the patch of PatchClassIDs
+    bool oneClass = true;   // every entry holds the same class ID
+};
+
+// The object table's objectCount entries into `table` (empty before the call), each object's
+// bytes checked to end inside the object data.
+bool ReadObjectEntries(MetadataCursor& cursor, const uint8_t* begin, uint32_t version, bool swap,
+                       uint32_t dataOffset, uint64_t dataEnd, int32_t objectCount,
+                       SerializedFile::ObjectTable& table, ObjectTableFacts& facts)
+{
+    // All entries at once (the count was checked against the bytes left); a table that fails
+    // part way keeps the entries up to the failed one, as if appended one at a time.
+    table.resize(static_cast<size_t>(objectCount));
+    const auto failAt = [&table](int32_t entry)
+    {
+        table.resize(size_t(entry) + 1);
+        return false;
+    };
+    const bool unchecked = !swap && version >= 14;
+    // Whether the local IDs run first, first + 1, ..., and whether any class ID may need the
+    // patch of PatchClassIDs, are found in this pass over the table rather than in passes of
+    // their own. The next ID of a run is formed without a check for overflow: a run that wraps
+    // past the largest ID ends below its first one, which the check after the loop rejects.
+    bool contiguous = true;
+    uint64_t nextLocalID = 0;
+    // Objects of one class usually follow each other: a class ID is tested only where it
+    // changes (class 0 is never patched).
+    int16_t lastClassID = 0;
+    bool mayPatch = false;
+    bool oneClass = true;
+    SerializedFile::ObjectInfo* const objects = table.data();
+    // The entries of a version 14+ table that lie whole inside the metadata are read without a
+    // check per field: each starts at a multiple of 4 and holds the local ID, start, size, type
+    // ID, class ID, script type index and (from version 15) the stripped flag. The checked
+    // reads below read the same values; they take the entries from the first that may not fit.
+    int32_t uncheckedCount = 0;
+    const uint8_t* firstUnchecked = nullptr;
+    const size_t entrySize = version >= 15 ? 25 : 24;
+    const size_t entryStride = (entrySize + 3) & ~size_t(3);
+    if (unchecked)
+    {
+        const size_t offset = size_t(cursor.Position() - begin);
+        const size_t alignedOffset = (offset + 3) & ~size_t(3);
+        const size_t metadataSize = size_t(cursor.End() - begin);
+        if (alignedOffset <= metadataSize && metadataSize - alignedOffset >= entrySize)
+        {
+            const size_t fit = 1 + (metadataSize - alignedOffset - entrySize) / entryStride;
+            uncheckedCount = int32_t(std::min<size_t>(fit, size_t(objectCount)));
+            firstUnchecked = begin + alignedOffset;
+        }
+    }
+    // The checks and the bookkeeping of an entry read in place with its stored start; false
+    // when the object's bytes do not end inside the object data (computed in 64 bits so that a
+    // start near 2^32 cannot wrap below the data end).
+    const auto accept = [&](int32_t entry, SerializedFile::ObjectInfo& info, uint32_t start)
+    {
+        const uint64_t absoluteStart = uint64_t(start) + dataOffset;
+        const uint64_t absoluteEnd = absoluteStart + info.byteSize;
+        if (absoluteEnd > std::numeric_limits<uint32_t>::max() || absoluteEnd > dataEnd)
+            return false;
+        info.byteStart = static_cast<uint32_t>(absoluteStart);
+        const uint64_t localID = uint64_t(info.localIdentifierInFile);
+        contiguous &= entry == 0 || localID == nextLocalID;
+        nextLocalID = localID + 1;
+        if (info.classID != lastClassID)
+        {
+            // Past the first entry a change means a second class.
+            oneClass &= entry == 0;
+            lastClassID = info.classID;
+            mayPatch |= MayPatchClassID(info.classID);
+        }
+        return true;
+    };
+    int32_t entry = 0;
+    for (const uint8_t* position = firstUnchecked; entry < uncheckedCount; ++entry, position += entryStride)
+    {
+        SerializedFile::ObjectInfo& info = objects[entry];
+        uint32_t start = 0;
+        std::memcpy(&info.localIdentifierInFile, position, 8);
+        std::memcpy(&start, position + 8, 4);
+        std::memcpy(&info.byteSize, position + 12, 4);
+        std::memcpy(&info.typeID, position + 16, 4);
+        std::memcpy(&info.classID, position + 20, 2);
+        std::memcpy(&info.scriptTypeIndex, position + 22, 2);
+        if (entrySize > 24)
+            info.stripped = position[24];
+        if (!accept(entry, info, start))
+            return failAt(entry);
+    }
+    if (uncheckedCount > 0)
+        cursor.Position() = firstUnchecked + size_t(uncheckedCount - 1) * entryStride + entrySize;
+    for (; entry < objectCount; ++entry)
+    {
+        SerializedFile::ObjectInfo& info = objects[entry];
+        uint32_t start = 0;
+        if (!ReadObjectEntry(cursor, version, info, start) || !accept(entry, info, start))
+            return failAt(entry);
+    }
+    facts.contiguous = contiguous;
+    facts.mayPatch = mayPatch;
+    facts.oneClass = oneClass;
+    return true;
+}
+
+// The script types (from version 11): a file index and a local ID each.
+bool ReadScriptTypes(MetadataCursor& cursor, uint32_t version,
+                     std::vector<LocalSerializedObjectIdentifier>& scriptTypes)
+{
+    int32_t count = 0;
+    if (!cursor.Read(count) || !cursor.CheckCount(count, version >= 14 ? 12 : 8))
+        return false;
+    scriptTypes.resize(static_cast<size_t>(count));
+    for (LocalSerializedObjectIdentifier& identifier : scriptTypes)
+    {
+        if (!cursor.Read(identifier.localSerializedFileIndex) ||
+            !ReadLocalID(cursor, version, identifier.localIdentifierInFile))
+            return false;
+    }
+    return true;
+}
+
+// The external references: each file's GUID and type (from version 5) and path, then (from
+// version 5) one more text the reader skips.
+bool ReadExternals(MetadataCursor& cursor, uint32_t version, std::vector<FileIdentifier>& externals)
+{
+    int32_t externalCount = 0;
+    if (!cursor.Read(externalCount) || !cursor.CheckCount(externalCount, 1))
+        return false;
+    externals.resize(static_cast<size_t>(externalCount));
+    for (FileIdentifier& identifier : externals)
+    {
+        std::string skipped;
+        if (version >= 6 && !cursor.ReadText(skipped))
+            return false;
+        if (version >= 5 && (!cursor.ReadHash(identifier.guid.data) || !cursor.Read(identifier.type)))
+            return false;
+        if (!cursor.ReadText(identifier.pathName))
+            return false;
+    }
+    if (version >= 5)
+    {
+        std::string skipped;
+        if (!cursor.ReadText(skipped))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 const char* GetBuildEngineVersion()
@@ -356,44 +553,8 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
         m_TargetPlatform = -2;
 
     // Types.
-    int32_t typeCount = 0;
-    if (version >= 13)
-    {
-        uint8_t enabled = 0;
-        if (!cursor.Read(enabled))
-            return false;
-        m_TypeTreeEnabled = enabled != 0;
-        if (!cursor.Read(typeCount) || !cursor.CheckCount(typeCount, 4 + 16))
-            return false;
-    }
-    else
-    {
-        if (!cursor.Read(typeCount) || !cursor.CheckCount(typeCount, 4 + 8))
-            return false;
-        m_TypeTreeEnabled = typeCount > 0;
-    }
-    for (int32_t i = 0; i < typeCount; ++i)
-    {
-        int32_t typeID = 0;
-        if (!cursor.Read(typeID))
-            return false;
-        SerializedType type;
-        if (version >= 13)
-        {
-            if (typeID < 0 && !cursor.ReadHash(type.m_ScriptID.u32))
-                return false;
-            if (!cursor.ReadHash(type.m_TypeHash.u32))
-                return false;
-        }
-        if (m_TypeTreeEnabled)
-        {
-            type.m_OldType.reset(new TypeTree());
-            if (!ReadTypeTree(*type.m_OldType, cursor.Position(), cursor.End(), static_cast<int>(version),
-                              swap))
-                return false;
-        }
-        m_Types[typeID] = std::move(type);
-    }
+    if (!ReadTypeTable(cursor, version, swap, m_TypeTreeEnabled, m_Types))
+        return false;
 
     if (version >= 7 && version <= 13 && !cursor.Skip(4))
         return false;
@@ -403,138 +564,23 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
     size_t minimumEntry = version >= 14 ? 8 + 4 + 4 + 4 + 2 + 2 : 4 + 4 + 4 + 4 + 2 + 2;
     if (!cursor.Read(objectCount) || !cursor.CheckCount(objectCount, minimumEntry))
         return false;
-    // All entries at once (the count was checked against the bytes left); a table that fails
-    // part way keeps the entries up to the failed one, as if appended one at a time.
     m_Objects.clear();
     m_OneClassTable = false;
-    m_Objects.resize(static_cast<size_t>(objectCount));
-    const auto failAt = [this](int32_t entry)
-    {
-        m_Objects.resize(size_t(entry) + 1);
+    ObjectTableFacts facts;
+    if (!ReadObjectEntries(cursor, begin, version, swap, dataOffset, dataEnd, objectCount, m_Objects, facts))
         return false;
-    };
-    const bool unchecked = !swap && version >= 14;
-    // Whether the local IDs run first, first + 1, ..., and whether any class ID may need the
-    // patch of PatchClassIDs, are found in this pass over the table rather than in passes of
-    // their own. The next ID of a run is formed without a check for overflow: a run that wraps
-    // past the largest ID ends below its first one, which the check after the loop rejects.
-    bool contiguous = true;
-    uint64_t nextLocalID = 0;
-    // Objects of one class usually follow each other: a class ID is tested only where it
-    // changes (class 0 is never patched).
-    int16_t lastClassID = 0;
-    bool mayPatch = false;
-    bool oneClass = true;
-    ObjectInfo* const objects = m_Objects.data();
-    // The entries of a version 14+ table that lie whole inside the metadata are read without a
-    // check per field: each starts at a multiple of 4 and holds the local ID, start, size, type
-    // ID, class ID, script type index and (from version 15) the stripped flag. The checked
-    // reads below read the same values; they take the entries from the first that may not fit.
-    int32_t uncheckedCount = 0;
-    const uint8_t* firstUnchecked = nullptr;
-    const size_t entrySize = version >= 15 ? 25 : 24;
-    const size_t entryStride = (entrySize + 3) & ~size_t(3);
-    if (unchecked)
-    {
-        const size_t offset = size_t(cursor.Position() - begin);
-        const size_t alignedOffset = (offset + 3) & ~size_t(3);
-        const size_t metadataSize = size_t(cursor.End() - begin);
-        if (alignedOffset <= metadataSize && metadataSize - alignedOffset >= entrySize)
-        {
-            const size_t fit = 1 + (metadataSize - alignedOffset - entrySize) / entryStride;
-            uncheckedCount = int32_t(std::min<size_t>(fit, size_t(objectCount)));
-            firstUnchecked = begin + alignedOffset;
-        }
-    }
-    // The checks and the bookkeeping of an entry read in place with its stored start; false
-    // when the object's bytes do not end inside the object data (computed in 64 bits so that a
-    // start near 2^32 cannot wrap below the data end).
-    const auto accept = [&](int32_t entry, ObjectInfo& info, uint32_t start)
-    {
-        const uint64_t absoluteStart = uint64_t(start) + dataOffset;
-        const uint64_t absoluteEnd = absoluteStart + info.byteSize;
-        if (absoluteEnd > std::numeric_limits<uint32_t>::max() || absoluteEnd > dataEnd)
-            return false;
-        info.byteStart = static_cast<uint32_t>(absoluteStart);
-        const uint64_t localID = uint64_t(info.localIdentifierInFile);
-        contiguous &= entry == 0 || localID == nextLocalID;
-        nextLocalID = localID + 1;
-        if (info.classID != lastClassID)
-        {
-            // Past the first entry a change means a second class.
-            oneClass &= entry == 0;
-            lastClassID = info.classID;
-            mayPatch |= MayPatchClassID(info.classID);
-        }
-        return true;
-    };
-    int32_t entry = 0;
-    for (const uint8_t* position = firstUnchecked; entry < uncheckedCount; ++entry, position += entryStride)
-    {
-        ObjectInfo& info = objects[entry];
-        uint32_t start = 0;
-        std::memcpy(&info.localIdentifierInFile, position, 8);
-        std::memcpy(&start, position + 8, 4);
-        std::memcpy(&info.byteSize, position + 12, 4);
-        std::memcpy(&info.typeID, position + 16, 4);
-        std::memcpy(&info.classID, position + 20, 2);
-        std::memcpy(&info.scriptTypeIndex, position + 22, 2);
-        if (entrySize > 24)
-            info.stripped = position[24];
-        if (!accept(entry, info, start))
-            return failAt(entry);
-    }
-    if (uncheckedCount > 0)
-        cursor.Position() = firstUnchecked + size_t(uncheckedCount - 1) * entryStride + entrySize;
-    for (; entry < objectCount; ++entry)
-    {
-        ObjectInfo& info = objects[entry];
-        uint32_t start = 0;
-        if (!ReadObjectEntry(cursor, version, info, start) || !accept(entry, info, start))
-            return failAt(entry);
-    }
-    m_MayPatchClassIDs = mayPatch;
-    m_OneClassTable = oneClass && !mayPatch;
-    m_ContiguousLocalIDs = contiguous && (m_Objects.empty() || m_Objects.back().localIdentifierInFile >=
-                                                                   m_Objects.front().localIdentifierInFile);
+    m_MayPatchClassIDs = facts.mayPatch;
+    m_OneClassTable = facts.oneClass && !facts.mayPatch;
+    m_ContiguousLocalIDs =
+        facts.contiguous && (m_Objects.empty() || m_Objects.back().localIdentifierInFile >=
+                                                      m_Objects.front().localIdentifierInFile);
     m_FirstLocalID = m_Objects.empty() ? 0 : m_Objects.front().localIdentifierInFile;
 
-    // Script types.
-    if (version >= 11)
-    {
-        int32_t count = 0;
-        if (!cursor.Read(count) || !cursor.CheckCount(count, version >= 14 ? 12 : 8))
-            return false;
-        m_ScriptTypes.resize(static_cast<size_t>(count));
-        for (LocalSerializedObjectIdentifier& identifier : m_ScriptTypes)
-        {
-            if (!cursor.Read(identifier.localSerializedFileIndex) ||
-                !ReadLocalID(cursor, version, identifier.localIdentifierInFile))
-                return false;
-        }
-    }
-
-    // External references.
-    int32_t externalCount = 0;
-    if (!cursor.Read(externalCount) || !cursor.CheckCount(externalCount, 1))
+    // Script types and external references.
+    if (version >= 11 && !ReadScriptTypes(cursor, version, m_ScriptTypes))
         return false;
-    m_Externals.resize(static_cast<size_t>(externalCount));
-    for (FileIdentifier& identifier : m_Externals)
-    {
-        std::string skipped;
-        if (version >= 6 && !cursor.ReadText(skipped))
-            return false;
-        if (version >= 5 && (!cursor.ReadHash(identifier.guid.data) || !cursor.Read(identifier.type)))
-            return false;
-        if (!cursor.ReadText(identifier.pathName))
-            return false;
-    }
-    if (version >= 5)
-    {
-        std::string skipped;
-        if (!cursor.ReadText(skipped))
-            return false;
-    }
+    if (!ReadExternals(cursor, version, m_Externals))
+        return false;
 
     // Engine version check.
     if (!m_Objects.empty() && !m_TypeTreeEnabled && (m_Options & kSerializedFileIsBuiltinResources) == 0)

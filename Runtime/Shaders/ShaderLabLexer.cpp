@@ -519,6 +519,121 @@ int ShaderLabLexer::MatchColorMaterial(LexerTokenValue& token)
     return kTokEnd;
 }
 
+size_t ShaderLabLexer::NumberLength() const
+{
+    size_t at = Peek() == '-' ? 1 : 0;
+    size_t digitsBefore = 0;
+    while (IsLexDigit(Peek(at)))
+        ++at, ++digitsBefore;
+    if (digitsBefore > 0)
+    {
+        if (Peek(at) == '.')
+        {
+            ++at;
+            while (IsLexDigit(Peek(at)))
+                ++at;
+        }
+        return at;
+    }
+    if (Peek(at) == '.' && IsLexDigit(Peek(at + 1)))
+    {
+        ++at;
+        while (IsLexDigit(Peek(at)))
+            ++at;
+        return at;
+    }
+    return 0;
+}
+
+int ShaderLabLexer::ReadColorMask(LexerTokenValue& token, size_t length)
+{
+    int mask = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        switch (std::toupper(static_cast<unsigned char>(Peek(i))))
+        {
+        case 'A':
+            mask |= 1;
+            break;
+        case 'B':
+            mask |= 2;
+            break;
+        case 'G':
+            mask |= 4;
+            break;
+        case 'R':
+            mask |= 8;
+            break;
+        default:
+            break;
+        }
+    }
+    m_Pos += length;
+    m_State = kLexMain;
+    token.type = kTokMask;
+    token.intValue = mask;
+    return token.type;
+}
+
+int ShaderLabLexer::ReadNumber(LexerTokenValue& token, size_t length)
+{
+    size_t at = 0;
+    const bool negative = Peek() == '-';
+    if (negative)
+        ++at;
+    double value = 0.0;
+    while (IsLexDigit(Peek(at)))
+        value = value * 10.0 + double(Peek(at++) - '0');
+    if (Peek(at) == '.')
+    {
+        ++at;
+        double weight = 0.1;
+        while (IsLexDigit(Peek(at)))
+        {
+            value += double(Peek(at++) - '0') * weight;
+            weight *= 0.1;
+        }
+    }
+    m_Pos += length;
+    token.type = kTokNumber;
+    token.floatValue = float(negative ? -value : value);
+    return token.type;
+}
+
+bool ShaderLabLexer::ReadBracketName(LexerTokenValue& token)
+{
+    size_t at = 2;
+    for (;;)
+    {
+        const char n = Peek(at);
+        if (IsLexIdentifierChar(n) || n == ' ' || n == '(' || n == ')' || n == ',' || n == '.')
+            ++at;
+        else
+            break;
+    }
+    if (Peek(at) != ']')
+        return false;
+    token.type = kTokBracketName;
+    token.text.assign(m_Text, m_Pos + 1, at - 1);
+    m_Pos += at + 1;
+    return true;
+}
+
+bool ShaderLabLexer::ReadString(LexerTokenValue& token)
+{
+    const size_t close = m_Text.find('"', m_Pos + 1);
+    if (close == std::string::npos)
+        return false;
+    token.type = kTokString;
+    token.text.assign(m_Text, m_Pos + 1, close - m_Pos - 1);
+    for (char inside : token.text)
+        if (inside == '\n')
+            m_Line = m_Line < INT_MAX ? m_Line + 1 : INT_MAX; // saturates as the directive does
+    m_Pos = close + 1;
+    token.line = m_Line;
+    return true;
+}
+
 int ShaderLabLexer::Next(LexerTokenValue& token)
 {
     token = LexerTokenValue();
@@ -571,30 +686,7 @@ int ShaderLabLexer::Next(LexerTokenValue& token)
         if (IsLexIdentifierStart(c))
             while (IsLexIdentifierChar(Peek(identifierLength)))
                 ++identifierLength;
-        size_t numberLength = 0;
-        {
-            size_t at = c == '-' ? 1 : 0;
-            size_t digitsBefore = 0;
-            while (IsLexDigit(Peek(at)))
-                ++at, ++digitsBefore;
-            if (digitsBefore > 0)
-            {
-                if (Peek(at) == '.')
-                {
-                    ++at;
-                    while (IsLexDigit(Peek(at)))
-                        ++at;
-                }
-                numberLength = at;
-            }
-            else if (Peek(at) == '.' && IsLexDigit(Peek(at + 1)))
-            {
-                ++at;
-                while (IsLexDigit(Peek(at)))
-                    ++at;
-                numberLength = at;
-            }
-        }
+        const size_t numberLength = NumberLength();
 
         // Keywords: the longest word of the state starting here; a keyword wins over an
         // identifier or number of the same length.
@@ -625,34 +717,7 @@ int ShaderLabLexer::Next(LexerTokenValue& token)
                 ++maskLength;
         if (maskLength > 0 && maskLength >= identifierLength && maskLength >= numberLength &&
             maskLength >= keywordLength)
-        {
-            int mask = 0;
-            for (size_t i = 0; i < maskLength; ++i)
-            {
-                switch (std::toupper(static_cast<unsigned char>(Peek(i))))
-                {
-                case 'A':
-                    mask |= 1;
-                    break;
-                case 'B':
-                    mask |= 2;
-                    break;
-                case 'G':
-                    mask |= 4;
-                    break;
-                case 'R':
-                    mask |= 8;
-                    break;
-                default:
-                    break;
-                }
-            }
-            m_Pos += maskLength;
-            m_State = kLexMain;
-            token.type = kTokMask;
-            token.intValue = mask;
-            return token.type;
-        }
+            return ReadColorMask(token, maskLength);
         if (keyword && keywordLength >= identifierLength && keywordLength >= numberLength)
         {
             m_Pos += keywordLength;
@@ -685,63 +750,11 @@ int ShaderLabLexer::Next(LexerTokenValue& token)
             return token.type;
         }
         if (numberLength > 0)
-        {
-            size_t at = 0;
-            const bool negative = c == '-';
-            if (negative)
-                ++at;
-            double value = 0.0;
-            while (IsLexDigit(Peek(at)))
-                value = value * 10.0 + double(Peek(at++) - '0');
-            if (Peek(at) == '.')
-            {
-                ++at;
-                double weight = 0.1;
-                while (IsLexDigit(Peek(at)))
-                {
-                    value += double(Peek(at++) - '0') * weight;
-                    weight *= 0.1;
-                }
-            }
-            m_Pos += numberLength;
-            token.type = kTokNumber;
-            token.floatValue = float(negative ? -value : value);
+            return ReadNumber(token, numberLength);
+        if (c == '[' && IsLexIdentifierStart(Peek(1)) && ReadBracketName(token))
             return token.type;
-        }
-        if (c == '[' && IsLexIdentifierStart(Peek(1)))
-        {
-            size_t at = 2;
-            for (;;)
-            {
-                const char n = Peek(at);
-                if (IsLexIdentifierChar(n) || n == ' ' || n == '(' || n == ')' || n == ',' || n == '.')
-                    ++at;
-                else
-                    break;
-            }
-            if (Peek(at) == ']')
-            {
-                token.type = kTokBracketName;
-                token.text.assign(m_Text, m_Pos + 1, at - 1);
-                m_Pos += at + 1;
-                return token.type;
-            }
-        }
-        if (c == '"')
-        {
-            const size_t close = m_Text.find('"', m_Pos + 1);
-            if (close != std::string::npos)
-            {
-                token.type = kTokString;
-                token.text.assign(m_Text, m_Pos + 1, close - m_Pos - 1);
-                for (char inside : token.text)
-                    if (inside == '\n')
-                        m_Line = m_Line < INT_MAX ? m_Line + 1 : INT_MAX; // saturates as the directive does
-                m_Pos = close + 1;
-                token.line = m_Line;
-                return token.type;
-            }
-        }
+        if (c == '"' && ReadString(token))
+            return token.type;
         // Any other character is a token of its own code.
         ++m_Pos;
         if (c == '}' && (m_State == kLexTexStage || m_State == kLexFog || m_State == kLexStencil))

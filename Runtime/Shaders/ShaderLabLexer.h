@@ -174,6 +174,14 @@ private:
     bool ReadLineDirective();
     bool ReadMessageDirective(bool isError);
     int MatchColorMaterial(LexerTokenValue& token);
+    // Next's readers at the current position. NumberLength is the length of the number
+    // starting here (0: none); the others take the token they match, the Read*Name and
+    // ReadString ones answering false (nothing taken) when it does not close.
+    size_t NumberLength() const;
+    int ReadColorMask(LexerTokenValue& token, size_t length);
+    int ReadNumber(LexerTokenValue& token, size_t length);
+    bool ReadBracketName(LexerTokenValue& token);
+    bool ReadString(LexerTokenValue& token);
 
     std::string m_Text;
     size_t m_Pos = 0;

@@ -419,6 +419,165 @@ void SplatDatabase::GetAlphamapWeights(std::vector<uint8_t>& weights, bool threa
     }
 }
 
+namespace
+{
+// A layer's sampler over the base map: its texture's pixels at the mip that matches the base
+// map's texels per tile (white when the texture is missing), and its fixed-point steps.
+void FillLayerSampler(LayerSampler& s, const SplatPrototype& p, Texture2D* texture, int l,
+                      const Vector3f& size, int R, bool requiresSmoothness, int32_t ownerID, bool& anySRGB)
+{
+    const double tilesX = size.x / p.tileSize.x;
+    const double tilesZ = size.z / p.tileSize.y;
+    if (texture == nullptr)
+    {
+        ErrorStringObject(Format("TerrainData is missing splat texture %d.", l).c_str(), ownerID);
+        s.pixels.assign(1, ColorRGBA32(255, 255, 255, 255));
+        s.mw = s.mh = 1;
+    }
+    else
+    {
+        if (texture->GetStoredColorSpace() != 0)
+            anySRGB = true;
+        const int cX = std::max(1, ToIntHeld(R / tilesX));
+        const int cZ = std::max(1, ToIntHeld(R / tilesZ));
+        const int w = texture->GetDataWidth(), h = texture->GetDataHeight();
+        const int64_t ratio = (int64_t(w) * h) / (int64_t(cX) * cZ);
+        int mip = ratio > 0 ? ToIntHeld(std::log(double(ratio)) / 0.6931472 * 0.5) : 0;
+        mip = std::min(std::max(mip, 0), std::max(texture->CountMipmaps(), 1) - 1);
+        const int minimum = GetTextureFormatMinimumSize(texture->GetTextureFormat());
+        s.mw = std::max(w >> mip, minimum);
+        s.mh = std::max(h >> mip, minimum);
+        s.pixels.assign(size_t(s.mw) * s.mh, ColorRGBA32());
+        if (!texture->GetPixels32(mip, s.pixels.data(), static_cast<int>(s.pixels.size())))
+        {
+            std::fill(s.pixels.begin(), s.pixels.end(), ColorRGBA32());
+            ErrorStringObject("Failed to get pixels of splat texture", ownerID);
+        }
+        if (requiresSmoothness && !HasAlphaTextureFormat(texture->GetTextureFormat()))
+        {
+            const uint8_t alpha = static_cast<uint8_t>(ToIntHeld(p.smoothness * 255.0f));
+            for (ColorRGBA32& c : s.pixels)
+                c.a = alpha;
+        }
+    }
+    // The sampler wraps by masking, which needs power-of-two sizes; the mask is kept inside
+    // the image for other sizes too (the modulo below), so no read leaves the pixels.
+    s.maskX = int(int64_t(s.mw) * 65536 - 1 > 0x7fffffff ? 0x7fffffff : int64_t(s.mw) * 65536 - 1);
+    s.maskZ = int(int64_t(s.mh) * 65536 - 1 > 0x7fffffff ? 0x7fffffff : int64_t(s.mh) * 65536 - 1);
+    s.stepX = ToIntHeld(s.mw * tilesX / R * 65536.0);
+    s.stepZ = ToIntHeld(s.mh * tilesZ / R * 65536.0);
+    s.startX = ToIntHeld(p.tileOffset.x / size.x * tilesX * s.mw * 65536.0);
+    s.z = (s.stepZ / 2 + ToIntHeld(p.tileOffset.y / size.z * tilesZ * s.mh * 65536.0)) & s.maskZ;
+}
+
+// The sampler's pixels as floats, for blending in linear space.
+void FillLinearPixels(LayerSampler& s)
+{
+    s.linear.resize(s.pixels.size() * 4);
+    for (size_t i = 0; i < s.pixels.size(); ++i)
+    {
+        s.linear[i * 4 + 0] = s.pixels[i].r / 255.0f;
+        s.linear[i * 4 + 1] = s.pixels[i].g / 255.0f;
+        s.linear[i * 4 + 2] = s.pixels[i].b / 255.0f;
+        s.linear[i * 4 + 3] = s.pixels[i].a / 255.0f;
+    }
+}
+
+// The base map's R x R texels: each the layers' texels blended by the alpha map's weights at
+// its place (A x A), squared and rooted in linear space.
+void BlendBasemap(uint8_t* out, std::vector<LayerSampler>& samplers, const std::vector<uint8_t>& weights,
+                  int R, int A, bool linear)
+{
+    const int layers = int(samplers.size());
+    const uint32_t alphaStep = (uint32_t(A) << 16) / uint32_t(R);
+    uint32_t Y = 0;
+    for (int y = 0; y < R; ++y, Y += alphaStep)
+    {
+        for (LayerSampler& s : samplers)
+        {
+            s.x = (s.stepX / 2 + s.startX) & s.maskX;
+            s.rowOffset = ((s.z >> 16) % s.mh) * s.mw;
+        }
+        const size_t ay = std::min<size_t>(Y >> 16, size_t(A) - 1);
+        uint32_t X = 0;
+        for (int x = 0; x < R; ++x, X += alphaStep, out += 4)
+        {
+            const size_t ax = std::min<size_t>(X >> 16, size_t(A) - 1);
+            const uint8_t* w = weights.data() + (ay * A + ax) * layers;
+            if (linear)
+            {
+                float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                for (int l = 0; l < layers; ++l)
+                {
+                    const LayerSampler& s = samplers[l];
+                    const float* c = &s.linear[size_t(s.rowOffset + (s.x >> 16) % s.mw) * 4];
+                    const float weight = w[l] / 255.0f;
+                    for (int k = 0; k < 4; ++k)
+                        sum[k] += c[k] * c[k] * weight;
+                }
+                for (int k = 0; k < 4; ++k)
+                    out[k] = static_cast<uint8_t>(ToIntHeld(std::sqrt(sum[k]) * 255.0f));
+            }
+            else
+            {
+                uint32_t packed = 0;
+                for (int l = 0; l < layers; ++l)
+                {
+                    const LayerSampler& s = samplers[l];
+                    const ColorRGBA32& c = s.pixels[size_t(s.rowOffset + (s.x >> 16) % s.mw)];
+                    const uint8_t texel[4] = {c.r, c.g, c.b, c.a};
+                    packed += WeightTexel(texel, w[l]);
+                }
+                StoreTexel(out, packed);
+            }
+            for (LayerSampler& s : samplers)
+                s.x = (s.x + s.stepX) & s.maskX;
+        }
+        for (LayerSampler& s : samplers)
+            s.z = (s.z + s.stepZ) & s.maskZ;
+    }
+}
+
+// The specular/metallic base map's M x M texels: the layers' colours (the metallic value in
+// every channel when the material asks for metallic) blended by the alpha map's weights.
+void BlendSpecularMetallic(uint8_t* spec, const SplatPrototype* splats, int layers, bool requiresMetallic,
+                           const std::vector<uint8_t>& weights, int M, int A)
+{
+    std::vector<uint32_t> colours(layers);
+    for (int l = 0; l < layers; ++l)
+    {
+        const Vector4f& v = splats[l].specularMetallic;
+        const float c[4] = {requiresMetallic ? v.w : v.x, requiresMetallic ? v.w : v.y,
+                            requiresMetallic ? v.w : v.z, requiresMetallic ? 1.0f : v.w};
+        uint8_t bytes[4];
+        for (int k = 0; k < 3; ++k)
+            bytes[k] = static_cast<uint8_t>(ToIntHeld(std::min(std::max(c[k], 0.0f), 1.0f) * 255.0f + 0.5f));
+        bytes[3] = 255;
+        colours[l] = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t(bytes[3]) << 24);
+    }
+    const uint32_t alphaStep = (uint32_t(A) << 16) / uint32_t(M);
+    uint32_t Y = 0;
+    for (int y = 0; y < M; ++y, Y += alphaStep)
+    {
+        const size_t ay = std::min<size_t>(Y >> 16, size_t(A) - 1);
+        uint32_t X = 0;
+        for (int x = 0; x < M; ++x, X += alphaStep, spec += 4)
+        {
+            const size_t ax = std::min<size_t>(X >> 16, size_t(A) - 1);
+            const uint8_t* w = weights.data() + (ay * A + ax) * layers;
+            uint32_t packed = 0;
+            for (int l = 0; l < layers; ++l)
+            {
+                const uint8_t texel[4] = {uint8_t(colours[l]), uint8_t(colours[l] >> 8),
+                                          uint8_t(colours[l] >> 16), uint8_t(colours[l] >> 24)};
+                packed += WeightTexel(texel, w[l]);
+            }
+            StoreTexel(spec, packed);
+        }
+    }
+}
+} // namespace
+
 void SplatDatabase::RegenerateBasemap(RegenerateMode mode)
 {
     const bool threaded = mode == kRegenerateLoadingThread;
@@ -449,69 +608,15 @@ void SplatDatabase::RegenerateBasemap(RegenerateMode mode)
     std::vector<LayerSampler> samplers(layers);
     bool anySRGB = false;
     for (int l = 0; l < layers; ++l)
-    {
-        const SplatPrototype& p = m_Splats[l];
-        LayerSampler& s = samplers[l];
-        Texture2D* texture = ResolveTexture(p.texture, threaded);
-        const double tilesX = size.x / p.tileSize.x;
-        const double tilesZ = size.z / p.tileSize.y;
-        if (texture == nullptr)
-        {
-            ErrorStringObject(Format("TerrainData is missing splat texture %d.", l).c_str(), OwnerID());
-            s.pixels.assign(1, ColorRGBA32(255, 255, 255, 255));
-            s.mw = s.mh = 1;
-        }
-        else
-        {
-            if (texture->GetStoredColorSpace() != 0)
-                anySRGB = true;
-            const int cX = std::max(1, ToIntHeld(R / tilesX));
-            const int cZ = std::max(1, ToIntHeld(R / tilesZ));
-            const int w = texture->GetDataWidth(), h = texture->GetDataHeight();
-            const int64_t ratio = (int64_t(w) * h) / (int64_t(cX) * cZ);
-            int mip = ratio > 0 ? ToIntHeld(std::log(double(ratio)) / 0.6931472 * 0.5) : 0;
-            mip = std::min(std::max(mip, 0), std::max(texture->CountMipmaps(), 1) - 1);
-            const int minimum = GetTextureFormatMinimumSize(texture->GetTextureFormat());
-            s.mw = std::max(w >> mip, minimum);
-            s.mh = std::max(h >> mip, minimum);
-            s.pixels.assign(size_t(s.mw) * s.mh, ColorRGBA32());
-            if (!texture->GetPixels32(mip, s.pixels.data(), static_cast<int>(s.pixels.size())))
-            {
-                std::fill(s.pixels.begin(), s.pixels.end(), ColorRGBA32());
-                ErrorStringObject("Failed to get pixels of splat texture", OwnerID());
-            }
-            if (m_MaterialRequiresSmoothness && !HasAlphaTextureFormat(texture->GetTextureFormat()))
-            {
-                const uint8_t alpha = static_cast<uint8_t>(ToIntHeld(p.smoothness * 255.0f));
-                for (ColorRGBA32& c : s.pixels)
-                    c.a = alpha;
-            }
-        }
-        // The sampler wraps by masking, which needs power-of-two sizes; the mask is kept inside
-        // the image for other sizes too (the modulo below), so no read leaves the pixels.
-        s.maskX = int(int64_t(s.mw) * 65536 - 1 > 0x7fffffff ? 0x7fffffff : int64_t(s.mw) * 65536 - 1);
-        s.maskZ = int(int64_t(s.mh) * 65536 - 1 > 0x7fffffff ? 0x7fffffff : int64_t(s.mh) * 65536 - 1);
-        s.stepX = ToIntHeld(s.mw * tilesX / R * 65536.0);
-        s.stepZ = ToIntHeld(s.mh * tilesZ / R * 65536.0);
-        s.startX = ToIntHeld(p.tileOffset.x / size.x * tilesX * s.mw * 65536.0);
-        s.z = (s.stepZ / 2 + ToIntHeld(p.tileOffset.y / size.z * tilesZ * s.mh * 65536.0)) & s.maskZ;
-    }
+        FillLayerSampler(samplers[l], m_Splats[l], ResolveTexture(m_Splats[l].texture, threaded), l, size, R,
+                         m_MaterialRequiresSmoothness, OwnerID(), anySRGB);
 
     const int active = GetActiveColorSpace();
     const bool linear = anySRGB && active == 1;
     m_Basemap->SetStoredColorSpaceNoDirtyNoApply(anySRGB ? 1 : 0);
     if (linear)
         for (LayerSampler& s : samplers)
-        {
-            s.linear.resize(s.pixels.size() * 4);
-            for (size_t i = 0; i < s.pixels.size(); ++i)
-            {
-                s.linear[i * 4 + 0] = s.pixels[i].r / 255.0f;
-                s.linear[i * 4 + 1] = s.pixels[i].g / 255.0f;
-                s.linear[i * 4 + 2] = s.pixels[i].b / 255.0f;
-                s.linear[i * 4 + 3] = s.pixels[i].a / 255.0f;
-            }
-        }
+            FillLinearPixels(s);
 
     std::vector<uint8_t> weights;
     GetAlphamapWeights(weights, threaded);
@@ -520,55 +625,7 @@ void SplatDatabase::RegenerateBasemap(RegenerateMode mode)
     m_Basemap->UnshareTextureData();
     uint8_t* out = m_Basemap->GetWritableImageData(0);
     if (out != nullptr && layers > 0)
-    {
-        const uint32_t alphaStep = (uint32_t(A) << 16) / uint32_t(R);
-        uint32_t Y = 0;
-        for (int y = 0; y < R; ++y, Y += alphaStep)
-        {
-            for (LayerSampler& s : samplers)
-            {
-                s.x = (s.stepX / 2 + s.startX) & s.maskX;
-                s.rowOffset = ((s.z >> 16) % s.mh) * s.mw;
-            }
-            const size_t ay = std::min<size_t>(Y >> 16, size_t(A) - 1);
-            uint32_t X = 0;
-            for (int x = 0; x < R; ++x, X += alphaStep, out += 4)
-            {
-                const size_t ax = std::min<size_t>(X >> 16, size_t(A) - 1);
-                const uint8_t* w = weights.data() + (ay * A + ax) * layers;
-                if (linear)
-                {
-                    float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                    for (int l = 0; l < layers; ++l)
-                    {
-                        const LayerSampler& s = samplers[l];
-                        const float* c = &s.linear[size_t(s.rowOffset + (s.x >> 16) % s.mw) * 4];
-                        const float weight = w[l] / 255.0f;
-                        for (int k = 0; k < 4; ++k)
-                            sum[k] += c[k] * c[k] * weight;
-                    }
-                    for (int k = 0; k < 4; ++k)
-                        out[k] = static_cast<uint8_t>(ToIntHeld(std::sqrt(sum[k]) * 255.0f));
-                }
-                else
-                {
-                    uint32_t packed = 0;
-                    for (int l = 0; l < layers; ++l)
-                    {
-                        const LayerSampler& s = samplers[l];
-                        const ColorRGBA32& c = s.pixels[size_t(s.rowOffset + (s.x >> 16) % s.mw)];
-                        const uint8_t texel[4] = {c.r, c.g, c.b, c.a};
-                        packed += WeightTexel(texel, w[l]);
-                    }
-                    StoreTexel(out, packed);
-                }
-                for (LayerSampler& s : samplers)
-                    s.x = (s.x + s.stepX) & s.maskX;
-            }
-            for (LayerSampler& s : samplers)
-                s.z = (s.z + s.stepZ) & s.maskZ;
-        }
-    }
+        BlendBasemap(out, samplers, weights, R, A, linear);
     else if (out != nullptr)
         std::memset(out, 0xFF, size_t(R) * R * 4);
 
@@ -576,42 +633,7 @@ void SplatDatabase::RegenerateBasemap(RegenerateMode mode)
     m_SpecularMetallicBasemap->UnshareTextureData();
     uint8_t* spec = m_SpecularMetallicBasemap->GetWritableImageData(0);
     if (spec != nullptr)
-    {
-        std::vector<uint32_t> colours(layers);
-        for (int l = 0; l < layers; ++l)
-        {
-            const Vector4f& v = m_Splats[l].specularMetallic;
-            const float c[4] = {
-                m_MaterialRequiresMetallic ? v.w : v.x, m_MaterialRequiresMetallic ? v.w : v.y,
-                m_MaterialRequiresMetallic ? v.w : v.z, m_MaterialRequiresMetallic ? 1.0f : v.w};
-            uint8_t bytes[4];
-            for (int k = 0; k < 3; ++k)
-                bytes[k] =
-                    static_cast<uint8_t>(ToIntHeld(std::min(std::max(c[k], 0.0f), 1.0f) * 255.0f + 0.5f));
-            bytes[3] = 255;
-            colours[l] = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t(bytes[3]) << 24);
-        }
-        const uint32_t alphaStep = (uint32_t(A) << 16) / uint32_t(M);
-        uint32_t Y = 0;
-        for (int y = 0; y < M; ++y, Y += alphaStep)
-        {
-            const size_t ay = std::min<size_t>(Y >> 16, size_t(A) - 1);
-            uint32_t X = 0;
-            for (int x = 0; x < M; ++x, X += alphaStep, spec += 4)
-            {
-                const size_t ax = std::min<size_t>(X >> 16, size_t(A) - 1);
-                const uint8_t* w = weights.data() + (ay * A + ax) * layers;
-                uint32_t packed = 0;
-                for (int l = 0; l < layers; ++l)
-                {
-                    const uint8_t texel[4] = {uint8_t(colours[l]), uint8_t(colours[l] >> 8),
-                                              uint8_t(colours[l] >> 16), uint8_t(colours[l] >> 24)};
-                    packed += WeightTexel(texel, w[l]);
-                }
-                StoreTexel(spec, packed);
-            }
-        }
-    }
+        BlendSpecularMetallic(spec, m_Splats.data(), layers, m_MaterialRequiresMetallic, weights, M, A);
 
     m_Basemap->RebuildMipMap();
     m_SpecularMetallicBasemap->RebuildMipMap();

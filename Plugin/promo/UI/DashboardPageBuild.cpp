@@ -59,56 +59,33 @@ struct PageGuard
     }
     Widget* root = nullptr;
 };
-} // namespace
 
-Widget* DashboardUI::BuildPage(const std::shared_ptr<const PromoContext>& context, const RectF& V,
-                               bool showAll, const CancellationToken& cancellation)
+// The page's background box and its effect, both required: false (logged) when either image
+// is missing.
+bool AddBackground(DashboardUI& ui, GfxContext& gfx, Widget* root, float W, float H)
 {
-    GfxContext* gfx = GetContext();
-    if (!context || context->GetConfig() == nullptr || gfx == nullptr)
-        return nullptr;
-    const PromoConfig& config = *context->GetConfig();
-    const PointF design = GetDesignSize();
-    const float W = design.x;
-    const float H = design.y;
-    const float right = V.x + V.width;
-    const float bottom = V.y + V.height;
-    auto cancelled = [&cancellation]() { return cancellation.IsCancelled(); };
-
-    // 1. Root and font.
-    if (cancelled())
-        return nullptr;
-    PageGuard page;
-    page.root = CreateContainer(0, 0, W, H, nullptr);
-    Widget* root = page.root;
-    std::shared_ptr<GfxFont> font = gfx->GetFont("font.default");
-    if (!font)
-        nbprv::LogError(__FILE__, __LINE__, kFunction, 0, "Dashboard: Missing resource: font.default");
-
-    // 2. Background.
-    if (cancelled())
-        return nullptr;
-    std::shared_ptr<GfxImage> boxImage = gfx->GetImage("image.ui.background_box");
-    std::shared_ptr<GfxImage> effectImage = gfx->GetImage("image.ui.background_effect");
-    ImageWidget* box = CreateImage(0, 0, W, H, boxImage, root);
-    CreateImage(0, 0, W, H, effectImage, box);
+    std::shared_ptr<GfxImage> boxImage = gfx.GetImage("image.ui.background_box");
+    std::shared_ptr<GfxImage> effectImage = gfx.GetImage("image.ui.background_effect");
+    ImageWidget* box = ui.CreateImage(0, 0, W, H, boxImage, root);
+    ui.CreateImage(0, 0, W, H, effectImage, box);
     if (!boxImage)
     {
         nbprv::LogError(__FILE__, __LINE__, kFunction, 0,
                         "Dashboard: Missing required resource: image.ui.background_box");
-        return nullptr;
+        return false;
     }
     if (!effectImage)
     {
         nbprv::LogError(__FILE__, __LINE__, kFunction, 0,
                         "Dashboard: Missing required resource: image.ui.background_effect");
-        return nullptr;
+        return false;
     }
+    return true;
+}
 
-    // 3. Header.
-    if (cancelled())
-        return nullptr;
-    Widget* header = CreateContainer(V.x, 0, V.width, 60, root);
+// The header's top overlap image; answers where the category strip starts (0 without it).
+float AddHeaderOverlap(DashboardUI& ui, GfxContext& gfx, Widget* header, const RectF& V)
+{
     float a = 50.0f;
     float b = 50.0f;
     if (V.x > 0.0f)
@@ -117,9 +94,9 @@ Widget* DashboardUI::BuildPage(const std::shared_ptr<const PromoContext>& contex
         b -= std::min(V.x / 2.0f, b);
     }
     float x0 = 0.0f;
-    if (std::shared_ptr<GfxImage> overlap = gfx->GetImage("image.ui.top_overlap"))
+    if (std::shared_ptr<GfxImage> overlap = gfx.GetImage("image.ui.top_overlap"))
     {
-        CreateImage(a, 0, 423, 85, overlap, header);
+        ui.CreateImage(a, 0, 423, 85, overlap, header);
         x0 = 2.0f * a + b + 423.0f;
     }
     else
@@ -127,105 +104,66 @@ Widget* DashboardUI::BuildPage(const std::shared_ptr<const PromoContext>& contex
         nbprv::LogError(__FILE__, __LINE__, kFunction, 0,
                         "Dashboard: Missing requiredresource: image.ui.top_overlap");
     }
+    return x0;
+}
 
-    // 4. Close button.
-    if (cancelled())
-        return nullptr;
-    if (ButtonWidget* close = CreateButton(right - 90, V.y, 90, 91, "ui.button.close", root))
-        GrowHitArea(close, 20);
-
-    // 5. Category strip.
-    if (cancelled())
-        return nullptr;
-    const std::vector<PromoConfig::RotorCategory>& categories = config.GetRotorCategories();
-    if (categories.size() >= 2)
+// One button per category from x0 on, with separators between them (only with two categories
+// or more); false when the build was cancelled.
+bool AddCategoryStrip(DashboardUI& ui, GfxContext& gfx, Widget* header,
+                      const std::vector<PromoConfig::RotorCategory>& categories, float x0,
+                      const std::shared_ptr<GfxFont>& font, const CancellationToken& cancellation)
+{
+    if (categories.size() < 2)
+        return true;
+    std::shared_ptr<GfxImage> separator = gfx.GetImage("image.ui.category.separator");
+    if (!separator)
+        LogMissing("image.ui.category.separator");
+    float x = x0;
+    for (const PromoConfig::RotorCategory& category : categories)
     {
-        std::shared_ptr<GfxImage> separator = gfx->GetImage("image.ui.category.separator");
-        if (!separator)
-            LogMissing("image.ui.category.separator");
-        float x = x0;
-        for (const PromoConfig::RotorCategory& category : categories)
+        if (cancellation.IsCancelled())
+            return false;
+        nb::string label;
         {
-            if (cancelled())
-                return nullptr;
-            nb::string label;
+            ResourceRef<TextResource> text(category.name);
+            if (!text)
             {
-                ResourceRef<TextResource> text(category.name);
-                if (!text)
-                {
-                    LogMissing(category.name);
-                    continue;
-                }
-                label = text->GetText();
+                LogMissing(category.name);
+                continue;
             }
-            TextStyle style = Style(Color::White, 18);
-            style.singleLine = true;
-            const float w = std::max(gfx->MeasureText(font, label, style).width + 40.0f, 128.0f);
-            Widget* normal = CreateContainer(0, 0, w, 60, nullptr);
-            Widget* hover = CreateImage(0, 0, w, 60, "image.ui.category.over", nullptr);
-            Widget* pushed = CreateImage(0, 0, w, 60, "image.ui.category.push", nullptr);
-            if (ButtonWidget* button =
-                    CreateButton(x, 8, w, 60, "ui.category." + category.id, normal, pushed, hover, header))
-            {
-                LabelWidget* caption = CreateLabel(0, 0, w, 60, font, button);
-                caption->SetText(label);
-                caption->SetTextStyle(style);
-                caption->SetShadow(0.5f, PointF{0, 1.5f}, Color(0x40000000));
-            }
-            if (separator)
-                CreateImage(x - 43, 8, 86, 60, separator, header);
-            x += w;
+            label = text->GetText();
+        }
+        TextStyle style = Style(Color::White, 18);
+        style.singleLine = true;
+        const float w = std::max(gfx.MeasureText(font, label, style).width + 40.0f, 128.0f);
+        Widget* normal = ui.CreateContainer(0, 0, w, 60, nullptr);
+        Widget* hover = ui.CreateImage(0, 0, w, 60, "image.ui.category.over", nullptr);
+        Widget* pushed = ui.CreateImage(0, 0, w, 60, "image.ui.category.push", nullptr);
+        if (ButtonWidget* button =
+                ui.CreateButton(x, 8, w, 60, "ui.category." + category.id, normal, pushed, hover, header))
+        {
+            LabelWidget* caption = ui.CreateLabel(0, 0, w, 60, font, button);
+            caption->SetText(label);
+            caption->SetTextStyle(style);
+            caption->SetShadow(0.5f, PointF{0, 1.5f}, Color(0x40000000));
         }
         if (separator)
-            CreateImage(x - 43, 8, 86, 60, separator, header);
+            ui.CreateImage(x - 43, 8, 86, 60, separator, header);
+        x += w;
     }
+    if (separator)
+        ui.CreateImage(x - 43, 8, 86, 60, separator, header);
+    return true;
+}
 
-    // 6. Footer.
-    if (cancelled())
-        return nullptr;
-    Widget* footer = CreateContainer(V.x, bottom - 80, V.width, 80, root);
-    Widget* slot = CreateContainer(0, 0, 100, 80, footer);
-    static const char* const kButtonNames[] = {"ui.button.newsletter", "ui.button.twitter",
-                                               "ui.button.facebook",   "ui.button.pinterest",
-                                               "ui.button.google",     "ui.button.yt"};
-    static const char* const kLinkNames[] = {"newsletter",
-                                             "crosspromo.button.share.twitter",
-                                             "crosspromo.button.share.facebook",
-                                             "crosspromo.button.share.pinterest",
-                                             "crosspromo.button.share.google",
-                                             "crosspromo.button.share.yt"};
-    const int buttonCount = int(std::size(kButtonNames));
-    Widget* group = CreateContainer(0, 0, V.width, 80, footer);
-    float gx = 0.0f;
-    ImageWidget* left = CreateImage(0, 0, 128, 80, "image.ui.bottom_overlap_left", group);
-    gx += left->GetWidth();
-    const float gh = left->GetHeight();
-    const float boxW = buttonCount > 0 ? float(buttonCount) * 76.0f + float(buttonCount - 1) * 5.0f : 0.0f;
-    ImageWidget* socialBox = CreateImage(gx, 0, boxW, gh, "image.ui.bottom_overlap_box", group);
-    gx += boxW;
-    for (int i = 0; i < buttonCount && i < int(std::size(kLinkNames)); ++i)
-    {
-        if (cancelled())
-            return nullptr;
-        CreateSocialButton(float(i) * 81.0f, gh - 76.0f, 76, 76, kButtonNames[i], kLinkNames[i], socialBox);
-    }
-    ImageWidget* rightCap = CreateImage(gx, 0, 128, 80, "image.ui.bottom_overlap_right", group);
-    gx += rightCap->GetWidth();
-    group->SetSize(gx, gh);
-    if (right == W)
-        group->SetPosition(footer->GetWidth() - group->GetWidth(), 0);
-    else
-        group->SetPosition(footer->GetWidth() - (group->GetWidth() - rightCap->GetWidth()), 0);
-
-    // Newsletter banner.
-    if (cancelled())
-        return nullptr;
-    slot->SetSize(group->GetPosition().x + 0.75f * left->GetWidth(), 80);
-    ImageWidget* banner = CreateImage(0, 0, "image.ui.banner.save_up_to_bg", nullptr);
+// The newsletter banner filling the footer's slot, its caption kept within 85% of the slot.
+void AddNewsletterBanner(DashboardUI& ui, Widget* slot)
+{
+    ImageWidget* banner = ui.CreateImage(0, 0, "image.ui.banner.save_up_to_bg", nullptr);
     banner->SetSize(slot->GetWidth(), banner->GetHeight());
-    CreateButton(0, (slot->GetHeight() - banner->GetHeight()) / 2.0f, slot->GetWidth(), slot->GetHeight(),
-                 "newsletter", banner, nullptr, nullptr, slot);
-    ImageWidget* caption = CreateImage(0, 0, "image.ui.banner.save_up_to", slot);
+    ui.CreateButton(0, (slot->GetHeight() - banner->GetHeight()) / 2.0f, slot->GetWidth(), slot->GetHeight(),
+                    "newsletter", banner, nullptr, nullptr, slot);
+    ImageWidget* caption = ui.CreateImage(0, 0, "image.ui.banner.save_up_to", slot);
     if (caption->GetWidth() > 1.0f && caption->GetHeight() > 1.0f)
     {
         const float limit = 0.85f * slot->GetWidth();
@@ -237,69 +175,122 @@ Widget* DashboardUI::BuildPage(const std::shared_ptr<const PromoContext>& contex
             p.x = limit - caption->GetWidth();
         caption->SetPosition(p.x, p.y);
     }
+}
 
-    // 7. Featured tile.
-    const float tx = V.x + std::max(15.0f, 100.0f - V.x);
-    if (showAll)
+// The footer: the social buttons' group at its right end and the newsletter banner in the
+// slot left of it; false when the build was cancelled.
+bool AddFooter(DashboardUI& ui, Widget* root, const RectF& V, float W, const CancellationToken& cancellation)
+{
+    const float right = V.x + V.width;
+    const float bottom = V.y + V.height;
+    Widget* footer = ui.CreateContainer(V.x, bottom - 80, V.width, 80, root);
+    Widget* slot = ui.CreateContainer(0, 0, 100, 80, footer);
+    static const char* const kButtonNames[] = {"ui.button.newsletter", "ui.button.twitter",
+                                               "ui.button.facebook",   "ui.button.pinterest",
+                                               "ui.button.google",     "ui.button.yt"};
+    static const char* const kLinkNames[] = {"newsletter",
+                                             "crosspromo.button.share.twitter",
+                                             "crosspromo.button.share.facebook",
+                                             "crosspromo.button.share.pinterest",
+                                             "crosspromo.button.share.google",
+                                             "crosspromo.button.share.yt"};
+    const int buttonCount = int(std::size(kButtonNames));
+    Widget* group = ui.CreateContainer(0, 0, V.width, 80, footer);
+    float gx = 0.0f;
+    ImageWidget* left = ui.CreateImage(0, 0, 128, 80, "image.ui.bottom_overlap_left", group);
+    gx += left->GetWidth();
+    const float gh = left->GetHeight();
+    const float boxW = buttonCount > 0 ? float(buttonCount) * 76.0f + float(buttonCount - 1) * 5.0f : 0.0f;
+    ImageWidget* socialBox = ui.CreateImage(gx, 0, boxW, gh, "image.ui.bottom_overlap_box", group);
+    gx += boxW;
+    for (int i = 0; i < buttonCount && i < int(std::size(kLinkNames)); ++i)
     {
-        if (cancelled())
-            return nullptr;
-        Widget* container = CreateContainer(tx, 120, 324, 517, root);
-        ButtonWidget* tile = CreateButton(0, 77, 324, 440, "crosspromo.button.tile", container);
-        if (cancelled())
-            return nullptr;
-        ImageWidget* title = CreateImage(0, 0, 324, 84, "image.ui.play.title", container);
-        if (cancelled())
-            return nullptr;
-        ImageWidget* shadow =
-            CreateImage(0, container->GetHeight() + 15.0f, "image.ui.tile_shadow", container);
-        if (shadow->GetWidth() > 1.0f)
-        {
-            const float k = container->GetWidth() / shadow->GetWidth();
-            shadow->SetSize(shadow->GetWidth() * k, shadow->GetHeight() * k);
-        }
-        if (cancelled())
-            return nullptr;
-        if (tile != nullptr)
-        {
-            const std::pair<Widget*, const char*> plates[] = {
-                {tile->GetNormalImage(), "image.ui.play.button"},
-                {tile->GetHoverImage(), "image.ui.play.over"},
-                {tile->GetPushedImage(), "image.ui.play.push"}};
-            for (const auto& [content, name] : plates)
-            {
-                if (content == nullptr)
-                    continue;
-                if (std::shared_ptr<GfxImage> image = gfx->GetImage(name))
-                    CreateImage(23, 350, 279, 74, image, content);
-                else
-                    LogMissing(name);
-            }
-            if (cancelled())
-                return nullptr;
-            LabelWidget* play = CreateLabel(23, 345, 279, 74, font, tile);
-            play->SetText(TextOrKey("text.ui.play"));
-            play->SetTextStyle(Style(Color::White, 40));
-            play->SetShadow(0.5f, PointF{0, 1.5f}, Color(0xC0000000));
-        }
-        if (cancelled())
-            return nullptr;
-        if (title != nullptr)
-        {
-            LabelWidget* line1 = CreateLabel(0, 13, 324, 31, font, title);
-            line1->SetText(TextOrKey("text.crosspromo.button.play.title"));
-            line1->SetTextStyle(Style(Color(0xFF54D4FF), 21));
-            line1->SetShadow(0.5f, PointF{0, 2.5f}, Color(0x80000000));
-            LabelWidget* line2 = CreateLabel(0, 44, 324, 31, font, title);
-            line2->SetText(TextOrKey("text.crosspromo.button.play.subtitle"));
-            line2->SetTextStyle(Style(Color(0xFFD2FEF9), 21));
-            line2->SetShadow(0.5f, PointF{0, 2.5f}, Color(0x80000000));
-        }
+        if (cancellation.IsCancelled())
+            return false;
+        ui.CreateSocialButton(float(i) * 81.0f, gh - 76.0f, 76, 76, kButtonNames[i], kLinkNames[i],
+                              socialBox);
     }
+    ImageWidget* rightCap = ui.CreateImage(gx, 0, 128, 80, "image.ui.bottom_overlap_right", group);
+    gx += rightCap->GetWidth();
+    group->SetSize(gx, gh);
+    if (right == W)
+        group->SetPosition(footer->GetWidth() - group->GetWidth(), 0);
+    else
+        group->SetPosition(footer->GetWidth() - (group->GetWidth() - rightCap->GetWidth()), 0);
 
-    // 8. Rotor.
+    if (cancellation.IsCancelled())
+        return false;
+    slot->SetSize(group->GetPosition().x + 0.75f * left->GetWidth(), 80);
+    AddNewsletterBanner(ui, slot);
+    return true;
+}
+
+// The featured tile at x tx (the dashboard's "play" tile with its title); false when the
+// build was cancelled.
+bool AddFeaturedTile(DashboardUI& ui, GfxContext& gfx, Widget* root, float tx,
+                     const std::shared_ptr<GfxFont>& font, const CancellationToken& cancellation)
+{
+    auto cancelled = [&cancellation]() { return cancellation.IsCancelled(); };
     if (cancelled())
-        return nullptr;
+        return false;
+    Widget* container = ui.CreateContainer(tx, 120, 324, 517, root);
+    ButtonWidget* tile = ui.CreateButton(0, 77, 324, 440, "crosspromo.button.tile", container);
+    if (cancelled())
+        return false;
+    ImageWidget* title = ui.CreateImage(0, 0, 324, 84, "image.ui.play.title", container);
+    if (cancelled())
+        return false;
+    ImageWidget* shadow =
+        ui.CreateImage(0, container->GetHeight() + 15.0f, "image.ui.tile_shadow", container);
+    if (shadow->GetWidth() > 1.0f)
+    {
+        const float k = container->GetWidth() / shadow->GetWidth();
+        shadow->SetSize(shadow->GetWidth() * k, shadow->GetHeight() * k);
+    }
+    if (cancelled())
+        return false;
+    if (tile != nullptr)
+    {
+        const std::pair<Widget*, const char*> plates[] = {{tile->GetNormalImage(), "image.ui.play.button"},
+                                                          {tile->GetHoverImage(), "image.ui.play.over"},
+                                                          {tile->GetPushedImage(), "image.ui.play.push"}};
+        for (const auto& [content, name] : plates)
+        {
+            if (content == nullptr)
+                continue;
+            if (std::shared_ptr<GfxImage> image = gfx.GetImage(name))
+                ui.CreateImage(23, 350, 279, 74, image, content);
+            else
+                LogMissing(name);
+        }
+        if (cancelled())
+            return false;
+        LabelWidget* play = ui.CreateLabel(23, 345, 279, 74, font, tile);
+        play->SetText(TextOrKey("text.ui.play"));
+        play->SetTextStyle(Style(Color::White, 40));
+        play->SetShadow(0.5f, PointF{0, 1.5f}, Color(0xC0000000));
+    }
+    if (cancelled())
+        return false;
+    if (title != nullptr)
+    {
+        LabelWidget* line1 = ui.CreateLabel(0, 13, 324, 31, font, title);
+        line1->SetText(TextOrKey("text.crosspromo.button.play.title"));
+        line1->SetTextStyle(Style(Color(0xFF54D4FF), 21));
+        line1->SetShadow(0.5f, PointF{0, 2.5f}, Color(0x80000000));
+        LabelWidget* line2 = ui.CreateLabel(0, 44, 324, 31, font, title);
+        line2->SetText(TextOrKey("text.crosspromo.button.play.subtitle"));
+        line2->SetTextStyle(Style(Color(0xFFD2FEF9), 21));
+        line2->SetShadow(0.5f, PointF{0, 2.5f}, Color(0x80000000));
+    }
+    return true;
+}
+
+// The rotor's area: right of the featured tile with it, the whole visible width less the
+// margins without it.
+RectF RotorArea(const RectF& V, float tx, bool showAll)
+{
+    const float right = V.x + V.width;
     const float m = V.x > 50.0f ? 25.0f : 75.0f;
     RectF R;
     if (showAll)
@@ -317,6 +308,156 @@ Widget* DashboardUI::BuildPage(const std::shared_ptr<const PromoContext>& contex
         R.x = right - R.width - m;
         R.y = 85.0f;
     }
+    return R;
+}
+
+// The rotor's tile images and one tile per configured element with its tags; false when the
+// build was cancelled.
+bool AddRotorTiles(DashboardUI& ui, RotorWidget* rotor, const PromoConfig& config,
+                   const CancellationToken& cancellation)
+{
+    if (ResourceRef<ImageResource>("image.ui.tile_missing"))
+        rotor->SetMissingTileImage("image.ui.tile_missing");
+    if (ResourceRef<ImageResource>("image.ui.tile_shadow"))
+        rotor->SetTileShadow("image.ui.tile_shadow", 0, 15, 236, 16);
+    else
+        LogMissing("image.ui.tile_shadow");
+    DashboardUI* owner = &ui;
+    const RotorWidget::TagCreator creator = [owner](const nb::string& description, Widget* parent)
+    { return owner->CreateTagWidget(description, parent); };
+    for (const PromoConfig::RotorElement& element : config.GetRotorElements())
+    {
+        if (cancellation.IsCancelled())
+            return false;
+        rotor->AddTile(element.id, 0.1295f, 0.0f, 0.128f, 0.161f, element.categories);
+        for (const picojson::object& tag : element.tags)
+        {
+            if (cancellation.IsCancelled())
+                return false;
+            rotor->AddTagDescriptor(element.id, picojson::value(tag), creator);
+        }
+    }
+    return true;
+}
+
+// The rotor's previous and next arrows, c and L being the caption block's centre and size;
+// false when the build was cancelled.
+bool AddRotorArrows(DashboardUI& ui, GfxContext& gfx, RotorWidget* rotor, const PointF& c, const PointF& L,
+                    const CancellationToken& cancellation)
+{
+    ButtonWidget* prev = ui.CreateButton(c.x - L.x / 2.0f - 55.0f - 15.0f, c.y + L.y / 2.0f - 34.0f, 55, 68,
+                                         "ui.button.rotor_prev", rotor);
+    ButtonWidget* next = ui.CreateButton(c.x + L.x / 2.0f + 15.0f, c.y + L.y / 2.0f - 34.0f, 55, 68,
+                                         "ui.button.rotor_next", rotor);
+    DashboardUI::GrowHitArea(prev, 20);
+    DashboardUI::GrowHitArea(next, 20);
+    const std::pair<ButtonWidget*, const char*> arrows[] = {{prev, "image.ui.button.rotor_prev_push"},
+                                                            {next, "image.ui.button.rotor_next_push"}};
+    for (const auto& [arrow, name] : arrows)
+    {
+        if (cancellation.IsCancelled())
+            return false;
+        std::shared_ptr<GfxImage> highlight = gfx.GetImage(name);
+        if (!highlight)
+        {
+            LogMissing(name);
+            continue;
+        }
+        if (arrow == nullptr)
+            continue;
+        arrow->SetPushedImage(ui.CreateContainer(0, 0, 55, 68, nullptr));
+        // Attached by SetHoverImage, which makes it the button's child.
+        arrow->SetHoverImage(ui.CreateImage(0, 0, 55, 68, highlight, nullptr));
+        arrow->SetHoverColor(Color::White);
+        arrow->SetHoverOverlay(true);
+    }
+    return true;
+}
+
+// The rotor's title and subtitle labels (text scale s) and, with the featured tile, the
+// "more games" caption above it.
+void AddRotorCaptions(DashboardUI& ui, RotorWidget* rotor, const PointF& c, const PointF& L, float s,
+                      const std::shared_ptr<GfxFont>& font, bool showAll)
+{
+    LabelWidget* titleLabel = ui.CreateLabel(c.x - L.x / 2.0f, c.y - L.y / 2.0f, L.x, L.y, font, rotor);
+    titleLabel->SetTextStyle(Style(Color(0xFF2EC2F8), 25.0f * s));
+    titleLabel->SetShadow(0.5f, PointF{0, 2.5f}, Color(0x80000000));
+    rotor->SetTitleLabel(titleLabel);
+    LabelWidget* subtitleLabel = ui.CreateLabel(c.x - L.x / 2.0f, c.y + L.y / 2.0f, L.x, L.y, font, rotor);
+    subtitleLabel->SetTextStyle(Style(Color(0xFFD2FEF9), 25.0f * s));
+    subtitleLabel->SetShadow(0.5f, PointF{0, 2.5f}, Color(0x80000000));
+    rotor->SetSubtitleLabel(subtitleLabel);
+    ui.CreateImage(subtitleLabel->GetWidth() / 2.0f - 200.0f, subtitleLabel->GetHeight() + 15.0f, 400, 16,
+                   "image.ui.tile_shadow", subtitleLabel);
+    if (showAll)
+    {
+        LabelWidget* more = ui.CreateLabel(rotor->GetWidth() / 2.0f - 104.0f, -83, 208, 58, font, rotor);
+        more->SetText(TextOrKey("text.category.more-games"));
+        more->SetTextStyle(Style(Color::White, 30));
+        more->SetShadow(0.5f, PointF{0, 1.5f}, Color(0x80000000));
+    }
+}
+} // namespace
+
+Widget* DashboardUI::BuildPage(const std::shared_ptr<const PromoContext>& context, const RectF& V,
+                               bool showAll, const CancellationToken& cancellation)
+{
+    GfxContext* gfx = GetContext();
+    if (!context || context->GetConfig() == nullptr || gfx == nullptr)
+        return nullptr;
+    const PromoConfig& config = *context->GetConfig();
+    const PointF design = GetDesignSize();
+    const float W = design.x;
+    const float H = design.y;
+    const float right = V.x + V.width;
+    auto cancelled = [&cancellation]() { return cancellation.IsCancelled(); };
+
+    // 1. Root and font.
+    if (cancelled())
+        return nullptr;
+    PageGuard page;
+    page.root = CreateContainer(0, 0, W, H, nullptr);
+    Widget* root = page.root;
+    std::shared_ptr<GfxFont> font = gfx->GetFont("font.default");
+    if (!font)
+        nbprv::LogError(__FILE__, __LINE__, kFunction, 0, "Dashboard: Missing resource: font.default");
+
+    // 2. Background.
+    if (cancelled() || !AddBackground(*this, *gfx, root, W, H))
+        return nullptr;
+
+    // 3. Header.
+    if (cancelled())
+        return nullptr;
+    Widget* header = CreateContainer(V.x, 0, V.width, 60, root);
+    const float x0 = AddHeaderOverlap(*this, *gfx, header, V);
+
+    // 4. Close button.
+    if (cancelled())
+        return nullptr;
+    if (ButtonWidget* close = CreateButton(right - 90, V.y, 90, 91, "ui.button.close", root))
+        GrowHitArea(close, 20);
+
+    // 5. Category strip.
+    if (cancelled())
+        return nullptr;
+    const std::vector<PromoConfig::RotorCategory>& categories = config.GetRotorCategories();
+    if (!AddCategoryStrip(*this, *gfx, header, categories, x0, font, cancellation))
+        return nullptr;
+
+    // 6. Footer, with the newsletter banner.
+    if (cancelled() || !AddFooter(*this, root, V, W, cancellation))
+        return nullptr;
+
+    // 7. Featured tile.
+    const float tx = V.x + std::max(15.0f, 100.0f - V.x);
+    if (showAll && !AddFeaturedTile(*this, *gfx, root, tx, font, cancellation))
+        return nullptr;
+
+    // 8. Rotor.
+    if (cancelled())
+        return nullptr;
+    const RectF R = RotorArea(V, tx, showAll);
     RotorWidget* rotor = CreateRotor(R.x, R.y, R.width, R.height, root);
     rotor->SetSideCount(3);
     if (!showAll)
@@ -329,28 +470,8 @@ Widget* DashboardUI::BuildPage(const std::shared_ptr<const PromoContext>& contex
             rotor->SetInsets(d / 2.0f, 0, d / 2.0f, 0);
         }
     }
-    if (cancelled())
+    if (cancelled() || !AddRotorTiles(*this, rotor, config, cancellation))
         return nullptr;
-    if (ResourceRef<ImageResource>("image.ui.tile_missing"))
-        rotor->SetMissingTileImage("image.ui.tile_missing");
-    if (ResourceRef<ImageResource>("image.ui.tile_shadow"))
-        rotor->SetTileShadow("image.ui.tile_shadow", 0, 15, 236, 16);
-    else
-        LogMissing("image.ui.tile_shadow");
-    const RotorWidget::TagCreator creator = [this](const nb::string& description, Widget* parent)
-    { return CreateTagWidget(description, parent); };
-    for (const PromoConfig::RotorElement& element : config.GetRotorElements())
-    {
-        if (cancelled())
-            return nullptr;
-        rotor->AddTile(element.id, 0.1295f, 0.0f, 0.128f, 0.161f, element.categories);
-        for (const picojson::object& tag : element.tags)
-        {
-            if (cancelled())
-                return nullptr;
-            rotor->AddTagDescriptor(element.id, picojson::value(tag), creator);
-        }
-    }
     if (categories.size() >= 2)
         rotor->ShowCategory(categories.front().id);
     if (cancelled())
@@ -366,51 +487,9 @@ Widget* DashboardUI::BuildPage(const std::shared_ptr<const PromoContext>& contex
         return nullptr;
     const PointF c{R.width / 2.0f, R.height + 53.0f};
     const PointF L{R.width / 2.0f, 38.0f * s};
-    ButtonWidget* prev = CreateButton(c.x - L.x / 2.0f - 55.0f - 15.0f, c.y + L.y / 2.0f - 34.0f, 55, 68,
-                                      "ui.button.rotor_prev", rotor);
-    ButtonWidget* next = CreateButton(c.x + L.x / 2.0f + 15.0f, c.y + L.y / 2.0f - 34.0f, 55, 68,
-                                      "ui.button.rotor_next", rotor);
-    GrowHitArea(prev, 20);
-    GrowHitArea(next, 20);
-    const std::pair<ButtonWidget*, const char*> arrows[] = {{prev, "image.ui.button.rotor_prev_push"},
-                                                            {next, "image.ui.button.rotor_next_push"}};
-    for (const auto& [arrow, name] : arrows)
-    {
-        if (cancelled())
-            return nullptr;
-        std::shared_ptr<GfxImage> highlight = gfx->GetImage(name);
-        if (!highlight)
-        {
-            LogMissing(name);
-            continue;
-        }
-        if (arrow == nullptr)
-            continue;
-        arrow->SetPushedImage(CreateContainer(0, 0, 55, 68, nullptr));
-        // Attached by SetHoverImage, which makes it the button's child.
-        arrow->SetHoverImage(CreateImage(0, 0, 55, 68, highlight, nullptr));
-        arrow->SetHoverColor(Color::White);
-        arrow->SetHoverOverlay(true);
-    }
-    if (cancelled())
+    if (!AddRotorArrows(*this, *gfx, rotor, c, L, cancellation) || cancelled())
         return nullptr;
-    LabelWidget* titleLabel = CreateLabel(c.x - L.x / 2.0f, c.y - L.y / 2.0f, L.x, L.y, font, rotor);
-    titleLabel->SetTextStyle(Style(Color(0xFF2EC2F8), 25.0f * s));
-    titleLabel->SetShadow(0.5f, PointF{0, 2.5f}, Color(0x80000000));
-    rotor->SetTitleLabel(titleLabel);
-    LabelWidget* subtitleLabel = CreateLabel(c.x - L.x / 2.0f, c.y + L.y / 2.0f, L.x, L.y, font, rotor);
-    subtitleLabel->SetTextStyle(Style(Color(0xFFD2FEF9), 25.0f * s));
-    subtitleLabel->SetShadow(0.5f, PointF{0, 2.5f}, Color(0x80000000));
-    rotor->SetSubtitleLabel(subtitleLabel);
-    CreateImage(subtitleLabel->GetWidth() / 2.0f - 200.0f, subtitleLabel->GetHeight() + 15.0f, 400, 16,
-                "image.ui.tile_shadow", subtitleLabel);
-    if (showAll)
-    {
-        LabelWidget* more = CreateLabel(rotor->GetWidth() / 2.0f - 104.0f, -83, 208, 58, font, rotor);
-        more->SetText(TextOrKey("text.category.more-games"));
-        more->SetTextStyle(Style(Color::White, 30));
-        more->SetShadow(0.5f, PointF{0, 1.5f}, Color(0x80000000));
-    }
+    AddRotorCaptions(*this, rotor, c, L, s, font, showAll);
     if (cancelled())
         return nullptr;
     return page.Release();

@@ -131,23 +131,13 @@ float DeferredReflectionBlendDistance(float blendDistance)
     return blendDistance > 0.001f ? blendDistance : 0.001f;
 }
 
-void RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, RenderTexture*& reflections)
+namespace
 {
-    if (loop.camera == nullptr || !IsGfxDevice())
-        return;
-    // 1. The material.
-    Zelva::Material* material = GetDeferredReflectionsMaterial();
-    if (material == nullptr)
-    {
-        DebugStringToFile("Failed to create deferred reflections materials", 0, __FILE__, __LINE__,
-                          kLogModeWarning, 0);
-        return;
-    }
-    Camera& camera = *loop.camera;
-    GfxDevice& device = GetGfxDevice();
-
-    // 2. The buffer.
-    const int format = ReflReflectionsBufferFormat(camera.GetUsingHDR());
+// The reflections buffer, a temporary texture of the camera's range; null (logged) when it
+// cannot be made.
+RenderTexture* CreateReflectionsBuffer(bool hdr)
+{
+    const int format = ReflReflectionsBufferFormat(hdr);
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     RenderTexture* buffer =
         pool != nullptr ? pool->GetTempBuffer(-1, -1, kDepthFormatNone, RenderTextureFormat(format), 0, 0, 1)
@@ -164,8 +154,82 @@ void RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, Re
         char message[96];
         std::snprintf(message, sizeof(message), "Failed to create RenderTexture with format %d", format);
         DebugStringToFile(message, 0, __FILE__, __LINE__, kLogModeWarning, 0);
+        return nullptr;
+    }
+    return buffer;
+}
+
+// The default reflection's values as a probe of infinite extent.
+ReflectionProbeData WholeScreenReflectionValues()
+{
+    ReflectionProbeData values = GetDefaultReflectionProbeData();
+    const float inf = std::numeric_limits<float>::infinity();
+    values.probe0.center = Vector3f(0.0f, 0.0f, 0.0f);
+    values.probe0.extent = Vector3f(inf, inf, inf);
+    values.probe0.position = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    values.blend = 1.0f;
+    values.probe1 = values.probe0;
+    values.probe1.position = Vector4f(0.0f, 0.0f, 0.0f, 1.0f);
+    return values;
+}
+
+// The probes' stencil states: drawn where the surface is not marked as lit, and where it is
+// marked inside the probe's box (clearing the mark).
+void CreateProbeStencilStates(GfxDevice& device, const DeviceStencilState*& plainStencil,
+                              const DeviceStencilState*& markedStencil)
+{
+    GfxStencilState plainDesc;
+    plainDesc.stencilEnable = 1;
+    plainDesc.readMask = 0x80;
+    plainDesc.writeMask = 0xFF;
+    plainDesc.stencilFuncFront = plainDesc.stencilFuncBack = kReflCompareEqual;
+    GfxStencilState markedDesc = plainDesc;
+    markedDesc.readMask = 0x90;
+    markedDesc.writeMask = 0x10;
+    markedDesc.stencilPassOpFront = markedDesc.stencilPassOpBack = kReflStencilZero;
+    markedDesc.stencilFailOpFront = markedDesc.stencilFailOpBack = kReflStencilZero;
+    markedDesc.stencilZFailOpFront = markedDesc.stencilZFailOpBack = kReflStencilZero;
+    plainStencil = device.CreateStencilState(plainDesc);
+    markedStencil = device.CreateStencilState(markedDesc);
+}
+
+// A probe's values: its box (centre c, extent e), cube map, box projection and blend distance b.
+void SetProbeValues(ReflectionProbeData& values, ReflectionProbe& probe, const Vector3f& c, const Vector3f& e,
+                    float b)
+{
+    values.probe0.center = c;
+    values.probe0.extent = e;
+    Texture* texture = probe.GetTexture();
+    values.probe0.texture = texture != nullptr ? texture->GetTextureID() : 0;
+    values.probe0.decodeValues = probe.GetHDRDecodeValues();
+    const Vector3f position = probe.GetPosition();
+    values.probe0.position =
+        Vector4f(position.x, position.y, position.z, probe.GetBoxProjection() ? 1.0f : 0.0f);
+    values.blend = 1.0f;
+    values.probe1 = values.probe0;
+    values.probe1.position = Vector4f(0.0f, 0.0f, 0.0f, DeferredReflectionBlendDistance(b));
+}
+} // namespace
+
+void RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, RenderTexture*& reflections)
+{
+    if (loop.camera == nullptr || !IsGfxDevice())
+        return;
+    // 1. The material.
+    Zelva::Material* material = GetDeferredReflectionsMaterial();
+    if (material == nullptr)
+    {
+        DebugStringToFile("Failed to create deferred reflections materials", 0, __FILE__, __LINE__,
+                          kLogModeWarning, 0);
         return;
     }
+    Camera& camera = *loop.camera;
+    GfxDevice& device = GetGfxDevice();
+
+    // 2. The buffer.
+    RenderTexture* buffer = CreateReflectionsBuffer(camera.GetUsingHDR());
+    if (buffer == nullptr)
+        return;
     reflections = buffer;
     SetBuiltinTexture(loop, kReflBuiltinRenderTextureReflections, buffer);
 
@@ -207,14 +271,7 @@ void RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, Re
     BatchRenderer batch(device);
 
     // 7. The default reflection over the whole screen, replacing what is there.
-    ReflectionProbeData values = GetDefaultReflectionProbeData();
-    const float inf = std::numeric_limits<float>::infinity();
-    values.probe0.center = Vector3f(0.0f, 0.0f, 0.0f);
-    values.probe0.extent = Vector3f(inf, inf, inf);
-    values.probe0.position = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-    values.blend = 1.0f;
-    values.probe1 = values.probe0;
-    values.probe1.position = Vector4f(0.0f, 0.0f, 0.0f, 1.0f);
+    ReflectionProbeData values = WholeScreenReflectionValues();
     ApplyReflectionProbeValues(batch, values);
     ReflSetLightAsQuad(true);
     ReflSetBlend(*material, kReflBlendOne, kReflBlendZero);
@@ -229,19 +286,9 @@ void RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, Re
     SortDeferredReflectionProbes(probes.data(), probes.size());
     ReflSetBlend(*material, kReflBlendSrcAlpha, kReflBlendOneMinusSrcAlpha);
 
-    GfxStencilState plainDesc;
-    plainDesc.stencilEnable = 1;
-    plainDesc.readMask = 0x80;
-    plainDesc.writeMask = 0xFF;
-    plainDesc.stencilFuncFront = plainDesc.stencilFuncBack = kReflCompareEqual;
-    GfxStencilState markedDesc = plainDesc;
-    markedDesc.readMask = 0x90;
-    markedDesc.writeMask = 0x10;
-    markedDesc.stencilPassOpFront = markedDesc.stencilPassOpBack = kReflStencilZero;
-    markedDesc.stencilFailOpFront = markedDesc.stencilFailOpBack = kReflStencilZero;
-    markedDesc.stencilZFailOpFront = markedDesc.stencilZFailOpBack = kReflStencilZero;
-    const DeviceStencilState* plainStencil = device.CreateStencilState(plainDesc);
-    const DeviceStencilState* markedStencil = device.CreateStencilState(markedDesc);
+    const DeviceStencilState* plainStencil = nullptr;
+    const DeviceStencilState* markedStencil = nullptr;
+    CreateProbeStencilStates(device, plainStencil, markedStencil);
     (void)kReflStencilKeep;
 
     for (ReflectionProbe* probe : probes)
@@ -259,17 +306,7 @@ void RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, Re
         matrix.SetPosition(c);
 
         // b. The probe's values.
-        values.probe0.center = c;
-        values.probe0.extent = e;
-        Texture* texture = probe->GetTexture();
-        values.probe0.texture = texture != nullptr ? texture->GetTextureID() : 0;
-        values.probe0.decodeValues = probe->GetHDRDecodeValues();
-        const Vector3f position = probe->GetPosition();
-        values.probe0.position =
-            Vector4f(position.x, position.y, position.z, probe->GetBoxProjection() ? 1.0f : 0.0f);
-        values.blend = 1.0f;
-        values.probe1 = values.probe0;
-        values.probe1.position = Vector4f(0.0f, 0.0f, 0.0f, DeferredReflectionBlendDistance(b));
+        SetProbeValues(values, *probe, c, e, b);
         ApplyReflectionProbeValues(batch, values);
 
         // c. Against the clip planes.

@@ -334,20 +334,24 @@ enum
     kForwardEventAfterTransparent = 17
 };
 
-void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, JobFence& sortFence)
+// What every entry of one forward pass draws with.
+struct ForwardPassScope
 {
-    RenderLoop& loop = *state.loop;
-    GfxDevice& device = GetGfxDevice();
-    ShaderKeywordSet& keywords = GetGlobalPassKeywords();
-    ShaderLab::ShaderPassContext context;
-    context.properties = ShaderLab::GetGlobalPropertySheet();
-    Camera* camera = loop.camera;
+    ForwardPassState& state;
+    GfxDevice& device;
+    ShaderKeywordSet& keywords;
+    ShaderLab::ShaderPassContext& context;
+    bool softShadows;
+    // The scissor as the pass found it, put back after each light's scissored draw.
+    bool scissorWasOn;
+    RectInt savedScissor;
+};
 
-    // 1. Shadow state and shadow maps.
-    SetShadowsOffKeywords(context);
-    const bool scissorWasOn = device.IsScissorEnabled();
-    const RectInt savedScissor = device.GetScissorRect();
-    const bool softShadows = CanUseSoftShadows();
+// Renders the shadow maps of the pass's shadowed lights and sets the shadow fade; answers
+// whether any light of the pass has shadows.
+bool RenderForwardShadowMaps(ForwardPassState& state, ShaderLab::ShaderPassContext& context, bool softShadows)
+{
+    Camera* camera = state.loop->camera;
     if (camera != nullptr)
     {
         Vector4f centerAndType;
@@ -365,6 +369,139 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
         camera->SetupRender(context, kRenderFlagSetRenderTarget);
         SetShadowsOffKeywords(context);
     }
+    return anyShadowLight;
+}
+
+// An additive pass: one draw per per-pixel light of the object, each with its own light
+// constants, scissor and shadow.
+void DrawForwardAddLights(const ForwardPassScope& scope, const ForwardPassEntry& entry,
+                          const RenderObjectData& object, const ObjectLightSet& lightSet, bool receives,
+                          BatchRenderer& batch)
+{
+    ForwardPassState& state = scope.state;
+    const RenderLoop& loop = *state.loop;
+    GfxDevice& device = scope.device;
+    ShaderKeywordSet& keywords = scope.keywords;
+    ShaderLab::ShaderPassContext& context = scope.context;
+    const bool softShadows = scope.softShadows;
+    const bool scissorWasOn = scope.scissorWasOn;
+    const RectInt& savedScissor = scope.savedScissor;
+    const VisibleRendererRecord& record = *object.record;
+    BaseRenderer* renderer = record.renderer;
+    const int passIndex = int(entry.flags & kForwardPassIndexMask);
+    const VisibleLight* const* lights = lightSet.GetLights();
+    for (int k = 0; k < lightSet.pixelLightCount; ++k)
+    {
+        const VisibleLight& light = *lights[k];
+        const float fade = k == lightSet.pixelLightCount - 1 ? lightSet.lastPixelLightFade : 1.0f;
+        SetupForwardAddLight(light, fade);
+        const bool scissor = light.type != kLightDirectional;
+        if (scissor)
+            SetLightScissorRect(
+                Rectf(light.screenRect[0], light.screenRect[1], light.screenRect[2], light.screenRect[3]),
+                loop.renderRect, device);
+        bool keywordsSet = false;
+        if (receives && light.hasShadows)
+        {
+            bool isMain = false;
+            if (ShadowReceiverEntry* shadow = ReceiverWithTexture(state, &light, isMain))
+            {
+                SetReceiverConstants(state, light, shadow->shadowTexture, shadow->worldToShadow);
+                SetShadowKeywords(context, light.type, LightShadowType(light),
+                                  light.type == kLightDirectional, softShadows);
+                keywordsSet = true;
+            }
+        }
+        if (const ChannelAssigns* channels =
+                object.material->SetPassFast(entry.pass, context, keywords, object.shader, passIndex, true))
+            batch.DrawNow(renderer, record.transformInfo, object.subsetIndex, channels);
+        if (keywordsSet)
+            SetShadowsOffKeywords(context);
+        if (scissor)
+            RestoreScissorState(scissorWasOn, savedScissor, device);
+    }
+}
+
+// The lights, lightmaps and shadow of a pass other than the additive one, set up once per
+// run of equal draw keys; answers the pass's channel binding (null when it draws nothing).
+const ChannelAssigns* SetupForwardPass(const ForwardPassScope& scope, const ForwardPassEntry& entry,
+                                       const RenderObjectData& object, const ObjectLightSet& lightSet,
+                                       bool receives)
+{
+    ForwardPassState& state = scope.state;
+    GfxDevice& device = scope.device;
+    ShaderKeywordSet& keywords = scope.keywords;
+    ShaderLab::ShaderPassContext& context = scope.context;
+    const bool softShadows = scope.softShadows;
+    BaseRenderer* renderer = object.record->renderer;
+    const int lightMode = entry.GetLightMode();
+    const int passIndex = int(entry.flags & kForwardPassIndexMask);
+    const LightmapIndices& lightmaps = renderer->GetLightmapIndices();
+    if (lightMode == ShaderLab::kLightModeAlways)
+    {
+        SetupVertexLightParams(0, nullptr);
+        SetupLightmaps(device, keywords, ForwardLightmapSource(), lightmaps);
+    }
+    else if (lightMode == ShaderLab::kLightModeForwardBase)
+    {
+        SetupForwardBaseLights(lightSet);
+        SetupLightmaps(device, keywords, ForwardLightmapSource(), lightmaps);
+        if (receives && lightSet.mainLight != nullptr)
+        {
+            const VisibleLight& main = *lightSet.mainLight;
+            bool isMain = false;
+            ShadowReceiverEntry* shadow = ReceiverWithTexture(state, &main, isMain);
+            if (shadow != nullptr && (isMain || main.hasShadows))
+            {
+                SetReceiverConstants(state, main, shadow->shadowTexture, shadow->worldToShadow);
+                SetShadowKeywords(context, main.type, LightShadowType(main),
+                                  isMain || main.type == kLightDirectional, softShadows);
+            }
+        }
+    }
+    else
+    {
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        device.SetWorldMatrix(identity);
+        SetupLightmaps(device, keywords, ForwardLightmapSource(), lightmaps);
+        SetupVertexLightsForLights(lightSet.vertexLightCount, lightSet.GetVertexLights());
+    }
+    return object.material->SetPassFast(entry.pass, context, keywords, object.shader, passIndex, true);
+}
+
+// Gives back the pass's shadow maps and the temporary textures its receivers hold.
+void ReleaseShadowReceivers(ForwardPassState& state)
+{
+    const RenderLoopPasses& passes = GetRenderLoopPasses();
+    auto releaseEntry = [&passes](ShadowReceiverEntry& entry)
+    {
+        if (entry.releaseTexture && entry.shadowTexture != nullptr && passes.releaseTempTexture != nullptr)
+            passes.releaseTempTexture(entry.shadowTexture);
+        entry.releaseTexture = false;
+        ReleaseShadowMap(entry.prepared);
+        entry.prepared = nullptr;
+    };
+    releaseEntry(state.mainReceiver);
+    for (ShadowReceiverEntry& entry : state.receivers)
+        releaseEntry(entry);
+}
+
+void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, JobFence& sortFence)
+{
+    RenderLoop& loop = *state.loop;
+    GfxDevice& device = GetGfxDevice();
+    ShaderKeywordSet& keywords = GetGlobalPassKeywords();
+    ShaderLab::ShaderPassContext context;
+    context.properties = ShaderLab::GetGlobalPropertySheet();
+    Camera* camera = loop.camera;
+
+    // 1. Shadow state and shadow maps.
+    SetShadowsOffKeywords(context);
+    const bool scissorWasOn = device.IsScissorEnabled();
+    const RectInt savedScissor = device.GetScissorRect();
+    const bool softShadows = CanUseSoftShadows();
+    const bool anyShadowLight = RenderForwardShadowMaps(state, context, softShadows);
 
     // 2-3. Per-pass constants, the target and the batch.
     if (context.properties != nullptr)
@@ -388,6 +525,7 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
     const ChannelAssigns* binding = nullptr;
     RenderableWalker renderables(loop);
     int lastQueue = loop.queueStart;
+    const ForwardPassScope scope{state, device, keywords, context, softShadows, scissorWasOn, savedScissor};
     SyncFence(sortFence);
 
     // 4. The entries in sorted order.
@@ -399,7 +537,6 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
         const VisibleRendererRecord& record = *object.record;
         BaseRenderer* renderer = record.renderer;
         const int lightMode = entry.GetLightMode();
-        const int passIndex = int(entry.flags & kForwardPassIndexMask);
 
         // a. Render-queue hooks up to this object's queue.
         if (object.queue > lastQueue)
@@ -463,77 +600,13 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
         // h. Additive passes: one draw per per-pixel light.
         if (lightMode == ShaderLab::kLightModeForwardAdd)
         {
-            const VisibleLight* const* lights = lightSet.GetLights();
-            for (int k = 0; k < lightSet.pixelLightCount; ++k)
-            {
-                const VisibleLight& light = *lights[k];
-                const float fade = k == lightSet.pixelLightCount - 1 ? lightSet.lastPixelLightFade : 1.0f;
-                SetupForwardAddLight(light, fade);
-                const bool scissor = light.type != kLightDirectional;
-                if (scissor)
-                    SetLightScissorRect(Rectf(light.screenRect[0], light.screenRect[1], light.screenRect[2],
-                                              light.screenRect[3]),
-                                        loop.renderRect, device);
-                bool keywordsSet = false;
-                if (receives && light.hasShadows)
-                {
-                    bool isMain = false;
-                    if (ShadowReceiverEntry* shadow = ReceiverWithTexture(state, &light, isMain))
-                    {
-                        SetReceiverConstants(state, light, shadow->shadowTexture, shadow->worldToShadow);
-                        SetShadowKeywords(context, light.type, LightShadowType(light),
-                                          light.type == kLightDirectional, softShadows);
-                        keywordsSet = true;
-                    }
-                }
-                if (const ChannelAssigns* channels = object.material->SetPassFast(
-                        entry.pass, context, keywords, object.shader, passIndex, true))
-                    batch.DrawNow(renderer, record.transformInfo, object.subsetIndex, channels);
-                if (keywordsSet)
-                    SetShadowsOffKeywords(context);
-                if (scissor)
-                    RestoreScissorState(scissorWasOn, savedScissor, device);
-            }
+            DrawForwardAddLights(scope, entry, object, lightSet, receives, batch);
             continue;
         }
 
         // i. Other passes: set up once per run of equal keys, then queue the object.
         if (needSetup)
-        {
-            const LightmapIndices& lightmaps = renderer->GetLightmapIndices();
-            if (lightMode == ShaderLab::kLightModeAlways)
-            {
-                SetupVertexLightParams(0, nullptr);
-                SetupLightmaps(device, keywords, ForwardLightmapSource(), lightmaps);
-            }
-            else if (lightMode == ShaderLab::kLightModeForwardBase)
-            {
-                SetupForwardBaseLights(lightSet);
-                SetupLightmaps(device, keywords, ForwardLightmapSource(), lightmaps);
-                if (receives && lightSet.mainLight != nullptr)
-                {
-                    const VisibleLight& main = *lightSet.mainLight;
-                    bool isMain = false;
-                    ShadowReceiverEntry* shadow = ReceiverWithTexture(state, &main, isMain);
-                    if (shadow != nullptr && (isMain || main.hasShadows))
-                    {
-                        SetReceiverConstants(state, main, shadow->shadowTexture, shadow->worldToShadow);
-                        SetShadowKeywords(context, main.type, LightShadowType(main),
-                                          isMain || main.type == kLightDirectional, softShadows);
-                    }
-                }
-            }
-            else
-            {
-                Matrix4x4f identity;
-                identity.SetIdentity();
-                device.SetWorldMatrix(identity);
-                SetupLightmaps(device, keywords, ForwardLightmapSource(), lightmaps);
-                SetupVertexLightsForLights(lightSet.vertexLightCount, lightSet.GetVertexLights());
-            }
-            binding =
-                object.material->SetPassFast(entry.pass, context, keywords, object.shader, passIndex, true);
-        }
+            binding = SetupForwardPass(scope, entry, object, lightSet, receives);
         // An object drawn again by other passes keeps its own matrix: its vertices are not
         // merged on the CPU, so every pass puts them at the same depth.
         if (binding != nullptr)
@@ -552,18 +625,7 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
     if (camera != nullptr && services.executeCommandBuffers != nullptr)
         services.executeCommandBuffers(*camera, state.opaque ? kForwardEventAfterOpaque
                                                              : kForwardEventAfterTransparent);
-    const RenderLoopPasses& passes = GetRenderLoopPasses();
-    auto releaseEntry = [&passes](ShadowReceiverEntry& entry)
-    {
-        if (entry.releaseTexture && entry.shadowTexture != nullptr && passes.releaseTempTexture != nullptr)
-            passes.releaseTempTexture(entry.shadowTexture);
-        entry.releaseTexture = false;
-        ReleaseShadowMap(entry.prepared);
-        entry.prepared = nullptr;
-    };
-    releaseEntry(state.mainReceiver);
-    for (ShadowReceiverEntry& entry : state.receivers)
-        releaseEntry(entry);
+    ReleaseShadowReceivers(state);
 }
 } // namespace
 

@@ -254,21 +254,11 @@ void FillApiFeatures(const GraphicsCaps& caps, GLESApiFeatures& f)
     f.anisotropy = caps.hasAnisoFilter;
     f.maxAnisotropy = caps.maxAnisoLevel;
 }
-} // namespace
 
-void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
+// The context's GL version (2.0 for ES 2, which has no version query).
+void ReadGLVersion(const Level& l, const GLEntryPoints& table, GraphicsCaps& caps)
 {
     GraphicsCapsGLES& gles = caps.gles;
-    g_GraphicsCapsGLES = &gles;
-    const GLEntryPoints& table = api.Entries();
-    const Level l{apiLevel};
-    gles = GraphicsCapsGLES();
-    gles.apiLevel = apiLevel;
-    api.SetApiLevel(apiLevel);
-    caps.glLevel = apiLevel;
-    caps.esLevel = l.ES() ? apiLevel : 0;
-
-    // 1. GL version.
     if (l.ES2())
     {
         gles.glMajor = 2;
@@ -281,26 +271,12 @@ void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
     }
     caps.glMajor = gles.glMajor;
     caps.glMinor = gles.glMinor;
-    const int glVersion = gles.glMajor * 10 + gles.glMinor;
+}
 
-    // 2. Shader level and ids.
-    caps.shaderCaps = ShaderLevelFor(l);
-    caps.vendorID = 0;
-    caps.rendererID = 0;
-
-    // 3. Driver strings.
-    caps.vendorString = GetGLString(table, 0);
-    caps.rendererString = GetGLString(table, 1);
-    caps.extraString = GetGLString(table, 2);
-    gles.clamped = HasARGV("force-clamped");
-    ParseVersion(caps.extraString, caps);
-    const Extensions x{table, apiLevel, gles.clamped};
-    const bool clamped = gles.clamped;
-
-    // 4. Default framebuffer.
-    CheckBackBufferFormat(l, table, gles);
-
-    // 5. Vendors.
+// The GPU makers read from the renderer string, and what the device does differently for them.
+void DetectVendors(const Level& l, const GLEntryPoints& table, GraphicsCaps& caps)
+{
+    GraphicsCapsGLES& gles = caps.gles;
     const std::string& renderer = caps.rendererString;
     gles.isPowerVR = Contains(renderer, "PowerVR");
     gles.isMali = Contains(renderer, "Mali");
@@ -316,13 +292,15 @@ void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
     caps.isPowerVRGPU = gles.isPowerVR;
     caps.videoMemoryMB = 1024.0f;
     caps.hasStereo = l.Core() && GetGLInteger(table, GL_STEREO) == 1;
+}
 
-    // 6.
+// Compute shaders, indirect, base-vertex and instanced draws, and the debug-label and NV extensions.
+void SetDrawCaps(const Level& l, const Extensions& x, const GLEntryPoints& table, GraphicsCaps& caps)
+{
+    GraphicsCapsGLES& gles = caps.gles;
     gles.debugLabel = x.Has("GL_EXT_debug_label");
     gles.nonLinearDepth = x.Ext("GL_NV_depth_nonlinear");
     gles.coverageSampling = x.Ext("GL_NV_coverage_sample");
-
-    // 7. Compute and draw calls.
     caps.supportsComputeShaders =
         l.CoreFrom(4, 3) || l.ES31Plus() ||
         (x.Ext("GL_ARB_compute_shader") && x.Ext("GL_ARB_shader_image_load_store") &&
@@ -344,8 +322,12 @@ void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
     caps.supportsInstancing =
         l.Core() || l.ES3Plus() ||
         x.ExtAny("GL_NV_draw_instanced", "GL_EXT_draw_instanced", "GL_ARB_draw_instanced");
+}
 
-    // 8. Console.
+// The driver's strings and extensions in the console.
+void PrintDriverInfo(const GLEntryPoints& table, int apiLevel, const GraphicsCaps& caps)
+{
+    const GraphicsCapsGLES& gles = caps.gles;
     printf_console("Renderer: %s\n", caps.rendererString.c_str());
     printf_console("Vendor:   %s\n", caps.vendorString.c_str());
     printf_console("Version:  %s\n", caps.extraString.c_str());
@@ -355,8 +337,13 @@ void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
         printf_console("glGetString(GL_EXTENSIONS) - failure\n");
     else
         PrintConsoleLines(extensions.c_str());
+}
 
-    // 9. Direct state access, enums, buffer copies, multisampling.
+// Direct state access, enums, buffer copies and multisampling.
+void SetStateAndMultisampleCaps(const Level& l, const Extensions& x, const GLEntryPoints& table, int apiLevel,
+                                int glVersion, GraphicsCaps& caps)
+{
+    GraphicsCapsGLES& gles = caps.gles;
     if (apiLevel == kGLApiLevelCore45)
         gles.directStateAccess = 2;
     else if (x.Ext("GL_ARB_direct_state_access"))
@@ -380,8 +367,12 @@ void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
             (x.Ext("GL_NV_framebuffer_multisample") && x.Ext("GL_NV_framebuffer_blit"));
     if (caps.supportsMultisampling || caps.hasMultisampledRenderToTexture)
         gles.maxSamples = GetGLInteger(table, gles.maxSamplesQuery);
+}
 
-    // 10. Textures.
+// Texture kinds, storage, swizzles, filtering, stencil texturing and sampler objects.
+void SetTextureCaps(const Level& l, const Extensions& x, int glVersion, bool clamped, GraphicsCaps& caps)
+{
+    GraphicsCapsGLES& gles = caps.gles;
     gles.srgbTextures = l.Core() || l.ES3Plus() || x.ExtAny("GL_EXT_sRGB", "GL_EXT_texture_sRGB");
     gles.srgbDecode = x.Ext("GL_EXT_texture_sRGB_decode");
     gles.srgbDXT = (l.Core() && x.ExtAny("GL_EXT_texture_compression_s3tc", "WEBGL_compressed_texture_s3tc",
@@ -422,12 +413,15 @@ void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
         l.Core() || x.Has("GL_OES_texture_float_linear") || x.Has("GL_ARB_texture_float");
     gles.desktopContext = l.Core() || HasARGV("force-desktop-glcontext");
 
-    // 11.
     gles.stencilTexturing = l.CoreFrom(4, 3) || l.ES31Plus() || x.Ext("GL_ARB_stencil_texturing");
     gles.samplerObjects = l.CoreFrom(3, 3) || l.ES3Plus() || x.Ext("GL_ARB_sampler_objects");
     gles.internalFormatQuery = l.CoreFrom(4, 3) || x.Ext("GL_ARB_internalformat_query2");
+}
 
-    // 12. Texture limits.
+// Texture units, sizes and anisotropy.
+void SetTextureLimits(const Extensions& x, const GLEntryPoints& table, GraphicsCaps& caps)
+{
+    GraphicsCapsGLES& gles = caps.gles;
     const int units = std::min(GetGLInteger(table, GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 32);
     caps.maxTexUnits = caps.maxTexCoords = caps.maxTexImageUnits = units;
     gles.vertexTextureFetch = GetGLInteger(table, GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS) >= 1;
@@ -437,8 +431,12 @@ void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
     if (x.Ext("GL_EXT_texture_filter_anisotropic") || x.Has("WEBKIT_EXT_texture_filter_anisotropic"))
         caps.maxAnisoLevel = GetGLInteger(table, kMaxTextureMaxAnisotropy);
     caps.hasAnisoFilter = caps.maxAnisoLevel >= 2;
+}
 
-    // 13. Render targets, depth and stencil, buffers.
+// Render targets, depth and stencil, and buffers.
+void SetRenderTargetCaps(const Level& l, const Extensions& x, const GLEntryPoints& table, GraphicsCaps& caps)
+{
+    GraphicsCapsGLES& gles = caps.gles;
     CheckBackBufferFormat(l, table, gles);
     caps.supportsRenderTextures = true;
     caps.supportsRenderToCubemap = true;
@@ -510,8 +508,13 @@ void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
     gles.arbES3Compatibility = l.Core() && x.Has("GL_ARB_ES3_compatibility");
     gles.arbES31Compatibility = l.Core() && x.Has("GL_ARB_ES3_1_compatibility");
     gles.defaultHighpFloat = !(l.ES2() && !gles.isTegra && !gles.isAdreno);
+}
 
-    // 14. Shader stages, uniforms and blending.
+// Shader stages, uniforms, blending and timer queries.
+void SetShaderStageCaps(const Level& l, const Extensions& x, const GLEntryPoints& table, bool clamped,
+                        GraphicsCaps& caps)
+{
+    GraphicsCapsGLES& gles = caps.gles;
     SetShaderPrefixes(l, caps);
     gles.programBinary = ProgramBinaries(l, x, caps);
     const bool stagesByExtension = !clamped || l.AEP();
@@ -547,8 +550,12 @@ void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
     gles.disjointTimerQuery = x.Ext("GL_EXT_disjoint_timer_query");
     gles.textureLodWorkaround = false;
     gles.geometryShaderCache = false;
+}
 
-    // 15. Texture formats.
+// The compressed texture formats, then the formats of the render and random-write targets.
+void SetCompressedTextureFormats(const Level& l, const Extensions& x, GraphicsCaps& caps)
+{
+    const GraphicsCapsGLES& gles = caps.gles;
     const bool etc2 = !gles.isAMD && (l.CoreFrom(4, 3) || l.ES3Plus() ||
                                       x.ExtAny("GL_ARB_ES3_compatibility", "WEBGL_compressed_texture_es3"));
     const bool dxt1 = x.ExtAny("GL_EXT_texture_compression_s3tc", "WEBGL_compressed_texture_s3tc",
@@ -562,6 +569,68 @@ void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
                                "GL_ANGLE_texture_compression_dxt5");
     SetTextureFormats(l, x, caps, etc2, dxt1, dxt3, dxt5);
     SetRandomWriteFormats(l, caps);
+}
+} // namespace
+
+void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
+{
+    GraphicsCapsGLES& gles = caps.gles;
+    g_GraphicsCapsGLES = &gles;
+    const GLEntryPoints& table = api.Entries();
+    const Level l{apiLevel};
+    gles = GraphicsCapsGLES();
+    gles.apiLevel = apiLevel;
+    api.SetApiLevel(apiLevel);
+    caps.glLevel = apiLevel;
+    caps.esLevel = l.ES() ? apiLevel : 0;
+
+    // 1. GL version.
+    ReadGLVersion(l, table, caps);
+    const int glVersion = gles.glMajor * 10 + gles.glMinor;
+
+    // 2. Shader level and ids.
+    caps.shaderCaps = ShaderLevelFor(l);
+    caps.vendorID = 0;
+    caps.rendererID = 0;
+
+    // 3. Driver strings.
+    caps.vendorString = GetGLString(table, 0);
+    caps.rendererString = GetGLString(table, 1);
+    caps.extraString = GetGLString(table, 2);
+    gles.clamped = HasARGV("force-clamped");
+    ParseVersion(caps.extraString, caps);
+    const Extensions x{table, apiLevel, gles.clamped};
+    const bool clamped = gles.clamped;
+
+    // 4. Default framebuffer.
+    CheckBackBufferFormat(l, table, gles);
+
+    // 5. Vendors.
+    DetectVendors(l, table, caps);
+
+    // 6, 7. Extensions of their own, compute and draw calls.
+    SetDrawCaps(l, x, table, caps);
+
+    // 8. Console.
+    PrintDriverInfo(table, apiLevel, caps);
+
+    // 9. Direct state access, enums, buffer copies, multisampling.
+    SetStateAndMultisampleCaps(l, x, table, apiLevel, glVersion, caps);
+
+    // 10, 11. Textures.
+    SetTextureCaps(l, x, glVersion, clamped, caps);
+
+    // 12. Texture limits.
+    SetTextureLimits(x, table, caps);
+
+    // 13. Render targets, depth and stencil, buffers.
+    SetRenderTargetCaps(l, x, table, caps);
+
+    // 14. Shader stages, uniforms and blending.
+    SetShaderStageCaps(l, x, table, clamped, caps);
+
+    // 15. Texture formats.
+    SetCompressedTextureFormats(l, x, caps);
 
     // What the rest of the engine reads from every device.
     caps.supportsSparseTextures = false;

@@ -194,6 +194,168 @@ int ShuffleOutputs(ProceduralMaterialData& record, SubstanceKitLinkerHandle* lin
     }
     return 0;
 }
+
+// Forgets which packages were pushed into the linker, for the next linking.
+void ClearPushedPackages(std::vector<ProceduralMaterialData*>& records)
+{
+    for (ProceduralMaterialData* record : records)
+        if (record->packageData != nullptr)
+        {
+            record->packageData->m_Pushed = false;
+            record->packageData->m_PushedNames.clear();
+        }
+}
+
+// Pushes a record's package into the linker (once per package and prototype), with its
+// outputs shuffled and its fixed inputs fixed; false (the record marked broken) when it cannot
+// be linked.
+bool PushForLinking(ProceduralMaterialData& record, SubstanceKitContext* engine,
+                    SubstanceKitLinkerHandle* linker)
+{
+    if (record.packageData == nullptr)
+    {
+        record.flags |= kProceduralBroken;
+        return false;
+    }
+    s_LinkRecord = &record;
+    for (TextureOutputDescription& output : record.outputs)
+        output.SetCurrentUID(output.PackageUID());
+    if (!record.inputs.empty() && record.inputs.front().internalIdentifier == 0 &&
+        !ReadInternalIdentifiers(record, engine))
+    {
+        ErrorStringObject("Failed to initialize substance linker", record.material);
+        record.flags |= kProceduralBroken;
+        return false;
+    }
+    for (SubstanceInput& input : record.inputs)
+        input.linkedIdentifier = input.internalIdentifier;
+    for (TextureOutputDescription& output : record.outputs)
+        output.SetAlphaCurrentUID(output.AlphaPackageUID());
+    SubstancePackageData& package = *record.packageData;
+    if (!package.m_Pushed || package.m_PushedNames.count(record.prototypeName) != 0)
+    {
+        if (substanceLinkerHandlePushAssemblyMemory(linker, package.m_PackageBytes.data(),
+                                                    package.m_PackageBytes.size()) != 0)
+        {
+            ErrorStringObject("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)",
+                              record.material);
+            record.flags |= kProceduralBroken;
+            return false;
+        }
+    }
+    package.m_Pushed = true;
+    package.m_PushedNames.insert(record.prototypeName);
+    const int shuffled = ShuffleOutputs(record, linker);
+    if (shuffled != 0)
+    {
+        ErrorString(Format("Failed to pack substance (ShuffleOutputs, %d)", shuffled).c_str());
+        record.flags |= kProceduralBroken;
+        return false;
+    }
+    if ((record.flags & kProceduralFixedOutputSize) != 0)
+        for (SubstanceInput& input : record.inputs)
+        {
+            if (!input.IsFixedSizeOrSeed())
+                continue;
+            int32_t values[4];
+            for (int c = 0; c < 4; ++c)
+                values[c] = int32_t(input.value.scalar[c]);
+            if (substanceKitLinkerHandleFixInput(linker, input.linkedIdentifier, values) != 0)
+                break;
+        }
+    return true;
+}
+
+// Selects every output of the records to link; a record whose output cannot be selected is
+// marked broken and leaves the list.
+void SelectOutputs(std::vector<ProceduralMaterialData*>& toLink, SubstanceKitLinkerHandle* linker)
+{
+    for (size_t i = toLink.size(); i-- > 0;)
+    {
+        ProceduralMaterialData* record = toLink[i];
+        for (const TextureOutputDescription& output : record->outputs)
+        {
+            const int result = substanceLinkerHandleSelectOutputs(linker, 1, uint32_t(output.spare));
+            if (result != 0)
+            {
+                ErrorString(
+                    Format("Failed to pack substance (Substance_Linker_Select_Select, %d)", result).c_str());
+                record->flags |= kProceduralBroken;
+                toLink.erase(toLink.begin() + long(i));
+                break;
+            }
+        }
+    }
+}
+
+// The handle's linked data: kept in the package for a record that asks so (saved there after
+// its first link), else linked now and copied; false (logged) when the link or the copy fails.
+bool StoreLinkedData(SubstanceHandle& handle, ProceduralMaterialData& first, bool keepInPackage,
+                     SubstanceKitLinkerHandle* linker, size_t& linkedSize)
+{
+    if (keepInPackage && first.packageData->HasLinkedData(first.prototypeName))
+    {
+        handle.linkedData = const_cast<uint8_t*>(first.packageData->GetLinkedData(first.prototypeName));
+        handle.dataNotOwned = true;
+    }
+    else
+    {
+        const void* data = nullptr;
+        if (substanceLinkerHandleLink(linker, &data, &linkedSize) != 0)
+        {
+            ErrorStringObject("Failed to pack substances (substanceLinkerHandleLink)", first.material);
+            return false;
+        }
+        bool stored = false;
+        if (keepInPackage)
+        {
+            if (first.packageData->SaveLinkedData(first.prototypeName, data, linkedSize))
+            {
+                handle.linkedData =
+                    const_cast<uint8_t*>(first.packageData->GetLinkedData(first.prototypeName));
+                handle.dataNotOwned = true;
+                stored = true;
+            }
+            else
+                WarningString(
+                    Format("Failed to save SBSBIN data for material %s", first.prototypeName.c_str())
+                        .c_str());
+        }
+        if (!stored)
+        {
+            handle.linkedData = SubstanceAllocate(linkedSize, 32);
+            if (handle.linkedData == nullptr)
+            {
+                ErrorString("Could not allocate memory for Substance linked data");
+                return false;
+            }
+            std::memcpy(handle.linkedData, data, linkedSize);
+        }
+    }
+    return true;
+}
+
+// Each input's index in the linked handle; false when one is missing (a fixed size or seed
+// input of a record of fixed output size may be: the linker folded it in).
+bool FindLinkedInputs(ProceduralMaterialData& record, const SubstanceHandle& handle)
+{
+    for (SubstanceInput& input : record.inputs)
+    {
+        bool found = false;
+        SubstanceKitInputDescription description{};
+        for (uint32_t index = 0;
+             substanceKitHandleGetInputDesc(handle.engineHandle, index, &description) == 0; ++index)
+            if (description.uid == input.linkedIdentifier)
+            {
+                input.internalIndex = index;
+                found = true;
+                break;
+            }
+        if (!found && !((record.flags & kProceduralFixedOutputSize) != 0 && input.IsFixedSizeOrSeed()))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 void PackSubstances(std::vector<ProceduralMaterialData*>& records)
@@ -212,71 +374,13 @@ void PackSubstances(std::vector<ProceduralMaterialData*>& records)
     }
     std::vector<ProceduralMaterialData*> toLink;
     for (ProceduralMaterialData* record : records)
-    {
-        if (record->IsBroken() || record->loadingBehavior == kSubstanceBakeAndDiscard)
-            continue;
-        if (record->packageData == nullptr)
-        {
-            record->flags |= kProceduralBroken;
-            continue;
-        }
-        s_LinkRecord = record;
-        for (TextureOutputDescription& output : record->outputs)
-            output.SetCurrentUID(output.PackageUID());
-        if (!record->inputs.empty() && record->inputs.front().internalIdentifier == 0 &&
-            !ReadInternalIdentifiers(*record, engine))
-        {
-            ErrorStringObject("Failed to initialize substance linker", record->material);
-            record->flags |= kProceduralBroken;
-            continue;
-        }
-        for (SubstanceInput& input : record->inputs)
-            input.linkedIdentifier = input.internalIdentifier;
-        for (TextureOutputDescription& output : record->outputs)
-            output.SetAlphaCurrentUID(output.AlphaPackageUID());
-        SubstancePackageData& package = *record->packageData;
-        if (!package.m_Pushed || package.m_PushedNames.count(record->prototypeName) != 0)
-        {
-            if (substanceLinkerHandlePushAssemblyMemory(linker, package.m_PackageBytes.data(),
-                                                        package.m_PackageBytes.size()) != 0)
-            {
-                ErrorStringObject("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)",
-                                  record->material);
-                record->flags |= kProceduralBroken;
-                continue;
-            }
-        }
-        package.m_Pushed = true;
-        package.m_PushedNames.insert(record->prototypeName);
-        const int shuffled = ShuffleOutputs(*record, linker);
-        if (shuffled != 0)
-        {
-            ErrorString(Format("Failed to pack substance (ShuffleOutputs, %d)", shuffled).c_str());
-            record->flags |= kProceduralBroken;
-            continue;
-        }
-        if ((record->flags & kProceduralFixedOutputSize) != 0)
-            for (SubstanceInput& input : record->inputs)
-            {
-                if (!input.IsFixedSizeOrSeed())
-                    continue;
-                int32_t values[4];
-                for (int c = 0; c < 4; ++c)
-                    values[c] = int32_t(input.value.scalar[c]);
-                if (substanceKitLinkerHandleFixInput(linker, input.linkedIdentifier, values) != 0)
-                    break;
-            }
-        toLink.push_back(record);
-    }
+        if (!record->IsBroken() && record->loadingBehavior != kSubstanceBakeAndDiscard &&
+            PushForLinking(*record, engine, linker))
+            toLink.push_back(record);
     s_LinkRecord = nullptr;
     if (toLink.empty())
     {
-        for (ProceduralMaterialData* record : records)
-            if (record->packageData != nullptr)
-            {
-                record->packageData->m_Pushed = false;
-                record->packageData->m_PushedNames.clear();
-            }
+        ClearPushedPackages(records);
         ReleaseLinker(context, linker);
         return;
     }
@@ -287,22 +391,7 @@ void PackSubstances(std::vector<ProceduralMaterialData*>& records)
         ReleaseLinker(context, linker);
         return;
     }
-    for (size_t i = toLink.size(); i-- > 0;)
-    {
-        ProceduralMaterialData* record = toLink[i];
-        for (const TextureOutputDescription& output : record->outputs)
-        {
-            const int result = substanceLinkerHandleSelectOutputs(linker, 1, uint32_t(output.spare));
-            if (result != 0)
-            {
-                ErrorString(
-                    Format("Failed to pack substance (Substance_Linker_Select_Select, %d)", result).c_str());
-                record->flags |= kProceduralBroken;
-                toLink.erase(toLink.begin() + long(i));
-                break;
-            }
-        }
-    }
+    SelectOutputs(toLink, linker);
     if (toLink.empty())
     {
         ReleaseLinker(context, linker);
@@ -321,57 +410,14 @@ void PackSubstances(std::vector<ProceduralMaterialData*>& records)
     ProceduralMaterialData* first = toLink.front();
     const bool keepInPackage = toLink.size() == 1 && (first->flags & kProceduralKeepLinkedInPackage) != 0;
     size_t linkedSize = 0;
-    if (keepInPackage && first->packageData->HasLinkedData(first->prototypeName))
+    if (!StoreLinkedData(*handle, *first, keepInPackage, linker, linkedSize))
     {
-        handle->linkedData = const_cast<uint8_t*>(first->packageData->GetLinkedData(first->prototypeName));
-        handle->dataNotOwned = true;
+        MarkBroken(toLink);
+        handle->Release();
+        ReleaseLinker(context, linker);
+        return;
     }
-    else
-    {
-        const void* data = nullptr;
-        if (substanceLinkerHandleLink(linker, &data, &linkedSize) != 0)
-        {
-            ErrorStringObject("Failed to pack substances (substanceLinkerHandleLink)", first->material);
-            MarkBroken(toLink);
-            handle->Release();
-            ReleaseLinker(context, linker);
-            return;
-        }
-        bool stored = false;
-        if (keepInPackage)
-        {
-            if (first->packageData->SaveLinkedData(first->prototypeName, data, linkedSize))
-            {
-                handle->linkedData =
-                    const_cast<uint8_t*>(first->packageData->GetLinkedData(first->prototypeName));
-                handle->dataNotOwned = true;
-                stored = true;
-            }
-            else
-                WarningString(
-                    Format("Failed to save SBSBIN data for material %s", first->prototypeName.c_str())
-                        .c_str());
-        }
-        if (!stored)
-        {
-            handle->linkedData = SubstanceAllocate(linkedSize, 32);
-            if (handle->linkedData == nullptr)
-            {
-                ErrorString("Could not allocate memory for Substance linked data");
-                MarkBroken(toLink);
-                handle->Release();
-                ReleaseLinker(context, linker);
-                return;
-            }
-            std::memcpy(handle->linkedData, data, linkedSize);
-        }
-    }
-    for (ProceduralMaterialData* record : records)
-        if (record->packageData != nullptr)
-        {
-            record->packageData->m_Pushed = false;
-            record->packageData->m_PushedNames.clear();
-        }
+    ClearPushedPackages(records);
     ReleaseLinker(context, linker);
     if (substanceHandleInit(&handle->engineHandle, engine, handle->linkedData, linkedSize) != 0)
     {
@@ -383,26 +429,7 @@ void PackSubstances(std::vector<ProceduralMaterialData*>& records)
     }
     for (ProceduralMaterialData* record : toLink)
     {
-        bool failed = false;
-        for (SubstanceInput& input : record->inputs)
-        {
-            bool found = false;
-            SubstanceKitInputDescription description{};
-            for (uint32_t index = 0;
-                 substanceKitHandleGetInputDesc(handle->engineHandle, index, &description) == 0; ++index)
-                if (description.uid == input.linkedIdentifier)
-                {
-                    input.internalIndex = index;
-                    found = true;
-                    break;
-                }
-            if (!found && !((record->flags & kProceduralFixedOutputSize) != 0 && input.IsFixedSizeOrSeed()))
-            {
-                failed = true;
-                break;
-            }
-        }
-        if (failed)
+        if (!FindLinkedInputs(*record, *handle))
         {
             ErrorStringObject("Failed to pack substances (SubstanceInputDesc)", record->material);
             record->flags |= kProceduralBroken;
