@@ -481,13 +481,13 @@ void AnimationClip::CompressRotationCurves(std::vector<CompressedAnimationCurve>
         if (!warned && curve.curve.GetKeyCount() > 0 && curve.curve.GetKey(0).time < -0.00001f)
         {
             warned = true;
-            DebugStringToFile(
+            LogStringObject(
                 Format("Animation Clip %s contains negative time keys. This may cause your animation to "
                        "look wrong, as negative time keys are not supported in compressed animation "
                        "clips!",
                        GetName())
                     .c_str(),
-                0, "", __LINE__, kLogModeLog, GetInstanceID());
+                GetInstanceID());
         }
     }
 }

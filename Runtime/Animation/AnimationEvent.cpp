@@ -241,7 +241,7 @@ bool CallEventOnBehaviour(AnimationEvent& event, MonoBehaviour& behaviour, Anima
                       "parameters and the parameter can only be: string, float, int, enum, Object and "
                       "AnimationEvent.",
                       event.functionName.c_str(), behaviour.GetScriptClassName().c_str());
-        DebugStringToFile(message, 0, "", __LINE__, kLogModeError, behaviour.GetInstanceID());
+        ErrorStringObject(message, behaviour.GetInstanceID());
     }
     else
     {

@@ -256,7 +256,7 @@ void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controlle
                       "Could not set Runtime Animator Controller. The controller %s is an "
                       "AnimatorOverrideController with no AnimatorController to override.",
                       controller->GetName());
-        DebugStringToFile(message, 0, "", __LINE__, 1, 0);
+        ErrorString(message);
         return;
     }
     RuntimeAnimatorController* old = m_Controller;

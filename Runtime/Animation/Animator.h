@@ -37,6 +37,7 @@ struct AnimatorClipInfo;
 struct AnimatorControllerParameter;
 struct AnimatorStateInfo;
 struct AnimatorTransitionInfo;
+enum AnimatorStateSlot : int32_t;
 struct AnimationSetBindings;
 struct EvaluationInput;
 struct EvaluationOutput;
@@ -301,8 +302,8 @@ public:
     float GetLayerWeight(int32_t layer);
     void SetLayerWeight(int32_t layer, float weight);
     bool IsInTransition(int32_t layer);
-    // which: 0 current, 1 next. False (the record untouched) without a controller playable.
-    bool GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& info);
+    // False (the record untouched) without a controller playable.
+    bool GetAnimatorStateInfo(int32_t layer, AnimatorStateSlot which, AnimatorStateInfo& info);
     bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info);
     // (The record is only declared here: its alignment, that of its 32-bit fields, is spelled out.)
     bool GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo, alignof(int32_t)>& clips);

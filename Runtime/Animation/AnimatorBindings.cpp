@@ -315,13 +315,13 @@ void Animator_SetLayerWeight(MonoObject* self, int32_t layer, float weight)
 AnimatorStateInfo Animator_GetCurrentAnimatorStateInfo(MonoObject* self, int32_t layer)
 {
     AnimatorStateInfo info;
-    Self(self).GetAnimatorStateInfo(layer, 0, info);
+    Self(self).GetAnimatorStateInfo(layer, kAnimatorCurrentState, info);
     return info;
 }
 AnimatorStateInfo Animator_GetNextAnimatorStateInfo(MonoObject* self, int32_t layer)
 {
     AnimatorStateInfo info;
-    Self(self).GetAnimatorStateInfo(layer, 1, info);
+    Self(self).GetAnimatorStateInfo(layer, kAnimatorNextState, info);
     return info;
 }
 AnimatorTransitionInfo Animator_GetAnimatorTransitionInfo(MonoObject* self, int32_t layer)

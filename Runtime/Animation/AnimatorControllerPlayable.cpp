@@ -49,7 +49,7 @@ bool AnyType(uint32_t)
 
 void LogWith(const char* text, int32_t instanceID)
 {
-    DebugStringToFile(text, 0, "", __LINE__, kParameterLogMode, instanceID);
+    ZELVA_LOG_AT(text, kParameterLogMode, instanceID);
 }
 
 // A script behaviour and its managed class, or null for anything else.
@@ -926,7 +926,8 @@ bool AnimatorControllerPlayable::IsInTransition(int32_t layer) const
     return ValidateLayer(layer) && IsLayerInTransition(layer);
 }
 
-bool AnimatorControllerPlayable::GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& info) const
+bool AnimatorControllerPlayable::GetAnimatorStateInfo(int32_t layer, AnimatorStateSlot which,
+                                                      AnimatorStateInfo& info) const
 {
     if (!ValidateLayer(layer))
         return false;
@@ -934,11 +935,11 @@ bool AnimatorControllerPlayable::GetAnimatorStateInfo(int32_t layer, int32_t whi
     if (memory == nullptr)
         return false;
     int32_t index = -1;
-    if (which == 0)
+    if (which == kAnimatorCurrentState)
         index = memory->m_CurrentStateIndex;
-    else if (which == 1)
+    else if (which == kAnimatorNextState)
         index = memory->m_InTransition ? memory->m_NextStateIndex : -1;
-    else if (which == 2)
+    else if (which == kAnimatorExitState)
         index = memory->m_ExitStateIndex;
     return FillStateInfo(layer, index, info);
 }
@@ -1094,7 +1095,7 @@ bool AnimatorControllerPlayable::ValidateGotoState(int32_t& layer, int32_t& stat
         {
             int32_t stateIndex = -1;
             if (!FindLayerOfState(*m_Constant, stateID, layer, stateIndex))
-                DebugStringToFile("Animator.GotoState: State could not be found", 0, "", __LINE__, kParameterLogMode, 0);
+                ZELVA_LOG_AT("Animator.GotoState: State could not be found", kParameterLogMode, 0);
         }
     }
     if (!ValidateLayer(layer))
@@ -1104,12 +1105,12 @@ bool AnimatorControllerPlayable::ValidateGotoState(int32_t& layer, int32_t& stat
         return false;
     if (record->m_StateMachineIndex >= m_Constant->m_StateMachineCount)
     {
-        DebugStringToFile("Animator.GotoState: Cannot find statemachine", 0, "", __LINE__, kParameterLogMode, 0);
+        ZELVA_LOG_AT("Animator.GotoState: Cannot find statemachine", kParameterLogMode, 0);
         return false;
     }
     if (record->m_StateMachineMotionSetIndex != 0)
     {
-        DebugStringToFile("Calling Animator.GotoState on Synchronize layer", 0, "", __LINE__, kParameterLogMode, 0);
+        ZELVA_LOG_AT("Calling Animator.GotoState on Synchronize layer", kParameterLogMode, 0);
         return false;
     }
     return true;

@@ -36,6 +36,14 @@ enum AnimatorParameterResult : int32_t
     kParameterNoPlayable = 64
 };
 
+// Which state of a layer a state-info read describes.
+enum AnimatorStateSlot : int32_t
+{
+    kAnimatorCurrentState = 0,
+    kAnimatorNextState = 1, // only while the layer is in a transition
+    kAnimatorExitState = 2
+};
+
 struct AnimatorTransitionInfo
 {
     int32_t m_FullPathHash = 0;
@@ -133,16 +141,16 @@ public:
     void SetLayerWeight(int32_t layer, float weight);
     bool ValidateLayer(int32_t layer) const;
 
-    // States. which: 0 current, 1 next, 2 exit.
+    // States.
     bool IsInTransition(int32_t layer) const;
-    bool GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& info) const;
+    bool GetAnimatorStateInfo(int32_t layer, AnimatorStateSlot which, AnimatorStateInfo& info) const;
     bool GetCurrentAnimatorStateInfo(int32_t layer, AnimatorStateInfo& info) const
     {
-        return GetAnimatorStateInfo(layer, 0, info);
+        return GetAnimatorStateInfo(layer, kAnimatorCurrentState, info);
     }
     bool GetNextAnimatorStateInfo(int32_t layer, AnimatorStateInfo& info) const
     {
-        return GetAnimatorStateInfo(layer, 1, info);
+        return GetAnimatorStateInfo(layer, kAnimatorNextState, info);
     }
     bool FillStateInfo(int32_t layer, int32_t stateIndex, AnimatorStateInfo& info) const;
     bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const;

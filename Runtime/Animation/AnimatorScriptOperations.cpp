@@ -200,7 +200,7 @@ bool Animator::IsInTransition(int32_t layer)
     return playable != nullptr && playable->IsInTransition(layer);
 }
 
-bool Animator::GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& info)
+bool Animator::GetAnimatorStateInfo(int32_t layer, AnimatorStateSlot which, AnimatorStateInfo& info)
 {
     AnimatorControllerPlayable* playable = FirstControllerPlayable();
     return playable != nullptr && playable->GetAnimatorStateInfo(layer, which, info);

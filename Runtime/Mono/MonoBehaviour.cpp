@@ -143,7 +143,7 @@ MonoBehaviourEnabledBinding* s_EnabledBinding = nullptr;
 void LogWhilePlaying(const std::string& message, int32_t instanceID)
 {
     if (IsWorldPlaying())
-        DebugStringToFile(message.c_str(), 0, "", __LINE__, kLogModeWarning, instanceID);
+        WarningStringObject(message.c_str(), instanceID);
 }
 } // namespace
 
@@ -594,7 +594,7 @@ MonoObject* MonoBehaviour::CallMethodWithArgument(const ScriptingMethodMono& met
                                      : "Failed to call function %s of class %s\nCalling function %s with 1 "
                                        "parameter but the function requires %d.",
                  name, GetScriptClassName().c_str(), name, count);
-        DebugStringToFile(buffer, 0, "", __LINE__, kLogModeError, GetInstanceID());
+        ErrorStringObject(buffer, GetInstanceID());
         return nullptr;
     }
 
@@ -700,7 +700,7 @@ void MonoBehaviour::HandleScriptMessage(void* receiver, int messageID, MessageDa
                                             " couldn't be called because the expected parameter " +
                                             scripting_class_get_name(expected) + " doesn't match " +
                                             scripting_class_get_name(actual) + ".";
-                DebugStringToFile(message.c_str(), 0, "", __LINE__, kLogModeError, self->GetInstanceID());
+                ErrorStringObject(message.c_str(), self->GetInstanceID());
                 return;
             }
         }
@@ -859,9 +859,9 @@ void MonoBehaviour::WillDestroyComponent()
 {
     if (m_IsDestroying)
     {
-        DebugStringToFile("DestroyImmediate should not be called on the same game object when destroying a "
+        ErrorStringObject("DestroyImmediate should not be called on the same game object when destroying a "
                           "MonoBehaviour",
-                          0, "", __LINE__, kLogModeError, GetInstanceID());
+                          GetInstanceID());
         return;
     }
     m_IsDestroying = true;

@@ -253,7 +253,7 @@ MonoObject* AddComponentWithType(Zelva::GameObject& gameObject, MonoObject* type
     MonoClass* klass = scripting_class_from_systemtype(type);
     if (klass == nullptr)
     {
-        DebugStringToFile("AddComponent asking for invalid type", 0, "", __LINE__, kLogModeWarning, 0);
+        WarningString("AddComponent asking for invalid type");
         return nullptr;
     }
     MonoManager* manager = GetScriptingManager();
@@ -275,10 +275,9 @@ MonoObject* AddComponentWithType(Zelva::GameObject& gameObject, MonoObject* type
         classID = Object::StringToClassID(name != nullptr ? name : "");
         if (classID < 0)
         {
-            DebugStringToFile(Format("AddComponent asking for \"%s\" which is not a Zelva engine type.",
-                                     name != nullptr ? name : "")
-                                  .c_str(),
-                              0, "", __LINE__, kLogModeWarning, 0);
+            WarningString(Format("AddComponent asking for \"%s\" which is not a Zelva engine type.",
+                                 name != nullptr ? name : "")
+                              .c_str());
             return nullptr;
         }
     }
@@ -289,6 +288,6 @@ MonoObject* AddComponentWithType(Zelva::GameObject& gameObject, MonoObject* type
         return Scripting::ScriptingWrapperFor(component);
     // Script code run while adding may have destroyed the game object.
     const int32_t context = Object::IDToPointer(gameObjectID) != nullptr ? gameObjectID : 0;
-    DebugStringToFile(error.c_str(), 0, "", __LINE__, kLogModeLog, context);
+    LogStringObject(error.c_str(), context);
     return nullptr;
 }

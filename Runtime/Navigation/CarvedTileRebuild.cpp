@@ -49,11 +49,11 @@ int TriangulatePolyFan(int triBase, dtPolyDetail& m, int n, dtDetailTri* tris)
         t.v[0] = 0;
         t.v[1] = static_cast<uint16_t>(i - 1);
         t.v[2] = static_cast<uint16_t>(i);
-        uint16_t flags = 4;
+        uint16_t flags = kDetailEdge1OnPolyBoundary; // the fan's outer edge is a polygon edge
         if (i == 2)
-            flags |= 1;
+            flags |= kDetailEdge0OnPolyBoundary;
         if (i == n - 1)
-            flags |= 0x10;
+            flags |= kDetailEdge2OnPolyBoundary;
         t.flags = flags;
     }
     return triBase + n - 2;
@@ -164,11 +164,11 @@ void WriteCarvedDetailMeshes(dtPolyDetail* detailMeshes, Vector3f* detailVerts, 
             tri.v[2] = static_cast<uint16_t>(n + i2);
             uint16_t flags = 0;
             if (mask[i0] & mask[i1])
-                flags |= 1;
+                flags |= kDetailEdge0OnPolyBoundary;
             if (mask[i1] & mask[i2])
-                flags |= 4;
+                flags |= kDetailEdge1OnPolyBoundary;
             if (mask[i2] & mask[i0])
-                flags |= 0x10;
+                flags |= kDetailEdge2OnPolyBoundary;
             tri.flags = flags;
         }
         vb += nv;
@@ -229,9 +229,9 @@ unsigned char* CreateCarvedTileData(const Vector3f& c, const DynamicMesh& mesh, 
     return blob;
 }
 
-int RebuildCarvedTile(unsigned char*& outData, int& outSize, const unsigned char* bakedBlob, int bakedSize,
-                      int shapeCount, const NavMeshCarveShape* shapes, float walkableHeight,
-                      float walkableRadius, float tileSize)
+CarvedTileStatus RebuildCarvedTile(unsigned char*& outData, int& outSize, const unsigned char* bakedBlob,
+                                   int bakedSize, int shapeCount, const NavMeshCarveShape* shapes,
+                                   float walkableHeight, float walkableRadius, float tileSize)
 {
     outData = nullptr;
     outSize = 0;

@@ -23,10 +23,16 @@ enum CarvedTileStatus
     kCarvedTileInvalid = 2    // the baked blob is not usable, or the result would not fit 16-bit indices
 };
 
+// Edge flags of a detail triangle (dtDetailTri::flags): two bits per edge, edge k running from
+// v[k] to v[(k + 1) % 3]; the low bit of a pair marks an edge that lies on its polygon's boundary.
+constexpr uint16_t kDetailEdge0OnPolyBoundary = 1 << 0; // v[0] to v[1]
+constexpr uint16_t kDetailEdge1OnPolyBoundary = 1 << 2; // v[1] to v[2]
+constexpr uint16_t kDetailEdge2OnPolyBoundary = 1 << 4; // v[2] to v[0]
+
 // Shapes as the tile job sorted them.
-int RebuildCarvedTile(unsigned char*& outData, int& outSize, const unsigned char* bakedBlob, int bakedSize,
-                      int shapeCount, const NavMeshCarveShape* shapes, float walkableHeight,
-                      float walkableRadius, float tileSize);
+CarvedTileStatus RebuildCarvedTile(unsigned char*& outData, int& outSize, const unsigned char* bakedBlob,
+                                   int bakedSize, int shapeCount, const NavMeshCarveShape* shapes,
+                                   float walkableHeight, float walkableRadius, float tileSize);
 
 unsigned char* CreateCarvedTileData(const Vector3f& centre, const DynamicMesh& mesh, int& outSize,
                                     const CarvedPolyDetailSlots& details, const TileSections& sections);

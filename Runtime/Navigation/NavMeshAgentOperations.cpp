@@ -27,7 +27,7 @@ dtCrowd* AgentCrowd()
 
 void LogError(const char* message)
 {
-    DebugStringToFile(message, 0, "", __LINE__, kLogModeError, 0);
+    ErrorString(message);
 }
 } // namespace
 

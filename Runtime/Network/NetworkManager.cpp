@@ -232,7 +232,7 @@ void WriteNetworkLog(int debugLevel, int minimumLevel, Object* context, int32_t 
     if (debugLevel < minimumLevel)
         return;
     const std::string text = VFormat(format, arguments);
-    DebugStringToFile(text.c_str(), 0, "", __LINE__, mode, context != nullptr ? context->GetInstanceID() : 0);
+    ZELVA_LOG_AT(text.c_str(), mode, context != nullptr ? context->GetInstanceID() : 0);
 }
 } // namespace
 

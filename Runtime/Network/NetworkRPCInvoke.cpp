@@ -40,7 +40,7 @@ const CommonScriptingClasses* RPCCommonClasses()
 
 void RPCError(NetworkView& view, const char* message)
 {
-    DebugStringToFile(message, 0, "", __LINE__, kLogModeError, view.GetInstanceID());
+    ErrorStringObject(message, view.GetInstanceID());
 }
 
 // The kind of a value type by its class.

@@ -514,17 +514,17 @@ void NetworkView::UnpackState(PeerKit::BitStream& stream, NetworkMessageInfo& in
         SerializeObserved(packer, info, supported);
     if (observed == nullptr)
     {
-        DebugStringToFile(
+        LogStringObject(
             "Receiving state for an object whose network view exists but the observed object no longer "
             "exists",
-            0, "", __LINE__, kLogModeLog, GetInstanceID());
+            GetInstanceID());
         return;
     }
     if (!supported)
     {
-        DebugStringToFile("Network View synchronization error. Received packet but the observed class is not "
+        ErrorStringObject("Network View synchronization error. Received packet but the observed class is not "
                           "supported as a synchronization type",
-                          0, "", __LINE__, kLogModeError, GetInstanceID());
+                          GetInstanceID());
         return;
     }
     if (manager != nullptr)

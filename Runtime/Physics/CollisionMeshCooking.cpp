@@ -44,8 +44,7 @@ const char* PrimitiveName(int type)
 
 void LogMeshError(const std::string& text, const Mesh& mesh)
 {
-    DebugStringToFile((text + " " + MeshMessageSuffix(mesh)).c_str(), 0, "", __LINE__, kLogModeError,
-                      mesh.GetInstanceID());
+    ErrorStringObject((text + " " + MeshMessageSuffix(mesh)).c_str(), mesh.GetInstanceID());
 }
 } // namespace
 

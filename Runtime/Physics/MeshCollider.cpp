@@ -241,9 +241,9 @@ void MeshCollider::ScaleChanged()
     bool shared = true;
     if (!ChooseKitMesh(kitMesh, scale, shared))
     {
-        DebugStringToFile(
-            "Setting scale failed, ignoring request. Please check all scaling axes are non-zero.", 0, "",
-            __LINE__, 512, GetInstanceID());
+        WarningStringObject(
+            "Setting scale failed, ignoring request. Please check all scaling axes are non-zero.",
+            GetInstanceID());
         return;
     }
     // The shape holds the meshes it uses; the collider holds a dedicated mesh once more.

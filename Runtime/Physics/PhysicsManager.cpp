@@ -482,18 +482,18 @@ void PhysicsManager::InitializeClass()
     s_Foundation = PxCreateFoundation(PX_PHYSICS_VERSION, s_Allocator, s_ErrorReporter);
     if (s_Foundation == nullptr)
     {
-        DebugStringToFile(kCouldNotLoadPhysics, 0, "", __LINE__, kLogModeFatalError);
+        FatalErrorString(kCouldNotLoadPhysics);
         return;
     }
     PxTolerancesScale scale;
     s_Physics = PxCreatePhysics(PX_PHYSICS_VERSION, *s_Foundation, scale, false, nullptr);
     if (s_Physics == nullptr)
     {
-        DebugStringToFile(kCouldNotLoadPhysics, 0, "", __LINE__, kLogModeFatalError);
+        FatalErrorString(kCouldNotLoadPhysics);
         return;
     }
     if (!PxInitExtensions(*s_Physics))
-        DebugStringToFile("PxInitExtensions failed!", 0, "", __LINE__, kLogModeFatalError);
+        FatalErrorString("PxInitExtensions failed!");
     s_Cooking = PxCreateCooking(PX_PHYSICS_VERSION, *s_Foundation, PxCookingParams(scale));
     CreateMainScene(false);
     CreateControllerManager();
@@ -830,9 +830,8 @@ void PhysicsManager::SetRigidbodyDepth(RigidbodyListNode& node, int depth)
 {
     if (depth >= kMaxDepth - 1)
     {
-        DebugStringToFile(
-            "Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange", 0, "",
-            __LINE__, kLogModeError);
+        ErrorString(
+            "Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
         depth = kMaxDepth - 1;
     }
     if (depth < 0)
@@ -962,7 +961,7 @@ void PhysicsManager::LogDeferredMessages()
         if (auto* collider = dynamic_zelva_object_cast<MeshCollider>(object))
             if (const Mesh* mesh = collider->GetSharedMesh())
                 text += MeshAssetText(*mesh);
-        DebugStringToFile(text.c_str(), 0, "", __LINE__, kLogModeError, entry.first);
+        ErrorStringObject(text.c_str(), entry.first);
     }
 }
 

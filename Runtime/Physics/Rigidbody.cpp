@@ -129,7 +129,7 @@ template <class TransferFunction> void Rigidbody::Transfer(TransferFunction& tra
     {
         bool freeze = false;
         transfer.Transfer(freeze, "m_FreezeRotation");
-        m_Constraints = freeze ? 0x70 : 0;
+        m_Constraints = freeze ? kFreezeRotation : 0;
         transfer.Align();
     }
     else
@@ -391,7 +391,7 @@ void Rigidbody::SetConstraints(int constraints)
 
 void Rigidbody::SetFreezeRotation(bool freeze)
 {
-    SetConstraints(freeze ? (m_Constraints | 0x70) : (m_Constraints & ~0x70));
+    SetConstraints(freeze ? (m_Constraints | kFreezeRotation) : (m_Constraints & ~kFreezeRotation));
 }
 
 void Rigidbody::SetCollisionDetectionMode(int mode)
@@ -458,11 +458,11 @@ void Rigidbody::SetVelocity(const Vector3f& velocity)
     if (m_Actor == nullptr)
         return;
     Vector3f v = velocity;
-    if (m_Constraints & 2)
+    if (m_Constraints & kFreezePositionX)
         v.x = 0.0f;
-    if (m_Constraints & 4)
+    if (m_Constraints & kFreezePositionY)
         v.y = 0.0f;
-    if (m_Constraints & 8)
+    if (m_Constraints & kFreezePositionZ)
         v.z = 0.0f;
     m_Actor->setLinearVelocity(ToPx(v), true);
 }
@@ -477,11 +477,11 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
     if (m_Actor == nullptr)
         return;
     Vector3f v = velocity;
-    if (m_Constraints & 0x10)
+    if (m_Constraints & kFreezeRotationX)
         v.x = 0.0f;
-    if (m_Constraints & 0x20)
+    if (m_Constraints & kFreezeRotationY)
         v.y = 0.0f;
-    if (m_Constraints & 0x40)
+    if (m_Constraints & kFreezeRotationZ)
         v.z = 0.0f;
     m_Actor->setAngularVelocity(ToPx(v), true);
 }
@@ -885,20 +885,20 @@ void Rigidbody::ApplyConstraints()
     Vector3f centre = FromPx(actor.p) + RotateVectorByQuat(qA, pL);
     Vector3f velocity = GetVelocity();
     for (int axis = 0; axis < 3; ++axis)
-        if (m_Constraints & (2 << axis))
+        if (m_Constraints & (kFreezePositionX << axis))
         {
             centre[axis] = target[axis];
             velocity[axis] = 0.0f;
         }
     if (!m_IsKinematic)
         m_Actor->setLinearVelocity(ToPx(velocity), false);
-    if (m_Constraints & 0x70)
+    if (m_Constraints & kFreezeRotation)
     {
         Vector3f w = RotateVectorByQuat(Inverse(qF), GetAngularVelocity());
         Vector3f inertia = FromPx(m_Actor->getMassSpaceInertiaTensor());
         bool changed = false;
         for (int axis = 0; axis < 3; ++axis)
-            if ((m_Constraints & (0x10 << axis)) && inertia[axis] > 0.0f)
+            if ((m_Constraints & (kFreezeRotationX << axis)) && inertia[axis] > 0.0f)
             {
                 inertia[axis] = 0.0f;
                 w[axis] = 0.0f;

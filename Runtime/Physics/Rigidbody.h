@@ -36,6 +36,19 @@ public:
         kVelocityChange = 2,
         kAcceleration = 5
     };
+    // Bits of the constraints mask (stored, serialized and set by scripts as this int): the
+    // position freezes per axis, then the rotation freezes per axis; bit 0 is unused. The axis
+    // bits run X, Y, Z, so kFreezePositionX << axis is the bit of axis 0, 1 or 2.
+    enum ConstraintFlags : int32_t
+    {
+        kFreezePositionX = 1 << 1,
+        kFreezePositionY = 1 << 2,
+        kFreezePositionZ = 1 << 3,
+        kFreezeRotationX = 1 << 4,
+        kFreezeRotationY = 1 << 5,
+        kFreezeRotationZ = 1 << 6,
+        kFreezeRotation = kFreezeRotationX | kFreezeRotationY | kFreezeRotationZ
+    };
 
     Rigidbody(MemLabelId label, ObjectCreationMode mode);
     ~Rigidbody() override;
@@ -76,7 +89,7 @@ public:
     int GetConstraints() const { return m_Constraints; }
     void SetConstraints(int constraints);
     void SetFreezeRotation(bool freeze);
-    bool GetFreezeRotation() const { return (m_Constraints & 0x70) == 0x70; }
+    bool GetFreezeRotation() const { return (m_Constraints & kFreezeRotation) == kFreezeRotation; }
     int GetCollisionDetectionMode() const { return m_CollisionDetection; }
     void SetCollisionDetectionMode(int mode);
     bool GetDetectCollisions() const { return m_DetectCollisions; }

@@ -189,7 +189,7 @@ void Joint2D::CreateSolverJoint(SolverJointDef2D& def)
         char message[512];
         std::snprintf(message, sizeof(message), "Cannot create 2D joint on '%s' as it connects to itself.\n",
                       m_GameObject->GetName());
-        DebugStringToFile(message, 0, "", __LINE__, 512, GetInstanceID());
+        WarningStringObject(message, GetInstanceID());
         return;
     }
     def.bodyA = a;

@@ -77,7 +77,7 @@ void CachedReader::OutOfBoundsError()
 {
     std::string message = "The file '" + m_Cacher->GetSourceName() +
                           "' is corrupted! Remove it and launch zelva again!\n[Position out of bounds!]";
-    DebugStringToFile(message.c_str(), 0, "", __LINE__, kLogModeFatalError, 0);
+    FatalErrorString(message.c_str());
     m_OutOfBoundsRead = true;
 }
 

@@ -154,7 +154,9 @@ private:
 class ZelvaWebRequest
 {
 public:
-    enum Method
+    // Fixed underlying type: a script may set any code, and one that names no method is
+    // refused when the request is sent (kWebErrorInvalidMethod).
+    enum Method : int32_t
     {
         kGet = 0,
         kPost = 1,
@@ -199,8 +201,8 @@ public:
 
     const std::string& GetUrl() const { return m_Url; }
     void SetUrl(const std::string& url) { m_Url = url; }
-    int GetMethod() const { return m_Method; }
-    void SetMethod(int method)
+    Method GetMethod() const { return m_Method; }
+    void SetMethod(Method method)
     {
         m_Method = method;
         m_CustomMethod.clear();
@@ -212,7 +214,7 @@ public:
         m_CustomMethod = verb;
     }
     int GetError() const { return m_Error.load(); }
-    int GetState() const { return m_State.load(); }
+    State GetState() const { return m_State.load(); }
     bool GetChunkedTransfer() const { return m_ChunkedTransfer; }
     void SetChunkedTransfer(bool on) { m_ChunkedTransfer = on; }
     bool GetUseHttpContinue() const { return m_UseHttpContinue; }
@@ -270,10 +272,10 @@ private:
     DownloadHandler* m_DownloadHandler = nullptr;
     UploadHandler* m_UploadHandler = nullptr;
     std::string m_Url;
-    int m_Method = kGet;
+    Method m_Method = kGet;
     std::string m_CustomMethod;
     std::atomic<int> m_Error{0};
-    std::atomic<int> m_State{kCreated};
+    std::atomic<State> m_State{kCreated};
     WebRequestAsyncOperation* m_Operation = nullptr;
     bool m_ChunkedTransfer = true;
     bool m_UseHttpContinue = true;

@@ -151,7 +151,7 @@ TEST(AnimatorScriptOperations, WithoutAControllerEveryQueryAnswersItsEmptyValueS
     EXPECT_FALSE(animator.IsInTransition(0));
     AnimatorStateInfo info;
     info.m_NameID = 7;
-    EXPECT_FALSE(animator.GetAnimatorStateInfo(0, 0, info));
+    EXPECT_FALSE(animator.GetAnimatorStateInfo(0, kAnimatorCurrentState, info));
     EXPECT_EQ(7, info.m_NameID);
     dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
     EXPECT_FALSE(animator.GetAnimatorClipInfo(0, true, clips));

@@ -2,6 +2,9 @@
 // Growable array under a memory label. The capacity word's top bit marks storage the array
 // does not own (a view into another buffer): such storage is never freed or grown in place;
 // growing it allocates anew under the array's label and copies.
+// Built with ZELVA_CHECKED_INDICES (the sanitizer build turns it on), operator[], front, back
+// and pop_back abort with the index and the size when the index is out of range; otherwise
+// they cost nothing and check nothing.
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
 
@@ -12,6 +15,28 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#if defined(ZELVA_CHECKED_INDICES) && ZELVA_CHECKED_INDICES
+#include <cstdio>
+#include <cstdlib>
+
+// Out of line and cold, so that a checked access stays one compare and one branch.
+[[noreturn, gnu::cold, gnu::noinline]] inline void DynamicArrayIndexOutOfRange(const char* what, size_t index,
+                                                                               size_t size)
+{
+    std::fprintf(stderr, "dynamic_array: %s out of range: index %zu, size %zu\n", what, index, size);
+    std::fflush(stderr);
+    std::abort();
+}
+#define ZELVA_DYNAMIC_ARRAY_CHECK(what, index)                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (__builtin_expect((index) >= m_Size, 0))                                                          \
+            DynamicArrayIndexOutOfRange(what, (index), m_Size);                                              \
+    } while (0)
+#else
+#define ZELVA_DYNAMIC_ARRAY_CHECK(what, index) ((void)0)
+#endif
 
 template <typename T, size_t kAlign = alignof(T)> class dynamic_array
 {
@@ -82,11 +107,32 @@ public:
     // Only meaningful while the array holds no owned storage.
     void set_memory_label(MemLabelId label) { m_Label = label; }
 
-    T& operator[](size_t i) { return m_Data[i]; }
-    const T& operator[](size_t i) const { return m_Data[i]; }
-    T& front() { return m_Data[0]; }
-    T& back() { return m_Data[m_Size - 1]; }
-    const T& back() const { return m_Data[m_Size - 1]; }
+    T& operator[](size_t i)
+    {
+        ZELVA_DYNAMIC_ARRAY_CHECK("operator[]", i);
+        return m_Data[i];
+    }
+    const T& operator[](size_t i) const
+    {
+        ZELVA_DYNAMIC_ARRAY_CHECK("operator[]", i);
+        return m_Data[i];
+    }
+    // On an empty array these report index 0 (front) or the wrapped index size - 1 (back).
+    T& front()
+    {
+        ZELVA_DYNAMIC_ARRAY_CHECK("front()", size_t(0));
+        return m_Data[0];
+    }
+    T& back()
+    {
+        ZELVA_DYNAMIC_ARRAY_CHECK("back()", m_Size - 1);
+        return m_Data[m_Size - 1];
+    }
+    const T& back() const
+    {
+        ZELVA_DYNAMIC_ARRAY_CHECK("back()", m_Size - 1);
+        return m_Data[m_Size - 1];
+    }
     iterator begin() { return m_Data; }
     iterator end() { return m_Data + m_Size; }
     const_iterator begin() const { return m_Data; }
@@ -123,6 +169,7 @@ public:
     }
     void pop_back()
     {
+        ZELVA_DYNAMIC_ARRAY_CHECK("pop_back()", m_Size - 1);
         --m_Size;
         m_Data[m_Size].~T();
     }
@@ -275,3 +322,5 @@ private:
     size_t m_Size;
     size_t m_Capacity;
 };
+
+#undef ZELVA_DYNAMIC_ARRAY_CHECK

@@ -117,7 +117,7 @@ int AsyncReadManager::OpenCached(const std::string& path)
     if (descriptor < 0)
     {
         std::string message = "Could not open file " + path + " for read";
-        DebugStringToFile(message.c_str(), 0, "", __LINE__, kLogModeError);
+        ErrorString(message.c_str());
         return -1;
     }
     oldest->descriptor = descriptor;

@@ -1127,7 +1127,7 @@ void JobQueue::ProcessJobs()
     }
 }
 
-void JobQueue::Shutdown(int mode)
+void JobQueue::Shutdown(ShutdownMode mode)
 {
     int expected = kShutdownRunning;
     if (mode == kShutdownRunning || !m_ShutdownMode.compare_exchange_strong(expected, mode))

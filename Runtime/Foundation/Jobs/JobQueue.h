@@ -176,11 +176,12 @@ public:
     const std::vector<Thread*>& GetWorkerThreads() const { return m_Threads; }
     unsigned GetStartedWorkerCount() const { return m_StartedWorkers.load(std::memory_order_acquire); }
 
-    // Stops the workers: mode 1 at once, mode 2 once no work is left. Ignored when a mode
-    // is already set. Runs the main-thread queue empty on the calling thread. The queues
-    // and records stay until destruction: a group scheduled afterwards runs on the
-    // scheduling thread at once (an error is logged) and its ID reads completed.
-    void Shutdown(int mode);
+    // Stops the workers: kShutdownImmediate at once, kShutdownDrain once no work is left.
+    // Ignored when a mode is already set, and for kShutdownRunning. Runs the main-thread queue
+    // empty on the calling thread. The queues and records stay until destruction: a group
+    // scheduled afterwards runs on the scheduling thread at once (an error is logged) and its
+    // ID reads completed.
+    void Shutdown(ShutdownMode mode);
     bool IsShutDown() const { return m_ShutdownMode.load() != kShutdownRunning; }
     // With no workers: moves one queued group's jobs onto the high-priority stack, so that
     // later waits and ExecuteOneJob calls find them.

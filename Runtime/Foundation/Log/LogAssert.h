@@ -87,7 +87,12 @@ LogType LogTypeFromMode(int32_t mode);
 void SetStackTraceLogTypeGlobal(StackTraceLogType type);
 StackTraceLogType GetStackTraceLogTypeGlobal();
 
-// Engine code passes an empty file name and its own line.
+// Engine code passes an empty file name and its own line. The file name is read in two places:
+// the console writer prints it in the "(Filename: <file> Line: <line>)" suffix of errors,
+// warnings and entries with stack traces, and the stack-trace callback receives it and may
+// replace it and the line with the script file and line of the managed caller. Left empty, the
+// suffix names a file only where a script stands behind the entry; the line still tells which
+// call logged.
 #define ZELVA_LOG_AT(msg, mode, instanceID) DebugStringToFile((msg), 0, "", __LINE__, (mode), (instanceID))
 
 #define ErrorString(msg) ZELVA_LOG_AT(msg, kLogModeError, 0)

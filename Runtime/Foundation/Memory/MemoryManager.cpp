@@ -506,7 +506,7 @@ void MemoryManager::DeallocateAnywhere(void* ptr)
     {
         char message[128];
         std::snprintf(message, sizeof(message), "Trying to free a pointer no allocator owns: %p", ptr);
-        DebugStringToFile(message, 0, "", __LINE__, kLogModeError);
+        ErrorString(message);
     }
 }
 
@@ -555,7 +555,7 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
         oldSize = win32::AlignedMsize(ptr);
     else
     {
-        DebugStringToFile("Trying to reallocate a pointer no allocator owns", 0, "", __LINE__, kLogModeError);
+        ErrorString("Trying to reallocate a pointer no allocator owns");
         return nullptr;
     }
     void* p = Allocate(size, align, label, allocateOptions, file, line);

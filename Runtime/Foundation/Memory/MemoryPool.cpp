@@ -90,7 +90,7 @@ void* MemoryPool::Allocate(size_t requestedSize)
         std::snprintf(message, sizeof(message),
                       "requested larger amount than block size! requested: %d, blocksize: %d",
                       int(requestedSize), int(m_BlockSize));
-        DebugStringToFile(message, 0, "", __LINE__, kLogModeError);
+        ErrorString(message);
         return nullptr;
     }
     if (m_HeadOfFreeList == nullptr)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 TEST(DynamicArray, GrowthReserveAndLabel)
@@ -59,6 +60,115 @@ TEST(DynamicArray, ExternalStorageIsNeverFreedOrGrownInPlace)
     dynamic_array<std::string> copy = strings;
     EXPECT_EQ(copy[1], "b");
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELVA_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELVA_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(ZELVA_TEST_ADDRESS_SANITIZER)
+TEST(DynamicArray, SanitizerBuildChecksIndices)
+{
+#if defined(ZELVA_CHECKED_INDICES) && ZELVA_CHECKED_INDICES
+    constexpr bool kChecked = true;
+#else
+    constexpr bool kChecked = false;
+#endif
+    EXPECT_TRUE(kChecked) << "the sanitizer build compiles without ZELVA_CHECKED_INDICES";
+}
+#endif
+
+#if defined(ZELVA_CHECKED_INDICES) && ZELVA_CHECKED_INDICES
+TEST(DynamicArrayDeathTest, OutOfRangeAccessAbortsWithIndexAndSize)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> access;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"index equal to the size",
+         []
+         {
+             dynamic_array<int> values{1, 2, 3};
+             (void)values[3];
+         },
+         "operator\\[\\] out of range: index 3, size 3"},
+        // Within the capacity: the sanitizer alone would not see this read.
+        {"index past the size inside the capacity",
+         []
+         {
+             dynamic_array<int> values;
+             values.reserve(8);
+             values.push_back(1);
+             (void)values[5];
+         },
+         "operator\\[\\] out of range: index 5, size 1"},
+        {"const operator[] on an empty array",
+         []
+         {
+             const dynamic_array<int> values;
+             (void)values[0];
+         },
+         "operator\\[\\] out of range: index 0, size 0"},
+        {"front of an empty array",
+         []
+         {
+             dynamic_array<int> values;
+             (void)values.front();
+         },
+         "front\\(\\) out of range: index 0, size 0"},
+        {"back of an empty array",
+         []
+         {
+             dynamic_array<int> values;
+             (void)values.back();
+         },
+         "back\\(\\) out of range: index [0-9]+, size 0"},
+        {"pop_back of an emptied array",
+         []
+         {
+             dynamic_array<int> values{7};
+             values.pop_back();
+             values.pop_back();
+         },
+         "pop_back\\(\\) out of range: index [0-9]+, size 0"},
+        // A view's size is what it was given, not the buffer behind it.
+        {"index past an external view",
+         []
+         {
+             int storage[4] = {1, 2, 3, 4};
+             dynamic_array<int> view;
+             view.assign_external(storage, 2);
+             (void)view[2];
+         },
+         "operator\\[\\] out of range: index 2, size 2"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(c.access(), c.message);
+    }
+}
+
+TEST(DynamicArray, InRangeAccessesPassTheChecks)
+{
+    dynamic_array<int> values{4, 5, 6};
+    const dynamic_array<int>& constValues = values;
+    EXPECT_EQ(values.front(), 4);
+    EXPECT_EQ(values[2], 6);
+    EXPECT_EQ(constValues[1], 5);
+    EXPECT_EQ(constValues.back(), 6);
+    values.pop_back();
+    EXPECT_EQ(values.back(), 5);
+    EXPECT_EQ(values.size(), 2u);
+}
+#endif
 
 TEST(SwapEndianBytes, EveryWidthIsReversed)
 {

@@ -442,7 +442,7 @@ void GfxDeviceD3D12::ResolveColorSurface(RenderSurfaceHandle sourceHandle,
         mismatch = "RenderTexture: Resolving surfaces of different sizes.";
     if (mismatch != nullptr)
     {
-        DebugStringToFile(mismatch, 0, "", __LINE__, 512, 0);
+        WarningString(mismatch);
         return;
     }
     ID3D12Resource* from = source->native.resource;

@@ -11,7 +11,7 @@ namespace
 {
 void LogVertexProblem(const char* message)
 {
-    DebugStringToFile(message, 0, "", __LINE__, kLogModeBrokenInvariant);
+    AssertString(message);
 }
 } // namespace
 

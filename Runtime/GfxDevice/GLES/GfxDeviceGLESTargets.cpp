@@ -238,14 +238,13 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
     RenderSurfaceGLES* to = AsGLES(destination);
     if (from == nullptr || to == nullptr || from->colorSurface == 0 || to->colorSurface == 0)
     {
-        DebugStringToFile("RenderTexture: Resolving non-color surfaces.", 0, "", __LINE__, kLogModeWarning,
-                          0);
+        WarningString("RenderTexture: Resolving non-color surfaces.");
         return;
     }
     GLESTextureRecord* record = to->textureID != 0 ? GetTextureRecord(to->textureID) : nullptr;
     if (from->renderbuffer == 0 || record == nullptr || record->texture == 0)
     {
-        DebugStringToFile("RenderTexture: Resolving NULL buffers.", 0, "", __LINE__, kLogModeWarning, 0);
+        WarningString("RenderTexture: Resolving NULL buffers.");
         return;
     }
     GLESFramebufferManager* manager = GetFramebufferManager();

@@ -71,7 +71,7 @@ bool CheckGLSLShader(GLhandleARB& shader, int stage)
         const std::string message =
             Format("GLSL shader load error (stage %i shader %i):\n", stage, int(shader)) +
             ReadGLSLInfoLog(shader) + "\n";
-        DebugStringToFile(message.c_str(), 0, "", __LINE__, kLogModeWarning);
+        WarningString(message.c_str());
     }
     glDeleteObjectARB(shader);
     shader = 0;
@@ -90,7 +90,7 @@ bool CheckGLSLProgram(GLhandleARB program)
     {
         const std::string message =
             Format("GLSL program load error (program %i):\n", int(program)) + ReadGLSLInfoLog(program) + "\n";
-        DebugStringToFile(message.c_str(), 0, "", __LINE__, kLogModeWarning);
+        WarningString(message.c_str());
     }
     return false;
 }

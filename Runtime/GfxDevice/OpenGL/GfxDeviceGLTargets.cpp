@@ -398,13 +398,13 @@ void GfxDeviceGL::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceH
     auto* to = static_cast<RenderSurfaceGL*>(destination.object);
     if (from == nullptr || to == nullptr || !from->colorSurface || !to->colorSurface)
     {
-        DebugStringToFile("RenderTexture: Resolving non-color surfaces.", 0, "", __LINE__, kLogModeWarning);
+        WarningString("RenderTexture: Resolving non-color surfaces.");
         return;
     }
     GLTextureRecord* record = to->textureID != 0 ? GetOrCreateGLTexture(to->textureID, to->dim) : nullptr;
     if (from->renderbuffer == 0 || record == nullptr || record->name == 0)
     {
-        DebugStringToFile("RenderTexture: Resolving NULL buffers.", 0, "", __LINE__, kLogModeWarning);
+        WarningString("RenderTexture: Resolving NULL buffers.");
         return;
     }
     EnsureRenderTargetFramebuffer();

@@ -67,7 +67,7 @@ void RegisterInitializeClassCallback(ClassIDType classID, ClassHookFunction regi
         char buffer[512];
         snprintf(buffer, sizeof(buffer), "ClassID: %d is already registered. ClassID's have to be unique",
                  classID);
-        DebugStringToFile(buffer, 0, "", __LINE__, kLogModeFatalError);
+        FatalErrorString(buffer);
     }
     hooks = ClassHooks{registerClass, initClass, postInitClass, cleanupClass};
 }

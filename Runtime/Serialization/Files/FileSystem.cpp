@@ -298,7 +298,7 @@ bool File::Close()
     if (!closed)
     {
         std::string message = std::string("Closing file ") + (m_Entry != nullptr ? m_Entry->Path() : "");
-        DebugStringToFile(message.c_str(), 0, "", __LINE__, kLogModeError, 0);
+        ErrorString(message.c_str());
     }
     FreeParts();
     m_Status = 0;

@@ -72,11 +72,12 @@ protected:
     std::vector<WebRequestAsyncOperation*> m_Operations;
 };
 
+// The method as the script binding passes it: any code, known or not.
 ZelvaWebRequest* NewRequest(const std::string& url, int method = ZelvaWebRequest::kGet)
 {
     ZelvaWebRequest* request = CreateWebRequest();
     request->SetUrl(url);
-    request->SetMethod(method);
+    request->SetMethod(static_cast<ZelvaWebRequest::Method>(method));
     return request;
 }
 

@@ -22,7 +22,7 @@ constexpr int kHidModeError = 1;
 
 void LogHidLine(const std::string& text, int mode = kHidModeError)
 {
-    DebugStringToFile(text.c_str(), 0, "", __LINE__, mode);
+    ZELVA_LOG_AT(text.c_str(), mode, 0);
 }
 
 std::string HidDeviceErrorText()

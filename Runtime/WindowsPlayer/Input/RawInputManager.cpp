@@ -21,7 +21,7 @@ bool DevicePathsEqual(const std::u16string& a, const std::u16string& b)
 
 void LogDeviceLine(const std::string& text, int mode)
 {
-    DebugStringToFile(text.c_str(), 0, "", __LINE__, mode);
+    ZELVA_LOG_AT(text.c_str(), mode, 0);
 }
 } // namespace
 

@@ -112,7 +112,7 @@ void TouchTracker::FreeSlot(Slot& slot)
 {
     if (!InUse(slot))
     {
-        DebugStringToFile("Trying to expire empty touch slot!", 0, "", __LINE__, 1);
+        ErrorString("Trying to expire empty touch slot!");
         return;
     }
     m_UsedIds &= ~(1u << slot.touch.id);

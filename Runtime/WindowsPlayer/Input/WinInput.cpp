@@ -94,7 +94,7 @@ std::uint32_t WinInputHighWord(std::uintptr_t value)
 
 void LogInputLine(const std::string& text, int mode)
 {
-    DebugStringToFile(text.c_str(), 0, "", __LINE__, mode);
+    ZELVA_LOG_AT(text.c_str(), mode, 0);
 }
 
 // The touch intake of one WM_TOUCH message.

@@ -167,7 +167,7 @@ ManagedBool Application_get_submitAnalytics()
 void Application_Internal_ExternalCall(MonoString* script)
 {
     const std::string message = "External Call: " + ICallString{script}.AsUTF8();
-    DebugStringToFile(message.c_str(), 0, "", __LINE__, kLogModeLog);
+    LogString(message.c_str());
 }
 
 MonoString* Application_get_zelvaVersion()
@@ -206,7 +206,7 @@ void Application_CommitSuicide(int32_t mode)
         std::raise(SIGSEGV);
     }
     else if (mode == 1)
-        DebugStringToFile("Intentionally caused fatal error", 0, "", __LINE__, kLogModeFatalError);
+        FatalErrorString("Intentionally caused fatal error");
     else if (mode == 2)
         _exit(1);
 }

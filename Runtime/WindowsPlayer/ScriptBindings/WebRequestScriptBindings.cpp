@@ -421,7 +421,7 @@ void Request_InternalSetMethod(MonoObject* self, int32_t method)
 {
     ModifiableRequestOf(
         self, "ZelvaWebRequest has already been sent and its request method can no longer be altered")
-        .SetMethod(method);
+        .SetMethod(static_cast<ZelvaWebRequest::Method>(method)); // any code; sending refuses an unknown one
 }
 MonoString* Request_InternalGetCustomMethod(MonoObject* self)
 {

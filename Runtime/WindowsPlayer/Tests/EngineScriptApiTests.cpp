@@ -306,20 +306,20 @@ TEST_F(ResourcesScriptApiTest, TheThreadedLogCallbackAlsoHearsOtherThreads)
 {
     auto logOnWorker = []
     {
-        std::thread worker([] { DebugStringToFile("probe log worker", 0, "", __LINE__, kLogModeLog); });
+        std::thread worker([] { LogString("probe log worker"); });
         worker.join();
     };
     for (uint8_t threaded : {uint8_t(0), uint8_t(1)})
     {
         SCOPED_TRACE(threaded ? "threaded" : "main thread only");
         CallResources("ListenToLogs", {&threaded});
-        DebugStringToFile("probe log main", 0, "", __LINE__, kLogModeLog);
+        LogString("probe log main");
         logOnWorker();
         EXPECT_EQ(CallResources("StopListeningToLogs"),
                   threaded ? "probe log main;|probe log main;probe log worker;" : "probe log main;|");
     }
     // Without listeners nothing is called back (and nothing breaks) on either thread.
-    DebugStringToFile("probe log main", 0, "", __LINE__, kLogModeLog);
+    LogString("probe log main");
     logOnWorker();
     EXPECT_EQ(CallResources("StopListeningToLogs"), "|");
 }
