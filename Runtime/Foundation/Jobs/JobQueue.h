@@ -13,7 +13,8 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 
 #include <atomic>
-#include <semaphore>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <vector>
 
@@ -292,8 +293,34 @@ private:
     // Sleeping workers wait here. A release wakes one sleeper (the kernel objects' semaphore
     // wakes every waiter on each release and lets them contend for one lock, which cost an
     // idle player more than the work it woke them for); workers take no queued callbacks, so
-    // the wait need not be alertable.
-    std::counting_semaphore<> m_WakeSemaphore{0};
+    // the wait need not be alertable. It is a count under a mutex with a condition variable,
+    // not the standard library's counting semaphore: that one, in the library this compiler
+    // ships, could leave a worker asleep with releases counted for it, when several releases
+    // came together (the shutdown's, one per sleeper), so the shutdown waited for it forever.
+    class WakeSemaphore
+    {
+    public:
+        void release()
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                ++m_Count;
+            }
+            m_Released.notify_one();
+        }
+        void acquire()
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Released.wait(lock, [this] { return m_Count > 0; });
+            --m_Count;
+        }
+
+    private:
+        std::mutex m_Mutex;
+        std::condition_variable m_Released;
+        int m_Count = 0;
+    };
+    WakeSemaphore m_WakeSemaphore;
     std::atomic<int> m_ShutdownMode{kShutdownRunning};
     std::atomic<int> m_ThreadsInDequeue{0};
 

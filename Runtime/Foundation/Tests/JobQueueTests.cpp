@@ -1012,6 +1012,73 @@ TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
     EXPECT_GT(sleptOn.load(), 0) << "no wait slept on its group";
 }
 
+// A shutdown ends every worker, also one that was falling asleep as the shutdown's releases
+// came: a semaphore that let a worker sleep with a release counted for it left the shutdown
+// waiting for that worker forever. Queues are made, given a job that schedules jobs and waits
+// for them, and destroyed, on several threads at once (the race needs a worker going to sleep
+// while the releases come); 30 s in which no queue ended is a hang.
+TEST(JobQueueStress, ShutdownsRightAfterWorkEndEveryWorker)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    constexpr int kThreads = 4;
+    // About three seconds; with the faulty semaphore one run in two or three hung.
+    constexpr int kRounds = 4000;
+    std::atomic<int> rounds{0};
+    std::atomic<int> wrongCounts{0};
+    auto churn = [&]
+    {
+        for (int round = 0; round < kRounds; ++round)
+        {
+            struct Data
+            {
+                JobQueue* queue;
+                std::atomic<int> children{0};
+            };
+            JobQueue queue(3, -1, 3, "ZelvaWorker");
+            Data data{&queue};
+            const JobGroupID parent = queue.ScheduleJobsForEach(
+                [](void* user, unsigned)
+                {
+                    auto* d = static_cast<Data*>(user);
+                    const JobGroupID child = d->queue->ScheduleJobsForEach(
+                        [](void* u, unsigned) { static_cast<Data*>(u)->children.fetch_add(1); }, d, 10,
+                        nullptr, JobGroupID(), 0);
+                    d->queue->WaitForJobGroup(child, false);
+                },
+                &data, 4, nullptr, JobGroupID(), 0);
+            queue.WaitForJobGroup(parent, false);
+            if (data.children.load() != 40)
+                wrongCounts.fetch_add(1);
+            rounds.fetch_add(1);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(churn);
+    int seen = -1;
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (rounds.load() < kThreads * kRounds)
+    {
+        SleepMs(10);
+        const int now = rounds.load();
+        if (now != seen)
+        {
+            seen = now;
+            lastProgress = std::chrono::steady_clock::now();
+        }
+        else if (std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(30))
+        {
+            ADD_FAILURE() << "no queue ended in 30 s after " << now << " rounds: a worker was left asleep";
+            // The hung threads can never be joined; end here rather than hang the test program.
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrongCounts.load(), 0);
+}
+
 // Workers with nothing to do sleep: after a run of small groups (which teaches them short
 // looks) and a short pause, they use next to no processor time while the queue stays idle.
 TEST(JobQueueWorkers, IdleWorkersSleep)
