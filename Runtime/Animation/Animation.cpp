@@ -150,7 +150,7 @@ bool Animation::CheckLegacy(AnimationClip& clip)
     const std::string message =
         Format("The AnimationClip '%s' used by the Animation component '%s' must be marked as Legacy.",
                clip.GetName(), GetName());
-    DebugStringToFile(message.c_str(), 0, "", 0, kANLogWarning, clip.GetInstanceID());
+    ZELVA_LOG_AT_LINE(message.c_str(), 0, kANLogWarning, clip.GetInstanceID());
     return false;
 }
 
@@ -506,7 +506,7 @@ void Animation::CrossFadeState(AnimationState& target, float fadeLength, int pla
             "component!\nYou have to provide an animation state that is attached to the same animation "
             "component.",
             target.GetName().c_str());
-        DebugStringToFile(message.c_str(), 0, "", 0, kANLogError, GetInstanceID());
+        ZELVA_LOG_AT_LINE(message.c_str(), 0, kANLogError, GetInstanceID());
     }
 }
 
@@ -518,7 +518,7 @@ void LogStateNotFoundAN(const std::string& name, int instanceID)
         Format("The animation state %s could not be played because it couldn't be found!\nPlease attach an "
                "animation clip with the name '%s' or call this function only for existing animations.",
                name.c_str(), name.c_str());
-    DebugStringToFile(message.c_str(), 0, "", 0, kANLogError, instanceID);
+    ZELVA_LOG_AT_LINE(message.c_str(), 0, kANLogError, instanceID);
 }
 } // namespace
 
@@ -551,7 +551,7 @@ void Animation::BlendState(AnimationState& state, float targetWeight, float fade
             "component!\nYou have to provide an animation state that is attached to the same animation "
             "component.",
             state.GetName().c_str());
-        DebugStringToFile(message.c_str(), 0, "", 0, kANLogError, GetInstanceID());
+        ZELVA_LOG_AT_LINE(message.c_str(), 0, kANLogError, GetInstanceID());
         return;
     }
     state.SetEnabled(true);
@@ -580,7 +580,7 @@ AnimationState* Animation::CloneAnimationStateForQueue(AnimationState& source)
             "component!\nYou have to provide an animation state that is attached to the same animation "
             "component.",
             source.GetName().c_str());
-        DebugStringToFile(message.c_str(), 0, "", 0, kANLogError, GetInstanceID());
+        ZELVA_LOG_AT_LINE(message.c_str(), 0, kANLogError, GetInstanceID());
         return nullptr;
     }
     AnimationState* clone = new (kMemAnimation, false, 16, __FILE__, __LINE__) AnimationState();
@@ -704,8 +704,8 @@ bool Animation::PlayDefaultAnimation(int playMode)
         }
     if (found == nullptr)
     {
-        DebugStringToFile("Default clip could not be found in attached animations list.", 0, "", 0,
-                          kANLogMessage, GetInstanceID());
+        ZELVA_LOG_AT_LINE("Default clip could not be found in attached animations list.", 0, kANLogMessage,
+                          GetInstanceID());
         return false;
     }
     if (playMode == kPlayQueuedDeprecated)

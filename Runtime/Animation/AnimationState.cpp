@@ -389,7 +389,7 @@ bool AnimationState::UpdateAnimationState(double now, Animation& component)
             break;
         }
         default:
-            DebugStringToFile("Unknown wrapMode", 0, "", 0, kSTLogError, 0);
+            ZELVA_LOG_AT_LINE("Unknown wrapMode", 0, kSTLogError, 0);
             wrapped = candidate;
             break;
         }
@@ -458,7 +458,7 @@ void AnimationState::RemoveMixingTransform(Transform& transform)
             std::string("RemoveMixingTransform couldn't find transform '") + transform.GetName() +
             "' in a list of mixing transforms. You can only remove transforms that have been added through "
             "AddMixingTransform";
-        DebugStringToFile(message.c_str(), 0, "", 0, kSTLogError, 0);
+        ZELVA_LOG_AT_LINE(message.c_str(), 0, kSTLogError, 0);
     }
     m_DirtyMask |= kDirtyBindings;
 }

@@ -93,10 +93,9 @@ void AnimatorRecorder::AllocateFrames(int32_t frameCount)
     {
         if (frameCount > kMaxFrameCount)
         {
-            DebugStringToFile(
-                "Could not allocate requested frameCount for Animator Recording. 10000 frames where "
-                "allocated.",
-                0, "", 0, kLogModeWarning, 0);
+            ZELVA_LOG_AT_LINE("Could not allocate requested frameCount for Animator Recording. 10000 frames "
+                              "where allocated.",
+                              0, kLogModeWarning, 0);
             frameCount = kMaxFrameCount;
         }
         m_Frames.resize_initialized(size_t(frameCount), AnimatorRecordedFrame());
@@ -112,8 +111,7 @@ void AnimatorRecorder::RecordFrame(float deltaTime, const AnimatorWorkspaceRecor
 {
     if (m_FrameCount == -1)
     {
-        DebugStringToFile("Could not record Animator. Frame allocation has failed.", 0, "", 0,
-                          kLogModeWarning, 0);
+        ZELVA_LOG_AT_LINE("Could not record Animator. Frame allocation has failed.", 0, kLogModeWarning, 0);
         return;
     }
     AnimatorRecordedFrame frame;

@@ -37,7 +37,7 @@ const int32_t kDeprecatedMode = kLogModeWarning; // 512
 
 void LogMessage(const char* message, int32_t mode, int32_t instanceID = 0)
 {
-    DebugStringToFile(message, 0, "", 0, mode, instanceID);
+    ZELVA_LOG_AT_LINE(message, 0, mode, instanceID);
 }
 
 AudioManager* Manager()

@@ -35,7 +35,7 @@ void ZnetLog(int mode, const char* format, ...)
     va_start(args, format);
     vsnprintf(message, sizeof(message), format, args);
     va_end(args);
-    DebugStringToFile(message, 0, "", 0, mode);
+    ZELVA_LOG_AT_LINE(message, 0, mode, 0);
 }
 
 QosDescriptor GetQosDescriptor(uint8_t qosType)

@@ -183,7 +183,7 @@ void CanvasRenderer::SetMaterialIn(dynamic_array<PPtr<Zelva::Material>>& list, P
 {
     if (index < 0 || static_cast<size_t>(index) >= list.size())
     {
-        DebugStringToFile("Failed setting material. Index is out of bounds.", 0, "", 0, 1);
+        ZELVA_LOG_AT_LINE("Failed setting material. Index is out of bounds.", 0, 1, 0);
         return;
     }
     const bool changed = list[static_cast<size_t>(index)].GetInstanceID() != material.GetInstanceID();

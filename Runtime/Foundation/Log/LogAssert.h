@@ -94,6 +94,10 @@ StackTraceLogType GetStackTraceLogTypeGlobal();
 // suffix names a file only where a script stands behind the entry; the line still tells which
 // call logged.
 #define ZELVA_LOG_AT(msg, mode, instanceID) DebugStringToFile((msg), 0, "", __LINE__, (mode), (instanceID))
+// The same with a fixed line, for messages whose suffix shows a set number (0 for most)
+// rather than the line of the call: what players' logs have always shown for them.
+#define ZELVA_LOG_AT_LINE(msg, line, mode, instanceID)                                                       \
+    DebugStringToFile((msg), 0, "", (line), (mode), (instanceID))
 
 #define ErrorString(msg) ZELVA_LOG_AT(msg, kLogModeError, 0)
 #define ErrorStringObject(msg, instanceID) ZELVA_LOG_AT(msg, kLogModeError, instanceID)

@@ -659,7 +659,7 @@ __attribute__((noinline, cold)) void ReportOutOfMemory(size_t size, size_t align
         try
         {
             printf_console("%s", text);
-            DebugStringToFile(text, 0, "", 980, kLogModeFatalError);
+            ZELVA_LOG_AT_LINE(text, 980, kLogModeFatalError, 0);
         }
         catch (...)
         {

@@ -37,7 +37,7 @@ void GfxDeviceD3D9::ResolveColorSurface(RenderSurfaceHandle sourceHandle,
 {
     RenderSurfaceD3D9* source = static_cast<RenderSurfaceD3D9*>(sourceHandle.object);
     RenderSurfaceD3D9* destination = static_cast<RenderSurfaceD3D9*>(destinationHandle.object);
-    const auto fail = [](const char* message) { DebugStringToFile(message, 0, "", 0, 512); };
+    const auto fail = [](const char* message) { ZELVA_LOG_AT_LINE(message, 0, 512, 0); };
     if (source == nullptr || destination == nullptr || !source->colorSurface || !destination->colorSurface)
         return fail("RenderTexture: Resolving non-color surfaces.");
     if (source->surface == nullptr || destination->surface == nullptr)

@@ -932,7 +932,7 @@ Selection Select(int32_t typeCode, MonoClass* klass, const char* fieldName, Mono
                           "Unsupported enum type '%s' used for field '%s' in class '%s'",
                           M().mono_class_get_name(klass), fieldName,
                           holderClass != nullptr ? M().mono_class_get_name(holderClass) : "");
-            DebugStringToFile(message, 0, "", 0, 1);
+            ZELVA_LOG_AT_LINE(message, 0, 1, 0);
         }
         return s;
     }

@@ -63,7 +63,7 @@ void LogSerializationDepthExceeded(MonoClass* declaringClass)
         if (MonoManager* manager = GetScriptingManager())
             if (MonoScript* script = manager->GetMonoScriptManager().FindRuntimeScript(declaringClass))
                 instanceID = script->GetInstanceID();
-    DebugStringToFile(message, 0, "", 67, 1, instanceID);
+    ZELVA_LOG_AT_LINE(message, 67, 1, instanceID);
 }
 
 bool IsSerializableScriptField(SerializationCommandList& list, MonoClass* declaringClass, int32_t depth,

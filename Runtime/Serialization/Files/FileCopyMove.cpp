@@ -16,7 +16,7 @@ const int kLogModeFailedRollback = 17;
 
 void LogCopyMoveFailure(const std::string& message, int mode)
 {
-    DebugStringToFile(message.c_str(), 0, "", 0, mode, 0);
+    ZELVA_LOG_AT_LINE(message.c_str(), 0, mode, 0);
 }
 
 void LogCleanupFailure(const FileSystemEntry& source, const FileSystemEntry& destination)

@@ -113,7 +113,7 @@ Quaternionf Quaternion_LookRotation(const Vector3f* forward, const Vector3f* up)
         MatrixToQuaternion(rotation, result);
         return result;
     }
-    DebugStringToFile("Look rotation viewing vector is zero", 0, "", 0, kLogModeLog, 0);
+    ZELVA_LOG_AT_LINE("Look rotation viewing vector is zero", 0, kLogModeLog, 0);
     return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
 }
 Quaternionf Quaternion_Slerp(const Quaternionf* a, const Quaternionf* b, float t)
