@@ -407,6 +407,23 @@ struct PxSceneImpl
         bool swap;
     };
     std::vector<TouchPoint> touchPoints;
+    // A pair's event for the callback, in the order the pairs were made.
+    struct PairEvent
+    {
+        uint64_t order;
+        PxShapeImpl* a;
+        PxShapeImpl* b;
+        PxU32 events;
+        PxU32 flags;
+        // The pair's touching points, [begin, end) of touches; empty for a lost pair.
+        size_t begin;
+        size_t end;
+    };
+    // The steps of Report.
+    void ReportBrokenJoints();
+    void GatherTouchPoints(bool keepFrozen);
+    void MergeTouchesIntoPairs(bool keepFrozen, std::vector<PairEvent>& events);
+    void SendPairEvents(std::vector<PairEvent>& events);
     // What lets Report leave the pairs of sleeping bodies as they were (a manifold between two
     // bodies that both slept through the narrow phase is not touched by it): a manifold of
     // such a pair went away, a contact offset changed, or the step ran without a report.
@@ -2163,6 +2180,25 @@ PxShapeImpl* ShapeOfPoint(const btCollisionObject* object, int index)
 // costs nothing here.
 void PxSceneImpl::Report()
 {
+    ReportBrokenJoints();
+    const bool keepFrozen = !frozenPairsStale && stepsSinceReport <= 1 &&
+                            filterChangesSeen == s_FilterChanges && persistingPairs == 0;
+    frozenPairsStale = false;
+    stepsSinceReport = 0;
+    filterChangesSeen = s_FilterChanges;
+    if (keepFrozen && awakeBodies == 0 && followers == 0 && forgottenPairs.empty())
+        return;
+    GatherTouchPoints(keepFrozen);
+    std::vector<PairEvent> events;
+    MergeTouchesIntoPairs(keepFrozen, events);
+    if (callback == nullptr)
+        return;
+    SendPairEvents(events);
+}
+
+// Tells the callback which joints broke in the last step.
+void PxSceneImpl::ReportBrokenJoints()
+{
     if (!broken.empty())
     {
         std::vector<PxConstraintInfo> infos;
@@ -2176,13 +2212,10 @@ void PxSceneImpl::Report()
         if (callback != nullptr)
             callback->onConstraintBreak(infos.data(), static_cast<PxU32>(infos.size()));
     }
-    const bool keepFrozen = !frozenPairsStale && stepsSinceReport <= 1 &&
-                            filterChangesSeen == s_FilterChanges && persistingPairs == 0;
-    frozenPairsStale = false;
-    stepsSinceReport = 0;
-    filterChangesSeen = s_FilterChanges;
-    if (keepFrozen && awakeBodies == 0 && followers == 0 && forgottenPairs.empty())
-        return;
+}
+
+void PxSceneImpl::GatherTouchPoints(bool keepFrozen)
+{
     // The touching points in pair order, the points of a pair in manifold order: one entry
     // for the points of a manifold that follow one another with the same pair (usually all).
     std::vector<TouchPoint>& touches = touchPoints;
@@ -2226,18 +2259,11 @@ void PxSceneImpl::Report()
     std::sort(touches.begin(), touches.end(),
               [](const TouchPoint& x, const TouchPoint& y)
               { return x.key != y.key ? x.key < y.key : x.sequence < y.sequence; });
-    struct Event
-    {
-        uint64_t order;
-        PxShapeImpl* a;
-        PxShapeImpl* b;
-        PxU32 events;
-        PxU32 flags;
-        // The pair's touching points, [begin, end) of touches; empty for a lost pair.
-        size_t begin;
-        size_t end;
-    };
-    std::vector<Event> events;
+}
+
+void PxSceneImpl::MergeTouchesIntoPairs(bool keepFrozen, std::vector<PairEvent>& events)
+{
+    const std::vector<TouchPoint>& touches = touchPoints;
     // The pairs no touch was seen for are lost, unless both of their bodies slept through the
     // step: the touching pairs and the known pairs are both in pair order, so one walk meets
     // every known pair once.
@@ -2261,7 +2287,7 @@ void PxSceneImpl::Report()
         const PxU32 flags = Filter(*pair.a, *pair.b).pairFlags;
         if (pair.state.touching && (flags & PxPairFlag::eNOTIFY_TOUCH_LOST) != 0)
             events.push_back(
-                Event{pair.state.creation, pair.a, pair.b, PxPairFlag::eNOTIFY_TOUCH_LOST, flags, 0, 0});
+                PairEvent{pair.state.creation, pair.a, pair.b, PxPairFlag::eNOTIFY_TOUCH_LOST, flags, 0, 0});
     };
     size_t known = 0;
     for (size_t begin = 0; begin < touches.size();)
@@ -2298,7 +2324,7 @@ void PxSceneImpl::Report()
         const bool trigger = pair.a->IsTrigger() || pair.b->IsTrigger();
         state.touching = true;
         if ((flags & happened) != 0 && !(trigger && happened == PxPairFlag::eNOTIFY_TOUCH_PERSISTS))
-            events.push_back(Event{state.creation, pair.a, pair.b, happened, flags, begin, end});
+            events.push_back(PairEvent{state.creation, pair.a, pair.b, happened, flags, begin, end});
         keep(pair);
         begin = end;
     }
@@ -2307,12 +2333,16 @@ void PxSceneImpl::Report()
     pairs.swap(next);
     persistingPairs = persisting;
     forgottenPairs.clear();
-    if (callback == nullptr)
-        return;
+}
+
+void PxSceneImpl::SendPairEvents(std::vector<PairEvent>& events)
+{
+    const std::vector<TouchPoint>& touches = touchPoints;
     // Every pair has its own creation number: the order is total.
-    std::sort(events.begin(), events.end(), [](const Event& x, const Event& y) { return x.order < y.order; });
+    std::sort(events.begin(), events.end(),
+              [](const PairEvent& x, const PairEvent& y) { return x.order < y.order; });
     std::vector<PxContactPairPoint> points;
-    for (const Event& event : events)
+    for (const PairEvent& event : events)
     {
         if (event.a->IsTrigger() || event.b->IsTrigger())
         {

@@ -150,23 +150,13 @@ PxU32 PxClothFabric::getNbTethers() const
     return count;
 }
 
-PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, const PxVec3& gravityDir,
-                                   bool useGeodesicTether)
+namespace
 {
-    const bool sixteen = (desc.flags & PxMeshFlag::e16_BIT_INDICES) != 0;
-    const PxU32 indexSize = sixteen ? 2u : 4u;
-    if (desc.points.count == 0 || desc.points.data == nullptr || desc.points.stride < sizeof(PxVec3) ||
-        desc.triangles.count == 0 || desc.triangles.data == nullptr ||
-        desc.triangles.stride < 3 * indexSize ||
-        (desc.invMasses.data != nullptr && desc.invMasses.stride < sizeof(float)))
-    {
-        ClothReport(PxErrorCode::eINVALID_PARAMETER,
-                    "PxClothFabricCreate: the mesh description is not valid");
-        return nullptr;
-    }
+// The points and their inverse masses (1 when the description has none); false, reported, for a point that is
+// not finite.
+bool ReadClothPoints(const PxClothMeshDesc& desc, std::vector<PxVec3>& points, std::vector<float>& weights)
+{
     const PxU32 n = desc.points.count;
-    std::vector<PxVec3> points(n);
-    std::vector<float> weights(n, 1.0f);
     for (PxU32 i = 0; i < n; ++i)
     {
         std::memcpy(&points[i], static_cast<const char*>(desc.points.data) + size_t(i) * desc.points.stride,
@@ -178,10 +168,16 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
         if (!ClothFinite(points[i]))
         {
             ClothReport(PxErrorCode::eINVALID_PARAMETER, "PxClothFabricCreate: a point is not finite");
-            return nullptr;
+            return false;
         }
     }
-    std::vector<PxU32> triangles(size_t(desc.triangles.count) * 3);
+    return true;
+}
+
+// Three indices per triangle; false, reported, for an index past the points.
+bool ReadClothTriangles(const PxClothMeshDesc& desc, bool sixteen, std::vector<PxU32>& triangles)
+{
+    const PxU32 n = desc.points.count;
     for (PxU32 t = 0; t < desc.triangles.count; ++t)
     {
         const char* at = static_cast<const char*>(desc.triangles.data) + size_t(t) * desc.triangles.stride;
@@ -200,18 +196,21 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
             {
                 ClothReport(PxErrorCode::eINVALID_PARAMETER,
                             "PxClothFabricCreate: a triangle index is past the points");
-                return nullptr;
+                return false;
             }
             triangles[size_t(t) * 3 + k] = index;
         }
     }
+    return true;
+}
 
-    PxClothFabric* fabric = new PxClothFabric();
-    fabric->m_NbParticles = n;
-    fabric->m_Triangles = triangles;
-    const float gravityLength = ClothLength(gravityDir);
-    const PxVec3 down =
-        gravityLength > 1e-6f ? ClothScale(gravityDir, 1.0f / gravityLength) : PxVec3(0.0f, -1.0f, 0.0f);
+// A stretch constraint per edge (vertical when it leans towards gravity by 45 degrees or more), a bending one
+// between the far corners of each pair of triangles on an edge, and each particle's edges with their lengths.
+std::vector<PxClothFabric::Constraint>
+BuildClothConstraints(const std::vector<PxVec3>& points, const std::vector<PxU32>& triangles,
+                      const PxVec3& down, std::vector<std::vector<std::pair<PxU32, float>>>& neighbours)
+{
+    std::vector<PxClothFabric::Constraint> constraints;
     // Each edge once, with the far corners of the triangles that share it.
     std::map<std::pair<PxU32, PxU32>, std::vector<PxU32>> edges;
     for (size_t t = 0; t + 2 < triangles.size(); t += 3)
@@ -222,13 +221,12 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
                 continue;
             edges[std::make_pair(std::min(a, b), std::max(a, b))].push_back(c);
         }
-    std::vector<std::vector<std::pair<PxU32, float>>> neighbours(n);
     for (const auto& [key, corners] : edges)
     {
         const PxVec3 d = ClothSub(points[key.second], points[key.first]);
         const float rest = ClothLength(d);
         const bool vertical = rest > 0.0f && std::fabs(ClothDot(d, down)) >= rest * 0.70710678f;
-        fabric->m_Constraints.push_back(
+        constraints.push_back(
             {key.first, key.second, rest,
              vertical ? PxClothFabricPhaseType::eVERTICAL : PxClothFabricPhaseType::eHORIZONTAL});
         neighbours[key.first].push_back({key.second, rest});
@@ -245,13 +243,21 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
                 if (a == b || edges.count(std::make_pair(a, b)) != 0 ||
                     !bends.emplace(std::make_pair(a, b), true).second)
                     continue;
-                fabric->m_Constraints.push_back(
+                constraints.push_back(
                     {a, b, ClothLength(ClothSub(points[b], points[a])), PxClothFabricPhaseType::eBENDING});
             }
     }
+    return constraints;
+}
 
-    // Tethers: the nearest pinned particle, along the edges (geodesic) or straight.
-    fabric->m_Tethers.assign(n, PxClothFabric::Tether{0xFFFFFFFFu, 0.0f});
+// Tethers: the nearest pinned particle, along the edges (geodesic) or straight.
+std::vector<PxClothFabric::Tether>
+FindClothTethers(const std::vector<PxVec3>& points, const std::vector<float>& weights,
+                 const std::vector<std::vector<std::pair<PxU32, float>>>& neighbours, bool useGeodesicTether)
+{
+    const PxU32 n = PxU32(points.size());
+    std::vector<PxClothFabric::Tether> tethers;
+    tethers.assign(n, PxClothFabric::Tether{0xFFFFFFFFu, 0.0f});
     std::vector<PxU32> pinned;
     for (PxU32 i = 0; i < n; ++i)
         if (weights[i] <= 0.0f)
@@ -266,7 +272,7 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
             for (PxU32 p : pinned)
             {
                 distance[p] = 0.0f;
-                fabric->m_Tethers[p] = {p, 0.0f};
+                tethers[p] = {p, 0.0f};
                 open.push({0.0f, p});
             }
             while (!open.empty())
@@ -279,7 +285,7 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
                     if (d + length < distance[j])
                     {
                         distance[j] = d + length;
-                        fabric->m_Tethers[j] = {fabric->m_Tethers[i].anchor, distance[j]};
+                        tethers[j] = {tethers[i].anchor, distance[j]};
                         open.push({distance[j], j});
                     }
             }
@@ -295,12 +301,48 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
                     if (d < best)
                     {
                         best = d;
-                        fabric->m_Tethers[i] = {p, d};
+                        tethers[i] = {p, d};
                     }
                 }
             }
         }
     }
+    return tethers;
+}
+} // namespace
+
+PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, const PxVec3& gravityDir,
+                                   bool useGeodesicTether)
+{
+    const bool sixteen = (desc.flags & PxMeshFlag::e16_BIT_INDICES) != 0;
+    const PxU32 indexSize = sixteen ? 2u : 4u;
+    if (desc.points.count == 0 || desc.points.data == nullptr || desc.points.stride < sizeof(PxVec3) ||
+        desc.triangles.count == 0 || desc.triangles.data == nullptr ||
+        desc.triangles.stride < 3 * indexSize ||
+        (desc.invMasses.data != nullptr && desc.invMasses.stride < sizeof(float)))
+    {
+        ClothReport(PxErrorCode::eINVALID_PARAMETER,
+                    "PxClothFabricCreate: the mesh description is not valid");
+        return nullptr;
+    }
+    const PxU32 n = desc.points.count;
+    std::vector<PxVec3> points(n);
+    std::vector<float> weights(n, 1.0f);
+    if (!ReadClothPoints(desc, points, weights))
+        return nullptr;
+    std::vector<PxU32> triangles(size_t(desc.triangles.count) * 3);
+    if (!ReadClothTriangles(desc, sixteen, triangles))
+        return nullptr;
+
+    PxClothFabric* fabric = new PxClothFabric();
+    fabric->m_NbParticles = n;
+    fabric->m_Triangles = triangles;
+    const float gravityLength = ClothLength(gravityDir);
+    const PxVec3 down =
+        gravityLength > 1e-6f ? ClothScale(gravityDir, 1.0f / gravityLength) : PxVec3(0.0f, -1.0f, 0.0f);
+    std::vector<std::vector<std::pair<PxU32, float>>> neighbours(n);
+    fabric->m_Constraints = BuildClothConstraints(points, triangles, down, neighbours);
+    fabric->m_Tethers = FindClothTethers(points, weights, neighbours, useGeodesicTether);
     return fabric;
 }
 

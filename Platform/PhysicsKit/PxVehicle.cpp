@@ -253,6 +253,153 @@ PX_CONTROL(setBrakeTorque, getBrakeTorque, m_Brake)
 PX_CONTROL(setSteerAngle, getSteerAngle, m_Steer)
 #undef PX_CONTROL
 
+namespace
+{
+// The vehicle body during an update: its frames, and the velocities the wheels change sub-step by sub-step.
+struct VehicleBody
+{
+    PxTransform massFrame;
+    PxTransform centre;
+    PxVec3 forward;
+    PxVec3 inertia;
+    float inverseMass;
+    float g;
+    PxVec3 linear;
+    PxVec3 angular;
+};
+
+// The suspension and tyre forces of a wheel whose ray hit, applied to the body over the sub-step h; false
+// when the ground is beyond the wheel's droop. The result, when given, takes the contact.
+bool ApplyWheelContact(VehicleBody& body, const PxVehicleWheelsSimData::Wheel& w,
+                       PxVehicleWheelsDynData::Wheel& state, float steerAngle, float minLongSlipDenominator,
+                       PxVehicleComputeTireForce tireForce, float h, PxWheelQueryResult* result,
+                       float& tyreTorque, float& rollingSpeed)
+{
+    const float radius = w.wheel.mRadius;
+    bool touching = false;
+    // The ray starts at the fully compressed wheel's top: the wheel centre lies a
+    // radius below the hit's distance along it.
+    float jounce = w.suspension.mMaxCompression + 2.0f * radius - state.hitDistance;
+    if (jounce >= -w.suspension.mMaxDroop)
+    {
+        touching = true;
+        jounce = std::min(jounce, w.suspension.mMaxCompression);
+        state.jounce = jounce;
+        state.hadJounce = true;
+        const PxVec3 travel = VRotate(body.centre.q, w.travelDirection);
+        // The compression speed is the body's speed at the wheel along the travel,
+        // as the earlier sub-steps left it. A damper stronger than the sprung mass
+        // can stop within a sub-step acts as that strong (it would overshoot).
+        const PxVec3 wheelPoint = VAdd(body.centre.p, VRotate(body.centre.q, w.centre));
+        const float jounceSpeed =
+            VDot(VAdd(body.linear, VCross(body.angular, VSub(wheelPoint, body.centre.p))), travel);
+        const float damper = std::min(w.suspension.mSpringDamperRate, w.suspension.mSprungMass / h);
+        float spring =
+            w.suspension.mSprungMass * body.g + w.suspension.mSpringStrength * jounce + damper * jounceSpeed;
+        spring = std::max(spring, 0.0f);
+
+        const PxVec3 suspPoint = VAdd(body.centre.p, VRotate(body.centre.q, w.suspForcePoint));
+        const PxVec3 tyrePoint = VAdd(body.centre.p, VRotate(body.centre.q, w.tireForcePoint));
+        const PxVec3 normal = state.hitNormal;
+        const PxQuat steer = VAxisAngle(VScale(travel, -1.0f), steerAngle);
+        const PxVec3 heading = VRotate(steer, body.forward);
+        const PxVec3 longitudinal =
+            VNormalized(VSub(heading, VScale(normal, VDot(heading, normal))), heading);
+        const PxVec3 lateral = VCross(normal, longitudinal);
+
+        const PxVec3 offset = VSub(state.hitPoint, body.centre.p);
+        const PxVec3 pointVelocity = VAdd(body.linear, VCross(body.angular, offset));
+        const float longSpeed = VDot(pointVelocity, longitudinal);
+        const float latSpeed = VDot(pointVelocity, lateral);
+        const float wheelSpeed = state.rotationSpeed * radius;
+        rollingSpeed = radius > 0.0f ? longSpeed / radius : 0.0f;
+        const float denominator = std::max(std::fabs(longSpeed), minLongSlipDenominator);
+        const float longSlip = (wheelSpeed - longSpeed) / denominator;
+        const float latSlip = std::atan(latSpeed / denominator);
+
+        float wheelTorque = 0.0f, longForce = 0.0f, latForce = 0.0f, align = 0.0f;
+        if (tireForce != nullptr)
+            tireForce(state.shaderData, 1.0f, longSlip, latSlip, 0.0f, state.rotationSpeed, radius,
+                      radius > 0.0f ? 1.0f / radius : 0.0f, w.suspension.mSprungMass * body.g,
+                      w.suspension.mSprungMass > 0.0f ? spring / (w.suspension.mSprungMass * body.g) : 0.0f,
+                      spring, body.g, body.g > 0.0f ? 1.0f / body.g : 0.0f, wheelTorque, longForce, latForce,
+                      align);
+        tyreTorque = wheelTorque;
+
+        const PxVec3 suspImpulse = VScale(VScale(travel, -1.0f), spring * h);
+        const PxVec3 tyreImpulse =
+            VScale(VAdd(VScale(longitudinal, longForce), VScale(lateral, latForce)), h);
+        body.linear = VAdd(body.linear, VScale(VAdd(suspImpulse, tyreImpulse), body.inverseMass));
+        const PxVec3 torque = VAdd(VCross(VSub(suspPoint, body.centre.p), suspImpulse),
+                                   VCross(VSub(tyrePoint, body.centre.p), tyreImpulse));
+        body.angular = VAdd(body.angular, ApplyInverseInertia(body.massFrame.q, body.inertia, torque));
+
+        if (result != nullptr)
+        {
+            PxWheelQueryResult& r = *result;
+            r.isInAir = false;
+            r.tireContactActor = state.hitActor;
+            r.tireContactShape = state.hitShape;
+            r.tireSurfaceMaterial = state.hitShape != nullptr ? state.hitShape->getMaterial() : nullptr;
+            r.tireSurfaceType = 0;
+            r.tireContactPoint = state.hitPoint;
+            r.tireContactNormal = normal;
+            r.tireFriction = 1.0f;
+            r.suspJounce = jounce;
+            r.suspSpringForce = spring;
+            r.tireLongitudinalDir = longitudinal;
+            r.tireLateralDir = lateral;
+            r.longitudinalSlip = longSlip;
+            r.lateralSlip = latSlip;
+        }
+    }
+    return touching;
+}
+
+void SpinWheel(const PxVehicleWheelsSimData::Wheel& w, PxVehicleWheelsDynData::Wheel& state, float h,
+               float drive, float brakeTorque, float tyreTorque, float rollingSpeed, bool touching)
+{
+    const float radius = w.wheel.mRadius;
+    const float inertiaWheel = w.wheel.mMOI > 0.0f ? w.wheel.mMOI : 1.0f;
+    // The wheel's spin: drive and tyre torques, then damping (implicit) and brake.
+    // The tyre's torque pulls the spin towards rolling at the ground speed; it never
+    // carries it past that speed within a sub-step.
+    float omega = state.rotationSpeed + h * drive / inertiaWheel;
+    const float pulled = omega + h * tyreTorque / inertiaWheel;
+    if (touching && radius > 0.0f && (omega - rollingSpeed) * (pulled - rollingSpeed) < 0.0f)
+        omega = rollingSpeed;
+    else
+        omega = pulled;
+    omega /= 1.0f + h * w.wheel.mDampingRate / inertiaWheel;
+    const float brake = h * std::fabs(brakeTorque) / inertiaWheel;
+    omega = std::fabs(omega) <= brake ? 0.0f : omega - (omega > 0.0f ? brake : -brake);
+    state.rotationSpeed = omega;
+    state.rotationAngle = std::fmod(state.rotationAngle + omega * h, 6.28318530718f);
+}
+
+// The suspension line and steering of the wheel, and for a wheel in the air, no contact.
+void FinishWheelResult(PxWheelQueryResult& r, const PxVehicleWheelsSimData::Wheel& w,
+                       const PxVehicleWheelsDynData::Wheel& state, float steerAngle, bool touching)
+{
+    r.suspLineStart = state.rayStart;
+    r.suspLineDir = state.rayDirection;
+    r.suspLineLength = state.rayLength;
+    r.steerAngle = steerAngle;
+    if (!touching)
+    {
+        r.isInAir = true;
+        r.tireContactActor = nullptr;
+        r.tireContactShape = nullptr;
+        r.tireSurfaceMaterial = nullptr;
+        r.tireSurfaceType = 0xFFFFFFFFu;
+        r.suspJounce = -w.suspension.mMaxDroop;
+        r.suspSpringForce = 0.0f;
+        r.longitudinalSlip = 0.0f;
+        r.lateralSlip = 0.0f;
+    }
+}
+} // namespace
+
 void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResult* results, PxU32 resultCount)
 {
     if (m_Actor == nullptr || !(dt > 0.0f))
@@ -268,20 +415,21 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
             return;
         m_Actor->wakeUp();
     }
-    const float g = VLength(gravity);
+    VehicleBody body;
+    body.g = VLength(gravity);
     const float mass = m_Actor->getMass();
-    const float inverseMass = mass > 0.0f ? 1.0f / mass : 0.0f;
-    const PxVec3 inertia = m_Actor->getMassSpaceInertiaTensor();
+    body.inverseMass = mass > 0.0f ? 1.0f / mass : 0.0f;
+    body.inertia = m_Actor->getMassSpaceInertiaTensor();
     // The wheel offsets are in the actor's frame from the centre of mass; the inertia is about
     // the centre of mass frame's axes.
     const PxTransform pose = m_Actor->getGlobalPose();
-    const PxTransform massFrame = PxTransformMultiply(pose, m_Actor->getCMassLocalPose());
-    const PxTransform centre(massFrame.p, pose.q);
-    const PxVec3 forward = VRotate(centre.q, PxVec3(0.0f, 0.0f, 1.0f));
+    body.massFrame = PxTransformMultiply(pose, m_Actor->getCMassLocalPose());
+    body.centre = PxTransform(body.massFrame.p, pose.q);
+    body.forward = VRotate(body.centre.q, PxVec3(0.0f, 0.0f, 1.0f));
 
-    PxVec3 linear = m_Actor->getLinearVelocity();
-    PxVec3 angular = m_Actor->getAngularVelocity();
-    const float speed = std::fabs(VDot(linear, forward));
+    body.linear = m_Actor->getLinearVelocity();
+    body.angular = m_Actor->getAngularVelocity();
+    const float speed = std::fabs(VDot(body.linear, body.forward));
     PxU32 steps = speed < sim.m_SubStepThreshold ? sim.m_SubStepsBelow : sim.m_SubStepsAbove;
     steps = std::max<PxU32>(steps, 1u);
     const float h = dt / static_cast<float>(steps);
@@ -294,135 +442,23 @@ void PxVehicleNoDrive::update(float dt, const PxVec3& gravity, PxWheelQueryResul
             PxVehicleWheelsDynData::Wheel& state = mWheelsDynData.m_Wheels[i];
             if (w.disabled)
                 continue;
-            const float radius = w.wheel.mRadius;
-            const float inertiaWheel = w.wheel.mMOI > 0.0f ? w.wheel.mMOI : 1.0f;
+            PxWheelQueryResult* result = step + 1 == steps && i < resultCount ? &results[i] : nullptr;
             float tyreTorque = 0.0f;
             float rollingSpeed = 0.0f;
-            bool touching = false;
-            if (state.hit)
-            {
-                // The ray starts at the fully compressed wheel's top: the wheel centre lies a
-                // radius below the hit's distance along it.
-                float jounce = w.suspension.mMaxCompression + 2.0f * radius - state.hitDistance;
-                if (jounce >= -w.suspension.mMaxDroop)
-                {
-                    touching = true;
-                    jounce = std::min(jounce, w.suspension.mMaxCompression);
-                    state.jounce = jounce;
-                    state.hadJounce = true;
-                    const PxVec3 travel = VRotate(centre.q, w.travelDirection);
-                    // The compression speed is the body's speed at the wheel along the travel,
-                    // as the earlier sub-steps left it. A damper stronger than the sprung mass
-                    // can stop within a sub-step acts as that strong (it would overshoot).
-                    const PxVec3 wheelPoint = VAdd(centre.p, VRotate(centre.q, w.centre));
-                    const float jounceSpeed =
-                        VDot(VAdd(linear, VCross(angular, VSub(wheelPoint, centre.p))), travel);
-                    const float damper =
-                        std::min(w.suspension.mSpringDamperRate, w.suspension.mSprungMass / h);
-                    float spring = w.suspension.mSprungMass * g + w.suspension.mSpringStrength * jounce +
-                                   damper * jounceSpeed;
-                    spring = std::max(spring, 0.0f);
-
-                    const PxVec3 suspPoint = VAdd(centre.p, VRotate(centre.q, w.suspForcePoint));
-                    const PxVec3 tyrePoint = VAdd(centre.p, VRotate(centre.q, w.tireForcePoint));
-                    const PxVec3 normal = state.hitNormal;
-                    const PxQuat steer = VAxisAngle(VScale(travel, -1.0f), m_Steer[i]);
-                    const PxVec3 heading = VRotate(steer, forward);
-                    const PxVec3 longitudinal =
-                        VNormalized(VSub(heading, VScale(normal, VDot(heading, normal))), heading);
-                    const PxVec3 lateral = VCross(normal, longitudinal);
-
-                    const PxVec3 offset = VSub(state.hitPoint, centre.p);
-                    const PxVec3 pointVelocity = VAdd(linear, VCross(angular, offset));
-                    const float longSpeed = VDot(pointVelocity, longitudinal);
-                    const float latSpeed = VDot(pointVelocity, lateral);
-                    const float wheelSpeed = state.rotationSpeed * radius;
-                    rollingSpeed = radius > 0.0f ? longSpeed / radius : 0.0f;
-                    const float denominator = std::max(std::fabs(longSpeed), sim.m_MinLongSlipDenominator);
-                    const float longSlip = (wheelSpeed - longSpeed) / denominator;
-                    const float latSlip = std::atan(latSpeed / denominator);
-
-                    float wheelTorque = 0.0f, longForce = 0.0f, latForce = 0.0f, align = 0.0f;
-                    if (tireForce != nullptr)
-                        tireForce(
-                            state.shaderData, 1.0f, longSlip, latSlip, 0.0f, state.rotationSpeed, radius,
-                            radius > 0.0f ? 1.0f / radius : 0.0f, w.suspension.mSprungMass * g,
-                            w.suspension.mSprungMass > 0.0f ? spring / (w.suspension.mSprungMass * g) : 0.0f,
-                            spring, g, g > 0.0f ? 1.0f / g : 0.0f, wheelTorque, longForce, latForce, align);
-                    tyreTorque = wheelTorque;
-
-                    const PxVec3 suspImpulse = VScale(VScale(travel, -1.0f), spring * h);
-                    const PxVec3 tyreImpulse =
-                        VScale(VAdd(VScale(longitudinal, longForce), VScale(lateral, latForce)), h);
-                    linear = VAdd(linear, VScale(VAdd(suspImpulse, tyreImpulse), inverseMass));
-                    const PxVec3 torque = VAdd(VCross(VSub(suspPoint, centre.p), suspImpulse),
-                                               VCross(VSub(tyrePoint, centre.p), tyreImpulse));
-                    angular = VAdd(angular, ApplyInverseInertia(massFrame.q, inertia, torque));
-
-                    if (step + 1 == steps && i < resultCount)
-                    {
-                        PxWheelQueryResult& r = results[i];
-                        r.isInAir = false;
-                        r.tireContactActor = state.hitActor;
-                        r.tireContactShape = state.hitShape;
-                        r.tireSurfaceMaterial =
-                            state.hitShape != nullptr ? state.hitShape->getMaterial() : nullptr;
-                        r.tireSurfaceType = 0;
-                        r.tireContactPoint = state.hitPoint;
-                        r.tireContactNormal = normal;
-                        r.tireFriction = 1.0f;
-                        r.suspJounce = jounce;
-                        r.suspSpringForce = spring;
-                        r.tireLongitudinalDir = longitudinal;
-                        r.tireLateralDir = lateral;
-                        r.longitudinalSlip = longSlip;
-                        r.lateralSlip = latSlip;
-                    }
-                }
-            }
+            const bool touching =
+                state.hit && ApplyWheelContact(body, w, state, m_Steer[i], sim.m_MinLongSlipDenominator,
+                                               tireForce, h, result, tyreTorque, rollingSpeed);
             if (!touching)
             {
                 state.jounce = -w.suspension.mMaxDroop;
                 state.hadJounce = false;
             }
-            // The wheel's spin: drive and tyre torques, then damping (implicit) and brake.
-            // The tyre's torque pulls the spin towards rolling at the ground speed; it never
-            // carries it past that speed within a sub-step.
-            float omega = state.rotationSpeed + h * m_Drive[i] / inertiaWheel;
-            const float pulled = omega + h * tyreTorque / inertiaWheel;
-            if (touching && radius > 0.0f && (omega - rollingSpeed) * (pulled - rollingSpeed) < 0.0f)
-                omega = rollingSpeed;
-            else
-                omega = pulled;
-            omega /= 1.0f + h * w.wheel.mDampingRate / inertiaWheel;
-            const float brake = h * std::fabs(m_Brake[i]) / inertiaWheel;
-            omega = std::fabs(omega) <= brake ? 0.0f : omega - (omega > 0.0f ? brake : -brake);
-            state.rotationSpeed = omega;
-            state.rotationAngle = std::fmod(state.rotationAngle + omega * h, 6.28318530718f);
-
-            if (step + 1 == steps && i < resultCount)
-            {
-                PxWheelQueryResult& r = results[i];
-                r.suspLineStart = state.rayStart;
-                r.suspLineDir = state.rayDirection;
-                r.suspLineLength = state.rayLength;
-                r.steerAngle = m_Steer[i];
-                if (!touching)
-                {
-                    r.isInAir = true;
-                    r.tireContactActor = nullptr;
-                    r.tireContactShape = nullptr;
-                    r.tireSurfaceMaterial = nullptr;
-                    r.tireSurfaceType = 0xFFFFFFFFu;
-                    r.suspJounce = -w.suspension.mMaxDroop;
-                    r.suspSpringForce = 0.0f;
-                    r.longitudinalSlip = 0.0f;
-                    r.lateralSlip = 0.0f;
-                }
-            }
+            SpinWheel(w, state, h, m_Drive[i], m_Brake[i], tyreTorque, rollingSpeed, touching);
+            if (result != nullptr)
+                FinishWheelResult(*result, w, state, m_Steer[i], touching);
         }
-    m_Actor->setLinearVelocity(linear);
-    m_Actor->setAngularVelocity(angular);
+    m_Actor->setLinearVelocity(body.linear);
+    m_Actor->setAngularVelocity(body.angular);
 }
 
 // --- friction table -------------------------------------------------------------------------

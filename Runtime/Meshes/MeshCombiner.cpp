@@ -258,21 +258,27 @@ void CombineMeshes(const CombineInstances& instances, Mesh& target, bool mergeSu
     target.UpdateVertexFormat();
 }
 
-bool CombineMeshVerticesForStaticBatching(const CombineInstances& instances, const std::string& name,
-                                          Mesh& target, bool useMatrices)
+namespace
 {
-    // 1. Totals and layout.
+// What the combined mesh needs: its vertices and bind poses, its channels and the dimension of each texture
+// coordinate set (an instance with a lightmap offset also writes the lightmap sets).
+struct CombinedVertexTotals
+{
     uint64_t vertexTotal = 0;
     uint32_t bindposeTotal = 0;
     bool hasSkin = false;
-    VertexChannelsLayout layout = kVertexChannelsDefault;
     int dimensions[4] = {0, 0, 0, 0};
     uint32_t channels = 1u << kShaderChannelVertex;
+};
+
+CombinedVertexTotals CountCombinedVertices(const CombineInstances& instances)
+{
+    CombinedVertexTotals t;
     for (const CombineInstance& instance : instances)
     {
         if (!IsValidCombineInstance(instance))
             continue;
-        vertexTotal += instance.mesh->GetVertexCount();
+        t.vertexTotal += instance.mesh->GetVertexCount();
         uint32_t own = InstanceChannels(instance);
         int noted[4] = {0, 0, 0, 0};
         for (int k = 0; k < 4; ++k)
@@ -293,12 +299,86 @@ bool CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
             noted[2] = noted[0];
         }
         for (int k = 0; k < 4; ++k)
-            dimensions[k] = std::max(dimensions[k], noted[k]);
-        channels |= own;
+            t.dimensions[k] = std::max(t.dimensions[k], noted[k]);
+        t.channels |= own;
         if (!instance.mesh->GetSkin().empty() && instance.mesh->GetBindposeCount() > 0)
-            hasSkin = true;
-        bindposeTotal += uint32_t(instance.mesh->GetBindposeCount());
+            t.hasSkin = true;
+        t.bindposeTotal += uint32_t(instance.mesh->GetBindposeCount());
     }
+    return t;
+}
+
+void CombineInstancePositions(const CombineInstance& instance, bool useMatrices, VertexData& out,
+                              uint32_t base, uint32_t count)
+{
+    const Mesh& source = ChannelSource(instance, kShaderChannelVertex);
+    const std::pair<const uint8_t*, uint32_t> in =
+        source.GetVertexData().GetChannelStrideIterator(kShaderChannelVertex, 0);
+    const std::pair<uint8_t*, uint32_t> to = out.GetChannelStrideIterator(kShaderChannelVertex, base);
+    if (in.first != nullptr && to.first != nullptr)
+    {
+        if (useMatrices)
+            TransformPoints3x4(instance.transform, reinterpret_cast<const Vector3f*>(in.first), in.second,
+                               reinterpret_cast<Vector3f*>(to.first), to.second, count);
+        else
+            for (uint32_t v = 0; v < count; ++v)
+                std::memcpy(to.first + size_t(v) * to.second, in.first + size_t(v) * in.second, 12);
+    }
+}
+
+// The instance's colours, white where its mesh has none.
+void CombineInstanceColors(const CombineInstance& instance, VertexData& out, uint32_t base, uint32_t count)
+{
+    const std::pair<uint8_t*, uint32_t> to = out.GetChannelStrideIterator(kShaderChannelColor, base);
+    if (to.first != nullptr)
+    {
+        const Mesh& source = ChannelSource(instance, kShaderChannelColor);
+        std::vector<ColorRGBA32> colors(count, ColorRGBA32(255, 255, 255, 255));
+        if (source.HasChannel(kShaderChannelColor))
+            source.ExtractColorArray(colors.data());
+        for (uint32_t v = 0; v < count; ++v)
+            std::memcpy(to.first + size_t(v) * to.second, &colors[v], sizeof(ColorRGBA32));
+    }
+}
+
+// The instance's bone influences, moved to its bind poses' place in the target, and its bind poses.
+void CombineInstanceSkin(const CombineInstance& instance, Mesh& target, uint32_t base, uint32_t count,
+                         uint32_t& bindposeBase)
+{
+    const Mesh& mesh = *instance.mesh;
+    const size_t poses = mesh.GetBindposeCount();
+    if (!mesh.GetSkin().empty())
+    {
+        for (uint32_t v = 0; v < count && v < mesh.GetSkin().size(); ++v)
+        {
+            BoneInfluence influence = mesh.GetSkin()[v];
+            for (int32_t& index : influence.boneIndex)
+                index += int32_t(bindposeBase);
+            target.GetSkin()[base + v] = influence;
+        }
+    }
+    for (size_t p = 0; p < poses; ++p)
+    {
+        target.GetBindpose()[bindposeBase + p] = mesh.GetBindpose()[p];
+        target.GetBonePathHashes()[bindposeBase + p] =
+            mesh.GetBonePathHashes().size() == poses ? mesh.GetBonePathHashes()[p] : 0u;
+    }
+    bindposeBase += uint32_t(poses);
+}
+} // namespace
+
+bool CombineMeshVerticesForStaticBatching(const CombineInstances& instances, const std::string& name,
+                                          Mesh& target, bool useMatrices)
+{
+    // 1. Totals and layout.
+    const CombinedVertexTotals totals = CountCombinedVertices(instances);
+    const uint64_t vertexTotal = totals.vertexTotal;
+    const uint32_t bindposeTotal = totals.bindposeTotal;
+    const bool hasSkin = totals.hasSkin;
+    const uint32_t channels = totals.channels;
+    int dimensions[4] = {totals.dimensions[0], totals.dimensions[1], totals.dimensions[2],
+                         totals.dimensions[3]};
+    VertexChannelsLayout layout = kVertexChannelsDefault;
     if (vertexTotal > kMaxCombinedVertices)
     {
         ErrorStringObject(Format("Cannot combine meshes into %s: %llu vertices, more than 16-bit indices "
@@ -341,21 +421,7 @@ bool CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
         if (!IsValidCombineInstance(instance))
             continue;
         const uint32_t count = instance.mesh->GetVertexCount();
-        {
-            const Mesh& source = ChannelSource(instance, kShaderChannelVertex);
-            const std::pair<const uint8_t*, uint32_t> in =
-                source.GetVertexData().GetChannelStrideIterator(kShaderChannelVertex, 0);
-            const std::pair<uint8_t*, uint32_t> to = out.GetChannelStrideIterator(kShaderChannelVertex, base);
-            if (in.first != nullptr && to.first != nullptr)
-            {
-                if (useMatrices)
-                    TransformPoints3x4(instance.transform, reinterpret_cast<const Vector3f*>(in.first),
-                                       in.second, reinterpret_cast<Vector3f*>(to.first), to.second, count);
-                else
-                    for (uint32_t v = 0; v < count; ++v)
-                        std::memcpy(to.first + size_t(v) * to.second, in.first + size_t(v) * in.second, 12);
-            }
-        }
+        CombineInstancePositions(instance, useMatrices, out, base, count);
         for (int channel : {int(kShaderChannelNormal), int(kShaderChannelTangent)})
         {
             const std::pair<uint8_t*, uint32_t> to = out.GetChannelStrideIterator(channel, base);
@@ -369,40 +435,9 @@ bool CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
             if (to.first != nullptr)
                 CombineTexCoords(instance, k, out.GetChannel(channel).dimension, to.first, to.second);
         }
-        {
-            const std::pair<uint8_t*, uint32_t> to = out.GetChannelStrideIterator(kShaderChannelColor, base);
-            if (to.first != nullptr)
-            {
-                const Mesh& source = ChannelSource(instance, kShaderChannelColor);
-                std::vector<ColorRGBA32> colors(count, ColorRGBA32(255, 255, 255, 255));
-                if (source.HasChannel(kShaderChannelColor))
-                    source.ExtractColorArray(colors.data());
-                for (uint32_t v = 0; v < count; ++v)
-                    std::memcpy(to.first + size_t(v) * to.second, &colors[v], sizeof(ColorRGBA32));
-            }
-        }
+        CombineInstanceColors(instance, out, base, count);
         if (hasSkin)
-        {
-            const Mesh& mesh = *instance.mesh;
-            const size_t poses = mesh.GetBindposeCount();
-            if (!mesh.GetSkin().empty())
-            {
-                for (uint32_t v = 0; v < count && v < mesh.GetSkin().size(); ++v)
-                {
-                    BoneInfluence influence = mesh.GetSkin()[v];
-                    for (int32_t& index : influence.boneIndex)
-                        index += int32_t(bindposeBase);
-                    target.GetSkin()[base + v] = influence;
-                }
-            }
-            for (size_t p = 0; p < poses; ++p)
-            {
-                target.GetBindpose()[bindposeBase + p] = mesh.GetBindpose()[p];
-                target.GetBonePathHashes()[bindposeBase + p] =
-                    mesh.GetBonePathHashes().size() == poses ? mesh.GetBonePathHashes()[p] : 0u;
-            }
-            bindposeBase += uint32_t(poses);
-        }
+            CombineInstanceSkin(instance, target, base, count, bindposeBase);
         if (!rootHashSet)
         {
             target.SetRootBonePathHash(instance.mesh->GetRootBonePathHash());

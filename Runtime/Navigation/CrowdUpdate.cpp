@@ -161,6 +161,96 @@ void dtCrowd::runSliceStage(int stage, int slice, float dt)
         }
 }
 
+namespace
+{
+// A broken stretch of an agent's corridor: the path from startIdx up to endIdx (or to the target) is searched
+// again and spliced in.
+struct CorridorRepair
+{
+    dtPolyRef first;
+    Vector3f agentPos;
+    int startIdx;
+    int endIdx;
+    dtPolyRef endRef;
+    Vector3f endPos;
+    bool snappedTarget;
+};
+
+// False when no whole path was found within the search's iterations: the corridor is given up.
+bool SpliceRepairedPath(dtCrowdAgent& ag, dtNavMeshQuery* query, const dtQueryFilter* filter,
+                        const CorridorRepair& r)
+{
+    dtPathCorridor& c = ag.corridor;
+    const dtPolyRef* path = c.getPath();
+    const int npath = c.getPathCount();
+    const dtPolyRef first = r.first;
+    const Vector3f& agentPos = r.agentPos;
+    const int startIdx = r.startIdx;
+    const int endIdx = r.endIdx;
+    const dtPolyRef endRef = r.endRef;
+    const Vector3f& endPos = r.endPos;
+    const bool snappedTarget = r.snappedTarget;
+    const dtPolyRef startRef = startIdx == 0 ? first : path[startIdx];
+    Vector3f startPos = agentPos;
+    if (startIdx > 0)
+        query->closestPointOnPoly(startRef, agentPos, &startPos);
+    dtPolyRef repair[kMaxRepairIterations];
+    int nrepair = 0;
+    query->initSlicedFindPath(startRef, endRef, startPos, endPos, filter);
+    query->updateSlicedFindPath(kMaxRepairIterations, nullptr);
+    int count = 0;
+    const dtStatus done = query->getSlicedStatus();
+    if (!dtStatusSucceed(done) || dtStatusFailed(query->finalizeSlicedFindPath(&count)) ||
+        (query->getSlicedStatus() & DT_PARTIAL_RESULT) != 0 ||
+        dtStatusFailed(query->getPathResult(repair, &nrepair, kMaxRepairIterations)) || nrepair < 1)
+        return false;
+    std::vector<dtPolyRef> fresh;
+    fresh.reserve(static_cast<size_t>(npath + nrepair));
+    fresh.push_back(first);
+    for (int i = 1; i <= startIdx; ++i)
+        fresh.push_back(path[i]);
+    for (int i = 1; i < nrepair; ++i)
+        fresh.push_back(repair[i]);
+    for (int i = endIdx + 1; i < npath; ++i)
+        fresh.push_back(path[i]);
+    if (static_cast<int>(fresh.size()) < kMaxRepairLook &&
+        (ag.params.updateFlags & DT_CROWD_AUTO_REPATH) != 0 && fresh.back() != c.getLastPoly())
+        ag.flags |= DT_CROWD_AGENT_REPATH;
+    const Vector3f target = snappedTarget ? endPos : c.getTarget();
+    c.setCorridor(target, query, fresh.data(), static_cast<int>(fresh.size()), c.isPartial());
+    return true;
+}
+
+// Forgets the path and the steering that followed it; the agent asks for a new path.
+void ResetAgentForReplan(dtCrowdAgent& ag)
+{
+    ag.flags |= DT_CROWD_AGENT_REPATH;
+    ag.boundary.reset();
+    ag.flags &= static_cast<uint8_t>(~DT_CROWD_AGENT_PATH_PENDING);
+    ag.remainingDistance = -1.0f;
+    ag.ncorners = 0;
+    ag.nneis = 0;
+    ag.targetRef = 0;
+    ag.state = DT_CROWDAGENT_STATE_IDLE;
+    ag.dvel = Vector3f(0, 0, 0);
+}
+
+void FlagRepathWhenNeeded(dtCrowdAgent& ag)
+{
+    const dtPathCorridor& c = ag.corridor;
+    if (ag.state != DT_CROWDAGENT_STATE_OFFMESH && (ag.flags & DT_CROWD_AGENT_DESTINATION_SET) != 0 &&
+        (ag.params.updateFlags & DT_CROWD_AUTO_REPATH) != 0)
+    {
+        if (!c.isValid())
+            ag.flags |= DT_CROWD_AGENT_REPATH;
+        else if ((c.isPartial() || c.isStale()) && ag.ncorners > 0 &&
+                 (ag.cornerFlags[0] & DT_STRAIGHTPATH_END) != 0 &&
+                 dtVdist2DSqr(ag.npos, ag.cornerVerts[0]) < ag.params.radius * ag.params.radius)
+            ag.flags |= DT_CROWD_AGENT_REPATH;
+    }
+}
+} // namespace
+
 void dtCrowd::stagePathValidity(int activeIndex, dtNavMeshQuery* query)
 {
     const int idx = m_activeAgents[activeIndex];
@@ -249,41 +339,8 @@ void dtCrowd::stagePathValidity(int activeIndex, dtNavMeshQuery* query)
             if (unchanged)
                 return;
             if (!giveUp)
-            {
-                const dtPolyRef startRef = startIdx == 0 ? first : path[startIdx];
-                Vector3f startPos = agentPos;
-                if (startIdx > 0)
-                    query->closestPointOnPoly(startRef, agentPos, &startPos);
-                dtPolyRef repair[kMaxRepairIterations];
-                int nrepair = 0;
-                query->initSlicedFindPath(startRef, endRef, startPos, endPos, filter);
-                query->updateSlicedFindPath(kMaxRepairIterations, nullptr);
-                int count = 0;
-                const dtStatus done = query->getSlicedStatus();
-                if (!dtStatusSucceed(done) || dtStatusFailed(query->finalizeSlicedFindPath(&count)) ||
-                    (query->getSlicedStatus() & DT_PARTIAL_RESULT) != 0 ||
-                    dtStatusFailed(query->getPathResult(repair, &nrepair, kMaxRepairIterations)) ||
-                    nrepair < 1)
-                    giveUp = true;
-                else
-                {
-                    std::vector<dtPolyRef> fresh;
-                    fresh.reserve(static_cast<size_t>(npath + nrepair));
-                    fresh.push_back(first);
-                    for (int i = 1; i <= startIdx; ++i)
-                        fresh.push_back(path[i]);
-                    for (int i = 1; i < nrepair; ++i)
-                        fresh.push_back(repair[i]);
-                    for (int i = endIdx + 1; i < npath; ++i)
-                        fresh.push_back(path[i]);
-                    if (static_cast<int>(fresh.size()) < kMaxRepairLook &&
-                        (ag.params.updateFlags & DT_CROWD_AUTO_REPATH) != 0 &&
-                        fresh.back() != c.getLastPoly())
-                        ag.flags |= DT_CROWD_AGENT_REPATH;
-                    const Vector3f target = snappedTarget ? endPos : c.getTarget();
-                    c.setCorridor(target, query, fresh.data(), static_cast<int>(fresh.size()), c.isPartial());
-                }
-            }
+                giveUp = !SpliceRepairedPath(
+                    ag, query, filter, {first, agentPos, startIdx, endIdx, endRef, endPos, snappedTarget});
             if (giveUp)
             {
                 if (first != 0)
@@ -295,29 +352,10 @@ void dtCrowd::stagePathValidity(int activeIndex, dtNavMeshQuery* query)
         }
     }
     if (replan)
-    {
-        ag.flags |= DT_CROWD_AGENT_REPATH;
-        ag.boundary.reset();
-        ag.flags &= static_cast<uint8_t>(~DT_CROWD_AGENT_PATH_PENDING);
-        ag.remainingDistance = -1.0f;
-        ag.ncorners = 0;
-        ag.nneis = 0;
-        ag.targetRef = 0;
-        ag.state = DT_CROWDAGENT_STATE_IDLE;
-        ag.dvel = Vector3f(0, 0, 0);
-    }
+        ResetAgentForReplan(ag);
 
     // The repath trigger.
-    if (ag.state != DT_CROWDAGENT_STATE_OFFMESH && (ag.flags & DT_CROWD_AGENT_DESTINATION_SET) != 0 &&
-        (ag.params.updateFlags & DT_CROWD_AUTO_REPATH) != 0)
-    {
-        if (!c.isValid())
-            ag.flags |= DT_CROWD_AGENT_REPATH;
-        else if ((c.isPartial() || c.isStale()) && ag.ncorners > 0 &&
-                 (ag.cornerFlags[0] & DT_STRAIGHTPATH_END) != 0 &&
-                 dtVdist2DSqr(ag.npos, ag.cornerVerts[0]) < ag.params.radius * ag.params.radius)
-            ag.flags |= DT_CROWD_AGENT_REPATH;
-    }
+    FlagRepathWhenNeeded(ag);
 }
 
 void dtCrowd::planPaths(float dt)

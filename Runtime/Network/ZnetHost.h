@@ -119,6 +119,11 @@ private:
     void Close(ZnetConnection& conn);
     void Deliver(ZnetEvent* event);
     void DeliverLatest(ZnetChannelState& channel, ZnetEvent* event);
+    // Steps of ReceiveUserPacket: the first two return false when they closed the connection.
+    bool ReadPacketAcks(ZnetConnection& conn, const uint8_t* p, uint32_t length, uint32_t& pos);
+    bool ReceiveMessage(ZnetConnection& conn, ZnetBlock* datagram, uint8_t channelCount, uint32_t& pos);
+    void DeliverByQos(ZnetChannelState& channel, uint8_t qosFlags, ZnetEvent* event,
+                      const uint8_t fragment[3], uint8_t sequence);
     ZnetEvent* TakeReceivedEvent(bool ignoreLimit);
     void QueueNotification(ZnetConnection& conn);
     bool IsReliable(const ZnetConnection& conn, uint8_t channelId) const;

@@ -419,6 +419,159 @@ void ZnetHostReactor::DeliverLatest(ZnetChannelState& channel, ZnetEvent* event)
     Deliver(placeholder);
 }
 
+// The acknowledgements after the packet header, for the ack modes that send them.
+bool ZnetHostReactor::ReadPacketAcks(ZnetConnection& conn, const uint8_t* p, uint32_t length, uint32_t& pos)
+{
+    const uint32_t ackMode = conn.m_Config->m_AckMode;
+    if (ackMode != 1 && ackMode != 2)
+        return true;
+    const uint32_t need = ackMode == 1 ? 6 : 10;
+    ByteCursor acks = ZnetFieldsAt(p, length, pos);
+    const uint16_t newest = acks.U16BE();
+    const uint64_t mask = ackMode == 1 ? uint64_t(acks.U32BE()) : acks.U64LE();
+    if (!acks.Ok())
+    {
+        printf_console("Warning: received packet too short to hold regular acks, connection {%d} will be "
+                       "closed\n",
+                       conn.m_Id);
+        Close(conn);
+        return false;
+    }
+    ApplyAcks(conn, newest, mask);
+    pos += need;
+    return true;
+}
+
+// One message of the packet, at pos, handed to its channel; pos moves past it.
+bool ZnetHostReactor::ReceiveMessage(ZnetConnection& conn, ZnetBlock* datagram, uint8_t channelCount,
+                                     uint32_t& pos)
+{
+    const uint8_t* p = datagram->Data();
+    const uint32_t length = datagram->m_Length;
+    const uint32_t remaining = length - pos;
+    ByteCursor message = ZnetFieldsAt(p, length, pos);
+    const uint8_t channelId = message.U8();
+    const uint16_t field = message.U16BE();
+    if (!message.Ok())
+    {
+        printf_console(
+            "Warning: not well formed packet received; connection. Possible hack attack, connection "
+            "will be closed. Connection {%d}\n",
+            conn.m_Id);
+        Close(conn);
+        return false;
+    }
+    if (channelId >= channelCount)
+    {
+        printf_console("Warning: Received packet contains message for non-existing channel. Possible hack "
+                       "attack, connection will be closed. Connection {%d}, channel {%d}\n",
+                       conn.m_Id, channelId);
+        Close(conn);
+        return false;
+    }
+    ZnetChannelState& channel = conn.m_Channels[channelId];
+    const QosDescriptor qos = channel.m_Qos;
+    const uint32_t messageLength = field & 0x7FFF;
+    if (messageLength > remaining || messageLength < qos.headerSize)
+    {
+        printf_console("Warning: this packet is not well formed. Possible hack attack, connection will be "
+                       "closed. Connection {%d}\n",
+                       conn.m_Id);
+        Close(conn);
+        return false;
+    }
+    const uint8_t* m = p + pos;
+    // The channel's header fields after the length, read inside the header the length
+    // was checked to hold.
+    ByteCursor fields = ZnetFieldsAt(m, qos.headerSize, kZnetMessageHeaderSize);
+    const uint16_t reliableId = (qos.flags & kQosFlagReliable) ? fields.U16BE() : 0;
+    uint8_t fragment[3] = {0, 0, 0};
+    uint8_t sequence = 0;
+    if (qos.flags & kQosFlagFragmented)
+        fields.Copy(fragment, sizeof(fragment));
+    else if (qos.flags & (kQosFlagLatestOnly | kQosFlagSequenced))
+        sequence = fields.U8();
+    if (!fields.Ok())
+    {
+        printf_console("Warning: this packet is not well formed. Possible hack attack, connection will be "
+                       "closed. Connection {%d}\n",
+                       conn.m_Id);
+        Close(conn);
+        return false;
+    }
+    pos += messageLength;
+    ZnetEvent* event = TakeReceivedEvent(false);
+    if (event == nullptr)
+    {
+        conn.m_OverflowBytes += messageLength;
+        conn.m_ReceivedBytes += messageLength;
+        return true;
+    }
+    event->m_HostTag = m_Host.m_Tag;
+    event->m_HostId = m_Host.m_Id;
+    event->m_ConnectionId = conn.m_Id;
+    event->m_ChannelId = channelId;
+    conn.m_ReceivedBytes += messageLength;
+    datagram->Retain();
+    event->m_Block = datagram;
+    event->m_Data = const_cast<uint8_t*>(m) + qos.headerSize;
+    event->m_Length = uint16_t(messageLength - qos.headerSize);
+    event->m_Combined = (field & 0x8000) ? 1 : 0;
+    if ((qos.flags & kQosFlagReliable) && !AcceptReliable(conn, reliableId))
+    {
+        ZnetReleaseEvent(event);
+        return true;
+    }
+    DeliverByQos(channel, qos.flags, event, fragment, sequence);
+    return true;
+}
+
+// Fragments go on whole, latest-only and sequenced channels drop what is older than they had, and a
+// reliable sequenced channel hands its messages on in order.
+void ZnetHostReactor::DeliverByQos(ZnetChannelState& channel, uint8_t qosFlags, ZnetEvent* event,
+                                   const uint8_t fragment[3], uint8_t sequence)
+{
+    if (qosFlags & kQosFlagFragmented)
+    {
+        event->m_FragmentId = fragment[0];
+        event->m_FragmentIndex = fragment[1];
+        event->m_FragmentCount = fragment[2];
+        Deliver(event);
+    }
+    else if (qosFlags & kQosFlagLatestOnly)
+    {
+        if (ZnetSequenceNewer8(sequence, channel.m_LastReceivedSequence))
+        {
+            channel.m_LastReceivedSequence = sequence;
+            DeliverLatest(channel, event);
+        }
+        else
+            ZnetReleaseEvent(event);
+    }
+    else if ((qosFlags & kQosFlagSequenced) && (qosFlags & kQosFlagReliable) && channel.m_Ring != nullptr)
+    {
+        if (!channel.m_Ring->Insert(sequence, event))
+        {
+            ZnetReleaseEvent(event);
+            return;
+        }
+        while (ZnetEvent* ordered = channel.m_Ring->TakeInOrder())
+            Deliver(ordered);
+    }
+    else if (qosFlags & kQosFlagSequenced)
+    {
+        if (ZnetSequenceNewer8(sequence, channel.m_LastReceivedSequence))
+        {
+            channel.m_LastReceivedSequence = sequence;
+            Deliver(event);
+        }
+        else
+            ZnetReleaseEvent(event);
+    }
+    else
+        Deliver(event);
+}
+
 void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagram)
 {
     const uint8_t* p = datagram->Data();
@@ -458,145 +611,12 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
         return;
     }
     uint32_t pos = kZnetMinUserPacketSize;
-    const uint32_t ackMode = conn.m_Config->m_AckMode;
-    if (ackMode == 1 || ackMode == 2)
-    {
-        const uint32_t need = ackMode == 1 ? 6 : 10;
-        ByteCursor acks = ZnetFieldsAt(p, length, pos);
-        const uint16_t newest = acks.U16BE();
-        const uint64_t mask = ackMode == 1 ? uint64_t(acks.U32BE()) : acks.U64LE();
-        if (!acks.Ok())
-        {
-            printf_console("Warning: received packet too short to hold regular acks, connection {%d} will be "
-                           "closed\n",
-                           conn.m_Id);
-            Close(conn);
-            return;
-        }
-        ApplyAcks(conn, newest, mask);
-        pos += need;
-    }
+    if (!ReadPacketAcks(conn, p, length, pos))
+        return;
     const uint8_t channelCount = conn.m_Config->m_ChannelCount;
     m_Delivered = 0;
     while (pos < length)
-    {
-        const uint32_t remaining = length - pos;
-        ByteCursor message = ZnetFieldsAt(p, length, pos);
-        const uint8_t channelId = message.U8();
-        const uint16_t field = message.U16BE();
-        if (!message.Ok())
-        {
-            printf_console(
-                "Warning: not well formed packet received; connection. Possible hack attack, connection "
-                "will be closed. Connection {%d}\n",
-                conn.m_Id);
-            Close(conn);
+        if (!ReceiveMessage(conn, datagram, channelCount, pos))
             return;
-        }
-        if (channelId >= channelCount)
-        {
-            printf_console(
-                "Warning: Received packet contains message for non-existing channel. Possible hack "
-                "attack, connection will be closed. Connection {%d}, channel {%d}\n",
-                conn.m_Id, channelId);
-            Close(conn);
-            return;
-        }
-        ZnetChannelState& channel = conn.m_Channels[channelId];
-        const QosDescriptor qos = channel.m_Qos;
-        const uint32_t messageLength = field & 0x7FFF;
-        if (messageLength > remaining || messageLength < qos.headerSize)
-        {
-            printf_console(
-                "Warning: this packet is not well formed. Possible hack attack, connection will be "
-                "closed. Connection {%d}\n",
-                conn.m_Id);
-            Close(conn);
-            return;
-        }
-        const uint8_t* m = p + pos;
-        // The channel's header fields after the length, read inside the header the length
-        // was checked to hold.
-        ByteCursor fields = ZnetFieldsAt(m, qos.headerSize, kZnetMessageHeaderSize);
-        const uint16_t reliableId = (qos.flags & kQosFlagReliable) ? fields.U16BE() : 0;
-        uint8_t fragment[3] = {0, 0, 0};
-        uint8_t sequence = 0;
-        if (qos.flags & kQosFlagFragmented)
-            fields.Copy(fragment, sizeof(fragment));
-        else if (qos.flags & (kQosFlagLatestOnly | kQosFlagSequenced))
-            sequence = fields.U8();
-        if (!fields.Ok())
-        {
-            printf_console(
-                "Warning: this packet is not well formed. Possible hack attack, connection will be "
-                "closed. Connection {%d}\n",
-                conn.m_Id);
-            Close(conn);
-            return;
-        }
-        pos += messageLength;
-        ZnetEvent* event = TakeReceivedEvent(false);
-        if (event == nullptr)
-        {
-            conn.m_OverflowBytes += messageLength;
-            conn.m_ReceivedBytes += messageLength;
-            continue;
-        }
-        event->m_HostTag = m_Host.m_Tag;
-        event->m_HostId = m_Host.m_Id;
-        event->m_ConnectionId = conn.m_Id;
-        event->m_ChannelId = channelId;
-        conn.m_ReceivedBytes += messageLength;
-        datagram->Retain();
-        event->m_Block = datagram;
-        event->m_Data = const_cast<uint8_t*>(m) + qos.headerSize;
-        event->m_Length = uint16_t(messageLength - qos.headerSize);
-        event->m_Combined = (field & 0x8000) ? 1 : 0;
-        if ((qos.flags & kQosFlagReliable) && !AcceptReliable(conn, reliableId))
-        {
-            ZnetReleaseEvent(event);
-            continue;
-        }
-        if (qos.flags & kQosFlagFragmented)
-        {
-            event->m_FragmentId = fragment[0];
-            event->m_FragmentIndex = fragment[1];
-            event->m_FragmentCount = fragment[2];
-            Deliver(event);
-        }
-        else if (qos.flags & kQosFlagLatestOnly)
-        {
-            if (ZnetSequenceNewer8(sequence, channel.m_LastReceivedSequence))
-            {
-                channel.m_LastReceivedSequence = sequence;
-                DeliverLatest(channel, event);
-            }
-            else
-                ZnetReleaseEvent(event);
-        }
-        else if ((qos.flags & kQosFlagSequenced) && (qos.flags & kQosFlagReliable) &&
-                 channel.m_Ring != nullptr)
-        {
-            if (!channel.m_Ring->Insert(sequence, event))
-            {
-                ZnetReleaseEvent(event);
-                continue;
-            }
-            while (ZnetEvent* ordered = channel.m_Ring->TakeInOrder())
-                Deliver(ordered);
-        }
-        else if (qos.flags & kQosFlagSequenced)
-        {
-            if (ZnetSequenceNewer8(sequence, channel.m_LastReceivedSequence))
-            {
-                channel.m_LastReceivedSequence = sequence;
-                Deliver(event);
-            }
-            else
-                ZnetReleaseEvent(event);
-        }
-        else
-            Deliver(event);
-    }
     m_Host.m_Counters.m_IncomingMessages.fetch_add(m_Delivered, std::memory_order_relaxed);
 }

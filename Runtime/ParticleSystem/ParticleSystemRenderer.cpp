@@ -836,16 +836,13 @@ ChannelInfoArray MeshParticleLayout(uint32_t mask, const int uvDimensions[4], ui
         }
     return layout;
 }
-} // namespace
 
-int RenderMeshParticles(const ParticleRenderSetup& setup, const ParticleSystemRenderer& renderer,
-                        const ParticleBuffer& store, const ParticleRenderArrays& arrays,
-                        const ChannelAssigns& channels, DynamicVBO& vbo)
+// The renderer's meshes, up to the first missing or empty one, with the texture coordinates the shader asks
+// for.
+int GatherParticleMeshes(const ParticleSystemRenderer& renderer, uint32_t requested, MeshRecord records[4],
+                         int& highestUV)
 {
-    const uint32_t requested = channels.GetSourceMap();
-    MeshRecord records[4];
     int meshCount = 0;
-    int highestUV = -1;
     for (int slot = 0; slot < 4; ++slot)
     {
         const Mesh* mesh = renderer.GetCachedMesh(slot);
@@ -868,6 +865,119 @@ int RenderMeshParticles(const ParticleRenderSetup& setup, const ParticleSystemRe
             }
         r.indices = &renderer.GetMeshIndices(slot);
     }
+    return meshCount;
+}
+
+// Which of the meshes a particle shows, picked by its random seed.
+int ChooseParticleMesh(const ParticleBuffer& store, size_t i, int meshCount)
+{
+    const float u = ParticleRandom(store.randomSeed[i], uint32_t(-1135456673));
+    for (int j = 0; j < meshCount; ++j)
+        if (float(j) / float(meshCount) <= u && u <= float(j + 1) / float(meshCount))
+            return j;
+    return 0;
+}
+
+// Writes a particle's copy of its mesh, placed, turned, sized and coloured by the particle, into the chunk.
+struct MeshParticleWriter
+{
+    const ParticleRenderSetup& setup;
+    const ParticleBuffer& store;
+    const ParticleRenderArrays& arrays;
+    const ChannelInfoArray& layout;
+    uint32_t stride;
+    bool wantNormal;
+    bool wantTangent;
+    int highestUV;
+
+    void Write(const MeshRecord& r, size_t i, uint8_t* out, uint32_t written) const
+    {
+        Vector3f axis = store.hasAxisOfRotation ? store.axisOfRotation[i] : Vector3f(0.0f, 1.0f, 0.0f);
+        const float length = Magnitude(axis);
+        axis = length > 1e-5f ? axis / length : Vector3f(0.0f, 1.0f, 0.0f);
+        const float half = store.rotation[i] * 0.5f;
+        const Vector3f v = axis * std::sin(half);
+        Matrix4x4f R;
+        R.SetTR(store.position[i], Quaternionf(v.x, v.y, v.z, std::cos(half)));
+        Matrix4x4f M = R;
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                M.Get(row, col) *= arrays.sizes[i];
+        const ColorRGBA32 particleColor = arrays.colors[i];
+        int column = 0, row = 0;
+        float blend = 0.0f;
+        if (setup.hasFrames && arrays.frames != nullptr)
+        {
+            const float f = arrays.frames[i] * setup.frameCount;
+            const int n = int(f);
+            blend = f - float(n);
+            column = n % setup.tilesX;
+            row = n / setup.tilesX;
+        }
+        for (uint32_t k = 0; k < r.vertexCount; ++k)
+        {
+            uint8_t* vertex = out + size_t(written + k) * stride;
+            const Vector3f position = M.MultiplyPoint3(r.positions[k]);
+            std::memcpy(vertex + layout.channels[kShaderChannelVertex].offset, &position, 12);
+            if (wantNormal)
+            {
+                const Vector3f normal = r.normals.GetPointer() != nullptr ? R.MultiplyVector3(r.normals[k])
+                                                                          : Vector3f(0.0f, 0.0f, 0.0f);
+                std::memcpy(vertex + layout.channels[kShaderChannelNormal].offset, &normal, 12);
+            }
+            if (wantTangent)
+            {
+                float tangent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                if (r.tangents.GetPointer() != nullptr)
+                {
+                    const Vector4f& t = r.tangents[k];
+                    const Vector3f turned = R.MultiplyVector3(Vector3f(t.x, t.y, t.z));
+                    tangent[0] = turned.x, tangent[1] = turned.y, tangent[2] = turned.z, tangent[3] = t.w;
+                }
+                std::memcpy(vertex + layout.channels[kShaderChannelTangent].offset, tangent, 16);
+            }
+            const ColorRGBA32 vertexColor =
+                r.colors.GetPointer() != nullptr ? r.colors[k] : ColorRGBA32(255, 255, 255, 255);
+            ColorRGBA32 color;
+            for (int c = 0; c < 4; ++c)
+                color[c] = uint8_t((uint32_t(particleColor[c]) * (uint32_t(vertexColor[c]) + 1)) >> 8);
+            std::memcpy(vertex + layout.channels[kShaderChannelColor].offset, &color, 4);
+            for (int uv = 0; uv <= highestUV; ++uv)
+            {
+                // The mesh's own components, padded with zeros to the layout's dimension.
+                float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                const int dimension = r.uvDimensions[uv];
+                if (r.uvs[uv].GetPointer() != nullptr)
+                {
+                    std::memcpy(value, &r.uvs[uv][k], size_t(std::max(2, dimension)) * 4);
+                    if (setup.hasFrames)
+                    {
+                        value[0] = value[0] * setup.tileWidth + float(column) * setup.tileWidth;
+                        value[1] = value[1] * setup.tileHeight + (1.0f - setup.tileHeight) -
+                                   float(row) * setup.tileHeight;
+                        // A third component carries the blend towards the next frame.
+                        if (dimension > 2)
+                            value[2] = blend;
+                        if (dimension > 3)
+                            value[3] = 0.0f;
+                    }
+                }
+                const ChannelInfo& channel = layout.channels[kShaderChannelTexCoord0 + uv];
+                std::memcpy(vertex + channel.offset, value, size_t(channel.dimension) * 4);
+            }
+        }
+    }
+};
+} // namespace
+
+int RenderMeshParticles(const ParticleRenderSetup& setup, const ParticleSystemRenderer& renderer,
+                        const ParticleBuffer& store, const ParticleRenderArrays& arrays,
+                        const ChannelAssigns& channels, DynamicVBO& vbo)
+{
+    const uint32_t requested = channels.GetSourceMap();
+    MeshRecord records[4];
+    int highestUV = -1;
+    const int meshCount = GatherParticleMeshes(renderer, requested, records, highestUV);
     if (meshCount == 0 || store.Count() == 0)
         return 0;
     const bool wantTangent = (requested & (1u << kShaderChannelTangent)) != 0;
@@ -889,15 +999,7 @@ int RenderMeshParticles(const ParticleRenderSetup& setup, const ParticleSystemRe
     const ChannelInfoArray layout = MeshParticleLayout(mask, uvDimensions, stride);
     VertexDeclaration* declaration =
         GetMeshVertexFormatCache().GetMeshVertexFormat(layout)->GetVertexDeclaration(requested, nullptr);
-
-    auto chooseMesh = [&](size_t i)
-    {
-        const float u = ParticleRandom(store.randomSeed[i], uint32_t(-1135456673));
-        for (int j = 0; j < meshCount; ++j)
-            if (float(j) / float(meshCount) <= u && u <= float(j + 1) / float(meshCount))
-                return j;
-        return 0;
-    };
+    const MeshParticleWriter writer{setup, store, arrays, layout, stride, wantNormal, wantTangent, highestUV};
     const size_t count = store.Count();
     int chunks = 0;
     for (size_t first = 0; first < count;)
@@ -907,7 +1009,7 @@ int RenderMeshParticles(const ParticleRenderSetup& setup, const ParticleSystemRe
         size_t end = first;
         while (end < count)
         {
-            const MeshRecord& r = records[chooseMesh(end)];
+            const MeshRecord& r = records[ChooseParticleMesh(store, end, meshCount)];
             const uint32_t indexCount = uint32_t(r.indices->size());
             if (end > first &&
                 (vertices + r.vertexCount > kMeshMaxVertices || indices + indexCount > kMeshMaxIndices))
@@ -924,82 +1026,8 @@ int RenderMeshParticles(const ParticleRenderSetup& setup, const ParticleSystemRe
         uint32_t written = 0;
         for (size_t i = first; i < end; ++i)
         {
-            const MeshRecord& r = records[chooseMesh(i)];
-            Vector3f axis = store.hasAxisOfRotation ? store.axisOfRotation[i] : Vector3f(0.0f, 1.0f, 0.0f);
-            const float length = Magnitude(axis);
-            axis = length > 1e-5f ? axis / length : Vector3f(0.0f, 1.0f, 0.0f);
-            const float half = store.rotation[i] * 0.5f;
-            const Vector3f v = axis * std::sin(half);
-            Matrix4x4f R;
-            R.SetTR(store.position[i], Quaternionf(v.x, v.y, v.z, std::cos(half)));
-            Matrix4x4f M = R;
-            for (int row = 0; row < 3; ++row)
-                for (int col = 0; col < 3; ++col)
-                    M.Get(row, col) *= arrays.sizes[i];
-            const ColorRGBA32 particleColor = arrays.colors[i];
-            int column = 0, row = 0;
-            float blend = 0.0f;
-            if (setup.hasFrames && arrays.frames != nullptr)
-            {
-                const float f = arrays.frames[i] * setup.frameCount;
-                const int n = int(f);
-                blend = f - float(n);
-                column = n % setup.tilesX;
-                row = n / setup.tilesX;
-            }
-            for (uint32_t k = 0; k < r.vertexCount; ++k)
-            {
-                uint8_t* vertex = out + size_t(written + k) * stride;
-                const Vector3f position = M.MultiplyPoint3(r.positions[k]);
-                std::memcpy(vertex + layout.channels[kShaderChannelVertex].offset, &position, 12);
-                if (wantNormal)
-                {
-                    const Vector3f normal = r.normals.GetPointer() != nullptr
-                                                ? R.MultiplyVector3(r.normals[k])
-                                                : Vector3f(0.0f, 0.0f, 0.0f);
-                    std::memcpy(vertex + layout.channels[kShaderChannelNormal].offset, &normal, 12);
-                }
-                if (wantTangent)
-                {
-                    float tangent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                    if (r.tangents.GetPointer() != nullptr)
-                    {
-                        const Vector4f& t = r.tangents[k];
-                        const Vector3f turned = R.MultiplyVector3(Vector3f(t.x, t.y, t.z));
-                        tangent[0] = turned.x, tangent[1] = turned.y, tangent[2] = turned.z, tangent[3] = t.w;
-                    }
-                    std::memcpy(vertex + layout.channels[kShaderChannelTangent].offset, tangent, 16);
-                }
-                const ColorRGBA32 vertexColor =
-                    r.colors.GetPointer() != nullptr ? r.colors[k] : ColorRGBA32(255, 255, 255, 255);
-                ColorRGBA32 color;
-                for (int c = 0; c < 4; ++c)
-                    color[c] = uint8_t((uint32_t(particleColor[c]) * (uint32_t(vertexColor[c]) + 1)) >> 8);
-                std::memcpy(vertex + layout.channels[kShaderChannelColor].offset, &color, 4);
-                for (int uv = 0; uv <= highestUV; ++uv)
-                {
-                    // The mesh's own components, padded with zeros to the layout's dimension.
-                    float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                    const int dimension = r.uvDimensions[uv];
-                    if (r.uvs[uv].GetPointer() != nullptr)
-                    {
-                        std::memcpy(value, &r.uvs[uv][k], size_t(std::max(2, dimension)) * 4);
-                        if (setup.hasFrames)
-                        {
-                            value[0] = value[0] * setup.tileWidth + float(column) * setup.tileWidth;
-                            value[1] = value[1] * setup.tileHeight + (1.0f - setup.tileHeight) -
-                                       float(row) * setup.tileHeight;
-                            // A third component carries the blend towards the next frame.
-                            if (dimension > 2)
-                                value[2] = blend;
-                            if (dimension > 3)
-                                value[3] = 0.0f;
-                        }
-                    }
-                    const ChannelInfo& channel = layout.channels[kShaderChannelTexCoord0 + uv];
-                    std::memcpy(vertex + channel.offset, value, size_t(channel.dimension) * 4);
-                }
-            }
+            const MeshRecord& r = records[ChooseParticleMesh(store, i, meshCount)];
+            writer.Write(r, i, out, written);
             if (outIndices != nullptr)
                 for (uint16_t index : *r.indices)
                     *outIndices++ = uint16_t(index + written);

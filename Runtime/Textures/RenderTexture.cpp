@@ -285,13 +285,10 @@ bool RenderTexture::GetSupportedMipMapFlag(bool mipMap) const
     return mipMap;
 }
 
-bool RenderTexture::Create()
+// The checks before any surface is made; a size the device refuses is halved (power-of-two sizes only) until
+// it takes it.
+bool RenderTexture::CheckCreateSettings(int id)
 {
-    if (!IsEnabled())
-        return false;
-    if (IsCreated())
-        return true;
-    const int id = GetInstanceID();
     if (m_Width < 1 || m_Height < 1)
     {
         ErrorStringObject("RenderTexture.Create failed: width & height must be larger than 0", id);
@@ -305,7 +302,6 @@ bool RenderTexture::Create()
     }
     GfxDevice& device = GetGfxDevice();
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const RenderTextureDeviceCaps& rtCaps = s_RenderTextureDeviceCaps;
     while (!device.IsRenderTargetConfigSupported(m_Width, m_Height, m_ColorFormat, m_DepthFormat))
     {
         if (!GetIsPowerOfTwo())
@@ -350,27 +346,14 @@ bool RenderTexture::Create()
         ErrorStringObject("RenderTexture.Create failed: volume texture not supported.", id);
         return false;
     }
-    const bool nativeDepth = (m_ColorFormat == kRTFormatDepth && caps.supportsNativeDepthTexture) ||
-                             (m_ColorFormat == kRTFormatShadowMap && caps.supportsNativeShadowMap);
-    if (nativeDepth && m_DepthFormat == kDepthFormatNone)
-    {
-        ZELVA_LOG_AT("RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. "
-                     "Changing to a 16 bit depth buffer.",
-                     kLogModeWarning, id);
-        m_DepthFormat = kDepthFormat16;
-    }
-    bool mips = GetSupportedMipMapFlag(m_MipMap) && pot;
-    const RenderTextureFormat deviceFormat = ResolveRenderTextureFormat(m_ColorFormat);
-    int samples = std::clamp(m_AntiAliasing, 1, 8);
-    samples = ChooseAntiAliasingSamples(deviceFormat, samples, m_SRGB, m_DepthFormat);
-    if (m_Dimension == kTexDim2D)
-    {
-        if (samples > 1)
-            mips = false;
-    }
-    else
-        samples = 1;
+    return true;
+}
 
+// The colour (and resolve) and depth surfaces; the caller checks the handles.
+void RenderTexture::CreateSurfaces(bool nativeDepth, bool mips, int samples, RenderTextureFormat deviceFormat)
+{
+    GfxDevice& device = GetGfxDevice();
+    const RenderTextureDeviceCaps& rtCaps = s_RenderTextureDeviceCaps;
     TextureID colorID = 0, resolveID = 0, depthID = 0;
     if (nativeDepth)
     {
@@ -416,6 +399,41 @@ bool RenderTexture::Create()
         depthFlags |= kSurfaceCreateNeverUsed;
     m_DepthHandle = device.CreateRenderDepthSurface(depthID, m_Width, m_Height, samples, m_Dimension,
                                                     m_DepthFormat, depthFlags);
+}
+
+bool RenderTexture::Create()
+{
+    if (!IsEnabled())
+        return false;
+    if (IsCreated())
+        return true;
+    const int id = GetInstanceID();
+    if (!CheckCreateSettings(id))
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool pot = GetIsPowerOfTwo();
+    const bool nativeDepth = (m_ColorFormat == kRTFormatDepth && caps.supportsNativeDepthTexture) ||
+                             (m_ColorFormat == kRTFormatShadowMap && caps.supportsNativeShadowMap);
+    if (nativeDepth && m_DepthFormat == kDepthFormatNone)
+    {
+        ZELVA_LOG_AT("RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. "
+                     "Changing to a 16 bit depth buffer.",
+                     kLogModeWarning, id);
+        m_DepthFormat = kDepthFormat16;
+    }
+    bool mips = GetSupportedMipMapFlag(m_MipMap) && pot;
+    const RenderTextureFormat deviceFormat = ResolveRenderTextureFormat(m_ColorFormat);
+    int samples = std::clamp(m_AntiAliasing, 1, 8);
+    samples = ChooseAntiAliasingSamples(deviceFormat, samples, m_SRGB, m_DepthFormat);
+    if (m_Dimension == kTexDim2D)
+    {
+        if (samples > 1)
+            mips = false;
+    }
+    else
+        samples = 1;
+    CreateSurfaces(nativeDepth, mips, samples, deviceFormat);
     if (!m_ColorHandle.IsValid() || !m_DepthHandle.IsValid())
     {
         ErrorStringObject("RenderTexture.Create failed", id);

@@ -205,6 +205,9 @@ public:
     static void ClearActiveRecord();
 
 private:
+    // Steps of Create.
+    bool CheckCreateSettings(int id);
+    void CreateSurfaces(bool nativeDepth, bool mips, int samples, RenderTextureFormat deviceFormat);
     void OnUpdateExtents(bool mips);
     bool RefuseWhenCreated(const char* message) const;
     void LinkLive();

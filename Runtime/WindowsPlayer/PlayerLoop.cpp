@@ -241,7 +241,23 @@ void PlayerRenderFrame(bool presentNow)
     }
 }
 
-void PlayerLoop(bool batchMode)
+namespace
+{
+// What the phases of a frame share, each value taken where the frame comes to it.
+struct PlayerFrame
+{
+    bool batchMode = false;
+    int presentMode = kGfxPresentDirect;
+    bool worldPlaying = false;
+    InputManager* input = nullptr;
+    TimeManager* time = nullptr;
+    IAudio* audio = nullptr;
+    bool textFieldInputBefore = false;
+    bool deviceValid = false;
+};
+
+// Steps 1-5; false when the frame is skipped (a recursive call, or a device that stays invalid).
+bool BeginPlayerFrame()
 {
     // 1. Frame rate.
     PlayerWaitForTargetFrameRate();
@@ -254,7 +270,7 @@ void PlayerLoop(bool batchMode)
     if (s_InFrame)
     {
         ErrorString("PlayerLoop called recursively!");
-        return;
+        return false;
     }
     s_InFrame = true;
 
@@ -266,29 +282,31 @@ void PlayerLoop(bool batchMode)
     {
         WarningString("Skipped frame because GfxDevice is in invalid state (device lost)");
         s_InFrame = false;
-        return;
+        return false;
     }
+    return true;
+}
 
-    // 6.
-    const int presentMode = IsGfxDevice() ? GetGfxDevice().GetPresentMode() : kGfxPresentDirect;
-
+// Steps 7-11: the services that run first, the previous frame's present, and streaming.
+void UpdateFrameServices(PlayerFrame& frame)
+{
     // 7.
     CallPlayerLoopSlot(kPlayerLoopCloudWebServices);
     CallPlayerLoopSlot(kPlayerLoopScreenBridge);
     CallPlayerLoopSlot(kPlayerLoopWebRequests);
 
     // 8.
-    if (!batchMode)
+    if (!frame.batchMode)
         if (ScreenManagerWin* screen = GetScreenManagerWinPtr())
             screen->SetCursorInsideWindow(IsCursorInsideWindow(*screen));
 
     // 9.
-    const bool worldPlaying = IsWorldPlaying();
+    frame.worldPlaying = IsWorldPlaying();
 
     // 10.
-    if (presentMode == kGfxPresentDirect)
+    if (frame.presentMode == kGfxPresentDirect)
     {
-        if (!batchMode && s_PresentPending)
+        if (!frame.batchMode && s_PresentPending)
             PresentPlayerFrame();
         ResetDeviceFrameStats();
     }
@@ -299,22 +317,26 @@ void PlayerLoop(bool batchMode)
     GetRendererScene().EndFrameVisibility();
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
         pool->UpdateTempBuffers(15);
+}
 
+// Steps 12-16: input, delayed calls, and the events sent since the last frame.
+void ProcessFrameInput(PlayerFrame& frame)
+{
     // 12.
     CallPlayerLoopSlot(kPlayerLoopTextUpdate);
     CallPlayerLoopSlot(kPlayerLoopCanvasInput);
 
     // 13.
-    InputManager* input = GetInputManager();
-    if (worldPlaying && input != nullptr)
-        input->ProcessInput();
+    frame.input = GetInputManager();
+    if (frame.worldPlaying && frame.input != nullptr)
+        frame.input->ProcessInput();
 
     // 14.
     UpdateDelayedCalls(4);
 
     // 15.
-    TimeManager* time = GetTimeManager();
-    if (time != nullptr && std::fabs(time->GetTimeScale()) <= 1e-6f)
+    frame.time = GetTimeManager();
+    if (frame.time != nullptr && std::fabs(frame.time->GetTimeScale()) <= 1e-6f)
         CallPlayerLoopSlot(kPlayerLoopPhysicsTimeScaleZero);
 
     // 16. Then the events plug-ins and other threads sent since the last frame.
@@ -322,20 +344,23 @@ void PlayerLoop(bool batchMode)
     if (EventQueue* queue = GetGlobalEventQueue())
         queue->DispatchEvents();
     CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
+}
 
-    // 17. Fixed steps.
-    IAudio* audio = GetIAudio();
+// 17. Fixed steps.
+void RunFixedSteps(PlayerFrame& frame)
+{
+    frame.audio = GetIAudio();
     int fixedSteps = 0;
-    while (time != nullptr && time->StepFixedTime())
+    while (frame.time != nullptr && frame.time->StepFixedTime())
     {
         ++fixedSteps;
-        if (!worldPlaying)
+        if (!frame.worldPlaying)
             continue;
         CallPlayerLoopSlot(kPlayerLoopDirectorFixedStepStart);
         if (fixedSteps == 1)
             CallPlayerLoopSlot(kPlayerLoopPhysicsPreFixedUpdate);
-        if (audio != nullptr)
-            audio->FixedUpdate();
+        if (frame.audio != nullptr)
+            frame.audio->FixedUpdate();
         {
             PhaseTimer timer(s_Stats.fixedUpdateTicks);
             GetFixedBehaviourManager().Update();
@@ -354,22 +379,26 @@ void PlayerLoop(bool batchMode)
         UpdateDelayedCalls(1);
     }
     s_Stats.fixedStepCount = fixedSteps;
+}
 
+// Steps 18-27: physics, scripts' updates, animation, networking and late updates.
+void RunFrameUpdates(PlayerFrame& frame)
+{
     // 18.
-    if (worldPlaying)
+    if (frame.worldPlaying)
     {
         CallPlayerLoopSlot(kPlayerLoopPhysicsUpdate);
         CallPlayerLoopSlot(kPlayerLoopPhysics2DUpdate);
     }
 
     // 19.
-    const bool textFieldInputBefore = input != nullptr && input->GetTextFieldInput();
+    frame.textFieldInputBefore = frame.input != nullptr && frame.input->GetTextFieldInput();
 
     // 20.
     CallPlayerLoopSlot(kPlayerLoopIMGUIInput);
 
     // 21.
-    if (worldPlaying)
+    if (frame.worldPlaying)
     {
         const BuildSettings* build = GetBuildSettings();
         if (build != nullptr && build->usesOnMouseEvents)
@@ -392,7 +421,7 @@ void PlayerLoop(bool batchMode)
     CallPlayerLoopSlot(kPlayerLoopNavMeshPostUpdate);
 
     // 25.
-    if (worldPlaying)
+    if (frame.worldPlaying)
     {
         {
             PhaseTimer timer(s_Stats.animationTicks);
@@ -422,15 +451,19 @@ void PlayerLoop(bool batchMode)
 
     // 27.
     UpdateDelayedCalls(2);
+}
 
+// Steps 28-36: audio, particles, renderers and skinning, ready for rendering.
+void PrepareFrameRendering(PlayerFrame& frame)
+{
     // 28.
-    if (audio != nullptr)
-        audio->Update();
+    if (frame.audio != nullptr)
+        frame.audio->Update();
     CallPlayerLoopSlot(kPlayerLoopLegacyParticles);
 
     // 29.
-    const bool deviceValid = IsDeviceValid();
-    if (deviceValid)
+    frame.deviceValid = IsDeviceValid();
+    if (frame.deviceValid)
         CallPlayerLoopSlot(kPlayerLoopPhysicsPreRender);
 
     // 30.
@@ -445,7 +478,7 @@ void PlayerLoop(bool batchMode)
     CallPlayerLoopSlot(kPlayerLoopRealtimeGI);
 
     // 33.
-    if (deviceValid)
+    if (frame.deviceValid)
     {
         PhaseTimer timer(s_Stats.skinnedMeshTicks);
         SkinnedMeshRenderer::UpdateAllSkinnedMeshes(1, nullptr);
@@ -455,10 +488,10 @@ void PlayerLoop(bool batchMode)
     GetUpdateManager().Update();
 
     // 35.
-    if (deviceValid)
+    if (frame.deviceValid)
     {
-        if (audio != nullptr)
-            audio->LateUpdate();
+        if (frame.audio != nullptr)
+            frame.audio->LateUpdate();
         CallPlayerLoopSlot(kPlayerLoopDirectorPhase6);
     }
 
@@ -466,11 +499,14 @@ void PlayerLoop(bool batchMode)
     CallPlayerLoopSlot(kPlayerLoopCanvasPreMainThreadJob);
     ExecuteMainThreadJob();
     CallPlayerLoopSlot(kPlayerLoopCanvasPostMainThreadJob);
+}
 
-    // 37. Rendering.
+// 37. Rendering, and the present.
+void RenderPlayerFrame(const PlayerFrame& frame)
+{
     {
         PhaseTimer timer(s_Stats.renderingTicks);
-        if (!batchMode)
+        if (!frame.batchMode)
             PlayerRenderFrame(false);
         else
         {
@@ -483,14 +519,18 @@ void PlayerLoop(bool batchMode)
         UpdateDelayedCalls(32);
         CallPlayerLoopSlot(kPlayerLoopVRPostRender);
         CaptureScreenshotIfRequested();
-        if (!batchMode)
+        if (!frame.batchMode)
         {
             if (IsGfxDevice())
                 GetGfxDevice().EndFrame();
-            HandleFramePresent(presentMode);
+            HandleFramePresent(frame.presentMode);
         }
     }
+}
 
+// Steps 38-43: what the frame leaves behind is cleared.
+void EndPlayerFrame(const PlayerFrame& frame)
+{
     // 38. The renderers drawn for this frame only.
     GetRendererScene().ClearFrameRenderers();
 
@@ -505,14 +545,14 @@ void PlayerLoop(bool batchMode)
     }
 
     // 40.
-    if (input != nullptr)
-        input->InputEndFrame();
+    if (frame.input != nullptr)
+        frame.input->InputEndFrame();
     GetGUIEventQueue().ClearEvents();
     Shader::ProcessPendingShaderPassRemovals();
 
     // 41.
-    if (input != nullptr && input->GetTextFieldInput() && !textFieldInputBefore)
-        input->ResetInputAxes();
+    if (frame.input != nullptr && frame.input->GetTextFieldInput() && !frame.textFieldInputBefore)
+        frame.input->ResetInputAxes();
 
     // 42.
     MemoryManager::FrameMaintenance(false);
@@ -521,9 +561,29 @@ void PlayerLoop(bool batchMode)
     if (IsGfxDevice())
     {
         GetGfxDevice().EndDynamicVBOFrame();
-        if (presentMode == kGfxPresentThreadedClient)
+        if (frame.presentMode == kGfxPresentThreadedClient)
             GetGfxDevice().ResetFrameStats();
     }
+}
+} // namespace
+
+void PlayerLoop(bool batchMode)
+{
+    if (!BeginPlayerFrame()) // 1-5
+        return;
+
+    // 6.
+    PlayerFrame frame;
+    frame.batchMode = batchMode;
+    frame.presentMode = IsGfxDevice() ? GetGfxDevice().GetPresentMode() : kGfxPresentDirect;
+
+    UpdateFrameServices(frame);   // 7-11
+    ProcessFrameInput(frame);     // 12-16
+    RunFixedSteps(frame);         // 17
+    RunFrameUpdates(frame);       // 18-27
+    PrepareFrameRendering(frame); // 28-36
+    RenderPlayerFrame(frame);     // 37
+    EndPlayerFrame(frame);        // 38-43
 
     // 44.
     s_InFrame = false;

@@ -266,6 +266,150 @@ void GfxContext::FontRenderer::DrawText(float x, float y, const char* first, con
     }
 }
 
+namespace
+{
+// How a codepoint takes part in wrapping; a CR LF or LF CR pair is one line break.
+CodepointType WrapCodepointType(uint32_t codepoint, uint32_t previousCodepoint)
+{
+    switch (codepoint)
+    {
+    case 9:
+    case 11:
+    case 12:
+    case 32:
+    case 160:
+        return kSpace;
+    case 10:
+        return previousCodepoint == 13 ? kSpace : kNewline;
+    case 13:
+        return previousCodepoint == 10 ? kSpace : kNewline;
+    case 133:
+        return kNewline;
+    default:
+        return kChar;
+    }
+}
+
+// The rows found so far and the one being measured, in atlas units: where it starts, its last word, and the
+// last place it may break (after the word before a space).
+struct RowWrapper
+{
+    GfxContext::FontRenderer::TextRow* rows;
+    int32_t maximum;
+    float inv;
+    int32_t count = 0;
+    const char* rowStart = nullptr;
+    const char* rowEnd = nullptr;
+    float rowStartX = 0.0f, rowWidth = 0.0f, rowMinX = 0.0f, rowMaxX = 0.0f;
+    const char* wordStart = nullptr;
+    float wordStartX = 0.0f, wordMinX = 0.0f;
+    const char* breakEnd = nullptr;
+    float breakWidth = 0.0f, breakMaxX = 0.0f;
+
+    // Adds a row; true when the rows are full.
+    bool Emit(const char* start, const char* stop, float rw, float minx, float maxx, const char* next)
+    {
+        GfxContext::FontRenderer::TextRow& row = rows[count++];
+        row.start = start;
+        row.end = stop;
+        row.width = rw * inv;
+        row.minx = minx * inv;
+        row.maxx = maxx * inv;
+        row.next = next;
+        return count >= maximum;
+    }
+
+    // A line break ends the row (an empty one when no row was open); true when the rows are full.
+    bool BreakLine(const Atlas::TextIter& iter)
+    {
+        if (Emit(rowStart != nullptr ? rowStart : iter.str, rowEnd != nullptr ? rowEnd : iter.str, rowWidth,
+                 rowMinX, rowMaxX, iter.next))
+            return true;
+        breakEnd = rowStart;
+        breakWidth = 0.0f;
+        breakMaxX = 0.0f;
+        rowStart = nullptr;
+        rowEnd = nullptr;
+        rowWidth = rowMinX = rowMaxX = 0.0f;
+        return false;
+    }
+
+    void StartRow(const Atlas::TextIter& iter, const Atlas::Quad& q)
+    {
+        rowStartX = iter.x;
+        rowStart = iter.str;
+        rowEnd = iter.next;
+        rowWidth = iter.nextx - rowStartX;
+        rowMinX = q.x0 - rowStartX;
+        rowMaxX = q.x1 - rowStartX;
+        wordStart = iter.str;
+        wordStartX = iter.x;
+        wordMinX = q.x0 - rowStartX;
+        breakEnd = rowStart;
+        breakWidth = 0.0f;
+        breakMaxX = 0.0f;
+    }
+
+    // A glyph of an open row; a row that grows wider than w breaks at its last word, or at this glyph when it
+    // has none. True when the rows are full.
+    bool ExtendRow(const Atlas::TextIter& iter, const Atlas::Quad& q, CodepointType type,
+                   CodepointType previousType, float w)
+    {
+        const float nextWidth = iter.nextx - rowStartX;
+        // A word starting here is known before the break test, so that a row broken at this
+        // glyph goes on with this word (and not with the previous one again).
+        if (previousType == kSpace && type == kChar)
+        {
+            wordStart = iter.str;
+            wordStartX = iter.x;
+            wordMinX = q.x0 - rowStartX;
+        }
+        if (w < nextWidth)
+        {
+            if (breakEnd == rowStart)
+            {
+                // No word end in this row: cut the word at this glyph.
+                if (Emit(rowStart, iter.str, rowWidth, rowMinX, rowMaxX, iter.str))
+                    return true;
+                rowStart = iter.str;
+                rowMinX = q.x0 - iter.x;
+                wordStartX = iter.x;
+            }
+            else
+            {
+                if (Emit(rowStart, breakEnd, breakWidth, rowMinX, breakMaxX, wordStart))
+                    return true;
+                rowStart = wordStart;
+                // The word's left edge was measured from the old row's start; the new row
+                // starts at the word.
+                rowMinX = wordMinX - (wordStartX - rowStartX);
+            }
+            rowStartX = wordStartX;
+            rowWidth = iter.nextx - rowStartX;
+            rowMaxX = q.x1 - rowStartX;
+            rowEnd = iter.next;
+            breakEnd = rowStart;
+            breakWidth = breakMaxX = 0.0f;
+            wordStart = rowStart;
+            wordMinX = rowMinX;
+        }
+        if (type == kChar)
+        {
+            rowEnd = iter.next;
+            rowWidth = iter.nextx - rowStartX;
+            rowMaxX = q.x1 - rowStartX;
+        }
+        if (previousType == kChar && type == kSpace)
+        {
+            breakEnd = iter.str;
+            breakWidth = rowWidth;
+            breakMaxX = rowMaxX;
+        }
+        return false;
+    }
+};
+} // namespace
+
 int32_t GfxContext::FontRenderer::WrapLines(const char* first, const char* end, float width, TextRow* rows,
                                             int32_t maximum)
 {
@@ -283,29 +427,9 @@ int32_t GfxContext::FontRenderer::WrapLines(const char* first, const char* end, 
     Atlas::TextIter previous = iter;
     Atlas::Quad q{};
 
-    int32_t count = 0;
-    const char* rowStart = nullptr;
-    const char* rowEnd = nullptr;
-    float rowStartX = 0.0f, rowWidth = 0.0f, rowMinX = 0.0f, rowMaxX = 0.0f;
-    const char* wordStart = nullptr;
-    float wordStartX = 0.0f, wordMinX = 0.0f;
-    const char* breakEnd = nullptr;
-    float breakWidth = 0.0f, breakMaxX = 0.0f;
-    int type = kSpace, previousType = kSpace;
+    RowWrapper wrap{rows, maximum, inv};
+    CodepointType type = kSpace, previousType = kSpace;
     uint32_t previousCodepoint = 0;
-
-    auto emit = [&](const char* start, const char* stop, float rw, float minx, float maxx, const char* next)
-    {
-        TextRow& row = rows[count++];
-        row.start = start;
-        row.end = stop;
-        row.width = rw * inv;
-        row.minx = minx * inv;
-        row.maxx = maxx * inv;
-        row.next = next;
-        return count >= maximum;
-    };
-
     while (Atlas::TextIterNext(m_Atlas, &iter, &q))
     {
         if (iter.prevGlyphIndex < 0 && AddAtlasTexture())
@@ -314,119 +438,26 @@ int32_t GfxContext::FontRenderer::WrapLines(const char* first, const char* end, 
             Atlas::TextIterNext(m_Atlas, &iter, &q);
         }
         previous = iter;
-        switch (iter.codepoint)
-        {
-        case 9:
-        case 11:
-        case 12:
-        case 32:
-        case 160:
-            type = kSpace;
-            break;
-        case 10:
-            type = previousCodepoint == 13 ? kSpace : kNewline;
-            break;
-        case 13:
-            type = previousCodepoint == 10 ? kSpace : kNewline;
-            break;
-        case 133:
-            type = kNewline;
-            break;
-        default:
-            type = kChar;
-            break;
-        }
-
+        type = WrapCodepointType(iter.codepoint, previousCodepoint);
         if (type == kNewline)
         {
-            if (emit(rowStart != nullptr ? rowStart : iter.str, rowEnd != nullptr ? rowEnd : iter.str,
-                     rowWidth, rowMinX, rowMaxX, iter.next))
-                return count;
-            breakEnd = rowStart;
-            breakWidth = 0.0f;
-            breakMaxX = 0.0f;
-            rowStart = nullptr;
-            rowEnd = nullptr;
-            rowWidth = rowMinX = rowMaxX = 0.0f;
+            if (wrap.BreakLine(iter))
+                return wrap.count;
         }
-        else if (rowStart == nullptr)
+        else if (wrap.rowStart == nullptr)
         {
             // Spaces before a row are skipped; a character starts one.
             if (type == kChar)
-            {
-                rowStartX = iter.x;
-                rowStart = iter.str;
-                rowEnd = iter.next;
-                rowWidth = iter.nextx - rowStartX;
-                rowMinX = q.x0 - rowStartX;
-                rowMaxX = q.x1 - rowStartX;
-                wordStart = iter.str;
-                wordStartX = iter.x;
-                wordMinX = q.x0 - rowStartX;
-                breakEnd = rowStart;
-                breakWidth = 0.0f;
-                breakMaxX = 0.0f;
-            }
+                wrap.StartRow(iter, q);
         }
-        else
-        {
-            const float nextWidth = iter.nextx - rowStartX;
-            // A word starting here is known before the break test, so that a row broken at this
-            // glyph goes on with this word (and not with the previous one again).
-            if (previousType == kSpace && type == kChar)
-            {
-                wordStart = iter.str;
-                wordStartX = iter.x;
-                wordMinX = q.x0 - rowStartX;
-            }
-            if (w < nextWidth)
-            {
-                if (breakEnd == rowStart)
-                {
-                    // No word end in this row: cut the word at this glyph.
-                    if (emit(rowStart, iter.str, rowWidth, rowMinX, rowMaxX, iter.str))
-                        return count;
-                    rowStart = iter.str;
-                    rowMinX = q.x0 - iter.x;
-                    wordStartX = iter.x;
-                }
-                else
-                {
-                    if (emit(rowStart, breakEnd, breakWidth, rowMinX, breakMaxX, wordStart))
-                        return count;
-                    rowStart = wordStart;
-                    // The word's left edge was measured from the old row's start; the new row
-                    // starts at the word.
-                    rowMinX = wordMinX - (wordStartX - rowStartX);
-                }
-                rowStartX = wordStartX;
-                rowWidth = iter.nextx - rowStartX;
-                rowMaxX = q.x1 - rowStartX;
-                rowEnd = iter.next;
-                breakEnd = rowStart;
-                breakWidth = breakMaxX = 0.0f;
-                wordStart = rowStart;
-                wordMinX = rowMinX;
-            }
-            if (type == kChar)
-            {
-                rowEnd = iter.next;
-                rowWidth = iter.nextx - rowStartX;
-                rowMaxX = q.x1 - rowStartX;
-            }
-            if (previousType == kChar && type == kSpace)
-            {
-                breakEnd = iter.str;
-                breakWidth = rowWidth;
-                breakMaxX = rowMaxX;
-            }
-        }
+        else if (wrap.ExtendRow(iter, q, type, previousType, w))
+            return wrap.count;
         previousCodepoint = iter.codepoint;
         previousType = type;
     }
-    if (rowStart != nullptr)
-        emit(rowStart, rowEnd, rowWidth, rowMinX, rowMaxX, end);
-    return count;
+    if (wrap.rowStart != nullptr)
+        wrap.Emit(wrap.rowStart, wrap.rowEnd, wrap.rowWidth, wrap.rowMinX, wrap.rowMaxX, end);
+    return wrap.count;
 }
 
 void GfxContext::FontRenderer::TextMetrics(float* ascender, float* descender, float* lineHeight)

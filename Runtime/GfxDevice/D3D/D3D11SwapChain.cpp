@@ -286,23 +286,13 @@ void ReleaseD3D11BackBuffers()
     gActiveTargets = D3D11ActiveTargets();
 }
 
-bool SetupD3D11SwapChain(GfxDevice& device, win32::HWND window, int windowWidth, int windowHeight,
-                         int backBufferWidth, int backBufferHeight, int refreshRate, bool fullscreen,
-                         bool stereo, int vSyncCount, int antiAliasing, int results[4])
+namespace
 {
-    ReleaseD3D11BackBuffers();
-    results[0] = 4;
-    results[1] = 4;
-    results[2] = 4;
-    results[3] = 0;
-    gBackBufferWidth = backBufferWidth;
-    gBackBufferHeight = backBufferHeight;
-    ID3D11Device* native = GetD3D11Device();
-    IDXGIFactory* factory = GetDXGIFactory();
-    if (native == nullptr || factory == nullptr)
-        return false;
-    const bool linear = IsActiveColorSpaceLinear();
-
+// The sample count the back buffer gets: the one asked for (or, for -1, what video memory allows), lowered to
+// one the device supports.
+int ChooseSampleCount(int antiAliasing, int backBufferWidth, int backBufferHeight, int results[4],
+                      bool linear)
+{
     int samples = antiAliasing;
     if (samples == -1)
         samples = ClampAntiAliasingToVideoMemory(backBufferWidth, backBufferHeight, results[0], results[1],
@@ -312,7 +302,14 @@ bool SetupD3D11SwapChain(GfxDevice& device, win32::HWND window, int windowWidth,
         --samples;
     if (samples < 1)
         samples = 1;
+    return samples;
+}
 
+// The swap chain's own sample count; the engine draws into intermediate surfaces when the window and the back
+// buffer differ in size, or when a stereo swap chain cannot hold the samples.
+int ChooseSwapChainSamples(int windowWidth, int windowHeight, int backBufferWidth, int backBufferHeight,
+                           bool stereo, int samples)
+{
     int swapSamples = samples;
     if (windowWidth == backBufferWidth && windowHeight == backBufferHeight)
     {
@@ -327,18 +324,12 @@ bool SetupD3D11SwapChain(GfxDevice& device, win32::HWND window, int windowWidth,
         gIntermediate = true;
         swapSamples = 1;
     }
+    return swapSamples;
+}
 
-    if (gSwapChain != nullptr && gSwapChainSamples != swapSamples)
-    {
-        gSwapChain->SetFullscreenState(false, nullptr);
-        SafeRelease(&gSwapChain);
-        SafeRelease(&gSwapChain1);
-    }
-    gSwapChainSamples = swapSamples;
-    gSwapFormat = linear ? DXGI_FORMAT_R8G8B8A8_UNORM_SRGB : DXGI_FORMAT_R8G8B8A8_UNORM;
-    gSyncInterval = vSyncCount;
-    gEyeCount = stereo ? 2 : 1;
-
+void DescribeBackBuffers(bool linear, int windowWidth, int windowHeight, int backBufferWidth,
+                         int backBufferHeight, int samples, int swapSamples)
+{
     for (int eye = 0; eye < gEyeCount; ++eye)
     {
         RenderColorSurfaceD3D11& engine = gEngineBackBuffers[eye];
@@ -361,106 +352,160 @@ bool SetupD3D11SwapChain(GfxDevice& device, win32::HWND window, int windowWidth,
         engine.format = 0;
         engine.backBuffer = true;
     }
+}
+
+// A new swap chain: made through the newer factory where there is one, else the older way (which cannot make
+// a stereo one).
+bool CreateSwapChain(ID3D11Device* native, IDXGIFactory* factory, win32::HWND window, int windowWidth,
+                     int windowHeight, int refreshRate, bool fullscreen, bool stereo, int swapSamples,
+                     UINT usage, IDXGIOutput* output)
+{
+    IDXGIFactory2* factory2 = GetDXGIFactory2();
+    HRESULT result = E_FAIL;
+    if (factory2 != nullptr)
+    {
+        DXGI_SWAP_CHAIN_DESC1 desc;
+        desc.Width = static_cast<UINT>(windowWidth);
+        desc.Height = static_cast<UINT>(windowHeight);
+        desc.Format = gSwapFormat;
+        desc.Stereo = stereo;
+        desc.SampleDesc = DXGI_SAMPLE_DESC{static_cast<UINT>(swapSamples), 0};
+        desc.BufferUsage = usage;
+        desc.BufferCount = stereo ? 2 : 1;
+        desc.Scaling = 0;
+        desc.SwapEffect = stereo ? DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL : DXGI_SWAP_EFFECT_DISCARD;
+        desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
+        DXGI_SWAP_CHAIN_FULLSCREEN_DESC fullscreenDesc;
+        fullscreenDesc.RefreshRate = DXGI_RATIONAL{static_cast<UINT>(refreshRate), 1};
+        fullscreenDesc.Windowed = true;
+        result =
+            factory2->CreateSwapChainForHwnd(native, window, &desc, &fullscreenDesc, nullptr, &gSwapChain1);
+        if (SUCCEEDED(result))
+            result = gSwapChain1->QueryInterface(IID_IDXGISwapChain, reinterpret_cast<void**>(&gSwapChain));
+        if (FAILED(result))
+            SafeRelease(&gSwapChain1);
+    }
+    if (FAILED(result))
+    {
+        if (stereo)
+        {
+            printf_console("d3d11: stereo swap chain could not be created (0x%08x)\n",
+                           static_cast<unsigned>(result));
+            return false;
+        }
+        DXGI_SWAP_CHAIN_DESC desc;
+        desc.BufferDesc.Width = static_cast<UINT>(windowWidth);
+        desc.BufferDesc.Height = static_cast<UINT>(windowHeight);
+        desc.BufferDesc.Format = gSwapFormat;
+        desc.BufferDesc.RefreshRate = DXGI_RATIONAL{static_cast<UINT>(refreshRate), 1};
+        desc.SampleDesc = DXGI_SAMPLE_DESC{static_cast<UINT>(swapSamples), 0};
+        desc.BufferUsage = usage;
+        desc.BufferCount = 1;
+        desc.OutputWindow = window;
+        desc.Windowed = true;
+        desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+        desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
+        result = factory->CreateSwapChain(native, &desc, &gSwapChain);
+        if (FAILED(result))
+        {
+            printf_console("d3d11: swap chain could not be created (0x%08x)\n",
+                           static_cast<unsigned>(result));
+            return false;
+        }
+    }
+    factory->MakeWindowAssociation(window, DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER);
+    if (fullscreen)
+        gSwapChain->SetFullscreenState(true, output);
+    return true;
+}
+
+// The swap chain kept: its target takes the new mode, its buffers the window's size.
+void ResizeSwapChain(int windowWidth, int windowHeight, int refreshRate, bool fullscreen, IDXGIOutput* output)
+{
+    DXGI_MODE_DESC mode;
+    mode.Width = static_cast<UINT>(windowWidth);
+    mode.Height = static_cast<UINT>(windowHeight);
+    mode.RefreshRate = DXGI_RATIONAL{static_cast<UINT>(refreshRate), 1};
+    mode.Format = gSwapFormat;
+    gSwapChain->ResizeTarget(&mode);
+    gSwapChain->SetFullscreenState(fullscreen, fullscreen ? output : nullptr);
+    if (fullscreen)
+    {
+        mode.RefreshRate = DXGI_RATIONAL{0, 0};
+        gSwapChain->ResizeTarget(&mode);
+    }
+    int actualWidth = windowWidth, actualHeight = windowHeight;
+    ResizeSwapChainBuffers(static_cast<UINT>(gEyeCount), windowWidth, windowHeight, gSwapFormat, &actualWidth,
+                           &actualHeight);
+    for (int eye = 0; eye < gEyeCount; ++eye)
+    {
+        RenderColorSurfaceD3D11& surface = gIntermediate ? gSwapChainSurfaces[eye] : gEngineBackBuffers[eye];
+        surface.width = actualWidth;
+        surface.height = actualHeight;
+    }
+}
+
+void ClearIntermediateSurfaces()
+{
+    const float clear[4] = {0, 0, 0, 0};
+    for (int eye = 0; eye < gEyeCount; ++eye)
+        for (const auto& entry : gSwapChainSurfaces[eye].renderTargetViews)
+            GetD3D11Context()->ClearRenderTargetView(entry.second, clear);
+}
+} // namespace
+
+bool SetupD3D11SwapChain(GfxDevice& device, win32::HWND window, int windowWidth, int windowHeight,
+                         int backBufferWidth, int backBufferHeight, int refreshRate, bool fullscreen,
+                         bool stereo, int vSyncCount, int antiAliasing, int results[4])
+{
+    ReleaseD3D11BackBuffers();
+    results[0] = 4;
+    results[1] = 4;
+    results[2] = 4;
+    results[3] = 0;
+    gBackBufferWidth = backBufferWidth;
+    gBackBufferHeight = backBufferHeight;
+    ID3D11Device* native = GetD3D11Device();
+    IDXGIFactory* factory = GetDXGIFactory();
+    if (native == nullptr || factory == nullptr)
+        return false;
+    const bool linear = IsActiveColorSpaceLinear();
+
+    const int samples = ChooseSampleCount(antiAliasing, backBufferWidth, backBufferHeight, results, linear);
+    const int swapSamples =
+        ChooseSwapChainSamples(windowWidth, windowHeight, backBufferWidth, backBufferHeight, stereo, samples);
+
+    if (gSwapChain != nullptr && gSwapChainSamples != swapSamples)
+    {
+        gSwapChain->SetFullscreenState(false, nullptr);
+        SafeRelease(&gSwapChain);
+        SafeRelease(&gSwapChain1);
+    }
+    gSwapChainSamples = swapSamples;
+    gSwapFormat = linear ? DXGI_FORMAT_R8G8B8A8_UNORM_SRGB : DXGI_FORMAT_R8G8B8A8_UNORM;
+    gSyncInterval = vSyncCount;
+    gEyeCount = stereo ? 2 : 1;
+
+    DescribeBackBuffers(linear, windowWidth, windowHeight, backBufferWidth, backBufferHeight, samples,
+                        swapSamples);
 
     const UINT usage =
         DXGI_USAGE_RENDER_TARGET_OUTPUT | (GetD3D11FeatureLevelIndex() >= 3 ? DXGI_USAGE_SHADER_INPUT : 0);
     IDXGIOutput* output = GetD3D11FullscreenOutput();
     if (gSwapChain == nullptr)
     {
-        IDXGIFactory2* factory2 = GetDXGIFactory2();
-        HRESULT result = E_FAIL;
-        if (factory2 != nullptr)
-        {
-            DXGI_SWAP_CHAIN_DESC1 desc;
-            desc.Width = static_cast<UINT>(windowWidth);
-            desc.Height = static_cast<UINT>(windowHeight);
-            desc.Format = gSwapFormat;
-            desc.Stereo = stereo;
-            desc.SampleDesc = DXGI_SAMPLE_DESC{static_cast<UINT>(swapSamples), 0};
-            desc.BufferUsage = usage;
-            desc.BufferCount = stereo ? 2 : 1;
-            desc.Scaling = 0;
-            desc.SwapEffect = stereo ? DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL : DXGI_SWAP_EFFECT_DISCARD;
-            desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
-            DXGI_SWAP_CHAIN_FULLSCREEN_DESC fullscreenDesc;
-            fullscreenDesc.RefreshRate = DXGI_RATIONAL{static_cast<UINT>(refreshRate), 1};
-            fullscreenDesc.Windowed = true;
-            result = factory2->CreateSwapChainForHwnd(native, window, &desc, &fullscreenDesc, nullptr,
-                                                      &gSwapChain1);
-            if (SUCCEEDED(result))
-                result =
-                    gSwapChain1->QueryInterface(IID_IDXGISwapChain, reinterpret_cast<void**>(&gSwapChain));
-            if (FAILED(result))
-                SafeRelease(&gSwapChain1);
-        }
-        if (FAILED(result))
-        {
-            if (stereo)
-            {
-                printf_console("d3d11: stereo swap chain could not be created (0x%08x)\n",
-                               static_cast<unsigned>(result));
-                return false;
-            }
-            DXGI_SWAP_CHAIN_DESC desc;
-            desc.BufferDesc.Width = static_cast<UINT>(windowWidth);
-            desc.BufferDesc.Height = static_cast<UINT>(windowHeight);
-            desc.BufferDesc.Format = gSwapFormat;
-            desc.BufferDesc.RefreshRate = DXGI_RATIONAL{static_cast<UINT>(refreshRate), 1};
-            desc.SampleDesc = DXGI_SAMPLE_DESC{static_cast<UINT>(swapSamples), 0};
-            desc.BufferUsage = usage;
-            desc.BufferCount = 1;
-            desc.OutputWindow = window;
-            desc.Windowed = true;
-            desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-            desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
-            result = factory->CreateSwapChain(native, &desc, &gSwapChain);
-            if (FAILED(result))
-            {
-                printf_console("d3d11: swap chain could not be created (0x%08x)\n",
-                               static_cast<unsigned>(result));
-                return false;
-            }
-        }
-        factory->MakeWindowAssociation(window, DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER);
-        if (fullscreen)
-            gSwapChain->SetFullscreenState(true, output);
+        if (!CreateSwapChain(native, factory, window, windowWidth, windowHeight, refreshRate, fullscreen,
+                             stereo, swapSamples, usage, output))
+            return false;
     }
     else
-    {
-        DXGI_MODE_DESC mode;
-        mode.Width = static_cast<UINT>(windowWidth);
-        mode.Height = static_cast<UINT>(windowHeight);
-        mode.RefreshRate = DXGI_RATIONAL{static_cast<UINT>(refreshRate), 1};
-        mode.Format = gSwapFormat;
-        gSwapChain->ResizeTarget(&mode);
-        gSwapChain->SetFullscreenState(fullscreen, fullscreen ? output : nullptr);
-        if (fullscreen)
-        {
-            mode.RefreshRate = DXGI_RATIONAL{0, 0};
-            gSwapChain->ResizeTarget(&mode);
-        }
-        int actualWidth = windowWidth, actualHeight = windowHeight;
-        ResizeSwapChainBuffers(static_cast<UINT>(gEyeCount), windowWidth, windowHeight, gSwapFormat,
-                               &actualWidth, &actualHeight);
-        for (int eye = 0; eye < gEyeCount; ++eye)
-        {
-            RenderColorSurfaceD3D11& surface =
-                gIntermediate ? gSwapChainSurfaces[eye] : gEngineBackBuffers[eye];
-            surface.width = actualWidth;
-            surface.height = actualHeight;
-        }
-    }
+        ResizeSwapChain(windowWidth, windowHeight, refreshRate, fullscreen, output);
 
     if (gEngineBackBuffers[0].texture == nullptr && !CreateBackBufferViews(device))
         printf_console("d3d11: could not create the back-buffer views\n");
 
     if (gIntermediate)
-    {
-        const float clear[4] = {0, 0, 0, 0};
-        for (int eye = 0; eye < gEyeCount; ++eye)
-            for (const auto& entry : gSwapChainSurfaces[eye].renderTargetViews)
-                GetD3D11Context()->ClearRenderTargetView(entry.second, clear);
-    }
+        ClearIntermediateSurfaces();
     return true;
 }
 

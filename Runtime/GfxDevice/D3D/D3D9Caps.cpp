@@ -63,21 +63,12 @@ void SetD3D9VideoMemoryQuery(D3D9VideoMemoryQuery query)
     gVideoMemoryQuery = query;
 }
 
-void FillCapsD3D9(GraphicsCaps& caps)
+namespace
 {
-    IDirect3D9* object = GetD3D9Object();
-    const std::uint32_t adapter = GetD3D9AdapterIndex();
-    const D3DDEVTYPE type = GetD3D9DeviceType();
-    D3D9CapsSection& section = gSection;
-    section = D3D9CapsSection();
-
-    D3DADAPTER_IDENTIFIER9 identifier{};
-    if (object != nullptr)
-    {
-        object->GetDeviceCaps(adapter, type, &section.caps);
-        object->GetAdapterIdentifier(adapter, 0, &identifier);
-    }
-    const D3DCAPS9& d3dCaps = section.caps;
+// The adapter's names, driver version and video memory, written to the log.
+void DescribeAdapterD3D9(GraphicsCaps& caps, IDirect3D9* object, std::uint32_t adapter, D3DDEVTYPE type,
+                         const D3DADAPTER_IDENTIFIER9& identifier, D3D9CapsSection& section)
+{
     const std::string driver = TextOf(identifier.Driver, sizeof(identifier.Driver));
     const std::string description = TextOf(identifier.Description, sizeof(identifier.Description));
 
@@ -114,9 +105,12 @@ void FillCapsD3D9(GraphicsCaps& caps)
     printf_console("    Renderer: %s\n", caps.rendererString.c_str());
     printf_console("    Vendor:   %s\n", caps.vendorString.c_str());
     printf_console("    VRAM:     %i MB (via %s)\n", static_cast<int>(caps.videoMemoryMB), memoryMethod);
+}
 
-    const FormatProbe supported(object, adapter, type, GetD3D9AdapterFormat());
-
+// Presentation, vertex and texture caps.
+void FillTextureCapsD3D9(GraphicsCaps& caps, D3D9CapsSection& section, const FormatProbe& supported)
+{
+    const D3DCAPS9& d3dCaps = section.caps;
     const std::uint32_t intervals = d3dCaps.PresentationIntervals;
     caps.maxVSyncCount =
         (intervals & D3DPRESENT_INTERVAL_TWO) != 0 && (intervals & D3DPRESENT_INTERVAL_ONE) != 0 ? 2
@@ -160,7 +154,12 @@ void FillCapsD3D9(GraphicsCaps& caps)
                        : (textureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) != 0 ? 1
                                                                                  : 0;
     caps.npotImageEffectSupport = caps.npotSupport;
+}
 
+// Blending, render target, stencil and depth texture caps.
+void FillRenderTargetCapsD3D9(GraphicsCaps& caps, D3D9CapsSection& section, const FormatProbe& supported)
+{
+    const D3DCAPS9& d3dCaps = section.caps;
     bool sRGB = supported(D3DUSAGE_QUERY_SRGBWRITE, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8);
     for (int entry : {3, 4, 5, 8, 10, 11, 12})
         sRGB = sRGB && supported(D3DUSAGE_QUERY_SRGBREAD, D3DRTYPE_TEXTURE, GetD3D9TextureFormat(entry));
@@ -205,6 +204,29 @@ void FillCapsD3D9(GraphicsCaps& caps)
     caps.hasNativeShadowMap = shadows;
     caps.supportsRenderTextureFormat[3] = caps.supportsRenderTextures && shadows;
     caps.supportsMultisampling = true;
+}
+} // namespace
+
+void FillCapsD3D9(GraphicsCaps& caps)
+{
+    IDirect3D9* object = GetD3D9Object();
+    const std::uint32_t adapter = GetD3D9AdapterIndex();
+    const D3DDEVTYPE type = GetD3D9DeviceType();
+    D3D9CapsSection& section = gSection;
+    section = D3D9CapsSection();
+
+    D3DADAPTER_IDENTIFIER9 identifier{};
+    if (object != nullptr)
+    {
+        object->GetDeviceCaps(adapter, type, &section.caps);
+        object->GetAdapterIdentifier(adapter, 0, &identifier);
+    }
+    const D3DCAPS9& d3dCaps = section.caps;
+    DescribeAdapterD3D9(caps, object, adapter, type, identifier, section);
+
+    const FormatProbe supported(object, adapter, type, GetD3D9AdapterFormat());
+    FillTextureCapsD3D9(caps, section, supported);
+    FillRenderTargetCapsD3D9(caps, section, supported);
 
     ApplyVendorWorkaroundsD3D9(caps, identifier.VendorId, identifier.DriverVersion);
 

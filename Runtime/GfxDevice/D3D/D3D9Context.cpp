@@ -435,6 +435,134 @@ void ChoosePresentParameters(int width, int height, D3DFORMAT displayFormat, boo
     params.MultiSampleQuality = 0;
 }
 
+namespace
+{
+// The presentation parameters, and whether the engine draws offscreen (its size differs from the back
+// buffer's).
+void FillD3D9PresentParameters(win32::HWND window, int backBufferWidth, int backBufferHeight, int engineWidth,
+                               int engineHeight, int refreshRate, bool fullscreen, int vsyncCount,
+                               int antiAliasing, D3DFORMAT displayFormat, D3DPRESENT_PARAMETERS& params)
+{
+    std::memset(&params, 0, sizeof(params));
+    params.hDeviceWindow = window;
+    params.BackBufferWidth = static_cast<std::uint32_t>(backBufferWidth < 0 ? 0 : backBufferWidth);
+    params.BackBufferHeight = static_cast<std::uint32_t>(backBufferHeight < 0 ? 0 : backBufferHeight);
+    params.FullScreen_RefreshRateInHz =
+        fullscreen && refreshRate > 0 ? static_cast<std::uint32_t>(refreshRate) : 0;
+    params.Windowed = fullscreen ? 0 : 1;
+    params.BackBufferCount = 1;
+    params.EnableAutoDepthStencil = 0;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    gD3D9.depthBound = true;
+
+    int request = antiAliasing;
+    if (fullscreen && GetD3D9Caps().fullscreenAABroken)
+        request = 1;
+    if (engineWidth == backBufferWidth && engineHeight == backBufferHeight)
+        gD3D9.offscreen = false;
+    else
+    {
+        // The engine's back buffer gets the antialiasing; the presented one none.
+        gD3D9.offscreen = true;
+        request = 1;
+    }
+    ChoosePresentParameters(engineWidth, engineHeight, displayFormat, !fullscreen, vsyncCount, request,
+                            params);
+}
+
+// A new device on the adapter (or on the last one when that is a performance-analysis adapter, which needs
+// the reference type), with hardware vertex processing where the device has it.
+bool CreateD3D9Device(win32::HWND window, std::uint32_t adapter, const D3DPRESENT_PARAMETERS& params)
+{
+    std::uint32_t createAdapter = adapter;
+    D3DDEVTYPE type = gD3D9.deviceType;
+    const std::uint32_t count = gD3D9.object->GetAdapterCount();
+    D3DADAPTER_IDENTIFIER9 identifier{};
+    if (count > 0 && SUCCEEDED(gD3D9.object->GetAdapterIdentifier(count - 1, 0, &identifier)) &&
+        std::strstr(identifier.Description, "PerfHUD") != nullptr)
+    {
+        createAdapter = count - 1;
+        type = D3DDEVTYPE_REF;
+    }
+    D3DCAPS9 caps{};
+    std::uint32_t flags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    if (SUCCEEDED(gD3D9.object->GetDeviceCaps(createAdapter, type, &caps)) &&
+        caps.VertexShaderVersion >= D3DVS_VERSION(1, 1) &&
+        (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0)
+        flags = D3DCREATE_HARDWARE_VERTEXPROCESSING;
+    if (IsGfxDevice() && GetGfxDevice().GetPresentMode() == kGfxPresentThreadedClient)
+        flags |= D3DCREATE_MULTITHREADED;
+    D3DPRESENT_PARAMETERS createParams = params;
+    const HRESULT result = gD3D9.object->CreateDevice(
+        createAdapter, type, window, flags | D3DCREATE_FPU_PRESERVE, &createParams, &gD3D9.device);
+    if (FAILED(result) || gD3D9.device == nullptr)
+    {
+        gD3D9.device = nullptr;
+        printf_console("d3d: creation params: flags=%x swap=%i vsync=%x w=%i h=%i fmt=%i bbcount=%i "
+                       "dsformat=%i pflags=%x\n",
+                       flags, static_cast<int>(params.SwapEffect), params.PresentationInterval,
+                       static_cast<int>(params.BackBufferWidth), static_cast<int>(params.BackBufferHeight),
+                       static_cast<int>(params.BackBufferFormat), static_cast<int>(params.BackBufferCount),
+                       static_cast<int>(params.AutoDepthStencilFormat), params.Flags);
+        printf_console("d3d: failed to create device [%s]\n", GetD3D9ErrorText(result));
+        if (type == D3DDEVTYPE_REF)
+        {
+            AddErrorDetails("Reference Rasterizer was requested but is not available.\nPlease make sure you "
+                            "have DirectX SDK installed.");
+            ExitWithFatalError("REFRAST not available");
+        }
+        return false;
+    }
+    gD3D9.windowed = params.Windowed != 0;
+    gD3D9.lost = false;
+    gD3D9.insideScene = false;
+    return true;
+}
+
+// The device kept, reset to the new parameters; a device lost in the reset is marked lost, not failed.
+bool ResetD3D9Device(const D3DPRESENT_PARAMETERS& params)
+{
+    const bool wasInsideScene = gD3D9.insideScene;
+    if (wasInsideScene)
+        EndD3D9Scene();
+    ReleaseBackBufferObjects();
+    PluginsSetGraphicsDevice(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventBeforeReset);
+    D3DPRESENT_PARAMETERS resetParams = params;
+    const HRESULT result = gD3D9.device->Reset(&resetParams);
+    if (result == D3DERR_DEVICELOST)
+        gD3D9.lost = true;
+    else if (FAILED(result))
+    {
+        char message[128];
+        std::snprintf(message, sizeof(message), "D3D device reset failed [%s]", GetD3D9ErrorText(result));
+        ErrorString(message);
+        return false;
+    }
+    // Also after a reset that found the device lost.
+    PluginsSetGraphicsDevice(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventAfterReset);
+    gD3D9.windowed = params.Windowed != 0;
+    if (wasInsideScene && !gD3D9.lost)
+        BeginD3D9Scene();
+    return true;
+}
+
+void DescribeD3D9BackBuffers(int backBufferWidth, int backBufferHeight, int engineWidth, int engineHeight,
+                             int antiAliasing)
+{
+    D3D9BackBuffers& records = gD3D9.backBuffers;
+    RenderColorSurfaceD3D9& presented = gD3D9.offscreen ? records.realBackBuffer : records.engineBackBuffer;
+    presented.width = backBufferWidth;
+    presented.height = backBufferHeight;
+    records.engineBackBuffer.width = engineWidth;
+    records.engineBackBuffer.height = engineHeight;
+    // The engine's back buffer carries the antialiasing asked for, also when it is offscreen.
+    records.engineBackBuffer.samples = antiAliasing;
+    records.engineBackBuffer.format = 0;
+    records.engineBackBuffer.dim = kTexDim2D;
+    records.engineBackBuffer.flags = 0;
+}
+} // namespace
+
 bool InitializeOrResetD3DDevice(GfxDevice* device, win32::HWND window, int backBufferWidth,
                                 int backBufferHeight, int engineWidth, int engineHeight, int refreshRate,
                                 bool fullscreen, int vsyncCount, int antiAliasing, int* outColorBytes,
@@ -474,31 +602,8 @@ bool InitializeOrResetD3DDevice(GfxDevice* device, win32::HWND window, int backB
     const D3DFORMAT displayFormat = gD3D9.desktopMode.Format;
 
     D3DPRESENT_PARAMETERS& params = gD3D9.params;
-    std::memset(&params, 0, sizeof(params));
-    params.hDeviceWindow = window;
-    params.BackBufferWidth = static_cast<std::uint32_t>(backBufferWidth < 0 ? 0 : backBufferWidth);
-    params.BackBufferHeight = static_cast<std::uint32_t>(backBufferHeight < 0 ? 0 : backBufferHeight);
-    params.FullScreen_RefreshRateInHz =
-        fullscreen && refreshRate > 0 ? static_cast<std::uint32_t>(refreshRate) : 0;
-    params.Windowed = fullscreen ? 0 : 1;
-    params.BackBufferCount = 1;
-    params.EnableAutoDepthStencil = 0;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    gD3D9.depthBound = true;
-
-    int request = antiAliasing;
-    if (fullscreen && GetD3D9Caps().fullscreenAABroken)
-        request = 1;
-    if (engineWidth == backBufferWidth && engineHeight == backBufferHeight)
-        gD3D9.offscreen = false;
-    else
-    {
-        // The engine's back buffer gets the antialiasing; the presented one none.
-        gD3D9.offscreen = true;
-        request = 1;
-    }
-    ChoosePresentParameters(engineWidth, engineHeight, displayFormat, !fullscreen, vsyncCount, request,
-                            params);
+    FillD3D9PresentParameters(window, backBufferWidth, backBufferHeight, engineWidth, engineHeight,
+                              refreshRate, fullscreen, vsyncCount, antiAliasing, displayFormat, params);
     colorBytes = BytesOf(params.BackBufferFormat);
     displayBytes = BytesOf(displayFormat);
     depthBytes = BytesOf(params.AutoDepthStencilFormat);
@@ -510,90 +615,14 @@ bool InitializeOrResetD3DDevice(GfxDevice* device, win32::HWND window, int backB
     const int depthBits = GetD3D9FormatBits(gD3D9.depthFormat);
     gD3D9.depthBufferKind = depthBits == 16 ? 1 : depthBits == 32 ? 2 : 0;
 
-    if (gD3D9.device == nullptr)
-    {
-        std::uint32_t createAdapter = adapter;
-        D3DDEVTYPE type = gD3D9.deviceType;
-        const std::uint32_t count = gD3D9.object->GetAdapterCount();
-        D3DADAPTER_IDENTIFIER9 identifier{};
-        if (count > 0 && SUCCEEDED(gD3D9.object->GetAdapterIdentifier(count - 1, 0, &identifier)) &&
-            std::strstr(identifier.Description, "PerfHUD") != nullptr)
-        {
-            createAdapter = count - 1;
-            type = D3DDEVTYPE_REF;
-        }
-        D3DCAPS9 caps{};
-        std::uint32_t flags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
-        if (SUCCEEDED(gD3D9.object->GetDeviceCaps(createAdapter, type, &caps)) &&
-            caps.VertexShaderVersion >= D3DVS_VERSION(1, 1) &&
-            (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0)
-            flags = D3DCREATE_HARDWARE_VERTEXPROCESSING;
-        if (IsGfxDevice() && GetGfxDevice().GetPresentMode() == kGfxPresentThreadedClient)
-            flags |= D3DCREATE_MULTITHREADED;
-        D3DPRESENT_PARAMETERS createParams = params;
-        const HRESULT result = gD3D9.object->CreateDevice(
-            createAdapter, type, window, flags | D3DCREATE_FPU_PRESERVE, &createParams, &gD3D9.device);
-        if (FAILED(result) || gD3D9.device == nullptr)
-        {
-            gD3D9.device = nullptr;
-            printf_console(
-                "d3d: creation params: flags=%x swap=%i vsync=%x w=%i h=%i fmt=%i bbcount=%i "
-                "dsformat=%i pflags=%x\n",
-                flags, static_cast<int>(params.SwapEffect), params.PresentationInterval,
-                static_cast<int>(params.BackBufferWidth), static_cast<int>(params.BackBufferHeight),
-                static_cast<int>(params.BackBufferFormat), static_cast<int>(params.BackBufferCount),
-                static_cast<int>(params.AutoDepthStencilFormat), params.Flags);
-            printf_console("d3d: failed to create device [%s]\n", GetD3D9ErrorText(result));
-            if (type == D3DDEVTYPE_REF)
-            {
-                AddErrorDetails(
-                    "Reference Rasterizer was requested but is not available.\nPlease make sure you "
-                    "have DirectX SDK installed.");
-                ExitWithFatalError("REFRAST not available");
-            }
-            return false;
-        }
-        gD3D9.windowed = params.Windowed != 0;
-        gD3D9.lost = false;
-        gD3D9.insideScene = false;
-    }
-    else
-    {
-        const bool wasInsideScene = gD3D9.insideScene;
-        if (wasInsideScene)
-            EndD3D9Scene();
-        ReleaseBackBufferObjects();
-        PluginsSetGraphicsDevice(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventBeforeReset);
-        D3DPRESENT_PARAMETERS resetParams = params;
-        const HRESULT result = gD3D9.device->Reset(&resetParams);
-        if (result == D3DERR_DEVICELOST)
-            gD3D9.lost = true;
-        else if (FAILED(result))
-        {
-            char message[128];
-            std::snprintf(message, sizeof(message), "D3D device reset failed [%s]", GetD3D9ErrorText(result));
-            ErrorString(message);
-            return false;
-        }
-        // Also after a reset that found the device lost.
-        PluginsSetGraphicsDevice(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventAfterReset);
-        gD3D9.windowed = params.Windowed != 0;
-        if (wasInsideScene && !gD3D9.lost)
-            BeginD3D9Scene();
-    }
+    const bool ready =
+        gD3D9.device == nullptr ? CreateD3D9Device(window, adapter, params) : ResetD3D9Device(params);
+    if (!ready)
+        return false;
 
     gD3D9.window = window;
+    DescribeD3D9BackBuffers(backBufferWidth, backBufferHeight, engineWidth, engineHeight, antiAliasing);
     D3D9BackBuffers& records = gD3D9.backBuffers;
-    RenderColorSurfaceD3D9& presented = gD3D9.offscreen ? records.realBackBuffer : records.engineBackBuffer;
-    presented.width = backBufferWidth;
-    presented.height = backBufferHeight;
-    records.engineBackBuffer.width = engineWidth;
-    records.engineBackBuffer.height = engineHeight;
-    // The engine's back buffer carries the antialiasing asked for, also when it is offscreen.
-    records.engineBackBuffer.samples = antiAliasing;
-    records.engineBackBuffer.format = 0;
-    records.engineBackBuffer.dim = kTexDim2D;
-    records.engineBackBuffer.flags = 0;
 
     if (!gD3D9.lost)
         CreateBackBufferSurfaces(gD3D9.device);

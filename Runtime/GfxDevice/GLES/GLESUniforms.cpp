@@ -252,117 +252,201 @@ const char* GetGLSLRegisteredUniformName(const char* glName)
     return glName;
 }
 
+namespace
+{
+// Each uniform block is bound to the binding point of its own index.
+void ReflectUniformBlocks(GLESApi& api, GLuint program, GpuProgramParameters& params)
+{
+    const GLint blocks = GetGLESProgramInteger(api, program, GL_ACTIVE_UNIFORM_BLOCKS);
+    for (GLint i = 0; i < blocks; ++i)
+    {
+        char name[kMaxReflectedNameLength] = {};
+        if (auto get = GLES_FN(glGetActiveUniformBlockName, PFNGLGETACTIVEUNIFORMBLOCKNAMEPROC))
+            get(program, GLuint(i), kMaxReflectedNameLength, nullptr, name);
+        GLint size = 0;
+        if (auto get = GLES_FN(glGetActiveUniformBlockiv, PFNGLGETACTIVEUNIFORMBLOCKIVPROC))
+            get(program, GLuint(i), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+        if (auto bind = GLES_FN(glUniformBlockBinding, PFNGLUNIFORMBLOCKBINDINGPROC))
+            bind(program, GLuint(i), GLuint(i));
+        params.AddConstantBuffer(PropertyNameToID(name), size, i);
+    }
+}
+
+// The binding of each atomic counter buffer, by buffer index.
+std::vector<GLint> ReflectCounterBindings(GLESApi& api, GLuint program)
+{
+    std::vector<GLint> counterBindings;
+    const GLint buffers = GetReflectedResourceCount(api, program, GL_ATOMIC_COUNTER_BUFFER);
+    for (GLint i = 0; i < buffers; ++i)
+        counterBindings.push_back(
+            GetReflectedResourceBinding(api, program, GL_ATOMIC_COUNTER_BUFFER, GLuint(i)));
+    return counterBindings;
+}
+
+// One active uniform as the reflection found it, with the name the engine knows it by.
+struct ReflectedUniform
+{
+    GLint location = -1;
+    int constantBuffer = -1;
+    int counterBuffer = -1;
+    GLint arraySize = 0;
+    GLenum type = 0;
+    bool isArray = false;
+    std::string glBase; // the GL name, without "[0]" for an array: element names are built from it
+    std::string name;
+    int nameId = 0;
+};
+
+// False for a built-in or nameless uniform, which takes no parameter.
+bool ReadReflectedUniform(GLESApi& api, GLuint program, GLuint i, const GLESReflectFeatures& features,
+                          int constantBufferCount, ReflectedUniform& u)
+{
+    char glName[kMaxReflectedNameLength] = {};
+    GLsizei length = 0;
+    GLint arraySize = 0;
+    GLenum type = 0;
+    if (auto get = GLES_FN(glGetActiveUniform, PFNGLGETACTIVEUNIFORMPROC))
+        get(program, i, kMaxReflectedNameLength, &length, &arraySize, &type, glName);
+    glName[kMaxReflectedNameLength - 1] = '\0';
+    length = GLsizei(std::strlen(glName));
+    if (std::strncmp(glName, "gl_", 3) == 0 || length == 0)
+        return false;
+
+    GLint location = GetReflectedUniformLocation(api, program, glName);
+    int buffer = -1;
+    int counterBuffer = -1;
+    if (location == -1)
+    {
+        location = GetReflectedUniformInteger(api, program, i, GL_UNIFORM_OFFSET);
+        buffer = GetReflectedUniformInteger(api, program, i, GL_UNIFORM_BLOCK_INDEX);
+        if (buffer < 0 && features.compute)
+            counterBuffer =
+                GetReflectedUniformInteger(api, program, i, GL_UNIFORM_ATOMIC_COUNTER_BUFFER_INDEX);
+    }
+    // A block the reflection did not register (no uniform buffers) cannot take members.
+    const int constantBuffer = buffer >= 0 && buffer < constantBufferCount ? buffer : -1;
+
+    bool endsWithIndexZero = false;
+    const bool isArray = IsArrayUniformName(glName, int(length), int(arraySize), &endsWithIndexZero);
+    if (arraySize >= 100)
+    {
+        ZELVA_LOG_AT("GLSL: array sizes larger than 99 not supported", kLogModeError, 0);
+        arraySize = kMaxReflectedArraySize;
+    }
+    u.location = location;
+    u.constantBuffer = constantBuffer;
+    u.counterBuffer = counterBuffer;
+    u.arraySize = arraySize;
+    u.type = type;
+    u.isArray = isArray;
+    u.glBase.assign(glName, size_t(length) - (endsWithIndexZero ? 3 : 0));
+    u.name = GetGLSLRegisteredUniformName(u.glBase.c_str());
+    u.nameId = PropertyNameToID(u.name.c_str());
+    return true;
+}
+
+// A vector uniform; an array registers itself (no columns), then each element.
+void AddVectorUniform(GLESApi& api, GLuint program, GpuProgramParameters& params, const ReflectedUniform& u,
+                      int kind, int columns)
+{
+    if (!u.isArray)
+    {
+        params.AddValueParam(u.location, kind, columns, u.nameId, u.constantBuffer);
+        return;
+    }
+    params.AddValueParam(u.location, kind, 0, u.nameId, u.constantBuffer);
+    for (int element = 0; element < u.arraySize; ++element)
+    {
+        const std::string index = std::to_string(element);
+        const int elementLocation =
+            u.constantBuffer >= 0
+                ? u.location + 16 * element
+                : GetReflectedUniformLocation(api, program, (u.glBase + "[" + index + "]").c_str());
+        params.AddValueParam(elementLocation, kind, columns, PropertyNameToID((u.name + index).c_str()),
+                             u.constantBuffer);
+    }
+}
+
+// A 3x3 or 4x4 matrix uniform; an array registers each element.
+void AddMatrixUniform(GLESApi& api, GLuint program, GpuProgramParameters& params, const ReflectedUniform& u)
+{
+    const int size = u.type == GL_FLOAT_MAT3 ? 3 : 4;
+    if (!u.isArray)
+    {
+        params.AddMatrixParam(u.location, kGLESUniformFloat, u.nameId, size, size, u.constantBuffer, nullptr,
+                              u.name.c_str());
+        return;
+    }
+    for (int element = 0; element < u.arraySize; ++element)
+    {
+        const std::string index = std::to_string(element);
+        const std::string elementName = u.name + index;
+        params.AddMatrixParam(
+            GetReflectedUniformLocation(api, program, (u.glBase + "[" + index + "]").c_str()),
+            kGLESUniformFloat, PropertyNameToID(elementName.c_str()), size, size, u.constantBuffer, nullptr,
+            elementName.c_str());
+    }
+}
+
+// Storage blocks, each with the atomic counter named after it ("<block>_counter"), if there is one.
+void ReflectStorageBlocks(GLESApi& api, GLuint program, GpuProgramParameters& params,
+                          const std::vector<ReflectedAtomicCounter>& counters)
+{
+    const GLint blocks = GetReflectedResourceCount(api, program, GL_SHADER_STORAGE_BLOCK);
+    for (GLint i = 0; i < blocks; ++i)
+    {
+        char name[kMaxReflectedNameLength] = {};
+        if (auto get = GLES_FN(glGetProgramResourceName, PFNGLGETPROGRAMRESOURCENAMEPROC))
+            get(program, GL_SHADER_STORAGE_BLOCK, GLuint(i), kMaxReflectedNameLength, nullptr, name);
+        name[kMaxReflectedNameLength - 1] = '\0';
+        const GLint binding = GetReflectedResourceBinding(api, program, GL_SHADER_STORAGE_BLOCK, GLuint(i));
+        const int nameId = PropertyNameToID(name);
+        int counterBinding = -1, counterOffset = 0;
+        for (const ReflectedAtomicCounter& counter : counters)
+            if (counter.nameId == nameId)
+            {
+                counterBinding = counter.binding;
+                counterOffset = counter.offset;
+                break;
+            }
+        params.AddBufferParam(binding, nameId, nullptr, counterBinding, counterOffset);
+    }
+}
+} // namespace
+
 std::vector<GLESImageBinding> ReflectGLSLProgram(GLESApi& api, uint32_t program, GpuProgramParameters& params,
                                                  const GLESReflectFeatures& features, bool isCompute)
 {
     std::vector<GLESImageBinding> images;
     if (features.uniformBuffers)
-    {
-        const GLint blocks = GetGLESProgramInteger(api, program, GL_ACTIVE_UNIFORM_BLOCKS);
-        for (GLint i = 0; i < blocks; ++i)
-        {
-            char name[kMaxReflectedNameLength] = {};
-            if (auto get = GLES_FN(glGetActiveUniformBlockName, PFNGLGETACTIVEUNIFORMBLOCKNAMEPROC))
-                get(program, GLuint(i), kMaxReflectedNameLength, nullptr, name);
-            GLint size = 0;
-            if (auto get = GLES_FN(glGetActiveUniformBlockiv, PFNGLGETACTIVEUNIFORMBLOCKIVPROC))
-                get(program, GLuint(i), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
-            if (auto bind = GLES_FN(glUniformBlockBinding, PFNGLUNIFORMBLOCKBINDINGPROC))
-                bind(program, GLuint(i), GLuint(i));
-            params.AddConstantBuffer(PropertyNameToID(name), size, i);
-        }
-    }
+        ReflectUniformBlocks(api, program, params);
 
     std::vector<GLint> counterBindings;
     if (features.compute)
-    {
-        const GLint buffers = GetReflectedResourceCount(api, program, GL_ATOMIC_COUNTER_BUFFER);
-        for (GLint i = 0; i < buffers; ++i)
-            counterBindings.push_back(
-                GetReflectedResourceBinding(api, program, GL_ATOMIC_COUNTER_BUFFER, GLuint(i)));
-    }
+        counterBindings = ReflectCounterBindings(api, program);
     std::vector<ReflectedAtomicCounter> counters;
 
     const GLint uniforms = GetGLESProgramInteger(api, program, GL_ACTIVE_UNIFORMS);
     const int constantBufferCount = int(params.GetConstantBuffers().size());
     for (GLint i = 0; i < uniforms; ++i)
     {
-        char glName[kMaxReflectedNameLength] = {};
-        GLsizei length = 0;
-        GLint arraySize = 0;
-        GLenum type = 0;
-        if (auto get = GLES_FN(glGetActiveUniform, PFNGLGETACTIVEUNIFORMPROC))
-            get(program, GLuint(i), kMaxReflectedNameLength, &length, &arraySize, &type, glName);
-        glName[kMaxReflectedNameLength - 1] = '\0';
-        length = GLsizei(std::strlen(glName));
-        if (std::strncmp(glName, "gl_", 3) == 0 || length == 0)
+        ReflectedUniform u;
+        if (!ReadReflectedUniform(api, program, GLuint(i), features, constantBufferCount, u))
             continue;
-
-        GLint location = GetReflectedUniformLocation(api, program, glName);
-        int buffer = -1;
-        int counterBuffer = -1;
-        if (location == -1)
-        {
-            location = GetReflectedUniformInteger(api, program, GLuint(i), GL_UNIFORM_OFFSET);
-            buffer = GetReflectedUniformInteger(api, program, GLuint(i), GL_UNIFORM_BLOCK_INDEX);
-            if (buffer < 0 && features.compute)
-                counterBuffer = GetReflectedUniformInteger(api, program, GLuint(i),
-                                                           GL_UNIFORM_ATOMIC_COUNTER_BUFFER_INDEX);
-        }
-        // A block the reflection did not register (no uniform buffers) cannot take members.
-        const int constantBuffer = buffer >= 0 && buffer < constantBufferCount ? buffer : -1;
-
-        bool endsWithIndexZero = false;
-        const bool isArray = IsArrayUniformName(glName, int(length), int(arraySize), &endsWithIndexZero);
-        if (arraySize >= 100)
-        {
-            ZELVA_LOG_AT("GLSL: array sizes larger than 99 not supported", kLogModeError, 0);
-            arraySize = kMaxReflectedArraySize;
-        }
-        // The array's GL name without "[0]": element names are built from it.
-        std::string glBase(glName, size_t(length) - (endsWithIndexZero ? 3 : 0));
-        const std::string name = GetGLSLRegisteredUniformName(glBase.c_str());
-        const int nameId = PropertyNameToID(name.c_str());
+        const GLint location = u.location;
+        const GLenum type = u.type;
+        const std::string& name = u.name;
+        const int nameId = u.nameId;
 
         int kind = 0, columns = 0;
         if (ReflectedVectorKind(type, kind, columns))
         {
-            if (!isArray)
-            {
-                params.AddValueParam(location, kind, columns, nameId, constantBuffer);
-                continue;
-            }
-            params.AddValueParam(location, kind, 0, nameId, constantBuffer);
-            for (int element = 0; element < arraySize; ++element)
-            {
-                const std::string index = std::to_string(element);
-                const int elementLocation =
-                    constantBuffer >= 0
-                        ? location + 16 * element
-                        : GetReflectedUniformLocation(api, program, (glBase + "[" + index + "]").c_str());
-                params.AddValueParam(elementLocation, kind, columns, PropertyNameToID((name + index).c_str()),
-                                     constantBuffer);
-            }
+            AddVectorUniform(api, program, params, u, kind, columns);
             continue;
         }
         if (type == GL_FLOAT_MAT3 || type == GL_FLOAT_MAT4)
         {
-            const int size = type == GL_FLOAT_MAT3 ? 3 : 4;
-            if (!isArray)
-            {
-                params.AddMatrixParam(location, kGLESUniformFloat, nameId, size, size, constantBuffer,
-                                      nullptr, name.c_str());
-                continue;
-            }
-            for (int element = 0; element < arraySize; ++element)
-            {
-                const std::string index = std::to_string(element);
-                const std::string elementName = name + index;
-                params.AddMatrixParam(
-                    GetReflectedUniformLocation(api, program, (glBase + "[" + index + "]").c_str()),
-                    kGLESUniformFloat, PropertyNameToID(elementName.c_str()), size, size, constantBuffer,
-                    nullptr, elementName.c_str());
-            }
+            AddMatrixUniform(api, program, params, u);
             continue;
         }
         const TextureDimension dimension = ReflectedSamplerDimension(type);
@@ -389,37 +473,15 @@ std::vector<GLESImageBinding> ReflectGLSLProgram(GLESApi& api, uint32_t program,
             if (name.size() >= 9 && name.compare(name.size() - suffix, suffix, kSuffix) == 0)
             {
                 const std::string bare = name.substr(0, name.size() - suffix);
-                const int binding = counterBuffer >= 0 && size_t(counterBuffer) < counterBindings.size()
-                                        ? counterBindings[size_t(counterBuffer)]
+                const int binding = u.counterBuffer >= 0 && size_t(u.counterBuffer) < counterBindings.size()
+                                        ? counterBindings[size_t(u.counterBuffer)]
                                         : -1;
                 counters.push_back({PropertyNameToID(bare.c_str()), binding, location});
             }
         }
     }
-
     if (features.compute)
-    {
-        const GLint blocks = GetReflectedResourceCount(api, program, GL_SHADER_STORAGE_BLOCK);
-        for (GLint i = 0; i < blocks; ++i)
-        {
-            char name[kMaxReflectedNameLength] = {};
-            if (auto get = GLES_FN(glGetProgramResourceName, PFNGLGETPROGRAMRESOURCENAMEPROC))
-                get(program, GL_SHADER_STORAGE_BLOCK, GLuint(i), kMaxReflectedNameLength, nullptr, name);
-            name[kMaxReflectedNameLength - 1] = '\0';
-            const GLint binding =
-                GetReflectedResourceBinding(api, program, GL_SHADER_STORAGE_BLOCK, GLuint(i));
-            const int nameId = PropertyNameToID(name);
-            int counterBinding = -1, counterOffset = 0;
-            for (const ReflectedAtomicCounter& counter : counters)
-                if (counter.nameId == nameId)
-                {
-                    counterBinding = counter.binding;
-                    counterOffset = counter.offset;
-                    break;
-                }
-            params.AddBufferParam(binding, nameId, nullptr, counterBinding, counterOffset);
-        }
-    }
+        ReflectStorageBlocks(api, program, params, counters);
     return images;
 }
 

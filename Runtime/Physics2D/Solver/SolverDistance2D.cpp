@@ -533,6 +533,110 @@ struct SeparationFunction2D
 };
 } // namespace
 
+namespace
+{
+// Where the separation of the two points reaches the target between t1 and t2 (the separations there are s1
+// and s2): bisection steps alternate with secant steps; t2 when fifty steps do not come within the tolerance.
+float FindSeparationRoot(const SeparationFunction2D& fcn, int indexA, int indexB, float t1, float t2,
+                         float s1, float s2, float target, float tolerance)
+{
+    int rootIterCount = 0;
+    float a1 = t1, a2 = t2;
+    for (;;)
+    {
+        float t;
+        if (rootIterCount & 1)
+            t = a1 + (target - s1) * (a2 - a1) / (s2 - s1);
+        else
+            t = 0.5f * (a1 + a2);
+        ++rootIterCount;
+        float s = fcn.Evaluate(indexA, indexB, t);
+        if (std::fabs(s - target) < tolerance)
+        {
+            t2 = t;
+            break;
+        }
+        if (s > target)
+        {
+            a1 = t;
+            s1 = s;
+        }
+        else
+        {
+            a2 = t;
+            s2 = s;
+        }
+        if (rootIterCount == 50)
+            break;
+    }
+    return t2;
+}
+
+// Moves t1 on to where the deepest points of the separating axis come within the target; true when that ends
+// the search, with the output set.
+bool PushBackSeparation(const SeparationFunction2D& fcn, float& t1, float tMax, float target, float tolerance,
+                        ImpactOutput2D* output)
+{
+    float t2 = tMax;
+    int pushBackIter = 0;
+    for (;;)
+    {
+        int indexA, indexB;
+        float s2 = fcn.FindMinSeparation(&indexA, &indexB, t2);
+        if (s2 > target + tolerance)
+        {
+            output->state = ImpactOutput2D::kSeparated;
+            output->t = tMax;
+            return true;
+        }
+        if (s2 > target - tolerance)
+        {
+            t1 = t2;
+            return false;
+        }
+        float s1 = fcn.Evaluate(indexA, indexB, t1);
+        if (s1 < target - tolerance)
+        {
+            output->state = ImpactOutput2D::kFailed;
+            output->t = t1;
+            return true;
+        }
+        if (s1 <= target + tolerance)
+        {
+            output->state = ImpactOutput2D::kTouching;
+            output->t = t1;
+            return true;
+        }
+        // A NaN separation fails every test above.
+        if (!(s1 == s1) || !(s2 == s2))
+        {
+            output->state = ImpactOutput2D::kFailed;
+            output->t = t1;
+            return true;
+        }
+
+        t2 = FindSeparationRoot(fcn, indexA, indexB, t1, t2, s1, s2, target, tolerance);
+        ++pushBackIter;
+        if (pushBackIter == SolverPolygonShape2D::kMaxVertices)
+            break;
+    }
+    return false;
+}
+
+// The distance query's input without radii; each iteration sets the transforms.
+void PrepareImpactDistanceInput(const ImpactInput2D* input, ClosestPointsInput2D& distanceInput)
+{
+    distanceInput.proxyA = input->proxyA;
+    distanceInput.proxyB = input->proxyB;
+    // The copies keep their own two-vertex buffers: point the copies at them.
+    if (input->proxyA.vertices == input->proxyA.buffer)
+        distanceInput.proxyA.vertices = distanceInput.proxyA.buffer;
+    if (input->proxyB.vertices == input->proxyB.buffer)
+        distanceInput.proxyB.vertices = distanceInput.proxyB.buffer;
+    distanceInput.includeRadii = false;
+}
+} // namespace
+
 void FindImpactTime(ImpactOutput2D* output, const ImpactInput2D* input)
 {
     output->state = ImpactOutput2D::kNone;
@@ -557,14 +661,7 @@ void FindImpactTime(ImpactOutput2D* output, const ImpactInput2D* input)
     int iter = 0;
     ClosestPointsCache2D cache;
     ClosestPointsInput2D distanceInput;
-    distanceInput.proxyA = input->proxyA;
-    distanceInput.proxyB = input->proxyB;
-    // The copies keep their own two-vertex buffers: point the copies at them.
-    if (input->proxyA.vertices == input->proxyA.buffer)
-        distanceInput.proxyA.vertices = distanceInput.proxyA.buffer;
-    if (input->proxyB.vertices == input->proxyB.buffer)
-        distanceInput.proxyB.vertices = distanceInput.proxyB.buffer;
-    distanceInput.includeRadii = false;
+    PrepareImpactDistanceInput(input, distanceInput);
 
     for (;;)
     {
@@ -598,83 +695,7 @@ void FindImpactTime(ImpactOutput2D* output, const ImpactInput2D* input)
 
         SeparationFunction2D fcn;
         fcn.Initialize(&cache, proxyA, sweepA, proxyB, sweepB, t1);
-
-        bool done = false;
-        float t2 = tMax;
-        int pushBackIter = 0;
-        for (;;)
-        {
-            int indexA, indexB;
-            float s2 = fcn.FindMinSeparation(&indexA, &indexB, t2);
-            if (s2 > target + tolerance)
-            {
-                output->state = ImpactOutput2D::kSeparated;
-                output->t = tMax;
-                done = true;
-                break;
-            }
-            if (s2 > target - tolerance)
-            {
-                t1 = t2;
-                break;
-            }
-            float s1 = fcn.Evaluate(indexA, indexB, t1);
-            if (s1 < target - tolerance)
-            {
-                output->state = ImpactOutput2D::kFailed;
-                output->t = t1;
-                done = true;
-                break;
-            }
-            if (s1 <= target + tolerance)
-            {
-                output->state = ImpactOutput2D::kTouching;
-                output->t = t1;
-                done = true;
-                break;
-            }
-            // A NaN separation fails every test above.
-            if (!(s1 == s1) || !(s2 == s2))
-            {
-                output->state = ImpactOutput2D::kFailed;
-                output->t = t1;
-                done = true;
-                break;
-            }
-
-            int rootIterCount = 0;
-            float a1 = t1, a2 = t2;
-            for (;;)
-            {
-                float t;
-                if (rootIterCount & 1)
-                    t = a1 + (target - s1) * (a2 - a1) / (s2 - s1);
-                else
-                    t = 0.5f * (a1 + a2);
-                ++rootIterCount;
-                float s = fcn.Evaluate(indexA, indexB, t);
-                if (std::fabs(s - target) < tolerance)
-                {
-                    t2 = t;
-                    break;
-                }
-                if (s > target)
-                {
-                    a1 = t;
-                    s1 = s;
-                }
-                else
-                {
-                    a2 = t;
-                    s2 = s;
-                }
-                if (rootIterCount == 50)
-                    break;
-            }
-            ++pushBackIter;
-            if (pushBackIter == SolverPolygonShape2D::kMaxVertices)
-                break;
-        }
+        const bool done = PushBackSeparation(fcn, t1, tMax, target, tolerance, output);
 
         ++iter;
         if (done)

@@ -368,98 +368,197 @@ static bool BodyIsActiveForImpact(const SolverBody2D* b)
     return b->IsAwake() && b->m_Type != kSolverStaticBody;
 }
 
+namespace
+{
+// Forgets the impact times and counts left from the previous step.
+void ResetImpactState(SolverBody2D* bodyList, SolverContact2D* contactList)
+{
+    for (SolverBody2D* b = bodyList; b; b = b->m_Next)
+    {
+        b->m_Flags &= ~SolverBody2D::kIsland;
+        b->m_Sweep.alpha0 = 0.0f;
+    }
+    for (SolverContact2D* c = contactList; c; c = c->m_Next)
+    {
+        c->m_Flags &= ~(SolverContact2D::kImpactCached | SolverContact2D::kIsland);
+        c->m_ImpactCount = 0;
+        c->m_ImpactTime = 1.0f;
+    }
+}
+
+// The fraction of the step at which the contact's shapes first touch (1 when they do not), cached on the
+// contact. False when the contact takes no part in the impact search.
+bool ContactImpactTime(SolverContact2D* c, float& alpha)
+{
+    alpha = 1.0f;
+    if (c->m_Flags & SolverContact2D::kImpactCached)
+    {
+        alpha = c->m_ImpactTime;
+    }
+    else
+    {
+        SolverFixture2D* fA = c->m_FixtureA;
+        SolverFixture2D* fB = c->m_FixtureB;
+        if (fA->m_Sensor || fB->m_Sensor)
+            return false;
+        SolverBody2D* bA = fA->m_Body;
+        SolverBody2D* bB = fB->m_Body;
+        if (!BodyIsActiveForImpact(bA) && !BodyIsActiveForImpact(bB))
+            return false;
+        bool continuousA = (bA->m_Flags & SolverBody2D::kContinuous) != 0;
+        bool continuousB = (bB->m_Flags & SolverBody2D::kContinuous) != 0;
+        if (!continuousA && !continuousB)
+            return false;
+
+        float alpha0 = bA->m_Sweep.alpha0;
+        if (bA->m_Sweep.alpha0 < bB->m_Sweep.alpha0)
+        {
+            alpha0 = bB->m_Sweep.alpha0;
+            bA->m_Sweep.AdvanceTo(alpha0);
+        }
+        else if (bB->m_Sweep.alpha0 < bA->m_Sweep.alpha0)
+        {
+            alpha0 = bA->m_Sweep.alpha0;
+            bB->m_Sweep.AdvanceTo(alpha0);
+        }
+
+        ImpactInput2D input;
+        input.proxyA.FromShape(fA->m_Shape, c->m_ChildA);
+        input.proxyB.FromShape(fB->m_Shape, c->m_ChildB);
+        if (input.proxyA.vertices == nullptr || input.proxyB.vertices == nullptr)
+            return false;
+        input.sweepA = bA->m_Sweep;
+        input.sweepB = bB->m_Sweep;
+        input.tLimit = 1.0f;
+        ImpactOutput2D output;
+        FindImpactTime(&output, &input);
+
+        float beta = output.t;
+        if (output.state == ImpactOutput2D::kTouching)
+        {
+            alpha = alpha0 + (1.0f - alpha0) * beta;
+            if (alpha > 1.0f)
+                alpha = 1.0f;
+        }
+        else
+        {
+            alpha = 1.0f;
+        }
+        c->m_ImpactTime = alpha;
+        c->m_Flags |= SolverContact2D::kImpactCached;
+    }
+    return true;
+}
+
+// The enabled contact that touches earliest in the step, with the fraction of the step it touches at.
+SolverContact2D* FindEarliestImpact(SolverContact2D* contactList, float& minAlpha)
+{
+    SolverContact2D* minContact = nullptr;
+    minAlpha = 1.0f;
+    for (SolverContact2D* c = contactList; c; c = c->m_Next)
+    {
+        if (!c->IsEnabled())
+            continue;
+        if (c->m_ImpactCount > 8)
+            continue;
+        float alpha;
+        if (!ContactImpactTime(c, alpha))
+            continue;
+        if (alpha < minAlpha)
+        {
+            minContact = c;
+            minAlpha = alpha;
+        }
+    }
+    return minContact;
+}
+
+// Adds the contacts of the two impacting bodies that touch at the impact time, and the bodies they lead to.
+void GatherImpactNeighbours(SolverIsland2D& island, SolverBody2D* bA, SolverBody2D* bB, float minAlpha,
+                            ContactEvents2D* listener)
+{
+    SolverBody2D* bodies[2] = {bA, bB};
+    for (int i = 0; i < 2; ++i)
+    {
+        SolverBody2D* body = bodies[i];
+        if (body->m_Type != kSolverDynamicBody)
+            continue;
+        for (BodyContactLink2D* ce = body->m_ContactList; ce; ce = ce->next)
+        {
+            if (island.m_BodyCount == island.m_BodyCapacity)
+                break;
+            if (island.m_ContactCount == island.m_ContactCapacity)
+                break;
+            SolverContact2D* contact = ce->contact;
+            if (contact->m_Flags & SolverContact2D::kIsland)
+                continue;
+            SolverBody2D* other = ce->other;
+            if (other->m_Type == kSolverDynamicBody && (body->m_Flags & SolverBody2D::kContinuous) == 0 &&
+                (other->m_Flags & SolverBody2D::kContinuous) == 0)
+                continue;
+            if (contact->m_FixtureA->m_Sensor || contact->m_FixtureB->m_Sensor)
+                continue;
+
+            BodySweep2D backup = other->m_Sweep;
+            if ((other->m_Flags & SolverBody2D::kIsland) == 0)
+                other->AdvanceTo(minAlpha);
+            contact->Refresh(listener);
+            if (!contact->IsEnabled() || !contact->IsTouching())
+            {
+                other->m_Sweep = backup;
+                other->PoseFromSweep();
+                continue;
+            }
+            contact->m_Flags |= SolverContact2D::kIsland;
+            island.Add(contact);
+            if (other->m_Flags & SolverBody2D::kIsland)
+                continue;
+            other->m_Flags |= SolverBody2D::kIsland;
+            if (other->m_Type != kSolverStaticBody)
+                other->Wake();
+            island.Add(other);
+        }
+    }
+}
+
+SolverTimeStep2D ImpactSubStep(const SolverTimeStep2D& step, float minAlpha)
+{
+    SolverTimeStep2D subStep;
+    subStep.dt = (1.0f - minAlpha) * step.dt;
+    subStep.inv_dt = 1.0f / subStep.dt;
+    subStep.dtRatio = 1.0f;
+    subStep.positionIterations = 20;
+    subStep.velocityIterations = step.velocityIterations;
+    subStep.warmStarting = false;
+    return subStep;
+}
+
+// Takes the island's bodies out of the island and lets their contacts search for impacts again.
+void ReleaseImpactIsland(SolverIsland2D& island)
+{
+    for (int i = 0; i < island.m_BodyCount; ++i)
+    {
+        SolverBody2D* body = island.m_Bodies[i];
+        body->m_Flags &= ~SolverBody2D::kIsland;
+        if (body->m_Type != kSolverDynamicBody)
+            continue;
+        body->RefreshProxies();
+        for (BodyContactLink2D* ce = body->m_ContactList; ce; ce = ce->next)
+            ce->contact->m_Flags &= ~(SolverContact2D::kImpactCached | SolverContact2D::kIsland);
+    }
+}
+} // namespace
+
 void SolverWorld2D::SolveImpacts(const SolverTimeStep2D& step)
 {
     SolverIsland2D island(64, 32, 0, &m_StackAllocator, m_ContactManager.m_ContactListener);
-
     if (m_StepFinished)
-    {
-        for (SolverBody2D* b = m_BodyList; b; b = b->m_Next)
-        {
-            b->m_Flags &= ~SolverBody2D::kIsland;
-            b->m_Sweep.alpha0 = 0.0f;
-        }
-        for (SolverContact2D* c = m_ContactManager.m_ContactList; c; c = c->m_Next)
-        {
-            c->m_Flags &= ~(SolverContact2D::kImpactCached | SolverContact2D::kIsland);
-            c->m_ImpactCount = 0;
-            c->m_ImpactTime = 1.0f;
-        }
-    }
+        ResetImpactState(m_BodyList, m_ContactManager.m_ContactList);
 
     for (;;)
     {
-        SolverContact2D* minContact = nullptr;
-        float minAlpha = 1.0f;
-        for (SolverContact2D* c = m_ContactManager.m_ContactList; c; c = c->m_Next)
-        {
-            if (!c->IsEnabled())
-                continue;
-            if (c->m_ImpactCount > 8)
-                continue;
-            float alpha = 1.0f;
-            if (c->m_Flags & SolverContact2D::kImpactCached)
-            {
-                alpha = c->m_ImpactTime;
-            }
-            else
-            {
-                SolverFixture2D* fA = c->m_FixtureA;
-                SolverFixture2D* fB = c->m_FixtureB;
-                if (fA->m_Sensor || fB->m_Sensor)
-                    continue;
-                SolverBody2D* bA = fA->m_Body;
-                SolverBody2D* bB = fB->m_Body;
-                if (!BodyIsActiveForImpact(bA) && !BodyIsActiveForImpact(bB))
-                    continue;
-                bool continuousA = (bA->m_Flags & SolverBody2D::kContinuous) != 0;
-                bool continuousB = (bB->m_Flags & SolverBody2D::kContinuous) != 0;
-                if (!continuousA && !continuousB)
-                    continue;
-
-                float alpha0 = bA->m_Sweep.alpha0;
-                if (bA->m_Sweep.alpha0 < bB->m_Sweep.alpha0)
-                {
-                    alpha0 = bB->m_Sweep.alpha0;
-                    bA->m_Sweep.AdvanceTo(alpha0);
-                }
-                else if (bB->m_Sweep.alpha0 < bA->m_Sweep.alpha0)
-                {
-                    alpha0 = bA->m_Sweep.alpha0;
-                    bB->m_Sweep.AdvanceTo(alpha0);
-                }
-
-                ImpactInput2D input;
-                input.proxyA.FromShape(fA->m_Shape, c->m_ChildA);
-                input.proxyB.FromShape(fB->m_Shape, c->m_ChildB);
-                if (input.proxyA.vertices == nullptr || input.proxyB.vertices == nullptr)
-                    continue;
-                input.sweepA = bA->m_Sweep;
-                input.sweepB = bB->m_Sweep;
-                input.tLimit = 1.0f;
-                ImpactOutput2D output;
-                FindImpactTime(&output, &input);
-
-                float beta = output.t;
-                if (output.state == ImpactOutput2D::kTouching)
-                {
-                    alpha = alpha0 + (1.0f - alpha0) * beta;
-                    if (alpha > 1.0f)
-                        alpha = 1.0f;
-                }
-                else
-                {
-                    alpha = 1.0f;
-                }
-                c->m_ImpactTime = alpha;
-                c->m_Flags |= SolverContact2D::kImpactCached;
-            }
-            if (alpha < minAlpha)
-            {
-                minContact = c;
-                minAlpha = alpha;
-            }
-        }
+        float minAlpha;
+        SolverContact2D* minContact = FindEarliestImpact(m_ContactManager.m_ContactList, minAlpha);
 
         if (minContact == nullptr || 1.0f - 10.0f * kSolverEpsilon2D < minAlpha)
         {
@@ -500,68 +599,10 @@ void SolverWorld2D::SolveImpacts(const SolverTimeStep2D& step)
         bB->m_Flags |= SolverBody2D::kIsland;
         minContact->m_Flags |= SolverContact2D::kIsland;
 
-        SolverBody2D* bodies[2] = {bA, bB};
-        for (int i = 0; i < 2; ++i)
-        {
-            SolverBody2D* body = bodies[i];
-            if (body->m_Type != kSolverDynamicBody)
-                continue;
-            for (BodyContactLink2D* ce = body->m_ContactList; ce; ce = ce->next)
-            {
-                if (island.m_BodyCount == island.m_BodyCapacity)
-                    break;
-                if (island.m_ContactCount == island.m_ContactCapacity)
-                    break;
-                SolverContact2D* contact = ce->contact;
-                if (contact->m_Flags & SolverContact2D::kIsland)
-                    continue;
-                SolverBody2D* other = ce->other;
-                if (other->m_Type == kSolverDynamicBody && (body->m_Flags & SolverBody2D::kContinuous) == 0 &&
-                    (other->m_Flags & SolverBody2D::kContinuous) == 0)
-                    continue;
-                if (contact->m_FixtureA->m_Sensor || contact->m_FixtureB->m_Sensor)
-                    continue;
+        GatherImpactNeighbours(island, bA, bB, minAlpha, m_ContactManager.m_ContactListener);
 
-                BodySweep2D backup = other->m_Sweep;
-                if ((other->m_Flags & SolverBody2D::kIsland) == 0)
-                    other->AdvanceTo(minAlpha);
-                contact->Refresh(m_ContactManager.m_ContactListener);
-                if (!contact->IsEnabled() || !contact->IsTouching())
-                {
-                    other->m_Sweep = backup;
-                    other->PoseFromSweep();
-                    continue;
-                }
-                contact->m_Flags |= SolverContact2D::kIsland;
-                island.Add(contact);
-                if (other->m_Flags & SolverBody2D::kIsland)
-                    continue;
-                other->m_Flags |= SolverBody2D::kIsland;
-                if (other->m_Type != kSolverStaticBody)
-                    other->Wake();
-                island.Add(other);
-            }
-        }
-
-        SolverTimeStep2D subStep;
-        subStep.dt = (1.0f - minAlpha) * step.dt;
-        subStep.inv_dt = 1.0f / subStep.dt;
-        subStep.dtRatio = 1.0f;
-        subStep.positionIterations = 20;
-        subStep.velocityIterations = step.velocityIterations;
-        subStep.warmStarting = false;
-        island.SolveImpactIsland(subStep, bA->m_IslandIndex, bB->m_IslandIndex);
-
-        for (int i = 0; i < island.m_BodyCount; ++i)
-        {
-            SolverBody2D* body = island.m_Bodies[i];
-            body->m_Flags &= ~SolverBody2D::kIsland;
-            if (body->m_Type != kSolverDynamicBody)
-                continue;
-            body->RefreshProxies();
-            for (BodyContactLink2D* ce = body->m_ContactList; ce; ce = ce->next)
-                ce->contact->m_Flags &= ~(SolverContact2D::kImpactCached | SolverContact2D::kIsland);
-        }
+        island.SolveImpactIsland(ImpactSubStep(step, minAlpha), bA->m_IslandIndex, bB->m_IslandIndex);
+        ReleaseImpactIsland(island);
 
         m_ContactManager.FindNewPairs();
 

@@ -404,124 +404,153 @@ struct ReferenceFace2D
     Vector2f sideNormal2;
     float sideOffset2;
 };
-} // namespace
 
-void ManifoldEdgePolygon(ContactManifold2D* manifold, const SolverEdgeShape2D* edgeA, const Transform2D& xfA,
-                         const SolverPolygonShape2D* polygonB, const Transform2D& xfB)
+// The edge and its ghost neighbours in polygon B's frame, with the normal and the offset of B's centroid
+// for each side that exists.
+struct EdgeChain2D
 {
-    manifold->pointCount = 0;
-    const float kAngularTolerance = 0.03490659f;
-    const float radius = 2.0f * g_SolverTunables2D.minPenetrationForPenalty;
-
-    // Polygon B in the edge's frame.
-    Transform2D xf;
-    xf.q.s = xfA.q.c * xfB.q.s - xfA.q.s * xfB.q.c;
-    xf.q.c = xfA.q.c * xfB.q.c + xfA.q.s * xfB.q.s;
-    xf.p = MulT(xfA.q, xfB.p - xfA.p);
-
-    Vector2f centroidB = Mul(xf, polygonB->m_Centroid);
-    Vector2f v0 = edgeA->m_GhostBefore;
-    Vector2f v1 = edgeA->m_Vertex1;
-    Vector2f v2 = edgeA->m_Vertex2;
-    Vector2f v3 = edgeA->m_GhostAfter;
-    bool hasVertex0 = edgeA->m_HasGhostBefore;
-    bool hasVertex3 = edgeA->m_HasGhostAfter;
-
-    Vector2f edge1 = v2 - v1;
-    NormalizeSolver2D(edge1);
-    Vector2f normal1(edge1.y, -edge1.x);
-    float offset1 = Dot(normal1, centroidB - v1);
-    float offset0 = 0.0f, offset2 = 0.0f;
+    Vector2f v0, v1, v2, v3;
+    bool hasVertex0 = false, hasVertex3 = false;
+    Vector2f normal0, normal1, normal2;
+    float offset0 = 0.0f, offset1 = 0.0f, offset2 = 0.0f;
     bool convex1 = false, convex2 = false;
-    Vector2f normal0, normal2;
+};
 
-    if (hasVertex0)
+// The side of the edge polygon B touches, its normal, and the range of normals the polygon's own axes may
+// take.
+struct EdgeSide2D
+{
+    bool front;
+    Vector2f normal, lowerLimit, upperLimit;
+};
+
+EdgeChain2D DescribeEdgeChain(const SolverEdgeShape2D* edgeA, const Vector2f& centroidB)
+{
+    EdgeChain2D c;
+    c.v0 = edgeA->m_GhostBefore;
+    c.v1 = edgeA->m_Vertex1;
+    c.v2 = edgeA->m_Vertex2;
+    c.v3 = edgeA->m_GhostAfter;
+    c.hasVertex0 = edgeA->m_HasGhostBefore;
+    c.hasVertex3 = edgeA->m_HasGhostAfter;
+
+    Vector2f edge1 = c.v2 - c.v1;
+    NormalizeSolver2D(edge1);
+    c.normal1 = Vector2f(edge1.y, -edge1.x);
+    c.offset1 = Dot(c.normal1, centroidB - c.v1);
+
+    if (c.hasVertex0)
     {
-        Vector2f edge0 = v1 - v0;
+        Vector2f edge0 = c.v1 - c.v0;
         NormalizeSolver2D(edge0);
-        normal0.Set(edge0.y, -edge0.x);
-        convex1 = Cross2D(edge0, edge1) >= 0.0f;
-        offset0 = Dot(normal0, centroidB - v0);
+        c.normal0.Set(edge0.y, -edge0.x);
+        c.convex1 = Cross2D(edge0, edge1) >= 0.0f;
+        c.offset0 = Dot(c.normal0, centroidB - c.v0);
     }
-    if (hasVertex3)
+    if (c.hasVertex3)
     {
-        Vector2f edge2 = v3 - v2;
+        Vector2f edge2 = c.v3 - c.v2;
         NormalizeSolver2D(edge2);
-        normal2.Set(edge2.y, -edge2.x);
-        convex2 = Cross2D(edge1, edge2) > 0.0f;
-        offset2 = Dot(normal2, centroidB - v2);
+        c.normal2.Set(edge2.y, -edge2.x);
+        c.convex2 = Cross2D(edge1, edge2) > 0.0f;
+        c.offset2 = Dot(c.normal2, centroidB - c.v2);
     }
+    return c;
+}
+
+// With ghosts on both sides, the corner at each end decides the normals the polygon may take.
+EdgeSide2D ChooseSideBetweenGhosts(const EdgeChain2D& c)
+{
+    const Vector2f& normal0 = c.normal0;
+    const Vector2f& normal1 = c.normal1;
+    const Vector2f& normal2 = c.normal2;
+    const float offset0 = c.offset0, offset1 = c.offset1, offset2 = c.offset2;
+    const bool convex1 = c.convex1, convex2 = c.convex2;
 
     bool front;
     Vector2f normal, lowerLimit, upperLimit;
-    if (hasVertex0 && hasVertex3)
+    if (convex1 && convex2)
     {
-        if (convex1 && convex2)
+        front = offset0 >= 0.0f || offset1 >= 0.0f || offset2 >= 0.0f;
+        if (front)
         {
-            front = offset0 >= 0.0f || offset1 >= 0.0f || offset2 >= 0.0f;
-            if (front)
-            {
-                normal = normal1;
-                lowerLimit = normal0;
-                upperLimit = normal2;
-            }
-            else
-            {
-                normal = -normal1;
-                lowerLimit = -normal1;
-                upperLimit = -normal1;
-            }
-        }
-        else if (convex1)
-        {
-            front = offset0 >= 0.0f || (offset1 >= 0.0f && offset2 >= 0.0f);
-            if (front)
-            {
-                normal = normal1;
-                lowerLimit = normal0;
-                upperLimit = normal1;
-            }
-            else
-            {
-                normal = -normal1;
-                lowerLimit = -normal2;
-                upperLimit = -normal1;
-            }
-        }
-        else if (convex2)
-        {
-            front = offset2 >= 0.0f || (offset0 >= 0.0f && offset1 >= 0.0f);
-            if (front)
-            {
-                normal = normal1;
-                lowerLimit = normal1;
-                upperLimit = normal2;
-            }
-            else
-            {
-                normal = -normal1;
-                lowerLimit = -normal1;
-                upperLimit = -normal0;
-            }
+            normal = normal1;
+            lowerLimit = normal0;
+            upperLimit = normal2;
         }
         else
         {
-            front = offset0 >= 0.0f && offset1 >= 0.0f && offset2 >= 0.0f;
-            if (front)
-            {
-                normal = normal1;
-                lowerLimit = normal1;
-                upperLimit = normal1;
-            }
-            else
-            {
-                normal = -normal1;
-                lowerLimit = -normal2;
-                upperLimit = -normal0;
-            }
+            normal = -normal1;
+            lowerLimit = -normal1;
+            upperLimit = -normal1;
         }
     }
-    else if (hasVertex0)
+    else if (convex1)
+    {
+        front = offset0 >= 0.0f || (offset1 >= 0.0f && offset2 >= 0.0f);
+        if (front)
+        {
+            normal = normal1;
+            lowerLimit = normal0;
+            upperLimit = normal1;
+        }
+        else
+        {
+            normal = -normal1;
+            lowerLimit = -normal2;
+            upperLimit = -normal1;
+        }
+    }
+    else if (convex2)
+    {
+        front = offset2 >= 0.0f || (offset0 >= 0.0f && offset1 >= 0.0f);
+        if (front)
+        {
+            normal = normal1;
+            lowerLimit = normal1;
+            upperLimit = normal2;
+        }
+        else
+        {
+            normal = -normal1;
+            lowerLimit = -normal1;
+            upperLimit = -normal0;
+        }
+    }
+    else
+    {
+        front = offset0 >= 0.0f && offset1 >= 0.0f && offset2 >= 0.0f;
+        if (front)
+        {
+            normal = normal1;
+            lowerLimit = normal1;
+            upperLimit = normal1;
+        }
+        else
+        {
+            normal = -normal1;
+            lowerLimit = -normal2;
+            upperLimit = -normal0;
+        }
+    }
+    return EdgeSide2D{front, normal, lowerLimit, upperLimit};
+}
+
+EdgeSide2D ChooseEdgeSide(const EdgeChain2D& c)
+{
+    if (c.hasVertex0 && c.hasVertex3)
+        return ChooseSideBetweenGhosts(c);
+
+    const Vector2f& normal0 = c.normal0;
+    const Vector2f& normal1 = c.normal1;
+    const Vector2f& normal2 = c.normal2;
+    const float offset0 = c.offset0, offset1 = c.offset1, offset2 = c.offset2;
+    const bool hasVertex0 = c.hasVertex0, hasVertex3 = c.hasVertex3;
+    const bool convex1 = c.convex1, convex2 = c.convex2;
+
+    bool front;
+    Vector2f normal, lowerLimit, upperLimit;
+    if (hasVertex0)
     {
         if (convex1)
         {
@@ -607,30 +636,32 @@ void ManifoldEdgePolygon(ContactManifold2D* manifold, const SolverEdgeShape2D* e
             upperLimit = normal1;
         }
     }
+    return EdgeSide2D{front, normal, lowerLimit, upperLimit};
+}
 
-    TempPolygon2D polygon;
-    polygon.count = polygonB->m_Count;
-    for (int i = 0; i < polygonB->m_Count; ++i)
-    {
-        polygon.vertices[i] = Mul(xf, polygonB->m_Vertices[i]);
-        polygon.normals[i] = Mul(xf.q, polygonB->m_Normals[i]);
-    }
-
-    // Edge axis
+EPAxis2D ComputeEdgeAxis(const TempPolygon2D& polygon, const EdgeSide2D& side, const Vector2f& v1)
+{
     EPAxis2D edgeAxis;
     edgeAxis.type = EPAxis2D::kEdgeA;
-    edgeAxis.index = front ? 0 : 1;
+    edgeAxis.index = side.front ? 0 : 1;
     edgeAxis.separation = FLT_MAX;
     for (int i = 0; i < polygon.count; ++i)
     {
-        float s = Dot(normal, polygon.vertices[i] - v1);
+        float s = Dot(side.normal, polygon.vertices[i] - v1);
         if (s < edgeAxis.separation)
             edgeAxis.separation = s;
     }
-    if (edgeAxis.type == EPAxis2D::kUnknown || !(edgeAxis.separation <= radius))
-        return;
+    return edgeAxis;
+}
 
-    // Polygon axis
+EPAxis2D ComputePolygonAxis(const TempPolygon2D& polygon, const EdgeSide2D& side, const Vector2f& v1,
+                            const Vector2f& v2, float radius)
+{
+    const float kAngularTolerance = 0.03490659f;
+    const Vector2f& normal = side.normal;
+    const Vector2f& lowerLimit = side.lowerLimit;
+    const Vector2f& upperLimit = side.upperLimit;
+
     EPAxis2D polygonAxis;
     polygonAxis.type = EPAxis2D::kUnknown;
     polygonAxis.index = -1;
@@ -666,21 +697,21 @@ void ManifoldEdgePolygon(ContactManifold2D* manifold, const SolverEdgeShape2D* e
             polygonAxis.separation = s;
         }
     }
-    if (polygonAxis.type != EPAxis2D::kUnknown && polygonAxis.separation > radius)
-        return;
+    return polygonAxis;
+}
 
-    const float kRelativeTol = 0.98f;
-    const float kAbsoluteTol = 0.001f;
-    EPAxis2D primaryAxis;
-    if (polygonAxis.type == EPAxis2D::kUnknown)
-        primaryAxis = edgeAxis;
-    else if (polygonAxis.separation > kRelativeTol * edgeAxis.separation + kAbsoluteTol)
-        primaryAxis = polygonAxis;
-    else
-        primaryAxis = edgeAxis;
+// Picks the incident edge to clip and the reference face to clip it against, from the axis of least
+// separation.
+void FindIncidentAndReferenceFaces(ContactManifold2D* manifold, const EPAxis2D& primaryAxis,
+                                   const TempPolygon2D& polygon, const EdgeChain2D& chain,
+                                   const EdgeSide2D& side, ClipVertex2D ie[2], ReferenceFace2D& rf)
+{
+    const Vector2f& normal = side.normal;
+    const bool front = side.front;
+    const Vector2f& v1 = chain.v1;
+    const Vector2f& v2 = chain.v2;
+    const Vector2f& normal1 = chain.normal1;
 
-    ClipVertex2D ie[2];
-    ReferenceFace2D rf;
     if (primaryAxis.type == EPAxis2D::kEdgeA)
     {
         manifold->kind = ContactManifold2D::kFaceA;
@@ -736,6 +767,58 @@ void ManifoldEdgePolygon(ContactManifold2D* manifold, const SolverEdgeShape2D* e
     rf.sideNormal2 = -rf.sideNormal1;
     rf.sideOffset1 = Dot(rf.sideNormal1, rf.v1);
     rf.sideOffset2 = Dot(rf.sideNormal2, rf.v2);
+}
+} // namespace
+
+void ManifoldEdgePolygon(ContactManifold2D* manifold, const SolverEdgeShape2D* edgeA, const Transform2D& xfA,
+                         const SolverPolygonShape2D* polygonB, const Transform2D& xfB)
+{
+    manifold->pointCount = 0;
+    const float radius = 2.0f * g_SolverTunables2D.minPenetrationForPenalty;
+
+    // Polygon B in the edge's frame.
+    Transform2D xf;
+    xf.q.s = xfA.q.c * xfB.q.s - xfA.q.s * xfB.q.c;
+    xf.q.c = xfA.q.c * xfB.q.c + xfA.q.s * xfB.q.s;
+    xf.p = MulT(xfA.q, xfB.p - xfA.p);
+
+    Vector2f centroidB = Mul(xf, polygonB->m_Centroid);
+    const EdgeChain2D chain = DescribeEdgeChain(edgeA, centroidB);
+    const EdgeSide2D side = ChooseEdgeSide(chain);
+    const Vector2f& v1 = chain.v1;
+    const Vector2f& v2 = chain.v2;
+
+    TempPolygon2D polygon;
+    polygon.count = polygonB->m_Count;
+    for (int i = 0; i < polygonB->m_Count; ++i)
+    {
+        polygon.vertices[i] = Mul(xf, polygonB->m_Vertices[i]);
+        polygon.normals[i] = Mul(xf.q, polygonB->m_Normals[i]);
+    }
+
+    // Edge axis
+    EPAxis2D edgeAxis = ComputeEdgeAxis(polygon, side, v1);
+    if (edgeAxis.type == EPAxis2D::kUnknown || !(edgeAxis.separation <= radius))
+        return;
+
+    // Polygon axis
+    EPAxis2D polygonAxis = ComputePolygonAxis(polygon, side, v1, v2, radius);
+    if (polygonAxis.type != EPAxis2D::kUnknown && polygonAxis.separation > radius)
+        return;
+
+    const float kRelativeTol = 0.98f;
+    const float kAbsoluteTol = 0.001f;
+    EPAxis2D primaryAxis;
+    if (polygonAxis.type == EPAxis2D::kUnknown)
+        primaryAxis = edgeAxis;
+    else if (polygonAxis.separation > kRelativeTol * edgeAxis.separation + kAbsoluteTol)
+        primaryAxis = polygonAxis;
+    else
+        primaryAxis = edgeAxis;
+
+    ClipVertex2D ie[2];
+    ReferenceFace2D rf;
+    FindIncidentAndReferenceFaces(manifold, primaryAxis, polygon, chain, side, ie, rf);
 
     ClipVertex2D clipPoints1[2];
     ClipVertex2D clipPoints2[2];

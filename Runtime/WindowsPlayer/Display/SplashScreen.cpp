@@ -342,6 +342,215 @@ void GetSplashCameraMatrix(float u, Matrix4x4f& world)
     world = SplashTRS(position, rotation);
 }
 
+namespace
+{
+// The logo's triangles in one frame: corners, colours and draw order, and the planes their shadows fall on.
+struct SplashLogoShape
+{
+    Vector3f corners[kSplashTriangleCount][3];
+    float keys[kSplashTriangleCount];
+    float colors[kSplashTriangleCount][4];
+    int order[kSplashTriangleCount];
+    SplashShadowPlane planes[kSplashMaxShadowPlanes];
+    int planeOfTriangle[kSplashTriangleCount];
+    int planeCount = 0;
+    float fades[kSplashMaxShadowPlanes] = {};
+};
+
+struct SplashLight
+{
+    Matrix4x4f view;
+    Matrix4x4f projection;
+    Matrix4x4f matrix;
+    Vector3f direction;
+};
+
+void ShapeSplashLogo(float u, int groups, SplashLogoShape& s)
+{
+    Vector3f vectors[kSplashVectorCount];
+    GetSplashLogoVectors(u, vectors);
+    for (int i = 0; i < kSplashTriangleCount; ++i)
+    {
+        GetSplashTriangleCorners(vectors, i, s.corners[i]);
+        s.keys[i] = GetSplashTriangleKey(s.corners[i]);
+    }
+    // b, c. Colours and draw order.
+    GetSplashTriangleColors(s.colors);
+    OrderSplashTriangles(s.keys, s.order);
+    // d. Shadow planes.
+    s.planeCount = BuildSplashShadowPlanes(s.corners, s.keys, s.order, kSplashTriangleCount, groups, s.planes,
+                                           s.planeOfTriangle);
+    GetSplashPlaneFades(s.planes, s.planeCount, s.fades);
+}
+
+// The light the shadows are seen from.
+SplashLight PlaceSplashLight(float u)
+{
+    const Quaternionf lightRotation = EulerToQuaternion(Vector3f(0.2f, 0.4f * u - 0.5f, 0.0f));
+    SplashLight light;
+    light.view = SplashTRS(Vector3f(-25.0f, -80.0f, 0.0f), lightRotation);
+    light.view.Invert_Full();
+    light.projection.SetOrtho(-250.0f, 250.0f, -250.0f, 250.0f, -1000.0f, 1000.0f);
+    MultiplyMatrices4x4(&light.projection, &light.view, &light.matrix);
+    light.direction = RotateVectorByQuat(lightRotation, Vector3f(0.0f, 0.0f, 1.0f));
+    return light;
+}
+
+// Each group of four planes gets a shadow map from the light, blurred to every level.
+void RenderSplashShadowMaps(GfxDevice& device, const SplashMaterials& m, const SplashLogoShape& s,
+                            const SplashLight& light, RenderTexture* shadow, RenderTexture* const* blurred,
+                            int groups, int blurLevels)
+{
+    for (int g = 0; g < groups; ++g)
+    {
+        RenderTexture::SetActive(shadow);
+        device.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        device.SetProjectionMatrix(light.projection);
+        device.SetViewMatrix(light.view);
+        device.SetWorldMatrix(Matrix4x4f::identity);
+        const ChannelAssigns* channels = ApplySplashPass(*m.caster);
+        device.ImmediateBegin(kPrimitiveTriangles, channels);
+        for (int n = 0; n < kSplashTriangleCount; ++n)
+        {
+            const int tri = s.order[n];
+            const int p = s.planeOfTriangle[tri];
+            if (p < 4 * g || p > 4 * g + 3)
+                continue;
+            float channel[4] = {0, 0, 0, 0};
+            channel[p % 4] = s.fades[p];
+            device.ImmediateColor(channel[0], channel[1], channel[2], channel[3]);
+            for (int c = 0; c < 3; ++c)
+                device.ImmediateVertex(s.corners[tri][c].x, s.corners[tri][c].y, s.corners[tri][c].z);
+        }
+        device.ImmediateEnd();
+        for (int level = 0; level < blurLevels; ++level)
+        {
+            RenderTexture* target = blurred[g * blurLevels + level];
+            const int passes = level == 0 ? 2 : 4;
+            for (int i = 0; i < passes; ++i)
+            {
+                SplashBlurPass(device, *m.blur, shadow, target);
+                SplashBlurPass(device, *m.blur, target, shadow);
+            }
+        }
+    }
+}
+
+// The receiver's shadow maps, shadow planes and light.
+void SetSplashReceiverProperties(Material* receiver, const SplashLogoShape& s, const SplashLight& light,
+                                 RenderTexture* const* blurred, int shadowCount, float u)
+{
+    static const char* const kShadowTexNames[9] = {
+        "zelva_SplashScreenShadowTex0", "zelva_SplashScreenShadowTex1", "zelva_SplashScreenShadowTex2",
+        "zelva_SplashScreenShadowTex3", "zelva_SplashScreenShadowTex4", "zelva_SplashScreenShadowTex5",
+        "zelva_SplashScreenShadowTex6", "zelva_SplashScreenShadowTex7", "zelva_SplashScreenShadowTex8"};
+    for (int i = 0; i < shadowCount; ++i)
+        receiver->SetTexture(ShaderLab::FastPropertyName(kShadowTexNames[i]), blurred[i]);
+    receiver->SetMatrix(ShaderLab::FastPropertyName("zelva_SplashLightMatrix"), light.matrix);
+    // Per group of four planes: their normals' x, y and z components, then their distances.
+    for (int g = 0; g < 3; ++g)
+        for (int row = 0; row < 4; ++row)
+        {
+            float v[4] = {0, 0, 0, 0};
+            for (int k = 0; k < 4; ++k)
+            {
+                const int p = 4 * g + k;
+                if (p >= s.planeCount || p >= 12)
+                    continue;
+                v[k] = row == 0   ? s.planes[p].normal.x
+                       : row == 1 ? s.planes[p].normal.y
+                       : row == 2 ? s.planes[p].normal.z
+                                  : s.planes[p].distance;
+            }
+            char name[32];
+            std::snprintf(name, sizeof(name), "zelva_SplashPlanes%d", g * 4 + row);
+            receiver->SetColor(ShaderLab::FastPropertyName(name), ColorRGBAf(v[0], v[1], v[2], v[3]));
+        }
+    const float l = 1.5f * std::sqrt(std::min(1.0f, 0.6f + 0.3f * u));
+    receiver->SetColor(ShaderLab::FastPropertyName("zelva_SplashLightColor"), ColorRGBAf(l, l, l, 1.0f));
+    receiver->SetColor(ShaderLab::FastPropertyName("zelva_SplashAmbientColor"),
+                       ColorRGBAf(16.0f / 255.0f, 18.0f / 255.0f, 20.0f / 255.0f, 1.0f));
+    const float lightZ = -(200.0f + 10.0f * std::pow(u + 1.0f, 3.0f));
+    receiver->SetColor(ShaderLab::FastPropertyName("zelva_SplashLightPoint"), ColorRGBAf(0, 0, lightZ, 1.0f));
+    receiver->SetColor(ShaderLab::FastPropertyName("zelva_SplashLightDirection"),
+                       ColorRGBAf(light.direction.x, light.direction.y, light.direction.z, 0.0f));
+}
+
+void DrawLitSplashTriangles(GfxDevice& device, Material* receiver, const SplashLogoShape& s, float u)
+{
+    const ChannelAssigns* channels = ApplySplashPass(*receiver);
+    const float bleach = std::clamp(0.69f * u, 0.0f, 1.0f);
+    device.ImmediateBegin(kPrimitiveTriangles, channels);
+    for (int n = 0; n < kSplashTriangleCount; ++n)
+    {
+        const int tri = s.order[n];
+        Vector3f normal = Cross(s.corners[tri][1] - s.corners[tri][0], s.corners[tri][2] - s.corners[tri][0]);
+        const float length = Magnitude(normal);
+        if (length > 0.00001f)
+            normal = normal * (1.0f / length);
+        device.ImmediateNormal(normal.x, normal.y, normal.z);
+        device.ImmediateColor(s.colors[tri][0] * (1.0f - bleach) + bleach,
+                              s.colors[tri][1] * (1.0f - bleach) + bleach,
+                              s.colors[tri][2] * (1.0f - bleach) + bleach, 1.0f);
+        for (int c = 0; c < 3; ++c)
+            device.ImmediateVertex(s.corners[tri][c].x, s.corners[tri][c].y, s.corners[tri][c].z);
+    }
+    device.ImmediateEnd();
+}
+
+// f. The logo, lit and shadowed, into its target.
+void RenderSplashLogoTarget(GfxDevice& device, const SplashMaterials& m, const SplashLogoShape& s,
+                            const SplashLight& light, RenderTexture* logoTarget,
+                            RenderTexture* const* blurred, int shadowCount, float u)
+{
+    RenderTexture::SetActive(logoTarget);
+    device.Clear(kGfxClearAll, GetSplashClearColor(), 1.0f, 0);
+    Matrix4x4f cameraWorld;
+    GetSplashCameraMatrix(u, cameraWorld);
+    Matrix4x4f projection;
+    projection.SetPerspective(45.0f, 1.0f, 100.0f, 1000.0f);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetWorldMatrix(cameraWorld);
+    SetSplashReceiverProperties(m.receiver, s, light, blurred, shadowCount, u);
+    DrawLitSplashTriangles(device, m.receiver, s, u);
+}
+
+// g. Composition on the screen: the logo, fading out at the end, and the text under it.
+void ComposeSplashLogo(GfxDevice& device, const SplashMaterials& m, const SplashResources& resources,
+                       RenderTexture* logoTarget, RenderTexture* previousTarget, float t, const Rectf& screen,
+                       int a, int textWidth)
+{
+    RenderTexture::SetActive(previousTarget);
+    SetupFullScreenViewportAndPixelMatrix(device);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    const float opacity = 1.0f - SmoothStep(0.0f, 1.0f, (t - 3.8f) * 2.0f);
+    const float cx = screen.x + screen.width * 0.5f, cy = screen.y + screen.height * 0.5f;
+    static const ShaderLab::FastPropertyName kMainTex("_MainTex");
+    const float logoX = cx - float(a) * 0.5f, logoY = cy + float(a) * 0.5f + float(a) / 9.0f;
+    if (opacity > 0.99f)
+    {
+        m.copy->SetTexture(kMainTex, logoTarget);
+        DrawSplashScreenQuad(device, ApplySplashPass(*m.copy), logoX, logoY, float(a), -float(a),
+                             ColorRGBAf(1, 1, 1, 1));
+    }
+    else if (m.screenTexture != nullptr)
+    {
+        m.screenTexture->SetTexture(kMainTex, logoTarget);
+        DrawSplashScreenQuad(device, ApplySplashPass(*m.screenTexture), logoX, logoY, float(a), -float(a),
+                             ColorRGBAf(0.5f, 0.5f, 0.5f, opacity));
+    }
+    if (m.screenTexture != nullptr)
+    {
+        const int textHeight = int(0.213f * float(textWidth));
+        m.screenTexture->SetTexture(kMainTex, resources.text);
+        DrawSplashScreenQuad(device, ApplySplashPass(*m.screenTexture), cx - float(textWidth) * 0.5f,
+                             cy + float(textHeight) * 0.5f - float(a) / 3.0f, float(textWidth),
+                             -float(textHeight), ColorRGBAf(0.5f, 0.5f, 0.5f, opacity));
+    }
+}
+} // namespace
+
 // The logo and its text are sized by the screen rectangle and centred in it.
 void DrawSplashLogo(GfxDevice& device, const SplashResources& resources, float t, const Rectf& screen)
 {
@@ -359,37 +568,11 @@ void DrawSplashLogo(GfxDevice& device, const SplashResources& resources, float t
 
     // a. The animated vectors.
     const float u = (t - 0.5f) * 0.8f;
-    Vector3f vectors[kSplashVectorCount];
-    GetSplashLogoVectors(u, vectors);
-    Vector3f corners[kSplashTriangleCount][3];
-    float keys[kSplashTriangleCount];
-    for (int i = 0; i < kSplashTriangleCount; ++i)
-    {
-        GetSplashTriangleCorners(vectors, i, corners[i]);
-        keys[i] = GetSplashTriangleKey(corners[i]);
-    }
-    // b, c. Colours and draw order.
-    float colors[kSplashTriangleCount][4];
-    GetSplashTriangleColors(colors);
-    int order[kSplashTriangleCount];
-    OrderSplashTriangles(keys, order);
-    // d. Shadow planes.
-    SplashShadowPlane planes[kSplashMaxShadowPlanes];
-    int planeOfTriangle[kSplashTriangleCount];
-    const int planeCount =
-        BuildSplashShadowPlanes(corners, keys, order, kSplashTriangleCount, groups, planes, planeOfTriangle);
-    float fades[kSplashMaxShadowPlanes] = {};
-    GetSplashPlaneFades(planes, planeCount, fades);
+    SplashLogoShape shape;
+    ShapeSplashLogo(u, groups, shape);
 
     // e. Shadow maps, seen from the light.
-    const Quaternionf lightRotation = EulerToQuaternion(Vector3f(0.2f, 0.4f * u - 0.5f, 0.0f));
-    Matrix4x4f lightView = SplashTRS(Vector3f(-25.0f, -80.0f, 0.0f), lightRotation);
-    lightView.Invert_Full();
-    Matrix4x4f lightProjection;
-    lightProjection.SetOrtho(-250.0f, 250.0f, -250.0f, 250.0f, -1000.0f, 1000.0f);
-    Matrix4x4f lightMatrix;
-    MultiplyMatrices4x4(&lightProjection, &lightView, &lightMatrix);
-    const Vector3f lightDirection = RotateVectorByQuat(lightRotation, Vector3f(0.0f, 0.0f, 1.0f));
+    const SplashLight light = PlaceSplashLight(u);
 
     RenderTexture* previousTarget = RenderTexture::GetActive();
     RenderTexture* logoTarget = pool->GetTempBuffer(a, a, kDepthFormat24, kRTFormatARGB32, 0, 0, 1);
@@ -407,133 +590,9 @@ void DrawSplashLogo(GfxDevice& device, const SplashResources& resources, float t
 
     if (complete)
     {
-        for (int g = 0; g < groups; ++g)
-        {
-            RenderTexture::SetActive(shadow);
-            device.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
-            device.SetProjectionMatrix(lightProjection);
-            device.SetViewMatrix(lightView);
-            device.SetWorldMatrix(Matrix4x4f::identity);
-            const ChannelAssigns* channels = ApplySplashPass(*m.caster);
-            device.ImmediateBegin(kPrimitiveTriangles, channels);
-            for (int n = 0; n < kSplashTriangleCount; ++n)
-            {
-                const int tri = order[n];
-                const int p = planeOfTriangle[tri];
-                if (p < 4 * g || p > 4 * g + 3)
-                    continue;
-                float channel[4] = {0, 0, 0, 0};
-                channel[p % 4] = fades[p];
-                device.ImmediateColor(channel[0], channel[1], channel[2], channel[3]);
-                for (int c = 0; c < 3; ++c)
-                    device.ImmediateVertex(corners[tri][c].x, corners[tri][c].y, corners[tri][c].z);
-            }
-            device.ImmediateEnd();
-            for (int level = 0; level < blurLevels; ++level)
-            {
-                RenderTexture* target = blurred[g * blurLevels + level];
-                const int passes = level == 0 ? 2 : 4;
-                for (int i = 0; i < passes; ++i)
-                {
-                    SplashBlurPass(device, *m.blur, shadow, target);
-                    SplashBlurPass(device, *m.blur, target, shadow);
-                }
-            }
-        }
-
-        // f. The logo, lit and shadowed, into its target.
-        RenderTexture::SetActive(logoTarget);
-        device.Clear(kGfxClearAll, GetSplashClearColor(), 1.0f, 0);
-        Matrix4x4f cameraWorld;
-        GetSplashCameraMatrix(u, cameraWorld);
-        Matrix4x4f projection;
-        projection.SetPerspective(45.0f, 1.0f, 100.0f, 1000.0f);
-        device.SetProjectionMatrix(projection);
-        device.SetViewMatrix(Matrix4x4f::identity);
-        device.SetWorldMatrix(cameraWorld);
-        static const char* const kShadowTexNames[9] = {
-            "zelva_SplashScreenShadowTex0", "zelva_SplashScreenShadowTex1", "zelva_SplashScreenShadowTex2",
-            "zelva_SplashScreenShadowTex3", "zelva_SplashScreenShadowTex4", "zelva_SplashScreenShadowTex5",
-            "zelva_SplashScreenShadowTex6", "zelva_SplashScreenShadowTex7", "zelva_SplashScreenShadowTex8"};
-        for (int i = 0; i < groups * blurLevels; ++i)
-            m.receiver->SetTexture(ShaderLab::FastPropertyName(kShadowTexNames[i]), blurred[i]);
-        m.receiver->SetMatrix(ShaderLab::FastPropertyName("zelva_SplashLightMatrix"), lightMatrix);
-        // Per group of four planes: their normals' x, y and z components, then their distances.
-        for (int g = 0; g < 3; ++g)
-            for (int row = 0; row < 4; ++row)
-            {
-                float v[4] = {0, 0, 0, 0};
-                for (int k = 0; k < 4; ++k)
-                {
-                    const int p = 4 * g + k;
-                    if (p >= planeCount || p >= 12)
-                        continue;
-                    v[k] = row == 0   ? planes[p].normal.x
-                           : row == 1 ? planes[p].normal.y
-                           : row == 2 ? planes[p].normal.z
-                                      : planes[p].distance;
-                }
-                char name[32];
-                std::snprintf(name, sizeof(name), "zelva_SplashPlanes%d", g * 4 + row);
-                m.receiver->SetColor(ShaderLab::FastPropertyName(name), ColorRGBAf(v[0], v[1], v[2], v[3]));
-            }
-        const float l = 1.5f * std::sqrt(std::min(1.0f, 0.6f + 0.3f * u));
-        m.receiver->SetColor(ShaderLab::FastPropertyName("zelva_SplashLightColor"),
-                             ColorRGBAf(l, l, l, 1.0f));
-        m.receiver->SetColor(ShaderLab::FastPropertyName("zelva_SplashAmbientColor"),
-                             ColorRGBAf(16.0f / 255.0f, 18.0f / 255.0f, 20.0f / 255.0f, 1.0f));
-        const float lightZ = -(200.0f + 10.0f * std::pow(u + 1.0f, 3.0f));
-        m.receiver->SetColor(ShaderLab::FastPropertyName("zelva_SplashLightPoint"),
-                             ColorRGBAf(0, 0, lightZ, 1.0f));
-        m.receiver->SetColor(ShaderLab::FastPropertyName("zelva_SplashLightDirection"),
-                             ColorRGBAf(lightDirection.x, lightDirection.y, lightDirection.z, 0.0f));
-        const ChannelAssigns* channels = ApplySplashPass(*m.receiver);
-        const float bleach = std::clamp(0.69f * u, 0.0f, 1.0f);
-        device.ImmediateBegin(kPrimitiveTriangles, channels);
-        for (int n = 0; n < kSplashTriangleCount; ++n)
-        {
-            const int tri = order[n];
-            Vector3f normal = Cross(corners[tri][1] - corners[tri][0], corners[tri][2] - corners[tri][0]);
-            const float length = Magnitude(normal);
-            if (length > 0.00001f)
-                normal = normal * (1.0f / length);
-            device.ImmediateNormal(normal.x, normal.y, normal.z);
-            device.ImmediateColor(colors[tri][0] * (1.0f - bleach) + bleach,
-                                  colors[tri][1] * (1.0f - bleach) + bleach,
-                                  colors[tri][2] * (1.0f - bleach) + bleach, 1.0f);
-            for (int c = 0; c < 3; ++c)
-                device.ImmediateVertex(corners[tri][c].x, corners[tri][c].y, corners[tri][c].z);
-        }
-        device.ImmediateEnd();
-
-        // g. Composition on the screen.
-        RenderTexture::SetActive(previousTarget);
-        SetupFullScreenViewportAndPixelMatrix(device);
-        device.SetWorldMatrix(Matrix4x4f::identity);
-        const float opacity = 1.0f - SmoothStep(0.0f, 1.0f, (t - 3.8f) * 2.0f);
-        const float cx = screen.x + screen.width * 0.5f, cy = screen.y + screen.height * 0.5f;
-        static const ShaderLab::FastPropertyName kMainTex("_MainTex");
-        const float logoX = cx - float(a) * 0.5f, logoY = cy + float(a) * 0.5f + float(a) / 9.0f;
-        if (opacity > 0.99f)
-        {
-            m.copy->SetTexture(kMainTex, logoTarget);
-            DrawSplashScreenQuad(device, ApplySplashPass(*m.copy), logoX, logoY, float(a), -float(a),
-                                 ColorRGBAf(1, 1, 1, 1));
-        }
-        else if (m.screenTexture != nullptr)
-        {
-            m.screenTexture->SetTexture(kMainTex, logoTarget);
-            DrawSplashScreenQuad(device, ApplySplashPass(*m.screenTexture), logoX, logoY, float(a), -float(a),
-                                 ColorRGBAf(0.5f, 0.5f, 0.5f, opacity));
-        }
-        if (m.screenTexture != nullptr)
-        {
-            const int textHeight = int(0.213f * float(textWidth));
-            m.screenTexture->SetTexture(kMainTex, resources.text);
-            DrawSplashScreenQuad(device, ApplySplashPass(*m.screenTexture), cx - float(textWidth) * 0.5f,
-                                 cy + float(textHeight) * 0.5f - float(a) / 3.0f, float(textWidth),
-                                 -float(textHeight), ColorRGBAf(0.5f, 0.5f, 0.5f, opacity));
-        }
+        RenderSplashShadowMaps(device, m, shape, light, shadow, blurred, groups, blurLevels);
+        RenderSplashLogoTarget(device, m, shape, light, logoTarget, blurred, groups * blurLevels, u);
+        ComposeSplashLogo(device, m, resources, logoTarget, previousTarget, t, screen, a, textWidth);
     }
     RenderTexture::SetActive(previousTarget);
     for (RenderTexture* texture : blurred)

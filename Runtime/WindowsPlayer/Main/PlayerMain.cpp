@@ -111,6 +111,117 @@ void CreatePlayerMainWindow()
     win32::SetWindowText(window, ProductNameUTF16().c_str());
 }
 
+namespace
+{
+// 11-12. The managed runtime from the data folder.
+void StartManagedRuntime(const std::string& dataFolder)
+{
+    const PlayerMonoPaths mono = MakePlayerMonoPaths(dataFolder);
+    // The player's core binding tables register with the root domain, before the modules'.
+    AddPlayerScriptBindingTables();
+    if (!LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath))
+        ExitWithFatalError("Failed to load mono");
+    UseCrashAlternateStack(); // the runtime gave this thread a signal stack of its own
+    SetMonoManagerDataFolder(dataFolder);
+}
+
+// 16. The null device and the batch window in batch mode, else the main window.
+BatchModeWindow* CreatePlayerWindow(bool batchMode)
+{
+    BatchModeWindow* batchWindow = nullptr;
+    if (batchMode)
+    {
+        InitializeGfxDevice(true); // the null device
+        batchWindow = CreateBatchModeWindow(ProductNameUTF16());
+        if (batchWindow == nullptr)
+            ExitWithFatalError("Failed to create batch mode window.");
+        ScreenManagerWin* screen = GetScreenManagerWinPtr();
+        if (screen == nullptr || !screen->SetWindow(batchWindow->window))
+            ExitWithFatalError("Failed to set screen manager window.");
+    }
+    else
+        CreatePlayerMainWindow(); // the device of the chosen renderer comes with step 17
+    return batchWindow;
+}
+
+// 20-24. The screen the user chose, input on the window, and the splash screen or the first level.
+void StartWindowedPlayer(PlayerSettings* settings)
+{
+    StoreCommandLineScreenOverrides(); // 20.
+    win32::HWND window = static_cast<win32::HWND>(GetPlayerMainWindow());
+    // 21.
+    if (!IsInputInitialized())
+    {
+        InputInit(window);
+    }
+    else
+        InputSetWindow(window);
+    PassDisplayListToScripts();    // 22.
+    if (!ApplyInitialResolution()) // 23.
+        ExitWithFatalError("Failed to switch resolution");
+    // 24.
+    ScreenManagerWin* screen = GetScreenManagerWinPtr();
+    InputWindowModeChanged(window, screen != nullptr && screen->IsFullScreen());
+    InputInitTouch(window);
+    if (settings != nullptr && settings->m_ShowZelvaSplashScreen)
+    {
+        SetPlayerSplashActive(true);
+        StartSplashTimer();
+    }
+    else
+    {
+        SetPlayerSplashActive(false);
+        PlayerLoadFirstLevel();
+        PlayerSendPauseAndFocus();
+    }
+}
+
+// 18-24. False when the user quit the screen selector.
+bool StartPlayerContent(bool batchMode, PlayerSettings* settings)
+{
+    if (batchMode)
+    {
+        // 18.
+        SetPlayerSplashActive(false);
+        PlayerLoadFirstLevel();
+        PlayerSendPauseAndFocus();
+    }
+    else if (!ShowScreenSelector()) // 19. The user quit the selector.
+        return false;
+    else
+        StartWindowedPlayer(settings);
+    return true;
+}
+
+// 25-28. The message loop, until the player quits.
+void RunPlayerMessageLoop(bool batchMode, BatchModeWindow* batchWindow, int showCommand)
+{
+    // 25.
+    if (!batchMode)
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->SetAllowCursorLock(true);
+    SetPlayerStarted(true); // 26.
+    // 27.
+    if (batchMode)
+    {
+        PlayerMessageLoop();
+        DestroyBatchModeWindow(batchWindow);
+    }
+    else
+    {
+        int command = showCommand;
+        if (HasARGV("nscreenid"))
+            command = int((unsigned(command) & ~(1u << 28)) | (1u << 29));
+        if (win32::HWND window = static_cast<win32::HWND>(GetPlayerMainWindow()))
+            win32::ShowWindow(window, command);
+        PlayerMessageLoop();
+    }
+    printf_console("Message loop ended after %d frames; the quit was %s.\n", GetPlayerLoopFrameCount(),
+                   IsPlayerQuitting() ? "accepted" : "not accepted");
+    ReleaseTaskbarList(); // 28.
+}
+} // namespace
+
 int PlayerWinMain(void* instance, void* previousInstance, const char* commandLine, int showCommand)
 {
     SetPlayerShowCommand(showCommand);
@@ -147,14 +258,7 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     printf_console("Log file: %s\n", logPath.empty() ? "(none)" : logPath.c_str());
     InitializePlayerCrashReport(logPath); // 10.
 
-    // 11-12. The managed runtime from the data folder.
-    const PlayerMonoPaths mono = MakePlayerMonoPaths(dataFolder);
-    // The player's core binding tables register with the root domain, before the modules'.
-    AddPlayerScriptBindingTables();
-    if (!LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath))
-        ExitWithFatalError("Failed to load mono");
-    UseCrashAlternateStack(); // the runtime gave this thread a signal stack of its own
-    SetMonoManagerDataFolder(dataFolder);
+    StartManagedRuntime(dataFolder); // 11-12.
 
     // 13. The data folder serves as data and resources folder.
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
@@ -180,91 +284,14 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
 
     // 16.
     const bool batchMode = IsBatchmode();
-    BatchModeWindow* batchWindow = nullptr;
-    if (batchMode)
-    {
-        InitializeGfxDevice(true); // the null device
-        batchWindow = CreateBatchModeWindow(ProductNameUTF16());
-        if (batchWindow == nullptr)
-            ExitWithFatalError("Failed to create batch mode window.");
-        ScreenManagerWin* screen = GetScreenManagerWinPtr();
-        if (screen == nullptr || !screen->SetWindow(batchWindow->window))
-            ExitWithFatalError("Failed to set screen manager window.");
-    }
-    else
-        CreatePlayerMainWindow(); // the device of the chosen renderer comes with step 17
+    BatchModeWindow* batchWindow = CreatePlayerWindow(batchMode);
 
     // 17.
     if (!PlayerInitEngineGraphics())
         ExitWithFatalError("Failed to initialize player");
 
-    bool runMessageLoop = true;
-    if (batchMode)
-    {
-        // 18.
-        SetPlayerSplashActive(false);
-        PlayerLoadFirstLevel();
-        PlayerSendPauseAndFocus();
-    }
-    else if (!ShowScreenSelector()) // 19. The user quit the selector.
-        runMessageLoop = false;
-    else
-    {
-        StoreCommandLineScreenOverrides(); // 20.
-        win32::HWND window = static_cast<win32::HWND>(GetPlayerMainWindow());
-        // 21.
-        if (!IsInputInitialized())
-        {
-            InputInit(window);
-        }
-        else
-            InputSetWindow(window);
-        PassDisplayListToScripts();    // 22.
-        if (!ApplyInitialResolution()) // 23.
-            ExitWithFatalError("Failed to switch resolution");
-        // 24.
-        ScreenManagerWin* screen = GetScreenManagerWinPtr();
-        InputWindowModeChanged(window, screen != nullptr && screen->IsFullScreen());
-        InputInitTouch(window);
-        if (settings != nullptr && settings->m_ShowZelvaSplashScreen)
-        {
-            SetPlayerSplashActive(true);
-            StartSplashTimer();
-        }
-        else
-        {
-            SetPlayerSplashActive(false);
-            PlayerLoadFirstLevel();
-            PlayerSendPauseAndFocus();
-        }
-    }
-
-    if (runMessageLoop)
-    {
-        // 25.
-        if (!batchMode)
-            if (ScreenManager* screen = GetScreenManagerPtr())
-                screen->SetAllowCursorLock(true);
-        SetPlayerStarted(true); // 26.
-        // 27.
-        if (batchMode)
-        {
-            PlayerMessageLoop();
-            DestroyBatchModeWindow(batchWindow);
-        }
-        else
-        {
-            int command = showCommand;
-            if (HasARGV("nscreenid"))
-                command = int((unsigned(command) & ~(1u << 28)) | (1u << 29));
-            if (win32::HWND window = static_cast<win32::HWND>(GetPlayerMainWindow()))
-                win32::ShowWindow(window, command);
-            PlayerMessageLoop();
-        }
-        printf_console("Message loop ended after %d frames; the quit was %s.\n", GetPlayerLoopFrameCount(),
-                       IsPlayerQuitting() ? "accepted" : "not accepted");
-        ReleaseTaskbarList(); // 28.
-    }
+    if (StartPlayerContent(batchMode, settings))                   // 18-24.
+        RunPlayerMessageLoop(batchMode, batchWindow, showCommand); // 25-28.
 
     // 29.
     win32::ClipCursor(nullptr);
