@@ -170,6 +170,11 @@ public class SamplePlayer : MonoBehaviour
 
     void Start()
     {
+        // The walks below move the agent by each frame's time. A fixed frame time makes them take
+        // the same steps in every run, however slowly frames come while many tests share the
+        // machine (frames of a third of a second stepped the agent round its goal, never within
+        // the distance the walk waits for).
+        Time.captureFramerate = 60;
         m_Agent = GameObject.Find("Sample Agent").GetComponent<NavMeshAgent>();
         Triangulation();
         Link();
