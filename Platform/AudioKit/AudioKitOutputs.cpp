@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -45,15 +46,43 @@ public:
     }
     bool AcceptsSpeakerMode(int, int) override { return true; }
     bool AcceptsRate(int, int) override { return true; }
-    Result Open(int, int, int, unsigned int, MixFunction, void*) override
+    Result Open(int, int rate, int, unsigned int, MixFunction, void*) override
     {
+        m_Rate = rate;
+        m_FramesMixed = 0;
+        m_OpenedAt = s_WavClock.load()();
         return m_Drivers > 0 ? kResultOK : kResultOutputInit;
     }
     void Close() override {}
     bool IsManualClock() const override { return true; }
+    // One block each update, and more where the updates fell behind the steady clock (frames
+    // slower than a block), so that the DSP clock keeps up with real time as a device's would;
+    // at most a second's worth at once, after a stall.
+    unsigned int BuffersDue(unsigned int bufferLength) override
+    {
+        if (bufferLength == 0)
+            return 0;
+        unsigned int due = 1;
+        if (m_Rate > 0)
+        {
+            const double elapsed = s_WavClock.load()() - m_OpenedAt;
+            const uint64_t framesNow = elapsed > 0 ? uint64_t(elapsed * m_Rate) : 0;
+            if (framesNow > m_FramesMixed + bufferLength)
+            {
+                const uint64_t behind = (framesNow - m_FramesMixed) / bufferLength;
+                const uint64_t most = std::max<uint64_t>(1, uint64_t(m_Rate) / bufferLength);
+                due = unsigned(std::min(behind, most));
+            }
+        }
+        m_FramesMixed += uint64_t(due) * bufferLength;
+        return due;
+    }
 
 private:
     int m_Drivers;
+    int m_Rate = 0;
+    uint64_t m_FramesMixed = 0;
+    double m_OpenedAt = 0.0;
 };
 
 void Put32(uint8_t* p, uint32_t value)

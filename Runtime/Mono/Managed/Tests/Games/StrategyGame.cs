@@ -36,6 +36,9 @@ public class SamplePlayer : MonoBehaviour
 
     void Start()
     {
+        // The squad's walks step by each frame's time; a fixed frame time keeps a slow machine's
+        // long frames from carrying both soldiers onto the rally point in one step.
+        Time.captureFramerate = 60;
         NavMeshHit hit;
         bool onMesh = NavMesh.SamplePosition(new Vector3(1, 1, 1), out hit, 2f, NavMesh.AllAreas);
         Check("SamplePosition finds the ground", onMesh && Mathf.Abs(hit.position.y) < 0.2f, hit.position, "(1, 0, 1)");
