@@ -43,6 +43,18 @@ bool IsDerived(MonoClass* klass, MonoClass* base)
            (klass == base || scripting_class_is_subclass_of(klass, base));
 }
 
+// The script of a class derived from the script component class: the registered one, else
+// a new one made for the class; null for any other class.
+MonoScript* EnsureScript(MonoClass* klass)
+{
+    MonoManager* manager = GetScriptingManager();
+    if (manager == nullptr || !IsDerived(klass, manager->GetCommonClasses().monoBehaviour))
+        return nullptr;
+    if (MonoScript* script = FindScript(klass))
+        return script;
+    return CreateMonoScriptForClass(klass);
+}
+
 // Invokes one of the engine assembly's attribute helpers with the class's type object.
 MonoObject* InvokeAttributeHelper(const ScriptingMethodMono& method, MonoClass* klass)
 {
@@ -188,6 +200,21 @@ void BridgeBindScriptComponent(Zelva::Component& component, Object* script, void
         behaviour->SetClass(AsClass(scriptClass));
 }
 
+Object* BridgeEnsureScriptForClass(void* scriptClass)
+{
+    return EnsureScript(AsClass(scriptClass));
+}
+
+// A scriptable object made from its class alone has no script asset to be read back into its
+// clone: the clone takes the class (or the script) here, and the data copy fills its fields.
+void BridgeInitializeCloneScript(Object& clone, Object& source)
+{
+    MonoBehaviour* copy = dynamic_zelva_object_cast<MonoBehaviour>(&clone);
+    MonoBehaviour* original = dynamic_zelva_object_cast<MonoBehaviour>(&source);
+    if (copy != nullptr && original != nullptr && original->GetClass() != nullptr)
+        copy->CopyScriptReference(*original);
+}
+
 const ScriptComponentFunctions kBridgeFunctions = {
     &BridgeFindScriptForClass,
     &BridgeScriptTypeCode,
@@ -204,6 +231,8 @@ const ScriptComponentFunctions kBridgeFunctions = {
     &BridgeComponentScriptClassName,
     &BridgeIsScriptComponentBeingDestroyed,
     &BridgeBindScriptComponent,
+    &BridgeEnsureScriptForClass,
+    &BridgeInitializeCloneScript,
 };
 
 } // namespace
@@ -264,8 +293,7 @@ MonoObject* AddComponentWithType(Zelva::GameObject& gameObject, MonoObject* type
     if (IsDerived(klass, scriptComponentClass))
     {
         // A script component needs a script; a class without a registered one gets a new one.
-        if (FindScript(klass) == nullptr)
-            CreateMonoScriptForClass(klass);
+        EnsureScript(klass);
         classID = MonoBehaviour::GetClassIDStatic();
         scriptClass = klass;
     }

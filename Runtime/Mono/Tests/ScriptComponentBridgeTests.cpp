@@ -36,7 +36,13 @@ protected:
             gotest::DestroyWithComponents(go);
         for (MonoScript* script : m_Scripts)
             Object::DestroySingleObject(script);
-        // Scripts made for classes while adding components go too.
+        m_Scripts.clear();
+        DestroyRuntimeScripts();
+    }
+
+    // Scripts made for classes while adding components.
+    void DestroyRuntimeScripts()
+    {
         std::vector<MonoScript*> left;
         for (const PPtr<MonoScript>& entry : Manager().GetMonoScriptManager().GetRuntimeScripts())
             if (MonoScript* script =
@@ -135,11 +141,12 @@ TEST_F(ScriptComponentBridgeTest, PlansEngineAndScriptRequirementsThroughTheReal
     EXPECT_EQ(plan, (std::vector<std::string>{"20", "114:PlayerScript", "114:NeedsPlayerScript",
                                               "114:NeedsCameraAndScript"}));
 
-    // A required class that is neither an engine component nor a script is passed over.
+    // A required class that is neither an engine component nor a script is refused.
     result.clear();
     pending.clear();
-    EXPECT_TRUE(CanAddComponent(*go, 114, ScriptClass("NeedsPlainClass"), result, pending, &error)) << error;
-    EXPECT_EQ(result.size(), 1u);
+    EXPECT_FALSE(CanAddComponent(*go, 114, ScriptClass("NeedsPlainClass"), result, pending, &error));
+    EXPECT_EQ(error, "Can't add 'NeedsPlainClass' to Thing because the type 'CallTarget' it requires is "
+                     "neither an engine component nor a script derived from MonoBehaviour.");
 
     // A script is itself a Behaviour: the abstract engine class it requires is met by the
     // script being added.
@@ -212,6 +219,80 @@ TEST_F(ScriptComponentBridgeTest, ScriptCodeAddsComponentsWithTheRules)
     LoggedEntries().clear();
     EXPECT_EQ(AddComponentWithType(*go, nullptr), nullptr);
     EXPECT_EQ(CountLogged("AddComponent asking for invalid type"), 1);
+}
+
+TEST_F(ScriptComponentBridgeTest, RequiredScriptsWithoutRegisteredScriptsAreAddedFirst)
+{
+    // Each row adds its classes in order, from script code, to a new game object; none of the
+    // classes has a registered script.
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> add;
+        std::vector<std::string> scripts;
+        const char* refusal; // the last addition's logged message; empty: it succeeds
+    };
+    const Case cases[] = {
+        {"the requirement comes first", {"Carrier"}, {"Satchel", "Carrier"}, ""},
+        {"a requirement already present is kept", {"Satchel", "Carrier"}, {"Satchel", "Carrier"}, ""},
+        {"a chain is added from its end", {"ChainA"}, {"ChainC", "ChainB", "ChainA"}, ""},
+        {"a cycle adds each class once", {"LoopA"}, {"LoopB", "LoopA"}, ""},
+        {"an abstract requirement",
+         {"NeedsAbstractScript"},
+         {},
+         "Can't add script behaviour AbstractScript. The script class can't be abstract!"},
+        {"a plain class",
+         {"NeedsPlainClass"},
+         {},
+         "Can't add 'NeedsPlainClass' to Thing because the type 'CallTarget' it requires is neither an "
+         "engine component nor a script derived from MonoBehaviour."},
+        {"a scriptable object",
+         {"NeedsScriptableObject"},
+         {},
+         "Can't add 'NeedsScriptableObject' to Thing because the type 'NotAComponentScript' it requires is "
+         "neither an engine component nor a script derived from MonoBehaviour."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The classes of the row before have scripts now: they go with its game object.
+        for (GameObject* previous : m_Objects)
+            gotest::DestroyWithComponents(previous);
+        m_Objects.clear();
+        DestroyRuntimeScripts();
+        GameObject* go = Thing();
+        MonoObject* last = nullptr;
+        LoggedEntries().clear();
+        for (const char* className : c.add)
+        {
+            ASSERT_EQ(Manager().GetMonoScriptManager().FindRuntimeScript(ScriptClass(className)), nullptr)
+                << className;
+            last = AddByType(*go, ScriptClass(className));
+        }
+        EXPECT_EQ(ScriptNames(*go), c.scripts);
+        if (c.refusal[0] != '\0')
+        {
+            EXPECT_EQ(last, nullptr);
+            EXPECT_EQ(go->GetComponentCount(), 1) << "nothing is added";
+            EXPECT_EQ(CountLogged(c.refusal), 1);
+            EXPECT_EQ(LoggedEntries().size(), 1u);
+            continue;
+        }
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(scripting_object_get_class(last), ScriptClass(c.add.back()));
+        EXPECT_TRUE(LoggedEntries().empty());
+        // Every script component added has its script and a managed instance of its class.
+        for (int i = 1; i < go->GetComponentCount(); ++i)
+        {
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(go->GetComponentPtrAtIndex(i));
+            EXPECT_TRUE(behaviour->HasManagedInstance()) << behaviour->GetScriptClassName();
+            EXPECT_NE(behaviour->GetScript().GetInstanceID(), 0) << behaviour->GetScriptClassName();
+        }
+        // The script added for the requirement cannot be removed while its dependent is there.
+        std::string error;
+        EXPECT_FALSE(CanRemoveComponent(*go->GetComponentPtrAtIndex(1), &error));
+        EXPECT_NE(error.find("depends on it"), std::string::npos) << error;
+    }
 }
 
 TEST_F(ScriptComponentBridgeTest, AddingByNameFindsScriptClasses)

@@ -276,6 +276,60 @@ TEST_F(ObjectServicesTest, ScriptableObjectsAreCreatedByNameTypeOrConstructor)
         1);
 }
 
+TEST_F(ObjectServicesTest, ScriptableObjectsMadeFromTheirClassAloneAreCopiedWithTheirFields)
+{
+    ASSERT_EQ(Manager().GetMonoScriptManager().FindRuntimeScript(ScriptClass("RuntimeDefinition")), nullptr)
+        << "the class has no registered script";
+    MonoObject* source = Static("MakeDefinition");
+    ASSERT_NE(source, nullptr);
+    auto describe = [&](MonoObject* definition)
+    { return StaticString("Describe", [&](ScriptingArguments& a) { a.AddObject(definition); }); };
+    ASSERT_EQ(describe(source), "Sword 7 sword sharp");
+    const int32_t sourceID = Scripting::GetInstanceIDFromScriptingWrapper(source);
+
+    for (const char* form : {"Copy", "CopyGeneric"})
+    {
+        SCOPED_TRACE(form);
+        LoggedEntries().clear();
+        MonoObject* copy = Static(form, [&](ScriptingArguments& a) { a.AddObject(source); });
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(LoggedEntries().empty());
+        EXPECT_EQ(scripting_object_get_class(copy), ScriptClass("RuntimeDefinition"));
+        EXPECT_EQ(describe(copy), "Sword(Clone) 7 sword sharp");
+        const int32_t copyID = Scripting::GetInstanceIDFromScriptingWrapper(copy);
+        EXPECT_NE(copyID, 0);
+        EXPECT_NE(copyID, sourceID);
+        MonoBehaviour* native = dynamic_zelva_object_cast<MonoBehaviour>(Object::IDToPointer(copyID));
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->GetInstance(), copy);
+        EXPECT_EQ(native->GetGameObjectPtr(), nullptr);
+
+        // The copy's fields are its own, and destroying it leaves the source.
+        Static("SetValue",
+               [&](ScriptingArguments& a)
+               {
+                   a.AddObject(copy);
+                   a.AddInt(9);
+               });
+        EXPECT_EQ(describe(copy), "Sword(Clone) 9 sword sharp,v9");
+        EXPECT_EQ(describe(source), "Sword 7 sword sharp");
+        Object::DestroySingleObject(native);
+        EXPECT_EQ(describe(source), "Sword 7 sword sharp");
+    }
+
+    // Destroying the source leaves a copy.
+    MonoObject* copy = Static("Copy", [&](ScriptingArguments& a) { a.AddObject(source); });
+    ASSERT_NE(copy, nullptr);
+    Object::DestroySingleObject(Object::IDToPointer(sourceID));
+    EXPECT_EQ(describe(copy), "Sword(Clone) 7 sword sharp");
+    Object::DestroySingleObject(Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(copy)));
+
+    EXPECT_EQ(StaticString("InstantiateNull"),
+              "ArgumentException: The thing you want to instantiate is null.");
+    EXPECT_EQ(StaticString("InstantiateNullGeneric"),
+              "ArgumentException: The thing you want to instantiate is null.");
+}
+
 TEST_F(ObjectServicesTest, DestroyDisablesBehavioursOfTheObjectAndItsChildrenAtOnce)
 {
     auto enabled = [&]

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/BaseClasses/ScriptComponentFunctions.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/MemoryBlockWriter.h"
@@ -22,6 +23,7 @@ constexpr ClassIDType kGameObjectClassID = 1;
 constexpr ClassIDType kComponentClassID = 2;
 constexpr ClassIDType kTransformClassID = 4;
 constexpr ClassIDType kRectTransformClassID = 224;
+constexpr ClassIDType kScriptObjectClassID = 114;
 
 bool LessBySource(const CloneRemapPair& pair, int32_t sourceInstanceID)
 {
@@ -54,6 +56,24 @@ void AppendCloneSuffix(Object& clone)
     std::string name = clone.GetName();
     name += "(Clone)";
     clone.SetName(name.c_str());
+}
+
+// Every script object among the clones takes its source's script or script class first, so
+// that all managed instances exist before any data (and any reference between them) is
+// copied. A source made from its class alone has no script that the copy could carry over.
+// Runs after the creation lock is released: the managed constructors hand out no instance IDs.
+void InitializeCloneScripts(const CloneRemapTable& table)
+{
+    const ScriptComponentFunctions* functions = GetScriptComponentFunctions();
+    if (functions == nullptr || functions->initializeCloneScript == nullptr)
+        return;
+    for (const CloneRemapPair& pair : table)
+    {
+        Object* source = ResolveInstanceID(pair.first);
+        Object* clone = ResolveInstanceID(pair.second);
+        if (source != nullptr && clone != nullptr && clone->IsDerivedFrom(kScriptObjectClassID))
+            functions->initializeCloneScript(*clone, *source);
+    }
 }
 
 // Copies the source's data into the clone through the block buffer, then points every
@@ -103,8 +123,8 @@ Zelva::GameObject* GetGameObjectOfObject(Object* object)
 
 Object* ProduceClone(Object& source)
 {
-    // A script component's clone gets its script from the data read into it (the read sets
-    // the script and makes the managed instance).
+    // A script object's clone gets its script and managed instance once all clones exist
+    // (InitializeCloneScripts).
     return Object::Produce(source.GetClassID(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
 }
 
@@ -193,6 +213,7 @@ Object* CloneObjectImpl(Object* source, CloneRemapTable& table)
         return nullptr;
     }
     CollectAndProduceClones(*source, table);
+    InitializeCloneScripts(table);
 
     MemoryBlockWriter buffer;
     CloneRemapFunctor functor(table);

@@ -317,6 +317,22 @@ ClassIDType EngineComponentClassOf(void* type)
         return kUndefinedClassID;
     return classID;
 }
+
+// A required managed type that is no engine component must be a script component class; its
+// script is made when none is registered. Any other type is refused, and nothing is added.
+bool EnsureScriptOfRequiredType(const Zelva::GameObject& go, void* scriptClass, void* type,
+                                std::string* error)
+{
+    if (s_ScriptFunctions->ensureScriptForClass != nullptr &&
+        s_ScriptFunctions->ensureScriptForClass(type) != nullptr)
+        return true;
+    const char* nameSpace = s_ScriptFunctions->classNamespace(type);
+    std::string typeName = nameSpace != nullptr && nameSpace[0] != '\0' ? std::string(nameSpace) + "." : "";
+    typeName += ScriptClassName(type);
+    return Refuse(error, Format("Can't add '%s' to %s because the type '%s' it requires is neither an engine "
+                                "component nor a script derived from MonoBehaviour.",
+                                ScriptClassName(scriptClass), go.GetName(), typeName.c_str()));
+}
 } // namespace
 
 const ScriptComponentFunctions* SetScriptComponentFunctions(const ScriptComponentFunctions* functions)
@@ -433,8 +449,11 @@ bool CanAddComponent(Zelva::GameObject& go, ClassIDType b, void* scriptClass, Co
             }
             else
             {
-                if (s_ScriptFunctions->findScriptForClass(type) == nullptr)
-                    continue;
+                // A script class needs a script to be added by: a game's classes may have no
+                // registered one, and passing the requirement over would leave the script
+                // without the component it was written to rely on.
+                if (!EnsureScriptOfRequiredType(go, scriptClass, type, error))
+                    return false;
                 needed = kScriptComponentClassID;
                 neededScript = type;
             }

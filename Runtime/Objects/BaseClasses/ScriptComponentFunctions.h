@@ -1,9 +1,10 @@
 #pragma once
-// What the component rules and destruction ask of the scripting bridge about script
-// components (class 114) and their script classes: the registered script of a class and
-// its type code, names, derivation, the classes a script requires and the type that allows
-// a single instance per game object. The bridge sits above the object model, so it
-// installs its functions here when the managed runtime starts
+// What the component rules, destruction and cloning ask of the scripting bridge about
+// script objects (class 114 and derived: script components and scriptable objects) and
+// their script classes: the registered script of a class and its type code, names,
+// derivation, the classes a script requires and the type that allows a single instance per
+// game object, and the script a clone takes from its source. The bridge sits above the
+// object model, so it installs its functions here when the managed runtime starts
 // (SetScriptComponentFunctions). Without them no script class is known: the script checks
 // find nothing to check and a script component is treated by its class ID alone.
 //
@@ -57,6 +58,14 @@ struct ScriptComponentFunctions
     // Binds a new script component to its script (when given) or else its script class;
     // script code that runs may destroy the component.
     void (*bindScriptComponent)(Zelva::Component& component, Object* script, void* scriptClass);
+    // The script of a class derived from the script component class: the registered one,
+    // else one made for it at run time (as adding a component for the class does). Null for
+    // any other class, which cannot be a component.
+    Object* (*ensureScriptForClass)(void* scriptClass);
+    // Gives a new clone of a script object (class 114 or derived) the script or script class
+    // of its source and a managed instance of its own, so that the copy of the source's data
+    // has fields to fill; nothing when the source has neither.
+    void (*initializeCloneScript)(Object& clone, Object& source);
 };
 
 // Installs the bridge's functions (null removes them); returns the previous table.

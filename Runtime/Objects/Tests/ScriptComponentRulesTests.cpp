@@ -31,6 +31,8 @@ struct FakeClass
     std::string nameSpace;
     FakeClass* base = nullptr;
     bool hasScript = true;
+    // Derived from the script component class: a script can be made for it.
+    bool scriptComponent = true;
     int typeCode = 0;
     bool editor = false;
     std::string scriptName;
@@ -122,6 +124,14 @@ const ScriptComponentFunctions kFakeFunctions = {
             Zelva::DestroyObjectHighLevel(&component);
         }
     },
+    [](void* klass) -> Object*
+    {
+        if (!Fake(klass)->scriptComponent)
+            return nullptr;
+        Fake(klass)->hasScript = true;
+        return reinterpret_cast<Object*>(klass);
+    },
+    nullptr,
 };
 
 class ScriptComponentRulesTest : public ::testing::Test
@@ -280,9 +290,16 @@ TEST_F(ScriptComponentRulesTest, SingleInclusionNamesTheExistingAndTheRestrictin
 
 TEST_F(ScriptComponentRulesTest, RequiredTypesArePlannedBeforeTheScriptInDeclarationOrder)
 {
-    FakeClass plain, needs, needsBase, cycleA, cycleB, needsAbstract, needsConflicting;
+    FakeClass plain, needs, needsBase, cycleA, cycleB, needsAbstract, needsConflicting, notComponent,
+        needsNotComponent;
     plain.name = "Plain";
     plain.hasScript = false;
+    notComponent.name = "Settings";
+    notComponent.nameSpace = "Game";
+    notComponent.hasScript = false;
+    notComponent.scriptComponent = false;
+    needsNotComponent.name = "NeedsSettings";
+    needsNotComponent.required = {&m_Player, &notComponent};
     needs.name = "Needs";
     needs.required = {&m_Player, nullptr, &plain, &m_Rigidbody};
     needsBase.name = "NeedsBase";
@@ -307,14 +324,14 @@ TEST_F(ScriptComponentRulesTest, RequiredTypesArePlannedBeforeTheScriptInDeclara
         const char* message;
     };
     const Case cases[] = {
-        // A null entry and a class without a script are passed over.
-        {"empty", &needs, {4}, {}, {"114:Player", "54", "114:Needs"}, ""},
+        // A null entry is passed over; a script class without a script gets one.
+        {"empty", &needs, {4}, {}, {"114:Player", "114:Plain", "54", "114:Needs"}, ""},
         // A derived script already present meets the requirement; so does a component whose
         // managed class is the required engine class.
-        {"met", &needs, {4, 54}, {&m_DerivedPlayer}, {"114:Needs"}, ""},
+        {"met", &needs, {4, 54}, {&m_DerivedPlayer}, {"114:Plain", "114:Needs"}, ""},
         // The class's own requirements come before its base's; DerivedPlayer then meets
         // Player through the pending list.
-        {"bases", &needsBase, {4}, {}, {"114:DerivedPlayer", "54", "114:NeedsBase"}, ""},
+        {"bases", &needsBase, {4}, {}, {"114:DerivedPlayer", "114:Plain", "54", "114:NeedsBase"}, ""},
         {"cycle", &cycleA, {4}, {}, {"114:CycleB", "114:CycleA"}, ""},
         {"abstract",
          &needsAbstract,
@@ -330,6 +347,13 @@ TEST_F(ScriptComponentRulesTest, RequiredTypesArePlannedBeforeTheScriptInDeclara
          "Can't add component 'Rigidbody' to Thing because it conflicts with the existing 'Rigidbody2D' "
          "derived "
          "component!"},
+        {"not a component",
+         &needsNotComponent,
+         {4},
+         {},
+         {},
+         "Can't add 'NeedsSettings' to Thing because the type 'Game.Settings' it requires is neither an "
+         "engine component nor a script derived from MonoBehaviour."},
     };
     for (const Case& c : cases)
     {

@@ -29,9 +29,50 @@ public class ServiceAsset : ScriptableObject
     public void Awake() { awakeCalls++; }
 }
 
+// A definition made at run time only: no script is registered for its class.
+public class RuntimeDefinition : ScriptableObject
+{
+    public int value;
+    public string title = "";
+    public List<string> tags = new List<string>();
+}
+
 // Script code the tests run through the engine's object services.
 public static class ObjectServiceCalls
 {
+    public static RuntimeDefinition MakeDefinition()
+    {
+        RuntimeDefinition definition = ScriptableObject.CreateInstance<RuntimeDefinition>();
+        definition.name = "Sword";
+        definition.value = 7;
+        definition.title = "sword";
+        definition.tags.Add("sharp");
+        return definition;
+    }
+    public static string Describe(RuntimeDefinition definition)
+    {
+        if (definition == null)
+            return "null";
+        return definition.name + " " + definition.value + " " + definition.title + " " + string.Join(",", definition.tags.ToArray());
+    }
+    public static RuntimeDefinition Copy(RuntimeDefinition definition) { return (RuntimeDefinition)Object.Instantiate((Object)definition); }
+    public static RuntimeDefinition CopyGeneric(RuntimeDefinition definition) { return Object.Instantiate<RuntimeDefinition>(definition); }
+    public static void SetValue(RuntimeDefinition definition, int value) { definition.value = value; definition.tags.Add("v" + value); }
+    public static string InstantiateNull()
+    {
+        try { Object.Instantiate((Object)null); }
+        catch (ArgumentException e) { return "ArgumentException: " + e.Message; }
+        catch (Exception e) { return e.GetType().Name; }
+        return "no exception";
+    }
+    public static string InstantiateNullGeneric()
+    {
+        try { Object.Instantiate<RuntimeDefinition>(null); }
+        catch (ArgumentException e) { return "ArgumentException: " + e.Message; }
+        catch (Exception e) { return e.GetType().Name; }
+        return "no exception";
+    }
+
     public static void SetLabel(MessageReceiver receiver, string label) { receiver.label = label; }
     public static void Send(GameObject target, string method, object value) { target.SendMessage(method, value); }
     public static void Broadcast(GameObject target, string method) { target.BroadcastMessage(method); }
