@@ -61,7 +61,8 @@ void AppendCloneSuffix(Object& clone)
 // Every script object among the clones takes its source's script or script class first, so
 // that all managed instances exist before any data (and any reference between them) is
 // copied. A source made from its class alone has no script that the copy could carry over.
-// Runs after the creation lock is released: the managed constructors hand out no instance IDs.
+// Runs after the creation lock is released: the managed constructors are script code, which
+// the lock need not cover (it guards handing out the clones' instance IDs).
 void InitializeCloneScripts(const CloneRemapTable& table)
 {
     const ScriptComponentFunctions* functions = GetScriptComponentFunctions();
