@@ -1,0 +1,116 @@
+// A game script for the sample scene (it runs on "Sample Player" as the class SamplePlayer): a
+// cube and a plane made with GameObject.CreatePrimitive keep their default material ("Standard");
+// the cube's own instance of it gets the red and blue 4 x 4 checker as its main texture, and the
+// sun, falling from the front left with hard shadows, throws the cube's shadow onto the plane.
+// It prints what the materials answer for "_MainTex", the screen positions (pixels, origin
+// bottom left) of the cube's front face cells, of two points inside the shadow and of two lit
+// points of the plane, asks for the screenshot "default_material.png" in the data folder after a
+// few frames and quits once the file is written.
+using System.IO;
+using ZelvaEngine;
+
+public class SamplePlayer : MonoBehaviour
+{
+    const string Shot = "default_material.png";
+    const int ShotFrame = 5;
+    static readonly Vector3 Origin = new Vector3(100f, 0f, 100f);
+
+    int frames;
+    bool asked;
+    string shotPath;
+    long shotLength = -1;
+
+    static Texture2D Checker()
+    {
+        Texture2D texture = new Texture2D(4, 4, TextureFormat.RGBA32, false);
+        Color[] pixels = new Color[16];
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                pixels[y * 4 + x] = (x + y) % 2 == 0 ? Color.red : Color.blue;
+        texture.SetPixels(pixels);
+        texture.filterMode = FilterMode.Point;
+        texture.wrapMode = TextureWrapMode.Clamp;
+        texture.Apply();
+        return texture;
+    }
+
+    static void Print(string what, Camera camera, Vector3 point)
+    {
+        Vector3 p = camera.WorldToScreenPoint(Origin + point);
+        Debug.Log(string.Format("DefaultMaterialPicture: {0} {1} {2}", what, p.x, p.y));
+    }
+
+    void Start()
+    {
+        foreach (string name in new[] { "Sample Quad", "Sample Light" })
+        {
+            GameObject hidden = GameObject.Find(name);
+            if (hidden != null)
+                hidden.SetActive(false);
+        }
+        Camera camera = GameObject.Find("Sample Camera").GetComponent<Camera>();
+        camera.clearFlags = CameraClearFlags.SolidColor;
+        camera.backgroundColor = new Color(0.2f, 0.6f, 0.2f, 1f);
+        camera.transform.position = Origin + new Vector3(0f, 4f, -6f);
+        camera.transform.LookAt(Origin + new Vector3(0.3f, 0.3f, 0.3f));
+        Light sun = GameObject.Find("Sample Sun").GetComponent<Light>();
+        sun.transform.rotation = Quaternion.LookRotation(new Vector3(1f, -1f, 1f));
+        sun.shadows = LightShadows.Hard;
+
+        Texture2D checker = Checker();
+        Material fresh = new Material(Shader.Find("Standard"));
+        Debug.Log("DefaultMaterialPicture: a new Standard material has _MainTex " + fresh.HasProperty("_MainTex"));
+        fresh.mainTexture = checker;
+        Debug.Log("DefaultMaterialPicture: its mainTexture is the checker " + (fresh.mainTexture == checker));
+        Material other = new Material(Shader.Find("Standard"));
+        other.SetTexture("_MainTex", checker);
+        Debug.Log("DefaultMaterialPicture: SetTexture gives it back " + (other.GetTexture("_MainTex") == checker));
+
+        GameObject ground = GameObject.CreatePrimitive(PrimitiveType.Plane);
+        ground.name = "Default Ground";
+        ground.transform.position = Origin;
+        GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
+        cube.name = "Default Cube";
+        cube.transform.position = Origin + new Vector3(0f, 0.5f, 0f);
+        Renderer cubeRenderer = cube.GetComponent<Renderer>();
+        Debug.Log("DefaultMaterialPicture: the primitive's shared material is " + cubeRenderer.sharedMaterial.shader.name +
+                  " with _MainTex " + cubeRenderer.sharedMaterial.HasProperty("_MainTex"));
+        Material instance = cubeRenderer.material;
+        Debug.Log("DefaultMaterialPicture: the primitive's material instance has _MainTex " + instance.HasProperty("_MainTex"));
+        instance.mainTexture = checker;
+        Debug.Log("DefaultMaterialPicture: the instance's mainTexture is the checker " + (instance.mainTexture == checker));
+
+        // The front face (z = -0.5) of the unit cube, cell by cell, row by row from the bottom.
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i)
+                Print("cell " + i + " " + j, camera, new Vector3(-0.5f + (i + 0.5f) / 4f, (j + 0.5f) / 4f, -0.5f));
+        // The sun falls along (1, -1, 1): the top's shadow lies from (0.5, 0, 0.5) to (1.5, 0, 1.5).
+        Print("shadow", camera, new Vector3(1f, 0f, 1f));
+        Print("shadow", camera, new Vector3(1.2f, 0f, 0.9f));
+        Print("lit", camera, new Vector3(-2f, 0f, -1f));
+        Print("lit", camera, new Vector3(2f, 0f, -0.5f));
+        shotPath = Path.Combine(Application.dataPath, Shot);
+    }
+
+    void Update()
+    {
+        ++frames;
+        if (frames == ShotFrame)
+        {
+            Application.CaptureScreenshot(Shot);
+            asked = true;
+            return;
+        }
+        if (!asked || !File.Exists(shotPath))
+            return;
+        // The store thread writes the file in one go; a length that holds for a frame is its end.
+        long length = new FileInfo(shotPath).Length;
+        if (length > 0 && length == shotLength)
+        {
+            Debug.Log("DefaultMaterialPicture: screenshot written");
+            asked = false;
+            Application.Quit();
+        }
+        shotLength = length;
+    }
+}
