@@ -5,7 +5,10 @@
 // It prints what the materials answer for "_MainTex", the screen positions (pixels, origin
 // bottom left) of the cube's front face cells, of two points inside the shadow and of two lit
 // points of the plane, asks for the screenshot "default_material.png" in the data folder after a
-// few frames and quits once the file is written.
+// few frames and quits once the file is written. A second camera looks straight down on the cube
+// into a render texture, which OnGUI draws with GUI.DrawTexture at the top left of the screen
+// (its rectangle is printed too): north (+z) up, so the checker's first cell (red, at the
+// texture's lower left) lies at the lower left of the cube's top.
 using System.IO;
 using ZelvaEngine;
 
@@ -19,6 +22,8 @@ public class SamplePlayer : MonoBehaviour
     bool asked;
     string shotPath;
     long shotLength = -1;
+    RenderTexture inset;
+    static readonly Rect InsetRect = new Rect(10, 10, 128, 128);
 
     static Texture2D Checker()
     {
@@ -89,7 +94,26 @@ public class SamplePlayer : MonoBehaviour
         Print("shadow", camera, new Vector3(1.2f, 0f, 0.9f));
         Print("lit", camera, new Vector3(-2f, 0f, -1f));
         Print("lit", camera, new Vector3(2f, 0f, -0.5f));
+
+        inset = new RenderTexture(128, 128, 16);
+        Camera above = new GameObject("Inset Camera").AddComponent<Camera>();
+        above.orthographic = true;
+        above.orthographicSize = 2f;
+        above.clearFlags = CameraClearFlags.SolidColor;
+        above.backgroundColor = camera.backgroundColor;
+        above.transform.position = Origin + new Vector3(0.5f, 10f, 0.5f);
+        above.transform.rotation = Quaternion.Euler(90f, 0f, 0f);
+        above.targetTexture = inset;
+        above.depth = camera.depth - 1;
+        Debug.Log(string.Format("DefaultMaterialPicture: inset {0} {1} {2} {3}", InsetRect.xMin, Screen.height - InsetRect.yMax,
+                                InsetRect.xMax, Screen.height - InsetRect.yMin));
         shotPath = Path.Combine(Application.dataPath, Shot);
+    }
+
+    void OnGUI()
+    {
+        if (inset != null)
+            GUI.DrawTexture(InsetRect, inset);
     }
 
     void Update()
