@@ -9,19 +9,13 @@
 // into a render texture, which OnGUI draws with GUI.DrawTexture at the top left of the screen
 // (its rectangle is printed too): north (+z) up, so the checker's first cell (red, at the
 // texture's lower left) lies at the lower left of the cube's top.
-using System.IO;
 using ZelvaEngine;
 
 public class SamplePlayer : MonoBehaviour
 {
-    const string Shot = "default_material.png";
-    const int ShotFrame = 5;
     static readonly Vector3 Origin = new Vector3(100f, 0f, 100f);
 
-    int frames;
-    bool asked;
-    string shotPath;
-    long shotLength = -1;
+    readonly PictureShot shot = new PictureShot("default_material.png", 5);
     RenderTexture inset;
     static readonly Rect InsetRect = new Rect(10, 10, 128, 128);
 
@@ -107,7 +101,6 @@ public class SamplePlayer : MonoBehaviour
         above.depth = camera.depth - 1;
         Debug.Log(string.Format("DefaultMaterialPicture: inset {0} {1} {2} {3}", InsetRect.xMin, Screen.height - InsetRect.yMax,
                                 InsetRect.xMax, Screen.height - InsetRect.yMin));
-        shotPath = Path.Combine(Application.dataPath, Shot);
     }
 
     void OnGUI()
@@ -118,23 +111,10 @@ public class SamplePlayer : MonoBehaviour
 
     void Update()
     {
-        ++frames;
-        if (frames == ShotFrame)
-        {
-            Application.CaptureScreenshot(Shot);
-            asked = true;
-            return;
-        }
-        if (!asked || !File.Exists(shotPath))
-            return;
-        // The store thread writes the file in one go; a length that holds for a frame is its end.
-        long length = new FileInfo(shotPath).Length;
-        if (length > 0 && length == shotLength)
+        if (shot.Done())
         {
             Debug.Log("DefaultMaterialPicture: screenshot written");
-            asked = false;
             Application.Quit();
         }
-        shotLength = length;
     }
 }

@@ -19,7 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../Mono/Managed/Tests/game_script_common.sh"
 export SDL_VIDEODRIVER=offscreen
 export LIBGL_ALWAYS_SOFTWARE=1
-compile_game_script "$mcs" "$here/DefaultMaterialPicture.cs"
+compile_game_script "$mcs" "$here/DefaultMaterialPicture.cs" "$here/PictureShot.cs"
 
 : >"$work/out.txt"
 (cd "$work" && timeout 60 ./zelva_runner -no-dialogs -nolog -force-glcore -screen-width 640 -screen-height 480 \
@@ -38,7 +38,7 @@ shot="$data/default_material.png"
 cp "$shot" "$picture" 2>/dev/null || true
 
 points=$(sed -n 's/^DefaultMaterialPicture: \(cell [0-9] [0-9]\|shadow\|lit\|inset\) /\1:/p' <<<"$lines")
-result=$(PYTHONPATH="$here" python3 - "$shot" "$points" <<'PY'
+result=$(PYTHONPATH="$here/../../WindowsPlayer/Tests" python3 - "$shot" "$points" <<'PY'
 import sys
 from picture_pixels import load
 width, height, pixel = load(sys.argv[1])

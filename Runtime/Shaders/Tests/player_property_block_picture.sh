@@ -15,7 +15,7 @@ picture=$4
 source "$(dirname "$0")/../../Mono/Managed/Tests/game_script_common.sh"
 export SDL_VIDEODRIVER=offscreen
 export LIBGL_ALWAYS_SOFTWARE=1
-compile_game_script "$mcs" "$(dirname "$0")/PropertyBlockPicture.cs"
+compile_game_script "$mcs" "$(dirname "$0")/PropertyBlockPicture.cs" "$(dirname "$0")/PictureShot.cs"
 
 : >"$work/out.txt"
 (cd "$work" && timeout 60 ./zelva_runner -no-dialogs -nolog -force-glcore -screen-width 640 -screen-height 480 \
@@ -31,7 +31,7 @@ shot="$data/property_block.png"
 cp "$shot" "$picture" 2>/dev/null || true
 
 rects=$(sed -n 's/^PropertyBlockPicture: \(material quad\|block quad\|canvas element\) /\1:/p' <<<"$lines")
-result=$(PYTHONPATH="$(cd "$(dirname "$0")" && pwd)" python3 - "$shot" "$rects" <<'PY'
+result=$(PYTHONPATH="$(cd "$(dirname "$0")/../../WindowsPlayer/Tests" && pwd)" python3 - "$shot" "$rects" <<'PY'
 import sys
 from picture_pixels import load
 width, height, pixel = load(sys.argv[1])
