@@ -114,6 +114,7 @@ public class SamplePlayer : MonoBehaviour
         cube.name = "Screen Cube";
         cube.transform.position = view.position + view.forward * 5f + view.up * 1.5f;
         cube.transform.rotation = view.rotation;
+        cube.transform.localScale = new Vector3(0.6f, 0.6f, 0.6f);
         cube.GetComponent<Renderer>().sharedMaterial = Flat(Color.blue);
         cubeOnScreen = mainCamera.WorldToScreenPoint(cube.transform.position);
 
@@ -162,7 +163,7 @@ public class SamplePlayer : MonoBehaviour
         Pixel("the player's icon in the minimap on the screen", shot, playerX, playerY, "red");
         Pixel("the goal's icon in the minimap on the screen", shot, goalX, goalY, "blue");
         Pixel("the minimap's ground on the screen", shot, mapRect.center.x, height - mapRect.center.y, "green");
-        Pixel("beside the minimap", shot, mapRect.x - 4, height - mapRect.center.y, "black");
+        Pixel("below the minimap", shot, mapRect.center.x, height - (mapRect.yMax + 4), "black");
 
         // The player walks west; the next frame's minimap shows it there.
         player.position += new Vector3(-4f, 0f, 0f);
