@@ -52,10 +52,19 @@ std::string OnePass(const char* name, const char* properties, const char* tags, 
 const char kTextureProperty[] = " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n";
 const char kBlendState[] = "ZTest Always ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha";
 
-// The lit legacy shaders: a forward base pass (with its collected-shadow variant), a shadow
-// caster pass, and the fallback every lit shader names.
-std::string LitShader(const char* name, bool specular, bool transparent)
+// The lit shaders: a forward base pass (with its collected-shadow variant), a shadow caster
+// pass, and the fallback every lit shader names. The legacy diffuse and specular looks add the
+// ambient light; the default material's ("Standard") is the diffuse look without it.
+enum class LitLook
 {
+    kDiffuse,
+    kSpecular,
+    kStandard
+};
+
+std::string LitShader(const char* name, LitLook look, bool transparent)
+{
+    const bool specular = look == LitLook::kSpecular;
     const std::string properties =
         std::string(" Properties { _Color (\"Main Color\", Color) = (1, 1, 1, 1)") +
         (specular ? " _SpecColor (\"Specular Color\", Color) = (0.5, 0.5, 0.5, 1)"
@@ -66,9 +75,13 @@ std::string LitShader(const char* name, bool specular, bool transparent)
                                    : "\"RenderType\" = \"Opaque\"";
     const std::string baseState = std::string("Tags { \"LightMode\" = \"ForwardBase\" }") +
                                   (transparent ? " ZWrite Off Blend SrcAlpha OneMinusSrcAlpha" : "");
-    std::string passes = BuiltinShaderPass(
-        baseState, specular ? BuiltinPrograms::kLitSpecular : BuiltinPrograms::kLitDiffuse, "SHADOWS_SCREEN",
-        specular ? BuiltinPrograms::kLitSpecularScreenShadow : BuiltinPrograms::kLitDiffuseScreenShadow);
+    const char* program = look == LitLook::kSpecular   ? BuiltinPrograms::kLitSpecular
+                          : look == LitLook::kStandard ? BuiltinPrograms::kStandard
+                                                       : BuiltinPrograms::kLitDiffuse;
+    const char* screenShadow = look == LitLook::kSpecular   ? BuiltinPrograms::kLitSpecularScreenShadow
+                               : look == LitLook::kStandard ? BuiltinPrograms::kStandardScreenShadow
+                                                            : BuiltinPrograms::kLitDiffuseScreenShadow;
+    std::string passes = BuiltinShaderPass(baseState, program, "SHADOWS_SCREEN", screenShadow);
     if (!transparent)
         passes +=
             BuiltinShaderPass("Tags { \"LightMode\" = \"ShadowCaster\" }", BuiltinPrograms::kShadowCaster);
@@ -331,20 +344,15 @@ const BuiltinRow kBuiltinRows[] = {
      nullptr},
     // The default material's shader (scripts' primitives, renderers without a material).
     {nullptr, kShader, 0, "Standard", true,
-     [](const char* n)
-     {
-         return OnePass(n, " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n", "",
-                        "Tags { \"LightMode\" = \"ForwardBase\" }", BuiltinPrograms::kLitUntextured);
-     },
-     nullptr},
+     [](const char* n) { return LitShader(n, LitLook::kStandard, false); }, nullptr},
     {nullptr, kShader, 0, "Legacy Shaders/Diffuse", true,
-     [](const char* n) { return LitShader(n, false, false); }, nullptr},
+     [](const char* n) { return LitShader(n, LitLook::kDiffuse, false); }, nullptr},
     {nullptr, kShader, 0, "Legacy Shaders/Specular", true,
-     [](const char* n) { return LitShader(n, true, false); }, nullptr},
+     [](const char* n) { return LitShader(n, LitLook::kSpecular, false); }, nullptr},
     {nullptr, kShader, 0, "Legacy Shaders/VertexLit", true,
-     [](const char* n) { return LitShader(n, false, false); }, nullptr},
+     [](const char* n) { return LitShader(n, LitLook::kDiffuse, false); }, nullptr},
     {nullptr, kShader, 0, "Legacy Shaders/Transparent/Diffuse", true,
-     [](const char* n) { return LitShader(n, false, true); }, nullptr},
+     [](const char* n) { return LitShader(n, LitLook::kDiffuse, true); }, nullptr},
     {nullptr, kShader, 0, "Unlit/Color", true,
      [](const char* n)
      {
@@ -465,7 +473,7 @@ const BuiltinRow kBuiltinRows[] = {
     {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Specular-AddPass", true,
      [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit, true); }, nullptr},
     {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Specular-Base", true,
-     [](const char* n) { return LitShader(n, true, false); }, nullptr},
+     [](const char* n) { return LitShader(n, LitLook::kSpecular, false); }, nullptr},
     {nullptr, kShader, 0, "Nature/Terrain/Specular", true,
      [](const char* n)
      {

@@ -269,12 +269,14 @@ void main() { colour = tint; }
     "uniform vec4 _ScreenParams;\nuniform sampler2D _ShadowMapTexture;\n"                                    \
     "in vec3 worldNormal;\nin vec3 worldPos;\nin vec2 uv;\nout vec4 colour;\n"
 #define BUILTIN_SCREEN_SHADOW "texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r"
-#define BUILTIN_DIFFUSE_BODY(shadow)                                                                         \
+#define BUILTIN_DIFFUSE_BODY(shadow, ambient)                                                                \
     "void main() { vec3 n = normalize(worldNormal);\n"                                                       \
     " float lit = max(0.0, dot(n, _WorldSpaceLightPos0.xyz)) * " shadow ";\n"                                \
     " vec4 albedo = texture(_MainTex, uv) * _Color;\n"                                                       \
-    " colour = vec4(albedo.rgb * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * lit), albedo.a); "     \
+    " colour = vec4(albedo.rgb * (" ambient " + _LightColor0.rgb * lit), albedo.a); "                         \
     "}\n#endif\n"
+#define BUILTIN_LEGACY_AMBIENT "glstate_lightmodel_ambient.rgb"
+#define BUILTIN_NO_AMBIENT "vec3(0.0)"
 #define BUILTIN_SPECULAR_BODY(shadow)                                                                        \
     "void main() { vec3 n = normalize(worldNormal); vec3 l = _WorldSpaceLightPos0.xyz;\n"                    \
     " float s = " shadow ";\n"                                                                               \
@@ -286,9 +288,13 @@ void main() { colour = tint; }
     "  + _LightColor0.rgb * _SpecColor.rgb * spec * albedo.a, albedo.a); }\n#endif\n"
 
 const char kLitDiffuse[] =
-    "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_DIFFUSE_BODY("1.0");
-const char kLitDiffuseScreenShadow[] =
-    "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_DIFFUSE_BODY(BUILTIN_SCREEN_SHADOW);
+    "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_DIFFUSE_BODY("1.0", BUILTIN_LEGACY_AMBIENT);
+const char kLitDiffuseScreenShadow[] = "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD
+    BUILTIN_DIFFUSE_BODY(BUILTIN_SCREEN_SHADOW, BUILTIN_LEGACY_AMBIENT);
+const char kStandard[] =
+    "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_DIFFUSE_BODY("1.0", BUILTIN_NO_AMBIENT);
+const char kStandardScreenShadow[] = "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD
+    BUILTIN_DIFFUSE_BODY(BUILTIN_SCREEN_SHADOW, BUILTIN_NO_AMBIENT);
 const char kLitSpecular[] =
     "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_SPECULAR_BODY("1.0");
 const char kLitSpecularScreenShadow[] =
@@ -306,28 +312,6 @@ void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; gl_Position.z += 
 #version 330
 out vec4 colour;
 void main() { colour = vec4(1.0); }
-#endif
-)";
-
-const char kLitUntextured[] = R"(!!GL3x
-#ifdef VERTEX
-#version 330
-uniform mat4 glstate_matrix_mvp;
-uniform mat4 _Object2World;
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-out vec3 worldNormal;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * in_NORMAL0; }
-#endif
-#ifdef FRAGMENT
-#version 330
-uniform vec4 _Color;
-uniform vec4 _WorldSpaceLightPos0;
-uniform vec4 _LightColor0;
-in vec3 worldNormal;
-out vec4 colour;
-void main() { float lit = max(0.0, dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz));
-colour = vec4(_Color.rgb * _LightColor0.rgb * lit, 1.0); }
 #endif
 )";
 

@@ -35,13 +35,15 @@ extern const char kVertexColour[];
 // light's colour by N.L (by its shadow where collected into the screen, SHADOWS_SCREEN).
 extern const char kLitDiffuse[];
 extern const char kLitDiffuseScreenShadow[];
+// The default material's look ("Standard"): the same without the ambient term, so an unlit side
+// is dark (the sample's first picture draws its quad so).
+extern const char kStandard[];
+extern const char kStandardScreenShadow[];
 // The same with a Blinn-Phong highlight of _SpecColor and _Shininess.
 extern const char kLitSpecular[];
 extern const char kLitSpecularScreenShadow[];
 // Depth only, pushed away from the light by its bias (shadow casters).
 extern const char kShadowCaster[];
-// The lit pass without a texture, as the sample's first picture draws its quad ("Standard").
-extern const char kLitUntextured[];
 // The screen-space shadow collector of the main directional light (cascades 1 to 4).
 extern const char kCollectShadows[];
 // Terrain: the four layers weighted by the control texture's channels, unlit and lit.

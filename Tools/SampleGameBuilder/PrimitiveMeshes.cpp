@@ -125,6 +125,31 @@ PrimitiveGeometry MakeCylinder()
     return g;
 }
 
+// The unit cube, half-size 0.5 around the origin: six flat faces, each carrying the whole
+// texture upright as it is seen from outside (the top and bottom with +x to the right).
+PrimitiveGeometry MakeCube()
+{
+    struct Face
+    {
+        Vector3f normal, right, up;
+    };
+    const Face faces[6] = {{Vector3f(0, 0, -1), Vector3f(1, 0, 0), Vector3f(0, 1, 0)},
+                           {Vector3f(0, 0, 1), Vector3f(-1, 0, 0), Vector3f(0, 1, 0)},
+                           {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0)},
+                           {Vector3f(-1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0)},
+                           {Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1)},
+                           {Vector3f(0, -1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1)}};
+    PrimitiveGeometry g;
+    for (const Face& face : faces)
+        g.Grid(1, 1,
+               [&face](float u, float v, Vector3f& position, Vector3f& normal)
+               {
+                   position = face.normal * 0.5f + face.right * (u - 0.5f) + face.up * (v - 0.5f);
+                   normal = face.normal;
+               });
+    return g;
+}
+
 // 10 x 10 in the x-z plane, facing +y, 10 x 10 cells.
 PrimitiveGeometry MakePlane()
 {
@@ -162,6 +187,7 @@ void MakeBuiltinPrimitiveMeshes(std::vector<std::pair<Object*, int64_t>>& out)
     };
     // The older primitive names keep their own rows of the table, with the same shapes.
     Entry entries[] = {{"Sphere.fbx", 10200, MakeSphere()},
+                       {"Cube.fbx", 10202, MakeCube()},
                        {"Cylinder.fbx", 10203, MakeCylinder()},
                        {"Plane.fbx", 10204, MakePlane()},
                        {"Capsule.fbx", 10205, MakeCapsule()},

@@ -162,24 +162,6 @@ VolumeMeshBuilder MakeSphereVolume(int levels)
     return builder;
 }
 
-// The unit cube: half-size 0.5 around the origin, flat faces.
-VolumeMeshBuilder MakeCubeVolume()
-{
-    VolumeMeshBuilder builder;
-    const Vector3f centre(0.0f, 0.0f, 0.0f);
-    for (int axis = 0; axis < 3; ++axis)
-        for (float sign : {-0.5f, 0.5f})
-        {
-            Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
-            n[axis] = sign;
-            u[(axis + 1) % 3] = 0.5f;
-            v[(axis + 2) % 3] = 0.5f;
-            builder.Add(n - u - v, n + u - v, n + u + v, nullptr, centre);
-            builder.Add(n - u - v, n + u + v, n - u + v, nullptr, centre);
-        }
-    return builder;
-}
-
 // The spot pyramid: apex at the origin, opening along +z to the square base (±1, ±1, 1).
 VolumeMeshBuilder MakePyramidVolume()
 {
@@ -315,8 +297,8 @@ void MakeBuiltinVolumeMeshes(std::vector<std::pair<Object*, int64_t>>& out)
         int64_t localID;
         VolumeMeshBuilder geometry;
     };
-    Entry entries[] = {{"Cube.fbx", 10202, MakeCubeVolume()},
-                       {"icosphere.fbx", 10211, MakeSphereVolume(2)},
+    // The cube is a primitive (MakeBuiltinPrimitiveMeshes), with texture coordinates.
+    Entry entries[] = {{"icosphere.fbx", 10211, MakeSphereVolume(2)},
                        {"icosahedron.fbx", 10212, MakeSphereVolume(0)},
                        {"pyramid.fbx", 10213, MakePyramidVolume()}};
     for (Entry& entry : entries)

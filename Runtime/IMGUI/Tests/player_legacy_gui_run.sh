@@ -67,34 +67,10 @@ $lines"
   shot="$work/zelva_runner_Data/legacy_gui.png"
   [ -f "$shot" ] || fail "run $run: no screenshot"
   mouse=$(echo "$lines" | sed -n 's/^SampleLegacyGUI: mouse //p')
-  pixels=$(python3 - "$shot" $mouse <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-at, idat = 8, b""
-while at < len(data):
-    size, = struct.unpack(">I", data[at:at + 4])
-    kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + size]
-    at += 12 + size
-    if kind == b"IHDR":
-        width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-    elif kind == b"IDAT":
-        idat += body
-raw, step = zlib.decompress(idat), {2: 3, 6: 4}[colour]
-stride, previous, at, image = width * step, bytearray(width * step), 0, []
-for y in range(height):
-    kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-    at += 1 + stride
-    for x in range(stride):
-        a = line[x - step] if x >= step else 0
-        b, c = previous[x], previous[x - step] if x >= step else 0
-        if kind == 1: line[x] = (line[x] + a) & 255
-        elif kind == 2: line[x] = (line[x] + b) & 255
-        elif kind == 3: line[x] = (line[x] + (a + b) // 2) & 255
-        elif kind == 4:
-            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-            line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    image.append([tuple(line[x * step:x * step + 3]) for x in range(width)])
-    previous = line
+  pixels=$(PYTHONPATH="$(cd "$(dirname "$0")/../../WindowsPlayer/Tests" && pwd)" python3 - "$shot" $mouse <<'PY'
+import sys
+from picture_pixels import load
+width, height, pixel = load(sys.argv[1])
 kinds = [
     ("red", lambda r, g, b: r > 200 and g < 60 and b < 60),
     ("green", lambda r, g, b: g >= 90 and r < 40 and b < 70),
@@ -105,7 +81,7 @@ kinds = [
     ("orange", lambda r, g, b: r >= 120 and 60 <= g <= 120 and b < 60 and r - g > 30),
 ]
 for name, test in kinds:
-    found = [(x, y) for y in range(height) for x in range(width) if test(*image[y][x])]
+    found = [(x, y) for y in range(height) for x in range(width) if test(*pixel(x, height - 1 - y))]
     xs, ys = [p[0] for p in found], [p[1] for p in found]
     print(name, len(found), min(xs, default=-1), max(xs, default=-1), min(ys, default=-1), max(ys, default=-1))
 # The cursor's rectangle: the mouse (origin bottom-left) moved left by the hot spot's x, the

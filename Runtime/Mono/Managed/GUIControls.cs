@@ -335,7 +335,8 @@ namespace ZelvaEngine
             return selected;
         }
 
-        // A 2D texture drawn in the rectangle (on repaint), through a style's background.
+        // A texture of any kind (a render texture too) drawn in the rectangle (on repaint), through
+        // a style's background.
         public static void DrawTexture(Rect position, Texture image) { DrawTexture(position, image, ScaleMode.StretchToFill, true, 0f); }
         public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode) { DrawTexture(position, image, scaleMode, true, 0f); }
         public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode, bool alphaBlend) { DrawTexture(position, image, scaleMode, alphaBlend, 0f); }
@@ -347,11 +348,6 @@ namespace ZelvaEngine
             if (image == null)
             {
                 Debug.LogError("Texture is null");
-                return;
-            }
-            if (!(image is Texture2D))
-            {
-                Debug.LogWarning("GUI.DrawTexture draws 2D textures only; " + image.name + " is a " + image.GetType().Name);
                 return;
             }
             float aspect = imageAspect != 0f ? imageAspect : (image.height != 0 ? (float)image.width / image.height : 1f);
@@ -373,7 +369,7 @@ namespace ZelvaEngine
             }
             if (s_TextureStyle == null)
                 s_TextureStyle = new GUIStyle();
-            s_TextureStyle.normal.background = image as Texture2D;
+            s_TextureStyle.normal.SetBackgroundInternal(image);
             GUIClip.Push(position, Vector2.zero, Vector2.zero, false);
             try
             {
@@ -554,7 +550,7 @@ namespace ZelvaEngine
             Rect whole = new Rect(-texCoords.x * w, -(1f - texCoords.yMax) * h, w, h);
             if (s_TextureStyle == null)
                 s_TextureStyle = new GUIStyle();
-            s_TextureStyle.normal.background = image as Texture2D;
+            s_TextureStyle.normal.SetBackgroundInternal(image);
             GUIClip.Push(position, Vector2.zero, Vector2.zero, false);
             try
             {

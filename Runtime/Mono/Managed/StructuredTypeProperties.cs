@@ -116,7 +116,9 @@ namespace ZelvaEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void Init();
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void Cleanup();
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void SetBackgroundInternal(Texture2D value);
+        // Any texture draws as a background; the public property takes 2D textures, GUI.DrawTexture
+        // any texture (a render texture too) for the length of one draw.
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetBackgroundInternal(Texture value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern Texture2D GetBackgroundInternal();
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_textColor(out Color value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_textColor(ref Color value);

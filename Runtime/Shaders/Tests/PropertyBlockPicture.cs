@@ -9,7 +9,6 @@
 // It prints what the property block holds and each picture's screen rectangle (pixels, origin
 // bottom left), asks for the screenshot "property_block.png" in the data folder after a few
 // frames and quits once the file is written.
-using System.IO;
 using ZelvaEngine;
 
 public class SamplePlayer : MonoBehaviour
@@ -21,15 +20,10 @@ public class SamplePlayer : MonoBehaviour
         "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 colour;\n" +
         "void main() { colour = vec4(texture(_MainTex, uv).rgb, 1.0); }\n#endif\n";
 
-    const string Shot = "property_block.png";
-    const int ShotFrame = 5;
     const float ElementCorner = 40.0f;
     const float ElementHalfSize = 48.0f;
 
-    int frames;
-    bool asked;
-    string shotPath;
-    long shotLength = -1;
+    readonly PictureShot shot = new PictureShot("property_block.png", 5);
 
     static string ShaderText()
     {
@@ -125,28 +119,14 @@ public class SamplePlayer : MonoBehaviour
         canvasRenderer.SetTexture(checker);
         Debug.Log(string.Format("PropertyBlockPicture: canvas element {0} {1} {2} {3}", ElementCorner, ElementCorner,
                                 ElementCorner + 2 * ElementHalfSize, ElementCorner + 2 * ElementHalfSize));
-        shotPath = Path.Combine(Application.dataPath, Shot);
     }
 
     void Update()
     {
-        ++frames;
-        if (frames == ShotFrame)
-        {
-            Application.CaptureScreenshot(Shot);
-            asked = true;
-            return;
-        }
-        if (!asked || !File.Exists(shotPath))
-            return;
-        // The store thread writes the file in one go; a length that holds for a frame is its end.
-        long length = new FileInfo(shotPath).Length;
-        if (length > 0 && length == shotLength)
+        if (shot.Done())
         {
             Debug.Log("PropertyBlockPicture: screenshot written");
-            asked = false;
             Application.Quit();
         }
-        shotLength = length;
     }
 }

@@ -15,7 +15,7 @@ picture=$4
 source "$(dirname "$0")/../../Mono/Managed/Tests/game_script_common.sh"
 export SDL_VIDEODRIVER=offscreen
 export LIBGL_ALWAYS_SOFTWARE=1
-compile_game_script "$mcs" "$(dirname "$0")/PropertyBlockPicture.cs"
+compile_game_script "$mcs" "$(dirname "$0")/PropertyBlockPicture.cs" "$(dirname "$0")/PictureShot.cs"
 
 : >"$work/out.txt"
 (cd "$work" && timeout 60 ./zelva_runner -no-dialogs -nolog -force-glcore -screen-width 640 -screen-height 480 \
@@ -31,36 +31,10 @@ shot="$data/property_block.png"
 cp "$shot" "$picture" 2>/dev/null || true
 
 rects=$(sed -n 's/^PropertyBlockPicture: \(material quad\|block quad\|canvas element\) /\1:/p' <<<"$lines")
-result=$(python3 - "$shot" "$rects" <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-at, idat = 8, b""
-while at < len(data):
-    size, = struct.unpack(">I", data[at:at + 4])
-    kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + size]
-    at += 12 + size
-    if kind == b"IHDR":
-        width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-    elif kind == b"IDAT":
-        idat += body
-raw, step = zlib.decompress(idat), {2: 3, 6: 4}[colour]
-stride, previous, at, image = width * step, bytearray(width * step), 0, []
-for y in range(height):
-    kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-    at += 1 + stride
-    for x in range(stride):
-        a = line[x - step] if x >= step else 0
-        b, c = previous[x], previous[x - step] if x >= step else 0
-        if kind == 1: line[x] = (line[x] + a) & 255
-        elif kind == 2: line[x] = (line[x] + b) & 255
-        elif kind == 3: line[x] = (line[x] + (a + b) // 2) & 255
-        elif kind == 4:
-            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-            line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    image.append([tuple(line[x * step:x * step + 3]) for x in range(width)])
-    previous = line
-# The screen's y runs up, the image's rows down.
-pixel = lambda x, y: image[height - 1 - int(y)][int(x)]
+result=$(PYTHONPATH="$(cd "$(dirname "$0")/../../WindowsPlayer/Tests" && pwd)" python3 - "$shot" "$rects" <<'PY'
+import sys
+from picture_pixels import load
+width, height, pixel = load(sys.argv[1])
 clear = pixel(0, 0)
 def kind(p):
     r, g, b = p

@@ -7,10 +7,10 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingManager.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/ImageFileLoading.h"
@@ -366,9 +366,13 @@ void Texture2D_ReadPixels(MonoObject* self, const RectT<float>* source, int32_t 
         Scripting::RaiseSecurityException(
             "Reading from the screen is not allowed when you have used a downloaded "
             "texture without proper crossdomain.xml authorization");
+    // Read-backs give rows bottom first, as textures keep them; only a target drawn with the
+    // projection flipped (a render texture on a device whose targets are stored top row first)
+    // holds its picture upside down.
+    const bool storedUpsideDown = IsGfxDevice() && GetGfxDevice().GetInvertProjectionMatrix();
     texture.ReadPixels(0, static_cast<int>(source->x), static_cast<int>(source->y),
                        static_cast<int>(source->width), static_cast<int>(source->height), destX, destY,
-                       GetGraphicsCaps().usesBottomUpRenderTextures, recalculateMipMaps != 0);
+                       storedUpsideDown, recalculateMipMaps != 0);
 }
 MonoArray* Texture2D_EncodeToPNG(MonoObject* self)
 {

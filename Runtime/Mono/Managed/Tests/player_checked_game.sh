@@ -10,7 +10,8 @@
 # mcs, the script (a path; a bare file name is looked up in the games folder written from
 # outside: ../shared/games beside the source tree, else /work/shared/games, and the test is
 # skipped with exit code 77 when neither has it), the tag, the mode ("batch" or "windowed",
-# SDL's offscreen driver), the data folder ("sample": a copy of the sample's; else builder
+# SDL's offscreen driver, on the OpenGL core device; "windowed-gles" on an OpenGL ES 3.0 one,
+# "windowed-opengl" on the legacy OpenGL device), the data folder ("sample": a copy of the sample's; else builder
 # options separated by commas, the folder then built with the script's assembly as the game
 # assembly and without script field values) and, optional, the set-up:
 #   plain  one player (the default);
@@ -64,9 +65,13 @@ fi
 
 case "$mode" in
   batch) arguments=(-batchmode -nolog) ;;
-  windowed)
+  windowed | windowed-gles | windowed-opengl)
     export SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1
-    arguments=(-no-dialogs -nolog) ;;
+    arguments=(-no-dialogs -nolog)
+    case "$mode" in
+      windowed-gles) arguments+=(-force-gles30) ;;
+      windowed-opengl) arguments+=(-force-opengl) ;;
+    esac ;;
   *) fail "unknown mode $mode" ;;
 esac
 
