@@ -56,7 +56,8 @@ struct RequestingClient
         peer->SetDatagramFilter(
             [into](bool outgoing, const std::uint8_t* data, std::size_t length)
             {
-                if (outgoing && length > Wire::kSecuredRequestHeadBytes && data[0] == Wire::kConnectionRequest)
+                if (outgoing && length > Wire::kSecuredRequestHeadBytes &&
+                    data[0] == Wire::kConnectionRequest)
                 {
                     std::lock_guard<std::mutex> lock(into->mutex);
                     into->request.assign(data, data + length);
@@ -100,11 +101,12 @@ std::vector<std::uint8_t> Answer(std::uint8_t result, const std::uint8_t* proof,
     return Wire::WriteConnectionReply(reply);
 }
 
-std::vector<std::uint8_t> Sealed(const Secure::SessionKeys& keys, std::uint8_t result, const std::uint8_t* salt)
+std::vector<std::uint8_t> Sealed(const Secure::SessionKeys& keys, std::uint8_t result,
+                                 const std::uint8_t* salt)
 {
     std::vector<std::uint8_t> datagram = Answer(result, nullptr, 0);
-    const std::vector<std::uint8_t> proof = Secure::SealOnce(keys.transmit, salt, salt ? Wire::kKeyBytes : 0,
-                                                             datagram.data(), datagram.size());
+    const std::vector<std::uint8_t> proof =
+        Secure::SealOnce(keys.transmit, salt, salt ? Wire::kKeyBytes : 0, datagram.data(), datagram.size());
     datagram.insert(datagram.end(), proof.begin(), proof.end());
     return datagram;
 }
@@ -151,13 +153,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::memcpy(salt, piece, take < sizeof salt ? take : sizeof salt);
                 client.Inject(Sealed(keys, Wire::kReplyAccepted, salt));
                 if (client.peer->IsConnectionSecured(client.server))
-                    channel = std::make_unique<Secure::Channel>(Secure::Salted(keys, salt)); // the server's end
+                    channel =
+                        std::make_unique<Secure::Channel>(Secure::Salted(keys, salt)); // the server's end
             }
             break;
         case 4:
             if (haveKeys)
-                client.Inject(Sealed(keys, result == Wire::kReplyAccepted ? Wire::kReplyInvalidPassword : result,
-                                     nullptr));
+                client.Inject(Sealed(
+                    keys, result == Wire::kReplyAccepted ? Wire::kReplyInvalidPassword : result, nullptr));
             break;
         case 5:
             client.Inject(Answer(result, take > 0 ? piece : nullptr, take));

@@ -109,8 +109,8 @@ struct SecuredReceiver
         std::vector<std::uint8_t> salt;
         if (reply.size() < 5 || !Wire::ParseConnectionReply(reply.data() + 5, reply.size() - 5, parsed) ||
             parsed.result != Wire::kReplyAccepted || parsed.proof == nullptr ||
-            !Secure::OpenOnce(keys.receive, parsed.proof, parsed.proofLength, reply.data(), Wire::kReplyHeadBytes,
-                              salt) ||
+            !Secure::OpenOnce(keys.receive, parsed.proof, parsed.proofLength, reply.data(),
+                              Wire::kReplyHeadBytes, salt) ||
             salt.size() != Wire::kKeyBytes)
             return false;
         channel = Secure::Channel(Secure::Salted(keys, salt.data()));

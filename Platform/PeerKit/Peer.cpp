@@ -236,7 +236,7 @@ struct Peer::Impl
     unsigned maxIncoming = 0;
     std::string password;
     bool secure = false;
-    Secure::KeyPair keys;     // made when security is switched on
+    Secure::KeyPair keys;       // made when security is switched on
     Secure::Key cookieSecret{}; // made with the keys: the cookies of our hello replies
     bool haveExpectedServerKey = false;
     Secure::Key expectedServerKey{}; // a secured requester uses no other server key
@@ -421,8 +421,9 @@ struct Peer::Impl
         std::vector<std::uint8_t> datagram = Wire::WriteConnectionReply(reply);
         if (sealFor != nullptr)
         {
-            const std::vector<std::uint8_t> proof = Secure::SealOnce(
-                sealFor->transmit, salt, salt != nullptr ? Wire::kKeyBytes : 0, datagram.data(), datagram.size());
+            const std::vector<std::uint8_t> proof =
+                Secure::SealOnce(sealFor->transmit, salt, salt != nullptr ? Wire::kKeyBytes : 0,
+                                 datagram.data(), datagram.size());
             datagram.insert(datagram.end(), proof.begin(), proof.end());
         }
         SendRaw(to, datagram);
@@ -474,9 +475,9 @@ struct Peer::Impl
         request.publicKey = connection.ownKeys.publicKey;
         request.cookie = offer.cookie;
         std::vector<std::uint8_t> datagram = Wire::WriteConnectionRequest(request);
-        const std::vector<std::uint8_t> sealed =
-            Secure::SealOnce(offer.exchange.transmit, reinterpret_cast<const std::uint8_t*>(connection.password.data()),
-                             connection.password.size(), datagram.data(), datagram.size());
+        const std::vector<std::uint8_t> sealed = Secure::SealOnce(
+            offer.exchange.transmit, reinterpret_cast<const std::uint8_t*>(connection.password.data()),
+            connection.password.size(), datagram.data(), datagram.size());
         datagram.insert(datagram.end(), sealed.begin(), sealed.end());
         SendRaw(connection.address, datagram);
     }
@@ -530,7 +531,8 @@ struct Peer::Impl
         if (sealed)
         {
             std::vector<std::uint8_t> plain;
-            if (!Secure::CheckCookie(cookieSecret, from, request.cookie.data(), GetTime(), kCookieLifetimeMs) ||
+            if (!Secure::CheckCookie(cookieSecret, from, request.cookie.data(), GetTime(),
+                                     kCookieLifetimeMs) ||
                 !Secure::ServerKeys(keys, request.publicKey.data(), exchange) ||
                 !Secure::OpenOnce(exchange.receive, request.sealedPassword, request.sealedPasswordLength,
                                   datagram, Wire::kSecuredRequestHeadBytes, plain))
@@ -551,9 +553,10 @@ struct Peer::Impl
         };
         if (Connection* existing = Find(from))
         {
-            if (existing->incoming && existing->state == Connection::kConnected && existing->guid == request.guid &&
-                (existing->channel != nullptr) == sealed)
-                answer(Wire::kReplyAccepted, sealed ? existing->salt.data() : nullptr); // our first answer was lost
+            if (existing->incoming && existing->state == Connection::kConnected &&
+                existing->guid == request.guid && (existing->channel != nullptr) == sealed)
+                answer(Wire::kReplyAccepted,
+                       sealed ? existing->salt.data() : nullptr); // our first answer was lost
             else
                 answer(Wire::kReplyAlreadyConnected);
             return;
@@ -592,7 +595,8 @@ struct Peer::Impl
         PushId(kIDNewIncomingConnection, from, request.guid);
     }
 
-    void HandleReply(const SystemAddress& from, const Wire::ConnectionReply& reply, const std::uint8_t* datagram)
+    void HandleReply(const SystemAddress& from, const Wire::ConnectionReply& reply,
+                     const std::uint8_t* datagram)
     {
         Connection* connection = Find(from);
         if (connection == nullptr || connection->state != Connection::kRequesting)
@@ -714,7 +718,8 @@ struct Peer::Impl
     {
         if (length > incomingBytesLimit || incomingBytes > incomingBytesLimit - length)
         {
-            CloseOverLimit(connection, "the incoming queue (messages the game has not read)", incomingBytesLimit);
+            CloseOverLimit(connection, "the incoming queue (messages the game has not read)",
+                           incomingBytesLimit);
             return false;
         }
         if (length >= 9 && payload[0] == kIDTimestamp && connection.clockKnown)

@@ -187,7 +187,8 @@ bool ParseConnectionReply(const std::uint8_t* body, std::size_t length, Connecti
     return reader.Bytes(reply.proof, reply.proofLength);
 }
 
-bool ParseSecureHelloReply(const std::uint8_t* body, std::size_t length, std::array<std::uint8_t, kKeyBytes>& key,
+bool ParseSecureHelloReply(const std::uint8_t* body, std::size_t length,
+                           std::array<std::uint8_t, kKeyBytes>& key,
                            std::array<std::uint8_t, kCookieBytes>& cookie)
 {
     if (body == nullptr || length != kSecureHelloBodyBytes)

@@ -149,7 +149,8 @@ bool ParseOffline(const std::uint8_t* data, std::size_t length, DatagramType& ty
                   std::size_t& bodyLength);
 bool ParseConnectionRequest(const std::uint8_t* body, std::size_t length, ConnectionRequest& request);
 bool ParseConnectionReply(const std::uint8_t* body, std::size_t length, ConnectionReply& reply);
-bool ParseSecureHelloReply(const std::uint8_t* body, std::size_t length, std::array<std::uint8_t, kKeyBytes>& key,
+bool ParseSecureHelloReply(const std::uint8_t* body, std::size_t length,
+                           std::array<std::uint8_t, kKeyBytes>& key,
                            std::array<std::uint8_t, kCookieBytes>& cookie);
 bool ParseUnconnectedPing(const std::uint8_t* body, std::size_t length, UnconnectedPing& ping);
 bool ParseUnconnectedPong(const std::uint8_t* body, std::size_t length, UnconnectedPong& pong);

@@ -84,7 +84,8 @@ bool SamePassword(const std::string& given, const std::string& expected)
     std::uint8_t b[crypto_generichash_BYTES];
     if (!Initialize())
         return false;
-    crypto_generichash(a, sizeof a, reinterpret_cast<const std::uint8_t*>(given.data()), given.size(), nullptr, 0);
+    crypto_generichash(a, sizeof a, reinterpret_cast<const std::uint8_t*>(given.data()), given.size(),
+                       nullptr, 0);
     crypto_generichash(b, sizeof b, reinterpret_cast<const std::uint8_t*>(expected.data()), expected.size(),
                        nullptr, 0);
     const bool same = sodium_memcmp(a, b, sizeof a) == 0;
@@ -116,8 +117,8 @@ void MakeCookie(const Key& secret, const SystemAddress& address, std::uint64_t t
         CookieHash(secret, address, time, out + 8);
 }
 
-bool CheckCookie(const Key& secret, const SystemAddress& address, const std::uint8_t* cookie, std::uint64_t now,
-                 std::uint64_t lifetimeMs)
+bool CheckCookie(const Key& secret, const SystemAddress& address, const std::uint8_t* cookie,
+                 std::uint64_t now, std::uint64_t lifetimeMs)
 {
     if (cookie == nullptr || !Initialize())
         return false;

@@ -77,8 +77,8 @@ bool SamePassword(const std::string& given, const std::string& expected);
 // (Wire) into `out`; CheckCookie: made with `secret` for `address`, at most `lifetimeMs` old.
 constexpr std::size_t kCookieBytes = 24;
 void MakeCookie(const Key& secret, const SystemAddress& address, std::uint64_t time, std::uint8_t* out);
-bool CheckCookie(const Key& secret, const SystemAddress& address, const std::uint8_t* cookie, std::uint64_t now,
-                 std::uint64_t lifetimeMs);
+bool CheckCookie(const Key& secret, const SystemAddress& address, const std::uint8_t* cookie,
+                 std::uint64_t now, std::uint64_t lifetimeMs);
 
 // The exchange's keys seen from either end; false for a public key that gives no shared key
 // (a low-order point).

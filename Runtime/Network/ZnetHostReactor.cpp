@@ -150,7 +150,8 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
             return;
         // A connection hears its peer only from the peer's address (a relayed one from the relay's):
         // a third socket that guessed the session cannot end or steer it.
-        if (!ZnetSameAddress(block->m_Address, block->m_AddressLength, conn->m_Address, conn->m_AddressLength))
+        if (!ZnetSameAddress(block->m_Address, block->m_AddressLength, conn->m_Address,
+                             conn->m_AddressLength))
         {
             printf_console("Warning: received system packet from another address than its connection's\n");
             return;

@@ -585,7 +585,8 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
     const uint16_t session = header.U16BE();
     if (!header.Ok())
         return;
-    if (!ZnetSameAddress(datagram->m_Address, datagram->m_AddressLength, conn.m_Address, conn.m_AddressLength))
+    if (!ZnetSameAddress(datagram->m_Address, datagram->m_AddressLength, conn.m_Address,
+                         conn.m_AddressLength))
     {
         printf_console("Warning: received user packet from another address than its connection's\n");
         return;

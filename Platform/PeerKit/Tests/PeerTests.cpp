@@ -707,8 +707,8 @@ TEST(PeerKitPeer, HeldAndUnreadBytesOfAConnectionAreBounded)
         for (std::uint32_t i = 0; i < 11; ++i)
         {
             const std::uint32_t index = c.gap ? i + 1 : i;
-            const auto datagram =
-                ConnectedDatagram({MakeRecord(kReliableOrdered, 0, i, index, payload.data(), payload.size())});
+            const auto datagram = ConnectedDatagram(
+                {MakeRecord(kReliableOrdered, 0, i, index, payload.data(), payload.size())});
             server->InjectDatagram(remote, datagram.data(), datagram.size());
             EXPECT_EQ(server->IsConnected(remote), i < 10) << i;
         }
@@ -1102,7 +1102,8 @@ TEST(PeerKitSecured, ForgedHelloRepliesAndAnswersDoNotEndTheAttempt)
     ASSERT_TRUE(dropped->load());
     const SystemAddress serverAddress = Local(PortOf(*server));
     for (const std::vector<std::uint8_t>& forged :
-         {ForgedHelloReply(1), ForgedReply(Wire::kReplyInvalidPassword, 0), ForgedReply(Wire::kReplyNoFreeIncoming, 0),
+         {ForgedHelloReply(1), ForgedReply(Wire::kReplyInvalidPassword, 0),
+          ForgedReply(Wire::kReplyNoFreeIncoming, 0),
           ForgedReply(Wire::kReplyInvalidPassword, Wire::kRefusalProofBytes),
           ForgedReply(Wire::kReplyAccepted, Wire::kAcceptedProofBytes), ForgedHelloReply(2)})
         client->InjectDatagram(serverAddress, forged.data(), forged.size());
@@ -1182,7 +1183,8 @@ TEST(PeerKitSecured, AnExpectedServerKeyRefusesAnImpostor)
         const bool requested =
             std::any_of(sent->datagrams.begin(), sent->datagrams.end(),
                         [](const std::vector<std::uint8_t>& d) { return d[0] == Wire::kConnectionRequest; });
-        EXPECT_EQ(requested, c.answer == kIDConnectionRequestAccepted) << "the password was sealed for another key";
+        EXPECT_EQ(requested, c.answer == kIDConnectionRequestAccepted)
+            << "the password was sealed for another key";
     }
     PeerPtr client = StartSecuredPeer();
     client->SetExpectedServerKey(nullptr);

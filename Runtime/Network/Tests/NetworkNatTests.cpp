@@ -71,8 +71,9 @@ TEST(NetworkNatPunchthrough, AClientReachesAServerByItsGuidThroughTheFacilitator
         }
 
         ASSERT_EQ(server->InitializeServer(4, 0, true), 0);
-        ASSERT_TRUE(viewtest::Pump(
-            {server.manager}, [&] { return server->GetPeer()->IsConnected(facilitator.peer->GetInternalID()); }));
+        ASSERT_TRUE(
+            viewtest::Pump({server.manager}, [&]
+                           { return server->GetPeer()->IsConnected(facilitator.peer->GetInternalID()); }));
 
         logcapture::Lines().clear();
         const std::string guid = server->GetPeer()->GetMyGUID().ToString();

@@ -40,9 +40,9 @@ struct Injector
     }
     std::string Send(const std::vector<uint8_t>& afterHeader)
     {
-        ZnetBlock* block =
-            DatagramBlock(pair.transport, UserPacket(pair.client->GetConnection(pair.clientId), packetId++, afterHeader),
-                          pair.server->GetConnection(pair.serverId));
+        ZnetBlock* block = DatagramBlock(
+            pair.transport, UserPacket(pair.client->GetConnection(pair.clientId), packetId++, afterHeader),
+            pair.server->GetConnection(pair.serverId));
         std::string console = Console([&] { pair.server->GetReactor().DispatchDatagram(block); });
         ZnetReleaseBlock(block);
         return console;
@@ -87,9 +87,9 @@ TEST(ZnetTransfer, ReliableWindowStopsAtThirtyTwoUntilAnAckSlidesIt)
     inject.packetId = uint16_t(pair.client->GetConnection(pair.clientId).m_PacketIdCounter + 1);
     std::swap(inject.pair.client, inject.pair.server);
     std::swap(inject.pair.clientId, inject.pair.serverId);
-    ZnetBlock* block = DatagramBlock(pair.transport,
-                                     UserPacket(pair.client->GetConnection(pair.clientId), inject.packetId, ack),
-                                     pair.server->GetConnection(pair.serverId));
+    ZnetBlock* block = DatagramBlock(
+        pair.transport, UserPacket(pair.client->GetConnection(pair.clientId), inject.packetId, ack),
+        pair.server->GetConnection(pair.serverId));
     reactor.DispatchDatagram(block);
     ZnetReleaseBlock(block);
     EXPECT_EQ(conn.m_InFlightCount, 31);
@@ -330,7 +330,8 @@ TEST(ZnetTransfer, DatagramsFromAnotherAddressThanThePeersAreRefused)
               std::string::npos)
         << console;
     EXPECT_EQ(pair.server->GetSlot(pair.serverId).GetState(), kZnetSlotConnected);
-    EXPECT_TRUE(ReceiveAll(pair.server).empty()) << "the stranger's message or a disconnect reached the script";
+    EXPECT_TRUE(ReceiveAll(pair.server).empty())
+        << "the stranger's message or a disconnect reached the script";
     // The same disconnect from the client's own address ends the connection.
     ZnetBlock* genuine = DatagramBlock(pair.transport, disconnect, pair.server->GetConnection(pair.serverId));
     Console([&] { pair.server->GetReactor().DispatchDatagram(genuine); });

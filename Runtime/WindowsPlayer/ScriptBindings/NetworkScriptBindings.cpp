@@ -335,10 +335,11 @@ void Network_set_expectedServerPublicKey(MonoString* text)
                         std::all_of(hex.begin(), hex.end(), [](char c) { return HexDigitValue(c) >= 0; });
     if (!digits)
     {
-        Manager().NetworkError(nullptr,
-                               "Network.expectedServerPublicKey takes %d hexadecimal digits (or an empty text to "
-                               "clear it); the key is unchanged.",
-                               int(2 * PeerKit::kSecurityKeyBytes));
+        Manager().NetworkError(
+            nullptr,
+            "Network.expectedServerPublicKey takes %d hexadecimal digits (or an empty text to "
+            "clear it); the key is unchanged.",
+            int(2 * PeerKit::kSecurityKeyBytes));
         return;
     }
     std::uint8_t key[PeerKit::kSecurityKeyBytes];
