@@ -187,7 +187,7 @@ TEST_F(CoreBindingsManagedTest, EveryCoreNameIsDeclaredByTheEngineAssembly)
     AddPlayerScriptBindingTables();
     RecordAllRegistrations();
     const std::vector<std::string> names = CoreNamesInOrder();
-    EXPECT_EQ(names.size(), 1632u);
+    EXPECT_EQ(names.size(), 1635u);
     for (const std::string& name : names)
     {
         const size_t colons = name.find("::");
