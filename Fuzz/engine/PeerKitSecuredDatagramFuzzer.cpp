@@ -82,9 +82,10 @@ struct SecuredReceiver
             helloReply.swap(answers->helloReply);
         }
         std::array<std::uint8_t, Wire::kKeyBytes> serverKey{};
+        std::array<std::uint8_t, Wire::kCookieBytes> cookie{};
         Secure::SessionKeys keys;
-        if (helloReply.size() != 5 + Wire::kKeyBytes ||
-            !Wire::ParseSecureHelloReply(helloReply.data() + 5, helloReply.size() - 5, serverKey) ||
+        if (helloReply.size() != hello.size() ||
+            !Wire::ParseSecureHelloReply(helloReply.data() + 5, helloReply.size() - 5, serverKey, cookie) ||
             !Secure::ClientKeys(senderKeys, serverKey.data(), keys))
             return false;
         Wire::ConnectionRequest request;
@@ -92,6 +93,7 @@ struct SecuredReceiver
         request.secure = true;
         request.target = peer->GetInternalID();
         request.publicKey = senderKeys.publicKey;
+        request.cookie = cookie;
         std::vector<std::uint8_t> datagram = Wire::WriteConnectionRequest(request);
         const std::uint8_t password[] = {'p', 'w'};
         const std::vector<std::uint8_t> sealed =
@@ -104,10 +106,14 @@ struct SecuredReceiver
             reply.swap(answers->reply);
         }
         Wire::ConnectionReply parsed;
+        std::vector<std::uint8_t> salt;
         if (reply.size() < 5 || !Wire::ParseConnectionReply(reply.data() + 5, reply.size() - 5, parsed) ||
-            parsed.result != Wire::kReplyAccepted || !parsed.hasSalt)
+            parsed.result != Wire::kReplyAccepted || parsed.proof == nullptr ||
+            !Secure::OpenOnce(keys.receive, parsed.proof, parsed.proofLength, reply.data(),
+                              Wire::kReplyHeadBytes, salt) ||
+            salt.size() != Wire::kKeyBytes)
             return false;
-        channel = Secure::Channel(Secure::Salted(keys, parsed.salt.data()));
+        channel = Secure::Channel(Secure::Salted(keys, salt.data()));
         return true;
     }
 };

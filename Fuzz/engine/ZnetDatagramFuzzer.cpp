@@ -6,7 +6,9 @@
 // then reads every event with a small and a large buffer, and a broadcast with the discovery
 // queries. Bit 1 of the first byte selects long acknowledgements; bit 2 registers the host with
 // a relay at the datagram's source first, so relay answers and disconnects are read as the
-// relay's. No read may leave the datagram, no event may point outside its block.
+// relay's. A user packet, and with bit 3 any other form, comes from the connection's peer (a
+// connection takes datagrams from there only); the rest from a stranger. No read may leave the
+// datagram, no event may point outside its block.
 #include "Runtime/Network/ZnetHost.h"
 #include "Runtime/Network/ZnetWire.h"
 
@@ -92,8 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memcpy(block->Data() + length, data + 1, copy);
     length += copy;
     block->m_Length = uint16_t(length);
-    block->m_AddressLength =
-        uint32_t(ResolveAddress("127.0.0.1", 9, block->m_Address, sizeof(block->m_Address), kZnetFamilyIPv4));
+    if ((data[0] & 9) != 0)
+    {
+        const ZnetConnection& conn = host->GetConnection(1);
+        memcpy(block->m_Address, conn.m_Address, conn.m_AddressLength);
+        block->m_AddressLength = conn.m_AddressLength;
+    }
+    else
+        block->m_AddressLength = uint32_t(
+            ResolveAddress("127.0.0.1", 9, block->m_Address, sizeof(block->m_Address), kZnetFamilyIPv4));
     ZnetHostReactor& reactor = host->GetReactor();
     reactor.m_Now = session.now;
     reactor.DispatchDatagram(block);

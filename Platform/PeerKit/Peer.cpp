@@ -38,12 +38,17 @@ constexpr int kTimerStepMs = 10;
 constexpr std::uint64_t kMaxResendMs = 1000;
 // A reliable message number this far beyond the lowest missing one is dropped (and resent later).
 constexpr std::uint32_t kReceiveWindow = 65536;
-// At most this many messages wait for an earlier one of their ordering channel.
+// At most this many messages wait for an earlier one of their ordering channel (their bytes are
+// bounded by the peer's held-bytes limit).
 constexpr std::size_t kMaxHeldOrdered = 65536;
 constexpr std::size_t kMaxAcksPerDatagram = 256;
 constexpr std::size_t kMaxIncomingQueue = 100000;
 // A secured connection tells the caller of refused datagrams (kIDModifiedPacket) at most this often.
 constexpr std::uint64_t kTamperReportMs = 1000;
+// A secured request is taken with a cookie of the server's at most this old.
+constexpr std::uint64_t kCookieLifetimeMs = 30000;
+// A secured requester keeps at most this many server keys offered to it (the newest).
+constexpr std::size_t kMaxServerOffers = 8;
 
 PeerGUID MakeGuid()
 {
@@ -156,6 +161,7 @@ struct Connection
     std::uint32_t expectedOrder[kNumberOfOrderingChannels] = {};
     std::map<std::uint32_t, std::vector<std::uint8_t>> heldOrdered[kNumberOfOrderingChannels];
     std::size_t heldCount = 0;
+    std::size_t heldBytes = 0; // payload bytes of heldOrdered
     std::uint32_t highestSequence[kNumberOfOrderingChannels] = {};
     bool haveSequence[kNumberOfOrderingChannels] = {};
 
@@ -172,14 +178,39 @@ struct Connection
     bool clockKnown = false;
     SystemAddress externalID; // our address as the remote system sees it
 
-    // Secured connections. A requester keeps its own key pair of this request and, once the
-    // server's key came, the exchange's keys; `channel` seals and opens once both ends agree.
+    // Secured connections. A requester keeps its own key pair of this request and every server
+    // key a hello reply offered (with its cookie and the exchange's keys) until one of them
+    // opens the server's answer; `channel` seals and opens once both ends agree. An acceptor
+    // keeps the salt it answered with.
+    struct ServerOffer
+    {
+        Secure::Key publicKey{};
+        std::array<std::uint8_t, Wire::kCookieBytes> cookie{};
+        Secure::SessionKeys exchange;
+    };
     bool secure = false;
     Secure::KeyPair ownKeys;
-    bool haveServerKey = false;
-    Secure::SessionKeys exchangeKeys;
+    std::vector<ServerOffer> offers;
+    bool impostorSeen = false; // a hello reply offered another key than the expected one
     std::array<std::uint8_t, Wire::kKeyBytes> salt{};
     std::unique_ptr<Secure::Channel> channel;
+
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection()
+    {
+        Secure::Wipe(password);
+        WipeKeys();
+    }
+    void WipeKeys()
+    {
+        Secure::Wipe(&ownKeys, sizeof ownKeys);
+        for (ServerOffer& offer : offers)
+            Secure::Wipe(&offer.exchange, sizeof offer.exchange);
+        offers.clear();
+        Secure::Wipe(salt.data(), salt.size());
+    }
     std::uint64_t lastTamperReport = 0;
     bool tamperReported = false;
 
@@ -205,13 +236,28 @@ struct Peer::Impl
     unsigned maxIncoming = 0;
     std::string password;
     bool secure = false;
-    Secure::KeyPair keys; // made when security is switched on
+    Secure::KeyPair keys;       // made when security is switched on
+    Secure::Key cookieSecret{}; // made with the keys: the cookies of our hello replies
+    bool haveExpectedServerKey = false;
+    Secure::Key expectedServerKey{}; // a secured requester uses no other server key
+
+    ~Impl()
+    {
+        Secure::Wipe(password);
+        Secure::Wipe(&keys, sizeof keys);
+        Secure::Wipe(cookieSecret.data(), cookieSecret.size());
+    }
     SecurityStatistics securityStatistics;
     bool occasionalPing = false;
     SystemAddress bound;
     PeerGUID guid = MakeGuid();
     std::vector<std::unique_ptr<Connection>> connections;
     std::deque<Packet*> incoming;
+    std::size_t incomingBytes = 0; // data bytes of the packets in `incoming`
+    std::size_t heldBytesLimit = kDefaultMemoryLimitBytes;
+    std::size_t incomingBytesLimit = kDefaultMemoryLimitBytes;
+    std::vector<std::string> warnings; // for the warning handler, on the caller's thread
+    std::function<void(const std::string&)> warningHandler;
     std::deque<Packet*> outOfBand;
     std::vector<std::pair<SystemAddress, PeerGUID>> closedEvents;
     std::map<std::string, RPCFunction> rpcs;
@@ -257,6 +303,21 @@ struct Peer::Impl
         if (incoming.size() >= kMaxIncomingQueue)
             return; // the caller stopped reading; newer packets are dropped rather than memory
         incoming.push_back(NewPacket(data, length, sender, from));
+        incomingBytes += length;
+    }
+
+    // A connection that would make us hold more than a limit allows is closed (its peer is told)
+    // and reported lost; the warning names the limit.
+    void CloseOverLimit(Connection& connection, const char* what, std::size_t limit)
+    {
+        const SystemAddress address = connection.address;
+        const PeerGUID from = connection.guid;
+        warnings.push_back("Closed the connection to " + address.ToString(true) + ": " + what +
+                           " would pass its limit of " + std::to_string(limit) + " bytes");
+        const std::uint8_t notice = Wire::kInternalDisconnect;
+        SendMessage(connection, &notice, 1, kReliableOrdered, 0, true);
+        Remove(address); // `connection` is gone from here on
+        PushId(kIDConnectionLost, address, from);
     }
 
     void PushId(std::uint8_t id, const SystemAddress& sender, PeerGUID from) { Push(&id, 1, sender, from); }
@@ -347,19 +408,25 @@ struct Peer::Impl
         SendInternalPing(connection);
     }
 
-    void SendReply(const SystemAddress& to, std::uint8_t result, const Connection* secured = nullptr)
+    // The answer to a request; the answer to a secured request we opened is sealed for the
+    // requester (`sealFor`, the exchange's keys) with the salt when it is accepted.
+    void SendReply(const SystemAddress& to, std::uint8_t result, const Secure::SessionKeys* sealFor = nullptr,
+                   const std::uint8_t* salt = nullptr)
     {
         Wire::ConnectionReply reply;
         reply.guid = guid;
         reply.result = result;
         reply.yourAddress = to;
         reply.time = GetTime();
-        if (secured != nullptr && secured->channel)
+        std::vector<std::uint8_t> datagram = Wire::WriteConnectionReply(reply);
+        if (sealFor != nullptr)
         {
-            reply.hasSalt = true;
-            reply.salt = secured->salt;
+            const std::vector<std::uint8_t> proof =
+                Secure::SealOnce(sealFor->transmit, salt, salt != nullptr ? Wire::kKeyBytes : 0,
+                                 datagram.data(), datagram.size());
+            datagram.insert(datagram.end(), proof.begin(), proof.end());
         }
-        SendRaw(to, Wire::WriteConnectionReply(reply));
+        SendRaw(to, datagram);
     }
 
     // A datagram a secured connection refuses: counted, and the caller hears of it now and then.
@@ -379,30 +446,38 @@ struct Peer::Impl
         }
     }
 
-    // A request of ours: a secured one first asks for the server's key.
+    // A request of ours. A secured one asks for the server's key and cookie on every attempt and
+    // sends its request under each server key offered so far.
     void SendRequest(Connection& connection)
     {
-        Wire::ConnectionRequest request;
-        request.guid = guid;
-        request.secure = connection.secure;
-        request.target = connection.address;
         if (!connection.secure)
         {
+            Wire::ConnectionRequest request;
+            request.guid = guid;
+            request.target = connection.address;
             request.password = connection.password;
             SendRaw(connection.address, Wire::WriteConnectionRequest(request));
             return;
         }
-        if (!connection.haveServerKey)
-        {
-            SendRaw(connection.address, Wire::WriteSecureHello());
-            return;
-        }
+        SendRaw(connection.address, Wire::WriteSecureHello());
+        for (const Connection::ServerOffer& offer : connection.offers)
+            SendSecuredRequest(connection, offer);
+    }
+
+    // The password is sealed for one offered server key, the head (with that offer's cookie)
+    // authenticated with it.
+    void SendSecuredRequest(Connection& connection, const Connection::ServerOffer& offer)
+    {
+        Wire::ConnectionRequest request;
+        request.guid = guid;
+        request.secure = true;
+        request.target = connection.address;
         request.publicKey = connection.ownKeys.publicKey;
+        request.cookie = offer.cookie;
         std::vector<std::uint8_t> datagram = Wire::WriteConnectionRequest(request);
-        const std::vector<std::uint8_t> sealed =
-            Secure::SealOnce(connection.exchangeKeys.transmit,
-                             reinterpret_cast<const std::uint8_t*>(connection.password.data()),
-                             connection.password.size(), datagram.data(), datagram.size());
+        const std::vector<std::uint8_t> sealed = Secure::SealOnce(
+            offer.exchange.transmit, reinterpret_cast<const std::uint8_t*>(connection.password.data()),
+            connection.password.size(), datagram.data(), datagram.size());
         datagram.insert(datagram.end(), sealed.begin(), sealed.end());
         SendRaw(connection.address, datagram);
     }
@@ -410,56 +485,95 @@ struct Peer::Impl
     void HandleSecureHelloReply(const SystemAddress& from, const std::uint8_t* body, std::size_t length)
     {
         Connection* connection = Find(from);
-        std::array<std::uint8_t, Wire::kKeyBytes> serverKey{};
+        Secure::Key serverKey{};
+        std::array<std::uint8_t, Wire::kCookieBytes> cookie{};
         if (connection == nullptr || connection->state != Connection::kRequesting || !connection->secure ||
-            connection->haveServerKey || !Wire::ParseSecureHelloReply(body, length, serverKey))
+            !Wire::ParseSecureHelloReply(body, length, serverKey, cookie))
             return;
-        if (!Secure::ClientKeys(connection->ownKeys, serverKey.data(), connection->exchangeKeys))
+        // With the server's key given beforehand, the password is never sealed for another.
+        if (haveExpectedServerKey && serverKey != expectedServerKey)
+        {
+            connection->impostorSeen = true;
             return;
-        connection->haveServerKey = true;
-        SendRequest(*connection);
+        }
+        auto& offers = connection->offers;
+        for (Connection::ServerOffer& offer : offers)
+            if (offer.publicKey == serverKey)
+            {
+                offer.cookie = cookie; // a fresher one
+                SendSecuredRequest(*connection, offer);
+                return;
+            }
+        Connection::ServerOffer offer;
+        offer.publicKey = serverKey;
+        offer.cookie = cookie;
+        if (!Secure::ClientKeys(connection->ownKeys, serverKey.data(), offer.exchange))
+            return;
+        if (offers.size() >= kMaxServerOffers)
+        {
+            Secure::Wipe(&offers.front().exchange, sizeof offers.front().exchange);
+            offers.erase(offers.begin());
+        }
+        offers.push_back(offer);
+        Secure::Wipe(&offer.exchange, sizeof offer.exchange);
+        SendSecuredRequest(*connection, offers.back());
     }
 
     void HandleRequest(const SystemAddress& from, const Wire::ConnectionRequest& request,
                        const std::uint8_t* datagram)
     {
-        if (Connection* existing = Find(from))
-        {
-            if (existing->incoming && existing->state == Connection::kConnected &&
-                existing->guid == request.guid)
-                SendReply(from, Wire::kReplyAccepted, existing); // our first answer was lost
-            else
-                SendReply(from, Wire::kReplyAlreadyConnected);
-            return;
-        }
-        if (request.secure != secure)
-        {
-            SendReply(from, Wire::kReplySecurityMismatch);
-            return;
-        }
+        // A secured request to a secured server is opened first: it must carry our cookie for
+        // its sender's address, and its password opens under the exchange's key with the head
+        // authenticated. Every answer to it is sealed for the requester.
         Secure::SessionKeys exchange;
+        const bool sealed = secure && request.secure;
         std::string given = request.password;
-        if (secure)
+        if (sealed)
         {
-            // The password was sealed under the exchange's key; the head is checked with it.
             std::vector<std::uint8_t> plain;
-            if (!Secure::ServerKeys(keys, request.publicKey.data(), exchange) ||
+            if (!Secure::CheckCookie(cookieSecret, from, request.cookie.data(), GetTime(),
+                                     kCookieLifetimeMs) ||
+                !Secure::ServerKeys(keys, request.publicKey.data(), exchange) ||
                 !Secure::OpenOnce(exchange.receive, request.sealedPassword, request.sealedPasswordLength,
                                   datagram, Wire::kSecuredRequestHeadBytes, plain))
             {
                 ++securityStatistics.tampered;
+                Secure::Wipe(&exchange, sizeof exchange);
                 return;
             }
             given.assign(plain.begin(), plain.end());
+            Secure::Wipe(plain.data(), plain.size());
         }
-        if (given != password)
+        const Secure::SessionKeys* sealFor = sealed ? &exchange : nullptr;
+        const auto answer = [&](std::uint8_t result, const std::uint8_t* salt = nullptr)
         {
-            SendReply(from, Wire::kReplyInvalidPassword);
+            SendReply(from, result, sealFor, salt);
+            Secure::Wipe(given);
+            Secure::Wipe(&exchange, sizeof exchange);
+        };
+        if (Connection* existing = Find(from))
+        {
+            if (existing->incoming && existing->state == Connection::kConnected &&
+                existing->guid == request.guid && (existing->channel != nullptr) == sealed)
+                answer(Wire::kReplyAccepted,
+                       sealed ? existing->salt.data() : nullptr); // our first answer was lost
+            else
+                answer(Wire::kReplyAlreadyConnected);
+            return;
+        }
+        if (request.secure != secure)
+        {
+            answer(Wire::kReplySecurityMismatch);
+            return;
+        }
+        if (!Secure::SamePassword(given, password))
+        {
+            answer(Wire::kReplyInvalidPassword);
             return;
         }
         if (CountIncoming() >= maxIncoming || connections.size() >= maxConnections)
         {
-            SendReply(from, Wire::kReplyNoFreeIncoming);
+            answer(Wire::kReplyNoFreeIncoming);
             return;
         }
         auto connection = std::make_unique<Connection>();
@@ -476,12 +590,13 @@ struct Peer::Impl
         }
         Connection& added = *connection;
         connections.push_back(std::move(connection));
-        SendReply(from, Wire::kReplyAccepted, &added);
+        answer(Wire::kReplyAccepted, added.channel ? added.salt.data() : nullptr);
         Established(added);
         PushId(kIDNewIncomingConnection, from, request.guid);
     }
 
-    void HandleReply(const SystemAddress& from, const Wire::ConnectionReply& reply)
+    void HandleReply(const SystemAddress& from, const Wire::ConnectionReply& reply,
+                     const std::uint8_t* datagram)
     {
         Connection* connection = Find(from);
         if (connection == nullptr || connection->state != Connection::kRequesting)
@@ -490,19 +605,47 @@ struct Peer::Impl
                                                 kIDNoFreeIncomingConnections, kIDInvalidPassword,
                                                 kIDConnectionBanned,          kIDRSAPublicKeyMismatch};
         const std::uint8_t id = kAnswers[reply.result];
+        if (!connection->secure && reply.proof != nullptr)
+            return; // an unsecured request is answered in the clear
+        if (connection->secure)
+        {
+            if (reply.proof == nullptr)
+            {
+                // Only a server without security answers a secured request in the clear.
+                if (reply.result != Wire::kReplySecurityMismatch)
+                    return;
+            }
+            else
+            {
+                // The answer counts when one offered key opens it: the others were not the
+                // server's, and a forged answer opens under none.
+                const Connection::ServerOffer* opened = nullptr;
+                std::vector<std::uint8_t> plain;
+                for (const Connection::ServerOffer& offer : connection->offers)
+                    if (Secure::OpenOnce(offer.exchange.receive, reply.proof, reply.proofLength, datagram,
+                                         Wire::kReplyHeadBytes, plain))
+                    {
+                        opened = &offer;
+                        break;
+                    }
+                if (opened == nullptr)
+                    return;
+                if (reply.result == Wire::kReplyAccepted)
+                {
+                    if (plain.size() != Wire::kKeyBytes)
+                        return;
+                    connection->channel =
+                        std::make_unique<Secure::Channel>(Secure::Salted(opened->exchange, plain.data()));
+                    Secure::Wipe(plain.data(), plain.size());
+                }
+            }
+        }
         if (reply.result == Wire::kReplyAccepted)
         {
-            if (connection->secure)
-            {
-                // A secured request is accepted only with the server's salt.
-                if (!connection->haveServerKey || !reply.hasSalt)
-                    return;
-                connection->channel = std::make_unique<Secure::Channel>(
-                    Secure::Salted(connection->exchangeKeys, reply.salt.data()));
-            }
             connection->guid = reply.guid;
             connection->externalID = reply.yourAddress;
-            connection->password.clear();
+            Secure::Wipe(connection->password);
+            connection->WipeKeys();
             Established(*connection);
             PushId(id, from, reply.guid);
             return;
@@ -569,9 +712,16 @@ struct Peer::Impl
         }
     }
 
-    // A message for the caller: time stamps are moved to our clock.
-    void Deliver(Connection& connection, const std::uint8_t* payload, std::size_t length)
+    // A message for the caller: time stamps are moved to our clock. False when the incoming
+    // queue's byte limit closed the connection instead.
+    bool Deliver(Connection& connection, const std::uint8_t* payload, std::size_t length)
     {
+        if (length > incomingBytesLimit || incomingBytes > incomingBytesLimit - length)
+        {
+            CloseOverLimit(connection, "the incoming queue (messages the game has not read)",
+                           incomingBytesLimit);
+            return false;
+        }
         if (length >= 9 && payload[0] == kIDTimestamp && connection.clockKnown)
         {
             std::vector<std::uint8_t> copy(payload, payload + length);
@@ -579,9 +729,10 @@ struct Peer::Impl
             Wire::WriteBigEndian64(copy.data() + 1,
                                    remote - static_cast<std::uint64_t>(connection.clockOffset));
             Push(copy.data(), copy.size(), connection.address, connection.guid);
-            return;
+            return true;
         }
         Push(payload, length, connection.address, connection.guid);
+        return true;
     }
 
     // True when the connection still exists afterwards.
@@ -636,8 +787,7 @@ struct Peer::Impl
         {
         case kUnreliable:
         case kReliable:
-            Deliver(connection, record.payload, record.length);
-            break;
+            return Deliver(connection, record.payload, record.length);
         case kUnreliableSequenced:
         case kReliableSequenced:
             if (!connection.haveSequence[channel] ||
@@ -645,7 +795,7 @@ struct Peer::Impl
             {
                 connection.haveSequence[channel] = true;
                 connection.highestSequence[channel] = record.orderIndex;
-                Deliver(connection, record.payload, record.length);
+                return Deliver(connection, record.payload, record.length);
             }
             break;
         case kReliableOrdered:
@@ -655,21 +805,32 @@ struct Peer::Impl
                 break;
             if (ahead > 0)
             {
-                if (connection.heldOrdered[channel]
-                        .emplace(record.orderIndex,
-                                 std::vector<std::uint8_t>(record.payload, record.payload + record.length))
-                        .second)
-                    ++connection.heldCount;
+                auto& held = connection.heldOrdered[channel];
+                if (held.count(record.orderIndex) != 0)
+                    break;
+                if (record.length > heldBytesLimit || connection.heldBytes > heldBytesLimit - record.length)
+                {
+                    CloseOverLimit(connection, "the messages waiting for earlier ones", heldBytesLimit);
+                    return false;
+                }
+                held.emplace(record.orderIndex,
+                             std::vector<std::uint8_t>(record.payload, record.payload + record.length));
+                ++connection.heldCount;
+                connection.heldBytes += record.length;
                 break;
             }
-            Deliver(connection, record.payload, record.length);
+            if (!Deliver(connection, record.payload, record.length))
+                return false;
             ++connection.expectedOrder[channel];
             auto& held = connection.heldOrdered[channel];
             while (!held.empty() && held.begin()->first == connection.expectedOrder[channel])
             {
-                Deliver(connection, held.begin()->second.data(), held.begin()->second.size());
+                const std::vector<std::uint8_t> next = std::move(held.begin()->second);
                 held.erase(held.begin());
                 --connection.heldCount;
+                connection.heldBytes -= next.size();
+                if (!Deliver(connection, next.data(), next.size()))
+                    return false;
                 ++connection.expectedOrder[channel];
             }
             break;
@@ -758,7 +919,7 @@ struct Peer::Impl
         {
             Wire::ConnectionReply reply;
             if (Wire::ParseConnectionReply(body, bodyLength, reply))
-                HandleReply(from, reply);
+                HandleReply(from, reply, data);
             break;
         }
         case Wire::kUnconnectedPing:
@@ -786,10 +947,15 @@ struct Peer::Impl
             break;
         }
         case Wire::kSecureHello:
-            if (bodyLength != 0)
+            // Padded to its answer's size: no claimed source gets more bytes than it sent.
+            if (bodyLength != Wire::kSecureHelloBodyBytes)
                 break;
             if (secure)
-                SendRaw(from, Wire::WriteSecureHelloReply(keys.publicKey.data()));
+            {
+                std::uint8_t cookie[Wire::kCookieBytes];
+                Secure::MakeCookie(cookieSecret, from, GetTime(), cookie);
+                SendRaw(from, Wire::WriteSecureHelloReply(keys.publicKey.data(), cookie));
+            }
             else
                 SendReply(from, Wire::kReplySecurityMismatch);
             break;
@@ -825,9 +991,12 @@ struct Peer::Impl
                 }
                 if (connection.attemptsLeft == 0)
                 {
+                    // A secured attempt that met only other keys than the expected one met an impostor.
+                    const std::uint8_t id =
+                        connection.impostorSeen ? kIDRSAPublicKeyMismatch : kIDConnectionAttemptFailed;
                     const SystemAddress address = connection.address;
                     connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
-                    PushId(kIDConnectionAttemptFailed, address, kUnassignedGUID);
+                    PushId(id, address, kUnassignedGUID);
                     continue;
                 }
                 --connection.attemptsLeft;
@@ -1013,6 +1182,7 @@ void Peer::Shutdown(unsigned blockDurationMs, std::uint8_t /*orderingChannel*/, 
         for (Packet* packet : impl.incoming)
             FreePacket(packet);
         impl.incoming.clear();
+        impl.incomingBytes = 0;
         for (Packet* packet : impl.outOfBand)
             FreePacket(packet);
         impl.outOfBand.clear();
@@ -1032,6 +1202,7 @@ bool Peer::InitializeSecurity()
     if (m_Impl->running.load() || !Secure::Initialize())
         return false;
     m_Impl->keys = Secure::GenerateKeyPair();
+    Secure::RandomBytes(m_Impl->cookieSecret.data(), m_Impl->cookieSecret.size());
     m_Impl->secure = true;
     return true;
 }
@@ -1040,7 +1211,36 @@ void Peer::DisableSecurity()
 {
     std::lock_guard<std::mutex> lock(m_Impl->mutex);
     m_Impl->secure = false;
-    m_Impl->keys = Secure::KeyPair{};
+    Secure::Wipe(&m_Impl->keys, sizeof m_Impl->keys);
+    Secure::Wipe(m_Impl->cookieSecret.data(), m_Impl->cookieSecret.size());
+}
+
+bool Peer::GetPublicKey(std::uint8_t* out) const
+{
+    std::lock_guard<std::mutex> lock(m_Impl->mutex);
+    if (!m_Impl->secure || out == nullptr)
+        return false;
+    std::memcpy(out, m_Impl->keys.publicKey.data(), kSecurityKeyBytes);
+    return true;
+}
+
+void Peer::SetExpectedServerKey(const std::uint8_t* publicKey)
+{
+    std::lock_guard<std::mutex> lock(m_Impl->mutex);
+    m_Impl->haveExpectedServerKey = publicKey != nullptr;
+    if (publicKey != nullptr)
+        std::memcpy(m_Impl->expectedServerKey.data(), publicKey, kSecurityKeyBytes);
+    else
+        m_Impl->expectedServerKey = {};
+}
+
+bool Peer::GetExpectedServerKey(std::uint8_t* out) const
+{
+    std::lock_guard<std::mutex> lock(m_Impl->mutex);
+    if (!m_Impl->haveExpectedServerKey || out == nullptr)
+        return false;
+    std::memcpy(out, m_Impl->expectedServerKey.data(), kSecurityKeyBytes);
+    return true;
 }
 
 bool Peer::IsConnectionSecured(const SystemAddress& target) const
@@ -1062,6 +1262,19 @@ bool Peer::IsSecure() const
     return m_Impl->secure;
 }
 
+void Peer::SetMemoryLimits(std::size_t heldBytesPerConnection, std::size_t incomingQueueBytes)
+{
+    std::lock_guard<std::mutex> lock(m_Impl->mutex);
+    m_Impl->heldBytesLimit = heldBytesPerConnection;
+    m_Impl->incomingBytesLimit = incomingQueueBytes;
+}
+
+void Peer::SetWarningHandler(std::function<void(const std::string& text)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_Impl->mutex);
+    m_Impl->warningHandler = std::move(handler);
+}
+
 void Peer::SetMaximumIncomingConnections(unsigned count)
 {
     std::lock_guard<std::mutex> lock(m_Impl->mutex);
@@ -1077,6 +1290,7 @@ unsigned Peer::GetMaximumIncomingConnections() const
 void Peer::SetIncomingPassword(const char* passwordData, int passwordDataLength)
 {
     std::lock_guard<std::mutex> lock(m_Impl->mutex);
+    Secure::Wipe(m_Impl->password);
     if (passwordData == nullptr || passwordDataLength <= 0)
         m_Impl->password.clear();
     else
@@ -1229,6 +1443,8 @@ Packet* Peer::Receive()
     }
     for (PluginInterface* plugin : plugins)
         plugin->Update();
+    std::vector<std::string> warnings;
+    std::function<void(const std::string&)> warn;
     for (;;)
     {
         std::vector<std::pair<SystemAddress, PeerGUID>> closed;
@@ -1243,8 +1459,15 @@ Packet* Peer::Receive()
             {
                 packet = impl.incoming.front();
                 impl.incoming.pop_front();
+                impl.incomingBytes -= packet->length;
             }
+            warnings.swap(impl.warnings);
+            warn = impl.warningHandler;
         }
+        for (const std::string& text : warnings)
+            if (warn)
+                warn(text);
+        warnings.clear();
         for (const auto& [address, from] : closed)
             for (PluginInterface* plugin : plugins)
                 plugin->OnClosedConnection(address, from);

@@ -94,6 +94,10 @@ constexpr int kDefaultThreadPriority = -99999;
 constexpr int kNumberOfOrderingChannels = 32;
 // Longest password kept by SetIncomingPassword and sent by Connect.
 constexpr int kMaxPasswordLength = 255;
+// Bytes of a secured peer's public key.
+constexpr std::size_t kSecurityKeyBytes = 32;
+// Peer::SetMemoryLimits' default for each of its limits.
+constexpr std::size_t kDefaultMemoryLimitBytes = 16u << 20;
 
 // ---- clock -------------------------------------------------------------------------------
 // Milliseconds of a monotonic clock, the kit's time stamps.
@@ -430,14 +434,34 @@ public:
     // GetSecurityStatistics, and reported as kIDModifiedPacket (at most once a second per
     // connection). Unsecured connections are unchanged.
     bool InitializeSecurity();
+    // Switches security off and wipes this peer's keys.
     void DisableSecurity();
     bool IsSecure() const;
+    // This peer's public key (kSecurityKeyBytes into `out`); false while security is off. A
+    // secured server's key is what its clients can be given beforehand.
+    bool GetPublicKey(std::uint8_t* out) const;
+    // The server's public key as the game knows it (kSecurityKeyBytes; null: none, the default).
+    // A secured request then never seals the password for another key: an impostor in the middle
+    // that answers with its own key learns nothing, and an attempt that met only other keys ends
+    // with kIDRSAPublicKeyMismatch. Without it the exchange cannot tell an impostor from the
+    // server. Kept until changed (DisableSecurity does not clear it).
+    void SetExpectedServerKey(const std::uint8_t* publicKey);
+    bool GetExpectedServerKey(std::uint8_t* out) const;
     // True when the connection to `target` (connected or closing) seals its datagrams.
     bool IsConnectionSecured(const SystemAddress& target) const;
     SecurityStatistics GetSecurityStatistics() const;
 
     void SetMaximumIncomingConnections(unsigned count);
     unsigned GetMaximumIncomingConnections() const;
+
+    // Bounds on what remote systems make this peer hold: the payload bytes of one connection's
+    // messages waiting for an earlier one of their ordering channel, and the data bytes of the
+    // packets waiting for Receive (the game's reading pace). A connection whose next message
+    // would pass either is closed (its peer is told), reported as kIDConnectionLost, and a
+    // warning naming the limit goes to the warning handler. Both kDefaultMemoryLimitBytes.
+    void SetMemoryLimits(std::size_t heldBytesPerConnection, std::size_t incomingQueueBytes);
+    // Called from Receive, on the caller's thread, with each warning of the kit.
+    void SetWarningHandler(std::function<void(const std::string& text)> handler);
     // At most kMaxPasswordLength bytes are kept.
     void SetIncomingPassword(const char* passwordData, int passwordDataLength);
     // With `passwordData` null: *length = the password's length. Otherwise copies up to *length

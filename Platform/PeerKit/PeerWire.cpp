@@ -158,14 +158,16 @@ bool ParseConnectionRequest(const std::uint8_t* body, std::size_t length, Connec
     request.sealedPasswordLength = 0;
     if (!request.secure)
         return reader.Remaining() == 0;
-    // Secured: no password in the clear, then the key and the sealed password (a nonce, at most
-    // kMaxPasswordLength bytes, a tag).
+    // Secured: no password in the clear, then the key, the cookie and the sealed password (a
+    // nonce, at most kMaxPasswordLength bytes, a tag).
     const std::uint8_t* key = nullptr;
+    const std::uint8_t* cookie = nullptr;
     constexpr std::size_t kSealedMin = 24 + 16;
-    if (passwordLength != 0 || !reader.Bytes(key, kKeyBytes) || reader.Remaining() < kSealedMin ||
-        reader.Remaining() > kSealedMin + kMaxPasswordLength)
+    if (passwordLength != 0 || !reader.Bytes(key, kKeyBytes) || !reader.Bytes(cookie, kCookieBytes) ||
+        reader.Remaining() < kSealedMin || reader.Remaining() > kSealedMin + kMaxPasswordLength)
         return false;
     std::memcpy(request.publicKey.data(), key, kKeyBytes);
+    std::memcpy(request.cookie.data(), cookie, kCookieBytes);
     request.sealedPasswordLength = reader.Remaining();
     return reader.Bytes(request.sealedPassword, request.sealedPasswordLength);
 }
@@ -176,23 +178,23 @@ bool ParseConnectionReply(const std::uint8_t* body, std::size_t length, Connecti
     if (!reader.U64(reply.guid.g) || !reader.U8(reply.result) || reply.result > kReplySecurityMismatch ||
         !reader.Address(reply.yourAddress) || !reader.U64(reply.time))
         return false;
-    reply.hasSalt = false;
-    if (reader.Remaining() == 0)
+    reply.proof = nullptr;
+    reply.proofLength = reader.Remaining();
+    if (reply.proofLength == 0)
         return true;
-    const std::uint8_t* salt = nullptr;
-    if (reply.result != kReplyAccepted || !reader.Bytes(salt, kKeyBytes) || reader.Remaining() != 0)
+    if (reply.proofLength != (reply.result == kReplyAccepted ? kAcceptedProofBytes : kRefusalProofBytes))
         return false;
-    std::memcpy(reply.salt.data(), salt, kKeyBytes);
-    reply.hasSalt = true;
-    return true;
+    return reader.Bytes(reply.proof, reply.proofLength);
 }
 
 bool ParseSecureHelloReply(const std::uint8_t* body, std::size_t length,
-                           std::array<std::uint8_t, kKeyBytes>& key)
+                           std::array<std::uint8_t, kKeyBytes>& key,
+                           std::array<std::uint8_t, kCookieBytes>& cookie)
 {
-    if (body == nullptr || length != kKeyBytes)
+    if (body == nullptr || length != kSecureHelloBodyBytes)
         return false;
     std::memcpy(key.data(), body, kKeyBytes);
+    std::memcpy(cookie.data(), body + kKeyBytes, kCookieBytes);
     return true;
 }
 
@@ -262,6 +264,7 @@ std::vector<std::uint8_t> WriteConnectionRequest(const ConnectionRequest& reques
     {
         PutU8(out, 0);
         out.insert(out.end(), request.publicKey.begin(), request.publicKey.end());
+        out.insert(out.end(), request.cookie.begin(), request.cookie.end());
         if (request.sealedPassword != nullptr)
             out.insert(out.end(), request.sealedPassword,
                        request.sealedPassword + request.sealedPasswordLength);
@@ -281,20 +284,23 @@ std::vector<std::uint8_t> WriteConnectionReply(const ConnectionReply& reply)
     PutU8(out, reply.result);
     PutAddress(out, reply.yourAddress);
     PutU64(out, reply.time);
-    if (reply.hasSalt)
-        out.insert(out.end(), reply.salt.begin(), reply.salt.end());
+    if (reply.proof != nullptr)
+        out.insert(out.end(), reply.proof, reply.proof + reply.proofLength);
     return out;
 }
 
 std::vector<std::uint8_t> WriteSecureHello()
 {
-    return Head(kSecureHello);
+    std::vector<std::uint8_t> out = Head(kSecureHello);
+    out.resize(out.size() + kSecureHelloBodyBytes, 0);
+    return out;
 }
 
-std::vector<std::uint8_t> WriteSecureHelloReply(const std::uint8_t* publicKey)
+std::vector<std::uint8_t> WriteSecureHelloReply(const std::uint8_t* publicKey, const std::uint8_t* cookie)
 {
     std::vector<std::uint8_t> out = Head(kSecureHelloReply);
     out.insert(out.end(), publicKey, publicKey + kKeyBytes);
+    out.insert(out.end(), cookie, cookie + kCookieBytes);
     return out;
 }
 

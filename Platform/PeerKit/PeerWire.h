@@ -4,12 +4,17 @@
 // Outside a connection a datagram is its type byte, the kit's 4-byte magic, then the body:
 //   connection request: GUID (8), secure (1), target address as the requester sees it (6),
 //                       password length (1), password bytes; a secured request has password
-//                       length 0, then the requester's public key (32) and the password sealed
-//                       under a random nonce (nonce (24), sealed bytes, tag (16); SecureChannel.h)
+//                       length 0, then the requester's public key (32), the cookie of the
+//                       server's hello reply (24) and the password sealed under a random nonce
+//                       (nonce (24), sealed bytes, tag (16); SecureChannel.h), everything
+//                       before it authenticated with it
 //   connection reply:   GUID (8), result (1), the requester's address as we see it (6), time (8);
-//                       an accepted secured request adds the server's salt (32)
-//   secure hello:       nothing (a secured requester asks for the server's public key)
-//   secure hello reply: the server's public key (32)
+//                       the answer to a secured request adds its proof, sealed for the requester
+//                       with everything before it authenticated: the server's salt (32) when
+//                       accepted, nothing for a refusal (nonce (24), sealed bytes, tag (16))
+//   secure hello:       zero bytes as many as the reply's body (a secured requester asks for the
+//                       server's public key; the padding keeps the answer no larger than it)
+//   secure hello reply: the server's public key (32), the cookie of the requester's address (24)
 //   unconnected ping:   time (8), only-if-accepting (1), GUID (8)
 //   unconnected pong:   echoed time (8), GUID (8)
 //   out of band:        plug-in bytes
@@ -68,8 +73,17 @@ enum InternalMessage : std::uint8_t
 };
 
 constexpr std::size_t kKeyBytes = 32;
+// A server's cookie: its time (8) and a keyed hash of the address and that time (16).
+constexpr std::size_t kCookieBytes = 24;
+// The body of a secure hello reply, and of the padded hello that asks for it.
+constexpr std::size_t kSecureHelloBodyBytes = kKeyBytes + kCookieBytes;
 // Bytes of a secured request's head before its sealed password, magic and type byte included.
-constexpr std::size_t kSecuredRequestHeadBytes = 5 + 8 + 1 + 6 + 1 + kKeyBytes;
+constexpr std::size_t kSecuredRequestHeadBytes = 5 + 8 + 1 + 6 + 1 + kKeyBytes + kCookieBytes;
+// Bytes of a connection reply before a secured answer's proof, magic and type byte included.
+constexpr std::size_t kReplyHeadBytes = 5 + 8 + 1 + 6 + 8;
+// A sealed proof: nonce and tag around the salt (accepted) or nothing (refused).
+constexpr std::size_t kRefusalProofBytes = 24 + 16;
+constexpr std::size_t kAcceptedProofBytes = kRefusalProofBytes + kKeyBytes;
 
 struct ConnectionRequest
 {
@@ -80,6 +94,7 @@ struct ConnectionRequest
     // Secured requests: the requester's public key and the sealed password (pointing into the
     // parsed body; WriteConnectionRequest appends these bytes as given).
     std::array<std::uint8_t, kKeyBytes> publicKey{};
+    std::array<std::uint8_t, kCookieBytes> cookie{};
     const std::uint8_t* sealedPassword = nullptr;
     std::size_t sealedPasswordLength = 0;
 };
@@ -90,8 +105,10 @@ struct ConnectionReply
     std::uint8_t result = kReplyAccepted;
     SystemAddress yourAddress;
     std::uint64_t time = 0;
-    bool hasSalt = false;
-    std::array<std::uint8_t, kKeyBytes> salt{};
+    // The answer to a secured request: its sealed proof (pointing into the parsed body;
+    // WriteConnectionReply appends these bytes as given).
+    const std::uint8_t* proof = nullptr;
+    std::size_t proofLength = 0;
 };
 
 struct UnconnectedPing
@@ -133,7 +150,8 @@ bool ParseOffline(const std::uint8_t* data, std::size_t length, DatagramType& ty
 bool ParseConnectionRequest(const std::uint8_t* body, std::size_t length, ConnectionRequest& request);
 bool ParseConnectionReply(const std::uint8_t* body, std::size_t length, ConnectionReply& reply);
 bool ParseSecureHelloReply(const std::uint8_t* body, std::size_t length,
-                           std::array<std::uint8_t, kKeyBytes>& key);
+                           std::array<std::uint8_t, kKeyBytes>& key,
+                           std::array<std::uint8_t, kCookieBytes>& cookie);
 bool ParseUnconnectedPing(const std::uint8_t* body, std::size_t length, UnconnectedPing& ping);
 bool ParseUnconnectedPong(const std::uint8_t* body, std::size_t length, UnconnectedPong& pong);
 // A whole connected datagram (type byte included); false when any part is cut short or a
@@ -143,7 +161,7 @@ bool ParseConnected(const std::uint8_t* data, std::size_t length, ConnectedDatag
 std::vector<std::uint8_t> WriteConnectionRequest(const ConnectionRequest& request);
 std::vector<std::uint8_t> WriteConnectionReply(const ConnectionReply& reply);
 std::vector<std::uint8_t> WriteSecureHello();
-std::vector<std::uint8_t> WriteSecureHelloReply(const std::uint8_t* publicKey);
+std::vector<std::uint8_t> WriteSecureHelloReply(const std::uint8_t* publicKey, const std::uint8_t* cookie);
 std::vector<std::uint8_t> WriteUnconnectedPing(const UnconnectedPing& ping);
 std::vector<std::uint8_t> WriteUnconnectedPong(const UnconnectedPong& pong);
 std::vector<std::uint8_t> WriteOutOfBand(const std::uint8_t* data, std::size_t length);

@@ -66,6 +66,70 @@ void RandomBytes(std::uint8_t* out, std::size_t length)
         randombytes_buf(out, length);
 }
 
+void Wipe(void* bytes, std::size_t length)
+{
+    if (bytes != nullptr && length > 0)
+        sodium_memzero(bytes, length);
+}
+
+void Wipe(std::string& text)
+{
+    Wipe(text.data(), text.size());
+    text.clear();
+}
+
+bool SamePassword(const std::string& given, const std::string& expected)
+{
+    std::uint8_t a[crypto_generichash_BYTES];
+    std::uint8_t b[crypto_generichash_BYTES];
+    if (!Initialize())
+        return false;
+    crypto_generichash(a, sizeof a, reinterpret_cast<const std::uint8_t*>(given.data()), given.size(),
+                       nullptr, 0);
+    crypto_generichash(b, sizeof b, reinterpret_cast<const std::uint8_t*>(expected.data()), expected.size(),
+                       nullptr, 0);
+    const bool same = sodium_memcmp(a, b, sizeof a) == 0;
+    sodium_memzero(a, sizeof a);
+    sodium_memzero(b, sizeof b);
+    return same;
+}
+
+namespace
+{
+static_assert(kCookieBytes == Wire::kCookieBytes);
+constexpr std::size_t kCookieHashBytes = kCookieBytes - 8;
+
+void CookieHash(const Key& secret, const SystemAddress& address, std::uint64_t time, std::uint8_t* out)
+{
+    std::uint8_t input[4 + 2 + 8];
+    std::memcpy(input, &address.binaryAddress, 4);
+    input[4] = static_cast<std::uint8_t>(address.port >> 8);
+    input[5] = static_cast<std::uint8_t>(address.port);
+    Wire::WriteBigEndian64(input + 6, time);
+    crypto_generichash(out, kCookieHashBytes, input, sizeof input, secret.data(), secret.size());
+}
+} // namespace
+
+void MakeCookie(const Key& secret, const SystemAddress& address, std::uint64_t time, std::uint8_t* out)
+{
+    Wire::WriteBigEndian64(out, time);
+    if (Initialize())
+        CookieHash(secret, address, time, out + 8);
+}
+
+bool CheckCookie(const Key& secret, const SystemAddress& address, const std::uint8_t* cookie,
+                 std::uint64_t now, std::uint64_t lifetimeMs)
+{
+    if (cookie == nullptr || !Initialize())
+        return false;
+    const std::uint64_t time = Wire::ReadBigEndian64(cookie);
+    if (time > now || now - time > lifetimeMs)
+        return false;
+    std::uint8_t expected[kCookieHashBytes];
+    CookieHash(secret, address, time, expected);
+    return sodium_memcmp(expected, cookie + 8, kCookieHashBytes) == 0;
+}
+
 bool ClientKeys(const KeyPair& own, const std::uint8_t* serverPublicKey, SessionKeys& out)
 {
     return Initialize() &&
@@ -116,6 +180,11 @@ bool OpenOnce(const Key& key, const std::uint8_t* sealed, std::size_t length, co
     }
     plain.resize(openedLength);
     return true;
+}
+
+Channel::~Channel()
+{
+    Wipe(&m_Keys, sizeof m_Keys);
 }
 
 std::vector<std::uint8_t> Channel::Seal(const std::uint8_t* plain, std::size_t length)

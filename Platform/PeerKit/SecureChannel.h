@@ -2,12 +2,20 @@
 // Secured connections of the kit: the key exchange at connect and the sealing of every connected
 // datagram after it, over libsodium (X25519 key exchange, XChaCha20-Poly1305 sealing).
 //
-// A secured server holds a key pair made when security is switched on. A secured client makes a
-// fresh key pair for every connection request, asks the server for its public key (kSecureHello /
-// kSecureHelloReply), and sends a connection request that carries its public key and the password
-// sealed with the client-to-server key. The accepted reply adds a random salt of the server's, so a
-// replayed request never opens a session whose datagrams an eavesdropper kept. Each direction's
-// key is the exchange's key hashed with that salt.
+// A secured server holds a key pair and a cookie secret made when security is switched on. A
+// secured client makes a fresh key pair for every connection request, asks the server for its
+// public key (kSecureHello, padded to the size of its answer, / kSecureHelloReply, which adds a
+// cookie: the server's time and a keyed hash of the asker's address and that time), and sends a
+// connection request that carries its public key, the cookie and the password sealed with the
+// client-to-server key (the head, cookie included, authenticated with it). A request whose cookie
+// is not the server's for the sender's address, or too old, is dropped: a captured request
+// replayed from elsewhere takes no slot. The server's answer to a request it opened is sealed
+// with the server-to-client key; the client keeps every server key it was offered until one of
+// them opens that answer, so a forged hello reply or answer does not end its attempt. The
+// accepted answer carries a random salt of the server's, so a replayed request never opens a
+// session whose datagrams an eavesdropper kept. Each direction's key is the exchange's key hashed
+// with that salt. A client can be given the server's public key beforehand: another key is then
+// never used, and the attempt ends with kIDRSAPublicKeyMismatch when only others came.
 //
 // A sealed datagram is kSecured, a sequence number (8, big-endian, from 0 per direction), then the
 // connected datagram sealed (its bytes and a 16-byte tag). The nonce is the sequence number, so a
@@ -20,7 +28,13 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+namespace PeerKit
+{
+struct SystemAddress;
+}
 
 namespace PeerKit::Secure
 {
@@ -53,6 +67,18 @@ KeyPair GenerateKeyPair();
 // The same pair for the same 32-byte seed (tests and fuzzing).
 KeyPair KeyPairFromSeed(const std::uint8_t* seed);
 void RandomBytes(std::uint8_t* out, std::size_t length);
+// Overwrites secrets that are done with (the compiler keeps the writes).
+void Wipe(void* bytes, std::size_t length);
+void Wipe(std::string& text);
+// Whether two passwords are the same, compared in constant time over fixed-length hashes.
+bool SamePassword(const std::string& given, const std::string& expected);
+
+// The cookie of a secure hello reply for `address` at the server's `time` (ms), kCookieBytes
+// (Wire) into `out`; CheckCookie: made with `secret` for `address`, at most `lifetimeMs` old.
+constexpr std::size_t kCookieBytes = 24;
+void MakeCookie(const Key& secret, const SystemAddress& address, std::uint64_t time, std::uint8_t* out);
+bool CheckCookie(const Key& secret, const SystemAddress& address, const std::uint8_t* cookie,
+                 std::uint64_t now, std::uint64_t lifetimeMs);
 
 // The exchange's keys seen from either end; false for a public key that gives no shared key
 // (a low-order point).
@@ -82,6 +108,9 @@ class Channel
 public:
     Channel() = default;
     explicit Channel(const SessionKeys& keys) : m_Keys(keys) {}
+    Channel(const Channel&) = default;
+    Channel& operator=(const Channel&) = default;
+    ~Channel();
 
     // The sealed form of one connected datagram.
     std::vector<std::uint8_t> Seal(const std::uint8_t* plain, std::size_t length);

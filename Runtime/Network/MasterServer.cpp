@@ -425,6 +425,7 @@ MasterServerInterface::MasterServerInterface(MemLabelId label, ObjectCreationMod
       m_MasterServerAddress(0u, static_cast<uint16_t>(kDefaultMasterServerPort)), m_UpdateRate(10),
       m_DedicatedServer(false), m_LastHostListRequest(Now())
 {
+    m_Peer->SetWarningHandler([](const std::string& text) { WarningString(text.c_str()); });
     std::memcpy(m_ProtocolVersion, kProtocolVersion, sizeof(m_ProtocolVersion));
     for (int i = 0; i < kHostCellCount; ++i)
     {

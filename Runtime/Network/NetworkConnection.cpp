@@ -79,15 +79,18 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
     return 0;
 }
 
-int NetworkManager::Connect(const std::string& host, int remotePort, int localPort,
-                            const std::string& password)
+void NetworkManager::DisconnectForConnect()
 {
-    // Security switched on just before connecting is the script's choice for this connection:
-    // the reset of the old session does not take it away (the peer makes fresh keys).
     const bool secure = m_Peer != nullptr && !m_Peer->IsActive() && m_Peer->IsSecure();
     Disconnect(200, true);
     if (secure)
         m_Peer->InitializeSecurity();
+}
+
+int NetworkManager::Connect(const std::string& host, int remotePort, int localPort,
+                            const std::string& password)
+{
+    DisconnectForConnect();
     if (!StartPeer(2, localPort))
     {
         ErrorString("Failed to initialize network connection before connecting.");
@@ -128,7 +131,8 @@ int NetworkManager::Connect(const std::vector<std::string>& hosts, int remotePor
 int NetworkManager::ConnectToGuid(const std::string& guid, int localPort, const std::string& password)
 {
     SetUseNat(true);
-    Disconnect(200, true);
+    // A secured server is reached through the facilitator as securely as directly.
+    DisconnectForConnect();
     if (!StartPeer(2, localPort))
     {
         ErrorString("Failed to initialize network connection before connecting.");

@@ -130,6 +130,7 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode)
     m_Peer->RegisterAsRemoteProcedureCall("__RPCRequestViewIDBatch", &NetworkManager::RPCRequestViewIDBatch);
     m_Peer->RegisterAsRemoteProcedureCall("__RPCNetworkDestroy", &NetworkManager::RPCNetworkDestroy);
     m_Peer->SetOccasionalPing(true);
+    m_Peer->SetWarningHandler([](const std::string& text) { WarningString(text.c_str()); });
     Disconnect(0, true);
     m_FacilitatorID = UnsetIPAddress(kDefaultFacilitatorPort);
     m_ConnTesterAddress = UnsetIPAddress(kDefaultConnTesterPort);

@@ -330,6 +330,9 @@ private:
     // The proxy server's grant (or refusal) of a relay port.
     void ProcessProxyServerInit();
     bool StartPeer(int maxConnections, int port);
+    // The reset before a client's connect (Disconnect with reset) that keeps security when the
+    // script switched it on just before: that is its choice for this connection (fresh keys).
+    void DisconnectForConnect();
     void SendStateCycle();
 
     bool m_MessageQueueRunning;

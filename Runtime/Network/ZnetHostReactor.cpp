@@ -148,6 +148,14 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
         const int32_t state = conn->m_Slot->GetState();
         if (state == kZnetSlotFree || state == kZnetSlotDisconnectRequested || state == kZnetSlotDisconnected)
             return;
+        // A connection hears its peer only from the peer's address (a relayed one from the relay's):
+        // a third socket that guessed the session cannot end or steer it.
+        if (!ZnetSameAddress(block->m_Address, block->m_AddressLength, conn->m_Address,
+                             conn->m_AddressLength))
+        {
+            printf_console("Warning: received system packet from another address than its connection's\n");
+            return;
+        }
         if (conn->m_RemoteSession != 0 && header.session != conn->m_RemoteSession)
         {
             printf_console("Warning: received system packet belongs to wrong session\n");

@@ -585,13 +585,20 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
     const uint16_t session = header.U16BE();
     if (!header.Ok())
         return;
-    if (state == kZnetSlotAccepted)
-        CompleteConnection(conn, packetId);
+    if (!ZnetSameAddress(datagram->m_Address, datagram->m_AddressLength, conn.m_Address,
+                         conn.m_AddressLength))
+    {
+        printf_console("Warning: received user packet from another address than its connection's\n");
+        return;
+    }
     if (session != conn.m_RemoteSession)
     {
         printf_console("Warning: received user packet belongs to wrong session\n");
         return;
     }
+    // An accepted slot completes on its peer's first packet, once that packet proved its session.
+    if (state == kZnetSlotAccepted)
+        CompleteConnection(conn, packetId);
     uint32_t lost = 0;
     if (conn.m_PacketWindow.Check(packetId, lost))
     {

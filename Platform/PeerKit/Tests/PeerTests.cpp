@@ -670,6 +670,64 @@ TEST(PeerKitPeer, ArrivingRecordsAreOrderedDeduplicatedAndSequenced)
     EXPECT_FALSE(server->IsConnected(remote, true, true));
 }
 
+// What a connected system makes the peer hold is bounded in bytes: messages that wait for an
+// earlier one of their channel, and the packets the game has not read yet. Past a limit the
+// connection is closed, reported lost, and the warning names the limit.
+TEST(PeerKitPeer, HeldAndUnreadBytesOfAConnectionAreBounded)
+{
+    struct Case
+    {
+        const char* name;
+        bool gap; // the first message never comes: the others wait for it
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"messages waiting for an earlier one", true,
+         "the messages waiting for earlier ones would pass its limit of 10000 bytes"},
+        {"packets the game has not read", false,
+         "the incoming queue (messages the game has not read) would pass its limit of 10000 bytes"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PeerPtr server = StartPeer();
+        server->SetMemoryLimits(10000, 10000);
+        std::vector<std::string> warnings;
+        server->SetWarningHandler([&warnings](const std::string& text) { warnings.push_back(text); });
+        const SystemAddress remote = Local(9);
+        Wire::ConnectionRequest request;
+        request.guid = PeerGUID{78};
+        request.target = server->GetInternalID();
+        const std::vector<std::uint8_t> hello = Wire::WriteConnectionRequest(request);
+        server->InjectDatagram(remote, hello.data(), hello.size());
+        ASSERT_TRUE(WaitFor(*server, kIDNewIncomingConnection));
+        // Ten messages of 1000 bytes fit either limit exactly; the eleventh does not.
+        std::vector<std::uint8_t> payload(1000, 7);
+        payload[0] = 200;
+        for (std::uint32_t i = 0; i < 11; ++i)
+        {
+            const std::uint32_t index = c.gap ? i + 1 : i;
+            const auto datagram = ConnectedDatagram(
+                {MakeRecord(kReliableOrdered, 0, i, index, payload.data(), payload.size())});
+            server->InjectDatagram(remote, datagram.data(), datagram.size());
+            EXPECT_EQ(server->IsConnected(remote), i < 10) << i;
+        }
+        EXPECT_FALSE(server->IsConnected(remote, true, true));
+        std::vector<std::uint8_t> ids;
+        while (Packet* packet = server->Receive())
+        {
+            ids.push_back(packet->data[0]);
+            server->DeallocatePacket(packet);
+        }
+        std::vector<std::uint8_t> expected(c.gap ? 0 : 10, std::uint8_t(200));
+        expected.push_back(kIDConnectionLost);
+        EXPECT_EQ(ids, expected);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find(remote.ToString(true)), std::string::npos) << warnings[0];
+    }
+}
+
 namespace
 {
 // A started peer with security switched on before the start.
@@ -975,4 +1033,160 @@ TEST(PeerKitSecured, AFlippedByteOnTheWayIsDroppedAndTheMessageResent)
     EXPECT_GE(pair.server->GetSecurityStatistics().tampered, 1u);
     const std::vector<std::uint8_t> later = Drain(*pair.server, 200);
     EXPECT_EQ(std::count(later.begin(), later.end(), std::uint8_t(160)), 0) << "delivered twice";
+}
+
+// The secure hello is answered only when padded to its answer's size: a claimed source gets no
+// more bytes back than it sent.
+TEST(PeerKitSecured, OnlyAPaddedHelloIsAnsweredAndNoLargerThanItIs)
+{
+    PeerPtr server = StartSecuredPeer();
+    auto sent = std::make_shared<Capture>();
+    CaptureOutgoing(*server, sent);
+    const std::vector<std::uint8_t> padded = Wire::WriteSecureHello();
+    std::vector<std::uint8_t> bare(padded.begin(), padded.begin() + 5);
+    std::vector<std::uint8_t> short1(padded.begin(), padded.end() - 1);
+    for (const auto* hello : {&bare, &short1})
+        server->InjectDatagram(Local(9), hello->data(), hello->size());
+    {
+        std::lock_guard<std::mutex> lock(sent->mutex);
+        EXPECT_TRUE(sent->datagrams.empty()) << "an unpadded hello was answered";
+    }
+    server->InjectDatagram(Local(9), padded.data(), padded.size());
+    std::lock_guard<std::mutex> lock(sent->mutex);
+    ASSERT_EQ(sent->datagrams.size(), 1u);
+    EXPECT_EQ(sent->datagrams[0][0], Wire::kSecureHelloReply);
+    EXPECT_LE(sent->datagrams[0].size(), padded.size());
+}
+
+namespace
+{
+// A hello reply as an impostor sends it: its own key and a made-up cookie.
+std::vector<std::uint8_t> ForgedHelloReply(std::uint8_t tag)
+{
+    std::uint8_t seed[32] = {};
+    seed[0] = tag;
+    const Secure::KeyPair impostor = Secure::KeyPairFromSeed(seed);
+    const std::uint8_t cookie[Wire::kCookieBytes] = {};
+    return Wire::WriteSecureHelloReply(impostor.publicKey.data(), cookie);
+}
+
+std::vector<std::uint8_t> ForgedReply(std::uint8_t result, std::size_t proofBytes)
+{
+    Wire::ConnectionReply reply;
+    reply.guid = PeerGUID{5};
+    reply.result = result;
+    reply.yourAddress = Local(1);
+    std::vector<std::uint8_t> proof(proofBytes, 0x5A);
+    reply.proof = proofBytes > 0 ? proof.data() : nullptr;
+    reply.proofLength = proofBytes;
+    return Wire::WriteConnectionReply(reply);
+}
+} // namespace
+
+// One spoofed answer from the server's address does not end a secured attempt: the client keeps
+// every key offered until one opens the server's sealed answer.
+TEST(PeerKitSecured, ForgedHelloRepliesAndAnswersDoNotEndTheAttempt)
+{
+    PeerPtr server = StartSecuredPeer();
+    server->SetIncomingPassword("hidden door", 11);
+    PeerPtr client = StartSecuredPeer();
+    // The server's first hello reply is lost: the impostor's comes first.
+    auto dropped = std::make_shared<std::atomic<bool>>(false);
+    client->SetDatagramFilter(
+        [dropped](bool outgoing, const std::uint8_t* data, std::size_t)
+        { return outgoing || data[0] != Wire::kSecureHelloReply || dropped->exchange(true); });
+    ASSERT_TRUE(Connect(*client, *server, "hidden door"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!dropped->load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(dropped->load());
+    const SystemAddress serverAddress = Local(PortOf(*server));
+    for (const std::vector<std::uint8_t>& forged :
+         {ForgedHelloReply(1), ForgedReply(Wire::kReplyInvalidPassword, 0),
+          ForgedReply(Wire::kReplyNoFreeIncoming, 0),
+          ForgedReply(Wire::kReplyInvalidPassword, Wire::kRefusalProofBytes),
+          ForgedReply(Wire::kReplyAccepted, Wire::kAcceptedProofBytes), ForgedHelloReply(2)})
+        client->InjectDatagram(serverAddress, forged.data(), forged.size());
+    std::vector<Received> others;
+    ASSERT_TRUE(WaitFor(*client, kIDConnectionRequestAccepted, nullptr, 3000, &others));
+    for (const Received& r : others)
+        ADD_FAILURE() << "the client heard " << int(r.data[0]);
+    EXPECT_TRUE(client->IsConnectionSecured(serverAddress));
+    ASSERT_TRUE(WaitFor(*server, kIDNewIncomingConnection));
+    BitStream message;
+    message.Write(std::uint8_t(160));
+    ASSERT_TRUE(client->Send(message, kHighPriority, kReliableOrdered, 0, serverAddress, false));
+    EXPECT_TRUE(WaitFor(*server, 160));
+}
+
+// A captured secured request carries the cookie of its sender's address: replayed from another
+// address it takes no slot and draws no answer.
+TEST(PeerKitSecured, ACapturedRequestReplayedFromElsewhereIsRefused)
+{
+    SecuredPair pair;
+    ASSERT_TRUE(pair.Connect());
+    std::vector<std::uint8_t> request;
+    {
+        std::lock_guard<std::mutex> lock(pair.clientSent->mutex);
+        for (const auto& datagram : pair.clientSent->datagrams)
+            if (datagram[0] == Wire::kConnectionRequest)
+                request = datagram;
+    }
+    ASSERT_FALSE(request.empty());
+    auto answered = std::make_shared<Capture>();
+    CaptureOutgoing(*pair.server, answered);
+    const SecurityStatistics before = pair.server->GetSecurityStatistics();
+    for (std::uint16_t port : {9, 10, 11})
+        pair.server->InjectDatagram(Local(port), request.data(), request.size());
+    EXPECT_EQ(pair.server->GetSecurityStatistics().tampered, before.tampered + 3);
+    EXPECT_FALSE(pair.server->IsConnected(Local(9), true, true));
+    EXPECT_EQ(pair.server->NumberOfConnections(), 1u);
+    std::lock_guard<std::mutex> lock(answered->mutex);
+    for (const auto& datagram : answered->datagrams)
+        EXPECT_NE(datagram[0], Wire::kConnectionReply) << "a replay was answered";
+}
+
+// With the server's key given beforehand the client seals its password for no other: an
+// impostor that answers with its own key is refused with kIDRSAPublicKeyMismatch.
+TEST(PeerKitSecured, AnExpectedServerKeyRefusesAnImpostor)
+{
+    PeerPtr server = StartSecuredPeer();
+    server->SetIncomingPassword("hidden door", 11);
+    std::uint8_t serverKey[kSecurityKeyBytes];
+    ASSERT_TRUE(server->GetPublicKey(serverKey));
+    std::uint8_t otherKey[kSecurityKeyBytes];
+    std::memcpy(otherKey, serverKey, sizeof otherKey);
+    otherKey[0] ^= 1;
+    struct Case
+    {
+        const char* name;
+        const std::uint8_t* expected;
+        std::uint8_t answer;
+    };
+    const Case cases[] = {
+        {"the server's key", serverKey, kIDConnectionRequestAccepted},
+        {"another key: the server looks like an impostor", otherKey, kIDRSAPublicKeyMismatch},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PeerPtr client = StartSecuredPeer();
+        client->SetExpectedServerKey(c.expected);
+        std::uint8_t kept[kSecurityKeyBytes];
+        ASSERT_TRUE(client->GetExpectedServerKey(kept));
+        EXPECT_EQ(std::memcmp(kept, c.expected, sizeof kept), 0);
+        auto sent = std::make_shared<Capture>();
+        CaptureOutgoing(*client, sent);
+        ASSERT_TRUE(client->Connect("127.0.0.1", PortOf(*server), "hidden door", 11, 0, 4, 50));
+        EXPECT_TRUE(WaitFor(*client, c.answer));
+        std::lock_guard<std::mutex> lock(sent->mutex);
+        const bool requested =
+            std::any_of(sent->datagrams.begin(), sent->datagrams.end(),
+                        [](const std::vector<std::uint8_t>& d) { return d[0] == Wire::kConnectionRequest; });
+        EXPECT_EQ(requested, c.answer == kIDConnectionRequestAccepted)
+            << "the password was sealed for another key";
+    }
+    PeerPtr client = StartSecuredPeer();
+    client->SetExpectedServerKey(nullptr);
+    EXPECT_FALSE(client->GetExpectedServerKey(serverKey));
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -164,4 +165,67 @@ TEST(PeerKitSecureChannel, SealOnceBindsItsAdditionalBytes)
     const std::vector<std::uint8_t> again =
         SealOnce(key, reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size(), head, sizeof head);
     EXPECT_NE(again, sealed) << "a fresh nonce every time";
+}
+
+TEST(PeerKitSecureChannel, PasswordsCompareByTheirWholeBytes)
+{
+    struct Case
+    {
+        const char* name;
+        std::string given;
+        std::string expected;
+        bool same;
+    };
+    const Case cases[] = {
+        {"equal", "hidden door", "hidden door", true},
+        {"both empty", "", "", true},
+        {"a prefix", "hidden doo", "hidden door", false},
+        {"longer", "hidden doors", "hidden door", false},
+        {"one byte differs", "hidden Door", "hidden door", false},
+        {"an embedded zero", std::string("hid\0den", 7), std::string("hid\0dem", 7), false},
+        {"empty against a password", "", "pw", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SamePassword(c.given, c.expected), c.same);
+    }
+}
+
+TEST(PeerKitSecureChannel, ACookieHoldsForItsAddressAndLifetimeOnly)
+{
+    Key secret{};
+    secret[3] = 9;
+    const SystemAddress address(0x0100007Fu, 4000);
+    std::uint8_t cookie[kCookieBytes];
+    MakeCookie(secret, address, 10000, cookie);
+    Key otherSecret = secret;
+    otherSecret[0] ^= 1;
+    std::uint8_t damaged[kCookieBytes];
+    std::memcpy(damaged, cookie, sizeof damaged);
+    damaged[kCookieBytes - 1] ^= 1;
+    struct Case
+    {
+        const char* name;
+        const Key* secret;
+        SystemAddress address;
+        const std::uint8_t* cookie;
+        std::uint64_t now;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"at once", &secret, address, cookie, 10000, true},
+        {"at the end of its lifetime", &secret, address, cookie, 40000, true},
+        {"past its lifetime", &secret, address, cookie, 40001, false},
+        {"from the future", &secret, address, cookie, 9999, false},
+        {"another port", &secret, SystemAddress(0x0100007Fu, 4001), cookie, 10000, false},
+        {"another host", &secret, SystemAddress(0x0200007Fu, 4000), cookie, 10000, false},
+        {"another server's secret", &otherSecret, address, cookie, 10000, false},
+        {"a changed byte", &secret, address, damaged, 10000, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckCookie(*c.secret, c.address, c.cookie, c.now, 30000), c.holds);
+    }
 }

@@ -151,6 +151,13 @@ namespace ZelvaEngine
         public static extern string incomingPassword { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern NetworkLogLevel logLevel { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void InitializeSecurity();
+        // This peer's public key once InitializeSecurity ran (64 hexadecimal digits; empty while
+        // security is off): what a secured server's clients can be given beforehand.
+        public static extern string securityPublicKey { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // The secured server's public key as the game knows it, set before Connect (empty: none).
+        // A secured client then seals its password for no other key, and a server that answers
+        // with another key is refused with RSAPublicKeyMismatch.
+        public static extern string expectedServerPublicKey { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern NetworkConnectionError Internal_ConnectToSingleIP(string IP, int remotePort, int localPort, string password);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern NetworkConnectionError Internal_ConnectToGuid(string guid, string password);

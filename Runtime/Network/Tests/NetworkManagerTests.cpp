@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <thread>
 
@@ -563,6 +565,36 @@ TEST_F(NetworkManagerRawPeerTest, TheTimeStampMarkerMovesTheIdentifierOnlyInLong
     EXPECT_TRUE(manager->IsServer());
     EXPECT_EQ(0, manager->GetPlayerID());
     EXPECT_EQ(0, manager->GetConnectionCount());
+}
+
+// A client whose messages keep waiting for one that never comes is dropped at the peer kit's
+// held-bytes limit: the warning names the limit, and the server removes the player.
+TEST_F(NetworkManagerRawPeerTest, AClientPastTheHeldBytesLimitIsDroppedWithAWarning)
+{
+    ASSERT_EQ(0, manager->InitializeServer(4, 0, false));
+    manager->GetPeer()->SetMemoryLimits(20000, PeerKit::kDefaultMemoryLimitBytes);
+    ASSERT_TRUE(StartRaw(0));
+    ASSERT_TRUE(raw->Connect("127.0.0.1", manager->GetListenPort(), nullptr, 0));
+    PeerKit::Packet* accepted = PumpForRawPacket(PeerKit::kIDConnectionRequestAccepted);
+    ASSERT_NE(nullptr, accepted);
+    const PeerKit::SystemAddress server = accepted->systemAddress;
+    raw->DeallocatePacket(accepted);
+    SendRaw({131, 0, 0, 0, 1}, server); // the init request of a new client
+    ASSERT_TRUE(viewtest::Pump({manager.manager}, [&] { return manager->GetConnectionCount() == 1; }));
+    // The first big message never leaves: every later one waits for it.
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    raw->SetDatagramFilter([held](bool outgoing, const uint8_t*, size_t length)
+                           { return !outgoing || length < 1000 || held->exchange(true); });
+    logcapture::Lines().clear();
+    const std::vector<uint8_t> message(1000, 200);
+    for (int i = 0; i < 30; ++i)
+        SendRaw(message, server);
+    ASSERT_TRUE(PumpUntilLogged("would pass its limit of 20000 bytes"));
+    EXPECT_TRUE(viewtest::Pump({manager.manager}, [&] { return manager->GetConnectionCount() == 0; }))
+        << "the player was not removed";
+    EXPECT_EQ(0u, manager->GetPeer()->NumberOfConnections());
+    EXPECT_FALSE(logcapture::Has("A packet has been tampered with in transit."));
+    raw->SetDatagramFilter(nullptr);
 }
 
 TEST_F(NetworkManagerRawPeerTest, AClientRefusesAMalformedInitReplyAndTakesAGoodOne)

@@ -259,6 +259,17 @@ inline ZnetBlock* DatagramBlock(Transport& transport, const std::vector<uint8_t>
     return block;
 }
 
+// As above, sent from the address `receiver` knows its peer by (a connection takes datagrams
+// from there only).
+inline ZnetBlock* DatagramBlock(Transport& transport, const std::vector<uint8_t>& bytes,
+                                const ZnetConnection& receiver)
+{
+    ZnetBlock* block = DatagramBlock(transport, bytes);
+    memcpy(block->m_Address, receiver.m_Address, receiver.m_AddressLength);
+    block->m_AddressLength = receiver.m_AddressLength;
+    return block;
+}
+
 // A user packet from the peer of `conn` (its next packet ID and session), with the given
 // acknowledgement bytes and messages appended.
 inline std::vector<uint8_t> UserPacket(const ZnetConnection& peer, uint16_t packetId,

@@ -41,7 +41,8 @@ struct Injector
     std::string Send(const std::vector<uint8_t>& afterHeader)
     {
         ZnetBlock* block = DatagramBlock(
-            pair.transport, UserPacket(pair.client->GetConnection(pair.clientId), packetId++, afterHeader));
+            pair.transport, UserPacket(pair.client->GetConnection(pair.clientId), packetId++, afterHeader),
+            pair.server->GetConnection(pair.serverId));
         std::string console = Console([&] { pair.server->GetReactor().DispatchDatagram(block); });
         ZnetReleaseBlock(block);
         return console;
@@ -87,7 +88,8 @@ TEST(ZnetTransfer, ReliableWindowStopsAtThirtyTwoUntilAnAckSlidesIt)
     std::swap(inject.pair.client, inject.pair.server);
     std::swap(inject.pair.clientId, inject.pair.serverId);
     ZnetBlock* block = DatagramBlock(
-        pair.transport, UserPacket(pair.client->GetConnection(pair.clientId), inject.packetId, ack));
+        pair.transport, UserPacket(pair.client->GetConnection(pair.clientId), inject.packetId, ack),
+        pair.server->GetConnection(pair.serverId));
     reactor.DispatchDatagram(block);
     ZnetReleaseBlock(block);
     EXPECT_EQ(conn.m_InFlightCount, 31);
@@ -301,6 +303,83 @@ TEST(ZnetTransfer, WrongSessionAndRepeatedPacketsAreDropped)
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].bytes, std::vector<uint8_t>({1}));
     EXPECT_EQ(all[1].bytes, std::vector<uint8_t>({2}));
+}
+
+// A third socket that knows a live connection's IDs and its peer's session (16 bits, odd: a
+// few thousand guesses) is still not the peer: its disconnect and its user packets are refused
+// and the connection goes on.
+TEST(ZnetTransfer, DatagramsFromAnotherAddressThanThePeersAreRefused)
+{
+    Pair pair(Config({0}));
+    ASSERT_TRUE(pair.Connected());
+    const ZnetConnection& client = pair.client->GetConnection(pair.clientId);
+    RawPeer stranger;
+    std::vector<uint8_t> disconnect(kZnetDisconnectSize);
+    ZnetWriteDisconnect(disconnect.data(),
+                        ZnetSystemHeader{kZnetDisconnect, 0, client.m_Session, client.m_Id, pair.serverId},
+                        kZnetReasonRequested);
+    const std::vector<uint8_t> user =
+        UserPacket(client, uint16_t(client.m_PacketIdCounter + 100), Message(0, {}, {42}));
+    stranger.SendTo(pair.server, disconnect);
+    stranger.SendTo(pair.server, user);
+    const std::string console = Console([&] { pair.transport.Run(20); });
+    EXPECT_NE(console.find("Warning: received system packet from another address than its connection's"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("Warning: received user packet from another address than its connection's"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(pair.server->GetSlot(pair.serverId).GetState(), kZnetSlotConnected);
+    EXPECT_TRUE(ReceiveAll(pair.server).empty())
+        << "the stranger's message or a disconnect reached the script";
+    // The same disconnect from the client's own address ends the connection.
+    ZnetBlock* genuine = DatagramBlock(pair.transport, disconnect, pair.server->GetConnection(pair.serverId));
+    Console([&] { pair.server->GetReactor().DispatchDatagram(genuine); });
+    ZnetReleaseBlock(genuine);
+    pair.server->GetReactor().HandleQueuedSystemPackets();
+    std::vector<Delivery> all = ReceiveAll(pair.server);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].result, kZnetReceiveDisconnect);
+}
+
+// An accepted slot waits for its peer's ping or first user packet; a packet with another session
+// does not complete it.
+TEST(ZnetTransfer, AnAcceptedSlotCompletesOnlyOnItsPeersSession)
+{
+    Transport transport;
+    const ConnectionConfig config = Config({0});
+    ZnetHost* server = transport.Add(HostTopology(config, 1));
+    ASSERT_NE(server, nullptr);
+    RawPeer peer;
+    const uint16_t session = 0x1235;
+    std::vector<uint8_t> request(kZnetConnectionRequestSize);
+    ZnetWriteConnectionRequest(request.data(), ZnetSystemHeader{kZnetConnectionRequest, 1, session, 1, 0},
+                               CompileConnectionConfig(config).m_ChannelChecksum);
+    peer.SendTo(server, request);
+    Console([&] { transport.Run(2); });
+    const uint16_t id = uint16_t(server->GetTopology().m_SpecialConfigCount + 1);
+    ASSERT_EQ(server->GetSlot(id).GetState(), kZnetSlotAccepted);
+    auto packet = [&](uint16_t packetSession)
+    {
+        std::vector<uint8_t> bytes(6);
+        ZnetPut16(bytes.data(), id);
+        ZnetPut16(bytes.data() + 2, 2);
+        ZnetPut16(bytes.data() + 4, packetSession);
+        const std::vector<uint8_t> message = Message(0, {}, {7});
+        bytes.insert(bytes.end(), message.begin(), message.end());
+        return bytes;
+    };
+    peer.SendTo(server, packet(uint16_t(session + 2)));
+    const std::string console = Console([&] { transport.Run(2); });
+    EXPECT_NE(console.find("received user packet belongs to wrong session"), std::string::npos) << console;
+    EXPECT_EQ(server->GetSlot(id).GetState(), kZnetSlotAccepted);
+    EXPECT_TRUE(ReceiveAll(server).empty());
+    peer.SendTo(server, packet(session));
+    Console([&] { transport.Run(2); });
+    std::vector<Delivery> all = ReceiveAll(server);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].result, kZnetReceiveConnect);
+    EXPECT_EQ(all[1].bytes, std::vector<uint8_t>({7}));
 }
 
 TEST(ZnetTransfer, TooLongForAnUnfragmentedChannelAndThreeFragments)

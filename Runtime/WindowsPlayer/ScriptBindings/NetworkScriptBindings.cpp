@@ -4,6 +4,7 @@
 // of the kit (milliseconds) reach scripts in seconds.
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -302,6 +304,47 @@ void Network_InitializeSecurity()
         return;
     }
     peer.InitializeSecurity();
+}
+// A peer's public key as the script sees it: 64 lower-case hexadecimal digits, empty for none.
+MonoString* KeyText(bool have, const std::uint8_t* key)
+{
+    return NewString(have ? BytesToHexString(key, PeerKit::kSecurityKeyBytes) : std::string());
+}
+MonoString* Network_get_securityPublicKey()
+{
+    std::uint8_t key[PeerKit::kSecurityKeyBytes];
+    const bool have = PeerOf(Manager()).GetPublicKey(key);
+    return KeyText(have, key);
+}
+MonoString* Network_get_expectedServerPublicKey()
+{
+    std::uint8_t key[PeerKit::kSecurityKeyBytes];
+    const bool have = PeerOf(Manager()).GetExpectedServerKey(key);
+    return KeyText(have, key);
+}
+void Network_set_expectedServerPublicKey(MonoString* text)
+{
+    const std::string hex = TextOf(text);
+    PeerKit::Peer& peer = PeerOf(Manager());
+    if (hex.empty())
+    {
+        peer.SetExpectedServerKey(nullptr);
+        return;
+    }
+    const bool digits = hex.size() == 2 * PeerKit::kSecurityKeyBytes &&
+                        std::all_of(hex.begin(), hex.end(), [](char c) { return HexDigitValue(c) >= 0; });
+    if (!digits)
+    {
+        Manager().NetworkError(
+            nullptr,
+            "Network.expectedServerPublicKey takes %d hexadecimal digits (or an empty text to "
+            "clear it); the key is unchanged.",
+            int(2 * PeerKit::kSecurityKeyBytes));
+        return;
+    }
+    std::uint8_t key[PeerKit::kSecurityKeyBytes];
+    HexToBytes(hex.c_str(), sizeof key, key);
+    peer.SetExpectedServerKey(key);
 }
 int32_t Network_Internal_ConnectToSingleIP(MonoString* address, int32_t remotePort, int32_t localPort,
                                            MonoString* password)
@@ -730,6 +773,9 @@ MonoObject* NetworkMessageInfo_NullNetworkView(void*)
     X("ZelvaEngine.Network::get_logLevel", Network_get_logLevel)                                             \
     X("ZelvaEngine.Network::set_logLevel", Network_set_logLevel)                                             \
     X("ZelvaEngine.Network::InitializeSecurity", Network_InitializeSecurity)                                 \
+    X("ZelvaEngine.Network::get_securityPublicKey", Network_get_securityPublicKey)                           \
+    X("ZelvaEngine.Network::get_expectedServerPublicKey", Network_get_expectedServerPublicKey)               \
+    X("ZelvaEngine.Network::set_expectedServerPublicKey", Network_set_expectedServerPublicKey)               \
     X("ZelvaEngine.Network::Internal_ConnectToSingleIP", Network_Internal_ConnectToSingleIP)                 \
     X("ZelvaEngine.Network::Internal_ConnectToGuid", Network_Internal_ConnectToGuid)                         \
     X("ZelvaEngine.Network::Internal_ConnectToIPs", Network_Internal_ConnectToIPs)                           \

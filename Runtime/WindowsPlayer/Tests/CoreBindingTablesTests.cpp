@@ -110,7 +110,7 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {37, 2},
                                        {45, 3},
                                        // The legacy networking classes.
-                                       {48, 114}};
+                                       {48, 117}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {
@@ -187,7 +187,7 @@ TEST_F(CoreBindingsManagedTest, EveryCoreNameIsDeclaredByTheEngineAssembly)
     AddPlayerScriptBindingTables();
     RecordAllRegistrations();
     const std::vector<std::string> names = CoreNamesInOrder();
-    EXPECT_EQ(names.size(), 1632u);
+    EXPECT_EQ(names.size(), 1635u);
     for (const std::string& name : names)
     {
         const size_t colons = name.find("::");
@@ -296,7 +296,7 @@ TEST(CoreBindingTables, AllFiftyTwoCoreTablesHoldTheirNamesAndTheNetworkingClass
         EXPECT_GT(names, 0) << "table " << i + 1;
         total += static_cast<size_t>(names);
     }
-    EXPECT_EQ(total, 1632u);
+    EXPECT_EQ(total, 1635u);
 
     std::vector<std::string> classes;
     for (const BindingTable* part : tables[47])

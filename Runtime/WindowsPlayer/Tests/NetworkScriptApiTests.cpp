@@ -101,6 +101,19 @@ TEST_F(EngineScriptApiTest, InitializeSecurityIsRefusedWhileTheServerRuns)
     manager->Disconnect(0, true);
 }
 
+TEST_F(EngineScriptApiTest, SecurityKeysReachScripts)
+{
+    NetworkManager* manager = GetNetworkManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(CallOn("NetworkProbe", "SecurityKeys"), "0|64|True|True|0");
+    EXPECT_EQ(
+        CountLogged("Network.expectedServerPublicKey takes 64 hexadecimal digits (or an empty text to clear "
+                    "it); the key is unchanged."),
+        1);
+    EXPECT_TRUE(manager->GetPeer()->IsSecure());
+    manager->Disconnect(0, true);
+}
+
 TEST_F(EngineScriptApiTest, MasterServerSettingsAndItsHostListReachScripts)
 {
     MasterServerInterface* client = GetMasterServerInterface();

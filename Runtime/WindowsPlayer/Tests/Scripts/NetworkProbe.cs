@@ -53,6 +53,22 @@ public static class NetworkProbe
         return Network.peerType.ToString();
     }
 
+    // The peer's own key before and after security is on, and the expected server key as set
+    // (upper-case digits read back lower-case), refused when malformed, and cleared.
+    public static string SecurityKeys()
+    {
+        string before = Network.securityPublicKey;
+        Network.InitializeSecurity();
+        string own = Network.securityPublicKey;
+        Network.expectedServerPublicKey = own.ToUpper();
+        string expected = Network.expectedServerPublicKey;
+        Network.expectedServerPublicKey = "12xy";
+        string kept = Network.expectedServerPublicKey;
+        Network.expectedServerPublicKey = "";
+        return before.Length + "|" + own.Length + "|" + (expected == own) + "|" + (kept == own) + "|" +
+               Network.expectedServerPublicKey.Length;
+    }
+
     // The peer's incoming password as set and cleared, and the ping of a player without a connection.
     public static string PasswordAndPing()
     {
