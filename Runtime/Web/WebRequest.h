@@ -279,6 +279,10 @@ private:
     WebRequestAsyncOperation* m_Operation = nullptr;
     bool m_ChunkedTransfer = true;
     bool m_UseHttpContinue = true;
+    // Set once the URL is a location a server sent; the origin ("scheme://host:port") of the
+    // script's own URL, empty when libcurl could not read it.
+    bool m_Redirected = false;
+    std::string m_FirstOrigin;
 };
 
 // The operation Begin returns: done in state 3 or 4, with the download handler's progress.
