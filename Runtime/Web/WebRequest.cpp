@@ -184,18 +184,6 @@ bool NamesOtherThanWebScheme(const std::string& location)
     return !EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https");
 }
 
-// A server's text made fit for one log line: control bytes become "?" and a long text is cut.
-std::string PrintableForLog(const std::string& text)
-{
-    const size_t kMaxLength = 256;
-    std::string printable = text.substr(0, kMaxLength);
-    for (char& c : printable)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    if (text.size() > kMaxLength)
-        printable += "...";
-    return printable;
-}
 
 // "scheme://host:port" of a URL as libcurl reads it (the scheme and host in lower case, the
 // port given or the scheme's default); empty when libcurl cannot read the URL.
@@ -425,6 +413,18 @@ bool IsReservedRequestHeader(const std::string& name)
         if (EqualsIgnoringCase(name, reserved))
             return true;
     return false;
+}
+
+std::string PrintableForLog(const std::string& text)
+{
+    const size_t kMaxLength = 256;
+    std::string printable = text.substr(0, kMaxLength);
+    for (char& c : printable)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    if (text.size() > kMaxLength)
+        printable += "...";
+    return printable;
 }
 
 void ParseHeaderBlock(const char* bytes, size_t length, HeaderMap& headers)

@@ -100,6 +100,8 @@ bool IsValidHeaderName(const std::string& name);
 bool IsValidHeaderValue(const std::string& value, bool allowComments);
 // One of the 20 names the request sets itself (compared without regard to letter case).
 bool IsReservedRequestHeader(const std::string& name);
+// Outside text made fit for one log line: control bytes become "?" and a long text is cut.
+std::string PrintableForLog(const std::string& text);
 
 // Parses header lines of a response into `headers` (a later header replaces an earlier one
 // of the same name); the status line has no ":" and is never stored. Never reads outside
