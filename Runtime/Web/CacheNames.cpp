@@ -132,7 +132,8 @@ bool IsValidCachedFileName(const std::string& name)
     for (;;)
     {
         const size_t end = slashed.find('/', start);
-        const std::string part = slashed.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string part =
+            slashed.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (part.empty() || part == "." || part == "..")
             return false;
         if (end == std::string::npos)
@@ -203,10 +204,11 @@ bool ReadCacheInfoFile(const std::string& folder, int64_t* time, std::vector<std
         const std::string& name = lines[3 + i];
         if (!IsValidCachedFileName(name))
         {
-            ErrorString(Format("The cached entry %s lists the file name \"%s\", which leads outside its folder: "
-                               "the entry is not used",
-                               folder.c_str(), PrintableForLog(name).c_str())
-                            .c_str());
+            ErrorString(
+                Format("The cached entry %s lists the file name \"%s\", which leads outside its folder: "
+                       "the entry is not used",
+                       folder.c_str(), PrintableForLog(name).c_str())
+                    .c_str());
             return false;
         }
     }

@@ -320,10 +320,11 @@ bool CachingManager::CleanNamedCache(const std::string& name)
 {
     if (!IsValidCacheName(name))
     {
-        ErrorString(Format("Caching.CleanNamedCache: \"%s\" is not a cache name (one folder name, without \"/\", "
-                           "\"\\\", \"..\" or NUL): nothing is deleted",
-                           PrintableForLog(name).c_str())
-                        .c_str());
+        ErrorString(
+            Format("Caching.CleanNamedCache: \"%s\" is not a cache name (one folder name, without \"/\", "
+                   "\"\\\", \"..\" or NUL): nothing is deleted",
+                   PrintableForLog(name).c_str())
+                .c_str());
         return false;
     }
     return DeleteNamedCache(name);

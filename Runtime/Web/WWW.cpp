@@ -129,7 +129,10 @@ std::string ProxyAddressForLog(const std::string& proxy)
     size_t hostStart = proxy.find("://");
     if (hostStart == std::string::npos || hostStart == 0 ||
         !std::all_of(proxy.begin(), proxy.begin() + long(hostStart),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }))
+                     [](char c) {
+                         return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' ||
+                                c == '.';
+                     }))
         hostStart = 0;
     else
         hostStart += 3;

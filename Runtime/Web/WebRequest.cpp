@@ -184,7 +184,6 @@ bool NamesOtherThanWebScheme(const std::string& location)
     return !EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https");
 }
 
-
 // "scheme://host:port" of a URL as libcurl reads it (the scheme and host in lower case, the
 // port given or the scheme's default); empty when libcurl cannot read the URL.
 std::string UrlOrigin(const CurlFunctions& api, const std::string& url)
@@ -683,7 +682,8 @@ int ZelvaWebRequest::Perform()
         m_FirstOrigin = UrlOrigin(api, m_Url);
     else if (api.EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK)
         return kWebErrorUnsupportedProtocol;
-    const bool sendCredentials = !m_Redirected || (!m_FirstOrigin.empty() && UrlOrigin(api, m_Url) == m_FirstOrigin);
+    const bool sendCredentials =
+        !m_Redirected || (!m_FirstOrigin.empty() && UrlOrigin(api, m_Url) == m_FirstOrigin);
     api.EasySetopt(curl, CURLOPT_NOPROGRESS, 0L);
     api.EasySetopt(curl, CURLOPT_XFERINFODATA, this);
     api.EasySetopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlProgress);

@@ -111,7 +111,8 @@ bool GfxImage::LoadStream(const std::shared_ptr<nbprv::IStream>& stream, const n
     // The size is known before any pixel is decoded: a picture too large is not decoded.
     nbprv::Util::ImageInfo probed;
     const bool picture = nbprv::Util::ProbeImage(stream, probed);
-    if (!stream->Seek(0, nbprv::SeekOrigin::Begin) || (picture && !FitsImageLimit(probed.width, probed.height)))
+    if (!stream->Seek(0, nbprv::SeekOrigin::Begin) ||
+        (picture && !FitsImageLimit(probed.width, probed.height)))
         return false;
     // Data that is no known image format may describe a composite of other package images.
     if (!nbprv::Util::DecodeImage(stream, &output, info, 4))
@@ -119,7 +120,8 @@ bool GfxImage::LoadStream(const std::shared_ptr<nbprv::IStream>& stream, const n
         if (token.IsCancelled() || !stream->Seek(0, nbprv::SeekOrigin::Begin))
             return false;
         CompositeImage composite;
-        if (!composite.Read(stream).first || !FitsImageLimit(composite.GetInfo().width, composite.GetInfo().height) ||
+        if (!composite.Read(stream).first ||
+            !FitsImageLimit(composite.GetInfo().width, composite.GetInfo().height) ||
             !composite.Compose(package, pixels).first)
             return false;
         info = composite.GetInfo();

@@ -675,7 +675,8 @@ TEST_F(LogTest, UnopenableLogFileFallsBackToStandardOutput)
     EXPECT_EQ(ReadFile(held), "") << "the other player's log was written into";
     EXPECT_EQ(ReadFile(target), "kept");
     struct stat info;
-    EXPECT_NE(stat(TempPath("created-through-link.txt").c_str(), &info), 0) << "a file was made through a link";
+    EXPECT_NE(stat(TempPath("created-through-link.txt").c_str(), &info), 0)
+        << "a file was made through a link";
     unlink(link.c_str());
     unlink(dangling.c_str());
     unlink(target.c_str());

@@ -449,7 +449,8 @@ TEST(WWW, HeadersThatWouldEndTheirLineAreLeftOut)
     EXPECT_NE(wire.find("\r\nX-Kept: kept\r\n"), std::string::npos) << wire;
     EXPECT_NE(wire.find("\r\nUser-Agent: Game/1.0 (Linux; x86_64)\r\n"), std::string::npos) << wire;
     EXPECT_EQ(log.Count("contains invalid characters"), 3);
-    EXPECT_TRUE(log.Has("WWW: the request header \"X-Value-Injection\" is left out: its name or value contains "
-                        "invalid characters"));
+    EXPECT_TRUE(
+        log.Has("WWW: the request header \"X-Value-Injection\" is left out: its name or value contains "
+                "invalid characters"));
     EXPECT_TRUE(log.Has("WWW: the request header \"X-Name??X-Injected\" is left out"));
 }

@@ -217,15 +217,17 @@ TEST_F(WebRequestTest, RedirectsLeadToTheWebOnly)
         bool refusedLine; // one "is not followed" error line
     };
     const Case cases[] = {
-        {"file with one slash", "file:" + secret, ZelvaWebRequest::kGet, ZelvaWebRequest::kError, 4, 1, "", true},
-        {"file in capitals", "FILE:" + secret, ZelvaWebRequest::kGet, ZelvaWebRequest::kError, 4, 1, "", true},
+        {"file with one slash", "file:" + secret, ZelvaWebRequest::kGet, ZelvaWebRequest::kError, 4, 1, "",
+         true},
+        {"file in capitals", "FILE:" + secret, ZelvaWebRequest::kGet, ZelvaWebRequest::kError, 4, 1, "",
+         true},
         {"file with three slashes", "file://" + secret, ZelvaWebRequest::kGet, ZelvaWebRequest::kError, 4, 1,
          "", true},
         // No "://": libcurl would take the host name's first label for the protocol.
         {"guessed scheme", "dict.localhost:" + bystanderPort + "/d:x", ZelvaWebRequest::kGet,
          ZelvaWebRequest::kError, 4, 1, "", true},
-        {"ftp", "ftp://127.0.0.1:" + bystanderPort + "/file", ZelvaWebRequest::kGet, ZelvaWebRequest::kError, 4,
-         1, "", true},
+        {"ftp", "ftp://127.0.0.1:" + bystanderPort + "/file", ZelvaWebRequest::kGet, ZelvaWebRequest::kError,
+         4, 1, "", true},
         // An upload is not written to a local file either.
         {"PUT to a file", "file:" + written, ZelvaWebRequest::kPut, ZelvaWebRequest::kError, 4, 1, "", true},
         {"absolute http", server.Url("/final"), ZelvaWebRequest::kGet, ZelvaWebRequest::kDone, 0, 2,
@@ -296,8 +298,8 @@ TEST_F(WebRequestTest, CredentialsStayWithTheOriginOfTheScriptsUrl)
     const Case cases[] = {
         {"same origin", first.Url("/same"), &first, true},
         // Written in capitals, the host is still the same one.
-        {"same origin, host in capitals", "HTTP://127.0.0.1:" + std::to_string(first.Port()) + "/same", &first,
-         true},
+        {"same origin, host in capitals", "HTTP://127.0.0.1:" + std::to_string(first.Port()) + "/same",
+         &first, true},
         {"another port", other.Url("/other"), &other, false},
         {"another host name", "http://localhost:" + otherPort + "/other", &other, false},
     };
@@ -321,8 +323,9 @@ TEST_F(WebRequestTest, CredentialsStayWithTheOriginOfTheScriptsUrl)
         EXPECT_EQ(hop.find("cookie: session=1\r\n") != std::string::npos, c.credentials) << hop;
         EXPECT_NE(hop.find("X-Custom: kept\r\n"), std::string::npos) << hop;
         // The first hop always carries them, and the script still reads its headers back.
-        EXPECT_NE(first.Requests().at(first.Requests().size() - (c.target == &first ? 2 : 1)).find(
-                      "Authorization: Bearer token\r\n"),
+        EXPECT_NE(first.Requests()
+                      .at(first.Requests().size() - (c.target == &first ? 2 : 1))
+                      .find("Authorization: Bearer token\r\n"),
                   std::string::npos);
         EXPECT_EQ(*request->GetRequestHeader("Authorization"), "Bearer token");
         Done(request);

@@ -347,14 +347,10 @@ TEST(CacheNames, EntryInfoFiles)
     // The names are opened inside the entry's folder: one leading elsewhere spoils the entry,
     // with one error line. Sub-folders stay, and a "\\" counts as a separator.
     const std::pair<std::string, bool> named[] = {
-        {"-1\n5\n2\nsub/CAB-a\nCAB-b\n", true},
-        {"-1\n5\n1\nsub\\CAB-a\n", true},
-        {"-1\n5\n1\n../../outside\n", false},
-        {"-1\n5\n2\nCAB-a\nsub/../../outside\n", false},
-        {"-1\n5\n1\n..\\outside\n", false},
-        {"-1\n5\n1\n/etc/hostname\n", false},
-        {"-1\n5\n1\n./CAB-a\n", false},
-        {std::string("-1\n5\n1\nCAB\0../x\n", 16), false},
+        {"-1\n5\n2\nsub/CAB-a\nCAB-b\n", true}, {"-1\n5\n1\nsub\\CAB-a\n", true},
+        {"-1\n5\n1\n../../outside\n", false},   {"-1\n5\n2\nCAB-a\nsub/../../outside\n", false},
+        {"-1\n5\n1\n..\\outside\n", false},     {"-1\n5\n1\n/etc/hostname\n", false},
+        {"-1\n5\n1\n./CAB-a\n", false},         {std::string("-1\n5\n1\nCAB\0../x\n", 16), false},
     };
     for (const auto& c : named)
     {
