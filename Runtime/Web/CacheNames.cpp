@@ -142,6 +142,21 @@ bool IsValidCachedFileName(const std::string& name)
     }
 }
 
+bool CheckCachedFileNames(const std::string& folder, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+    {
+        if (IsValidCachedFileName(name))
+            continue;
+        ErrorString(Format("The cached entry %s lists the file name \"%s\", which leads outside its folder: "
+                           "the entry is not used",
+                           folder.c_str(), PrintableForLog(name).c_str())
+                        .c_str());
+        return false;
+    }
+    return true;
+}
+
 size_t WriteInfoText(const std::string& path, const std::string& text)
 {
     File file;
@@ -197,21 +212,6 @@ bool ReadCacheInfoFile(const std::string& folder, int64_t* time, std::vector<std
     const size_t available = lines.size() - 3;
     if (count > available)
         return false;
-    // The names are opened inside the entry's folder: one that leads elsewhere makes the
-    // entry unusable.
-    for (size_t i = 0; i < count; ++i)
-    {
-        const std::string& name = lines[3 + i];
-        if (!IsValidCachedFileName(name))
-        {
-            ErrorString(
-                Format("The cached entry %s lists the file name \"%s\", which leads outside its folder: "
-                       "the entry is not used",
-                       folder.c_str(), PrintableForLog(name).c_str())
-                    .c_str());
-            return false;
-        }
-    }
     names->assign(lines.begin() + 3, lines.begin() + 3 + ptrdiff_t(count));
     return true;
 }

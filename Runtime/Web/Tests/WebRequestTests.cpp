@@ -226,6 +226,11 @@ TEST_F(WebRequestTest, RedirectsLeadToTheWebOnly)
         // No "://": libcurl would take the host name's first label for the protocol.
         {"guessed scheme", "dict.localhost:" + bystanderPort + "/d:x", ZelvaWebRequest::kGet,
          ZelvaWebRequest::kError, 4, 1, "", true},
+        // Without a port the location names no scheme and goes to libcurl, which would guess
+        // DICT from the host name: a hop after a redirect speaks http and https only, so
+        // libcurl refuses it (its "unsupported protocol" is an unknown error to scripts).
+        {"guessed scheme without a port", "dict.localhost/d:x", ZelvaWebRequest::kGet,
+         ZelvaWebRequest::kError, 2, 2, "", false},
         {"ftp", "ftp://127.0.0.1:" + bystanderPort + "/file", ZelvaWebRequest::kGet, ZelvaWebRequest::kError,
          4, 1, "", true},
         // An upload is not written to a local file either.

@@ -344,29 +344,35 @@ TEST(CacheNames, EntryInfoFiles)
         write(c.first);
         EXPECT_EQ(ReadCacheInfoFile(folder.string(), nullptr, &names), c.second) << c.first;
     }
-    // The names are opened inside the entry's folder: one leading elsewhere spoils the entry,
-    // with one error line. Sub-folders stay, and a "\\" counts as a separator.
-    const std::pair<std::string, bool> named[] = {
-        {"-1\n5\n2\nsub/CAB-a\nCAB-b\n", true}, {"-1\n5\n1\nsub\\CAB-a\n", true},
-        {"-1\n5\n1\n../../outside\n", false},   {"-1\n5\n2\nCAB-a\nsub/../../outside\n", false},
-        {"-1\n5\n1\n..\\outside\n", false},     {"-1\n5\n1\n/etc/hostname\n", false},
-        {"-1\n5\n1\n./CAB-a\n", false},         {std::string("-1\n5\n1\nCAB\0../x\n", 16), false},
-    };
-    for (const auto& c : named)
-    {
-        SCOPED_TRACE(c.first);
-        write(c.first);
-        logcapture::ScopedCapture log;
-        names.clear();
-        EXPECT_EQ(ReadCacheInfoFile(folder.string(), nullptr, &names), c.second);
-        EXPECT_EQ(log.Count("which leads outside its folder: the entry is not used"), c.second ? 0 : 1);
-        if (!c.second)
-            EXPECT_TRUE(names.empty());
-    }
     write("-1\n5\n2\n");
     EXPECT_TRUE(ReadCacheInfoFile(folder.string(), &time, nullptr));
     std::filesystem::remove_all(folder);
     EXPECT_FALSE(ReadCacheInfoFile(folder.string(), &time, nullptr));
+}
+
+TEST(CacheNames, NamesThatStayInsideTheCache)
+{
+    // A script's cache name is one folder name below the root (the empty name is the root).
+    const std::pair<std::string, bool> cacheNames[] = {
+        {"Co_Game", true}, {"", true},
+        {"A.__C D", true}, {"..", false},
+        {".", false},      {"../x", false},
+        {"a/b", false},    {"a\\b", false},
+        {"/abs", false},   {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cacheNames)
+        EXPECT_EQ(IsValidCacheName(c.first), c.second) << c.first;
+    // A file of an entry lies inside its folder; a "\\" counts as a separator.
+    const std::pair<std::string, bool> fileNames[] = {
+        {"CAB-a", true},        {"sub/CAB-a", true},
+        {"sub\\CAB-a", true},   {"", false},
+        {"../outside", false},  {"sub/../../outside", false},
+        {"..\\outside", false}, {"/etc/hostname", false},
+        {"\\abs", false},       {"./CAB-a", false},
+        {"sub//CAB-a", false},  {std::string("CAB\0../x", 8), false},
+    };
+    for (const auto& c : fileNames)
+        EXPECT_EQ(IsValidCachedFileName(c.first), c.second) << c.first;
 }
 
 TEST(CacheNames, PlayerCacheNameAndRoot)
