@@ -249,7 +249,8 @@ std::string SetupPlayerLogFile(const std::string& dataFolder)
     if (!path.empty())
     {
         // Only an old log is removed: a link, a folder or a device at the chosen path is
-        // left alone (and then opened as it is, or abandoned for standard output).
+        // left alone (a device is then opened as it is; a link, which the log never follows,
+        // or a folder is abandoned for standard output).
         struct stat info;
         if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !IsLogFileInUse(path))
             unlink(path.c_str());

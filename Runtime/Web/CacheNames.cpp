@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/Files/FileUtilities.h"
+#include "Runtime/Web/WebRequest.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -112,6 +113,48 @@ std::string CacheFolderName(const std::string& url, const Hash128& version)
     if (version != Hash128())
         name += Hash128ToString(version);
     return GenerateHash(reinterpret_cast<const unsigned char*>(name.data()), name.size());
+}
+
+bool IsValidCacheName(const std::string& name)
+{
+    return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos && name != "." && name != "..";
+}
+
+bool IsValidCachedFileName(const std::string& name)
+{
+    // A web stream's names may hold "\\" (an entry names it as it was written), and the file
+    // layer may take it for a separator: it is checked as one.
+    std::string slashed = name;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    if (slashed.empty() || slashed[0] == '/' || slashed.find('\0') != std::string::npos)
+        return false;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t end = slashed.find('/', start);
+        const std::string part =
+            slashed.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+bool CheckCachedFileNames(const std::string& folder, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+    {
+        if (IsValidCachedFileName(name))
+            continue;
+        ErrorString(Format("The cached entry %s lists the file name \"%s\", which leads outside its folder: "
+                           "the entry is not used",
+                           folder.c_str(), PrintableForLog(name).c_str())
+                        .c_str());
+        return false;
+    }
+    return true;
 }
 
 size_t WriteInfoText(const std::string& path, const std::string& text)

@@ -32,10 +32,24 @@ std::string CacheNameForPlayer(bool legacy);
 // without its query, followed by the version's 32 hex digits when it is not all zero.
 std::string CacheFolderName(const std::string& url, const Hash128& version);
 
+// A cache name from a script: one folder name below the cache root, so that no name reaches
+// outside it. False for a name holding "/", "\\" or NUL, and for "." and ".."; the empty name
+// (the root itself) is valid.
+bool IsValidCacheName(const std::string& name);
+// A file name listed in an entry "__info": a path inside the entry's folder (sub-folders
+// allowed; "\\" counts as a separator). False for an empty or absolute name, one holding NUL,
+// and one with an empty, "." or ".." part.
+bool IsValidCachedFileName(const std::string& name);
+// True when every name is valid; else false with one error line naming the entry's folder and
+// the first bad name.
+bool CheckCachedFileNames(const std::string& folder, const std::vector<std::string>& names);
+
 // Writes the entry "__info" (-1, time, count, the names); bytes written, 0 on failure.
 size_t WriteEntryInfoFile(const std::string& folder, const std::vector<std::string>& names, int64_t time);
 size_t WriteEntryInfoFileNow(const std::string& folder, const std::vector<std::string>& names);
-// True when the folder holds a valid entry "__info"; the outputs may be null.
+// True when the folder holds a valid entry "__info"; the outputs may be null. The names are
+// as stored (the procedural-material cache keeps whole paths there): whoever opens them as
+// files of the entry checks them first (CheckCachedFileNames).
 bool ReadCacheInfoFile(const std::string& folder, int64_t* time, std::vector<std::string>* names);
 
 // Writes a text file with retries (five tries 0.2 s apart), marked not content-indexed.

@@ -7,6 +7,7 @@
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Web/CacheNames.h"
+#include "Runtime/Web/WebRequest.h"
 #include "Runtime/Web/WWWCached.h"
 
 #include <algorithm>
@@ -19,6 +20,17 @@ namespace
 uint64_t Now()
 {
     return uint64_t(std::time(nullptr));
+}
+
+// Deletes root/name (the root for an empty name) when nothing in it is locked.
+bool DeleteNamedCache(const std::string& name)
+{
+    if (GetCacheRoot().empty())
+        return false;
+    const std::string folder = GetCacheFolder(name, false);
+    if (folder.empty() || IsFileLocked(folder.c_str()))
+        return false;
+    return DeleteFileOrDirectory(folder.c_str());
 }
 
 std::vector<std::string> SubFolders(const std::string& folder)
@@ -231,7 +243,9 @@ bool Cache::Clean()
         m_Thread.WaitForExit(true);
     }
     Mutex::AutoLock lock(m_Mutex);
-    if (!GetCachingManager().CleanNamedCache(m_Name))
+    // The player's own cache name is not a script's: its legacy form may hold a "/" that the
+    // script names' check would refuse.
+    if (!DeleteNamedCache(m_Name))
         return false;
     m_Used = 0;
     m_Index.clear();
@@ -304,12 +318,16 @@ bool CachingManager::MarkAsUsed(const std::string& url, const Hash128& version)
 
 bool CachingManager::CleanNamedCache(const std::string& name)
 {
-    if (GetCacheRoot().empty())
+    if (!IsValidCacheName(name))
+    {
+        ErrorString(
+            Format("Caching.CleanNamedCache: \"%s\" is not a cache name (one folder name, without \"/\", "
+                   "\"\\\", \"..\" or NUL): nothing is deleted",
+                   PrintableForLog(name).c_str())
+                .c_str());
         return false;
-    const std::string folder = GetCacheFolder(name, false);
-    if (folder.empty() || IsFileLocked(folder.c_str()))
-        return false;
-    return DeleteFileOrDirectory(folder.c_str());
+    }
+    return DeleteNamedCache(name);
 }
 
 std::string CachingManager::NewTempFolder()

@@ -102,7 +102,8 @@ public:
     bool IsVersionCached(const std::string& url, const Hash128& version);
     bool MarkAsUsed(const std::string& url, const Hash128& version);
     void ReleaseInUse(const std::string& folder) { m_Cache->ReleaseInUse(folder); }
-    // Deletes root/name (the root for an empty name) when nothing in it is locked.
+    // Deletes root/name (the root for an empty name) when nothing in it is locked. A name that
+    // is no single folder name (IsValidCacheName) is refused with one error line.
     bool CleanNamedCache(const std::string& name);
     // The temporary extraction folder: "Temp" + a new GUID under the root, created.
     static std::string NewTempFolder();

@@ -60,6 +60,11 @@ bool LoadCurlFunctions(const char* name, CurlFunctions& functions, std::string& 
     Resolve(module, "curl_easy_cleanup", table.EasyCleanup, missing);
     Resolve(module, "curl_slist_append", table.SlistAppend, missing);
     Resolve(module, "curl_slist_free_all", table.SlistFreeAll, missing);
+    Resolve(module, "curl_url", table.UrlNew, missing);
+    Resolve(module, "curl_url_set", table.UrlSet, missing);
+    Resolve(module, "curl_url_get", table.UrlGet, missing);
+    Resolve(module, "curl_url_cleanup", table.UrlCleanup, missing);
+    Resolve(module, "curl_free", table.Free, missing);
     if (missing != nullptr)
     {
         win32::FreeLibrary(module);

@@ -24,6 +24,13 @@ struct CurlFunctions
     void (*EasyCleanup)(CURL* handle);
     curl_slist* (*SlistAppend)(curl_slist* list, const char* text);
     void (*SlistFreeAll)(curl_slist* list);
+    // The URL parser, so that what the downloads compare of an address is what libcurl
+    // itself connects to.
+    CURLU* (*UrlNew)();
+    CURLUcode (*UrlSet)(CURLU* url, CURLUPart part, const char* text, unsigned int flags);
+    CURLUcode (*UrlGet)(const CURLU* url, CURLUPart part, char** text, unsigned int flags);
+    void (*UrlCleanup)(CURLU* url);
+    void (*Free)(void* memory);
 };
 
 // The library GetCurl opens: the soname of libcurl's 4th interface.

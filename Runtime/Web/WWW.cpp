@@ -1,10 +1,14 @@
 #include "Runtime/Web/WWW.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Web/CurlLibrary.h"
+#include "Runtime/Web/WebRequest.h"
 #include "Runtime/Web/WebStream.h"
 #include "Runtime/PlayerShell/PlayerServices.h" // GetTimeSinceStartup
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,13 +122,34 @@ std::string GetWWWUserAgent()
     return std::string("ZelvaPlayer/") + GetBuildEngineVersion() + " (" + s_UserAgentAddress + ")";
 }
 
+std::string ProxyAddressForLog(const std::string& proxy)
+{
+    // The host starts after "scheme://" when the text opens with a scheme, else at the start;
+    // the user information, when there is any, ends at the last "@" after that.
+    size_t hostStart = proxy.find("://");
+    if (hostStart == std::string::npos || hostStart == 0 ||
+        !std::all_of(proxy.begin(), proxy.begin() + long(hostStart),
+                     [](char c) {
+                         return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' ||
+                                c == '.';
+                     }))
+        hostStart = 0;
+    else
+        hostStart += 3;
+    const size_t at = proxy.rfind('@');
+    if (at == std::string::npos || at < hostStart)
+        return proxy;
+    return proxy.substr(0, hostStart) + proxy.substr(at + 1);
+}
+
 void SetupCurlProxy(void* transfer, const char*)
 {
     const char* proxy = std::getenv("ZELVA_PROXYSERVER");
     if (proxy == nullptr)
         return;
+    // The console is copied into the log and the crash folder: the proxy's password stays out.
     printf_console("Setting up proxyserver from ZELVA_PROXYSERVER environment variable. Setting to: %s\n",
-                   proxy);
+                   ProxyAddressForLog(proxy).c_str());
     GetCurl()->EasySetopt(static_cast<CURL*>(transfer), CURLOPT_PROXY, proxy);
 }
 
@@ -310,7 +335,19 @@ WWWCurl::WWWCurl(const char* url, const char* postData, int postLength, const WW
         m_Progress = 1.0f;
         return;
     }
-    m_Headers = headers;
+    // A script's header goes on the wire as its own line: one whose name or value would end
+    // that line early (or is no header text at all) is left out, and the request goes on
+    // without it. Values may hold comments, as user agents do.
+    for (const auto& header : headers)
+    {
+        if (IsValidHeaderName(header.first) && IsValidHeaderValue(header.second, true))
+            m_Headers.insert(header);
+        else
+            ErrorString(Format("WWW: the request header \"%s\" is left out: its name or value contains "
+                               "invalid characters",
+                               PrintableForLog(header.first).c_str())
+                            .c_str());
+    }
     if (postData != nullptr)
     {
         m_PostData = static_cast<char*>(std::malloc(size_t(postLength)));

@@ -203,6 +203,8 @@ void KeepCurlGlobal(bool keep);
 // (http_proxy, https_proxy, no_proxy) that libcurl reads itself. `transfer` is a libcurl
 // easy handle.
 void SetupCurlProxy(void* transfer, const char* url);
+// A proxy address as the console shows it: without the "user:password@" before its host.
+std::string ProxyAddressForLog(const std::string& proxy);
 
 // The advertised web address in the downloads' user agent, a setting.
 void SetWWWUserAgentAddress(const std::string& address);

@@ -95,7 +95,8 @@ void LoadCachedAssetBundleOperation::Perform()
     std::vector<std::string> names;
     if (folder.empty())
         m_Error = "Cannot find cache folder for " + m_URL;
-    else if (!ReadCacheInfoFile(folder, nullptr, &names) || names.empty())
+    else if (!ReadCacheInfoFile(folder, nullptr, &names) || names.empty() ||
+             !CheckCachedFileNames(folder, names))
         m_Error = "Could not read __info file.";
     else
     {

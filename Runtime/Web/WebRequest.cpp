@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Web/CurlLibrary.h"
 #include "Runtime/Web/WWW.h"
@@ -169,21 +170,55 @@ void InvokeOperationCompletion(void* userData)
     static_cast<AsyncOperation*>(userData)->InvokeCompletionCallback();
 }
 
-// The scheme of an absolute URL in lower case ("" when the text names none).
-std::string UrlScheme(const std::string& url)
+// Whether a location names a scheme other than the web's. As URLs define it, the scheme is the
+// text before the first ":" when no "/", "?" or "#" comes before it; a location without one is
+// relative and goes to libcurl as it is. Whatever the text before the ":" is (a host name that
+// would make libcurl guess a protocol, an empty or malformed scheme), only "http" and "https"
+// pass.
+bool NamesOtherThanWebScheme(const std::string& location)
 {
-    const size_t colon = url.find("://");
-    if (colon == std::string::npos || colon == 0)
+    const size_t end = location.find_first_of(":/?#");
+    if (end == std::string::npos || location[end] != ':')
+        return false;
+    const std::string scheme = location.substr(0, end);
+    return !EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https");
+}
+
+// "scheme://host:port" of a URL as libcurl reads it (the scheme and host in lower case, the
+// port given or the scheme's default); empty when libcurl cannot read the URL.
+std::string UrlOrigin(const CurlFunctions& api, const std::string& url)
+{
+    CURLU* parsed = api.UrlNew();
+    if (parsed == nullptr)
         return std::string();
-    std::string scheme;
-    for (size_t i = 0; i < colon; ++i)
+    std::string origin;
+    if (api.UrlSet(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK)
     {
-        const char c = url[i];
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'))
-            return std::string();
-        scheme += char(FoldCase(static_cast<unsigned char>(c)));
+        const CURLUPart parts[] = {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT};
+        const char* const separators[] = {"", "://", ":"};
+        for (size_t i = 0; i < 3; ++i)
+        {
+            char* text = nullptr;
+            if (api.UrlGet(parsed, parts[i], &text, CURLU_DEFAULT_PORT) != CURLUE_OK || text == nullptr)
+            {
+                origin.clear();
+                break;
+            }
+            origin += separators[i];
+            for (const char* c = text; *c != '\0'; ++c)
+                origin += char(FoldCase(static_cast<unsigned char>(*c)));
+            api.Free(text);
+        }
     }
-    return scheme;
+    api.UrlCleanup(parsed);
+    return origin;
+}
+
+// Headers that carry the script's credentials: after a redirect they go only to the origin of
+// the script's own URL.
+bool IsCredentialHeader(const std::string& name)
+{
+    return EqualsIgnoringCase(name, "Authorization") || EqualsIgnoringCase(name, "Cookie");
 }
 } // namespace
 
@@ -325,7 +360,13 @@ bool IsValidHeaderValue(const std::string& value, bool allowComments)
         {
             if (!quoted)
                 return false;
-            ++i; // the escaped byte
+            // A quoted pair: the escaped byte is a tab, a space, a visible character or
+            // obs-text, never a control byte (a line feed would end the header line).
+            if (i + 1 >= length)
+                return false;
+            const unsigned char escaped = static_cast<unsigned char>(value[++i]);
+            if (escaped != '\t' && (escaped < 0x20 || escaped == 0x7F))
+                return false;
             continue;
         }
         if (c == '"')
@@ -371,6 +412,18 @@ bool IsReservedRequestHeader(const std::string& name)
         if (EqualsIgnoringCase(name, reserved))
             return true;
     return false;
+}
+
+std::string PrintableForLog(const std::string& text)
+{
+    const size_t kMaxLength = 256;
+    std::string printable = text.substr(0, kMaxLength);
+    for (char& c : printable)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    if (text.size() > kMaxLength)
+        printable += "...";
+    return printable;
 }
 
 void ParseHeaderBlock(const char* bytes, size_t length, HeaderMap& headers)
@@ -622,6 +675,15 @@ int ZelvaWebRequest::Perform()
     const CurlFunctions& api = Curl();
     api.EasyReset(curl);
     api.EasySetopt(curl, CURLOPT_URL, m_Url.c_str());
+    // The script's own URL may name any protocol libcurl has; a location a server sent may
+    // lead to the web only (libcurl would otherwise guess a protocol for a location without a
+    // scheme from its host name).
+    if (!m_Redirected)
+        m_FirstOrigin = UrlOrigin(api, m_Url);
+    else if (api.EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK)
+        return kWebErrorUnsupportedProtocol;
+    const bool sendCredentials =
+        !m_Redirected || (!m_FirstOrigin.empty() && UrlOrigin(api, m_Url) == m_FirstOrigin);
     api.EasySetopt(curl, CURLOPT_NOPROGRESS, 0L);
     api.EasySetopt(curl, CURLOPT_XFERINFODATA, this);
     api.EasySetopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlProgress);
@@ -682,8 +744,11 @@ int ZelvaWebRequest::Perform()
     }
     if (!(m_UseHttpContinue && bodySize > 0))
         m_HeaderList = api.SlistAppend(m_HeaderList, "Expect:");
+    // A redirect to another host, port or scheme (https to http among them) does not carry the
+    // script's credentials there.
     for (const auto& header : m_RequestHeaders.GetMap())
-        m_HeaderList = api.SlistAppend(m_HeaderList, (header.first + ": " + header.second).c_str());
+        if (sendCredentials || !IsCredentialHeader(header.first))
+            m_HeaderList = api.SlistAppend(m_HeaderList, (header.first + ": " + header.second).c_str());
     api.EasySetopt(curl, CURLOPT_HTTPHEADER, m_HeaderList);
 
     if (IsAborted())
@@ -711,11 +776,17 @@ int ZelvaWebRequest::FollowRedirect()
         if (location == nullptr)
             return kWebErrorInvalidRedirect;
         // Only web addresses are followed: a server must not steer the player to its files
-        // or to other protocols. A location without a scheme goes to libcurl as it is.
-        const std::string scheme = UrlScheme(*location);
-        if (!scheme.empty() && scheme != "http" && scheme != "https")
+        // or to other protocols.
+        if (NamesOtherThanWebScheme(*location))
+        {
+            ErrorString(Format("Web request: the redirect to \"%s\" is not followed (only http and https "
+                               "locations are)",
+                               PrintableForLog(*location).c_str())
+                            .c_str());
             return kWebErrorUnsupportedProtocol;
+        }
         m_Url = *location;
+        m_Redirected = true;
     }
     FreeHeaderList(m_HeaderList);
     return 0;

@@ -100,6 +100,8 @@ bool IsValidHeaderName(const std::string& name);
 bool IsValidHeaderValue(const std::string& value, bool allowComments);
 // One of the 20 names the request sets itself (compared without regard to letter case).
 bool IsReservedRequestHeader(const std::string& name);
+// Outside text made fit for one log line: control bytes become "?" and a long text is cut.
+std::string PrintableForLog(const std::string& text);
 
 // Parses header lines of a response into `headers` (a later header replaces an earlier one
 // of the same name); the status line has no ":" and is never stored. Never reads outside
@@ -279,6 +281,10 @@ private:
     WebRequestAsyncOperation* m_Operation = nullptr;
     bool m_ChunkedTransfer = true;
     bool m_UseHttpContinue = true;
+    // Set once the URL is a location a server sent; the origin ("scheme://host:port") of the
+    // script's own URL, empty when libcurl could not read it.
+    bool m_Redirected = false;
+    std::string m_FirstOrigin;
 };
 
 // The operation Begin returns: done in state 3 or 4, with the download handler's progress.

@@ -224,6 +224,28 @@ TEST_F(DownloadJobTest, EndsWithoutHeadersHandlerCallForEmptyBodyAndFailsOnBareL
     }
 }
 
+// Only http and https are spoken: an address naming a local file or another protocol ends
+// Failed before anything is read or sent.
+TEST_F(DownloadJobTest, OnlyWebAddressesAreFetched)
+{
+    const std::string port = std::to_string(Server().GetPort());
+    const std::string addresses[] = {"file:///etc/hostname", "ftp://127.0.0.1:" + port + "/data",
+                                     "dict://127.0.0.1:" + port + "/d:x"};
+    for (const std::string& address : addresses)
+    {
+        SCOPED_TRACE(address);
+        Server().ClearRequests();
+        StatusRecorder statuses;
+        std::string body;
+        JobPtr job = m_Host->CreateJob(nbprv::Uri(address.c_str()), Collect(body), statuses.Callback());
+        ASSERT_TRUE(job);
+        ASSERT_TRUE(job->Start());
+        EXPECT_EQ(statuses.WaitFinal(), HttpRequestStatus::Failed);
+        EXPECT_TRUE(body.empty()) << body;
+        EXPECT_TRUE(Server().Requests().empty());
+    }
+}
+
 TEST_F(DownloadJobTest, ShortWritesFail)
 {
     {

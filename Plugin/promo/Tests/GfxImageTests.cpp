@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Plugin/kernel/Tests/HostTestsSupport.h"
 #include "Plugin/promo/Tests/DrawingTestsSupport.h"
 
 namespace
@@ -124,5 +125,36 @@ TEST_F(GfxImageTest, FailedLoadsLeaveNoTexture)
     image.reset();
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(display.LiveTextures(), baseline);
+}
+// A package's image larger than the limit is refused before decoding, with one error line;
+// a picture or composite within it loads as before.
+TEST_F(GfxImageTest, ImagesPastThePixelLimitAreNotLoaded)
+{
+    EXPECT_EQ(nbx::GfxImage::GetMaximumPixels(), nbx::GfxImage::kDefaultMaximumPixels);
+    nbtest::LogCapture capture;
+    nbx::GfxImage::SetMaximumPixels(200 * 100 - 1);
+    const nbtest::Bytes png = nbtest::MakePng(200, 100, 4, nbtest::SolidPixels(200, 100, 4, {1, 2, 3, 255}));
+    const std::string description =
+        "{\"width\": 200, \"height\": 100, \"channels\": {\"r\": {\"source\": \"a.png\"}, "
+        "\"g\": {\"source\": \"a.png\"}, \"b\": {\"source\": \"a.png\"}}}";
+    const nbtest::Bytes composite(description.begin(), description.end());
+    const std::string line =
+        "GfxImage: An image of 200 x 100 pixels is larger than the limit of 19999 pixels; it is not loaded.";
+    for (const nbtest::Bytes* bytes : {&png, &composite})
+    {
+        SCOPED_TRACE(bytes == &png ? "picture" : "composite");
+        capture.Clear();
+        display.calls.clear();
+        EXPECT_FALSE(Load(*bytes));
+        EXPECT_EQ(capture.Messages(), std::vector<std::string>{line});
+        EXPECT_EQ(display.LiveTextures(), baseline);
+    }
+    nbx::GfxImage::SetMaximumPixels(200 * 100);
+    capture.Clear();
+    std::shared_ptr<nbx::GfxImage> image = Load(png);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetWidth(), 200);
+    EXPECT_TRUE(capture.Messages().empty());
+    nbx::GfxImage::SetMaximumPixels(nbx::GfxImage::kDefaultMaximumPixels);
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "Plugin/kernel/Utilities/TextUtils.h"
@@ -194,6 +195,43 @@ TEST_F(UpdateServiceTest, ChecksThatBringNoUpdateEndIdleOrFailedAndLeaveNoFile)
     }
     // The announcement of the rejected download stays stored.
     EXPECT_EQ(Row("Package-Version"), "2");
+}
+
+// A download larger than the service's limit fails with one error line naming the limit, and
+// nothing of it is kept; one within the limit is kept as before.
+TEST_F(UpdateServiceTest, ADownloadPastTheSizeLimitFailsAndLeavesNoFile)
+{
+    const std::string body(300000, 'y');
+    server.SetResponse(kPath, Offer(body, "1"));
+    struct Case
+    {
+        const char* name;
+        uint64_t limit;
+        UpdateStatus::Type status;
+    };
+    const Case cases[] = {
+        {"larger than the limit", 100000, UpdateStatus::Failed},
+        {"one byte too many", 299999, UpdateStatus::Failed},
+        {"exactly the limit", 300000, UpdateStatus::UpdateReady},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        capture.Clear();
+        std::unique_ptr<nbx::UpdateService> service = Make();
+        ASSERT_TRUE(service);
+        EXPECT_EQ(service->GetMaximumDownloadSize(), nbx::UpdateService::kDefaultMaximumDownloadSize);
+        service->SetMaximumDownloadSize(c.limit);
+        EXPECT_EQ(CheckAndWait(*service), c.status);
+        const bool failed = c.status == UpdateStatus::Failed;
+        EXPECT_EQ(nbtest::FileExists(PendingPath(0)), !failed);
+        const std::string line = "UpdateService(/nbpromo/json/1): The download is larger than the limit of " +
+                                 std::to_string(c.limit) + " bytes; it is not kept.";
+        const auto messages = capture.Messages();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), line), failed ? 1 : 0);
+        if (!failed)
+            service->Reject();
+    }
 }
 
 TEST_F(UpdateServiceTest, AHashInEitherCaseMatches)

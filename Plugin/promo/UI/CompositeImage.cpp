@@ -146,6 +146,13 @@ CompositeImage::Result CompositeImage::Compose(const std::shared_ptr<const Promo
         if (!stream)
             return Fail("Failed to open image file: %s", name.c_str());
         DecodedSource& source = decoded[name];
+        // A source of another size is refused before its pixels are decoded.
+        nbprv::Util::ImageInfo probed;
+        if (nbprv::Util::ProbeImage(stream, probed) &&
+            (probed.width != m_Info.width || probed.height != m_Info.height))
+            return Fail("Image size do not match composite size: %s", name.c_str());
+        if (!stream->Seek(0, nbprv::SeekOrigin::Begin))
+            return Fail("Failed to load image: %s", name.c_str());
         nbprv::Util::ImageVectorOutputBuffer<unsigned char> output(source.pixels);
         if (!nbprv::Util::DecodeImage(stream, &output, source.info, 0))
             return Fail("Failed to load image: %s", name.c_str());

@@ -1,10 +1,12 @@
 #include "Plugin/promo/UI/GfxObject.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "Plugin/kernel/IO/MemoryStream.h"
 #include "Plugin/kernel/IO/Stream.h"
+#include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Threading/ScopedCriticalSection.h"
 #include "Plugin/kernel/Utilities/Image.h"
 #include "Plugin/promo/CrossPromotion/PromoClient.h"
@@ -24,6 +26,21 @@ template <class T> std::shared_ptr<T> Wrap(T* object, const GfxObject::Deleter& 
         return std::shared_ptr<T>(object, [deleter](T* p) { deleter(p); });
     return std::shared_ptr<T>(object);
 }
+std::atomic<uint64_t> g_MaximumImagePixels{GfxImage::kDefaultMaximumPixels};
+
+// False, with one error line, for an image of more pixels than the setting allows.
+bool FitsImageLimit(int32_t width, int32_t height)
+{
+    const uint64_t maximum = g_MaximumImagePixels.load();
+    if (width > 0 && height > 0 && uint64_t(width) * uint64_t(height) <= maximum)
+        return true;
+    nbprv::LogError(__FILE__, __LINE__, "nbx::GfxImage::LoadStream", 0,
+                    "GfxImage: An image of %d x %d pixels is larger than the limit of %llu pixels; it is not "
+                    "loaded.",
+                    int(width), int(height), static_cast<unsigned long long>(maximum));
+    return false;
+}
+
 // Opens a file of the package that holds the reference's resource.
 std::shared_ptr<nbprv::IStream> OpenPackageFile(const BasicResourceRef<Resource>& reference,
                                                 const nb::string& name)
@@ -91,13 +108,21 @@ bool GfxImage::LoadStream(const std::shared_ptr<nbprv::IStream>& stream, const n
     std::vector<unsigned char> pixels;
     nbprv::Util::ImageVectorOutputBuffer<unsigned char> output(pixels);
     nbprv::Util::ImageInfo info;
+    // The size is known before any pixel is decoded: a picture too large is not decoded.
+    nbprv::Util::ImageInfo probed;
+    const bool picture = nbprv::Util::ProbeImage(stream, probed);
+    if (!stream->Seek(0, nbprv::SeekOrigin::Begin) ||
+        (picture && !FitsImageLimit(probed.width, probed.height)))
+        return false;
     // Data that is no known image format may describe a composite of other package images.
     if (!nbprv::Util::DecodeImage(stream, &output, info, 4))
     {
         if (token.IsCancelled() || !stream->Seek(0, nbprv::SeekOrigin::Begin))
             return false;
         CompositeImage composite;
-        if (!composite.Load(stream, package, pixels).first)
+        if (!composite.Read(stream).first ||
+            !FitsImageLimit(composite.GetInfo().width, composite.GetInfo().height) ||
+            !composite.Compose(package, pixels).first)
             return false;
         info = composite.GetInfo();
     }
@@ -133,6 +158,16 @@ bool GfxImage::LoadStream(const std::shared_ptr<nbprv::IStream>& stream, const n
         m_HasAlpha = false;
     }
     return true;
+}
+
+void GfxImage::SetMaximumPixels(uint64_t pixels)
+{
+    g_MaximumImagePixels.store(pixels);
+}
+
+uint64_t GfxImage::GetMaximumPixels()
+{
+    return g_MaximumImagePixels.load();
 }
 
 bool GfxImage::HitTest(int32_t x, int32_t y) const

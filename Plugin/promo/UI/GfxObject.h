@@ -78,6 +78,13 @@ public:
     GfxImage* AsImage() override { return this; }
     const GfxImage* AsImage() const override { return this; }
 
+    // The largest image, in pixels, taken from a (downloaded) package: a larger picture or
+    // composite fails to load before its pixels are decoded, with one error line naming the
+    // limit, and leaves nothing behind. A setting for the whole library; any thread.
+    static constexpr uint64_t kDefaultMaximumPixels = 4096ull * 4096ull;
+    static void SetMaximumPixels(uint64_t pixels);
+    static uint64_t GetMaximumPixels();
+
     // Whether the pixel counts as solid: inside the image and, for images with alpha, an alpha of
     // 128 or more.
     bool HitTest(int32_t x, int32_t y) const;

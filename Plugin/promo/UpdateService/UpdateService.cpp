@@ -404,6 +404,7 @@ bool UpdateService::DoDownload(const nb::string& path)
         nbprv::ScopedCriticalSection guard(m_Lock);
         m_Request = request;
         m_Stream = stream;
+        m_Received = 0;
     }
     const bool started =
         request->Download(nbprv::IHttpRequest::DataCallback(
@@ -453,9 +454,20 @@ bool UpdateService::OnResponseHeaders(const nbprv::HttpHeaderMap& headers)
 unsigned UpdateService::OnResponseData(const void* data, unsigned size)
 {
     std::shared_ptr<nbprv::IStream> stream;
+    const uint64_t maximum = m_MaximumDownloadSize.load();
     {
         nbprv::ScopedCriticalSection guard(m_Lock);
         stream = m_Stream;
+        if (stream && m_Received + size > maximum)
+        {
+            // Taking nothing fails the transfer; its end deletes what the file holds so far.
+            nbprv::LogError(__FILE__, __LINE__, "nbx::UpdateService::OnResponseData", 0,
+                            "UpdateService(%s): The download is larger than the limit of %llu bytes; it is "
+                            "not kept.",
+                            m_Address.GetPath().c_str(), static_cast<unsigned long long>(maximum));
+            return 0;
+        }
+        m_Received += size;
     }
     return stream ? stream->Write(data, size) : 0;
 }

@@ -62,6 +62,8 @@ public:
     using StatusCallback = std::function<void(UpdateService* service, UpdateStatus::Type status)>;
 
     static constexpr uint32_t kHashChunkSize = 16384;
+    // The largest download a check keeps, unless SetMaximumDownloadSize says otherwise.
+    static constexpr uint64_t kDefaultMaximumDownloadSize = 64ull * 1024 * 1024;
 
     // Empty when initialisation fails (no client ID given and none in the address).
     static std::unique_ptr<UpdateService> Create(const nb::string& name, const nbprv::Uri& address,
@@ -84,6 +86,12 @@ public:
 
     void SetStatusCallback(StatusCallback callback);
     StatusCallback GetStatusCallback() const;
+
+    // A download that grows past this many bytes fails (one error line naming the limit) and
+    // its pending file is deleted; the check ends Failed. Any thread; a running transfer sees
+    // the new value with its next block.
+    void SetMaximumDownloadSize(uint64_t bytes) { m_MaximumDownloadSize.store(bytes); }
+    uint64_t GetMaximumDownloadSize() const { return m_MaximumDownloadSize.load(); }
 
     UpdateStatus::Type GetStatus() const { return m_Status.load(); }
     const nb::string& GetName() const { return m_Name; }
@@ -145,6 +153,9 @@ private:
     std::shared_ptr<nbprv::IStream> m_Stream;
     uint32_t m_StartTime = 0;
     uint32_t m_Duration = 0;
+    std::atomic<uint64_t> m_MaximumDownloadSize{kDefaultMaximumDownloadSize};
+    // Bytes written to the pending file by the running transfer (its data handler alone).
+    uint64_t m_Received = 0;
     // Lets the transfer's callbacks reach the service only while it lives.
     std::shared_ptr<CallbackGate> m_Gate;
 };

@@ -133,8 +133,16 @@ void OpenLogFileLocked()
     g_SavedStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     if (g_SavedStdout != -1 && g_SavedStderr != -1)
     {
-        // Non-blocking open: a pipe without a reader fails at once instead of hanging.
-        int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+        // Non-blocking open: a pipe without a reader fails at once instead of hanging. A
+        // symbolic link in the log's place is not followed: whoever could place it would
+        // otherwise have the player append to (or create) a file of the link's choosing.
+        int fd = open(path.c_str(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0644);
+        if (fd == -1 && errno == ELOOP)
+            fprintf(stderr,
+                    "The log file %s is a symbolic link, which is not followed: the log stays on standard "
+                    "output\n",
+                    path.c_str());
         // The writing player holds an exclusive advisory lock on its log for as long as the
         // redirection lasts (the lock belongs to the open file that descriptors 1 and 2 then
         // share). A log another running player holds is not written into: this run stays on

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <string>
 #include <sys/file.h>
@@ -652,7 +653,14 @@ TEST_F(LogTest, UnopenableLogFileFallsBackToStandardOutput)
     const int holder = open(held.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_NE(holder, -1);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    const std::string paths[] = {folder, TempPath("missing/dir/log.txt"), fifo, held};
+    // A link in the log's place is not followed, wherever it points.
+    const std::string target = TempPath("link-target.txt");
+    const std::string link = TempPath("link.log");
+    const std::string dangling = TempPath("dangling.log");
+    std::ofstream(target) << "kept";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink(TempPath("created-through-link.txt").c_str(), dangling.c_str()), 0);
+    const std::string paths[] = {folder, TempPath("missing/dir/log.txt"), fifo, held, link, dangling};
     for (const std::string& path : paths)
     {
         SetLogFilePath(path);
@@ -665,6 +673,13 @@ TEST_F(LogTest, UnopenableLogFileFallsBackToStandardOutput)
         CloseLogFile();
     }
     EXPECT_EQ(ReadFile(held), "") << "the other player's log was written into";
+    EXPECT_EQ(ReadFile(target), "kept");
+    struct stat info;
+    EXPECT_NE(stat(TempPath("created-through-link.txt").c_str(), &info), 0)
+        << "a file was made through a link";
+    unlink(link.c_str());
+    unlink(dangling.c_str());
+    unlink(target.c_str());
     close(holder);
     rmdir(folder.c_str());
     unlink(fifo.c_str());

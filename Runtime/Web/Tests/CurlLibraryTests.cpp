@@ -16,7 +16,8 @@ bool EveryEntrySet(const CurlFunctions& f)
     return f.GlobalInit != nullptr && f.GlobalCleanup != nullptr && f.EasyInit != nullptr &&
            f.EasySetopt != nullptr && f.EasyPerform != nullptr && f.EasyReset != nullptr &&
            f.EasyGetinfo != nullptr && f.EasyCleanup != nullptr && f.SlistAppend != nullptr &&
-           f.SlistFreeAll != nullptr;
+           f.SlistFreeAll != nullptr && f.UrlNew != nullptr && f.UrlSet != nullptr && f.UrlGet != nullptr &&
+           f.UrlCleanup != nullptr && f.Free != nullptr;
 }
 } // namespace
 

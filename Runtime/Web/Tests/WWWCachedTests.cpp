@@ -3,7 +3,10 @@
 // a file loaded by another bundle, and the thread priority handed on to the inner download.
 
 #include "Runtime/Web/Tests/TestHttpServer.h"
+#include "Runtime/Web/CacheNames.h"
 #include "Runtime/Web/WWWCached.h"
+
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 
@@ -12,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <unistd.h>
 #include <thread>
 
 using webtest::Response;
@@ -255,6 +260,75 @@ TEST(LoadCachedAssetBundleOperation, WithoutACacheFolderItFailsWithProgressOne)
     EXPECT_EQ(operation->GetBundleInstanceID(), 0);
     EXPECT_EQ(operation->GetErrorText(), "Cannot find cache folder for http://host/a.zelva3d");
     operation->Release();
+}
+
+namespace
+{
+// A load whose entry is a folder the test made.
+class LoadFromFolder : public LoadCachedAssetBundleOperation
+{
+public:
+    explicit LoadFromFolder(const std::string& folder)
+        : LoadCachedAssetBundleOperation("http://host/b.zelva3d", Hash128(), 0), m_Folder(folder)
+    {
+    }
+
+protected:
+    std::string FindCacheFolder() override { return m_Folder; }
+
+private:
+    std::string m_Folder;
+};
+
+std::vector<std::string>* s_OpenedNames = nullptr;
+int32_t RecordingOpener(const std::string&, const std::vector<std::string>& names, const Hash128&,
+                        std::string&, bool&)
+{
+    *s_OpenedNames = names;
+    return 77;
+}
+} // namespace
+
+// The files an entry's "__info" lists are opened inside the entry's folder: a name that leads
+// elsewhere spoils the entry with one error line, and the opener never sees it.
+TEST(LoadCachedAssetBundleOperation, NamesLeadingOutsideTheEntryAreNotOpened)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("zelva-cached-names-" + std::to_string(getpid()));
+    const std::string folder = (root / "entry").string();
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> opened;
+    s_OpenedNames = &opened;
+    SetCachedBundleOpener(&RecordingOpener);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> names;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"inside", {"CAB-a", "sub/CAB-a.resS"}, true},
+        {"parent", {"CAB-a", "../outside"}, false},
+        {"through a sub-folder", {"sub/../../outside"}, false},
+        {"absolute", {"/etc/hostname"}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(WriteEntryInfoFileNow(folder, c.names), 0u);
+        opened.clear();
+        logcapture::ScopedCapture log;
+        LoadFromFolder* load = new LoadFromFolder(folder);
+        load->Perform();
+        EXPECT_EQ(load->GetBundleInstanceID(), c.opens ? 77 : 0);
+        EXPECT_EQ(load->GetErrorText(), c.opens ? "" : "Could not read __info file.");
+        EXPECT_EQ(opened, c.opens ? c.names : std::vector<std::string>());
+        EXPECT_EQ(log.Count("which leads outside its folder: the entry is not used"), c.opens ? 0 : 1);
+        load->Release();
+    }
+    SetCachedBundleOpener(nullptr);
+    s_OpenedNames = nullptr;
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(WWWCachedTest, CancelWaitsForTheCacheLoadAndEnds)

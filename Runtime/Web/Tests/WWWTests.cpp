@@ -9,6 +9,7 @@
 #include "Runtime/Web/WebRequestModule.h"
 
 #include "Platform/Win32/Crypt.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
@@ -133,6 +134,11 @@ TEST(WWW, ErrorsOfStatusesUnreachablePortsAndRefusedRequests)
     teapot.statusLine = "HTTP/1.1 418 I'm a teapot";
     teapot.body = "short and stout";
     server.Set("/teapot", teapot);
+    // libcurl follows the download's redirects, to the web only.
+    Response toFile;
+    toFile.statusLine = "HTTP/1.1 302 Found";
+    toFile.headers.push_back("Location: file:/etc/hostname");
+    server.Set("/tofile", toFile);
 
     struct Case
     {
@@ -148,6 +154,7 @@ TEST(WWW, ErrorsOfStatusesUnreachablePortsAndRefusedRequests)
         {server.Url("/moved"), nullptr, 0, "<none>"},
         {"http://127.0.0.1:" + std::to_string(webtest::UnusedLoopbackPort()) + "/x", nullptr, 0, ""},
         {"ftp://127.0.0.1/file", nullptr, 0, ""},
+        {server.Url("/tofile"), nullptr, 0, ""},
         {server.Url("/teapot"), "body", 0,
          "Error when creating request. POST request with a zero-sized post buffer is not supported."},
         {server.Url("/teapot"), nullptr, 5,
@@ -182,7 +189,7 @@ TEST(WWW, ErrorsOfStatusesUnreachablePortsAndRefusedRequests)
         www->Release();
     }
     // Refused requests never reach the server; the redirect made two requests.
-    EXPECT_EQ(server.Requests().size(), 4u);
+    EXPECT_EQ(server.Requests().size(), 5u);
 }
 
 TEST(WWW, CancelStopsARunningTransferAndReferencesFreeIt)
@@ -380,20 +387,70 @@ TEST(WWW, TheProxyVariableSendsRequestsThroughTheProxy)
     response.body = "through the proxy";
     proxy.Set("http://downloads.invalid/file.txt", response);
     const std::string proxyAddress = "127.0.0.1:" + proxy.Url("").substr(std::strlen("http://127.0.0.1:"));
-    setenv("ZELVA_PROXYSERVER", proxyAddress.c_str(), 1);
-    testing::internal::CaptureStdout();
-    WWW* www = WWW::Create("http://downloads.invalid/file.txt", nullptr, 0, WWWHeaders());
-    const bool done = WaitDone(www);
-    fflush(stdout);
-    const std::string console = testing::internal::GetCapturedStdout();
-    unsetenv("ZELVA_PROXYSERVER");
-    ASSERT_TRUE(done);
+    struct Case
+    {
+        const char* name;
+        std::string variable;
+        std::string printed; // the console shows no user information
+    };
+    const Case cases[] = {
+        {"host and port", proxyAddress, proxyAddress},
+        {"with user and password", "user:secret@" + proxyAddress, proxyAddress},
+        {"scheme, user and password", "http://user:p%40ss@" + proxyAddress, "http://" + proxyAddress},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setenv("ZELVA_PROXYSERVER", c.variable.c_str(), 1);
+        testing::internal::CaptureStdout();
+        WWW* www = WWW::Create("http://downloads.invalid/file.txt", nullptr, 0, WWWHeaders());
+        const bool done = WaitDone(www);
+        fflush(stdout);
+        const std::string console = testing::internal::GetCapturedStdout();
+        unsetenv("ZELVA_PROXYSERVER");
+        ASSERT_TRUE(done);
+        EXPECT_EQ(www->GetError(), nullptr);
+        EXPECT_EQ(BodyOf(www), "through the proxy");
+        EXPECT_NE(
+            console.find("Setting up proxyserver from ZELVA_PROXYSERVER environment variable. Setting to: " +
+                         c.printed + "\n"),
+            std::string::npos)
+            << console;
+        EXPECT_EQ(console.find("user"), std::string::npos) << console;
+        www->Release();
+    }
+}
+
+// Script headers go on the wire as lines of their own: a name or value that would end the line
+// early is left out with one error line, and the request goes on with the others.
+TEST(WWW, HeadersThatWouldEndTheirLineAreLeftOut)
+{
+    TestHttpServer server;
+    Response response;
+    response.body = "ok";
+    server.Set("/h", response);
+    WWWHeaders headers;
+    headers["X-Value-Injection"] = "a\r\nX-Injected: yes";
+    headers["X-Name\r\nX-Injected"] = "yes";
+    headers["X-Line-Feed"] = "a\nb";
+    headers["X-Kept"] = "kept";
+    headers["User-Agent"] = "Game/1.0 (Linux; x86_64)";
+    logcapture::ScopedCapture log;
+    WWW* www = WWW::Create(server.Url("/h").c_str(), nullptr, 0, headers);
+    ASSERT_TRUE(WaitDone(www));
     EXPECT_EQ(www->GetError(), nullptr);
-    EXPECT_EQ(BodyOf(www), "through the proxy");
-    EXPECT_NE(
-        console.find("Setting up proxyserver from ZELVA_PROXYSERVER environment variable. Setting to: " +
-                     proxyAddress + "\n"),
-        std::string::npos)
-        << console;
+    EXPECT_EQ(BodyOf(www), "ok");
     www->Release();
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& wire = requests[0];
+    EXPECT_EQ(wire.find("X-Injected"), std::string::npos) << wire;
+    EXPECT_EQ(wire.find("X-Line-Feed"), std::string::npos) << wire;
+    EXPECT_NE(wire.find("\r\nX-Kept: kept\r\n"), std::string::npos) << wire;
+    EXPECT_NE(wire.find("\r\nUser-Agent: Game/1.0 (Linux; x86_64)\r\n"), std::string::npos) << wire;
+    EXPECT_EQ(log.Count("contains invalid characters"), 3);
+    EXPECT_TRUE(
+        log.Has("WWW: the request header \"X-Value-Injection\" is left out: its name or value contains "
+                "invalid characters"));
+    EXPECT_TRUE(log.Has("WWW: the request header \"X-Name??X-Injected\" is left out"));
 }

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <thread>
 
+#include <unistd.h>
+
 using webtest::RequestBody;
 using webtest::Response;
 using webtest::TestHttpServer;
@@ -184,6 +186,157 @@ TEST_F(WebRequestTest, EndingsOfRedirectsAndStatuses)
     }
 }
 
+// A server's location leads to the web only: whatever names another scheme (a local file in
+// any spelling, a host name libcurl would guess a protocol from, ftp) ends the request with
+// "Unsupported Protocol" and one error line, and nothing is read, written or contacted.
+TEST_F(WebRequestTest, RedirectsLeadToTheWebOnly)
+{
+    char secretPath[] = "/tmp/zelva-redirect-secret-XXXXXX";
+    const int fd = mkstemp(secretPath);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "secret", 6), 6);
+    close(fd);
+    const std::string secret = secretPath;
+    const std::string written = secret + "-written";
+    unlink(written.c_str());
+
+    TestHttpServer server;
+    // What a guessed or foreign protocol would reach: it records any connection.
+    TestHttpServer bystander;
+    const std::string bystanderPort = std::to_string(bystander.Port());
+    server.Set("/final", Response{"HTTP/1.1 200 OK", {}, "final body"});
+    struct Case
+    {
+        const char* name;
+        std::string location;
+        int method;
+        int state;
+        int error;
+        size_t responses;
+        std::string body; // what reaches the download handler
+        bool refusedLine; // one "is not followed" error line
+    };
+    const Case cases[] = {
+        {"file with one slash", "file:" + secret, ZelvaWebRequest::kGet, ZelvaWebRequest::kError, 4, 1, "",
+         true},
+        {"file in capitals", "FILE:" + secret, ZelvaWebRequest::kGet, ZelvaWebRequest::kError, 4, 1, "",
+         true},
+        {"file with three slashes", "file://" + secret, ZelvaWebRequest::kGet, ZelvaWebRequest::kError, 4, 1,
+         "", true},
+        // No "://": libcurl would take the host name's first label for the protocol.
+        {"guessed scheme", "dict.localhost:" + bystanderPort + "/d:x", ZelvaWebRequest::kGet,
+         ZelvaWebRequest::kError, 4, 1, "", true},
+        // Without a port the location names no scheme and goes to libcurl, which would guess
+        // DICT from the host name: a hop after a redirect speaks http and https only, so
+        // libcurl refuses it (its "unsupported protocol" is an unknown error to scripts).
+        {"guessed scheme without a port", "dict.localhost/d:x", ZelvaWebRequest::kGet,
+         ZelvaWebRequest::kError, 2, 2, "", false},
+        {"ftp", "ftp://127.0.0.1:" + bystanderPort + "/file", ZelvaWebRequest::kGet, ZelvaWebRequest::kError,
+         4, 1, "", true},
+        // An upload is not written to a local file either.
+        {"PUT to a file", "file:" + written, ZelvaWebRequest::kPut, ZelvaWebRequest::kError, 4, 1, "", true},
+        {"absolute http", server.Url("/final"), ZelvaWebRequest::kGet, ZelvaWebRequest::kDone, 0, 2,
+         "final body", false},
+        // A relative location is taken as it is, not resolved against the old URL: libcurl
+        // cannot read "/final" as a URL, so the second hop ends as a malformed one.
+        {"relative location", "/final", ZelvaWebRequest::kGet, ZelvaWebRequest::kError, 5, 2, "", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool put = c.method == ZelvaWebRequest::kPut;
+        server.Set("/start", Response{put ? "HTTP/1.1 307 Temporary Redirect" : "HTTP/1.1 302 Found",
+                                      {"Location: " + c.location},
+                                      ""});
+        ZelvaWebRequest* request = NewRequest(server.Url("/start"), c.method);
+        const uint8_t payload[] = {'u', 'p', 'l', 'o', 'a', 'd'};
+        UploadHandlerRaw* upload = nullptr;
+        if (put)
+        {
+            upload = UploadHandlerRaw::Create(payload, sizeof(payload));
+            request->SetUploadHandler(upload);
+        }
+        DownloadHandlerBuffer* buffer = DownloadHandlerBuffer::Create();
+        request->SetDownloadHandler(buffer);
+        logcapture::ScopedCapture log;
+        Send(request);
+        ASSERT_TRUE(WaitFinished(request));
+        EXPECT_EQ(request->GetState(), c.state);
+        EXPECT_EQ(request->GetError(), c.error);
+        EXPECT_EQ(request->GetResponses().size(), c.responses);
+        EXPECT_EQ(BufferText(buffer), c.body);
+        EXPECT_EQ(log.Count("is not followed (only http and https locations are)"), c.refusedLine ? 1 : 0);
+        if (c.refusedLine)
+        {
+            EXPECT_TRUE(log.Has("Web request: the redirect to \"" + c.location + "\" is not followed"));
+            EXPECT_EQ(request->GetUrl(), server.Url("/start"));
+        }
+        if (c.name == std::string("relative location"))
+            EXPECT_EQ(request->GetUrl(), "/final");
+        if (upload != nullptr)
+            upload->Release();
+        buffer->Release();
+        Done(request);
+    }
+    EXPECT_TRUE(bystander.Requests().empty()) << bystander.Requests().front();
+    EXPECT_NE(access(written.c_str(), F_OK), 0) << "the upload was written to " << written;
+    unlink(written.c_str());
+    unlink(secretPath);
+}
+
+// After a redirect the script's credentials go only where the script sent them: to another
+// host, port or scheme the request repeats every header but "Authorization" and "Cookie".
+TEST_F(WebRequestTest, CredentialsStayWithTheOriginOfTheScriptsUrl)
+{
+    TestHttpServer first;
+    TestHttpServer other;
+    first.Set("/same", Response{"HTTP/1.1 200 OK", {}, "same"});
+    other.Set("/other", Response{"HTTP/1.1 200 OK", {}, "other"});
+    const std::string otherPort = std::to_string(other.Port());
+    struct Case
+    {
+        const char* name;
+        std::string location;
+        TestHttpServer* target;
+        bool credentials;
+    };
+    const Case cases[] = {
+        {"same origin", first.Url("/same"), &first, true},
+        // Written in capitals, the host is still the same one.
+        {"same origin, host in capitals", "HTTP://127.0.0.1:" + std::to_string(first.Port()) + "/same",
+         &first, true},
+        {"another port", other.Url("/other"), &other, false},
+        {"another host name", "http://localhost:" + otherPort + "/other", &other, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        first.Set("/start", Response{"HTTP/1.1 302 Found", {"Location: " + c.location}, ""});
+        const size_t before = c.target->Requests().size();
+        ZelvaWebRequest* request = NewRequest(first.Url("/start"));
+        EXPECT_EQ(request->SetRequestHeader("Authorization", "Bearer token"), 0);
+        EXPECT_EQ(request->SetRequestHeader("cookie", "session=1"), 0);
+        EXPECT_EQ(request->SetRequestHeader("X-Custom", "kept"), 0);
+        Send(request);
+        ASSERT_TRUE(WaitFinished(request));
+        EXPECT_EQ(request->GetState(), ZelvaWebRequest::kDone) << request->GetError();
+        const std::vector<std::string> sent = c.target->Requests();
+        // The first hop's request is among them when both hops went to one server.
+        ASSERT_EQ(sent.size(), before + (c.target == &first ? 2 : 1));
+        const std::string& hop = sent.back();
+        EXPECT_EQ(hop.find("Authorization: Bearer token\r\n") != std::string::npos, c.credentials) << hop;
+        EXPECT_EQ(hop.find("cookie: session=1\r\n") != std::string::npos, c.credentials) << hop;
+        EXPECT_NE(hop.find("X-Custom: kept\r\n"), std::string::npos) << hop;
+        // The first hop always carries them, and the script still reads its headers back.
+        EXPECT_NE(first.Requests()
+                      .at(first.Requests().size() - (c.target == &first ? 2 : 1))
+                      .find("Authorization: Bearer token\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(*request->GetRequestHeader("Authorization"), "Bearer token");
+        Done(request);
+    }
+}
+
 TEST_F(WebRequestTest, RequestHeaderRules)
 {
     ZelvaWebRequest* request = NewRequest("http://127.0.0.1/");
@@ -210,6 +363,13 @@ TEST_F(WebRequestTest, RequestHeaderRules)
         {"bare carriage return", "X-A", "a\rb", 33},
         {"parentheses inside quotes", "X-A", "\"(quoted)\"", 0},
         {"escaped quote inside quotes", "X-A", "\"a\\\"b\"", 0},
+        // The byte after a backslash in quotes is a tab, a space, a visible byte or obs-text.
+        {"escaped line feed", "X-A", "\"a\\\nX-Injected: yes\"", 33},
+        {"escaped carriage return", "X-A", "\"a\\\r\"", 33},
+        {"escaped NUL", "X-A", std::string("\"a\\\0\"", 5), 33},
+        {"backslash ending the value", "X-A", "\"a\\", 33},
+        {"escaped tab and space", "X-A", "\"\\\t\\ \"", 0},
+        {"escaped obs-text", "X-A", "\"\\\xe9\"", 0},
         {"folded value", "X-A", "a\r\n b", 0},
         {"empty value", "X-B", "", 0},
         {"plain", "X-Custom", "value", 0},

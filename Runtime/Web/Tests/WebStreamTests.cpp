@@ -350,6 +350,31 @@ TEST(CacheNames, EntryInfoFiles)
     EXPECT_FALSE(ReadCacheInfoFile(folder.string(), &time, nullptr));
 }
 
+TEST(CacheNames, NamesThatStayInsideTheCache)
+{
+    // A script's cache name is one folder name below the root (the empty name is the root).
+    const std::pair<std::string, bool> cacheNames[] = {
+        {"Co_Game", true}, {"", true},
+        {"A.__C D", true}, {"..", false},
+        {".", false},      {"../x", false},
+        {"a/b", false},    {"a\\b", false},
+        {"/abs", false},   {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cacheNames)
+        EXPECT_EQ(IsValidCacheName(c.first), c.second) << c.first;
+    // A file of an entry lies inside its folder; a "\\" counts as a separator.
+    const std::pair<std::string, bool> fileNames[] = {
+        {"CAB-a", true},        {"sub/CAB-a", true},
+        {"sub\\CAB-a", true},   {"", false},
+        {"../outside", false},  {"sub/../../outside", false},
+        {"..\\outside", false}, {"/etc/hostname", false},
+        {"\\abs", false},       {"./CAB-a", false},
+        {"sub//CAB-a", false},  {std::string("CAB\0../x", 8), false},
+    };
+    for (const auto& c : fileNames)
+        EXPECT_EQ(IsValidCachedFileName(c.first), c.second) << c.first;
+}
+
 TEST(CacheNames, PlayerCacheNameAndRoot)
 {
     DataPathQueries queries;

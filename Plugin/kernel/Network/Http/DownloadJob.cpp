@@ -97,8 +97,13 @@ bool Job::SetOptions(const std::shared_ptr<IStream>& input, unsigned offset)
         return false;
     };
 
+    // Every transfer of the plug-in speaks http or https only, also where a redirect leads:
+    // libcurl would otherwise read local files or speak its other protocols for an address
+    // that a configuration or a server supplied.
     const nb::string url = m_Uri.ToString();
     if (!set(curl_easy_setopt(m_Easy, CURLOPT_URL, url.c_str())) ||
+        !set(curl_easy_setopt(m_Easy, CURLOPT_PROTOCOLS_STR, "http,https")) ||
+        !set(curl_easy_setopt(m_Easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https")) ||
         !set(curl_easy_setopt(m_Easy, CURLOPT_WRITEFUNCTION, &Job::WriteFunction)) ||
         !set(curl_easy_setopt(m_Easy, CURLOPT_WRITEDATA, this)))
         return failed();
