@@ -3295,17 +3295,35 @@ public:
             info->m_J2angularAxis[k] = rB.cross(n)[k];
         }
         const float target = m_Side > 0 ? m_Max : m_Min;
-        const float h = 1.0f / info->fps;
-        float erp = info->erp;
-        float cfm = 0.0f;
         if (m_Flags & PxDistanceJointFlag::eSPRING_ENABLED)
         {
-            const float soft = h * m_Stiffness + m_Damping;
-            erp = soft > 0.0f ? h * m_Stiffness / soft : 0.0f;
-            cfm = soft > 0.0f ? 1.0f / soft : 1e30f;
+            // An implicit spring and damper: the row holds the speed along it at the one the
+            // spring and damper reach at the end of the step,
+            //   v' = (v - K h k x) / (1 + K h (h k + c)),
+            // with x the distance beyond the range's end, v the speed the step would reach
+            // without the row (the bodies' forces included) and 1 / K the row's mass. At rest
+            // the spring holds the forces along it: x = f / k.
+            const float h = 1.0f / info->fps;
+            const btVector3 turnA = rA.cross(n), turnB = rB.cross(n);
+            const float inverseMass = m_rbA.getInvMass() + m_rbB.getInvMass() +
+                                      turnA.dot(m_rbA.getInvInertiaTensorWorld() * turnA) +
+                                      turnB.dot(m_rbB.getInvInertiaTensorWorld() * turnB);
+            const btVector3 vA = m_rbA.getLinearVelocity() + m_rbA.getTotalForce() * (m_rbA.getInvMass() * h);
+            const btVector3 vB = m_rbB.getLinearVelocity() + m_rbB.getTotalForce() * (m_rbB.getInvMass() * h);
+            const btVector3 wA = m_rbA.getAngularVelocity() + m_rbA.getInvInertiaTensorWorld() * m_rbA.getTotalTorque() * h;
+            const btVector3 wB = m_rbB.getAngularVelocity() + m_rbB.getInvInertiaTensorWorld() * m_rbB.getTotalTorque() * h;
+            const float v = n.dot(vB - vA) + turnB.dot(wB) - turnA.dot(wA);
+            const float x = m_Distance - target;
+            info->m_constraintError[0] =
+                (v - inverseMass * h * m_Stiffness * x) /
+                (1.0f + inverseMass * h * (h * m_Stiffness + m_Damping));
+            info->cfm[0] = 0.0f;
         }
-        info->m_constraintError[0] = info->fps * erp * (target - m_Distance);
-        info->cfm[0] = cfm;
+        else
+        {
+            info->m_constraintError[0] = info->fps * info->erp * (target - m_Distance);
+            info->cfm[0] = 0.0f;
+        }
         // Too far: only pull; too close: only push.
         info->m_lowerLimit[0] = m_Side > 0 ? -SIMD_INFINITY : 0.0f;
         info->m_upperLimit[0] = m_Side > 0 ? 0.0f : SIMD_INFINITY;
@@ -3512,11 +3530,33 @@ bool ProjectD6Turn(const PxD6Joint& d6, bool worldFirst, float tolerance, btQuat
     return true;
 }
 
-void SetHingeLimit(btHingeConstraint& hinge, const PxJointAngularLimitPair& limit, bool allowBounce)
+// A revolute joint's angle, limits and drive speed count the turn of the second actor relative
+// to the first (as the D6 joint's drive velocities do); Bullet's hinge counts the turn of the
+// constraint's first body relative to its second. That first body is the joint's first actor
+// unless the first actor is the world: the sign that takes the kit's angle or speed to Bullet's.
+float BulletAngleSign(const PxJointImpl& joint)
+{
+    return joint.actors[0] != nullptr ? -1.0f : 1.0f;
+}
+
+// A kit range [lower, upper] in Bullet's sense.
+void BulletRange(float sign, float& lower, float& upper)
+{
+    if (sign < 0.0f)
+    {
+        const float kitLower = lower;
+        lower = -upper;
+        upper = -kitLower;
+    }
+}
+
+void SetHingeLimit(btHingeConstraint& hinge, float sign, const PxJointAngularLimitPair& limit, bool allowBounce)
 {
     const float bias = 0.3f;
     const float restitution = allowBounce ? std::max(0.0f, std::min(limit.restitution, 1.0f)) : 0.0f;
-    hinge.setLimit(limit.lower, limit.upper, 0.9f, bias, restitution / bias);
+    float lower = limit.lower, upper = limit.upper;
+    BulletRange(sign, lower, upper);
+    hinge.setLimit(lower, upper, 0.9f, bias, restitution / bias);
 }
 
 btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b, const btTransform& frameA,
@@ -3539,10 +3579,11 @@ btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b
         turnB.setRotation(frameB.getRotation() * xToZ);
         auto* hinge = new btHingeConstraint(a, b, turnA, turnB);
         const PxU32 flags = revolute.getRevoluteJointFlags();
+        const float sign = BulletAngleSign(*joint.impl());
         if (flags & PxRevoluteJointFlag::eLIMIT_ENABLED)
-            SetHingeLimit(*hinge, revolute.getLimit(), true);
+            SetHingeLimit(*hinge, sign, revolute.getLimit(), true);
         if (flags & PxRevoluteJointFlag::eDRIVE_ENABLED)
-            hinge->enableAngularMotor(true, revolute.getDriveVelocity(),
+            hinge->enableAngularMotor(true, sign * revolute.getDriveVelocity(),
                                       std::min(revolute.getDriveForceLimit(), 1e30f) * dt);
         return hinge;
     }
@@ -3701,7 +3742,7 @@ void PxJointImpl::BeforeStep(float dt)
                 .dot(axis);
         const PxJointAngularLimitPair limit = revolute.getLimit();
         if ((revoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED) && limit.restitution > 0.0f)
-            SetHingeLimit(*hinge, limit, std::fabs(spin) >= limit.bounceThreshold);
+            SetHingeLimit(*hinge, BulletAngleSign(*this), limit, std::fabs(spin) >= limit.bounceThreshold);
         if (!(revoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED) ||
             !(revoluteFlags & PxRevoluteJointFlag::eDRIVE_FREESPIN))
             return;
