@@ -267,6 +267,8 @@ struct PxActorImpl
     PxU32 velocityIterations = 1;
     PxU32 actorFlags = 0;
     PxU32 bodyFlags = 0;
+    // The body's linear velocity in the last step it was awake in, before the step's solve.
+    btVector3 preSolverVelocity = btVector3(0, 0, 0);
     bool hasTarget = false;
     PxTransform target;
     btCompoundShape* compound = nullptr;
@@ -659,15 +661,22 @@ protected:
                 continue;
             body->setUserIndex2(serial);
             ++awake;
+            auto* record = static_cast<const ObjectRecord*>(body->getUserPointer());
             if (body->isStaticOrKinematicObject())
+            {
+                if (record != nullptr)
+                    record->actor->preSolverVelocity = body->getLinearVelocity();
                 continue;
-            if (const auto* record = static_cast<const ObjectRecord*>(body->getUserPointer()))
+            }
+            if (record != nullptr)
             {
                 const PxActorImpl& a = *record->actor;
                 body->setLinearVelocity(body->getLinearVelocity() / (1.0f + dt * a.linearDamping));
                 body->setAngularVelocity(body->getAngularVelocity() / (1.0f + dt * a.angularDamping));
             }
             body->applyDamping(dt);
+            if (record != nullptr)
+                record->actor->preSolverVelocity = body->getLinearVelocity();
             body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
         }
         m_Scene.awakeBodies = awake;
@@ -1953,6 +1962,34 @@ bool RaycastBox(const PxVec3& halfExtents, const btTransform& transform, const P
     return true;
 }
 
+// Where a point of a triangle mesh's triangle lies in it: the point is corner 0 times
+// (1 - u - v) plus corner 1 times u plus corner 2 times v. The point is in the shape's frame,
+// the corners are scaled by the geometry's scale. False for a triangle that is not in the mesh
+// or has no area.
+bool TriangleCoordinates(const PxGeometry& geometry, PxU32 triangle, const btVector3& point, float& u, float& v)
+{
+    const PxTriangleMeshImpl& mesh = *geometry.triangleMesh->impl();
+    if (triangle >= mesh.triangles.size() / 3)
+        return false;
+    btVector3 corner[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const PxU16 index = mesh.triangles[3 * triangle + i];
+        if (index >= mesh.points.size())
+            return false;
+        corner[i] = ToBt(mesh.points[index]) * ToBt(geometry.scale.scale);
+    }
+    const btVector3 e1 = corner[1] - corner[0], e2 = corner[2] - corner[0], p = point - corner[0];
+    const float d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2);
+    const float p1 = p.dot(e1), p2 = p.dot(e2);
+    const float determinant = d11 * d22 - d12 * d12;
+    if (!(std::fabs(determinant) > 1e-20f))
+        return false;
+    u = (d22 * p1 - d12 * p2) / determinant;
+    v = (d11 * p2 - d12 * p1) / determinant;
+    return true;
+}
+
 // One ray against one Bullet shape at a world transform; a ray that starts inside a convex
 // shape meets it at distance 0.
 bool RaycastShape(const PxGeometry& geometry, const btCollisionShape* shape, const btTransform& transform,
@@ -1994,6 +2031,9 @@ bool RaycastShape(const PxGeometry& geometry, const btCollisionShape* shape, con
     hit.normal = FromBt(result.m_hitNormalWorld);
     hit.distance = result.m_closestHitFraction * length;
     hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
+    if (hit.faceIndex != 0xFFFFFFFFu && TriangleCoordinates(geometry, hit.faceIndex,
+                                                            transform.invXform(result.m_hitPointWorld), hit.u, hit.v))
+        hit.flags |= PxHitFlag::eUV;
     const btVector3 local = transform.invXform(from);
     bool inside = false;
     if (geometry.type == eBOX)
@@ -2357,6 +2397,15 @@ void PxSceneImpl::SendPairEvents(std::vector<PairEvent>& events)
         PxContactPairHeader header;
         header.actors[0] = event.a->actor;
         header.actors[1] = event.b->actor;
+        for (int side = 0; side < 2; ++side)
+        {
+            const PxRigidActor* actor = header.actors[side];
+            if (actor == nullptr || !actor->isRigidDynamic())
+                continue;
+            const PxActorImpl& a = *actor->impl();
+            header.preSolverVelocities[side] =
+                FromBt(AwakeInLastStep(a.body) ? a.preSolverVelocity : a.body->getLinearVelocity());
+        }
         PxContactPair pair;
         pair.shapes[0] = event.a->owner;
         pair.shapes[1] = event.b->owner;

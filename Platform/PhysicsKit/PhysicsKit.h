@@ -365,6 +365,9 @@ struct PxContactPairHeader
 {
     PxRigidActor* actors[2] = {nullptr, nullptr};
     PxU32 flags = 0;
+    // Each actor's linear velocity in the last step before its contacts were solved (the speed
+    // the actors met with); zero for a static actor.
+    PxVec3 preSolverVelocities[2];
 };
 
 // One shape pair of a contact report: the events (touch found 0x4, persists 0x8, lost 0x10)
