@@ -1143,7 +1143,9 @@ enum Enum : PxU32
 };
 }
 // Rotation about the frames' x axis, with an optional limit and a velocity drive; with free
-// spin the drive only speeds the joint up towards its velocity, never brakes it.
+// spin the drive only speeds the joint up towards its velocity, never brakes it. The limit and
+// the drive velocity count the second actor's turn relative to the first (the world's, for a
+// joint of one body to the world, turns the other way from the body).
 class PxRevoluteJoint : public PxJoint
 {
 public:
