@@ -1966,7 +1966,8 @@ bool RaycastBox(const PxVec3& halfExtents, const btTransform& transform, const P
 // (1 - u - v) plus corner 1 times u plus corner 2 times v. The point is in the shape's frame,
 // the corners are scaled by the geometry's scale. False for a triangle that is not in the mesh
 // or has no area.
-bool TriangleCoordinates(const PxGeometry& geometry, PxU32 triangle, const btVector3& point, float& u, float& v)
+bool TriangleCoordinates(const PxGeometry& geometry, PxU32 triangle, const btVector3& point, float& u,
+                         float& v)
 {
     const PxTriangleMeshImpl& mesh = *geometry.triangleMesh->impl();
     if (triangle >= mesh.triangles.size() / 3)
@@ -2031,8 +2032,9 @@ bool RaycastShape(const PxGeometry& geometry, const btCollisionShape* shape, con
     hit.normal = FromBt(result.m_hitNormalWorld);
     hit.distance = result.m_closestHitFraction * length;
     hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
-    if (hit.faceIndex != 0xFFFFFFFFu && TriangleCoordinates(geometry, hit.faceIndex,
-                                                            transform.invXform(result.m_hitPointWorld), hit.u, hit.v))
+    if (hit.faceIndex != 0xFFFFFFFFu &&
+        TriangleCoordinates(geometry, hit.faceIndex, transform.invXform(result.m_hitPointWorld), hit.u,
+                            hit.v))
         hit.flags |= PxHitFlag::eUV;
     const btVector3 local = transform.invXform(from);
     bool inside = false;
@@ -3359,13 +3361,14 @@ public:
                                       turnB.dot(m_rbB.getInvInertiaTensorWorld() * turnB);
             const btVector3 vA = m_rbA.getLinearVelocity() + m_rbA.getTotalForce() * (m_rbA.getInvMass() * h);
             const btVector3 vB = m_rbB.getLinearVelocity() + m_rbB.getTotalForce() * (m_rbB.getInvMass() * h);
-            const btVector3 wA = m_rbA.getAngularVelocity() + m_rbA.getInvInertiaTensorWorld() * m_rbA.getTotalTorque() * h;
-            const btVector3 wB = m_rbB.getAngularVelocity() + m_rbB.getInvInertiaTensorWorld() * m_rbB.getTotalTorque() * h;
+            const btVector3 wA =
+                m_rbA.getAngularVelocity() + m_rbA.getInvInertiaTensorWorld() * m_rbA.getTotalTorque() * h;
+            const btVector3 wB =
+                m_rbB.getAngularVelocity() + m_rbB.getInvInertiaTensorWorld() * m_rbB.getTotalTorque() * h;
             const float v = n.dot(vB - vA) + turnB.dot(wB) - turnA.dot(wA);
             const float x = m_Distance - target;
-            info->m_constraintError[0] =
-                (v - inverseMass * h * m_Stiffness * x) /
-                (1.0f + inverseMass * h * (h * m_Stiffness + m_Damping));
+            info->m_constraintError[0] = (v - inverseMass * h * m_Stiffness * x) /
+                                         (1.0f + inverseMass * h * (h * m_Stiffness + m_Damping));
             info->cfm[0] = 0.0f;
         }
         else
@@ -3599,7 +3602,8 @@ void BulletRange(float sign, float& lower, float& upper)
     }
 }
 
-void SetHingeLimit(btHingeConstraint& hinge, float sign, const PxJointAngularLimitPair& limit, bool allowBounce)
+void SetHingeLimit(btHingeConstraint& hinge, float sign, const PxJointAngularLimitPair& limit,
+                   bool allowBounce)
 {
     const float bias = 0.3f;
     const float restitution = allowBounce ? std::max(0.0f, std::min(limit.restitution, 1.0f)) : 0.0f;

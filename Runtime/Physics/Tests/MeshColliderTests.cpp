@@ -189,7 +189,8 @@ TEST_F(MeshColliderTest, AHitsTextureCoordinateIsTheMeshsAtThePoint)
         bool uv;
         Vector2f expected;
     };
-    const Case cases[] = {{"with uv", true, Vector2f(0.1f, 0.7f)}, {"without uv", false, Vector2f(0.0f, 0.0f)}};
+    const Case cases[] = {{"with uv", true, Vector2f(0.1f, 0.7f)},
+                          {"without uv", false, Vector2f(0.0f, 0.0f)}};
     float place = 0.0f;
     for (const Case& c : cases)
     {
@@ -226,8 +227,9 @@ TEST_F(MeshColliderTest, AHitsTextureCoordinateIsTheMeshsAtThePoint)
         // Corners 0, 3, 2 weighted (1 - u - v), u, v: 0.3, 0.6, 0.1.
         EXPECT_NEAR(0.6f, hit.barycentric[0], 1e-4f);
         EXPECT_NEAR(0.1f, hit.barycentric[1], 1e-4f);
-        const Vector2f uv = CalculateRaycastTexCoord(hit.collider, Vector2f(hit.barycentric[0], hit.barycentric[1]),
-                                                     hit.point, static_cast<uint32_t>(hit.faceIndex), 0);
+        const Vector2f uv =
+            CalculateRaycastTexCoord(hit.collider, Vector2f(hit.barycentric[0], hit.barycentric[1]),
+                                     hit.point, static_cast<uint32_t>(hit.faceIndex), 0);
         EXPECT_NEAR(c.expected.x, uv.x, 1e-4f);
         EXPECT_NEAR(c.expected.y, uv.y, 1e-4f);
 

@@ -642,8 +642,11 @@ TEST_F(LODTreeBillboardTest, AMovedAndRescaledTreeTakesItsBillboardAlong)
     const Vector3f place = moved.GetTransformInfoDoNotUpdate().worldMatrix.GetPosition();
     const Vector3f expected = fresh.GetTransformInfoDoNotUpdate().worldMatrix.GetPosition();
     EXPECT_LT(Magnitude(place - expected), 1e-5f);
-    EXPECT_GT(Magnitude(place - renderer.GetLODNodes()[0].renderer->GetTransformInfoDoNotUpdate().worldMatrix.GetPosition()),
-              0.01f);
+    EXPECT_GT(
+        Magnitude(
+            place -
+            renderer.GetLODNodes()[0].renderer->GetTransformInfoDoNotUpdate().worldMatrix.GetPosition()),
+        0.01f);
     const AABB& bounds = renderer.GetLODBounds()[1];
     const AABB& freshBounds = rebuilt.GetLODBounds()[1];
     EXPECT_LT(Magnitude(bounds.GetCenter() - freshBounds.GetCenter()), 1e-5f);
