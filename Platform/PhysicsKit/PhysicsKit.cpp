@@ -267,6 +267,8 @@ struct PxActorImpl
     PxU32 velocityIterations = 1;
     PxU32 actorFlags = 0;
     PxU32 bodyFlags = 0;
+    // The body's linear velocity in the last step it was awake in, before the step's solve.
+    btVector3 preSolverVelocity = btVector3(0, 0, 0);
     bool hasTarget = false;
     PxTransform target;
     btCompoundShape* compound = nullptr;
@@ -659,15 +661,22 @@ protected:
                 continue;
             body->setUserIndex2(serial);
             ++awake;
+            auto* record = static_cast<const ObjectRecord*>(body->getUserPointer());
             if (body->isStaticOrKinematicObject())
+            {
+                if (record != nullptr)
+                    record->actor->preSolverVelocity = body->getLinearVelocity();
                 continue;
-            if (const auto* record = static_cast<const ObjectRecord*>(body->getUserPointer()))
+            }
+            if (record != nullptr)
             {
                 const PxActorImpl& a = *record->actor;
                 body->setLinearVelocity(body->getLinearVelocity() / (1.0f + dt * a.linearDamping));
                 body->setAngularVelocity(body->getAngularVelocity() / (1.0f + dt * a.angularDamping));
             }
             body->applyDamping(dt);
+            if (record != nullptr)
+                record->actor->preSolverVelocity = body->getLinearVelocity();
             body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
         }
         m_Scene.awakeBodies = awake;
@@ -1953,6 +1962,35 @@ bool RaycastBox(const PxVec3& halfExtents, const btTransform& transform, const P
     return true;
 }
 
+// Where a point of a triangle mesh's triangle lies in it: the point is corner 0 times
+// (1 - u - v) plus corner 1 times u plus corner 2 times v. The point is in the shape's frame,
+// the corners are scaled by the geometry's scale. False for a triangle that is not in the mesh
+// or has no area.
+bool TriangleCoordinates(const PxGeometry& geometry, PxU32 triangle, const btVector3& point, float& u,
+                         float& v)
+{
+    const PxTriangleMeshImpl& mesh = *geometry.triangleMesh->impl();
+    if (triangle >= mesh.triangles.size() / 3)
+        return false;
+    btVector3 corner[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const PxU16 index = mesh.triangles[3 * triangle + i];
+        if (index >= mesh.points.size())
+            return false;
+        corner[i] = ToBt(mesh.points[index]) * ToBt(geometry.scale.scale);
+    }
+    const btVector3 e1 = corner[1] - corner[0], e2 = corner[2] - corner[0], p = point - corner[0];
+    const float d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2);
+    const float p1 = p.dot(e1), p2 = p.dot(e2);
+    const float determinant = d11 * d22 - d12 * d12;
+    if (!(std::fabs(determinant) > 1e-20f))
+        return false;
+    u = (d22 * p1 - d12 * p2) / determinant;
+    v = (d11 * p2 - d12 * p1) / determinant;
+    return true;
+}
+
 // One ray against one Bullet shape at a world transform; a ray that starts inside a convex
 // shape meets it at distance 0.
 bool RaycastShape(const PxGeometry& geometry, const btCollisionShape* shape, const btTransform& transform,
@@ -1994,6 +2032,10 @@ bool RaycastShape(const PxGeometry& geometry, const btCollisionShape* shape, con
     hit.normal = FromBt(result.m_hitNormalWorld);
     hit.distance = result.m_closestHitFraction * length;
     hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
+    if (hit.faceIndex != 0xFFFFFFFFu &&
+        TriangleCoordinates(geometry, hit.faceIndex, transform.invXform(result.m_hitPointWorld), hit.u,
+                            hit.v))
+        hit.flags |= PxHitFlag::eUV;
     const btVector3 local = transform.invXform(from);
     bool inside = false;
     if (geometry.type == eBOX)
@@ -2357,6 +2399,15 @@ void PxSceneImpl::SendPairEvents(std::vector<PairEvent>& events)
         PxContactPairHeader header;
         header.actors[0] = event.a->actor;
         header.actors[1] = event.b->actor;
+        for (int side = 0; side < 2; ++side)
+        {
+            const PxRigidActor* actor = header.actors[side];
+            if (actor == nullptr || !actor->isRigidDynamic())
+                continue;
+            const PxActorImpl& a = *actor->impl();
+            header.preSolverVelocities[side] =
+                FromBt(AwakeInLastStep(a.body) ? a.preSolverVelocity : a.body->getLinearVelocity());
+        }
         PxContactPair pair;
         pair.shapes[0] = event.a->owner;
         pair.shapes[1] = event.b->owner;
@@ -3295,17 +3346,36 @@ public:
             info->m_J2angularAxis[k] = rB.cross(n)[k];
         }
         const float target = m_Side > 0 ? m_Max : m_Min;
-        const float h = 1.0f / info->fps;
-        float erp = info->erp;
-        float cfm = 0.0f;
         if (m_Flags & PxDistanceJointFlag::eSPRING_ENABLED)
         {
-            const float soft = h * m_Stiffness + m_Damping;
-            erp = soft > 0.0f ? h * m_Stiffness / soft : 0.0f;
-            cfm = soft > 0.0f ? 1.0f / soft : 1e30f;
+            // An implicit spring and damper: the row holds the speed along it at the one the
+            // spring and damper reach at the end of the step,
+            //   v' = (v - K h k x) / (1 + K h (h k + c)),
+            // with x the distance beyond the range's end, v the speed the step would reach
+            // without the row (the bodies' forces included) and 1 / K the row's mass. At rest
+            // the spring holds the forces along it: x = f / k.
+            const float h = 1.0f / info->fps;
+            const btVector3 turnA = rA.cross(n), turnB = rB.cross(n);
+            const float inverseMass = m_rbA.getInvMass() + m_rbB.getInvMass() +
+                                      turnA.dot(m_rbA.getInvInertiaTensorWorld() * turnA) +
+                                      turnB.dot(m_rbB.getInvInertiaTensorWorld() * turnB);
+            const btVector3 vA = m_rbA.getLinearVelocity() + m_rbA.getTotalForce() * (m_rbA.getInvMass() * h);
+            const btVector3 vB = m_rbB.getLinearVelocity() + m_rbB.getTotalForce() * (m_rbB.getInvMass() * h);
+            const btVector3 wA =
+                m_rbA.getAngularVelocity() + m_rbA.getInvInertiaTensorWorld() * m_rbA.getTotalTorque() * h;
+            const btVector3 wB =
+                m_rbB.getAngularVelocity() + m_rbB.getInvInertiaTensorWorld() * m_rbB.getTotalTorque() * h;
+            const float v = n.dot(vB - vA) + turnB.dot(wB) - turnA.dot(wA);
+            const float x = m_Distance - target;
+            info->m_constraintError[0] = (v - inverseMass * h * m_Stiffness * x) /
+                                         (1.0f + inverseMass * h * (h * m_Stiffness + m_Damping));
+            info->cfm[0] = 0.0f;
         }
-        info->m_constraintError[0] = info->fps * erp * (target - m_Distance);
-        info->cfm[0] = cfm;
+        else
+        {
+            info->m_constraintError[0] = info->fps * info->erp * (target - m_Distance);
+            info->cfm[0] = 0.0f;
+        }
         // Too far: only pull; too close: only push.
         info->m_lowerLimit[0] = m_Side > 0 ? -SIMD_INFINITY : 0.0f;
         info->m_upperLimit[0] = m_Side > 0 ? 0.0f : SIMD_INFINITY;
@@ -3512,11 +3582,34 @@ bool ProjectD6Turn(const PxD6Joint& d6, bool worldFirst, float tolerance, btQuat
     return true;
 }
 
-void SetHingeLimit(btHingeConstraint& hinge, const PxJointAngularLimitPair& limit, bool allowBounce)
+// A revolute joint's angle, limits and drive speed count the turn of the second actor relative
+// to the first (as the D6 joint's drive velocities do); Bullet's hinge counts the turn of the
+// constraint's first body relative to its second. That first body is the joint's first actor
+// unless the first actor is the world: the sign that takes the kit's angle or speed to Bullet's.
+float BulletAngleSign(const PxJointImpl& joint)
+{
+    return joint.actors[0] != nullptr ? -1.0f : 1.0f;
+}
+
+// A kit range [lower, upper] in Bullet's sense.
+void BulletRange(float sign, float& lower, float& upper)
+{
+    if (sign < 0.0f)
+    {
+        const float kitLower = lower;
+        lower = -upper;
+        upper = -kitLower;
+    }
+}
+
+void SetHingeLimit(btHingeConstraint& hinge, float sign, const PxJointAngularLimitPair& limit,
+                   bool allowBounce)
 {
     const float bias = 0.3f;
     const float restitution = allowBounce ? std::max(0.0f, std::min(limit.restitution, 1.0f)) : 0.0f;
-    hinge.setLimit(limit.lower, limit.upper, 0.9f, bias, restitution / bias);
+    float lower = limit.lower, upper = limit.upper;
+    BulletRange(sign, lower, upper);
+    hinge.setLimit(lower, upper, 0.9f, bias, restitution / bias);
 }
 
 btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b, const btTransform& frameA,
@@ -3539,10 +3632,11 @@ btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b
         turnB.setRotation(frameB.getRotation() * xToZ);
         auto* hinge = new btHingeConstraint(a, b, turnA, turnB);
         const PxU32 flags = revolute.getRevoluteJointFlags();
+        const float sign = BulletAngleSign(*joint.impl());
         if (flags & PxRevoluteJointFlag::eLIMIT_ENABLED)
-            SetHingeLimit(*hinge, revolute.getLimit(), true);
+            SetHingeLimit(*hinge, sign, revolute.getLimit(), true);
         if (flags & PxRevoluteJointFlag::eDRIVE_ENABLED)
-            hinge->enableAngularMotor(true, revolute.getDriveVelocity(),
+            hinge->enableAngularMotor(true, sign * revolute.getDriveVelocity(),
                                       std::min(revolute.getDriveForceLimit(), 1e30f) * dt);
         return hinge;
     }
@@ -3701,7 +3795,7 @@ void PxJointImpl::BeforeStep(float dt)
                 .dot(axis);
         const PxJointAngularLimitPair limit = revolute.getLimit();
         if ((revoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED) && limit.restitution > 0.0f)
-            SetHingeLimit(*hinge, limit, std::fabs(spin) >= limit.bounceThreshold);
+            SetHingeLimit(*hinge, BulletAngleSign(*this), limit, std::fabs(spin) >= limit.bounceThreshold);
         if (!(revoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED) ||
             !(revoluteFlags & PxRevoluteJointFlag::eDRIVE_FREESPIN))
             return;

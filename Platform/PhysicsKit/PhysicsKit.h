@@ -365,6 +365,9 @@ struct PxContactPairHeader
 {
     PxRigidActor* actors[2] = {nullptr, nullptr};
     PxU32 flags = 0;
+    // Each actor's linear velocity in the last step before its contacts were solved (the speed
+    // the actors met with); zero for a static actor.
+    PxVec3 preSolverVelocities[2];
 };
 
 // One shape pair of a contact report: the events (touch found 0x4, persists 0x8, lost 0x10)
@@ -1140,7 +1143,9 @@ enum Enum : PxU32
 };
 }
 // Rotation about the frames' x axis, with an optional limit and a velocity drive; with free
-// spin the drive only speeds the joint up towards its velocity, never brakes it.
+// spin the drive only speeds the joint up towards its velocity, never brakes it. The limit and
+// the drive velocity count the second actor's turn relative to the first (the world's, for a
+// joint of one body to the world, turns the other way from the body).
 class PxRevoluteJoint : public PxJoint
 {
 public:

@@ -518,6 +518,11 @@ bool Collider::Raycast(const Vector3f& origin, const Vector3f& direction, float 
     hit.normal = Vector3f(result.normal.x, result.normal.y, result.normal.z);
     hit.distance = result.distance;
     hit.collider = const_cast<Collider*>(this);
+    hit.faceIndex = m_Shape->getGeometryType() == eTRIANGLEMESH && result.faceIndex != 0xFFFFFFFFu
+                        ? static_cast<int32_t>(result.faceIndex)
+                        : -1;
+    hit.barycentric[0] = result.u;
+    hit.barycentric[1] = result.v;
     return true;
 }
 

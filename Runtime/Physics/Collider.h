@@ -98,6 +98,10 @@ public:
         Vector3f normal;
         float distance = 0.0f;
         Collider* collider = nullptr;
+        // The hit triangle of a triangle mesh (-1 for other shapes) and where in it the hit
+        // lies (u, v: the weights of its second and third corner).
+        int32_t faceIndex = -1;
+        float barycentric[2] = {0.0f, 0.0f};
     };
     bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance,
                  RaycastHitRecord& hit) const;

@@ -17,10 +17,14 @@ using namespace physx;
 
 namespace
 {
-// A hinge angle for the kit: negated, kept off the ends of the kit's range, in radians.
-float KitAngle(float degrees)
+// A hinge angle in degrees for the kit, kept off the ends of the kit's range. The kit's revolute
+// joint counts the connected body's turn relative to the own one, so the angle is negated for
+// it. The D6 joint's twist limits and drive pose count the own body's turn relative to the
+// connected one (the sense the character and configurable joints' twist limits keep), the
+// hinge's own sense: the angle goes to it as it is.
+float KitDegrees(float degrees, bool d6)
 {
-    return JointRadians(ClampJointValue(-degrees, -177.0f, 177.0f));
+    return ClampJointValue(d6 ? degrees : -degrees, -177.0f, 177.0f);
 }
 
 Quaternionf RotationOf(const PxRigidActor* actor)
@@ -90,7 +94,7 @@ void HingeJoint::ApplyUseLimits()
     {
         auto* d6 = static_cast<PxD6Joint*>(m_Joint);
         if (m_UseLimits)
-            d6->setMotion(PxD6Axis::eTWIST, KitAngle(m_Limits.max) != KitAngle(m_Limits.min)
+            d6->setMotion(PxD6Axis::eTWIST, KitDegrees(m_Limits.max, true) != KitDegrees(m_Limits.min, true)
                                                 ? PxD6Motion::eLIMITED
                                                 : PxD6Motion::eLOCKED);
         else
@@ -104,14 +108,16 @@ void HingeJoint::ApplyUseLimits()
 
 void HingeJoint::ApplyLimits()
 {
-    const float lowerDegrees = ClampJointValue(-m_Limits.max, -177.0f, 177.0f);
-    const float upperDegrees = ClampJointValue(-m_Limits.min, -177.0f, 177.0f);
+    // Negated for the revolute joint: its lower limit comes from the hinge's max.
+    const bool onD6 = HoldsD6();
+    const float lowerDegrees = KitDegrees(onD6 ? m_Limits.min : m_Limits.max, onD6);
+    const float upperDegrees = KitDegrees(onD6 ? m_Limits.max : m_Limits.min, onD6);
     const float contact = ClampJointValue(m_Limits.contactDistance, 0.0f, upperDegrees - lowerDegrees);
-    PxJointAngularLimitPair pair(KitAngle(m_Limits.max), KitAngle(m_Limits.min),
+    PxJointAngularLimitPair pair(JointRadians(lowerDegrees), JointRadians(upperDegrees),
                                  LimitContactDistance(m_Limits.bounciness, JointRadians(contact)));
     pair.restitution = m_Limits.bounciness;
     pair.bounceThreshold = m_Limits.bounceMinVelocity;
-    if (HoldsD6())
+    if (onD6)
     {
         auto* d6 = static_cast<PxD6Joint*>(m_Joint);
         d6->setMotion(PxD6Axis::eTWIST,
@@ -138,7 +144,8 @@ void HingeJoint::ApplySpring()
     if (m_UsesD6)
     {
         d6->setDrive(PxD6Drive::eTWIST, PxD6JointDrive(m_Spring.spring, m_Spring.damper, FLT_MAX, 0));
-        const float a = JointRadians(-m_Spring.targetPosition);
+        // The target in the D6 joint's twist sense, the hinge's own (see KitDegrees).
+        const float a = JointRadians(m_Spring.targetPosition);
         d6->setDrivePosition(PxTransform(PxVec3(0.0f, 0.0f, 0.0f),
                                          PxQuat(std::sin(a * 0.5f), 0.0f, 0.0f, std::cos(a * 0.5f))));
     }

@@ -200,14 +200,11 @@ struct EventCallback : PxSimulationEventCallback
                             Vector3f(points[p].impulse.x, points[p].impulse.y, points[p].impulse.z);
                 }
             }
-            Vector3f velocity[2];
-            for (int side = 0; side < 2; ++side)
-                if (header.actors[side]->isRigidDynamic())
-                {
-                    const PxVec3 v = static_cast<PxRigidDynamic*>(header.actors[side])->getLinearVelocity();
-                    velocity[side] = Vector3f(v.x, v.y, v.z);
-                }
-            record->relativeVelocity = velocity[0] - velocity[1];
+            // The speed the two met with, before the contact's impulses: after them an inelastic
+            // hit leaves next to nothing, which is of no use to an impact sound or damage.
+            const PxVec3& v0 = header.preSolverVelocities[0];
+            const PxVec3& v1 = header.preSolverVelocities[1];
+            record->relativeVelocity = Vector3f(v0.x, v0.y, v0.z) - Vector3f(v1.x, v1.y, v1.z);
             manager->QueueCollision(record);
         }
     }

@@ -909,7 +909,13 @@ void TreeRenderer::UpdateTreeInstance(int i)
         }
         else
         {
-            renderer->SetPlacement(renderer->GetTransformInfoDoNotUpdate().worldMatrix, scaled);
+            // The billboard follows the instance: its place, size and turn (a rebuild would
+            // give it the same), not only its bounds.
+            auto* billboard = static_cast<LODTreeBillboardRenderer*>(renderer);
+            billboard->SetShape(P.scale.x * tree.widthScale, P.scale.y * tree.heightScale, tree.rotation);
+            Matrix4x4f translation;
+            translation.SetTranslate(p);
+            billboard->SetPlacement(translation, scaled);
             Zelva::Material* material =
                 PPtr<Zelva::Material>::FromInstanceID(renderer->GetMaterial(0).GetInstanceID());
             disabled = disabled || material == nullptr;

@@ -159,6 +159,13 @@ public:
     // This frame's wind block (null: the batch manager's camera block only) and phase.
     void SetWindBlock(const MaterialPropertyBlock* block, float phase);
     int GetBatchIndex() const { return m_BatchIndex; }
+    // The instance's size and turn, when it is rescaled or turned.
+    void SetShape(float width, float height, float rotation)
+    {
+        m_Width = width;
+        m_Height = height;
+        m_Rotation = rotation;
+    }
     float GetWidth() const { return m_Width; }
     float GetHeight() const { return m_Height; }
     float GetRotation() const { return m_Rotation; }

@@ -151,3 +151,115 @@ TEST_F(HingeJointTest, OldLimitsWithOneBouncePerEndLoadTheLargerOne)
     EXPECT_EQ(40.0f, target->GetLimits().max);
     EXPECT_EQ(0.2f, target->GetLimits().bounceMinVelocity);
 }
+
+// A target and its read-back agree, and the body turns the way both say: the motor's speed,
+// the spring's target angle and the limits' range, each read back through the hinge's angle
+// and velocity and seen in the body's own turn about the hinge axis (either way up).
+TEST_F(HingeJointTest, MotorSpringAndLimitsTurnTheBodyTheWayTheHingeReads)
+{
+    enum Kind
+    {
+        kMotor,
+        kSpring,
+        kLimits,
+        kSpringAndLimits,
+    };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        Vector3f axis;
+        float value; // motor speed or spring target, degrees (per second)
+        float min, max;
+        float expected; // speed, resting angle, or (limits) the end the push ends at
+    };
+    const Vector3f up(0.0f, 1.0f, 0.0f), down(0.0f, -1.0f, 0.0f);
+    const Case cases[] = {
+        {"motor +90", kMotor, up, 90.0f, 0.0f, 0.0f, 90.0f},
+        {"motor -90", kMotor, up, -90.0f, 0.0f, 0.0f, -90.0f},
+        {"motor +90 about a downward axis", kMotor, down, 90.0f, 0.0f, 0.0f, 90.0f},
+        {"spring to +45", kSpring, up, 45.0f, 0.0f, 0.0f, 45.0f},
+        {"spring to -45", kSpring, up, -45.0f, 0.0f, 0.0f, -45.0f},
+        {"spring to +45 about a downward axis", kSpring, down, 45.0f, 0.0f, 0.0f, 45.0f},
+        {"limits 0..60, pushed up", kLimits, up, 3.0f, 0.0f, 60.0f, 60.0f},
+        {"limits 0..60, pushed down", kLimits, up, -3.0f, 0.0f, 60.0f, 0.0f},
+        {"limits -60..0, pushed down", kLimits, up, -3.0f, -60.0f, 0.0f, -60.0f},
+        {"limits 10..60 about a downward axis, pushed up", kLimits, down, 3.0f, 10.0f, 60.0f, 60.0f},
+        {"spring to +80 held by limits 0..45", kSpringAndLimits, up, 80.0f, 0.0f, 45.0f, 45.0f},
+    };
+    float place = 0.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        place += 10.0f;
+        Zelva::GameObject* go = Keep(NewBody("door", Vector3f(place, 5.0f, 0.0f)));
+        AddComponent<BoxCollider>(go);
+        Rigidbody* body = AddComponent<Rigidbody>(go);
+        body->SetUseGravity(false);
+        body->SetAngularDrag(0.0f);
+        HingeJoint* hinge = AddComponent<HingeJoint>(go);
+        hinge->SetAxis(c.axis);
+        if (c.kind == kMotor)
+        {
+            JointMotor motor;
+            motor.targetVelocity = c.value;
+            motor.force = 100.0f;
+            hinge->SetMotor(motor);
+            hinge->SetUseMotor(true);
+        }
+        if (c.kind == kSpring || c.kind == kSpringAndLimits)
+        {
+            JointSpring spring;
+            spring.spring = 50.0f;
+            spring.damper = 5.0f;
+            spring.targetPosition = c.value;
+            hinge->SetSpring(spring);
+            hinge->SetUseSpring(true);
+        }
+        if (c.kind == kLimits || c.kind == kSpringAndLimits)
+        {
+            JointLimits limits;
+            limits.min = c.min;
+            limits.max = c.max;
+            hinge->SetLimits(limits);
+            hinge->SetUseLimits(true);
+        }
+        Activate(go);
+        // The body's own turn about the hinge axis, in degrees, and its spin in degrees per second.
+        auto turn = [&]()
+        {
+            const Quaternionf q = go->QueryComponentTransform()->GetRotation();
+            const float degrees = 2.0f * std::atan2(Dot(Vector3f(q.x, q.y, q.z), c.axis), q.w) * 57.29578f;
+            return degrees > 180.0f ? degrees - 360.0f : degrees < -180.0f ? degrees + 360.0f : degrees;
+        };
+        auto spin = [&]() { return Dot(body->GetAngularVelocity(), c.axis) * 57.29578f; };
+        float lowest = 0.0f, highest = 0.0f;
+        for (int i = 0; i < 100; ++i)
+        {
+            if (c.kind == kLimits)
+                body->SetAngularVelocity(c.axis * c.value);
+            Manager().FixedUpdate();
+            lowest = std::min(lowest, hinge->GetAngle());
+            highest = std::max(highest, hinge->GetAngle());
+            const float apart = std::fabs(turn() - hinge->GetAngle());
+            ASSERT_LT(std::min(apart, 360.0f - apart), 0.5f) << "the angle is the body's turn, step " << i;
+        }
+        switch (c.kind)
+        {
+        case kMotor:
+            EXPECT_NEAR(c.expected, hinge->GetVelocity(), 2.0f);
+            EXPECT_NEAR(c.expected, spin(), 2.0f) << "the body spins as the motor says";
+            break;
+        case kSpring:
+        case kSpringAndLimits:
+            EXPECT_NEAR(c.expected, hinge->GetAngle(), 1.5f);
+            EXPECT_NEAR(c.expected, turn(), 1.5f) << "the body rests at the target";
+            break;
+        case kLimits:
+            EXPECT_NEAR(c.expected, hinge->GetAngle(), 2.0f) << "held at the end it was pushed to";
+            EXPECT_GE(lowest, std::min(0.0f, c.min) - 2.0f);
+            EXPECT_LE(highest, std::max(0.0f, c.max) + 2.0f);
+            break;
+        }
+    }
+}

@@ -140,3 +140,43 @@ TEST_F(JointTest, ASpringJointStoresItsRangeAndPullsItsBodyBack)
     EXPECT_GT(highest, 4.5f);
     EXPECT_NEAR(5.0f, go->QueryComponentTransform()->GetPosition().y, 0.3f);
 }
+
+// A prop of 1 kg hanging on a spring of 200 from the world comes to rest where the spring
+// holds its weight, m g / k = 0.049 below its anchor (beyond the tolerance of 0.025, where the
+// joint acts), and the more damper the sooner it is still.
+TEST_F(JointTest, ADampedSpringJointComesToRestUnderItsLoad)
+{
+    struct Case
+    {
+        const char* name;
+        float damper;
+    };
+    const Case cases[] = {{"damper 1", 1.0f}, {"damper 5", 5.0f}, {"damper 10", 10.0f}, {"damper 20", 20.0f}};
+    float previous = FLT_MAX;
+    float place = 0.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        place += 10.0f;
+        Zelva::GameObject* go = Keep(NewBody("prop", Vector3f(place, 5.0f, -20.0f)));
+        AddComponent<BoxCollider>(go);
+        Rigidbody* body = AddComponent<Rigidbody>(go);
+        SpringJoint* spring = AddComponent<SpringJoint>(go);
+        spring->SetSpring(200.0f);
+        spring->SetDamper(c.damper);
+        Activate(go);
+        // The time of the last step still moving faster than 2 cm/s.
+        float moving = 0.0f;
+        for (int i = 1; i <= 700; ++i)
+        {
+            Manager().FixedUpdate();
+            if (Magnitude(body->GetVelocity()) > 0.02f)
+                moving = 0.02f * static_cast<float>(i);
+        }
+        EXPECT_NEAR(-0.049f, go->QueryComponentTransform()->GetPosition().y - 5.0f, 0.003f);
+        EXPECT_LT(Magnitude(body->GetVelocity()), 0.001f) << "at rest";
+        EXPECT_LT(moving, 4.0f) << "settles within seconds";
+        EXPECT_LT(moving, previous) << "settles sooner than with less damper";
+        previous = moving;
+    }
+}

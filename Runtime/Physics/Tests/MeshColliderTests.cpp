@@ -177,6 +177,73 @@ TEST_F(MeshColliderTest, ScalesShareTheMeshesKitMeshUnlessTheyMirrorOrSkew)
     EXPECT_EQ(before, physx::PxGetNbMeshes());
 }
 
+// A ray's hit on a mesh collider says where in its triangle it landed, so that its texture
+// coordinate is the mesh's at the hit: a flat 2 x 1 quad of two triangles with uv = (x / 2, z),
+// met straight down at (0.2, 0.7), reads (0.1, 0.7), through the scene's ray and through the
+// collider's own. A mesh without uv reads (0, 0) and logs nothing.
+TEST_F(MeshColliderTest, AHitsTextureCoordinateIsTheMeshsAtThePoint)
+{
+    struct Case
+    {
+        const char* name;
+        bool uv;
+        Vector2f expected;
+    };
+    const Case cases[] = {{"with uv", true, Vector2f(0.1f, 0.7f)},
+                          {"without uv", false, Vector2f(0.0f, 0.0f)}};
+    float place = 0.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        place += 10.0f;
+        Mesh* quad = meshtest::NewMesh();
+        const Vector3f corners[] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(2.0f, 0.0f, 0.0f),
+                                    Vector3f(2.0f, 0.0f, 1.0f), Vector3f(0.0f, 0.0f, 1.0f)};
+        quad->SetVertices(corners, 4);
+        if (c.uv)
+        {
+            std::vector<Vector2f> uvs;
+            for (const Vector3f& corner : corners)
+                uvs.push_back(Vector2f(corner.x / 2.0f, corner.z));
+            quad->SetUv(0, uvs.data(), uvs.size());
+        }
+        const uint16_t triangles[] = {0, 3, 2, 0, 2, 1};
+        quad->SetSubMeshCount(1, false);
+        quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+        Zelva::GameObject* go = Keep(NewBody("canvas", Vector3f(place, 0.0f, 0.0f)));
+        MeshCollider* collider = AddComponent<MeshCollider>(go);
+        PPtr<Mesh> reference;
+        reference.SetInstanceID(quad->GetInstanceID());
+        collider->SetSharedMesh(reference);
+        Activate(go);
+        objtest::LoggedMessages().clear();
+
+        const Ray ray(Vector3f(place + 0.2f, 5.0f, 0.7f), Vector3f(0.0f, -1.0f, 0.0f));
+        RaycastHit hit;
+        ASSERT_TRUE(Manager().Raycast(ray, 100.0f, hit, 0xFFFFFFFFu, 0));
+        EXPECT_EQ(collider, hit.collider);
+        EXPECT_EQ(0, hit.faceIndex) << "the first triangle holds the point";
+        EXPECT_NEAR(0.0f, Magnitude(hit.point - Vector3f(place + 0.2f, 0.0f, 0.7f)), 1e-4f);
+        // Corners 0, 3, 2 weighted (1 - u - v), u, v: 0.3, 0.6, 0.1.
+        EXPECT_NEAR(0.6f, hit.barycentric[0], 1e-4f);
+        EXPECT_NEAR(0.1f, hit.barycentric[1], 1e-4f);
+        const Vector2f uv =
+            CalculateRaycastTexCoord(hit.collider, Vector2f(hit.barycentric[0], hit.barycentric[1]),
+                                     hit.point, static_cast<uint32_t>(hit.faceIndex), 0);
+        EXPECT_NEAR(c.expected.x, uv.x, 1e-4f);
+        EXPECT_NEAR(c.expected.y, uv.y, 1e-4f);
+
+        Collider::RaycastHitRecord own;
+        ASSERT_TRUE(collider->Raycast(ray.GetOrigin(), ray.GetDirection(), 100.0f, own));
+        EXPECT_EQ(0, own.faceIndex);
+        EXPECT_NEAR(hit.barycentric[0], own.barycentric[0], 1e-5f);
+        EXPECT_NEAR(hit.barycentric[1], own.barycentric[1], 1e-5f);
+        EXPECT_TRUE(objtest::LoggedMessages().empty());
+
+        Object::DestroySingleObject(quad);
+    }
+}
+
 // Other modules read a mesh collider's and a mesh filter's mesh through the service.
 TEST_F(MeshColliderTest, TheServiceNamesTheMeshOfAColliderAndOfAFilter)
 {

@@ -47,16 +47,24 @@ inline std::vector<std::string>& Heard()
     static std::vector<std::string> heard;
     return heard;
 }
+// The relative velocity of each collision record the listener hears, in order.
+inline std::vector<Vector3f>& HeardRelativeVelocities()
+{
+    static std::vector<Vector3f> heard;
+    return heard;
+}
 // What a test has the listener do when it hears a message (after recording it).
 inline std::function<void()>& HeardHook()
 {
     static std::function<void()> hook;
     return hook;
 }
-inline void Hear(void* receiver, int messageID, MessageData&)
+inline void Hear(void* receiver, int messageID, MessageData& data)
 {
     Heard().push_back(static_cast<gotest::TestComponent*>(receiver)->Tag() + ":" +
                       Zelva::GameObject::GetMessageHandler().MessageIDToName(messageID));
+    if (data.type == kMessageParamCollision && data.GetDataPtr<Collision>() != nullptr)
+        HeardRelativeVelocities().push_back(data.GetDataPtr<Collision>()->relativeVelocity);
     if (HeardHook())
         HeardHook()();
 }

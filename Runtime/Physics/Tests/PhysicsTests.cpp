@@ -541,6 +541,38 @@ TEST_F(PhysicsTest, ABoxFallsOntoTheFloorAndReportsItsCollision)
     EXPECT_EQ("box:OnCollisionEnter", Heard().front());
 }
 
+// A collision reports the speed the two met with, not what the contact left of it: a box that
+// lands at 5 m/s and stops reads about 5, both on the way in and from its record's owner side.
+TEST_F(PhysicsTest, ACollisionsRelativeVelocityIsTheSpeedOfTheHit)
+{
+    Heard().clear();
+    HeardRelativeVelocities().clear();
+    Zelva::GameObject* floor = Keep(NewBody("floor", Vector3f(30.0f, 0.0f, 0.0f)));
+    AddComponent<BoxCollider>(floor)->SetSize(Vector3f(10.0f, 1.0f, 10.0f));
+    Zelva::GameObject* box = Keep(NewBody("box", Vector3f(30.0f, 1.1f, 0.0f)));
+    AddComponent<BoxCollider>(box);
+    Rigidbody* body = AddComponent<Rigidbody>(box);
+    body->SetUseGravity(false);
+    gotest::TestComponent* listener = gotest::NewComponent(kPhysicsListenerClass, "box");
+    listener->supportedMask = kHasCollisionEnterExit;
+    box->AddComponentInternal(listener);
+    Activate(floor);
+    Activate(box);
+    box->GetSupportedMessagesRecalculate();
+    body->SupportedMessagesDidChange(box->GetSupportedMessages());
+    body->SetVelocity(Vector3f(0.0f, -5.0f, 0.0f));
+    for (int i = 0; i < 10; ++i)
+        Manager().FixedUpdate();
+    EXPECT_LT(std::fabs(body->GetVelocity().y), 0.5f) << "the hit stopped the box";
+    ASSERT_FALSE(Heard().empty());
+    EXPECT_EQ("box:OnCollisionEnter", Heard().front());
+    ASSERT_FALSE(HeardRelativeVelocities().empty());
+    const Vector3f hit = HeardRelativeVelocities().front();
+    EXPECT_NEAR(5.0f, Magnitude(hit), 0.3f);
+    EXPECT_NEAR(0.0f, hit.x, 0.01f);
+    EXPECT_NEAR(0.0f, hit.z, 0.01f);
+}
+
 TEST_F(PhysicsTest, DeepHierarchiesShareTheLastDepthList)
 {
     RigidbodyListNode node;

@@ -614,6 +614,46 @@ TEST_F(LODTreeBillboardTest, ABillboardOnlyTreeGetsABillboardBlockAndWaitsForAMa
     EXPECT_EQ(nodes.size(), 2u);
 }
 
+// A tree instance that is moved, rescaled and turned takes its billboard along: the updated
+// billboard stands where, as large and as turned as a rebuild would make it.
+TEST_F(LODTreeBillboardTest, AMovedAndRescaledTreeTakesItsBillboardAlong)
+{
+    Only(BillboardPrefab(NewAsset(true), false));
+    PlantTwo();
+    TreeRenderer renderer(Trees(), Vector3f(0, 0, 0));
+    ASSERT_EQ(renderer.GetLODNodes().size(), 2u);
+    TreeInstance tree = Trees().GetInstances()[1];
+    tree.position = Vector3f(0.4f, 0.1f, 0.6f);
+    tree.widthScale = 2.0f;
+    tree.heightScale = 3.0f;
+    tree.rotation = 1.0f;
+    Trees().SetTreeInstance(1, tree);
+    renderer.UpdateTreeInstance(1);
+
+    TreeRenderer rebuilt(Trees(), Vector3f(0, 0, 0));
+    ASSERT_EQ(rebuilt.GetLODNodes().size(), 2u);
+    const auto& moved = *static_cast<const LODTreeBillboardRenderer*>(renderer.GetLODNodes()[1].renderer);
+    const auto& fresh = *static_cast<const LODTreeBillboardRenderer*>(rebuilt.GetLODNodes()[1].renderer);
+    EXPECT_FLOAT_EQ(fresh.GetWidth(), 2.0f) << "the prefab's width 1 times the width scale";
+    EXPECT_FLOAT_EQ(fresh.GetHeight(), 3.0f);
+    EXPECT_FLOAT_EQ(moved.GetWidth(), fresh.GetWidth());
+    EXPECT_FLOAT_EQ(moved.GetHeight(), fresh.GetHeight());
+    EXPECT_FLOAT_EQ(moved.GetRotation(), 1.0f);
+    const Vector3f place = moved.GetTransformInfoDoNotUpdate().worldMatrix.GetPosition();
+    const Vector3f expected = fresh.GetTransformInfoDoNotUpdate().worldMatrix.GetPosition();
+    EXPECT_LT(Magnitude(place - expected), 1e-5f);
+    EXPECT_GT(
+        Magnitude(
+            place -
+            renderer.GetLODNodes()[0].renderer->GetTransformInfoDoNotUpdate().worldMatrix.GetPosition()),
+        0.01f);
+    const AABB& bounds = renderer.GetLODBounds()[1];
+    const AABB& freshBounds = rebuilt.GetLODBounds()[1];
+    EXPECT_LT(Magnitude(bounds.GetCenter() - freshBounds.GetCenter()), 1e-5f);
+    EXPECT_LT(Magnitude(bounds.GetExtent() - freshBounds.GetExtent()), 1e-5f);
+    EXPECT_FALSE(renderer.IsLODNodeDisabled(1));
+}
+
 TEST_F(LODTreeBillboardTest, ABillboardTakesItsBatchMaterialAndItsWind)
 {
     Zelva::GameObject* prefab = BillboardPrefab(NewAsset(false), true);

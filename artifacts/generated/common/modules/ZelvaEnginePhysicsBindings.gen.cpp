@@ -400,6 +400,9 @@ ManagedBool Collider_INTERNAL_CALL_Internal_Raycast(MonoObject* self, const Ray*
     found.point = record.point;
     found.normal = record.normal;
     found.distance = record.distance;
+    found.faceIndex = record.faceIndex;
+    found.barycentric[0] = record.barycentric[0];
+    found.barycentric[1] = record.barycentric[1];
     WriteHit(hit, found, self);
     return 1;
 }
