@@ -2833,7 +2833,7 @@ public class SamplePhysicsAnimatedCube : MonoBehaviour
 // The behaviour of the sample controller's "Move" state.
 public class SampleAnimatorMoveBehaviour : StateMachineBehaviour
 {
-    void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+    public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
     {
         Debug.Log("SampleAnimator: enter Move");
     }
