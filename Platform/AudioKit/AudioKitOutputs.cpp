@@ -37,7 +37,8 @@ std::atomic<SecondsClock> s_WavClock{&SteadySeconds};
 class NoSoundOutput : public Output
 {
 public:
-    explicit NoSoundOutput(int drivers, std::string reason = "") : m_Drivers(drivers), m_Reason(std::move(reason))
+    explicit NoSoundOutput(int drivers, std::string reason = "")
+        : m_Drivers(drivers), m_Reason(std::move(reason))
     {
     }
     int GetNumDrivers() override { return m_Drivers; }
@@ -379,7 +380,8 @@ Output* CreateBuiltinOutput(int outputType)
         if (chosen == kOutputSDL)
             return new SDLOutput();
         // The "none" setting, or a value not known: no drivers at all.
-        return new NoSoundOutput(0, std::string("ZELVA_AUDIO_OUTPUT is \"") + std::getenv("ZELVA_AUDIO_OUTPUT") + "\"");
+        return new NoSoundOutput(0, std::string("ZELVA_AUDIO_OUTPUT is \"") +
+                                        std::getenv("ZELVA_AUDIO_OUTPUT") + "\"");
     }
     case kOutputWavWriter:
         if (OutputTypeFromEnvironment(&path) == kOutputWavWriter)

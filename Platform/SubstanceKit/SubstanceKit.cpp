@@ -801,8 +801,8 @@ uint8_t ToByte(float v)
 
 // Level-0 size of an output: its first source's exponents, or "$outputsize" when the graph
 // has that input (pushed or fixed at link time).
-void OutputSize(const SubstanceKitEngineHandle& handle, const SubstanceKitShuffledOutput& output, int& widthLog2,
-                int& heightLog2)
+void OutputSize(const SubstanceKitEngineHandle& handle, const SubstanceKitShuffledOutput& output,
+                int& widthLog2, int& heightLog2)
 {
     const SubstanceKitGraphOutput* first = handle.FindNode(uint32_t(output.shuffle.channels[0].sourceUID));
     widthLog2 = first != nullptr ? first->widthLog2 : 0;

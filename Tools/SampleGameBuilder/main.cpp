@@ -57,14 +57,17 @@ const std::vector<Option>& Options()
 {
     using O = SampleGameOptions;
     static const std::vector<Option> options = {
-        {"--engine-assembly", "PATH", kFolderSection, "the engine assembly ZelvaEngine.dll to copy into Managed",
+        {"--engine-assembly", "PATH", kFolderSection,
+         "the engine assembly ZelvaEngine.dll to copy into Managed",
          [](Settings& s, const char* v) { s.options.engineAssembly = v; }},
         {"--mono-runtime", "PATH", kFolderSection, "the runtime layer libmono.so to copy into Mono",
          [](Settings& s, const char* v) { s.options.monoRuntime = v; }},
         {"--game-assembly", "PATH", kFolderSection,
-         "the game's Assembly-CSharp.dll (default: the sample's); its class SamplePlayer runs on \"Sample Player\"",
+         "the game's Assembly-CSharp.dll (default: the sample's); its class SamplePlayer runs on \"Sample "
+         "Player\"",
          [](Settings& s, const char* v) { s.options.gameAssembly = v; }},
-        {"--no-script-fields", nullptr, kFolderSection, "store the sample script's fields without their chosen values",
+        {"--no-script-fields", nullptr, kFolderSection,
+         "store the sample script's fields without their chosen values",
          [](Settings& s, const char*) { s.noScriptFields = true; }},
         {"--web-bundle", "PATH", kFolderSection, "also write the web runs' asset bundle to PATH",
          [](Settings& s, const char* v) { s.webBundle = v; }},
@@ -72,37 +75,44 @@ const std::vector<Option>& Options()
          "also write the files the sample script downloads from ZELVA_SAMPLE_MEDIA_URL into FOLDER",
          [](Settings& s, const char* v) { s.options.downloadMediaFolder = v; }},
         Flag("--plain-scene", kSceneSection,
-             "the first scene's own objects alone (camera, lights, quad, \"Sample Player\"), without the sample's "
+             "the first scene's own objects alone (camera, lights, quad, \"Sample Player\"), without the "
+             "sample's "
              "other objects and their scripts: for a game assembly of your own",
              &O::plainScene),
         Flag("--showcase-scene", kSceneSection,
-             "a small world drawn with the built-in resources alone (terrain, trees, shadows, particles, canvas, "
+             "a small world drawn with the built-in resources alone (terrain, trees, shadows, particles, "
+             "canvas, "
              "OnGUI); its script writes showcase.png in frame 8",
              &O::showcaseScene),
         Flag("--builtin-check-scene", kSceneSection,
              "OnGUI controls, a canvas text and image, a terrain, a sprite and particles made at run time; "
              "screenshot builtins.png in frame 5",
              &O::builtinCheckScene),
-        Flag("--primitive-scene", kSceneSection, "one primitive of each kind made with GameObject.CreatePrimitive",
-             &O::primitiveScene),
+        Flag("--primitive-scene", kSceneSection,
+             "one primitive of each kind made with GameObject.CreatePrimitive", &O::primitiveScene),
         Flag("--features-scene", kSceneSection,
-             "a line, a render-texture screen, particles, a sprite and a trail around the quad", &O::featuresScene),
+             "a line, a render-texture screen, particles, a sprite and a trail around the quad",
+             &O::featuresScene),
         Flag("--sky-scene", kSceneSection, "the camera clears with a six-coloured sky box", &O::skyScene),
-        Flag("--shadow-scene", kSceneSection, "the sun casts hard shadows of a cube onto the quad", &O::shadowScene),
+        Flag("--shadow-scene", kSceneSection, "the sun casts hard shadows of a cube onto the quad",
+             &O::shadowScene),
         {"--shadow-cascades", "N", kSceneSection, "every quality level with N shadow cascades",
          [](Settings& s, const char* v) { s.options.shadowCascades = std::atoi(v); }},
         Flag("--batching-scene", kSceneSection, "eight small cubes for dynamic batching", &O::batchingScene),
         Flag("--deferred-scene", kSceneSection, "the camera on the deferred shading path", &O::deferredScene),
-        Flag("--legacy-deferred-scene", kSceneSection, "the camera on the legacy deferred (light pre-pass) path",
-             &O::legacyDeferredScene),
+        Flag("--legacy-deferred-scene", kSceneSection,
+             "the camera on the legacy deferred (light pre-pass) path", &O::legacyDeferredScene),
         Flag("--effects-scene", kSceneSection, "a halo, a lens flare and a projector", &O::effectsScene),
         Flag("--effects-scene-missing", kSceneSection,
              "the effects scene without the halo and flare shaders and the flare's texture",
              &O::effectsSceneMissingResources),
         Flag("--text-scene", kSceneSection, "a TextMesh in a dynamic font", &O::textScene),
-        Flag("--gui-scene", kSceneSection, "behaviours printing their OnGUI calls and a font report", &O::guiScene),
-        Flag("--legacy-gui-scene", kSceneSection, "RectTransforms and the GUI style classes", &O::legacyGUIScene),
-        Flag("--gui-text-scene", kSceneSection, "a GUITexture and a GUIText on a GUI layer", &O::guiTextScene),
+        Flag("--gui-scene", kSceneSection, "behaviours printing their OnGUI calls and a font report",
+             &O::guiScene),
+        Flag("--legacy-gui-scene", kSceneSection, "RectTransforms and the GUI style classes",
+             &O::legacyGUIScene),
+        Flag("--gui-text-scene", kSceneSection, "a GUITexture and a GUIText on a GUI layer",
+             &O::guiTextScene),
         Flag("--canvas-scene", kSceneSection, "an overlay canvas and a camera canvas with elements",
              &O::canvasScene),
         Flag("--terrain-picture", kSceneSection, "a ramp terrain with trees under a top-down camera",
@@ -141,18 +151,21 @@ const std::vector<Option>& Options()
         Flag("--humanoid-scene", kSceneSection, "a humanoid with a muscle clip and IK", &O::humanoidScene),
         Flag("--optimized-animator-scene", kSceneSection, "an optimised animator hierarchy",
              &O::optimizedAnimatorScene),
-        Flag("--animator-sampling", kSceneSection, "clips sampled on animators by a script", &O::animatorSampling),
+        Flag("--animator-sampling", kSceneSection, "clips sampled on animators by a script",
+             &O::animatorSampling),
         {"--many-objects", "N", kSceneSection, "N root objects in the second scene (load measurements)",
          [](Settings& s, const char* v) { s.options.manyObjects = std::atoi(v); }},
         Flag("--force-single-instance", kSettingSection, "the player settings ask for a single instance",
              &O::forceSingleInstance),
         Flag("--splash", kSettingSection, "windowed runs show the splash screen first", &O::showSplashScreen),
-        Flag("--no-anti-aliasing", kSettingSection, "every quality level without anti-aliasing", &O::noAntiAliasing),
-        Flag("--damaged-objects", kSettingSection,
-             "the damaged objects and refused calls the player reports (a non-square spot cookie, bad meshes, "
-             "foreign occlusion data, a renderer in two LOD groups, missing GI data, ...); without it the "
-             "sample's run logs no error or warning",
-             &O::damagedObjects),
+        Flag("--no-anti-aliasing", kSettingSection, "every quality level without anti-aliasing",
+             &O::noAntiAliasing),
+        Flag(
+            "--damaged-objects", kSettingSection,
+            "the damaged objects and refused calls the player reports (a non-square spot cookie, bad meshes, "
+            "foreign occlusion data, a renderer in two LOD groups, missing GI data, ...); without it the "
+            "sample's run logs no error or warning",
+            &O::damagedObjects),
         {"--navmesh-fault", "magic|short|empty", kSettingSection, "spoils the scene's navigation mesh data",
          [](Settings& s, const char* v) { s.options.navMeshFault = v; }},
     };
@@ -161,13 +174,14 @@ const std::vector<Option>& Options()
 
 void PrintHelp(std::FILE* out, const char* program)
 {
-    std::fprintf(out,
-                 "usage: %s DATA_FOLDER [OPTION...]\n"
-                 "Writes a data folder for zelva_runner (name it <player>_Data beside a copy of the player):\n"
-                 "the settings, the first scene (\"Sample Camera\" at the origin looking along +z, \"Sample Quad\"\n"
-                 "5 units in front of it, lit by \"Sample Sun\", \"Sample Player\" running the game's SamplePlayer)\n"
-                 "with the sample's other objects, a second scene and the built-in resources.\n",
-                 program);
+    std::fprintf(
+        out,
+        "usage: %s DATA_FOLDER [OPTION...]\n"
+        "Writes a data folder for zelva_runner (name it <player>_Data beside a copy of the player):\n"
+        "the settings, the first scene (\"Sample Camera\" at the origin looking along +z, \"Sample Quad\"\n"
+        "5 units in front of it, lit by \"Sample Sun\", \"Sample Player\" running the game's SamplePlayer)\n"
+        "with the sample's other objects, a second scene and the built-in resources.\n",
+        program);
     const char* section = nullptr;
     for (const Option& option : Options())
     {

@@ -364,8 +364,7 @@ TEST_F(AudioManagerTest, TheStartNamesTheOutputOpenedOrWhyThereIsNoSound)
              d.noDriverReason = "the test lists no device";
          },
          "Audio output: none, the player runs without sound (the test lists no device)\n"},
-        {"the device does not open",
-         [](audiotest::TestDriver& d) { d.openResults = {kResultOutputInit}; },
+        {"the device does not open", [](audiotest::TestDriver& d) { d.openResults = {kResultOutputInit}; },
          "Audio output: none, the player runs without sound (the output device could not be opened)\n"},
     };
     for (const Case& c : cases)

@@ -319,14 +319,16 @@ void GLESTranslate::Init(const GLTranslationCaps& caps)
              4};
     t[11] = {GL_COMPRESSED_RGBA_S3TC_DXT3_VALUE,
              GL_COMPRESSED_RGBA_S3TC_DXT3_VALUE,
-             uint32_t(caps.srgbDXT ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_VALUE : GL_COMPRESSED_RGBA_S3TC_DXT3_VALUE),
+             uint32_t(caps.srgbDXT ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_VALUE
+                                   : GL_COMPRESSED_RGBA_S3TC_DXT3_VALUE),
              0,
              0,
              C,
              4};
     t[12] = {GL_COMPRESSED_RGBA_S3TC_DXT5_VALUE,
              GL_COMPRESSED_RGBA_S3TC_DXT5_VALUE,
-             uint32_t(caps.srgbDXT ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_VALUE : GL_COMPRESSED_RGBA_S3TC_DXT5_VALUE),
+             uint32_t(caps.srgbDXT ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_VALUE
+                                   : GL_COMPRESSED_RGBA_S3TC_DXT5_VALUE),
              0,
              0,
              C,
