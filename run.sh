@@ -2,7 +2,7 @@
 # Builds the player and the sample game and runs the player headless on it, printing its log:
 # start-up, the frame loop for a few seconds (RUN_SECONDS, default 3), then SIGTERM as the
 # end of a session sends it, the quit path and the clean-up. Arguments are passed on to the
-# player.
+# player. JOBS sets the compile jobs (default: the machine's cores).
 set -euo pipefail
 cd "$(dirname "$0")"
 Tools/setup
@@ -12,7 +12,14 @@ Tools/configure-build release >/dev/null
 # zelva_runner_sample runs the sample-game builder (Tools/SampleGameBuilder), which writes
 # build/bin/zelva_runner_Data: "mainData" with the global managers and the first scene,
 # "sharedassets0.assets", the engine assembly in Managed and the runtime layer in Mono.
-cmake --build build -j "$(nproc)" --target zelva_runner zelva_runner_sample
+# On a terminal Ninja shows its progress in one line; elsewhere (a pipe, a log file) its
+# progress lines are left out and only what the build says besides them is shown.
+jobs=${JOBS:-$(nproc)}
+if [ -t 1 ]; then
+  cmake --build build -j "$jobs" --target zelva_runner zelva_runner_sample
+else
+  cmake --build build -j "$jobs" --target zelva_runner zelva_runner_sample | { grep -v '^\[[0-9]*/[0-9]*\] ' || true; }
+fi
 seconds=${RUN_SECONDS:-3}
 set +e
 build/bin/zelva_runner -batchmode -nolog "$@" &

@@ -7,6 +7,7 @@
 #   ./test.sh --tsan     ThreadSanitizer build in build-tsan/, all tests (e.g. -R Stress for the
 #                        lock-free containers' and the job queue's stress tests)
 #   ./test.sh -L label   pass extra arguments to ctest (e.g. -L Foundation)
+# JOBS=N sets the compile jobs (default: the machine's cores); twice as many tests run at once.
 # All three build batched sources (cmake/BatchedSources.cmake): a few sources per translation unit;
 # Tools/configure-build configures them, the release one as ./run.sh does.
 set -euo pipefail
@@ -24,7 +25,7 @@ for a in "$@"; do
   esac
 done
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 mode=release
 [ $asan -eq 1 ] && mode=asan
 [ $tsan -eq 1 ] && mode=tsan

@@ -86,8 +86,13 @@ void BM_LzmaDecode(benchmark::State& state)
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
         lzma_properties_decode(&filters[0], nullptr, lzma, 5);
         lzma_stream strm = LZMA_STREAM_INIT;
-        lzma_raw_decoder(&strm, filters);
+        const lzma_ret started = lzma_raw_decoder(&strm, filters);
         free(filters[0].options);
+        if (started != LZMA_OK)
+        {
+            state.SkipWithError("the LZMA decoder did not start");
+            break;
+        }
         strm.next_in = lzma + 13;
         strm.avail_in = data.stream.size() - data.headerSize - 13;
         strm.next_out = out.data();

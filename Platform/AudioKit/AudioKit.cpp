@@ -999,6 +999,14 @@ Result System::getDriverInfo(int driver, char* name, int nameLength)
     return kResultOK;
 }
 
+Result System::getNoDriverReason(char* text, int length)
+{
+    KIT_LOCK(m_Impl);
+    Output* output = m_Impl->EnsureOutput();
+    CopyName(text, length, output->GetNumDrivers() > 0 ? "" : output->NoDriverReason().c_str());
+    return kResultOK;
+}
+
 Result System::getDriver(int* driver)
 {
     KIT_LOCK(m_Impl);

@@ -337,6 +337,8 @@ public:
     virtual ~Output() = default;
     virtual int GetNumDrivers() = 0;
     virtual std::string GetDriverName(int driver) = 0;
+    // Why the output lists no driver, for the program's log; empty when it lists one.
+    virtual std::string NoDriverReason() { return ""; }
     // The control-panel speaker mode of the driver and its capability bits.
     virtual Result GetDriverCaps(int driver, uint32_t& caps, int& controlPanelSpeakerMode) = 0;
     // Whether the driver takes a speaker mode and an output rate (asked before opening).
@@ -407,6 +409,8 @@ public:
     Result getOutput(int* outputType);
     Result getNumDrivers(int* count);
     Result getDriverInfo(int driver, char* name, int nameLength);
+    // Why the output lists no driver ("" when it lists one).
+    Result getNoDriverReason(char* text, int length);
     Result getDriver(int* driver);
     Result setDriver(int driver);
     Result getDriverCaps(int driver, uint32_t* caps, int* minFrequency, int* maxFrequency,

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace AudioKit
 {
@@ -31,13 +32,18 @@ double SteadySeconds()
 }
 std::atomic<SecondsClock> s_WavClock{&SteadySeconds};
 
-// No sound: `drivers` drivers (0 for the "none" setting, 1 for the no-sound output type).
+// No sound: `drivers` drivers (0 for the "none" setting, with the reason, 1 for the no-sound
+// output type).
 class NoSoundOutput : public Output
 {
 public:
-    explicit NoSoundOutput(int drivers) : m_Drivers(drivers) {}
+    explicit NoSoundOutput(int drivers, std::string reason = "")
+        : m_Drivers(drivers), m_Reason(std::move(reason))
+    {
+    }
     int GetNumDrivers() override { return m_Drivers; }
     std::string GetDriverName(int) override { return "No sound"; }
+    std::string NoDriverReason() override { return m_Reason; }
     Result GetDriverCaps(int, uint32_t& caps, int& controlPanelSpeakerMode) override
     {
         caps = 0;
@@ -80,6 +86,7 @@ public:
 
 private:
     int m_Drivers;
+    std::string m_Reason;
     int m_Rate = 0;
     uint64_t m_FramesMixed = 0;
     double m_OpenedAt = 0.0;
@@ -249,6 +256,14 @@ public:
         const char* name = m_Started ? SDL_GetAudioDeviceName(driver, 0) : nullptr;
         return name != nullptr ? name : "";
     }
+    std::string NoDriverReason() override
+    {
+        if (!m_Started)
+            return std::string("SDL's audio did not start: ") + SDL_GetError();
+        const char* driver = SDL_GetCurrentAudioDriver();
+        return std::string("SDL's audio driver \"") + (driver != nullptr ? driver : "") +
+               "\" lists no playback device";
+    }
     Result GetDriverCaps(int driver, uint32_t& caps, int& controlPanelSpeakerMode) override
     {
         caps = 0;
@@ -364,12 +379,14 @@ Output* CreateBuiltinOutput(int outputType)
             return new WavWriterOutput(path);
         if (chosen == kOutputSDL)
             return new SDLOutput();
-        return new NoSoundOutput(0); // the "none" setting: no drivers at all
+        // The "none" setting, or a value not known: no drivers at all.
+        return new NoSoundOutput(0, std::string("ZELVA_AUDIO_OUTPUT is \"") +
+                                        std::getenv("ZELVA_AUDIO_OUTPUT") + "\"");
     }
     case kOutputWavWriter:
         if (OutputTypeFromEnvironment(&path) == kOutputWavWriter)
             return new WavWriterOutput(path);
-        return new NoSoundOutput(0);
+        return new NoSoundOutput(0, "ZELVA_AUDIO_OUTPUT names no WAV file");
     case kOutputSDL:
         return new SDLOutput();
     default:

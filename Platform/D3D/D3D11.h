@@ -352,7 +352,7 @@ using ID3D11UnorderedAccessView = ID3D11View;
 class ID3D11Buffer : public ID3D11DeviceChild
 {
 public:
-    explicit ID3D11Buffer(const D3D11_BUFFER_DESC& desc) : m_Desc(desc), memory(desc.ByteWidth, 0) {}
+    explicit ID3D11Buffer(const D3D11_BUFFER_DESC& desc) : memory(desc.ByteWidth, 0), m_Desc(desc) {}
     void GetDesc(D3D11_BUFFER_DESC* desc) const { *desc = m_Desc; }
     const D3D11_BUFFER_DESC& Desc() const { return m_Desc; }
     std::vector<std::uint8_t> memory;

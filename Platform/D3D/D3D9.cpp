@@ -803,9 +803,8 @@ private:
     std::uint64_t m_PresentCount = 0;
 };
 
-namespace
-{
-// What the device's queries share with it: the poll record and the live count.
+// What the device's queries share with it: the poll record and the live count (outside an
+// anonymous namespace: the device, which the header names, holds one).
 struct D3D9QueryRecord
 {
     std::vector<int> polled;
@@ -856,7 +855,6 @@ private:
     bool m_Issued = false;
     int m_PollsLeft = 0;
 };
-} // namespace
 
 class D3D9DeviceImpl final : public IDirect3DDevice9
 {

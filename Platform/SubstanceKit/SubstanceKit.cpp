@@ -132,13 +132,17 @@ bool IsKnownFormatCode(int code)
     return code == 0 || code == 1 || code == 7 || code == 11 || code == 17;
 }
 
-struct FixedInput
+} // namespace
+
+// The fixed inputs and shuffled outputs a link run records and a linked binary holds (outside
+// an anonymous namespace: the two handles, which the header names, hold them).
+struct SubstanceKitFixedInput
 {
     std::string name;
     int32_t values[4];
 };
 
-struct ShuffledOutput
+struct SubstanceKitShuffledOutput
 {
     uint32_t uid = 0;
     uint32_t formatCode = 0;
@@ -147,7 +151,9 @@ struct ShuffledOutput
     bool selected = false;
 };
 
-void WriteShuffled(ByteWriter& w, const ShuffledOutput& output)
+namespace
+{
+void WriteShuffled(ByteWriter& w, const SubstanceKitShuffledOutput& output)
 {
     w.U32(output.uid);
     w.U32(output.formatCode);
@@ -162,7 +168,7 @@ void WriteShuffled(ByteWriter& w, const ShuffledOutput& output)
     w.U32(uint32_t(output.shuffle.useLevels));
 }
 
-bool ReadShuffled(ByteReader& r, ShuffledOutput& output)
+bool ReadShuffled(ByteReader& r, SubstanceKitShuffledOutput& output)
 {
     output.uid = r.U32();
     output.formatCode = r.U32();
@@ -273,9 +279,9 @@ struct SubstanceKitLinkerHandle
     SubstanceKitLinkerContext* context = nullptr;
     std::vector<SubstanceKitGraphInput> inputs;
     std::vector<bool> inputFixed;
-    std::vector<FixedInput> fixed;
+    std::vector<SubstanceKitFixedInput> fixed;
     std::vector<SubstanceKitGraphOutput> nodes;
-    std::vector<ShuffledOutput> outputs;
+    std::vector<SubstanceKitShuffledOutput> outputs;
     std::set<uint32_t> used;
     std::vector<uint8_t> linked;
 
@@ -398,7 +404,7 @@ int substanceKitLinkerHandleAddShuffledOutput(SubstanceKitLinkerHandle* handle, 
     for (const SubstanceKitShuffleChannel& c : shuffle->channels)
         if (handle->FindNode(uint32_t(c.sourceUID)) == nullptr || c.sourceChannel < 0 || c.sourceChannel > 3)
             return kSubstanceKitBadIndex;
-    ShuffledOutput output;
+    SubstanceKitShuffledOutput output;
     output.uid = handle->NewUID();
     output.formatCode = uint32_t(formatCode);
     output.mipCount = mipCount;
@@ -416,7 +422,7 @@ int substanceKitLinkerHandleFixInput(SubstanceKitLinkerHandle* handle, uint32_t 
         if (handle->inputs[i].uid == uid && !handle->inputFixed[i])
         {
             handle->inputFixed[i] = true;
-            FixedInput fixed;
+            SubstanceKitFixedInput fixed;
             fixed.name = handle->inputs[i].name;
             std::memcpy(fixed.values, values, sizeof(fixed.values));
             handle->fixed.push_back(fixed);
@@ -431,14 +437,14 @@ int substanceLinkerHandleSelectOutputs(SubstanceKitLinkerHandle* handle, int mod
         return kSubstanceKitBadArgument;
     if (mode == 2)
     {
-        for (ShuffledOutput& output : handle->outputs)
+        for (SubstanceKitShuffledOutput& output : handle->outputs)
             output.selected = false;
         return kSubstanceKitOk;
     }
     if (mode != 1)
         return kSubstanceKitBadArgument;
     bool found = false;
-    for (ShuffledOutput& output : handle->outputs)
+    for (SubstanceKitShuffledOutput& output : handle->outputs)
         for (const SubstanceKitShuffleChannel& c : output.shuffle.channels)
             if (uint32_t(c.sourceUID) == uid)
             {
@@ -453,9 +459,9 @@ int substanceLinkerHandleLink(SubstanceKitLinkerHandle* handle, const void** dat
 {
     if (handle == nullptr || data == nullptr || size == nullptr)
         return kSubstanceKitBadArgument;
-    std::vector<const ShuffledOutput*> selected;
+    std::vector<const SubstanceKitShuffledOutput*> selected;
     std::set<uint32_t> sources;
-    for (const ShuffledOutput& output : handle->outputs)
+    for (const SubstanceKitShuffledOutput& output : handle->outputs)
         if (output.selected)
         {
             selected.push_back(&output);
@@ -476,7 +482,7 @@ int substanceLinkerHandleLink(SubstanceKitLinkerHandle* handle, const void** dat
         if (!handle->inputFixed[i])
             WriteInput(w, handle->inputs[i]);
     w.U32(uint32_t(handle->fixed.size()));
-    for (const FixedInput& fixed : handle->fixed)
+    for (const SubstanceKitFixedInput& fixed : handle->fixed)
     {
         w.Str(fixed.name);
         for (int32_t v : fixed.values)
@@ -487,7 +493,7 @@ int substanceLinkerHandleLink(SubstanceKitLinkerHandle* handle, const void** dat
         if (sources.count(node.uid) != 0)
             WriteNode(w, node);
     w.U32(uint32_t(selected.size()));
-    for (const ShuffledOutput* output : selected)
+    for (const SubstanceKitShuffledOutput* output : selected)
         WriteShuffled(w, *output);
     const uint32_t total = uint32_t(w.bytes.size());
     for (int i = 0; i < 4; ++i)
@@ -512,24 +518,22 @@ struct SubstanceKitContext
     SubstanceKitFunction ignored = nullptr;
 };
 
-namespace
-{
-struct EngineInput
+// One input of a linked binary (outside an anonymous namespace: the engine handle holds them).
+struct SubstanceKitEngineInput
 {
     SubstanceKitGraphInput desc;
     float floats[4] = {0, 0, 0, 0};
     int32_t ints[4] = {0, 0, 0, 0};
     const SubstanceKitEngineImage* image = nullptr;
 };
-} // namespace
 
 struct SubstanceKitEngineHandle
 {
     SubstanceKitContext* context = nullptr;
-    std::vector<EngineInput> inputs;
-    std::vector<FixedInput> fixed;
+    std::vector<SubstanceKitEngineInput> inputs;
+    std::vector<SubstanceKitFixedInput> fixed;
     std::vector<SubstanceKitGraphOutput> nodes;
-    std::vector<ShuffledOutput> outputs;
+    std::vector<SubstanceKitShuffledOutput> outputs;
     std::vector<uint32_t> pending;                  // output indices for the next start
     std::vector<SubstanceKitTextureResult> results; // per output index; buffer null when none
     uint8_t hardResources[kSubstanceKitHardResourcesSize] = {};
@@ -644,7 +648,7 @@ int substanceHandleInit(SubstanceKitEngineHandle** handle, SubstanceKitContext* 
     const uint32_t inputCount = r.Count(kInputRecordMinimum);
     for (uint32_t i = 0; i < inputCount && r.Ok(); ++i)
     {
-        EngineInput input;
+        SubstanceKitEngineInput input;
         ReadInput(r, input.desc);
         std::memcpy(input.floats, input.desc.defaults, sizeof(input.floats));
         // A stored default beyond the integer range (or not a number) saturates instead of
@@ -662,7 +666,7 @@ int substanceHandleInit(SubstanceKitEngineHandle** handle, SubstanceKitContext* 
     const uint32_t fixedCount = r.Count(2 + 16);
     for (uint32_t i = 0; i < fixedCount && r.Ok(); ++i)
     {
-        FixedInput fixed;
+        SubstanceKitFixedInput fixed;
         fixed.name = r.Str();
         for (int32_t& v : fixed.values)
             v = int32_t(r.U32());
@@ -679,7 +683,7 @@ int substanceHandleInit(SubstanceKitEngineHandle** handle, SubstanceKitContext* 
     const uint32_t outputCount = r.Count(12 + 64 + 4);
     for (uint32_t i = 0; i < outputCount && r.Ok(); ++i)
     {
-        ShuffledOutput output;
+        SubstanceKitShuffledOutput output;
         if (!ReadShuffled(r, output))
             r.Fail();
         made->outputs.push_back(output);
@@ -744,7 +748,7 @@ int substanceKitHandlePushInput(SubstanceKitEngineHandle* handle, uint32_t flags
     (void)reserved;
     if (handle == nullptr || index >= handle->inputs.size())
         return kSubstanceKitBadIndex;
-    EngineInput& input = handle->inputs[index];
+    SubstanceKitEngineInput& input = handle->inputs[index];
     if (input.desc.type != type)
         return kSubstanceKitBadArgument;
     if ((flags & kSubstanceKitPushHint) != 0)
@@ -797,17 +801,17 @@ uint8_t ToByte(float v)
 
 // Level-0 size of an output: its first source's exponents, or "$outputsize" when the graph
 // has that input (pushed or fixed at link time).
-void OutputSize(const SubstanceKitEngineHandle& handle, const ShuffledOutput& output, int& widthLog2,
-                int& heightLog2)
+void OutputSize(const SubstanceKitEngineHandle& handle, const SubstanceKitShuffledOutput& output,
+                int& widthLog2, int& heightLog2)
 {
     const SubstanceKitGraphOutput* first = handle.FindNode(uint32_t(output.shuffle.channels[0].sourceUID));
     widthLog2 = first != nullptr ? first->widthLog2 : 0;
     heightLog2 = first != nullptr ? first->heightLog2 : 0;
     const int32_t* size = nullptr;
-    for (const EngineInput& input : handle.inputs)
+    for (const SubstanceKitEngineInput& input : handle.inputs)
         if (input.desc.name == "$outputsize" && IsIntegerType(input.desc.type))
             size = input.ints;
-    for (const FixedInput& fixed : handle.fixed)
+    for (const SubstanceKitFixedInput& fixed : handle.fixed)
         if (fixed.name == "$outputsize")
             size = fixed.values;
     if (size != nullptr)
@@ -831,7 +835,7 @@ void ComputeNode(SubstanceKitEngineHandle& handle, const SubstanceKitGraphOutput
     {
         if (inputIndex >= 0)
         {
-            const EngineInput& input = handle.inputs[size_t(inputIndex)];
+            const SubstanceKitEngineInput& input = handle.inputs[size_t(inputIndex)];
             for (int c = 0; c < 4; ++c)
                 color[c] = input.desc.type <= 3 ? ToByte(input.floats[c])
                                                 : uint8_t(std::clamp<int32_t>(input.ints[c], 0, 255));
@@ -937,7 +941,7 @@ size_t ComputedBytes(const SubstanceKitEngineHandle& handle, uint32_t index)
 
 bool ComputeOutput(SubstanceKitEngineHandle& handle, uint32_t index, SubstanceKitTextureResult& result)
 {
-    const ShuffledOutput& output = handle.outputs[index];
+    const SubstanceKitShuffledOutput& output = handle.outputs[index];
     int widthLog2, heightLog2;
     OutputSize(handle, output, widthLog2, heightLog2);
     const int width = 1 << widthLog2, height = 1 << heightLog2;
@@ -1054,7 +1058,7 @@ int substanceKitHandleGetOutputDesc(SubstanceKitEngineHandle* handle, uint32_t i
         return kSubstanceKitBadArgument;
     if (index >= handle->outputs.size())
         return kSubstanceKitBadIndex;
-    const ShuffledOutput& output = handle->outputs[index];
+    const SubstanceKitShuffledOutput& output = handle->outputs[index];
     int wl, hl;
     OutputSize(*handle, output, wl, hl);
     description->uid = output.uid;

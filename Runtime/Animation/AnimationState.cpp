@@ -89,7 +89,7 @@ float AnimationState::WrapTime(float t, float start, float end, int mode)
 void AnimationState::Init(const std::string& name, AnimationClip* clip, double globalTime, int wrapMode,
                           bool isClone)
 {
-    m_Flags = isClone ? kQueuedClone : 0;
+    m_Flags = isClone ? uint32_t(kQueuedClone) : 0u;
     m_Flags &= ~kHasEvents;
     if (clip != nullptr)
     {

@@ -121,9 +121,8 @@ struct Animator::EventList
 };
 
 Animator::Animator(MemLabelId label, ObjectCreationMode mode)
-    : DirectorPlayer(label, mode), m_AvatarUser(this), m_Users(this),
-      m_EvaluationInput(std::make_unique<EvaluationInput>()),
-      m_Events(std::make_unique<EventList>()), m_JobFence(std::make_unique<JobFence>())
+    : DirectorPlayer(label, mode), m_EvaluationInput(std::make_unique<EvaluationInput>()), m_AvatarUser(this),
+      m_Users(this), m_Events(std::make_unique<EventList>()), m_JobFence(std::make_unique<JobFence>())
 {
 }
 

@@ -660,7 +660,7 @@ void AnimatorControllerPlayable::RestoreMemory(const void* recordedBlock, uint32
             return;
         }
     }
-    std::memcpy(m_Memory, recordedBlock, recordedSize);
+    std::memcpy(static_cast<void*>(m_Memory), recordedBlock, recordedSize);
     m_FlatMemorySize = recordedSize;
     m_Memory->m_InPlayback = true;
     for (uint32_t s = 0; s < m_MotionSetMixerCount; ++s)

@@ -23,6 +23,7 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -178,6 +179,10 @@ bool AudioManager::InitFMODOutput()
     int drivers = 0;
     if (!CheckFMODResult(m_FMODSystem->getNumDrivers(&drivers), "FMOD failed to get number of drivers ... "))
         return false;
+    // Why the player runs without sound, for the line that names the output it opened.
+    char noSoundReason[256] = "";
+    if (drivers == 0)
+        m_FMODSystem->getNoDriverReason(noSoundReason, sizeof(noSoundReason));
     if (drivers == 0 && !CheckFMODResult(m_FMODSystem->setOutput(kOutputNoSound),
                                          "FMOD failed to initialize nosound device ... "))
         return false;
@@ -251,8 +256,27 @@ bool AudioManager::InitFMODOutput()
                         "Device > Properties > Options ... ");
         if (!CheckFMODResult(result, "FMOD failed to initialize ... "))
             return false;
+        std::snprintf(noSoundReason, sizeof(noSoundReason), "the output device could not be opened");
     }
+    LogAudioOutput(noSoundReason);
     return true;
+}
+
+void AudioManager::LogAudioOutput(const char* noSoundReason)
+{
+    int type = kOutputAutoDetect;
+    m_FMODSystem->getOutput(&type);
+    if (type == kOutputNoSound)
+    {
+        printf_console("Audio output: none, the player runs without sound (%s)\n",
+                       noSoundReason[0] != '\0' ? noSoundReason : "the no-sound output was chosen");
+        return;
+    }
+    int driver = 0;
+    char name[256] = "";
+    m_FMODSystem->getDriver(&driver);
+    m_FMODSystem->getDriverInfo(driver, name, sizeof(name));
+    printf_console("Audio output: %s\n", name);
 }
 
 bool AudioManager::InitFMOD()

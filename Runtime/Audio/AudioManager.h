@@ -231,6 +231,9 @@ private:
 
     std::map<std::string, int> m_RecordDevices;
     bool InitFMODOutput();
+    // The start's one line naming the output opened: "Audio output: <device>", or that the player
+    // runs without sound and why.
+    void LogAudioOutput(const char* noSoundReason);
 
     // Settings.
     float m_Volume;

@@ -163,7 +163,7 @@ bool GetGISnapshotData(IGISnapshotSource& source, const Hash128& system, int typ
     std::vector<GIInputLightingPoint> points;
     if (!source.ReadInputLighting(system, points))
         return false;
-    std::memset(texels, 0, size_t(texelCount) * sizeof(ColorRGBA32));
+    std::memset(static_cast<void*>(texels), 0, size_t(texelCount) * sizeof(ColorRGBA32));
     const size_t count = points.size() < size_t(texelCount) ? points.size() : size_t(texelCount);
     for (size_t k = 0; k < count; ++k)
     {

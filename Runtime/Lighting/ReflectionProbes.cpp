@@ -190,7 +190,7 @@ AABB Enclose(const AABB& a, const AABB& b)
 
 void ClearReflectionProbeBlendData(ReflectionProbeBlendData& data)
 {
-    std::memset(&data, 0, sizeof(data));
+    std::memset(static_cast<void*>(&data), 0, sizeof(data));
 }
 
 ReflectionProbes::ReflectionProbes()

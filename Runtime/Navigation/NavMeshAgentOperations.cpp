@@ -96,7 +96,7 @@ void NavMeshAgent::CompleteOffMeshLink()
 
 bool NavMeshAgent::GetCurrentOffMeshLinkData(OffMeshLinkData& data) const
 {
-    memset(&data, 0, sizeof(data));
+    memset(static_cast<void*>(&data), 0, sizeof(data));
     if (!IsOnOffMeshLink())
         return false;
     const dtCrowdAgentAnimation* anim = AgentCrowd()->getAgentAnimation(m_AgentHandle);
@@ -116,7 +116,7 @@ bool NavMeshAgent::GetCurrentOffMeshLinkData(OffMeshLinkData& data) const
 
 bool NavMeshAgent::GetNextOffMeshLinkData(OffMeshLinkData& data) const
 {
-    memset(&data, 0, sizeof(data));
+    memset(static_cast<void*>(&data), 0, sizeof(data));
     if (!IsOnNavMesh() || AgentCrowd() == nullptr)
         return false;
     const dtCrowdAgent* ag = AgentCrowd()->getAgent(m_AgentHandle);
@@ -136,7 +136,7 @@ bool NavMeshAgent::GetNextOffMeshLinkData(OffMeshLinkData& data) const
         if (mesh->getOffMeshConnectionPolyEndPoints(path[i - 1], path[i], &data.startPos, &data.endPos) !=
             DT_SUCCESS)
         {
-            memset(&data, 0, sizeof(data));
+            memset(static_cast<void*>(&data), 0, sizeof(data));
             return false;
         }
         return true;

@@ -252,11 +252,6 @@ void CreateMainScene(bool adaptiveForce)
     bouncy->setFlag(PxMaterialFlag::eDISABLE_FRICTION, true);
 }
 
-PhysicsManager* ManagerIfPhysics()
-{
-    return s_Physics != nullptr ? GetPhysicsManager() : nullptr;
-}
-
 void PhysicsFixedUpdateHook()
 {
     if (PhysicsManager* manager = GetPhysicsManager())

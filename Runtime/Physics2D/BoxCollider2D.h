@@ -18,7 +18,7 @@ public:
 
     void Reset() override;
     void CheckConsistency() override;
-    void SmartReset();
+    void SmartReset() override;
     void CreateShapes(const Rigidbody2D* ignore) override;
 
     ZELVA_DECLARE_OBJECT_SERIALIZE()
@@ -44,7 +44,7 @@ public:
 
     void Reset() override;
     void CheckConsistency() override;
-    void SmartReset();
+    void SmartReset() override;
     void CreateShapes(const Rigidbody2D* ignore) override;
 
     ZELVA_DECLARE_OBJECT_SERIALIZE()

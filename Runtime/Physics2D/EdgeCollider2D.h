@@ -16,7 +16,7 @@ public:
     ~EdgeCollider2D() override;
 
     void Reset() override;
-    void SmartReset();
+    void SmartReset() override;
     void CreateShapes(const Rigidbody2D* ignore) override;
 
     ZELVA_DECLARE_OBJECT_SERIALIZE()
@@ -41,7 +41,7 @@ public:
     static void CleanupClass() {}
 
     void Reset() override;
-    void SmartReset();
+    void SmartReset() override;
     void CreateShapes(const Rigidbody2D* ignore) override;
     virtual Polygon2D& GetPolygon() { return m_Points; }
 

@@ -69,7 +69,10 @@ bool SideAllows(const Collider2D* x, const Collider2D* y)
 
 // Effector2D
 
-Effector2D::Effector2D(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+Effector2D::Effector2D(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode)
+{
+    m_Link.holder = this;
+}
 
 Effector2D::~Effector2D()
 {
@@ -78,7 +81,7 @@ Effector2D::~Effector2D()
 
 Effector2D* Effector2D::FromLink(ListNode2D* node)
 {
-    return reinterpret_cast<Effector2D*>(reinterpret_cast<char*>(node) - offsetof(Effector2D, m_Link));
+    return static_cast<Effector2D*>(node->holder);
 }
 
 template <class TransferFunction> void Effector2D::Transfer(TransferFunction& transfer)

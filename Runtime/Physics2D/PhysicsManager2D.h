@@ -35,6 +35,8 @@ struct ListNode2D
 {
     ListNode2D* prev = nullptr;
     ListNode2D* next = nullptr;
+    // The object that holds the node (null for a list head), which the list's walks answer.
+    void* holder = nullptr;
     bool IsLinked() const { return next != nullptr; }
     // A no-op for a node that is not linked.
     void Unlink();
@@ -91,7 +93,7 @@ public:
     // The 3D-ray query limited to one result (the camera's search for the 2D object under
     // the mouse); true when a hit was stored.
     bool GetRayIntersectionFirst(const Vector3f& origin, const Vector3f& direction, float distance,
-                                 int layerMask, RaycastHit2D& hit) const;
+                                 int layerMask, RaycastHit2D& hit) const override;
     // The receiver of a hit: the collider's attached rigid body's game object, else the
     // collider's own; null without a collider.
     Zelva::GameObject* GetHitGameObject(const RaycastHit2D& hit) const override;

@@ -65,6 +65,7 @@ std::vector<Joint2D*> AttachedJointComponents(const SolverBody2D* body)
 Rigidbody2D::Rigidbody2D(MemLabelId label, ObjectCreationMode mode) : Zelva::Component(label, mode)
 {
     m_Interpolation.owner = this;
+    m_DepthLink.holder = this;
 }
 
 Rigidbody2D::~Rigidbody2D()
@@ -74,7 +75,7 @@ Rigidbody2D::~Rigidbody2D()
 
 Rigidbody2D* Rigidbody2D::FromDepthLink(ListNode2D* node)
 {
-    return reinterpret_cast<Rigidbody2D*>(reinterpret_cast<char*>(node) - offsetof(Rigidbody2D, m_DepthLink));
+    return static_cast<Rigidbody2D*>(node->holder);
 }
 
 void Rigidbody2D::InitializeClass()

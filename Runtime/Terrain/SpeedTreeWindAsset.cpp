@@ -15,8 +15,10 @@
 static_assert(sizeof(SBranchWindLevel) == 33 * 4, "a branch level is 33 packed floats");
 static_assert(sizeof(SWindGroup) == 56 * 4, "a leaf group is 56 packed floats");
 static_assert(sizeof(SParams) == 333 * 4, "the parameter set is 333 packed floats");
-static_assert(offsetof(SpeedTreeWind, m_abOptions) + NUM_WIND_OPTIONS == 1376,
-              "the stored wind is 1376 packed bytes at the start of the object");
+static_assert(sizeof(SpeedTreeWind::m_sParams) + sizeof(SpeedTreeWind::m_afBranchWindAnchor) +
+                      sizeof(SpeedTreeWind::m_fMaxBranchLevel1Length) + sizeof(SpeedTreeWind::m_abOptions) ==
+                  1376,
+              "the stored wind's fields are 1376 packed bytes");
 
 void SpeedTreeWind::CopyParameters(const SpeedTreeWind& source)
 {

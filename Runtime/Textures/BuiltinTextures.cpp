@@ -271,7 +271,8 @@ void InitializeBuiltinTextures()
     ClampBuiltinTexture(s_HaloTexture);
     const bool r16 = BuiltinR16Supported();
     s_AttenuationTexture =
-        CreateBuiltinTexture2D("ZelvaAttenuation", 1024, 1, r16 ? kTexFormatR16 : kTexFormatAlpha8, false, 0,
+        CreateBuiltinTexture2D("ZelvaAttenuation", 1024, 1,
+                               r16 ? TextureFormat(kTexFormatR16) : TextureFormat(kTexFormatAlpha8), false, 0,
                                [r16](uint8_t* p, int x, int, int, int)
                                { StoreBuiltinUnit(p, LightAttenuationCurve(float(x) / 1024.0f), r16); });
     ClampBuiltinTexture(s_AttenuationTexture);
@@ -317,7 +318,8 @@ void InitializeBuiltinTextures()
         mask2D->ApplySettings();
     }
     Texture2D* specular =
-        CreateBuiltinTexture2D("ZelvaNHxRoughness", 256, 64, r16 ? kTexFormatR16 : kTexFormatAlpha8, false, 0,
+        CreateBuiltinTexture2D("ZelvaNHxRoughness", 256, 64,
+                               r16 ? TextureFormat(kTexFormatR16) : TextureFormat(kTexFormatAlpha8), false, 0,
                                [r16](uint8_t* p, int x, int y, int width, int height)
                                { StoreBuiltinUnit(p, BuiltinSpecularLookup(x, y, width, height), r16); });
     ClampBuiltinTexture(specular);

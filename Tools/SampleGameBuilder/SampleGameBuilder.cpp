@@ -542,16 +542,19 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     gameObjects[3]->AddComponentInternal(camera);
     // Tagged "MainCamera", so scripts find it as Camera.main.
     gameObjects[3]->SetTag(TagManager::kMainCamera);
-    // "Sample Light" carries a spot light whose cookie is 128 x 64: spot cookies must be
-    // square, so the player drops it with an error when the scene loads.
-    Texture2D* cookie = Make<Texture2D>();
-    cookie->SetName("Sample Wide Cookie");
-    cookie->InitTexture(128, 64, kTexFormatRGBA32, 0, 1, -1, 0);
-    mainData.Add(cookie);
+    // "Sample Light" carries a spot light. With the damaged objects its cookie is 128 x 64:
+    // spot cookies must be square, so the player drops it with an error when the scene loads.
     Light* light = Make<Light>();
-    // A directional light keeps a 2D cookie of any shape; the type changes without a check.
-    light->SetType(kLightDirectional);
-    light->SetCookie(cookie);
+    if (options.damagedObjects)
+    {
+        Texture2D* cookie = Make<Texture2D>();
+        cookie->SetName("Sample Wide Cookie");
+        cookie->InitTexture(128, 64, kTexFormatRGBA32, 0, 1, -1, 0);
+        mainData.Add(cookie);
+        // A directional light keeps a 2D cookie of any shape; the type changes without a check.
+        light->SetType(kLightDirectional);
+        light->SetCookie(cookie);
+    }
     light->SetType(kLightSpot);
     gameObjects[2]->AddComponentInternal(light);
     // Its script component, referred to by the player's behaviour before it in the file.
@@ -587,23 +590,31 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     }
     mainData.Add(quad);
-    // "Sample Odd Mesh", a copy of the quad's geometry stored with seven channel records: the
-    // player logs "Unknown shader channel count" when it loads and keeps running.
-    Mesh* oddMesh = Make<Mesh>();
-    oddMesh->SetName("Sample Odd Mesh");
-    if (!SetMeshTriangles(*oddMesh, quadPositions, quadNormals, quadUV, 4, quadIndices, 6))
+    // With the damaged objects, "Sample Odd Mesh", a copy of the quad's geometry stored with
+    // seven channel records: the player logs "Unknown shader channel count" when it loads and
+    // keeps running.
+    if (options.damagedObjects)
     {
-        error = "cannot build the sample's odd mesh";
-        return false;
+        Mesh* oddMesh = Make<Mesh>();
+        oddMesh->SetName("Sample Odd Mesh");
+        if (!SetMeshTriangles(*oddMesh, quadPositions, quadNormals, quadUV, 4, quadIndices, 6))
+        {
+            error = "cannot build the sample's odd mesh";
+            return false;
+        }
+        mainData.Add(oddMesh);
+        mainData.patches[oddMesh->GetInstanceID()] = [oddMesh](std::vector<uint8_t>& bytes)
+        { return StoreSevenChannelRecords(*oddMesh, bytes); };
     }
-    mainData.Add(oddMesh);
-    mainData.patches[oddMesh->GetInstanceID()] = [oddMesh](std::vector<uint8_t>& bytes)
-    { return StoreSevenChannelRecords(*oddMesh, bytes); };
     // "Sample Compressed Mesh", the quad's geometry stored at compression level 2, which the
-    // player decodes; "Sample Corrupt Compressed Mesh" the same with 7 position items (not a
-    // whole number of vertices): the player logs "Corrupt compressed mesh" and keeps running.
+    // player decodes; with the damaged objects "Sample Corrupt Compressed Mesh" the same with 7
+    // position items (not a whole number of vertices): the player logs "Corrupt compressed mesh"
+    // and keeps running.
     for (const char* name : {"Sample Compressed Mesh", "Sample Corrupt Compressed Mesh"})
     {
+        const bool corrupt = std::strstr(name, "Corrupt") != nullptr;
+        if (corrupt && !options.damagedObjects)
+            continue;
         Mesh* compressed = Make<Mesh>();
         compressed->SetName(name);
         if (!SetMeshTriangles(*compressed, quadPositions, quadNormals, quadUV, 4, quadIndices, 6))
@@ -613,7 +624,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         }
         compressed->SetMeshCompression(2);
         mainData.Add(compressed);
-        if (std::strstr(name, "Corrupt") != nullptr)
+        if (corrupt)
             mainData.patches[compressed->GetInstanceID()] = [compressed](std::vector<uint8_t>& bytes)
             { return StoreCompressedPositionCount(*compressed, 7, bytes); };
     }
@@ -658,9 +669,14 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     }
     if (laterScript != nullptr)
         mainData.Add(laterScript);
-    AddSamplePhysicsScene(mainData, *scripting);
+    // The plain scene stops at the first scene's own objects (and the managers and settings of
+    // every scene); the sample's other roots carry script components of its own assembly.
+    const bool sampleRoots = !options.plainScene;
+    if (sampleRoots)
+        AddSamplePhysicsScene(mainData, *scripting);
     mainData.Add(Make<Physics2DSettings>());
-    AddSample2DPhysicsScene(mainData, *scripting);
+    if (sampleRoots)
+        AddSample2DPhysicsScene(mainData, *scripting);
     if (options.joints2DScene)
         AddSample2DJointsScene(mainData, *scripting);
     if (options.constantForceWithoutBody)
@@ -685,18 +701,24 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (options.skinnedQuad &&
         !AddSampleSkinnedQuad(mainData, litMaterial, options.skinnedQuadBoneIndex, error))
         return false;
-    AddSampleParticleScene(mainData);
-    AddSampleScriptedParticles(mainData, *scripting);
-    AddSampleLegacyParticles(mainData, *scripting);
+    if (sampleRoots)
+    {
+        AddSampleParticleScene(mainData);
+        AddSampleScriptedParticles(mainData, *scripting);
+        AddSampleLegacyParticles(mainData, *scripting);
+    }
     AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent, options.navMeshObstacle,
                         *scripting);
-    AddSampleOcclusionSettings(mainData);
+    AddSampleOcclusionSettings(mainData, options.damagedObjects);
     if (options.proceduralMaterial)
         AddSampleProceduralMaterial(mainData, *quadRenderer);
-    AddSampleLightmapScene(mainData, *scripting);
-    AddSampleApplicationReport(mainData, *scripting);
-    AddSampleAnimationClips(mainData, *scripting);
-    AddSampleAnimatorController(mainData);
+    if (sampleRoots)
+    {
+        AddSampleLightmapScene(mainData, *scripting, options.damagedObjects);
+        AddSampleApplicationReport(mainData, *scripting);
+        AddSampleAnimationClips(mainData, *scripting);
+        AddSampleAnimatorController(mainData);
+    }
     if (options.movieScene && !AddSampleMovieScene(mainData, *scripting, error))
     {
         mainData.DestroyAll();
@@ -707,12 +729,18 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         mainData.DestroyAll();
         return false;
     }
-    AddSampleLODGroups(mainData, *quadRenderer);
-    if (!AddSampleTerrain(mainData, *scripting, sampleScripts, error))
+    if (sampleRoots)
     {
-        mainData.DestroyAll();
-        return false;
+        AddSampleLODGroups(mainData, *quadRenderer, options.damagedObjects);
+        if (!AddSampleTerrain(mainData, *scripting, sampleScripts, error))
+        {
+            mainData.DestroyAll();
+            return false;
+        }
     }
+    // The sample's scripts make the calls the engine refuses only when they find this object.
+    if (options.damagedObjects)
+        AddSampleMarkerObject(mainData, "Sample Damaged Objects");
     if (options.terrainPicture)
         AddSampleTerrainPicture(mainData, *shaderMap);
     if (options.splatTerrain)
@@ -800,7 +828,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     }
 
-    if (!WriteSampleSecondScene(folder, options.manyObjects, error))
+    if (!WriteSampleSecondScene(folder, options.manyObjects, options.damagedObjects ? 2 : 1, error))
         return false;
 
     builtin.DestroyAll();

@@ -260,6 +260,20 @@ struct SampleGameOptions
     bool noAntiAliasing = false;
     // Root game objects added to the second build scene, for load-time measurements.
     int manyObjects = 0;
+    // The damaged objects, for the runs that check how the player reports bad data: the spot
+    // light's cookie is 128 x 64 ("Spotlight cookies must be square"), "Sample Odd Mesh" is
+    // stored with seven channel records ("Unknown shader channel count"), "Sample Corrupt
+    // Compressed Mesh" with 7 position items ("Corrupt compressed mesh"), the scene settings with
+    // foreign occlusion data (the rebake warning), both LOD groups list the quad's renderer, the
+    // lightmap settings map a real-time GI system whose GI folder is not shipped ("Failed opening
+    // GI file"), the second scene's lightmaps are in another mode (the merge's warning), and
+    // "Sample Damaged Objects", a root of its own, makes the sample's scripts also make the calls
+    // the engine refuses with an error or a warning. Without it the sample's run logs none.
+    bool damagedObjects = false;
+    // The plain scene: the first scene's own objects alone ("Sample World" with "Sample Player",
+    // "Sample Light", "Sample Camera", "Sample Sun" and "Sample Quad"), without the sample's other
+    // roots and their script components, for a game assembly of a developer's own.
+    bool plainScene = false;
 };
 
 // False with a reason when something could not be written.

@@ -246,8 +246,11 @@ Zelva::GameObject* AddMeshRendererObject(FileBuilder& file, const std::string& n
 }
 
 // An active game object of that name with a transform and the game assembly's script class.
-void AddSampleScriptObject(FileBuilder& file, MonoManager& scripting, const char* objectName,
-                           const char* scriptClass)
+namespace
+{
+// A root game object of the given name with its transform and, when given, one more component,
+// active and stored with its components.
+void AddSampleRoot(FileBuilder& file, const char* objectName, Zelva::Component* component)
 {
     auto* go = Make<Zelva::GameObject>();
     go->SetName(objectName);
@@ -255,11 +258,23 @@ void AddSampleScriptObject(FileBuilder& file, MonoManager& scripting, const char
         Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
     transform->Reset();
     go->AddComponentInternal(transform);
-    MonoBehaviour* behaviour = MakeSampleScriptBehaviour(file, scripting, scriptClass);
-    go->AddComponentInternal(behaviour);
+    if (component != nullptr)
+        go->AddComponentInternal(component);
     go->SetActiveBitInternal(true);
     file.Add(go);
     for (int c = 0; c < go->GetComponentCount(); ++c)
         file.Add(go->GetComponentPtrAtIndex(c));
+}
+} // namespace
+
+void AddSampleScriptObject(FileBuilder& file, MonoManager& scripting, const char* objectName,
+                           const char* scriptClass)
+{
+    AddSampleRoot(file, objectName, MakeSampleScriptBehaviour(file, scripting, scriptClass));
+}
+
+void AddSampleMarkerObject(FileBuilder& file, const char* objectName)
+{
+    AddSampleRoot(file, objectName, nullptr);
 }
 } // namespace samplebuilder

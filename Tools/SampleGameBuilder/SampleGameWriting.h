@@ -105,6 +105,8 @@ Zelva::GameObject* AddMeshRendererObject(FileBuilder& file, const std::string& n
                                          const Quaternionf& rotation, bool active);
 void AddSampleScriptObject(FileBuilder& file, MonoManager& scripting, const char* objectName,
                            const char* scriptClass);
+// A root of the given name with its transform alone, which scripts look for by name.
+void AddSampleMarkerObject(FileBuilder& file, const char* objectName);
 
 // SamplePhysicsScenes.cpp
 void AddSamplePhysicsScene(FileBuilder& file, MonoManager& scripting);
@@ -120,21 +122,28 @@ void AddSampleNavigation(FileBuilder& file, const std::string& fault, const std:
                          bool obstacle, MonoManager& scripting);
 
 // SampleLightmapScenes.cpp
-void AddSampleLightmapScene(FileBuilder& file, MonoManager& scripting);
-bool WriteSampleSecondScene(const fs::path& folder, int manyObjects, std::string& error);
+// With the GI system, the first scene's lightmap settings map a real-time GI system whose GI
+// folder is not shipped (the player reports the missing data and runs on).
+void AddSampleLightmapScene(FileBuilder& file, MonoManager& scripting, bool giSystem);
+// The second scene's lightmaps are in the given mode (the first scene's are in mode 1).
+bool WriteSampleSecondScene(const fs::path& folder, int manyObjects, int lightmapsMode, std::string& error);
 
 // SampleAudioScenes.cpp
 bool AddSampleAudioScene(FileBuilder& file, const fs::path& folder, std::string& error);
 bool AddSampleMixerScene(FileBuilder& file, const fs::path& folder, std::string& error);
 
 // SampleRenderingScenes.cpp
-void AddSampleOcclusionSettings(FileBuilder& file);
+// The scene settings; with foreign data, occlusion data that is not a tome of this build (the
+// player warns that it must be rebaked and culls by frustum alone).
+void AddSampleOcclusionSettings(FileBuilder& file, bool foreignData);
 void AddSampleSky(FileBuilder& file, Zelva::GameObject& cameraObject, Camera& camera, MeshRenderer& quad);
 bool AddSampleBatchingCubes(FileBuilder& file, Zelva::Material& material, Light& spot, std::string& error);
 bool AddSampleShadowScene(FileBuilder& file, Light& sun, MeshRenderer& quad, std::string& error);
 bool AddSampleSkinnedQuad(FileBuilder& file, Zelva::Material* material, int boneIndex, std::string& error);
 void AddSampleProceduralMaterial(FileBuilder& file, MeshRenderer& renderer);
-void AddSampleLODGroups(FileBuilder& file, MeshRenderer& quad);
+// "Sample LOD Near" lists the quad's renderer; with both listing, "Sample LOD Far" lists it too
+// (the player warns that it is registered with more than one group).
+void AddSampleLODGroups(FileBuilder& file, MeshRenderer& quad, bool bothListing);
 
 // SampleDeferredScenes.cpp
 std::string SampleDeferredLitShaderSource();

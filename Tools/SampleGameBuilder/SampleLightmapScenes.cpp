@@ -34,14 +34,14 @@ LightmapSettings* AddSampleLightmapManager(FileBuilder& file, const char* textur
 }
 } // namespace
 
-// The first scene's lightmaps (one, mode 1), one real-time GI system and "Sample Scene Loader",
-// whose script loads the second build scene additively when it starts.
-void AddSampleLightmapScene(FileBuilder& file, MonoManager& scripting)
+// The first scene's lightmaps (one, mode 1), with the GI system one real-time GI system, and
+// "Sample Scene Loader", whose script loads the second build scene additively when it starts.
+void AddSampleLightmapScene(FileBuilder& file, MonoManager& scripting, bool giSystem)
 {
     LightmapSettings* settings = AddSampleLightmapManager(file, "Sample Lightmap", 1);
-    // One real-time GI system in one atlas, mapped in every scene variant (the picture scenes
-    // too); the scene ships no GI folder, so the player reports the missing data and runs on
-    // without it, and renderers outside the system render as before.
+    // One real-time GI system in one atlas; the scene ships no GI folder, so the player reports
+    // the missing data and runs on without it, and renderers outside the system render as before.
+    if (giSystem)
     {
         GISceneMapping& mapping = settings->GetGISceneMapping();
         GISystemInformation system;
@@ -73,12 +73,12 @@ void AddSampleLightmapScene(FileBuilder& file, MonoManager& scripting)
         file.Add(go->GetComponentPtrAtIndex(i));
 }
 
-// The second build scene "level0" (one lightmap in mode 2, a root object and manyObjects
-// more) and its shared assets "sharedassets1.assets".
-bool WriteSampleSecondScene(const fs::path& folder, int manyObjects, std::string& error)
+// The second build scene "level0" (one lightmap in the given mode, a root object and
+// manyObjects more) and its shared assets "sharedassets1.assets".
+bool WriteSampleSecondScene(const fs::path& folder, int manyObjects, int lightmapsMode, std::string& error)
 {
     FileBuilder scene;
-    AddSampleLightmapManager(scene, "Sample Second Lightmap", 2);
+    AddSampleLightmapManager(scene, "Sample Second Lightmap", lightmapsMode);
     auto* go = Make<Zelva::GameObject>();
     go->SetName("Sample Second Scene Root");
     Transform* transform = static_cast<Transform*>(

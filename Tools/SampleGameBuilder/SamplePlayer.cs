@@ -815,8 +815,17 @@ public class SampleCar : MonoBehaviour
     }
 }
 
+// Whether the data folder holds the builder's damaged objects (its --damaged-objects): only then
+// do the sample's scripts also make the calls the engine refuses with an error or a warning, so
+// that the sample's own run logs none.
+public static class SampleDamage
+{
+    public static bool On { get { return GameObject.Find("Sample Damaged Objects") != null; } }
+}
+
 // The script API over the running player: the main camera's field of view, the screen width,
-// the operating system, a warning, and a preference counting the runs that kept it.
+// the operating system, a warning (with the damaged objects), and a preference counting the runs
+// that kept it.
 public static class SampleScriptApi
 {
     public static void Report()
@@ -825,7 +834,8 @@ public static class SampleScriptApi
         Debug.Log("SampleScriptApi: Camera.main.fieldOfView " + (main != null ? ((int)Math.Round(main.fieldOfView)).ToString() : "none"));
         Debug.Log("SampleScriptApi: Screen.width " + Screen.width);
         Debug.Log("SampleScriptApi: SystemInfo.operatingSystem " + SystemInfo.operatingSystem);
-        Debug.LogWarning("SampleScriptApi: a warning from the sample script");
+        if (SampleDamage.On)
+            Debug.LogWarning("SampleScriptApi: a warning from the sample script");
         int runs = PlayerPrefs.GetInt("SampleRuns", 0);
         Debug.Log("SampleScriptApi: runs stored before " + runs);
         PlayerPrefs.SetInt("SampleRuns", runs + 1);
@@ -1335,8 +1345,10 @@ public class SampleAnimationClips : MonoBehaviour
             System.Console.WriteLine("SampleAnimationClips: " + clip.name + " " + Fixed4(clip.startTime) + " " +
                                      Fixed4(clip.stopTime) + " " + Fixed4(clip.length) + " " + clip.legacy);
         }
+        // A curve set on a clip that is not legacy is refused with an error (with the damaged
+        // objects only).
         AnimationClip muscle = Resources.Load("SampleClips/MuscleClip", typeof(AnimationClip)) as AnimationClip;
-        if (muscle != null)
+        if (muscle != null && SampleDamage.On)
         {
             AnimationCurve curve = new AnimationCurve();
             muscle.SetCurve("", typeof(Transform), "m_LocalPosition.x", curve);
@@ -1406,8 +1418,8 @@ public static class SampleMeshApi
 }
 
 // The sample script's lighting report: scene settings, a light's intensity limit, the quality
-// level kept in the preferences, a reflection probe and a render target that mixes a render
-// texture with the screen.
+// level kept in the preferences, a reflection probe and (with the damaged objects) a render
+// target that mixes a render texture with the screen.
 public static class SampleLightingApi
 {
     static int Milli(float value) { return (int)System.Math.Round(value * 1000.0f); }
@@ -1439,21 +1451,23 @@ public static class SampleLightingApi
         Bounds bounds = probe.bounds;
         Debug.Log("SampleLightingApi: probe bounds center y " + Milli(bounds.center.y) + "/1000 extents x " + Milli(bounds.extents.x) + "/1000");
 
+        if (!SampleDamage.On)
+            return;
         RenderTexture target = new RenderTexture(4, 4, 16);
         Graphics.SetRenderTarget(target.colorBuffer, Graphics.activeDepthBuffer);
         Debug.Log("SampleLightingApi: mixed render target refused, active " + (RenderTexture.active == null ? "screen" : RenderTexture.active.name));
     }
 }
 
-// Levels of detail and a culling group through the script API: nine levels are clamped to
-// eight with a warning; the main camera's culls report a sphere in front of it to
+// Levels of detail and a culling group through the script API: eight levels are kept (with the
+// damaged objects nine are clamped to eight with a warning); the main camera's culls report a sphere in front of it to
 // onStateChanged. Started with "-myopt", the group is left undisposed.
 public static class SampleVisibility
 {
     public static System.Collections.IEnumerator Run()
     {
         LODGroup group = new GameObject("SampleLODs").AddComponent<LODGroup>();
-        LOD[] lods = new LOD[9];
+        LOD[] lods = new LOD[SampleDamage.On ? 9 : 8];
         for (int i = 0; i < lods.Length; ++i)
             lods[i] = new LOD(0.9f - 0.1f * i, new Renderer[0]);
         group.SetLODs(lods);
@@ -2029,7 +2043,17 @@ public class SampleTerrainScript : MonoBehaviour
                                  data.GetSupportedLayers(0, 0, 64, 64).Length + ", counts " + read[0, 0] + " " +
                                  read[0, 1] + " " + read[1, 1]);
 
-        data.treePrototypes = new TreePrototype[] { new TreePrototype() };
+        // Its prefab an inactive object with an LOD group of one empty level (nothing to draw,
+        // so no tree shader to ask for); with the damaged objects none (the tree database
+        // reports the missing prefab).
+        TreePrototype prototype = new TreePrototype();
+        if (!SampleDamage.On)
+        {
+            prototype.prefab = new GameObject("Sample Tree Prefab");
+            prototype.prefab.AddComponent<LODGroup>().SetLODs(new LOD[] { new LOD(0.5f, new Renderer[0]) });
+            prototype.prefab.SetActive(false);
+        }
+        data.treePrototypes = new TreePrototype[] { prototype };
         TreeInstance planted = new TreeInstance();
         planted.position = new Vector3(0.5f, 0.9f, 0.25f);
         planted.widthScale = 1;
@@ -2809,7 +2833,7 @@ public class SamplePhysicsAnimatedCube : MonoBehaviour
 // The behaviour of the sample controller's "Move" state.
 public class SampleAnimatorMoveBehaviour : StateMachineBehaviour
 {
-    void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+    public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
     {
         Debug.Log("SampleAnimator: enter Move");
     }

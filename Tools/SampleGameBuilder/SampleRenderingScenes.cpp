@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 const float kSampleProceduralColor[4] = {0.2f, 0.6f, 1.0f, 1.0f};
@@ -32,7 +33,7 @@ namespace samplebuilder
 // (the bytes of an older bake): the player logs the rebake warning and runs without
 // occlusion. The engine's writer stores only tomes it loaded, so the bytes are patched in
 // after the empty data's size word, before the two empty reference arrays.
-void AddSampleOcclusionSettings(FileBuilder& file)
+void AddSampleOcclusionSettings(FileBuilder& file, bool foreignData)
 {
     if (Object::ClassIDToRTTI(SceneSettings::GetClassIDStatic()) == nullptr)
         SceneSettings::RegisterClass();
@@ -41,6 +42,8 @@ void AddSampleOcclusionSettings(FileBuilder& file)
         record->factory = &SceneSettings::PRODUCE;
     SceneSettings* settings = Make<SceneSettings>();
     file.Add(settings);
+    if (!foreignData)
+        return;
     file.patches[settings->GetInstanceID()] = [](std::vector<uint8_t>& bytes)
     {
         if (bytes.size() < 12)
@@ -389,7 +392,7 @@ void AddSampleProceduralMaterial(FileBuilder& file, MeshRenderer& renderer)
 
 // Two LOD groups, "Sample LOD Near" and "Sample LOD Far", both listing the quad's renderer in
 // their first level: the group awoken second warns that the renderer already has a group.
-void AddSampleLODGroups(FileBuilder& file, MeshRenderer& quad)
+void AddSampleLODGroups(FileBuilder& file, MeshRenderer& quad, bool bothListing)
 {
     for (const char* name : {"Sample LOD Near", "Sample LOD Far"})
     {
@@ -402,9 +405,12 @@ void AddSampleLODGroups(FileBuilder& file, MeshRenderer& quad)
         LODGroup* group = Make<LODGroup>();
         LOD lod;
         lod.screenRelativeHeight = 0.5f;
-        LODRenderer entry;
-        entry.renderer = PPtr<Renderer>::FromInstanceID(quad.GetInstanceID());
-        lod.renderers.push_back(entry);
+        if (bothListing || std::strcmp(name, "Sample LOD Near") == 0)
+        {
+            LODRenderer entry;
+            entry.renderer = PPtr<Renderer>::FromInstanceID(quad.GetInstanceID());
+            lod.renderers.push_back(entry);
+        }
         group->SetLODs({lod});
         go->AddComponentInternal(group);
         go->SetActiveBitInternal(true);

@@ -664,11 +664,17 @@ TEST(AudioKitOutputs, TheEnvironmentChoosesTheOutput)
     int drivers = -1;
     system->getNumDrivers(&drivers);
     EXPECT_EQ(drivers, 0);
+    // The program's log says why there is no sound.
+    char reason[128] = "?";
+    EXPECT_EQ(system->getNoDriverReason(reason, sizeof(reason)), kResultOK);
+    EXPECT_STREQ(reason, "ZELVA_AUDIO_OUTPUT is \"none\"");
     EXPECT_EQ(system->update(), kResultNotInitialised);
     EXPECT_NE(system->init(8, 0, nullptr), kResultOK);
     EXPECT_EQ(system->setOutput(kOutputNoSound), kResultOK);
     system->getNumDrivers(&drivers);
     EXPECT_EQ(drivers, 1);
+    system->getNoDriverReason(reason, sizeof(reason));
+    EXPECT_STREQ(reason, "");
     EXPECT_EQ(system->init(8, 0, nullptr), kResultOK);
     EXPECT_EQ(system->setOutput(kOutputSDL), kResultAlreadyInitialised);
     EXPECT_EQ(system->update(), kResultOK);

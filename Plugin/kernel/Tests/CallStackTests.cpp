@@ -47,17 +47,23 @@ int KindOf(const std::string& line)
 
 // Named frames for the walk to find (exported from the test program, which links with its
 // dynamic symbol table).
-extern "C" __attribute__((noinline)) std::string NbCallStackProbeInner(int parts)
+// The walk's text goes out through a pointer: a C function returns no C++ class.
+extern "C" __attribute__((noinline)) void NbCallStackProbeInner(int parts, std::string* text)
 {
-    std::string text = Internal::GetCallStack(parts);
+    *text = Internal::GetCallStack(parts);
     asm volatile("" ::: "memory"); // no tail call
-    return text;
 }
 
-extern "C" __attribute__((noinline)) std::string NbCallStackProbeOuter(int parts)
+extern "C" __attribute__((noinline)) void NbCallStackProbeOuter(int parts, std::string* text)
 {
-    std::string text = NbCallStackProbeInner(parts);
+    NbCallStackProbeInner(parts, text);
     asm volatile("" ::: "memory");
+}
+
+static std::string ProbeCallStack(int parts)
+{
+    std::string text;
+    NbCallStackProbeOuter(parts, &text);
     return text;
 }
 
@@ -65,7 +71,7 @@ TEST(CallStackTest, EachPartsBitKeepsOnlyItsKindOfLine)
 {
     for (int parts : {0, 1, 2, 4, 8, 3, 5, 6, 15})
     {
-        const std::vector<std::string> lines = Lines(NbCallStackProbeOuter(parts));
+        const std::vector<std::string> lines = Lines(ProbeCallStack(parts));
         int seen = 0;
         for (const std::string& line : lines)
         {
@@ -90,7 +96,7 @@ TEST(CallStackTest, EachPartsBitKeepsOnlyItsKindOfLine)
 
 TEST(CallStackTest, FramesRunFromTheCallerOutwardsWithTheirNames)
 {
-    const std::vector<std::string> lines = Lines(NbCallStackProbeOuter(CallStackParts::Frames));
+    const std::vector<std::string> lines = Lines(ProbeCallStack(CallStackParts::Frames));
     ASSERT_GE(lines.size(), 4u);
     EXPECT_NE(lines[0].find(": nbprv::Internal::GetCallStack"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(": NbCallStackProbeInner"), std::string::npos) << lines[1];

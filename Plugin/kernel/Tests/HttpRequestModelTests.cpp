@@ -116,7 +116,8 @@ TEST(HttpRequestModelTests, CopyHasOwnHeadersAndSharesStreams)
 
     HttpRequest assigned;
     assigned = copy;
-    assigned = assigned;
+    const HttpRequest& self = assigned;
+    assigned = self;
     EXPECT_EQ(assigned.GetMethod(), "PUT");
     EXPECT_EQ(assigned.GetHeaders().at("x-extra"), "1");
     assigned.GetHeaders().clear();

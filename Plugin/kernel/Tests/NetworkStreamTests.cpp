@@ -8,7 +8,7 @@
 namespace
 {
 // A socket that replays scripted receive and send outcomes.
-class TestSocket : public nbprv::ISocket
+class TestSocket final : public nbprv::ISocket
 {
 public:
     struct Outcome

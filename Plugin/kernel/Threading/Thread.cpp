@@ -18,10 +18,9 @@
 
 namespace nbprv
 {
-namespace
-{
 // What outlives the Thread object: the end of the procedure and its exit code. The running
-// thread holds a reference, so destroying the Thread while it runs is safe.
+// thread holds a reference, so destroying the Thread while it runs is safe. Outside the
+// anonymous namespace below: ThreadImpl, which the header names, holds one.
 struct ThreadState
 {
     std::mutex mutex;
@@ -30,6 +29,8 @@ struct ThreadState
     int32_t exitCode = 0;
 };
 
+namespace
+{
 // The smallest stack a kernel thread gets. Callers give 32-bit figures (tasks ask for 64 KiB);
 // 64-bit frames are larger and the sanitizer builds larger still.
 constexpr size_t kMinimumStackSize = 256 * 1024;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -121,6 +122,12 @@ struct PageCase
     float groupX, groupWidth;
     float slotWidth;
 };
+
+// A failure names the case, not the bytes of its parameter.
+void PrintTo(const PageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class DashboardPageTest : public DashboardTest, public ::testing::WithParamInterface<PageCase>
 {

@@ -13,7 +13,7 @@ struct Call
 {
     int slot;
     void* native = nullptr;
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> pixels{};
     bool nullPixels = false;
 };
 std::vector<Call> g_Calls;

@@ -42,6 +42,8 @@ public:
     DashboardUI() = default;
     ~DashboardUI() override;
 
+    // The base class's one-argument form stays callable beside this one.
+    using UI::Initialize;
     bool Initialize(IDisplay* display, bool moreGames);
     bool Render(float uiTime, float frameTime) override;
     bool LoadResources() override;

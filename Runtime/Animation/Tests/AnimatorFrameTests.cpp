@@ -451,7 +451,7 @@ struct HumanoidRigSetup
 {
     float muscleFrom = 0.0f, muscleTo = 0.0f; // the clip's Left Arm Down-Up over its second
     // Further curves of the clip, made from the built avatar's human.
-    std::function<std::vector<humanoidrig::MuscleClipCurve>(const Human&)> curves;
+    std::function<std::vector<humanoidrig::MuscleClipCurve>(const Human&)> curves{};
     bool ikOnFeet = true;
     // A second layer, over everything but the body's placement, whose clip holds only Left Arm
     // Down-Up from upperFrom to upperTo.

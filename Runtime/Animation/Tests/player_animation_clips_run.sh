@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The sample's four animation clips in a batch-mode run of the player: the game script loads
 # each from the resources table and prints its name, range, length and legacy flag; a run-time
-# curve on the clip that is not legacy is refused with the engine's error, and the sample's
+# curve on the clip that is not legacy is refused with the engine's error (the builder's damaged
+# objects make the script try it), and the sample's
 # animator controller loads from the resources table. Two runs print the same report.
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 cp "$runner" "$work/zelva_runner"
-"$builder" "$work/zelva_runner_Data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null ||
+"$builder" "$work/zelva_runner_Data" --engine-assembly "$engine" --mono-runtime "$monolib" --damaged-objects >/dev/null ||
   fail "the builder failed"
 expected="SampleAnimationClips: EmptyClip 0.0000 1.0000 1.0000 True
 SampleAnimationClips: FlipbookClip 0.0000 1.0333 1.0333 True

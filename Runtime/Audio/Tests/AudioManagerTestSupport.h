@@ -18,6 +18,7 @@ namespace audiotest
 struct TestDriver
 {
     int drivers = 1; // of the auto-detected output (the no-sound output has 1)
+    std::string noDriverReason; // what the auto-detected output says when it has no driver
     uint32_t caps = 0;
     int controlPanelSpeakerMode = AudioKit::kSpeakerMode7Point1;
     std::vector<int> refusedSpeakerModes;
@@ -40,6 +41,7 @@ public:
     explicit TestOutput(int type) : m_Type(type) {}
     int GetNumDrivers() override { return m_Type == AudioKit::kOutputNoSound ? 1 : Driver().drivers; }
     std::string GetDriverName(int) override { return "test driver"; }
+    std::string NoDriverReason() override { return Driver().noDriverReason; }
     AudioKit::Result GetDriverCaps(int, uint32_t& caps, int& mode) override
     {
         caps = Driver().caps;

@@ -345,6 +345,48 @@ TEST_F(AudioManagerTest, StartUpFallbacks)
     }
 }
 
+// The start names the output it opened in one line, or says that the player runs without sound
+// and why.
+TEST_F(AudioManagerTest, TheStartNamesTheOutputOpenedOrWhyThereIsNoSound)
+{
+    struct Case
+    {
+        const char* what;
+        void (*describe)(audiotest::TestDriver&);
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a device", [](audiotest::TestDriver&) {}, "Audio output: test driver\n"},
+        {"no device",
+         [](audiotest::TestDriver& d)
+         {
+             d.drivers = 0;
+             d.noDriverReason = "the test lists no device";
+         },
+         "Audio output: none, the player runs without sound (the test lists no device)\n"},
+        {"the device does not open", [](audiotest::TestDriver& d) { d.openResults = {kResultOutputInit}; },
+         "Audio output: none, the player runs without sound (the output device could not be opened)\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        audiotest::DeleteAudioManager(manager);
+        audiotest::PrepareAudioManagerTest();
+        manager = audiotest::NewAudioManager();
+        StoreManagerInContext(ManagerContext::kAudioManager, manager);
+        c.describe(Driver());
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(manager->InitFMOD());
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find(c.line), std::string::npos) << output;
+        size_t lines = 0;
+        for (size_t at = output.find("Audio output: "); at != std::string::npos;
+             at = output.find("Audio output: ", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << output;
+    }
+}
+
 // With nothing playing the kit leaves the mix unread; the master unit's count of mixed
 // samples, which effects read as their DSP tick, still follows the DSP clock.
 TEST_F(AudioManagerTest, AnIdleMixKeepsTheMasterUnitsCountOnTheDSPClock)

@@ -4,7 +4,7 @@
 # the log has no audio error; with wav:<file> the mix goes to a valid 44100 Hz stereo 32-bit
 # float WAV file (the standard float form, which sox reads without a warning) holding as much
 # sound as the run lasted, within one 1024-frame block, whatever the frame rate; an unknown
-# value warns and plays nothing.
+# value warns and plays nothing. Each run names the output it opened in one line.
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
@@ -22,7 +22,10 @@ no_audio_errors() {
 
 ZELVA_AUDIO_OUTPUT=none run_until_term "SamplePlayer: Update 3" 1 "none" -batchmode -nolog
 no_audio_errors "none"
-grep -q "ZELVA_AUDIO_OUTPUT" "$work/out.txt" && fail "none: a warning about the output setting"
+grep -q "ZELVA_AUDIO_OUTPUT .* is not one of" "$work/out.txt" && fail "none: a warning about the output setting"
+[ "$(grep -c "^Audio output: " "$work/out.txt")" -eq 1 ] &&
+  grep -qxF 'Audio output: none, the player runs without sound (ZELVA_AUDIO_OUTPUT is "none")' "$work/out.txt" ||
+  fail "none: the output line: $(grep "^Audio output: " "$work/out.txt")"
 
 wav="$work/mix.wav"
 started=$(date +%s.%N)
@@ -30,6 +33,7 @@ ZELVA_AUDIO_OUTPUT="wav:$wav" run_until_term "SamplePlayer: Update 3" 2 "wav" -b
 ended=$(date +%s.%N)
 no_audio_errors "wav"
 [ -f "$wav" ] || fail "wav: no file written"
+grep -qxF "Audio output: WAV file: $wav" "$work/out.txt" || fail "wav: the output line: $(grep "^Audio output: " "$work/out.txt")"
 command -v sox >/dev/null || fail "sox is missing (Tools/setup installs it)"
 warnings=$(sox --i "$wav" 2>&1 >/dev/null) || fail "wav: sox cannot read the file: $warnings"
 [ -z "$warnings" ] || fail "wav: sox warns: $warnings"

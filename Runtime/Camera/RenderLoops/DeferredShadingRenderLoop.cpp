@@ -285,7 +285,7 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
         SetLightmapDecodeValues(*globals, nullptr);
     BatchRenderer batch(device);
     ReflectionProbeData black;
-    std::memset(&black, 0, sizeof(black));
+    std::memset(static_cast<void*>(&black), 0, sizeof(black));
     black.blend = 1.0f;
     ApplyReflectionProbeValues(batch, black);
     float ambientSH[kSHCoefficientCount] = {};
@@ -446,8 +446,8 @@ int GBufferTargetFormat(int index)
 {
     if (index < 2)
         return kRTFormatARGB32;
-    return GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB2101010] ? kRTFormatARGB2101010
-                                                                               : kRTFormatARGB32;
+    return GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB2101010] ? int(kRTFormatARGB2101010)
+                                                                               : int(kRTFormatARGB32);
 }
 
 Zelva::Material* UpdateDeferredMaterial(BuiltinShaderSettings& setting, Zelva::Material*& slot, int passCount)

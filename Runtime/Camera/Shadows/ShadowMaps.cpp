@@ -319,6 +319,10 @@ float CasterLODFade(const SceneCullingParameters& parameters, const SceneNode& n
                                   lod.fades[node.lodGroupIndex]);
 }
 
+} // namespace
+
+// The caster culling's parts that ShadowedLight holds (outside an anonymous namespace: the
+// light, which LightCulling.h names, holds them).
 // What every range of a light's caster culling reads.
 struct CasterCullSetup
 {
@@ -351,7 +355,7 @@ struct CasterOcclusionQuery
 };
 
 // Every renderer's bounds of the five lists as (min, max) pairs, then the query.
-void CasterOcclusionQueryJob(void* userData)
+static void CasterOcclusionQueryJob(void* userData)
 {
     CasterOcclusionQuery& query = *static_cast<CasterOcclusionQuery*>(userData);
     query.pointPairs.clear();
@@ -386,6 +390,8 @@ struct CasterCullList
     std::vector<int> kept;
 };
 
+namespace
+{
 void CullCasterRange(void* userData, unsigned rangeIndex)
 {
     CasterCullList& cull = *static_cast<CasterCullList*>(userData);

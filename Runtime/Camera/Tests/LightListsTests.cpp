@@ -193,11 +193,6 @@ TEST(LightLists, ForwardAndVertexLitPathsLightEveryRecord)
 
 namespace
 {
-void EnsureLightListsShaderClasses()
-{
-    camtest::EnsureShaderAndMaterialClasses();
-}
-
 template <class T> using LightListsHeld = camtest::Held<T>;
 
 template <class T> LightListsHeld<T> LightListsProduce()

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The sample scene's quad renderer is listed by two LOD groups: the player, started in batch
-# mode, warns once that the renderer is registered with more than one group, runs on and ends
-# with exit code 0 on SIGTERM.
+# With the builder's damaged objects the sample scene's quad renderer is listed by two LOD
+# groups: the player, started in batch mode, warns once that the renderer is registered with
+# more than one group, runs on and ends with exit code 0 on SIGTERM.
 #   player_lod_groups.sh RUNNER BUILDER ENGINE_DLL MONO_RUNTIME
 source "$(dirname "$0")/../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && tail -40 "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
-"$builder" "$work/zelva_runner_Data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null ||
+"$builder" "$work/zelva_runner_Data" --engine-assembly "$engine" --mono-runtime "$monolib" --damaged-objects >/dev/null ||
   fail "the builder failed"
 run_until_term "^SamplePlayer: Update 1$" 1 "LOD groups" -batchmode -nolog
 out=$(cat "$work/out.txt")

@@ -33,7 +33,8 @@ TEST(UTF16String, ConvertsUTF8AndCopiesIntoOwnedBuffers)
     EXPECT_EQ(copy.text(), nullptr);
     EXPECT_FALSE(copy.owns());
     copy = text;
-    copy = copy; // self-assignment keeps the text
+    const UTF16String& self = copy;
+    copy = self; // self-assignment keeps the text
     EXPECT_EQ(std::u16string(copy.text(), copy.length()), u"h\u00E9llo");
 }
 

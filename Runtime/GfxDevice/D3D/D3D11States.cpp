@@ -258,7 +258,7 @@ D3D11RasterKey StatesD3D11::MakeRasterKey() const
 D3D11DepthStencilKey StatesD3D11::MakeDepthStencilKey() const
 {
     D3D11DepthStencilKey key;
-    std::memset(&key, 0, sizeof(key));
+    std::memset(static_cast<void*>(&key), 0, sizeof(key));
     if (m_Depth != nullptr)
         key.depth = m_Depth->sourceState;
     if (m_Stencil != nullptr)

@@ -15,7 +15,7 @@
 
 struct RenderSurfaceD3D12;
 class D3D12DescriptorHeap;
-struct GpuProgramParameters;
+class GpuProgramParameters;
 
 // A program's constant-buffer copy in CPU memory and where it was last uploaded.
 struct D3D12ConstantBufferShadow

@@ -257,8 +257,8 @@ void D3D12CommandContext::FillKeyTargets(GraphicsPipelineKey& key, const D3D12Re
 {
     const int count = targets.ActiveColorCount();
     for (int i = 0; i < 8; ++i)
-        key.renderTargetFormats[i] = i < count ? TargetFormat(*targets.color[i], srgb) : 0;
-    key.depthStencilFormat = targets.HasDepth() ? targets.depth->viewFormat : 0;
+        key.renderTargetFormats[i] = i < count ? std::uint32_t(TargetFormat(*targets.color[i], srgb)) : 0u;
+    key.depthStencilFormat = targets.HasDepth() ? std::uint32_t(targets.depth->viewFormat) : 0u;
     key.sampleCount = count > 0 ? targets.color[0]->resource->GetDesc().SampleDesc.Count : 1;
 }
 

@@ -279,7 +279,7 @@ public:
     // Secondary displays (indexes of the player's display list, which are also the
     // Direct3D 9 adapters of the displays).
     void InitSecondaryDisplays();
-    bool ActivateDisplay(int index);
+    bool ActivateDisplay(int index) override;
     // Makes the display's back buffer and depth surface the render target; false when the
     // display is not active.
     bool SetDisplayTarget(int index);

@@ -507,7 +507,7 @@ void GLESFramebufferManager::Prepare()
             if (gles.clearOnDontCareLoad && m_Owner != nullptr)
             {
                 const float black[4] = {0, 0, 0, 0};
-                m_Owner->ClearPlanes((colorDontCare ? kGfxClearColor : 0u) |
+                m_Owner->ClearPlanes((colorDontCare ? uint32_t(kGfxClearColor) : 0u) |
                                          (depthDontCare ? uint32_t(kGfxClearDepth | kGfxClearStencil) : 0u),
                                      black, 1.0f, 0);
             }

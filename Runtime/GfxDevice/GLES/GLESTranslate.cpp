@@ -312,21 +312,23 @@ void GLESTranslate::Init(const GLTranslationCaps& caps)
     t[9] = {GL_R16, GL_R16, GL_R16, GL_RED, GL_UNSIGNED_SHORT, S, 7};
     t[10] = {GL_COMPRESSED_RGB_S3TC_DXT1_VALUE,
              GL_COMPRESSED_RGB_S3TC_DXT1_VALUE,
-             caps.srgbDXT ? GL_COMPRESSED_SRGB_S3TC_DXT1_VALUE : GL_COMPRESSED_RGB_S3TC_DXT1_VALUE,
+             uint32_t(caps.srgbDXT ? GL_COMPRESSED_SRGB_S3TC_DXT1_VALUE : GL_COMPRESSED_RGB_S3TC_DXT1_VALUE),
              0,
              0,
              C,
              4};
     t[11] = {GL_COMPRESSED_RGBA_S3TC_DXT3_VALUE,
              GL_COMPRESSED_RGBA_S3TC_DXT3_VALUE,
-             caps.srgbDXT ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_VALUE : GL_COMPRESSED_RGBA_S3TC_DXT3_VALUE,
+             uint32_t(caps.srgbDXT ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_VALUE
+                                   : GL_COMPRESSED_RGBA_S3TC_DXT3_VALUE),
              0,
              0,
              C,
              4};
     t[12] = {GL_COMPRESSED_RGBA_S3TC_DXT5_VALUE,
              GL_COMPRESSED_RGBA_S3TC_DXT5_VALUE,
-             caps.srgbDXT ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_VALUE : GL_COMPRESSED_RGBA_S3TC_DXT5_VALUE,
+             uint32_t(caps.srgbDXT ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_VALUE
+                                   : GL_COMPRESSED_RGBA_S3TC_DXT5_VALUE),
              0,
              0,
              C,

@@ -71,7 +71,6 @@ TEST(GeometryJobs, DynamicBlocksFollowTheirStridesAndLieInsideTheChunk)
             if (c.offsets[i] == 0)
                 base = static_cast<const uint8_t*>(data[i].vertexData);
         ASSERT_NE(base, nullptr);
-        uint32_t indexRun = 0;
         for (size_t k = 0; k < c.runOrder.size(); ++k)
         {
             const int i = c.runOrder[k];
@@ -81,9 +80,7 @@ TEST(GeometryJobs, DynamicBlocksFollowTheirStridesAndLieInsideTheChunk)
             EXPECT_LE(offset + c.jobs[size_t(i)].stride * c.jobs[size_t(i)].vertices,
                       c.chunkVertices * c.jobs[0].stride);
             EXPECT_EQ(data[size_t(i)].vertexCountOrSize, c.jobs[size_t(i)].vertices);
-            if (c.jobs[size_t(i)].indices > 0)
-                indexRun += c.jobs[size_t(i)].indices;
-            else
+            if (c.jobs[size_t(i)].indices == 0)
                 EXPECT_EQ(data[size_t(i)].indexData, nullptr);
         }
         EXPECT_TRUE(device.GetGeometryJobTasks().IsOutstanding(5));

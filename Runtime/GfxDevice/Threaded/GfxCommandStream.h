@@ -88,7 +88,7 @@ template <typename T> inline T GfxStreamRead(ThreadedStreamBuffer& stream)
     if (const void* p = GfxStreamReadBytes(stream, sizeof(T)))
         std::memcpy(&value, p, sizeof(T));
     else
-        std::memset(&value, 0, sizeof(T));
+        std::memset(static_cast<void*>(&value), 0, sizeof(T));
     return value;
 }
 

@@ -25,7 +25,7 @@ namespace
 SphericalHarmonicsL2 UniformSkyProbe(bool linear, bool floatImage, const float rgb[3])
 {
     const int n = kSkyboxAmbientFaceSize;
-    Image image(n, n, floatImage ? kTexFormatARGBFloat : kTexFormatARGB32);
+    Image image(n, n, floatImage ? TextureFormat(kTexFormatARGBFloat) : TextureFormat(kTexFormatARGB32));
     for (int y = 0; y < n; ++y)
     {
         uint8_t* row = image.GetRowPtr(y);

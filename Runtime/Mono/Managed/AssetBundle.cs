@@ -98,14 +98,14 @@ namespace ZelvaEngine
         public AssetBundleRequest LoadAssetAsync(string name) { return LoadAssetAsync(name, typeof(Object)); }
         public AssetBundleRequest LoadAssetAsync<T>(string name) { return LoadAssetAsync(name, typeof(T)); }
         public Object[] LoadAssetWithSubAssets(string name) { return LoadAssetWithSubAssets(name, typeof(Object)); }
-        public T[] LoadAssetWithSubAssets<T>(string name) where T : Object { return ConvertObjects<T>(LoadAssetWithSubAssets(name, typeof(T))); }
+        public T[] LoadAssetWithSubAssets<T>(string name) where T : Object { return ConvertObjectsOrNull<T>(LoadAssetWithSubAssets(name, typeof(T))); }
         public AssetBundleRequest LoadAssetWithSubAssetsAsync(string name) { return LoadAssetWithSubAssetsAsync(name, typeof(Object)); }
         public AssetBundleRequest LoadAssetWithSubAssetsAsync<T>(string name) { return LoadAssetWithSubAssetsAsync(name, typeof(T)); }
-        public T[] LoadAllAssets<T>() where T : Object { return ConvertObjects<T>(LoadAllAssets(typeof(T))); }
+        public T[] LoadAllAssets<T>() where T : Object { return ConvertObjectsOrNull<T>(LoadAllAssets(typeof(T))); }
         public AssetBundleRequest LoadAllAssetsAsync() { return LoadAllAssetsAsync(typeof(Object)); }
         public AssetBundleRequest LoadAllAssetsAsync<T>() { return LoadAllAssetsAsync(typeof(T)); }
 
-        internal static T[] ConvertObjects<T>(Object[] objects) where T : Object
+        internal static T[] ConvertObjectsOrNull<T>(Object[] objects) where T : Object
         {
             if (objects == null)
                 return null;
@@ -118,8 +118,8 @@ namespace ZelvaEngine
 
     public static partial class Resources
     {
-        public static T[] LoadAll<T>(string path) where T : Object { return AssetBundle.ConvertObjects<T>(LoadAll(path, typeof(T))); }
-        public static T[] FindObjectsOfTypeAll<T>() where T : Object { return AssetBundle.ConvertObjects<T>(FindObjectsOfTypeAll(typeof(T))); }
+        public static T[] LoadAll<T>(string path) where T : Object { return AssetBundle.ConvertObjectsOrNull<T>(LoadAll(path, typeof(T))); }
+        public static T[] FindObjectsOfTypeAll<T>() where T : Object { return AssetBundle.ConvertObjectsOrNull<T>(FindObjectsOfTypeAll(typeof(T))); }
     }
 
     public sealed partial class Texture2D

@@ -24,6 +24,16 @@ namespace ZelvaEngine.Rendering
         public static implicit operator RenderTargetIdentifier(string name) { return new RenderTargetIdentifier(name); }
         public static implicit operator RenderTargetIdentifier(int nameID) { return new RenderTargetIdentifier(nameID); }
         public static implicit operator RenderTargetIdentifier(Texture tex) { return new RenderTargetIdentifier(tex); }
+        // The native calls read the fields; two identifiers are equal when they name the same target.
+        public override bool Equals(object obj)
+        {
+            if (!(obj is RenderTargetIdentifier))
+                return false;
+            RenderTargetIdentifier other = (RenderTargetIdentifier)obj;
+            return m_Type == other.m_Type && m_NameID == other.m_NameID && m_InstanceID == other.m_InstanceID;
+        }
+        public override int GetHashCode() { return (m_Type * 23 + m_NameID) * 23 + m_InstanceID; }
+        public override string ToString() { return "Type " + m_Type + " NameID " + m_NameID + " InstanceID " + m_InstanceID; }
     }
 
     // A list of rendering commands that cameras and lights run at their events, or scripts at once.

@@ -357,7 +357,6 @@ TEST_F(NavQueryTest, RaycastThroughPolygonsAndAgainstWalls)
     EXPECT_NEAR(7.5f / 9.5f, hit.t, 1e-6f);
 
     // A polygon the filter rejects stops the ray and is reported.
-    TileOptions o{0, 0};
     blobs[1].polys()[0].flags = 2; // tile 1's first polygon
     dtQueryFilter only1 = filter;
     only1.areaMask = 1;

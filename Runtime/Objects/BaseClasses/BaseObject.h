@@ -337,7 +337,7 @@ public:                                                                         
     static constexpr ClassIDType kClassID = ID;                                                              \
     static ClassIDType GetClassIDStatic()                                                                    \
     {                                                                                                        \
-        return ID;                                                                                           \
+        return kClassID;                                                                                     \
     }                                                                                                        \
     static const char* GetClassStringStatic()                                                                \
     {                                                                                                        \

@@ -82,7 +82,8 @@ TEST(MaterialPropertyBlockTest, EmptyHashAddingAndFirstRecordWins)
     EXPECT_EQ(block.GetHash(), 0xe37c4f59u);
     block = copy;
     EXPECT_EQ(BlockFloats(block), BlockFloats(copy));
-    block = block;
+    const MaterialPropertyBlock& self = block;
+    block = self;
     EXPECT_EQ(block.GetPropertyCount(), 4u);
 }
 

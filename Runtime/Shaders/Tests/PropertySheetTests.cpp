@@ -316,7 +316,8 @@ TEST_F(PropertySheetTest, CopiesOwnTheirEnvironments)
     EXPECT_EQ(assigned.GetTexEnv(PropertyNameToID("_Other")), nullptr);
     EXPECT_EQ(assigned.GetTexEnv(name)->GetScaleX(), 3.0f);
     EXPECT_NE(assigned.GetTexEnv(name), copy.GetTexEnv(name));
-    assigned = assigned;
+    const ShaderLab::PropertySheet& self = assigned;
+    assigned = self;
     EXPECT_EQ(assigned.GetTexEnv(name)->GetOwner(), &assigned);
 
     // Shared ownership: the last release deletes.

@@ -102,7 +102,9 @@ TEST(PlayerRegistryChild, Run)
 {
     const char* mode = std::getenv("ZELVA_PLAYER_REGISTRY_CHILD");
     if (mode == nullptr)
-        GTEST_SKIP() << "runs only as the child of a registry test";
+        GTEST_SKIP() << "not a test of its own: the child process that "
+                        "PlayerRegistryTest.AValueStoredByOneRunIsReadByTheNext starts (with "
+                        "ZELVA_PLAYER_REGISTRY_CHILD set), skipped when ctest runs it alone";
     registry::SetStoreFolder(std::string());
     const std::string m = mode;
     bool ok = false;

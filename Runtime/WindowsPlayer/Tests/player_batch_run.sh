@@ -3,7 +3,9 @@
 # builder: start-up prints the managed runtime's paths, reads the player settings, prints
 # "Initialize engine version: ...", loads the global managers from "mainData" (none is made
 # from code), runs frames; SIGTERM, as the end of a session sends it, takes the quit path
-# (accepted) and the clean-up exactly once, and the player ends with exit code 0.
+# (accepted) and the clean-up exactly once, and the player ends with exit code 0. The sample's
+# own folder logs no error or warning; the builder's damaged objects are reported in a second
+# folder's log file.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
@@ -87,10 +89,27 @@ shot="$data/shot.png"
 [ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "the screenshot is not a PNG"
 [ "$(od -An -tx1 -j16 -N8 "$shot" | tr -d ' \n')" = "00000280000001e0" ] || fail "the screenshot is not 640 x 480"
 
-# The same run writing the default log file in the data folder: the sample's bad data is
-# reported there, and the player still runs its frames and quits with 0. The spot light's
-# 128 x 64 cookie is dropped, and "Sample Odd Mesh", stored with seven channel records, loads
-# without vertices.
+# The sample's own folder is clean: none of the reports its damaged objects give, and no
+# other error or warning of the engine, is logged (the sample's scripts log what the calls they
+# make on purpose answer, as lines of their own).
+damage="Spotlight cookies must be square|Unknown shader channel count|Corrupt compressed mesh|has indices at or past"
+damage+="|sub-meshes lie outside|Loading deprecated Occlusion Culling|registered with more than one LODGroup"
+damage+="|Failed opening GI file|Failed loading system data|GI output for inputsystem|A tree couldn't be loaded"
+damage+="|SetRenderTarget can only mix|SetLODs: Attempting|AnimationClip::SetCurve|different lightmaps mode"
+damage+="|a warning from the sample script|is missing!"
+reported=$(grep -E "$damage" <<<"$out" || true)
+[ -z "$reported" ] || fail "the sample's own folder logged: $reported"
+unexplained=$(grep -vE "^(Sample[A-Za-z0-9]*|OnTerrainChanged [0-9]+$)" <<<"$out" |
+  grep -iE "error|warning|fail|missing|corrupt|unknown|not supported|can't|couldn't|cannot|invalid" || true)
+[ -z "$unexplained" ] || fail "the sample's own folder logged: $unexplained"
+
+# The same run over a folder with the builder's damaged objects, writing the default log file
+# in the data folder: the bad data is reported there, and the player still runs its frames and
+# quits with 0. The spot light's 128 x 64 cookie is dropped, and "Sample Odd Mesh", stored with
+# seven channel records, loads without vertices.
+rm -rf "$data"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --damaged-objects >/dev/null ||
+  fail "the builder failed on the damaged objects"
 run_until_term "Completed reload" 2 "logged run" -batchmode
 [ $rc -eq 0 ] || fail "logged run: exit code $rc, expected 0"
 log="$data/output_log.txt"
@@ -104,7 +123,7 @@ grep -q "^SamplePlayer: OnApplicationQuit after [0-9]* frames$" "$log" || fail "
 grep -q "^Corrupt compressed mesh 'Sample Corrupt Compressed Mesh'$" "$log" ||
   fail "logged run: the corrupt compressed mesh was not reported"
 grep -q "'Sample Compressed Mesh'" "$log" && fail "logged run: the compressed mesh reported $(grep "'Sample Compressed Mesh'" "$log")"
-# The sample scene's occlusion data is not a tome of this build: the warning, and the run goes on.
-grep -qx "Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data." <<<"$out" ||
+# The damaged scene's occlusion data is not a tome of this build: the warning, and the run goes on.
+grep -qx "Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data." "$log" ||
   fail "the scene's foreign occlusion data gave no rebake warning"
 echo "player batch run: ok ($frames frames)"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The sample game's two scenes hold one lightmap each, in lightmaps modes 1 and 2; a script of
-# the first scene loads the second additively. The merge of the loaded scene's lightmap
+# The sample game's two scenes hold one lightmap each, with the builder's damaged objects in
+# lightmaps modes 1 and 2; a script of the first scene loads the second additively. The merge of the loaded scene's lightmap
 # manager warns about the other mode and keeps the current one; the player runs on and ends
 # with exit code 0 on SIGTERM.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
 data="$work/zelva_runner_Data"
-"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --damaged-objects >/dev/null || fail "the builder failed"
 [ -f "$data/level0" ] || fail "the builder wrote no second scene"
 
 run_until_term "SampleSceneLoader: the second scene is loaded" 1 "lightmap scenes" -batchmode -nolog

@@ -3,12 +3,12 @@
 # script on a game object with a MeshFilter and a MeshRenderer logs its vertex count and
 # bounds and is queued with Graphics.DrawMesh; its lighting report shows the scene settings,
 # the light's intensity limit, the quality level kept in the preferences, a reflection probe's
-# bounds and a refused render target; the run ends with exit code 0.
+# bounds and (with the builder's damaged objects) a refused render target; the run ends with exit code 0.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
 data="$work/zelva_runner_Data"
-"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --damaged-objects >/dev/null || fail "the builder failed"
 
 run_until_term "SampleLightingApi: mixed render target" 1 "mesh run" -batchmode -nolog
 out=$(cat "$work/out.txt")

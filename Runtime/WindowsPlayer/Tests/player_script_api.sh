@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The sample script's script-API report in two batch-mode runs of the real player over one
 # data folder: the main camera's field of view, the screen width, the operating system and
-# a warning are logged; the run counter kept in the preferences survives the first run; both
+# a warning (the builder's damaged objects make the script log it) are logged; the run counter kept in the preferences survives the first run; both
 # runs end with exit code 0.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
 data="$work/zelva_runner_Data"
-"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --damaged-objects >/dev/null || fail "the builder failed"
 
 for run in 0 1; do
   run_until_term "SampleScriptApi: runs stored before" 1 "run $run" -batchmode -nolog

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The sample script's levels of detail and culling group in a batch-mode run of the real
-# player: nine levels log the clamping warning and eight remain; the main camera's cull sends
+# player: nine levels (the builder's damaged objects make the script set nine) log the clamping
+# warning and eight remain; the main camera's cull sends
 # the sphere in front of it to the script's onStateChanged; exit code 0.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
 data="$work/zelva_runner_Data"
-"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" --damaged-objects >/dev/null || fail "the builder failed"
 
 run_until_term "SampleVisibility: sphere " 1 "run" -batchmode -nolog
 out=$(cat "$work/out.txt")

@@ -321,7 +321,6 @@ TEST_F(D3D9BackEndTest, ResolutionSwitchCreatesThenResetsAndFillsTheResults)
 
     // Exclusive full screen at 75 Hz, every second blank, four samples: the same device is
     // reset with a new back buffer.
-    ASSERT_TRUE(InitializeD3D9 != nullptr);
     // Four samples fit the anti-aliasing budget of a GPU with multi-sampling and 512 MB.
     GraphicsCaps& caps = GetGraphicsCaps();
     const GraphicsCaps savedCaps = caps;

@@ -240,7 +240,7 @@ TEST_F(GLESDrawTest, ATriangleDrawnThroughDrawBuffersReadsBackWithItsColourAndTh
     EXPECT_TRUE(WritePNG(png, kSize, kSize, frame)) << png;
     m_Device->EndFrame();
 
-    auto pixel = [&frame, kSize](int x, int y) { return &frame[(size_t(y) * kSize + size_t(x)) * 4]; };
+    auto pixel = [&frame](int x, int y) { return &frame[(size_t(y) * kSize + size_t(x)) * 4]; };
     auto isTriangle = [&](int x, int y)
     {
         const uint8_t* p = pixel(x, y);

@@ -568,7 +568,7 @@ TEST_F(GLSLDriverTest, BinaryCacheLoadsWhatTheFirstBuildStored)
 
     // Short, foreign and truncated files are compiled over and replaced.
     const uintmax_t good = std::filesystem::file_size(path);
-    for (const std::string bytes :
+    for (const std::string& bytes :
          {std::string(), std::string("abc"), std::string("\x01\x02\x03\x04garbage", 11),
           std::string(reinterpret_cast<const char*>(&stored), 4) + "trunc"})
     {

@@ -183,7 +183,7 @@ TEST_F(MaterialDrawTest, SetColorReachesTheDrawThroughSetPassFast)
             ASSERT_TRUE(device->CaptureScreenshot(0, 0, kSize, kSize, frame.data()));
             device->EndFrame();
         };
-        auto pixelAt = [kSize](const std::vector<uint8_t>& frame, int x, int y)
+        auto pixelAt = [](const std::vector<uint8_t>& frame, int x, int y)
         {
             const uint8_t* p = &frame[(size_t(y) * kSize + size_t(x)) * 4];
             return std::vector<int>{p[0], p[1], p[2]};

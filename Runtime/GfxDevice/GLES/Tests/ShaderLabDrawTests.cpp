@@ -139,7 +139,7 @@ TEST(ShaderLabDrawTest, ParsedShaderDrawsItsColourFromTheSheet)
         device->DeleteVertexBuffer(vertices);
         device->DeleteIndexBuffer(indices);
 
-        auto pixel = [&frame, kSize](int x, int y) { return &frame[(size_t(y) * kSize + size_t(x)) * 4]; };
+        auto pixel = [&frame](int x, int y) { return &frame[(size_t(y) * kSize + size_t(x)) * 4]; };
         for (auto [x, y] : {std::pair{16, 14}, std::pair{10, 9}, std::pair{22, 9}})
         {
             const uint8_t* p = pixel(x, y);

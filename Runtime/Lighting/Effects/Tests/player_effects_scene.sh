@@ -3,13 +3,14 @@
 # a projector in front of the camera, the camera's halo and flare layers, the halo and flare
 # shaders in the shader map). The player, started in batch mode, loads them without an error,
 # the projector's stored clip planes 0 and 0.005 load as 0.01 and 0.02, the lens flare keeps
-# its flare and brightness, the scene's foreign occlusion data gives the rebake warning, and
+# its flare and brightness, the scene's foreign occlusion data (the builder's damaged objects)
+# gives the rebake warning, and
 # the run ends with exit code 0 on SIGTERM.
 #   player_effects_scene.sh RUNNER BUILDER ENGINE_DLL MONO_RUNTIME
 source "$(dirname "$0")/../../../WindowsPlayer/Tests/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && tail -40 "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
-"$builder" "$work/zelva_runner_Data" --engine-assembly "$engine" --mono-runtime "$monolib" --effects-scene \
+"$builder" "$work/zelva_runner_Data" --engine-assembly "$engine" --mono-runtime "$monolib" --effects-scene --damaged-objects \
   >/dev/null || fail "the builder failed"
 run_until_term "^SampleEffectsReport: lens flare" 1 "effects scene" -batchmode -nolog
 out=$(cat "$work/out.txt")

@@ -8,10 +8,11 @@
 #
 # Arguments: player, the sample's data folder, sample builder, engine assembly, runtime layer,
 # mcs, the script (a path; a bare file name is looked up in the games folder written from
-# outside: ../shared/games beside the source tree, else /work/shared/games, and the test is
-# skipped with exit code 77 when neither has it), the tag, the mode ("batch" or "windowed",
-# SDL's offscreen driver, on the OpenGL core device; "windowed-gles" on an OpenGL ES 3.0 one,
-# "windowed-opengl" on the legacy OpenGL device), the data folder ("sample": a copy of the sample's; else builder
+# outside: the folder ZELVA_SHARED_GAMES names, else ../shared/games beside the source tree, and
+# the test is skipped with exit code 77, saying where it looked, when that has no such file),
+# the tag, the mode ("batch" or "windowed", SDL's offscreen driver, on the OpenGL core device;
+# "windowed-gles" on an OpenGL ES 3.0 one, "windowed-opengl" on the legacy OpenGL device), the
+# data folder ("sample": a copy of the sample's; else builder
 # options separated by commas, the folder then built with the script's assembly as the game
 # assembly and without script field values) and, optional, the set-up:
 #   plain  one player (the default);
@@ -31,12 +32,15 @@ setup=${11:-plain}
 
 if [[ "$script" != */* ]]; then
   source_root=$(cd "$(dirname "$0")/../../../.." && pwd)
-  found=
-  for games in "$source_root/../shared/games" /work/shared/games; do
-    [ -f "$games/$script" ] && { found="$games/$script"; break; }
-  done
-  [ -n "$found" ] || { echo "SKIP: $script is not in ../shared/games nor /work/shared/games"; exit 77; }
-  script=$found
+  if [ -n "${ZELVA_SHARED_GAMES:-}" ]; then
+    games=$ZELVA_SHARED_GAMES
+    where="ZELVA_SHARED_GAMES"
+  else
+    games=$(cd "$source_root/.." && pwd)/shared/games
+    where="the games folder beside the source tree; ZELVA_SHARED_GAMES names another"
+  fi
+  [ -f "$games/$script" ] || { echo "SKIP: $script is not in $games ($where)"; exit 77; }
+  script=$games/$script
 fi
 [ -f "$script" ] || fail "no script $script"
 

@@ -60,7 +60,7 @@ public class BaseUpdater : MonoBehaviour
 }
 public class DerivedUpdater : BaseUpdater
 {
-    new void LateUpdate() {}
+    void LateUpdate() {}
 }
 public class StaticUpdater : MonoBehaviour
 {

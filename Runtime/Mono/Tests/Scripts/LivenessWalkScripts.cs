@@ -16,7 +16,10 @@ public static class LivenessStatics
     public static LivenessTarget held;
     public static object[] list;
     public const string Constant = "constant";
+    // A static the liveness walk passes over (it holds no object), read by nothing else.
+#pragma warning disable 414
     static int count;
+#pragma warning restore 414
 
     public static void Fill()
     {

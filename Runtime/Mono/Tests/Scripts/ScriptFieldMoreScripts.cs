@@ -96,6 +96,9 @@ public interface IDottedValue { int Value { get; set; } }
 [SerializePrivateVariables]
 public class DottedFieldScript : MonoBehaviour, IDottedValue
 {
+    // Read by the engine's serializer alone (the compiler sees no read).
+#pragma warning disable 414
     int kept = 3;
+#pragma warning restore 414
     int IDottedValue.Value { get; set; }
 }

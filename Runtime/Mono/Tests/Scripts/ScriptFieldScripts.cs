@@ -10,16 +10,22 @@ public class FieldSelectionScript : MonoBehaviour
     public readonly int readOnlyField = 3;
     [NonSerialized] public int notSerialized = 4;
     public Action callback;
+    // Read by the engine's serializer alone (the compiler sees no read).
+#pragma warning disable 414
     private int hidden = 5;
     [SerializeField] private int shown = 6;
+#pragma warning restore 414
     protected int prot = 7;
 }
 
 [SerializePrivateVariables]
 public class PrivateVariablesScript : MonoBehaviour
 {
+    // Read by the engine's serializer alone (the compiler sees no read).
+#pragma warning disable 414
     private int a = 11;
     int b = 12;
+#pragma warning restore 414
 }
 
 public class PlainKindsScript : MonoBehaviour
@@ -141,7 +147,8 @@ public class BenchFieldsScript : MonoBehaviour
     public short s0 = 8;
     public long l0 = 9;
     public double d0 = 10;
-    public string name = "bench";
+    // A field of the engine object's name: what a game's script may declare.
+    public new string name = "bench";
     public Vector3 position;
     public Color color;
     public uint mask = 11;

@@ -5,6 +5,11 @@ using Object = ZelvaEngine.Object;
 // Managed calls of the asset bundle bindings inside a started engine.
 public static class AssetBundleProbe
 {
+    // The obsolete name of LoadAllAssets, which old games still call: what the probe checks.
+#pragma warning disable 618
+    static bool LoadAllOfOldName(AssetBundle bundle) { return bundle.LoadAll(typeof(Object)) == null; }
+#pragma warning restore 618
+
     static string Describe(AssetBundle bundle)
     {
         if (bundle == null)
@@ -18,7 +23,7 @@ public static class AssetBundleProbe
                (cube != null ? cube.name : "none") + "," + (typed == null) + "," + (withExtension != null ? withExtension.name : "none") + "," +
                (withoutMatch == null) + "," + string.Join(";", bundle.GetAllAssetNames()) + "," + bundle.GetAllScenePaths().Length + "," +
                bundle.LoadAllAssets().Length + "," + bundle.LoadAssetWithSubAssets("cube", typeof(Object)).Length + "," +
-               (bundle.LoadAll(typeof(Object)) == null);
+               LoadAllOfOldName(bundle);
     }
 
     public static string Bundles(string path, byte[] bytes)

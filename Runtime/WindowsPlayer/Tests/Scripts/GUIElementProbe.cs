@@ -55,7 +55,7 @@ public static class GUIElementProbe
         square.border = first;
         borders += square.border.left + "," + second.left;
         ZelvaEngine.Object.DestroyImmediate(full);
-        return rects + "|" + hits + "|" + settings + "|" + borders + "|" + Try(() => full.border = null) + "|" + Try(() => { Rect x = full.GetScreenRect(); });
+        return rects + "|" + hits + "|" + settings + "|" + borders + "|" + Try(() => full.border = null) + "|" + Try(() => full.GetScreenRect());
     }
 
     // The layer answers the topmost element registered by its last render, inside its camera's

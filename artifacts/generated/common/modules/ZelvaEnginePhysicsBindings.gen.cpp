@@ -410,7 +410,10 @@ ManagedBool Collider_INTERNAL_CALL_Internal_Raycast(MonoObject* self, const Ray*
 GET_SET_VECTOR(BoxCollider, center, GetCenter, SetCenter)
 GET_SET_VECTOR(BoxCollider, size, GetSize, SetSize)
 GET_SET_VECTOR(SphereCollider, center, GetCenter, SetCenter)
-GET_SET(SphereCollider, radius, float, GetRadius, SetRadius)
+void SphereCollider_set_radius(MonoObject* self, float value)
+{
+    Self<SphereCollider>(self).SetRadius(value);
+}
 GET_SET_VECTOR(CapsuleCollider, center, GetCenter, SetCenter)
 void CapsuleCollider_set_radius(MonoObject* self, float value)
 {
