@@ -37,22 +37,30 @@ run_two_signals() {
   # Two signals of one kind that are both pending count once: the second goes once the
   # first has been delivered (it has left the process's pending set).
   delivered "$pid" || fail "$form: the first SIGTERM was never delivered"
+  # A guard ends a player that has not ended 20 s after the second signal: the time is checked
+  # below, a longer wait only tells a slow end from none. It is set up before the signal, so
+  # that nothing forked runs between the signal and the wait.
+  local start end guard
+  rm -f "$work/killed"
+  (
+    sleep 21 &
+    trap 'kill $! 2>/dev/null; exit 0' TERM
+    wait $!
+    kill -KILL "$pid" 2>/dev/null && touch "$work/killed"
+  ) >/dev/null 2>&1 &
+  guard=$!
+  # The end is taken by waiting for the player (the shell wakes when it ends), and both times
+  # by the shell's own clock: a polling loop and a clock program forked at each end added their
+  # own start-up to the time, which on a busy machine came to more than the player's.
   kill -TERM "$pid"
-  local start end
-  start=$(date +%s%N)
-  # Up to 20 s: the time is checked below, a longer wait only tells a slow end from none.
-  for _ in $(seq 400); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  end=$(date +%s%N)
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -KILL "$pid"
-    fail "$form: the player did not end after two SIGTERMs"
-  fi
+  start=$EPOCHREALTIME
   wait "$pid"; rc=$?
+  end=$EPOCHREALTIME
+  kill "$guard" 2>/dev/null
+  wait "$guard" 2>/dev/null
   pid=
-  took=$(( (end - start) / 1000000 ))
+  [ -e "$work/killed" ] && fail "$form: the player did not end after two SIGTERMs"
+  took=$(( (10#${end/./} - 10#${start/./}) / 1000 ))
 }
 
 for form in spin make; do
