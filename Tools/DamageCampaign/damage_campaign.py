@@ -43,8 +43,11 @@ SANITIZER = re.compile(r"(==\d+==ERROR: (Address|Leak)Sanitizer|runtime error: |
 
 class Timing:
     def __init__(self, sanitized):
-        # Until the frames ran, then until the quit is done; a run past both hangs.
-        self.frames = 40.0 if sanitized else 10.0
+        # Until the frames ran (the sample's scripts say so) or the output has been quiet this
+        # long (a run whose scripts are lost says nothing per frame), at most the first; then
+        # until the quit is done: a run past that hangs.
+        self.frames = 60.0 if sanitized else 15.0
+        self.quiet = 6.0 if sanitized else 1.5
         self.quit = 90.0 if sanitized else 30.0
 
 
@@ -242,12 +245,16 @@ def run_player(slot, timing, result, sanitized):
                                    stdin=subprocess.DEVNULL, env=env, start_new_session=True)
     hung = False
     asked = False
+    size = 0
+    changed = start
     while process.poll() is None:
-        elapsed = time.monotonic() - start
+        now = time.monotonic()
         if not asked:
             with open(log, "rb") as f:
                 text = f.read().decode("utf-8", "replace")
-            if FRAMES_RAN.search(text) or elapsed > timing.frames:
+            if len(text) != size:
+                size, changed = len(text), now
+            if FRAMES_RAN.search(text) or now - changed > timing.quiet or now - start > timing.frames:
                 process.send_signal(signal.SIGTERM)
                 asked = True
                 asked_at = time.monotonic()

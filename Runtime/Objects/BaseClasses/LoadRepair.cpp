@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct LostEntries
 {
     std::vector<std::pair<GameObject*, ClassIDType>> components;
     std::vector<Transform*> children;
+    // Every child the first pass kept in its father's list (a hierarchy of many children is
+    // checked without a search per child).
+    std::unordered_set<const Transform*> listed;
 
     template <class List, class Entry> static bool Take(List& list, const Entry& entry)
     {
@@ -66,7 +70,7 @@ void RepairChildren(Transform& transform, LostEntries& lost)
             problem = "itself as a child";
         else if (child->GetParent() != &transform)
             problem = "a child that has another parent";
-        else if (std::find(children.begin(), children.begin() + i, child) != children.begin() + i)
+        else if (!lost.listed.insert(child).second)
             problem = "a child twice";
         else
         {
@@ -96,7 +100,7 @@ void LeaveFather(Transform& transform)
 void RelinkToFather(Transform& transform, LostEntries& lost)
 {
     Transform*& father = transform.GetParentPtrInternal();
-    if (father == nullptr)
+    if (father == nullptr || lost.listed.count(&transform) != 0)
         return;
     Transform::TransformComList& siblings = father->GetChildrenInternal();
     if (std::find(siblings.begin(), siblings.end(), &transform) != siblings.end())
@@ -121,19 +125,12 @@ void RelinkToFather(Transform& transform, LostEntries& lost)
 }
 
 // A component its game object does not list is listed again (the game object's entry was
-// what the damage lost); one without a game object is left out of the load.
+// what the damage lost). One without a game object stays as it is: every component copes
+// with none (it is inactive), and no game object's entry names it.
 void RelinkToGameObject(Component& component, AwakeFromLoadQueue& queue, LostEntries& lost)
 {
     GameObject* gameObject = component.GetGameObjectPtr();
-    if (gameObject == nullptr)
-    {
-        WarnAbout(component, "A %s has no game object (damaged data); it is not used.", component.GetClassName());
-        if (IsTransform(component))
-            LeaveFather(static_cast<Transform&>(component));
-        queue.Drop(component);
-        return;
-    }
-    if (gameObject->GetComponentIndex(&component) != -1)
+    if (gameObject == nullptr || gameObject->GetComponentIndex(&component) != -1)
         return;
     if (IsTransform(component) && gameObject->QueryComponentTransform() != nullptr)
     {
