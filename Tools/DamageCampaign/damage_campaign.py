@@ -198,7 +198,8 @@ REPEATS = [
      r"The transform of '.+' had a damaged reference to its child '.+'; the child is listed again\."),
     ("Rigidbody2DGameObjectThatDoesNotExist", "sample", rigidbody2d_game_object_reference,
      r"The Rigidbody2D of '.+' lost its game object \(damaged data\); it is linked back\."),
-    ("GameObjectLayerPast31", "showcase", terrain_layer, None),
+    # Windowed: the terrain's layer is read where cameras draw it.
+    ("GameObjectLayerPast31", "showcase", terrain_layer, None, True),
 ]
 
 # name, folder, change, the one error line (a regular expression)
@@ -223,8 +224,9 @@ class Result:
         self.seconds = 0.0
 
 
-def run_player(slot, timing, result, sanitized):
-    """Runs the player of the slot folder; fills the result's verdict."""
+def run_player(slot, timing, result, sanitized, windowed=False):
+    """Runs the player of the slot folder (in batch mode, or windowed over SDL's offscreen
+    driver, where cameras draw); fills the result's verdict."""
     runner = os.path.join(slot, "zelva_runner")
     for entry in os.listdir(slot):
         if entry.startswith("Crash_"):
@@ -238,10 +240,12 @@ def run_player(slot, timing, result, sanitized):
     # runtime's own blocks at the end of a run are no finding; every other report is.
     asan = env.get("ASAN_OPTIONS", "")
     env["ASAN_OPTIONS"] = asan + (":" if asan else "") + "detect_leaks=0"
+    if windowed:
+        env["SDL_VIDEODRIVER"] = "offscreen"
     log = os.path.join(slot, "out.txt")
     start = time.monotonic()
     with open(log, "wb") as out:
-        process = subprocess.Popen([runner, "-batchmode", "-nolog"], cwd=slot, stdout=out, stderr=subprocess.STDOUT,
+        process = subprocess.Popen([runner, "-nolog"] if windowed else [runner, "-batchmode", "-nolog"], cwd=slot, stdout=out, stderr=subprocess.STDOUT,
                                    stdin=subprocess.DEVNULL, env=env, start_new_session=True)
     hung = False
     asked = False
@@ -425,14 +429,14 @@ def main():
     folders = Folders(args)
 
     def run_case(case):
-        name, folder_name, change, check = case
+        name, folder_name, change, check, windowed = case
         slot = folders.take_slot()
         try:
             data = folders.prepare(slot, folder_name)
             what, relative, description = change(data)
             result = Result(name, relative)
             result.description = "%s: %s %s" % (folder_name, relative, description)
-            run_player(slot, timing, result, args.sanitized)
+            run_player(slot, timing, result, args.sanitized, windowed)
             if result.verdict == "ok" and check is not None:
                 check(result)
             return result
@@ -441,7 +445,7 @@ def main():
 
     cases = []
     if args.repeats:
-        for name, folder_name, locate, expected in REPEATS:
+        for name, folder_name, locate, expected, *windowed in REPEATS:
             def change(data, locate=locate):
                 path = os.path.join(data, "mainData")
                 at, value = locate(Scene(path))
@@ -455,7 +459,7 @@ def main():
             def check(result, expected=expected):
                 if expected is not None and not re.search(expected, result.output, re.M):
                     result.verdict, result.why = "fail", "the repair's warning is missing: /%s/" % expected
-            cases.append((name, folder_name, change, check))
+            cases.append((name, folder_name, change, check, bool(windowed)))
         for name, folder_name, (kind, relative), expected in MISSING_FILES:
             def change(data, kind=kind, relative=relative):
                 return kind, relative, damage(data, None, kind, relative, None)
@@ -465,11 +469,11 @@ def main():
                 if len(found) != 1:
                     result.verdict = "fail"
                     result.why = "%d error lines /%s/, expected one" % (len(found), expected)
-            cases.append((name, folder_name, change, check))
+            cases.append((name, folder_name, change, check, False))
     for name, folder_name, kind, relative, other, seed in campaign_cases(folders, args.campaign, args.seed):
         def change(data, kind=kind, relative=relative, other=other, seed=seed):
             return kind, relative, damage(data, other, kind, relative, random.Random(seed))
-        cases.append((name, folder_name, change, None))
+        cases.append((name, folder_name, change, None, False))
 
     started = time.monotonic()
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:
