@@ -37,7 +37,7 @@ SOURCE_DIR = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."
 FRAMES_RAN = re.compile(r"^(SampleSceneLoader: the second scene is loaded|SamplePlayer: Update 6)$", re.M)
 # What the system Mono runtime prints when it fails inside itself.
 MONO_CRASH = re.compile(r"(Native Crash Reporting|Got a SIG[A-Z]+ while executing native code|"
-                        r"^\* Assertion at |mono_|libmonosgen|Error: MONO_)", re.M)
+                        r"^\* Assertion at |Error: MONO_)", re.M)
 SANITIZER = re.compile(r"(==\d+==ERROR: (Address|Leak)Sanitizer|runtime error: |==\d+==WARNING: AddressSanitizer)")
 
 
@@ -283,6 +283,13 @@ def run_player(slot, timing, result, sanitized, windowed=False):
         result.verdict, result.why = "fail", "hang: no end within %.0f s of SIGTERM" % timing.quit
         return
     sanitizer = [l for l in result.output.splitlines() if SANITIZER.search(l)]
+    # A fault AddressSanitizer caught whose first frame lies in the Mono runtime or in code it
+    # compiled is the runtime's own crash over a damaged assembly, as a signal is without it.
+    fault = re.search(r"ERROR: AddressSanitizer: (SEGV|BUS|FPE|ILL|deadly signal)[^\n]*\n(.*\n)*?\s*#0 0x[0-9a-f]+ (.*)",
+                      result.output)
+    if in_managed and fault and len(sanitizer) == 1 and re.search(r"libmono|<unknown module>", fault.group(3)):
+        result.verdict, result.why = "mono", "%s inside the Mono runtime (AddressSanitizer's report)" % fault.group(1)
+        return
     engine_report = bool(sanitizer) and SOURCE_DIR in result.output
     if engine_report:
         result.verdict, result.why = "fail", "sanitizer report: " + sanitizer[0].strip()
@@ -291,7 +298,10 @@ def run_player(slot, timing, result, sanitized, windowed=False):
         name = signal.Signals(-rc).name
         module = re.search(r"in module (\S+) at", crash_logs)
         report = "crash report: in module %s" % module.group(1) if module else "no crash report"
-        if in_managed and (MONO_CRASH.search(result.output) or "mono" in crash_logs.lower()):
+        # The crash report names the module of the faulting instruction: the runtime's library,
+        # or none for code it compiled.
+        in_mono = module is not None and re.search(r"mono|^Unknown$", module.group(1)) is not None
+        if in_managed and (MONO_CRASH.search(result.output) or in_mono):
             result.verdict, result.why = "mono", "%s inside the Mono runtime (%s)" % (name, report)
         else:
             result.verdict, result.why = "fail", "ended by %s (%s)" % (name, report)
