@@ -7,11 +7,19 @@
 #   ./test.sh --tsan     ThreadSanitizer build in build-tsan/, all tests (e.g. -R Stress for the
 #                        lock-free containers' and the job queue's stress tests)
 #   ./test.sh -L label   pass extra arguments to ctest (e.g. -L Foundation)
+#   ./test.sh --help     print this help (nothing is installed or built)
 # JOBS=N sets the compile jobs (default: the machine's cores); twice as many tests run at once.
 # All three build batched sources (cmake/BatchedSources.cmake): a few sources per translation unit;
 # Tools/configure-build configures them, the release one as ./run.sh does.
 set -euo pipefail
 cd "$(dirname "$0")"
+for a in "$@"; do
+  if [ "$a" = --help ] || [ "$a" = -h ]; then
+    # The comment block at the top of this file, without its "# ".
+    sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+  fi
+done
 Tools/setup
 
 asan=0
@@ -42,7 +50,8 @@ if [ $asan -eq 0 ] && [ $tsan -eq 0 ]; then
 fi
 
 # Fuzzers: a clang build of the libraries with libFuzzer (at -O0: it builds in well under
-# half the time, and each target runs only a few seconds) on a copy of its seed corpus. Skipped
+# half the time, and each target runs only a few seconds; in build-fuzz-O0, beside Tools/fuzz's
+# own -O1 folder, so neither rebuilds the other) on a copy of its seed corpus. Skipped
 # with --asan or --tsan or when a label filter is given.
 fuzz=0
 if [ $asan -eq 0 ] && [ $tsan -eq 0 ] && [ ${#ctest_args[@]} -eq 0 ] && ls Fuzz/engine/*.cpp Fuzz/plugin/*.cpp >/dev/null 2>&1; then

@@ -104,11 +104,17 @@ std::string CheckAudioMixerConstant(const AudioMixerConstant& c)
             if (snapshot.transitionIndices.Get()[j] >= values)
                 return Format("snapshot %u has a transition of a value it does not have", s);
     }
+    // Every parent index is in range before any walk to the root follows one: a walk from an
+    // early group reaches the parents of later groups.
+    for (uint32_t g = 0; g < c.groupCount; ++g)
+    {
+        const int32_t parent = c.groups.Get()[g].parentConstantIndex;
+        if (parent < -1 || parent >= int32_t(c.groupCount))
+            return Format("group %u has a parent outside the groups", g);
+    }
     for (uint32_t g = 0; g < c.groupCount; ++g)
     {
         const GroupConstant& group = c.groups.Get()[g];
-        if (group.parentConstantIndex < -1 || group.parentConstantIndex >= int32_t(c.groupCount))
-            return Format("group %u has a parent outside the groups", g);
         if (!valueIndex(group.volumeIndex) || !valueIndex(group.pitchIndex))
             return Format("group %u has a value outside the values", g);
         if (c.GetGroupName(g) == nullptr)

@@ -352,9 +352,21 @@ static void DisableRuntimeDebuggerDump()
     setenv("MONO_DEBUG", combined.c_str(), 1);
 }
 
-void HandleAbortSignal(int)
+// The abort handler found when the runtime starts: the player's crash handler, which reports
+// an abort of the runtime itself too (an assertion over a damaged assembly's metadata).
+static struct sigaction gAbortActionBeforeRuntime;
+
+void HandleAbortSignal(int signalNumber, siginfo_t* info, void* context)
 {
     printf_console("Received abort signal from the operating system\n");
+    const struct sigaction& previous = gAbortActionBeforeRuntime;
+    if ((previous.sa_flags & SA_SIGINFO) != 0)
+    {
+        if (previous.sa_sigaction != nullptr)
+            previous.sa_sigaction(signalNumber, info, context);
+    }
+    else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr)
+        previous.sa_handler(signalNumber);
 }
 
 void RegisterAllScriptBindings()
@@ -400,9 +412,10 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
 
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
-    action.sa_handler = HandleAbortSignal;
+    action.sa_sigaction = HandleAbortSignal;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGABRT, &action, nullptr);
+    sigaction(SIGABRT, &action, &gAbortActionBeforeRuntime);
 
     mono.mono_set_signal_chaining(1);
     DisableRuntimeDebuggerDump();

@@ -1,6 +1,7 @@
 #pragma once
 // Loading the managed runtime library, its root domain, and its shutdown and unload.
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,9 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
                           int argc, const char** argv);
 // Shuts the runtime down (player clean-up); the library stays loaded.
 void CleanupMono();
-// The SIGABRT handler: writes one console line and returns.
-void HandleAbortSignal(int signal);
+// The SIGABRT handler: writes one console line, then hands the signal to the handler that was
+// there before the runtime started (the crash handler), or returns.
+void HandleAbortSignal(int signal, siginfo_t* info, void* context);
 
 // The absolute forms of the assembly folders, kept while the root domain runs.
 const std::vector<std::string>& GetPlatformAssemblyFolders();

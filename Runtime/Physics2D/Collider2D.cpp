@@ -53,7 +53,8 @@ Vector3f BodyScaleOf(const SolverBody2D* body)
     if (body == nullptr || body->m_UserData == nullptr)
         return Vector3f(1.0f, 1.0f, 1.0f);
     const Rigidbody2D* rb = static_cast<const Rigidbody2D*>(body->m_UserData);
-    const Transform* transform = rb->GetGameObject().QueryComponentTransform();
+    const Transform* transform =
+        rb->GetGameObjectPtr() != nullptr ? rb->GetGameObjectPtr()->QueryComponentTransform() : nullptr;
     return transform != nullptr ? transform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
 }
 } // namespace

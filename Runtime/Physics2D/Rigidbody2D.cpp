@@ -142,7 +142,8 @@ void Rigidbody2D::CheckConsistency()
 
 void Rigidbody2D::CreateBody()
 {
-    if (m_Body != nullptr)
+    // A body without a game object (damaged data) has nothing to follow: it gets no body.
+    if (m_Body != nullptr || m_GameObject == nullptr)
         return;
     SolverWorld2D* world = Physics2DWorldState::GetWorld();
     PhysicsManager2D* manager = RigidbodyManager2D();
@@ -159,7 +160,7 @@ void Rigidbody2D::CreateBody()
     def.active = true;
     def.gravityScale = m_GravityScale;
     def.userData = this;
-    Transform* transform = m_GameObject != nullptr ? m_GameObject->QueryComponentTransform() : nullptr;
+    Transform* transform = m_GameObject->QueryComponentTransform();
     if (IsActive() && transform != nullptr)
     {
         const Vector3f position = transform->GetPosition();

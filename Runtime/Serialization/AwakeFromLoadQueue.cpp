@@ -9,6 +9,7 @@ namespace
 {
 AwakeFromLoadQueue::HasFatherFunction s_HasFather = nullptr;
 AwakeFromLoadQueue::ScriptExecutionOrderFunction s_ScriptExecutionOrder = nullptr;
+AwakeFromLoadQueue::RepairFunction s_Repair = nullptr;
 
 // How many items ahead the batch loops ask for the object table's entry.
 constexpr size_t kPrefetchDistance = 8;
@@ -45,6 +46,11 @@ void AwakeFromLoadQueue::SetHasFatherFunction(HasFatherFunction function)
 void AwakeFromLoadQueue::SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
 {
     s_ScriptExecutionOrder = function;
+}
+
+void AwakeFromLoadQueue::SetRepairFunction(RepairFunction function)
+{
+    s_Repair = function;
 }
 
 AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelId label) : m_Label(label)
@@ -204,8 +210,45 @@ void AwakeFromLoadQueue::AwakeBucket(int index, AwakeFromLoadMode mode)
     AwakeItems(index, mode);
 }
 
+void AwakeFromLoadQueue::RepairLoadedObjects()
+{
+    if (s_Repair == nullptr)
+        return;
+    m_Dropped.clear();
+    s_Repair(*this);
+    if (!m_Dropped.empty())
+    {
+        std::sort(m_Dropped.begin(), m_Dropped.end());
+        for (dynamic_array<Item>& bucket : m_ItemArrays)
+        {
+            size_t kept = 0;
+            for (size_t i = 0; i < bucket.size(); ++i)
+                if (!std::binary_search(m_Dropped.begin(), m_Dropped.end(), bucket[i].object))
+                    bucket[kept++] = bucket[i];
+            bucket.resize_uninitialized(kept);
+        }
+        m_Dropped.clear();
+    }
+    // A transform whose damaged father link the repair cut is a root now.
+    dynamic_array<Item>& others = m_ItemArrays[kGameObjectAndComponentQueue];
+    size_t kept = 0;
+    for (size_t i = 0; i < others.size(); ++i)
+    {
+        const Item item = others[i];
+        if (item.object != nullptr && Object::IsDerivedFromClassID(item.classID, 4) && s_HasFather != nullptr &&
+            !s_HasFather(item.object))
+            m_ItemArrays[kRootTransformQueue].push_back(item);
+        else
+            others[kept++] = item;
+    }
+    others.resize_uninitialized(kept);
+}
+
 void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
 {
+    // Nothing of the load wakes before its references are repaired: a game object's awake
+    // already sends messages to its components.
+    RepairLoadedObjects();
     for (int i = 0; i < kMaxQueues; ++i)
         AwakeBucket(i, kDefaultAwakeFromLoadInvokeMonoBehaviour);
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 
 #include <cstdint>
+#include <vector>
 
 class TypeTree;
 
@@ -45,6 +46,11 @@ public:
     // The execution order of a script component's script; 0 without an answer.
     typedef int (*ScriptExecutionOrderFunction)(Object* scriptComponent);
     static void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function);
+    // The repair of a load's references before anything of it wakes (the object model's: the
+    // queue cannot see game objects); it may Drop objects the load cannot use. Without one
+    // nothing is repaired.
+    typedef void (*RepairFunction)(AwakeFromLoadQueue& queue);
+    static void SetRepairFunction(RepairFunction function);
 
     explicit AwakeFromLoadQueue(MemLabelId label);
     ~AwakeFromLoadQueue();
@@ -70,6 +76,10 @@ public:
     }
     static int DetermineQueueIndex(ClassIDType classID, Object& object);
 
+    // Leaves the object out of this load's awake (taken out of its bucket once the repair
+    // returns); it stays alive, unawakened.
+    void Drop(Object& object) { m_Dropped.push_back(&object); }
+
     void ClearBucket(int index);
     void Clear();
     bool IsInQueue(Object& object) const;
@@ -91,6 +101,9 @@ private:
     void CheckConsistencyItems(int index);
     void SortByInstanceID(int index);
     void SortScriptsByExecutionOrder();
+    // Runs the repair, then takes the dropped objects out and files the transforms that lost
+    // their father with the roots.
+    void RepairLoadedObjects();
 
     // Whether an item's own object pointer may stand for a look-up of its ID: every item was
     // entered in the object table under its ID by RegisterObjectInstanceIDs, and nothing has
@@ -101,6 +114,7 @@ private:
     }
 
     MemLabelId m_Label;
+    std::vector<Object*> m_Dropped;
     // Each bucket under the queue's label.
     dynamic_array<Item> m_ItemArrays[kMaxQueues];
     bool m_AllRegistered = false;

@@ -428,6 +428,21 @@ std::string PersistentManager::GetLoadErrorMessage(const std::string& path)
     return ReplaceFirstPathMarker("Unknown error occurred while loading '%s'.", path);
 }
 
+std::string PersistentManager::GetDataFileProblem(const std::string& path)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    if (IsExternalStream(path))
+        return std::string();
+    auto remapped = m_PathRemap.find(path);
+    const std::string openPath =
+        remapped != m_PathRemap.end() ? remapped->second : PathToAbsolute(path.c_str());
+    if (!FileExists(openPath.c_str()))
+        return ReplaceFirstPathMarker("The data file '%s' is missing: the scene loads without it.", path);
+    if (GetFileLength(openPath.c_str()) == 0)
+        return ReplaceFirstPathMarker("The data file '%s' is empty: the scene loads without it.", path);
+    return GetLoadErrorMessage(path);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Identifiers
 

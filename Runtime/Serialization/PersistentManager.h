@@ -161,6 +161,9 @@ public:
     // "" for a file that opened (or does not exist), the too-new text for result 1, the
     // unknown-error text otherwise.
     std::string GetLoadErrorMessage(const std::string& path);
+    // One clear line for a data file a scene names that cannot be read: missing, empty, of a
+    // newer format or damaged; empty when it can be read (and for external streams).
+    std::string GetDataFileProblem(const std::string& path);
 
     // ---- Identifiers --------------------------------------------------------------------
     int32_t InstanceIDFromPathAndLocalID(const std::string& path, int64_t localID);

@@ -253,8 +253,7 @@ Vector4f Terrain::GetCombinedDynamicScaleOffset() const
 
 Terrain::RendererSet* Terrain::GetRenderers(Camera& camera, bool create)
 {
-    const uint32_t layer = GetGameObject().GetLayer();
-    if ((camera.GetCullingMask() & (1u << layer)) == 0)
+    if ((camera.GetCullingMask() & GetGameObject().GetLayerMask()) == 0)
         return nullptr;
     const int frame = CurrentFrame();
     for (RendererSet& set : m_RendererSets)

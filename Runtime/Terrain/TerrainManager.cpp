@@ -61,7 +61,7 @@ Terrain* ResolveTerrain(int32_t instanceID)
 
 bool InCullingMask(const Terrain& terrain, uint32_t mask)
 {
-    return (mask & (1u << terrain.GetGameObject().GetLayer())) != 0;
+    return (mask & terrain.GetGameObject().GetLayerMask()) != 0;
 }
 
 uint32_t PackedIndices(const LightmapIndices& indices)
@@ -179,7 +179,7 @@ void TerrainManager::CullAllTerrains(Camera& camera, const CullingParameters& pa
     for (Terrain* terrain : collected)
     {
         Terrain::RendererSet* set = terrain->GetRenderers(camera, false);
-        const int layer = int(terrain->GetGameObject().GetLayer());
+        const int layer = int(terrain->GetGameObject().GetLayer() & 31u);
         if (DrawsHeightmap(*terrain))
         {
             splats.clear();

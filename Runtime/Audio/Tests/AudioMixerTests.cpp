@@ -270,6 +270,9 @@ TEST_F(AudioMixerTest, DamagedOrMissingConstantsLeaveTheMixerUninitialized)
         { d.groups[1].parentConstantIndex = 2, d.groups[2].parentConstantIndex = 1; },
         [](AudioMixerConstantDesc& d) { d.groups[1].parentConstantIndex = 3; },
         [](AudioMixerConstantDesc& d) { d.groups[1].parentConstantIndex = 1; },
+        // The walk from group 1 reaches group 2, whose parent lies far past the groups.
+        [](AudioMixerConstantDesc& d)
+        { d.groups[1].parentConstantIndex = 2, d.groups[2].parentConstantIndex = 1 << 24; },
         [](AudioMixerConstantDesc& d) { d.groupGUIDs.pop_back(); },
         [](AudioMixerConstantDesc& d) { d.groups[0].volumeIndex = 4; },
         [](AudioMixerConstantDesc& d) { d.groupNames.pop_back(); },

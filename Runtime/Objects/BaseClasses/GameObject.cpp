@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/BaseClasses/GameObjectTransformAccess.h"
+#include "Runtime/Objects/BaseClasses/LoadRepair.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
@@ -135,6 +136,8 @@ void GameObject::InitializeClass()
     InitRoot(s_ActiveGameObjects->untagged);
     // The awake queue files root transforms apart from those with a father.
     AwakeFromLoadQueue::SetHasFatherFunction(&TransformObjectHasFather);
+    // A load's references are repaired before anything of it wakes.
+    AwakeFromLoadQueue::SetRepairFunction(&RepairLoadedReferences);
 }
 
 void CleanupMessageTables();

@@ -222,6 +222,12 @@ public:
                                          state);
     }
     void WillDestroyGameObject();
+    // The load's repair (LoadRepair.cpp), before anything of the load wakes: drops the entries
+    // damaged data left unusable (those whose component could not be loaded are added to
+    // lost, with the class they named) and corrects the rest; lists again a component that
+    // names this game object (a transform first).
+    void RepairLoadedComponentList(std::vector<std::pair<GameObject*, ClassIDType>>& lost);
+    void RelistLoadedComponent(Component& component);
     bool EnsureUniqueTransform(bool preferLater, bool mergePersistent);
 
     static void RegisterDestroyedCallback(GameObjectCallback callback);

@@ -323,8 +323,10 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
     // The count is read again after every delivery: handlers may add or remove components.
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
+        // An entry whose component a damaged file lost is dropped by the load's repair; one
+        // left null some other way is never handed a message.
         const ClassIDType classID = m_Component[i].classID;
-        if (handler.HasMessageCallback(messageID, classID))
+        if (handler.HasMessageCallback(messageID, classID) && m_Component[i].component != nullptr)
             handler.HandleMessage(m_Component[i].component, classID, messageID, data);
     }
 }

@@ -1,6 +1,10 @@
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +337,99 @@ TEST_F(GameObjectTest, ConsistencyRepairOfListAndOwnerLinks)
     EXPECT_EQ(go->GetComponentPtrAtIndex(2), orphan);
     DestroyWithComponents(go);
     DestroyWithComponents(other);
+}
+
+TEST_F(GameObjectTest, LoadRepairDropsDamagedReferencesAndRelistsWhatNamesItsOwnerBeforeAnythingWakes)
+{
+    // A load's damaged references as the file's reader leaves them, repaired by the awake of
+    // the load before any object wakes; each repair is one warning naming the game object.
+    GameObject* go = NewSceneObject("Damaged");
+    GameObject* other = NewSceneObject("Other");
+    TestComponent* lost = NewComponent(kTestComponentA, "lost");   // its entry did not resolve
+    TestComponent* stolen = NewComponent(kTestComponentB, "stolen"); // another's, listed here
+    TestComponent* unlinked = NewComponent(kTestComponentB, "unlinked");
+    TestComponent* relabeled = NewComponent(kTestComponentA, "relabeled");
+    GameObject::AddComponentInternal(*other, *stolen);
+    GameObject::AddComponentInternal(*go, *relabeled);
+    lost->SetGameObjectInternal(go);
+    GameObject::Container& list = go->GetComponentContainerInternal();
+    list.push_back({kTestComponentA, nullptr});     // lost's entry
+    list.push_back({kTestComponentC, nullptr});     // nothing names this game object for it
+    list.push_back({kTestComponentB, stolen});
+    list.push_back({kTestComponentB, unlinked});
+    list.push_back({kTestComponentB, relabeled});   // listed twice
+    list[1].classID = kTestComponentB;              // relabeled's first entry names another class
+    // The hierarchy: a child whose father's entry did not resolve, and a pair of transforms
+    // that name each other as father (the second's entry of the first resolved elsewhere).
+    GameObject* child = NewSceneObject("Child");
+    Transform* father = go->QueryComponentTransform();
+    child->QueryComponentTransform()->GetParentPtrInternal() = father;
+    father->GetChildrenInternal().push_back(nullptr);
+    Transform* first = NewSceneObject("First")->QueryComponentTransform();
+    Transform* second = NewSceneObject("Second")->QueryComponentTransform();
+    first->GetParentPtrInternal() = second;
+    second->GetParentPtrInternal() = first;
+
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    for (GameObject* g : {go, other, child, first->GetGameObjectPtr(), second->GetGameObjectPtr()})
+    {
+        queue.Add(*g);
+        for (int i = 0; i < g->GetComponentCount(); ++i)
+            if (Component* c = g->GetComponentPtrAtIndex(i))
+                queue.Add(*c);
+    }
+    for (TestComponent* c : {lost, unlinked})
+        queue.Add(*c);
+    Journal().clear();
+    queue.PersistentManagerAwakeFromLoad();
+
+    ASSERT_EQ(go->GetComponentCount(), 4);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(0), father);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(1), relabeled);
+    EXPECT_EQ(go->GetComponentClassIDAtIndex(1), kTestComponentA);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(2), unlinked);
+    EXPECT_EQ(unlinked->GetGameObjectPtr(), go);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(3), lost);
+    EXPECT_EQ(other->GetComponentPtrAtIndex(1), stolen);
+    ASSERT_EQ(father->GetChildrenInternal().size(), 1u);
+    EXPECT_EQ(father->GetChildrenInternal()[0], child->QueryComponentTransform());
+    EXPECT_TRUE((first->GetParent() == nullptr) != (second->GetParent() == nullptr)) << "one of them is a root";
+    const Transform* root = first->GetParent() == nullptr ? first : second;
+    const Transform* below = root == first ? second : first;
+    ASSERT_EQ(root->GetChildrenInternal().size(), 1u);
+    EXPECT_EQ(root->GetChildrenInternal()[0], below);
+    EXPECT_EQ(queue.GetBucket(AwakeFromLoadQueue::kRootTransformQueue).size(), 3u) << "the new root joins them";
+
+    const std::vector<std::string> expected = {
+        "The game object 'Damaged' lists its TestComponentA as a TestComponentB (damaged data); the entry is "
+        "corrected.",
+        "The game object 'Damaged' lists a TestComponentB component that belongs to another game object (damaged "
+        "data); the entry is dropped.",
+        "The TestComponentB of 'Damaged' lost its game object (damaged data); it is linked back.",
+        "The game object 'Damaged' lists a TestComponentB component that is listed twice (damaged data); the entry "
+        "is dropped.",
+        "The transform of 'Damaged' had a damaged reference to its child 'Child'; the child is listed again.",
+        "The game object 'Damaged' had a damaged reference to its TestComponentA; it is listed again.",
+        "The game object 'Damaged' lists a TestComponentC component that could not be loaded (damaged data); the "
+        "entry is dropped.",
+    };
+    for (const std::string& line : expected)
+        EXPECT_EQ(CountLogged(line), 1) << line;
+    EXPECT_EQ(CountLogged("is its own ancestor (damaged data); it becomes a root."), 1);
+    EXPECT_EQ(CountLogged("is missing from its parent's children (damaged data); it is listed there again."), 1);
+    EXPECT_EQ(objtest::LoggedMessages().size(), expected.size() + 2) << "one line per repair";
+    EXPECT_EQ(std::count_if(Journal().begin(), Journal().end(),
+                            [](const std::string& entry) { return entry.rfind("lost:awake", 0) == 0; }),
+              1)
+        << "the relisted one wakes";
+
+    father->GetChildrenInternal().clear();
+    child->QueryComponentTransform()->GetParentPtrInternal() = nullptr;
+    first->GetChildrenInternal().clear();
+    second->GetChildrenInternal().clear();
+    first->GetParentPtrInternal() = second->GetParentPtrInternal() = nullptr;
+    for (GameObject* g : {go, other, child, first->GetGameObjectPtr(), second->GetGameObjectPtr()})
+        DestroyWithComponents(g);
 }
 
 namespace

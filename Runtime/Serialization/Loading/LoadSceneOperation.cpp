@@ -24,6 +24,7 @@ SceneLoadEngineHooks s_Hooks;
 // Class IDs the scene load tests against.
 const ClassIDType kLevelGameManagerClassID = 3;
 const ClassIDType kGlobalGameManagerClassID = 6;
+const ClassIDType kGameManagerClassID = 9;
 const ClassIDType kLightmapSettingsClassID = 157;
 const ClassIDType kNavMeshSettingsClassID = 196;
 const ClassIDType kNotAwokenInSceneClassIDs[] = {21, 213, 74, 27, 43};
@@ -93,6 +94,35 @@ void ReadScenePreloadList(PersistentManager& manager, const std::string& assetPa
         s_Hooks.collectPreloadData(data.GetDependencies(), preloadAssets);
 }
 
+// The scene's shared assets. Game managers belong to the data folder's main file: one found
+// here (a damaged or misplaced file) is not loaded, or it would take the place of the running
+// manager of its class. Loading thread.
+void LoadSharedAssets(PersistentManager& manager, const std::string& assetPath, LoadProgress& progress)
+{
+    std::vector<int64_t> fileIDs;
+    std::vector<int32_t> classIDs;
+    manager.Lock();
+    manager.GetAllFileIDsAndClassIDs(assetPath, fileIDs, classIDs);
+    manager.Unlock();
+    std::vector<int64_t> assets;
+    for (size_t i = 0; i < fileIDs.size() && i < classIDs.size(); ++i)
+        if (!DerivesFrom(classIDs[i], kGameManagerClassID))
+            assets.push_back(fileIDs[i]);
+    if (assets.size() == fileIDs.size())
+    {
+        manager.LoadFileCompletelyThreaded(assetPath, nullptr, nullptr, -1, false, progress);
+        return;
+    }
+    ErrorString(("The shared assets file '" + assetPath +
+                 "' holds game managers (damaged data); only its assets are loaded.")
+                    .c_str());
+    if (assets.empty())
+        return;
+    std::vector<int32_t> instanceIDs(assets.size(), 0);
+    manager.LoadFileCompletelyThreaded(assetPath, assets.data(), instanceIDs.data(), static_cast<int>(assets.size()),
+                                       false, progress);
+}
+
 void RunHook(void (*hook)())
 {
     if (hook != nullptr)
@@ -128,13 +158,15 @@ void LoadSceneOperation::Perform()
     }
 
     const std::string assetPath = m_Scene != nullptr ? m_Scene->GetAssetPath() : std::string();
+    // The scene's file and its shared assets: one clear line for each that cannot be read.
+    const std::string* const files[] = {&m_ScenePath, &assetPath};
+    for (const std::string* path : files)
+        if (!path->empty())
+            if (const std::string problem = manager->GetDataFileProblem(*path); !problem.empty())
+                ErrorString(problem.c_str());
     if (!assetPath.empty())
         ReadScenePreloadList(*manager, assetPath, m_PreloadAssets);
     m_PreloadAssetCount = m_PreloadAssets.size();
-
-    const std::string error = manager->GetLoadErrorMessage(m_ScenePath);
-    if (!error.empty())
-        ErrorString(error.c_str());
 
     std::vector<int64_t> localIDs;
     std::vector<int> awakePositions;
@@ -154,7 +186,7 @@ void LoadSceneOperation::Perform()
         manager->LoadObjectsThreaded(m_PreloadAssets.data(), static_cast<int>(m_PreloadAssets.size()),
                                      progress);
     if (!assetPath.empty())
-        manager->LoadFileCompletelyThreaded(assetPath, nullptr, nullptr, -1, false, progress);
+        LoadSharedAssets(*manager, assetPath, progress);
     QueueInstanceIDsBeingLoaded(*manager);
 
     manager->Lock();

@@ -1,6 +1,7 @@
 #include "Runtime/Textures/Procedural/ProceduralMaterial.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Math/MathUtility.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -317,7 +318,7 @@ void NormalizeInputValue(const SubstanceInput& input, SubstanceInputValue& value
     const int count = std::max(0, InputComponentCount(input.internalType));
     if (input.type == 7 && !input.enumValues.empty())
     {
-        const int truncated = int(value.scalar[0]);
+        const int truncated = SaturatedFloatToInt(value.scalar[0]);
         for (const SubstanceEnumItem& item : input.enumValues)
             if (item.value == truncated)
                 return;
@@ -486,7 +487,7 @@ int ProceduralMaterial::GetProceduralEnum(const std::string& name) const
     const SubstanceInput* input = FindInput(name);
     if (input == nullptr)
         return -1;
-    const int truncated = int(input->value.scalar[0]);
+    const int truncated = SaturatedFloatToInt(input->value.scalar[0]);
     for (size_t i = 0; i < input->enumValues.size(); ++i)
         if (input->enumValues[i].value == truncated)
             return int(i);

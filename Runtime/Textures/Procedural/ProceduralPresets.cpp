@@ -1,6 +1,7 @@
 // Presets: the XML text that records a procedural material's input values, written in one
 // fixed layout and read back by a line scanner that only understands that layout.
 
+#include "Runtime/Foundation/Math/MathUtility.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterial.h"
 
@@ -19,7 +20,7 @@ std::string ValueText(const SubstanceInput& input)
         if (c != 0)
             text += ",";
         if (IsIntegerInputType(input.internalType))
-            text += Format("%d", int(input.value.scalar[c]));
+            text += Format("%d", SaturatedFloatToInt(input.value.scalar[c]));
         else
             text += Format("%f", double(input.value.scalar[c]));
     }

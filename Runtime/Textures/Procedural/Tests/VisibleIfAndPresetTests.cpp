@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using proctest::CountLines;
 using proctest::ProceduralTest;
 
@@ -126,4 +128,32 @@ TEST_F(ProceduralTest, PresetsWriteTheValuesAndApplyThemBack)
     EXPECT_EQ(material->GetProceduralFloat("Roughness"), 0.75f);
     EXPECT_EQ(material->GetGeneratedTexture("Fill_diffuse"), TextureOf(material));
     EXPECT_EQ(material->GetGeneratedTexture("fill_diffuse"), nullptr);
+}
+
+TEST_F(ProceduralTest, StoredIntegerValuesOutsideTheIntegersWriteSaturatedPresetValues)
+{
+    // Stored values of integer and enumeration inputs that no integer holds (damaged data):
+    // the preset, the enumeration look-up and the snapping convert them without undefined
+    // conversions, NaN to 0 and values beyond either end to that end.
+    ProceduralMaterial* stored = MakeMaterial(kSubstanceGenerate, 0, nullptr, 1, false);
+    std::vector<SubstanceInput>& inputs = stored->GetData().inputs;
+    inputs.clear();
+    inputs.push_back(Input("NotANumber", 1, 4, std::nanf("")));
+    inputs.push_back(Input("Huge", 1, 4, 1e20f));
+    inputs.push_back(Input("Tiny", 1, 4, -1e20f));
+    inputs.push_back(Input("Choice", 7, 4, std::nanf("")));
+    inputs.back().enumValues = {{2, "two"}, {0, "zero"}};
+    ProceduralMaterial* loaded = Make<ProceduralMaterial>();
+    proctest::ReadObject(*loaded, proctest::WriteObject(*stored));
+    const std::string preset = loaded->GetPreset();
+    EXPECT_NE(preset.find("identifier=\"NotANumber\" uid=\"0\" type=\"4\" value=\"0\"/>"), std::string::npos)
+        << preset;
+    EXPECT_NE(preset.find("identifier=\"Huge\" uid=\"0\" type=\"4\" value=\"2147483647\"/>"), std::string::npos)
+        << preset;
+    EXPECT_NE(preset.find("identifier=\"Tiny\" uid=\"0\" type=\"4\" value=\"-2147483648\"/>"), std::string::npos)
+        << preset;
+    EXPECT_EQ(loaded->GetProceduralEnum("Choice"), 1) << "NaN reads as 0, the second item";
+    float huge[4] = {1e20f, 0.0f, 0.0f, 0.0f};
+    loaded->SetProceduralVector("Choice", huge);
+    EXPECT_EQ(loaded->GetProceduralEnum("Choice"), 0) << "no item: snapped to the first";
 }

@@ -1,0 +1,512 @@
+#!/usr/bin/env python3
+"""Damaged data folders against the real player.
+
+    damage_campaign.py RUNNER BUILDER ENGINE_DLL MONO_RUNTIME WORK (--repeats | --campaign N)
+                       [--seed S] [--jobs J] [--sanitized]
+
+Writes the sample-game builder's sample and showcase data folders once, then runs the player
+in batch mode over damaged copies of them, each for a short run ended by SIGTERM as a session's
+end does. Every run must end without a signal, without a sanitizer report in the engine's code
+and without hanging. A damaged managed assembly that crashes inside the system Mono runtime is
+counted and listed, not failed.
+
+--repeats   the one-byte changes of mainData found so far, each a named case that must play
+            on and log the repair's warning; and the deleted or emptied files the folder
+            names, each logged by one clear error line.
+--campaign  N seeded cases (truncations, bit flips, deletions and swaps of each file): the
+            first ones cover every kind of damage on every file of both folders, the rest are
+            bit flips of the files the player reads most.
+"""
+
+import argparse
+import os
+import random
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import threading
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+SOURCE_DIR = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+# Lines after which the run has loaded both scenes and run frames: the quit is asked for then.
+FRAMES_RAN = re.compile(r"^(SampleSceneLoader: the second scene is loaded|SamplePlayer: Update 6)$", re.M)
+# What the system Mono runtime prints when it fails inside itself.
+MONO_CRASH = re.compile(r"(Native Crash Reporting|Got a SIG[A-Z]+ while executing native code|"
+                        r"^\* Assertion at |Error: MONO_)", re.M)
+SANITIZER = re.compile(r"(==\d+==ERROR: (Address|Leak)Sanitizer|runtime error: |==\d+==WARNING: AddressSanitizer)")
+
+
+class Timing:
+    def __init__(self, sanitized):
+        # Until the frames ran (the sample's scripts say so) or the output has been quiet this
+        # long (a run whose scripts are lost says nothing per frame), at most the first; then
+        # until the quit is done: a run past that hangs.
+        self.frames = 60.0 if sanitized else 15.0
+        self.quiet = 6.0 if sanitized else 1.5
+        self.quit = 90.0 if sanitized else 30.0
+
+
+# ---- the serialized files' object table --------------------------------------------------
+
+def object_table(data):
+    """(local ID, absolute start, size, class ID) of each object of a serialized file of the
+    builder's format (version 15, little-endian metadata after the big-endian header)."""
+    metadata_size, file_size, version, data_offset = struct.unpack(">IIII", data[:16])
+    if version != 15 or data[16] != 0:
+        raise ValueError("not a version 15 little-endian file")
+    p = data.index(0, 20) + 1
+    p += 4  # target platform
+    trees = data[p]
+    p += 1
+    (types,) = struct.unpack_from("<i", data, p)
+    p += 4
+    for _ in range(types):
+        (type_id,) = struct.unpack_from("<i", data, p)
+        p += 4 + (16 if type_id < 0 else 0) + 16
+        if trees:
+            nodes, strings = struct.unpack_from("<II", data, p)
+            p += 8 + 24 * nodes + strings
+    (count,) = struct.unpack_from("<i", data, p)
+    p += 4
+    objects = []
+    for _ in range(count):
+        p = 20 + (p - 20 + 3) // 4 * 4
+        local_id, start, size, _type, class_id, _script = struct.unpack_from("<qIIihh", data, p)
+        p += 25
+        objects.append((local_id, data_offset + start, size, class_id))
+    return objects
+
+
+class Scene:
+    """The objects of a file and the fields the one-byte repeats change."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            self.data = f.read()
+        self.objects = object_table(self.data)
+        self.ids = {o[0] for o in self.objects}
+
+    def of_class(self, class_id):
+        return [o for o in self.objects if o[3] == class_id]
+
+    def components(self, game_object):
+        """(entry offset, class ID, path ID) of each component entry of a game object."""
+        _, start, _, _ = game_object
+        (count,) = struct.unpack_from("<i", self.data, start)
+        entries = []
+        for i in range(count):
+            at = start + 4 + 16 * i
+            class_id, _file, path = struct.unpack_from("<iiq", self.data, at)
+            entries.append((at, class_id, path))
+        return entries
+
+    def layer_offset(self, game_object):
+        return game_object[1] + 4 + 16 * len(self.components(game_object))
+
+    def game_object_of(self, path_id):
+        for o in self.of_class(1):
+            if any(p == path_id for _, _, p in self.components(o)):
+                return o
+        return None
+
+    def unused_low_byte(self, path_id):
+        """A low byte that turns path_id into an ID no object of the file has."""
+        for low in range(255, -1, -1):
+            candidate = (path_id & ~0xFF) | low
+            if candidate not in self.ids and candidate != 0:
+                return low
+        raise ValueError("no unused ID")
+
+
+# ---- the one-byte repeats ---------------------------------------------------------------
+
+def terrain_game_object(scene):
+    for o in scene.of_class(1):
+        classes = [c for _, c, _ in scene.components(o)]
+        if 218 in classes and 114 in classes:
+            return o
+    raise ValueError("no terrain game object with a script")
+
+
+def component_reference(scene):
+    """The terrain's game object lists its script through a reference that does not resolve."""
+    o = terrain_game_object(scene)
+    at, _, path = next(e for e in scene.components(o) if e[1] == 114)
+    return at + 8, scene.unused_low_byte(path)
+
+
+def component_class(scene):
+    """The terrain's game object lists its script under the Transform's class."""
+    o = terrain_game_object(scene)
+    at, _, _ = next(e for e in scene.components(o) if e[1] == 114)
+    return at, 4
+
+
+def transform_entry_of_another_class(scene):
+    """A game object's Transform entry resolves to another game object's script."""
+    classes = {o[0]: o[3] for o in scene.objects}
+    for o in scene.of_class(1):
+        at, class_id, path = scene.components(o)[0]
+        if class_id != 4:
+            continue
+        for low in range(256):
+            candidate = (path & ~0xFF) | low
+            if classes.get(candidate) == 114 and scene.game_object_of(candidate) != o:
+                return at + 8, low
+    raise ValueError("no transform entry one byte away from another game object's script")
+
+
+def transform_child_reference(scene):
+    """A transform names a child that does not exist."""
+    for o in scene.of_class(4):
+        (children,) = struct.unpack_from("<i", scene.data, o[1] + 52)
+        if children > 0:
+            (path,) = struct.unpack_from("<q", scene.data, o[1] + 56 + 4)
+            return o[1] + 56 + 4, scene.unused_low_byte(path)
+    raise ValueError("no transform with children")
+
+
+def rigidbody2d_game_object_reference(scene):
+    """A Rigidbody2D names a game object that does not exist."""
+    o = scene.of_class(50)[0]
+    (path,) = struct.unpack_from("<q", scene.data, o[1] + 4)
+    return o[1] + 4, scene.unused_low_byte(path)
+
+
+def terrain_layer(scene):
+    """The terrain's game object is in layer 96."""
+    return scene.layer_offset(terrain_game_object(scene)), 96
+
+
+# name, folder, locator, a line the repair logs (a regular expression)
+REPEATS = [
+    ("ComponentReferenceThatDoesNotResolve", "sample", component_reference,
+     r"The game object '.+' lists a MonoBehaviour component that could not be loaded|"
+     r"The game object '.+' had a damaged reference to its MonoBehaviour"),
+    ("ComponentEntryNamingAnotherClass", "sample", component_class,
+     r"The game object '.+' lists its MonoBehaviour as a Transform \(damaged data\); the entry is corrected\."),
+    ("TransformEntryResolvingToAnotherClass", "sample", transform_entry_of_another_class,
+     r"The game object '.+' lists a Transform component that belongs to another game object \(damaged data\); "
+     r"the entry is dropped\.\n(.|\n)*The game object '.+' does not list its Transform \(damaged data\); it is "
+     r"listed again\."),
+    ("TransformChildThatDoesNotExist", "sample", transform_child_reference,
+     r"The transform of '.+' had a damaged reference to its child '.+'; the child is listed again\."),
+    ("Rigidbody2DGameObjectThatDoesNotExist", "sample", rigidbody2d_game_object_reference,
+     r"The Rigidbody2D of '.+' lost its game object \(damaged data\); it is linked back\."),
+    # Windowed: the terrain's layer is read where cameras draw it.
+    ("GameObjectLayerPast31", "showcase", terrain_layer, None, True),
+]
+
+# name, folder, change, the one error line (a regular expression)
+MISSING_FILES = [
+    ("DeletedSharedAssets", "sample", ("delete", "sharedassets0.assets"),
+     r"^The data file 'sharedassets0\.assets' .*is missing"),
+    ("EmptiedSharedAssets", "sample", ("empty", "sharedassets1.assets"),
+     r"^The data file 'sharedassets1\.assets' .*is empty"),
+    ("DeletedLevel0", "showcase", ("delete", "level0"), r"^The data file 'level0' .*is missing"),
+]
+
+
+# ---- runs ---------------------------------------------------------------------------------
+
+class Result:
+    def __init__(self, name, damaged_file):
+        self.name = name
+        self.damaged_file = damaged_file
+        self.verdict = "ok"  # ok, mono (a crash inside Mono), fail
+        self.why = ""
+        self.output = ""
+        self.seconds = 0.0
+
+
+def run_player(slot, timing, result, sanitized, windowed=False):
+    """Runs the player of the slot folder (in batch mode, or windowed over SDL's offscreen
+    driver, where cameras draw); fills the result's verdict."""
+    runner = os.path.join(slot, "zelva_runner")
+    for entry in os.listdir(slot):
+        if entry.startswith("Crash_"):
+            shutil.rmtree(os.path.join(slot, entry), ignore_errors=True)
+    env = dict(os.environ)
+    # Preferences, persistent data and caches stay in the slot: the runs share no state with
+    # each other or with other tests.
+    for variable, folder in (("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache")):
+        env[variable] = os.path.join(slot, folder)
+    # As for the other runs of the player over the sample (sample_run_common.sh): the managed
+    # runtime's own blocks at the end of a run are no finding; every other report is.
+    asan = env.get("ASAN_OPTIONS", "")
+    env["ASAN_OPTIONS"] = asan + (":" if asan else "") + "detect_leaks=0"
+    if windowed:
+        env["SDL_VIDEODRIVER"] = "offscreen"
+    log = os.path.join(slot, "out.txt")
+    start = time.monotonic()
+    with open(log, "wb") as out:
+        process = subprocess.Popen([runner, "-nolog"] if windowed else [runner, "-batchmode", "-nolog"], cwd=slot, stdout=out, stderr=subprocess.STDOUT,
+                                   stdin=subprocess.DEVNULL, env=env, start_new_session=True)
+    hung = False
+    asked = False
+    size = 0
+    changed = start
+    while process.poll() is None:
+        now = time.monotonic()
+        if not asked:
+            with open(log, "rb") as f:
+                text = f.read().decode("utf-8", "replace")
+            if len(text) != size:
+                size, changed = len(text), now
+            if FRAMES_RAN.search(text) or now - changed > timing.quiet or now - start > timing.frames:
+                process.send_signal(signal.SIGTERM)
+                asked = True
+                asked_at = time.monotonic()
+        elif time.monotonic() - asked_at > timing.quit:
+            hung = True
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            break
+        time.sleep(0.05)
+    result.seconds = time.monotonic() - start
+    with open(log, "rb") as f:
+        result.output = f.read().decode("utf-8", "replace")
+    crash_logs = ""
+    for entry in os.listdir(slot):
+        error_log = os.path.join(slot, entry, "error.log")
+        if entry.startswith("Crash_") and os.path.exists(error_log):
+            with open(error_log, "rb") as f:
+                crash_logs += f.read().decode("utf-8", "replace")
+    rc = process.returncode
+    in_managed = result.damaged_file.startswith("Managed/")
+    if hung:
+        result.verdict, result.why = "fail", "hang: no end within %.0f s of SIGTERM" % timing.quit
+        return
+    sanitizer = [l for l in result.output.splitlines() if SANITIZER.search(l)]
+    # A fault AddressSanitizer caught whose first frame lies in the Mono runtime or in code it
+    # compiled is the runtime's own crash over a damaged assembly, as a signal is without it.
+    fault = re.search(r"ERROR: AddressSanitizer: (SEGV|BUS|FPE|ILL|deadly signal)[^\n]*\n(.*\n)*?\s*#0 0x[0-9a-f]+ (.*)",
+                      result.output)
+    if in_managed and fault and len(sanitizer) == 1 and re.search(r"libmono|<unknown module>", fault.group(3)):
+        result.verdict, result.why = "mono", "%s inside the Mono runtime (AddressSanitizer's report)" % fault.group(1)
+        return
+    engine_report = bool(sanitizer) and SOURCE_DIR in result.output
+    if engine_report:
+        result.verdict, result.why = "fail", "sanitizer report: " + sanitizer[0].strip()
+        return
+    if rc is not None and rc < 0:
+        name = signal.Signals(-rc).name
+        module = re.search(r"in module (\S+) at", crash_logs)
+        report = "crash report: in module %s" % module.group(1) if module else "no crash report"
+        # The crash report names the module of the faulting instruction: the runtime's library,
+        # or none for code it compiled.
+        in_mono = module is not None and re.search(r"mono|^Unknown$", module.group(1)) is not None
+        if in_managed and (MONO_CRASH.search(result.output) or in_mono):
+            result.verdict, result.why = "mono", "%s inside the Mono runtime (%s)" % (name, report)
+        else:
+            result.verdict, result.why = "fail", "ended by %s (%s)" % (name, report)
+        return
+    if sanitizer:
+        result.verdict, result.why = "fail", "sanitizer report: " + sanitizer[0].strip()
+
+
+class Folders:
+    """The pristine sample and showcase folders and the player's slots."""
+
+    def __init__(self, args):
+        self.args = args
+        self.root = os.path.abspath(args.work)
+        shutil.rmtree(self.root, ignore_errors=True)
+        os.makedirs(self.root)
+        self.pristine = {}
+        for name, options in (("sample", []), ("showcase", ["--showcase-scene"])):
+            folder = os.path.join(self.root, "pristine-" + name, "zelva_runner_Data")
+            command = [args.builder, folder, "--engine-assembly", args.engine, "--mono-runtime", args.mono] + options
+            done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            if done.returncode != 0:
+                sys.exit("the builder failed: %s\n%s" % (" ".join(command), done.stdout.decode("utf-8", "replace")))
+            self.pristine[name] = folder
+        self.slots = []
+        self.lock = threading.Lock()
+
+    def files(self, name):
+        """The folder's regular files (not links), relative: its data and its assemblies. The
+        runtime layer's own library (machine code, not data) is left alone."""
+        folder = self.pristine[name]
+        found = []
+        for directory, _, names in os.walk(folder):
+            for entry in names:
+                path = os.path.join(directory, entry)
+                relative = os.path.relpath(path, folder)
+                if os.path.islink(path) or not os.path.isfile(path) or relative.endswith(".so"):
+                    continue
+                found.append(relative)
+        return sorted(found)
+
+    def take_slot(self):
+        with self.lock:
+            if self.slots:
+                return self.slots.pop()
+            self.made = getattr(self, "made", 0) + 1
+            slot = os.path.join(self.root, "slot%d" % self.made)
+            os.makedirs(slot)
+            shutil.copy2(self.args.runner, os.path.join(slot, "zelva_runner"))
+            return slot
+
+    def give_slot(self, slot):
+        with self.lock:
+            self.slots.append(slot)
+
+    def prepare(self, slot, folder_name):
+        """A fresh copy of the named folder in the slot (links kept as links)."""
+        data = os.path.join(slot, "zelva_runner_Data")
+        for folder in (data, os.path.join(slot, "config"), os.path.join(slot, "data"), os.path.join(slot, "cache")):
+            shutil.rmtree(folder, ignore_errors=True)
+        shutil.copytree(self.pristine[folder_name], data, symlinks=True)
+        return data
+
+
+def damage(data, other, kind, relative, rng):
+    """Applies one damage to data/relative; answers its description."""
+    path = os.path.join(data, relative)
+    size = os.path.getsize(path)
+    if kind == "delete":
+        os.remove(path)
+        return "deleted"
+    if kind == "empty":
+        open(path, "wb").close()
+        return "emptied"
+    if kind == "truncate":
+        keep = rng.randrange(size) if size > 0 else 0
+        with open(path, "r+b") as f:
+            f.truncate(keep)
+        return "truncated to %d of %d bytes" % (keep, size)
+    if kind == "swap":
+        shutil.copyfile(os.path.join(data, other), path)
+        return "replaced by %s" % other
+    if kind == "flip":
+        if size == 0:
+            return "empty already"
+        with open(path, "r+b") as f:
+            flips = []
+            for _ in range(rng.randint(1, 4)):
+                at = rng.randrange(size)
+                bit = rng.randrange(8)
+                f.seek(at)
+                byte = f.read(1)[0] ^ (1 << bit)
+                f.seek(at)
+                f.write(bytes([byte]))
+                flips.append("%d.%d" % (at, bit))
+        return "bits flipped at " + ", ".join(flips)
+    raise ValueError(kind)
+
+
+def campaign_cases(folders, count, seed):
+    """(name, folder, kind, file, other file, seed) of count cases."""
+    rng = random.Random(seed)
+    base = []
+    for name in ("sample", "showcase"):
+        files = folders.files(name)
+        for relative in files:
+            for kind in ("truncate", "flip", "delete", "swap"):
+                others = [f for f in files if f != relative]
+                base.append((name, kind, relative, rng.choice(others)))
+    rng.shuffle(base)
+    cases = base[:count]
+    # Past every kind on every file: bit flips of what the player reads most.
+    heavy = ["mainData", "level0", "sharedassets0.assets", "sharedassets1.assets", "Managed/Assembly-CSharp.dll",
+             "Resources/zelva default resources"]
+    while len(cases) < count:
+        cases.append((rng.choice(["sample", "showcase"]), "flip", rng.choice(heavy), None))
+    return [("%03d-%s-%s-%s" % (i, c[0], c[1], c[2].replace("/", "_").replace(" ", "_")), c[0], c[1], c[2], c[3],
+             seed * 1000 + i) for i, c in enumerate(cases)]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("runner")
+    parser.add_argument("builder")
+    parser.add_argument("engine")
+    parser.add_argument("mono")
+    parser.add_argument("work")
+    parser.add_argument("--repeats", action="store_true")
+    parser.add_argument("--campaign", type=int, default=0)
+    parser.add_argument("--seed", type=int, default=144)
+    parser.add_argument("--jobs", type=int, default=max(2, min(6, (os.cpu_count() or 2) // 2)))
+    parser.add_argument("--sanitized", action="store_true")
+    args = parser.parse_args()
+    timing = Timing(args.sanitized)
+    folders = Folders(args)
+
+    def run_case(case):
+        name, folder_name, change, check, windowed = case
+        slot = folders.take_slot()
+        try:
+            data = folders.prepare(slot, folder_name)
+            what, relative, description = change(data)
+            result = Result(name, relative)
+            result.description = "%s: %s %s" % (folder_name, relative, description)
+            run_player(slot, timing, result, args.sanitized, windowed)
+            if result.verdict == "ok" and check is not None:
+                check(result)
+            return result
+        finally:
+            folders.give_slot(slot)
+
+    cases = []
+    if args.repeats:
+        for name, folder_name, locate, expected, *windowed in REPEATS:
+            def change(data, locate=locate):
+                path = os.path.join(data, "mainData")
+                at, value = locate(Scene(path))
+                with open(path, "r+b") as f:
+                    f.seek(at)
+                    before = f.read(1)[0]
+                    f.seek(at)
+                    f.write(bytes([value]))
+                return "byte", "mainData", "byte %d changed from 0x%02x to 0x%02x" % (at, before, value)
+
+            def check(result, expected=expected):
+                if expected is not None and not re.search(expected, result.output, re.M):
+                    result.verdict, result.why = "fail", "the repair's warning is missing: /%s/" % expected
+            cases.append((name, folder_name, change, check, bool(windowed)))
+        for name, folder_name, (kind, relative), expected in MISSING_FILES:
+            def change(data, kind=kind, relative=relative):
+                return kind, relative, damage(data, None, kind, relative, None)
+
+            def check(result, expected=expected):
+                found = re.findall(expected, result.output, re.M)
+                if len(found) != 1:
+                    result.verdict = "fail"
+                    result.why = "%d error lines /%s/, expected one" % (len(found), expected)
+            cases.append((name, folder_name, change, check, False))
+    for name, folder_name, kind, relative, other, seed in campaign_cases(folders, args.campaign, args.seed):
+        def change(data, kind=kind, relative=relative, other=other, seed=seed):
+            return kind, relative, damage(data, other, kind, relative, random.Random(seed))
+        cases.append((name, folder_name, change, None, False))
+
+    started = time.monotonic()
+    with ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        results = list(pool.map(run_case, cases))
+    logs = os.path.join(folders.root, "logs")
+    os.makedirs(logs, exist_ok=True)
+    for r in results:
+        with open(os.path.join(logs, r.name + ".txt"), "w") as f:
+            f.write(r.output)
+    failed = [r for r in results if r.verdict == "fail"]
+    mono = [r for r in results if r.verdict == "mono"]
+    for r in results:
+        print("%-4s %-60s %5.1fs  %s%s" % (r.verdict, r.name, r.seconds, r.description,
+                                         "  -- " + r.why if r.why else ""))
+    print("%d cases in %.0f s on %d slots: %d passed, %d crashed inside the Mono runtime (listed, not failed), "
+          "%d failed" % (len(results), time.monotonic() - started, args.jobs, len(results) - len(failed) - len(mono),
+                          len(mono), len(failed)))
+    for r in failed:
+        print("\n==== FAILED %s (%s): %s" % (r.name, r.description, r.why))
+        lines = r.output.splitlines()
+        print("\n".join(lines[-60:]))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
