@@ -587,8 +587,14 @@ TEST_F(NetworkManagerRawPeerTest, AClientPastTheHeldBytesLimitIsDroppedWithAWarn
                            { return !outgoing || length < 1000 || held->exchange(true); });
     logcapture::Lines().clear();
     const std::vector<uint8_t> message(1000, 200);
-    for (int i = 0; i < 30; ++i)
-        SendRaw(message, server);
+    // The server may drop the connection once it holds 20 of them, while later ones are still
+    // being sent (on a busy machine the kit's thread sends them one by one): a send may then
+    // fail, but not before the server has seen 21 of them.
+    int sent = 0;
+    while (sent < 30 && raw->Send(reinterpret_cast<const char*>(message.data()), message.size(),
+                                  PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, server, false))
+        ++sent;
+    ASSERT_GE(sent, 21) << "a send failed before the server could hold 20 messages";
     ASSERT_TRUE(PumpUntilLogged("would pass its limit of 20000 bytes"));
     EXPECT_TRUE(viewtest::Pump({manager.manager}, [&] { return manager->GetConnectionCount() == 0; }))
         << "the player was not removed";

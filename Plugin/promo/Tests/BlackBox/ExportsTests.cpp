@@ -187,7 +187,10 @@ TEST(PromoExports, GuardedExportsEndTheProcessWithoutAHost)
         };
         ASSERT_NE(after("calling at "), nullptr) << result.output;
         const int64_t calledAt = std::strtoll(after("calling at "), nullptr, 10);
-        EXPECT_LT(std::chrono::duration<double>(Clock::duration(ended - calledAt)).count(), 1.0)
+        // The end is not held by the five seconds a name lookup waits: the bound lies halfway,
+        // as the finalize's below. The time also holds the child's exit and the parent's read of
+        // its output, which a busy machine stretched past a second (1.3 and 2.0 s were seen).
+        EXPECT_LT(std::chrono::duration<double>(Clock::duration(ended - calledAt)).count(), 2.5)
             << result.output;
         if (c.initializeFirst)
         {
