@@ -28,7 +28,7 @@ cp "$runner" "$work/zelva_runner"
 "$builder" "$work/zelva_runner_Data" --engine-assembly "$engine" --mono-runtime "$monolib" --canvas-scene \
   >/dev/null || fail "the builder failed (player data)"
 for run in 1 2; do
-  run_until_term "SampleCanvasReport: canvases will render, frame 60," 0 "batch run $run" -batchmode -nolog
+  run_until_term "SampleCanvasReport: canvases will render, frame [0-9]*, call 60$" 0 "batch run $run" -batchmode -nolog
   [ $rc -eq 0 ] || fail "batch run $run: exit code $rc, expected 0"
   grep "^SampleCanvasReport:" "$work/out.txt" >"$work/canvas_lines_$run.txt"
 done

@@ -21,21 +21,25 @@ export XDG_CONFIG_HOME="$work/config"
 wait_seconds=60
 wait_steps=$((wait_seconds * 10))
 
-# Starts the copied player with the given arguments (output in $work/out.txt), waits up to
-# 20 s for a line matching the pattern, lets it run the given seconds, sends SIGTERM (as the
-# end of a session does) and waits up to a minute for it to end; the exit code is left in $rc.
-# The caller defines `fail` and names the run in its messages.
+# Starts the copied player with the given arguments (output in $work/out.txt), waits up to a
+# minute for a line matching the pattern (in its output or in the default log file of the data
+# folder beside it, where a run without -nolog writes), lets it run the given seconds, sends
+# SIGTERM (as the end of a session does) and waits up to a minute for it to end; the exit code
+# is left in $rc. The caller defines `fail` and names the run in its messages.
 run_until_term() {
   local ready=$1 seconds=$2 name=$3
   shift 3
   # Emptied here, not only by the redirection: that runs in the child, which may start after
   # the first look for the ready line, and an earlier run's output would match it.
   : >"$work/out.txt"
+  # The log file appends: only what this run adds to it counts.
+  local logged="$work/zelva_runner_Data/output_log.txt" before
+  before=$(stat -c %s "$logged" 2>/dev/null || echo 0)
   "$work/zelva_runner" "$@" >"$work/out.txt" 2>&1 &
   pid=$!
-  # Up to 20 s: some callers name a line that goes to a log file, and go on after the wait.
-  for _ in $(seq 200); do
+  for _ in $(seq "$wait_steps"); do
     grep -q "$ready" "$work/out.txt" 2>/dev/null && break
+    [ -f "$logged" ] && tail -c +$((before + 1)) "$logged" | grep -q "$ready" && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
