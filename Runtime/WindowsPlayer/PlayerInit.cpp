@@ -1213,6 +1213,10 @@ void CleanupAllObjects()
         if (object != nullptr && IsGameObject(*object) && !object->IsPersistent())
             Zelva::DestroyObjectHighLevel(object);
     }
+    // Those game objects and their components are destroyed on the deletion thread, and their
+    // destructors may still reach the managers (a rigidbody's goes to the physics manager's
+    // slot) and the assets they use: all are gone before anything else is deleted.
+    WaitForBatchDeleteThread();
 
     LockObjectCreation();
     if (ITextModule* text = GetITextModule())
@@ -1250,7 +1254,8 @@ void CleanupAllObjects()
     // not part of this build.
     for (int32_t instanceID : instanceIDs)
         DeleteObjectDirect(Object::IDToPointer(instanceID));
-    // Objects handed to the deletion thread are gone before object creation is allowed again.
+    // Whatever the passes since handed to the deletion thread is gone before object creation
+    // is allowed again.
     WaitForBatchDeleteThread();
     UnlockObjectCreation();
 }

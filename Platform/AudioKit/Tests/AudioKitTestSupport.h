@@ -1,6 +1,8 @@
 #pragma once
 // Sound files made in memory for the kit's tests: WAV of any shape (also broken ones) and a
-// short Ogg Vorbis stream encoded with libvorbisenc.
+// short Ogg Vorbis stream encoded with libvorbisenc; the output clock held still.
+
+#include "Platform/AudioKit/AudioKit.h"
 
 #include <vorbis/vorbisenc.h>
 
@@ -12,6 +14,19 @@
 
 namespace audiotest
 {
+// Holds the clock of the no-sound output (and of the WAV writer) still while it lives: each
+// update then mixes exactly one block. On the steady clock an update that comes later than a
+// block's time after the last mixes the blocks that time holds, so a test that reads one block
+// per update would find its samples shifted whenever the machine is slow.
+struct StillOutputClock
+{
+    StillOutputClock() { AudioKit::SetWavClock(&Still); }
+    ~StillOutputClock() { AudioKit::SetWavClock(nullptr); }
+    StillOutputClock(const StillOutputClock&) = delete;
+    StillOutputClock& operator=(const StillOutputClock&) = delete;
+    static double Still() { return 0.0; }
+};
+
 inline void Put(std::vector<uint8_t>& out, const void* data, size_t size)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);

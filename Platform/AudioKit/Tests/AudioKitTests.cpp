@@ -24,7 +24,8 @@ namespace
 {
 std::vector<std::string> g_Diagnostics;
 
-// A system on the no-sound output (manual clock: one buffer per update), initialised.
+// A system on the no-sound output (manual clock: one buffer per update, its clock held
+// still), initialised.
 struct KitFixture : public ::testing::Test
 {
     void SetUp() override
@@ -65,6 +66,7 @@ struct KitFixture : public ::testing::Test
         }
         return out;
     }
+    audiotest::StillOutputClock stillClock;
     System* system = nullptr;
     ChannelGroup* master = nullptr;
 };
@@ -625,6 +627,43 @@ TEST(AudioKitWavWriter, TheSoundWrittenKeepsPaceWithTheClockNotWithTheUpdates)
     EXPECT_EQ(ReadFile(run.path).size(), 58u + clock * 8u);
 }
 
+// The no-sound output stands for a device: each update mixes at least one block, and as many
+// as its clock fell behind the time passed since it opened (at most a second's worth at once).
+TEST(AudioKitOutputs, TheNoSoundOutputKeepsUpWithItsClock)
+{
+    g_WavFrames = 0;
+    SetWavClock(&WavTestClock);
+    System* system = nullptr;
+    ASSERT_EQ(System_Create(&system), kResultOK);
+    ASSERT_EQ(system->setOutput(kOutputNoSound), kResultOK);
+    ASSERT_EQ(system->setDSPBufferSize(1024, 4), kResultOK);
+    ASSERT_EQ(system->setSoftwareFormat(44100, kFormatPCMFloat, 0, 8, 1), kResultOK);
+    ASSERT_EQ(system->init(8, 0, nullptr), kResultOK);
+    struct Step
+    {
+        double passed; // frames of time before the update
+        uint64_t blocks; // mixed by then
+    };
+    const Step steps[] = {
+        {0, 1},      // updates faster than the sound: one block each
+        {1500, 2},   //
+        {5000, 6},   // a slow frame (6500 frames of time): four blocks at once
+        {0, 7},      //
+        {441000, 50} // a stall of ten seconds: a second's worth, 43 blocks
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "row " << (&step - steps));
+        g_WavFrames += step.passed;
+        EXPECT_EQ(system->update(), kResultOK);
+        uint64_t clock = 0;
+        system->getDSPClock(&clock);
+        EXPECT_EQ(clock, step.blocks * 1024u);
+    }
+    system->release();
+    SetWavClock(nullptr);
+}
+
 void RecordDiagnostic(const char* message)
 {
     g_Diagnostics.push_back(message);
@@ -857,10 +896,11 @@ TEST_F(KitFixture, BadDataAnswersUnsupportedFormat)
 namespace
 {
 // One mono float sound through one built-in unit in the master chain at 44100 Hz; the left
-// channel of the first `frames` frames mixed.
+// channel of the first `frames` frames mixed, one block per update.
 std::vector<float> ThroughBuiltin(int type, const std::vector<std::pair<int, float>>& parameters,
                                   const std::vector<float>& input, size_t frames)
 {
+    audiotest::StillOutputClock stillClock;
     System* system = nullptr;
     System_Create(&system);
     system->setOutput(kOutputNoSound);

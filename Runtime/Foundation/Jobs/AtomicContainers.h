@@ -95,6 +95,31 @@ struct AtomicStackNode
     void SetNext(AtomicStackNode* next) { __atomic_store_n(&_next, next, __ATOMIC_RELEASE); }
 };
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's dynamic annotations (its run-time defines them).
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#endif
+
+// The link of a node that was on a stack's top (or in the run below it) when the top was read:
+// by now another thread may have taken the node and own it, and write into it as it likes (a
+// freed block handed out again holds its new owner's data there). What was read is used only
+// by the swap that would take the node, and that swap fails on the tag when the node was taken
+// meanwhile. ThreadSanitizer would pair this read with the new owner's plain writes and report
+// a race that the tag makes harmless, so this one read is left out of its checks (its acquire
+// still counts).
+inline AtomicStackNode* NextOfSharedNode(const AtomicStackNode* node)
+{
+#if defined(__SANITIZE_THREAD__)
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    AtomicStackNode* next = node->Next();
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    return next;
+#else
+    return node->Next();
+#endif
+}
+
 // A queue node: the link and a three-word payload.
 struct AtomicNode : AtomicStackNode
 {
@@ -118,6 +143,9 @@ public:
         m_Top.tag = 0;
     }
     bool IsEmpty() const { return AtomicLoadTagged(&m_Top).pointer == nullptr; }
+    // Whether the node is on top now (an acquire of the top): what its pusher wrote before the
+    // push that put it there is then visible, even when it was read before this look.
+    bool IsTop(const AtomicStackNode* node) const { return AtomicLoadTagged(&m_Top).pointer == node; }
     std::uint64_t GetTag() const { return AtomicLoadTag(&m_Top); }
 
     void Push(AtomicStackNode* node) { PushAll(node, node); }
@@ -140,7 +168,8 @@ public:
             AtomicStackNode* node = static_cast<AtomicStackNode*>(top.pointer);
             if (node == nullptr)
                 return nullptr;
-            if (AtomicCompareExchangeTagged(&m_Top, top, AtomicTaggedPointer{node->Next(), top.tag + 1}))
+            if (AtomicCompareExchangeTagged(&m_Top, top,
+                                            AtomicTaggedPointer{NextOfSharedNode(node), top.tag + 1}))
                 return node;
         }
     }
@@ -185,14 +214,15 @@ public:
             {
                 end = first;
                 n = 1;
-                for (AtomicStackNode* next = end->Next(); next != nullptr && accept(first, next, n);
-                     next = end->Next())
+                for (AtomicStackNode* next = NextOfSharedNode(end); next != nullptr && accept(first, next, n);
+                     next = NextOfSharedNode(end))
                 {
                     end = next;
                     ++n;
                 }
             }
-            if (AtomicCompareExchangeTagged(&m_Top, top, AtomicTaggedPointer{end->Next(), top.tag + 1}))
+            if (AtomicCompareExchangeTagged(&m_Top, top,
+                                            AtomicTaggedPointer{NextOfSharedNode(end), top.tag + 1}))
             {
                 last = end;
                 count = n;

@@ -701,21 +701,31 @@ unsigned JobQueue::RunLimit(const JobGroup* group) const
 JobInfo* JobQueue::PopRun(JobInfo*& last, unsigned& count)
 {
     unsigned limit = 0;
+    JobGroup* group = nullptr;
     AtomicStackNode* runLast = nullptr;
-    AtomicStackNode* first =
-        m_HighPriorityStack.PopRun([](AtomicStackNode* top, AtomicStackNode*& runEnd, unsigned& runCount)
-                                   { return MarkedRunOf(static_cast<JobInfo*>(top), runEnd, runCount); },
-                                   [this, &limit](AtomicStackNode* top, AtomicStackNode* node, unsigned taken)
-                                   {
-                                       JobGroup* group = GroupOf(static_cast<JobInfo*>(top));
-                                       if (taken == 1)
-                                           limit = RunLimit(group);
-                                       // A marked run is taken whole by the thread that finds it on top.
-                                       return taken < limit &&
-                                              GroupOf(static_cast<JobInfo*>(node)) == group &&
-                                              !HeadsMarkedRun(static_cast<JobInfo*>(node));
-                                   },
-                                   runLast, count);
+    AtomicStackNode* first = m_HighPriorityStack.PopRun(
+        [](AtomicStackNode* top, AtomicStackNode*& runEnd, unsigned& runCount)
+        { return MarkedRunOf(static_cast<JobInfo*>(top), runEnd, runCount); },
+        [this, &limit, &group](AtomicStackNode* top, AtomicStackNode* node, unsigned taken)
+        {
+            if (taken == 1)
+            {
+                // The top record may have been taken since the walk read it and set up again
+                // for a group another thread is making, whose words that thread may still be
+                // writing: the group read from the record is looked into only once the record is
+                // seen on top again, which makes the set-up before its push visible. A walk whose
+                // top has gone ends here (its swap fails on the tag, as it would after a record
+                // that left and came back).
+                group = GroupOf(static_cast<JobInfo*>(top));
+                if (!m_HighPriorityStack.IsTop(top))
+                    return false;
+                limit = RunLimit(group);
+            }
+            // A marked run is taken whole by the thread that finds it on top.
+            return taken < limit && GroupOf(static_cast<JobInfo*>(node)) == group &&
+                   !HeadsMarkedRun(static_cast<JobInfo*>(node));
+        },
+        runLast, count);
     last = static_cast<JobInfo*>(runLast);
     return static_cast<JobInfo*>(first);
 }

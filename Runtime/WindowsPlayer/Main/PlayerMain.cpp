@@ -122,6 +122,7 @@ void StartManagedRuntime(const std::string& dataFolder)
     if (!LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath))
         ExitWithFatalError("Failed to load mono");
     UseCrashAlternateStack(); // the runtime gave this thread a signal stack of its own
+    InstallCrashFrontHandlers();
     SetMonoManagerDataFolder(dataFolder);
 }
 

@@ -6,6 +6,13 @@
 // the signals it does not handle itself. A signal whose disposition was "ignore" (a shell
 // starts background jobs with SIGQUIT ignored) would leave it calling that disposition as a
 // function, so every signal of the table gets this handler before the runtime starts.
+//
+// The runtime takes every fault signal that meets code it compiled for a fault of that code
+// and throws it there as a managed exception (a sent SIGFPE became a DivideByZeroException
+// and the player ran on), and its SIGFPE handler faults itself on a thread it does not know.
+// Once it has started, the fault signals therefore get a front handler that hands the runtime
+// only what it can take: faults the processor raised on threads it knows. Sent signals, and
+// faults on other threads, go to the crash path at once.
 
 #include "Runtime/WindowsPlayer/Platform/CrashExceptionFilter.h"
 
@@ -29,6 +36,12 @@ const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 const int kCrashSignalCount = int(sizeof(kCrashSignals) / sizeof(kCrashSignals[0]));
 struct sigaction gPreviousActions[kCrashSignalCount];
 bool gInstalled = false;
+// The fault signals the front handler stands before the managed runtime's handlers for.
+const int kFrontSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+const int kFrontSignalCount = int(sizeof(kFrontSignals) / sizeof(kFrontSignals[0]));
+// The runtime's handlers the front handler found (sa_sigaction null where it found none).
+struct sigaction gRuntimeActions[kFrontSignalCount];
+bool gFrontInstalled = false;
 alignas(16) char gAlternateStack[256 * 1024];
 volatile sig_atomic_t gEntryCounter = 0;
 
@@ -141,6 +154,37 @@ void CrashSignalHandler(int signalNumber, siginfo_t* info, void* context)
     if (!IsFaultSignal(signalNumber) || info == nullptr || info->si_code <= 0)
         raise(signalNumber);
 }
+
+int IndexOfFrontSignal(int signalNumber)
+{
+    for (int i = 0; i < kFrontSignalCount; ++i)
+        if (kFrontSignals[i] == signalNumber)
+            return i;
+    return -1;
+}
+
+// Whether the managed runtime says the calling thread is not one of its own (no domain): a
+// lock-free read of the thread's slot. Without the runtime's functions nothing is known.
+bool IsThreadUnknownToRuntime()
+{
+    return gMonoFunctions.mono_domain_get != nullptr && gMonoFunctions.mono_domain_get() == nullptr;
+}
+
+void CrashFrontHandler(int signalNumber, siginfo_t* info, void* context)
+{
+    const int index = IndexOfFrontSignal(signalNumber);
+    const bool sent = info == nullptr || info->si_code <= 0;
+    if (index >= 0 && !sent && !IsThreadUnknownToRuntime())
+    {
+        const struct sigaction& runtime = gRuntimeActions[index];
+        if ((runtime.sa_flags & SA_SIGINFO) != 0 && runtime.sa_sigaction != nullptr)
+        {
+            runtime.sa_sigaction(signalNumber, info, context);
+            return;
+        }
+    }
+    CrashSignalHandler(signalNumber, info, context);
+}
 } // namespace
 
 bool UseCrashAlternateStack()
@@ -173,6 +217,38 @@ bool InstallCrashExceptionFilter()
     return true;
 }
 
+bool InstallCrashFrontHandlers()
+{
+    if (!gInstalled)
+        return false;
+    if (gFrontInstalled)
+        return true;
+    for (int i = 0; i < kFrontSignalCount; ++i)
+    {
+        struct sigaction current;
+        if (sigaction(kFrontSignals[i], nullptr, &current) != 0)
+            return false;
+        const bool function = (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction != nullptr;
+        gRuntimeActions[i] = {};
+        // Where the crash handler is still on top, nobody stands between it and the signal.
+        if (function && current.sa_sigaction == CrashSignalHandler)
+            continue;
+        if (function)
+            gRuntimeActions[i] = current;
+        // On the stack the runtime's handler ran on: the runtime gives the threads it attaches a
+        // signal stack too small for the crash path, and takes only SIGSEGV there (a stack
+        // overflow needs it); the others run on the thread's own stack, as they did.
+        struct sigaction front = {};
+        front.sa_sigaction = CrashFrontHandler;
+        front.sa_flags = SA_SIGINFO | (function ? (current.sa_flags & SA_ONSTACK) : SA_ONSTACK);
+        sigemptyset(&front.sa_mask);
+        if (sigaction(kFrontSignals[i], &front, nullptr) != 0)
+            return false;
+    }
+    gFrontInstalled = true;
+    return true;
+}
+
 void UninstallCrashExceptionFilter()
 {
     if (!gInstalled)
@@ -180,12 +256,20 @@ void UninstallCrashExceptionFilter()
     for (int i = 0; i < kCrashSignalCount; ++i)
     {
         struct sigaction current;
-        // Only a handler that is still ours is replaced (the managed runtime may sit on top).
-        if (sigaction(kCrashSignals[i], nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0 &&
-            current.sa_sigaction == CrashSignalHandler)
+        if (sigaction(kCrashSignals[i], nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) == 0)
+            continue;
+        // The front handler gives the runtime's handler its place back; a crash handler that is
+        // still on top gives way to what was there before it (the managed runtime may sit on top,
+        // and is left there).
+        const int front = IndexOfFrontSignal(kCrashSignals[i]);
+        if (current.sa_sigaction == CrashFrontHandler && front >= 0 &&
+            gRuntimeActions[front].sa_sigaction != nullptr)
+            sigaction(kCrashSignals[i], &gRuntimeActions[front], nullptr);
+        else if (current.sa_sigaction == CrashSignalHandler || current.sa_sigaction == CrashFrontHandler)
             sigaction(kCrashSignals[i], &gPreviousActions[i], nullptr);
     }
     gInstalled = false;
+    gFrontInstalled = false;
 }
 
 int CrashExceptionFilter(const zelva::CrashExceptionPointers& pointers)

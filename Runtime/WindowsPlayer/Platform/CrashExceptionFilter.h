@@ -17,6 +17,13 @@ bool InstallCrashExceptionFilter();
 // signal frame then lands on the crash path's live frames. The player's main thread takes
 // this one back once the runtime has started.
 bool UseCrashAlternateStack();
+// Once the managed runtime has installed its handlers: puts a front handler before them for
+// the fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL). A fault the processor raised on a thread
+// the runtime knows goes to the runtime's handler as before (a fault of managed code is a
+// managed exception there; others it hands on to the crash path); a sent signal, and a fault
+// on a thread the runtime does not know, goes to the crash path at once. False before
+// InstallCrashExceptionFilter or when a handler cannot be set.
+bool InstallCrashFrontHandlers();
 // Restores the handlers that were there before (player shutdown).
 void UninstallCrashExceptionFilter();
 // 1 when a report was written, otherwise 0.

@@ -1,3 +1,4 @@
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/WindowsPlayer/Platform/CrashExceptionFilter.h"
 #include "Runtime/WindowsPlayer/Platform/CrashHandler.h"
 
@@ -711,5 +712,102 @@ TEST_F(CrashHandlerTest, ACrashInsideTheCrashHandlingIsToldOnce)
     ASSERT_NE(trace, std::string::npos) << text;
     EXPECT_EQ(text.find("Crash!!!\n", trace + 1), std::string::npos) << text;
     std::system(("rm -rf '" + base + "' '" + out + "'").c_str());
+}
+
+// A stand-in for the managed runtime's handlers, installed after the crash handler's: it takes
+// every fault signal for its own (as the runtime does in code it compiled) and ends the child
+// with its own code.
+constexpr int kRuntimeTookTheSignal = 7;
+void RuntimeStandIn(int, siginfo_t*, void*)
+{
+    _exit(kRuntimeTookTheSignal);
+}
+MonoDomain* NoDomain()
+{
+    return nullptr;
+}
+
+// With the front handlers in place before the runtime's, a sent fault signal and a fault on a
+// thread the runtime does not know reach the crash path; a fault the processor raised on a
+// thread the runtime knows goes to the runtime first, as before.
+TEST_F(CrashHandlerTest, TheRuntimeGetsOnlyTheFaultsItCanTake)
+{
+    enum class How
+    {
+        Sent,
+        RaisedOnAThreadTheRuntimeDoesNotKnow,
+        RaisedOnAThreadTheRuntimeKnows
+    };
+    struct Case
+    {
+        const char* name;
+        int signalNumber;
+        How how;
+        bool crashPath;
+    };
+    const Case cases[] = {
+        {"sent SIGFPE", SIGFPE, How::Sent, true},
+        {"sent SIGSEGV", SIGSEGV, How::Sent, true},
+        {"sent SIGILL", SIGILL, How::Sent, true},
+        {"SIGSEGV raised on a thread the runtime does not know", SIGSEGV,
+         How::RaisedOnAThreadTheRuntimeDoesNotKnow, true},
+        {"SIGSEGV raised on a thread the runtime knows", SIGSEGV, How::RaisedOnAThreadTheRuntimeKnows, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string base = m_Folder + "/front";
+        mkdir(base.c_str(), 0755);
+        const std::string out = m_Folder + "/front.txt";
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+        {
+            FILE* redirected = freopen(out.c_str(), "w", stdout);
+            (void)redirected;
+            auto* handler = new zelva::CrashHandler(nullptr, "Zelva Player", "Info", base.c_str());
+            handler->SetCrashCallback(RecordCallback, true);
+            handler->Install();
+            InstallCrashExceptionFilter();
+            struct sigaction runtime = {};
+            runtime.sa_sigaction = RuntimeStandIn;
+            runtime.sa_flags = SA_SIGINFO;
+            sigemptyset(&runtime.sa_mask);
+            for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+                sigaction(signalNumber, &runtime, nullptr);
+            if (!InstallCrashFrontHandlers())
+                _exit(3);
+            if (c.how == How::RaisedOnAThreadTheRuntimeDoesNotKnow)
+                gMonoFunctions.mono_domain_get = &NoDomain;
+            if (c.how == How::Sent)
+                kill(getpid(), c.signalNumber);
+            else
+                CrashChild(ChildCrash::WriteToFirstPage);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const std::string text = ReadAll(out);
+        if (!c.crashPath)
+        {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), kRuntimeTookTheSignal);
+            EXPECT_EQ(text.find("Crash!!!\n"), std::string::npos) << text;
+        }
+        else
+        {
+            EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == kRuntimeTookTheSignal)
+                << "the runtime's handler took the signal";
+            if (WIFSIGNALED(status))
+            {
+                EXPECT_EQ(WTERMSIG(status), c.signalNumber);
+            }
+            EXPECT_NE(text.find("Crash!!!\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("========== END OF STACKTRACE ==========="), std::string::npos) << text;
+            EXPECT_EQ(std::system(("ls '" + base + "' | grep -q '^Crash_'").c_str()), 0)
+                << "no report folder";
+        }
+        std::system(("rm -rf '" + base + "' '" + out + "'").c_str());
+    }
 }
 } // namespace

@@ -3,6 +3,7 @@
 // game objects that are not stored in a file, then plain objects by the same rule, then the
 // managers of the context from the last slot down, and the player settings last.
 
+#include "Runtime/Objects/BaseClasses/BatchDelete.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
@@ -11,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace gotest;
@@ -71,6 +75,29 @@ size_t PositionOf(const std::vector<int32_t>& order, int32_t id)
 {
     return static_cast<size_t>(std::find(order.begin(), order.end(), id) - order.begin());
 }
+
+// A component whose destructor goes to a manager, as a rigidbody's goes to the physics
+// manager: it looks at the time manager's slot, after giving the main thread a while to clear
+// it (the look ends as soon as the slot is empty).
+class ManagerUsingComponent : public TestComponent
+{
+public:
+    ManagerUsingComponent() : TestComponent(kTestComponentA, "managerUser") {}
+    ~ManagerUsingComponent() override
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (GetManagerPtrFromContext(ManagerContext::kTimeManager) != nullptr &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        s_SawManager.store(GetManagerPtrFromContext(ManagerContext::kTimeManager) != nullptr);
+        s_DestroyedOn.store(std::this_thread::get_id());
+    }
+
+    static std::atomic<bool> s_SawManager;
+    static std::atomic<std::thread::id> s_DestroyedOn;
+};
+std::atomic<bool> ManagerUsingComponent::s_SawManager{false};
+std::atomic<std::thread::id> ManagerUsingComponent::s_DestroyedOn{};
 } // namespace
 
 TEST(PlayerCleanupPassesTest, ANotToBeSavedGameObjectSurvivesPassOneOnly)
@@ -162,4 +189,31 @@ TEST(PlayerCleanupPassesTest, NonPersistentGameObjectsAreCollectedWithoutKeptOrS
     Object::DestroySingleObject(component);
     for (Zelva::GameObject* go : {plain, kept, stored})
         Object::DestroySingleObject(go);
+}
+
+TEST(PlayerCleanupPassesTest, GameObjectsOnTheDeletionThreadAreGoneBeforeTheManagers)
+{
+    RegisterManagerClasses();
+    StartBatchDeleteThread();
+    ASSERT_TRUE(IsBatchDeleteThreadRunning());
+
+    Zelva::GameObject* go = NewSceneObject("with a manager user");
+    void* memory = malloc_internal(sizeof(ManagerUsingComponent), 16, kMemBaseObject, kAllocateOptionNone,
+                                   __FILE__, __LINE__);
+    auto* user = new (memory) ManagerUsingComponent();
+    Object::AllocateAndAssignInstanceID(user);
+    Object::CalculateCachedClassID(user);
+    go->AddComponentInternal(user);
+    StoreManagerInContext(ManagerContext::kTimeManager, NewManager<TimeManager>());
+    const uint64_t batchesBefore = GetHandedOverDeleteBatchCount();
+
+    CleanupAllObjects();
+
+    EXPECT_GT(GetHandedOverDeleteBatchCount(), batchesBefore) << "the game object was not handed over";
+    EXPECT_NE(ManagerUsingComponent::s_DestroyedOn.load(), std::this_thread::get_id());
+    EXPECT_TRUE(ManagerUsingComponent::s_SawManager.load())
+        << "the managers were deleted while the deletion thread still destroyed a component";
+    EXPECT_EQ(GetManagerPtrFromContext(ManagerContext::kTimeManager), nullptr);
+    EXPECT_EQ(Object::GetLoadedObjectCount(), 0);
+    StopBatchDeleteThread();
 }

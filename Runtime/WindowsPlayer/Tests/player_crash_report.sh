@@ -34,7 +34,16 @@ crash_player() {
     sleep 0.1
   done
   grep -q "SamplePlayer: Update 3" "$log" 2>/dev/null || fail "$name: the player did not run its frames within 20 s"
-  kill "-$signal" "$pid"
+  # With $thread set, the signal goes to the thread of that name: a thread's ID given to kill
+  # makes that thread take the process's signal.
+  local target=$pid
+  if [ -n "${thread:-}" ]; then
+    for task in /proc/"$pid"/task/*; do
+      [ "$(cat "$task/comm" 2>/dev/null)" = "$thread" ] && target=${task##*/}
+    done
+    [ "$target" != "$pid" ] || fail "$name: no thread named $thread"
+  fi
+  kill "-$signal" "$target"
   for _ in $(seq 600); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -98,6 +107,11 @@ for entry in "QUIT:a Control-Break" "SEGV:an Access Violation" "FPE:an Integer D
   crash_player "$signal" "$signal" "" -batchmode -nolog -no-dialogs
   check_report "$signal" "$signal" "${entry#*:}"
 done
+
+# A signal that meets a thread the managed runtime does not know (the runtime's own SIGFPE
+# handler faulted there, and the report told of an access violation in the runtime).
+thread=BatchDeleteObje crash_player FPE worker-FPE "" -batchmode -nolog -no-dialogs
+check_report FPE worker-FPE "an Integer Divide by Zero"
 
 # With a log file (the data folder's "output_log.txt") the crash callback copies it in.
 log="$work/zelva_runner_Data/output_log.txt"
