@@ -20,6 +20,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace physx
 {
@@ -2441,6 +2442,46 @@ void PxSceneImpl::SendPairEvents(std::vector<PairEvent>& events)
     }
 }
 
+namespace
+{
+// One collision configuration kept from the last released scene for the next one. Its
+// constructor writes every block of its contact and algorithm pools (some megabytes), which
+// made each scene re-creation (a single scene load recreates an empty scene) cost milliseconds
+// of page faults. A released scene has returned every block to the pools, so the next scene
+// starts from the same state a new configuration has.
+std::mutex s_SpareConfigurationLock;
+btDefaultCollisionConfiguration* s_SpareConfiguration = nullptr;
+
+btDefaultCollisionConfiguration* TakeCollisionConfiguration()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_SpareConfigurationLock);
+        if (s_SpareConfiguration != nullptr)
+            return std::exchange(s_SpareConfiguration, nullptr);
+    }
+    return new btDefaultCollisionConfiguration();
+}
+
+void GiveBackCollisionConfiguration(btDefaultCollisionConfiguration* configuration)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_SpareConfigurationLock);
+        if (s_SpareConfiguration == nullptr)
+        {
+            s_SpareConfiguration = configuration;
+            return;
+        }
+    }
+    delete configuration;
+}
+
+void FreeSpareCollisionConfiguration()
+{
+    std::lock_guard<std::mutex> lock(s_SpareConfigurationLock);
+    delete std::exchange(s_SpareConfiguration, nullptr);
+}
+} // namespace
+
 PxScene::~PxScene()
 {
     if (m_Impl == nullptr)
@@ -2457,7 +2498,7 @@ PxScene::~PxScene()
     delete m_Impl->broadphase;
     delete m_Impl->pairCache;
     delete m_Impl->dispatcher;
-    delete m_Impl->configuration;
+    GiveBackCollisionConfiguration(m_Impl->configuration);
     delete m_Impl->pairFilter;
     delete m_Impl;
 }
@@ -2752,6 +2793,7 @@ void PxPhysics::release()
     m_Materials.clear();
     if (s_Physics == this)
         s_Physics = nullptr;
+    FreeSpareCollisionConfiguration();
     delete this;
 }
 
@@ -2766,7 +2808,7 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& description)
     PxSceneImpl* s = new PxSceneImpl();
     scene->m_Impl = s;
     s->owner = scene;
-    s->configuration = new btDefaultCollisionConfiguration();
+    s->configuration = TakeCollisionConfiguration();
     s->dispatcher = new KitDispatcher(*s, s->configuration);
     s->dispatcher->setNearCallback(&NearCallback);
     s->pairCache = new KitPairCache();

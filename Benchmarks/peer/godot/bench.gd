@@ -1,5 +1,6 @@
 # The peer benchmark's workloads (Tools/peer-bench), an autoload so that it outlives a scene
-# change. PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5. Each
+# change. PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5, PEER_FRAMES
+# W1's frame count and PEER_COUNT W2a's object count. Each
 # workload times its own frames on the engine clock, checks it did the work and prints
 # "PEERBENCH key value" lines, "PEERBENCH check ok|failed: why", then quits.
 extends Node
@@ -25,6 +26,8 @@ var steps = 0
 var drop_usec = 0
 var rest_usec = 0
 var many = 0
+var frame_count = 1000
+var scripted_count = OBJECTS
 var loading = false
 var done = false
 
@@ -50,15 +53,19 @@ func process_cpu():
 func _ready():
 	workload = OS.get_environment("PEER_WORKLOAD")
 	many = int(OS.get_environment("PEER_OBJECTS"))
+	if int(OS.get_environment("PEER_FRAMES")) > 0:
+		frame_count = int(OS.get_environment("PEER_FRAMES"))
+	if int(OS.get_environment("PEER_COUNT")) > 0:
+		scripted_count = int(OS.get_environment("PEER_COUNT"))
 	# W1 runs at the same 1,000 frames a second as our player; the rest uncapped.
 	Engine.target_fps = 1000 if workload == "W1" else 0
 	# Nodes are added unnamed, as our side's objects are: a named child is compared with
 	# every sibling's name when it is added.
 	if workload == "W2a":
 		stats = Stats.new()
-		stats.per_frame = OBJECTS
+		stats.per_frame = scripted_count
 		var s = OS.get_ticks_usec()
-		for i in range(OBJECTS):
+		for i in range(scripted_count):
 			var n = Mover.new()
 			n.stats = stats
 			add_child(n)
@@ -119,7 +126,7 @@ func _process(_delta):
 
 func empty_frames():
 	var warm = 10
-	var frames = 1000
+	var frames = frame_count
 	if frame == warm:
 		t0 = OS.get_ticks_usec()
 		cpu0 = process_cpu()
@@ -137,8 +144,8 @@ func scripted_objects():
 	if frame == warm + frames:
 		stats.measuring = false
 		report("script_us", float(stats.script_usec) / stats.measured)
-		var counted = stats.count % OBJECTS == 0 and stats.count >= OBJECTS * frames
-		check(counted, "updates %d of %d movers over %d measured frames" % [stats.count, OBJECTS, stats.measured])
+		var counted = stats.count % scripted_count == 0 and stats.count >= scripted_count * frames
+		check(counted, "updates %d of %d movers over %d measured frames" % [stats.count, scripted_count, stats.measured])
 		finish()
 
 func moved_transforms():

@@ -1,5 +1,6 @@
 // The peer benchmark's workloads on our side (Tools/peer-bench). The scene runs this class on
-// "Sample Player"; PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5.
+// "Sample Player"; PEER_WORKLOAD chooses the workload, PEER_OBJECTS the object count of W5,
+// PEER_FRAMES W1's frame count and PEER_COUNT W2a's object count.
 // Each workload times its own frames on the engine clock, checks it did the work and prints
 // "PEERBENCH key value" lines, "PEERBENCH check ok|failed: why", then quits.
 using System;
@@ -39,6 +40,8 @@ public class PeerMover : MonoBehaviour
 public class SamplePlayer : MonoBehaviour
 {
     const int Objects = 10000;
+    int frameCount = 1000;      // W1
+    int scriptedCount = Objects; // W2a
     string workload;
     int frame;
     float t0;
@@ -103,6 +106,11 @@ public class SamplePlayer : MonoBehaviour
     {
         workload = Environment.GetEnvironmentVariable("PEER_WORKLOAD") ?? "W1";
         int.TryParse(Environment.GetEnvironmentVariable("PEER_OBJECTS") ?? "0", out manyObjects);
+        int n;
+        if (int.TryParse(Environment.GetEnvironmentVariable("PEER_FRAMES") ?? "", out n) && n > 0)
+            frameCount = n;
+        if (int.TryParse(Environment.GetEnvironmentVariable("PEER_COUNT") ?? "", out n) && n > 0)
+            scriptedCount = n;
         // Uncapped as a game asks: no vertical sync, no target (the player's own cap stays).
         QualitySettings.vSyncCount = 0;
         Application.targetFrameRate = -1;
@@ -119,9 +127,9 @@ public class SamplePlayer : MonoBehaviour
     {
         if (workload == "W2a")
         {
-            PeerMover.PerFrame = Objects;
+            PeerMover.PerFrame = scriptedCount;
             float s = Time.realtimeSinceStartup;
-            for (int i = 0; i < Objects; ++i)
+            for (int i = 0; i < scriptedCount; ++i)
                 new GameObject().AddComponent<PeerMover>();
             Report("create_ms", (Time.realtimeSinceStartup - s) * 1000.0);
         }
@@ -182,7 +190,8 @@ public class SamplePlayer : MonoBehaviour
 
     void EmptyFrames()
     {
-        const int warm = 10, frames = 1000;
+        const int warm = 10;
+        int frames = frameCount;
         if (frame == warm)
         {
             t0 = Time.realtimeSinceStartup;
@@ -206,8 +215,8 @@ public class SamplePlayer : MonoBehaviour
         {
             PeerMover.Measuring = false;
             Report("script_us", PeerMover.ScriptSeconds * 1e6 / PeerMover.MeasuredFrames);
-            bool counted = PeerMover.Count % Objects == 0 && PeerMover.Count >= Objects * frames;
-            Check(counted, "updates " + PeerMover.Count + " of " + Objects + " movers over " +
+            bool counted = PeerMover.Count % scriptedCount == 0 && PeerMover.Count >= scriptedCount * frames;
+            Check(counted, "updates " + PeerMover.Count + " of " + scriptedCount + " movers over " +
                                PeerMover.MeasuredFrames + " measured frames");
             Application.Quit();
         }

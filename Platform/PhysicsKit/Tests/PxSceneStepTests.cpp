@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 namespace
 {
 using namespace physx;
@@ -164,3 +167,49 @@ TEST(PhysicsKitStep, OnlyAStepWithAnAwakeBodyGoesToTheDispatcher)
     EXPECT_GT(box->getGlobalPose().p.y, rest.p.y);
 }
 } // namespace
+
+// A scene made after another was released reuses the released scene's collision set-up (its
+// contact and algorithm pools): the same pile must come to rest in the same poses, to the bit,
+// as in the first scene, and a scene made while another lives gets a set-up of its own.
+TEST(PhysicsKitStep, SceneMadeAfterAReleasedOneStepsAsTheFirstDid)
+{
+    const auto dropPile = [](Stage& stage)
+    {
+        stage.Box(PxVec3(0.0f, -0.5f, 0.0f), PxVec3(10.0f, 0.5f, 10.0f), false);
+        std::vector<PxRigidActor*> boxes;
+        for (int i = 0; i < 12; ++i)
+            boxes.push_back(stage.Box(PxVec3(0.3f * (i % 3), 0.6f + 1.1f * i, 0.2f * (i % 2)), kUnitHalf, true));
+        for (int step = 0; step < 240; ++step)
+            stage.Step();
+        std::vector<PxTransform> poses;
+        for (PxRigidActor* box : boxes)
+            poses.push_back(box->getGlobalPose());
+        return poses;
+    };
+    const auto samePoses = [](const std::vector<PxTransform>& a, const std::vector<PxTransform>& b)
+    {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(0, std::memcmp(&a[i], &b[i], sizeof(PxTransform)));
+        }
+    };
+    std::vector<PxTransform> first;
+    {
+        Stage stage(0);
+        first = dropPile(stage);
+    }
+    {
+        SCOPED_TRACE("after the first was released");
+        Stage stage(0);
+        samePoses(first, dropPile(stage));
+    }
+    {
+        SCOPED_TRACE("two scenes at once");
+        Stage one(0);
+        Stage two(0);
+        samePoses(first, dropPile(one));
+        samePoses(first, dropPile(two));
+    }
+}

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -424,6 +425,7 @@ TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
         std::atomic<bool> started{false};
         std::atomic<bool> release{false};
         std::atomic<bool> onMain{true};
+        std::atomic<int> policy{-1};
         char systemName[32] = {};
     } data;
     // The job holds until the main thread lets it go, so the main thread cannot be the one
@@ -433,6 +435,7 @@ TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
         {
             auto* d = static_cast<Data*>(user);
             d->onMain.store(Thread::CurrentThreadIsMainThread());
+            d->policy.store(sched_getscheduler(0));
             win32::GetCurrentThreadName(d->systemName, sizeof(d->systemName));
             d->started.store(true);
             while (!d->release.load())
@@ -442,6 +445,9 @@ TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
     ASSERT_TRUE(SpinUntil([&] { return data.started.load(); }));
     EXPECT_FALSE(data.onMain.load());
     EXPECT_STREQ(data.systemName, "ZelvaWorker");
+    // Workers are of the batch scheduling class: a woken worker does not take the processor
+    // from the thread that woke it (often the one that goes on to run the group's jobs too).
+    EXPECT_EQ(data.policy.load(), SCHED_BATCH);
     EXPECT_FALSE(JobQueue::HasJobGroupCompleted(id));
     data.release.store(true);
     queue.WaitForJobGroup(id, false);
@@ -657,6 +663,74 @@ void BusyMicroseconds(unsigned us)
 double CurrentThreadSeconds()
 {
     return Thread::GetThreadRunningTime(Thread::GetCurrentThreadID());
+}
+
+// A thread held up in the middle of one of a group's jobs (as one that lost its processor on a
+// busy machine) holds none of the group's other jobs: the waiter and the other workers run all of
+// them meanwhile. The held job lets go only once every other job ran, so a job kept back with it
+// (kept in hand while sleepers were woken, or taken with it) would hang the wait. The groups
+// have at most four jobs per thread, which threads take one at a time (larger groups are taken in
+// runs). One row per job held and way of scheduling; the waiter waits at once or after the group
+// was taken.
+TEST(JobQueueWaits, AJobHeldUpOnOneThreadHoldsNoneOfTheGroupsOtherJobs)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    constexpr unsigned kMaxJobs = 16;
+    const struct
+    {
+        const char* name;
+        unsigned workers;
+        unsigned jobs;
+        unsigned held;
+        int priority;
+        bool waitAfterStart;
+    } cases[] = {
+        {"first job, one worker, wait at once", 1, 8, 0, JobQueue::kNormalJobQueuePriority, false},
+        {"first job, one worker, wait after a worker took the group", 1, 8, 0,
+         JobQueue::kNormalJobQueuePriority, true},
+        {"first job, three workers, wait after a worker took the group", 3, 16, 0,
+         JobQueue::kNormalJobQueuePriority, true},
+        {"a middle job, three workers", 3, 16, 7, JobQueue::kNormalJobQueuePriority, true},
+        {"last job, three workers", 3, 16, 15, JobQueue::kNormalJobQueuePriority, true},
+        {"high priority, first job, three workers", 3, 16, 0, JobQueue::kHighJobQueuePriority, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        JobQueue queue(c.workers, -1, 3, "ZelvaWorker");
+        struct Data
+        {
+            unsigned jobs;
+            unsigned held;
+            std::atomic<unsigned> others{0};
+            std::atomic<bool> heldStarted{false};
+            std::atomic<int> runs[kMaxJobs] = {};
+        } data;
+        data.jobs = c.jobs;
+        data.held = c.held;
+        HangGuard guard("a group with one held-up job", std::chrono::seconds(20));
+        JobGroupID id = queue.ScheduleJobsForEach(
+            [](void* user, unsigned index)
+            {
+                auto* d = static_cast<Data*>(user);
+                d->runs[index].fetch_add(1);
+                if (index != d->held)
+                {
+                    d->others.fetch_add(1);
+                    return;
+                }
+                d->heldStarted.store(true);
+                while (d->others.load() < d->jobs - 1)
+                    std::this_thread::yield();
+            },
+            &data, c.jobs, nullptr, JobGroupID(), c.priority);
+        if (c.waitAfterStart)
+            ASSERT_TRUE(SpinUntil([&] { return data.others.load() > 0 || data.heldStarted.load(); }));
+        queue.WaitForJobGroup(id, false);
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
+        for (unsigned i = 0; i < c.jobs; ++i)
+            EXPECT_EQ(data.runs[i].load(), 1) << "job " << i;
+    }
 }
 
 // A thread waiting for a group takes the group's jobs while there are any, then sleeps until
