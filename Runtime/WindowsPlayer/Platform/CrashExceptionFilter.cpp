@@ -111,8 +111,8 @@ bool NameManagedCrashFrame(uint64_t address, char* name, size_t capacity)
 }
 
 // Calls function(argument) with the stack pointer at stackTop (16-byte aligned) and comes back
-// to the caller's stack: a call on another stack, no heap and no system call (x86-64, as the
-// register names of the signal context above).
+// to the caller's stack: a call on another stack, no heap and no system call (x86-64, as are
+// the signal context's register names in this file).
 void CallOnStack(void (*function)(void*), void* argument, char* stackTop)
 {
     asm volatile("mov %%rsp, %%rbx\n\t"
