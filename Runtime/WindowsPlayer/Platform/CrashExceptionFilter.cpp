@@ -21,12 +21,14 @@
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/PlayerShell/StackWalker.h"
 
+#include <atomic>
 #include <csetjmp>
 #include <dlfcn.h>
 #include <ucontext.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -42,7 +44,13 @@ const int kFrontSignalCount = int(sizeof(kFrontSignals) / sizeof(kFrontSignals[0
 // The runtime's handlers the front handler found (sa_sigaction null where it found none).
 struct sigaction gRuntimeActions[kFrontSignalCount];
 bool gFrontInstalled = false;
-alignas(16) char gAlternateStack[256 * 1024];
+// What the crash path's stack walk, symbol names and report writing need, with room to spare.
+constexpr size_t kCrashStackSize = 256 * 1024;
+alignas(16) char gAlternateStack[kCrashStackSize];
+// The stack the crash path moves to from a signal stack that is not its own (the managed
+// runtime's 16 KB ones): one thread at a time holds it.
+alignas(16) char gCrashPathStack[kCrashStackSize];
+std::atomic<bool> gCrashPathStackTaken{false};
 volatile sig_atomic_t gEntryCounter = 0;
 
 // The stack walk runs guarded: a fault inside it (an unwinder reading a frame at a broken
@@ -102,6 +110,79 @@ bool NameManagedCrashFrame(uint64_t address, char* name, size_t capacity)
     return true;
 }
 
+// Calls function(argument) with the stack pointer at stackTop (16-byte aligned) and comes back
+// to the caller's stack: a call on another stack, no heap and no system call (x86-64, as are
+// the signal context's register names in this file).
+void CallOnStack(void (*function)(void*), void* argument, char* stackTop)
+{
+    asm volatile("mov %%rsp, %%rbx\n\t"
+                 "mov %[top], %%rsp\n\t"
+                 "call *%[function]\n\t"
+                 "mov %%rbx, %%rsp"
+                 : "+D"(argument), [function] "+r"(function)
+                 : [top] "r"(stackTop)
+                 : "rax", "rbx", "rcx", "rdx", "rsi", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2",
+                   "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13",
+                   "xmm14", "xmm15", "memory", "cc");
+}
+
+struct CrashPathCall
+{
+    const zelva::CrashExceptionPointers* pointers;
+    sigset_t handlerMask;
+};
+
+// Runs on the crash path's stack with every signal blocked: makes that stack the thread's
+// signal stack first, so that a fault of the crash path (the stack walk's guard expects some)
+// is handled below the live frames here instead of at the top of the signal stack left behind,
+// where the interrupted context and the handlers' frames still are.
+void RunCrashFilterOnCrashPathStack(void* argument)
+{
+    CrashPathCall& call = *static_cast<CrashPathCall*>(argument);
+    stack_t own = {};
+    own.ss_sp = gCrashPathStack;
+    own.ss_size = sizeof(gCrashPathStack);
+    sigaltstack(&own, nullptr);
+    pthread_sigmask(SIG_SETMASK, &call.handlerMask, nullptr);
+    CrashExceptionFilter(*call.pointers);
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, nullptr);
+}
+
+// The crash path on a stack large enough for it. A handler that runs on a signal stack that
+// is not one of the crash path's own (the managed runtime gives each thread it attaches one of
+// 16 KB, and runs SIGSEGV there) moves to the crash path's stack for the filter and comes back
+// for the hand-on; the thread's signal stack is the crash path's meanwhile and is given back
+// after. When another thread holds that stack, the filter runs where it is (a second crash
+// only writes one line).
+void RunCrashFilter(const zelva::CrashExceptionPointers& pointers)
+{
+    stack_t current = {};
+    const bool onForeignSignalStack = sigaltstack(nullptr, &current) == 0 &&
+                                      (current.ss_flags & SS_ONSTACK) != 0 &&
+                                      current.ss_sp != gAlternateStack && current.ss_sp != gCrashPathStack;
+    if (!onForeignSignalStack || gCrashPathStackTaken.exchange(true))
+    {
+        CrashExceptionFilter(pointers);
+        return;
+    }
+    CrashPathCall call = {&pointers, {}};
+    sigset_t all;
+    sigfillset(&all);
+    // No signal may arrive while the thread's signal stack and its stack pointer disagree.
+    pthread_sigmask(SIG_SETMASK, &all, &call.handlerMask);
+    CallOnStack(&RunCrashFilterOnCrashPathStack, &call, gCrashPathStack + sizeof(gCrashPathStack));
+    // Back on the signal stack left behind (which the kernel now takes for an ordinary one):
+    // it becomes the thread's signal stack again.
+    stack_t previous = {};
+    previous.ss_sp = current.ss_sp;
+    previous.ss_size = current.ss_size;
+    sigaltstack(&previous, nullptr);
+    pthread_sigmask(SIG_SETMASK, &call.handlerMask, nullptr);
+    gCrashPathStackTaken.store(false);
+}
+
 int IndexOfSignal(int signalNumber)
 {
     for (int i = 0; i < kCrashSignalCount; ++i)
@@ -126,7 +207,7 @@ void CrashSignalHandler(int signalNumber, siginfo_t* info, void* context)
     pointers.signalNumber = signalNumber;
     pointers.signalInfo = info;
     pointers.context = context;
-    CrashExceptionFilter(pointers);
+    RunCrashFilter(pointers);
 
     // Hand the signal on: the earlier handler when it was one, else the default action.
     const int index = IndexOfSignal(signalNumber);

@@ -15,7 +15,8 @@ bool InstallCrashExceptionFilter();
 // thread it attaches a signal stack of its own, too small for the stack walk and the
 // demangling of symbol names: a crash handled there overflows it, and the overflow's own
 // signal frame then lands on the crash path's live frames. The player's main thread takes
-// this one back once the runtime has started.
+// this one back once the runtime has started; on the runtime's other threads the handler moves
+// to a stack the crash path keeps for that, and comes back to hand the signal on.
 bool UseCrashAlternateStack();
 // Once the managed runtime has installed its handlers: puts a front handler before them for
 // the fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL). A fault the processor raised on a thread

@@ -533,7 +533,31 @@ enum class ChildCrash
     // The managed runtime gives the thread a 16 KB signal stack when it starts; the player
     // then gives the crash path's own stack back to the thread.
     WriteAfterASmallSignalStack,
+    // A thread the managed runtime attached keeps its 16 KB signal stack, on which the runtime
+    // runs SIGSEGV: the crash path moves to a stack of its own.
+    WriteOnAThreadWithASmallSignalStack,
+    SegvSentToAThreadWithASmallSignalStack,
 };
+
+// The crash on a thread whose signal stack is 16 KB with an inaccessible page below it, as the
+// managed runtime gives the threads it attaches.
+void CrashWithASmallSignalStack(bool sent)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t size = 16 * 1024;
+    void* mapped = mmap(nullptr, page + size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED || mprotect(mapped, page, PROT_NONE) != 0)
+        _exit(4);
+    stack_t small = {};
+    small.ss_sp = static_cast<char*>(mapped) + page;
+    small.ss_size = size;
+    if (sigaltstack(&small, nullptr) != 0)
+        _exit(5);
+    if (sent)
+        pthread_kill(pthread_self(), SIGSEGV);
+    volatile int* volatile nowhere = reinterpret_cast<volatile int*>(uintptr_t(16));
+    *nowhere = 1;
+}
 
 void CrashChild(ChildCrash crash)
 {
@@ -573,6 +597,12 @@ void CrashChild(ChildCrash crash)
         *nowhere = 1;
         break;
     }
+    case ChildCrash::WriteOnAThreadWithASmallSignalStack:
+        std::thread(CrashWithASmallSignalStack, false).join();
+        break;
+    case ChildCrash::SegvSentToAThreadWithASmallSignalStack:
+        std::thread(CrashWithASmallSignalStack, true).join();
+        break;
     }
 }
 
@@ -605,6 +635,14 @@ TEST_F(CrashHandlerTest, RealCrashesWriteTheTraceAndTheReportThenEndWithTheirSig
          ChildCrash::WriteAfterASmallSignalStack,
          SIGSEGV,
          {"an Access Violation", "Write to location 00000010 caused an access violation."}},
+        {"write on a thread with a small signal stack",
+         ChildCrash::WriteOnAThreadWithASmallSignalStack,
+         SIGSEGV,
+         {"an Access Violation", "Write to location 00000010 caused an access violation."}},
+        {"SIGSEGV sent to a thread with a small signal stack",
+         ChildCrash::SegvSentToAThreadWithASmallSignalStack,
+         SIGSEGV,
+         {"an Access Violation", "Signal sent by process "}},
     };
     for (const Case& c : cases)
     {

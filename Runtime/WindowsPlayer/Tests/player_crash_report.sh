@@ -102,7 +102,7 @@ check_report() {
 }
 
 for entry in "QUIT:a Control-Break" "SEGV:an Access Violation" "FPE:an Integer Divide by Zero" \
-  "BUS:a Datatype Misalignment" "ILL:an Illegal Instruction"; do
+  "BUS:a Datatype Misalignment" "ILL:an Illegal Instruction" "ABRT:an Unknown exception type"; do
   signal=${entry%%:*}
   crash_player "$signal" "$signal" "" -batchmode -nolog -no-dialogs
   check_report "$signal" "$signal" "${entry#*:}"
@@ -112,6 +112,13 @@ done
 # handler faulted there, and the report told of an access violation in the runtime).
 thread=BatchDeleteObje crash_player FPE worker-FPE "" -batchmode -nolog -no-dialogs
 check_report FPE worker-FPE "an Integer Divide by Zero"
+# Signals sent to the managed runtime's finalizer thread: the runtime runs SIGSEGV on the small
+# signal stack it gives its threads, too small for the stack walk and the report; its abort
+# handler hands the signal on to the crash path.
+thread=Finalizer crash_player SEGV finalizer-SEGV "" -batchmode -nolog -no-dialogs
+check_report SEGV finalizer-SEGV "an Access Violation"
+thread=Finalizer crash_player ABRT finalizer-ABRT "" -batchmode -nolog -no-dialogs
+check_report ABRT finalizer-ABRT "an Unknown exception type"
 
 # With a log file (the data folder's "output_log.txt") the crash callback copies it in.
 log="$work/zelva_runner_Data/output_log.txt"
