@@ -99,8 +99,9 @@ int32_t OpenCachedAssetBundleFiles(const std::string& folder, const std::vector<
     return instanceID;
 }
 
-bool FinishCachedAssetBundle(int32_t instanceID, const std::string& folder, const std::vector<std::string>& names,
-                             const Hash128& version, std::string& error)
+bool FinishCachedAssetBundle(int32_t instanceID, const std::string& folder,
+                             const std::vector<std::string>& names, const Hash128& version,
+                             std::string& error)
 {
     AssetBundle* bundle = GetAssetBundleFromPPtr(instanceID);
     if (bundle == nullptr)

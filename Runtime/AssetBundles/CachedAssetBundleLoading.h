@@ -40,8 +40,9 @@ int32_t OpenCachedAssetBundleFiles(const std::string& folder, const std::vector<
 // On the main thread (see CachedBundleFinisher): integrates the bundle object; the bundle owns
 // a new CacheLock, its folder joins the cache's in-use set and it is registered. A bundle
 // object that cannot be read closes the entry's files again.
-bool FinishCachedAssetBundle(int32_t instanceID, const std::string& folder, const std::vector<std::string>& names,
-                             const Hash128& version, std::string& error);
+bool FinishCachedAssetBundle(int32_t instanceID, const std::string& folder,
+                             const std::vector<std::string>& names, const Hash128& version,
+                             std::string& error);
 
 // Installs the two as the cached-bundle opener.
 void InstallCachedAssetBundleOpener();

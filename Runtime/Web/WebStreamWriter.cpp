@@ -557,8 +557,8 @@ void RawMemoryWriter::Feed(const uint8_t* data, uint32_t length)
             malloc_internal(kOutputBufferSize, 16, kMemFile, kAllocateOptionNone, __FILE__, __LINE__));
     if (m_Processed.load(std::memory_order_relaxed) > m_Total)
     {
-        ErrorString(Format("Processing more than expected, %d < %d", int(m_Processed.load(std::memory_order_relaxed)),
-                           int(m_Total))
+        ErrorString(Format("Processing more than expected, %d < %d",
+                           int(m_Processed.load(std::memory_order_relaxed)), int(m_Total))
                         .c_str());
         return;
     }
