@@ -69,7 +69,13 @@ fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:second_deadlock_stack=1}
+tsan_options=halt_on_error=0:second_deadlock_stack=1
+# The thread checker's build leaves out the races whose other side is inside the system's GL
+# driver or managed runtime, which it cannot see synchronise (Tools/tsan-suppressions.txt).
+if [ $tsan -eq 1 ]; then
+  tsan_options+=":suppressions=$PWD/Tools/tsan-suppressions.txt"
+fi
+export TSAN_OPTIONS=${TSAN_OPTIONS:-$tsan_options}
 # Twice as many tests as cores run at once: the player runs and the network and process tests
 # spend most of their time waiting (on a two-core machine the suite takes about two thirds of
 # the time it takes with one test per core).

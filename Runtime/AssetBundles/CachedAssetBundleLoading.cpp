@@ -89,20 +89,42 @@ int32_t OpenCachedAssetBundleFiles(const std::string& folder, const std::vector<
         UnloadFiles(opened);
         return 0;
     }
-    AssetBundle* bundle = GetAssetBundleFromPPtr(manager.InstanceIDFromPathAndLocalID(mainPath, localID));
+    // Only read here: the bundle object enters the object table, and wakes, on the main
+    // thread (FinishCachedAssetBundle), whose look-ups of that table take no lock.
+    const int32_t instanceID = manager.InstanceIDFromPathAndLocalID(mainPath, localID);
+    LoadProgress progress;
+    manager.Lock();
+    manager.LoadObjectsThreaded(&instanceID, 1, progress);
+    manager.Unlock();
+    return instanceID;
+}
+
+bool FinishCachedAssetBundle(int32_t instanceID, const std::string& folder,
+                             const std::vector<std::string>& names, const Hash128& version,
+                             std::string& error)
+{
+    AssetBundle* bundle = GetAssetBundleFromPPtr(instanceID);
     if (bundle == nullptr)
     {
         error = "Cannot load cached AssetBundle. Unable to read AssetBundle object.";
+        const std::string prefix = names.empty() ? std::string() : GetAssetBundleArchivePath(names[0]);
+        std::vector<std::string> opened;
+        for (const std::string& name : names)
+            if (IsSerializedFilePath(prefix + name))
+                opened.push_back(prefix + name);
         UnloadFiles(opened);
-        return 0;
+        return false;
     }
-    bundle->m_CacheLock = new (kMemFile, false, 16, __FILE__, __LINE__) CacheLock(version, names, folder);
-    GetCachingManager().GetCurrentCache().MarkInUse(folder);
-    GetAssetBundleRegistry().RegisterAssetBundle(bundle);
-    return bundle->GetInstanceID();
+    if (bundle->m_CacheLock == nullptr)
+    {
+        bundle->m_CacheLock = new (kMemFile, false, 16, __FILE__, __LINE__) CacheLock(version, names, folder);
+        GetCachingManager().GetCurrentCache().MarkInUse(folder);
+        GetAssetBundleRegistry().RegisterAssetBundle(bundle);
+    }
+    return true;
 }
 
 void InstallCachedAssetBundleOpener()
 {
-    SetCachedBundleOpener(&OpenCachedAssetBundleFiles);
+    SetCachedBundleOpener(&OpenCachedAssetBundleFiles, &FinishCachedAssetBundle);
 }

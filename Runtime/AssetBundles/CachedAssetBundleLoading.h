@@ -33,11 +33,16 @@ private:
     File m_LockFile;
 };
 
-// Opens the entry's files as a bundle (see CachedBundleOpener); the persistent manager's lock
-// is held while the files open. The bundle owns a new CacheLock and its folder joins the
-// cache's in-use set.
+// Opens the entry's files as a bundle and reads the bundle object threaded (see
+// CachedBundleOpener); the persistent manager's lock is held while the files open.
 int32_t OpenCachedAssetBundleFiles(const std::string& folder, const std::vector<std::string>& names,
                                    const Hash128& version, std::string& error, bool& sameFileLoaded);
+// On the main thread (see CachedBundleFinisher): integrates the bundle object; the bundle owns
+// a new CacheLock, its folder joins the cache's in-use set and it is registered. A bundle
+// object that cannot be read closes the entry's files again.
+bool FinishCachedAssetBundle(int32_t instanceID, const std::string& folder,
+                             const std::vector<std::string>& names, const Hash128& version,
+                             std::string& error);
 
-// Installs OpenCachedAssetBundleFiles as the cached-bundle opener.
+// Installs the two as the cached-bundle opener.
 void InstallCachedAssetBundleOpener();

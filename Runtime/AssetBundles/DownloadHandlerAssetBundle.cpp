@@ -36,24 +36,25 @@ DownloadHandlerAssetBundle::~DownloadHandlerAssetBundle()
 {
     if (m_WebStream != nullptr)
         m_WebStream->Release();
+    if (m_CachedLoad != nullptr)
+        m_CachedLoad->Release();
 }
 
 int DownloadHandlerAssetBundle::OnBeforeTransfer()
 {
     if (!m_Cached || !GetCachingManager().IsVersionCached(m_URL, m_Version))
         return kWebErrorOK;
-    // The cached copy loads here, on the request's job thread; the request then ends
-    // without any transfer.
+    // The cached copy is read here, on the request's job thread, and becomes a bundle when the
+    // script asks for it; the request then ends without any transfer.
     LoadCachedAssetBundleOperation* load = CreateCachedBundleLoad(m_URL, m_Version, m_CRC);
     load->Perform();
-    const int32_t bundle = load->GetBundleInstanceID();
     const std::string error = load->GetErrorText();
-    load->Release();
-    if (bundle != 0)
+    if (load->GetBundleInstanceID() != 0)
     {
-        m_AssetBundle = bundle;
+        m_CachedLoad = load;
         return kWebErrorNoTransferNeeded;
     }
+    load->Release();
     const std::string message = "Error loading asset bundle from cache, will attempt to redownload: " + error;
     WarningString(message.c_str());
     return kWebErrorOK;
@@ -106,7 +107,7 @@ size_t DownloadHandlerAssetBundle::OnReceiveData(const uint8_t* bytes, size_t le
 void DownloadHandlerAssetBundle::OnCompleteContent()
 {
     // A response that ended before its web-stream header was whole holds no bundle.
-    if (m_WebStream == nullptr && m_AssetBundle == 0)
+    if (m_WebStream == nullptr && m_AssetBundle == 0 && m_CachedLoad == nullptr)
         ErrorString("Unable to parse Zelva Web Stream, header is invalid or corrupt");
     if (m_WebStream != nullptr && !m_WebStream->HasError())
     {
@@ -147,6 +148,15 @@ float DownloadHandlerAssetBundle::GetProgress()
 
 AssetBundle* DownloadHandlerAssetBundle::GetAssetBundle()
 {
+    if (m_CachedLoad != nullptr)
+    {
+        m_CachedLoad->IntegrateMainThread();
+        m_AssetBundle = m_CachedLoad->GetBundleInstanceID();
+        if (m_AssetBundle == 0)
+            ErrorString(m_CachedLoad->GetErrorText().c_str());
+        m_CachedLoad->Release();
+        m_CachedLoad = nullptr;
+    }
     if (m_AssetBundle != 0)
         if (AssetBundle* bundle = dynamic_cast<AssetBundle*>(Object::IDToPointer(m_AssetBundle)))
             return bundle;

@@ -13,6 +13,7 @@
 #include <string>
 
 class AssetBundle;
+class LoadCachedAssetBundleOperation;
 class WebStream;
 
 class DownloadHandlerAssetBundle : public DownloadHandler
@@ -34,7 +35,8 @@ public:
     uint32_t GetDataSize() override;
     float GetProgress() override;
 
-    // Main thread: the bundle, opened from the web stream on the first call.
+    // Main thread: the bundle, opened from the web stream (or, from the cache, made a bundle)
+    // on the first call.
     AssetBundle* GetAssetBundle();
     bool IsCached() const { return m_Cached; }
     WebStream* GetWebStream() const { return m_WebStream; }
@@ -51,4 +53,6 @@ private:
     std::string m_URL;
     bool m_Cached;
     int32_t m_AssetBundle = 0; // instance ID
+    // The load of the cached copy the job thread ran; the main thread finishes it.
+    LoadCachedAssetBundleOperation* m_CachedLoad = nullptr;
 };

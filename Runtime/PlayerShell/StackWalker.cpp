@@ -45,7 +45,9 @@ const char* BaseName(const char* path)
 // Fills symbol and module fields of a frame from the dynamic symbol tables. The address is
 // a return address, or (isReturnAddress false) the very instruction of the frame, as the
 // first frame of a signal's context is.
-bool ResolveFrame(void* address, StackWalker::StackFrameEntry& entry, bool isReturnAddress = true)
+// demangled/capacity: the demangler's output buffer (null at first), kept for the next frame.
+bool ResolveFrame(void* address, StackWalker::StackFrameEntry& entry, char*& demangled, size_t& capacity,
+                  bool isReturnAddress = true)
 {
     Dl_info info;
     memset(&info, 0, sizeof(info));
@@ -80,14 +82,16 @@ bool ResolveFrame(void* address, StackWalker::StackFrameEntry& entry, bool isRet
     entry.offsetFromSymbol =
         reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_saddr);
     int status = 0;
-    char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+    // Given the buffer, the demangler writes into it, grows it (realloc) when the name does not
+    // fit and hands it back; it keeps it on a failure.
+    if (char* written = abi::__cxa_demangle(info.dli_sname, demangled, &capacity, &status))
+        demangled = written;
     const char* full = (status == 0 && demangled != nullptr) ? demangled : info.dli_sname;
     CopyName(entry.undFullName, full);
     // The name alone: the full name without its parameter list.
     CopyName(entry.undName, full);
     if (char* paren = strchr(entry.undName, '('))
         *paren = '\0';
-    free(demangled);
     return true;
 }
 } // namespace
@@ -106,6 +110,7 @@ StackWalker::StackWalker(int options, const char* symbolPath, uint32_t processId
 StackWalker::~StackWalker()
 {
     free(m_SymbolPath);
+    free(m_Demangled);
 }
 
 bool StackWalker::InitializeSymbols()
@@ -141,7 +146,7 @@ bool StackWalker::WalkContext(const void* context, int maxFrames)
         entry.address = uint64_t(ip);
         entry.symTypeString = "";
         // The first frame stopped at its instruction; the others are return addresses.
-        ResolveFrame(reinterpret_cast<void*>(ip), entry, reported != 0);
+        ResolveFrame(reinterpret_cast<void*>(ip), entry, m_Demangled, m_DemangledCapacity, reported != 0);
         OnFrame(reported == 0 ? kFirstEntry : kNextEntry, entry);
         ++reported;
     }
@@ -197,7 +202,7 @@ bool StackWalker::WalkOtherThread(void* thread, int maxFrames)
         entry.address = addresses[static_cast<size_t>(i)];
         entry.symTypeString = "";
         // The first frame stopped at its instruction; the others are return addresses.
-        ResolveFrame(reinterpret_cast<void*>(entry.address), entry, i != 0);
+        ResolveFrame(reinterpret_cast<void*>(entry.address), entry, m_Demangled, m_DemangledCapacity, i != 0);
         OnFrame(i == 0 ? kFirstEntry : kNextEntry, entry);
     }
     if (count > 0)
@@ -262,7 +267,7 @@ __attribute__((noinline)) bool StackWalker::WalkStack(void* thread, const void* 
             continue;
         entry.symTypeString = "";
         // A frame without symbol information is reported with empty names.
-        ResolveFrame(frames[i], entry);
+        ResolveFrame(frames[i], entry, m_Demangled, m_DemangledCapacity);
         OnFrame(reported == 0 ? kFirstEntry : kNextEntry, entry);
         ++reported;
     }

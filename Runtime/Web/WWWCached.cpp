@@ -19,6 +19,7 @@ namespace
 {
 CachedBundleHooks s_Hooks;
 CachedBundleOpener s_Opener = nullptr;
+CachedBundleFinisher s_Finisher = nullptr;
 
 // The CRC-32 of the files in order, each read in 64 KiB pieces up to its length; a file that
 // cannot be opened adds nothing.
@@ -77,9 +78,10 @@ LoadCachedAssetBundleOperation* CreateCachedBundleLoad(const std::string& url, c
     return new LoadCachedAssetBundleOperation(url, version, expectedCRC);
 }
 
-void SetCachedBundleOpener(CachedBundleOpener opener)
+void SetCachedBundleOpener(CachedBundleOpener opener, CachedBundleFinisher finisher)
 {
     s_Opener = opener;
+    s_Finisher = finisher;
 }
 
 std::string LoadCachedAssetBundleOperation::FindCacheFolder()
@@ -116,7 +118,11 @@ void LoadCachedAssetBundleOperation::Perform()
         else if (s_Opener == nullptr)
             m_Error = "Cannot load cached AssetBundle.";
         else
+        {
             m_BundleInstanceID = s_Opener(folder, names, m_Version, m_Error, m_SameFileLoaded);
+            m_Folder = folder;
+            m_Names = names;
+        }
     }
     SetProgress(1.0f);
 }
@@ -125,6 +131,12 @@ void LoadCachedAssetBundleOperation::IntegrateMainThread()
 {
     if (m_BundleInstanceID == 0)
         return;
+    if (s_Finisher != nullptr)
+    {
+        if (!s_Finisher(m_BundleInstanceID, m_Folder, m_Names, m_Version, m_Error))
+            m_BundleInstanceID = 0;
+        return;
+    }
     Object* object = Object::IDToPointer(m_BundleInstanceID);
     if (object == nullptr || !object->IsDerivedFrom(142))
         m_Error = "Cannot load cached AssetBundle. Unable to integrate AssetBundle object.";

@@ -23,7 +23,9 @@ public:
     // its "__info", marks it used, checks the CRC (a mismatch deletes the entry), then opens
     // its files as a bundle through the installed opener.
     void Perform() override;
-    // The object named by the bundle ID must still be a bundle.
+    // On the main thread, after Perform: the installed finisher makes the object named by the
+    // bundle ID a registered bundle (without one, the object must be a bundle already); when it
+    // is none the bundle ID becomes 0 and the error text is set.
     void IntegrateMainThread() override;
 
     int32_t GetBundleInstanceID() const { return m_BundleInstanceID; }
@@ -37,19 +39,27 @@ protected:
 
     int32_t m_BundleInstanceID = 0;
     std::string m_URL;
+    // The entry Perform opened, for IntegrateMainThread.
+    std::string m_Folder;
+    std::vector<std::string> m_Names;
     std::string m_Error;
     Hash128 m_Version;
     uint32_t m_ExpectedCRC;
     bool m_SameFileLoaded = false;
 };
 
-// Opens the files of a cached entry (folder, "__info" names in order) as a registered bundle
-// that holds the entry locked and in use: its instance ID, or 0 with the error text set
-// (and sameFileLoaded when a file of that name is open from another bundle). The asset-bundle
-// module supplies it; the player installs it at start-up.
+// Off the main thread: opens the files of a cached entry (folder, "__info" names in order) and
+// reads the bundle object: its instance ID, or 0 with the error text set (and sameFileLoaded
+// when a file of that name is open from another bundle).
 typedef int32_t (*CachedBundleOpener)(const std::string& folder, const std::vector<std::string>& names,
                                       const Hash128& version, std::string& error, bool& sameFileLoaded);
-void SetCachedBundleOpener(CachedBundleOpener opener);
+// On the main thread, for the ID the opener gave: makes the object a registered bundle that
+// holds the entry locked and in use; false with the error text set when it is none.
+typedef bool (*CachedBundleFinisher)(int32_t instanceID, const std::string& folder,
+                                     const std::vector<std::string>& names, const Hash128& version,
+                                     std::string& error);
+// The asset-bundle module supplies both; the player installs them at start-up.
+void SetCachedBundleOpener(CachedBundleOpener opener, CachedBundleFinisher finisher = nullptr);
 
 // A new load of the cached bundle that is not queued (one reference, the caller's): the web
 // request's asset-bundle handler runs it on the request's job thread.

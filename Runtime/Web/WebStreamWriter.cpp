@@ -505,8 +505,9 @@ void LzmaMemoryWriter::Feed(const uint8_t* data, uint32_t length)
     for (;;)
     {
         uint32_t room = kOutputBufferSize;
-        if (m_Total - m_Produced < room)
-            room = m_Total - m_Produced;
+        const uint32_t done = m_Produced.load(std::memory_order_relaxed);
+        if (m_Total - done < room)
+            room = m_Total - done;
         if (room == 0)
             return;
         stream->next_out = m_OutputBuffer;
@@ -520,8 +521,8 @@ void LzmaMemoryWriter::Feed(const uint8_t* data, uint32_t length)
         const uint32_t produced = room - uint32_t(stream->avail_out);
         if (produced == 0)
             return;
-        WriteData(m_OutputBuffer, produced, m_Produced);
-        m_Produced += produced;
+        WriteData(m_OutputBuffer, produced, m_Produced.load(std::memory_order_relaxed));
+        m_Produced.fetch_add(produced, std::memory_order_release);
         if (HasError() || result == LZMA_STREAM_END)
             return;
     }
@@ -554,17 +555,19 @@ void RawMemoryWriter::Feed(const uint8_t* data, uint32_t length)
     if (m_Staging == nullptr)
         m_Staging = static_cast<uint8_t*>(
             malloc_internal(kOutputBufferSize, 16, kMemFile, kAllocateOptionNone, __FILE__, __LINE__));
-    if (m_Processed > m_Total)
+    if (m_Processed.load(std::memory_order_relaxed) > m_Total)
     {
-        ErrorString(Format("Processing more than expected, %d < %d", int(m_Processed), int(m_Total)).c_str());
+        ErrorString(Format("Processing more than expected, %d < %d",
+                           int(m_Processed.load(std::memory_order_relaxed)), int(m_Total))
+                        .c_str());
         return;
     }
     while (length > 0)
     {
         const uint32_t piece = length < uint32_t(kOutputBufferSize) ? length : uint32_t(kOutputBufferSize);
         std::memcpy(m_Staging, data, piece);
-        WriteData(m_Staging, piece, m_Processed);
-        m_Processed += piece;
+        WriteData(m_Staging, piece, m_Processed.load(std::memory_order_relaxed));
+        m_Processed.fetch_add(piece, std::memory_order_release);
         data += piece;
         length -= piece;
     }

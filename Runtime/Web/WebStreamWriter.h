@@ -10,6 +10,7 @@
 
 #include "Runtime/Foundation/Threads/Mutex.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,6 +60,9 @@ public:
     virtual void Abort() = 0;
     virtual int GetType() const = 0;
     virtual uint32_t GetTotal() const = 0;
+    // The bytes of the data block written so far: the stream's thread writes them, the main
+    // thread polls the count for the levels that are ready, and the bytes below it are then
+    // readable there too.
     virtual uint32_t GetProduced() const = 0;
     virtual bool Finalize() { return true; }
     // Chooses and creates the folder the files go to.
@@ -122,7 +126,7 @@ public:
     void Abort() override;
     int GetType() const override { return kWebStreamLzmaMemory; }
     uint32_t GetTotal() const override { return m_Total; }
-    uint32_t GetProduced() const override { return m_Produced; }
+    uint32_t GetProduced() const override { return m_Produced.load(std::memory_order_acquire); }
 
 private:
     void FreeDecoder();
@@ -130,7 +134,7 @@ private:
     bool m_HeaderRead = false;
     void* m_Decoder = nullptr; // lzma_stream
     uint32_t m_Total = 0;
-    uint32_t m_Produced = 0;
+    std::atomic<uint32_t> m_Produced{0}; // written by the stream's thread only
     uint8_t* m_OutputBuffer = nullptr;
 };
 
@@ -144,12 +148,12 @@ public:
     void Abort() override { m_Aborted = true; }
     int GetType() const override { return kWebStreamRawMemory; }
     uint32_t GetTotal() const override { return m_Total; }
-    uint32_t GetProduced() const override { return m_Processed; }
+    uint32_t GetProduced() const override { return m_Processed.load(std::memory_order_acquire); }
     bool CreateFile(const std::string& path, uint32_t size) override;
 
 private:
     uint32_t m_Total;
-    uint32_t m_Processed = 0;
+    std::atomic<uint32_t> m_Processed{0}; // written by the stream's thread only
     uint8_t* m_Staging = nullptr;
 };
 

@@ -547,12 +547,13 @@ private:
     std::string m_Folder;
 };
 
-// Runs a cached load on this thread, as the web request's handler does.
+// Runs a cached load and its main-thread finish on this thread.
 int32_t RunCachedLoad(const std::string& folder, uint32_t crc, std::string* error = nullptr,
                       bool* sameFile = nullptr)
 {
     FolderCachedLoad* load = new FolderCachedLoad(folder, crc);
     load->Perform();
+    load->IntegrateMainThread();
     const int32_t bundle = load->GetBundleInstanceID();
     if (error != nullptr)
         *error = load->GetErrorText();
@@ -632,6 +633,37 @@ TEST_F(AssetBundleTest, CachedEntriesOpenLockedAndAreCheckedAgainstTheirCRC)
     EXPECT_EQ(RunCachedLoad(plain.string(), 0, &error), 0);
     EXPECT_EQ(error, "Cannot load cached AssetBundle. Cached file does not contain AssetBundle data.");
     EXPECT_FALSE(m_Manager->IsFileLoaded("archive:/CAB-plain/CAB-plain"));
+}
+
+// The loading thread only reads the cached bundle: the main thread looks objects up in the
+// object table without a lock, so the bundle enters that table (and is locked, registered)
+// when the main thread finishes the load.
+TEST_F(AssetBundleTest, ACachedBundleEntersTheObjectTableOnTheMainThread)
+{
+    InstallCachedAssetBundleOpener();
+    const std::string bundleFile = WriteBundleFile({"Cube"}, {"assets/models/cube.fbx"});
+    const std::filesystem::path entry = m_Folder / "threaded-entry";
+    std::filesystem::create_directories(entry);
+    std::ofstream(entry / "CAB-threaded", std::ios::binary).write(bundleFile.data(), bundleFile.size());
+    ASSERT_GT(WriteEntryInfoFileNow(entry.string(), {"CAB-threaded"}), 0u);
+
+    FolderCachedLoad* load = new FolderCachedLoad(entry.string(), 0);
+    std::thread loading([load] { load->Perform(); });
+    loading.join();
+    const int32_t id = load->GetBundleInstanceID();
+    ASSERT_NE(id, 0) << load->GetErrorText();
+    EXPECT_EQ(Object::IDToPointer(id), nullptr) << "not in the object table before the main thread's part";
+    EXPECT_FALSE(std::filesystem::exists(entry / "__lock"));
+
+    load->IntegrateMainThread();
+    EXPECT_EQ(load->GetBundleInstanceID(), id);
+    AssetBundle* bundle = GetAssetBundleFromObject(Object::IDToPointer(id));
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Cube"), "Cube");
+    ASSERT_NE(bundle->m_CacheLock, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(entry / "__lock"));
+    load->Release();
+    UnloadAssetBundle(bundle, true);
 }
 
 namespace

@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 
 #include <atomic>
+#include <new>
 
 namespace
 {
@@ -14,10 +15,13 @@ __attribute__((tls_model("initial-exec"))) thread_local StackAllocator* t_StackA
 std::atomic<int> g_InstanceCount{0};
 StackAllocator* g_Registry[TLSAllocator::kRegistrySize];
 
+// Never destroyed: a thread that starts or ends after static destruction (the managed
+// runtime's, a driver's) still installs or takes out its stack allocator under it.
 Mutex& RegistryLock()
 {
-    static Mutex lock;
-    return lock;
+    alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
+    static Mutex* lock = new (storage) Mutex();
+    return *lock;
 }
 
 template <typename Getter> size_t SumRegistry(Getter get)

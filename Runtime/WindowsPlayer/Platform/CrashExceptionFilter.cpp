@@ -26,6 +26,7 @@
 #include <dlfcn.h>
 #include <ucontext.h>
 #include <csignal>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
@@ -384,7 +385,11 @@ int ProcessInternalCrash(const zelva::CrashExceptionPointers& pointers, bool rep
     printf_console("Crash!!!\n");
     int result = 0;
     {
-        CrashStackWalker walker;
+        // Made once and never destroyed: the walk in the handler frees nothing (the walker
+        // keeps the demangler's buffer), and only the first crash path enters here.
+        alignas(CrashStackWalker) static unsigned char walkerStorage[sizeof(CrashStackWalker)];
+        static CrashStackWalker* const crashWalker = new (walkerStorage) CrashStackWalker();
+        CrashStackWalker& walker = *crashWalker;
         walker.InitializeSymbols();
         printf_console("\n========== OUTPUTING STACK TRACE ==================\n\n");
         if (sigsetjmp(gWalkRecovery, 1) == 0)
