@@ -112,6 +112,7 @@ void AwakeFromLoadQueue::Clear()
 {
     for (int i = 0; i < kMaxQueues; ++i)
         ClearBucket(i);
+    m_Repaired = false;
 }
 
 bool AwakeFromLoadQueue::IsInQueue(Object& object) const
@@ -212,8 +213,9 @@ void AwakeFromLoadQueue::AwakeBucket(int index, AwakeFromLoadMode mode)
 
 void AwakeFromLoadQueue::RepairLoadedObjects()
 {
-    if (s_Repair == nullptr)
+    if (s_Repair == nullptr || m_Repaired)
         return;
+    m_Repaired = true;
     m_Dropped.clear();
     s_Repair(*this);
     if (!m_Dropped.empty())

@@ -89,6 +89,11 @@ public:
     void AwakeBucket(int index, AwakeFromLoadMode mode);
     void PersistentManagerAwakeFromLoad();
     void RegisterObjectInstanceIDs();
+    // Runs the repair of the load's references once (later calls do nothing until Clear), then
+    // takes the dropped objects out and files the transforms that lost their father with the
+    // roots. A scene load calls it before the loaded game managers wake, since their awake
+    // already reaches the scene's objects (the render settings walk the lights).
+    void RepairLoadedObjects();
 
     const dynamic_array<Item>& GetBucket(int index) const { return m_ItemArrays[index]; }
     MemLabelId GetMemoryLabel() const { return m_Label; }
@@ -101,9 +106,6 @@ private:
     void CheckConsistencyItems(int index);
     void SortByInstanceID(int index);
     void SortScriptsByExecutionOrder();
-    // Runs the repair, then takes the dropped objects out and files the transforms that lost
-    // their father with the roots.
-    void RepairLoadedObjects();
 
     // Whether an item's own object pointer may stand for a look-up of its ID: every item was
     // entered in the object table under its ID by RegisterObjectInstanceIDs, and nothing has
@@ -118,6 +120,7 @@ private:
     // Each bucket under the queue's label.
     dynamic_array<Item> m_ItemArrays[kMaxQueues];
     bool m_AllRegistered = false;
+    bool m_Repaired = false;
     uint64_t m_RemovalCountAtRegistration = 0;
     // The class of the last item added and its bucket, when that class's bucket does not
     // depend on the object.

@@ -250,6 +250,7 @@ void LoadSceneOperation::CompleteMainDataLoad(AwakeFromLoadQueue& queue)
     RunHook(s_Hooks.resetInputAxes);
     DestroyLevelGameManagers();
     queue.RegisterObjectInstanceIDs();
+    queue.RepairLoadedObjects();
     ResolveLoadedGameManagers(queue);
     AwakeSceneObjects(queue);
     if (Object* physics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager))
@@ -294,6 +295,7 @@ void LoadSceneOperation::CompleteSingleLoad(AwakeFromLoadQueue& queue)
 
     RunHook(s_Hooks.resetInputAxes);
     queue.RegisterObjectInstanceIDs();
+    queue.RepairLoadedObjects();
     ResolveLoadedGameManagers(queue);
     AwakeSceneObjects(queue);
     RunHook(s_Hooks.cleanupAfterSingleSceneLoad);
