@@ -14,7 +14,8 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); p
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/site" >"$work/server.txt" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null; cleanup' EXIT
-for _ in $(seq 50); do
+# Up to a minute: the server is a Python program, slow to start on a busy machine.
+for _ in $(seq "$wait_steps"); do
   python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/payload.txt')" 2>/dev/null && break
   sleep 0.1
 done

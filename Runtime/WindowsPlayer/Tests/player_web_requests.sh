@@ -17,8 +17,10 @@ export XDG_DATA_HOME="$work/data"
 python3 "$(dirname "$0")/../../Web/Tests/Scripts/web_test_server.py" "$work/site" >"$work/port.txt" 2>"$work/server.txt" &
 server=$!
 trap 'kill "$server" 2>/dev/null; cleanup' EXIT
-for _ in $(seq 50); do
+# Up to a minute: the server is a Python program, slow to start on a busy machine.
+for _ in $(seq "$wait_steps"); do
   [ -s "$work/port.txt" ] && break
+  kill -0 "$server" 2>/dev/null || break
   sleep 0.1
 done
 port=$(head -1 "$work/port.txt")
