@@ -974,7 +974,10 @@ TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
                 std::atomic<unsigned> done{0};
                 std::atomic<unsigned> seenByTail{0};
             } group;
-            group.length = random() % 300;
+            // Every eighth round's first job outlasts any look a waiter makes before it sleeps,
+            // so that some wait sleeps however the threads are scheduled (on two busy cores the
+            // short rounds alone were seen to run thousands of times without one).
+            group.length = round % 8 == 7 ? 4000 : random() % 300;
             group.sleptOn = &sleptOn;
             const unsigned jobs = 1 + random() % 40;
             const JobGroupID id = queue.ScheduleJobsForEach(
