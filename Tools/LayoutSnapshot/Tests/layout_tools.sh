@@ -1,0 +1,227 @@
+#!/usr/bin/env bash
+# The layout snapshot's tools, each on inputs whose answer is known:
+# - structure-figures on a small tree whose folders include each other in a pair, a circle of
+#   three and a library folder inside a folder (tests, generated sources and a build folder in
+#   the tree are left out), and on the project's own tree;
+# - public-surface on an assembly of every kind of member, and again after one constant, one
+#   default value and one attribute argument changed;
+# - data-folder-hashes with a stand-in builder, then one changed data byte; and with the build's
+#   real builder, twice;
+# - layout-snapshot --compare on equal records, a differing one and a missing one.
+#   layout_tools.sh BUILD-FOLDER
+set -uo pipefail
+tools=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
+expect_line() { grep -qxF -- "$2" <<<"$1" || fail "no line \"$2\" in:"$'\n'"$1"; }
+expect_no_line() { ! grep -qF -- "$2" <<<"$1" || fail "a line with \"$2\" in:"$'\n'"$1"; }
+put() { mkdir -p "$(dirname "$work/tree/$1")" && cat >"$work/tree/$1"; }
+
+case="structure of a small tree"
+put CMakeLists.txt </dev/null
+put Runtime/Low/CMakeLists.txt </dev/null
+put Runtime/High/CMakeLists.txt </dev/null
+put Runtime/High/Sub/CMakeLists.txt </dev/null
+for folder in A B C; do put Runtime/$folder/CMakeLists.txt </dev/null; done
+put Runtime/Low/Low.h <<<'#include "Runtime/High/High.h"'
+put Runtime/Low/Low.cpp <<<'#include "Runtime/Low/Low.h"'
+# High includes Low twice (two files) and Low includes High once: the pair's lighter way, Low's
+# one include, is the arrow that runs back up.
+put Runtime/High/High.h <<<'#include "Runtime/Low/Low.h"'
+put Runtime/High/High.cpp <<<$'#include "Runtime/Low/Low.h"\n#include "Runtime/High/Sub/Sub.h"'
+# A library folder inside the High folder, included both ways: a pair of library folders, but
+# no pair of folders.
+put Runtime/High/Sub/Sub.h <<<'#include "Runtime/High/High.h"'
+# A circle of three folders without a pair: one arrow must run back up.
+put Runtime/A/A.h <<<'#include "Runtime/B/B.h"'
+put Runtime/B/B.h <<<'#include "Runtime/C/C.h"'
+put Runtime/C/C.h <<<'#  include <Runtime/A/A.h>'
+# Included beside the includer, as the compiler finds it.
+put Runtime/C/C.cpp <<<'#include "C.h"'
+# Left out: tests, generated sources, a configured build folder and includes of them.
+put Runtime/Low/Tests/LowTests.cpp <<<'#include "Runtime/A/A.h"'
+put Runtime/Low/Bindings.gen.cpp <<<'#include "Runtime/C/C.h"'
+put Runtime/A/A.cpp <<<'#include "Runtime/Low/Tests/Helper.h"'
+put Runtime/Low/Tests/Helper.h <<<'#include "Runtime/C/C.h"'
+put build/CMakeCache.txt </dev/null
+put build/Generated.h <<<'#include "Runtime/B/B.h"'
+put Runtime/B/B.cpp <<<'#include "build/Generated.h"'
+out=$("$tools/structure-figures" "$work/tree" 2>&1) || fail "exit code $?: $out"
+expect_line "$out" "include arrows that run back up (folders): 2"
+expect_line "$out" "folder pairs that include each other: 1"
+expect_line "$out" "library folder pairs that include each other: 2"
+expect_line "$out" "include arrows that run back up (library folders): 3"
+expect_line "$out" "  Runtime/Low/ -> Runtime/High/ (1)"
+expect_line "$out" "    Runtime/Low/Low.h includes Runtime/High/High.h"
+expect_line "$out" "  Runtime/High/ <-> Runtime/Low/ (2, 1)"
+expect_line "$out" "  Runtime/High/ <-> Runtime/High/Sub/ (1, 1)"
+# Which arrow of the circle runs up depends on the order chosen; exactly one of its three does.
+folder_arrows=$(awk '/^include arrows that run back up \(folders\), with/ {on = 1; next} on && /^$/ {exit} on' <<<"$out")
+circle=$(grep -cE '^  Runtime/(A|B|C)/ -> Runtime/(A|B|C)/ \(1\)$' <<<"$folder_arrows")
+[ "$circle" -eq 1 ] || fail "$circle arrows of the circle run back up, expected 1"
+expect_no_line "$out" "Tests/"
+expect_no_line "$out" ".gen."
+expect_no_line "$out" "build/"
+
+case="structure of this tree"
+out=$("$tools/structure-figures" 2>&1) || fail "exit code $?: $out"
+grep -qE '^include arrows that run back up \(folders\): [0-9]+$' <<<"$out" || fail "no figure of arrows back up: $out"
+grep -qE '^  [0-9]+ .*Runtime/WindowsPlayer/' <<<"$out" || fail "the player's folder is on no floor"
+
+case="structure of no tree"
+"$tools/structure-figures" "$work/tree/Runtime" >/dev/null 2>&1
+[ $? -eq 2 ] || fail "a folder without a CMakeLists.txt is taken as a tree"
+
+case="public surface"
+cat >"$work/Surface.cs" <<'CS'
+using System;
+namespace Probe
+{
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class NoteAttribute : Attribute
+    {
+        public NoteAttribute(string text) { Text = text; }
+        public string Text { get; private set; }
+        public int Level;
+    }
+    public enum Mode : byte { Off = 0, On = 7 }
+    [Note("shown", Level = 3)]
+    public class Widget : IDisposable
+    {
+        public const float Ratio = 1.5f;
+        public static readonly string Name = "w";
+        protected int count;
+        internal int hidden;
+        private int secret;
+        public Widget() {}
+        protected Widget(int n) { count = n; }
+        public int this[string key] { get { return 0; } protected set {} }
+        public virtual Mode Run(ref int a, out string b, Mode m = Mode.On, params object[] rest) { b = ""; return m; }
+        public T Make<T>() where T : class, new() { return new T(); }
+        public static Widget operator +(Widget a, Widget b) { return a; }
+        public event EventHandler Changed;
+        public void Dispose() { if (Changed != null) Changed(this, null); }
+        internal void Hidden() {}
+        public class Inner { protected internal void Seen() {} }
+        private class Private { public void NotSeen() {} }
+    }
+    public struct Point { public int X; }
+    public static class Tools { public static int Twice(this int x) { return x * 2; } }
+    public delegate void Handler(int code);
+    class NotPublic { public void NotSeen() {} }
+}
+CS
+mcs -nologo -target:library -out:"$work/Surface.dll" "$work/Surface.cs" >/dev/null 2>&1 || fail "the probe does not compile"
+out=$("$tools/public-surface" "$work/Surface.dll" 2>&1) || fail "exit code $?: $out"
+for line in \
+  "type Probe.Widget public class base System.Object implements System.IDisposable" \
+  "type Probe.Widget attribute [Probe.NoteAttribute(\"shown\", Level = 3 (Int32))]" \
+  "type Probe.Mode public enum : System.Byte" \
+  "field Probe.Mode public const Probe.Mode On = 7 (Byte)" \
+  "field Probe.Widget public const System.Single Ratio = 1.5f" \
+  "field Probe.Widget public static readonly System.String Name" \
+  "field Probe.Widget protected System.Int32 count" \
+  "constructor Probe.Widget protected .ctor(System.Int32 n)" \
+  "property Probe.Widget public System.Int32 Item[System.String key] { public get; protected set; }" \
+  "method Probe.Widget public virtual Probe.Mode Run(ref System.Int32 a, out System.String b, Probe.Mode m = 7 (Byte), params System.Object[] rest)" \
+  "method Probe.Widget public T Make<T : class new()>()" \
+  "method Probe.Widget public static Probe.Widget op_Addition(Probe.Widget a, Probe.Widget b)" \
+  "method Probe.Widget public System.Void Dispose()" \
+  "event Probe.Widget public System.EventHandler Changed" \
+  "method Probe.Widget.Inner protected System.Void Seen()" \
+  "type Probe.Point public struct" \
+  "type Probe.Tools public static class base System.Object" \
+  "method Probe.Tools public static System.Int32 Twice(System.Int32 x)" \
+  "type Probe.Handler public delegate"; do
+  expect_line "$out" "$line"
+done
+for hidden in hidden secret Hidden NotSeen Private NotPublic add_Changed get_Item; do
+  expect_no_line "$out" " $hidden"
+done
+LC_ALL=C sort -C <<<"$out" || fail "the lines are not sorted"
+sed -e 's/Ratio = 1.5f/Ratio = 2.5f/' -e 's/Mode m = Mode.On/Mode m = Mode.Off/' -e 's/Level = 3/Level = 4/' \
+  "$work/Surface.cs" >"$work/Surface2.cs"
+mkdir -p "$work/Surface2"
+mcs -nologo -target:library -out:"$work/Surface2/Surface.dll" "$work/Surface2.cs" >/dev/null 2>&1 || fail "the changed probe does not compile"
+after=$("$tools/public-surface" "$work/Surface2/Surface.dll" 2>&1)
+expect_line "$after" "field Probe.Widget public const System.Single Ratio = 2.5f"
+expect_line "$after" "type Probe.Widget attribute [Probe.NoteAttribute(\"shown\", Level = 4 (Int32))]"
+expect_line "$after" "method Probe.Widget public virtual Probe.Mode Run(ref System.Int32 a, out System.String b, Probe.Mode m = 0 (Byte), params System.Object[] rest)"
+# Only the lines of the three changed items differ (Run's parameter attributes carry its signature).
+others=$(diff <(echo "$out") <(echo "$after") | grep '^[<>]' | grep -vE ' Ratio = |\[Probe\.NoteAttribute\(| Run\(' || true)
+[ -z "$others" ] || fail "other lines differ: $others"
+
+case="data folder hashes"
+# A stand-in builder that writes what a real one writes: data files, an assembly, the runtime
+# layer's library and a link.
+mkdir -p "$work/fake/bin" "$work/fake/managed" "$work/fake/lib"
+cp "$work/Surface.dll" "$work/fake/managed/ZelvaEngine.dll"
+touch "$work/fake/lib/libmono.so"
+cat >"$work/fake/bin/zelva_sample_builder" <<'SH'
+#!/usr/bin/env bash
+folder=$1
+mkdir -p "$folder/Managed" "$folder/Mono"
+printf 'level %s' "${*: -1}" >"$folder/level0"
+printf 'data' >"$folder/mainData"
+cp "$(dirname "$0")/../managed/ZelvaEngine.dll" "$folder/Managed/ZelvaEngine.dll"
+head -c 64 /dev/urandom >"$folder/Mono/libmono.so"
+ln -s /usr/lib/mono "$folder/Managed/mono"
+SH
+chmod +x "$work/fake/bin/zelva_sample_builder"
+first=$("$tools/data-folder-hashes" "$work/fake" 2>&1) || fail "exit code $?: $first"
+expect_line "$first" "link  sample/Managed/mono -> /usr/lib/mono"
+expect_line "$first" "machine code, not hashed  showcase/Mono/libmono.so"
+expect_line "$first" "$(printf data | sha256sum | cut -d' ' -f1)  sample/mainData"
+grep -qE '^[0-9a-f]{64}  sample/Managed/ZelvaEngine.dll$' <<<"$first" ||
+  fail "the assembly's line: $(grep ZelvaEngine <<<"$first")"
+[ "$(grep -c '  sample/' <<<"$first")" -eq 5 ] || fail "not five entries of the sample folder: $first"
+# One data byte changed: that file's line alone differs.
+sed -i 's/data/date/' "$work/fake/bin/zelva_sample_builder"
+changed=$("$tools/data-folder-hashes" "$work/fake" 2>&1)
+[ "$(diff <(echo "$first") <(echo "$changed") | grep -c '^[<>]')" -eq 4 ] ||
+  fail "a changed mainData changed other lines:"$'\n'"$(diff <(echo "$first") <(echo "$changed"))"
+"$tools/data-folder-hashes" "$work/tree" >/dev/null 2>&1
+[ $? -eq 2 ] || fail "a folder without a builder is taken as a build"
+
+case="data folder hashes of the build"
+out=$("$tools/data-folder-hashes" "$build" 2>&1) || fail "exit code $?: $out"
+for file in level0 mainData sharedassets0.assets "Resources/zelva default resources" Managed/Assembly-CSharp.dll; do
+  for folder in sample showcase; do
+    grep -qE "^[0-9a-f]{64}  $folder/$file( |$)" <<<"$out" || fail "no hash of $folder/$file"
+  done
+done
+[ "$("$tools/data-folder-hashes" "$build" 2>&1)" = "$out" ] || fail "two runs of the builder wrote different bytes"
+
+case="compare"
+mkdir -p "$work/a" "$work/b"
+for record in structure.txt public-surface.txt data-folders.txt; do
+  printf 'include arrows that run back up (folders): 13\nfolder pairs that include each other: 4\n\nlist\n' >"$work/a/$record"
+  cp "$work/a/$record" "$work/b/$record"
+done
+out=$("$tools/layout-snapshot" --compare "$work/a" "$work/b" 2>&1)
+code=$?
+[ $code -eq 0 ] || fail "equal records: exit code $code: $out"
+expect_line "$out" "public-surface.txt: identical (4 lines)"
+expect_line "$out" "  include arrows that run back up (folders): 13 -> 13"
+printf 'include arrows that run back up (folders): 10\nfolder pairs that include each other: 4\n\nlist\n' >"$work/b/structure.txt"
+echo "method Extra" >>"$work/b/public-surface.txt"
+out=$("$tools/layout-snapshot" --compare "$work/a" "$work/b" 2>&1)
+code=$?
+[ $code -eq 1 ] || fail "differing records: exit code $code, expected 1: $out"
+expect_line "$out" "  include arrows that run back up (folders): 13 -> 10"
+expect_line "$out" "public-surface.txt: differs:"
+expect_line "$out" "+method Extra"
+expect_line "$out" "data-folders.txt: identical (4 lines)"
+rm "$work/b/data-folders.txt"
+"$tools/layout-snapshot" --compare "$work/a" "$work/b" >/dev/null 2>&1
+code=$?
+[ $code -eq 2 ] || fail "a missing record: exit code $code, expected 2"
+
+if [ $failures -ne 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "layout tools: all cases passed"
