@@ -261,7 +261,9 @@ private:
 
     static std::string ScriptPath()
     {
-#ifdef ZELVA_TEST_SOURCE_DIR
+#if defined(NBPROMO_HTTP_TEST_SERVER_SCRIPT)
+        return NBPROMO_HTTP_TEST_SERVER_SCRIPT;
+#elif defined(ZELVA_TEST_SOURCE_DIR)
         return std::string(ZELVA_TEST_SOURCE_DIR) + "/http_test_server.py";
 #else
         std::string here = __FILE__;
