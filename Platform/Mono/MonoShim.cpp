@@ -493,6 +493,79 @@ void NoteLivenessStatics(LivenessWalk& walk, MonoDomain* domain, MonoClass* klas
     }
 }
 
+// Whether a field's signature (a blob of the image) may name a reference type: a class, an
+// interface, a string, an object, an array or an instance of a generic class, after any
+// custom modifiers (a volatile field's). What cannot be read counts as a reference.
+bool FieldSignatureMayHoldReference(MonoImage* image, uint32_t blobIndex)
+{
+    const char* cursor = mono_metadata_blob_heap(image, blobIndex);
+    if (cursor == nullptr)
+        return true;
+    const uint32_t size = mono_metadata_decode_blob_size(cursor, &cursor);
+    const char* const end = cursor + size;
+    if (cursor >= end || static_cast<unsigned char>(*cursor) != 0x06) // a field signature
+        return true;
+    ++cursor;
+    while (cursor < end && (static_cast<unsigned char>(*cursor) == MONO_TYPE_CMOD_REQD ||
+                            static_cast<unsigned char>(*cursor) == MONO_TYPE_CMOD_OPT))
+        mono_metadata_decode_value(cursor + 1, &cursor); // the modifier's type token
+    if (cursor >= end)
+        return true;
+    switch (static_cast<unsigned char>(*cursor))
+    {
+    case MONO_TYPE_STRING:
+    case MONO_TYPE_CLASS:
+    case MONO_TYPE_OBJECT:
+    case MONO_TYPE_SZARRAY:
+    case MONO_TYPE_ARRAY:
+    case MONO_TYPE_VAR:
+    case MONO_TYPE_MVAR:
+        return true;
+    case MONO_TYPE_GENERICINST:
+        return cursor + 1 >= end || static_cast<unsigned char>(cursor[1]) != MONO_TYPE_VALUETYPE;
+    default:
+        return false;
+    }
+}
+
+// Marks, by type-definition row (1-based), the types that declare a static field (constants
+// excluded) whose type may be a reference, read from the image's tables alone: the other
+// types have nothing for the walk, and loading each of them (an engine assembly has hundreds)
+// would cost more than the whole walk. Empty when the tables are laid out indirectly (an
+// image that was edited in place): then every type is looked at.
+std::vector<bool> TypesWithReferenceStatics(MonoImage* image, int typeRows)
+{
+    const MonoTableInfo* types = mono_image_get_table_info(image, MONO_TABLE_TYPEDEF);
+    const MonoTableInfo* fields = mono_image_get_table_info(image, MONO_TABLE_FIELD);
+    const MonoTableInfo* indirect = mono_image_get_table_info(image, MONO_TABLE_FIELD_POINTER);
+    if (types == nullptr || fields == nullptr ||
+        (indirect != nullptr && mono_table_info_get_rows(indirect) > 0))
+        return {};
+    const uint32_t fieldRows = static_cast<uint32_t>(mono_table_info_get_rows(fields));
+    std::vector<bool> candidates(static_cast<size_t>(typeRows) + 1, false);
+    for (int row = 1; row <= typeRows; ++row)
+    {
+        // A type's fields run from its field list to the next type's (1-based field rows).
+        const uint32_t first = mono_metadata_decode_row_col(types, row - 1, MONO_TYPEDEF_FIELD_LIST);
+        const uint32_t next = row < typeRows
+                                  ? mono_metadata_decode_row_col(types, row, MONO_TYPEDEF_FIELD_LIST)
+                                  : fieldRows + 1;
+        for (uint32_t field = first; field < next && field >= 1 && field <= fieldRows; ++field)
+        {
+            const uint32_t flags = mono_metadata_decode_row_col(fields, field - 1, MONO_FIELD_FLAGS);
+            if ((flags & kFieldAttributeStatic) == 0 || (flags & kFieldAttributeLiteral) != 0)
+                continue;
+            if (FieldSignatureMayHoldReference(
+                    image, mono_metadata_decode_row_col(fields, field - 1, MONO_FIELD_SIGNATURE)))
+            {
+                candidates[row] = true;
+                break;
+            }
+        }
+    }
+    return candidates;
+}
+
 void NoteLivenessAssemblyStatics(MonoAssembly* assembly, void* userData)
 {
     LivenessWalk& walk = *static_cast<LivenessWalk*>(userData);
@@ -508,9 +581,12 @@ void NoteLivenessAssemblyStatics(MonoAssembly* assembly, void* userData)
     MonoDomain* domain = mono_domain_get();
     const MonoTableInfo* types = mono_image_get_table_info(image, MONO_TABLE_TYPEDEF);
     const int rows = types != nullptr ? mono_table_info_get_rows(types) : 0;
+    const std::vector<bool> candidates = TypesWithReferenceStatics(image, rows);
     // Row 1 is the module's pseudo-type.
     for (int row = 2; row <= rows; ++row)
     {
+        if (!candidates.empty() && !candidates[row])
+            continue;
         MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | static_cast<uint32_t>(row));
         if (klass == nullptr || mono_class_is_generic(klass))
             continue;

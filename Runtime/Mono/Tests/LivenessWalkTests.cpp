@@ -29,11 +29,21 @@ void RecordLivenessBatch(MonoObject** objects, int count, void* userData)
 class LivenessWalkTest : public monotest::ScriptingFixture
 {
 protected:
-    MonoObject* CallStatics(const char* method)
+    MonoObject* CallStatics(const char* method, const char* className = "LivenessStatics")
     {
         ScriptingInvocation invocation(
-            scripting_class_get_method_from_name(ScriptClass("LivenessStatics"), method, -1));
+            scripting_class_get_method_from_name(ScriptClass(className), method, -1));
         return invocation.Invoke();
+    }
+
+    std::vector<MonoObject*> ReportedFromStatics(MonoClass* target)
+    {
+        LivenessReports reports;
+        MonoLivenessState* state =
+            scripting_liveness_calculation_begin(target, 100, &RecordLivenessBatch, &reports);
+        scripting_liveness_calculation_from_statics(state);
+        scripting_liveness_calculation_end(state);
+        return reports.objects;
     }
 };
 } // namespace
@@ -90,4 +100,22 @@ TEST_F(LivenessWalkTest, ARootReportsWhatItReachesIncludingItselfAndNoFilterMean
     EXPECT_EQ(scripting_liveness_calculation_begin(target, 100, nullptr, nullptr), nullptr);
     scripting_liveness_calculation_from_statics(nullptr);
     scripting_liveness_calculation_end(nullptr);
+}
+
+// The walk reads from the assembly's tables which classes declare a static that may hold a
+// reference, and looks only at those: a volatile field (a custom modifier before its type), a
+// generic class instance, an interface, a multi-dimensional array, a struct's static and a
+// nested class's static are each the only static of their class, and each is found.
+TEST_F(LivenessWalkTest, StaticsOfEveryReferenceShapeAreFoundInTheirOwnClasses)
+{
+    MonoClass* target = ScriptClass("LivenessTarget");
+    ASSERT_NE(target, nullptr);
+    CallStatics("Clear");
+    CallStatics("Fill", "LivenessShapes");
+    const std::vector<MonoObject*> reported = ReportedFromStatics(target);
+    EXPECT_EQ(reported.size(), 6u) << "one target behind each of the six statics";
+    EXPECT_EQ(std::set<MonoObject*>(reported.begin(), reported.end()).size(), reported.size());
+
+    CallStatics("Clear", "LivenessShapes");
+    EXPECT_TRUE(ReportedFromStatics(target).empty());
 }

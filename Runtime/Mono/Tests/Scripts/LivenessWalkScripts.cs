@@ -50,3 +50,71 @@ public static class LivenessStatics
         return root;
     }
 }
+
+public interface ILivenessTarget
+{
+}
+
+public class LivenessTargetWithInterface : LivenessTarget, ILivenessTarget
+{
+}
+
+// Static fields of every shape of reference type, each the only static of its class, so that
+// the walk must find each class's statics on its own.
+public static class LivenessVolatileStatic
+{
+    public static volatile LivenessTarget held;
+}
+
+public static class LivenessGenericListStatic
+{
+    public static System.Collections.Generic.List<LivenessTarget> held;
+}
+
+public static class LivenessInterfaceStatic
+{
+    public static ILivenessTarget held;
+}
+
+public static class LivenessMultiArrayStatic
+{
+    public static LivenessTarget[,] held;
+}
+
+public struct LivenessStructWithStatic
+{
+    public int value;
+    public static LivenessTarget held;
+}
+
+public static class LivenessOuter
+{
+    public static class Nested
+    {
+        public static LivenessTarget held;
+    }
+}
+
+public static class LivenessShapes
+{
+    public static void Fill()
+    {
+        LivenessVolatileStatic.held = new LivenessTarget();
+        LivenessGenericListStatic.held = new System.Collections.Generic.List<LivenessTarget> { new LivenessTarget() };
+        LivenessInterfaceStatic.held = new LivenessTargetWithInterface();
+        LivenessMultiArrayStatic.held = new LivenessTarget[1, 1];
+        LivenessMultiArrayStatic.held[0, 0] = new LivenessTarget();
+        LivenessStructWithStatic.held = new LivenessTarget();
+        LivenessOuter.Nested.held = new LivenessTarget();
+    }
+
+    public static void Clear()
+    {
+        LivenessVolatileStatic.held = null;
+        LivenessGenericListStatic.held = null;
+        LivenessInterfaceStatic.held = null;
+        LivenessMultiArrayStatic.held = null;
+        LivenessStructWithStatic.held = null;
+        LivenessOuter.Nested.held = null;
+    }
+}
