@@ -222,23 +222,28 @@ void PauseBriefly(long nanoseconds)
     nanosleep(&pause, nullptr);
 }
 
-// Runs on the stopped thread: only async-signal-safe work.
+// Runs on the stopped thread: only async-signal-safe work, on the record's atomic state and on
+// what that state hands over. errno is the interrupted code's, whichever way the handler leaves.
 void StopSignalHandler(int, siginfo_t* info, void* context)
 {
-    if (info == nullptr || info->si_code != SI_QUEUE || info->si_pid != getpid())
-        return;
-    ThreadStopRequest* request = static_cast<ThreadStopRequest*>(info->si_value.sival_ptr);
-    if (request == nullptr || request->magic != ThreadStopRequest::kMagic)
-        return;
     const int savedErrno = errno;
-    std::memcpy(&request->context, context, sizeof(ucontext_t));
+    ThreadStopRequest* request = nullptr;
+    if (info != nullptr && info->si_code == SI_QUEUE && info->si_pid == getpid())
+        request = static_cast<ThreadStopRequest*>(info->si_value.sival_ptr);
+    // The state first: the asking thread made the record before it stored kAsked, so the
+    // acquiring load makes the record's other fields this thread's to read and write.
     int expected = ThreadStopRequest::kAsked;
-    if (request->state.compare_exchange_strong(expected, ThreadStopRequest::kStopped,
-                                               std::memory_order_acq_rel))
+    if (request != nullptr && request->state.load(std::memory_order_acquire) == expected &&
+        request->magic == ThreadStopRequest::kMagic)
     {
-        while (request->state.load(std::memory_order_acquire) == ThreadStopRequest::kStopped)
-            PauseBriefly(50000);
-        request->state.store(ThreadStopRequest::kRunning, std::memory_order_release);
+        std::memcpy(&request->context, context, sizeof(ucontext_t));
+        if (request->state.compare_exchange_strong(expected, ThreadStopRequest::kStopped,
+                                                   std::memory_order_acq_rel))
+        {
+            while (request->state.load(std::memory_order_acquire) == ThreadStopRequest::kStopped)
+                PauseBriefly(50000);
+            request->state.store(ThreadStopRequest::kRunning, std::memory_order_release);
+        }
     }
     errno = savedErrno;
 }

@@ -196,14 +196,40 @@ FILE* ConsoleStream()
     return g_LogStream.load(std::memory_order_acquire);
 }
 
-// One formatted write and its flush under the stream's lock: entries from different
-// threads never interleave inside one write. Nothing here allocates.
+// One formatted write under the stream's lock: entries from different threads never
+// interleave inside one write. An entry that fits the stack buffer goes to the stream's
+// descriptor at once, after whatever the stream holds: the stream's own first write would
+// take its buffer from the heap, and the crash path writes here from a signal handler.
 void ConsoleWriteV(const char* format, va_list args)
 {
     FILE* stream = ConsoleStream();
+    char text[1024];
+    va_list copy;
+    va_copy(copy, args);
+    const int length = vsnprintf(text, sizeof(text), format, copy);
+    va_end(copy);
     flockfile(stream);
-    vfprintf(stream, format, args);
     fflush(stream);
+    if (length >= 0 && size_t(length) < sizeof(text))
+    {
+        const char* next = text;
+        size_t left = size_t(length);
+        while (left > 0)
+        {
+            const ssize_t written = write(fileno(stream), next, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                break;
+            next += written;
+            left -= size_t(written);
+        }
+    }
+    else
+    {
+        vfprintf(stream, format, args);
+        fflush(stream);
+    }
     funlockfile(stream);
 }
 

@@ -15,10 +15,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -441,6 +443,31 @@ TEST_F(LogTest, HugeMessageIsWrittenWhole)
     DebugStringToFile(huge.c_str(), 0, "", 0, kLogModeLog);
     printf_console("%s|", huge.c_str());
     EXPECT_EQ(capture.Stop(), huge + "\n" + huge + "|");
+}
+
+// The crash path writes to the console from a signal handler, where the heap may be in any
+// state: a console write takes no heap memory, also as the stream's first write (a stream
+// takes its buffer from the heap then). In a child, whose standard output is a fresh stream.
+TEST_F(LogTest, AConsoleWriteTakesNoHeapMemoryEvenAsTheStreamsFirst)
+{
+    const std::string path = TempPath("first-write");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        if (freopen(path.c_str(), "w", stdout) == nullptr)
+            _exit(2);
+        const size_t before = mallinfo2().uordblks;
+        printf_console("Crash!!! %d %s\n", 11, "first");
+        const size_t after = mallinfo2().uordblks;
+        _exit(after == before ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write took heap memory";
+    EXPECT_EQ(ReadFile(path), "Crash!!! 11 first\n");
+    unlink(path.c_str());
 }
 
 TEST_F(LogTest, PrintConsoleLinesSplitsOnBreaksAndLength)

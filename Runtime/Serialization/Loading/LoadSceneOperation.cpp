@@ -78,20 +78,27 @@ void ReadScenePreloadList(PersistentManager& manager, const std::string& assetPa
                           dynamic_array<int32_t>& preloadAssets)
 {
     preloadAssets.clear();
-    const int32_t instanceID = manager.InstanceIDFromPathAndLocalID(assetPath, 1);
-    if (instanceID == 0)
-        return;
-    Object* object = Object::IDToPointerThreadSafe(instanceID);
-    if (object == nullptr)
-        object = manager.LoadObjectInternal(instanceID);
-    const PreloadData* found = AsPreloadData(object);
-    if (found == nullptr)
-        return;
-    const PreloadData& data = *found;
-    for (const PPtr<Object>& asset : data.GetAssets())
-        preloadAssets.push_back(asset.GetInstanceID());
-    if (s_Hooks.collectPreloadData != nullptr)
-        s_Hooks.collectPreloadData(data.GetDependencies(), preloadAssets);
+    // Once read, the object waits in the manager's table, and the main thread integrates it
+    // (which rewrites its flag word) the next time it loads anything synchronously: all that
+    // is needed from it is taken before the manager's lock is left, since that load waits
+    // for the lock.
+    std::vector<std::string> dependencies;
+    manager.Lock();
+    const PreloadData* found = nullptr;
+    if (const int32_t instanceID = manager.InstanceIDFromPathAndLocalID(assetPath, 1); instanceID != 0)
+    {
+        Object* object = Object::IDToPointerThreadSafe(instanceID);
+        found = AsPreloadData(object != nullptr ? object : manager.LoadObjectInternal(instanceID));
+    }
+    if (found != nullptr)
+    {
+        for (const PPtr<Object>& asset : found->GetAssets())
+            preloadAssets.push_back(asset.GetInstanceID());
+        dependencies = found->GetDependencies();
+    }
+    manager.Unlock();
+    if (found != nullptr && s_Hooks.collectPreloadData != nullptr)
+        s_Hooks.collectPreloadData(dependencies, preloadAssets);
 }
 
 // The scene's shared assets. Game managers belong to the data folder's main file: one found

@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 using pmtest::ObjectHolder;
 using pmtest::ReferenceTable;
@@ -399,4 +402,83 @@ TEST_F(PreloadListSceneTest, ATruncatedSceneFileStillCompletesTheLoad)
         EXPECT_FLOAT_EQ(outcome.progress, 1.0f) << sixteenth;
     }
     EXPECT_FALSE(capture.Messages().empty()) << "the broken files are reported";
+}
+
+namespace
+{
+// Flags between the loading thread's preload hook and the test's main thread. Relaxed on
+// purpose: they order nothing for the thread checker, so each side's accesses to the
+// loaded objects stay ordered only by what the engine itself synchronises.
+std::atomic<bool> s_PreloadListRead{false};
+std::atomic<bool> s_MainThreadLoaded{false};
+
+bool WaitForFlag(const std::atomic<bool>& flag, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!flag.load(std::memory_order_relaxed))
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Holds the loading thread right after it has read the preload list until the main thread
+// has loaded an object of its own.
+void HoldAfterThePreloadList(const std::vector<std::string>&, dynamic_array<int32_t>&)
+{
+    s_PreloadListRead.store(true, std::memory_order_relaxed);
+    WaitForFlag(s_MainThreadLoaded, std::chrono::seconds(5));
+}
+} // namespace
+
+// The main thread's synchronous load integrates every object the loading thread has read so
+// far, the PreloadData among them, while the scene load goes on: the loading thread must be
+// done with that object before then. The thread checker's build reports the overlap; it keeps
+// only a few accesses per word, so the look that overlaps is not always the one it still has:
+// a few rounds, each with objects of its own.
+TEST_F(PreloadListSceneTest, ASynchronousLoadWhileTheListIsReadIntegratesItSafely)
+{
+    const std::string scenePath = WriteScene("level0");
+    SceneLoadEngineHooks hooks;
+    hooks.collectPreloadData = &HoldAfterThePreloadList;
+    SetSceneLoadEngineHooks(hooks);
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE(round);
+        const std::string suffix = std::to_string(round) + ".assets";
+        WriterDescription other;
+        AddProbe(other, 3, 40 + round);
+        const std::string otherPath = Write("other" + suffix, other);
+        // An empty list: the loading thread then takes no lock between its look at the object
+        // and the hold, which would order the two threads' accesses for the checker by chance.
+        WriterDescription shared;
+        AddPreloadList(shared, {}, {});
+        const std::string sharedPath = Write("sharedassets" + suffix, shared);
+        const int32_t otherID = m_Manager->InstanceIDFromPathAndLocalID(otherPath, 3);
+        const int32_t preloadID = m_Manager->InstanceIDFromPathAndLocalID(sharedPath, 1);
+
+        s_PreloadListRead = false;
+        s_MainThreadLoaded = false;
+        ZelvaScene* scene = nullptr;
+        AsyncOperation* operation = GetSceneManager().LoadSceneAsync(
+            scenePath, sharedPath, 1, SceneManager::kLoadSceneAdditive, false, &scene);
+        GetPreloadManager().UpdatePreloading();
+        const bool listRead = WaitForFlag(s_PreloadListRead, std::chrono::seconds(10));
+        Object* loaded = ReadObjectFromPersistentManager(otherID);
+        const bool integrated = Object::IDToPointer(preloadID) != nullptr;
+        s_MainThreadLoaded = true;
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+
+        EXPECT_TRUE(listRead) << "the loading thread reached the preload list";
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(static_cast<PreloadProbe*>(loaded)->m_Tag, 40 + round);
+        EXPECT_TRUE(integrated) << "the main thread's load integrated the list";
+        EXPECT_TRUE(operation->IsDone());
+        EXPECT_EQ(static_cast<LoadSceneOperation*>(operation)->GetPreloadAssetCount(), 0u);
+        EXPECT_TRUE(scene != nullptr && scene->IsLoaded());
+        EXPECT_EQ(TakeProbeReads(), (std::vector<int>{40 + round, 10, 11}));
+        operation->Release();
+    }
 }

@@ -63,7 +63,23 @@ run_two_signals() {
   took=$(( (10#${end/./} - 10#${start/./}) / 1000 ))
 }
 
-for form in spin make; do
+# In the thread checker's build two things differ, neither of them the player's:
+# - A handler for an asynchronous signal runs only when the thread the signal met next enters a
+#   function the checker intercepts (or at once, when that thread waits in one); until then the
+#   signal waits in the checker's own queue. The kernel gives a signal sent to the process to its
+#   main thread when that thread is running, and the spin form's managed loop calls nothing:
+#   neither signal ever reaches the player's handler there. The make form calls into the managed
+#   runtime's allocator, and its signals are handled as in any other build.
+# - The checker's exit sleeps a second (atexit_sleep_ms) while other threads still run, to catch
+#   races at exit; a forced exit ends a process whose threads all run, and that second would be
+#   counted as the player's. These runs measure the time to the end, so they leave it out.
+forms="spin make"
+if readelf -d "$1" 2>/dev/null | grep -q 'NEEDED.*libtsan'; then
+  forms=make
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-}${TSAN_OPTIONS:+:}atexit_sleep_ms=0"
+  echo "spin: left out in the thread checker's build (its signals wait for a call the loop never makes)"
+fi
+for form in $forms; do
   run_two_signals "$form" "^EndlessUpdate: entering the endless $form loop$"
   [ $rc -eq 1 ] || fail "$form: exit code $rc, expected 1"
   [ "$took" -le 2000 ] || fail "$form: the player ended ${took} ms after the second signal, expected 2 s at most"

@@ -12,21 +12,41 @@ source "$(dirname "$0")/../../Mono/Managed/Tests/game_script_common.sh"
 unset MONO_THREADS_SUSPEND
 compile_game_script "$mcs" "$(dirname "$0")/GameScripts/ManyObjects.cs"
 
-# One run; a generous time-out (a run takes about two seconds on an idle machine) tells a
-# frozen player from a slow one.
+# The processor time the player has used so far, in clock ticks (all its threads); fails once
+# the player has ended.
+cpu_ticks() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  read -r -a fields <<<"$stat"
+  [ "${fields[0]}" != Z ] || return 1
+  echo $((fields[11] + fields[12]))
+}
+
+# One run. A frozen player (a collection that waits for a thread blocked in engine code) uses
+# no processor time; a slow one keeps using it: a run takes about two seconds on an idle
+# machine, but the thread checker's build takes over half a minute for 100,000 objects alone,
+# and several times that beside the other tests. So the run is taken for frozen once it has
+# used less than half a second of processor time in 15 s, however long it has run.
 run_many() {
   local form=$1 count=$2 name="$1 $2"
   : >"$work/out.txt"
   "$work/zelva_runner" -batchmode -nolog -many-form "$form" -many-objects "$count" >"$work/out.txt" 2>&1 &
   pid=$!
-  for _ in $(seq 900); do
-    kill -0 "$pid" 2>/dev/null || break
+  local hz ticks last steps=0
+  hz=$(getconf CLK_TCK)
+  last=$(cpu_ticks "$pid") || last=0
+  while kill -0 "$pid" 2>/dev/null; do
     sleep 0.1
+    if (( ++steps % 150 == 0 )); then
+      ticks=$(cpu_ticks "$pid") || break
+      if (( (ticks - last) * 2 < hz )); then
+        kill -KILL "$pid"
+        fail "$name: the player froze (under half a second of processor time in 15 s, after $((steps / 10)) s)"
+      fi
+      last=$ticks
+    fi
   done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -KILL "$pid"
-    fail "$name: the player froze (still running after 90 s)"
-  fi
   wait "$pid"; rc=$?
   pid=
   local out

@@ -35,12 +35,14 @@ if command -v xvfb-run >/dev/null; then
   # Under a virtual X display (xvfb-run -a takes a free display number) SDL uses its X11
   # driver and the context comes through GLX. The player runs as a child of the inner shell,
   # which sends it SIGTERM once it runs frames and hands back its exit code.
-  # The offscreen run's output goes first, so that its lines are not taken for this run's.
+  # The offscreen run's output goes first, so that its lines are not taken for this run's. The
+  # wait for the first frame is the shared one (a minute): a busy machine, or the thread
+  # checker's build, takes well over the twenty seconds this wait once had.
   : >"$work/out.txt"
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     env -u SDL_VIDEODRIVER "$1/zelva_runner" -no-dialogs -nolog -force-opengl >"$1/out.txt" 2>&1 &
     player=$!
-    for _ in $(seq 200); do
+    for _ in $(seq "$2"); do
       grep -q "^SamplePlayer: Update 1$" "$1/out.txt" 2>/dev/null && break
       kill -0 $player 2>/dev/null || break
       sleep 0.1
@@ -49,7 +51,7 @@ if command -v xvfb-run >/dev/null; then
     kill -0 $player 2>/dev/null || exit 99
     kill -TERM $player
     wait $player
-  ' xvfb "$work"
+  ' xvfb "$work" "$wait_steps"
   rc=$?
   [ $rc -ne 99 ] || fail "xvfb: the player ended before the quit request"
   check_opengl_run xvfb
