@@ -1447,13 +1447,19 @@ Packet* Peer::Receive()
     std::function<void(const std::string&)> warn;
     for (;;)
     {
+        // Taken only when there is something: a call that finds nothing (every frame of a
+        // peer without traffic) allocates nothing.
         std::vector<std::pair<SystemAddress, PeerGUID>> closed;
-        std::deque<Packet*> outOfBand;
+        std::vector<Packet*> outOfBand;
         Packet* packet = nullptr;
         {
             std::lock_guard<std::mutex> lock(impl.mutex);
             closed.swap(impl.closedEvents);
-            outOfBand.swap(impl.outOfBand);
+            if (!impl.outOfBand.empty())
+            {
+                outOfBand.assign(impl.outOfBand.begin(), impl.outOfBand.end());
+                impl.outOfBand.clear();
+            }
             plugins = impl.plugins;
             if (!impl.incoming.empty())
             {
@@ -1461,8 +1467,11 @@ Packet* Peer::Receive()
                 impl.incoming.pop_front();
                 impl.incomingBytes -= packet->length;
             }
-            warnings.swap(impl.warnings);
-            warn = impl.warningHandler;
+            if (!impl.warnings.empty())
+            {
+                warnings.swap(impl.warnings);
+                warn = impl.warningHandler;
+            }
         }
         for (const std::string& text : warnings)
             if (warn)

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
@@ -112,9 +113,22 @@ bool BridgeIsDerivedFrom(void* scriptClass, void* baseClass)
     return IsDerived(AsClass(scriptClass), AsClass(baseClass));
 }
 
+// Whether a class or one of its bases below the script component class carries a custom
+// attribute: only then can it require components or allow just one of its kind.
+bool MayCarryComponentRules(MonoClass* klass, MonoClass* scriptComponentClass)
+{
+    for (MonoClass* type = klass; type != nullptr && type != scriptComponentClass;
+         type = scripting_class_get_parent(type))
+        if (scripting_class_has_any_attribute(type))
+            return true;
+    return false;
+}
+
 // The script class's component rules: read through the attribute helpers the first time a
-// class is asked about (each read runs managed code and makes garbage), then kept by the
-// scripting manager. False without a manager or class.
+// class is asked about (each read runs managed code and makes garbage; the first one compiles
+// the helpers and the reflection under them), then kept by the scripting manager. A class
+// without any attribute in its chain has no rules, and the helpers are not asked. False
+// without a manager or class.
 bool ComponentRulesOf(MonoClass* klass, ScriptingManager::ScriptComponentRules& rules)
 {
     MonoManager* manager = GetScriptingManager();
@@ -128,8 +142,11 @@ bool ComponentRulesOf(MonoClass* klass, ScriptingManager::ScriptComponentRules& 
     rules = ScriptingManager::ScriptComponentRules();
     rules.requiredHelper = common.getRequiredComponents.method;
     rules.singleInclusionHelper = common.getParentTypeDisallowingMultipleInclusion.method;
-    GetRequiredComponents(klass, rules.required);
-    rules.singleInclusionBase = GetParentTypeDisallowingMultipleInclusion(klass);
+    if (MayCarryComponentRules(klass, common.monoBehaviour))
+    {
+        GetRequiredComponents(klass, rules.required);
+        rules.singleInclusionBase = GetParentTypeDisallowingMultipleInclusion(klass);
+    }
     manager->StoreScriptComponentRules(klass, rules);
     return true;
 }

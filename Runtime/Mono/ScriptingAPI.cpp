@@ -865,6 +865,15 @@ bool scripting_class_has_attribute(MonoClass* klass, MonoClass* attributeClass)
     return HasAttribute(Mono().mono_custom_attrs_from_class(klass), attributeClass);
 }
 
+bool scripting_class_has_any_attribute(MonoClass* klass)
+{
+    MonoCustomAttrInfo* info = Mono().mono_custom_attrs_from_class(klass);
+    if (info == nullptr)
+        return false;
+    Mono().mono_custom_attrs_free(info);
+    return true;
+}
+
 MonoObject* scripting_class_get_object(MonoClass* klass)
 {
     if (klass == nullptr)

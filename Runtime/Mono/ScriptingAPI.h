@@ -193,6 +193,8 @@ MonoType* scripting_class_enum_basetype(MonoClass* klass);
 MonoClassField* scripting_class_get_field_from_name(MonoClass* klass, const char* name);
 MonoClass* scripting_class_first_non_generic_base(MonoClass* klass, MonoClass* stopClass);
 bool scripting_class_has_attribute(MonoClass* klass, MonoClass* attributeClass);
+// Whether the class itself (not its bases) carries any custom attribute.
+bool scripting_class_has_any_attribute(MonoClass* klass);
 MonoObject* scripting_class_get_object(MonoClass* klass);
 MonoClass* scripting_class_from_systemtype(MonoObject* typeObject);
 void scripting_class_set_userdata(MonoClass* klass, int32_t classID, bool isSealed);

@@ -117,7 +117,8 @@ void CloudWebServicesManager::ShutdownHandlersOnReload()
 
 CloudWebServicesManager* GetCloudWebServicesManager()
 {
-    return dynamic_cast<CloudWebServicesManager*>(
+    // Asked every frame: the class-ID test, not the language's cast through the type tree.
+    return dynamic_zelva_object_cast<CloudWebServicesManager>(
         GetManagerPtrFromContext(ManagerContext::kCloudWebServicesManager));
 }
 

@@ -10,15 +10,34 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace PeerKit;
+
+namespace
+{
+// Allocations through operator new on this thread while counting is on (the peer's own
+// thread allocates as it likes meanwhile).
+thread_local bool t_CountingAllocations = false;
+thread_local std::size_t t_Allocations = 0;
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (t_CountingAllocations)
+        ++t_Allocations;
+    if (void* block = std::malloc(size != 0 ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
 
 namespace
 {
@@ -170,6 +189,31 @@ TEST(PeerKitPeer, ConnectsAndBothSidesSeeTheConnection)
     ASSERT_EQ(got.data.size(), 10u);
     const std::uint64_t onServer = Wire::ReadBigEndian64(got.data.data() + 1);
     EXPECT_LE(onServer > sent ? onServer - sent : sent - onServer, 50u);
+}
+
+// Every frame of a game on the network asks its peer for a packet, mostly finding none: such a
+// call takes nothing from the heap, and a packet that arrives later is still handed out.
+TEST(PeerKitPeer, AReceiveThatFindsNothingAllocatesNothing)
+{
+    PeerPtr server = StartPeer();
+    PeerPtr client = StartPeer();
+    while (Packet* packet = server->Receive())
+        server->DeallocatePacket(packet);
+    t_Allocations = 0;
+    t_CountingAllocations = true;
+    int found = 0;
+    for (int i = 0; i < 100; ++i)
+        if (Packet* packet = server->Receive())
+        {
+            ++found;
+            server->DeallocatePacket(packet);
+        }
+    t_CountingAllocations = false;
+    ASSERT_EQ(found, 0) << "nothing was sent to the server";
+    EXPECT_EQ(t_Allocations, 0u);
+
+    ASSERT_TRUE(Connect(*client, *server));
+    EXPECT_TRUE(WaitFor(*server, kIDNewIncomingConnection));
 }
 
 TEST(PeerKitPeer, RefusesWrongPasswordFullServerAndSecurityMismatch)

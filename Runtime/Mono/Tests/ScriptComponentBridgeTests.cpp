@@ -379,7 +379,15 @@ TEST_F(ScriptComponentBridgeTest, RulesReadForTheFirstObjectHoldForEveryLaterOne
          "DerivedSingleScript",
          {"DerivedSingleScript"},
          {"DerivedSingleScript"}},
+        {"a derived class without attributes of its own requires what its base does",
+         "DerivedNeedsPlayerScript",
+         {"PlayerScript", "DerivedNeedsPlayerScript"},
+         {"PlayerScript", "DerivedNeedsPlayerScript", "DerivedNeedsPlayerScript"}},
         {"no rules", "PlayerScript", {"PlayerScript"}, {"PlayerScript", "PlayerScript"}},
+        {"an attribute that is no rule", "MarkedPlainScript", {"MarkedPlainScript"},
+         {"MarkedPlainScript", "MarkedPlainScript"}},
+        {"a base's attribute that is no rule", "DerivedMarkedPlainScript", {"DerivedMarkedPlainScript"},
+         {"DerivedMarkedPlainScript", "DerivedMarkedPlainScript"}},
     };
     for (const Case& c : cases)
     {

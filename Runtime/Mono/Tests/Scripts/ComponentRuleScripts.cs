@@ -8,6 +8,12 @@ public class DerivedSingleScript : SingleScript {}
 
 [RequireComponent(typeof(PlayerScript))]
 public class NeedsPlayerScript : MonoBehaviour {}
+// No attribute of its own: the rules come from the base alone.
+public class DerivedNeedsPlayerScript : NeedsPlayerScript {}
+// An attribute that is no component rule, over a base without any.
+[Serializable]
+public class MarkedPlainScript : MonoBehaviour {}
+public class DerivedMarkedPlainScript : MarkedPlainScript {}
 
 // Requires itself through its base and the engine camera (which requires a transform).
 [RequireComponent(typeof(ZelvaEngine.Camera), typeof(NeedsPlayerScript))]
