@@ -55,6 +55,9 @@ struct ThreadState
     bool ended;
     std::uint32_t exitCode;
     int priority;
+    // A level asked for before the thread ran; the thread applies it when it starts.
+    int requestedPriority = 0;
+    bool priorityRequested = false;
     ThreadRecord record;
     ThreadStopRequest* stop = nullptr; // made on the first SuspendThread, freed with the object
     std::uint32_t stopCount = 0;       // SuspendThread calls not yet resumed (g_StopLock)

@@ -14,6 +14,7 @@
 #include "Platform/Win32/FileTree.h"
 #include "Runtime/Foundation/Hash/ByteCursor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -237,14 +238,22 @@ void PutU32(std::vector<uint8_t>& bytes, uint32_t value)
 
 // Reads the key's values; a missing file is an empty key, a damaged one keeps the values
 // read before the damage. A name stored twice (a file not written by the store) keeps its first
-// value, so that reads, writes and deletions all see the same one.
-std::vector<Value> ReadValues(const std::string& folder)
+// value, so that reads, writes and deletions all see the same one. `clean`, when given, tells
+// whether the file held exactly the values returned (no damage, no name twice).
+std::vector<Value> ReadValues(const std::string& folder, bool* clean = nullptr)
 {
+    if (clean != nullptr)
+        *clean = false;
     std::vector<Value> values;
     std::unordered_set<std::string> names;
+    bool twice = false;
     int fd = ::open((folder + "/.values").c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
+    {
+        if (clean != nullptr)
+            *clean = errno == ENOENT;
         return values;
+    }
     std::vector<uint8_t> bytes;
     uint8_t buffer[8192];
     ssize_t count;
@@ -269,7 +278,11 @@ std::vector<Value> ReadValues(const std::string& folder)
         value.data.assign(data, data + dataLength);
         if (names.insert(value.name).second)
             values.push_back(std::move(value));
+        else
+            twice = true;
     }
+    if (clean != nullptr)
+        *clean = file.Ok() && !twice;
     return values;
 }
 
@@ -382,11 +395,18 @@ bool SetValue(Root root, const std::string& keyPath, const std::string& valueNam
     StoreLock storeLock(StoreFolderLocked());
     if (!storeLock.IsHeld() || !MakeFolders(folder))
         return false;
-    std::vector<Value> values = ReadValues(folder);
+    bool clean = false;
+    std::vector<Value> values = ReadValues(folder, &clean);
     Value* slot = nullptr;
     for (Value& value : values)
         if (value.name == valueName)
             slot = &value;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    // A value set to what it holds already changes nothing: the file is not written (nor
+    // synced to the disk) again, unless it needs the repair a write makes.
+    if (clean && slot != nullptr && slot->type == type && slot->data.size() == size &&
+        std::equal(bytes, bytes + size, slot->data.begin()))
+        return true;
     if (slot == nullptr)
     {
         values.push_back(Value());
@@ -394,7 +414,6 @@ bool SetValue(Root root, const std::string& keyPath, const std::string& valueNam
         slot->name = valueName;
     }
     slot->type = type;
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
     slot->data.assign(bytes, bytes + size);
     return WriteValues(folder, values);
 }

@@ -99,6 +99,13 @@ void* ThreadTrampoline(void* argument)
 
     pthread_mutex_lock(&g_KernelLock);
     state.id = self;
+    if (state.priorityRequested)
+    {
+        const int requested = ClampNice(BaseNice() + NiceOffsetForPriority(state.requestedPriority));
+        if (setpriority(PRIO_PROCESS, id_t(self), requested) == 0)
+            priority = state.requestedPriority;
+        state.priorityRequested = false;
+    }
     state.priority = priority;
     state.started = true;
     pthread_cond_broadcast(&object->condition);
@@ -166,13 +173,10 @@ Handle CreateThread(std::size_t stackSize, ThreadStartRoutine routine, void* par
         return nullptr;
     }
 
-    pthread_mutex_lock(&g_KernelLock);
-    while (!state.started)
-        pthread_cond_wait(&object->condition, &g_KernelLock);
-    const ThreadId id = state.id;
-    pthread_mutex_unlock(&g_KernelLock);
+    // The system gives the thread its ID when it runs: only a caller that asks for the ID
+    // waits for that (on a busy machine the new thread may wait long for a processor).
     if (threadId)
-        *threadId = id;
+        *threadId = GetThreadId(object);
     return object;
 }
 
@@ -425,6 +429,8 @@ ThreadId GetThreadId(Handle thread)
     if (!IsThread(thread))
         return 0;
     pthread_mutex_lock(&g_KernelLock);
+    while (!thread->thread.started)
+        pthread_cond_wait(&thread->condition, &g_KernelLock);
     const ThreadId id = thread->thread.id;
     pthread_mutex_unlock(&g_KernelLock);
     return id;
@@ -468,7 +474,13 @@ bool SetThreadPriority(Handle thread, int priority)
     ThreadState& state = thread->thread;
     // While the lock is held and the thread has not ended, its task ID is its own.
     bool applied = false;
-    if (state.started && !state.ended && setpriority(PRIO_PROCESS, id_t(state.id), nice) == 0)
+    if (!state.started)
+    {
+        state.requestedPriority = priority;
+        state.priorityRequested = true;
+        applied = true;
+    }
+    else if (!state.ended && setpriority(PRIO_PROCESS, id_t(state.id), nice) == 0)
     {
         state.priority = priority;
         applied = true;

@@ -18,7 +18,8 @@ using ThreadStartRoutine = unsigned (*)(void* parameter);
 // Starts routine(parameter) on a new thread with the given stack size (0 = the system
 // default; others are rounded up to the system minimum and page size). Returns the thread's
 // handle, which is signalled when the thread ends, and its ID through threadId; null (and
-// ID 0) on failure.
+// ID 0) on failure. The ID is known once the thread runs: with a threadId the call waits for
+// that, without one it returns at once (GetThreadId waits when asked later).
 // With kCreateSuspended the routine waits for ResumeThread, so the creator can store the
 // handle and ID before the thread uses them.
 constexpr std::uint32_t kCreateSuspended = 0x4;
@@ -46,6 +47,7 @@ bool GetThreadContext(Handle thread, ThreadContext* context);
 // The exit code of an ended thread (the routine's result); false while it still runs or
 // for a handle that is no thread.
 bool GetExitCodeThread(Handle thread, std::uint32_t* exitCode);
+// The thread's ID; waits until the thread has run, when it has not yet.
 ThreadId GetThreadId(Handle thread);
 ThreadId GetCurrentThreadId();
 // The calling thread's own handle (not a new reference: do not close it), or null for a
@@ -66,7 +68,8 @@ constexpr int kThreadPriorityErrorReturn = 0x7FFFFFFF;
 int NiceOffsetForPriority(int priority);
 // Sets the thread's priority level; false for an unknown level, a thread that has ended,
 // or a change the system refuses (an unprivileged process may lower its priority but
-// cannot raise it again), in which case the priority stays as it was.
+// cannot raise it again), in which case the priority stays as it was. A thread that has not
+// run yet takes the level when it starts (and keeps its own when the system refuses it).
 bool SetThreadPriority(Handle thread, int priority);
 // The level last applied successfully (kThreadPriorityNormal for a new thread);
 // kThreadPriorityErrorReturn for a handle that is no thread.

@@ -225,6 +225,66 @@ TEST_F(RegistryTest, WritesLeaveNoTemporaryFileAndADamagedFileKeepsItsReadableVa
     EXPECT_TRUE(registry::QueryValue(registry::kCurrentUser, "K", "v0", type, data));
 }
 
+// The key file is replaced (a new inode) by each write; a value set to what it holds writes
+// nothing, so that a preference stored again on every start costs no disk sync.
+TEST_F(RegistryTest, SettingAValueToWhatItHoldsLeavesTheFileAsItIs)
+{
+    std::string key;
+    std::string file;
+    auto inode = [&]
+    {
+        struct stat info;
+        return stat(file.c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const uint8_t number[4] = {7, 0, 0, 0};
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before; // what happens to the file first
+        uint32_t type;                // then this value is set to the bytes of 7
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"the same type and bytes", [] {}, registry::kRegDword, false},
+        {"the same bytes as another type", [] {}, registry::kRegBinary, true},
+        {"a file with a damaged tail", [&] { std::ofstream(file, std::ios::binary | std::ios::app) << "xy"; },
+         registry::kRegDword, true},
+        {"a file holding the name twice",
+         [&]
+         {
+             std::string bytes = "ZREG0001";
+             for (int i = 0; i < 2; ++i)
+                 bytes += std::string("\x01\0\0\0v\x04\0\0\0\x04\0\0\0\x07\0\0\0", 17);
+             std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+         },
+         registry::kRegDword, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        key = c.name;
+        file = registry::GetKeyFolder(registry::kCurrentUser, key) + "/.values";
+        ASSERT_TRUE(SetDword(key, "v", 7));
+        c.before();
+        const ino_t was = inode();
+        ASSERT_NE(was, ino_t(0));
+        ASSERT_TRUE(registry::SetValue(registry::kCurrentUser, key, "v", c.type, number, 4));
+        EXPECT_EQ(inode() != was, c.written);
+        uint32_t type;
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(registry::QueryValue(registry::kCurrentUser, key, "v", type, data));
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(data, std::vector<uint8_t>(number, number + 4));
+        if (c.written)
+        {
+            // What the write left is the one value, whole.
+            std::ifstream in(file, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(bytes.size(), 8u + 4u + 1u + 4u + 4u + 4u);
+        }
+    }
+}
+
 TEST_F(RegistryTest, ANameStoredTwiceInAForeignFileIsReadWrittenAndDeletedAsOne)
 {
     const uint8_t byte = 0;

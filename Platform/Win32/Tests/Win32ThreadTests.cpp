@@ -215,6 +215,48 @@ TEST(Win32Thread, LoweringAPriorityChangesTheThreadsNiceValue)
     CloseHandle(probe.started);
 }
 
+// A creation that asks for no ID returns without waiting for the thread to run; what the
+// creator does to the thread meanwhile still holds: the ID it asks for later is the thread's
+// own, and a priority set before the thread ran is the one the thread runs with.
+TEST(Win32Thread, WhatTheCreatorSetsBeforeTheThreadRunsHolds)
+{
+    for (bool suspended : {true, false})
+    {
+        SCOPED_TRACE(suspended ? "created suspended" : "created running");
+        struct Seen
+        {
+            Handle release;
+            ThreadId id = 0;
+            int nice = 1000;
+        } seen{CreateEvent(true, false)};
+        Handle thread = CreateThread(
+            0,
+            [](void* p) -> unsigned
+            {
+                Seen* s = static_cast<Seen*>(p);
+                s->id = GetCurrentThreadId();
+                WaitForSingleObject(s->release, kInfinite);
+                GetThreadNiceValue(s->id, &s->nice);
+                return 0;
+            },
+            &seen, nullptr, suspended ? kCreateSuspended : 0);
+        ASSERT_NE(thread, nullptr);
+        EXPECT_TRUE(SetThreadPriority(thread, kThreadPriorityLowest));
+        const ThreadId id = GetThreadId(thread);
+        if (suspended)
+            ResumeThread(thread);
+        SetEvent(seen.release);
+        WaitForSingleObject(thread, kInfinite);
+        EXPECT_EQ(id, seen.id);
+        int own = 0;
+        ASSERT_TRUE(GetThreadNiceValue(GetCurrentThreadId(), &own));
+        EXPECT_EQ(seen.nice, std::min(own + 10, 19));
+        EXPECT_EQ(GetThreadPriority(thread), kThreadPriorityLowest);
+        CloseHandle(thread);
+        CloseHandle(seen.release);
+    }
+}
+
 // Drops the capability to raise priorities, as an unprivileged process lacks it.
 bool DropNiceCapability()
 {

@@ -32,7 +32,7 @@ AsyncReadManager::AsyncReadManager()
     if (m_Semaphore.IsValid())
     {
         m_Thread.Run(&AsyncReadManager::ReaderThreadEntry, this);
-        m_Threaded = m_Thread.GetThreadId() != 0;
+        m_Threaded = m_Thread.IsRunning(); // started (the reader runs until it is told to quit)
     }
     if (!m_Threaded)
         ErrorString("The asynchronous reader thread could not be started; reads are served on the caller");

@@ -4,6 +4,7 @@
 #include "Platform/Win32/KernelObjects.h"
 #include "Platform/Win32/Thread.h"
 
+#include <atomic>
 #include <cstddef>
 
 class Thread;
@@ -36,5 +37,7 @@ protected:
     static void ApplyPriority(win32::Handle handle, const Thread* thread);
 
     win32::Handle m_Thread = nullptr;
-    ThreadID m_ThreadId = 0;
+    // Stored by the thread itself when it starts (the creator does not wait for that), and
+    // cleared by the join.
+    std::atomic<ThreadID> m_ThreadId{0};
 };

@@ -140,9 +140,18 @@ double Thread::GetThreadRunningTime(ThreadID thread)
     return double(kernelTime + userTime) / 10000000.0;
 }
 
+Thread::ThreadID Thread::GetThreadId() const
+{
+    const ThreadID id = m_ThreadId.load();
+    if (id != 0 || !m_Thread)
+        return id;
+    return win32::GetThreadId(m_Thread);
+}
+
 unsigned Thread::RunThreadWrapper(void* argument)
 {
     Thread* thread = static_cast<Thread*>(argument);
+    thread->m_ThreadId.store(GetCurrentThreadID());
     MemoryManager::ThreadInitialize(0);
     thread->Enter(thread);
     // Debuggers, profilers and /proc show the system thread name.
@@ -162,14 +171,13 @@ unsigned Thread::RunThreadWrapper(void* argument)
 
 void PlatformThread::Create(const Thread* thread, std::size_t stackSize, int)
 {
-    // Suspended until the handle and ID are stored: the thread reads them (self-join check,
-    // priority changes).
-    m_Thread = win32::CreateThread(stackSize, &Thread::RunThreadWrapper, const_cast<Thread*>(thread),
-                                   &m_ThreadId, win32::kCreateSuspended);
+    // Suspended until the handle is stored (priority changes read it). The creator does not
+    // wait for the thread to run: the thread stores its ID itself.
+    m_ThreadId.store(0);
+    m_Thread = win32::CreateThread(stackSize, &Thread::RunThreadWrapper, const_cast<Thread*>(thread), nullptr,
+                                   win32::kCreateSuspended);
     if (m_Thread)
         win32::ResumeThread(m_Thread);
-    else
-        m_ThreadId = 0;
 }
 
 void PlatformThread::Enter(const Thread* thread)
@@ -201,7 +209,7 @@ void PlatformThread::Join(const Thread* thread)
     if (m_Thread)
         win32::CloseHandle(m_Thread);
     m_Thread = nullptr;
-    m_ThreadId = 0;
+    m_ThreadId.store(0);
 }
 
 void PlatformThread::UpdatePriority(const Thread* thread) const

@@ -73,7 +73,9 @@ public:
     static double GetThreadRunningTime(ThreadID thread);
 
     // The system ID of the thread, 0 when it does not run.
-    ThreadID GetThreadId() const { return m_ThreadId; }
+    // The system thread's ID (0 when none runs); waits for a new thread to start when it has
+    // not yet.
+    ThreadID GetThreadId() const;
 
     // The main thread's ID, written once by the run-time initialisation before any other
     // engine thread starts.
