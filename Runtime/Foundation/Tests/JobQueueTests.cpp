@@ -659,6 +659,74 @@ double CurrentThreadSeconds()
     return Thread::GetThreadRunningTime(Thread::GetCurrentThreadID());
 }
 
+// A thread held up in the middle of one of a group's jobs (as one that lost its processor on a
+// busy machine) holds none of the group's other jobs: the waiter and the other workers run all of
+// them meanwhile. The held job lets go only once every other job ran, so a job kept back with it
+// (kept in hand while sleepers were woken, or taken with it) would hang the wait. The groups
+// have at most four jobs per thread, which threads take one at a time (larger groups are taken in
+// runs). One row per job held and way of scheduling; the waiter waits at once or after the group
+// was taken.
+TEST(JobQueueWaits, AJobHeldUpOnOneThreadHoldsNoneOfTheGroupsOtherJobs)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    constexpr unsigned kMaxJobs = 16;
+    const struct
+    {
+        const char* name;
+        unsigned workers;
+        unsigned jobs;
+        unsigned held;
+        int priority;
+        bool waitAfterStart;
+    } cases[] = {
+        {"first job, one worker, wait at once", 1, 8, 0, JobQueue::kNormalJobQueuePriority, false},
+        {"first job, one worker, wait after a worker took the group", 1, 8, 0,
+         JobQueue::kNormalJobQueuePriority, true},
+        {"first job, three workers, wait after a worker took the group", 3, 16, 0,
+         JobQueue::kNormalJobQueuePriority, true},
+        {"a middle job, three workers", 3, 16, 7, JobQueue::kNormalJobQueuePriority, true},
+        {"last job, three workers", 3, 16, 15, JobQueue::kNormalJobQueuePriority, true},
+        {"high priority, first job, three workers", 3, 16, 0, JobQueue::kHighJobQueuePriority, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        JobQueue queue(c.workers, -1, 3, "ZelvaWorker");
+        struct Data
+        {
+            unsigned jobs;
+            unsigned held;
+            std::atomic<unsigned> others{0};
+            std::atomic<bool> heldStarted{false};
+            std::atomic<int> runs[kMaxJobs] = {};
+        } data;
+        data.jobs = c.jobs;
+        data.held = c.held;
+        HangGuard guard("a group with one held-up job", std::chrono::seconds(20));
+        JobGroupID id = queue.ScheduleJobsForEach(
+            [](void* user, unsigned index)
+            {
+                auto* d = static_cast<Data*>(user);
+                d->runs[index].fetch_add(1);
+                if (index != d->held)
+                {
+                    d->others.fetch_add(1);
+                    return;
+                }
+                d->heldStarted.store(true);
+                while (d->others.load() < d->jobs - 1)
+                    std::this_thread::yield();
+            },
+            &data, c.jobs, nullptr, JobGroupID(), c.priority);
+        if (c.waitAfterStart)
+            ASSERT_TRUE(SpinUntil([&] { return data.others.load() > 0 || data.heldStarted.load(); }));
+        queue.WaitForJobGroup(id, false);
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
+        for (unsigned i = 0; i < c.jobs; ++i)
+            EXPECT_EQ(data.runs[i].load(), 1) << "job " << i;
+    }
+}
+
 // A thread waiting for a group takes the group's jobs while there are any, then sleeps until
 // the last one, running on a worker, ends: the wait lasts as long as that job, while the
 // waiting thread's processor time stays a small part of it. The first job to start (never on
