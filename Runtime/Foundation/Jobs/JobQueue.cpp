@@ -1186,6 +1186,13 @@ void JobQueue::SetThreadPriority(int priority)
 
 void* JobQueue::WorkLoop(void* queue)
 {
+    // Workers are of the batch scheduling class: a woken worker waits for a free processor or
+    // the end of the running thread's turn rather than taking the processor of the thread that
+    // woke it, which on a busy machine was often the scheduling thread that would run the jobs
+    // too, or a worker in the middle of one (the others then waited for it). On an idle machine
+    // a woken worker finds a free processor at once, as before.
+    sched_param param{};
+    sched_setscheduler(0, SCHED_BATCH, &param);
     static_cast<JobQueue*>(queue)->ProcessJobs();
     return nullptr;
 }

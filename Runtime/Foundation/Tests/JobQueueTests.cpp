@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -424,6 +425,7 @@ TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
         std::atomic<bool> started{false};
         std::atomic<bool> release{false};
         std::atomic<bool> onMain{true};
+        std::atomic<int> policy{-1};
         char systemName[32] = {};
     } data;
     // The job holds until the main thread lets it go, so the main thread cannot be the one
@@ -433,6 +435,7 @@ TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
         {
             auto* d = static_cast<Data*>(user);
             d->onMain.store(Thread::CurrentThreadIsMainThread());
+            d->policy.store(sched_getscheduler(0));
             win32::GetCurrentThreadName(d->systemName, sizeof(d->systemName));
             d->started.store(true);
             while (!d->release.load())
@@ -442,6 +445,9 @@ TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
     ASSERT_TRUE(SpinUntil([&] { return data.started.load(); }));
     EXPECT_FALSE(data.onMain.load());
     EXPECT_STREQ(data.systemName, "ZelvaWorker");
+    // Workers are of the batch scheduling class: a woken worker does not take the processor
+    // from the thread that woke it (often the one that goes on to run the group's jobs too).
+    EXPECT_EQ(data.policy.load(), SCHED_BATCH);
     EXPECT_FALSE(JobQueue::HasJobGroupCompleted(id));
     data.release.store(true);
     queue.WaitForJobGroup(id, false);
