@@ -1021,9 +1021,13 @@ TEST(JobQueueStress, JobsScheduledAsWorkersFallAsleepRunWithoutAWait)
 
 // Waiters sleep once their group's remaining jobs all run elsewhere and must be woken by the
 // job that ends last (or by jobs put back on the stack). Several threads schedule groups of
-// random sizes, whose first job lasts from nothing to several times the waiters' looking
-// time, with a dependent job each, and wait for them; every wait must end (and some of them
-// slept, or the test proved nothing).
+// random sizes, whose jobs last from nothing to several times the waiters' looking time, with
+// a dependent job each, and wait for them; every wait must end (and some of them slept, or the
+// test proved nothing). In every eighth round the first job to start on a thread other than the
+// waiting one outlasts any look before a sleep: the waiter (which runs the rest of the group,
+// or finds the dependent job taken) then sleeps on one of the two groups, however the threads
+// are scheduled. Every job looks for a sleeper as it ends: a waiter may take any of the jobs
+// itself, the first too (a dequeue puts them all on the stack).
 TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
@@ -1033,6 +1037,7 @@ TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
     constexpr int kRounds = 400;
     std::atomic<int> faults{0};
     std::atomic<int> sleptOn{0};
+    std::atomic<int> longElsewhere{0};
     auto produce = [&](int t)
     {
         std::mt19937 random(unsigned(t) * 31u + 5u);
@@ -1043,25 +1048,42 @@ TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
             struct Group
             {
                 unsigned length;
+                bool longRound;
+                std::thread::id waiter;
+                std::atomic<bool> longTaken{false};
                 std::atomic<JobGroup*> group{nullptr};
+                std::atomic<JobGroup*> tail{nullptr};
                 std::atomic<int>* sleptOn;
+                std::atomic<int>* longElsewhere;
                 std::atomic<unsigned> done{0};
                 std::atomic<unsigned> seenByTail{0};
             } group;
-            // Every eighth round's first job outlasts any look a waiter makes before it sleeps,
-            // so that some wait sleeps however the threads are scheduled (on two busy cores the
-            // short rounds alone were seen to run thousands of times without one).
-            group.length = round % 8 == 7 ? 4000 : random() % 300;
+            group.longRound = round % 8 == 7;
+            group.length = random() % 300;
+            group.waiter = std::this_thread::get_id();
             group.sleptOn = &sleptOn;
+            group.longElsewhere = &longElsewhere;
             const unsigned jobs = 1 + random() % 40;
             const JobGroupID id = queue.ScheduleJobsForEach(
                 [](void* u, unsigned index)
                 {
                     auto* g = static_cast<Group*>(u);
-                    BusyMicroseconds(index == 0 ? g->length : g->length / 16);
-                    JobGroup* own = g->group.load();
-                    if (index == 0 && own != nullptr && (own->waitWord.load() & JobQueue::kWaiterMask) != 0)
-                        g->sleptOn->fetch_add(1);
+                    if (g->longRound && std::this_thread::get_id() != g->waiter && !g->longTaken.exchange(true))
+                    {
+                        g->longElsewhere->fetch_add(1);
+                        BusyMicroseconds(4000);
+                    }
+                    else
+                        BusyMicroseconds(index == 0 ? g->length : g->length / 16);
+                    for (const std::atomic<JobGroup*>* watched : {&g->group, &g->tail})
+                    {
+                        JobGroup* own = watched->load();
+                        if (own != nullptr && (own->waitWord.load() & JobQueue::kWaiterMask) != 0)
+                        {
+                            g->sleptOn->fetch_add(1);
+                            break;
+                        }
+                    }
                     g->done.fetch_add(1);
                 },
                 &group, jobs, nullptr, JobGroupID(), round % 2 == 0 ? 1 : 2);
@@ -1073,6 +1095,7 @@ TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
                     g->seenByTail.store(g->done.load());
                 },
                 &group, id, 2);
+            group.tail.store(tail.group);
             queue.WaitForJobGroup(tail, false);
             queue.WaitForJobGroup(id, false);
             if (group.done.load() != jobs || group.seenByTail.load() != jobs)
@@ -1086,7 +1109,8 @@ TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
     for (std::thread& producer : producers)
         producer.join();
     EXPECT_EQ(faults.load(), 0);
-    EXPECT_GT(sleptOn.load(), 0) << "no wait slept on its group";
+    EXPECT_GT(sleptOn.load(), 0) << "no wait slept on its group; " << longElsewhere.load()
+                                 << " long jobs ran on a thread other than their waiter's";
 }
 
 // A shutdown ends every worker, also one that was falling asleep as the shutdown's releases
