@@ -761,6 +761,11 @@ JobInfo* JobQueue::PopRun(JobInfo*& last, unsigned& count)
 
 bool JobQueue::ExecuteRunFromStack()
 {
+    if (m_HighPriorityStack.IsEmpty())
+        return false;
+    // A worker that finds work is no longer looking: it would not take what is scheduled while
+    // it runs this.
+    StopLooking();
     // The wake-up is passed on before the run is taken: a thread that its system call hands the
     // processor away from holds no jobs meanwhile.
     PassWakeOn();
@@ -771,6 +776,18 @@ bool JobQueue::ExecuteRunFromStack()
         return false;
     ExecRun(first, last, count, AtomicLoadTag(&first->group->jobsAndTag) + 1, 0);
     return true;
+}
+
+void JobQueue::StopLooking()
+{
+    if (t_LookingIn != this)
+        return;
+    m_LookingWorkers.fetch_sub(1);
+    t_LookingIn = nullptr;
+    // A schedule that saw this worker looking woke nobody, and this worker now runs something
+    // else: the caller's PassWakeOn, after the fence, sees that schedule's work (or the
+    // schedule saw this worker no longer looking and woke a sleeper itself).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 void JobQueue::PassWakeOn()
@@ -831,6 +848,7 @@ bool JobQueue::ExecuteJobFromQueue(AtomicQueue& queue)
         m_ThreadsInDequeue.fetch_sub(1);
         return false;
     }
+    StopLooking();
     JobGroup* group = NodeGroup(node);
     group->node = node;
     const AtomicTaggedPointer jobs = AtomicLoadTagged(&group->jobsAndTag);
@@ -841,6 +859,7 @@ bool JobQueue::ExecuteJobFromQueue(AtomicQueue& queue)
     {
         ClearQueuedBit(group);
         m_ThreadsInDequeue.fetch_sub(1);
+        PassWakeOn();
         return true;
     }
     JobInfo* rest = NextJob(first);
@@ -1109,11 +1128,11 @@ void JobQueue::Wake(unsigned count)
     // none of them in its hands: the scheduling thread (often the one that waits next and
     // would run them) then makes no system call in which a woken thread may take its processor.
     // After the enqueue or push (the fence): either this load sees the worker still looking, or
-    // its last look before sleeping sees the work.
-    // A worker that found this work while counted as looking does not count.
+    // the look it makes once it no longer counts (before it sleeps, or the wake-up it passes on
+    // when it found other work, StopLooking) sees this work. A worker counts only while it
+    // looks, never while it runs a job.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    const unsigned looking = m_LookingWorkers.load(std::memory_order_relaxed);
-    if (looking > (t_LookingIn == this ? 1u : 0u))
+    if (m_LookingWorkers.load(std::memory_order_relaxed) > 0)
         return;
     for (unsigned i = 0; i < std::min(n, kDirectWakes); ++i)
         WakeSignal();
@@ -1201,14 +1220,7 @@ void JobQueue::ProcessJobs()
 {
     bool idle = false;
     // Counted in m_LookingWorkers (see Wake) from the first pause of a spell of looking until
-    // work is found or the worker goes to sleep.
-    bool looking = false;
-    auto stopLooking = [this, &looking]
-    {
-        m_LookingWorkers.fetch_sub(1);
-        t_LookingIn = nullptr;
-        looking = false;
-    };
+    // work is found (StopLooking, before the work runs) or the worker goes to sleep.
     LookAgain look(t_IdleLooks);
     SpinWait dequeueWait;
     while (m_ShutdownMode.load() != kShutdownImmediate)
@@ -1218,8 +1230,6 @@ void JobQueue::ProcessJobs()
             if (idle)
                 look.End();
             idle = false;
-            if (looking)
-                stopLooking();
             continue;
         }
         if (m_ThreadsInDequeue.load() > 0)
@@ -1237,26 +1247,23 @@ void JobQueue::ProcessJobs()
         // After a sleep the spell goes on: one look, and back to sleep if nothing came.
         if (look.Pause())
         {
-            if (!looking)
+            if (t_LookingIn != this)
             {
                 m_LookingWorkers.fetch_add(1);
                 t_LookingIn = this;
-                looking = true;
             }
             continue;
         }
-        if (looking)
+        if (t_LookingIn == this)
         {
             // One more look after no longer counting as looking: a schedule that saw this
             // worker looking woke nobody.
-            stopLooking();
-            std::atomic_thread_fence(std::memory_order_seq_cst);
+            StopLooking();
             continue;
         }
         WakeWait();
     }
-    if (looking)
-        stopLooking();
+    StopLooking();
 }
 
 void JobQueue::Shutdown(ShutdownMode mode)

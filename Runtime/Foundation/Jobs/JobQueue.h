@@ -253,6 +253,9 @@ private:
     // After taking jobs off the high-priority stack or a group off the normal queue: wakes one
     // more sleeper while jobs or groups are left.
     void PassWakeOn();
+    // A worker that counted as looking for work (m_LookingWorkers) no longer does: it found
+    // work, or makes its last look before it sleeps.
+    void StopLooking();
     // Starts up to extra more workers (at most the worker count in all); none after shutdown.
     void StartWorkers(unsigned extra);
 

@@ -991,6 +991,55 @@ TEST(JobQueueWorkers, SleepingWorkersAreAllWokenForJobsThatCanRunAtOnce)
     }
 }
 
+// A job scheduled while a worker runs a job it found while still looking for work gets a worker
+// of its own: the running worker is no longer looking and cannot take it. A run of small groups
+// keeps both workers looking between them; a job that holds until the next one ran is
+// scheduled right after the last, and once the other worker has fallen asleep, the releasing
+// job, for which it must wake. The main thread takes no part (it only watches). A release that
+// never came within a second is a fault.
+TEST(JobQueueWorkers, AJobScheduledWhileAWorkerRunsTheJobItFoundLookingGetsAWorkerOfItsOwn)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    JobQueue queue(2, -1, 3, "ZelvaWorker");
+    struct Data
+    {
+        std::atomic<bool> started{false};
+        std::atomic<bool> released{false};
+        std::atomic<bool> stuck{false};
+    };
+    int stuckRounds = 0;
+    for (int round = 0; round < 20 && stuckRounds == 0; ++round)
+    {
+        for (int i = 0; i < 100; ++i)
+            queue.WaitForJobGroup(queue.ScheduleJobsForEach([](void*, unsigned) {}, nullptr, 8, nullptr,
+                                                            JobGroupID(), 2),
+                                  false);
+        Data data;
+        const JobGroupID holder = queue.ScheduleJob(
+            [](void* u)
+            {
+                auto* d = static_cast<Data*>(u);
+                d->started.store(true);
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                while (!d->released.load())
+                    if (std::chrono::steady_clock::now() > end)
+                    {
+                        d->stuck.store(true);
+                        return;
+                    }
+            },
+            &data, JobGroupID(), 2);
+        ASSERT_TRUE(SpinUntil([&] { return data.started.load(); }));
+        SleepMs(5); // the other worker's looks end
+        const JobGroupID release = queue.ScheduleJob([](void* u) { static_cast<Data*>(u)->released.store(true); },
+                                                     &data, JobGroupID(), 2);
+        ASSERT_TRUE(SpinUntil([&] { return JobQueue::HasJobGroupCompleted(holder); }));
+        stuckRounds += data.stuck.load();
+        queue.WaitForJobGroup(release, false);
+    }
+    EXPECT_EQ(stuckRounds, 0) << "the releasing job found no worker";
+}
+
 // A job nobody waits for runs only when a worker wakes for it. Jobs scheduled at random
 // moments of the workers' idle spells (still looking, deciding to sleep, asleep) all run.
 TEST(JobQueueStress, JobsScheduledAsWorkersFallAsleepRunWithoutAWait)
