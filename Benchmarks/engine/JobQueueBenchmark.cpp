@@ -188,6 +188,8 @@ void BM_SerialParallelFor(benchmark::State& state)
 // turns with every iteration: on a loaded machine the load changes from one moment to the next,
 // and separate cases would each meet a different load.
 double s_ParallelForSeconds[3] = {0.0, 0.0, 0.0}; // the queue, the library, the serial loop
+// Each side's single times, for their medians and slowest tenths.
+std::vector<double> s_ParallelForTimes[3];
 void BM_ParallelForInTurns(benchmark::State& state)
 {
     JobQueue* queue = GetJobQueue();
@@ -215,8 +217,10 @@ void BM_ParallelForInTurns(benchmark::State& state)
             else
                 TouchRange(data, 0, kElements);
             benchmark::ClobberMemory();
-            s_ParallelForSeconds[side] +=
+            const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            s_ParallelForSeconds[side] += seconds;
+            s_ParallelForTimes[side].push_back(seconds);
         }
         turn = (turn + 1) % 3;
     }
@@ -340,6 +344,18 @@ int main(int argc, char** argv)
                     library, library <= 1.3 ? "" : "  ABOVE GOAL");
         std::printf("JobQueue parallel for / serial loop, in turns (goal <= 1.0, judged here): %.3f%s\n",
                     serial, serial <= 1.0 ? "" : "  ABOVE GOAL");
+        // Where the time goes: a parallel for that waits for a thread that lost its processor
+        // shows in the mean and the slowest tenth, not in the median.
+        const char* sides[3] = {"the queue", "the library", "the serial loop"};
+        for (int side = 0; side < 3; ++side)
+        {
+            std::vector<double>& times = s_ParallelForTimes[side];
+            std::sort(times.begin(), times.end());
+            std::printf(
+                "  in turns, %-15s: mean %7.1f us, median %7.1f us, 90th percentile %7.1f us (%zu runs)\n",
+                sides[side], 1e6 * s_ParallelForSeconds[side] / double(times.size()),
+                1e6 * times[times.size() / 2], 1e6 * times[times.size() * 9 / 10], times.size());
+        }
     }
     for (const char* threadCount : {"1", "4"})
     {

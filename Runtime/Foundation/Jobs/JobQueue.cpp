@@ -1012,8 +1012,9 @@ void JobQueue::HelpGroup(JobGroupID id, bool runMainThreadJobs)
         {
             JobInfo* last = nullptr;
             unsigned count = 0;
-            // As in ExecuteRunFromStack: the wake-up goes on before the run is taken.
-            PassWakeOn();
+            // A waiter passes no wake-ups on (the workers it woke do): on a busy machine the
+            // workers it would wake get no processor soon, and each wake-up's system call kept
+            // the waiter (who runs the group's jobs meanwhile) from its own share of them.
             if (JobInfo* job = Pop(id, last, count))
             {
                 ExecRun(job, last, count, id.version, 0);
@@ -1133,6 +1134,11 @@ void JobQueue::Wake(unsigned count)
     // looks, never while it runs a job.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (m_LookingWorkers.load(std::memory_order_relaxed) > 0)
+        return;
+    // Workers woken earlier that have not yet had a processor to take their wake-up (a busy
+    // machine) will pass wake-ups on once they run: more now would only cost the scheduling
+    // thread system calls.
+    if (m_WakeSemaphore.Pending() > 0)
         return;
     for (unsigned i = 0; i < std::min(n, kDirectWakes); ++i)
         WakeSignal();

@@ -310,6 +310,8 @@ private:
     public:
         void release();
         void acquire();
+        // Releases no sleeper has taken yet.
+        int Pending() const { return m_Count.load(std::memory_order_relaxed); }
 
     private:
         std::atomic<int> m_Count{0};

@@ -1011,9 +1011,9 @@ TEST(JobQueueWorkers, AJobScheduledWhileAWorkerRunsTheJobItFoundLookingGetsAWork
     for (int round = 0; round < 20 && stuckRounds == 0; ++round)
     {
         for (int i = 0; i < 100; ++i)
-            queue.WaitForJobGroup(queue.ScheduleJobsForEach([](void*, unsigned) {}, nullptr, 8, nullptr,
-                                                            JobGroupID(), 2),
-                                  false);
+            queue.WaitForJobGroup(
+                queue.ScheduleJobsForEach([](void*, unsigned) {}, nullptr, 8, nullptr, JobGroupID(), 2),
+                false);
         Data data;
         const JobGroupID holder = queue.ScheduleJob(
             [](void* u)
@@ -1031,8 +1031,8 @@ TEST(JobQueueWorkers, AJobScheduledWhileAWorkerRunsTheJobItFoundLookingGetsAWork
             &data, JobGroupID(), 2);
         ASSERT_TRUE(SpinUntil([&] { return data.started.load(); }));
         SleepMs(5); // the other worker's looks end
-        const JobGroupID release = queue.ScheduleJob([](void* u) { static_cast<Data*>(u)->released.store(true); },
-                                                     &data, JobGroupID(), 2);
+        const JobGroupID release = queue.ScheduleJob(
+            [](void* u) { static_cast<Data*>(u)->released.store(true); }, &data, JobGroupID(), 2);
         ASSERT_TRUE(SpinUntil([&] { return JobQueue::HasJobGroupCompleted(holder); }));
         stuckRounds += data.stuck.load();
         queue.WaitForJobGroup(release, false);
@@ -1117,7 +1117,8 @@ TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
                 [](void* u, unsigned index)
                 {
                     auto* g = static_cast<Group*>(u);
-                    if (g->longRound && std::this_thread::get_id() != g->waiter && !g->longTaken.exchange(true))
+                    if (g->longRound && std::this_thread::get_id() != g->waiter &&
+                        !g->longTaken.exchange(true))
                     {
                         g->longElsewhere->fetch_add(1);
                         BusyMicroseconds(4000);
