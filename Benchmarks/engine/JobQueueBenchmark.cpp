@@ -5,7 +5,9 @@
 // runs against a mutex-guarded vector with 1 and 4 threads. Prints the ratios; the goal is
 // at most 1.3 times the task library's time. The fan-out's goal is judged on the case that
 // runs both sides in turns: a change of the machine's load between two separate cases would
-// fall on one side only.
+// fall on one side only. The parallel for's goals (at most 1.3 times the library's time, and
+// never slower than the serial loop) are judged likewise, on a case that runs all three in
+// turns.
 
 #include "Runtime/Foundation/Jobs/AtomicContainers.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
@@ -182,6 +184,48 @@ void BM_SerialParallelFor(benchmark::State& state)
     }
 }
 
+// The three parallel-for variants in every iteration, each timed on its own, in an order that
+// turns with every iteration: on a loaded machine the load changes from one moment to the next,
+// and separate cases would each meet a different load.
+double s_ParallelForSeconds[3] = {0.0, 0.0, 0.0}; // the queue, the library, the serial loop
+// Each side's single times, for their medians and slowest tenths.
+std::vector<double> s_ParallelForTimes[3];
+void BM_ParallelForInTurns(benchmark::State& state)
+{
+    JobQueue* queue = GetJobQueue();
+    ParallelForData d;
+    d.data = Elements().data();
+    float* data = d.data;
+    unsigned turn = 0;
+    for (auto _ : state)
+    {
+        for (unsigned step = 0; step < 3; ++step)
+        {
+            const unsigned side = (turn + step) % 3;
+            const auto start = std::chrono::steady_clock::now();
+            if (side == 0)
+            {
+                const unsigned count = ConfigureBlockRangesWithMinCount(d.ranges, kElements, 1024);
+                JobGroupID id = queue->ScheduleJobsForEach(&RangeJob, &d, count, nullptr, JobGroupID(),
+                                                           JobQueue::kNormalJobQueuePriority);
+                queue->WaitForJobGroup(id, false);
+            }
+            else if (side == 1)
+                tbb::parallel_for(tbb::blocked_range<unsigned>(0, kElements, 1024),
+                                  [data](const tbb::blocked_range<unsigned>& r)
+                                  { TouchRange(data, r.begin(), r.end()); });
+            else
+                TouchRange(data, 0, kElements);
+            benchmark::ClobberMemory();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            s_ParallelForSeconds[side] += seconds;
+            s_ParallelForTimes[side].push_back(seconds);
+        }
+        turn = (turn + 1) % 3;
+    }
+}
+
 // Stacks: every thread pushes its own nodes and pops one back, 64 at a time.
 struct BenchNode : AtomicStackNode
 {
@@ -240,6 +284,7 @@ BENCHMARK(BM_FanOutInTurns)->MinTime(0.3)->UseRealTime();
 BENCHMARK(BM_JobQueueParallelFor)->MinTime(0.3)->UseRealTime();
 BENCHMARK(BM_TbbParallelFor)->MinTime(0.3)->UseRealTime();
 BENCHMARK(BM_SerialParallelFor)->MinTime(0.3)->UseRealTime();
+BENCHMARK(BM_ParallelForInTurns)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_AtomicStackPushPop)->MinTime(0.2)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_MutexVectorStackPushPop)->MinTime(0.2)->Threads(1)->Threads(4)->UseRealTime();
 
@@ -281,14 +326,37 @@ int main(int argc, char** argv)
     PrintRatio(reporter, "JobQueue fan-out / task_group (10000 empty jobs, separate cases)",
                "BM_JobQueueFanOut" + suffix, "BM_TaskGroupFanOut" + suffix);
     if (s_TaskGroupFanOutSeconds > 0.0)
-        std::printf("JobQueue fan-out / task_group, in turns (10000 empty jobs, goal <= 1.3, judged here): %.3f\n",
-                    s_QueueFanOutSeconds / s_TaskGroupFanOutSeconds);
+        std::printf(
+            "JobQueue fan-out / task_group, in turns (10000 empty jobs, goal <= 1.3, judged here): %.3f\n",
+            s_QueueFanOutSeconds / s_TaskGroupFanOutSeconds);
     PrintRatio(reporter, "JobQueue fan-out / serial loop", "BM_JobQueueFanOut" + suffix,
                "BM_SerialFanOut" + suffix);
-    PrintRatio(reporter, "JobQueue parallel for / parallel_for (1M elements, goal <= 1.3)",
+    PrintRatio(reporter, "JobQueue parallel for / parallel_for (1M elements, separate cases)",
                "BM_JobQueueParallelFor" + suffix, "BM_TbbParallelFor" + suffix);
-    PrintRatio(reporter, "JobQueue parallel for / serial loop", "BM_JobQueueParallelFor" + suffix,
-               "BM_SerialParallelFor" + suffix);
+    PrintRatio(reporter, "JobQueue parallel for / serial loop (separate cases)",
+               "BM_JobQueueParallelFor" + suffix, "BM_SerialParallelFor" + suffix);
+    if (s_ParallelForSeconds[1] > 0.0 && s_ParallelForSeconds[2] > 0.0)
+    {
+        const double library = s_ParallelForSeconds[0] / s_ParallelForSeconds[1];
+        const double serial = s_ParallelForSeconds[0] / s_ParallelForSeconds[2];
+        std::printf("JobQueue parallel for / parallel_for, in turns (1M elements, goal <= 1.3, judged here): "
+                    "%.3f%s\n",
+                    library, library <= 1.3 ? "" : "  ABOVE GOAL");
+        std::printf("JobQueue parallel for / serial loop, in turns (goal <= 1.0, judged here): %.3f%s\n",
+                    serial, serial <= 1.0 ? "" : "  ABOVE GOAL");
+        // Where the time goes: a parallel for that waits for a thread that lost its processor
+        // shows in the mean and the slowest tenth, not in the median.
+        const char* sides[3] = {"the queue", "the library", "the serial loop"};
+        for (int side = 0; side < 3; ++side)
+        {
+            std::vector<double>& times = s_ParallelForTimes[side];
+            std::sort(times.begin(), times.end());
+            std::printf(
+                "  in turns, %-15s: mean %7.1f us, median %7.1f us, 90th percentile %7.1f us (%zu runs)\n",
+                sides[side], 1e6 * s_ParallelForSeconds[side] / double(times.size()),
+                1e6 * times[times.size() / 2], 1e6 * times[times.size() * 9 / 10], times.size());
+        }
+    }
     for (const char* threadCount : {"1", "4"})
     {
         const std::string tail = std::string("/min_time:0.200/real_time/threads:") + threadCount;

@@ -8,6 +8,11 @@
 #include <chrono>
 #include <climits>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <sched.h>
+#include <unistd.h>
+
 namespace
 {
 JobInfo* NextJob(const JobInfo* job)
@@ -115,6 +120,10 @@ public:
             return false;
         if ((++m_Looks & 15u) != 0)
             return true;
+        // Every 16th look gives the processor up too: on a machine busier than its processors,
+        // the thread that holds what this one waits for (a job of the awaited group, or the
+        // scheduling thread) may be waiting for this very processor.
+        sched_yield();
         const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
         if (m_Looks == 16)
         {
@@ -147,6 +156,26 @@ private:
     std::chrono::nanoseconds m_Budget;
     std::chrono::steady_clock::time_point m_Start;
     unsigned m_Looks = 0;
+};
+
+// The queue whose looking workers (m_LookingWorkers) count the running thread.
+thread_local const JobQueue* t_LookingIn = nullptr;
+
+// A wait for another thread to finish a step of a few instructions: pauses, and every 16th time
+// gives the processor up, so that the other thread (which may have lost its processor in the
+// middle of the step, on a machine busier than its processors) can finish it.
+class SpinWait
+{
+public:
+    void Pause()
+    {
+        CpuPause();
+        if ((++m_Spins & 15u) == 0)
+            sched_yield();
+    }
+
+private:
+    unsigned m_Spins = 0;
 };
 
 // Freed job records of one queue held by the running thread, linked first to last.
@@ -732,14 +761,33 @@ JobInfo* JobQueue::PopRun(JobInfo*& last, unsigned& count)
 
 bool JobQueue::ExecuteRunFromStack()
 {
+    if (m_HighPriorityStack.IsEmpty())
+        return false;
+    // A worker that finds work is no longer looking: it would not take what is scheduled while
+    // it runs this.
+    StopLooking();
+    // The wake-up is passed on before the run is taken: a thread that its system call hands the
+    // processor away from holds no jobs meanwhile.
+    PassWakeOn();
     JobInfo* last = nullptr;
     unsigned count = 0;
     JobInfo* first = PopRun(last, count);
     if (first == nullptr)
         return false;
-    PassWakeOn();
     ExecRun(first, last, count, AtomicLoadTag(&first->group->jobsAndTag) + 1, 0);
     return true;
+}
+
+void JobQueue::StopLooking()
+{
+    if (t_LookingIn != this)
+        return;
+    m_LookingWorkers.fetch_sub(1);
+    t_LookingIn = nullptr;
+    // A schedule that saw this worker looking woke nobody, and this worker now runs something
+    // else: the caller's PassWakeOn, after the fence, sees that schedule's work (or the
+    // schedule saw this worker no longer looking and woke a sleeper itself).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 void JobQueue::PassWakeOn()
@@ -754,16 +802,20 @@ int JobQueue::Steal(JobGroup* group, JobInfo* first, std::uint64_t tag, std::uin
     AtomicTaggedPointer expected{first, tag};
     if (AtomicCompareExchangeTagged(&group->jobsAndTag, expected, AtomicTaggedPointer{nullptr, tag + 1}))
     {
-        JobInfo* rest = NextJob(first);
-        if (rest != nullptr)
+        if (NextJob(first) == nullptr)
         {
-            // None of the group's jobs has run yet: all but the first are the rest.
-            const unsigned restCount = (group->pending.load() & kPendingMask) - 1;
-            PushJobs(group, rest, group->lastJob);
-            Wake(restCount);
+            Exec(first, tag + 2, amount);
+            return 1;
         }
-        Exec(first, tag + 2, amount);
-        return rest != nullptr ? -1 : 1;
+        // All the jobs go on the high-priority stack before the wake-ups, as a dequeue puts
+        // them (ExecuteJobFromQueue), and this thread takes its share from there; none of them
+        // has run yet, so the queued bit can come off first.
+        std::uint32_t pending = group->pending.load();
+        if (amount & kQueuedBit)
+            pending = group->pending.fetch_sub(kQueuedBit);
+        PushJobs(group, first, group->lastJob);
+        Wake(pending & kPendingMask);
+        return -1;
     }
     if (amount & kQueuedBit)
         ClearQueuedBit(group);
@@ -776,8 +828,9 @@ void JobQueue::ClearQueuedBit(JobGroup* group)
     if (remaining != 0)
         return;
     // The thread finishing the last job may still be publishing completion.
+    SpinWait wait;
     while (AtomicLoadTag(&group->jobsAndTag) & 1)
-        CpuPause();
+        wait.Pause();
     RecycleGroupNode(group->node);
 }
 
@@ -795,33 +848,39 @@ bool JobQueue::ExecuteJobFromQueue(AtomicQueue& queue)
         m_ThreadsInDequeue.fetch_sub(1);
         return false;
     }
-    // A chain of groups scheduled at once woke only a few workers: each group taken while
-    // more wait wakes one more.
-    PassWakeOn();
+    StopLooking();
     JobGroup* group = NodeGroup(node);
     group->node = node;
     const AtomicTaggedPointer jobs = AtomicLoadTagged(&group->jobsAndTag);
     JobInfo* first = static_cast<JobInfo*>(jobs.pointer);
     AtomicTaggedPointer expected = jobs;
-    if (first != nullptr &&
-        AtomicCompareExchangeTagged(&group->jobsAndTag, expected, AtomicTaggedPointer{nullptr, jobs.tag + 1}))
+    if (first == nullptr || !AtomicCompareExchangeTagged(&group->jobsAndTag, expected,
+                                                         AtomicTaggedPointer{nullptr, jobs.tag + 1}))
     {
-        JobInfo* rest = NextJob(first);
-        unsigned restCount = 0;
-        if (rest != nullptr)
-        {
-            restCount = (group->pending.load() & kPendingMask) - 1;
-            PushJobs(group, rest, group->lastJob);
-        }
-        // The other jobs are visible on the stack now: idle workers need not wait for
-        // this one's first job.
+        ClearQueuedBit(group);
         m_ThreadsInDequeue.fetch_sub(1);
-        Wake(restCount);
+        PassWakeOn();
+        return true;
+    }
+    JobInfo* rest = NextJob(first);
+    if (rest == nullptr)
+    {
+        m_ThreadsInDequeue.fetch_sub(1);
+        // A chain of groups scheduled at once woke only a few workers: each group taken while
+        // more wait wakes one more.
+        PassWakeOn();
         Exec(first, jobs.tag + 2, kDequeuedAmount);
         return true;
     }
-    ClearQueuedBit(group);
+    // Every job goes on the high-priority stack, the first too, before any sleeper is woken:
+    // a thread that a wake-up's system call hands the processor away from (the woken thread
+    // may take it over) then holds none of the group's jobs, which the other threads and the
+    // waiter run meanwhile. The queued bit comes off first, while none of the jobs can have
+    // run.
+    const unsigned jobCount = group->pending.fetch_sub(kQueuedBit) & kPendingMask;
+    PushJobs(group, first, group->lastJob);
     m_ThreadsInDequeue.fetch_sub(1);
+    Wake(jobCount);
     return true;
 }
 
@@ -914,6 +973,7 @@ void JobQueue::HelpGroup(JobGroupID id, bool runMainThreadJobs)
     JobGroup* const group = id.group;
     const bool onMainThread = Thread::CurrentThreadIsMainThread();
     LookAgain look(t_WaitLooks);
+    SpinWait dequeueWait;
     bool counted = false;
     std::uint32_t seen = 0;
     // A wait of this kind inside a main-thread group's job hands the main-thread wake-up back
@@ -952,9 +1012,11 @@ void JobQueue::HelpGroup(JobGroupID id, bool runMainThreadJobs)
         {
             JobInfo* last = nullptr;
             unsigned count = 0;
+            // A waiter passes no wake-ups on (the workers it woke do): on a busy machine the
+            // workers it would wake get no processor soon, and each wake-up's system call kept
+            // the waiter (who runs the group's jobs meanwhile) from its own share of them.
             if (JobInfo* job = Pop(id, last, count))
             {
-                PassWakeOn();
                 ExecRun(job, last, count, id.version, 0);
                 helped = true;
             }
@@ -972,6 +1034,15 @@ void JobQueue::HelpGroup(JobGroupID id, bool runMainThreadJobs)
         }
         if (look.Pause() || !maySleep)
             continue;
+
+        if (m_ThreadsInDequeue.load() > 0)
+        {
+            // A dequeue in progress may be about to put this group's jobs on the stack (the
+            // group reads as started from the moment its jobs were taken): wait for it awake,
+            // as the workers do.
+            dequeueWait.Pause();
+            continue;
+        }
         if (!counted)
         {
             // Counted before the next look, so that an event after that look ends the sleep.
@@ -1054,8 +1125,47 @@ void JobQueue::Wake(unsigned count)
         if (sleepers < n)
             StartWorkers(n - sleepers);
     }
+    // A worker still looking for work takes the jobs and passes the wake-ups on itself, with
+    // none of them in its hands: the scheduling thread (often the one that waits next and
+    // would run them) then makes no system call in which a woken thread may take its processor.
+    // After the enqueue or push (the fence): either this load sees the worker still looking, or
+    // the look it makes once it no longer counts (before it sleeps, or the wake-up it passes on
+    // when it found other work, StopLooking) sees this work. A worker counts only while it
+    // looks, never while it runs a job.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_LookingWorkers.load(std::memory_order_relaxed) > 0)
+        return;
+    // Workers woken earlier that have not yet had a processor to take their wake-up (a busy
+    // machine) will pass wake-ups on once they run: more now would only cost the scheduling
+    // thread system calls.
+    if (m_WakeSemaphore.Pending() > 0)
+        return;
     for (unsigned i = 0; i < std::min(n, kDirectWakes); ++i)
         WakeSignal();
+}
+
+void JobQueue::WakeSemaphore::release()
+{
+    m_Count.fetch_add(1);
+    if (m_Sleepers.load() > 0)
+        syscall(SYS_futex, reinterpret_cast<int*>(&m_Count), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void JobQueue::WakeSemaphore::acquire()
+{
+    for (;;)
+    {
+        int count = m_Count.load();
+        while (count > 0)
+            if (m_Count.compare_exchange_weak(count, count - 1))
+                return;
+        m_Sleepers.fetch_add(1);
+        count = m_Count.load();
+        if (count <= 0)
+            syscall(SYS_futex, reinterpret_cast<int*>(&m_Count), FUTEX_WAIT_PRIVATE, count, nullptr, nullptr,
+                    0);
+        m_Sleepers.fetch_sub(1);
+    }
 }
 
 void JobQueue::WakeSignal()
@@ -1101,6 +1211,13 @@ void JobQueue::SetThreadPriority(int priority)
 
 void* JobQueue::WorkLoop(void* queue)
 {
+    // Workers are of the batch scheduling class: a woken worker waits for a free processor or
+    // the end of the running thread's turn rather than taking the processor of the thread that
+    // woke it, which on a busy machine was often the scheduling thread that would run the jobs
+    // too, or a worker in the middle of one (the others then waited for it). On an idle machine
+    // a woken worker finds a free processor at once, as before.
+    sched_param param{};
+    sched_setscheduler(0, SCHED_BATCH, &param);
     static_cast<JobQueue*>(queue)->ProcessJobs();
     return nullptr;
 }
@@ -1108,7 +1225,10 @@ void* JobQueue::WorkLoop(void* queue)
 void JobQueue::ProcessJobs()
 {
     bool idle = false;
+    // Counted in m_LookingWorkers (see Wake) from the first pause of a spell of looking until
+    // work is found (StopLooking, before the work runs) or the worker goes to sleep.
     LookAgain look(t_IdleLooks);
+    SpinWait dequeueWait;
     while (m_ShutdownMode.load() != kShutdownImmediate)
     {
         if (ExecuteRunFromStack() || ExecuteJobFromQueue(*m_NormalQueue))
@@ -1120,7 +1240,7 @@ void JobQueue::ProcessJobs()
         }
         if (m_ThreadsInDequeue.load() > 0)
         {
-            CpuPause();
+            dequeueWait.Pause();
             continue;
         }
         if (!idle)
@@ -1132,9 +1252,24 @@ void JobQueue::ProcessJobs()
             break;
         // After a sleep the spell goes on: one look, and back to sleep if nothing came.
         if (look.Pause())
+        {
+            if (t_LookingIn != this)
+            {
+                m_LookingWorkers.fetch_add(1);
+                t_LookingIn = this;
+            }
             continue;
+        }
+        if (t_LookingIn == this)
+        {
+            // One more look after no longer counting as looking: a schedule that saw this
+            // worker looking woke nobody.
+            StopLooking();
+            continue;
+        }
         WakeWait();
     }
+    StopLooking();
 }
 
 void JobQueue::Shutdown(ShutdownMode mode)

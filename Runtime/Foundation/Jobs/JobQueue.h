@@ -253,6 +253,9 @@ private:
     // After taking jobs off the high-priority stack or a group off the normal queue: wakes one
     // more sleeper while jobs or groups are left.
     void PassWakeOn();
+    // A worker that counted as looking for work (m_LookingWorkers) no longer does: it found
+    // work, or makes its last look before it sleeps.
+    void StopLooking();
     // Starts up to extra more workers (at most the worker count in all); none after shutdown.
     void StartWorkers(unsigned extra);
 
@@ -293,36 +296,32 @@ private:
     // Sleeping workers wait here. A release wakes one sleeper (the kernel objects' semaphore
     // wakes every waiter on each release and lets them contend for one lock, which cost an
     // idle player more than the work it woke them for); workers take no queued callbacks, so
-    // the wait need not be alertable. It is a count under a mutex with a condition variable,
-    // not the standard library's counting semaphore: that one, in the library this compiler
-    // ships, could leave a worker asleep with releases counted for it, when several releases
-    // came together (the shutdown's, one per sleeper), so the shutdown waited for it forever.
+    // the wait need not be alertable. It is an atomic count that sleepers wait on through the
+    // kernel's futex, taking no lock: a count under a mutex kept a releasing thread (often the
+    // one that had just scheduled work and would run it) waiting for a worker that lost its
+    // processor while it held the mutex, on a busy machine. Not the standard library's counting
+    // semaphore either: that one, in the library this compiler ships, could leave a worker
+    // asleep with releases counted for it, when several releases came together (the
+    // shutdown's, one per sleeper), so the shutdown waited for it forever. Here every sleeper
+    // rereads the count after counting itself, and a release wakes one sleeper whenever any is
+    // counted, so a release is never lost.
     class WakeSemaphore
     {
     public:
-        void release()
-        {
-            {
-                std::lock_guard<std::mutex> lock(m_Mutex);
-                ++m_Count;
-            }
-            m_Released.notify_one();
-        }
-        void acquire()
-        {
-            std::unique_lock<std::mutex> lock(m_Mutex);
-            m_Released.wait(lock, [this] { return m_Count > 0; });
-            --m_Count;
-        }
+        void release();
+        void acquire();
+        // Releases no sleeper has taken yet.
+        int Pending() const { return m_Count.load(std::memory_order_relaxed); }
 
     private:
-        std::mutex m_Mutex;
-        std::condition_variable m_Released;
-        int m_Count = 0;
+        std::atomic<int> m_Count{0};
+        std::atomic<int> m_Sleepers{0};
     };
     WakeSemaphore m_WakeSemaphore;
     std::atomic<int> m_ShutdownMode{kShutdownRunning};
     std::atomic<int> m_ThreadsInDequeue{0};
+    // Workers in a spell of looking for work (not asleep, not running jobs).
+    std::atomic<unsigned> m_LookingWorkers{0};
 
     // Every record the queue allocated (jobs, groups, nodes), so that shutdown frees them
     // wherever they are: in a pool, a queue, the stack or a group that never ran.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -424,6 +425,7 @@ TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
         std::atomic<bool> started{false};
         std::atomic<bool> release{false};
         std::atomic<bool> onMain{true};
+        std::atomic<int> policy{-1};
         char systemName[32] = {};
     } data;
     // The job holds until the main thread lets it go, so the main thread cannot be the one
@@ -433,6 +435,7 @@ TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
         {
             auto* d = static_cast<Data*>(user);
             d->onMain.store(Thread::CurrentThreadIsMainThread());
+            d->policy.store(sched_getscheduler(0));
             win32::GetCurrentThreadName(d->systemName, sizeof(d->systemName));
             d->started.store(true);
             while (!d->release.load())
@@ -442,6 +445,9 @@ TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
     ASSERT_TRUE(SpinUntil([&] { return data.started.load(); }));
     EXPECT_FALSE(data.onMain.load());
     EXPECT_STREQ(data.systemName, "ZelvaWorker");
+    // Workers are of the batch scheduling class: a woken worker does not take the processor
+    // from the thread that woke it (often the one that goes on to run the group's jobs too).
+    EXPECT_EQ(data.policy.load(), SCHED_BATCH);
     EXPECT_FALSE(JobQueue::HasJobGroupCompleted(id));
     data.release.store(true);
     queue.WaitForJobGroup(id, false);
@@ -657,6 +663,74 @@ void BusyMicroseconds(unsigned us)
 double CurrentThreadSeconds()
 {
     return Thread::GetThreadRunningTime(Thread::GetCurrentThreadID());
+}
+
+// A thread held up in the middle of one of a group's jobs (as one that lost its processor on a
+// busy machine) holds none of the group's other jobs: the waiter and the other workers run all of
+// them meanwhile. The held job lets go only once every other job ran, so a job kept back with it
+// (kept in hand while sleepers were woken, or taken with it) would hang the wait. The groups
+// have at most four jobs per thread, which threads take one at a time (larger groups are taken in
+// runs). One row per job held and way of scheduling; the waiter waits at once or after the group
+// was taken.
+TEST(JobQueueWaits, AJobHeldUpOnOneThreadHoldsNoneOfTheGroupsOtherJobs)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    constexpr unsigned kMaxJobs = 16;
+    const struct
+    {
+        const char* name;
+        unsigned workers;
+        unsigned jobs;
+        unsigned held;
+        int priority;
+        bool waitAfterStart;
+    } cases[] = {
+        {"first job, one worker, wait at once", 1, 8, 0, JobQueue::kNormalJobQueuePriority, false},
+        {"first job, one worker, wait after a worker took the group", 1, 8, 0,
+         JobQueue::kNormalJobQueuePriority, true},
+        {"first job, three workers, wait after a worker took the group", 3, 16, 0,
+         JobQueue::kNormalJobQueuePriority, true},
+        {"a middle job, three workers", 3, 16, 7, JobQueue::kNormalJobQueuePriority, true},
+        {"last job, three workers", 3, 16, 15, JobQueue::kNormalJobQueuePriority, true},
+        {"high priority, first job, three workers", 3, 16, 0, JobQueue::kHighJobQueuePriority, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        JobQueue queue(c.workers, -1, 3, "ZelvaWorker");
+        struct Data
+        {
+            unsigned jobs;
+            unsigned held;
+            std::atomic<unsigned> others{0};
+            std::atomic<bool> heldStarted{false};
+            std::atomic<int> runs[kMaxJobs] = {};
+        } data;
+        data.jobs = c.jobs;
+        data.held = c.held;
+        HangGuard guard("a group with one held-up job", std::chrono::seconds(20));
+        JobGroupID id = queue.ScheduleJobsForEach(
+            [](void* user, unsigned index)
+            {
+                auto* d = static_cast<Data*>(user);
+                d->runs[index].fetch_add(1);
+                if (index != d->held)
+                {
+                    d->others.fetch_add(1);
+                    return;
+                }
+                d->heldStarted.store(true);
+                while (d->others.load() < d->jobs - 1)
+                    std::this_thread::yield();
+            },
+            &data, c.jobs, nullptr, JobGroupID(), c.priority);
+        if (c.waitAfterStart)
+            ASSERT_TRUE(SpinUntil([&] { return data.others.load() > 0 || data.heldStarted.load(); }));
+        queue.WaitForJobGroup(id, false);
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
+        for (unsigned i = 0; i < c.jobs; ++i)
+            EXPECT_EQ(data.runs[i].load(), 1) << "job " << i;
+    }
 }
 
 // A thread waiting for a group takes the group's jobs while there are any, then sleeps until
@@ -917,6 +991,55 @@ TEST(JobQueueWorkers, SleepingWorkersAreAllWokenForJobsThatCanRunAtOnce)
     }
 }
 
+// A job scheduled while a worker runs a job it found while still looking for work gets a worker
+// of its own: the running worker is no longer looking and cannot take it. A run of small groups
+// keeps both workers looking between them; a job that holds until the next one ran is
+// scheduled right after the last, and once the other worker has fallen asleep, the releasing
+// job, for which it must wake. The main thread takes no part (it only watches). A release that
+// never came within a second is a fault.
+TEST(JobQueueWorkers, AJobScheduledWhileAWorkerRunsTheJobItFoundLookingGetsAWorkerOfItsOwn)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    JobQueue queue(2, -1, 3, "ZelvaWorker");
+    struct Data
+    {
+        std::atomic<bool> started{false};
+        std::atomic<bool> released{false};
+        std::atomic<bool> stuck{false};
+    };
+    int stuckRounds = 0;
+    for (int round = 0; round < 20 && stuckRounds == 0; ++round)
+    {
+        for (int i = 0; i < 100; ++i)
+            queue.WaitForJobGroup(
+                queue.ScheduleJobsForEach([](void*, unsigned) {}, nullptr, 8, nullptr, JobGroupID(), 2),
+                false);
+        Data data;
+        const JobGroupID holder = queue.ScheduleJob(
+            [](void* u)
+            {
+                auto* d = static_cast<Data*>(u);
+                d->started.store(true);
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                while (!d->released.load())
+                    if (std::chrono::steady_clock::now() > end)
+                    {
+                        d->stuck.store(true);
+                        return;
+                    }
+            },
+            &data, JobGroupID(), 2);
+        ASSERT_TRUE(SpinUntil([&] { return data.started.load(); }));
+        SleepMs(5); // the other worker's looks end
+        const JobGroupID release = queue.ScheduleJob(
+            [](void* u) { static_cast<Data*>(u)->released.store(true); }, &data, JobGroupID(), 2);
+        ASSERT_TRUE(SpinUntil([&] { return JobQueue::HasJobGroupCompleted(holder); }));
+        stuckRounds += data.stuck.load();
+        queue.WaitForJobGroup(release, false);
+    }
+    EXPECT_EQ(stuckRounds, 0) << "the releasing job found no worker";
+}
+
 // A job nobody waits for runs only when a worker wakes for it. Jobs scheduled at random
 // moments of the workers' idle spells (still looking, deciding to sleep, asleep) all run.
 TEST(JobQueueStress, JobsScheduledAsWorkersFallAsleepRunWithoutAWait)
@@ -947,9 +1070,13 @@ TEST(JobQueueStress, JobsScheduledAsWorkersFallAsleepRunWithoutAWait)
 
 // Waiters sleep once their group's remaining jobs all run elsewhere and must be woken by the
 // job that ends last (or by jobs put back on the stack). Several threads schedule groups of
-// random sizes, whose first job lasts from nothing to several times the waiters' looking
-// time, with a dependent job each, and wait for them; every wait must end (and some of them
-// slept, or the test proved nothing).
+// random sizes, whose jobs last from nothing to several times the waiters' looking time, with
+// a dependent job each, and wait for them; every wait must end (and some of them slept, or the
+// test proved nothing). In every eighth round the first job to start on a thread other than the
+// waiting one outlasts any look before a sleep: the waiter (which runs the rest of the group,
+// or finds the dependent job taken) then sleeps on one of the two groups, however the threads
+// are scheduled. Every job looks for a sleeper as it ends: a waiter may take any of the jobs
+// itself, the first too (a dequeue puts them all on the stack).
 TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
@@ -959,6 +1086,7 @@ TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
     constexpr int kRounds = 400;
     std::atomic<int> faults{0};
     std::atomic<int> sleptOn{0};
+    std::atomic<int> longElsewhere{0};
     auto produce = [&](int t)
     {
         std::mt19937 random(unsigned(t) * 31u + 5u);
@@ -969,25 +1097,43 @@ TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
             struct Group
             {
                 unsigned length;
+                bool longRound;
+                std::thread::id waiter;
+                std::atomic<bool> longTaken{false};
                 std::atomic<JobGroup*> group{nullptr};
+                std::atomic<JobGroup*> tail{nullptr};
                 std::atomic<int>* sleptOn;
+                std::atomic<int>* longElsewhere;
                 std::atomic<unsigned> done{0};
                 std::atomic<unsigned> seenByTail{0};
             } group;
-            // Every eighth round's first job outlasts any look a waiter makes before it sleeps,
-            // so that some wait sleeps however the threads are scheduled (on two busy cores the
-            // short rounds alone were seen to run thousands of times without one).
-            group.length = round % 8 == 7 ? 4000 : random() % 300;
+            group.longRound = round % 8 == 7;
+            group.length = random() % 300;
+            group.waiter = std::this_thread::get_id();
             group.sleptOn = &sleptOn;
+            group.longElsewhere = &longElsewhere;
             const unsigned jobs = 1 + random() % 40;
             const JobGroupID id = queue.ScheduleJobsForEach(
                 [](void* u, unsigned index)
                 {
                     auto* g = static_cast<Group*>(u);
-                    BusyMicroseconds(index == 0 ? g->length : g->length / 16);
-                    JobGroup* own = g->group.load();
-                    if (index == 0 && own != nullptr && (own->waitWord.load() & JobQueue::kWaiterMask) != 0)
-                        g->sleptOn->fetch_add(1);
+                    if (g->longRound && std::this_thread::get_id() != g->waiter &&
+                        !g->longTaken.exchange(true))
+                    {
+                        g->longElsewhere->fetch_add(1);
+                        BusyMicroseconds(4000);
+                    }
+                    else
+                        BusyMicroseconds(index == 0 ? g->length : g->length / 16);
+                    for (const std::atomic<JobGroup*>* watched : {&g->group, &g->tail})
+                    {
+                        JobGroup* own = watched->load();
+                        if (own != nullptr && (own->waitWord.load() & JobQueue::kWaiterMask) != 0)
+                        {
+                            g->sleptOn->fetch_add(1);
+                            break;
+                        }
+                    }
                     g->done.fetch_add(1);
                 },
                 &group, jobs, nullptr, JobGroupID(), round % 2 == 0 ? 1 : 2);
@@ -999,6 +1145,7 @@ TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
                     g->seenByTail.store(g->done.load());
                 },
                 &group, id, 2);
+            group.tail.store(tail.group);
             queue.WaitForJobGroup(tail, false);
             queue.WaitForJobGroup(id, false);
             if (group.done.load() != jobs || group.seenByTail.load() != jobs)
@@ -1012,7 +1159,8 @@ TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
     for (std::thread& producer : producers)
         producer.join();
     EXPECT_EQ(faults.load(), 0);
-    EXPECT_GT(sleptOn.load(), 0) << "no wait slept on its group";
+    EXPECT_GT(sleptOn.load(), 0) << "no wait slept on its group; " << longElsewhere.load()
+                                 << " long jobs ran on a thread other than their waiter's";
 }
 
 // A shutdown ends every worker, also one that was falling asleep as the shutdown's releases
