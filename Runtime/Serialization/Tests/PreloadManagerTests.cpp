@@ -318,3 +318,75 @@ TEST(PreloadManagerTest, ProgressIsReadWhileTheLoadingThreadWritesIt)
     manager.Stop();
     operation->Release();
 }
+
+namespace
+{
+// Performs only once the main thread has looked at it (its time-sliced integration ran, which
+// reads the state first): the main thread has then found nothing ready and waits, so the time
+// to integration is the time the wait takes to notice the operation is ready.
+class PerformAfterMainThreadLookedOperation : public PreloadOperation
+{
+public:
+    void Perform() override
+    {
+        while (!m_Looked.load())
+            std::this_thread::yield();
+    }
+    bool IntegrateTimeSliced(int) override
+    {
+        m_Looked.store(true);
+        return true;
+    }
+
+private:
+    std::atomic<bool> m_Looked{false};
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+TEST(PreloadManagerTest, SynchronousWaitsEndWhenTheLoadingThreadIsDoneNotAtTheNextPoll)
+{
+    // Each round: one synchronous completion whose operation becomes ready only while the main
+    // thread waits, then a stop of the running thread. A wait that sits out its 10 ms pause
+    // takes at least rounds * 10 ms for either part; one that wakes with the loading thread
+    // takes a few scheduler wake-ups a round. The bound is generous for a loaded machine.
+    const int rounds = 20;
+    const double pollSeconds = 0.010;
+    PreloadManager manager;
+    double completionSeconds = 0.0;
+    double stopSeconds = 0.0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto* operation = new PerformAfterMainThreadLookedOperation();
+        manager.AddToQueue(operation);
+        auto start = std::chrono::steady_clock::now();
+        manager.WaitForAllAsyncOperationsToComplete();
+        completionSeconds += SecondsSince(start);
+        EXPECT_TRUE(operation->IsDone());
+        EXPECT_FALSE(manager.IsLoadingOrQueued());
+        EXPECT_EQ(operation->GetRefCount(), 1);
+        operation->Release();
+
+        ASSERT_TRUE(manager.IsThreadRunning());
+        start = std::chrono::steady_clock::now();
+        manager.Stop();
+        stopSeconds += SecondsSince(start);
+        EXPECT_FALSE(manager.IsThreadRunning());
+    }
+    EXPECT_LT(completionSeconds, 0.75 * rounds * pollSeconds);
+    EXPECT_LT(stopSeconds, 0.75 * rounds * pollSeconds);
+
+    // Nothing queued: the wait and the stop return without waiting at all.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i)
+    {
+        manager.WaitForAllAsyncOperationsToComplete();
+        manager.Stop();
+    }
+    EXPECT_LT(SecondsSince(start), 0.75 * rounds * pollSeconds);
+    EXPECT_EQ(manager.GetThreadPriority(), kBelowNormalPriority);
+}
