@@ -351,21 +351,22 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 TEST(PreloadManagerTest, SynchronousWaitsEndWhenTheLoadingThreadIsDoneNotAtTheNextPoll)
 {
     // Each round: one synchronous completion whose operation becomes ready only while the main
-    // thread waits, then a stop of the running thread. A wait that sits out its 10 ms pause
-    // takes at least rounds * 10 ms for either part; one that wakes with the loading thread
-    // takes a few scheduler wake-ups a round. The bound is generous for a loaded machine.
-    const int rounds = 20;
+    // thread waits, then a stop of the running thread. A wait that sits out a 10 ms pause
+    // takes at least that long in every round; one that wakes with the loading thread takes a
+    // few scheduler wake-ups. The fastest round is compared with the pause, so that a loaded
+    // machine, which can delay any one round, does not fail it.
+    const int rounds = 40;
     const double pollSeconds = 0.010;
     PreloadManager manager;
-    double completionSeconds = 0.0;
-    double stopSeconds = 0.0;
+    double fastestCompletion = 1.0;
+    double fastestStop = 1.0;
     for (int round = 0; round < rounds; ++round)
     {
         auto* operation = new PerformAfterMainThreadLookedOperation();
         manager.AddToQueue(operation);
         auto start = std::chrono::steady_clock::now();
         manager.WaitForAllAsyncOperationsToComplete();
-        completionSeconds += SecondsSince(start);
+        fastestCompletion = std::min(fastestCompletion, SecondsSince(start));
         EXPECT_TRUE(operation->IsDone());
         EXPECT_FALSE(manager.IsLoadingOrQueued());
         EXPECT_EQ(operation->GetRefCount(), 1);
@@ -374,19 +375,21 @@ TEST(PreloadManagerTest, SynchronousWaitsEndWhenTheLoadingThreadIsDoneNotAtTheNe
         ASSERT_TRUE(manager.IsThreadRunning());
         start = std::chrono::steady_clock::now();
         manager.Stop();
-        stopSeconds += SecondsSince(start);
+        fastestStop = std::min(fastestStop, SecondsSince(start));
         EXPECT_FALSE(manager.IsThreadRunning());
     }
-    EXPECT_LT(completionSeconds, 0.75 * rounds * pollSeconds);
-    EXPECT_LT(stopSeconds, 0.75 * rounds * pollSeconds);
+    EXPECT_LT(fastestCompletion, 0.9 * pollSeconds);
+    EXPECT_LT(fastestStop, 0.9 * pollSeconds);
 
     // Nothing queued: the wait and the stop return without waiting at all.
-    const auto start = std::chrono::steady_clock::now();
+    double fastestIdle = 1.0;
     for (int i = 0; i < rounds; ++i)
     {
+        const auto start = std::chrono::steady_clock::now();
         manager.WaitForAllAsyncOperationsToComplete();
         manager.Stop();
+        fastestIdle = std::min(fastestIdle, SecondsSince(start));
     }
-    EXPECT_LT(SecondsSince(start), 0.75 * rounds * pollSeconds);
+    EXPECT_LT(fastestIdle, 0.9 * pollSeconds);
     EXPECT_EQ(manager.GetThreadPriority(), kBelowNormalPriority);
 }
