@@ -18,6 +18,8 @@ PreloadManager::SubstanceHooks s_SubstanceHooks;
 const std::size_t kLoadingThreadStackSize = 131072;
 const std::size_t kLoadingThreadTempAllocatorBlock = 262144;
 const int kUnlimitedBudget = INT_MAX;
+// The longest pause between two integration attempts of the synchronous waits.
+const std::uint32_t kProgressWaitMs = 10;
 UnloadUnusedAssetsFunction s_UnloadUnusedAssets = nullptr;
 
 win32::Handle AsHandle(void* handle)
@@ -138,7 +140,7 @@ int PreloadManager::FindHighestPriorityOperation(const dynamic_array<PreloadOper
 
 PreloadManager::PreloadManager()
     : m_Semaphore(CreateLoadingSemaphore()), m_Event(win32::CreateEvent(false, false)),
-      m_QueuedOperations(kMemSerialization), m_IntegrationOperations(kMemSerialization)
+      m_ProgressEvent(win32::CreateEvent(false, false)), m_QueuedOperations(kMemSerialization), m_IntegrationOperations(kMemSerialization)
 {
     m_Thread.SetName("ZelvaPreload");
     m_Thread.SetPriority(kBelowNormalPriority);
@@ -153,7 +155,19 @@ PreloadManager::~PreloadManager()
         m_IntegrationOperations[i]->Release();
     m_IntegrationOperations.clear();
     win32::CloseHandle(AsHandle(m_Event));
+    win32::CloseHandle(AsHandle(m_ProgressEvent));
     win32::CloseHandle(AsHandle(m_Semaphore));
+}
+
+void PreloadManager::SignalProgress()
+{
+    win32::SetEvent(AsHandle(m_ProgressEvent));
+}
+
+void PreloadManager::WaitForProgress()
+{
+    // Alertable, as a sleep of the main thread is: queued callbacks run and end the wait.
+    win32::WaitForSingleObjectEx(AsHandle(m_ProgressEvent), kProgressWaitMs, true);
 }
 
 void PreloadManager::AddToQueue(PreloadOperation* operation)
@@ -162,6 +176,7 @@ void PreloadManager::AddToQueue(PreloadOperation* operation)
     operation->Retain();
     m_QueuedOperations.push_back(operation);
     win32::ReleaseSemaphore(AsHandle(m_Semaphore), 1, nullptr);
+    SignalProgress();
 }
 
 bool PreloadManager::IsLoadingOrQueued()
@@ -192,9 +207,11 @@ void PreloadManager::Run()
             break;
         if (PreloadOperation* operation = GetNextOperation())
         {
+            SignalProgress(); // it can integrate time-sliced from now on
             operation->Perform();
             const bool continues = operation->CanPerformWhileIntegrating();
             operation->SetState(PreloadOperation::kPerformed);
+            SignalProgress();
             if (!continues)
                 WaitAlertable(m_Event);
         }
@@ -203,6 +220,8 @@ void PreloadManager::Run()
 
     if (s_ScriptingHooks.detachThread != nullptr)
         s_ScriptingHooks.detachThread();
+    m_LoopEnded.store(true);
+    SignalProgress();
 }
 
 PreloadOperation* PreloadManager::GetNextOperation()
@@ -228,6 +247,7 @@ void PreloadManager::StartThreadIfNeeded(int flags)
     }
     m_ScriptingDomain =
         s_ScriptingHooks.captureDomain != nullptr ? s_ScriptingHooks.captureDomain() : nullptr;
+    m_LoopEnded.store(false);
     m_Thread.Run(&PreloadManager::RunThread, this, kLoadingThreadStackSize, 1);
 }
 
@@ -308,9 +328,10 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
             if (m_QueuedOperations.empty() && m_IntegrationOperations.empty())
                 break;
         }
-        // Whatever is ready integrates at once; otherwise give the loading thread time.
+        // Whatever is ready integrates at once; otherwise wait until the loading thread has
+        // got further.
         if (!UpdatePreloadingSingleStep(kIgnoreSceneActivation, kUnlimitedBudget))
-            Thread::Sleep(0.01);
+            WaitForProgress();
     }
     m_Thread.SetPriority(previous);
 }
@@ -324,7 +345,8 @@ void PreloadManager::Stop()
     }
     for (;;)
     {
-        if (!m_Thread.IsRunning())
+        // A thread that has left its loop performs nothing more; its exit is joined below.
+        if (!m_Thread.IsRunning() || m_LoopEnded.load())
         {
             Mutex::AutoLock lock(m_Lock);
             // Only operations the thread finished can still integrate.
@@ -333,7 +355,7 @@ void PreloadManager::Stop()
                 break;
         }
         if (!UpdatePreloadingSingleStep(kStopping, kUnlimitedBudget))
-            Thread::Sleep(0.01);
+            WaitForProgress();
     }
     m_Thread.WaitForExit(false);
 

@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Serialization/Loading/AsyncOperation.h"
 
+#include <atomic>
 #include <cstdint>
 
 class PreloadManager
@@ -73,10 +74,19 @@ private:
     void Run();
     PreloadOperation* GetNextOperation();
     void StartThreadIfNeeded(int flags);
+    // The main thread's pause between integration attempts: ends when the loading thread has
+    // started or performed an operation, the lists change or the loading thread leaves its
+    // loop, and after 10 ms at the latest.
+    void WaitForProgress();
+    void SignalProgress();
 
     Thread m_Thread;
     void* m_Semaphore;
     void* m_Event;
+    // Auto-reset: a signal given while the main thread is not waiting ends its next wait.
+    void* m_ProgressEvent;
+    // Set by the loading thread when it has left its loop: it performs nothing more.
+    std::atomic<bool> m_LoopEnded{false};
     Mutex m_Lock;
     dynamic_array<PreloadOperation*> m_QueuedOperations;
     dynamic_array<PreloadOperation*> m_IntegrationOperations;

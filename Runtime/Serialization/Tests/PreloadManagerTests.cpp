@@ -318,3 +318,78 @@ TEST(PreloadManagerTest, ProgressIsReadWhileTheLoadingThreadWritesIt)
     manager.Stop();
     operation->Release();
 }
+
+namespace
+{
+// Performs only once the main thread has looked at it (its time-sliced integration ran, which
+// reads the state first): the main thread has then found nothing ready and waits, so the time
+// to integration is the time the wait takes to notice the operation is ready.
+class PerformAfterMainThreadLookedOperation : public PreloadOperation
+{
+public:
+    void Perform() override
+    {
+        while (!m_Looked.load())
+            std::this_thread::yield();
+    }
+    bool IntegrateTimeSliced(int) override
+    {
+        m_Looked.store(true);
+        return true;
+    }
+
+private:
+    std::atomic<bool> m_Looked{false};
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+TEST(PreloadManagerTest, SynchronousWaitsEndWhenTheLoadingThreadIsDoneNotAtTheNextPoll)
+{
+    // Each round: one synchronous completion whose operation becomes ready only while the main
+    // thread waits, then a stop of the running thread. A wait that sits out a 10 ms pause
+    // takes at least that long in every round; one that wakes with the loading thread takes a
+    // few scheduler wake-ups. The fastest round is compared with the pause, so that a loaded
+    // machine, which can delay any one round, does not fail it.
+    const int rounds = 40;
+    const double pollSeconds = 0.010;
+    PreloadManager manager;
+    double fastestCompletion = 1.0;
+    double fastestStop = 1.0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto* operation = new PerformAfterMainThreadLookedOperation();
+        manager.AddToQueue(operation);
+        auto start = std::chrono::steady_clock::now();
+        manager.WaitForAllAsyncOperationsToComplete();
+        fastestCompletion = std::min(fastestCompletion, SecondsSince(start));
+        EXPECT_TRUE(operation->IsDone());
+        EXPECT_FALSE(manager.IsLoadingOrQueued());
+        EXPECT_EQ(operation->GetRefCount(), 1);
+        operation->Release();
+
+        ASSERT_TRUE(manager.IsThreadRunning());
+        start = std::chrono::steady_clock::now();
+        manager.Stop();
+        fastestStop = std::min(fastestStop, SecondsSince(start));
+        EXPECT_FALSE(manager.IsThreadRunning());
+    }
+    EXPECT_LT(fastestCompletion, 0.9 * pollSeconds);
+    EXPECT_LT(fastestStop, 0.9 * pollSeconds);
+
+    // Nothing queued: the wait and the stop return without waiting at all.
+    double fastestIdle = 1.0;
+    for (int i = 0; i < rounds; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        manager.WaitForAllAsyncOperationsToComplete();
+        manager.Stop();
+        fastestIdle = std::min(fastestIdle, SecondsSince(start));
+    }
+    EXPECT_LT(fastestIdle, 0.9 * pollSeconds);
+    EXPECT_EQ(manager.GetThreadPriority(), kBelowNormalPriority);
+}
