@@ -370,8 +370,8 @@ Output* CreateBuiltinOutput(int outputType);
 // kOutputWavWriter with the path for "wav:<file>", kOutputNoSound for "none"; any other
 // value is reported through the diagnostic callback and gives kOutputNoSound.
 int OutputTypeFromEnvironment(std::string* wavPath);
-// The clock the WAV writer's sound follows, in seconds (any origin): the steady clock unless a
-// test sets another; null restores it.
+// The clock the sound of the WAV writer and of the no-sound output follows, in seconds (any
+// origin): the steady clock unless a test sets another; null restores it.
 typedef double (*SecondsClock)();
 void SetWavClock(SecondsClock clock);
 

@@ -1,7 +1,7 @@
-// The kit's outputs: nothing (a manual clock that throws the mix away), a 32-bit float WAV
-// file (a manual clock that keeps pace with the steady clock, as a device would; the header is
-// rewritten after each block so a stopped run leaves a valid file) and SDL2 playback devices
-// (mixed on SDL's audio thread).
+// The kit's outputs: nothing (a manual clock that keeps pace with the steady clock, as a device
+// would, and throws the mix away), a 32-bit float WAV file (a manual clock that keeps the same
+// pace; the header is rewritten after each block so a stopped run leaves a valid file) and SDL2
+// playback devices (mixed on SDL's audio thread).
 
 #include "Platform/AudioKit/AudioKitInternal.h"
 
@@ -61,25 +61,21 @@ public:
     }
     void Close() override {}
     bool IsManualClock() const override { return true; }
-    // One block each update, and more where the updates fell behind the steady clock (frames
-    // slower than a block), so that the DSP clock keeps up with real time as a device's would;
-    // at most a second's worth at once, after a stall.
+    // The blocks the time since opening holds and the clock has not mixed yet, as a device
+    // would take them: none while the updates come faster than a block, more than one where
+    // they fell behind; at most a second's worth at once, after a stall (the rest follows in the
+    // next updates).
     unsigned int BuffersDue(unsigned int bufferLength) override
     {
-        if (bufferLength == 0)
+        if (bufferLength == 0 || m_Rate <= 0)
             return 0;
-        unsigned int due = 1;
-        if (m_Rate > 0)
-        {
-            const double elapsed = s_WavClock.load()() - m_OpenedAt;
-            const uint64_t framesNow = elapsed > 0 ? uint64_t(elapsed * m_Rate) : 0;
-            if (framesNow > m_FramesMixed + bufferLength)
-            {
-                const uint64_t behind = (framesNow - m_FramesMixed) / bufferLength;
-                const uint64_t most = std::max<uint64_t>(1, uint64_t(m_Rate) / bufferLength);
-                due = unsigned(std::min(behind, most));
-            }
-        }
+        const double elapsed = s_WavClock.load()() - m_OpenedAt;
+        const uint64_t framesNow = elapsed > 0 ? uint64_t(elapsed * m_Rate) : 0;
+        if (framesNow < m_FramesMixed + bufferLength)
+            return 0;
+        const uint64_t behind = (framesNow - m_FramesMixed) / bufferLength;
+        const uint64_t most = std::max<uint64_t>(1, uint64_t(m_Rate) / bufferLength);
+        const unsigned int due = unsigned(std::min(behind, most));
         m_FramesMixed += uint64_t(due) * bufferLength;
         return due;
     }

@@ -1119,7 +1119,35 @@ void EnlightenRuntimeManager::UpdateEnvironment()
         const GISettings& gi = settings->GetGISettings();
         takesPart = (gi.environmentLightingMode == 0 && gi.enableRealtimeLightmaps) || !gi.enableBakedLightmaps;
     }
-    const Hash128 hash = takesPart && render != nullptr ? GetEnvironmentHash(*render) : Hash128();
+    Hash128 hash;
+    if (takesPart && render != nullptr)
+    {
+        const auto colour = [](float(&to)[4], const ColorRGBAf& c)
+        {
+            to[0] = c.r;
+            to[1] = c.g;
+            to[2] = c.b;
+            to[3] = c.a;
+        };
+        EnvironmentInputs inputs;
+        inputs.intensity = render->GetAmbientIntensity();
+        inputs.mode = render->GetAmbientMode();
+        inputs.linear = GetActiveColorSpace() == 1 ? 1 : 0;
+        colour(inputs.sky, render->GetAmbientSkyColor());
+        colour(inputs.equator, render->GetAmbientEquatorColor());
+        colour(inputs.ground, render->GetAmbientGroundColor());
+        const bool material = inputs.mode == kAmbientModeSkybox && GetSkyboxMaterial(*render) != nullptr;
+        if (!material && m_EnvironmentInputsKept &&
+            std::memcmp(&inputs, &m_EnvironmentInputs, sizeof(inputs)) == 0)
+            hash = m_EnvironmentInputsHash;
+        else
+        {
+            hash = GetEnvironmentHash(*render);
+            m_EnvironmentInputs = inputs;
+            m_EnvironmentInputsHash = hash;
+            m_EnvironmentInputsKept = !material;
+        }
+    }
     if (hash == m_EnvironmentHash)
         return;
     const Enlighten::GeoGuid id = HashToGeoGuid(m_EnvironmentId);

@@ -150,6 +150,21 @@ private:
     SortedHashArray<GIRegisteredObject> m_LoadedSystems;
     SortedHashArray<GIRegisteredObject> m_LoadedProbeSets;
     Hash128 m_EnvironmentHash;
+    // The settings the environment's hash was last taken from, bit for bit, and that hash:
+    // while they stay the same the hash is not taken again. Not kept for a skybox material,
+    // whose values change without notice.
+    struct EnvironmentInputs
+    {
+        float intensity;
+        std::int32_t mode;
+        std::int32_t linear;
+        float sky[4];
+        float equator[4];
+        float ground[4];
+    };
+    EnvironmentInputs m_EnvironmentInputs = {};
+    bool m_EnvironmentInputsKept = false;
+    Hash128 m_EnvironmentInputsHash;
     int m_EnvironmentResolution = 8;
     std::vector<float> m_EnvironmentBuffer;
     Hash128 m_EnvironmentId;

@@ -1,6 +1,6 @@
 #pragma once
 // Sound files made in memory for the kit's tests: WAV of any shape (also broken ones) and a
-// short Ogg Vorbis stream encoded with libvorbisenc; the output clock held still.
+// short Ogg Vorbis stream encoded with libvorbisenc; an output clock that moves a block an update.
 
 #include "Platform/AudioKit/AudioKit.h"
 
@@ -14,17 +14,31 @@
 
 namespace audiotest
 {
-// Holds the clock of the no-sound output (and of the WAV writer) still while it lives: each
-// update then mixes exactly one block. On the steady clock an update that comes later than a
-// block's time after the last mixes the blocks that time holds, so a test that reads one block
-// per update would find its samples shifted whenever the machine is slow.
-struct StillOutputClock
+// While it lives, the clock of the no-sound output (and of the WAV writer) moves one block of
+// `blockFrames` frames at `rate` on each reading, and each update reads it once: an update then
+// mixes exactly one block, however slow the machine. (A hundredth of a frame more a step keeps
+// the rounding from losing a block; it adds up to one only after 25,600 updates.) On the steady
+// clock an update mixes the blocks the time since the last holds, so a test that reads one
+// block per update would find its samples shifted or missing.
+struct BlockPerUpdateClock
 {
-    StillOutputClock() { AudioKit::SetWavClock(&Still); }
-    ~StillOutputClock() { AudioKit::SetWavClock(nullptr); }
-    StillOutputClock(const StillOutputClock&) = delete;
-    StillOutputClock& operator=(const StillOutputClock&) = delete;
-    static double Still() { return 0.0; }
+    BlockPerUpdateClock(unsigned int blockFrames, int rate)
+    {
+        s_Now = 0.0;
+        s_Step = (double(blockFrames) + 0.01) / double(rate);
+        AudioKit::SetWavClock(&Read);
+    }
+    ~BlockPerUpdateClock() { AudioKit::SetWavClock(nullptr); }
+    BlockPerUpdateClock(const BlockPerUpdateClock&) = delete;
+    BlockPerUpdateClock& operator=(const BlockPerUpdateClock&) = delete;
+    static double Read()
+    {
+        const double now = s_Now;
+        s_Now += s_Step;
+        return now;
+    }
+    static inline double s_Now = 0.0;
+    static inline double s_Step = 0.0;
 };
 
 inline void Put(std::vector<uint8_t>& out, const void* data, size_t size)

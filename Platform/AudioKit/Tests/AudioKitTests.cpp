@@ -24,8 +24,7 @@ namespace
 {
 std::vector<std::string> g_Diagnostics;
 
-// A system on the no-sound output (manual clock: one buffer per update, its clock held
-// still), initialised.
+// A system on the no-sound output (manual clock, moved one buffer per update), initialised.
 struct KitFixture : public ::testing::Test
 {
     void SetUp() override
@@ -66,7 +65,7 @@ struct KitFixture : public ::testing::Test
         }
         return out;
     }
-    audiotest::StillOutputClock stillClock;
+    audiotest::BlockPerUpdateClock outputClock{256, 48000};
     System* system = nullptr;
     ChannelGroup* master = nullptr;
 };
@@ -380,6 +379,7 @@ TEST_F(KitFixture, RealVoicesArePickedByPriority)
     System* small = nullptr;
     ASSERT_EQ(System_Create(&small), kResultOK);
     small->setOutput(kOutputNoSound);
+    small->setDSPBufferSize(256, 4); // the fixture's clock moves blocks of 256 frames
     small->setSoftwareChannels(1);
     ASSERT_EQ(small->init(4, 0, nullptr), kResultOK);
     CreateSoundExInfo info = {};
@@ -627,8 +627,11 @@ TEST(AudioKitWavWriter, TheSoundWrittenKeepsPaceWithTheClockNotWithTheUpdates)
     EXPECT_EQ(ReadFile(run.path).size(), 58u + clock * 8u);
 }
 
-// The no-sound output stands for a device: each update mixes at least one block, and as many
-// as its clock fell behind the time passed since it opened (at most a second's worth at once).
+// The no-sound output stands for a device: its DSP clock follows the time passed since it
+// opened, not the updates. Updates faster than a block mix nothing until a block's time has
+// passed (a player at a thousand frames a second mixes about 43 blocks a second at 44.1 kHz,
+// not a thousand); slow ones mix the blocks they fell behind, at most a second's worth at
+// once after a stall, the rest in the next updates.
 TEST(AudioKitOutputs, TheNoSoundOutputKeepsUpWithItsClock)
 {
     g_WavFrames = 0;
@@ -641,24 +644,36 @@ TEST(AudioKitOutputs, TheNoSoundOutputKeepsUpWithItsClock)
     ASSERT_EQ(system->init(8, 0, nullptr), kResultOK);
     struct Step
     {
-        double passed; // frames of time before the update
+        const char* name;
+        double passed; // frames of time before each update
+        int updates;
         uint64_t blocks; // mixed by then
     };
     const Step steps[] = {
-        {0, 1},      // updates faster than the sound: one block each
-        {1500, 2},   //
-        {5000, 6},   // a slow frame (6500 frames of time): four blocks at once
-        {0, 7},      //
-        {441000, 50} // a stall of ten seconds: a second's worth, 43 blocks
+        {"an update at once", 0, 1, 0},
+        {"less than a block's time", 1000, 1, 0},
+        {"a block's time in all", 24, 1, 1},
+        {"a slow frame (6524 frames of time)", 5500, 1, 6},
+        {"an update at once again", 0, 1, 6},
+        // A thousand updates a second for a second (50624 frames of time).
+        {"a thousand updates a second", 44.1, 1000, 49},
+        // Ten seconds (491624 frames of time): a second's worth, 43 blocks, each update.
+        {"a stall", 441000, 1, 92},
+        {"catching up", 0, 1, 135},
+        {"caught up after the stall", 0, 9, 480},
     };
     for (const Step& step : steps)
     {
-        SCOPED_TRACE(testing::Message() << "row " << (&step - steps));
-        g_WavFrames += step.passed;
-        EXPECT_EQ(system->update(), kResultOK);
+        SCOPED_TRACE(step.name);
+        for (int i = 0; i < step.updates; ++i)
+        {
+            g_WavFrames += step.passed;
+            EXPECT_EQ(system->update(), kResultOK);
+        }
         uint64_t clock = 0;
         system->getDSPClock(&clock);
         EXPECT_EQ(clock, step.blocks * 1024u);
+        EXPECT_LE(double(clock), g_WavFrames);
     }
     system->release();
     SetWavClock(nullptr);
@@ -906,7 +921,7 @@ namespace
 std::vector<float> ThroughBuiltin(int type, const std::vector<std::pair<int, float>>& parameters,
                                   const std::vector<float>& input, size_t frames)
 {
-    audiotest::StillOutputClock stillClock;
+    audiotest::BlockPerUpdateClock outputClock{256, 44100};
     System* system = nullptr;
     System_Create(&system);
     system->setOutput(kOutputNoSound);

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -503,6 +504,59 @@ TEST_F(EnlightenRuntimeManagerTest, TheEnvironmentIsSentWhenItsHashChangesAndRem
     {
         EXPECT_NEAR(cube[std::size_t(face) * 16], expected[face], 1e-4f) << face;
         EXPECT_EQ(cube[std::size_t(face) * 16 + 3], 1.0f);
+    }
+}
+
+// Each frame sends the environment of the settings as they are now, whichever of them
+// changed since the last frame (also to a value equal to the old one but for its sign, which
+// hashes differently) and however many frames it stayed the same before.
+TEST_F(EnlightenRuntimeManagerTest, EveryChangeOfTheAmbientSettingsReachesTheEnvironmentSent)
+{
+    m_Manager->LoadGIData(std::string());
+    m_Render->SetAmbientMode(kAmbientModeTrilight);
+    m_Render->SetAmbientSkyColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    m_Render->SetAmbientEquatorColor(ColorRGBAf(0.25f, 0.25f, 0.25f, 1));
+    m_Render->SetAmbientGroundColor(ColorRGBAf(0, 0.1f, 0, 1));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the sky colour", [&] { m_Render->SetAmbientSkyColor(ColorRGBAf(0.5f, 0.6f, 0.5f, 1)); }},
+        {"the equator colour", [&] { m_Render->SetAmbientEquatorColor(ColorRGBAf(0.2f, 0.25f, 0.25f, 1)); }},
+        {"the ground colour's sign", [&] { m_Render->SetAmbientGroundColor(ColorRGBAf(-0.0f, 0.1f, 0, 1)); }},
+        {"the ground colour's alpha",
+         [&] { m_Render->SetAmbientGroundColor(ColorRGBAf(-0.0f, 0.1f, 0, 0.5f)); }},
+        {"the intensity", [&] { m_Render->SetAmbientIntensity(0.75f); }},
+        {"the colour space", [&] { lighttest::ChosenColorSpace() = 1; }},
+        {"no intensity", [&] { m_Render->SetAmbientIntensity(0.0f); }},
+        {"an intensity again", [&] { m_Render->SetAmbientIntensity(1.5f); }},
+        {"the flat mode", [&] { m_Render->SetAmbientMode(kAmbientModeFlat); }},
+        {"a black sky", [&] { m_Render->SetAmbientSkyColor(ColorRGBAf(0, 0, 0, 1)); }},
+        {"a sky again", [&] { m_Render->SetAmbientSkyColor(ColorRGBAf(0.1f, 0, 0, 1)); }},
+        // Without a material the sky mode hashes its colour as the flat mode does.
+        {"the skybox mode without a material, another sky",
+         [&]
+         {
+             m_Render->SetAmbientMode(kAmbientModeSkybox);
+             m_Render->SetAmbientSkyColor(ColorRGBAf(0.2f, 0, 0, 1));
+         }},
+    };
+    m_Manager->Update();
+    Hash128 last = m_Manager->GetEnvironmentHashSent();
+    EXPECT_EQ(last, GetEnvironmentHash(*m_Render));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const Hash128 expected = GetEnvironmentHash(*m_Render);
+        EXPECT_NE(expected, last);
+        m_Manager->Update();
+        EXPECT_EQ(m_Manager->GetEnvironmentHashSent(), expected);
+        m_Manager->Update();
+        EXPECT_EQ(m_Manager->GetEnvironmentHashSent(), expected);
+        last = expected;
     }
 }
 

@@ -201,10 +201,14 @@ void InputAxis::MakeJoystickAxis(int joystickAxis)
 
 void InputAxis::Update()
 {
+    UpdateFrom(GetInputManager(), FrameDeltaTime());
+}
+
+void InputAxis::UpdateFrom(const InputManager* input, double deltaTime)
+{
     if (invert)
         m_Value = -m_Value;
 
-    const InputManager* input = GetInputManager();
     if (type == kJoystickAxis)
     {
         const float p = input != nullptr ? input->GetJoystickPosition(joyNum, axis) : 0.0f;
@@ -248,7 +252,7 @@ void InputAxis::Update()
         { return input != nullptr && (input->GetKey(code) || input->GetKeyDown(code)); };
         const bool pos = pressed(positiveButton) || pressed(altPositiveButton);
         const bool neg = pressed(negativeButton) || pressed(altNegativeButton);
-        const double dt = FrameDeltaTime();
+        const double dt = deltaTime;
         m_RawValue = 0.0f;
         if (pos && !neg)
         {
@@ -368,8 +372,11 @@ void InputManager::ProcessInput()
                 best = m_Joysticks[row][axisIndex];
         m_Joysticks[0][axisIndex] = best;
     }
+    // The manager in the context and the frame time, once for all the axes.
+    const InputManager* input = GetInputManager();
+    const double deltaTime = FrameDeltaTime();
     for (InputAxis& axis : m_Axes)
-        axis.Update();
+        axis.UpdateFrom(input, deltaTime);
 }
 
 void InputManager::InputEndFrame()

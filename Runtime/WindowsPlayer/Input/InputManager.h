@@ -27,6 +27,8 @@ std::string KeyCodeToName(int code);
 // The code of a name (exact, case-sensitive); 0 for the empty name and for unknown names.
 int KeyNameToKeyCode(const std::string& name);
 
+class InputManager;
+
 // One configured virtual axis.
 class InputAxis
 {
@@ -44,8 +46,12 @@ public:
     InputAxis(const InputAxis&) = default;
     InputAxis& operator=(const InputAxis&) = default;
 
-    // Once per frame: moves the value by the buttons, the mouse or the joystick.
+    // Once per frame: moves the value by the buttons, the mouse or the joystick of the input
+    // manager in the context, over the time manager's frame time.
     virtual void Update();
+    // The same with the manager (null: nothing pressed, nothing moved) and the frame time
+    // given, as the manager's frame step passes them to all its axes.
+    void UpdateFrom(const InputManager* input, double deltaTime);
 
     const std::string& GetName() const { return m_Name; }
     void SetName(const std::string& name);

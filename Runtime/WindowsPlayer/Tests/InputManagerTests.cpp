@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 
 namespace
@@ -192,6 +194,48 @@ TEST_F(InputManagerTest, AKeyAxisMovesWithSensitivityDecaysWithGravityAndSnaps)
     m_Input->SetJoystickPosition(2, 0, 0.9f);
     Frame();
     EXPECT_NEAR(m_Input->GetAxis("Horizontal"), (0.9f - 0.19f) / (1.0f - 0.19f), 1e-5);
+}
+
+// The manager's frame step moves every axis as the axis's own Update does (which asks the
+// context for the input manager and the frame time itself): copies of all the axes, inverted
+// ones among them, stepped by Update agree with the manager's through presses, releases,
+// mouse and joystick moves.
+TEST_F(InputManagerTest, TheFrameStepMovesEachAxisAsItsOwnUpdateDoes)
+{
+    m_Input->GetAxes()[1].invert = true;
+    m_Input->GetAxes()[2].invert = true;
+    std::vector<InputAxis> copies = m_Input->GetAxes();
+    const int right = KeyNameToKeyCode("right");
+    const int space = KeyNameToKeyCode("space");
+    const std::function<void()> steps[] = {
+        [&] { m_Input->SetKeyState(right, true); },
+        [&] { m_Input->SetKeyState(space, true); },
+        [] {},
+        [&] { m_Input->SetKeyState(right, false); },
+        [&] { m_Input->SetJoystickPosition(1, 1, -0.7f); },
+        [&] { m_Input->SetKeyState(space, false); },
+        [] {},
+    };
+    for (size_t frame = 0; frame < std::size(steps); ++frame)
+    {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        steps[frame]();
+        g_Clock += 0.1;
+        m_Time->Update();
+        m_Input->ProcessInput();
+        for (InputAxis& copy : copies)
+            copy.Update();
+        const std::vector<InputAxis>& axes = m_Input->GetAxes();
+        ASSERT_EQ(axes.size(), copies.size());
+        for (size_t i = 0; i < axes.size(); ++i)
+        {
+            EXPECT_EQ(axes[i].GetValue(), copies[i].GetValue()) << axes[i].GetName();
+            EXPECT_EQ(axes[i].GetValueRaw(), copies[i].GetValueRaw()) << axes[i].GetName();
+        }
+        m_Input->InputEndFrame();
+    }
+    // And something moved at all.
+    EXPECT_NE(m_Input->GetAxisRaw("Vertical"), 0.0f);
 }
 
 TEST_F(InputManagerTest, JoystickAxesClampBeforeTheDeadZone)
