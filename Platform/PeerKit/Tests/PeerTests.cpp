@@ -39,6 +39,18 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// The blocks above come from malloc, so they go back to free (a checked build reports the
+// library's own delete on them).
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
 namespace
 {
 struct PeerDeleter
