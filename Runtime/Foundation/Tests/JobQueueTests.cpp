@@ -1073,9 +1073,9 @@ TEST(JobQueueStress, JobsScheduledAsWorkersFallAsleepRunWithoutAWait)
 // random sizes, whose jobs last from nothing to several times the waiters' looking time, with
 // a dependent job each, and wait for them; every wait must end (and some of them slept, or the
 // test proved nothing). In every eighth round the first job to start on a thread other than the
-// waiting one outlasts any look before a sleep: the waiter (which runs the rest of the group,
-// or finds the dependent job taken) then sleeps on one of the two groups, however the threads
-// are scheduled. Every job looks for a sleeper as it ends: a waiter may take any of the jobs
+// waiting one lasts until the waiter sleeps on one of the two groups (the waiter runs the rest
+// of the group, or finds the dependent job taken), however the threads are scheduled; a waiter
+// that never slept would leave it at 100 ms and the count at none. Every job looks for a sleeper as it ends: a waiter may take any of the jobs
 // itself, the first too (a dequeue puts them all on the stack).
 TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
 {
@@ -1121,7 +1121,22 @@ TEST(JobQueueStress, WaitersThatSleepOnGroupsAreAllWoken)
                         !g->longTaken.exchange(true))
                     {
                         g->longElsewhere->fetch_add(1);
-                        BusyMicroseconds(4000);
+                        // It lasts until its waiter sleeps on the group (100 ms at most), off
+                        // the processor meanwhile: a busy job of a fixed few milliseconds often
+                        // ended, on one busy processor, before the waiter had even run.
+                        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                        auto waiterSleeps = [g]
+                        {
+                            for (const std::atomic<JobGroup*>* watched : {&g->group, &g->tail})
+                            {
+                                JobGroup* own = watched->load();
+                                if (own != nullptr && (own->waitWord.load() & JobQueue::kWaiterMask) != 0)
+                                    return true;
+                            }
+                            return false;
+                        };
+                        while (!waiterSleeps() && std::chrono::steady_clock::now() < end)
+                            std::this_thread::sleep_for(std::chrono::microseconds(200));
                     }
                     else
                         BusyMicroseconds(index == 0 ? g->length : g->length / 16);
