@@ -24,7 +24,9 @@ expect_whole_run() {
 
 # 1. The default: the data folder's output_log.txt, fresh for each run.
 echo "left over from an earlier run" >"$default_log"
-run_until_term "Log file:" 2 "default log" -batchmode
+# Ready at the first frame: a SIGTERM before the batch window routes it ends the player
+# by the default action (exit 143), and a slow build under load took over 2 s past "Log file:".
+run_until_term "^SamplePlayer: Update 1$" 1 "default log" -batchmode
 [ $rc -eq 0 ] || fail "default log: exit code $rc"
 grep -qF "Log file: $default_log" "$work/out.txt" || fail "default log: the console does not name the file"
 expect_whole_run "$default_log" "default log"
@@ -32,21 +34,21 @@ grep -q "left over" "$default_log" && fail "default log: the old log was not rep
 
 # 2. "-logfile PATH".
 rm -f "$default_log"
-run_until_term "Log file:" 2 "-logfile" -batchmode -logfile "$work/plain.log"
+ready_log="$work/plain.log" run_until_term "^SamplePlayer: Update 1$" 1 "-logfile" -batchmode -logfile "$work/plain.log"
 [ $rc -eq 0 ] || fail "-logfile: exit code $rc"
 expect_whole_run "$work/plain.log" "-logfile"
 [ -e "$default_log" ] && fail "-logfile: output_log.txt was written as well"
 
 # 3. "-nolog": no file anywhere, the environment's path is ignored, the console has it all.
 rm -f "$work/plain.log"
-ZELVA_LOG_FILE="$work/env.log" run_until_term "Completed reload" 1 "-nolog" -batchmode -nolog
+ZELVA_LOG_FILE="$work/env.log" run_until_term "^SamplePlayer: Update 1$" 1 "-nolog" -batchmode -nolog
 [ $rc -eq 0 ] || fail "-nolog: exit code $rc"
 [ -e "$default_log" ] && fail "-nolog: output_log.txt was written"
 [ -e "$work/env.log" ] && fail "-nolog: ZELVA_LOG_FILE was written"
 grep -q "^Player clean-up done\.$" "$work/out.txt" || fail "-nolog: the console lacks the clean-up line"
 
 # 4. ZELVA_LOG_FILE replaces the chosen path.
-ZELVA_LOG_FILE="$work/env.log" run_until_term "Log file:" 2 "ZELVA_LOG_FILE" -batchmode -logfile "$work/plain.log"
+ZELVA_LOG_FILE="$work/env.log" ready_log="$work/env.log" run_until_term "^SamplePlayer: Update 1$" 1 "ZELVA_LOG_FILE" -batchmode -logfile "$work/plain.log"
 [ $rc -eq 0 ] || fail "ZELVA_LOG_FILE: exit code $rc"
 expect_whole_run "$work/env.log" "ZELVA_LOG_FILE"
 [ -e "$work/plain.log" ] && fail "ZELVA_LOG_FILE: the -logfile path was written as well"

@@ -32,8 +32,9 @@ run_until_term() {
   # Emptied here, not only by the redirection: that runs in the child, which may start after
   # the first look for the ready line, and an earlier run's output would match it.
   : >"$work/out.txt"
-  # The log file appends: only what this run adds to it counts.
-  local logged="$work/zelva_runner_Data/output_log.txt" before
+  # The log file (the data folder's, or ready_log when the run logs elsewhere) appends: only
+  # what this run adds to it counts.
+  local logged="${ready_log:-$work/zelva_runner_Data/output_log.txt}" before
   before=$(stat -c %s "$logged" 2>/dev/null || echo 0)
   "$work/zelva_runner" "$@" >"$work/out.txt" 2>&1 &
   pid=$!
