@@ -18,8 +18,6 @@ PreloadManager::SubstanceHooks s_SubstanceHooks;
 const std::size_t kLoadingThreadStackSize = 131072;
 const std::size_t kLoadingThreadTempAllocatorBlock = 262144;
 const int kUnlimitedBudget = INT_MAX;
-// The longest pause between two integration attempts of the synchronous waits.
-const std::uint32_t kProgressWaitMs = 10;
 UnloadUnusedAssetsFunction s_UnloadUnusedAssets = nullptr;
 
 win32::Handle AsHandle(void* handle)
@@ -138,9 +136,10 @@ int PreloadManager::FindHighestPriorityOperation(const dynamic_array<PreloadOper
     return best;
 }
 
-PreloadManager::PreloadManager()
+PreloadManager::PreloadManager(std::uint32_t progressWaitMs)
     : m_Semaphore(CreateLoadingSemaphore()), m_Event(win32::CreateEvent(false, false)),
-      m_ProgressEvent(win32::CreateEvent(false, false)), m_QueuedOperations(kMemSerialization), m_IntegrationOperations(kMemSerialization)
+      m_ProgressEvent(win32::CreateEvent(false, false)), m_ProgressWaitMs(progressWaitMs),
+      m_QueuedOperations(kMemSerialization), m_IntegrationOperations(kMemSerialization)
 {
     m_Thread.SetName("ZelvaPreload");
     m_Thread.SetPriority(kBelowNormalPriority);
@@ -167,7 +166,7 @@ void PreloadManager::SignalProgress()
 void PreloadManager::WaitForProgress()
 {
     // Alertable, as a sleep of the main thread is: queued callbacks run and end the wait.
-    win32::WaitForSingleObjectEx(AsHandle(m_ProgressEvent), kProgressWaitMs, true);
+    win32::WaitForSingleObjectEx(AsHandle(m_ProgressEvent), m_ProgressWaitMs, true);
 }
 
 void PreloadManager::AddToQueue(PreloadOperation* operation)

@@ -15,13 +15,18 @@
 class PreloadManager
 {
 public:
+    // The longest pause between two integration attempts of the synchronous waits.
+    static constexpr std::uint32_t kDefaultProgressWaitMs = 10;
+
     enum UpdateFlags
     {
         kStopping = 1,
         kIgnoreSceneActivation = 2
     };
 
-    PreloadManager();
+    // progressWaitMs: the longest pause of the main thread between integration attempts (see
+    // WaitForProgress).
+    explicit PreloadManager(std::uint32_t progressWaitMs = kDefaultProgressWaitMs);
     ~PreloadManager();
     PreloadManager(const PreloadManager&) = delete;
     PreloadManager& operator=(const PreloadManager&) = delete;
@@ -76,7 +81,8 @@ private:
     void StartThreadIfNeeded(int flags);
     // The main thread's pause between integration attempts: ends when the loading thread has
     // started or performed an operation, the lists change or the loading thread leaves its
-    // loop, and after 10 ms at the latest.
+    // loop, and after m_ProgressWaitMs (10 ms unless the constructor was told otherwise) at the
+    // latest.
     void WaitForProgress();
     void SignalProgress();
 
@@ -85,6 +91,7 @@ private:
     void* m_Event;
     // Auto-reset: a signal given while the main thread is not waiting ends its next wait.
     void* m_ProgressEvent;
+    const std::uint32_t m_ProgressWaitMs;
     // Set by the loading thread when it has left its loop: it performs nothing more.
     std::atomic<bool> m_LoopEnded{false};
     Mutex m_Lock;

@@ -350,23 +350,24 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 
 TEST(PreloadManagerTest, SynchronousWaitsEndWhenTheLoadingThreadIsDoneNotAtTheNextPoll)
 {
+    // The manager's longest pause between integration attempts is made 20 s here: a wait that
+    // sits the pause out takes that long, one that wakes with the loading thread takes a few
+    // scheduler wake-ups, which even one busy processor gives well inside half of it (the
+    // loading thread runs below normal priority, so a loaded machine can delay it by tens of
+    // milliseconds; the 10 ms pause of the player is no measure of it).
     // Each round: one synchronous completion whose operation becomes ready only while the main
-    // thread waits, then a stop of the running thread. A wait that sits out a 10 ms pause
-    // takes at least that long in every round; one that wakes with the loading thread takes a
-    // few scheduler wake-ups. The fastest round is compared with the pause, so that a loaded
-    // machine, which can delay any one round, does not fail it.
-    const int rounds = 40;
-    const double pollSeconds = 0.010;
-    PreloadManager manager;
-    double fastestCompletion = 1.0;
-    double fastestStop = 1.0;
+    // thread waits, then a stop of the running thread.
+    const std::uint32_t pauseMs = 20000;
+    const double wokenSeconds = 0.5 * pauseMs / 1000.0;
+    const int rounds = 20;
+    PreloadManager manager(pauseMs);
     for (int round = 0; round < rounds; ++round)
     {
         auto* operation = new PerformAfterMainThreadLookedOperation();
         manager.AddToQueue(operation);
         auto start = std::chrono::steady_clock::now();
         manager.WaitForAllAsyncOperationsToComplete();
-        fastestCompletion = std::min(fastestCompletion, SecondsSince(start));
+        ASSERT_LT(SecondsSince(start), wokenSeconds) << "round " << round;
         EXPECT_TRUE(operation->IsDone());
         EXPECT_FALSE(manager.IsLoadingOrQueued());
         EXPECT_EQ(operation->GetRefCount(), 1);
@@ -375,21 +376,17 @@ TEST(PreloadManagerTest, SynchronousWaitsEndWhenTheLoadingThreadIsDoneNotAtTheNe
         ASSERT_TRUE(manager.IsThreadRunning());
         start = std::chrono::steady_clock::now();
         manager.Stop();
-        fastestStop = std::min(fastestStop, SecondsSince(start));
+        ASSERT_LT(SecondsSince(start), wokenSeconds) << "round " << round;
         EXPECT_FALSE(manager.IsThreadRunning());
     }
-    EXPECT_LT(fastestCompletion, 0.9 * pollSeconds);
-    EXPECT_LT(fastestStop, 0.9 * pollSeconds);
 
     // Nothing queued: the wait and the stop return without waiting at all.
-    double fastestIdle = 1.0;
     for (int i = 0; i < rounds; ++i)
     {
         const auto start = std::chrono::steady_clock::now();
         manager.WaitForAllAsyncOperationsToComplete();
         manager.Stop();
-        fastestIdle = std::min(fastestIdle, SecondsSince(start));
+        ASSERT_LT(SecondsSince(start), wokenSeconds) << "round " << i;
     }
-    EXPECT_LT(fastestIdle, 0.9 * pollSeconds);
     EXPECT_EQ(manager.GetThreadPriority(), kBelowNormalPriority);
 }
