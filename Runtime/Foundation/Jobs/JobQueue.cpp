@@ -110,8 +110,17 @@ thread_local LookHistory t_WaitLooks;
 class LookAgain
 {
 public:
-    explicit LookAgain(LookHistory& history) : m_History(history), m_Budget(history.Budget()) {}
+    LookAgain(LookHistory& history, bool yields)
+        : m_History(history), m_Budget(history.Budget()), m_Yields(yields)
+    {
+    }
     bool Looking() const { return m_Looks != 0; }
+    // Lengthens the next spell's budget to at least the time given (at most kLongestLook).
+    void AtLeast(std::chrono::nanoseconds budget)
+    {
+        if (!Looking())
+            m_Budget = std::max(m_Budget, std::min(budget, kLongestLook));
+    }
     // Pauses once; false when the budget is spent.
     bool Pause()
     {
@@ -120,10 +129,10 @@ public:
             return false;
         if ((++m_Looks & 15u) != 0)
             return true;
-        // Every 16th look gives the processor up too: on a machine busier than its processors,
-        // the thread that holds what this one waits for (a job of the awaited group, or the
-        // scheduling thread) may be waiting for this very processor.
-        sched_yield();
+        // An idle worker's every 16th look gives the processor up too: on a machine busier than
+        // its processors, the scheduling thread may be waiting for this very processor.
+        if (m_Yields)
+            sched_yield();
         const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
         if (m_Looks == 16)
         {
@@ -156,6 +165,7 @@ private:
     std::chrono::nanoseconds m_Budget;
     std::chrono::steady_clock::time_point m_Start;
     unsigned m_Looks = 0;
+    bool m_Yields;
 };
 
 // The queue whose looking workers (m_LookingWorkers) count the running thread.
@@ -950,6 +960,9 @@ void JobQueue::PushJobs(JobGroup* group, JobInfo* first, JobInfo* last)
     WakeGroupWaiters(group);
 }
 
+// Waiters sleep on a group's wait word through the kernel's futex, which takes the word as an int.
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(int), "the wait word is one futex word");
+
 void JobQueue::WakeGroupWaiters(JobGroup* group)
 {
     // After the change that ends the sleep (a full barrier): a waiter counted itself before
@@ -957,7 +970,8 @@ void JobQueue::WakeGroupWaiters(JobGroup* group)
     if ((group->waitWord.load() & kWaiterMask) == 0)
         return;
     group->waitWord.fetch_add(kWaitEvent);
-    group->waitWord.notify_all();
+    syscall(SYS_futex, reinterpret_cast<int*>(&group->waitWord), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+            nullptr, 0);
 }
 
 void JobQueue::WakeMainThreadWaiter()
@@ -972,7 +986,10 @@ void JobQueue::HelpGroup(JobGroupID id, bool runMainThreadJobs)
 {
     JobGroup* const group = id.group;
     const bool onMainThread = Thread::CurrentThreadIsMainThread();
-    LookAgain look(t_WaitLooks);
+    LookAgain look(t_WaitLooks, false);
+    // The group's jobs this thread ran in this wait, and when it began the first.
+    unsigned jobsRun = 0;
+    std::chrono::steady_clock::time_point helpStart;
     SpinWait dequeueWait;
     bool counted = false;
     std::uint32_t seen = 0;
@@ -1017,6 +1034,9 @@ void JobQueue::HelpGroup(JobGroupID id, bool runMainThreadJobs)
             // the waiter (who runs the group's jobs meanwhile) from its own share of them.
             if (JobInfo* job = Pop(id, last, count))
             {
+                if (jobsRun == 0)
+                    helpStart = std::chrono::steady_clock::now();
+                jobsRun += count;
                 ExecRun(job, last, count, id.version, 0);
                 helped = true;
             }
@@ -1031,6 +1051,15 @@ void JobQueue::HelpGroup(JobGroupID id, bool runMainThreadJobs)
             if (look.Looking())
                 look.End();
             continue;
+        }
+        if (!look.Looking() && jobsRun > 0)
+        {
+            // The group's jobs still running elsewhere started no earlier than the last one this
+            // thread ran, and unless their thread lost its processor they end within about as
+            // long again: the wait for them looks awake for four times as long as this thread's
+            // jobs took on average, at least. A sleep, like a yield, would cost the waiter its
+            // processor for another program's whole turn on a busy machine.
+            look.AtLeast(4 * (std::chrono::steady_clock::now() - helpStart) / jobsRun);
         }
         if (look.Pause() || !maySleep)
             continue;
@@ -1052,8 +1081,12 @@ void JobQueue::HelpGroup(JobGroupID id, bool runMainThreadJobs)
             counted = true;
             continue;
         }
-        // Nothing of the group is left to take: its last jobs run on other threads.
-        group->waitWord.wait(seen);
+        // Nothing of the group is left to take: its last jobs run on other threads. The sleep
+        // is the kernel's futex wait itself: the standard library's wait yields the processor
+        // a dozen times first, and on a busy machine each yield hands it to another program
+        // for a whole turn.
+        syscall(SYS_futex, reinterpret_cast<int*>(&group->waitWord), FUTEX_WAIT_PRIVATE, int(seen), nullptr,
+                nullptr, 0);
     }
     if (look.Looking())
         look.End();
@@ -1227,7 +1260,7 @@ void JobQueue::ProcessJobs()
     bool idle = false;
     // Counted in m_LookingWorkers (see Wake) from the first pause of a spell of looking until
     // work is found (StopLooking, before the work runs) or the worker goes to sleep.
-    LookAgain look(t_IdleLooks);
+    LookAgain look(t_IdleLooks, true);
     SpinWait dequeueWait;
     while (m_ShutdownMode.load() != kShutdownImmediate)
     {

@@ -235,9 +235,10 @@ private:
     JobInfo* Pop(JobGroupID id, JobInfo*& last, unsigned& count);
     void ResolveDependency(JobGroup* group);
     // Runs the group's jobs (and, with runMainThreadJobs on the main thread, one main-thread
-    // group per pass) until it completes; once nothing is left to take, looks again for as long
-    // as the thread's recent waits suggest (2 to 200 us) and then sleeps on the group's wait
-    // word.
+    // group per pass) until it completes; once nothing is left to take, looks again (never
+    // yielding its processor) for as long as the thread's recent waits suggest (2 to 200 us), and
+    // at least four times as long as its own jobs of the group took on average (up to 200 us),
+    // and then sleeps on the group's wait word.
     void HelpGroup(JobGroupID id, bool runMainThreadJobs);
     // Ends the sleep of the group's waiters, if any: after it completed or after some of its
     // jobs were put on the high-priority stack.
