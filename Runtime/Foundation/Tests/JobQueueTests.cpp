@@ -745,6 +745,66 @@ TEST(JobQueueWaits, AJobHeldUpOnOneThreadHoldsNoneOfTheGroupsOtherJobs)
     }
 }
 
+// A worker held up in the first job of a run it took (larger groups are taken off the stack in
+// runs of up to 32 jobs) holds none of the run's other jobs: the waiter claims those the worker
+// has not begun. The second job to start (the head of the first marked run, on a worker, as the
+// waiter waits only once it started) lets go only once every other job ran, so a run kept in
+// the worker's hands would hang the wait. Every job runs once. One row per group size, worker
+// count and way of scheduling.
+TEST(JobQueueWaits, AWorkerHeldUpInARunHoldsNoneOfTheRunsOtherJobs)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    constexpr unsigned kMaxJobs = 1000;
+    const struct
+    {
+        const char* name;
+        unsigned workers;
+        unsigned jobs;
+        int priority;
+    } cases[] = {
+        {"400 jobs, one worker", 1, 400, JobQueue::kNormalJobQueuePriority},
+        {"1000 jobs, one worker", 1, 1000, JobQueue::kNormalJobQueuePriority},
+        {"1000 jobs, three workers", 3, 1000, JobQueue::kNormalJobQueuePriority},
+        {"400 jobs, high priority, one worker", 1, 400, JobQueue::kHighJobQueuePriority},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        JobQueue queue(c.workers, -1, 3, "ZelvaWorker");
+        struct Data
+        {
+            unsigned jobs;
+            std::atomic<unsigned> starts{0};
+            std::atomic<unsigned> others{0};
+            std::atomic<bool> heldStarted{false};
+            std::atomic<int> runs[kMaxJobs] = {};
+        };
+        auto data = std::make_unique<Data>();
+        data->jobs = c.jobs;
+        HangGuard guard("a group with a run held up on a worker", std::chrono::seconds(20));
+        JobGroupID id = queue.ScheduleJobsForEach(
+            [](void* user, unsigned index)
+            {
+                auto* d = static_cast<Data*>(user);
+                d->runs[index].fetch_add(1);
+                if (d->starts.fetch_add(1) != 1)
+                {
+                    d->others.fetch_add(1);
+                    return;
+                }
+                d->heldStarted.store(true);
+                while (d->others.load() < d->jobs - 1)
+                    std::this_thread::yield();
+            },
+            data.get(), c.jobs, nullptr, JobGroupID(), c.priority);
+        ASSERT_TRUE(SpinUntil([&] { return data->heldStarted.load(); }));
+        queue.WaitForJobGroup(id, false);
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
+        for (unsigned i = 0; i < c.jobs; ++i)
+            EXPECT_EQ(data->runs[i].load(), 1) << "job " << i;
+    }
+}
+
 // A thread waiting for a group takes the group's jobs while there are any, then sleeps until
 // the last one, running on a worker, ends: the wait lasts as long as that job, while the
 // waiting thread's processor time stays a small part of it. The first job to start (never on
