@@ -110,8 +110,17 @@ thread_local LookHistory t_WaitLooks;
 class LookAgain
 {
 public:
-    explicit LookAgain(LookHistory& history) : m_History(history), m_Budget(history.Budget()) {}
+    LookAgain(LookHistory& history, bool yields)
+        : m_History(history), m_Budget(history.Budget()), m_Yields(yields)
+    {
+    }
     bool Looking() const { return m_Looks != 0; }
+    // Lengthens the next spell's budget to at least the time given (at most kLongestLook).
+    void AtLeast(std::chrono::nanoseconds budget)
+    {
+        if (!Looking())
+            m_Budget = std::max(m_Budget, std::min(budget, kLongestLook));
+    }
     // Pauses once; false when the budget is spent.
     bool Pause()
     {
@@ -120,10 +129,10 @@ public:
             return false;
         if ((++m_Looks & 15u) != 0)
             return true;
-        // Every 16th look gives the processor up too: on a machine busier than its processors,
-        // the thread that holds what this one waits for (a job of the awaited group, or the
-        // scheduling thread) may be waiting for this very processor.
-        sched_yield();
+        // An idle worker's every 16th look gives the processor up too: on a machine busier than
+        // its processors, the scheduling thread may be waiting for this very processor.
+        if (m_Yields)
+            sched_yield();
         const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
         if (m_Looks == 16)
         {
@@ -156,10 +165,35 @@ private:
     std::chrono::nanoseconds m_Budget;
     std::chrono::steady_clock::time_point m_Start;
     unsigned m_Looks = 0;
+    bool m_Yields;
 };
 
 // The queue whose looking workers (m_LookingWorkers) count the running thread.
 thread_local const JobQueue* t_LookingIn = nullptr;
+// The queue whose worker the running thread is, and that worker's shared run (a
+// JobQueue::SharedRun).
+thread_local const JobQueue* t_SharedRunQueue = nullptr;
+thread_local void* t_SharedRun = nullptr;
+
+void RunJob(const JobInfo* job, const JobGroup* group)
+{
+    if (job->index & JobQueue::kForEachBit)
+        job->function.forEach(group->completionUserData, job->index & ~JobQueue::kForEachBit);
+    else
+        job->function.plain(job->userData);
+}
+
+// Whether a run taken off the stack is count consecutive records from first (a block group's
+// jobs as they were pushed), which other threads can then claim by index.
+bool IsConsecutiveRun(const JobInfo* first, const JobInfo* last, unsigned count)
+{
+    if (first->group->blockJobCount == 0 || last != first + (count - 1))
+        return false;
+    for (unsigned i = 0; i + 1 < count; ++i)
+        if (NextJob(first + i) != first + i + 1)
+            return false;
+    return true;
+}
 
 // A wait for another thread to finish a step of a few instructions: pauses, and every 16th time
 // gives the processor up, so that the other thread (which may have lost its processor in the
@@ -220,6 +254,17 @@ JobQueue::JobQueue(unsigned workerCount, int firstProcessor, unsigned flags, con
     m_RootGroup = CreateGroup(0, JobGroupID());
     m_RootGroupID = GetJobGroupID(m_RootGroup);
 
+    if (workerCount > 0)
+    {
+        void* runs = malloc_internal(sizeof(SharedRun) * workerCount, alignof(SharedRun), kMemThread,
+                                     kAllocateOptionNone, __FILE__, __LINE__);
+        m_SharedRuns = static_cast<SharedRun*>(runs);
+        for (unsigned i = 0; i < workerCount; ++i)
+            new (m_SharedRuns + i) SharedRun();
+        m_SharedRunCount = workerCount;
+        Mutex::AutoLock lock(m_AllocationMutex);
+        m_Allocations.push_back(runs);
+    }
     m_Threads.reserve(workerCount);
     if (start == kStartWorkersAtOnce)
         StartWorkers(workerCount);
@@ -688,18 +733,17 @@ int JobQueue::ExecRun(JobInfo* first, JobInfo* last, unsigned count, std::uint64
     // its count.
     JobInfo* job = first;
     for (unsigned i = 0; i < count; ++i, job = NextJob(job))
-    {
-        if (job->index & kForEachBit)
-            job->function.forEach(group->completionUserData, job->index & ~kForEachBit);
-        else
-            job->function.plain(job->userData);
-    }
+        RunJob(job, group);
+    return FinishJobs(group, first, last, count, count + queuedAmount, tagToPublish);
+}
 
+int JobQueue::FinishJobs(JobGroup* group, JobInfo* first, JobInfo* last, unsigned count, std::uint32_t amount,
+                         std::uint64_t tagToPublish)
+{
     // Read before the decrement: from then on the group may complete and be set up again.
     const std::uint32_t blockJobs = group->blockJobCount;
     // One decrement for the whole run.
     int result = 0;
-    const std::uint32_t amount = count + queuedAmount;
     const std::uint32_t remaining = group->pending.fetch_sub(amount) - amount;
     if ((remaining & kPendingMask) == 0)
     {
@@ -774,8 +818,65 @@ bool JobQueue::ExecuteRunFromStack()
     JobInfo* first = PopRun(last, count);
     if (first == nullptr)
         return false;
-    ExecRun(first, last, count, AtomicLoadTag(&first->group->jobsAndTag) + 1, 0);
+    const std::uint64_t tag = AtomicLoadTag(&first->group->jobsAndTag) + 1;
+    if (count > 1 && t_SharedRunQueue == this && IsConsecutiveRun(first, last, count))
+        ExecSharedRun(*static_cast<SharedRun*>(t_SharedRun), first, count, tag);
+    else
+        ExecRun(first, last, count, tag, 0);
     return true;
+}
+
+void JobQueue::ExecSharedRun(SharedRun& slot, JobInfo* first, unsigned count, std::uint64_t tagToPublish)
+{
+    JobGroup* group = first->group;
+    if (group->dependency.group != nullptr && group->dependency.group != m_RootGroup)
+        ResolveDependency(group);
+    // Every claim of the run before was made (the claim count reached the run's length): the
+    // word is marked taken before the fields change, so that a taker that read any of the new
+    // fields fails its swap.
+    const std::uint64_t generation = (slot.word.load(std::memory_order_relaxed) >> 32) + 1;
+    slot.word.store((generation << 32) | kSharedRunTaken, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    slot.group.store(group, std::memory_order_relaxed);
+    slot.first.store(first, std::memory_order_relaxed);
+    slot.count.store(count, std::memory_order_relaxed);
+    slot.word.store(generation << 32, std::memory_order_release);
+    unsigned ran = 0;
+    for (;;)
+    {
+        const std::uint32_t index = std::uint32_t(slot.word.fetch_add(1, std::memory_order_acq_rel));
+        if (index >= count)
+            break;
+        RunJob(first + index, group);
+        ++ran;
+    }
+    // The jobs other threads claimed are theirs to count off; with none run here the group may
+    // already have completed.
+    if (ran > 0)
+        FinishJobs(group, first, first + (count - 1), ran, ran, tagToPublish);
+}
+
+JobInfo* JobQueue::TakeFromSharedRuns(const JobGroup* group)
+{
+    for (unsigned i = 0; i < m_SharedRunCount; ++i)
+    {
+        SharedRun& slot = m_SharedRuns[i];
+        std::uint64_t word = slot.word.load(std::memory_order_acquire);
+        const std::uint32_t claimed = std::uint32_t(word);
+        if (claimed == kSharedRunTaken)
+            continue;
+        const JobGroup* runGroup = slot.group.load(std::memory_order_relaxed);
+        JobInfo* first = slot.first.load(std::memory_order_relaxed);
+        const std::uint32_t count = slot.count.load(std::memory_order_relaxed);
+        // Orders the field reads before the swap: fields of a newer run mean the word changed.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (runGroup != group || claimed >= count)
+            continue;
+        if (slot.word.compare_exchange_strong(word, word + 1, std::memory_order_acq_rel,
+                                              std::memory_order_relaxed))
+            return first + claimed;
+    }
+    return nullptr;
 }
 
 void JobQueue::StopLooking()
@@ -950,6 +1051,9 @@ void JobQueue::PushJobs(JobGroup* group, JobInfo* first, JobInfo* last)
     WakeGroupWaiters(group);
 }
 
+// Waiters sleep on a group's wait word through the kernel's futex, which takes the word as an int.
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(int), "the wait word is one futex word");
+
 void JobQueue::WakeGroupWaiters(JobGroup* group)
 {
     // After the change that ends the sleep (a full barrier): a waiter counted itself before
@@ -957,7 +1061,8 @@ void JobQueue::WakeGroupWaiters(JobGroup* group)
     if ((group->waitWord.load() & kWaiterMask) == 0)
         return;
     group->waitWord.fetch_add(kWaitEvent);
-    group->waitWord.notify_all();
+    syscall(SYS_futex, reinterpret_cast<int*>(&group->waitWord), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+            nullptr, 0);
 }
 
 void JobQueue::WakeMainThreadWaiter()
@@ -972,7 +1077,10 @@ void JobQueue::HelpGroup(JobGroupID id, bool runMainThreadJobs)
 {
     JobGroup* const group = id.group;
     const bool onMainThread = Thread::CurrentThreadIsMainThread();
-    LookAgain look(t_WaitLooks);
+    LookAgain look(t_WaitLooks, false);
+    // The group's jobs this thread ran in this wait, and when it began the first.
+    unsigned jobsRun = 0;
+    std::chrono::steady_clock::time_point helpStart;
     SpinWait dequeueWait;
     bool counted = false;
     std::uint32_t seen = 0;
@@ -1017,7 +1125,20 @@ void JobQueue::HelpGroup(JobGroupID id, bool runMainThreadJobs)
             // the waiter (who runs the group's jobs meanwhile) from its own share of them.
             if (JobInfo* job = Pop(id, last, count))
             {
+                if (jobsRun == 0)
+                    helpStart = std::chrono::steady_clock::now();
+                jobsRun += count;
                 ExecRun(job, last, count, id.version, 0);
+                helped = true;
+            }
+            else if (JobInfo* claimed = TakeFromSharedRuns(group))
+            {
+                // A job of a run a worker holds and has not begun. The group cannot complete
+                // before it ran, so its tag stays as read.
+                if (jobsRun == 0)
+                    helpStart = std::chrono::steady_clock::now();
+                ++jobsRun;
+                ExecRun(claimed, claimed, 1, AtomicLoadTag(&group->jobsAndTag) + 1, 0);
                 helped = true;
             }
             else if (onMainThread && mainThreadGroup)
@@ -1031,6 +1152,15 @@ void JobQueue::HelpGroup(JobGroupID id, bool runMainThreadJobs)
             if (look.Looking())
                 look.End();
             continue;
+        }
+        if (!look.Looking() && jobsRun > 0)
+        {
+            // The group's jobs still running elsewhere started no earlier than the last one this
+            // thread ran, and unless their thread lost its processor they end within about as
+            // long again: the wait for them looks awake for four times as long as this thread's
+            // jobs took on average, at least. A sleep, like a yield, would cost the waiter its
+            // processor for another program's whole turn on a busy machine.
+            look.AtLeast(4 * (std::chrono::steady_clock::now() - helpStart) / jobsRun);
         }
         if (look.Pause() || !maySleep)
             continue;
@@ -1052,8 +1182,12 @@ void JobQueue::HelpGroup(JobGroupID id, bool runMainThreadJobs)
             counted = true;
             continue;
         }
-        // Nothing of the group is left to take: its last jobs run on other threads.
-        group->waitWord.wait(seen);
+        // Nothing of the group is left to take: its last jobs run on other threads. The sleep
+        // is the kernel's futex wait itself: the standard library's wait yields the processor
+        // a dozen times first, and on a busy machine each yield hands it to another program
+        // for a whole turn.
+        syscall(SYS_futex, reinterpret_cast<int*>(&group->waitWord), FUTEX_WAIT_PRIVATE, int(seen), nullptr,
+                nullptr, 0);
     }
     if (look.Looking())
         look.End();
@@ -1227,8 +1361,14 @@ void JobQueue::ProcessJobs()
     bool idle = false;
     // Counted in m_LookingWorkers (see Wake) from the first pause of a spell of looking until
     // work is found (StopLooking, before the work runs) or the worker goes to sleep.
-    LookAgain look(t_IdleLooks);
+    LookAgain look(t_IdleLooks, true);
     SpinWait dequeueWait;
+    const unsigned sharedRun = m_NextSharedRun.fetch_add(1);
+    if (sharedRun < m_SharedRunCount)
+    {
+        t_SharedRunQueue = this;
+        t_SharedRun = m_SharedRuns + sharedRun;
+    }
     while (m_ShutdownMode.load() != kShutdownImmediate)
     {
         if (ExecuteRunFromStack() || ExecuteJobFromQueue(*m_NormalQueue))
@@ -1270,6 +1410,8 @@ void JobQueue::ProcessJobs()
         WakeWait();
     }
     StopLooking();
+    t_SharedRunQueue = nullptr;
+    t_SharedRun = nullptr;
 }
 
 void JobQueue::Shutdown(ShutdownMode mode)

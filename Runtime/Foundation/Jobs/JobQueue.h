@@ -7,7 +7,9 @@
 // records as one block), and sleeping workers are woken through a capped semaphore. A
 // thread that waits for a group, or that must run a job whose dependency is unfinished,
 // executes that group's jobs itself and, once none is left to take, sleeps on the group
-// until it completes. Workers may be started on first use, as many as the work wakes.
+// until it completes; it also claims the jobs a worker took in a run but has not begun, so it
+// only ever waits for jobs that are running. Workers may be started on first use, as many as
+// the work wakes.
 
 #include "Runtime/Foundation/Jobs/AtomicContainers.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
@@ -227,6 +229,32 @@ private:
     // A run of one group's jobs from the top of the high-priority stack (null when empty).
     JobInfo* PopRun(JobInfo*& last, unsigned& count);
     bool ExecuteRunFromStack();
+    // Lowers the group's pending word by amount after its jobs ran (completing the group when
+    // none is left) and frees the records of count jobs, first to last, unless they are a block.
+    int FinishJobs(JobGroup* group, JobInfo* first, JobInfo* last, unsigned count, std::uint32_t amount,
+                   std::uint64_t tagToPublish);
+
+    // A run of one group's jobs that a worker took off the high-priority stack, published while
+    // the worker runs it so that a thread waiting for the group takes those the worker has not
+    // begun: a worker that loses its processor in the middle of one job then holds that job
+    // only. The jobs are consecutive records of a block (first + i), each claimed by raising the
+    // claim count; the word's high half is the run's generation. A new run is published by
+    // marking the word taken (claim count 0xffffffff), writing the fields and storing the new
+    // generation with no claims; a taker reads the fields between its read of the word and its
+    // swap on it, which fails when the run changed meanwhile.
+    struct alignas(64) SharedRun
+    {
+        std::atomic<std::uint64_t> word{0};
+        std::atomic<JobGroup*> group{nullptr};
+        std::atomic<JobInfo*> first{nullptr};
+        std::atomic<std::uint32_t> count{0};
+    };
+    static constexpr std::uint32_t kSharedRunTaken = 0xffffffffu;
+    // Runs a run of consecutive block records (count of them from first) as the running worker's
+    // shared run, the jobs that no other thread claimed.
+    void ExecSharedRun(SharedRun& slot, JobInfo* first, unsigned count, std::uint64_t tagToPublish);
+    // One job of the group claimed from a worker's shared run, or null.
+    JobInfo* TakeFromSharedRuns(const JobGroup* group);
     int Steal(JobGroup* group, JobInfo* first, std::uint64_t tag, std::uint32_t amount);
     bool ExecuteJobFromQueue(AtomicQueue& queue);
     void ClearQueuedBit(JobGroup* group);
@@ -235,9 +263,10 @@ private:
     JobInfo* Pop(JobGroupID id, JobInfo*& last, unsigned& count);
     void ResolveDependency(JobGroup* group);
     // Runs the group's jobs (and, with runMainThreadJobs on the main thread, one main-thread
-    // group per pass) until it completes; once nothing is left to take, looks again for as long
-    // as the thread's recent waits suggest (2 to 200 us) and then sleeps on the group's wait
-    // word.
+    // group per pass) until it completes; once nothing is left to take, looks again (never
+    // yielding its processor) for as long as the thread's recent waits suggest (2 to 200 us), and
+    // at least four times as long as its own jobs of the group took on average (up to 200 us),
+    // and then sleeps on the group's wait word.
     void HelpGroup(JobGroupID id, bool runMainThreadJobs);
     // Ends the sleep of the group's waiters, if any: after it completed or after some of its
     // jobs were put on the high-priority stack.
@@ -322,6 +351,10 @@ private:
     std::atomic<int> m_ThreadsInDequeue{0};
     // Workers in a spell of looking for work (not asleep, not running jobs).
     std::atomic<unsigned> m_LookingWorkers{0};
+    // One shared run per worker, each worker taking the next when it starts.
+    SharedRun* m_SharedRuns = nullptr;
+    unsigned m_SharedRunCount = 0;
+    std::atomic<unsigned> m_NextSharedRun{0};
 
     // Every record the queue allocated (jobs, groups, nodes), so that shutdown frees them
     // wherever they are: in a pool, a queue, the stack or a group that never ran.

@@ -17,8 +17,20 @@
 #include <random>
 #include <sched.h>
 #include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
+
+// Times the running thread gave its processor up through sched_yield. The program's own
+// definition takes the place of the C library's for every caller in this program (the queue's
+// code included) and does what that one does.
+thread_local unsigned t_SchedYields = 0;
+extern "C" int sched_yield() noexcept
+{
+    ++t_SchedYields;
+    return int(syscall(SYS_sched_yield));
+}
 
 namespace
 {
@@ -733,6 +745,66 @@ TEST(JobQueueWaits, AJobHeldUpOnOneThreadHoldsNoneOfTheGroupsOtherJobs)
     }
 }
 
+// A worker held up in the first job of a run it took (larger groups are taken off the stack in
+// runs of up to 32 jobs) holds none of the run's other jobs: the waiter claims those the worker
+// has not begun. The second job to start (the head of the first marked run, on a worker, as the
+// waiter waits only once it started) lets go only once every other job ran, so a run kept in
+// the worker's hands would hang the wait. Every job runs once. One row per group size, worker
+// count and way of scheduling.
+TEST(JobQueueWaits, AWorkerHeldUpInARunHoldsNoneOfTheRunsOtherJobs)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    constexpr unsigned kMaxJobs = 1000;
+    const struct
+    {
+        const char* name;
+        unsigned workers;
+        unsigned jobs;
+        int priority;
+    } cases[] = {
+        {"400 jobs, one worker", 1, 400, JobQueue::kNormalJobQueuePriority},
+        {"1000 jobs, one worker", 1, 1000, JobQueue::kNormalJobQueuePriority},
+        {"1000 jobs, three workers", 3, 1000, JobQueue::kNormalJobQueuePriority},
+        {"400 jobs, high priority, one worker", 1, 400, JobQueue::kHighJobQueuePriority},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        JobQueue queue(c.workers, -1, 3, "ZelvaWorker");
+        struct Data
+        {
+            unsigned jobs;
+            std::atomic<unsigned> starts{0};
+            std::atomic<unsigned> others{0};
+            std::atomic<bool> heldStarted{false};
+            std::atomic<int> runs[kMaxJobs] = {};
+        };
+        auto data = std::make_unique<Data>();
+        data->jobs = c.jobs;
+        HangGuard guard("a group with a run held up on a worker", std::chrono::seconds(20));
+        JobGroupID id = queue.ScheduleJobsForEach(
+            [](void* user, unsigned index)
+            {
+                auto* d = static_cast<Data*>(user);
+                d->runs[index].fetch_add(1);
+                if (d->starts.fetch_add(1) != 1)
+                {
+                    d->others.fetch_add(1);
+                    return;
+                }
+                d->heldStarted.store(true);
+                while (d->others.load() < d->jobs - 1)
+                    std::this_thread::yield();
+            },
+            data.get(), c.jobs, nullptr, JobGroupID(), c.priority);
+        ASSERT_TRUE(SpinUntil([&] { return data->heldStarted.load(); }));
+        queue.WaitForJobGroup(id, false);
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
+        for (unsigned i = 0; i < c.jobs; ++i)
+            EXPECT_EQ(data->runs[i].load(), 1) << "job " << i;
+    }
+}
+
 // A thread waiting for a group takes the group's jobs while there are any, then sleeps until
 // the last one, running on a worker, ends: the wait lasts as long as that job, while the
 // waiting thread's processor time stays a small part of it. The first job to start (never on
@@ -847,6 +919,64 @@ TEST(JobQueueWaits, AWaitingThreadSleepsUntilTheLastJobEndsOnAWorker)
             EXPECT_TRUE(data.mainThreadGroupRan.load());
     }
     DestroyJobQueue();
+}
+
+// A thread waiting for jobs that run on other threads gives its processor up only by sleeping
+// on the group, never by yielding it: on a machine busier than its processors a yield hands the
+// processor to another program for a whole turn (and the scheduler counts the yield against the
+// thread afterwards), while a job on a worker ends in microseconds and the wait that sleeps is
+// woken by it. Every job but the first to start ends at once; that one holds until the waiter
+// counts itself as sleeping on the group, so the waiter looks for its whole budget first. One
+// row per group size; the waiter takes the jobs left to take.
+TEST(JobQueueWaits, AWaiterForJobsRunningElsewhereSleepsWithoutYielding)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    const struct
+    {
+        const char* name;
+        unsigned jobs;
+    } cases[] = {{"one job", 1}, {"a group of 8", 8}, {"a group of 40", 40}};
+    JobQueue queue(2, -1, 3, "ZelvaWorker");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        struct Data
+        {
+            std::atomic<JobGroup*> group{nullptr};
+            std::atomic<bool> longTaken{false};
+            std::atomic<bool> started{false};
+            std::atomic<bool> sawSleeper{false};
+            std::atomic<unsigned> done{0};
+        } data;
+        HangGuard guard("a wait for a job held on a worker", std::chrono::seconds(20));
+        JobGroupID id = queue.ScheduleJobsForEach(
+            [](void* user, unsigned)
+            {
+                auto* d = static_cast<Data*>(user);
+                if (!d->longTaken.exchange(true))
+                {
+                    d->started.store(true);
+                    d->sawSleeper.store(SpinUntil(
+                        [&]
+                        {
+                            JobGroup* group = d->group.load();
+                            return group != nullptr && (group->waitWord.load() & JobQueue::kWaiterMask) != 0;
+                        }));
+                }
+                d->done.fetch_add(1);
+            },
+            &data, c.jobs, nullptr, JobGroupID(), JobQueue::kNormalJobQueuePriority);
+        data.group.store(id.group);
+        // The long job runs on a worker: the waiter only waits once it started.
+        ASSERT_TRUE(SpinUntil([&] { return data.started.load(); }));
+        const unsigned yieldsBefore = t_SchedYields;
+        queue.WaitForJobGroup(id, false);
+        const unsigned yields = t_SchedYields - yieldsBefore;
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
+        EXPECT_EQ(data.done.load(), c.jobs);
+        EXPECT_TRUE(data.sawSleeper.load()) << "the waiting thread never slept on the group";
+        EXPECT_EQ(yields, 0u) << "the waiting thread yielded its processor while it waited";
+    }
 }
 
 // A queue that starts its workers on first use starts none until work comes, then a worker
