@@ -287,12 +287,12 @@ TEST_F(InputManagerTest, TheAllJoysticksRowFollowsEveryWriteAcrossStillFrames)
     for (int still = 0; still < 3; ++still)
         m_Input->ProcessInput();
     EXPECT_EQ(m_Input->GetJoystickPosition(0, 0), 0.8f);
-    EXPECT_EQ(axis->GetValueRaw(), 0.8f);
+    EXPECT_NEAR(axis->GetValue(), (0.8f - 0.19f) / (1.0f - 0.19f), 1e-5); // past the dead zone
 
     m_Input->SetJoystickPosition(3, 0, 0.0f);
     m_Input->ProcessInput();
     EXPECT_EQ(m_Input->GetJoystickPosition(0, 0), 0.0f);
-    EXPECT_EQ(axis->GetValueRaw(), 0.0f);
+    EXPECT_EQ(axis->GetValue(), 0.0f);
 
     m_Input->SetJoystickPosition(0, 0, 0.6f);
     EXPECT_EQ(m_Input->GetJoystickPosition(0, 0), 0.6f);
