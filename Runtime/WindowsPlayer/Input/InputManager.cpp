@@ -331,9 +331,9 @@ template <class TransferFunction> void InputAxis::Transfer(TransferFunction& tra
 
 InputManager::InputManager(MemLabelId label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_MouseDelta{0.0f, 0.0f}, m_ScrollDelta{0.0f, 0.0f},
-      m_MousePosition{0.0f, 0.0f}, m_Joysticks{}, m_JoysticksChanged(false), m_CompositionCursor{0.0f, 0.0f}, m_TextFieldInput(false),
-      m_EatKeyPressOnTextFieldFocus(true), m_IMECompositionMode(0), m_IMEIsSelected(false),
-      m_ShouldQuit(false), m_SimulateMouseWithTouches(true)
+      m_MousePosition{0.0f, 0.0f}, m_Joysticks{}, m_JoysticksChanged(false), m_CompositionCursor{0.0f, 0.0f},
+      m_TextFieldInput(false), m_EatKeyPressOnTextFieldFocus(true), m_IMECompositionMode(0),
+      m_IMEIsSelected(false), m_ShouldQuit(false), m_SimulateMouseWithTouches(true)
 {
     MakeDefault();
 }
