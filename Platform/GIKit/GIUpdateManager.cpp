@@ -396,15 +396,18 @@ void MultithreadCpuUpdateManager::Update()
     const int threads = group != nullptr ? std::max(group->GetThreadCount(), 1) : 1;
     m_Ranges.assign(std::size_t(threads), TaskRange{0, 0});
     const std::size_t share = (count + std::size_t(threads) - 1) / std::size_t(threads);
-    std::vector<ThreadGroupTask> tasks(static_cast<std::size_t>(threads));
     for (int i = 0; i < threads; ++i)
     {
         m_Ranges[std::size_t(i)].next = std::min(count, std::size_t(i) * share);
         m_Ranges[std::size_t(i)].end = std::min(count, std::size_t(i + 1) * share);
-        tasks[std::size_t(i)] = ThreadGroupTask{this, nullptr, &m_Ranges[std::size_t(i)]};
     }
     if (count > 0)
     {
+        // The task list is made only when there is work: a scene without systems updates
+        // every frame and allocates nothing.
+        std::vector<ThreadGroupTask> tasks(static_cast<std::size_t>(threads));
+        for (int i = 0; i < threads; ++i)
+            tasks[std::size_t(i)] = ThreadGroupTask{this, nullptr, &m_Ranges[std::size_t(i)]};
         if (group != nullptr)
             group->Execute(tasks.data());
         else

@@ -177,14 +177,32 @@ void CheckSoundMainThread(const char* signature)
         ErrorString(Format("Function %s may only be called from main thread!", signature).c_str());
 }
 
-double StuckLoopGuardStart()
+namespace
+{
+const double kStuckLoopNotStarted = -1.0;
+
+double SteadySeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+} // namespace
 
-void StuckLoopGuardCheck(double startSeconds, const char* file, int line)
+double StuckLoopGuardStart()
 {
-    if (StuckLoopGuardStart() - startSeconds <= 15.0)
+    // The clock is read by the first check: the frame's loops over lists that are empty (most
+    // of them, most frames) read no clock at all.
+    return kStuckLoopNotStarted;
+}
+
+void StuckLoopGuardCheck(double& startSeconds, const char* file, int line)
+{
+    const double now = SteadySeconds();
+    if (startSeconds == kStuckLoopNotStarted)
+    {
+        startSeconds = now;
+        return;
+    }
+    if (now - startSeconds <= 15.0)
         return;
     const std::string message = Format("Stuck in loop at %s line %d", file, line);
     std::printf("%s\n", message.c_str());
@@ -425,7 +443,7 @@ SoundInstance::SoundInstance()
 
 SoundInstance::~SoundInstance()
 {
-    const double start = StuckLoopGuardStart();
+    double start = StuckLoopGuardStart();
     while (m_Channels.GetNext() != &m_Channels)
     {
         StuckLoopGuardCheck(start, kSoundFile, __LINE__);
@@ -663,7 +681,7 @@ SoundManager::~SoundManager()
     GlobalCallbacks::Get().notRaisedInPlayer.Unregister(&SoundManager::OnExitPlayModeStatic);
     AudioManager* audio = GetAudioManager();
     AudioKit::System* system = audio != nullptr ? audio->GetFMODSystem() : nullptr;
-    const double start = StuckLoopGuardStart();
+    double start = StuckLoopGuardStart();
     while (m_Loading.GetNext() != &m_Loading)
     {
         StuckLoopGuardCheck(start, kSoundFile, __LINE__);
@@ -727,7 +745,7 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int32_t su
     SOUND_MAIN_THREAD();
     if (!ignoreCache)
     {
-        const double start = StuckLoopGuardStart();
+        double start = StuckLoopGuardStart();
         for (ListElement* node = m_Loaded.GetNext(); node != &m_Loaded; node = node->GetNext())
         {
             StuckLoopGuardCheck(start, kSoundFile, __LINE__);
@@ -836,7 +854,7 @@ bool SoundManager::AwaitLoading(SoundHandle::Instance& instance)
 
 void SoundManager::UpdateChannels()
 {
-    const double start = StuckLoopGuardStart();
+    double start = StuckLoopGuardStart();
     for (ListElement* node = m_Channels.GetNext(); node != &m_Channels;)
     {
         StuckLoopGuardCheck(start, kSoundFile, __LINE__);
@@ -850,7 +868,7 @@ bool SoundManager::ServePendingChannels(SoundHandle::Instance& instance, bool& a
 {
     allStopped = instance.m_PendingChannels.GetNext() != &instance.m_PendingChannels;
     bool waiting = false;
-    const double start = StuckLoopGuardStart();
+    double start = StuckLoopGuardStart();
     for (ListElement* node = instance.m_PendingChannels.GetNext(); node != &instance.m_PendingChannels;)
     {
         StuckLoopGuardCheck(start, kSoundFile, __LINE__);
@@ -950,7 +968,7 @@ void SoundManager::DynamicUnload(SoundHandle::Instance* instance)
 {
     if (instance == nullptr)
         return;
-    const double start = StuckLoopGuardStart();
+    double start = StuckLoopGuardStart();
     while (!instance->IsInRingOnlyWithItself())
     {
         StuckLoopGuardCheck(start, kSoundFile, __LINE__);
@@ -963,7 +981,7 @@ void SoundManager::FlushDisposedSounds()
 {
     AudioManager* audio = GetAudioManager();
     AudioKit::System* system = audio != nullptr ? audio->GetFMODSystem() : nullptr;
-    const double start = StuckLoopGuardStart();
+    double start = StuckLoopGuardStart();
     for (int pass = 0; m_Disposed.GetNext() != &m_Disposed; ++pass)
     {
         StuckLoopGuardCheck(start, kSoundFile, __LINE__);

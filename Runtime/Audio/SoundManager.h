@@ -65,9 +65,11 @@ template <class T, class F> void ForEachInAudioList(ListElement& root, F f)
 // main thread!"); the call goes on.
 void CheckSoundMainThread(const char* signature);
 // Ends the process ("Stuck in loop at %s line %d", exit code 1) when more than 15 seconds
-// passed since `startSeconds`.
+// passed since the loop's first check: `StuckLoopGuardStart` gives a guard not yet started,
+// which the first `StuckLoopGuardCheck` of the loop starts (a loop that never runs reads no
+// clock).
 double StuckLoopGuardStart();
-void StuckLoopGuardCheck(double startSeconds, const char* file, int line);
+void StuckLoopGuardCheck(double& startSeconds, const char* file, int line);
 
 namespace SoundHandleShared
 {

@@ -4,6 +4,10 @@
 
 #include "Runtime/Audio/Tests/SoundLayerTestSupport.h"
 
+#include "Runtime/Audio/SoundManager.h"
+
+#include <chrono>
+
 using namespace AudioKit;
 using audiotest::SoundLayerTest;
 
@@ -286,3 +290,21 @@ TEST_F(SoundLayerTest, OversizedTransfersAreCutWithAWarning)
                                         "Data longer than the AudioClip: short. 4 sample(s) copied"}));
 }
 } // namespace
+
+// The sound layer's loops end the process once one has run for more than 15 seconds. The
+// guard's clock starts at the loop's first check: a fresh guard passes its first checks, a
+// guard started 20 seconds ago ends the process (exit code 1).
+TEST(StuckLoopGuardTest, AFreshGuardStartsAtItsFirstCheckAndAnOldOneEndsTheProcess)
+{
+    double start = StuckLoopGuardStart();
+    StuckLoopGuardCheck(start, "fresh.cpp", 1);
+    StuckLoopGuardCheck(start, "fresh.cpp", 1);
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    EXPECT_LE(start, now);
+    EXPECT_GT(start, now - 15.0);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    double old = now - 20.0;
+    EXPECT_EXIT(StuckLoopGuardCheck(old, "stuck.cpp", 42), testing::ExitedWithCode(1), "");
+}

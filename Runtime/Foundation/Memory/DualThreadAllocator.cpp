@@ -301,7 +301,11 @@ void DualThreadAllocator::FrameMaintenance(bool cleanup)
     DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
     if (queue == nullptr)
         return;
-    FlushQueue();
+    // The flag is raised under the queue's lock with every block queued and lowered by the
+    // flush, so a clear flag means an empty queue (a block queued meanwhile is the next
+    // frame's, as it would be had it come after the flush): most frames take no lock.
+    if (cleanup || m_QueuePending.load(std::memory_order_acquire))
+        FlushQueue();
     if (cleanup)
     {
         {

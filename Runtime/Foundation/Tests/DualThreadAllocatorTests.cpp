@@ -83,6 +83,25 @@ TEST_F(DualThreadAllocatorTest, MainBlockFreedOnAWorkerWaitsForTheMainThread)
     EXPECT_EQ(m_Dual.GetQueueCapacity(), 0u);
 }
 
+// The frame's maintenance flushes only a queue that holds blocks: frames with nothing queued
+// leave it be, and each block a worker queues after them is still freed by the next frame's.
+TEST_F(DualThreadAllocatorTest, EachFramesMaintenanceFreesWhatWasQueuedSinceTheLast)
+{
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        void* block = m_Dual.Allocate(1000 + 100 * frame, 16);
+        m_Dual.FrameMaintenance(false); // nothing queued yet
+        EXPECT_EQ(m_Main.GetAllocationCount(), 1u);
+        OnWorker([&] { m_Dual.Deallocate(block); });
+        EXPECT_EQ(m_Dual.GetQueuedCount(), 1u);
+        m_Dual.FrameMaintenance(false);
+        EXPECT_EQ(m_Dual.GetQueuedCount(), 0u);
+        EXPECT_EQ(m_Main.GetAllocationCount(), 0u);
+    }
+    m_Dual.FrameMaintenance(true);
+}
+
 TEST_F(DualThreadAllocatorTest, QueueStartsAt128AndDoubles)
 {
     std::vector<void*> blocks;

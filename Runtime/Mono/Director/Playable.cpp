@@ -777,9 +777,13 @@ void DirectorManager::DrainPlayableQueues()
         m_Live.push_back(static_cast<Playable*>(entry->pointer));
         delete_internal(entry, kMemDirector);
     }
-    // One node is destroyed once even when it was queued twice.
+    // One node is destroyed once even when it was queued twice. Every phase drains the
+    // queues, and most find them empty: the set is made only for a removal.
+    PointerNode* entry = static_cast<PointerNode*>(m_RemoveQueue.Pop());
+    if (entry == nullptr)
+        return;
     std::unordered_set<Playable*> destroyed;
-    while (PointerNode* entry = static_cast<PointerNode*>(m_RemoveQueue.Pop()))
+    for (; entry != nullptr; entry = static_cast<PointerNode*>(m_RemoveQueue.Pop()))
     {
         Playable* node = static_cast<Playable*>(entry->pointer);
         delete_internal(entry, kMemDirector);
@@ -904,12 +908,14 @@ void DirectorManager::RunPhase(int phase)
     DrainPlayableQueues();
     Phase& lists = m_Phases[phase];
     JobFence fence;
-    if (!lists.worker.empty())
+    const bool toWorkers = !lists.worker.empty();
+    if (toWorkers)
         ScheduleJobForEachFence(fence, &CheckWorkerEntry, &lists.worker,
                                 static_cast<unsigned>(lists.worker.size()), nullptr);
     for (PlayerOutputEntry& entry : lists.main)
         CheckEntry(entry);
-    SyncFence(fence);
+    if (toWorkers)
+        SyncFence(fence);
     for (const PhaseBatch& batch : lists.batches)
         batch.callback(batch.entries.data(), batch.entries.size());
 }

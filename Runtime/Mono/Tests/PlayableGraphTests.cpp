@@ -3,6 +3,7 @@
 // hooks.
 
 #include "Runtime/Foundation/Jobs/JobQueue.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Mono/Director/Playable.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -213,6 +214,59 @@ TEST_F(PlayableGraphTest, DestroyingANodeEmptiesTheLiveNeighboursPorts)
     EXPECT_EQ(root.GetInputCount(), 1);
     EXPECT_EQ(root.GetInputPort(0).playable, nullptr);
     EXPECT_EQ(leaf.GetOutputPort(0).target, nullptr);
+}
+
+namespace
+{
+class CountedPlayable : public Playable
+{
+public:
+    explicit CountedPlayable(int& deleted) : m_Deleted(deleted) {}
+    ~CountedPlayable() override { ++m_Deleted; }
+
+private:
+    int& m_Deleted;
+};
+
+CountedPlayable* NewCountedPlayable(int& deleted)
+{
+    return new (kMemDirector, false, alignof(CountedPlayable), __FILE__, __LINE__) CountedPlayable(deleted);
+}
+} // namespace
+
+// Every phase takes the queued nodes in and deletes the released ones: a node queued as
+// released twice is deleted once, phases with empty queues change nothing, and a node added
+// and released before one phase is gone after it.
+TEST_F(PlayableGraphTest, APhaseTakesQueuedNodesInAndDeletesAReleasedOneOnce)
+{
+    DirectorManager& manager = GetDirectorManager();
+    int deleted = 0;
+    CountedPlayable* a = NewCountedPlayable(deleted);
+    CountedPlayable* b = NewCountedPlayable(deleted);
+    manager.QueuePlayableAdded(a);
+    manager.QueuePlayableAdded(b);
+    manager.RunPhase(2);
+    EXPECT_EQ(manager.GetLivePlayables().size(), 2u);
+
+    manager.QueuePlayableRemoved(a);
+    manager.QueuePlayableRemoved(a);
+    manager.RunPhase(3);
+    EXPECT_EQ(deleted, 1);
+    ASSERT_EQ(manager.GetLivePlayables().size(), 1u);
+    EXPECT_EQ(manager.GetLivePlayables()[0], b);
+
+    for (int phase = 0; phase < 7; ++phase)
+        manager.RunPhase(phase);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(manager.GetLivePlayables().size(), 1u);
+
+    CountedPlayable* c = NewCountedPlayable(deleted);
+    manager.QueuePlayableAdded(c);
+    manager.QueuePlayableRemoved(c);
+    manager.QueuePlayableRemoved(b);
+    manager.RunPhase(5);
+    EXPECT_EQ(deleted, 3);
+    EXPECT_TRUE(manager.GetLivePlayables().empty());
 }
 
 TEST(ConnectionBlockPoolTest, BlocksAreRecycledAndADryClassIsToppedUpOnce)

@@ -331,9 +331,9 @@ template <class TransferFunction> void InputAxis::Transfer(TransferFunction& tra
 
 InputManager::InputManager(MemLabelId label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_MouseDelta{0.0f, 0.0f}, m_ScrollDelta{0.0f, 0.0f},
-      m_MousePosition{0.0f, 0.0f}, m_Joysticks{}, m_CompositionCursor{0.0f, 0.0f}, m_TextFieldInput(false),
-      m_EatKeyPressOnTextFieldFocus(true), m_IMECompositionMode(0), m_IMEIsSelected(false),
-      m_ShouldQuit(false), m_SimulateMouseWithTouches(true)
+      m_MousePosition{0.0f, 0.0f}, m_Joysticks{}, m_JoysticksChanged(false), m_CompositionCursor{0.0f, 0.0f},
+      m_TextFieldInput(false), m_EatKeyPressOnTextFieldFocus(true), m_IMECompositionMode(0),
+      m_IMEIsSelected(false), m_ShouldQuit(false), m_SimulateMouseWithTouches(true)
 {
     MakeDefault();
 }
@@ -364,13 +364,17 @@ ZELVA_IMPLEMENT_OBJECT_SERIALIZE(InputManager)
 
 void InputManager::ProcessInput()
 {
-    for (int axisIndex = 0; axisIndex < kJoystickAxisCount; ++axisIndex)
+    if (m_JoysticksChanged)
     {
-        float best = 0.0f;
-        for (int row = 1; row < kJoystickRowCount; ++row)
-            if (std::fabs(m_Joysticks[row][axisIndex]) > std::fabs(best))
-                best = m_Joysticks[row][axisIndex];
-        m_Joysticks[0][axisIndex] = best;
+        for (int axisIndex = 0; axisIndex < kJoystickAxisCount; ++axisIndex)
+        {
+            float best = 0.0f;
+            for (int row = 1; row < kJoystickRowCount; ++row)
+                if (std::fabs(m_Joysticks[row][axisIndex]) > std::fabs(best))
+                    best = m_Joysticks[row][axisIndex];
+            m_Joysticks[0][axisIndex] = best;
+        }
+        m_JoysticksChanged = false;
     }
     // The manager in the context and the frame time, once for all the axes.
     const InputManager* input = GetInputManager();
@@ -414,21 +418,6 @@ void InputManager::SetKeyState(int code, bool down)
     if (!down && m_KeysHeld.test(code))
         m_KeysUp.set(code);
     m_KeysHeld.set(code, down);
-}
-
-bool InputManager::GetKey(int code) const
-{
-    return code >= 0 && code < kKeyCodeCount && (m_KeysHeld.test(code) || m_KeysDown.test(code));
-}
-
-bool InputManager::GetKeyDown(int code) const
-{
-    return code >= 0 && code < kKeyCodeCount && m_KeysDown.test(code);
-}
-
-bool InputManager::GetKeyUp(int code) const
-{
-    return code >= 0 && code < kKeyCodeCount && m_KeysUp.test(code);
 }
 
 bool InputManager::GetAnyKey() const
@@ -518,6 +507,7 @@ void InputManager::SetJoystickPosition(int row, int axis, float value)
     if (row < 0 || row >= kJoystickRowCount || axis < 0 || axis >= kJoystickAxisCount)
         return;
     m_Joysticks[row][axis] = value;
+    m_JoysticksChanged = true;
 }
 
 void InputManager::MakeDefault()

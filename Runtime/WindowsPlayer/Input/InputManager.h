@@ -118,9 +118,11 @@ public:
     void ResetInputAxes();
 
     void SetKeyState(int code, bool down);
-    bool GetKey(int code) const;
-    bool GetKeyDown(int code) const;
-    bool GetKeyUp(int code) const;
+    // Inline: the key axes ask these several times each per axis, every frame. A code out of
+    // range is never held, down or up.
+    bool GetKey(int code) const { return IsKeyCode(code) && (m_KeysHeld[code] || m_KeysDown[code]); }
+    bool GetKeyDown(int code) const { return IsKeyCode(code) && m_KeysDown[code]; }
+    bool GetKeyUp(int code) const { return IsKeyCode(code) && m_KeysUp[code]; }
     bool GetMouseButton(int button) const { return GetKey(kMouseButtonKeyCodeBase + button); }
     bool GetMouseButtonDown(int button) const { return GetKeyDown(kMouseButtonKeyCodeBase + button); }
     bool GetMouseButtonUp(int button) const { return GetKeyUp(kMouseButtonKeyCodeBase + button); }
@@ -180,6 +182,8 @@ private:
     typedef std::bitset<kKeyCodeCount> KeySet;
     typedef bool (InputManager::*KeyQuery)(int code) const;
 
+    static bool IsKeyCode(int code) { return code >= 0 && code < kKeyCodeCount; }
+
     // Whether the query holds for any of the four buttons of an axis of that name (only key
     // axes when asked).
     bool AnyButtonOfAxes(const std::string& name, KeyQuery query, bool keyAxesOnly) const;
@@ -192,6 +196,9 @@ private:
     float m_ScrollDelta[2];
     float m_MousePosition[2];
     float m_Joysticks[kJoystickRowCount][kJoystickAxisCount];
+    // Set by every joystick write: row 0 is a function of the other rows, so the frame step
+    // forms it again only after a write (at rest it would find the same values every frame).
+    bool m_JoysticksChanged;
     std::string m_InputString;
     std::string m_CompositionString;
     float m_CompositionCursor[2];

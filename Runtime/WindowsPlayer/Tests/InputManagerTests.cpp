@@ -275,6 +275,39 @@ TEST_F(InputManagerTest, JoystickAxesClampBeforeTheDeadZone)
     EXPECT_EQ(m_Input->GetJoystickPosition(0, 20), 0.0f);
 }
 
+// Row 0 is formed again only after a joystick write, yet reads as if formed every frame:
+// frames without a write keep it, a write after them (a release, too) shows in the next frame,
+// and a value written straight into row 0 gives way to the other rows at the next frame.
+TEST_F(InputManagerTest, TheAllJoysticksRowFollowsEveryWriteAcrossStillFrames)
+{
+    InputAxis* axis = FindAxis("Horizontal", InputAxis::kJoystickAxis);
+    ASSERT_NE(axis, nullptr);
+    m_Input->SetJoystickPosition(3, 0, 0.8f);
+    m_Input->ProcessInput();
+    for (int still = 0; still < 3; ++still)
+        m_Input->ProcessInput();
+    EXPECT_EQ(m_Input->GetJoystickPosition(0, 0), 0.8f);
+    EXPECT_NEAR(axis->GetValue(), (0.8f - 0.19f) / (1.0f - 0.19f), 1e-5); // past the dead zone
+
+    m_Input->SetJoystickPosition(3, 0, 0.0f);
+    m_Input->ProcessInput();
+    EXPECT_EQ(m_Input->GetJoystickPosition(0, 0), 0.0f);
+    EXPECT_EQ(axis->GetValue(), 0.0f);
+
+    m_Input->SetJoystickPosition(0, 0, 0.6f);
+    EXPECT_EQ(m_Input->GetJoystickPosition(0, 0), 0.6f);
+    m_Input->ProcessInput();
+    EXPECT_EQ(m_Input->GetJoystickPosition(0, 0), 0.0f);
+
+    // After a reset every row is 0, row 0 included, with or without a frame.
+    m_Input->SetJoystickPosition(5, 2, -0.4f);
+    m_Input->ProcessInput();
+    m_Input->ResetInputAxes();
+    EXPECT_EQ(m_Input->GetJoystickPosition(0, 2), 0.0f);
+    m_Input->ProcessInput();
+    EXPECT_EQ(m_Input->GetJoystickPosition(0, 2), 0.0f);
+}
+
 TEST_F(InputManagerTest, InvertKeepsAKeyAxisInRangeAndNegatesTheRawValue)
 {
     InputAxis* axis = FindAxis("Vertical", InputAxis::kKeyOrMouseButton);
