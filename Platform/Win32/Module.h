@@ -35,4 +35,15 @@ HMODULE LoadLibraryA(const char* name);
 HMODULE GetModuleHandleA(const char* name);
 void* GetProcAddress(HMODULE module, const char* name);
 bool FreeLibrary(HMODULE module);
+
+// Looks an export up into a typed function or variable pointer, null when the module lacks it;
+// the first name missing is kept in `firstMissing` (left alone once it holds one), so that a
+// caller resolving a whole table can name what failed.
+template <typename Pointer>
+void GetProcAddressInto(HMODULE module, const char* name, Pointer& entry, std::string& firstMissing)
+{
+    entry = reinterpret_cast<Pointer>(GetProcAddress(module, name));
+    if (entry == nullptr && firstMissing.empty())
+        firstMissing = name;
+}
 } // namespace win32

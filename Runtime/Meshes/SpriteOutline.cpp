@@ -1,9 +1,8 @@
 #include "Runtime/Meshes/SpriteOutline.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Meshes/GLUTessellator.h"
 #include "Runtime/Textures/Texture2D.h"
-
-#include <GL/glu.h>
 
 #include <algorithm>
 #include <cmath>
@@ -846,35 +845,36 @@ void SpriteOutline::Triangulate(std::vector<Vector2f>& outPoints, std::vector<in
         return;
     outPoints.clear();
     outIndices.clear();
-    GLUtesselator* tess = gluNewTess();
+    const GLUTessellatorCalls* glu = GetGLUTessellator();
+    GLUtesselator* tess = glu != nullptr ? glu->newTess() : nullptr;
     if (tess == nullptr)
         return;
     typedef void(GLAPIENTRY * Callback)();
-    gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(&TessBegin));
-    gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(&TessEdgeFlag));
-    gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(&TessVertex));
-    gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(&TessCombine));
-    gluTessCallback(tess, GLU_TESS_ERROR_DATA, reinterpret_cast<Callback>(&TessError));
-    gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
-    gluTessNormal(tess, 0.0, 0.0, 1.0);
+    glu->callback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(&TessBegin));
+    glu->callback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(&TessEdgeFlag));
+    glu->callback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(&TessVertex));
+    glu->callback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(&TessCombine));
+    glu->callback(tess, GLU_TESS_ERROR_DATA, reinterpret_cast<Callback>(&TessError));
+    glu->property(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
+    glu->normal(tess, 0.0, 0.0, 1.0);
 
     TessContext context;
-    gluTessBeginPolygon(tess, &context);
+    glu->beginPolygon(tess, &context);
     for (size_t i = 0; i < paths.size(); ++i)
     {
         const std::vector<Vector2f> points = GetPath(i);
         if (points.empty())
             continue;
-        gluTessBeginContour(tess);
+        glu->beginContour(tess);
         for (const Vector2f& p : points)
         {
             GLdouble* v = context.Store(p.x, p.y);
-            gluTessVertex(tess, v, v);
+            glu->vertex(tess, v, v);
         }
-        gluTessEndContour(tess);
+        glu->endContour(tess);
     }
-    gluTessEndPolygon(tess);
-    gluDeleteTess(tess);
+    glu->endPolygon(tess);
+    glu->deleteTess(tess);
     if (context.failed)
         return;
 

@@ -3,6 +3,7 @@
 
 #include "Runtime/Network/ZnetWebSocketHost.h"
 
+#include "Platform/Win32/Module.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Network/ZnetHost.h"
 #include "Runtime/Network/ZnetWire.h"
@@ -12,19 +13,93 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
 static_assert(LWS_PRE == ZnetWebSocketHost::kFrontRoom, "the library's room before a frame");
 
 namespace
 {
+// Debian's libwebsockets, opened with the first WebSocket host rather than at start-up: it
+// brings the TLS libraries with it, whose loading and relocations every start of the player
+// would pay for otherwise.
+const char kWebSocketLibraryFileName[] = "libwebsockets.so.17";
+
+struct WebSocketLibrary
+{
+    decltype(&::lws_callback_on_writable) callbackOnWritable;
+    decltype(&::lws_context_destroy) contextDestroy;
+    decltype(&::lws_context_user) contextUser;
+    decltype(&::lws_create_context) createContext;
+    decltype(&::lws_get_context) getContext;
+    decltype(&::lws_get_vhost_by_name) getVhostByName;
+    decltype(&::lws_get_vhost_listen_port) getVhostListenPort;
+    decltype(&::lws_is_final_fragment) isFinalFragment;
+    decltype(&::lws_partial_buffered) partialBuffered;
+    decltype(&::lws_remaining_packet_payload) remainingPacketPayload;
+    decltype(&::lws_service) service;
+    decltype(&::lws_set_log_level) setLogLevel;
+    decltype(&::lws_write) write;
+    bool complete = false;
+};
+
+WebSocketLibrary LoadWebSocketLibrary()
+{
+    WebSocketLibrary library{};
+    win32::HMODULE module = win32::LoadLibraryA(kWebSocketLibraryFileName);
+    if (module == nullptr)
+    {
+        ZnetLog(kLogModeError, "Cannot load the WebSocket library %s: it was not found or cannot be loaded",
+                kWebSocketLibraryFileName);
+        return library;
+    }
+    std::string missing;
+    win32::GetProcAddressInto(module, "lws_callback_on_writable", library.callbackOnWritable, missing);
+    win32::GetProcAddressInto(module, "lws_context_destroy", library.contextDestroy, missing);
+    win32::GetProcAddressInto(module, "lws_context_user", library.contextUser, missing);
+    win32::GetProcAddressInto(module, "lws_create_context", library.createContext, missing);
+    win32::GetProcAddressInto(module, "lws_get_context", library.getContext, missing);
+    win32::GetProcAddressInto(module, "lws_get_vhost_by_name", library.getVhostByName, missing);
+    win32::GetProcAddressInto(module, "lws_get_vhost_listen_port", library.getVhostListenPort, missing);
+    win32::GetProcAddressInto(module, "lws_is_final_fragment", library.isFinalFragment, missing);
+    win32::GetProcAddressInto(module, "lws_partial_buffered", library.partialBuffered, missing);
+    win32::GetProcAddressInto(module, "lws_remaining_packet_payload", library.remainingPacketPayload,
+                              missing);
+    win32::GetProcAddressInto(module, "lws_service", library.service, missing);
+    win32::GetProcAddressInto(module, "lws_set_log_level", library.setLogLevel, missing);
+    win32::GetProcAddressInto(module, "lws_write", library.write, missing);
+    if (!missing.empty())
+    {
+        ZnetLog(kLogModeError, "The WebSocket library %s has no entry point %s", kWebSocketLibraryFileName,
+                missing.c_str());
+        win32::FreeLibrary(module);
+        return library;
+    }
+    // The library stays loaded for the rest of the process.
+    library.complete = true;
+    return library;
+}
+
+// Loaded on the first call (thread-safe); null when the library could not be loaded.
+const WebSocketLibrary* GetWebSocketLibrary()
+{
+    static const WebSocketLibrary library = LoadWebSocketLibrary();
+    return library.complete ? &library : nullptr;
+}
+
+// The loaded library, for code that runs only once a host has its context (Create loaded it).
+const WebSocketLibrary& Lws()
+{
+    return *GetWebSocketLibrary();
+}
+
 // The library's callback: the host is the context's user data. The per-session data is one
 // pointer to the session (null until the connection is accepted, and again once its close was
 // handled).
 int ZnetLwsCallback(lws* handle, lws_callback_reasons reason, void* sessionData, void* in, size_t length)
 {
-    lws_context* context = handle != nullptr ? lws_get_context(handle) : nullptr;
+    lws_context* context = handle != nullptr ? Lws().getContext(handle) : nullptr;
     ZnetWebSocketHost* host =
-        context != nullptr ? static_cast<ZnetWebSocketHost*>(lws_context_user(context)) : nullptr;
+        context != nullptr ? static_cast<ZnetWebSocketHost*>(Lws().contextUser(context)) : nullptr;
     if (host == nullptr)
         return 0;
     return host->Callback(handle, int(reason), sessionData, static_cast<const uint8_t*>(in), length);
@@ -38,7 +113,7 @@ void SetLibraryLogLevel()
     std::lock_guard<std::mutex> lock(s_LogLevelLock);
     if (s_LogLevelSet)
         return;
-    lws_set_log_level(LLL_ERR, nullptr);
+    Lws().setLogLevel(LLL_ERR, nullptr);
     s_LogLevelSet = true;
 }
 } // namespace
@@ -81,6 +156,12 @@ ZnetWebSocketHost* ZnetWebSocketHost::Create(ZnetTransportBuses& buses, const Ho
     ZnetWebSocketHost* host = new (std::nothrow) ZnetWebSocketHost(buses, CompileHostTopology(topology));
     if (host == nullptr)
         return nullptr;
+    if (GetWebSocketLibrary() == nullptr)
+    {
+        delete host;
+        ZnetLog(kLogModeError, "Cannot initialize web socket server");
+        return nullptr;
+    }
     SetLibraryLogLevel();
     host->m_Protocols.reset(new ZnetWebSocketProtocols());
     lws_protocols* protocol = host->m_Protocols->entries;
@@ -98,7 +179,7 @@ ZnetWebSocketHost* ZnetWebSocketHost::Create(ZnetTransportBuses& buses, const Ho
     info.gid = -1;
     info.uid = -1;
     info.user = host;
-    host->m_Context = lws_create_context(&info);
+    host->m_Context = Lws().createContext(&info);
     if (host->m_Context == nullptr)
     {
         ZnetLog(kLogModeError, "libwebsocket init failed");
@@ -106,8 +187,8 @@ ZnetWebSocketHost* ZnetWebSocketHost::Create(ZnetTransportBuses& buses, const Ho
         ZnetLog(kLogModeError, "Cannot initialize web socket server");
         return nullptr;
     }
-    lws_vhost* vhost = lws_get_vhost_by_name(host->m_Context, "default");
-    host->m_Port = vhost != nullptr ? uint16_t(lws_get_vhost_listen_port(vhost)) : port;
+    lws_vhost* vhost = Lws().getVhostByName(host->m_Context, "default");
+    host->m_Port = vhost != nullptr ? uint16_t(Lws().getVhostListenPort(vhost)) : port;
     return host;
 }
 
@@ -116,7 +197,7 @@ ZnetWebSocketHost::~ZnetWebSocketHost()
     if (m_Context != nullptr)
     {
         m_Destroying = true;
-        lws_context_destroy(m_Context);
+        Lws().contextDestroy(m_Context);
         m_Context = nullptr;
     }
     m_PingWheel.reset();
@@ -168,7 +249,7 @@ int ZnetWebSocketHost::Callback(lws* handle, int reason, void* sessionData, cons
         if (slot != nullptr)
             Established(handle, slot);
         else
-            lws_callback_on_writable(handle);
+            Lws().callbackOnWritable(handle);
         return 0;
     case LWS_CALLBACK_CLOSED:
     case LWS_CALLBACK_SERVER_WRITEABLE:
@@ -202,7 +283,7 @@ void ZnetWebSocketHost::Established(lws* handle, ZnetWebSocketSession** slot)
     uint16_t id = 0;
     if (!TakeId(id))
     {
-        lws_callback_on_writable(handle); // closes it: the connection has no session
+        Lws().callbackOnWritable(handle); // closes it: the connection has no session
         return;
     }
     ZnetEvent* event = TakeReceivedEvent();
@@ -210,7 +291,7 @@ void ZnetWebSocketHost::Established(lws* handle, ZnetWebSocketSession** slot)
     {
         ZnetRecycleEvent(event);
         ReturnId(id);
-        lws_callback_on_writable(handle);
+        Lws().callbackOnWritable(handle);
         return;
     }
     ZnetWebSocketSession& session = m_Sessions[id];
@@ -270,7 +351,7 @@ void ZnetWebSocketHost::Received(ZnetWebSocketSession& session, lws* handle, con
         else if (length > 0)
             session.m_Partial.insert(session.m_Partial.end(), bytes, bytes + length);
     }
-    const bool complete = lws_remaining_packet_payload(handle) == 0 && lws_is_final_fragment(handle);
+    const bool complete = Lws().remainingPacketPayload(handle) == 0 && Lws().isFinalFragment(handle);
     if (!complete)
         return;
     const bool dropped = session.m_DroppingFrame;
@@ -314,7 +395,7 @@ void ZnetWebSocketHost::Service(uint32_t now)
     m_Now = now;
     // A negative wait returns at once: this library version ignores the time-out otherwise
     // and would sleep until its next event.
-    lws_service(m_Context, -1);
+    Lws().service(m_Context, -1);
     WriteQueued();
     ProcessPings();
 }
@@ -337,15 +418,15 @@ void ZnetWebSocketHost::WriteQueued()
         {
             // A frame the socket could not take yet is still in the library's buffer: this one
             // waits for the next pass instead of being mixed into it.
-            if (lws_partial_buffered(session->m_Handle))
+            if (Lws().partialBuffered(session->m_Handle))
             {
                 m_HeldEvent = event;
                 return;
             }
-            lws_write(session->m_Handle, event->m_Data, event->m_Length, LWS_WRITE_BINARY);
+            Lws().write(session->m_Handle, event->m_Data, event->m_Length, LWS_WRITE_BINARY);
         }
         else if (state == kZnetSessionDisconnectRequested && session->m_Handle != nullptr)
-            lws_callback_on_writable(session->m_Handle);
+            Lws().callbackOnWritable(session->m_Handle);
         ZnetReleaseEvent(event);
         m_SentCount.fetch_sub(1);
     }
@@ -368,10 +449,10 @@ void ZnetWebSocketHost::ProcessPings()
             if (ZnetTimeAfter(m_Now, session.m_LastActivity + config.m_DisconnectTimeout))
             {
                 session.m_State.store(kZnetSessionDisconnectRequested);
-                lws_callback_on_writable(session.m_Handle);
+                Lws().callbackOnWritable(session.m_Handle);
                 continue;
             }
-            lws_write(session.m_Handle, m_PingFrame + kFrontRoom, 5, LWS_WRITE_PING);
+            Lws().write(session.m_Handle, m_PingFrame + kFrontRoom, 5, LWS_WRITE_PING);
             m_PingWheel->Schedule(ZnetTimerWheel::kPing, &session.m_Timer, config.m_PingTimeout,
                                   session.m_Id);
         }

@@ -1,6 +1,6 @@
 #include "Runtime/Physics2D/PolygonTessellator2D.h"
 
-#include <GL/glu.h>
+#include "Runtime/Meshes/GLUTessellator.h"
 
 #include <array>
 #include <cmath>
@@ -139,29 +139,30 @@ bool PolygonTessellator2D::Tessellate(std::vector<Piece>& pieces) const
         for (const Vector2f& p : contour)
             indices.back().push_back(run.AddVertex(p.x, p.y));
     }
-    GLUtesselator* tessellator = gluNewTess();
+    const GLUTessellatorCalls* glu = GetGLUTessellator();
+    GLUtesselator* tessellator = glu != nullptr ? glu->newTess() : nullptr;
     if (tessellator == nullptr)
         return false;
     typedef void(APIENTRY * Callback)();
-    gluTessCallback(tessellator, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(&OnBegin));
-    gluTessCallback(tessellator, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(&OnVertex));
-    gluTessCallback(tessellator, GLU_TESS_END_DATA, reinterpret_cast<Callback>(&OnEnd));
-    gluTessCallback(tessellator, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(&OnEdgeFlag));
-    gluTessCallback(tessellator, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(&OnCombine));
-    gluTessCallback(tessellator, GLU_TESS_ERROR_DATA, reinterpret_cast<Callback>(&OnError));
-    gluTessProperty(tessellator, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
-    gluTessNormal(tessellator, 0.0, 0.0, 1.0);
-    gluTessBeginPolygon(tessellator, &run);
+    glu->callback(tessellator, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(&OnBegin));
+    glu->callback(tessellator, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(&OnVertex));
+    glu->callback(tessellator, GLU_TESS_END_DATA, reinterpret_cast<Callback>(&OnEnd));
+    glu->callback(tessellator, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(&OnEdgeFlag));
+    glu->callback(tessellator, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(&OnCombine));
+    glu->callback(tessellator, GLU_TESS_ERROR_DATA, reinterpret_cast<Callback>(&OnError));
+    glu->property(tessellator, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+    glu->normal(tessellator, 0.0, 0.0, 1.0);
+    glu->beginPolygon(tessellator, &run);
     for (const std::vector<int>& contour : indices)
     {
-        gluTessBeginContour(tessellator);
+        glu->beginContour(tessellator);
         for (int index : contour)
-            gluTessVertex(tessellator, run.Coordinates(index),
-                          reinterpret_cast<void*>(static_cast<intptr_t>(index) + 1));
-        gluTessEndContour(tessellator);
+            glu->vertex(tessellator, run.Coordinates(index),
+                        reinterpret_cast<void*>(static_cast<intptr_t>(index) + 1));
+        glu->endContour(tessellator);
     }
-    gluTessEndPolygon(tessellator);
-    gluDeleteTess(tessellator);
+    glu->endPolygon(tessellator);
+    glu->deleteTess(tessellator);
     if (run.failed)
         return false;
 

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -665,43 +666,51 @@ void BlitFloat(const BlitterImage& destination, const BlitterImage& source, bool
 // ---------------------------------------------------------------------------------------
 // Half floats
 
+// The conversion tables, computed by the compiler: the executable carries them read-only, so
+// the start-up builds nothing and no thread can see them half made.
 struct BlitterHalfTableSet
 {
     float halfToFloat[65536];
     uint16_t floatToHalfBase[512];
-    BlitterHalfTableSet()
-    {
-        for (uint32_t h = 0; h < 65536; ++h)
-        {
-            const uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 0x1Fu, mantissa = h & 0x3FFu;
-            uint32_t bits;
-            if (exponent == 0)
-            {
-                const float magnitude = std::ldexp(float(mantissa), -24); // exact, normalised
-                std::memcpy(&bits, &magnitude, 4);
-                bits |= sign << 31;
-            }
-            else if (exponent == 31)
-                bits = (sign << 31) | 0x7F800000u | (mantissa << 13);
-            else
-                bits = (sign << 31) | ((exponent + 112) << 23) | (mantissa << 13);
-            std::memcpy(&halfToFloat[h], &bits, 4);
-        }
-        for (int sign = 0; sign < 2; ++sign)
-            for (int exponent = 0; exponent < 256; ++exponent)
-                floatToHalfBase[sign * 256 + exponent] =
-                    exponent >= 113 && exponent <= 141 ? uint16_t((sign << 15) | ((exponent - 112) << 10))
-                                                       : 0;
-    }
 };
+
+constexpr BlitterHalfTableSet MakeBlitterHalfTables()
+{
+    BlitterHalfTableSet tables{};
+    for (uint32_t h = 0; h < 65536; ++h)
+    {
+        const uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 0x1Fu, mantissa = h & 0x3FFu;
+        uint32_t bits = sign << 31;
+        if (exponent == 0)
+        {
+            // mantissa * 2^-24, exact: normalised at its highest set bit (zero stays zero).
+            if (mantissa != 0)
+            {
+                int top = 9;
+                while ((mantissa >> top) == 0)
+                    --top;
+                bits |= (uint32_t(top + 103) << 23) | ((mantissa << (23 - top)) & 0x7FFFFFu);
+            }
+        }
+        else if (exponent == 31)
+            bits |= 0x7F800000u | (mantissa << 13);
+        else
+            bits |= ((exponent + 112) << 23) | (mantissa << 13);
+        tables.halfToFloat[h] = std::bit_cast<float>(bits);
+    }
+    for (int sign = 0; sign < 2; ++sign)
+        for (int exponent = 0; exponent < 256; ++exponent)
+            tables.floatToHalfBase[sign * 256 + exponent] =
+                exponent >= 113 && exponent <= 141 ? uint16_t((sign << 15) | ((exponent - 112) << 10)) : 0;
+    return tables;
+}
+
+constexpr BlitterHalfTableSet kBlitterHalfTables = MakeBlitterHalfTables();
 
 const BlitterHalfTableSet& BlitterHalfTables()
 {
-    static const BlitterHalfTableSet* tables = new BlitterHalfTableSet();
-    return *tables;
+    return kBlitterHalfTables;
 }
-// Built during static start-up, so threads never race to build it.
-const BlitterHalfTableSet& g_HalfTablesAtStartup = BlitterHalfTables();
 } // namespace
 
 const BlitterFormat& GetBlitterFormatDescriptor(int formatId)

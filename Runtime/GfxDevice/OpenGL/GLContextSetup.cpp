@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
+#include "Runtime/GfxDevice/OpenGL/GLLibrary.h"
+
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -316,6 +318,13 @@ HGLRC CreateGLContext(HDC dc, HGLRC shareWith, int level, int* reachedLevel)
 
 int CreateMasterGLContext(int level)
 {
+    // The OpenGL library is opened with the first context, never at start-up; LoadGLLibrary
+    // logs why it failed.
+    if (!LoadGLLibrary())
+    {
+        AddErrorDetails("GLContext: the OpenGL library could not be loaded");
+        return 0;
+    }
     wglMakeCurrent(nullptr, nullptr);
 
     WindowClass windowClass;

@@ -17,23 +17,26 @@ bool LoadGLExtensionEntryPoints()
 {
     if (win32::wglGetCurrentContext() == nullptr)
         return false;
-    glewExperimental = GL_TRUE;
+    if (!LoadGLLibrary())
+        return false;
+    *gGLLibrary.experimental = GL_TRUE;
     // The result is not examined: over an EGL context GLEW reports that it found no GLX
     // display after it has loaded the OpenGL entry points, which are what the devices use.
-    glewInit();
+    gGLLibrary.Init();
     bool complete = true;
-    complete &= Resolve(__glewGenFramebuffersEXT, "glGenFramebuffersEXT");
-    complete &= Resolve(__glewBindFramebufferEXT, "glBindFramebufferEXT");
-    complete &= Resolve(__glewFramebufferTexture2DEXT, "glFramebufferTexture2DEXT");
-    complete &= Resolve(__glewFramebufferRenderbufferEXT, "glFramebufferRenderbufferEXT");
-    complete &= Resolve(__glewCheckFramebufferStatusEXT, "glCheckFramebufferStatusEXT");
-    complete &= Resolve(__glewDeleteFramebuffersEXT, "glDeleteFramebuffersEXT");
-    complete &= Resolve(__glewGenRenderbuffersEXT, "glGenRenderbuffersEXT");
-    complete &= Resolve(__glewBindRenderbufferEXT, "glBindRenderbufferEXT");
-    complete &= Resolve(__glewRenderbufferStorageEXT, "glRenderbufferStorageEXT");
-    complete &= Resolve(__glewRenderbufferStorageMultisampleEXT, "glRenderbufferStorageMultisampleEXT");
-    complete &= Resolve(__glewDeleteRenderbuffersEXT, "glDeleteRenderbuffersEXT");
-    complete &= Resolve(__glewBlitFramebufferEXT, "glBlitFramebufferEXT");
-    complete &= Resolve(__glewGenerateMipmapEXT, "glGenerateMipmapEXT");
+    complete &= Resolve(*gGLLibrary.__glewGenFramebuffersEXT, "glGenFramebuffersEXT");
+    complete &= Resolve(*gGLLibrary.__glewBindFramebufferEXT, "glBindFramebufferEXT");
+    complete &= Resolve(*gGLLibrary.__glewFramebufferTexture2DEXT, "glFramebufferTexture2DEXT");
+    complete &= Resolve(*gGLLibrary.__glewFramebufferRenderbufferEXT, "glFramebufferRenderbufferEXT");
+    complete &= Resolve(*gGLLibrary.__glewCheckFramebufferStatusEXT, "glCheckFramebufferStatusEXT");
+    complete &= Resolve(*gGLLibrary.__glewDeleteFramebuffersEXT, "glDeleteFramebuffersEXT");
+    complete &= Resolve(*gGLLibrary.__glewGenRenderbuffersEXT, "glGenRenderbuffersEXT");
+    complete &= Resolve(*gGLLibrary.__glewBindRenderbufferEXT, "glBindRenderbufferEXT");
+    complete &= Resolve(*gGLLibrary.__glewRenderbufferStorageEXT, "glRenderbufferStorageEXT");
+    complete &=
+        Resolve(*gGLLibrary.__glewRenderbufferStorageMultisampleEXT, "glRenderbufferStorageMultisampleEXT");
+    complete &= Resolve(*gGLLibrary.__glewDeleteRenderbuffersEXT, "glDeleteRenderbuffersEXT");
+    complete &= Resolve(*gGLLibrary.__glewBlitFramebufferEXT, "glBlitFramebufferEXT");
+    complete &= Resolve(*gGLLibrary.__glewGenerateMipmapEXT, "glGenerateMipmapEXT");
     return complete;
 }

@@ -1,5 +1,60 @@
 #pragma once
 // The OpenGL headers of the back ends: GLEW's declarations of every entry point above
-// OpenGL 1.1 (resolved by LoadGLExtensionEntryPoints) and of OpenGL 1.1 itself.
+// OpenGL 1.1 (resolved by LoadGLExtensionEntryPoints) and of OpenGL 1.1 itself. Every GL and
+// GLEW name the code calls reads the table of the library loaded with the first OpenGL
+// context (GLLibrary.h): GLEW's names through its GLEW_GET_FUN, the OpenGL 1.1 names through
+// the definitions below. A name missing from the table fails to compile (GLEW's) or to link
+// (OpenGL 1.1's), as the executable links no GL library.
 
-#include <GL/glew.h>
+#include "Runtime/GfxDevice/OpenGL/GLLibrary.h"
+
+#define glBindTexture (*gGLLibrary.BindTexture)
+#define glBlendFunc (*gGLLibrary.BlendFunc)
+#define glClear (*gGLLibrary.Clear)
+#define glClearColor (*gGLLibrary.ClearColor)
+#define glClearDepth (*gGLLibrary.ClearDepth)
+#define glClearStencil (*gGLLibrary.ClearStencil)
+#define glColor4f (*gGLLibrary.Color4f)
+#define glColorMask (*gGLLibrary.ColorMask)
+#define glColorPointer (*gGLLibrary.ColorPointer)
+#define glCopyTexSubImage2D (*gGLLibrary.CopyTexSubImage2D)
+#define glCullFace (*gGLLibrary.CullFace)
+#define glDeleteTextures (*gGLLibrary.DeleteTextures)
+#define glDepthFunc (*gGLLibrary.DepthFunc)
+#define glDepthMask (*gGLLibrary.DepthMask)
+#define glDisable (*gGLLibrary.Disable)
+#define glDisableClientState (*gGLLibrary.DisableClientState)
+#define glDrawArrays (*gGLLibrary.DrawArrays)
+#define glDrawBuffer (*gGLLibrary.DrawBuffer)
+#define glDrawElements (*gGLLibrary.DrawElements)
+#define glEnable (*gGLLibrary.Enable)
+#define glEnableClientState (*gGLLibrary.EnableClientState)
+#define glFinish (*gGLLibrary.Finish)
+#define glFrontFace (*gGLLibrary.FrontFace)
+#define glGenTextures (*gGLLibrary.GenTextures)
+#define glGetError (*gGLLibrary.GetError)
+#define glGetFloatv (*gGLLibrary.GetFloatv)
+#define glGetIntegerv (*gGLLibrary.GetIntegerv)
+#define glGetString (*gGLLibrary.GetString)
+#define glGetTexParameteriv (*gGLLibrary.GetTexParameteriv)
+#define glIsEnabled (*gGLLibrary.IsEnabled)
+#define glIsTexture (*gGLLibrary.IsTexture)
+#define glLoadIdentity (*gGLLibrary.LoadIdentity)
+#define glLoadMatrixf (*gGLLibrary.LoadMatrixf)
+#define glMatrixMode (*gGLLibrary.MatrixMode)
+#define glMultMatrixf (*gGLLibrary.MultMatrixf)
+#define glNormalPointer (*gGLLibrary.NormalPointer)
+#define glPixelStorei (*gGLLibrary.PixelStorei)
+#define glPolygonMode (*gGLLibrary.PolygonMode)
+#define glPolygonOffset (*gGLLibrary.PolygonOffset)
+#define glReadBuffer (*gGLLibrary.ReadBuffer)
+#define glReadPixels (*gGLLibrary.ReadPixels)
+#define glScissor (*gGLLibrary.Scissor)
+#define glStencilMask (*gGLLibrary.StencilMask)
+#define glTexCoordPointer (*gGLLibrary.TexCoordPointer)
+#define glTexImage2D (*gGLLibrary.TexImage2D)
+#define glTexParameterf (*gGLLibrary.TexParameterf)
+#define glTexParameteri (*gGLLibrary.TexParameteri)
+#define glTexSubImage2D (*gGLLibrary.TexSubImage2D)
+#define glVertexPointer (*gGLLibrary.VertexPointer)
+#define glViewport (*gGLLibrary.Viewport)

@@ -180,6 +180,28 @@ TEST(BlitterHalf, FloatToHalfRounding)
     EXPECT_TRUE(std::isnan(Blitter::HalfToFloat(0x7E00)));
     for (uint32_t h = 0; h < 0x7C00; ++h)
         ASSERT_EQ(Blitter::FloatToHalf(Blitter::GetHalfToFloatTable()[h]), uint16_t(h)) << h;
+    // Every half of either sign is the float of its value, bit for bit (negative zero too);
+    // infinities stay infinite and NaNs keep their payload at the top of the float's mantissa.
+    const auto bitsOf = [](float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        return bits;
+    };
+    for (uint32_t h = 0; h < 0x10000; ++h)
+    {
+        const uint32_t exponent = (h >> 10) & 0x1Fu, mantissa = h & 0x3FFu, sign = h >> 15;
+        uint32_t expected;
+        if (exponent == 31)
+            expected = (sign << 31) | 0x7F800000u | (mantissa << 13);
+        else
+        {
+            const float magnitude = exponent == 0 ? std::ldexp(float(mantissa), -24)
+                                                  : std::ldexp(float(mantissa | 0x400u), int(exponent) - 25);
+            expected = bitsOf(sign != 0 ? -magnitude : magnitude);
+        }
+        ASSERT_EQ(bitsOf(Blitter::HalfToFloat(uint16_t(h))), expected) << h;
+    }
 }
 
 TEST(BlitterFloat, ConversionsAndTheScalingLimits)
