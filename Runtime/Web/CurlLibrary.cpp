@@ -7,15 +7,6 @@ const char* const kCurlLibraryName = "libcurl.so.4";
 
 namespace
 {
-template <typename Function>
-bool Resolve(win32::HMODULE module, const char* symbol, Function& out, const char*& missing)
-{
-    out = reinterpret_cast<Function>(win32::GetProcAddress(module, symbol));
-    if (out == nullptr && missing == nullptr)
-        missing = symbol;
-    return out != nullptr;
-}
-
 struct LoadedCurl
 {
     CurlFunctions functions{};
@@ -49,23 +40,23 @@ bool LoadCurlFunctions(const char* name, CurlFunctions& functions, std::string& 
         return false;
     }
     CurlFunctions table{};
-    const char* missing = nullptr;
-    Resolve(module, "curl_global_init", table.GlobalInit, missing);
-    Resolve(module, "curl_global_cleanup", table.GlobalCleanup, missing);
-    Resolve(module, "curl_easy_init", table.EasyInit, missing);
-    Resolve(module, "curl_easy_setopt", table.EasySetopt, missing);
-    Resolve(module, "curl_easy_perform", table.EasyPerform, missing);
-    Resolve(module, "curl_easy_reset", table.EasyReset, missing);
-    Resolve(module, "curl_easy_getinfo", table.EasyGetinfo, missing);
-    Resolve(module, "curl_easy_cleanup", table.EasyCleanup, missing);
-    Resolve(module, "curl_slist_append", table.SlistAppend, missing);
-    Resolve(module, "curl_slist_free_all", table.SlistFreeAll, missing);
-    Resolve(module, "curl_url", table.UrlNew, missing);
-    Resolve(module, "curl_url_set", table.UrlSet, missing);
-    Resolve(module, "curl_url_get", table.UrlGet, missing);
-    Resolve(module, "curl_url_cleanup", table.UrlCleanup, missing);
-    Resolve(module, "curl_free", table.Free, missing);
-    if (missing != nullptr)
+    std::string missing;
+    win32::GetProcAddressInto(module, "curl_global_init", table.GlobalInit, missing);
+    win32::GetProcAddressInto(module, "curl_global_cleanup", table.GlobalCleanup, missing);
+    win32::GetProcAddressInto(module, "curl_easy_init", table.EasyInit, missing);
+    win32::GetProcAddressInto(module, "curl_easy_setopt", table.EasySetopt, missing);
+    win32::GetProcAddressInto(module, "curl_easy_perform", table.EasyPerform, missing);
+    win32::GetProcAddressInto(module, "curl_easy_reset", table.EasyReset, missing);
+    win32::GetProcAddressInto(module, "curl_easy_getinfo", table.EasyGetinfo, missing);
+    win32::GetProcAddressInto(module, "curl_easy_cleanup", table.EasyCleanup, missing);
+    win32::GetProcAddressInto(module, "curl_slist_append", table.SlistAppend, missing);
+    win32::GetProcAddressInto(module, "curl_slist_free_all", table.SlistFreeAll, missing);
+    win32::GetProcAddressInto(module, "curl_url", table.UrlNew, missing);
+    win32::GetProcAddressInto(module, "curl_url_set", table.UrlSet, missing);
+    win32::GetProcAddressInto(module, "curl_url_get", table.UrlGet, missing);
+    win32::GetProcAddressInto(module, "curl_url_cleanup", table.UrlCleanup, missing);
+    win32::GetProcAddressInto(module, "curl_free", table.Free, missing);
+    if (!missing.empty())
     {
         win32::FreeLibrary(module);
         error = "libcurl could not be loaded: " + library + " has no function " + missing;
