@@ -2,7 +2,7 @@
 // a plain copy of the 4 MiB output in the same run.
 #include "Benchmarks/RatioReporter.h"
 #include "Runtime/Textures/DXTDecompression.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <cstdio>
 #include <cstring>

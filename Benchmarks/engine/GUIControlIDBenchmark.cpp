@@ -6,7 +6,7 @@
 #include "Benchmarks/RatioReporter.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/IMGUI/GUIState.h"
-#include "Runtime/Text/ObjectGUIState.h"
+#include "Runtime/Foundation/Interfaces/ObjectGUIState.h"
 #include "Runtime/PlayerShell/Input/InputEventQueue.h"
 
 #include <benchmark/benchmark.h>

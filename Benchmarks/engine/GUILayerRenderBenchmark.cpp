@@ -20,7 +20,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
-#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/GUIElement.h"

@@ -3,7 +3,7 @@
 // baseline) in the same run. Prints the ratio.
 #include "Benchmarks/RatioReporter.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderLabLexer.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/ShaderLabParser.h"

@@ -15,7 +15,7 @@
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Feeds arbitrary image geometry, formats, positions and blit modes to the image and blitter
 // operations: every read and write must stay inside the images' storage.
 #include "Runtime/Textures/Image.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <algorithm>
 #include <cstddef>

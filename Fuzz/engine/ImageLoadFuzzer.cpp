@@ -4,7 +4,7 @@
 // Whatever the bytes, loading succeeds, the texture's block holds every byte its size
 // claims, and the decoders alone end in a consistent state.
 #include "Runtime/Foundation/Log/LogControl.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/ImageDecoder.h"
 #include "Runtime/Textures/ImageFileLoading.h"
 #include "Runtime/Textures/Texture2D.h"

@@ -2,7 +2,7 @@
 // conversion on the null device: no crash, no leak, and a failed parse always leaves a
 // "Parse error: " entry.
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderLabConversion.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/ShaderLabParser.h"

@@ -1,5 +1,5 @@
 #include "Runtime/Camera/PerObjectLighting.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
@@ -8,8 +8,8 @@
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/Shaders/BuiltinShaderParamNames.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"

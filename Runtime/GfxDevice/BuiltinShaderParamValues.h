@@ -1,12 +1,12 @@
 #pragma once
 // The block of built-in shader values every graphics device owns: 116 vectors, 17 matrices
 // and 24 texture environments, addressed by the slots of the built-in parameter tables
-// (Runtime/Shaders/BuiltinShaderParamNames.h). Renderers and cameras write it by slot; a
+// (Runtime/GfxDevice/BuiltinShaderParamNames.h). Renderers and cameras write it by slot; a
 // bound program reads its built-in parameters from it.
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <algorithm>
 #include <cstring>

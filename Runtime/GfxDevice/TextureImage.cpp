@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/TextureImage.h"
 
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/PlayerShell/Input/InputEventQueue.h"

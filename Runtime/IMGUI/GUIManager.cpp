@@ -2,7 +2,7 @@
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/IMGUI/GUIWindows/GUIWindows.h"
-#include "Runtime/Text/ObjectGUIState.h"
+#include "Runtime/Foundation/Interfaces/ObjectGUIState.h"
 
 #include <vector>
 

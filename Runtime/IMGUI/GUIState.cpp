@@ -3,7 +3,7 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Strings/UTF16String.h"
 #include "Runtime/IMGUI/GUIWindows/GUIWindows.h"
-#include "Runtime/Text/ObjectGUIState.h"
+#include "Runtime/Foundation/Interfaces/ObjectGUIState.h"
 #include "Runtime/PlayerShell/Input/InputEventQueue.h"
 
 #include <new>

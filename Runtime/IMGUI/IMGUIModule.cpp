@@ -16,7 +16,7 @@
 #include "Runtime/Objects/Misc/UserAuthorization.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Foundation/Interfaces/IIMGUI.h"
-#include "Runtime/Text/ObjectGUIState.h"
+#include "Runtime/Foundation/Interfaces/ObjectGUIState.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/PlayerShell/Input/InputEventQueue.h"
 #include "Runtime/PlayerShell/PlayerLoopCallbacks.h"

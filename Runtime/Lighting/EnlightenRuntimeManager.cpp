@@ -11,7 +11,7 @@
 #include "Runtime/Lighting/GIMetaPass.h"
 #include "Runtime/Lighting/GIUpdateManager.h"
 #include "Runtime/Lighting/Light.h"
-#include "Runtime/Lighting/LightAttenuation.h"
+#include "Runtime/Textures/LightAttenuation.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -24,7 +24,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include "Runtime/Lighting/GIDataFiles.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
@@ -15,7 +15,7 @@
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 

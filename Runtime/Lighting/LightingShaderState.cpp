@@ -1,7 +1,7 @@
 #include "Runtime/Lighting/LightingShaderState.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 
 ShaderKeywordSet& GetGlobalPassKeywords()
 {

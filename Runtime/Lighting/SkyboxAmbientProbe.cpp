@@ -10,12 +10,12 @@
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/PPtr.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <cmath>
 #include <cstring>

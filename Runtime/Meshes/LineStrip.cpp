@@ -1,6 +1,6 @@
 #include "Runtime/Meshes/LineStrip.h"
 
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <cmath>
 

@@ -10,7 +10,7 @@
 #include "Runtime/Meshes/MeshBuffers.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/VertexFormat.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <algorithm>
 #include <bit>

@@ -7,7 +7,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Foundation/Interfaces/IAnimation.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 

@@ -14,7 +14,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Serialization/PPtr.h"
-#include "Runtime/Text/ObjectGUIState.h"
+#include "Runtime/Foundation/Interfaces/ObjectGUIState.h"
 
 #include <memory>
 #include <string>

@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/BaseClasses/NamedObject.h"
 #include "Runtime/Serialization/TransferBase.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -17,7 +17,7 @@
 #include "Runtime/Objects/BaseClasses/NamedObject.h"
 #include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Serialization/SerializeTraits.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/Texture.h"
 

@@ -2,8 +2,8 @@
 
 #include "Runtime/Foundation/Hash/MurmurHash.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include <algorithm>

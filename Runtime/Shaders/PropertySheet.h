@@ -24,7 +24,7 @@
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <atomic>
 #include <cstddef>

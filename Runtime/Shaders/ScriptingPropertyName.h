@@ -4,7 +4,7 @@
 
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingUTF16String.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 
 // -1 for a null string; otherwise the ID of the string's text. The managed characters are
 // read in place: fewer than 256 ASCII units are narrowed into a local buffer, any other text

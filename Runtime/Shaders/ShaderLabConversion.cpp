@@ -5,8 +5,8 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderLabConversion.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Shaders/ShaderLabGrabPass.h"
 
 #include "Runtime/Serialization/PPtr.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"

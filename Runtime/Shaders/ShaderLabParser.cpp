@@ -1,8 +1,8 @@
 #include "Runtime/Shaders/ShaderLabParser.h"
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderLabLexer.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 

@@ -9,12 +9,12 @@
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Serialization/PersistentManager.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureAtlas.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <algorithm>
 #include <set>

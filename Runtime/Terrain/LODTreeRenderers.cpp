@@ -16,7 +16,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/SpeedTreeWindAsset.h"
 #include "Runtime/Terrain/TerrainData.h"

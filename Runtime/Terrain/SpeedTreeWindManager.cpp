@@ -4,7 +4,7 @@
 #include "Runtime/Foundation/Memory/MemoryPool.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Terrain/WindZone.h"
 #include "Runtime/PlayerShell/PlayerLoopCallbacks.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Terrain/TerrainData.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <algorithm>
 #include <cmath>

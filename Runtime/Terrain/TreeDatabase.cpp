@@ -12,7 +12,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/CachedReader.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainData.h"

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/RichTextMarkup.h"
 #include "Runtime/Text/TextMesh.h"

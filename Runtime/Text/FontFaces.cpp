@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Strings/AsciiCase.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture2D.h"

@@ -4,7 +4,7 @@
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Textures/DXTDecompression.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "Runtime/Textures/DXTDecompression.h"
 
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <bit>
 #include <cstring>

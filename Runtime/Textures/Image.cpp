@@ -1,7 +1,7 @@
 #include "Runtime/Textures/Image.h"
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
 #include "Runtime/Textures/ImageDecoder.h"
 
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <csetjmp>
 #include <cstdio>

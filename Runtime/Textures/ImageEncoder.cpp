@@ -2,7 +2,7 @@
 
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Textures/Image.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -1,11 +1,11 @@
 #include "Runtime/Textures/ImageFileLoading.h"
 
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/CompressedImage.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageDecoder.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Textures/Image.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 namespace
 {

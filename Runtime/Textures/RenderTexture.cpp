@@ -7,8 +7,8 @@
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <cstdint>
 

@@ -4,9 +4,9 @@
 // viewport and the projection inversion for the new target.
 
 #include "Runtime/Foundation/Log/LogAssert.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <algorithm>
 

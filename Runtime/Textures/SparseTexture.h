@@ -5,7 +5,7 @@
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <cstddef>
 #include <cstdint>

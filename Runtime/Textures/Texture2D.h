@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -26,7 +26,7 @@
 #include "Runtime/Textures/ImageEncoder.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/Display/SplashScreen.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Tools/FirstPicture/PictureCapture.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Win32/Window.h"
 #include "Runtime/Textures/ImageDecoder.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/PlayerShell/PlayerLoopCallbacks.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Tools/SampleGameBuilder/BuiltinShaderPrograms.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Strings/ConstantString.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <gtest/gtest.h>
 

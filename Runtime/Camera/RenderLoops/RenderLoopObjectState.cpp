@@ -7,7 +7,7 @@
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <initializer_list>

@@ -7,8 +7,8 @@
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
-#include "Runtime/Shaders/BuiltinShaderParamNames.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderLabPassApply.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneCulling.h"

@@ -4,7 +4,7 @@
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 
 #include <gtest/gtest.h>
 

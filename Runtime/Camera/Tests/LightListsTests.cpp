@@ -2,7 +2,7 @@
 
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11Bytecode.h"
 
 #include "Runtime/Foundation/Hash/ByteCursor.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <cstdio>
 #include <cstring>

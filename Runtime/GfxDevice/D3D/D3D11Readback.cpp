@@ -4,7 +4,7 @@
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/D3D/D3D11Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/Blitter.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11Bytecode.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11VertexDeclarations.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <string>
 #include <vector>

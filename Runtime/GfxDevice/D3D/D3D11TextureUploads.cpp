@@ -8,8 +8,8 @@
 #include "Runtime/GfxDevice/D3D/D3D11Textures.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureUploadDecision.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <algorithm>
 #include <cstring>

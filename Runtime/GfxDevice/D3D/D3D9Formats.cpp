@@ -3,8 +3,8 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D9Caps.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <cstdio>
 

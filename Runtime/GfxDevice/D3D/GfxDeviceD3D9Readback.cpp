@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Meshes/HalfToFloat.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <cstdio>
 #include <cstring>

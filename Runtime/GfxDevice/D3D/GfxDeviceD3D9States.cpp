@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 #include "Runtime/GfxDevice/D3D9DeviceResetCallbacks.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <cstring>
 #include <thread>

@@ -5,8 +5,8 @@
 #include "Runtime/GfxDevice/D3D/D3D9Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <cstdio>

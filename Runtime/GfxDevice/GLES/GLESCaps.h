@@ -11,7 +11,7 @@
 // that word), driverVersionString the driver part of an ES version text (else "n/a") and
 // extraString GL_VERSION itself.
 
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 class GLESApi;
 

@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/GLES/GLESApi.h"
 #include "Runtime/GfxDevice/GLES/GLESFramebufferManager.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/GLES/GLESShaderCheck.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/GLES/GLESProgramCache.h"
 #include "Runtime/GfxDevice/GLES/GLESShaderCheck.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <cstring>
 

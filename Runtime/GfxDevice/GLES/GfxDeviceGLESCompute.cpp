@@ -19,7 +19,7 @@
 #include "Runtime/GfxDevice/GLES/GLESUniforms.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/GLES/GLESVertexInput.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <algorithm>
 #include <cstring>

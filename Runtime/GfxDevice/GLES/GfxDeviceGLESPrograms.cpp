@@ -5,7 +5,7 @@
 
 #include "Runtime/GfxDevice/GLES/GLESProgramCache.h"
 #include "Runtime/GfxDevice/GLES/GLSLProgramGLES.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <cstring>
 

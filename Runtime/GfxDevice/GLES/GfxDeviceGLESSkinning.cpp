@@ -16,7 +16,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GLES/GLESSkinning.h"
 #include "Runtime/GfxDevice/GLES/GLESVertexInput.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <algorithm>
 #include <cstring>

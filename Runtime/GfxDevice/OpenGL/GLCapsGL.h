@@ -14,7 +14,7 @@
 // Everything the detection reads from the driver and the machine goes through
 // GLDriverQueries, so that tests can hand it any driver's answers.
 
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <cstdint>
 #include <string>

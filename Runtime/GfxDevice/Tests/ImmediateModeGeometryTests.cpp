@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/GfxDevice/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
-#include "Runtime/Text/ObjectGUIState.h"
+#include "Runtime/Foundation/Interfaces/ObjectGUIState.h"
 
 #include <vector>
 

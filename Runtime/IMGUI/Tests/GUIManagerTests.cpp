@@ -4,7 +4,7 @@
 
 #include "Runtime/IMGUI/GUIWindows/GUIWindows.h"
 #include "Runtime/IMGUI/Tests/IMGUITestSupport.h"
-#include "Runtime/Text/ObjectGUIState.h"
+#include "Runtime/Foundation/Interfaces/ObjectGUIState.h"
 
 #include <iterator>
 #include <memory>

@@ -3,7 +3,7 @@
 
 #include "Runtime/IMGUI/Tests/IMGUITestSupport.h"
 #include "Runtime/Foundation/Strings/UTF16String.h"
-#include "Runtime/Text/ObjectGUIState.h"
+#include "Runtime/Foundation/Interfaces/ObjectGUIState.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Tests/IMGUITestSupport.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
-#include "Runtime/Text/ObjectGUIState.h"
+#include "Runtime/Foundation/Interfaces/ObjectGUIState.h"
 #include "Runtime/Text/Tests/TextTestSupport.h"
 #include "Runtime/Text/TextRenderingModule.h"
 

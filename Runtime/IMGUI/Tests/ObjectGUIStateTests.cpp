@@ -2,7 +2,7 @@
 // Tab bookkeeping and the focus search, control names.
 
 #include "Runtime/IMGUI/Tests/IMGUITestSupport.h"
-#include "Runtime/Text/ObjectGUIState.h"
+#include "Runtime/Foundation/Interfaces/ObjectGUIState.h"
 
 #include <vector>
 

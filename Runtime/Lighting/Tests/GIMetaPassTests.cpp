@@ -2,11 +2,11 @@
 #include "Runtime/Lighting/GIDataFiles.h"
 #include "Runtime/Lighting/GIMetaPass.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/IntermediateRenderer.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <gtest/gtest.h>
 

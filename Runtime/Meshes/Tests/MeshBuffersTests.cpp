@@ -12,7 +12,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 

@@ -3,7 +3,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/VertexFormat.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/ComputeKernelLists.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ComputeShader.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 #include <cstring>
 #include <map>

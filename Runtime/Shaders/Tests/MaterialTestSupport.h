@@ -8,7 +8,7 @@
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/Tests/StreamRoundTrip.h"
 #include "Runtime/Shaders/CGProgram.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/ShaderLabParser.h"

@@ -1,8 +1,8 @@
 // Resolution of pass state against material properties: clamps, NaN and huge values, the
 // stencil face groups by cull mode, the state-property list, the state key and the cache.
 
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/PassRenderState.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"

@@ -1,6 +1,6 @@
 // Property names recovered from stored hashes and from script strings.
 
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/ScriptingPropertyName.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The masked name CRC of animated material properties.
 
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <gtest/gtest.h>
 

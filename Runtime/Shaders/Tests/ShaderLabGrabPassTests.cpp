@@ -2,7 +2,7 @@
 // camera, an unnamed one every time, and nothing happens without a rendering camera.
 
 #include "Runtime/Shaders/ShaderLabGrabPass.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/ShaderSystem.h"

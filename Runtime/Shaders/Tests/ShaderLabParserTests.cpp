@@ -1,8 +1,8 @@
 // The ShaderLab grammar, its recorded errors and the conversion into runtime shaders for
 // the running device.
 
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderLabConversion.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"

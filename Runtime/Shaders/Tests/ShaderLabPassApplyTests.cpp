@@ -2,7 +2,7 @@
 // error shader's stand-in programs and the failure queues, state keys and the stencil
 // switch.
 
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/ShaderLabPassApply.h"

@@ -2,7 +2,7 @@
 // error shader without a shader class, and the grab-pass temporaries the clean-up forgets.
 
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
-#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 
 #include <gtest/gtest.h>

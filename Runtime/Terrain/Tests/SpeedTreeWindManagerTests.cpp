@@ -3,7 +3,7 @@
 // a tree advanced once per frame, and the two property layouts.
 
 #include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Terrain/SpeedTreeWindManager.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"

@@ -5,7 +5,7 @@
 
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"

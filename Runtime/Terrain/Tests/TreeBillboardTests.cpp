@@ -8,7 +8,7 @@
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Terrain/Tests/TreeTestSupport.h"
 #include "Runtime/Terrain/TreeBSP.h"
 #include "Runtime/Terrain/TreeImposterTexture.h"

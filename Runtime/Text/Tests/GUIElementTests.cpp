@@ -4,8 +4,8 @@
 #include "Runtime/Text/GUITexture.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Textures/Texture2D.h"
 

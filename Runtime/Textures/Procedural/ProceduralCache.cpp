@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Textures/Procedural/SubstanceSystem.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Web/CacheNames.h"
 #include "Runtime/Web/CachingManager.h"
 

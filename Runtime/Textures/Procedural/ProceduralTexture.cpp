@@ -11,7 +11,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterial.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <cstring>
 

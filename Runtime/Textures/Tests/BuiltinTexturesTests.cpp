@@ -1,8 +1,8 @@
 // The built-in textures: generated contents (attenuation curve, halo, dither masks, specular
 // lookup, plain colours), sampler settings, the getters and the one-time creation.
 
-#include "Runtime/Lighting/LightAttenuation.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Textures/LightAttenuation.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Serialization/Tests/StreamRoundTrip.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageAccess.h"

@@ -4,7 +4,7 @@
 
 #include "Runtime/Textures/CompressedImage.h"
 #include "Runtime/Textures/DXTDecompression.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
 

@@ -4,7 +4,7 @@
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageDecoder.h"
 #include "Runtime/Textures/ImageEncoder.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and the upload that follows.
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/CompressedImage.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageEncoder.h"

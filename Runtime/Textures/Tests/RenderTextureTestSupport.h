@@ -3,7 +3,7 @@
 // remembers binds, resolves and viewports, over capabilities a test can adjust.
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"

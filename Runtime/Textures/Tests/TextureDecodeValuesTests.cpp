@@ -2,7 +2,7 @@
 
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Textures/TextureDecodeValues.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <gtest/gtest.h>
 

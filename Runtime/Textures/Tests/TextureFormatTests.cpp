@@ -1,7 +1,7 @@
 // Texture-format facts and image-size arithmetic, including numbers that come from damaged
 // asset data.
 
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Serialization/Tests/StreamRoundTrip.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture3D.h"
 

@@ -6,7 +6,7 @@
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/Misc/ProcessorFeatures.h"
 #include "Runtime/Serialization/SerializedFile.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageAccess.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/WindowsPlayer/Platform/WebCamDevices.h"
 
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/ScriptingPropertyName.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"

@@ -19,7 +19,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Textures/ImageFileLoading.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Web/CachingManager.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/Web/WWWCached.h"

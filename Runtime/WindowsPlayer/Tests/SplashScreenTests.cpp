@@ -7,9 +7,9 @@
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Objects/Tests/ClassRegistration.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <gtest/gtest.h>
 

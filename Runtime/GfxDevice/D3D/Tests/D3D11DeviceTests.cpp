@@ -10,7 +10,7 @@
 #include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Meshes/VertexData.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"

@@ -6,8 +6,8 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/PlayerShell/GraphicsBackendOptions.h"
 
 #include "Runtime/GfxDevice/D3D/Tests/D3D9TestSupport.h"

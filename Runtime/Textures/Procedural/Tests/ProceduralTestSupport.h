@@ -8,7 +8,7 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Serialization/Tests/StreamRoundTrip.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Shaders/Tests/MaterialTestSupport.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterial.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GraphicsCaps/GraphicsCaps.h"
 
 GraphicsCaps::GraphicsCaps()
 {
