@@ -28,8 +28,9 @@ class Renderer;
 double GetLegacyAnimationTime();
 // The module's frame list or fixed-step list (null while the class is not initialised).
 ListElement* GetAnimationUpdateList(bool animatePhysics);
-// The function of player-loop slots 9 and 10: updates the components of the fixed-step list
-// inside a fixed step, else those of the frame list, with the time manager's current time.
+// The function of the player-loop slots kPlayerLoopAnimationUnused and
+// kPlayerLoopAnimationUpdate: updates the components of the fixed-step list inside a fixed
+// step, else those of the frame list, with the time manager's current time.
 void UpdateAnimationLists();
 
 class Animation;

@@ -2,9 +2,10 @@
 // The legacy animation's part of the animation module: the Animation class hooks (register,
 // initialise, clean up) that the module's class-registration callback hands to the object
 // model, and the network state provider the initialisation installs. Initialising the class
-// installs the clip-changed callback, creates the two update lists, fills player-loop slots 9
-// and 10, installs the provider and registers the stored field renamings; the clean-up undoes
-// it. Main thread, during start-up and clean-up.
+// installs the clip-changed callback, creates the two update lists, fills the player-loop
+// slots kPlayerLoopAnimationUnused and kPlayerLoopAnimationUpdate, installs the provider and
+// registers the stored field renamings; the clean-up undoes it. Main thread, during start-up
+// and clean-up.
 
 #include "Runtime/Foundation/Interfaces/IAnimationStateNetworkProvider.h"
 

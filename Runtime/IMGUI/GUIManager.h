@@ -101,9 +101,9 @@ public:
     void AddGUIObject(ListNode<Behaviour>& node) { m_GUIObjects.push_back(node); }
     // One event to every behaviour; the event's type holds the result on return (12: used).
     void DoGUIEvent(InputEvent& event, bool input);
-    // The GUI event queue (hook 43): used events are removed, the others stay.
+    // The GUI event queue (frame slot kPlayerLoopIMGUIInput): used events are removed, the others stay.
     void DoGUIEvents(InputEventQueue& queue);
-    // Hook 42: a repaint built from the last event.
+    // Frame slot kPlayerLoopIMGUIRepaint: a repaint built from the last event.
     void Repaint();
     void SetDidGUIWindowsEatLastEvent(bool value) { m_DidGUIWindowsEatLastEvent = value; }
     bool GetDidGUIWindowsEatLastEvent() const { return m_DidGUIWindowsEatLastEvent; }

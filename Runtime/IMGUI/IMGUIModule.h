@@ -2,8 +2,9 @@
 // The immediate-mode GUI module: RegisterModule_IMGUI hands the module manager its class
 // (none), binding, initialise and clean-up callbacks. The initialise step installs IIMGUI,
 // makes the GUI manager, the GUIState and the eternal state, connects the managed calls of the
-// engine assembly and fills the player-loop slots 42 (repaint) and 43 (input events); the
-// clean-up frees all of it and installs no interface. Main thread only.
+// engine assembly and fills the player-loop slots kPlayerLoopIMGUIRepaint and
+// kPlayerLoopIMGUIInput (input events); the clean-up frees all of it and installs no interface.
+// Main thread only.
 
 #include "Runtime/Mono/ScriptBindingTable.h"
 
@@ -17,4 +18,3 @@ void CleanupIMGUIModule();
 // The two frame hooks.
 void IMGUIRepaintHook();
 void IMGUIInputHook();
-

@@ -1,10 +1,10 @@
 #pragma once
 // The cloud web services' global game manager (class 301, context slot 19): one service
 // handler per service type, made on first request and kept in a map, and the list of the
-// initialised ones, which its frame step (player-loop slot 34) drives. It stores nothing of
-// its own in the game data. A script domain reload, and the engine event the sound layer
-// also listens to, shut every handler down except the editor-analytics one.
-// Main thread only.
+// initialised ones, which its frame step (player-loop slot kPlayerLoopCloudWebServices)
+// drives. It stores nothing of its own in the game data. A script domain reload, and the
+// engine event the sound layer also listens to, shut every handler down except the
+// editor-analytics one. Main thread only.
 
 #include "Runtime/Objects/GameManagers/GameManager.h"
 

@@ -169,11 +169,11 @@ public:
     size_t GetTriggerStayCount() const { return m_TriggerStay.size(); }
     size_t GetTriggerPairCount() const { return m_Triggers.size(); }
 
-    // The fixed-step simulation (frame hook 2).
+    // The fixed-step simulation (frame slot kPlayerLoopPhysicsFixedUpdate).
     void FixedUpdate();
-    // Interpolation and extrapolation after the fixed steps (hook 3).
+    // Interpolation and extrapolation after the fixed steps (slot kPlayerLoopPhysicsUpdate).
     void Interpolate();
-    // Restores the simulated poses before the first fixed step (hook 6).
+    // Restores the simulated poses before the first fixed step (slot kPlayerLoopPhysicsPreFixedUpdate).
     void RestoreInterpolatedPoses();
     double GetSimulatedTime() const { return m_SimulatedTime; }
     bool NotificationsEnabled() const { return m_NotificationsEnabled; }

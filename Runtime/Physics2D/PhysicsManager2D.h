@@ -84,7 +84,8 @@ public:
     // IPhysics2D: the managed "Collision2D" of a collision message's data (kind 100007).
     MonoObject* ConvertContactToMono(const MessageData& data) override;
 
-    // One fixed step (frame slot 8) and the per-frame interpolation (slot 7).
+    // One fixed step (frame slot kPlayerLoopPhysics2DFixedUpdate) and the per-frame
+    // interpolation (slot kPlayerLoopPhysics2DUpdate).
     void SimulateFixedStep();
     void Interpolate();
     // The interpolation at a frame time, the fixed time of the last step and the fixed step.

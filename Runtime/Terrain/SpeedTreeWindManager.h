@@ -2,8 +2,8 @@
 // The tree wind manager: the shared wind of every loaded tree wind asset, the local winds of
 // trees within reach of a spherical wind zone (private copies that turn towards that zone and
 // are retired once they have turned back to the global wind), and the cached sum of the
-// directional zones. Once per frame (player-loop slot 32, before Update) it advances every
-// wind a tree used since the last update; the others only take the new time. Trees ask which
+// directional zones. Once per frame (player-loop slot kPlayerLoopWind, before Update) it
+// advances every wind a tree used since the last update; the others only take the new time. Trees ask which
 // wind to use when they are drawn and write its shader values into their property block in
 // one of two layouts (mesh: "_WindEnabled" and 15 vectors; billboard: "_WindEnabled" and
 // vectors 0, 1 and 6). Main thread only; nothing is locked.
@@ -81,10 +81,10 @@ private:
 
 // Null before the start-up initialisation and after the clean-up.
 SpeedTreeWindManager* GetSpeedTreeWindManager();
-// Creates the local-wind pool and the manager and fills player-loop slot 32.
+// Creates the local-wind pool and the manager and fills the player-loop slot kPlayerLoopWind.
 void InitializeSpeedTreeWindManager();
 void CleanupSpeedTreeWindManager();
-// Slot 32: the manager's update at the current frame time.
+// Slot kPlayerLoopWind: the manager's update at the current frame time.
 void UpdateSpeedTreeWind();
 
 // The block cleared and given the wind layout with zero values.

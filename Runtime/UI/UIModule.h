@@ -2,9 +2,9 @@
 // The canvas UI module: its one entry point RegisterModule_UI hands the module manager the
 // class registration (CanvasRenderer 222, CanvasGroup 225, Canvas 223, in that order), the
 // script bindings (Canvas, CanvasGroup, CanvasRenderer, RectTransformUtility), the initialisation and the
-// clean-up. The initialisation sets the canvas frame hooks (slots 11 to 16 of the player loop), the
-// standalone-camera callback and the device-reset callback; the clean-up takes them away again. Main thread
-// only.
+// clean-up. The initialisation sets the canvas frame hooks (the player-loop slots
+// kPlayerLoopCanvasPreMainThreadJob to kPlayerLoopCanvasPostLateUpdate2), the standalone-camera
+// callback and the device-reset callback; the clean-up takes them away again. Main thread only.
 
 #include <cstdint>
 
@@ -24,17 +24,20 @@ void InstallCanvasFrameHooks();
 void RemoveCanvasFrameHooks();
 
 // The frame hooks, in slot order.
-// 11: world-space canvases hand their batches to the scene (depth-test mode 4).
+// kPlayerLoopCanvasPreMainThreadJob: world-space canvases hand their batches to the scene
+// (depth-test mode 4).
 void EmitWorldSpaceCanvases();
-// 12: screen-space camera canvases hand their batches to their cameras (mode 4).
+// kPlayerLoopCanvasPostMainThreadJob: screen-space camera canvases hand their batches to their
+// cameras (mode 4).
 void EmitCameraCanvases();
-// 13: overlay canvases draw over the whole screen (mode 8).
+// kPlayerLoopCanvasRender: overlay canvases draw over the whole screen (mode 8).
 void DrawOverlayCanvases();
-// 14: every listed canvas fits itself to the screen.
+// kPlayerLoopCanvasInput: every listed canvas fits itself to the screen.
 void FitCanvasesToScreen();
-// 15: screen-space camera canvases follow their cameras.
+// kPlayerLoopCanvasPostLateUpdate: screen-space camera canvases follow their cameras.
 void CanvasesFollowCameras();
-// 16: the scripts' "SendWillRenderCanvases", then every listed canvas updates its batches.
+// kPlayerLoopCanvasPostLateUpdate2: the scripts' "SendWillRenderCanvases", then every listed
+// canvas updates its batches.
 void UpdateCanvasBatches();
 
 // A camera rendered on request: world-space canvases and the canvases of that camera.

@@ -54,7 +54,7 @@ int32_t VRSettings_get_loadedDevice()
 }
 void VRSettings_set_loadedDevice(int32_t value)
 {
-    RequestVRDevice(value, false);
+    RequestVRDevice(static_cast<VRDeviceType>(value), false);
 }
 uint8_t VRDevice_get_isPresent()
 {

@@ -151,7 +151,7 @@ void VRDevice::SetTrackingState(VRTrackingState* state)
 
 void VRDevice::RequestReload()
 {
-    RequestVRDevice(GetDeviceType(), true);
+    RequestVRDevice(static_cast<VRDeviceType>(GetDeviceType()), true);
 }
 
 void VRDevice::SetupCamera(Camera* camera)

@@ -13,7 +13,9 @@
 
 class Transform;
 
-enum VRDeviceType
+// A fixed int underneath: a script's value outside the types is held as it is (and gets the
+// none device), and VRModule.h declares the type without this header.
+enum VRDeviceType : int
 {
     kVRDeviceNone = 0,
     kVRDeviceStereo = 1,

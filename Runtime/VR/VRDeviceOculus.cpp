@@ -343,7 +343,7 @@ void VRDeviceOculus::BeforeShutdown()
 
 void VRDeviceOculus::OnStartForScene()
 {
-    if (!IsWorldPlaying() || GetVRPlayerPause() != 0)
+    if (!IsWorldPlaying() || GetVRPlayerPause() != kVRPlayerRunning)
         RequestReload();
     RestoreCameraTransforms();
     InvokeEvent(-1);
@@ -503,7 +503,7 @@ void VRDeviceOculus::UpdatePoses()
             m_ReloadNeeded = false;
             RequestReload();
         }
-        if (IsWorldPlaying() && GetVRPlayerPause() == 0)
+        if (IsWorldPlaying() && GetVRPlayerPause() == kVRPlayerRunning)
         {
             ReadEyeFrustum();
             MoveCameras(m_FrameBegunMain ? m_FrameIndex : m_FrameIndex + 1);

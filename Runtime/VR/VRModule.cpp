@@ -9,11 +9,11 @@
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
-#include "Runtime/VR/VRDevice.h"
-#include "Runtime/VR/VRDeviceOculus.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/PlayerLoopCallbacks.h"
 #include "Runtime/PlayerShell/PlayerPrefs.h"
+#include "Runtime/VR/VRDevice.h"
+#include "Runtime/VR/VRDeviceOculus.h"
 
 #include <cstring>
 #include <string>
@@ -22,20 +22,20 @@ namespace
 {
 VRDevice* s_Device = nullptr;
 bool s_RequestPending = false;
-int s_RequestedType = 0;
+VRDeviceType s_RequestedType = kVRDeviceNone;
 VRPlayerPauseQuery s_PauseQuery = nullptr;
 
-typedef void (*RequestFunction)(int type);
+typedef void (*RequestFunction)(VRDeviceType type);
 RequestFunction s_RequestFunction = nullptr;
 
-void RecordRequest(int type)
+void RecordRequest(VRDeviceType type)
 {
     s_RequestPending = true;
     s_RequestedType = type;
 }
 
-// The frame hooks of a device of type 1 to 3 and the callbacks registered at initialisation:
-// each does nothing without a device.
+// The frame hooks of a stereo, split or head-set device and the callbacks registered at
+// initialisation: each does nothing without a device.
 void DeviceBeginFrame()
 {
     if (s_Device != nullptr)
@@ -83,12 +83,12 @@ void InitializeVRModuleCallback(ModuleManager&)
 const char* const kNotSupported =
     "Virtual Reality is not supported in this project. Enable Virtual Reality Supported in Player Settings.";
 
-int CurrentDeviceType()
+VRDeviceType CurrentDeviceType()
 {
-    return s_Device != nullptr ? s_Device->GetDeviceType() : kVRDeviceNone;
+    return s_Device != nullptr ? static_cast<VRDeviceType>(s_Device->GetDeviceType()) : kVRDeviceNone;
 }
 
-VRDevice* MakeDevice(int type)
+VRDevice* MakeDevice(VRDeviceType type)
 {
     switch (type)
     {
@@ -108,6 +108,12 @@ void InstallDevice(VRDevice* device)
     s_Device = device;
     SetIVRDevice(device);
 }
+
+// The scene-awake callbacks pass the load mode as the int the scene loader keeps.
+void OnSceneAwake(int sceneHandle, AwakeFromLoadQueue& objects, int loadMode)
+{
+    OnVRSceneLoaded(sceneHandle, objects, static_cast<VRSceneLoadMode>(loadMode));
+}
 } // namespace
 
 extern "C" void RegisterModule_VR()
@@ -125,7 +131,7 @@ void InitializeVRModule()
     callbacks.createGfxDevice.Register(&CreateConfiguredVRDevice);
     callbacks.initializedEngineGraphics.Register(&DeviceAfterGraphicsInitialized);
     callbacks.playerQuit.Register(&DeviceBeforeShutdown);
-    callbacks.beforeSceneAwake.Register(&OnVRSceneLoaded);
+    callbacks.beforeSceneAwake.Register(&OnSceneAwake);
     SetPlayerLoopSlot(kPlayerLoopVRFrameStart, &RecreatePendingVRDevice);
     s_RequestFunction = &RecordRequest;
 }
@@ -136,11 +142,11 @@ void ShutdownVRModule()
     callbacks.createGfxDevice.Unregister(&CreateConfiguredVRDevice);
     callbacks.initializedEngineGraphics.Unregister(&DeviceAfterGraphicsInitialized);
     callbacks.playerQuit.Unregister(&DeviceBeforeShutdown);
-    callbacks.beforeSceneAwake.Unregister(&OnVRSceneLoaded);
+    callbacks.beforeSceneAwake.Unregister(&OnSceneAwake);
     ClearPlayerLoopSlot(kPlayerLoopVRFrameStart, &RecreatePendingVRDevice);
     s_RequestFunction = nullptr;
     s_RequestPending = false;
-    s_RequestedType = 0;
+    s_RequestedType = kVRDeviceNone;
 }
 
 VRDevice* GetVRDevice()
@@ -148,7 +154,7 @@ VRDevice* GetVRDevice()
     return s_Device;
 }
 
-void CreateVRDevice(int type)
+void CreateVRDevice(VRDeviceType type)
 {
     DestroyVRDevice();
     VRDevice* device = MakeDevice(type);
@@ -195,7 +201,7 @@ void DestroyVRDevice()
     InstallDevice(nullptr);
 }
 
-int GetConfiguredVRDeviceType()
+VRDeviceType GetConfiguredVRDeviceType()
 {
     if (IsRunningUnitTests())
         return kVRDeviceNone;
@@ -207,9 +213,9 @@ int GetConfiguredVRDeviceType()
     if (settings != nullptr && settings->m_Stereoscopic3D &&
         PlayerPrefs::GetInt("Screenmanager Stereo 3D", 1) != 0)
         name = "stereo";
-    for (int type = 0; type < kVRDeviceTypeCount; ++type)
+    for (int type = kVRDeviceNone; type < kVRDeviceTypeCount; ++type)
         if (name == GetDeviceTypeName(type))
-            return type;
+            return static_cast<VRDeviceType>(type);
     return kVRDeviceNone;
 }
 
@@ -219,7 +225,7 @@ bool IsVRSupportedByProject()
     return settings != nullptr && settings->virtualRealitySupported;
 }
 
-void RequestVRDevice(int type, bool force)
+void RequestVRDevice(VRDeviceType type, bool force)
 {
     if (!IsVRSupportedByProject())
     {
@@ -233,7 +239,7 @@ void RequestVRDevice(int type, bool force)
 
 void RecreatePendingVRDevice()
 {
-    if (!s_RequestPending || GetVRPlayerPause() == 2)
+    if (!s_RequestPending || GetVRPlayerPause() == kVRPlayerPaused)
         return;
     if (IsGfxDevice() && GetGfxDevice().GetRenderer() == kGfxRendererNull)
         return;
@@ -251,19 +257,19 @@ void RecreatePendingVRDevice()
     s_RequestPending = false;
 }
 
-void OnVRSceneLoaded(int scene, AwakeFromLoadQueue& objects, int loadMode)
+void OnVRSceneLoaded(int sceneHandle, AwakeFromLoadQueue& objects, VRSceneLoadMode loadMode)
 {
     if (s_Device == nullptr)
         return;
     switch (loadMode)
     {
-    case 0:
+    case kVRSceneLoadRestoreCameras:
         s_Device->RestoreCameraTransforms();
         break;
-    case 2:
-    case 4:
+    case kVRSceneLoadStartDevice:
+    case kVRSceneLoadStartDevice2:
     {
-        const int configured = GetConfiguredVRDeviceType();
+        const VRDeviceType configured = GetConfiguredVRDeviceType();
         if (configured == s_Device->GetDeviceType())
         {
             if (!IsVRSupportedByProject() || s_Device->GetEnabled())
@@ -279,7 +285,7 @@ void OnVRSceneLoaded(int scene, AwakeFromLoadQueue& objects, int loadMode)
         }
         break;
     }
-    case 3:
+    case kVRSceneLoadStopDevice:
         s_Device->StopForScene();
         break;
     default:
@@ -292,7 +298,7 @@ bool IsVRDeviceRequestPending()
     return s_RequestPending;
 }
 
-int GetRequestedVRDeviceType()
+VRDeviceType GetRequestedVRDeviceType()
 {
     return s_RequestedType;
 }
@@ -302,9 +308,9 @@ void SetVRPlayerPauseQuery(VRPlayerPauseQuery query)
     s_PauseQuery = query;
 }
 
-int GetVRPlayerPause()
+VRPlayerPause GetVRPlayerPause()
 {
-    return s_PauseQuery != nullptr ? s_PauseQuery() : 0;
+    return s_PauseQuery != nullptr ? static_cast<VRPlayerPause>(s_PauseQuery()) : kVRPlayerRunning;
 }
 
 const char* GetDeviceTypeName(int type)

@@ -1,13 +1,14 @@
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
 
-#include "Runtime/Foundation/Interfaces/IAudio.h"
 #include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Foundation/Interfaces/IAudio.h"
+#include "Runtime/Foundation/Interfaces/IVRDevice.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"
 #include "Runtime/Foundation/Threads/MainThreadCallbacks.h"
-#include "Runtime/Foundation/Interfaces/IVRDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Mono/EventQueue.h"
@@ -18,17 +19,16 @@
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/PlayerShell/Input/InputEventQueue.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Textures/Procedural/SubstanceSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/PlayerShell/Input/InputEventQueue.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
-#include "Runtime/Textures/Procedural/SubstanceSystem.h"
 
 #include <cmath>
 
@@ -40,6 +40,12 @@ bool s_PresentPending = false;
 bool s_ResolutionChanged = false;
 bool s_SkipFrameRateWait = false;
 int s_FrameCount = 0;
+
+// The delayed-call pass that runs before the fixed steps: the entries whose mode mask has this
+// bit. The other passes use the manager's own bits (fixed clock, in frame, at end of frame).
+const int kDelayedCallsBeforeFixedSteps = 0x04;
+// Frames a temporary render texture may stay unused before the pool releases it.
+const int kTempRenderTextureMaximumAge = 15;
 
 // Adds the ticks spent since construction to one counter of the frame statistics.
 class PhaseTimer
@@ -82,6 +88,17 @@ void InvokeCommonMethod(ScriptingMethodMono CommonScriptingClasses::*member, boo
     if (withIntArgument)
         invocation.arguments.AddInt(1);
     invocation.Invoke();
+}
+
+// The legacy network manager and master-server client, when present, then the managed
+// networking's static update.
+void UpdateNetworking()
+{
+    if (Object* network = GetManagerPtrFromContext(ManagerContext::kNetworkManager))
+        static_cast<GameManager*>(network)->NetworkUpdate();
+    if (Object* masterServer = GetManagerPtrFromContext(ManagerContext::kMasterServerInterface))
+        static_cast<GameManager*>(masterServer)->NetworkUpdate();
+    InvokeCommonMethod(&CommonScriptingClasses::networkIdentityStaticUpdate, false);
 }
 
 bool IsVRPacingFrames()
@@ -256,17 +273,18 @@ struct PlayerFrame
     bool deviceValid = false;
 };
 
-// Steps 1-5; false when the frame is skipped (a recursive call, or a device that stays invalid).
+// The start of a frame, up to the device check; false when the frame is skipped (a recursive
+// call, or a device that stays invalid).
 bool BeginPlayerFrame()
 {
-    // 1. Frame rate.
+    // Waits out the rest of the frame time, then advances the time manager's clocks.
     PlayerWaitForTargetFrameRate();
 
-    // 2.
+    // The two frame-start hooks, the first one's slot before the second's.
     CallPlayerLoopSlot(kPlayerLoopFrameStart1);
     CallPlayerLoopSlot(kPlayerLoopFrameStart2);
 
-    // 3. Re-entry guard.
+    // Re-entry guard: a frame never runs inside another; cleared at the end of the frame.
     if (s_InFrame)
     {
         ErrorString("PlayerLoop called recursively!");
@@ -274,10 +292,10 @@ bool BeginPlayerFrame()
     }
     s_InFrame = true;
 
-    // 4.
+    // A pending change of VR device is carried out before the graphics device is checked.
     CallPlayerLoopSlot(kPlayerLoopVRFrameStart);
 
-    // 5. Device check.
+    // Device check: a device that is lost and cannot recover now skips the whole frame.
     if (IsGfxDevice() && !GetGfxDevice().IsValidState() && !GetGfxDevice().HandleInvalidState())
     {
         WarningString("Skipped frame because GfxDevice is in invalid state (device lost)");
@@ -287,23 +305,25 @@ bool BeginPlayerFrame()
     return true;
 }
 
-// Steps 7-11: the services that run first, the previous frame's present, and streaming.
+// The services that run first, the previous frame's present, and streaming.
 void UpdateFrameServices(PlayerFrame& frame)
 {
-    // 7.
+    // The services polled at the start of the frame: cloud web services, the screen bridge,
+    // web requests.
     CallPlayerLoopSlot(kPlayerLoopCloudWebServices);
     CallPlayerLoopSlot(kPlayerLoopScreenBridge);
     CallPlayerLoopSlot(kPlayerLoopWebRequests);
 
-    // 8.
+    // The screen manager learns whether the cursor is over the window (not in batch mode).
     if (!frame.batchMode)
         if (ScreenManagerWin* screen = GetScreenManagerWinPtr())
             screen->SetCursorInsideWindow(IsCursorInsideWindow(*screen));
 
-    // 9.
+    // Whether the game world plays, read once for the whole frame.
     frame.worldPlaying = IsWorldPlaying();
 
-    // 10.
+    // A device that presents itself shows the previous frame now, after the frame-rate wait,
+    // and starts this frame's statistics.
     if (frame.presentMode == kGfxPresentDirect)
     {
         if (!frame.batchMode && s_PresentPending)
@@ -311,42 +331,44 @@ void UpdateFrameServices(PlayerFrame& frame)
         ResetDeviceFrameStats();
     }
 
-    // 11. Downloads, background loading, the renderer scene's visibility, the render-texture pool.
+    // Downloads, background loading, the renderer scene's visibility, the render-texture pool.
     UpdateDownloads();
     GetPreloadManager().UpdatePreloading();
     GetRendererScene().EndFrameVisibility();
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-        pool->UpdateTempBuffers(15);
+        pool->UpdateTempBuffers(kTempRenderTextureMaximumAge);
 }
 
-// Steps 12-16: input, delayed calls, and the events sent since the last frame.
+// Input, delayed calls, and the events sent since the last frame.
 void ProcessFrameInput(PlayerFrame& frame)
 {
-    // 12.
+    // The text module's frame hook and the canvas input hook, before input is processed.
     CallPlayerLoopSlot(kPlayerLoopTextUpdate);
     CallPlayerLoopSlot(kPlayerLoopCanvasInput);
 
-    // 13.
+    // Input, only while the world plays.
     frame.input = GetInputManager();
     if (frame.worldPlaying && frame.input != nullptr)
         frame.input->ProcessInput();
 
-    // 14.
-    UpdateDelayedCalls(4);
+    // The delayed calls due before the fixed steps.
+    UpdateDelayedCalls(kDelayedCallsBeforeFixedSteps);
 
-    // 15.
+    // The 3D physics' hook for a stopped clock (a time scale of zero).
     frame.time = GetTimeManager();
     if (frame.time != nullptr && std::fabs(frame.time->GetTimeScale()) <= 1e-6f)
         CallPlayerLoopSlot(kPlayerLoopPhysicsTimeScaleZero);
 
-    // 16. Then the events plug-ins and other threads sent since the last frame.
+    // The calls and events plug-ins and other threads sent since the last frame, then the
+    // director's pending work.
     ExecuteMainThreadCallbacks();
     if (EventQueue* queue = GetGlobalEventQueue())
         queue->DispatchEvents();
     CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
 }
 
-// 17. Fixed steps.
+// The fixed steps the time manager grants this frame: each is counted, and runs the fixed-step
+// hooks, FixedUpdate, animation, physics and the fixed-clock delayed calls while the world plays.
 void RunFixedSteps(PlayerFrame& frame)
 {
     frame.audio = GetIAudio();
@@ -376,28 +398,29 @@ void RunFixedSteps(PlayerFrame& frame)
             CallPlayerLoopSlot(kPlayerLoopPhysics2DFixedUpdate);
         }
         CallPlayerLoopSlot(kPlayerLoopDirectorPhase1);
-        UpdateDelayedCalls(1);
+        UpdateDelayedCalls(DelayedCallManager::kCallFixedClock);
     }
     s_Stats.fixedStepCount = fixedSteps;
 }
 
-// Steps 18-27: physics, scripts' updates, animation, networking and late updates.
+// Physics, scripts' updates, animation, networking and late updates.
 void RunFrameUpdates(PlayerFrame& frame)
 {
-    // 18.
+    // The physics' per-frame step after the fixed steps, 3D then 2D, while the world plays.
     if (frame.worldPlaying)
     {
         CallPlayerLoopSlot(kPlayerLoopPhysicsUpdate);
         CallPlayerLoopSlot(kPlayerLoopPhysics2DUpdate);
     }
 
-    // 19.
+    // Whether a text field takes the input before this frame's GUI events (compared at the end
+    // of the frame).
     frame.textFieldInputBefore = frame.input != nullptr && frame.input->GetTextFieldInput();
 
-    // 20.
+    // The immediate-mode GUI's input events.
     CallPlayerLoopSlot(kPlayerLoopIMGUIInput);
 
-    // 21.
+    // The scripts' mouse events, when the build says a script uses them.
     if (frame.worldPlaying)
     {
         const BuildSettings* build = GetBuildSettings();
@@ -405,22 +428,23 @@ void RunFrameUpdates(PlayerFrame& frame)
             InvokeCommonMethod(&CommonScriptingClasses::doSendMouseEvents, true);
     }
 
-    // 22.
+    // Navigation and wind, before Update.
     CallPlayerLoopSlot(kPlayerLoopNavMeshPreUpdate);
     CallPlayerLoopSlot(kPlayerLoopWind);
 
-    // 23.
+    // The behaviours' Update, and the director's phase after it.
     {
         PhaseTimer timer(s_Stats.updateTicks);
         GetBehaviourManager().Update();
         CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
     }
 
-    // 24.
-    UpdateDelayedCalls(2);
+    // The frame's delayed calls (coroutines, Invoke), then navigation's post-update.
+    UpdateDelayedCalls(DelayedCallManager::kCallInFrame);
     CallPlayerLoopSlot(kPlayerLoopNavMeshPostUpdate);
 
-    // 25.
+    // While the world plays: the frame's animation between two director phases, then the
+    // networking.
     if (frame.worldPlaying)
     {
         {
@@ -429,14 +453,10 @@ void RunFrameUpdates(PlayerFrame& frame)
             CallPlayerLoopSlot(kPlayerLoopAnimationUpdate);
             CallPlayerLoopSlot(kPlayerLoopDirectorPhase4);
         }
-        if (Object* network = GetManagerPtrFromContext(ManagerContext::kNetworkManager))
-            static_cast<GameManager*>(network)->NetworkUpdate();
-        if (Object* masterServer = GetManagerPtrFromContext(ManagerContext::kMasterServerInterface))
-            static_cast<GameManager*>(masterServer)->NetworkUpdate();
-        InvokeCommonMethod(&CommonScriptingClasses::networkIdentityStaticUpdate, false);
+        UpdateNetworking();
     }
 
-    // 26.
+    // The particles' update jobs start; LateUpdate and the hooks that follow it.
     CallPlayerLoopSlot(kPlayerLoopParticlesBegin);
     {
         PhaseTimer timer(s_Stats.updateTicks);
@@ -449,45 +469,45 @@ void RunFrameUpdates(PlayerFrame& frame)
         CallPlayerLoopSlot(kPlayerLoopDirectorPhase5);
     }
 
-    // 27.
-    UpdateDelayedCalls(2);
+    // The frame's delayed calls again, after LateUpdate.
+    UpdateDelayedCalls(DelayedCallManager::kCallInFrame);
 }
 
-// Steps 28-36: audio, particles, renderers and skinning, ready for rendering.
+// Audio, particles, renderers and skinning, ready for rendering.
 void PrepareFrameRendering(PlayerFrame& frame)
 {
-    // 28.
+    // Audio, then the legacy particles.
     if (frame.audio != nullptr)
         frame.audio->Update();
     CallPlayerLoopSlot(kPlayerLoopLegacyParticles);
 
-    // 29.
+    // 3D physics before rendering, only with a usable device (read once for the rest).
     frame.deviceValid = IsDeviceValid();
     if (frame.deviceValid)
         CallPlayerLoopSlot(kPlayerLoopPhysicsPreRender);
 
-    // 30.
+    // The particles' update jobs end.
     CallPlayerLoopSlot(kPlayerLoopParticlesEnd);
 
-    // 31. Procedural materials: computed outputs are brought into their textures.
+    // Procedural materials: computed outputs are brought into their textures.
     if (SubstanceSystem* substance = GetSubstanceSystem())
         substance->Update(false);
 
-    // 32.
+    // The renderers' per-frame update, then real-time global illumination.
     UpdateAllRenderers();
     CallPlayerLoopSlot(kPlayerLoopRealtimeGI);
 
-    // 33.
+    // Skinning of the visible skinned meshes, only with a usable device.
     if (frame.deviceValid)
     {
         PhaseTimer timer(s_Stats.skinnedMeshTicks);
-        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(1, nullptr);
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal, nullptr);
     }
 
-    // 34.
+    // The fourth behaviour manager's update.
     GetUpdateManager().Update();
 
-    // 35.
+    // The audio's late step and the director's phase after it, only with a usable device.
     if (frame.deviceValid)
     {
         if (frame.audio != nullptr)
@@ -495,13 +515,14 @@ void PrepareFrameRendering(PlayerFrame& frame)
         CallPlayerLoopSlot(kPlayerLoopDirectorPhase6);
     }
 
-    // 36.
+    // One job of the main-thread job queue, between the canvas hooks around it.
     CallPlayerLoopSlot(kPlayerLoopCanvasPreMainThreadJob);
     ExecuteMainThreadJob();
     CallPlayerLoopSlot(kPlayerLoopCanvasPostMainThreadJob);
 }
 
-// 37. Rendering, and the present.
+// Rendering (in batch mode, only what rendering advances), the delayed calls at the end of the
+// frame, the VR device's post-render hook, a requested screenshot, and the present.
 void RenderPlayerFrame(const PlayerFrame& frame)
 {
     {
@@ -516,7 +537,7 @@ void RenderPlayerFrame(const PlayerFrame& frame)
                 videoTextures->UpdateVideoTextures();
             GetRenderManager().ClearCameraIntermediateRenderers();
         }
-        UpdateDelayedCalls(32);
+        UpdateDelayedCalls(DelayedCallManager::kCallAtEndOfFrame);
         CallPlayerLoopSlot(kPlayerLoopVRPostRender);
         CaptureScreenshotIfRequested();
         if (!frame.batchMode)
@@ -528,13 +549,14 @@ void RenderPlayerFrame(const PlayerFrame& frame)
     }
 }
 
-// Steps 38-43: what the frame leaves behind is cleared.
+// What the frame leaves behind is cleared.
 void EndPlayerFrame(const PlayerFrame& frame)
 {
-    // 38. The renderers drawn for this frame only.
+    // The renderers drawn for this frame only.
     GetRendererScene().ClearFrameRenderers();
 
-    // 39. Pending resolution request.
+    // A pending resolution request; after a change the next frame presents at its own end
+    // (HandleFramePresent).
     if (ScreenManager* screen = GetScreenManagerPtr())
     {
         if (screen->ApplyPendingResolution())
@@ -544,20 +566,21 @@ void EndPlayerFrame(const PlayerFrame& frame)
         }
     }
 
-    // 40.
+    // Input's end of frame, the GUI events, and the shader passes removed during the frame.
     if (frame.input != nullptr)
         frame.input->InputEndFrame();
     GetGUIEventQueue().ClearEvents();
     Shader::ProcessPendingShaderPassRemovals();
 
-    // 41.
+    // A text field that took the input during this frame resets the input axes.
     if (frame.input != nullptr && frame.input->GetTextFieldInput() && !frame.textFieldInputBefore)
         frame.input->ResetInputAxes();
 
-    // 42.
+    // The frame's temporary allocations are released.
     MemoryManager::FrameMaintenance(false);
 
-    // 43.
+    // The device's dynamic geometry buffer ends its frame; a threaded device's statistics
+    // start again.
     if (IsGfxDevice())
     {
         GetGfxDevice().EndDynamicVBOFrame();
@@ -569,23 +592,23 @@ void EndPlayerFrame(const PlayerFrame& frame)
 
 void PlayerLoop(bool batchMode)
 {
-    if (!BeginPlayerFrame()) // 1-5
+    if (!BeginPlayerFrame())
         return;
 
-    // 6.
+    // What the phases read from the start: batch mode, and how the device presents.
     PlayerFrame frame;
     frame.batchMode = batchMode;
     frame.presentMode = IsGfxDevice() ? GetGfxDevice().GetPresentMode() : kGfxPresentDirect;
 
-    UpdateFrameServices(frame);   // 7-11
-    ProcessFrameInput(frame);     // 12-16
-    RunFixedSteps(frame);         // 17
-    RunFrameUpdates(frame);       // 18-27
-    PrepareFrameRendering(frame); // 28-36
-    RenderPlayerFrame(frame);     // 37
-    EndPlayerFrame(frame);        // 38-43
+    UpdateFrameServices(frame);
+    ProcessFrameInput(frame);
+    RunFixedSteps(frame);
+    RunFrameUpdates(frame);
+    PrepareFrameRendering(frame);
+    RenderPlayerFrame(frame);
+    EndPlayerFrame(frame);
 
-    // 44.
+    // The frame is over: the re-entry guard opens again.
     s_InFrame = false;
     ++s_FrameCount;
 }

@@ -42,7 +42,7 @@ void SetPlayerShowCommand(int showCommand);
 std::string GetPlayerExecutableBaseName();
 // The detail line a missing data folder adds before the fatal error "Data folder not found".
 std::string MakeDataFolderMissingDetail(const std::string& executableBaseName);
-// Start-up step 9: with an empty data folder, adds the detail line and ends through
+// At start-up, after the log file: with an empty data folder, adds the detail line and ends through
 // ExitWithFatalError("Data folder not found"); otherwise returns.
 void ExitIfDataFolderMissing(const std::string& dataFolder);
 
@@ -74,5 +74,6 @@ void PlayerCrashCallback(const char* crashFolder);
 // OpenGL").
 void CreatePlayerMainWindow();
 
-// Stores the command line's screen overrides into the player preferences (start-up step 20).
+// Stores the command line's screen overrides into the player preferences (a windowed start,
+// before input and the resolution).
 void StoreCommandLineScreenOverrides();

@@ -1,8 +1,8 @@
 #pragma once
-// The VR device as the rest of the engine sees it: the frame loop (frame slots 38-41), camera
-// rendering (a stereo camera renders once per eye through the device), the graphics back ends
-// (eye texture surfaces, adapter choice, frame pacing) and the script API. While the VR module
-// (Runtime/VR) is absent GetIVRDevice() is null and the callers skip it.
+// The VR device as the rest of the engine sees it: the frame loop (the kPlayerLoopVR... frame
+// slots), camera rendering (a stereo camera renders once per eye through the device), the
+// graphics back ends (eye texture surfaces, adapter choice, frame pacing) and the script API.
+// While the VR module (Runtime/VR) is absent GetIVRDevice() is null and the callers skip it.
 //
 // The operations are in the device's slot order. The VR module's devices derive from its
 // VRDevice base, which gives every operation the module's behaviour; the bodies here are the
@@ -44,7 +44,8 @@ public:
     // The adapter identifier (two 32-bit halves) the Direct3D back end creates its device on,
     // or null for the default adapter.
     virtual const uint32_t* GetGraphicsAdapterId() { return nullptr; }
-    // Frame slot 38 (after LateUpdate), slot 40 (after slot 38), slot 41 (after rendering).
+    // Frame slots kPlayerLoopVRPostLateUpdate (after LateUpdate), kPlayerLoopVRPostLateUpdate2
+    // (after that one), kPlayerLoopVRPostRender (after rendering).
     virtual void BeginFrame() {}
     virtual void UpdatePoses() {}
     // After a stereo camera rendered one eye.

@@ -4,7 +4,9 @@
 // ports, then doubled in place). Nodes made for managed objects call the script callbacks
 // their class overrides, looked up once per class. A DirectorPlayer binds a root and, every
 // frame, the DirectorManager advances its time, walks the graph once to prepare it and hash
-// its shape, and once more to process it; the nine frame hooks (slots 23 to 31) drive it.
+// its shape, and once more to process it; the nine frame hooks drive it (the player-loop
+// slots kPlayerLoopDirectorPhase0 to kPlayerLoopDirectorPhase6, kPlayerLoopDirectorPendingWork
+// and kPlayerLoopDirectorFixedStepStart).
 // Graph changes, script callbacks and queue drains run on the main thread; the preparation
 // of graphs without script callbacks and the time advance run in job workers.
 

@@ -18,7 +18,7 @@ namespace
 std::string CreateAndCaptureConsole(int type)
 {
     testing::internal::CaptureStdout();
-    CreateVRDevice(type);
+    CreateVRDevice(static_cast<VRDeviceType>(type));
     return testing::internal::GetCapturedStdout();
 }
 
@@ -197,7 +197,7 @@ TEST_F(VRFixture, RequestsNeedAVRProjectAndATypeBelowFive)
         SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
         ShutdownVRModule();
         InitializeVRModule();
-        RequestVRDevice(c.type, c.force);
+        RequestVRDevice(static_cast<VRDeviceType>(c.type), c.force);
         EXPECT_EQ(IsVRDeviceRequestPending(), c.pending) << c.type << " " << c.force;
         if (c.pending)
             EXPECT_EQ(GetRequestedVRDeviceType(), c.type);
@@ -245,29 +245,29 @@ TEST_F(VRFixture, ALoadedSceneStartsTheDeviceOrAsksForTheConfiguredType)
     AwakeFromLoadQueue objects(kMemTempAlloc);
 
     // The configured type in a project without VR: started, still enabled.
-    OnVRSceneLoaded(100, objects, 2);
+    OnVRSceneLoaded(100, objects, kVRSceneLoadStartDevice);
     EXPECT_TRUE(GetVRDevice()->GetEnabled());
     EXPECT_FALSE(IsVRDeviceRequestPending());
 
     // Another configured type: the device is disabled and the configured one requested.
     m_Settings->virtualRealitySupported = true;
     SetArguments({"-vrmode", "stereo"});
-    OnVRSceneLoaded(100, objects, 4);
+    OnVRSceneLoaded(100, objects, kVRSceneLoadStartDevice2);
     EXPECT_FALSE(GetVRDevice()->GetEnabled());
     EXPECT_TRUE(IsVRDeviceRequestPending());
     EXPECT_EQ(GetRequestedVRDeviceType(), kVRDeviceStereo);
 
     // Back to the device's own type in a VR project while disabled: enabled again.
     SetArguments({"-vrmode", "split"});
-    OnVRSceneLoaded(100, objects, 2);
+    OnVRSceneLoaded(100, objects, kVRSceneLoadStartDevice);
     EXPECT_TRUE(GetVRDevice()->GetEnabled());
 
     // Modes without a step leave the device alone; without a device nothing happens.
-    OnVRSceneLoaded(100, objects, 1);
-    OnVRSceneLoaded(100, objects, 3);
-    OnVRSceneLoaded(100, objects, 0);
+    OnVRSceneLoaded(100, objects, static_cast<VRSceneLoadMode>(1));
+    OnVRSceneLoaded(100, objects, kVRSceneLoadStopDevice);
+    OnVRSceneLoaded(100, objects, kVRSceneLoadRestoreCameras);
     DestroyVRDevice();
-    OnVRSceneLoaded(100, objects, 2);
+    OnVRSceneLoaded(100, objects, kVRSceneLoadStartDevice);
     EXPECT_EQ(GetVRDevice(), nullptr);
 }
 

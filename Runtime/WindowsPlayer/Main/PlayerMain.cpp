@@ -6,38 +6,38 @@
 #include "Platform/Win32/Window.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Strings/UnicodeConversion.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/Misc/ProcessorFeatures.h"
-#include "Runtime/WindowsPlayer/BatchModeWindow.h"
 #include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/ErrorDetails.h"
+#include "Runtime/PlayerShell/ErrorDialogs.h"
+#include "Runtime/PlayerShell/PlayerPrefs.h"
+#include "Runtime/PlayerShell/PlayerServices.h"
+#include "Runtime/PlayerShell/SingleInstanceGuard.h"
+#include "Runtime/WindowsPlayer/BatchModeWindow.h"
 #include "Runtime/WindowsPlayer/Display/DisplayActivation.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/Display/ScreenSelector.h"
 #include "Runtime/WindowsPlayer/Display/SplashScreen.h"
 #include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
-#include "Runtime/PlayerShell/ErrorDetails.h"
-#include "Runtime/PlayerShell/ErrorDialogs.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
+#include "Runtime/WindowsPlayer/Platform/CrashExceptionFilter.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
 #include "Runtime/WindowsPlayer/PlayerMessageLoop.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
-#include "Runtime/PlayerShell/PlayerPrefs.h"
-#include "Runtime/PlayerShell/PlayerServices.h"
-#include "Runtime/WindowsPlayer/Platform/CrashExceptionFilter.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
-#include "Runtime/PlayerShell/SingleInstanceGuard.h"
-#include "Runtime/Foundation/Strings/UnicodeConversion.h"
 
 #include <cerrno>
-#include <cstring>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <locale>
 #include <string>
 
@@ -113,7 +113,18 @@ void CreatePlayerMainWindow()
 
 namespace
 {
-// 11-12. The managed runtime from the data folder.
+// A processor without SSE2 ends the start with a fatal error.
+void ExitIfProcessorLacksSSE2()
+{
+    if (!GetProcessorFeatures().sse2)
+    {
+        AddErrorDetails("This product requires a SSE2 capable CPU to run.");
+        ExitWithFatalError("SSE2 required");
+    }
+}
+
+// The managed runtime from the data folder's "Managed" and "Mono" folders; the crash path's
+// handlers then go in front of the ones the runtime installed.
 void StartManagedRuntime(const std::string& dataFolder)
 {
     const PlayerMonoPaths mono = MakePlayerMonoPaths(dataFolder);
@@ -126,7 +137,7 @@ void StartManagedRuntime(const std::string& dataFolder)
     SetMonoManagerDataFolder(dataFolder);
 }
 
-// 16. The null device and the batch window in batch mode, else the main window.
+// The null device and the batch window in batch mode, else the main window.
 BatchModeWindow* CreatePlayerWindow(bool batchMode)
 {
     BatchModeWindow* batchWindow = nullptr;
@@ -141,26 +152,29 @@ BatchModeWindow* CreatePlayerWindow(bool batchMode)
             ExitWithFatalError("Failed to set screen manager window.");
     }
     else
-        CreatePlayerMainWindow(); // the device of the chosen renderer comes with step 17
+        CreatePlayerMainWindow(); // the device of the chosen renderer comes with PlayerInitEngineGraphics
     return batchWindow;
 }
 
-// 20-24. The screen the user chose, input on the window, and the splash screen or the first level.
+// The screen the user chose, input on the window, and the splash screen or the first level.
 void StartWindowedPlayer(PlayerSettings* settings)
 {
-    StoreCommandLineScreenOverrides(); // 20.
+    // The command line's screen size, quality and full-screen mode win over the stored ones.
+    StoreCommandLineScreenOverrides();
     win32::HWND window = static_cast<win32::HWND>(GetPlayerMainWindow());
-    // 21.
+    // Input on the main window: created the first time, moved to the window on a later start.
     if (!IsInputInitialized())
     {
         InputInit(window);
     }
     else
         InputSetWindow(window);
-    PassDisplayListToScripts();    // 22.
-    if (!ApplyInitialResolution()) // 23.
+    // The scripts' list of displays, then the resolution the user chose.
+    PassDisplayListToScripts();
+    if (!ApplyInitialResolution())
         ExitWithFatalError("Failed to switch resolution");
-    // 24.
+    // Input learns the window mode and takes touch; then the splash screen, or the first level
+    // at once.
     ScreenManagerWin* screen = GetScreenManagerWinPtr();
     InputWindowModeChanged(window, screen != nullptr && screen->IsFullScreen());
     InputInitTouch(window);
@@ -177,32 +191,35 @@ void StartWindowedPlayer(PlayerSettings* settings)
     }
 }
 
-// 18-24. False when the user quit the screen selector.
+// The first level at once in batch mode; otherwise the screen selector, then the windowed
+// start. False when the user quit the screen selector.
 bool StartPlayerContent(bool batchMode, PlayerSettings* settings)
 {
     if (batchMode)
     {
-        // 18.
+        // No splash screen in batch mode.
         SetPlayerSplashActive(false);
         PlayerLoadFirstLevel();
         PlayerSendPauseAndFocus();
     }
-    else if (!ShowScreenSelector()) // 19. The user quit the selector.
+    else if (!ShowScreenSelector()) // the user quit the selector
         return false;
     else
         StartWindowedPlayer(settings);
     return true;
 }
 
-// 25-28. The message loop, until the player quits.
+// The message loop, until the player quits.
 void RunPlayerMessageLoop(bool batchMode, BatchModeWindow* batchWindow, int showCommand)
 {
-    // 25.
+    // A windowed player may lock the cursor from now on.
     if (!batchMode)
         if (ScreenManager* screen = GetScreenManagerPtr())
             screen->SetAllowCursorLock(true);
-    SetPlayerStarted(true); // 26.
-    // 27.
+    // From here on input is forwarded and the window repaints.
+    SetPlayerStarted(true);
+    // The loop runs on the batch window, or on the main window once it is shown with the
+    // command the program was started with (changed for a window of "nscreenid").
     if (batchMode)
     {
         PlayerMessageLoop();
@@ -219,7 +236,8 @@ void RunPlayerMessageLoop(bool batchMode, BatchModeWindow* batchWindow, int show
     }
     printf_console("Message loop ended after %d frames; the quit was %s.\n", GetPlayerLoopFrameCount(),
                    IsPlayerQuitting() ? "accepted" : "not accepted");
-    ReleaseTaskbarList(); // 28.
+    // The taskbar object that full-screen windows on other displays used.
+    ReleaseTaskbarList();
 }
 } // namespace
 
@@ -227,24 +245,21 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
 {
     SetPlayerShowCommand(showCommand);
 
-    // 1. Numbers are read and written in the "C" locale whatever the user's locale is; the
+    // Numbers are read and written in the "C" locale whatever the user's locale is; the
     // rest of the process-wide locale stays, and all of it comes back at the end.
     const std::locale savedLocale =
         std::locale::global(std::locale(std::locale(), std::locale::classic(), std::locale::numeric));
     std::setlocale(LC_NUMERIC, "C");
 
-    DeclareDPIAware();           // 2.
-    RuntimeInitialize();         // 3.
-    SetInstanceHandle(instance); // 4.
+    // DPI awareness, the runtime's core services (main thread, allocators, file system, the start-up list),
+    // and the instance handle that the window class and the windows are created with.
+    DeclareDPIAware();
+    RuntimeInitialize();
+    SetInstanceHandle(instance);
 
-    // 5.
-    if (!GetProcessorFeatures().sse2)
-    {
-        AddErrorDetails("This product requires a SSE2 capable CPU to run.");
-        ExitWithFatalError("SSE2 required");
-    }
+    ExitIfProcessorLacksSSE2();
 
-    // 6. Refused silently: another instance runs and "single-instance" was given.
+    // The command line. Refused silently: another instance runs and "single-instance" was given.
     if (!ParsePlayerCommandLine())
     {
         RuntimeCleanup();
@@ -252,20 +267,21 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
         return 0;
     }
 
-    const std::string dataFolder = FindDataFolder();            // 7.
-    const std::string logPath = SetupPlayerLogFile(dataFolder); // 8.
-    ExitIfDataFolderMissing(dataFolder);                        // 9.
+    // The data folder, the log file, and the crash report that registers the log.
+    const std::string dataFolder = FindDataFolder();
+    const std::string logPath = SetupPlayerLogFile(dataFolder);
+    ExitIfDataFolderMissing(dataFolder);
     printf_console("Data folder: %s\n", dataFolder.c_str());
     printf_console("Log file: %s\n", logPath.empty() ? "(none)" : logPath.c_str());
-    InitializePlayerCrashReport(logPath); // 10.
+    InitializePlayerCrashReport(logPath);
 
-    StartManagedRuntime(dataFolder); // 11-12.
+    StartManagedRuntime(dataFolder);
 
-    // 13. The data folder serves as data and resources folder.
+    // The engine without graphics; the data folder serves as data and resources folder.
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
         ExitWithFatalError("Failed to initialize player");
 
-    // 14. A second instance refused by the player settings.
+    // A second instance refused by the player settings.
     PlayerSettings* settings = GetPlayerSettings();
     if (settings != nullptr)
         printf_console("Player settings read: product \"%s\" of \"%s\"\n", settings->productName.c_str(),
@@ -280,35 +296,38 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
         return 1;
     }
 
-    // 15. The main window class, also in batch mode.
+    // The main window class, also in batch mode.
     RegisterPlayerWindowClass();
 
-    // 16.
+    // The window the player runs on.
     const bool batchMode = IsBatchmode();
     BatchModeWindow* batchWindow = CreatePlayerWindow(batchMode);
 
-    // 17.
+    // The graphics device, the built-in resources and the global game managers.
     if (!PlayerInitEngineGraphics())
         ExitWithFatalError("Failed to initialize player");
 
-    if (StartPlayerContent(batchMode, settings))                   // 18-24.
-        RunPlayerMessageLoop(batchMode, batchWindow, showCommand); // 25-28.
+    // The first level (after the screen selector when windowed), then the message loop.
+    if (StartPlayerContent(batchMode, settings))
+        RunPlayerMessageLoop(batchMode, batchWindow, showCommand);
 
-    // 29.
+    // The cursor is given back: no clip rectangle, and visible.
     win32::ClipCursor(nullptr);
     win32::ShowCursor(true);
 
-    // 30.
-    // (PlayerCleanup has shut the scripting domain down.)
+    // The engine's clean-up (PlayerCleanup has shut the scripting domain down), then the
+    // managed runtime and the log file.
     PlayerCleanupOnce();
     if (IsPlayerCleanedUp())
         printf_console("Player clean-up done.\n");
     UnloadMonoRuntime();
     CloseLogFile();
 
-    ShutdownPlayerCrashReport();      // 31.
-    RuntimeCleanup();                 // 32.
-    std::locale::global(savedLocale); // 33.
+    // The crash report, the runtime's core services and the locale, in the reverse order of
+    // their set-up.
+    ShutdownPlayerCrashReport();
+    RuntimeCleanup();
+    std::locale::global(savedLocale);
     return 0;
 }
 

@@ -7,7 +7,8 @@
 // (CleanupNScreenModule).
 extern "C" void RegisterModule_NScreen();
 
-// Only with "nscreenid": creates the bridge, opens it and fills frame slot 35.
+// Only with "nscreenid": creates the bridge, opens it and fills the frame slot
+// kPlayerLoopScreenBridge.
 void InitializeNScreenModule();
 // Closes an open bridge, empties its frame slot and destroys it; nothing without a bridge.
 void CleanupNScreenModule();
