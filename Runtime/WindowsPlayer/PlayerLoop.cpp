@@ -162,7 +162,7 @@ void PlayerWaitForTargetFrameRate()
         return;
     if (!s_SkipFrameRateWait && !IsVRPacingFrames())
         time->WaitForTargetFrameRate(rate);
-    time->SetTargetFrameRate(vSyncCount > 0 ? static_cast<int>(rate) : 0);
+    time->SetVSyncTiedFrameRate(vSyncCount > 0 ? static_cast<int>(rate) : 0);
     time->Update();
 }
 
