@@ -27,6 +27,7 @@
 #include "Runtime/PlayerShell/Input/InputEventQueue.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
+#include "Runtime/WindowsPlayer/PlayerApplicationSettings.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 #include "Runtime/Textures/Procedural/SubstanceSystem.h"
 

@@ -14,7 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/PlayerShell/Input/InputEventQueue.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
-#include "Runtime/WindowsPlayer/PlayerPause.h"
+#include "Runtime/WindowsPlayer/PlayerApplicationSettings.h"
 
 #include <unistd.h>
 #include <gtest/gtest.h>
