@@ -28,6 +28,7 @@
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
+#include "Runtime/WindowsPlayer/PlayerApplicationSettings.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 
 #include <cmath>
@@ -179,7 +180,7 @@ void PlayerWaitForTargetFrameRate()
         return;
     if (!s_SkipFrameRateWait && !IsVRPacingFrames())
         time->WaitForTargetFrameRate(rate);
-    time->SetTargetFrameRate(vSyncCount > 0 ? static_cast<int>(rate) : 0);
+    time->SetVSyncTiedFrameRate(vSyncCount > 0 ? static_cast<int>(rate) : 0);
     time->Update();
 }
 

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
+#include "Runtime/WindowsPlayer/PlayerApplicationSettings.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"

@@ -21,7 +21,6 @@ const char kFocusMessageThresholdVersion[] = "3.0.0f1";
 namespace
 {
 int gPauseState = kPlayerRunning;
-int gTargetFrameRate = -1;
 // -1 not decided yet, 0 closed, 1 open.
 int gFocusGate = -1;
 
@@ -149,44 +148,4 @@ bool NotifyPlayerQuit(bool forced)
     }
     StopPreloadManager();
     return true;
-}
-
-bool GetRunInBackground()
-{
-    PlayerSettings* settings = GetPlayerSettings();
-    return settings != nullptr && settings->runInBackground;
-}
-
-void SetRunInBackground(bool value)
-{
-    PlayerSettings* settings = GetPlayerSettings();
-    if (settings == nullptr || settings->runInBackground == value)
-        return;
-    settings->runInBackground = value;
-    if (value && gPauseState != kPlayerRunning && GetBuildSettings() != nullptr)
-    {
-        SetAudioPaused(false);
-        TellTimeManagerAboutPause(false);
-        ResetInput();
-        gPauseState = kPlayerRunning;
-        SendBoolToAllActive(kPlayerPause, false);
-        if (IVRDevice* vr = GetIVRDevice())
-            vr->SetPause(false);
-    }
-}
-
-int GetTargetFrameRate()
-{
-    return gTargetFrameRate;
-}
-
-void SetTargetFrameRate(int value)
-{
-    gTargetFrameRate = value;
-}
-
-int GetLevelCount()
-{
-    BuildSettings* build = GetBuildSettings();
-    return build != nullptr ? build->GetSceneCount() : 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The player's pause state and the script messages about pausing, focus and quitting:
 // "OnApplicationPause"(bool), "OnApplicationFocus"(bool) and "OnApplicationQuit" go to
-// every active game object. Also the script-visible run-in-background setting, target
-// frame rate and level count. Main thread only.
+// every active game object. Main thread only. The script-visible run-in-background setting,
+// target frame rate and level count are in PlayerApplicationSettings.h.
 
 enum PlayerPauseState
 {
@@ -39,15 +39,3 @@ extern const char kFocusMessageThresholdVersion[];
 bool IsFocusMessageGateOpen();
 // Forgets the decision (tests that change the content version).
 void ResetFocusMessageGate();
-
-// "ZelvaEngine.Application::get_runInBackground": the player settings' value, false without.
-bool GetRunInBackground();
-// "ZelvaEngine.Application::set_runInBackground": switching it on while paused or pausing
-// resumes at once with "OnApplicationPause"(false).
-void SetRunInBackground(bool value);
-// "ZelvaEngine.Application::get_targetFrameRate" / set_targetFrameRate (stored unchanged;
-// -1 initially). The frame loop's frame-rate wait reads it.
-int GetTargetFrameRate();
-void SetTargetFrameRate(int value);
-// "ZelvaEngine.Application::get_levelCount": the build settings' scene count (0 without).
-int GetLevelCount();

@@ -6,6 +6,7 @@
 
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
 #include "Runtime/Serialization/SerializedFile.h"
@@ -204,7 +205,7 @@ void StoreCommandLineScreenOverrides()
     if (overrides.height > 0)
         PlayerPrefs::SetInt("Screenmanager Resolution Height", overrides.height);
     if (overrides.quality >= 0)
-        PlayerPrefs::SetInt("ZelvaGraphicsQuality", overrides.quality);
+        PlayerPrefs::SetInt(kQualityPreferenceKey, overrides.quality);
     if (overrides.fullscreenMode >= 0)
         PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", overrides.fullscreenMode);
 }

@@ -68,10 +68,11 @@ public:
     // The larger of the step and the fixed time step.
     void SetMaximumDeltaTime(float step);
     void SetCaptureFramerate(int framesPerSecond) { m_CaptureFramerate = framesPerSecond; }
-    // The frame rate the frame loop holds to this frame (0 when it is not tied to vertical
-    // sync); kept for the script API, not saved.
-    void SetTargetFrameRate(int framesPerSecond) { m_TargetFrameRate = framesPerSecond; }
-    int GetTargetFrameRate() const { return m_TargetFrameRate; }
+    // The frame rate the frame loop holds to this frame when it is tied to vertical sync (0
+    // when it is not); kept for the script API, not saved. Not the script's own target frame
+    // rate (Application.targetFrameRate), which the player keeps.
+    void SetVSyncTiedFrameRate(int framesPerSecond) { m_VSyncTiedFrameRate = framesPerSecond; }
+    int GetVSyncTiedFrameRate() const { return m_VSyncTiedFrameRate; }
 
     // Readers of the script API's time values.
     double GetCurTime() const { return m_ActiveTime.m_CurFrameTime; }
@@ -147,5 +148,5 @@ private:
     float m_TimeScale;
     float m_MaximumTimestep;
     double m_LastSyncEnd;
-    int32_t m_TargetFrameRate = 0;
+    int32_t m_VSyncTiedFrameRate = 0;
 };

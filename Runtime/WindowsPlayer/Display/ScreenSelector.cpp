@@ -47,7 +47,7 @@ void WriteScreenSelectorDefaults()
         WriteIntPrefWhenMissing("Screenmanager Is Fullscreen mode", settings->defaultIsFullScreen ? 1 : 0);
     }
     if (const QualitySettings* quality = GetQualitySettings())
-        WriteIntPrefWhenMissing("ZelvaGraphicsQuality", quality->GetCurrentIndex());
+        WriteIntPrefWhenMissing(kQualityPreferenceKey, quality->GetCurrentIndex());
     WriteIntPrefWhenMissing("ZelvaSelectMonitor", GetPrimaryDisplayIndex());
 }
 
@@ -277,8 +277,7 @@ void InitScreenSelectorDialog(HWND dialog)
             SendDlgItemMessage(graphics, kScreenSelectorQuality, CB_ADDSTRING, 0,
                                reinterpret_cast<LPARAM>(name.c_str()));
         SendDlgItemMessage(graphics, kScreenSelectorQuality, CB_SETCURSEL,
-                           WPARAM(PlayerPrefs::GetInt("ZelvaGraphicsQuality", quality->GetCurrentIndex())),
-                           0);
+                           WPARAM(PlayerPrefs::GetInt(kQualityPreferenceKey, quality->GetCurrentIndex())), 0);
     }
 
     // 7. Monitors: the command line's, else the stored one, limited to the list.
@@ -356,9 +355,9 @@ void StoreScreenSelectorChoices()
     const QualitySettings* quality = GetQualitySettings();
     const LRESULT level = SendDlgItemMessage(graphics, kScreenSelectorQuality, CB_GETCURSEL, 0, 0);
     if (quality != nullptr)
-        PlayerPrefs::SetInt("ZelvaGraphicsQuality", level >= 0 && level < quality->GetQualityLevelCount()
-                                                        ? int(level)
-                                                        : quality->GetCurrentIndex());
+        PlayerPrefs::SetInt(kQualityPreferenceKey, level >= 0 && level < quality->GetQualityLevelCount()
+                                                       ? int(level)
+                                                       : quality->GetCurrentIndex());
     PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode",
                         IsDlgButtonChecked(graphics, kScreenSelectorWindowed) == BST_CHECKED ? 0 : 1);
     if (gScreenSelectorStereo)

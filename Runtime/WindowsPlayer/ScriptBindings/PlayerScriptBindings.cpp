@@ -20,7 +20,7 @@
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/DisplayActivation.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
-#include "Runtime/WindowsPlayer/PlayerPause.h"
+#include "Runtime/WindowsPlayer/PlayerApplicationSettings.h"
 #include "Runtime/PlayerShell/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/PlayerSceneServices.h"
 #include "Runtime/PlayerShell/PlayerServices.h"

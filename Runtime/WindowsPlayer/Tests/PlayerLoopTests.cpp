@@ -14,7 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/PlayerShell/Input/InputEventQueue.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
-#include "Runtime/WindowsPlayer/PlayerPause.h"
+#include "Runtime/WindowsPlayer/PlayerApplicationSettings.h"
 
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -428,7 +428,7 @@ TEST_F(PlayerLoopTest, TheFrameRateStepWaitsForTheComputedRate)
     PlayerWaitForTargetFrameRate();
     ASSERT_EQ(g_Sleeps.size(), 1u);
     EXPECT_NEAR(g_Sleeps[0], 1.0 / 1000.0 - 0.0001, 1e-9);
-    EXPECT_EQ(m_Time->GetTargetFrameRate(), 0); // no vSync: the time manager's rate is 0
+    EXPECT_EQ(m_Time->GetVSyncTiedFrameRate(), 0); // no vSync: the time manager's rate is 0
 
     // vSync count 2 on a display of 60 Hz (the screen reports no rate: 60 is taken): 30 fps.
     QualitySettings* quality = MakeManager<QualitySettings>(ManagerContext::kQualitySettings);
@@ -438,7 +438,7 @@ TEST_F(PlayerLoopTest, TheFrameRateStepWaitsForTheComputedRate)
     PlayerWaitForTargetFrameRate();
     ASSERT_EQ(g_Sleeps.size(), 1u);
     EXPECT_NEAR(g_Sleeps[0], 1.0 / 30.0 - 0.0001, 1e-9);
-    EXPECT_EQ(m_Time->GetTargetFrameRate(), 30);
+    EXPECT_EQ(m_Time->GetVSyncTiedFrameRate(), 30);
 
     // The benchmark switch leaves the wait out but still advances the frame clock.
     SetPlayerSkipFrameRateWait(true);

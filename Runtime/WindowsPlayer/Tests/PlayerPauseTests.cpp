@@ -1,6 +1,7 @@
 #include "Runtime/WindowsPlayer/Tests/PlayerShellTestSupport.h"
 
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
+#include "Runtime/WindowsPlayer/PlayerApplicationSettings.h"
 
 using namespace shelltest;
 

@@ -7,7 +7,7 @@
 #include "Runtime/Serialization/Loading/SceneManager.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
-#include "Runtime/WindowsPlayer/PlayerPause.h"
+#include "Runtime/WindowsPlayer/PlayerApplicationSettings.h"
 #include "Runtime/PlayerShell/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
