@@ -29,7 +29,6 @@
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/WindowsPlayer/PlayerApplicationSettings.h"
-#include "Runtime/WindowsPlayer/PlayerPause.h"
 
 #include <cmath>
 
