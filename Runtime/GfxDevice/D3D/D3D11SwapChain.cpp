@@ -43,7 +43,7 @@ std::string SizeName(const char* pattern, int width, int height)
     return text;
 }
 
-// The quality level's anti-aliasing, as the latest resolution request brought it.
+// The quality level's anti-aliasing, as the screen manager holds it for the display.
 int QualityAntiAliasing()
 {
     const ScreenManager* screen = GetScreenManagerPtr();

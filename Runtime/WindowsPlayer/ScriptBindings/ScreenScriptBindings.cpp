@@ -44,14 +44,11 @@ Resolution Screen_get_currentResolution()
 }
 void Screen_SetResolution(int32_t width, int32_t height, ManagedBool fullscreen, int32_t refreshRate)
 {
-    ScreenManager* screen = GetScreenManagerPtr();
-    if (screen == nullptr)
-        return;
-    // The request carries the current quality level's display values.
-    DisplayQuality quality;
+    DisplayQuality quality; // the request carries the current quality level's display values
     if (const QualitySettings* settings = GetQualitySettings())
         quality = DisplayQuality{settings->GetCurrent().antiAliasing, settings->GetCurrent().vSyncCount};
-    screen->RequestResolution(width, height, fullscreen != 0, refreshRate, quality);
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->RequestResolution(width, height, fullscreen != 0, refreshRate, quality);
 }
 int32_t Screen_get_width()
 {
