@@ -95,6 +95,12 @@ void FillDefaultQualityLevels(std::vector<QualitySetting>& levels)
 }
 
 QualitySettingsServices s_QualitySettingsServices;
+
+void StoreDisplayQuality()
+{
+    if (s_QualitySettingsServices.storeDisplayQuality != nullptr)
+        s_QualitySettingsServices.storeDisplayQuality();
+}
 } // namespace
 
 const char* const kQualityPreferenceKey = "ZelvaGraphicsQuality";
@@ -262,6 +268,7 @@ void QualitySettings::AwakeFromLoad(AwakeFromLoadMode mode)
         index = s_QualitySettingsServices.getPreferenceInt(kQualityPreferenceKey, m_CurrentQuality);
     m_CurrentQuality = index < 0 ? 0 : std::min(index, std::max(GetQualityLevelCount() - 1, 0));
     ApplyTextureAndLODSettings();
+    StoreDisplayQuality();
 }
 
 const QualitySetting& QualitySettings::GetCurrent() const
@@ -301,6 +308,7 @@ void QualitySettings::ApplySettings(int previousIndex, bool applyExpensiveChange
 {
     ++m_ApplyCount;
     ApplyTextureAndLODSettings();
+    StoreDisplayQuality();
     if (!applyExpensiveChanges)
         return;
     const QualitySetting& current = GetCurrent();

@@ -126,6 +126,10 @@ struct QualitySettingsServices
     // pending request when one is set, else the current value. (The VR device's reload that
     // follows it is the quality settings' own step.)
     void (*reapplyDisplay)() = nullptr;
+    // Runs each time a level is loaded or applied: the display keeps the current level's
+    // anti-aliasing and vertical-sync count for its next swap chain or context, also when the
+    // display itself is not re-applied (a level chosen without expensive changes).
+    void (*storeDisplayQuality)() = nullptr;
     // Null when there is no LOD group manager.
     void (*setLODSettings)(float lodBias, int maximumLODLevel) = nullptr;
 };

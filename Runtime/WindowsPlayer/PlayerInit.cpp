@@ -469,8 +469,30 @@ PluginD3DQueries MakePluginD3DQueries()
 
 namespace
 {
+// The current quality level's anti-aliasing and vertical-sync count; {0, 0} without quality
+// settings.
+DisplayQuality CurrentLevelDisplayQuality()
+{
+    DisplayQuality quality;
+    if (const QualitySettings* settings = GetQualitySettings())
+    {
+        quality.antiAliasing = settings->GetCurrent().antiAliasing;
+        quality.vSyncCount = settings->GetCurrent().vSyncCount;
+    }
+    return quality;
+}
+
+// The screen manager holds the current level's display values for the device back ends, which
+// make their swap chains and contexts with them.
+void StoreDisplayQualityOfCurrentLevel()
+{
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->SetDisplayQuality(CurrentLevelDisplayQuality());
+}
+
 // The quality level's display values (anti-aliasing, vertical sync) take effect with a new
-// resolution request: the pending request's values where set, else the current ones.
+// resolution request: the pending request's size, full screen and refresh rate where set,
+// else the current ones.
 void RequestDisplayForQualityLevel()
 {
     ScreenManager* screen = GetScreenManagerPtr();
@@ -484,7 +506,7 @@ void RequestDisplayForQualityLevel()
                                                                    : screen->IsFullScreen();
     const int refreshRate =
         screen->GetRequestedRefreshRate() != -1 ? screen->GetRequestedRefreshRate() : current.refreshRate;
-    screen->RequestResolution(width, height, fullscreen, refreshRate);
+    screen->RequestResolution(width, height, fullscreen, refreshRate, CurrentLevelDisplayQuality());
 }
 
 void InstallQualitySettingsServices()
@@ -494,6 +516,7 @@ void InstallQualitySettingsServices()
     { return PlayerPrefs::GetInt(key, defaultValue); };
     services.setPreferenceInt = [](const char* key, int value) { PlayerPrefs::SetInt(key, value); };
     services.reapplyDisplay = &RequestDisplayForQualityLevel;
+    services.storeDisplayQuality = &StoreDisplayQualityOfCurrentLevel;
     // The quality level's LOD bias and maximum LOD level reach the scene's LOD manager.
     services.setLODSettings = [](float lodBias, int maximumLODLevel)
     {
@@ -994,6 +1017,9 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
         return false;
     }
 
+    // The graphics device makes its first context before any resolution request: it takes the
+    // preloaded quality level's display values.
+    StoreDisplayQualityOfCurrentLevel();
     GlobalCallbacks::Get().didPreloadGlobalManagers.Invoke();
     return true;
 }

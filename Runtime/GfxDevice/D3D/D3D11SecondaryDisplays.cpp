@@ -2,9 +2,9 @@
 
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
-#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 
 using namespace d3d;
@@ -131,8 +131,8 @@ bool ActivateSecondaryDisplay(std::vector<SecondaryDisplayD3D11>& records, int d
         return false;
 
     const bool linear = IsActiveColorSpaceLinear();
-    const QualitySettings* quality = GetQualitySettings();
-    int samples = quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+    const ScreenManager* screen = GetScreenManagerPtr();
+    int samples = screen != nullptr ? screen->GetDisplayQuality().antiAliasing : 0;
     if (samples == 0)
         samples = 1;
 

@@ -3,8 +3,8 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11Textures.h"
-#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <cstdio>
 #include <string>
@@ -43,10 +43,11 @@ std::string SizeName(const char* pattern, int width, int height)
     return text;
 }
 
+// The quality level's anti-aliasing, as the screen manager holds it for the display.
 int QualityAntiAliasing()
 {
-    const QualitySettings* quality = GetQualitySettings();
-    return quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? screen->GetDisplayQuality().antiAliasing : 0;
 }
 
 // Bit n is set when n samples are supported for the back buffer's format.

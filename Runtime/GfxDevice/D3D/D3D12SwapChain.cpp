@@ -4,8 +4,8 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
-#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 
 #include <map>
 
@@ -134,8 +134,8 @@ bool SwapChainD3D12::SetMode(win32::HWND window, int windowWidth, int windowHeig
     int samples = antiAliasing;
     if (samples == -1)
     {
-        const QualitySettings* quality = GetQualitySettings();
-        samples = quality != nullptr ? quality->GetCurrent().antiAliasing : 1;
+        const ScreenManager* screen = GetScreenManagerPtr();
+        samples = screen != nullptr ? screen->GetDisplayQuality().antiAliasing : 1;
     }
     if (samples > 1)
     {

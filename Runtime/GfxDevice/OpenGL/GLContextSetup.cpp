@@ -3,10 +3,10 @@
 #include "Runtime/GfxDevice/OpenGL/GLLibrary.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
-#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/PlayerShell/CommandLine.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
 #include "Runtime/PlayerShell/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -64,12 +64,13 @@ LRESULT HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProc(window, message, wParam, lParam);
 }
 
+// The quality level's vertical-sync count, as the screen manager holds it for the display.
 void SetVSyncOfCurrentQuality()
 {
     if (gWGL.swapInterval == nullptr)
         return;
-    QualitySettings* quality = GetQualitySettings();
-    gWGL.swapInterval(quality != nullptr ? quality->GetCurrent().vSyncCount : 0);
+    const ScreenManager* screen = GetScreenManagerPtr();
+    gWGL.swapInterval(screen != nullptr ? screen->GetDisplayQuality().vSyncCount : 0);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceGL.h"
 
 #include "Platform/Win32/Window.h"
-#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/PlayerShell/Display/DisplayList.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/GfxDevice/OpenGL/GLContextSetup.h"
 
 namespace
@@ -43,8 +43,8 @@ bool GfxDeviceGL::OpenExtraDisplay(int index)
     if (window == nullptr)
         return false;
     int antiAliasing = 0;
-    if (QualitySettings* quality = GetQualitySettings())
-        antiAliasing = quality->GetCurrent().antiAliasing;
+    if (const ScreenManager* screen = GetScreenManagerPtr())
+        antiAliasing = screen->GetDisplayQuality().antiAliasing;
     // Context creation leaves the new context current: the one in use comes back after it.
     GraphicsContextHandle previous = GetCurrentGraphicsContext();
     int samples = 0;

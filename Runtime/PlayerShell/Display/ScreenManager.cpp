@@ -40,12 +40,14 @@ Object* ScreenManager::PrepareScreenBlit()
     return texture;
 }
 
-void ScreenManager::RequestResolution(int width, int height, bool fullscreen, int refreshRate)
+void ScreenManager::RequestResolution(int width, int height, bool fullscreen, int refreshRate,
+                                      const DisplayQuality& quality)
 {
     m_RequestedWidth = width;
     m_RequestedHeight = height;
     m_RequestedFullscreen = fullscreen ? 1 : 0;
     m_RequestedRefreshRate = refreshRate;
+    m_DisplayQuality = quality;
 }
 
 bool ScreenManager::ApplyPendingResolution()

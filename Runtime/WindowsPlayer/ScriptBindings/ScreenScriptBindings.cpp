@@ -2,6 +2,7 @@
 // hardware cursor. Without a screen manager (before the player made one) the getters answer
 // zero values and the setters do nothing.
 
+#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
@@ -43,8 +44,11 @@ Resolution Screen_get_currentResolution()
 }
 void Screen_SetResolution(int32_t width, int32_t height, ManagedBool fullscreen, int32_t refreshRate)
 {
+    DisplayQuality quality; // the request carries the current quality level's display values
+    if (const QualitySettings* settings = GetQualitySettings())
+        quality = DisplayQuality{settings->GetCurrent().antiAliasing, settings->GetCurrent().vSyncCount};
     if (ScreenManager* screen = GetScreenManagerPtr())
-        screen->RequestResolution(width, height, fullscreen != 0, refreshRate);
+        screen->RequestResolution(width, height, fullscreen != 0, refreshRate, quality);
 }
 int32_t Screen_get_width()
 {

@@ -1,8 +1,10 @@
 // The quality settings through the services the player installs at start-up: the user's level
-// kept in the player preferences, and a display request that keeps the pending resolution.
+// kept in the player preferences, a display request that keeps the pending resolution, and the
+// level's display values that the screen manager holds for the device back ends.
 
 #include "Platform/Win32/Registry.h"
 #include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/PlayerShell/PlayerPrefs.h"
@@ -27,16 +29,19 @@ bool QualityPrefsTestNames(std::string& company, std::string& product)
 class QualityRecordingScreen : public ScreenManager
 {
 public:
-    void RequestResolution(int width, int height, bool fullscreen, int refreshRate) override
+    void RequestResolution(int width, int height, bool fullscreen, int refreshRate,
+                           const DisplayQuality& quality) override
     {
         requests.push_back({width, height, fullscreen ? 1 : 0, refreshRate});
-        ScreenManager::RequestResolution(width, height, fullscreen, refreshRate);
+        requestedQualities.push_back({quality.antiAliasing, quality.vSyncCount});
+        ScreenManager::RequestResolution(width, height, fullscreen, refreshRate, quality);
     }
     bool SetResolutionImmediate(int, int, bool, int) override { return true; }
     Resolution GetCurrentResolution() override { return {640, 480, 60}; }
     int GetWidth() override { return 640; }
     int GetHeight() override { return 480; }
     std::vector<std::vector<int>> requests;
+    std::vector<std::vector<int>> requestedQualities; // anti-aliasing, vertical sync
 };
 
 class QualityPlayerServicesTest : public ::testing::Test
@@ -62,6 +67,7 @@ protected:
     }
     void TearDown() override
     {
+        StoreManagerInContext(ManagerContext::kQualitySettings, nullptr);
         if (m_Quality != nullptr)
             Object::DestroySingleObject(m_Quality);
         if (GetScreenManagerPtr() != nullptr)
@@ -112,10 +118,58 @@ TEST_F(QualityPlayerServicesTest, ADisplayChangeRequestsThePendingOrCurrentResol
 
     // A pending request wins over the current values; without expensive changes nothing.
     screen->ApplyPendingResolution();
-    screen->ScreenManager::RequestResolution(1024, 768, true, 75);
+    screen->ScreenManager::RequestResolution(1024, 768, true, 75, DisplayQuality());
     m_Quality->SetCurrentIndex(3, false);
     EXPECT_EQ(screen->requests.size(), 1u);
     m_Quality->SetCurrentIndex(4, true);
     ASSERT_EQ(screen->requests.size(), 2u);
     EXPECT_EQ(screen->requests[1], (std::vector<int>{1024, 768, 1, 75}));
+}
+
+TEST_F(QualityPlayerServicesTest, TheScreenManagerHoldsTheDisplayValuesOfTheLevelInEffect)
+{
+    QualityRecordingScreen* screen = new QualityRecordingScreen();
+    SetScreenManager(screen);
+    // The player reads the level of the quality settings in the manager context.
+    StoreManagerInContext(ManagerContext::kQualitySettings, m_Quality);
+    // Each step in turn, with the anti-aliasing and vertical sync then held and whether a
+    // resolution request brought them. The default levels: "Fast" 0/0, "Beautiful" 2/1.
+    struct Step
+    {
+        const char* name;
+        void (*change)(QualitySettings&);
+        int antiAliasing, vSyncCount;
+        bool requested;
+    };
+    const Step steps[] = {
+        {"the stored level loaded",
+         [](QualitySettings& q)
+         {
+             PlayerPrefs::SetInt(kQualityPreferenceKey, 4);
+             q.AwakeFromLoad(kDefaultAwakeFromLoad);
+         },
+         2, 1, false},
+        {"a level chosen without expensive changes", [](QualitySettings& q) { q.SetCurrentIndex(1, false); },
+         0, 0, false},
+        {"a level chosen with expensive changes", [](QualitySettings& q) { q.SetCurrentIndex(4, true); }, 2,
+         1, true},
+        {"the anti-aliasing set", [](QualitySettings& q) { q.SetAntiAliasing(8); }, 8, 1, true},
+        {"the vertical sync set", [](QualitySettings& q) { q.SetVSyncCount(0); }, 8, 0, true},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        const size_t requestsBefore = screen->requests.size();
+        step.change(*m_Quality);
+        EXPECT_EQ(screen->GetDisplayQuality().antiAliasing, step.antiAliasing);
+        EXPECT_EQ(screen->GetDisplayQuality().vSyncCount, step.vSyncCount);
+        if (step.requested)
+        {
+            ASSERT_EQ(screen->requests.size(), requestsBefore + 1);
+            EXPECT_EQ(screen->requestedQualities.back(),
+                      (std::vector<int>{step.antiAliasing, step.vSyncCount}));
+        }
+        else
+            EXPECT_EQ(screen->requests.size(), requestsBefore);
+    }
 }

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
+#include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/PlayerShell/ErrorDetails.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ int gMaxVersion = 0; // major * 10 + minor; 0: whatever the real driver gives
 const char* gExtensions = nullptr;
 HGLRC gHandBack = nullptr;
 std::vector<int> gFormatSamples; // fake formats 1..n and their samples; empty: the real ones
+bool gRecordSwapIntervals = false;
+std::vector<int> gSwapIntervals; // what each context made asked for, when recorded
 
 HGLRC RecordingCreateContext(HDC dc, HGLRC share, const int* attributes)
 {
@@ -80,6 +83,11 @@ bool FakeAttributes(HDC, int format, int, unsigned count, const int* attributes,
     }
     return true;
 }
+bool RecordingSwapInterval(int interval)
+{
+    gSwapIntervals.push_back(interval);
+    return wglSwapIntervalEXT(interval);
+}
 PROC Resolve(const char* name)
 {
     std::string wanted = name;
@@ -91,6 +99,8 @@ PROC Resolve(const char* name)
         return reinterpret_cast<PROC>(&FakeChoose);
     if (wanted == "wglGetPixelFormatAttribivARB" && !gFormatSamples.empty())
         return reinterpret_cast<PROC>(&FakeAttributes);
+    if (wanted == "wglSwapIntervalEXT" && gRecordSwapIntervals)
+        return reinterpret_cast<PROC>(&RecordingSwapInterval);
     return wglGetProcAddress(name);
 }
 
@@ -108,6 +118,8 @@ protected:
         gExtensions = nullptr;
         gHandBack = nullptr;
         gFormatSamples.clear();
+        gRecordSwapIntervals = false;
+        gSwapIntervals.clear();
         ResetGLContextSetupForTests();
         SetWGLProcResolverForTests(&Resolve);
         SetGLWindowClassName(kHiddenClass);
@@ -133,6 +145,8 @@ protected:
         SetWGLProcResolverForTests(nullptr);
         ResetGLContextSetupForTests();
         ClearErrorDetails();
+        if (GetScreenManagerPtr() != nullptr)
+            ReleaseScreenManager();
     }
 
     HWND MakeWindow(int width = 64, int height = 48)
@@ -344,6 +358,47 @@ TEST_F(GLContextSetupTest, WindowContextFailuresGoToTheErrorDetails)
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(gRequests.size(), 8u) << "4.5 down to 3.2";
     EXPECT_EQ(wglGetCurrentContext(), window->glContext);
+}
+
+// Only the display quality the context set-up reads.
+class DisplayQualityScreen : public ScreenManager
+{
+public:
+    int GetWidth() override { return 64; }
+    int GetHeight() override { return 48; }
+};
+
+TEST_F(GLContextSetupTest, EveryContextTakesTheVerticalSyncTheScreenManagerHolds)
+{
+    gRecordSwapIntervals = true;
+    // The device's first context may come before any screen manager: no vertical sync.
+    const int reached = MakeMaster(kGfxLevelCore45);
+    SKIP_WITHOUT_OPENGL();
+    ASSERT_NE(reached, 0);
+    EXPECT_EQ(gSwapIntervals, std::vector<int>{0});
+
+    SetScreenManager(new DisplayQualityScreen());
+    struct Step
+    {
+        const char* name;
+        DisplayQuality quality;
+        bool byRequest; // else stored without one (a level chosen without a new resolution)
+    };
+    const Step steps[] = {
+        {"a resolution request with its level's values", DisplayQuality{4, 2}, true},
+        {"a level's values stored without a request", DisplayQuality{0, 1}, false},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        if (step.byRequest)
+            GetScreenManager().RequestResolution(64, 48, false, 0, step.quality);
+        else
+            GetScreenManager().SetDisplayQuality(step.quality);
+        gSwapIntervals.clear();
+        ASSERT_NE(CreateGLContextForWindow(MakeWindow(), 64, 48, 0, nullptr), nullptr);
+        EXPECT_EQ(gSwapIntervals, std::vector<int>{step.quality.vSyncCount});
+    }
 }
 
 TEST_F(GLContextSetupTest, ARenderingContextRegisteredTwiceIsReported)
