@@ -23,7 +23,8 @@
 #include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Camera/CameraScriptBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,0 +1,12 @@
+#pragma once
+// The lighting effects' script API binding tables: ReflectionProbe (core table 10); LensFlare,
+// Projector and Skybox (core table 9), added through AddLightingEffectsBindingTables; the
+// player calls it before the runtime loads.
+
+#include "Runtime/Mono/ScriptBindingTable.h"
+
+const BindingTable& GetReflectionProbeBindingTable();
+const BindingTable& GetLensFlareBindingTable();
+const BindingTable& GetProjectorBindingTable();
+const BindingTable& GetSkyboxBindingTable();
+void AddLightingEffectsBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
