@@ -1,6 +1,6 @@
 #pragma once
-// The cameras' script API binding tables: Camera; GeometryUtility; LODGroup, CullingGroup and
-// the occlusion areas and portals; CommandBuffer; Renderer, MeshFilter and SkinnedMeshRenderer;
+// The cameras' script API binding tables: Camera; GeometryUtility; LODGroup and CullingGroup;
+// CommandBuffer; Renderer, MeshFilter and SkinnedMeshRenderer;
 // Graphics, GL and RenderBufferHelper. Each binding file adds its parts of the core tables
 // (CoreBindingTables.h) through its Add...BindingTables; the player calls them before the
 // runtime loads.
@@ -17,11 +17,10 @@ void AddCameraBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
 const BindingTable& GetGeometryUtilityBindingTable();
 void AddGeometryUtilityBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
 
-// LODGroup (core table 24), CullingGroup (core table 8, which also installs the culling
-// event hook), OcclusionArea and OcclusionPortal (the start of core table 9).
+// LODGroup (core table 24) and CullingGroup (core table 8, which also installs the culling
+// event hook).
 const BindingTable& GetLODGroupBindingTable();
 const BindingTable& GetCullingGroupBindingTable();
-const BindingTable& GetOcclusionBindingTable();
 // The engine's clean-up of the script culling groups never disposed (registered with the
 // first group): each logs the finaliser's error and is disposed on the main thread, and its
 // managed object's finaliser is left nothing to do.

@@ -1,7 +1,8 @@
 #pragma once
 // The lighting effects' script API binding tables: ReflectionProbe (core table 10); LensFlare,
-// Projector and Skybox (core table 9), added through AddLightingEffectsBindingTables; the
-// player calls it before the runtime loads.
+// Projector and Skybox (core table 9), added through AddLightingEffectsBindingTables;
+// OcclusionArea and OcclusionPortal (the start of core table 9), added through
+// AddOcclusionBindingTables. The player calls them before the runtime loads.
 
 #include "Runtime/Mono/ScriptBindingTable.h"
 
@@ -10,3 +11,6 @@ const BindingTable& GetLensFlareBindingTable();
 const BindingTable& GetProjectorBindingTable();
 const BindingTable& GetSkyboxBindingTable();
 void AddLightingEffectsBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+
+const BindingTable& GetOcclusionBindingTable();
+void AddOcclusionBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);

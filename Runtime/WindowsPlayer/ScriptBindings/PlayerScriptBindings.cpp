@@ -331,6 +331,7 @@ void (*const kPlayerBindingFileAdders[])(CoreBindingTableAdder) = {
     &AddLightingSettingsBindingTables,
     &AddLightingEffectsBindingTables,
     &AddVisibilityBindingTables,
+    &AddOcclusionBindingTables,
     &AddGIBindingTables,
     &AddProceduralBindingTables,
     &AddGUIElementBindingTables,
