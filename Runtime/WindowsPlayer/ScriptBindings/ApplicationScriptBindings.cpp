@@ -3,7 +3,8 @@
 // callback and stack-trace mode, background loading priority, user authorization, the
 // splash screen and the crash-report test hook.
 
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include "Runtime/Foundation/Log/ForwardLogMessageToScripts.h"
 #include "Runtime/Foundation/Log/LogAssert.h"

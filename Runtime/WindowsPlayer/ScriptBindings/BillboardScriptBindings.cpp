@@ -16,7 +16,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Meshes/MeshesScriptBindings.h"
 
 #include <cstdint>
 #include <vector>

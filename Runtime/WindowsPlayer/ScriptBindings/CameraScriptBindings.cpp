@@ -27,7 +27,9 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Camera/CameraScriptBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
+#include "Runtime/Textures/TexturesScriptBindings.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,9 +5,8 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include <cstdint>
 #include <limits>
@@ -104,18 +103,6 @@ ZELVA_DEFINE_BINDING_TABLE(kZelvaLogWriterBindings, ZELVA_LOG_WRITER_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kCrashReportBindings, CRASH_REPORT_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kProfilerBindings, PROFILER_BINDINGS)
 } // namespace
-
-const CommonScriptingClasses* GetScriptApiCommonClasses()
-{
-    const MonoManager* manager = GetMonoManager();
-    return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
-}
-
-MonoClass* GetScriptApiCommonClass(MonoClass* CommonScriptingClasses::*member)
-{
-    const CommonScriptingClasses* common = GetScriptApiCommonClasses();
-    return common != nullptr ? common->*member : nullptr;
-}
 
 const BindingTable& GetZelvaLogWriterBindingTable()
 {

@@ -1,14 +1,10 @@
-// Internal calls of ZelvaEngine.DynamicGI and ZelvaEngineInternal.GIDebugVisualisation, and the
-// advertisement stub class's table, which the advertisement module's binding callback
-// registers.
+// Internal calls of ZelvaEngine.DynamicGI and ZelvaEngineInternal.GIDebugVisualisation.
 //
 // The GI settings accessors read and write the lightmap settings' GI block whatever else
 // exists. The other DynamicGI calls reach the real-time GI runtime manager; without one they
 // do nothing (answering false) and test no argument, and UpdateEnvironment only recomputes the
 // ambient probe from the skybox. The GI debug view calls drive its state.
 
-#include "Runtime/Network/ZelvaAdsSettings.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/AdsModule.h"
 #include "Runtime/Foundation/Interfaces/IEnlighten.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/EnlightenRuntimeManager.h"
@@ -20,8 +16,7 @@
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/Objects/Modules/ModuleManager.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Lighting/LightingScriptBindings.h"
 
 namespace
 {
@@ -189,34 +184,8 @@ void GIDebug_CycleSkipSystems(int32_t steps)
     X(GI_DEBUG("CycleSkipInstances"), GIDebug_CycleSkipInstances)                                            \
     X(GI_DEBUG("CycleSkipSystems"), GIDebug_CycleSkipSystems)
 
-// The player shows no advertisements: nothing can be shown, the rest does nothing.
-#define ADS(name) "ZelvaEngine.Advertisements.ZelvaAdsInternal::" name
-#define ADS_BINDINGS(X)                                                                                      \
-    X(ADS("RegisterNative"), ScriptingConstant::Nothing)                                                     \
-    X(ADS("Init"), ScriptingConstant::Nothing)                                                               \
-    X(ADS("Show"), ScriptingConstant::False)                                                                 \
-    X(ADS("CanShowAds"), ScriptingConstant::False)                                                           \
-    X(ADS("SetLogLevel"), ScriptingConstant::Nothing)                                                        \
-    X(ADS("SetCampaignDataURL"), ScriptingConstant::Nothing)
-
 ZELVA_DEFINE_BINDING_TABLE(kDynamicGIBindings, DYNAMIC_GI_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kGIDebugBindings, GI_DEBUG_BINDINGS)
-ZELVA_DEFINE_BINDING_TABLE(kAdsBindings, ADS_BINDINGS)
-
-// The ads internals first, then the settings manager's calls.
-void RegisterAdsBindings()
-{
-    RegisterBindingTable(kAdsBindings);
-    RegisterBindingTable(GetZelvaAdsManagerBindingTable());
-}
-
-void RegisterAdsClasses(ClassRegistrationContext&)
-{
-    RegisterZelvaAdsSettingsClass();
-}
-
-void AdsNothing() {}
-void AdsInitNothing(ModuleManager&) {}
 } // namespace
 
 const BindingTable& GetDynamicGIBindingTable()
@@ -226,21 +195,6 @@ const BindingTable& GetDynamicGIBindingTable()
 const BindingTable& GetGIDebugVisualisationBindingTable()
 {
     return kGIDebugBindings;
-}
-const BindingTable& GetAdsStubBindingTable()
-{
-    return kAdsBindings;
-}
-
-// The advertisement module: the settings manager's class and bindings after the internals,
-// which show no ads in the player; nothing to initialise or clean up.
-extern "C" void RegisterModule_ZelvaAds()
-{
-    ModuleManager& modules = ModuleManager::Get();
-    modules.AddRegisterClassesCallback(&RegisterAdsClasses);
-    modules.AddRegisterICallsCallback(&RegisterAdsBindings);
-    modules.AddInitCallback(&AdsInitNothing);
-    modules.AddCleanupAllModulesCallback(&AdsNothing);
 }
 
 // This file's parts of the core tables.

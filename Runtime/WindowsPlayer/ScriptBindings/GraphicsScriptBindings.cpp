@@ -31,7 +31,9 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/GUITexture.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Camera/CameraScriptBindings.h"
+#include "Runtime/Shaders/ShadersScriptBindings.h"
+#include "Runtime/Textures/TexturesScriptBindings.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -11,7 +11,9 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Camera/CameraScriptBindings.h"
+#include "Runtime/Lighting/LightingScriptBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
 
 #include <cstdint>
 #include <vector>

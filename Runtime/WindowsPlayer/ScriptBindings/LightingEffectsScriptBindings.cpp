@@ -15,7 +15,8 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Lighting/Effects/LightingEffectsScriptBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
 
 #include <cstdint>
 

@@ -19,7 +19,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Lighting/LightingScriptBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
 
 #include <cstdint>
 #include <cstring>

@@ -20,7 +20,7 @@
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Shaders/ShadersScriptBindings.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -17,7 +17,7 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Objects/GameManagers/TagManager.h"
 #include "Runtime/Textures/Blitter.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include <algorithm>
 #include <cmath>

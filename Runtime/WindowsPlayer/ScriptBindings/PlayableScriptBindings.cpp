@@ -9,7 +9,8 @@
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingManager.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,18 @@
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/WindowsPlayer/Platform/WebCamTexture.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/WebRequestScriptBindings.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/AssetBundles/AssetBundlesScriptBindings.h"
+#include "Runtime/Camera/CameraScriptBindings.h"
+#include "Runtime/Lighting/Effects/LightingEffectsScriptBindings.h"
+#include "Runtime/Lighting/LightingScriptBindings.h"
+#include "Runtime/Meshes/MeshesScriptBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
+#include "Runtime/Network/AnalyticsModule.h"
+#include "Runtime/Network/NetworkScriptBindings.h"
+#include "Runtime/Shaders/ShadersScriptBindings.h"
+#include "Runtime/Text/TextScriptBindings.h"
+#include "Runtime/Textures/Procedural/ProceduralScriptBindings.h"
+#include "Runtime/Textures/TexturesScriptBindings.h"
 
 #include "Runtime/Foundation/Files/DataPaths.h"
 
@@ -320,6 +331,7 @@ void (*const kPlayerBindingFileAdders[])(CoreBindingTableAdder) = {
     &AddLightingSettingsBindingTables,
     &AddLightingEffectsBindingTables,
     &AddVisibilityBindingTables,
+    &AddOcclusionBindingTables,
     &AddGIBindingTables,
     &AddProceduralBindingTables,
     &AddGUIElementBindingTables,
@@ -357,6 +369,8 @@ void AddPlayerScriptBindingTables()
     InstallWebRequestScriptHooks();
     // The audio module registers the web camera texture's table (before the movie texture's).
     InstallWebCamTextureBindings();
+    // The analytics module answers the device identifier of the player's system information.
+    SetAnalyticsDeviceIdentifierSource(&systeminfo::GetDeviceUniqueIdentifier);
 }
 
 int RegisterPlayerScriptBindings()

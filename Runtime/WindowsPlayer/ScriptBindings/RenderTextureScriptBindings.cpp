@@ -9,7 +9,7 @@
 #include "Runtime/Shaders/ScriptingPropertyName.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Textures/TexturesScriptBindings.h"
 
 #include <cstdint>
 

@@ -3,7 +3,8 @@
 // checks raise before any object with a destructor lives in the frame: a raise leaves the
 // frame without unwinding it.
 
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/AsciiCase.h"

@@ -10,7 +10,8 @@
 #include "Runtime/WindowsPlayer/Display/HardwareCursor.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/Mono/ScriptingManager.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include <cstdint>
 

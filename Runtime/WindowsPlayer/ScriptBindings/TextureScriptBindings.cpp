@@ -19,7 +19,8 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Textures/TextureAtlas.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
+#include "Runtime/Textures/TexturesScriptBindings.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -24,7 +24,8 @@
 #include "Runtime/Web/WWW.h"
 #include "Runtime/Web/WWWCached.h"
 #include "Runtime/Web/WebStream.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include <cstdint>
 #include <cstring>

@@ -21,7 +21,8 @@
 #include "Runtime/Textures/ImageFileLoading.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Web/WebRequest.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include <algorithm>
 #include <cstring>

@@ -66,7 +66,7 @@
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Lighting/LightingScriptBindings.h"
 #include "Runtime/WindowsPlayer/Tests/EngineScriptApiFixture.h"
 #include "Runtime/WindowsPlayer/Tests/ManagedProbeSupport.h"
 #include "Runtime/Web/Tests/TestHttpServer.h"

@@ -19,7 +19,8 @@
 #include "Runtime/Textures/Procedural/ProceduralTexture.h"
 #include "Runtime/Textures/Procedural/SubstanceSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Camera/CameraScriptBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
 #include "Runtime/WindowsPlayer/Tests/EngineScriptApiFixture.h"
 
 #include <gtest/gtest.h>

@@ -129,6 +129,12 @@ TEST_F(EngineScriptApiTest, AdsAndAnalyticsSettingsFromScripts)
     EXPECT_EQ(CallOn("SettingsProbe", "Analytics"), "False|True|False|http://127.0.0.1/events|[]|False");
 }
 
+// The analytics module's device identifier is the one the player's system information gives.
+TEST_F(EngineScriptApiTest, AnalyticsDeviceIdentifierFromScripts)
+{
+    EXPECT_EQ(CallOn("SettingsProbe", "DeviceIdentifier"), "40|True");
+}
+
 // The cloud service of the sample data's manager through its managed class.
 TEST_F(EngineScriptApiTest, CloudServiceFromScripts)
 {

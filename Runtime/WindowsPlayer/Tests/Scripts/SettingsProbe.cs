@@ -22,4 +22,11 @@ public static class SettingsProbe
                ZelvaAnalyticsManager.testMode + "|" + ZelvaAnalyticsManager.testEventUrl + "|[" +
                ZelvaAnalyticsManager.zelvaAdsId + "]|" + ZelvaAnalyticsManager.zelvaAdsTrackingEnabled;
     }
+
+    // The analytics manager answers the device identifier of the player's system information.
+    public static string DeviceIdentifier()
+    {
+        string identifier = ZelvaAnalyticsManager.deviceUniqueIdentifier;
+        return identifier.Length + "|" + (identifier == SystemInfo.deviceUniqueIdentifier);
+    }
 }

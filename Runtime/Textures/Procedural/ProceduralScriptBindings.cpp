@@ -12,7 +12,8 @@
 #include "Runtime/Textures/Procedural/SubstanceSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
+#include "Runtime/Textures/Procedural/ProceduralScriptBindings.h"
 
 #include <cstring>
 #include <string>

@@ -14,7 +14,8 @@
 #include "Runtime/Text/GUIElement.h"
 #include "Runtime/Text/GUITexture.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
+#include "Runtime/Text/TextScriptBindings.h"
 
 namespace
 {

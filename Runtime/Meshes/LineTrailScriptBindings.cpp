@@ -8,7 +8,7 @@
 #include "Runtime/Meshes/TrailRenderer.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Meshes/MeshesScriptBindings.h"
 
 namespace
 {

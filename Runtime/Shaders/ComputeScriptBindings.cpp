@@ -12,7 +12,7 @@
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/ScriptingPropertyName.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Shaders/ShadersScriptBindings.h"
 
 #include <cstdint>
 #include <new>

@@ -1,7 +1,7 @@
 // Internal calls of the visibility classes: ZelvaEngine.LODGroup (levels of detail of a group
 // of renderers), ZelvaEngine.CullingGroup (a script's own bounding spheres, tested by every
-// cull of the group's camera and reported back through its onStateChanged callback),
-// OcclusionArea and OcclusionPortal.
+// cull of the group's camera and reported back through its onStateChanged callback). The
+// occlusion areas' and portals' calls are beside their classes (OcclusionScriptBindings.cpp).
 
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/LODGroup.h"
@@ -11,7 +11,6 @@
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Math/Intersection.h"
-#include "Runtime/Lighting/Effects/OcclusionPortal.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
@@ -23,7 +22,8 @@
 #include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Camera/CameraScriptBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -434,33 +434,6 @@ void CullingGroup_SetDistanceReferencePoint(MonoObject* self, MonoObject* transf
     group.SetDistanceReferenceTransform(native != nullptr ? native->GetInstanceID() : 0);
 }
 
-// --- OcclusionArea, OcclusionPortal
-
-void OcclusionArea_INTERNAL_get_center(MonoObject* self, Vector3f* center)
-{
-    *center = ScriptingSelf<OcclusionArea>(self).m_Center;
-}
-void OcclusionArea_INTERNAL_set_center(MonoObject* self, const Vector3f* center)
-{
-    ScriptingSelf<OcclusionArea>(self).m_Center = *center;
-}
-void OcclusionArea_INTERNAL_get_size(MonoObject* self, Vector3f* size)
-{
-    *size = ScriptingSelf<OcclusionArea>(self).m_Size;
-}
-void OcclusionArea_INTERNAL_set_size(MonoObject* self, const Vector3f* size)
-{
-    ScriptingSelf<OcclusionArea>(self).m_Size = *size;
-}
-ManagedBool OcclusionPortal_get_open(MonoObject* self)
-{
-    return ScriptingSelf<OcclusionPortal>(self).GetOpen() ? 1 : 0;
-}
-void OcclusionPortal_set_open(MonoObject* self, ManagedBool open)
-{
-    ScriptingSelf<OcclusionPortal>(self).SetOpen(open != 0);
-}
-
 #define LOD_GROUP(name) "ZelvaEngine.LODGroup::" name
 #define LOD_GROUP_BINDINGS(X)                                                                                \
     X(LOD_GROUP("INTERNAL_get_localReferencePoint"), LODGroup_INTERNAL_get_localReferencePoint)              \
@@ -501,17 +474,8 @@ void OcclusionPortal_set_open(MonoObject* self, ManagedBool open)
     X(CULLING_GROUP("Init"), CullingGroup_Init)                                                              \
     X(CULLING_GROUP("FinalizerFailure"), CullingGroup_FinalizerFailure)
 
-#define OCCLUSION_BINDINGS(X)                                                                                \
-    X("ZelvaEngine.OcclusionArea::INTERNAL_get_center", OcclusionArea_INTERNAL_get_center)                   \
-    X("ZelvaEngine.OcclusionArea::INTERNAL_set_center", OcclusionArea_INTERNAL_set_center)                   \
-    X("ZelvaEngine.OcclusionArea::INTERNAL_get_size", OcclusionArea_INTERNAL_get_size)                       \
-    X("ZelvaEngine.OcclusionArea::INTERNAL_set_size", OcclusionArea_INTERNAL_set_size)                       \
-    X("ZelvaEngine.OcclusionPortal::get_open", OcclusionPortal_get_open)                                     \
-    X("ZelvaEngine.OcclusionPortal::set_open", OcclusionPortal_set_open)
-
 ZELVA_DEFINE_BINDING_TABLE(kLODGroupBindings, LOD_GROUP_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kCullingGroupBindings, CULLING_GROUP_BINDINGS)
-ZELVA_DEFINE_BINDING_TABLE(kOcclusionBindings, OCCLUSION_BINDINGS)
 } // namespace
 
 void FinalizeUndisposedCullingGroups()
@@ -544,15 +508,10 @@ const BindingTable& GetCullingGroupBindingTable()
 {
     return kCullingGroupBindings;
 }
-const BindingTable& GetOcclusionBindingTable()
-{
-    return kOcclusionBindings;
-}
 
 // This file's parts of the core tables.
 void AddVisibilityBindingTables(CoreBindingTableAdder add)
 {
     add(kCoreTableLODGroup, 0, &GetLODGroupBindingTable());
     add(kCoreTableCullingGroup, 0, &GetCullingGroupBindingTable());
-    add(kCoreTableGraphics, kGraphicsPlaceOcclusion, &GetOcclusionBindingTable());
 }

@@ -15,7 +15,8 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/AssetBundles/AssetBundlesScriptBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
 
 #include <algorithm>
 #include <cstdint>

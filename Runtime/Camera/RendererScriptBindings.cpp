@@ -22,20 +22,12 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Camera/CameraScriptBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
+#include "Runtime/Shaders/ShadersScriptBindings.h"
 
 #include <cstdint>
 #include <vector>
-
-MonoObject* ScriptWrapperOfInstanceID(int32_t instanceID)
-{
-    return instanceID != 0 ? Scripting::ScriptingWrapperForInstanceID(instanceID) : nullptr;
-}
-int32_t ScriptLiveInstanceID(MonoObject* wrapper)
-{
-    const Object* object = ScriptingObjectOf<Object>(wrapper);
-    return object != nullptr ? object->GetInstanceID() : 0;
-}
 
 namespace
 {

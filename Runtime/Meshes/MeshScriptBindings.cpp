@@ -17,7 +17,8 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Serialization/PPtr.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Meshes/MeshesScriptBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
 
 #include <cstdint>
 #include <cstring>

@@ -19,7 +19,8 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TagManager.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Meshes/MeshesScriptBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
 
 #include <cstdint>
 #include <cstring>

@@ -15,7 +15,8 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Camera/CameraScriptBindings.h"
+#include "Runtime/Shaders/ShadersScriptBindings.h"
 
 #include <cstdint>
 #include <string>

@@ -1,18 +1,20 @@
 // Internal calls of ZelvaEngine.Analytics.ZelvaAnalyticsManager over the analytics settings of
 // the game data, and the analytics module's registration (its class and this table).
 
+#include "Runtime/Network/AnalyticsModule.h"
+
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Network/ZelvaAnalyticsManager.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
-#include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/AnalyticsModule.h"
 
 #include <string>
 
 namespace
 {
+AnalyticsDeviceIdentifierSource s_DeviceIdentifierSource = nullptr;
+
 // Without analytics settings in the data the calls raise a null-reference error.
 ZelvaAnalyticsManager& Manager()
 {
@@ -72,7 +74,7 @@ ManagedBool Analytics_get_zelvaAdsTrackingEnabled()
 }
 MonoString* Analytics_get_deviceUniqueIdentifier()
 {
-    return scripting_string_new(systeminfo::GetDeviceUniqueIdentifier());
+    return scripting_string_new(s_DeviceIdentifierSource != nullptr ? s_DeviceIdentifierSource() : std::string());
 }
 
 #define ANALYTICS(name) "ZelvaEngine.Analytics.ZelvaAnalyticsManager::" name
@@ -104,6 +106,11 @@ void RegisterAnalyticsClasses(ClassRegistrationContext&)
 void AnalyticsInitNothing(ModuleManager&) {}
 void AnalyticsCleanupNothing() {}
 } // namespace
+
+void SetAnalyticsDeviceIdentifierSource(AnalyticsDeviceIdentifierSource source)
+{
+    s_DeviceIdentifierSource = source;
+}
 
 extern "C" void RegisterModule_ZelvaAnalytics()
 {

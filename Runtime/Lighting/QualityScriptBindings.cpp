@@ -10,7 +10,7 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Lighting/LightingScriptBindings.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Shaders/ShadersScriptBindings.h"
 
 #include <atomic>
 #include <new>

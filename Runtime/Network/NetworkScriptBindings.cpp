@@ -21,7 +21,8 @@
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
-#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
+#include "Runtime/Mono/ScriptApiCommon.h"
+#include "Runtime/Network/NetworkScriptBindings.h"
 
 #include <algorithm>
 #include <cstdint>

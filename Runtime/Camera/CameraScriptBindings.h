@@ -1,0 +1,44 @@
+#pragma once
+// The cameras' script API binding tables: Camera; GeometryUtility; LODGroup and CullingGroup;
+// CommandBuffer; Renderer, MeshFilter and SkinnedMeshRenderer;
+// Graphics, GL and RenderBufferHelper. Each binding file adds its parts of the core tables
+// (CoreBindingTables.h) through its Add...BindingTables; the player calls them before the
+// runtime loads.
+
+#include "Runtime/Mono/ScriptBindingTable.h"
+
+struct MonoObject;
+class RenderingCommandBuffer;
+
+const BindingTable& GetCameraBindingTable();
+void AddCameraBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+
+// GeometryUtility: core table 9, after the trail and line renderers.
+const BindingTable& GetGeometryUtilityBindingTable();
+void AddGeometryUtilityBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+
+// LODGroup (core table 24) and CullingGroup (core table 8, which also installs the culling
+// event hook).
+const BindingTable& GetLODGroupBindingTable();
+const BindingTable& GetCullingGroupBindingTable();
+// The engine's clean-up of the script culling groups never disposed (registered with the
+// first group): each logs the finaliser's error and is disposed on the main thread, and its
+// managed object's finaliser is left nothing to do.
+void FinalizeUndisposedCullingGroups();
+void AddVisibilityBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+
+// The native record behind a managed CommandBuffer, null when released.
+RenderingCommandBuffer* GetScriptCommandBuffer(MonoObject* buffer);
+const BindingTable& GetCommandBufferBindingTable();
+void AddCommandBufferBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+
+const BindingTable& GetRendererBindingTable();
+const BindingTable& GetMeshFilterBindingTable();
+const BindingTable& GetSkinnedMeshRendererBindingTable();
+void AddRendererBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
+
+const BindingTable& GetGraphicsBindingTable();
+const BindingTable& GetGLBindingTable();
+// RenderBufferHelper: core table 9, before Graphics.
+const BindingTable& GetRenderBufferHelperBindingTable();
+void AddGraphicsBindingTables(CoreBindingTableAdder add = &AddCoreBindingTable);
