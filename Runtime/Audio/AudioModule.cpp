@@ -247,3 +247,8 @@ void RegisterAudioManagerModule(ModuleManager& modules)
     modules.AddRegisterICallsCallback(&RegisterAudioBindings);
     modules.AddCleanupAllModulesCallback(&RemoveAudioInterface);
 }
+
+extern "C" void RegisterModule_Audio()
+{
+    RegisterAudioManagerModule(ModuleManager::Get());
+}

@@ -10,8 +10,7 @@
 class ModuleManager;
 
 // The module's entry point, called by ModuleManager::Load: RegisterAudioManagerModule on the
-// module manager. It is defined beside the video texture base (BaseVideoTexture.cpp), so a
-// program that keeps the module also keeps that class's registration.
+// module manager.
 extern "C" void RegisterModule_Audio();
 
 // The class IDs the module registered, in their order (the module's class list).

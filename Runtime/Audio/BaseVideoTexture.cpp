@@ -1,10 +1,7 @@
 #include "Runtime/Audio/BaseVideoTexture.h"
 
-#include "Runtime/Audio/AudioModule.h"
-
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
-#include "Runtime/Objects/Modules/ModuleManager.h"
 
 #include <algorithm>
 #include <climits>
@@ -275,9 +272,4 @@ void PauseVideoTextures()
     std::vector<BaseVideoTexture*>& textures = VideoTextures();
     for (size_t i = 0; i < textures.size(); ++i)
         textures[i]->Pause();
-}
-
-extern "C" void RegisterModule_Audio()
-{
-    RegisterAudioManagerModule(ModuleManager::Get());
 }

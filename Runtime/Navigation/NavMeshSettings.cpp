@@ -1,15 +1,9 @@
 #include "Runtime/Navigation/NavMeshSettings.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
-#include "Runtime/Navigation/NavMeshAgent.h"
-#include "Runtime/Navigation/NavigationModule.h"
-#include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshManager.h"
-#include "Runtime/Navigation/NavMeshObstacle.h"
-#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
-#include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/Loading/SceneManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -55,39 +49,22 @@ void CleanupNavMeshSettingsClass()
     CleanupNavMeshManager();
 }
 
-void RegisterNavigationClasses(ClassRegistrationContext&)
-{
-    RegisterNavMeshAreasClassCallback();
-    RegisterNavMeshDataClassCallback();
-    RegisterInitializeClassCallback(NavMeshObsolete::GetClassIDStatic(), &RegisterNavMeshObsoleteClass,
-                                    nullptr, nullptr, nullptr);
-    RegisterNavMeshAgentClassCallback();
-    RegisterInitializeClassCallback(NavMeshSettings::GetClassIDStatic(), &RegisterNavMeshSettingsClass,
-                                    &InitializeNavMeshSettingsClass, nullptr, &CleanupNavMeshSettingsClass);
-    RegisterOffMeshLinkClassCallback();
-    RegisterNavMeshObstacleClassCallback();
-}
-
-void RegisterSceneLoadedCallback(ModuleManager&)
-{
-    GlobalCallbacks::Get().afterSceneAwake.Register(&NavMeshSceneLoaded);
-}
-
-void CleanupNavigationModule() {}
-
 NavMeshData* Resolve(const PPtr<NavMeshData>& data)
 {
     return static_cast<NavMeshData*>(data);
 }
 } // namespace
 
-extern "C" void RegisterModule_AI()
+void RegisterNavMeshObsoleteClassCallback()
 {
-    ModuleManager& modules = ModuleManager::Get();
-    modules.AddRegisterClassesCallback(&RegisterNavigationClasses);
-    modules.AddRegisterICallsCallback(&RegisterNavigationBindings);
-    modules.AddInitCallback(&RegisterSceneLoadedCallback);
-    modules.AddCleanupAllModulesCallback(&CleanupNavigationModule);
+    RegisterInitializeClassCallback(NavMeshObsolete::GetClassIDStatic(), &RegisterNavMeshObsoleteClass,
+                                    nullptr, nullptr, nullptr);
+}
+
+void RegisterNavMeshSettingsClassCallback()
+{
+    RegisterInitializeClassCallback(NavMeshSettings::GetClassIDStatic(), &RegisterNavMeshSettingsClass,
+                                    &InitializeNavMeshSettingsClass, nullptr, &CleanupNavMeshSettingsClass);
 }
 
 void NavMeshSceneLoaded(int sceneHandle, AwakeFromLoadQueue& queue, int loadingMode)

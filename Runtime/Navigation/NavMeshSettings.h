@@ -52,3 +52,8 @@ private:
 
 // The scene-load callback: an additive scene's settings hand their data to the live one.
 void NavMeshSceneLoaded(int sceneHandle, AwakeFromLoadQueue& queue, int loadingMode);
+
+// The two classes' registration for the navigation module (NavigationModule.cpp); the settings
+// class's initialisation starts the nav mesh manager and follows scene unloads.
+void RegisterNavMeshObsoleteClassCallback();
+void RegisterNavMeshSettingsClassCallback();

@@ -1,5 +1,5 @@
-// Internal calls of ZelvaEngine.Cloud.Service.CloudService over a cloud service handler, and
-// the cloud web services module's registration.
+// Internal calls of ZelvaEngine.Cloud.Service.CloudService over a cloud service handler (the
+// module registers them: CloudWebServicesModule.cpp).
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -9,7 +9,6 @@
 #include "Runtime/Network/CloudServiceHandler.h"
 #include "Runtime/Network/CloudWebServicesManager.h"
 #include "Runtime/Network/CloudWebServicesModule.h"
-#include "Runtime/Objects/Modules/ModuleManager.h"
 
 #include <string>
 
@@ -162,29 +161,9 @@ MonoString* CloudService_get_serviceFolderName(MonoObject* self)
     X(CLOUD_SERVICE("get_serviceFolderName"), CloudService_get_serviceFolderName)
 
 ZELVA_DEFINE_BINDING_TABLE(kCloudServiceBindings, CLOUD_SERVICE_BINDINGS)
-
-void RegisterCloudServiceBindings()
-{
-    RegisterBindingTable(kCloudServiceBindings);
-}
-void RegisterCloudClasses(ClassRegistrationContext&)
-{
-    RegisterCloudWebServicesManagerClass();
-}
-void CloudInitNothing(ModuleManager&) {}
-void CloudCleanupNothing() {}
 } // namespace
 
 const BindingTable& GetCloudServiceBindingTable()
 {
     return kCloudServiceBindings;
-}
-
-extern "C" void RegisterModule_CloudWebServices()
-{
-    ModuleManager& modules = ModuleManager::Get();
-    modules.AddRegisterClassesCallback(&RegisterCloudClasses);
-    modules.AddRegisterICallsCallback(&RegisterCloudServiceBindings);
-    modules.AddInitCallback(&CloudInitNothing);
-    modules.AddCleanupAllModulesCallback(&CloudCleanupNothing);
 }

@@ -6,11 +6,9 @@
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
-#include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
-#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Cloth.h"
@@ -25,7 +23,6 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Physics/PhysicMaterial.h"
-#include "Runtime/Physics/PhysicsScriptBindings.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/VehicleRegistry.h"
@@ -1256,10 +1253,6 @@ void RegisterClothOnly()
 {
     Cloth::RegisterClass();
 }
-void RegisterPhysicsClassesCallback(ClassRegistrationContext&)
-{
-    RegisterPhysicsClasses();
-}
 } // namespace
 
 const std::vector<PhysicsClassRegistration>& GetPhysicsClassRegistrations()
@@ -1303,24 +1296,4 @@ void RegisterPhysicsClasses()
     for (const PhysicsClassRegistration& entry : GetPhysicsClassRegistrations())
         RegisterInitializeClassCallback(entry.classID, entry.registerClass, entry.initClass, nullptr,
                                         entry.cleanupClass);
-}
-
-namespace
-{
-void InitializePhysicsModule(ModuleManager&)
-{
-    InstallPhysicsService();
-}
-void RegisterPhysicsBindings()
-{
-    RegisterBindingTable(GetPhysicsBindingTable());
-}
-} // namespace
-
-extern "C" void RegisterModule_Physics()
-{
-    ModuleManager::Get().AddRegisterClassesCallback(&RegisterPhysicsClassesCallback);
-    ModuleManager::Get().AddRegisterICallsCallback(&RegisterPhysicsBindings);
-    ModuleManager::Get().AddInitCallback(&InitializePhysicsModule);
-    ModuleManager::Get().AddCleanupAllModulesCallback(&RemovePhysicsService);
 }

@@ -7,3 +7,7 @@
 // (RegisterPhysics2DClasses, PhysicsManager2D.h), the script bindings
 // (Physics2DScriptBindings.h) and the clean-up above. No module-init step.
 extern "C" void RegisterModule_Physics2D();
+
+// The set-up and the clean-up above (defined with the manager, PhysicsManager2D.cpp).
+void SetupPhysics2DModule();
+void CleanupPhysics2DModule();

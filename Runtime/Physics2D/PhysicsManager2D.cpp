@@ -1,6 +1,5 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
-#include "Runtime/Physics2D/Physics2DScriptBindings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PhysicsQuery2D.h"
 
@@ -8,7 +7,6 @@
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
-#include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Collider2D.h"
@@ -672,30 +670,6 @@ void RegisterConstantForceOnly()
 {
     ConstantForce2D::RegisterClass();
 }
-void RegisterPhysics2DClassesCallback(ClassRegistrationContext&)
-{
-    RegisterPhysics2DClasses();
-}
-
-// The module's script bindings (the 2D physics classes' internal calls), in table order.
-void RegisterPhysics2DBindings()
-{
-    RegisterBindingTable(GetPhysics2DBindingTable());
-}
-
-void Physics2DModuleSetup()
-{
-    if (GetIPhysics2D() != nullptr)
-        return;
-    SetIPhysics2D(NewUnder<PhysicsManager2D>(kMemPhysics2D));
-}
-
-void Physics2DModuleCleanup()
-{
-    PhysicsManager2D* manager = static_cast<PhysicsManager2D*>(GetIPhysics2D());
-    SetIPhysics2D(nullptr);
-    DeleteUnder(manager, kMemPhysics2D);
-}
 } // namespace
 
 void RegisterPhysics2DClasses()
@@ -753,10 +727,16 @@ void RegisterPhysics2DClasses()
                                     nullptr, nullptr, nullptr);
 }
 
-extern "C" void RegisterModule_Physics2D()
+void SetupPhysics2DModule()
 {
-    ModuleManager::Get().AddSetupCallback(&Physics2DModuleSetup);
-    ModuleManager::Get().AddRegisterClassesCallback(&RegisterPhysics2DClassesCallback);
-    ModuleManager::Get().AddRegisterICallsCallback(&RegisterPhysics2DBindings);
-    ModuleManager::Get().AddCleanupAllModulesCallback(&Physics2DModuleCleanup);
+    if (GetIPhysics2D() != nullptr)
+        return;
+    SetIPhysics2D(NewUnder<PhysicsManager2D>(kMemPhysics2D));
+}
+
+void CleanupPhysics2DModule()
+{
+    PhysicsManager2D* manager = static_cast<PhysicsManager2D*>(GetIPhysics2D());
+    SetIPhysics2D(nullptr);
+    DeleteUnder(manager, kMemPhysics2D);
 }

@@ -11,7 +11,6 @@
 #include "Runtime/Lighting/Effects/OcclusionPortal.h"
 #include "Runtime/Lighting/Effects/SceneSettings.h"
 #include "Runtime/Meshes/Renderer.h"
-#include "Runtime/Objects/Modules/ModuleManager.h"
 
 #include <new>
 #include <vector>
@@ -408,25 +407,6 @@ bool SceneSettingsOcclusionSource(RendererSceneOcclusionSource& out)
 }
 
 IUmbra* s_Module = nullptr;
-
-void RegisterSceneSettingsOnly()
-{
-    SceneSettings::RegisterClass();
-}
-
-void RegisterOcclusionClasses(ClassRegistrationContext&)
-{
-    RegisterInitializeClassCallback(SceneSettings::GetClassIDStatic(), &RegisterSceneSettingsOnly, nullptr,
-                                    nullptr, nullptr);
-    RegisterOcclusionComponentClasses();
-}
-
-void RegisterOcclusionBindings() {}
-
-void InitializeOcclusionModule(ModuleManager&)
-{
-    InstallOcclusionCulling();
-}
 } // namespace
 
 void InstallOcclusionCulling()
@@ -473,12 +453,4 @@ void DestroyOcclusionCulling(IUmbra* umbra)
         return;
     umbra->~IUmbra();
     free_alloc_internal(umbra, kMemCulling);
-}
-
-extern "C" void RegisterModule_Umbra()
-{
-    ModuleManager::Get().AddRegisterClassesCallback(&RegisterOcclusionClasses);
-    ModuleManager::Get().AddRegisterICallsCallback(&RegisterOcclusionBindings);
-    ModuleManager::Get().AddInitCallback(&InitializeOcclusionModule);
-    ModuleManager::Get().AddCleanupAllModulesCallback(&RemoveOcclusionCulling);
 }

@@ -3,7 +3,6 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
-#include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -31,24 +30,6 @@ bool IsBridgeSegmentOwnedByUser(int descriptor)
 {
     struct stat status;
     return descriptor >= 0 && ::fstat(descriptor, &status) == 0 && status.st_uid == ::geteuid();
-}
-
-void RegisterNScreenBridgeClass()
-{
-    NScreenBridge::RegisterClass();
-}
-
-void RegisterNScreenClasses(ClassRegistrationContext&)
-{
-    RegisterInitializeClassCallback(NScreenBridge::GetClassIDStatic(), &RegisterNScreenBridgeClass, nullptr,
-                                    nullptr, nullptr);
-}
-
-void RegisterNScreenBindings() {}
-
-void InitializeNScreenModuleCallback(ModuleManager&)
-{
-    InitializeNScreenModule();
 }
 } // namespace
 
@@ -117,15 +98,6 @@ void NScreenSharedMem::Close()
 NScreenBridge::~NScreenBridge()
 {
     delete sharedMemory;
-}
-
-extern "C" void RegisterModule_NScreen()
-{
-    ModuleManager& modules = ModuleManager::Get();
-    modules.AddRegisterClassesCallback(&RegisterNScreenClasses);
-    modules.AddRegisterICallsCallback(&RegisterNScreenBindings);
-    modules.AddInitCallback(&InitializeNScreenModuleCallback);
-    modules.AddCleanupAllModulesCallback(&CleanupNScreenModule);
 }
 
 void InitializeNScreenModule()
