@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -13,7 +14,6 @@
 
 #include "Benchmarks/RatioReporter.h"
 
-#include <cstdarg>
 #include <vector>
 
 // The memory manager, the object system, and the classes of clips, motions, game objects and
@@ -33,15 +33,13 @@ inline void StartAnimationBenchmarkClasses()
     AnimationClip::RegisterClass();
 }
 
-inline void IgnoreAnimationBenchmarkLog(LogType, const char*, va_list) {}
-
-// Initialises the registered classes, silences the log, runs the benchmarks interleaved and
-// prints the ratio of `ours` to `baseline` (function names with their "BM_").
+// Initialises the registered classes, installs the ignoring log handler, runs the benchmarks
+// interleaved and prints the ratio of `ours` to `baseline` (function names with their "BM_").
 inline int RunAnimationRatioBenchmarks(int argc, char** argv, const char* ours, const char* baseline)
 {
     Object::InitializeAllClasses();
     Object::CallInitializeClass();
-    AddLogHandler(&IgnoreAnimationBenchmarkLog);
+    ignoredlog::Install();
     std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv);
     int count = static_cast<int>(args.size()) - 1;
     benchmark::Initialize(&count, args.data());

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Serialization/TransferUtility.h"
 
@@ -99,8 +100,6 @@ void BM_ReadUncompressedRotations(benchmark::State& state)
 
 BENCHMARK(BM_ReadCompressedRotations)->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadUncompressedRotations)->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void IgnoreClipBenchLog(LogType, const char*, va_list) {}
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,7 +113,7 @@ int main(int argc, char** argv)
     AnimationClip::RegisterClass();
     Object::InitializeAllClasses();
     Object::CallInitializeClass();
-    AddLogHandler(&IgnoreClipBenchLog);
+    ignoredlog::Install();
     std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv);
     int count = static_cast<int>(args.size()) - 1;
     benchmark::Initialize(&count, args.data());

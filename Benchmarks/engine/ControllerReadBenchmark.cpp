@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -170,8 +171,6 @@ void BM_ReadControllerTypeTree(benchmark::State& state)
 
 BENCHMARK(BM_ReadControllerStreamed)->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadControllerTypeTree)->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-void IgnoreControllerBenchLog(LogType, const char*, va_list) {}
 } // namespace
 
 int main(int argc, char** argv)
@@ -184,7 +183,7 @@ int main(int argc, char** argv)
     AnimatorController::RegisterClass();
     Object::InitializeAllClasses();
     Object::CallInitializeClass();
-    AddLogHandler(&IgnoreControllerBenchLog);
+    ignoredlog::Install();
     std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv);
     int count = static_cast<int>(args.size()) - 1;
     benchmark::Initialize(&count, args.data());

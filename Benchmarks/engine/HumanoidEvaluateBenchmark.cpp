@@ -13,6 +13,7 @@
 #include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Animation/Tests/HumanoidAnimatorSupport.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 
 #include <benchmark/benchmark.h>
@@ -196,7 +197,7 @@ int main(int argc, char** argv)
                                               kMessageParamInt);
     Zelva::GameObject::InitializeMessageHandlers();
     CreateJobQueueForCores(static_cast<int>(std::thread::hardware_concurrency()));
-    AddLogHandler(&IgnoreAnimationBenchmarkLog);
+    ignoredlog::Install();
     std::printf("%d humanoid animators, %u workers\n", kHumanoidAnimators, GetJobQueueThreadCount());
     std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv);
     int count = static_cast<int>(args.size()) - 1;

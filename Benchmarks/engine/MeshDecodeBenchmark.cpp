@@ -5,6 +5,7 @@
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -126,8 +127,6 @@ void BM_ReadPlainMesh(benchmark::State& state)
 
 BENCHMARK(BM_ReadCompressedMesh)->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPlainMesh)->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void IgnoreDecodeBenchLog(LogType, const char*, va_list) {}
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,7 +138,7 @@ int main(int argc, char** argv)
     Mesh::RegisterClass();
     Object::InitializeAllClasses();
     Object::CallInitializeClass();
-    AddLogHandler(&IgnoreDecodeBenchLog);
+    ignoredlog::Install();
     std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv);
     int count = static_cast<int>(args.size()) - 1;
     benchmark::Initialize(&count, args.data());

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -21,8 +22,6 @@
 
 namespace
 {
-void IgnoreClipFuzzLog(LogType, const char*, va_list) {}
-
 void Prepare()
 {
     static bool done = false;
@@ -36,7 +35,7 @@ void Prepare()
     AnimationClip::RegisterClass();
     Object::InitializeAllClasses();
     AnimationClip::InitializeClass();
-    AddLogHandler(&IgnoreClipFuzzLog);
+    ignoredlog::Install();
 }
 
 AnimationClip* NewClip()

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/LegacyAnimationModule.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -19,8 +20,6 @@
 
 namespace
 {
-void IgnoreAnimationFuzzLog(LogType, const char*, va_list) {}
-
 void Prepare()
 {
     static bool done = false;
@@ -36,7 +35,7 @@ void Prepare()
     Object::InitializeAllClasses();
     AnimationClip::InitializeClass();
     InitializeAnimationComponentClass();
-    AddLogHandler(&IgnoreAnimationFuzzLog);
+    ignoredlog::Install();
 }
 
 Animation* NewAnimation()

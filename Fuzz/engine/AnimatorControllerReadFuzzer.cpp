@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -18,8 +19,6 @@
 
 namespace
 {
-void IgnoreControllerAssetFuzzLog(LogType, const char*, va_list) {}
-
 void Prepare()
 {
     static bool done = false;
@@ -31,7 +30,7 @@ void Prepare()
     RegisterAnimationClasses();
     AnimatorController::RegisterClass();
     Object::InitializeAllClasses();
-    AddLogHandler(&IgnoreControllerAssetFuzzLog);
+    ignoredlog::Install();
 }
 
 AnimatorController* NewController()

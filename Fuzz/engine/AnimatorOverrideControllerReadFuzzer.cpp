@@ -10,6 +10,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -20,8 +21,6 @@
 
 namespace
 {
-void IgnoreOverrideControllerFuzzLog(LogType, const char*, va_list) {}
-
 void Prepare()
 {
     static bool done = false;
@@ -34,7 +33,7 @@ void Prepare()
     AnimatorController::RegisterClass();
     AnimatorOverrideController::RegisterClass();
     Object::InitializeAllClasses();
-    AddLogHandler(&IgnoreOverrideControllerFuzzLog);
+    ignoredlog::Install();
 }
 
 AnimatorOverrideController* NewOverrideController()

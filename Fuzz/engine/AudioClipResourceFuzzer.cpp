@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 
@@ -21,8 +22,6 @@
 
 namespace
 {
-void IgnoreAudioFuzzLog(LogType, const char*, va_list) {}
-
 AudioManager& StartedAudio()
 {
     static AudioManager* manager = []
@@ -35,7 +34,7 @@ AudioManager& StartedAudio()
         AudioClip::RegisterClass();
         Object::InitializeAllClasses();
         Object::CallInitializeClass();
-        AddLogHandler(&IgnoreAudioFuzzLog);
+        ignoredlog::Install();
         AudioManager* made = static_cast<AudioManager*>(
             Object::Produce(AudioManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
         made->Reset();

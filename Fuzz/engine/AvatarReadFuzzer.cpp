@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -17,8 +18,6 @@
 
 namespace
 {
-void IgnoreAvatarFuzzLog(LogType, const char*, va_list) {}
-
 void Prepare()
 {
     static bool done = false;
@@ -32,7 +31,7 @@ void Prepare()
         Avatar::RegisterClass();
     Object::InitializeAllClasses();
     InitializeAnimationModuleInterface();
-    AddLogHandler(&IgnoreAvatarFuzzLog);
+    ignoredlog::Install();
 }
 
 Avatar* NewAvatar()

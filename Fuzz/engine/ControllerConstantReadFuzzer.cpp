@@ -4,7 +4,7 @@
 // every access).
 #include "Runtime/Animation/ChainedBlockAllocator.h"
 #include "Runtime/Animation/ControllerConstant.h"
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -19,8 +19,6 @@
 
 namespace
 {
-void IgnoreControllerFuzzLog(LogType, const char*, va_list) {}
-
 const TypeTree& CurrentTree()
 {
     static TypeTree* tree = []
@@ -89,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!prepared)
     {
         prepared = true;
-        AddLogHandler(&IgnoreControllerFuzzLog);
+        ignoredlog::Install();
     }
     for (int kind = 0; kind < 3; ++kind)
         ReadAndWalk(data, size, kind);

@@ -12,7 +12,7 @@
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Animation/RootMotion.h"
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 
@@ -24,8 +24,6 @@
 
 namespace
 {
-void IgnoreEvaluationFuzzLog(LogType, const char*, va_list) {}
-
 // Reads values from the front of the input; 0 once it is used up.
 class FuzzBytes
 {
@@ -180,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!prepared)
     {
         prepared = true;
-        AddLogHandler(&IgnoreEvaluationFuzzLog);
+        ignoredlog::Install();
     }
     SampleControllerConstant(data, size);
     SampleClipLayout(data, size);

@@ -5,9 +5,9 @@
 // outside the file or the buffers, and no hostile length may size an allocation.
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Lighting/GIDataFiles.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,14 +19,12 @@
 
 namespace
 {
-void IgnoreGIFuzzLog(LogType, const char*, va_list) {}
-
 const std::string& FuzzFolder()
 {
     static const std::string folder = []
     {
         CreateLogOnceSet();
-        AddLogHandler(&IgnoreGIFuzzLog);
+        ignoredlog::Install();
         // The folder is this run's alone: it is removed when the fuzzer exits. The handler
         // reads a plain array, which outlives every static string.
         static char pattern[] = "/tmp/gidatafuzz-XXXXXX";

@@ -9,6 +9,7 @@
 #include "Fuzz/engine/ObjectReadFuzzing.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Text/Font.h"
@@ -22,8 +23,6 @@
 
 namespace
 {
-void IgnoreGUITextFuzzLog(LogType, const char*, va_list) {}
-
 class FuzzScreen : public ScreenManager
 {
 public:
@@ -48,7 +47,7 @@ void Prepare()
     Object::InitializeAllClasses();
     Object::CallInitializeClass();
     StartupCallbackRegistry::ExecuteInitializations();
-    AddLogHandler(&IgnoreGUITextFuzzLog);
+    ignoredlog::Install();
     SetScreenManager(new FuzzScreen());
     g_Font = static_cast<Font*>(Object::Produce(Font::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     g_Font->Reset();

@@ -4,6 +4,7 @@
 // Whatever the bytes, loading succeeds, the texture's block holds every byte its size
 // claims, and the decoders alone end in a consistent state.
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Textures/ImageDecoder.h"
 #include "Runtime/Textures/ImageFileLoading.h"
@@ -16,8 +17,6 @@
 
 namespace
 {
-void IgnoreImageLoadFuzzLog(LogType, const char*, va_list) {}
-
 Texture2D& ImageLoadFuzzTexture()
 {
     static Texture2D* texture = []
@@ -27,7 +26,7 @@ Texture2D& ImageLoadFuzzTexture()
         Texture2D::RegisterClass();
         Object::InitializeAllClasses();
         Object::CallInitializeClass();
-        AddLogHandler(&IgnoreImageLoadFuzzLog);
+        ignoredlog::Install();
         return static_cast<Texture2D*>(
             Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     }();

@@ -8,13 +8,13 @@
 // nothing may hang.
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,8 +24,6 @@
 
 namespace
 {
-void IgnoreLightFuzzLog(LogType, const char*, va_list) {}
-
 template <class T> T* NewFuzzedObject()
 {
     static bool ready = []
@@ -41,7 +39,7 @@ template <class T> T* NewFuzzedObject()
                 record->factory = record->classID == LightProbes::GetClassIDStatic()
                                       ? &LightProbes::PRODUCE
                                       : &LightmapSettings::PRODUCE;
-        AddLogHandler(&IgnoreLightFuzzLog);
+        ignoredlog::Install();
         return true;
     }();
     (void)ready;

@@ -9,6 +9,7 @@
 // geometry.
 #include "Fuzz/engine/ObjectReadFuzzing.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -26,8 +27,6 @@
 
 namespace
 {
-void IgnoreMeshFuzzLog(LogType, const char*, va_list) {}
-
 Mesh& FuzzedMesh()
 {
     static Mesh* mesh = []
@@ -37,7 +36,7 @@ Mesh& FuzzedMesh()
         Mesh::RegisterClass();
         Object::InitializeAllClasses();
         Object::CallInitializeClass();
-        AddLogHandler(&IgnoreMeshFuzzLog);
+        ignoredlog::Install();
         return static_cast<Mesh*>(
             Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     }();

@@ -7,20 +7,18 @@
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 namespace
 {
-void IgnoreMovieFuzzLog(LogType, const char*, va_list) {}
-
 double g_Now = 0.0;
 double FuzzClock()
 {
@@ -38,7 +36,7 @@ void StartOnce()
         MovieTexture::RegisterClass();
         Object::InitializeAllClasses();
         Object::CallInitializeClass();
-        AddLogHandler(&IgnoreMovieFuzzLog);
+        ignoredlog::Install();
         InitializeGfxDevice(true);
         TimeManager::SetRealtimeSource(&FuzzClock);
         TimeManager* time =

@@ -5,6 +5,7 @@
 // outside the data or the asset's arrays, and nothing may hang.
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
@@ -12,15 +13,12 @@
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 namespace
 {
-void IgnoreNavDataFuzzLog(LogType, const char*, va_list) {}
-
 NavMeshData* NewFuzzedData()
 {
     static bool ready = []
@@ -32,7 +30,7 @@ NavMeshData* NewFuzzedData()
         if (Object::RTTI* record = Object::ClassIDToRTTI(NavMeshData::GetClassIDStatic());
             record != nullptr && record->factory == nullptr)
             record->factory = &NavMeshData::PRODUCE;
-        AddLogHandler(&IgnoreNavDataFuzzLog);
+        ignoredlog::Install();
         return true;
     }();
     (void)ready;

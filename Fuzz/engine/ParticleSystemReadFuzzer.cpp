@@ -7,6 +7,7 @@
 // watches).
 #include "Fuzz/engine/ObjectReadFuzzing.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -19,8 +20,6 @@
 
 namespace
 {
-void IgnoreParticleFuzzLog(LogType, const char*, va_list) {}
-
 ParticleSystem& FuzzedSystem()
 {
     static ParticleSystem* system = []
@@ -29,7 +28,7 @@ ParticleSystem& FuzzedSystem()
         CreateLogOnceSet();
         ParticleSystem::RegisterClass();
         Object::InitializeAllClasses();
-        AddLogHandler(&IgnoreParticleFuzzLog);
+        ignoredlog::Install();
         return static_cast<ParticleSystem*>(
             Object::Produce(ParticleSystem::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     }();

@@ -4,6 +4,7 @@
 // writes is its 1376-byte wind after the name and reads back bit for bit.
 #include "Fuzz/engine/ObjectReadFuzzing.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -16,8 +17,6 @@
 
 namespace
 {
-void IgnoreWindFuzzLog(LogType, const char*, va_list) {}
-
 SpeedTreeWindAsset& FuzzedAsset()
 {
     static SpeedTreeWindAsset* asset = []
@@ -27,7 +26,7 @@ SpeedTreeWindAsset& FuzzedAsset()
         RegisterSpeedTreeWindAssetClass();
         Object::InitializeAllClasses();
         Object::CallInitializeClass();
-        AddLogHandler(&IgnoreWindFuzzLog);
+        ignoredlog::Install();
         return static_cast<SpeedTreeWindAsset*>(
             Object::Produce(SpeedTreeWindAsset::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     }();

@@ -1,15 +1,12 @@
 #pragma once
 // The stored terrain asset the terrain fuzz targets read into: one TerrainData made once (its
-// class and the log set up, log lines dropped), and the type tree of its current layout for the
-// tolerant reader.
+// class and the log set up, the ignoring log handler installed), and the type tree of its current
+// layout for the tolerant reader.
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Terrain/TerrainData.h"
-
-#include <cstdarg>
-
-inline void IgnoreTerrainFuzzLog(LogType, const char*, va_list) {}
 
 inline TerrainData& FuzzedTerrainData()
 {
@@ -20,7 +17,7 @@ inline TerrainData& FuzzedTerrainData()
         RegisterTerrainDataClass();
         Object::InitializeAllClasses();
         Object::CallInitializeClass();
-        AddLogHandler(&IgnoreTerrainFuzzLog);
+        ignoredlog::Install();
         return static_cast<TerrainData*>(
             Object::Produce(TerrainData::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     }();

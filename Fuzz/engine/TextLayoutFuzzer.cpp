@@ -7,6 +7,7 @@
 // entry lies where its text does.
 #include "Fuzz/engine/ObjectReadFuzzing.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/RichTextMarkup.h"
@@ -20,8 +21,6 @@
 
 namespace
 {
-void IgnoreTextFuzzLog(LogType, const char*, va_list) {}
-
 Font& FuzzedFont()
 {
     static Font* font = []
@@ -31,7 +30,7 @@ Font& FuzzedFont()
         Font::RegisterClass();
         Object::InitializeAllClasses();
         Object::CallInitializeClass();
-        AddLogHandler(&IgnoreTextFuzzLog);
+        ignoredlog::Install();
         return static_cast<Font*>(
             Object::Produce(Font::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     }();

@@ -5,6 +5,7 @@
 // what it writes reads back to the same block.
 #include "Fuzz/engine/ObjectReadFuzzing.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -57,8 +58,6 @@ struct Texture2DFuzzVersion1Layout
     }
 };
 
-void IgnoreTexture2DFuzzLog(LogType, const char*, va_list) {}
-
 Texture2D& FuzzedTexture()
 {
     static Texture2D* texture = []
@@ -68,7 +67,7 @@ Texture2D& FuzzedTexture()
         Texture2D::RegisterClass();
         Object::InitializeAllClasses();
         Object::CallInitializeClass();
-        AddLogHandler(&IgnoreTexture2DFuzzLog);
+        ignoredlog::Install();
         return static_cast<Texture2D*>(
             Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     }();

@@ -8,18 +8,16 @@
 #include "Runtime/Audio/AudioMixerRuntime.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/IgnoredLogHandler.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 namespace
 {
-void IgnoreMixerFuzzLog(LogType, const char*, va_list) {}
-
 AudioMixer* NewFuzzedMixer()
 {
     static bool ready = []
@@ -33,7 +31,7 @@ AudioMixer* NewFuzzedMixer()
         if (Object::RTTI* record = Object::ClassIDToRTTI(AudioMixer::GetClassIDStatic());
             record != nullptr && record->factory == nullptr)
             record->factory = &AudioMixer::PRODUCE;
-        AddLogHandler(&IgnoreMixerFuzzLog);
+        ignoredlog::Install();
         return true;
     }();
     (void)ready;

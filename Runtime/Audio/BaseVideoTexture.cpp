@@ -52,8 +52,8 @@ const std::vector<BaseVideoTexture*>& BaseVideoTexture::GetVideoTextures()
 void BaseVideoTexture::InitVideoMemory(int width, int height)
 {
     if ((!IsPowerOfTwo(width) || !IsPowerOfTwo(height)) && !IsNPOTTextureAllowed(false))
-        DebugStringToFile("Warning! Video texture requires non-power-of-two-textures support in hardware.", 0,
-                          __FILE__, __LINE__, kNPOTWarningMode);
+        ZELVA_LOG_WITH_FILE("Warning! Video texture requires non-power-of-two-textures support in hardware.",
+                            __LINE__, kNPOTWarningMode, 0);
 
     // The old buffer goes first: its allocation starts one row (of the old width) in front.
     ReleaseVideoMemory();
@@ -64,7 +64,7 @@ void BaseVideoTexture::InitVideoMemory(int width, int height)
     {
         if (height == INT_MAX)
         {
-            DebugStringToFile("integer overflow in addition", 0, __FILE__, __LINE__, kLogModeError);
+            ZELVA_LOG_WITH_FILE("integer overflow in addition", __LINE__, kLogModeError, 0);
             return;
         }
         // The byte count (one spare row included) must be a valid 32-bit size; negative
@@ -72,7 +72,7 @@ void BaseVideoTexture::InitVideoMemory(int width, int height)
         const int64_t bytes = static_cast<int64_t>(height + 1) * static_cast<int64_t>(width) * 4;
         if (width < 0 || height < 0 || bytes > static_cast<int64_t>(UINT32_MAX))
         {
-            DebugStringToFile("integer overflow in multiplication", 0, __FILE__, __LINE__, kLogModeError);
+            ZELVA_LOG_WITH_FILE("integer overflow in multiplication", __LINE__, kLogModeError, 0);
             return;
         }
         uint32_t* allocation = static_cast<uint32_t*>(
@@ -80,8 +80,8 @@ void BaseVideoTexture::InitVideoMemory(int width, int height)
                             kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
         if (allocation == nullptr)
         {
-            DebugStringToFile("Could not allocate memory for the video texture's image buffer.", 0, __FILE__,
-                              __LINE__, kLogModeError);
+            const char* const message = "Could not allocate memory for the video texture's image buffer.";
+            ZELVA_LOG_WITH_FILE(message, __LINE__, kLogModeError, 0);
             return;
         }
         // Alpha 255 (byte 0), colour 0, in every pixel including the spare row.

@@ -346,7 +346,7 @@ bool MoviePlayback::StartVideoDecoder()
         const uint64_t height = c.theoraInfo.frame_height;
         if (width > uint64_t(INT_MAX) || height >= uint64_t(INT_MAX) || (height + 1) * width * 4 > UINT32_MAX)
         {
-            DebugStringToFile("integer overflow in multiplication", 0, __FILE__, __LINE__, kLogModeError);
+            ZELVA_LOG_WITH_FILE("integer overflow in multiplication", __LINE__, kLogModeError, 0);
             Cleanup();
             return false;
         }
@@ -417,7 +417,7 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
     Cleanup();
     if (data == nullptr)
     {
-        DebugStringToFile("LoadMoveData got NULL!", 0, __FILE__, __LINE__, kLogModeError);
+        ZELVA_LOG_WITH_FILE("LoadMoveData got NULL!", __LINE__, kLogModeError, 0);
         return false;
     }
     const TheoraFunctions* theora = GetTheora();

@@ -56,9 +56,9 @@ const char* const kBuiltinMethodNames[kScriptMethodBuiltinCount] = {"Update",
 void LogScriptCacheError(const std::string& message, MonoScript* script)
 {
     ScriptingManager* manager = GetScriptingManager();
-    DebugStringToFile(message.c_str(), 0, "Runtime/Mono/MonoScriptCache", __LINE__, kScriptCacheErrorMode,
-                      script != nullptr ? script->GetInstanceID() : 0,
-                      manager != nullptr ? manager->GetInstanceID() : 0);
+    ZELVA_LOG_NAMED_FILE(message.c_str(), "Runtime/Mono/MonoScriptCache", __LINE__, kScriptCacheErrorMode,
+                         script != nullptr ? script->GetInstanceID() : 0,
+                         manager != nullptr ? manager->GetInstanceID() : 0);
 }
 
 MonoClass* ParameterClass(MonoMethod* method, int index)

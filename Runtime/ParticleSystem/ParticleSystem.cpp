@@ -191,7 +191,7 @@ void ParticleSystem::SmartReset()
     if (added != nullptr)
         static_cast<Renderer*>(added)->SetMaterial(PPtr<Material>(), 0);
     else
-        DebugStringToFile(error.c_str(), 0, __FILE__, __LINE__, 4);
+        ZELVA_LOG_WITH_FILE(error.c_str(), __LINE__, 4, 0);
 }
 
 void ParticleSystem::Deactivate(Zelva::DeactivateOperation operation)
@@ -341,10 +341,10 @@ bool ParticleSystem::ComputePrewarmStart(float& span, float t)
     const float windowEnd = s + length;
     if (!(s + h > s) || !(windowEnd + h > windowEnd))
     {
-        DebugStringToFile(
+        ZELVA_LOG_WITH_FILE(
             "Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is "
             "likely a too large value.",
-            0, __FILE__, __LINE__, 1, GetInstanceID());
+            __LINE__, 1, GetInstanceID());
         return false;
     }
     EmissionCounterState counter;

@@ -197,10 +197,10 @@ Vector3f InitialModule::GetGravity(const ParticleSystemSettings& settings,
     if (IPhysics* physics = GetIPhysics())
         g = physics->GetGravity();
     else if (gravityModifier != 0.0f && !s_GravityWarningShown.exchange(true))
-        DebugStringToFile(
+        ZELVA_LOG_WITH_FILE(
             "The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using "
             "a default value for gravity. Disable stripping in Player Settings to fix this.",
-            0, __FILE__, __LINE__, 512);
+            __LINE__, 512, 0);
     g = g * gravityModifier;
     if (settings.moveWithTransform)
     {

@@ -78,7 +78,7 @@ struct EngineErrorReporter : PxErrorCallback
             DebugStringToFileOnce(message, kLogModeLog, 0);
             return;
         }
-        DebugStringToFile(message, 0, file, line, kLogModeError);
+        ZELVA_LOG_NAMED_FILE(message, file, line, kLogModeError, 0, 0);
     }
 };
 

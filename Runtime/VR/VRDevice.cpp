@@ -176,7 +176,7 @@ void VRDevice::SetEnabled(bool enabled)
 {
     if (!IsVRSupportedByProject() && enabled)
     {
-        DebugStringToFile(kNotSupported, 0, __FILE__, __LINE__, kLogModeWarning);
+        ZELVA_LOG_WITH_FILE(kNotSupported, __LINE__, kLogModeWarning, 0);
         return;
     }
     if (enabled == m_Enabled)
@@ -233,8 +233,8 @@ void VRDeviceStereo::OnCameraRendered()
 {
     VRCameraState camera;
     if (ReadCamera(camera) && camera.stereoMirrorMode)
-        DebugStringToFile("StereoMirrorMode not yet supported with Stereo renderer.", 0, __FILE__, __LINE__,
-                          kLogModeWarning);
+        ZELVA_LOG_WITH_FILE("StereoMirrorMode not yet supported with Stereo renderer.", __LINE__,
+                            kLogModeWarning, 0);
 }
 
 void VRDeviceStereo::GetEyeRenderParameters(VREyeRenderParameters& out, int eye)

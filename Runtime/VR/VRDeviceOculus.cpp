@@ -27,7 +27,7 @@ const char* const kCapsFailed = "Could not set Oculus caps. VR disabled.";
 
 void LogFromKit(int32_t level, const char* text)
 {
-    DebugStringToFile(text, 0, __FILE__, __LINE__, level <= 1 ? kLogModeLog : kLogModeWarning);
+    ZELVA_LOG_WITH_FILE(text, __LINE__, level <= 1 ? kLogModeLog : kLogModeWarning, 0);
 }
 
 template <typename Function> bool Resolve(win32::HMODULE module, const char* name, Function& out)
@@ -35,8 +35,8 @@ template <typename Function> bool Resolve(win32::HMODULE module, const char* nam
     out = reinterpret_cast<Function>(win32::GetProcAddress(module, name));
     if (out != nullptr)
         return true;
-    DebugStringToFile(Format("VR: Oculus could not be loaded: Failed to load symbol %s.", name).c_str(), 0,
-                      __FILE__, __LINE__, kLogModeWarning);
+    ZELVA_LOG_WITH_FILE(Format("VR: Oculus could not be loaded: Failed to load symbol %s.", name).c_str(),
+                        __LINE__, kLogModeWarning, 0);
     return false;
 }
 
@@ -77,8 +77,8 @@ bool ResolveTable(win32::HMODULE module, OVRPluginTable& table)
             reinterpret_cast<OvrpGetStatusFunction>(win32::GetProcAddress(module, "ovrp_GetStatus"));
         if (table.GetStatus == nullptr)
         {
-            DebugStringToFile("VR: Oculus could not be loaded: ovrp_GetStatus.", 0, __FILE__, __LINE__,
-                              kLogModeError);
+            ZELVA_LOG_WITH_FILE("VR: Oculus could not be loaded: ovrp_GetStatus.", __LINE__, kLogModeError,
+                                0);
             ok = false;
         }
     }
@@ -319,9 +319,9 @@ void VRDeviceOculus::AfterGraphicsInitialized()
     if (const uint32_t* wanted = GetGraphicsAdapterId())
         if (s_AdapterQuery != nullptr && s_AdapterQuery(current) &&
             (wanted[0] != current[0] || wanted[1] != current[1]))
-            DebugStringToFile(
+            ZELVA_LOG_WITH_FILE(
                 "[VR Oculus] Must relaunch zelva in order for oculus to obtain correct graphics resources.",
-                0, __FILE__, __LINE__, kLogModeError);
+                __LINE__, kLogModeError, 0);
     PlayerSettings* settings = GetPlayerSettings();
     if (settings != nullptr && GetQualitySettings() != nullptr)
     {
@@ -369,9 +369,9 @@ void VRDeviceOculus::OnStopForScene()
 void VRDeviceOculus::OnSetWindowPaused(bool paused)
 {
     if (!paused && IsGfxDevice() && !GetGfxDevice().HandleInvalidState())
-        DebugStringToFile(
-            "Could not recreate Oculus VR window because GfxDevice is in an invalid state (device lost)", 0,
-            __FILE__, __LINE__, kLogModeLog);
+        ZELVA_LOG_WITH_FILE(
+            "Could not recreate Oculus VR window because GfxDevice is in an invalid state (device lost)",
+            __LINE__, kLogModeLog, 0);
     InvokeEvent(paused ? -4 : -3);
 }
 
@@ -417,7 +417,7 @@ void VRDeviceOculus::MakeEyeTextures()
     caps &= ~0x200u;
     if (s_Table.SetCaps(caps) == 0)
     {
-        DebugStringToFile(kCapsFailed, 0, __FILE__, __LINE__, kLogModeWarning);
+        ZELVA_LOG_WITH_FILE(kCapsFailed, __LINE__, kLogModeWarning, 0);
         SetEnabled(false);
         return;
     }
@@ -566,11 +566,11 @@ void VRDeviceOculus::OnRenderThreadEvent(int code)
         const int api = GetOVRPluginApiCode(CurrentRendererType());
         if (s_Table.Initialize(api, &LogFromKit) == 0)
         {
-            DebugStringToFile("Bad config or LibOVR not found. VR disabled.", 0, __FILE__, __LINE__,
-                              kLogModeWarning);
+            ZELVA_LOG_WITH_FILE("Bad config or LibOVR not found. VR disabled.", __LINE__, kLogModeWarning, 0);
             SetEnabled(false);
             return;
         }
+
         // The kit gets the clamped scale here too, as OnRenderScaleChanged sends it.
         s_Table.SetFloat(kOvrpFloatRenderScale, ClampOculusRenderScale(GetRenderScale()));
         uint32_t caps = s_Table.GetCaps();
@@ -586,7 +586,7 @@ void VRDeviceOculus::OnRenderThreadEvent(int code)
         }
         else
         {
-            DebugStringToFile(kCapsFailed, 0, __FILE__, __LINE__, kLogModeWarning);
+            ZELVA_LOG_WITH_FILE(kCapsFailed, __LINE__, kLogModeWarning, 0);
             SetEnabled(false);
         }
         return;

@@ -229,7 +229,7 @@ void RequestVRDevice(VRDeviceType type, bool force)
 {
     if (!IsVRSupportedByProject())
     {
-        DebugStringToFile(kNotSupported, 0, __FILE__, __LINE__, kLogModeWarning);
+        ZELVA_LOG_WITH_FILE(kNotSupported, __LINE__, kLogModeWarning, 0);
         return;
     }
     // Negative values pass on to the creation, which gives them the none device.

@@ -153,7 +153,7 @@ RenderTexture* CreateReflectionsBuffer(bool hdr)
             pool->ReleaseTempBuffer(buffer);
         char message[96];
         std::snprintf(message, sizeof(message), "Failed to create RenderTexture with format %d", format);
-        DebugStringToFile(message, 0, __FILE__, __LINE__, kLogModeWarning, 0);
+        ZELVA_LOG_WITH_FILE(message, __LINE__, kLogModeWarning, 0);
         return nullptr;
     }
     return buffer;
@@ -219,8 +219,7 @@ void RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, Re
     Zelva::Material* material = GetDeferredReflectionsMaterial();
     if (material == nullptr)
     {
-        DebugStringToFile("Failed to create deferred reflections materials", 0, __FILE__, __LINE__,
-                          kLogModeWarning, 0);
+        ZELVA_LOG_WITH_FILE("Failed to create deferred reflections materials", __LINE__, kLogModeWarning, 0);
         return;
     }
     Camera& camera = *loop.camera;

@@ -99,6 +99,27 @@ StackTraceLogType GetStackTraceLogTypeGlobal();
 #define ZELVA_LOG_AT_LINE(msg, line, mode, instanceID)                                                       \
     DebugStringToFile((msg), 0, "", (line), (mode), (instanceID))
 
+// Which messages show a file: only those logged through the two macros below. They are the few
+// that have always named one in players' logs, and keep it: some messages of the VR devices,
+// threads, the TLS and callback registries, particle systems, movies and video textures, deferred
+// reflections, occlusion culling and the Direct3D 11 states name the file they are logged from;
+// the script cache's errors and scripts' own log calls a set source name; the physics kit's
+// errors the kit's file and line. Every other engine message goes through ZELVA_LOG_AT or its
+// short forms and names no file: players' logs have never shown one for them, and the line alone
+// tells which call logged.
+//
+// The calling file's __FILE__ (the path the compiler was given for it: the macro expands at the
+// call, so the name is the caller's, never this header's) and the line the caller passes, its own
+// __LINE__. The line is an argument rather than a __LINE__ in the macro because, for a call
+// written over several lines, g++ and clang disagree on which line such a __LINE__ names, while a
+// __LINE__ among the arguments is the line it is written on with either.
+#define ZELVA_LOG_WITH_FILE(msg, line, mode, instanceID)                                                     \
+    DebugStringToFile((msg), 0, __FILE__, (line), (mode), (instanceID))
+// A file and line named by the caller (a set source name, or the file and line a kit reports),
+// with the entry's identifier.
+#define ZELVA_LOG_NAMED_FILE(msg, file, line, mode, instanceID, identifier)                                  \
+    DebugStringToFile((msg), 0, (file), (line), (mode), (instanceID), (identifier))
+
 #define ErrorString(msg) ZELVA_LOG_AT(msg, kLogModeError, 0)
 #define ErrorStringObject(msg, instanceID) ZELVA_LOG_AT(msg, kLogModeError, instanceID)
 #define WarningString(msg) ZELVA_LOG_AT(msg, kLogModeWarning, 0)

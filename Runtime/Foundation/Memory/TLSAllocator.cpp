@@ -41,8 +41,8 @@ TLSAllocator::TLSAllocator(const char* name) : BaseAllocator(name)
     {
         // The slot and the registry are shared: a second instance must not clear the
         // registry the first one still reports from.
-        DebugStringToFile("Only one instance of the TLS allocator is allowed because of TLS implementation",
-                          0, __FILE__, __LINE__, kLogModeError);
+        ZELVA_LOG_WITH_FILE("Only one instance of the TLS allocator is allowed because of TLS implementation",
+                            __LINE__, kLogModeError, 0);
         return;
     }
     Mutex::AutoLock lock(RegistryLock());

@@ -197,7 +197,7 @@ void PlatformThread::Join(const Thread* thread)
         char message[512];
         std::snprintf(message, sizeof(message), "***Thread '%s' tried to join itself!***",
                       thread->m_Name ? thread->m_Name : "");
-        DebugStringToFile(message, 0, __FILE__, __LINE__, kLogModeError);
+        ZELVA_LOG_WITH_FILE(message, __LINE__, kLogModeError, 0);
         return;
     }
     // The thread clears its running flag before it gives back its allocator, so the flag
@@ -250,7 +250,7 @@ void PlatformThread::ApplyPriority(win32::Handle handle, const Thread* thread)
             "The system refused to change the priority of thread '%s' to %d; it keeps its priority. "
             "Further refusals are not reported.",
             thread->m_Name ? thread->m_Name : "", int(priority));
-        DebugStringToFile(message, 0, __FILE__, __LINE__, kLogModeWarning);
+        ZELVA_LOG_WITH_FILE(message, __LINE__, kLogModeWarning, 0);
     }
 }
 

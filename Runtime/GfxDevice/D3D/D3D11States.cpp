@@ -351,7 +351,7 @@ void StatesD3D11::UpdateRasterizer()
                 desc.CullMode = key.flip ? D3D11_CULL_FRONT : D3D11_CULL_BACK;
                 break;
             default:
-                DebugStringToFile("Unsupported cull mode!", 0, __FILE__, __LINE__, 1);
+                ZELVA_LOG_WITH_FILE("Unsupported cull mode!", __LINE__, 1, 0);
                 break;
             }
             desc.FrontCounterClockwise = key.invertProjection;

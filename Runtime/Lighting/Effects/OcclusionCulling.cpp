@@ -76,7 +76,7 @@ public:
         const OcclusionKit::Tome* tome = OcclusionKit::LoadTome(bytes, size);
         if (tome == nullptr)
         {
-            DebugStringToFile(kDeprecatedTome, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0, nullptr);
+            ZELVA_LOG_WITH_FILE(kDeprecatedTome, __LINE__, kLogModeWarning, 0);
             return nullptr;
         }
         return FromKitTome(tome);
@@ -195,7 +195,7 @@ public:
             return;
         if (index < 0 || static_cast<uint32_t>(index) >= OcclusionKit::GetGateCount(ToKitTome(data)))
         {
-            DebugStringToFile("Invalid portal index", 0, __FILE__, __LINE__, kLogModeError, 0, 0, nullptr);
+            ZELVA_LOG_WITH_FILE("Invalid portal index", __LINE__, kLogModeError, 0);
             return;
         }
         if (states == nullptr)

@@ -4,6 +4,6 @@
 
 void ReportCallbackArrayFull()
 {
-    DebugStringToFile("Callback registration failed. Increase kMaxCallback.", 0, __FILE__, __LINE__,
-                      kLogModeBrokenInvariant, 0);
+    ZELVA_LOG_WITH_FILE("Callback registration failed. Increase kMaxCallback.", __LINE__,
+                        kLogModeBrokenInvariant, 0);
 }

@@ -28,8 +28,8 @@ void Debug_Internal_Log(int32_t level, MonoString* message, MonoObject* context)
         context != nullptr && Scripting::GetCachedPtrFromScriptingWrapper(context) != nullptr
             ? Scripting::GetInstanceIDFromScriptingWrapper(context)
             : 0;
-    DebugStringToFile(text.c_str(), 0, kDebugBindingsFile, kDebugBindingsLine,
-                      LogModeForScriptLogLevel(level), contextID);
+    ZELVA_LOG_NAMED_FILE(text.c_str(), kDebugBindingsFile, kDebugBindingsLine,
+                         LogModeForScriptLogLevel(level), contextID, 0);
 }
 
 void Debug_Internal_LogException(MonoObject* exception, MonoObject* context)

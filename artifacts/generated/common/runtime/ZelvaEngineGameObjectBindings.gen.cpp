@@ -99,7 +99,7 @@ MonoObject* GameObject_AddComponentInternal(MonoObject* self, MonoString* classN
     if (component != nullptr)
         return Scripting::ScriptingWrapperFor(component);
     const int32_t context = Object::IDToPointer(gameObjectID) != nullptr ? gameObjectID : 0;
-    DebugStringToFile(error.c_str(), 0, "", __LINE__, kLogModeLog, context);
+    ZELVA_LOG_AT(error.c_str(), kLogModeLog, context);
     return nullptr;
 }
 
