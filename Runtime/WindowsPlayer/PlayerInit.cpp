@@ -467,10 +467,6 @@ PluginD3DQueries MakePluginD3DQueries()
 }
 } // namespace
 
-namespace
-{
-// The current quality level's anti-aliasing and vertical-sync count; {0, 0} without quality
-// settings.
 DisplayQuality CurrentLevelDisplayQuality()
 {
     DisplayQuality quality;
@@ -482,6 +478,8 @@ DisplayQuality CurrentLevelDisplayQuality()
     return quality;
 }
 
+namespace
+{
 // The screen manager holds the current level's display values for the device back ends, which
 // make their swap chains and contexts with them.
 void StoreDisplayQualityOfCurrentLevel()

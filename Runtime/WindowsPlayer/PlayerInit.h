@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+struct DisplayQuality;
+
+// The current quality level's anti-aliasing and vertical-sync count, which every resolution
+// request carries to the device back ends; {0, 0} without quality settings.
+DisplayQuality CurrentLevelDisplayQuality();
+
 // Registers the engine's manager classes, which the player produces from files or from code,
 // before the class matrix is built (Object::InitializeAllClasses).
 void RegisterEngineClasses();

@@ -2,7 +2,6 @@
 // hardware cursor. Without a screen manager (before the player made one) the getters answer
 // zero values and the setters do nothing.
 
-#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
@@ -11,6 +10,7 @@
 #include "Runtime/PlayerShell/Display/ScreenManager.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptApiCommon.h"
+#include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
 #include <cstring>
@@ -45,11 +45,8 @@ Resolution Screen_get_currentResolution()
 }
 void Screen_SetResolution(int32_t width, int32_t height, ManagedBool fullscreen, int32_t refreshRate)
 {
-    DisplayQuality quality; // the request carries the current quality level's display values
-    if (const QualitySettings* settings = GetQualitySettings())
-        quality = DisplayQuality{settings->GetCurrent().antiAliasing, settings->GetCurrent().vSyncCount};
     if (ScreenManager* screen = GetScreenManagerPtr())
-        screen->RequestResolution(width, height, fullscreen != 0, refreshRate, quality);
+        screen->RequestResolution(width, height, fullscreen != 0, refreshRate, CurrentLevelDisplayQuality());
 }
 int32_t Screen_get_width()
 {
