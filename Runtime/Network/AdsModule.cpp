@@ -35,11 +35,6 @@ void AdsNothing() {}
 void AdsInitNothing(ModuleManager&) {}
 } // namespace
 
-const BindingTable& GetAdsStubBindingTable()
-{
-    return kAdsBindings;
-}
-
 // The advertisement module: the settings manager's class and bindings after the internals,
 // which show no ads in the player; nothing to initialise or clean up.
 extern "C" void RegisterModule_ZelvaAds()

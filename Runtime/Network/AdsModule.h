@@ -2,12 +2,7 @@
 // The advertisement module: the ads settings' class and the internal calls of the ads
 // classes, which show no ads in this player (AdsModule.cpp). Main thread only.
 
-struct BindingTable;
-
 // Adds the module's callbacks to the module manager: the ads settings' class, the ads
 // internals' table then the settings manager's calls, and an initialisation and a clean-up
 // with nothing to do.
 extern "C" void RegisterModule_ZelvaAds();
-// The advertisement stub class's table, which the module's binding callback registers after
-// the core tables.
-const BindingTable& GetAdsStubBindingTable();
