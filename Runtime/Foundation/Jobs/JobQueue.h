@@ -178,6 +178,9 @@ public:
     // thread schedules.
     const std::vector<Thread*>& GetWorkerThreads() const { return m_Threads; }
     unsigned GetStartedWorkerCount() const { return m_StartedWorkers.load(std::memory_order_acquire); }
+    // The threads inside a dequeue at this moment (taking a group off a queue and putting its
+    // jobs on the stack).
+    int GetThreadsInDequeue() const { return m_ThreadsInDequeue.load(); }
 
     // Stops the workers: kShutdownImmediate at once, kShutdownDrain once no work is left.
     // Ignored when a mode is already set, and for kShutdownRunning. Runs the main-thread queue

@@ -967,8 +967,14 @@ TEST(JobQueueWaits, AWaiterForJobsRunningElsewhereSleepsWithoutYielding)
             },
             &data, c.jobs, nullptr, JobGroupID(), JobQueue::kNormalJobQueuePriority);
         data.group.store(id.group);
-        // The long job runs on a worker: the waiter only waits once it started.
+        // The long job runs on a worker: the waiter only waits once it started. A worker can
+        // start it while the worker that dequeued the group is still inside the dequeue's last
+        // instructions (another worker pops the jobs as soon as they are on the stack), and a
+        // waiter does yield while a dequeue is in progress: a dequeuer that lost its processor
+        // there needs one to finish. That wait is not the one timed here, so the waiter starts
+        // only once no dequeue is in progress; nothing else is queued, so none starts later.
         ASSERT_TRUE(SpinUntil([&] { return data.started.load(); }));
+        ASSERT_TRUE(SpinUntil([&] { return queue.GetThreadsInDequeue() == 0; }));
         const unsigned yieldsBefore = t_SchedYields;
         queue.WaitForJobGroup(id, false);
         const unsigned yields = t_SchedYields - yieldsBefore;
