@@ -209,11 +209,44 @@ void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
 {
     System::Impl& system = *c.system;
     float groupPitch = 1.0f;
-    if (!c.inUse || c.paused || GroupState(c.group, groupPitch) || c.virtualVoice)
+    if (!c.inUse || c.paused || GroupState(c.group, groupPitch))
+        return;
+    const uint64_t blockStart = system.dspClock;
+    // The DSP-clock end (0: none) is the first output frame the channel no longer plays; it
+    // holds in the block it falls in, even one that also holds the start, and an end at or
+    // before the start plays nothing at all.
+    unsigned int last = frames;
+    bool endsInBlock = false;
+    if (c.endClock != 0)
+    {
+        if (c.endClock <= blockStart || c.endClock <= c.startClock)
+        {
+            system.EndChannel(c);
+            return;
+        }
+        if (c.endClock - blockStart <= frames)
+        {
+            last = static_cast<unsigned int>(c.endClock - blockStart);
+            endsInBlock = true;
+        }
+    }
+    // An end clock inside this block ends the channel once its frames are mixed, whichever
+    // way the mixing below returns (ending twice does nothing).
+    struct EndAtClock
+    {
+        System::Impl& system;
+        Channel::Impl& channel;
+        bool due;
+        ~EndAtClock()
+        {
+            if (due)
+                system.EndChannel(channel);
+        }
+    } endAtClock{system, c, endsInBlock};
+    if (c.virtualVoice)
         return;
     float left, right;
     ChannelGains(c, left, right);
-    const uint64_t blockStart = system.dspClock;
     unsigned int first = 0;
     if (c.startClock > blockStart)
     {
@@ -224,7 +257,7 @@ void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
     if (c.source != nullptr)
     {
         const float* in = ReadDSP(c.source, frames);
-        for (unsigned int i = first; i < frames; ++i)
+        for (unsigned int i = first; i < last; ++i)
             for (int ch = 0; ch < outChannels; ++ch)
             {
                 const float g = outChannels == 1 ? (left + right) * 0.5f
@@ -247,11 +280,11 @@ void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
     Sound::Impl& sound = *c.sound->m_Impl;
     const bool endless = sound.streamRead != nullptr;
     if (endless)
-        FillStream(sound, size_t(c.position + step * double(frames - first)) + 2);
+        FillStream(sound, size_t(c.position + step * double(last - first)) + 2);
     const bool loopMode = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
     const size_t loopStart = std::min<size_t>(c.loopStart, data.frames - 1);
     const size_t loopEnd = std::clamp<size_t>(c.loopEnd, loopStart, data.frames - 1);
-    for (unsigned int i = first; i < frames; ++i)
+    for (unsigned int i = first; i < last; ++i)
     {
         // A loop count that reaches 0 plays the last pass to the end of the sound.
         const bool looping = loopMode && c.loopCount != 0;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -1014,13 +1015,32 @@ void AudioSource::FinishStart()
 }
 
 // A scheduled start or end: the DSP time in seconds as a DSP-clock tick, paused ticks added.
+// A NaN is refused; a negative time is a time already past (start at once, end at once), and a
+// time beyond the clock's range never comes.
 void AudioSource::SetScheduledDelay(int delayType, double time)
 {
     SoundChannelInstance* channel = m_Channel.GetInstance();
     AudioManager* manager = GetAudioManager();
     if (channel == nullptr || manager == nullptr)
         return;
-    const uint64_t tick = uint64_t(double(manager->GetOutputSampleRate()) * time) + manager->GetPausedTicks();
+    const bool start = delayType == AudioKit::kDelayTypeDSPClockStart;
+    if (std::isnan(time))
+    {
+        WarningStringObject(start ? "Attempt to set the scheduled start time to NaN in "
+                                    "AudioSource::SetScheduledStartTime ignored!"
+                                  : "Attempt to set the scheduled end time to NaN in "
+                                    "AudioSource::SetScheduledEndTime ignored!",
+                            GetInstanceID());
+        return;
+    }
+    const double ticks = double(manager->GetOutputSampleRate()) * std::max(time, 0.0);
+    const uint64_t paused = manager->GetPausedTicks();
+    const uint64_t most = std::numeric_limits<uint64_t>::max() - paused;
+    uint64_t tick = (ticks >= std::ldexp(1.0, 64) ? most : std::min(uint64_t(ticks), most)) + paused;
+    // The kit reads an end clock of 0 as no end: a time at the clock's very start ends at its
+    // first frame instead.
+    if (!start && tick == 0)
+        tick = 1;
     (delayType == AudioKit::kDelayTypeDSPClockStart ? m_HasScheduledStartDelay : m_HasScheduledEndDelay) =
         true;
     channel->setDelay(delayType, uint32_t(tick >> 32), uint32_t(tick & 0xFFFFFFFFu));

@@ -351,6 +351,70 @@ TEST_F(KitFixture, ChannelsEndInsideUpdateAndLoopByCount)
     EXPECT_EQ(g_EndCalls, 2);
 }
 
+// A DSP-clock end stops the channel at that output frame, in the block it falls in, whatever
+// block holds the start; an end at or before the start, or already past, plays nothing. Each
+// row plays from the clock `base`, a block boundary, and mixes three blocks; clocks are from it.
+TEST_F(KitFixture, ADSPClockEndStopsTheChannelAtItsFrame)
+{
+    enum Shape
+    {
+        kLong,  // 4096 frames
+        kShort, // 300 frames
+        kLoop   // 100 frames, looping
+    };
+    struct Case
+    {
+        const char* name;
+        Shape shape;
+        int64_t start; // 0: at once
+        int64_t end;
+        int64_t heardTo; // heard from the start (or 0) to here; the channel plays until then
+    };
+    const Case cases[] = {
+        {"end inside the first block", kLong, 0, 100, 100},
+        {"end two blocks later", kLong, 0, 644, 644},
+        {"end on a block boundary", kLong, 0, 512, 512},
+        {"start and end in one block", kLong, 344, 444, 444},
+        {"start in one block, end in the next", kLong, 144, 304, 304},
+        {"end of a looping sound", kLoop, 0, 394, 394},
+        {"end after the sound's own end", kShort, 0, 744, 300},
+        {"end before the start", kLong, 444, 344, 0},
+        {"end at the start", kLong, 344, 344, 0},
+        {"end already past", kLong, 0, -100, 0},
+    };
+    Sound* sounds[] = {MakeSound(ConstantWav(16384, 4096)), MakeSound(ConstantWav(16384, 300)),
+                       MakeSound(ConstantWav(16384, 100), kModeLoopNormal)};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        system->update(); // a silent block: the rows start past clock 0
+        uint64_t base = 0;
+        system->getDSPClock(&base);
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(sounds[c.shape], true, &channel), kResultOK);
+        channel->setCallback(&CountEnd);
+        if (c.start != 0)
+            channel->setDelay(kDelayTypeDSPClockStart, 0, unsigned(int64_t(base) + c.start));
+        channel->setDelay(kDelayTypeDSPClockEnd, 0, unsigned(int64_t(base) + c.end));
+        channel->setPaused(false);
+        g_EndCalls = 0;
+        for (int64_t blockStart = 0; blockStart < 768; blockStart += 256)
+        {
+            system->update();
+            const std::vector<float> block = LastBlock();
+            for (int64_t frame = blockStart; frame < blockStart + 256; ++frame)
+            {
+                const float expected = frame >= c.start && frame < c.heardTo ? 0.5f : 0.0f;
+                ASSERT_NEAR(block[size_t(frame - blockStart) * 2], expected, 1e-6) << "frame " << frame;
+            }
+            bool playing = false;
+            channel->isPlaying(&playing);
+            EXPECT_EQ(playing, blockStart + 256 < c.heardTo) << "after the block at " << blockStart;
+        }
+        EXPECT_EQ(g_EndCalls, 1);
+    }
+}
+
 // A channel that ends inside a block leaves the graph only after the block: the channels
 // mixed after it in the same group still play in that block.
 TEST_F(KitFixture, AChannelEndingMidBlockKeepsTheOthersInTheMix)
@@ -589,6 +653,53 @@ TEST(AudioKitWavWriter, MonoSoundAtHalfVolumeFromItsDSPClockStart)
             expected = float(samples[frame - start]) * std::ldexp(1.0f, -15) * 0.5f;
         ASSERT_NEAR(mixed[frame * 2], expected, 1e-6) << frame;
         ASSERT_NEAR(mixed[frame * 2 + 1], expected, 1e-6) << frame;
+    }
+}
+
+// A looping sound scheduled to start and end inside blocks of 1024 frames: the file holds it
+// from the start frame up to the frame before the end, and silence on both sides.
+TEST(AudioKitWavWriter, AScheduledEndStopsTheWrittenSoundAtItsFrame)
+{
+    WavRun run;
+    ASSERT_TRUE(run.Start());
+    System* system = run.system;
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 441; ++i)
+        samples.push_back(int16_t(1000 + i * 50));
+    audiotest::WavShape shape;
+    shape.rate = 44100;
+    const std::vector<uint8_t> file = audiotest::MakeWav(shape, audiotest::Pcm16Bytes(samples));
+    CreateSoundExInfo info = {};
+    info.length = unsigned(file.size());
+    Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(file.data()),
+                                  kModeOpenMemory | kModeLoopNormal, &info, &sound),
+              kResultOK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(sound, true, &channel), kResultOK);
+    const uint64_t start = 700, end = 3001;
+    channel->setDelay(kDelayTypeDSPClockStart, 0, unsigned(start));
+    channel->setDelay(kDelayTypeDSPClockEnd, 0, unsigned(end));
+    channel->setPaused(false);
+    const size_t frames = 4 * 1024;
+    for (uint64_t clock = 0; clock < frames; system->getDSPClock(&clock))
+    {
+        g_WavFrames += 1024;
+        system->update();
+    }
+    bool playing = true;
+    channel->isPlaying(&playing);
+    EXPECT_FALSE(playing);
+    const std::vector<uint8_t> bytes = ReadFile(run.path);
+    ASSERT_GE(bytes.size(), 58u + frames * 2u * 4u);
+    std::vector<float> mixed(frames * 2);
+    std::memcpy(mixed.data(), bytes.data() + 58, mixed.size() * sizeof(float));
+    for (size_t frame = 0; frame < frames; ++frame)
+    {
+        const float expected = frame >= start && frame < end
+                                   ? float(samples[(frame - start) % samples.size()]) * std::ldexp(1.0f, -15)
+                                   : 0.0f;
+        ASSERT_NEAR(mixed[frame * 2], expected, 1e-6) << frame;
     }
 }
 

@@ -13,6 +13,9 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace AudioKit;
 
 namespace
@@ -289,6 +292,69 @@ TEST_F(AudioComponentTest, AListenerPauseMovesAScheduledStartByItsLength)
     EXPECT_FALSE(channel.GetPaused());
     EXPECT_EQ(DelayOf(channel, kDelayTypeDSPClockStart), scheduled + paused);
     EXPECT_EQ(DelayOf(*ignoring->GetMainChannel().GetInstance(), kDelayTypeDSPClockStart), 60u * 44100u);
+}
+
+// A scheduled end becomes the main channel's DSP-clock end (paused ticks added): the source
+// plays until that clock and then stops, looping or not, scheduled or not; NaN is refused and
+// leaves the source playing; a negative or past time stops it at once; an end before a
+// scheduled start plays nothing.
+TEST_F(AudioComponentTest, ScheduledEndsStopTheSourceAtTheirDSPTime)
+{
+    struct Case
+    {
+        const char* name;
+        bool loop;
+        double startIn; // 0: Play(); else PlayScheduled at DSP time now + this
+        double endIn;   // SetScheduledEndTime at DSP time now + this (NaN as given)
+        bool absolute;  // endIn is the time itself, not an offset
+        bool stops;     // within half a second
+        const char* warning;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"looping, a quarter second ahead", true, 0.0, 0.25, false, true, nullptr},
+        {"not looping, a quarter second ahead", false, 0.0, 0.25, false, true, nullptr},
+        {"after a scheduled start", true, 0.1, 0.25, false, true, nullptr},
+        {"an end before the scheduled start", true, 0.3, 0.2, false, true, nullptr},
+        {"a past time", true, 0.0, -0.5, false, true, nullptr},
+        {"a negative time", true, 0.0, -1.0, true, true, nullptr},
+        {"NaN", true, 0.0, nan, true, false,
+         "Attempt to set the scheduled end time to NaN in AudioSource::SetScheduledEndTime ignored!"},
+    };
+    AudioClip* clip = MakeClip(44100); // one second
+    Step(4);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        monotest::LoggedEntries().clear();
+        AudioSource* source = MakeSource(Vector3f(0, 0, 0), clip);
+        source->SetLoop(c.loop);
+        const double now = manager->GetDSPTime();
+        source->Play(c.startIn == 0.0 ? 0.0 : now + c.startIn);
+        const double end = c.absolute ? c.endIn : now + c.endIn;
+        source->SetScheduledEndTime(end);
+        ASSERT_TRUE(source->GetMainChannel().IsValid());
+        SoundChannelInstance& channel = *source->GetMainChannel().GetInstance();
+        const uint64_t expected = std::isnan(end) ? 0 : end <= 0.0 ? 1 : uint64_t(end * 44100.0);
+        EXPECT_EQ(DelayOf(channel, kDelayTypeDSPClockEnd),
+                  expected + (expected != 0 ? manager->GetPausedTicks() : 0));
+        // Playing until the end clock has been mixed, stopped once it has.
+        const uint64_t stopClock = c.endIn < c.startIn ? 0 : expected + manager->GetPausedTicks();
+        const uint64_t until = manager->GetDSPClock() + 22050;
+        while (manager->GetDSPClock() < until)
+        {
+            Step();
+            const bool ended = c.stops && manager->GetDSPClock() >= stopClock;
+            ASSERT_EQ(source->IsPlaying(), !ended) << "at clock " << manager->GetDSPClock();
+        }
+        EXPECT_EQ(source->GetMainChannel().IsValid(), !c.stops);
+        const std::vector<std::string> warnings = Warnings();
+        if (c.warning != nullptr)
+            EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+        else
+            EXPECT_TRUE(warnings.empty());
+        source->Stop(true);
+    }
 }
 
 // Sources ----------------------------------------------------------------------------------
