@@ -276,10 +276,12 @@ void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
     }
     const double step = double(c.frequency) * groupPitch * c.doppler / double(system.sampleRate);
     const int sourceChannels = data.channels;
-    // An endless stream is read ahead for this block and played from its ring; it never ends.
+    // A stream is read ahead for this block; an endless one is played from its ring and never
+    // ends.
     Sound::Impl& sound = *c.sound->m_Impl;
-    const bool endless = sound.streamRead != nullptr;
-    if (endless)
+    const bool streamed = sound.streamRead != nullptr;
+    const bool endless = streamed && !sound.streamSeekable;
+    if (streamed)
         FillStream(sound, size_t(c.position + step * double(last - first)) + 2);
     const bool loopMode = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
     const size_t loopStart = std::min<size_t>(c.loopStart, data.frames - 1);
@@ -324,6 +326,12 @@ void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
             c.position = std::max(double(loopStart), c.position - double(loopEnd - loopStart + 1));
             if (c.loopCount > 0)
                 --c.loopCount;
+            if (streamed)
+            {
+                // The stream reads the next pass from the loop's start.
+                SeekStream(sound, size_t(c.position));
+                FillStream(sound, size_t(c.position + step * double(last - i)) + 2);
+            }
         }
         else if (c.position >= double(data.frames))
         {
@@ -1552,7 +1560,7 @@ Result System::playSound(Sound* sound, bool paused, Channel** channel)
     if (chosen == nullptr)
         return kResultNoFreeChannel;
     Channel::Impl& c = *chosen->m_Impl;
-    const Sound::Impl& s = *sound->m_Impl;
+    Sound::Impl& s = *sound->m_Impl;
     DSP* unit = c.unit;
     const int index = c.index;
     const uint64_t endOrder = c.endOrder;
@@ -1575,6 +1583,7 @@ Result System::playSound(Sound* sound, bool paused, Channel** channel)
     c.loopStart = s.loopStart;
     c.loopEnd = s.loopEnd;
     c.panLevel = (s.mode & kMode3D) != 0 ? 1.0f : 0.0f;
+    SeekStream(s, 0); // a stream played again reads from its start
     ConnectChannel(c, m_Impl->master);
     if (channel != nullptr)
         *channel = chosen;
@@ -2142,6 +2151,7 @@ Result Channel::setPosition(unsigned int position, uint32_t timeUnit)
     if (frame >= c.sound->m_Impl->data.frames)
         return kResultInvalidParameter;
     c.position = frame;
+    SeekStream(*c.sound->m_Impl, frame);
     return kResultOK;
 }
 Result Channel::getPosition(unsigned int* position, uint32_t timeUnit)

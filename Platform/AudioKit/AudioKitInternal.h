@@ -139,17 +139,26 @@ struct Sound::Impl
     unsigned int loopEnd = 0; // inclusive, in frames
     int loopCount = -1;
     void* userData = nullptr;
-    // An endless stream (a user sound of length 0xFFFFFFFF with a read callback, created as a
-    // stream) is read through the callback as it plays: `data` is then a ring, and
-    // `streamFilled` counts the frames read into it so far.
+    // A user sound with a read callback created as a stream is read through the callback as it
+    // plays. An endless one (length 0xFFFFFFFF) reads into `data` as a ring, and `streamFilled`
+    // counts the frames read into it so far. One of a given length (`streamSeekable`) holds its
+    // whole length in `data` and `streamFilled` is the next frame its reader gives: a start, a
+    // seek or a loop moves it (`SeekStream`), telling the program through `streamSetPosition`
+    // before the next read.
     SoundPCMReadCallback streamRead = nullptr;
+    SoundPCMSetPositionCallback streamSetPosition = nullptr;
     unsigned int streamChunkBytes = 0;
     size_t streamFilled = 0;
+    bool streamSeekable = false;
+    bool streamSeekPending = false;
 };
 
-// Reads the endless stream on until it holds frame `needed` (a frame that a failed read did
-// not deliver is silence).
+// Reads the stream on until it holds frame `needed` (a frame that a failed read did not deliver
+// is silence); a seekable stream first moves its reader where a seek asked.
 void FillStream(Sound::Impl& sound, size_t needed);
+// Asks a seekable stream to read from `frame` on: the set-position callback and the reads
+// follow in the next `FillStream`, on the thread that mixes.
+void SeekStream(Sound::Impl& sound, size_t frame);
 
 struct Channel::Impl
 {

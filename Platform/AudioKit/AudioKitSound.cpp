@@ -319,12 +319,40 @@ void FreeSoundData(SoundData& data)
     data = SoundData();
 }
 
+void SeekStream(Sound::Impl& sound, size_t frame)
+{
+    if (!sound.streamSeekable)
+        return;
+    sound.streamFilled = std::min(frame, sound.data.frames);
+    sound.streamSeekPending = true;
+}
+
 void FillStream(Sound::Impl& sound, size_t needed)
 {
     SoundData& data = sound.data;
     const size_t frameBytes = size_t(data.channels) * FormatBytes(data.format);
     if (sound.streamRead == nullptr || frameBytes == 0 || data.frames == 0)
         return;
+    if (sound.streamSeekable)
+    {
+        if (sound.streamSeekPending)
+        {
+            sound.streamSeekPending = false;
+            if (sound.streamSetPosition != nullptr)
+                sound.streamSetPosition(sound.face, 0, unsigned(sound.streamFilled), kTimeUnitPCM);
+        }
+        needed = std::min(needed, data.frames);
+        const size_t chunkFrames = std::max<size_t>(1, sound.streamChunkBytes / frameBytes);
+        while (sound.streamFilled < needed)
+        {
+            const size_t frames = std::min(chunkFrames, data.frames - sound.streamFilled);
+            uint8_t* target = data.bytes + sound.streamFilled * frameBytes;
+            if (sound.streamRead(sound.face, target, unsigned(frames * frameBytes)) != kResultOK)
+                std::memset(target, 0, frames * frameBytes);
+            sound.streamFilled += frames;
+        }
+        return;
+    }
     // Never more behind than the ring holds: older frames would be overwritten unread.
     if (needed > sound.streamFilled + data.frames)
         sound.streamFilled = needed - data.frames;
@@ -458,10 +486,12 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
     s.loopEnd = static_cast<unsigned int>(data.frames - 1);
     s.userData = exinfo != nullptr ? exinfo->userdata : nullptr;
     m_Impl->sounds.push_back(made);
-    if ((mode & kModeOpenUser) != 0 && (mode & kModeCreateStream) != 0 &&
-        exinfo->pcmreadcallback != nullptr && exinfo->length == 0xFFFFFFFFu)
+    if ((mode & kModeOpenUser) != 0 && (mode & kModeCreateStream) != 0 && exinfo->pcmreadcallback != nullptr)
     {
+        // Read as it plays, from the position its start or seeks give.
         s.streamRead = exinfo->pcmreadcallback;
+        s.streamSeekable = exinfo->length != 0xFFFFFFFFu;
+        s.streamSetPosition = s.streamSeekable ? exinfo->pcmsetposcallback : nullptr;
         const size_t frameBytes = size_t(s.data.channels) * FormatBytes(s.data.format);
         s.streamChunkBytes = unsigned(
             std::max<size_t>(frameBytes, (exinfo->decodebuffersize > 0 ? exinfo->decodebuffersize : 16384) /

@@ -654,6 +654,10 @@ void AudioClip::SetupScriptCallbacks()
         scripting_class_get_method_from_name(klass, "InvokePCMReaderCallback_Internal", 1).method;
     m_Legacy->m_PCMSetPositionCallback =
         scripting_class_get_method_from_name(klass, "InvokePCMSetPositionCallback_Internal", 1).method;
+    // The kit calls these from the thread that mixes: the script buffers, and the domain such a
+    // thread attaches to, are made here on the main thread, where the domain is known.
+    if (AudioManager* manager = GetAudioManager())
+        manager->GetScriptBuffers();
 }
 
 AudioKit::Result AudioClip::pcmread(AudioKit::Sound* sound, void* data, unsigned int length)
@@ -695,8 +699,14 @@ AudioKit::Result AudioClip::ScriptPCMReadCallback(AudioKit::Sound* sound, void* 
         return AudioKit::kResultOK;
     }
     AudioScriptBuffers& buffers = manager->GetScriptBuffers();
+    const bool mainThread = Thread::CurrentThreadIsMainThread();
+    if (!mainThread && buffers.GetDomain() == nullptr)
+    {
+        std::memset(samples, 0, size_t(remaining) * 4); // no domain to attach this thread to
+        return AudioKit::kResultOK;
+    }
     std::optional<ScriptingCallbackThreadScope> attached;
-    if (!Thread::CurrentThreadIsMainThread())
+    if (!mainThread)
         attached.emplace(buffers.GetDomain());
     std::lock_guard<std::mutex> lock(buffers.readerLock);
     // The shared array holds 4096 floats: a larger request is read in several managed calls.
@@ -742,9 +752,13 @@ AudioKit::Result AudioClip::ScriptPCMSetPositionCallback(AudioKit::Sound* sound,
     AudioManager* manager = GetAudioManager();
     if (manager == nullptr || wrapper == nullptr || callback == nullptr)
         return AudioKit::kResultOK;
+    const bool mainThread = Thread::CurrentThreadIsMainThread();
+    MonoDomain* domain = manager->GetScriptBuffers().GetDomain();
+    if (!mainThread && domain == nullptr)
+        return AudioKit::kResultOK; // no domain to attach this thread to
     std::optional<ScriptingCallbackThreadScope> attached;
-    if (!Thread::CurrentThreadIsMainThread())
-        attached.emplace(manager->GetScriptBuffers().GetDomain());
+    if (!mainThread)
+        attached.emplace(domain);
     ScriptingInvocation invocation(scripting_method_make(callback));
     invocation.object = wrapper;
     invocation.objectInstanceIDContextForException = clip->GetInstanceID();

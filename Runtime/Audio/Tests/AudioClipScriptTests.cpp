@@ -1,7 +1,7 @@
 // A clip made by a script (AudioClipReaderProbe of the test assembly) gets its samples from
 // its managed reader callback: the kit's read requests reach the managed array in pieces of at
-// most 4096 floats, a throw is logged and leaves silence, and seeks reach the managed position
-// callback.
+// most 4096 floats, a throw is logged and leaves silence, and the kit's starts, seeks, loops and
+// replays of a stream reach the managed position callback.
 
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/Tests/SoundLayerTestSupport.h"
@@ -10,6 +10,10 @@
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -76,7 +80,15 @@ TEST_F(AudioClipScriptTest, TheReaderCallbackFeedsAStreamedScriptClip)
     MakeScriptClip(1000, 2, true);
     SoundHandle& sound = clip->GetSoundHandle();
     EXPECT_EQ(sound->GetMode(), 0x452u | AudioKit::kModeCreateStream);
-    // 1000 stereo float frames: 8000 bytes, read in one managed call of 2000 floats.
+    // A stream reads as it plays, nothing before: then its 1000 stereo float frames, 8000
+    // bytes, in one managed call of 2000 floats, after being told it starts at 0.
+    EXPECT_EQ(StaticInt("calls"), 0);
+    AudioKit::Channel* channel = nullptr;
+    ASSERT_EQ(manager->GetFMODSystem()->playSound(sound->GetSound(), true, &channel), AudioKit::kResultOK);
+    channel->setMode(AudioKit::kModeLoopOff); // played once, as a source without loop plays it
+    channel->setPaused(false);
+    manager->GetFMODSystem()->update();
+    EXPECT_EQ(StaticInt("lastPosition"), 0);
     EXPECT_EQ(StaticInt("calls"), 1);
     EXPECT_EQ(StaticInt("lastLength"), 2000);
     void* first = nullptr;
@@ -95,6 +107,91 @@ TEST_F(AudioClipScriptTest, TheReaderCallbackFeedsAStreamedScriptClip)
     // A seek reaches the managed position callback.
     EXPECT_EQ(AudioClip::ScriptPCMSetPositionCallback(sound->GetSound(), 0, 250, 1), AudioKit::kResultOK);
     EXPECT_EQ(StaticInt("lastPosition"), 250);
+    EXPECT_EQ(CountLogged("Exception"), 0);
+}
+
+// A streamed clip tells its position callback where the kit reads from next, in samples,
+// before the reads that follow: when it starts, on a seek in samples or in milliseconds, when
+// it loops and when it is played again. The kit calls it from the thread that mixes, here one
+// of the test's own as a real-time output's, attached to the managed runtime.
+TEST_F(AudioClipScriptTest, AStreamedClipsPositionCallbackFollowsStartsSeeksLoopsAndReplays)
+{
+    MakeScriptClip(44100, 1, true);
+    AudioKit::Sound* sound = clip->GetSoundHandle()->GetSound();
+    AudioKit::System* system = manager->GetFMODSystem();
+    ASSERT_NE(audiotest::Driver().mix, nullptr);
+    AudioKit::Channel* channel = nullptr;
+    // Mixes one block of 1024 frames on a thread of its own.
+    auto mixOnAThread = [&]
+    {
+        std::vector<float> out(1024 * 8);
+        std::thread mixer([&] { audiotest::Driver().mix(audiotest::Driver().mixContext, out.data(), 1024); });
+        mixer.join();
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> action;
+        int seeks;         // the position callbacks this step adds
+        int position;      // the last position told
+        uint32_t readFrom; // the kit's data from here holds the ramp from this sample on
+    };
+    const Case cases[] = {
+        {"start",
+         [&]
+         {
+             ASSERT_EQ(system->playSound(sound, true, &channel), AudioKit::kResultOK);
+             channel->setMode(AudioKit::kModeLoopOff);
+             channel->setPaused(false);
+         },
+         1, 0, 0},
+        {"seek in samples", [&] { channel->setPosition(20000, AudioKit::kTimeUnitPCM); }, 1, 20000, 20000},
+        {"seek in milliseconds", [&] { channel->setPosition(500, AudioKit::kTimeUnitMS); }, 1, 22050, 22050},
+        {"two seeks before a block tell the last",
+         [&]
+         {
+             channel->setPosition(100, AudioKit::kTimeUnitPCM);
+             channel->setPosition(30000, AudioKit::kTimeUnitPCM);
+         },
+         1, 30000, 30000},
+        {"loop past the end",
+         [&]
+         {
+             channel->setMode(AudioKit::kModeLoopNormal);
+             channel->setPosition(44100 - 100, AudioKit::kTimeUnitPCM);
+         },
+         2, 0, 0},
+        {"replay",
+         [&]
+         {
+             channel->stop();
+             ASSERT_EQ(system->playSound(sound, true, &channel), AudioKit::kResultOK);
+             channel->setPosition(1234, AudioKit::kTimeUnitPCM);
+             channel->setPaused(false);
+         },
+         1, 1234, 1234},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int before = StaticInt("seeks");
+        c.action();
+        mixOnAThread();
+        EXPECT_EQ(StaticInt("seeks") - before, c.seeks);
+        EXPECT_EQ(StaticInt("lastPosition"), c.position);
+        EXPECT_NE(StaticInt("seekThread"), StaticInt("mainThread"));
+        void* first = nullptr;
+        void* second = nullptr;
+        unsigned int firstLength = 0, secondLength = 0;
+        ASSERT_EQ(sound->lock(0, 44100 * 4, &first, &second, &firstLength, &secondLength),
+                  AudioKit::kResultOK);
+        const float* samples = static_cast<const float*>(first);
+        int wrong = 0;
+        for (uint32_t k = c.readFrom; k < c.readFrom + 900; ++k)
+            wrong += samples[k] == Ramp(int(k)) ? 0 : 1;
+        EXPECT_EQ(wrong, 0);
+        sound->unlock(first, second, firstLength, secondLength);
+    }
     EXPECT_EQ(CountLogged("Exception"), 0);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A test driver for the audio manager: outputs the kit makes through the test factory, whose
 // driver count, capabilities, control-panel speaker mode, refused speaker modes and rates and
-// the results of their openings the test describes. Every output is a manual clock.
+// the results of their openings the test describes. Every output is a manual clock; a test may
+// also call the opened output's mix itself, from a thread of its own.
 
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -17,7 +18,7 @@ namespace audiotest
 {
 struct TestDriver
 {
-    int drivers = 1; // of the auto-detected output (the no-sound output has 1)
+    int drivers = 1;            // of the auto-detected output (the no-sound output has 1)
     std::string noDriverReason; // what the auto-detected output says when it has no driver
     uint32_t caps = 0;
     int controlPanelSpeakerMode = AudioKit::kSpeakerMode7Point1;
@@ -27,6 +28,9 @@ struct TestDriver
     int outputsMade = 0;
     int opens = 0;
     std::vector<int> openedRates;
+    // The last opened output's mix, for a test that mixes as a real-time output's thread would.
+    AudioKit::Output::MixFunction mix = nullptr;
+    void* mixContext = nullptr;
 };
 
 inline TestDriver& Driver()
@@ -58,9 +62,11 @@ public:
         const std::vector<int>& refused = Driver().refusedRates;
         return std::find(refused.begin(), refused.end(), rate) == refused.end();
     }
-    AudioKit::Result Open(int, int rate, int, unsigned int, MixFunction, void*) override
+    AudioKit::Result Open(int, int rate, int, unsigned int, MixFunction mix, void* context) override
     {
         ++Driver().opens;
+        Driver().mix = mix;
+        Driver().mixContext = context;
         Driver().openedRates.push_back(rate);
         std::vector<AudioKit::Result>& results = Driver().openResults;
         if (results.empty())

@@ -3,7 +3,7 @@ using ZelvaEngine;
 
 // The reader and position callbacks of a script-made clip: the reader writes a counting ramp
 // (k mod 1000 over 1024, exact in floats) and records the length of each array it gets; when
-// asked, it throws instead.
+// asked, it throws instead. The position callback counts the seeks and notes their thread.
 public static class AudioClipReaderProbe
 {
     public static int calls;
@@ -11,6 +11,9 @@ public static class AudioClipReaderProbe
     public static int lastLength;
     public static int produced;
     public static int lastPosition;
+    public static int seeks;
+    public static int seekThread; // the managed thread of the last seek
+    public static int mainThread; // the thread that called Clear
     public static bool fail;
 
     public static void Clear()
@@ -20,6 +23,9 @@ public static class AudioClipReaderProbe
         lastLength = 0;
         produced = 0;
         lastPosition = -1;
+        seeks = 0;
+        seekThread = 0;
+        mainThread = System.Threading.Thread.CurrentThread.ManagedThreadId;
         fail = false;
     }
 
@@ -52,8 +58,13 @@ public static class AudioClipReaderProbe
         }
     }
 
+    // The ramp goes on from the sample the position names (of a mono clip), as a procedural
+    // stream follows a seek.
     static void SetPosition(int position)
     {
         lastPosition = position;
+        seeks++;
+        seekThread = System.Threading.Thread.CurrentThread.ManagedThreadId;
+        produced = position;
     }
 }
