@@ -88,7 +88,8 @@ AudioClip::AudioClip(MemLabelId label, ObjectCreationMode mode) : SampleClip(lab
 
 AudioClip::~AudioClip()
 {
-    DetachWebStream();
+    // The download was let go of in MainThreadCleanup: the destructor of an unloaded clip runs
+    // on the deletion thread, which must not touch a download the main thread still uses.
     delete m_Legacy;
 }
 
@@ -106,6 +107,7 @@ void AudioClip::DetachWebStream()
 void AudioClip::MainThreadCleanup()
 {
     m_Sound.Release();
+    DetachWebStream();
     // The movie must not reach a clip that is gone.
     if (m_Legacy != nullptr && m_Legacy->m_MoviePlayback != nullptr)
     {

@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Interfaces/IAudio.h"
 #include "Runtime/Audio/Tests/SoundLayerTestSupport.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Objects/BaseClasses/BatchDelete.h"
 #include "Runtime/Web/WWW.h"
 #include "Tools/MovieEncoder/OggMovieEncoder.h"
 
@@ -208,6 +209,54 @@ TEST_F(AudioDownloadTest, AFileTransferBecomesAClip)
     EXPECT_TRUE(clip->IsReadyToPlay());
     ExpectRamp(*clip, ramp);
     Object::DestroySingleObject(clip);
+    download->Release();
+}
+
+// A clip lets go of its download in its main-thread clean-up, not in its destructor, which
+// runs on the deletion thread for unloaded assets: the download, which others on the main
+// thread still use, and its link to the clip are never touched from there. The second part
+// unloads a clip through the deletion thread while its real transfer finishes, reading the
+// link on the main thread meanwhile (under ThreadSanitizer, a destructor that let go of the
+// download would be reported here).
+TEST_F(AudioDownloadTest, AnUnloadedClipLetsGoOfItsDownloadOnTheMainThread)
+{
+    IAudio* audio = GetIAudio();
+    ASSERT_NE(audio, nullptr);
+    const std::vector<int32_t> ramp = Ramp(3000);
+    const std::vector<uint8_t> wav = audiotest::MakePCMWav(1, 44100, 16, ramp);
+    MemoryDownload* partial = new MemoryDownload("http://example.invalid/music/tone.wav");
+    partial->Receive(wav, wav.size() / 2, 0.5f);
+    AudioClip* clip = audio->CreateAudioClipFromStream(partial, false, false, 0);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(partial->GetRefCount(), 2);
+    Object::BeginDestroy(clip);
+    EXPECT_EQ(partial->GetAudioClip(), nullptr);
+    EXPECT_EQ(partial->GetRefCount(), 1);
+    Object::FinishDestroy(clip);
+    EXPECT_EQ(partial->GetRefCount(), 1);
+    partial->Release();
+
+    // Big enough that the transfer is still running when the clip is handed over.
+    const StreamedResource file = WriteResource(audiotest::MakePCMWav(1, 44100, 16, Ramp(44100 * 40)));
+    const bool threadWasRunning = IsBatchDeleteThreadRunning();
+    if (!threadWasRunning)
+        StartBatchDeleteThread();
+    WWW* download = WWW::Create(("file://" + file.m_Source).c_str(), nullptr, -1, WWWHeaders());
+    ASSERT_NE(download, nullptr);
+    AudioClip* streamed = audio->CreateAudioClipFromStream(download, true, false, kSoundTypeWAV);
+    ASSERT_NE(streamed, nullptr);
+    const int32_t id = streamed->GetInstanceID();
+    BatchDeleteInstanceIDs(&id, 1);
+    int linked = 0;
+    while (!download->IsDownloadFinished())
+        linked += download->GetAudioClip() != nullptr ? 1 : 0;
+    WaitForBatchDeleteThread();
+    if (!threadWasRunning)
+        StopBatchDeleteThread();
+    EXPECT_EQ(linked, 0);
+    EXPECT_EQ(download->GetAudioClip(), nullptr);
+    EXPECT_EQ(download->GetRefCount(), 1);
+    EXPECT_EQ(download->GetError(), nullptr);
     download->Release();
 }
 
