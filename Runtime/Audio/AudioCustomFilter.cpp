@@ -47,14 +47,16 @@ void AudioScriptBuffers::Allocate()
     AudioManager* manager = GetAudioManager();
     if (FilterAudioOff() || gMonoFunctions.mono_domain_get == nullptr)
         return;
-    std::lock_guard<std::mutex> filter(filterLock);
-    std::lock_guard<std::mutex> reader(readerLock);
+    // The kit is asked before the locks are taken: its mixer holds the kit's lock while it
+    // takes these in the callbacks, so the other order could deadlock with it.
     unsigned int bufferLength = 0;
     int buffers = 0;
     manager->GetFMODSystem()->getDSPBufferSize(&bufferLength, &buffers);
     int outputChannels = 0, maxInputChannels = 0;
     manager->GetFMODSystem()->getSoftwareFormat(nullptr, nullptr, &outputChannels, &maxInputChannels, nullptr,
                                                 nullptr);
+    std::lock_guard<std::mutex> filter(filterLock);
+    std::lock_guard<std::mutex> reader(readerLock);
     m_Domain = gMonoFunctions.mono_domain_get();
     if (m_Domain == nullptr)
         return;
