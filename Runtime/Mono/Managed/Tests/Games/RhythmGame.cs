@@ -1,7 +1,9 @@
 // A rhythm game's clock: a click track made at run time (120 beats a minute) plays on an
 // audio source, and the game judges its beats from the source's sample position, as such games
-// do, rather than from the frame time. Each check prints "RH OK <name>" or "RH DIFF <name>:
-// got <x> expected <y>"; the last line is "RH END <ok> <diff>".
+// do, rather than from the frame time. Its sequencer then cuts loops and bars with scheduled
+// ends on the audio clock, and a metronome tone, whose frames a filter on its object counts,
+// shows that a scheduled bar sounds for exactly its length in output samples. Each check prints
+// "RH OK <name>" or "RH DIFF <name>: got <x> expected <y>"; the last line is "RH END <ok> <diff>".
 using System;
 using System.Collections;
 using System.Collections.Generic;
@@ -118,7 +120,105 @@ public class SamplePlayer : MonoBehaviour
         Check("the scheduled start plays", music.isPlaying && music.timeSamples > 0, music.isPlaying + " " + music.timeSamples, "playing");
         music.Stop();
         Check("Stop", !music.isPlaying, music.isPlaying, false);
+
+        yield return StartCoroutine(ScheduledEnds());
         Debug.Log("RH END " + ok + " " + diff);
         Application.Quit();
+    }
+
+    // Waits until the audio clock reaches the time (five seconds at most).
+    IEnumerator UntilDsp(double time)
+    {
+        float limit = Time.realtimeSinceStartup + 5f;
+        while (AudioSettings.dspTime < time && Time.realtimeSinceStartup < limit)
+            yield return null;
+    }
+
+    IEnumerator ScheduledEnds()
+    {
+        // A looping track cut a third of a second after it starts.
+        counting = false;
+        music.loop = true;
+        music.timeSamples = 0;
+        music.Play();
+        music.SetScheduledEndTime(AudioSettings.dspTime + 0.3);
+        yield return new WaitForSeconds(0.9f);
+        Check("a scheduled end stops a looping clip", !music.isPlaying, music.isPlaying, false);
+
+        // The same without loop, cut well before the clip's end.
+        music.loop = false;
+        music.Play();
+        music.SetScheduledEndTime(AudioSettings.dspTime + 0.3);
+        yield return new WaitForSeconds(0.9f);
+        Check("a scheduled end stops a clip before its end", !music.isPlaying, music.isPlaying, false);
+
+        // A bar scheduled to start and end on the audio clock.
+        music.loop = true;
+        double barStart = AudioSettings.dspTime + 0.4, barEnd = barStart + 0.5;
+        music.PlayScheduled(barStart);
+        music.SetScheduledEndTime(barEnd);
+        yield return StartCoroutine(UntilDsp(barStart + 0.2));
+        Check("the scheduled bar plays", music.isPlaying, music.isPlaying, true);
+        yield return StartCoroutine(UntilDsp(barEnd + 0.2));
+        Check("the scheduled bar ends", !music.isPlaying, music.isPlaying, false);
+
+        // An end before the start: nothing plays.
+        double lateStart = AudioSettings.dspTime + 0.4;
+        music.PlayScheduled(lateStart);
+        music.SetScheduledEndTime(lateStart - 0.2);
+        yield return StartCoroutine(UntilDsp(lateStart + 0.2));
+        Check("an end before the start plays nothing", !music.isPlaying, music.isPlaying, false);
+
+        // Bad times: NaN is refused and the clip plays on; a past time stops it at once.
+        music.Play();
+        music.SetScheduledEndTime(double.NaN);
+        yield return new WaitForSeconds(0.3f);
+        Check("a NaN end is ignored", music.isPlaying, music.isPlaying, true);
+        music.SetScheduledEndTime(AudioSettings.dspTime - 1.0);
+        yield return new WaitForSeconds(0.2f);
+        Check("a past end stops at once", !music.isPlaying, music.isPlaying, false);
+        music.Play();
+        music.SetScheduledEndTime(-5.0);
+        yield return new WaitForSeconds(0.2f);
+        Check("a negative end stops at once", !music.isPlaying, music.isPlaying, false);
+
+        // The metronome: a steady tone at the output rate (one clip sample per output sample),
+        // scheduled for a bar; the filter on its object counts the frames it hears.
+        int rate = AudioSettings.outputSampleRate;
+        AudioClip tone = AudioClip.Create("Metronome Tone", rate, 1, rate, false);
+        float[] level = new float[rate];
+        for (int i = 0; i < level.Length; i++) level[i] = 0.5f;
+        tone.SetData(level, 0);
+        GameObject metronomeObject = new GameObject("Metronome");
+        AudioSource metronome = metronomeObject.AddComponent<AudioSource>();
+        metronome.playOnAwake = false;
+        metronome.spatialBlend = 0f;
+        metronome.loop = true;
+        metronome.clip = tone;
+        FrameCounter counter = metronomeObject.AddComponent<FrameCounter>();
+        double toneStart = AudioSettings.dspTime + 0.3, toneEnd = toneStart + 0.25;
+        metronome.PlayScheduled(toneStart);
+        metronome.SetScheduledEndTime(toneEnd);
+        yield return StartCoroutine(UntilDsp(toneEnd + 0.3));
+        long expected = (long)(rate * toneEnd) - (long)(rate * toneStart);
+        Check("the bar sounds for its length to the sample", counter.Heard == expected, counter.Heard, expected);
+        Check("the metronome has stopped", !metronome.isPlaying, metronome.isPlaying, false);
+    }
+}
+
+// Counts the frames of its object's sound that are not silent (the mixer calls it).
+public class FrameCounter : MonoBehaviour
+{
+    long heard;
+    readonly object guard = new object();
+
+    public long Heard { get { lock (guard) return heard; } }
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        long frames = 0;
+        for (int i = 0; i < data.Length; i += channels)
+            if (data[i] != 0f) frames++;
+        lock (guard) heard += frames;
     }
 }
