@@ -23,9 +23,11 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 using namespace AudioKit;
 
@@ -776,19 +778,31 @@ void AudioManager::RemoveReverbZone(AudioReverbZone& zone)
     zone.GetZoneNode().RemoveFromList();
 }
 
+uint64_t AudioManager::SecondsToDSPTicks(double seconds, int rate, uint64_t headroom)
+{
+    const double ticks = double(std::max(rate, 0)) * seconds;
+    const uint64_t most = std::numeric_limits<uint64_t>::max() - headroom;
+    if (!(ticks > 0.0))
+        return 0;
+    return ticks >= std::ldexp(1.0, 64) ? most : std::min(uint64_t(ticks), most);
+}
+
 void AudioManager::ProcessScheduledSources()
 {
     const uint64_t clock = GetDSPClock();
     ForEachInAudioList<AudioSource>(m_ScheduledSources,
                                     [&](AudioSource* source)
                                     {
+                                        // A NaN start time (the bindings pass what scripts
+                                        // give) starts at once.
                                         const double time = source->GetStartTime();
-                                        if (time != 0.0)
+                                        if (time != 0.0 && !std::isnan(time))
                                         {
-                                            const double rate = double(GetOutputSampleRate());
-                                            const uint64_t tick = time > 0.0
-                                                                      ? uint64_t(time * rate) + m_PausedTicks
-                                                                      : uint64_t(-time * rate) + clock;
+                                            const int rate = GetOutputSampleRate();
+                                            const uint64_t tick =
+                                                time > 0.0 ? SecondsToDSPTicks(time, rate, m_PausedTicks) +
+                                                                 m_PausedTicks
+                                                           : SecondsToDSPTicks(-time, rate, clock) + clock;
                                             source->SetScheduledStartTick(tick);
                                         }
                                     });

@@ -116,6 +116,10 @@ public:
     uint64_t GetDSPClock() const;
     double GetDSPTime() const;
     uint64_t GetPausedTicks() const { return m_PausedTicks; }
+    // A time in seconds at the output rate as DSP-clock ticks, for schedules scripts give: NaN
+    // and negative times give 0, and a time beyond the clock's range, less `headroom` ticks to
+    // be added to it, the clock's last tick.
+    static uint64_t SecondsToDSPTicks(double seconds, int rate, uint64_t headroom = 0);
     int GetOutputSampleRate() const;
     void UpdateListenerAttributes(const AudioKit::Vector& position, const AudioKit::Vector& velocity,
                                   const AudioKit::Vector& forward, const AudioKit::Vector& up);

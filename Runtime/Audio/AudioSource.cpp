@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace
 {
@@ -1033,10 +1032,8 @@ void AudioSource::SetScheduledDelay(int delayType, double time)
                             GetInstanceID());
         return;
     }
-    const double ticks = double(manager->GetOutputSampleRate()) * std::max(time, 0.0);
     const uint64_t paused = manager->GetPausedTicks();
-    const uint64_t most = std::numeric_limits<uint64_t>::max() - paused;
-    uint64_t tick = (ticks >= std::ldexp(1.0, 64) ? most : std::min(uint64_t(ticks), most)) + paused;
+    uint64_t tick = AudioManager::SecondsToDSPTicks(time, manager->GetOutputSampleRate(), paused) + paused;
     // The kit reads an end clock of 0 as no end: a time at the clock's very start ends at its
     // first frame instead.
     if (!start && tick == 0)

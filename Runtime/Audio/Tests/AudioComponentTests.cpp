@@ -294,6 +294,56 @@ TEST_F(AudioComponentTest, AListenerPauseMovesAScheduledStartByItsLength)
     EXPECT_EQ(DelayOf(*ignoring->GetMainChannel().GetInstance(), kDelayTypeDSPClockStart), 60u * 44100u);
 }
 
+// Script times become DSP ticks without an undefined conversion: NaN and negative times are
+// 0, a time beyond the clock's range is the last tick that leaves room for what is added.
+TEST(AudioScheduleTicks, SecondsBecomeTicksWithinTheClocksRange)
+{
+    const uint64_t most = std::numeric_limits<uint64_t>::max();
+    struct Case
+    {
+        const char* name;
+        double seconds;
+        uint64_t headroom;
+        uint64_t ticks;
+    };
+    const Case cases[] = {
+        {"half a second", 0.5, 0, 22050},
+        {"a fraction of a tick", 0.00001, 0, 0},
+        {"zero", 0.0, 0, 0},
+        {"negative", -3.0, 0, 0},
+        {"NaN", std::numeric_limits<double>::quiet_NaN(), 0, 0},
+        {"beyond the clock", 1e30, 0, most},
+        {"infinite, with ticks to add", std::numeric_limits<double>::infinity(), 1000, most - 1000},
+        {"minus infinity", -std::numeric_limits<double>::infinity(), 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AudioManager::SecondsToDSPTicks(c.seconds, 44100, c.headroom), c.ticks);
+    }
+}
+
+// A NaN start time (PlayScheduled and PlayDelayed pass it on) starts at once; one beyond the
+// clock never comes.
+TEST_F(AudioComponentTest, ScheduledStartsOfNaNOrBeyondTheClockAreSafe)
+{
+    AudioClip* clip = MakeClip(44100);
+    AudioSource* nan = MakeSource(Vector3f(0, 0, 0), clip);
+    AudioSource* never = MakeSource(Vector3f(0, 0, 0), clip);
+    Step(2);
+    nan->Play(std::numeric_limits<double>::quiet_NaN());
+    never->Play(std::numeric_limits<double>::infinity());
+    Step();
+    ASSERT_TRUE(nan->GetMainChannel().IsValid());
+    ASSERT_TRUE(never->GetMainChannel().IsValid());
+    EXPECT_EQ(DelayOf(*nan->GetMainChannel().GetInstance(), kDelayTypeDSPClockStart), 0u);
+    EXPECT_EQ(DelayOf(*never->GetMainChannel().GetInstance(), kDelayTypeDSPClockStart),
+              std::numeric_limits<uint64_t>::max());
+    Step(2);
+    EXPECT_GT(nan->GetTimeSamples(), 0u);
+    EXPECT_EQ(never->GetTimeSamples(), 0u);
+}
+
 // A scheduled end becomes the main channel's DSP-clock end (paused ticks added): the source
 // plays until that clock and then stops, looping or not, scheduled or not; NaN is refused and
 // leaves the source playing; a negative or past time stops it at once; an end before a
