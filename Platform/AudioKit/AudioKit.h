@@ -443,9 +443,11 @@ public:
     Result createReverb(Reverb** reverb);
     // `nameOrData`: a path, or the data with kModeOpenMemory / kModeOpenMemoryPoint. A user
     // sound (kModeOpenUser) is read whole through its PCM read callback when it is made,
-    // except an endless stream (kModeCreateStream, length 0xFFFFFFFF), which is read in
-    // chunks of its decode buffer size as it plays; a chunk the callback does not deliver is
-    // silence.
+    // except a stream (kModeCreateStream), which is read in chunks of its decode buffer size as
+    // it plays, on the thread that mixes; a chunk the callback does not deliver is silence. A
+    // stream of a given length (not 0xFFFFFFFF, endless) is told through its set-position
+    // callback, in PCM samples, where its next read starts whenever a start, a seek or a loop
+    // moves it, before that read.
     Result createSound(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound);
     Result createStream(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound);
     // Any free channel, started paused or not.
@@ -527,8 +529,10 @@ public:
     // The DSP clock at which the channel starts (0: at once).
     Result setDelay(uint64_t dspClockStart);
     Result getDelay(uint64_t* dspClockStart);
-    // Delays by type (kDelayType*) as two 32-bit words of a 64-bit DSP clock; type 0 (the
-    // end-of-sound time in milliseconds) and the DSP-clock end and pause are stored only.
+    // Delays by type (kDelayType*) as two 32-bit words of a 64-bit DSP clock. The DSP-clock
+    // end (0: none) is the first output frame the channel no longer plays: it ends there, in
+    // the block the frame falls in, and an end at or before the start plays nothing. Type 0
+    // (the end-of-sound time in milliseconds) and the DSP-clock pause are stored only.
     Result setDelay(int delayType, unsigned int high, unsigned int low);
     Result getDelay(int delayType, unsigned int* high, unsigned int* low);
     Result setPosition(unsigned int position, uint32_t timeUnit);

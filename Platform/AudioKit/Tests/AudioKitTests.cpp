@@ -1,5 +1,5 @@
 // The audio kit over its own outputs: what the mixer computes (gains, pan law, groups, DSP
-// order, interpolation, DSP-clock starts, 3D roll-off and Doppler), the WAV writer's file,
+// order, interpolation, DSP-clock starts and ends, 3D roll-off and Doppler), the WAV writer's file,
 // the output chosen by ZELVA_AUDIO_OUTPUT, and the decoders' answers to good and bad data.
 
 #include "Platform/AudioKit/AudioKit.h"
