@@ -3,6 +3,7 @@
 #include "Platform/Win32/PerformanceCounter.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/PlayerShell/CommandLine.h"
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
@@ -120,6 +121,70 @@ bool IsOpenableURL(const std::string& url)
     return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
+bool HoldsControlCharacters(const std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+// The name of a query parameter with its percent escapes undone, in lower case.
+std::string DecodedParameterName(const std::string& name)
+{
+    std::string decoded;
+    for (size_t i = 0; i < name.size(); ++i)
+    {
+        const int high = name[i] == '%' && i + 2 < name.size() ? HexDigitValue(name[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigitValue(name[i + 2]) : -1;
+        if (low >= 0)
+        {
+            decoded += char(high * 16 + low);
+            i += 2;
+        }
+        else
+            decoded += name[i];
+    }
+    ToLowerASCII(decoded);
+    return decoded;
+}
+
+// Mail programs take "attach" (and "attachment") parameters of a mail address as files to
+// send along: a game's address must not make the player's mail program attach the player's
+// files, so those parameters are dropped and the rest kept in order.
+std::string WithoutAttachParameters(const std::string& url)
+{
+    const size_t query = url.find('?');
+    if (query == std::string::npos)
+        return url;
+    std::string kept = url.substr(0, query);
+    char separator = '?';
+    size_t start = query + 1;
+    while (start <= url.size())
+    {
+        size_t end = url.find('&', start);
+        if (end == std::string::npos)
+            end = url.size();
+        const std::string parameter = url.substr(start, end - start);
+        const std::string name = DecodedParameterName(parameter.substr(0, parameter.find('=')));
+        if (!parameter.empty() && name != "attach" && name != "attachment")
+        {
+            kept += separator;
+            kept += parameter;
+            separator = '&';
+        }
+        start = end + 1;
+    }
+    return kept;
+}
+
+bool IsMailAddress(const std::string& url)
+{
+    std::string scheme = url.substr(0, url.find(':'));
+    ToLowerASCII(scheme);
+    return scheme == "mailto";
+}
+
 int SpawnErrorNumber(int error)
 {
     if (error == ENOENT || error == ENOTDIR)
@@ -130,13 +195,17 @@ int SpawnErrorNumber(int error)
 }
 } // namespace
 
-int OpenURL(const std::string& url)
+int OpenURL(const std::string& givenURL)
 {
     int result = 0;
-    if (!IsOpenableURL(url) || url.find('\0') != std::string::npos)
+    // Control characters are refused: an opener or the program it starts may read a line
+    // break or an escape as the end of the address or as a command of its own.
+    if (!IsOpenableURL(givenURL) || givenURL.find('\0') != std::string::npos ||
+        HoldsControlCharacters(givenURL))
         result = 31;
     else
     {
+        const std::string url = IsMailAddress(givenURL) ? WithoutAttachParameters(givenURL) : givenURL;
         std::string program;
         {
             std::lock_guard<std::mutex> lock(gOpenerLock);

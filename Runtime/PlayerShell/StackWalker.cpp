@@ -12,11 +12,13 @@
 #include <new>
 #include <vector>
 #include <unistd.h>
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #define UNW_LOCAL_ONLY
 #include <libunwind.h>
+// The C library declares basename already; libiberty's header would declare it again.
+#define HAVE_DECL_BASENAME 1
+#include <libiberty/demangle.h>
 #include <ucontext.h>
 
 namespace
@@ -42,12 +44,27 @@ const char* BaseName(const char* path)
     return slash ? slash + 1 : path;
 }
 
+// The demangler's pieces, joined into a frame's name field and cut to its size.
+struct DemangledName
+{
+    char* text;
+    size_t length;
+};
+
+void AppendDemangled(const char* piece, size_t size, void* opaque)
+{
+    DemangledName& name = *static_cast<DemangledName*>(opaque);
+    const size_t room = StackWalker::kMaxNameLength - 1 - name.length;
+    const size_t taken = size < room ? size : room;
+    memcpy(name.text + name.length, piece, taken);
+    name.length += taken;
+    name.text[name.length] = '\0';
+}
+
 // Fills symbol and module fields of a frame from the dynamic symbol tables. The address is
 // a return address, or (isReturnAddress false) the very instruction of the frame, as the
 // first frame of a signal's context is.
-// demangled/capacity: the demangler's output buffer (null at first), kept for the next frame.
-bool ResolveFrame(void* address, StackWalker::StackFrameEntry& entry, char*& demangled, size_t& capacity,
-                  bool isReturnAddress = true)
+bool ResolveFrame(void* address, StackWalker::StackFrameEntry& entry, bool isReturnAddress = true)
 {
     Dl_info info;
     memset(&info, 0, sizeof(info));
@@ -81,15 +98,16 @@ bool ResolveFrame(void* address, StackWalker::StackFrameEntry& entry, char*& dem
     CopyName(entry.name, info.dli_sname);
     entry.offsetFromSymbol =
         reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_saddr);
-    int status = 0;
-    // Given the buffer, the demangler writes into it, grows it (realloc) when the name does not
-    // fit and hands it back; it keeps it on a failure.
-    if (char* written = abi::__cxa_demangle(info.dli_sname, demangled, &capacity, &status))
-        demangled = written;
-    const char* full = (status == 0 && demangled != nullptr) ? demangled : info.dli_sname;
-    CopyName(entry.undFullName, full);
+    // The demangler that hands its text out piece by piece keeps its work on the stack: a walk
+    // in a signal handler that interrupted the allocator must not ask it for memory (the C++
+    // run-time's own demangler allocates and frees as it goes). The options are that
+    // demangler's: parameter lists, and type names as well as function names.
+    DemangledName name{entry.undFullName, 0};
+    entry.undFullName[0] = '\0';
+    if (cplus_demangle_v3_callback(info.dli_sname, DMGL_PARAMS | DMGL_TYPES, AppendDemangled, &name) == 0)
+        CopyName(entry.undFullName, info.dli_sname);
     // The name alone: the full name without its parameter list.
-    CopyName(entry.undName, full);
+    CopyName(entry.undName, entry.undFullName);
     if (char* paren = strchr(entry.undName, '('))
         *paren = '\0';
     return true;
@@ -110,7 +128,6 @@ StackWalker::StackWalker(int options, const char* symbolPath, uint32_t processId
 StackWalker::~StackWalker()
 {
     free(m_SymbolPath);
-    free(m_Demangled);
 }
 
 bool StackWalker::InitializeSymbols()
@@ -146,7 +163,7 @@ bool StackWalker::WalkContext(const void* context, int maxFrames)
         entry.address = uint64_t(ip);
         entry.symTypeString = "";
         // The first frame stopped at its instruction; the others are return addresses.
-        ResolveFrame(reinterpret_cast<void*>(ip), entry, m_Demangled, m_DemangledCapacity, reported != 0);
+        ResolveFrame(reinterpret_cast<void*>(ip), entry, reported != 0);
         OnFrame(reported == 0 ? kFirstEntry : kNextEntry, entry);
         ++reported;
     }
@@ -202,7 +219,7 @@ bool StackWalker::WalkOtherThread(void* thread, int maxFrames)
         entry.address = addresses[static_cast<size_t>(i)];
         entry.symTypeString = "";
         // The first frame stopped at its instruction; the others are return addresses.
-        ResolveFrame(reinterpret_cast<void*>(entry.address), entry, m_Demangled, m_DemangledCapacity, i != 0);
+        ResolveFrame(reinterpret_cast<void*>(entry.address), entry, i != 0);
         OnFrame(i == 0 ? kFirstEntry : kNextEntry, entry);
     }
     if (count > 0)
@@ -267,7 +284,7 @@ __attribute__((noinline)) bool StackWalker::WalkStack(void* thread, const void* 
             continue;
         entry.symTypeString = "";
         // A frame without symbol information is reported with empty names.
-        ResolveFrame(frames[i], entry, m_Demangled, m_DemangledCapacity);
+        ResolveFrame(frames[i], entry);
         OnFrame(reported == 0 ? kFirstEntry : kNextEntry, entry);
         ++reported;
     }

@@ -84,11 +84,6 @@ protected:
     uint32_t m_ProcessId;
     void* m_ProcessHandle;
     bool m_ModulesLoaded;
-    // The demangled name of the frame being named: the demangler's output buffer, kept and
-    // grown by it from frame to frame and freed with the walker, so that a walk in a signal
-    // handler frees nothing itself.
-    char* m_Demangled = nullptr;
-    size_t m_DemangledCapacity = 0;
 };
 
 // Names a frame in code that no loaded module holds (code the managed runtime compiled):

@@ -5,8 +5,10 @@
 #include "Runtime/GraphicsCaps/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderLabLexer.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace ShaderLab
@@ -107,6 +109,21 @@ private:
         const float value = m_Token.floatValue;
         Advance();
         return value;
+    }
+    // A number that stands for an integer (a LOD, an index, a count, a size). The text is read
+    // as a float and its integer part kept; one that no int can hold is clamped to the nearest
+    // one with a warning at its line, so a shader that once loaded still loads.
+    int ExpectIntegerNumber(const char* what)
+    {
+        const int line = m_Lexer.GetLine();
+        const float value = ExpectNumber();
+        if (value >= -2147483648.0f && value < 2147483648.0f)
+            return int(value);
+        const int clamped = value > 0.0f   ? std::numeric_limits<int>::max()
+                            : value < 0.0f ? std::numeric_limits<int>::min()
+                                           : 0;
+        m_Errors.AddError(Format("%s %g is out of range; %d is used", what, value, clamped), line, true);
+        return clamped;
     }
     int ExpectInt(int type)
     {
@@ -470,7 +487,7 @@ private:
         {
         case kTokLOD:
             Advance();
-            state.lod = int(ExpectNumber());
+            state.lod = ExpectIntegerNumber("LOD");
             return true;
         case kTokName:
             Advance();
@@ -592,7 +609,7 @@ private:
             return true;
         case kTokGpuProgramID:
             Advance();
-            state.gpuProgramID = int(ExpectNumber());
+            state.gpuProgramID = ExpectIntegerNumber("GpuProgramID");
             return true;
         case kTokProgram:
             Advance();
@@ -905,11 +922,11 @@ private:
     {
         ParserValueParam param;
         param.type = type;
-        param.index = int(ExpectNumber());
+        param.index = ExpectIntegerNumber("Parameter index");
         param.name = ExpectText(kTokBracketName);
         param.count = matrix ? 4 : (vector ? 4 : 1);
         if ((vector || matrix) && Is(kTokNumber))
-            param.count = int(ExpectNumber());
+            param.count = ExpectIntegerNumber("Parameter count");
         (matrix ? matrices : values).push_back(std::move(param));
     }
 
@@ -994,10 +1011,11 @@ private:
                 ParserTextureParam texture;
                 if (Is(kTokNumber))
                 {
-                    texture.index = int(ExpectNumber());
+                    texture.index = ExpectIntegerNumber("Texture index");
                     texture.name = ExpectText(kTokBracketName);
                     texture.dimension = ExpectInt(kTokTexDimension);
-                    texture.samplerIndex = Is(kTokNumber) ? int(ExpectNumber()) : texture.index;
+                    texture.samplerIndex =
+                        Is(kTokNumber) ? ExpectIntegerNumber("Sampler index") : texture.index;
                 }
                 else
                 {
@@ -1013,7 +1031,7 @@ private:
                 Advance();
                 ParserConstantBuffer buffer;
                 buffer.name = ExpectText(kTokString);
-                buffer.size = int(ExpectNumber());
+                buffer.size = ExpectIntegerNumber("Constant buffer size");
                 sub.constantBuffers.push_back(std::move(buffer));
                 continue;
             }
@@ -1021,13 +1039,14 @@ private:
             {
                 Advance();
                 std::string name = ExpectText(kTokString);
-                sub.constantBufferBindings.emplace_back(std::move(name), int(ExpectNumber()));
+                sub.constantBufferBindings.emplace_back(std::move(name),
+                                                        ExpectIntegerNumber("Constant buffer binding"));
                 continue;
             }
             case kTokSetBuffer:
             {
                 Advance();
-                const int index = int(ExpectNumber());
+                const int index = ExpectIntegerNumber("Buffer index");
                 sub.buffers.emplace_back(ExpectText(kTokBracketName), index);
                 continue;
             }

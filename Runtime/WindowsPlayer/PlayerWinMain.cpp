@@ -157,7 +157,8 @@ void PlayerCrashCallback(const char* crashFolder)
     int in = ::open(gCrashLogSource, O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return;
-    int out = ::open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Private as the rest of the report; the folder was just made, so nothing may be there yet.
+    int out = ::open(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out >= 0)
     {
         char buffer[4096];

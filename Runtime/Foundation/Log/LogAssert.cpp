@@ -137,7 +137,7 @@ void OpenLogFileLocked()
         // symbolic link in the log's place is not followed: whoever could place it would
         // otherwise have the player append to (or create) a file of the link's choosing.
         int fd = open(path.c_str(),
-                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0644);
+                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0600);
         if (fd == -1 && errno == ELOOP)
             fprintf(stderr,
                     "The log file %s is a symbolic link, which is not followed: the log stays on standard "

@@ -650,6 +650,10 @@ TEST_F(LogTest, ConsoleGoesToTheLogFileOnceThePlayerSettingsAskForIt)
             EXPECT_NE(logged.find("file " + std::to_string(t) + " " + std::to_string(i) + "\n"),
                       std::string::npos);
     EXPECT_NE(logged.find("stderr too\n"), std::string::npos);
+    // A log the player makes is its user's alone: games log what their players type.
+    struct stat made = {};
+    ASSERT_EQ(stat(logPath.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0600u);
     unlink(logPath.c_str());
 }
 

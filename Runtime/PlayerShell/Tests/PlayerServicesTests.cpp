@@ -357,14 +357,42 @@ TEST(PlayerServicesTest, OpenURLHandsWebAndMailAddressesToTheOpenerAsOneArgument
         EXPECT_EQ(WaitForFile(record), std::string("1|") + url + "\n") << url;
     }
     EXPECT_FALSE(Exists(root.Path() + "/x"));
+    // A mail address reaches the opener without the parameters that make mail programs attach
+    // files, whatever their case or escapes; the rest stays in its order.
+    const struct
+    {
+        const char* given;
+        const char* opened;
+    } mails[] = {
+        {"mailto:a@example.org?subject=Hi&attach=/etc/passwd&body=B",
+         "mailto:a@example.org?subject=Hi&body=B"},
+        {"mailto:a@example.org?ATTACH=x&Attachment=y", "mailto:a@example.org"},
+        {"mailto:a@example.org?%61ttach=x&cc=b@example.org&&", "mailto:a@example.org?cc=b@example.org"},
+        {"MAILTO:a@example.org?attached=kept", "MAILTO:a@example.org?attached=kept"},
+        {"https://example.org/?attach=stays", "https://example.org/?attach=stays"},
+    };
+    for (const auto& c : mails)
+    {
+        unlink(record.c_str());
+        EXPECT_EQ(OpenURL(c.given), 0) << c.given;
+        EXPECT_EQ(WaitForFile(record), std::string("1|") + c.opened + "\n") << c.given;
+    }
 
     const struct
     {
         const char* url;
         int error;
     } refused[] = {
-        {"file:///etc/passwd", 31}, {"/etc/passwd", 31}, {"-h", 31}, {"javascript:alert(1)", 31}, {"", 31},
+        {"file:///etc/passwd", 31},
+        {"/etc/passwd", 31},
+        {"-h", 31},
+        {"javascript:alert(1)", 31},
+        {"", 31},
         {"ftp://example.org", 31},
+        {"https://example.org/\nX-Other: y", 31},
+        {"mailto:a@example.org\r", 31},
+        {"https://example.org/\x1b]8;;", 31},
+        {"https://example.org/\x7f", 31},
     };
     testing::internal::CaptureStdout();
     for (const auto& c : refused)

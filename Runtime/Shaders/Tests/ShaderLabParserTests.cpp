@@ -213,6 +213,62 @@ TEST(ShaderLabParserTest, BrokenSourcesFailWithParseErrorsAtTheirLines)
     EXPECT_TRUE(ParserErrorsHold(errors, "Parse error: memory exhausted"));
 }
 
+TEST(ShaderLabParserTest, IntegerNumbersNoIntHoldsAreClampedWithAWarningAtTheirLine)
+{
+    // Numbers are read as floats; where a field is an integer, one outside the range of an int
+    // has no integer part an int can hold.
+    struct Case
+    {
+        const char* name;
+        const char* body; // a sub-shader's body; its second line holds the number
+        int (*field)(const ShaderLab::ParserShader&);
+        int expected;
+        const char* warning; // empty: none
+    };
+    auto lod = [](const ShaderLab::ParserShader& s) { return s.subShaders[0]->lod; };
+    const Case cases[] = {
+        {"a LOD in range keeps its integer part", "\nLOD 250.75 Pass { }", lod, 250, ""},
+        {"the largest int still fits", "\nLOD 2147483520 Pass { }", lod, 2147483520, ""},
+        {"a LOD past the largest int", "\nLOD 3000000000 Pass { }", lod, 2147483647,
+         "LOD 3e+09 is out of range; 2147483647 is used"},
+        {"a LOD below the smallest int", "\nLOD -3000000000 Pass { }", lod, -2147483647 - 1,
+         "LOD -3e+09 is out of range; -2147483648 is used"},
+        {"a LOD far past the largest int", "\nLOD 100000000000000000000 Pass { }", lod, 2147483647,
+         "LOD 1e+20 is out of range; 2147483647 is used"},
+        {"a vector parameter's count",
+         "Pass { Program \"vp\" { SubProgram \"d3d11 \" { \"v\"\nVector 0 [_V] 5000000000 } } }",
+         [](const ShaderLab::ParserShader& s)
+         { return s.subShaders[0]->passes[0]->programs[1]->subPrograms[0]->values[0].count; },
+         2147483647, "Parameter count 5e+09 is out of range; 2147483647 is used"},
+        {"a texture's sampler index",
+         "Pass { Program \"vp\" { SubProgram \"d3d11 \" { \"v\"\nSetTexture 1 [_T] 2D -10000000000 } } }",
+         [](const ShaderLab::ParserShader& s)
+         { return s.subShaders[0]->passes[0]->programs[1]->subPrograms[0]->textures[0].samplerIndex; },
+         -2147483647 - 1, "Sampler index -1e+10 is out of range; -2147483648 is used"},
+        {"a constant buffer's size",
+         "Pass { Program \"vp\" { SubProgram \"d3d11 \" { \"v\"\nConstBuffer \"CB\" 4000000000 } } }",
+         [](const ShaderLab::ParserShader& s)
+         { return s.subShaders[0]->passes[0]->programs[1]->subPrograms[0]->constantBuffers[0].size; },
+         2147483647, "Constant buffer size 4e+09 is out of range; 2147483647 is used"},
+    };
+    ParserTestNames names;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("Shader \"N\" { SubShader { ") + c.body + " } }";
+        ShaderErrors errors;
+        std::unique_ptr<ShaderLab::ParserShader> tree =
+            ShaderLab::ParseShaderText(text.data(), text.size(), kGfxRendererD3D11, errors);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_FALSE(errors.HasErrors());
+        EXPECT_EQ(c.field(*tree), c.expected);
+        if (*c.warning)
+            EXPECT_TRUE(ParserErrorsHold(errors, c.warning, 2));
+        else
+            EXPECT_TRUE(errors.GetErrors().empty());
+    }
+}
+
 TEST(ShaderLabParserTest, ByteOrderMarkIsSkippedOnlyBeforeText)
 {
     const std::string body = "Shader \"S\" { Fallback Off }";

@@ -385,8 +385,8 @@ int ProcessInternalCrash(const zelva::CrashExceptionPointers& pointers, bool rep
     printf_console("Crash!!!\n");
     int result = 0;
     {
-        // Made once and never destroyed: the walk in the handler frees nothing (the walker
-        // keeps the demangler's buffer), and only the first crash path enters here.
+        // Made once and never destroyed: the walk in the handler takes and frees no heap
+        // memory, and only the first crash path enters here.
         alignas(CrashStackWalker) static unsigned char walkerStorage[sizeof(CrashStackWalker)];
         static CrashStackWalker* const crashWalker = new (walkerStorage) CrashStackWalker();
         CrashStackWalker& walker = *crashWalker;

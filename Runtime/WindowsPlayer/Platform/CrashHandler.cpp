@@ -664,14 +664,22 @@ bool CrashHandlerImpl::WriteReport(const CrashExceptionPointers& pointers)
         }
     }
 
-    ::mkdir(folderPath.c_str(), 0755);
+    // The report holds the process's memory and registers: its folder and files are the
+    // user's alone. The folder must be made here: one that is already there (or a link in its
+    // place) may belong to someone else, so no report goes into it.
+    if (::mkdir(folderPath.c_str(), 0700) != 0)
+    {
+        gReportBusy.store(false);
+        return false;
+    }
     if (callback != nullptr)
         callback(folderPath.c_str());
     reporter->AddValue("AppName", applicationName.c_str());
     reporter->AddValue("Info", information.c_str());
     reporter->AddValue("FilesPath", folderPath.c_str());
 
-    gLogWriter.fd = ::open(errorLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_SYNC, 0644);
+    gLogWriter.fd =
+        ::open(errorLogPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_SYNC, 0600);
     if (gLogWriter.fd < 0)
     {
         ::rmdir(folderPath.c_str());

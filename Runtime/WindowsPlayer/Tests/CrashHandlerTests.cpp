@@ -306,6 +306,64 @@ TEST_F(CrashHandlerTest, AReportFolderHoldsTheErrorLogAndIsWrittenOncePerHandler
     EXPECT_EQ(zelva::GetInstalledCrashHandler(), nullptr);
 }
 
+TEST_F(CrashHandlerTest, TheReportIsPrivateAndGoesOnlyIntoAFolderItMade)
+{
+    FakeEnvironment environment;
+    RecordingReporter reporter;
+    // Written: a folder only its user can enter, an error log only its user can read.
+    {
+        auto* handler =
+            new zelva::CrashHandler(nullptr, "App", "Info", m_Folder.c_str(), &environment, &reporter);
+        ASSERT_TRUE(handler->ProcessCrash(MakeWriteFault()));
+        struct stat folder = {}, log = {};
+        ASSERT_EQ(lstat(handler->GetFolderPath().c_str(), &folder), 0);
+        ASSERT_EQ(lstat(handler->GetErrorLogPath().c_str(), &log), 0);
+        EXPECT_TRUE(S_ISDIR(folder.st_mode));
+        EXPECT_EQ(folder.st_mode & 07777, 0700u);
+        EXPECT_TRUE(S_ISREG(log.st_mode));
+        EXPECT_EQ(log.st_mode & 07777, 0600u);
+        handler->UninstallAndDestroy();
+    }
+    // Refused: whatever already stands where the folder goes (the name is predictable).
+    struct Case
+    {
+        const char* name;
+        void (*place)(const std::string& folder, const std::string& elsewhere);
+    };
+    const Case cases[] = {
+        {"a link to another folder", [](const std::string& folder, const std::string& elsewhere)
+         { symlink(elsewhere.c_str(), folder.c_str()); }},
+        {"a folder with a link as its error log",
+         [](const std::string& folder, const std::string& elsewhere)
+         {
+             mkdir(folder.c_str(), 0777);
+             symlink((elsewhere + "/error.log").c_str(), (folder + "/error.log").c_str());
+         }},
+        {"a folder left open to others",
+         [](const std::string& folder, const std::string&) { mkdir(folder.c_str(), 0777); }},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string base = m_Folder + "/case" + std::to_string(index++);
+        const std::string elsewhere = base + "-elsewhere";
+        ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+        auto* handler =
+            new zelva::CrashHandler(nullptr, "App", "Info", base.c_str(), &environment, &reporter);
+        std::string folder = handler->GetFolderPath();
+        folder.pop_back(); // the trailing '/'
+        c.place(folder, elsewhere);
+        EXPECT_FALSE(handler->ProcessCrash(MakeWriteFault()));
+        struct stat written = {};
+        EXPECT_NE(lstat((elsewhere + "/error.log").c_str(), &written), 0)
+            << "nothing is written through a link";
+        EXPECT_NE(stat((folder + "/error.log").c_str(), &written), 0);
+        handler->UninstallAndDestroy();
+    }
+}
+
 TEST_F(CrashHandlerTest, ADebuggerOrAnUnwritableFolderMeansNoReport)
 {
     FakeEnvironment environment;

@@ -24,8 +24,14 @@ crash_player() {
   rm -f "$log"
   # Started in the scratch folder: the managed runtime's own crash notes land in the working
   # folder.
-  (cd "$work" && exec ./zelva_runner "$@") >"$work/$name.txt" 2>&1 &
+  # $preload goes to the player alone, not to the commands of this script.
+  if [ -n "${preload:-}" ]; then
+    (cd "$work" && LD_PRELOAD="$preload" exec ./zelva_runner "$@") >"$work/$name.txt" 2>&1 &
+  else
+    (cd "$work" && exec ./zelva_runner "$@") >"$work/$name.txt" 2>&1 &
+  fi
   pid=$!
+  pid_of_run=$pid
   # The signal waits for the frames after the script's Start: while managed code runs (the
   # loading and Start do much of it), the managed runtime takes a fault signal for itself.
   for _ in $(seq 200); do
@@ -43,7 +49,19 @@ crash_player() {
     done
     [ "$target" != "$pid" ] || fail "$name: no thread named $thread"
   fi
-  kill "-$signal" "$target"
+  # With $trigger set, the player's own allocator raises the fault once that file exists, at
+  # its next allocation; a player that allocates nothing in its frames is asked to quit (the
+  # quit path allocates and frees) after two seconds.
+  if [ -n "${trigger:-}" ]; then
+    touch "$trigger"
+    for _ in $(seq 20); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -TERM "$pid" 2>/dev/null
+  else
+    kill "-$signal" "$target"
+  fi
   for _ in $(seq 600); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -68,7 +86,8 @@ check_report() {
   [ -f "$log" ] || fail "$name: no error.log in $folder"
   [ "$(tail -n 1 "$log")" = $'== [end of error.log] ==\r' ] || fail "$name: error.log does not end with its end line: $(tail -n 3 "$log")"
   grep -q " caused $description (0x" "$log" || fail "$name: error.log does not name $description: $(head -5 "$log")"
-  grep -qF "Signal sent by process $$ (user $(id -u))." "$log" || fail "$name: error.log does not name the sender $$"
+  local sender=${sender:-$$}
+  grep -qF "Signal sent by process $sender (user $(id -u))." "$log" || fail "$name: error.log does not name the sender $sender"
   grep -q "caused an access violation" "$log" && fail "$name: a sent signal reported as an access violation"
   grep -q $'^Stack:\r$' "$log" || fail "$name: error.log has no raw stack dump"
   local words
@@ -126,4 +145,17 @@ crash_player SEGV with-log "$log" -batchmode -no-dialogs
 check_report SEGV with-log "an Access Violation" "$log"
 [ -f "$folder/output_log.txt" ] || fail "with-log: the log was not copied into $folder"
 grep -q "Completed reload" "$folder/output_log.txt" || fail "with-log: the copied log misses the run's lines"
+# A fault raised inside malloc and inside free (the test allocator preloaded into the player):
+# the crash path takes no heap memory, so the report is written as for any other fault. A
+# sanitizer build's allocator cannot be replaced: there the runs are left out.
+shim=${5:-}
+if [ -n "$shim" ] && ! ldd "$runner" | grep -qE 'lib(a|t)san'; then
+  for function in malloc free; do
+    rm -f "$work/go"
+    trigger="$work/go" ZELVA_ALLOC_CRASH=$function ZELVA_ALLOC_CRASH_TRIGGER="$work/go" preload="$shim" \
+      crash_player SEGV "in-$function" "" -batchmode -nolog -no-dialogs
+    grep -q "allocator crash shim" "$work/in-$function.txt" && fail "in-$function: $(grep "allocator crash shim" "$work/in-$function.txt")"
+    sender=$pid_of_run check_report SEGV "in-$function" "an Access Violation"
+  done
+fi
 echo "player crash report: ok"
