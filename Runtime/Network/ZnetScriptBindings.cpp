@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -326,6 +327,23 @@ int32_t NT_AddWsHostWrapper(MonoObject* topology, MonoString* address, int32_t p
     const std::string text = TextOf(address);
     return transport.AddWebsocketHost(record, address != nullptr ? text.c_str() : nullptr, uint16_t(port));
 }
+// The origins, one a line (the managed side joins them).
+void NT_SetWebSocketAllowedOriginsText(MonoString* lines)
+{
+    std::vector<std::string> origins;
+    const std::string text = TextOf(lines);
+    size_t at = 0;
+    while (at < text.size())
+    {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > at)
+            origins.emplace_back(text, at, end - at);
+        at = end + 1;
+    }
+    Transport().SetWebSocketAllowedOrigins(origins);
+}
 int32_t NT_AddWsHostWrapperWithoutIp(MonoObject* topology, int32_t port)
 {
     return NT_AddWsHostWrapper(topology, nullptr, port);
@@ -506,6 +524,7 @@ void NT_GetBroadcastConnectionMessage(int32_t host, MonoArray* buffer, int32_t s
     X(ZN "NetworkTransport::GetMaxPacketSize", NT_GetMaxPacketSize)                                          \
     X(ZN "NetworkTransport::AddWsHostWrapper", NT_AddWsHostWrapper)                                          \
     X(ZN "NetworkTransport::AddWsHostWrapperWithoutIp", NT_AddWsHostWrapperWithoutIp)                        \
+    X(ZN "NetworkTransport::SetWebSocketAllowedOriginsText", NT_SetWebSocketAllowedOriginsText)              \
     X(ZN "NetworkTransport::AddHostWrapper", NT_AddHostWrapper)                                              \
     X(ZN "NetworkTransport::AddHostWrapperWithoutIp", NT_AddHostWrapperWithoutIp)                            \
     X(ZN "NetworkTransport::RemoveHost", NT_RemoveHost)                                                      \

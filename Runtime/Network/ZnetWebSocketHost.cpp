@@ -33,6 +33,8 @@ struct WebSocketLibrary
     decltype(&::lws_get_context) getContext;
     decltype(&::lws_get_vhost_by_name) getVhostByName;
     decltype(&::lws_get_vhost_listen_port) getVhostListenPort;
+    decltype(&::lws_hdr_copy) headerCopy;
+    decltype(&::lws_hdr_total_length) headerLength;
     decltype(&::lws_is_final_fragment) isFinalFragment;
     decltype(&::lws_partial_buffered) partialBuffered;
     decltype(&::lws_remaining_packet_payload) remainingPacketPayload;
@@ -60,6 +62,8 @@ WebSocketLibrary LoadWebSocketLibrary()
     win32::GetProcAddressInto(module, "lws_get_context", library.getContext, missing);
     win32::GetProcAddressInto(module, "lws_get_vhost_by_name", library.getVhostByName, missing);
     win32::GetProcAddressInto(module, "lws_get_vhost_listen_port", library.getVhostListenPort, missing);
+    win32::GetProcAddressInto(module, "lws_hdr_copy", library.headerCopy, missing);
+    win32::GetProcAddressInto(module, "lws_hdr_total_length", library.headerLength, missing);
     win32::GetProcAddressInto(module, "lws_is_final_fragment", library.isFinalFragment, missing);
     win32::GetProcAddressInto(module, "lws_partial_buffered", library.partialBuffered, missing);
     win32::GetProcAddressInto(module, "lws_remaining_packet_payload", library.remainingPacketPayload,
@@ -103,6 +107,50 @@ int ZnetLwsCallback(lws* handle, lws_callback_reasons reason, void* sessionData,
     if (host == nullptr)
         return 0;
     return host->Callback(handle, int(reason), sessionData, static_cast<const uint8_t*>(in), length);
+}
+
+// A request header's value ("" when absent or longer than a handshake header may be).
+std::string HeaderOf(lws* handle, lws_token_indexes token)
+{
+    constexpr int kLongest = 4096;
+    const int length = Lws().headerLength(handle, token);
+    if (length <= 0 || length > kLongest)
+        return std::string();
+    std::string value(size_t(length) + 1, '\0');
+    const int copied = Lws().headerCopy(handle, value.data(), length + 1, token);
+    value.resize(copied > 0 ? size_t(copied) : 0);
+    return value;
+}
+
+bool SameTextIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// True when the comma-separated list of subprotocols names the game's.
+bool NamesGameProtocol(const std::string& list)
+{
+    size_t at = 0;
+    while (at <= list.size())
+    {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos)
+            end = list.size();
+        size_t first = at, last = end;
+        while (first < last && (list[first] == ' ' || list[first] == '\t'))
+            ++first;
+        while (last > first && (list[last - 1] == ' ' || list[last - 1] == '\t'))
+            --last;
+        if (list.compare(first, last - first, ZnetWebSocketHost::kProtocolName) == 0)
+            return true;
+        at = end + 1;
+    }
+    return false;
 }
 
 std::mutex s_LogLevelLock;
@@ -166,7 +214,7 @@ ZnetWebSocketHost* ZnetWebSocketHost::Create(ZnetTransportBuses& buses, const Ho
     host->m_Protocols.reset(new ZnetWebSocketProtocols());
     lws_protocols* protocol = host->m_Protocols->entries;
     memset(host->m_Protocols->entries, 0, sizeof(host->m_Protocols->entries));
-    protocol->name = "zelvagame";
+    protocol->name = kProtocolName;
     protocol->callback = &ZnetLwsCallback;
     protocol->per_session_data_size = sizeof(ZnetWebSocketSession*);
     // A frame up to a block's capacity arrives in one piece.
@@ -245,6 +293,8 @@ int ZnetWebSocketHost::Callback(lws* handle, int reason, void* sessionData, cons
     ZnetWebSocketSession** slot = static_cast<ZnetWebSocketSession**>(sessionData);
     switch (reason)
     {
+    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
+        return Admits(handle) ? 0 : 1;
     case LWS_CALLBACK_ESTABLISHED:
         if (slot != nullptr)
             Established(handle, slot);
@@ -269,6 +319,35 @@ int ZnetWebSocketHost::Callback(lws* handle, int reason, void* sessionData, cons
     default:
         return 0;
     }
+}
+
+bool ZnetWebSocketHost::Admits(lws* handle)
+{
+    // The library takes a client that names no subprotocol, or only others, for its first one:
+    // this host speaks only the game's.
+    if (!NamesGameProtocol(HeaderOf(handle, WSI_TOKEN_PROTOCOL)))
+    {
+        ZnetLog(kLogModeWarning, "Refused a WebSocket client that does not ask for the protocol %s",
+                kProtocolName);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_OriginsLock);
+    if (m_AllowedOrigins.empty())
+        return true;
+    const std::string origin = HeaderOf(handle, WSI_TOKEN_ORIGIN);
+    for (const std::string& allowed : m_AllowedOrigins)
+        if (!origin.empty() && SameTextIgnoringCase(origin, allowed))
+            return true;
+    ZnetLog(kLogModeWarning,
+            "Refused a WebSocket client from the origin \"%.200s\", not one of the allowed origins",
+            origin.c_str());
+    return false;
+}
+
+void ZnetWebSocketHost::SetAllowedOrigins(const std::vector<std::string>& origins)
+{
+    std::lock_guard<std::mutex> lock(m_OriginsLock);
+    m_AllowedOrigins = origins;
 }
 
 ZnetEvent* ZnetWebSocketHost::TakeReceivedEvent()
