@@ -1447,6 +1447,11 @@ bool Peer::Connect(const char* host, std::uint16_t remotePort, const char* passw
         // A fresh key pair per request: no two sessions share their keys.
         connection->secure = true;
         connection->ownKeys = Secure::GenerateKeyPair();
+        if (!connection->password.empty() && !impl.haveExpectedServerKey)
+            impl.warnings.push_back("Connecting to " + target.ToString(true) +
+                                    " with a password and no expected server key: whoever answers in the "
+                                    "server's place with a key of its own can learn the password. Give the "
+                                    "client the server's public key to refuse any other.");
     }
     impl.connections.push_back(std::move(connection));
     return true;

@@ -1319,3 +1319,42 @@ TEST(PeerKitSecured, AnExpectedServerKeyRefusesAnImpostor)
     client->SetExpectedServerKey(nullptr);
     EXPECT_FALSE(client->GetExpectedServerKey(serverKey));
 }
+
+// A secured request that carries a password but knows no server key cannot tell an impostor from
+// the server: the connect call warns once, and only then.
+TEST(PeerKitSecured, APasswordWithoutAnExpectedServerKeyWarnsOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool secured;
+        const char* password;
+        bool expectKey;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"secured, a password, no key", true, "secret", false, 1},
+        {"secured, a password, the server's key", true, "secret", true, 0},
+        {"secured, no password", true, nullptr, false, 0},
+        {"not secured", false, "secret", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PeerPtr client = c.secured ? StartSecuredPeer() : StartPeer();
+        std::vector<std::string> warnings;
+        client->SetWarningHandler([&warnings](const std::string& text) { warnings.push_back(text); });
+        if (c.expectKey)
+        {
+            const std::uint8_t key[kSecurityKeyBytes] = {1, 2, 3};
+            client->SetExpectedServerKey(key);
+        }
+        // Nobody answers there: the attempts go on, and their retries warn no more.
+        ASSERT_TRUE(client->Connect("127.0.0.1", 9, c.password, c.password ? int(std::strlen(c.password)) : 0,
+                                    0, 3, 20));
+        Drain(*client, 150);
+        ASSERT_EQ(warnings.size(), c.warnings);
+        if (c.warnings > 0)
+            EXPECT_NE(warnings[0].find("can learn the password"), std::string::npos) << warnings[0];
+    }
+}
