@@ -274,13 +274,15 @@ TEST(ZnetBroadcastReception, OnlyAListeningHostTakesBroadcastsOfAnySize)
         bool listening;
         std::vector<uint8_t> bytes;
         int32_t result;
+        const char* line; // printed for the datagram ("": nothing)
     };
     const Case cases[] = {
-        {"zero credentials, never set", false, zeroCredentials, kZnetReceiveNothing},
-        {"zero credentials, set", true, zeroCredentials, kZnetReceiveBroadcast},
-        {"an empty datagram", true, {}, kZnetReceiveNothing},
-        {"one byte", true, {0}, kZnetReceiveNothing},
-        {"the largest datagram", true, std::vector<uint8_t>(65507, 0), kZnetReceiveNothing},
+        {"zero credentials, never set", false, zeroCredentials, kZnetReceiveNothing, ""},
+        {"zero credentials, set", true, zeroCredentials, kZnetReceiveBroadcast, ""},
+        {"an empty datagram", true, {}, kZnetReceiveNothing, "size less than Packet header"},
+        {"one byte", true, {0}, kZnetReceiveNothing, "size less than Packet header"},
+        {"the largest datagram", true, std::vector<uint8_t>(65507, 0), kZnetReceiveNothing,
+         "received datagram of 65507 bytes, more than the largest packet"},
     };
     for (const Case& c : cases)
     {
@@ -294,8 +296,12 @@ TEST(ZnetBroadcastReception, OnlyAListeningHostTakesBroadcastsOfAnySize)
             bytes[2] = kZnetBroadcast;
         RawPeer stranger;
         stranger.SendTo(host, bytes);
-        Console([&] { t.Run(5); });
+        const std::string printed = Console([&] { t.Run(5); });
         EXPECT_EQ(Receive(host).result, c.result);
+        if (*c.line == 0)
+            EXPECT_EQ(printed, "");
+        else
+            EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
         // A good broadcast still comes through afterwards.
         if (!c.listening)
             continue;
