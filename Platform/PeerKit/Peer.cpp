@@ -292,6 +292,7 @@ struct Peer::Impl
     std::deque<Queued> incoming;
     std::size_t incomingBytes = 0; // QueuedPacketCost of the packets in `incoming`
     std::size_t heldBytesLimit = kDefaultMemoryLimitBytes;
+    std::size_t heldBytesCeiling = kDefaultHeldCeilingBytes;
     std::size_t incomingBytesLimit = kDefaultMemoryLimitBytes;
     std::vector<std::string> warnings; // for the warning handler, on the caller's thread
     std::function<void(const std::string&)> warningHandler;
@@ -367,6 +368,25 @@ struct Peer::Impl
         return front.packet;
     }
 
+    std::size_t HeldBytesOfAll() const
+    {
+        std::size_t total = 0;
+        for (const auto& connection : connections)
+            total += connection->heldBytes;
+        return total;
+    }
+
+    // The connection holding the most messages that wait for earlier ones (null when none).
+    Connection* HeaviestHolder() const
+    {
+        Connection* heaviest = nullptr;
+        for (const auto& connection : connections)
+            if (connection->heldBytes > 0 &&
+                (heaviest == nullptr || connection->heldBytes > heaviest->heldBytes))
+                heaviest = connection.get();
+        return heaviest;
+    }
+
     // The connection holding the most unread bytes (null when none holds any).
     Connection* HeaviestReader() const
     {
@@ -379,13 +399,13 @@ struct Peer::Impl
     }
 
     // A connection that would make us hold more than a limit allows is closed (its peer is told)
-    // and reported lost; the warning names the limit. With `dropUnread` the packets it queued
-    // for Receive go too, so that what it held is free at once.
-    void CloseOverLimit(Connection& connection, const char* what, std::size_t limit, bool dropUnread = false)
+    // and reported lost; the warning names the limit. The packets it queued for Receive go too,
+    // so that what it held is free at once.
+    void CloseOverLimit(Connection& connection, const char* what, std::size_t limit)
     {
         const SystemAddress address = connection.address;
         const PeerGUID from = connection.guid;
-        if (dropUnread && connection.queuedBytes > 0)
+        if (connection.queuedBytes > 0)
         {
             const std::uint64_t serial = connection.serial;
             std::erase_if(incoming,
@@ -813,7 +833,7 @@ struct Peer::Impl
         if (cost > share || connection.queuedBytes > share - cost)
         {
             CloseOverLimit(connection, "its share of the incoming queue (messages the game has not read)",
-                           share, true);
+                           share);
             return false;
         }
         while (incomingBytes > incomingBytesLimit - cost)
@@ -821,10 +841,10 @@ struct Peer::Impl
             Connection* heaviest = HeaviestReader();
             if (heaviest == nullptr || heaviest == &connection)
             {
-                CloseOverLimit(connection, kWhat, incomingBytesLimit, true);
+                CloseOverLimit(connection, kWhat, incomingBytesLimit);
                 return false;
             }
-            CloseOverLimit(*heaviest, kWhat, incomingBytesLimit, true);
+            CloseOverLimit(*heaviest, kWhat, incomingBytesLimit);
         }
         if (length >= 9 && payload[0] == kIDTimestamp && connection.clockKnown)
         {
@@ -917,6 +937,20 @@ struct Peer::Impl
                 {
                     CloseOverLimit(connection, "the messages waiting for earlier ones", heldBytesLimit);
                     return false;
+                }
+                // All connections together hold no more than the peer-wide ceiling: past it the
+                // one holding the most goes.
+                static constexpr const char* kAllHeld =
+                    "the messages of all connections waiting for earlier ones";
+                while (cost > heldBytesCeiling || HeldBytesOfAll() > heldBytesCeiling - cost)
+                {
+                    Connection* heaviest = HeaviestHolder();
+                    if (heaviest == nullptr || heaviest == &connection || cost > heldBytesCeiling)
+                    {
+                        CloseOverLimit(connection, kAllHeld, heldBytesCeiling);
+                        return false;
+                    }
+                    CloseOverLimit(*heaviest, kAllHeld, heldBytesCeiling);
                 }
                 held.emplace(record.orderIndex,
                              std::vector<std::uint8_t>(record.payload, record.payload + record.length));
@@ -1367,11 +1401,13 @@ bool Peer::IsSecure() const
     return m_Impl->secure;
 }
 
-void Peer::SetMemoryLimits(std::size_t heldBytesPerConnection, std::size_t incomingQueueBytes)
+void Peer::SetMemoryLimits(std::size_t heldBytesPerConnection, std::size_t incomingQueueBytes,
+                           std::size_t heldBytesAllConnections)
 {
     std::lock_guard<std::mutex> lock(m_Impl->mutex);
     m_Impl->heldBytesLimit = heldBytesPerConnection;
     m_Impl->incomingBytesLimit = incomingQueueBytes;
+    m_Impl->heldBytesCeiling = heldBytesAllConnections;
 }
 
 void Peer::SetWarningHandler(std::function<void(const std::string& text)> handler)

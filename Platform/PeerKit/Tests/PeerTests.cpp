@@ -857,6 +857,52 @@ TEST(PeerKitPeer, TheConnectionHoldingTheUnreadBytesIsTheOneClosed)
     }
 }
 
+// Messages waiting for earlier ones are bounded for all connections together as well: past that
+// ceiling the connection holding the most is closed, not the one whose message came last.
+TEST(PeerKitPeer, AllConnectionsTogetherHoldNoMoreThanTheCeiling)
+{
+    const std::size_t cost = HeldMessageCost(100);
+    PeerPtr server = StartPeer();
+    server->SetMemoryLimits(10 * cost, kDefaultMemoryLimitBytes, 25 * cost);
+    std::vector<std::string> warnings;
+    server->SetWarningHandler([&warnings](const std::string& text) { warnings.push_back(text); });
+    const SystemAddress remotes[] = {Local(9), Local(10), Local(11)};
+    for (std::uint64_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(InjectConnection(*server, remotes[i], 90 + i));
+    // Each sends messages 1, 2, ... of channel 0 and never message 0: they all wait.
+    std::vector<std::uint8_t> payload(100, 7);
+    payload[0] = 200;
+    auto hold = [&](const SystemAddress& remote, std::uint32_t count)
+    {
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const auto datagram = ConnectedDatagram(
+                {MakeRecord(kReliableOrdered, 0, i + 1, i + 1, payload.data(), payload.size())});
+            server->InjectDatagram(remote, datagram.data(), datagram.size());
+        }
+    };
+    hold(remotes[0], 10); // its own limit exactly
+    hold(remotes[1], 8);
+    hold(remotes[2], 7); // 25: the ceiling exactly
+    for (const SystemAddress& remote : remotes)
+        EXPECT_TRUE(server->IsConnected(remote));
+    hold(remotes[2], 1); // message 1 again: already waiting, nothing more held
+    EXPECT_TRUE(server->IsConnected(remotes[0]));
+    const auto eighth =
+        ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 8, 8, payload.data(), payload.size())});
+    server->InjectDatagram(remotes[2], eighth.data(), eighth.size());
+    EXPECT_FALSE(server->IsConnected(remotes[0], true, true)) << "the one holding the most";
+    EXPECT_TRUE(server->IsConnected(remotes[1]));
+    EXPECT_TRUE(server->IsConnected(remotes[2]));
+    Drain(*server, 5);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("all connections waiting for earlier ones would pass its limit of " +
+                               std::to_string(25 * cost)),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find(remotes[0].ToString(true)), std::string::npos) << warnings[0];
+}
+
 namespace
 {
 // A started peer with security switched on before the start.
