@@ -376,24 +376,14 @@ struct Peer::Impl
         return total;
     }
 
-    // The connection holding the most messages that wait for earlier ones (null when none).
-    Connection* HeaviestHolder() const
+    // The connection holding the most of what the field counts (null when none holds any):
+    // heldBytes, messages waiting for earlier ones; queuedBytes, unread packets.
+    Connection* Heaviest(std::size_t Connection::*field) const
     {
         Connection* heaviest = nullptr;
         for (const auto& connection : connections)
-            if (connection->heldBytes > 0 &&
-                (heaviest == nullptr || connection->heldBytes > heaviest->heldBytes))
-                heaviest = connection.get();
-        return heaviest;
-    }
-
-    // The connection holding the most unread bytes (null when none holds any).
-    Connection* HeaviestReader() const
-    {
-        Connection* heaviest = nullptr;
-        for (const auto& connection : connections)
-            if (connection->queuedBytes > 0 &&
-                (heaviest == nullptr || connection->queuedBytes > heaviest->queuedBytes))
+            if ((*connection).*field > 0 &&
+                (heaviest == nullptr || (*connection).*field > (*heaviest).*field))
                 heaviest = connection.get();
         return heaviest;
     }
@@ -838,7 +828,7 @@ struct Peer::Impl
         }
         while (incomingBytes > incomingBytesLimit - cost)
         {
-            Connection* heaviest = HeaviestReader();
+            Connection* heaviest = Heaviest(&Connection::queuedBytes);
             if (heaviest == nullptr || heaviest == &connection)
             {
                 CloseOverLimit(connection, kWhat, incomingBytesLimit);
@@ -944,7 +934,7 @@ struct Peer::Impl
                     "the messages of all connections waiting for earlier ones";
                 while (cost > heldBytesCeiling || HeldBytesOfAll() > heldBytesCeiling - cost)
                 {
-                    Connection* heaviest = HeaviestHolder();
+                    Connection* heaviest = Heaviest(&Connection::heldBytes);
                     if (heaviest == nullptr || heaviest == &connection || cost > heldBytesCeiling)
                     {
                         CloseOverLimit(connection, kAllHeld, heldBytesCeiling);

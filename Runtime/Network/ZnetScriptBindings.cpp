@@ -4,6 +4,7 @@
 // exceptions; all work is done by the transport.
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -331,17 +332,7 @@ int32_t NT_AddWsHostWrapper(MonoObject* topology, MonoString* address, int32_t p
 void NT_SetWebSocketAllowedOriginsText(MonoString* lines)
 {
     std::vector<std::string> origins;
-    const std::string text = TextOf(lines);
-    size_t at = 0;
-    while (at < text.size())
-    {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > at)
-            origins.emplace_back(text, at, end - at);
-        at = end + 1;
-    }
+    SplitStringByDelimiter(TextOf(lines), '\n', origins);
     Transport().SetWebSocketAllowedOrigins(origins);
 }
 int32_t NT_AddWsHostWrapperWithoutIp(MonoObject* topology, int32_t port)

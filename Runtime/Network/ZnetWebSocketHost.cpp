@@ -5,6 +5,7 @@
 
 #include "Platform/Win32/Module.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Network/ZnetHost.h"
 #include "Runtime/Network/ZnetWire.h"
 
@@ -122,34 +123,14 @@ std::string HeaderOf(lws* handle, lws_token_indexes token)
     return value;
 }
 
-bool SameTextIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // True when the comma-separated list of subprotocols names the game's.
 bool NamesGameProtocol(const std::string& list)
 {
-    size_t at = 0;
-    while (at <= list.size())
-    {
-        size_t end = list.find(',', at);
-        if (end == std::string::npos)
-            end = list.size();
-        size_t first = at, last = end;
-        while (first < last && (list[first] == ' ' || list[first] == '\t'))
-            ++first;
-        while (last > first && (list[last - 1] == ' ' || list[last - 1] == '\t'))
-            --last;
-        if (list.compare(first, last - first, ZnetWebSocketHost::kProtocolName) == 0)
+    std::vector<std::string> names;
+    SplitStringByDelimiter(list, ',', names);
+    for (const std::string& name : names)
+        if (TrimString(name, " \t") == ZnetWebSocketHost::kProtocolName)
             return true;
-        at = end + 1;
-    }
     return false;
 }
 
@@ -336,7 +317,7 @@ bool ZnetWebSocketHost::Admits(lws* handle)
         return true;
     const std::string origin = HeaderOf(handle, WSI_TOKEN_ORIGIN);
     for (const std::string& allowed : m_AllowedOrigins)
-        if (!origin.empty() && SameTextIgnoringCase(origin, allowed))
+        if (!origin.empty() && StrICmp(origin.c_str(), allowed.c_str()) == 0)
             return true;
     ZnetLog(kLogModeWarning,
             "Refused a WebSocket client from the origin \"%.200s\", not one of the allowed origins",
