@@ -49,10 +49,10 @@ struct ZnetTransportCounters
 // The local millisecond clock of the transport.
 uint32_t ZnetNow();
 
-// The lines a remote system's datagrams cause (junk, hostile or only stale): the first of a kind
-// prints at once; the others of the next second are counted and told in one summary line when
-// that second is over, so that a flood of datagrams writes about a line a second per kind. A kind
-// is the call's format text.
+// The lines a remote system causes (junk, hostile or only stale datagrams, refused handshakes):
+// the first of a kind prints at once; the others of the next second are counted and told in one
+// summary line when that second is over, so that a flood writes about a line a second per kind.
+// A kind is the call's format text.
 class ZnetDatagramLog
 {
 public:

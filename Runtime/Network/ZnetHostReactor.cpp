@@ -62,7 +62,7 @@ void ZnetDatagramLog::Summarize(Kind& kind)
         size_t length = strlen(kind.last);
         while (length > 0 && kind.last[length - 1] == '\n')
             --length;
-        printf_console("Log: %u more datagrams in the last second like: %.*s\n", kind.suppressed, int(length),
+        printf_console("Log: %u more in the last second like: %.*s\n", kind.suppressed, int(length),
                        kind.last);
     }
     kind.suppressed = 0;

@@ -11,6 +11,7 @@
 
 #include <libwebsockets.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -177,6 +178,7 @@ ZnetWebSocketHost::ZnetWebSocketHost(ZnetTransportBuses& buses, CompiledHostTopo
     m_SentEvents.reset(
         new ZnetBus("SentEventBus", ZnetBus::kEvents, 0, 40960, m_Topology.m_SentMessagePoolSize));
     memcpy(m_PingFrame + kFrontRoom, "ping", 5);
+    m_RefusalLog.reset(new ZnetDatagramLog());
 }
 
 ZnetWebSocketHost* ZnetWebSocketHost::Create(ZnetTransportBuses& buses, const HostTopology& topology,
@@ -308,8 +310,8 @@ bool ZnetWebSocketHost::Admits(lws* handle)
     // this host speaks only the game's.
     if (!NamesGameProtocol(HeaderOf(handle, WSI_TOKEN_PROTOCOL)))
     {
-        ZnetLog(kLogModeWarning, "Refused a WebSocket client that does not ask for the protocol %s",
-                kProtocolName);
+        RefusalLine("Warning: refused a WebSocket client that does not ask for the protocol %s\n",
+                    kProtocolName);
         return false;
     }
     std::lock_guard<std::mutex> lock(m_OriginsLock);
@@ -319,10 +321,18 @@ bool ZnetWebSocketHost::Admits(lws* handle)
     for (const std::string& allowed : m_AllowedOrigins)
         if (!origin.empty() && StrICmp(origin.c_str(), allowed.c_str()) == 0)
             return true;
-    ZnetLog(kLogModeWarning,
-            "Refused a WebSocket client from the origin \"%.200s\", not one of the allowed origins",
-            origin.c_str());
+    RefusalLine(
+        "Warning: refused a WebSocket client from the origin \"%.200s\", not one of the allowed origins\n",
+        origin.c_str());
     return false;
+}
+
+void ZnetWebSocketHost::RefusalLine(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    m_RefusalLog->Report(m_Now, format, arguments);
+    va_end(arguments);
 }
 
 void ZnetWebSocketHost::SetAllowedOrigins(const std::vector<std::string>& origins)
@@ -456,6 +466,7 @@ void ZnetWebSocketHost::Service(uint32_t now)
     // A negative wait returns at once: this library version ignores the time-out otherwise
     // and would sleep until its next event.
     Lws().service(m_Context, -1);
+    m_RefusalLog->Flush(now);
     WriteQueued();
     ProcessPings();
 }

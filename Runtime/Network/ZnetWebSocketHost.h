@@ -21,6 +21,7 @@
 struct lws;
 struct lws_context;
 struct ZnetWebSocketProtocols;
+class ZnetDatagramLog;
 
 enum ZnetSessionState : int32_t
 {
@@ -100,6 +101,7 @@ private:
     // Whether a client's handshake names the game's subprotocol and an allowed origin (logged
     // when not).
     bool Admits(lws* handle);
+    void RefusalLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Established(lws* handle, ZnetWebSocketSession** slot);
     int Closed(ZnetWebSocketSession** slot);
     void Received(ZnetWebSocketSession& session, lws* handle, const uint8_t* bytes, size_t length);
@@ -123,6 +125,7 @@ private:
     bool m_Destroying = false;
     std::mutex m_OriginsLock;
     std::vector<std::string> m_AllowedOrigins;
+    std::unique_ptr<ZnetDatagramLog> m_RefusalLog; // refused handshakes, a line a second per kind
     std::mutex m_ReturnLock; // the script thread returns IDs, and the worker when events run out
     std::unique_ptr<ZnetBus> m_ReceivedEvents;
     std::unique_ptr<ZnetBus> m_SentEvents;

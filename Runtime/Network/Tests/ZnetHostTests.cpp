@@ -70,7 +70,7 @@ TEST(ZnetHost, OnePassReadsAtMostItsBudgetAndAFloodLogsALineASecond)
     EXPECT_EQ(Console([&] { reactor.Update(); }), "");
     reactor.m_Now = transport.now + ZnetDatagramLog::kWindowMs;
     EXPECT_EQ(Console([&] { reactor.Update(); }),
-              "Log: 1999 more datagrams in the last second like: Warning: Received packet has size less than "
+              "Log: 1999 more in the last second like: Warning: Received packet has size less than "
               "Packet header, possible hack attack\n");
     EXPECT_EQ(Console([&] { reactor.Update(); }), "");
 }

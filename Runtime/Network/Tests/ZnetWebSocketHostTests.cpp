@@ -456,4 +456,34 @@ TEST(ZnetWebSocketHost, AHandshakeNeedsTheGameProtocolAndAnAllowedOrigin)
         EXPECT_EQ(r.result, c.taken ? kZnetReceiveConnect : kZnetReceiveNothing);
     }
 }
+
+// A stream of refused handshakes writes one line, then their count once the second is over.
+TEST(ZnetWebSocketHost, RefusedHandshakesLogALineASecond)
+{
+    WsHostFixture f;
+    ASSERT_NE(f.host, nullptr);
+    const std::string refused = "refused a WebSocket client that does not ask for the protocol zelvagame";
+    const std::string printed = Console(
+        [&]
+        {
+            for (int i = 0; i < 5; ++i)
+            {
+                WsTestClient client(f.host->GetPort(), true, "");
+                // The host's clock stands still: all five within one second of it.
+                EXPECT_TRUE(f.Until([&] { return client.PeerClosed(); }, {&client}, 0));
+            }
+        });
+    size_t lines = 0;
+    for (size_t at = printed.find(refused); at != std::string::npos; at = printed.find(refused, at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << printed;
+    const std::string summary = Console(
+        [&]
+        {
+            f.now += ZnetDatagramLog::kWindowMs;
+            f.host->Service(f.now);
+        });
+    EXPECT_NE(summary.find("Log: 4 more in the last second like: Warning: " + refused), std::string::npos)
+        << summary;
+}
 } // namespace
