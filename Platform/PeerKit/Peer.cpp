@@ -50,6 +50,19 @@ constexpr std::uint64_t kCookieLifetimeMs = 30000;
 // A secured requester keeps at most this many server keys offered to it (the newest).
 constexpr std::size_t kMaxServerOffers = 8;
 
+// Tells the records of connections apart after one closed and another took its address.
+std::uint64_t NextConnectionSerial()
+{
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// What one block of `bytes` takes from the heap: a header of 8 bytes, rounded to 16, at least 32.
+std::size_t HeapBlockCost(std::size_t bytes)
+{
+    return std::max<std::size_t>(32, (bytes + 8 + 15) & ~std::size_t(15));
+}
+
 PeerGUID MakeGuid()
 {
     std::random_device device;
@@ -117,6 +130,20 @@ void FreePacket(Packet* packet)
 
 } // namespace
 
+std::size_t QueuedPacketCost(std::size_t dataBytes)
+{
+    // The data, the packet record and the queue's entry (a pointer, a serial and the cost).
+    return HeapBlockCost(std::max<std::size_t>(1, dataBytes)) + HeapBlockCost(sizeof(Packet)) +
+           3 * sizeof(std::uint64_t);
+}
+
+std::size_t HeldMessageCost(std::size_t payloadBytes)
+{
+    // The payload's own block and the map node holding its order index and vector.
+    return HeapBlockCost(std::max<std::size_t>(1, payloadBytes)) +
+           HeapBlockCost(4 * sizeof(void*) + sizeof(std::uint64_t) + sizeof(std::vector<std::uint8_t>));
+}
+
 // Connection records live in a named namespace: the peer's private part holds them.
 namespace Connections
 {
@@ -140,6 +167,8 @@ struct Connection
     PeerGUID guid;
     State state = kRequesting;
     bool incoming = false;
+    const std::uint64_t serial = NextConnectionSerial();
+    std::size_t queuedBytes = 0; // cost of this connection's packets waiting for Receive
 
     // A connection request of ours.
     std::string password;
@@ -161,7 +190,7 @@ struct Connection
     std::uint32_t expectedOrder[kNumberOfOrderingChannels] = {};
     std::map<std::uint32_t, std::vector<std::uint8_t>> heldOrdered[kNumberOfOrderingChannels];
     std::size_t heldCount = 0;
-    std::size_t heldBytes = 0; // payload bytes of heldOrdered
+    std::size_t heldBytes = 0; // HeldMessageCost of the messages in heldOrdered
     std::uint32_t highestSequence[kNumberOfOrderingChannels] = {};
     bool haveSequence[kNumberOfOrderingChannels] = {};
 
@@ -252,9 +281,18 @@ struct Peer::Impl
     SystemAddress bound;
     PeerGUID guid = MakeGuid();
     std::vector<std::unique_ptr<Connection>> connections;
-    std::deque<Packet*> incoming;
-    std::size_t incomingBytes = 0; // data bytes of the packets in `incoming`
+    // Packets waiting for Receive, with the connection that sent each (serial 0: the kit's own)
+    // and what it costs.
+    struct Queued
+    {
+        Packet* packet = nullptr;
+        std::uint64_t serial = 0;
+        std::size_t cost = 0;
+    };
+    std::deque<Queued> incoming;
+    std::size_t incomingBytes = 0; // QueuedPacketCost of the packets in `incoming`
     std::size_t heldBytesLimit = kDefaultMemoryLimitBytes;
+    std::size_t heldBytesCeiling = kDefaultHeldCeilingBytes;
     std::size_t incomingBytesLimit = kDefaultMemoryLimitBytes;
     std::vector<std::string> warnings; // for the warning handler, on the caller's thread
     std::function<void(const std::string&)> warningHandler;
@@ -298,20 +336,79 @@ struct Peer::Impl
         SendRaw(target, bytes.data(), bytes.size());
     }
 
-    void Push(const std::uint8_t* data, std::size_t length, const SystemAddress& sender, PeerGUID from)
+    Connection* FindSerial(std::uint64_t serial) const
+    {
+        for (const auto& connection : connections)
+            if (connection->serial == serial)
+                return connection.get();
+        return nullptr;
+    }
+
+    // `source`: the connection the packet came from, null for the kit's own notices.
+    void Push(const std::uint8_t* data, std::size_t length, const SystemAddress& sender, PeerGUID from,
+              Connection* source = nullptr)
     {
         if (incoming.size() >= kMaxIncomingQueue)
             return; // the caller stopped reading; newer packets are dropped rather than memory
-        incoming.push_back(NewPacket(data, length, sender, from));
-        incomingBytes += length;
+        const std::size_t cost = QueuedPacketCost(length);
+        incoming.push_back(Queued{NewPacket(data, length, sender, from), source ? source->serial : 0, cost});
+        incomingBytes += cost;
+        if (source != nullptr)
+            source->queuedBytes += cost;
+    }
+
+    Packet* Pop()
+    {
+        const Queued front = incoming.front();
+        incoming.pop_front();
+        incomingBytes -= front.cost;
+        if (front.serial != 0)
+            if (Connection* source = FindSerial(front.serial))
+                source->queuedBytes -= front.cost;
+        return front.packet;
+    }
+
+    std::size_t HeldBytesOfAll() const
+    {
+        std::size_t total = 0;
+        for (const auto& connection : connections)
+            total += connection->heldBytes;
+        return total;
+    }
+
+    // The connection holding the most of what the field counts (null when none holds any):
+    // heldBytes, messages waiting for earlier ones; queuedBytes, unread packets.
+    Connection* Heaviest(std::size_t Connection::*field) const
+    {
+        Connection* heaviest = nullptr;
+        for (const auto& connection : connections)
+            if ((*connection).*field > 0 &&
+                (heaviest == nullptr || (*connection).*field > (*heaviest).*field))
+                heaviest = connection.get();
+        return heaviest;
     }
 
     // A connection that would make us hold more than a limit allows is closed (its peer is told)
-    // and reported lost; the warning names the limit.
+    // and reported lost; the warning names the limit. The packets it queued for Receive go too,
+    // so that what it held is free at once.
     void CloseOverLimit(Connection& connection, const char* what, std::size_t limit)
     {
         const SystemAddress address = connection.address;
         const PeerGUID from = connection.guid;
+        if (connection.queuedBytes > 0)
+        {
+            const std::uint64_t serial = connection.serial;
+            std::erase_if(incoming,
+                          [this, serial](const Queued& queued)
+                          {
+                              if (queued.serial != serial)
+                                  return false;
+                              incomingBytes -= queued.cost;
+                              FreePacket(queued.packet);
+                              return true;
+                          });
+            connection.queuedBytes = 0;
+        }
         warnings.push_back("Closed the connection to " + address.ToString(true) + ": " + what +
                            " would pass its limit of " + std::to_string(limit) + " bytes");
         const std::uint8_t notice = Wire::kInternalDisconnect;
@@ -716,11 +813,28 @@ struct Peer::Impl
     // queue's byte limit closed the connection instead.
     bool Deliver(Connection& connection, const std::uint8_t* payload, std::size_t length)
     {
-        if (length > incomingBytesLimit || incomingBytes > incomingBytesLimit - length)
+        // Each connection may hold its share of the unread bytes (the limit split among the
+        // connections there are); the whole stays under the limit. When the whole would pass
+        // it, the connection holding the most goes (with what it queued), not the one that
+        // happens to send next.
+        static constexpr const char* kWhat = "the incoming queue (messages the game has not read)";
+        const std::size_t cost = QueuedPacketCost(length);
+        const std::size_t share = incomingBytesLimit / std::max<std::size_t>(1, connections.size());
+        if (cost > share || connection.queuedBytes > share - cost)
         {
-            CloseOverLimit(connection, "the incoming queue (messages the game has not read)",
-                           incomingBytesLimit);
+            CloseOverLimit(connection, "its share of the incoming queue (messages the game has not read)",
+                           share);
             return false;
+        }
+        while (incomingBytes > incomingBytesLimit - cost)
+        {
+            Connection* heaviest = Heaviest(&Connection::queuedBytes);
+            if (heaviest == nullptr || heaviest == &connection)
+            {
+                CloseOverLimit(connection, kWhat, incomingBytesLimit);
+                return false;
+            }
+            CloseOverLimit(*heaviest, kWhat, incomingBytesLimit);
         }
         if (length >= 9 && payload[0] == kIDTimestamp && connection.clockKnown)
         {
@@ -728,10 +842,10 @@ struct Peer::Impl
             const std::uint64_t remote = Wire::ReadBigEndian64(copy.data() + 1);
             Wire::WriteBigEndian64(copy.data() + 1,
                                    remote - static_cast<std::uint64_t>(connection.clockOffset));
-            Push(copy.data(), copy.size(), connection.address, connection.guid);
+            Push(copy.data(), copy.size(), connection.address, connection.guid, &connection);
             return true;
         }
-        Push(payload, length, connection.address, connection.guid);
+        Push(payload, length, connection.address, connection.guid, &connection);
         return true;
     }
 
@@ -808,15 +922,30 @@ struct Peer::Impl
                 auto& held = connection.heldOrdered[channel];
                 if (held.count(record.orderIndex) != 0)
                     break;
-                if (record.length > heldBytesLimit || connection.heldBytes > heldBytesLimit - record.length)
+                const std::size_t cost = HeldMessageCost(record.length);
+                if (cost > heldBytesLimit || connection.heldBytes > heldBytesLimit - cost)
                 {
                     CloseOverLimit(connection, "the messages waiting for earlier ones", heldBytesLimit);
                     return false;
                 }
+                // All connections together hold no more than the peer-wide ceiling: past it the
+                // one holding the most goes.
+                static constexpr const char* kAllHeld =
+                    "the messages of all connections waiting for earlier ones";
+                while (cost > heldBytesCeiling || HeldBytesOfAll() > heldBytesCeiling - cost)
+                {
+                    Connection* heaviest = Heaviest(&Connection::heldBytes);
+                    if (heaviest == nullptr || heaviest == &connection || cost > heldBytesCeiling)
+                    {
+                        CloseOverLimit(connection, kAllHeld, heldBytesCeiling);
+                        return false;
+                    }
+                    CloseOverLimit(*heaviest, kAllHeld, heldBytesCeiling);
+                }
                 held.emplace(record.orderIndex,
                              std::vector<std::uint8_t>(record.payload, record.payload + record.length));
                 ++connection.heldCount;
-                connection.heldBytes += record.length;
+                connection.heldBytes += cost;
                 break;
             }
             if (!Deliver(connection, record.payload, record.length))
@@ -828,7 +957,7 @@ struct Peer::Impl
                 const std::vector<std::uint8_t> next = std::move(held.begin()->second);
                 held.erase(held.begin());
                 --connection.heldCount;
-                connection.heldBytes -= next.size();
+                connection.heldBytes -= HeldMessageCost(next.size());
                 if (!Deliver(connection, next.data(), next.size()))
                     return false;
                 ++connection.expectedOrder[channel];
@@ -1179,8 +1308,8 @@ void Peer::Shutdown(unsigned blockDurationMs, std::uint8_t /*orderingChannel*/, 
         ::close(impl.socket);
         impl.socket = -1;
         impl.connections.clear();
-        for (Packet* packet : impl.incoming)
-            FreePacket(packet);
+        for (const Impl::Queued& queued : impl.incoming)
+            FreePacket(queued.packet);
         impl.incoming.clear();
         impl.incomingBytes = 0;
         for (Packet* packet : impl.outOfBand)
@@ -1262,11 +1391,13 @@ bool Peer::IsSecure() const
     return m_Impl->secure;
 }
 
-void Peer::SetMemoryLimits(std::size_t heldBytesPerConnection, std::size_t incomingQueueBytes)
+void Peer::SetMemoryLimits(std::size_t heldBytesPerConnection, std::size_t incomingQueueBytes,
+                           std::size_t heldBytesAllConnections)
 {
     std::lock_guard<std::mutex> lock(m_Impl->mutex);
     m_Impl->heldBytesLimit = heldBytesPerConnection;
     m_Impl->incomingBytesLimit = incomingQueueBytes;
+    m_Impl->heldBytesCeiling = heldBytesAllConnections;
 }
 
 void Peer::SetWarningHandler(std::function<void(const std::string& text)> handler)
@@ -1342,6 +1473,11 @@ bool Peer::Connect(const char* host, std::uint16_t remotePort, const char* passw
         // A fresh key pair per request: no two sessions share their keys.
         connection->secure = true;
         connection->ownKeys = Secure::GenerateKeyPair();
+        if (!connection->password.empty() && !impl.haveExpectedServerKey)
+            impl.warnings.push_back("Connecting to " + target.ToString(true) +
+                                    " with a password and no expected server key: whoever answers in the "
+                                    "server's place with a key of its own can learn the password. Give the "
+                                    "client the server's public key to refuse any other.");
     }
     impl.connections.push_back(std::move(connection));
     return true;
@@ -1463,9 +1599,7 @@ Packet* Peer::Receive()
             plugins = impl.plugins;
             if (!impl.incoming.empty())
             {
-                packet = impl.incoming.front();
-                impl.incoming.pop_front();
-                impl.incomingBytes -= packet->length;
+                packet = impl.Pop();
             }
             if (!impl.warnings.empty())
             {

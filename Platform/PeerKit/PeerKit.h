@@ -98,6 +98,13 @@ constexpr int kMaxPasswordLength = 255;
 constexpr std::size_t kSecurityKeyBytes = 32;
 // Peer::SetMemoryLimits' default for each of its limits.
 constexpr std::size_t kDefaultMemoryLimitBytes = 16u << 20;
+// Its default for what all connections together hold waiting for earlier messages.
+constexpr std::size_t kDefaultHeldCeilingBytes = 2 * kDefaultMemoryLimitBytes;
+// What a message counts against those limits: the memory it holds, heap headers and records
+// included (a one-byte message holds about a hundred bytes), not only its data. Unread: a packet
+// waiting for Receive; held: a message waiting for an earlier one of its ordering channel.
+std::size_t QueuedPacketCost(std::size_t dataBytes);
+std::size_t HeldMessageCost(std::size_t payloadBytes);
 
 // ---- clock -------------------------------------------------------------------------------
 // Milliseconds of a monotonic clock, the kit's time stamps.
@@ -454,12 +461,18 @@ public:
     void SetMaximumIncomingConnections(unsigned count);
     unsigned GetMaximumIncomingConnections() const;
 
-    // Bounds on what remote systems make this peer hold: the payload bytes of one connection's
-    // messages waiting for an earlier one of their ordering channel, and the data bytes of the
-    // packets waiting for Receive (the game's reading pace). A connection whose next message
-    // would pass either is closed (its peer is told), reported as kIDConnectionLost, and a
-    // warning naming the limit goes to the warning handler. Both kDefaultMemoryLimitBytes.
-    void SetMemoryLimits(std::size_t heldBytesPerConnection, std::size_t incomingQueueBytes);
+    // Bounds on what remote systems make this peer hold, in HeldMessageCost and QueuedPacketCost.
+    // Messages waiting for an earlier one of their ordering channel: each connection's up to
+    // heldBytesPerConnection, all together up to heldBytesAllConnections. Packets waiting for
+    // Receive (the game's reading pace, slow while it loads a level): up to incomingQueueBytes,
+    // of which each connection may hold its share (that limit over the connections there are).
+    // A connection whose next message would pass its own limit or share is closed; when all
+    // together would pass theirs, the connection holding the most is. A closed connection's
+    // unread packets are dropped, its peer is told, it is reported as kIDConnectionLost, and a
+    // warning naming the limit goes to the warning handler. The first two default to
+    // kDefaultMemoryLimitBytes.
+    void SetMemoryLimits(std::size_t heldBytesPerConnection, std::size_t incomingQueueBytes,
+                         std::size_t heldBytesAllConnections = kDefaultHeldCeilingBytes);
     // Called from Receive, on the caller's thread, with each warning of the kit.
     void SetWarningHandler(std::function<void(const std::string& text)> handler);
     // At most kMaxPasswordLength bytes are kept.

@@ -7,6 +7,7 @@
 #include "Runtime/Network/ZnetHost.h"
 #include "Runtime/Network/ZnetWire.h"
 
+#include <algorithm>
 #include <cstring>
 #include <netinet/in.h>
 
@@ -73,7 +74,9 @@ void ZnetBroadcaster::Pass(uint32_t now)
 void ZnetHostReactor::HandleBroadcast(ZnetBlock* datagram)
 {
     const uint16_t length = datagram->m_Length;
-    if (length < kZnetBroadcastHeaderSize)
+    // Discovery is for the hosts that asked for it: the others do not spend events on strangers'
+    // datagrams (a game on the same network broadcasting to this port is no fault either).
+    if (!m_Host.m_BroadcastListening.load(std::memory_order_acquire) || length < kZnetBroadcastHeaderSize)
         return;
     // The port, the key and its 32 zero bytes, the version and the subversion.
     ByteCursor fields = ZnetFieldsAt(datagram->Data(), length, 3);
@@ -91,12 +94,19 @@ void ZnetHostReactor::HandleBroadcast(ZnetBlock* datagram)
         version != m_Host.m_BroadcastVersion.load(std::memory_order_relaxed) ||
         subversion != m_Host.m_BroadcastSubversion.load(std::memory_order_relaxed))
     {
-        printf_console("incoming broadcast packet has wrong credentials");
+        DatagramLine("incoming broadcast packet has wrong credentials");
+        return;
+    }
+    if (m_Host.m_PendingBroadcasts.load(std::memory_order_acquire) >= m_Host.MaxPendingBroadcasts())
+    {
+        DatagramLine("Log: incoming broadcast dropped, %d discovery messages wait for the game already\n",
+                     m_Host.MaxPendingBroadcasts());
         return;
     }
     ZnetEvent* event = TakeReceivedEvent(false);
     if (event == nullptr)
         return;
+    m_Host.m_PendingBroadcasts.fetch_add(1, std::memory_order_acq_rel);
     // The sender is reached at the port it advertises, not the one it broadcast from.
     ZnetSetAddressPort(datagram->m_Address, datagram->m_AddressLength, port);
     datagram->Retain();
@@ -115,6 +125,15 @@ void ZnetHost::SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t 
     m_BroadcastKey.store(key, std::memory_order_relaxed);
     m_BroadcastVersion.store(version, std::memory_order_relaxed);
     m_BroadcastSubversion.store(subversion, std::memory_order_relaxed);
+    m_BroadcastListening.store(true, std::memory_order_release);
+}
+
+int32_t ZnetHost::MaxPendingBroadcasts() const
+{
+    // A few for a network with several games, never more than a quarter of the host's events.
+    constexpr int32_t kMost = 16;
+    const int32_t quarter = int32_t(m_ReceivedEvents->GetLimit() / 4);
+    return std::max(1, std::min(kMost, quarter));
 }
 
 const ZnetEvent* ZnetHost::KeptBroadcast(uint8_t& error) const

@@ -756,6 +756,8 @@ int32_t ZnetHost::Receive(int32_t& connectionId, int32_t& channelId, uint8_t* bu
         ZnetEvent* event = m_ReceivedEvents->PopReady();
         if (event == nullptr)
             return kZnetReceiveNothing;
+        if (event->m_ConnectionId == 0)
+            m_PendingBroadcasts.fetch_sub(1, std::memory_order_acq_rel);
         if (event->m_HostTag != m_Tag)
         {
             ZnetReleaseEvent(event);

@@ -13,6 +13,7 @@
 #include "Runtime/Network/ZnetSocket.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,37 @@ struct ZnetTransportCounters
 
 // The local millisecond clock of the transport.
 uint32_t ZnetNow();
+
+// The lines a remote system causes (junk, hostile or only stale datagrams, refused handshakes):
+// the first of a kind prints at once; the others of the next second are counted and told in one
+// summary line when that second is over, so that a flood writes about a line a second per kind.
+// A kind is the call's format text.
+class ZnetDatagramLog
+{
+public:
+    enum
+    {
+        kWindowMs = 1000,
+        kKinds = 48,
+        kLineBytes = 192
+    };
+    void Report(uint32_t now, const char* format, va_list arguments);
+    // Summary lines of the kinds whose second is over.
+    void Flush(uint32_t now);
+
+private:
+    struct Kind
+    {
+        const char* format = nullptr;
+        uint32_t windowStart = 0;
+        uint32_t suppressed = 0;
+        bool open = false; // a line was printed less than a window ago
+        char last[kLineBytes] = {};
+    };
+    void Summarize(Kind& kind);
+    Kind m_Kinds[kKinds];
+    int m_KindCount = 0;
+};
 
 class ZnetHostReactor
 {
@@ -97,6 +129,9 @@ public:
     void ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagram);
 
     ZnetTimerWheel& GetTimerWheel() { return *m_Wheel; }
+
+    // A console line caused by a received datagram, through the datagram log.
+    void DatagramLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
     bool SendRaw(ZnetConnection& conn, const uint8_t* bytes, int length);
@@ -150,6 +185,7 @@ private:
     int m_PingCount = 0;
     uint16_t m_WalkIndex = 1;
     uint32_t m_Delivered = 0;
+    ZnetDatagramLog m_DatagramLog;
 
     friend class ZnetHost;
 };
@@ -188,6 +224,8 @@ public:
     // Broadcast discovery (script thread): the credentials incoming broadcasts must carry, and
     // the broadcast kept by the last receive call.
     void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
+    // At most this many broadcasts wait for the game's receive calls; later ones are dropped.
+    int32_t MaxPendingBroadcasts() const;
     std::string GetBroadcastConnectionInfo(int32_t& port, uint8_t& error);
     void GetBroadcastConnectionMessage(uint8_t* buffer, int32_t size, int32_t& receivedSize, uint8_t& error);
 
@@ -251,11 +289,15 @@ private:
     uint32_t m_RelayLastSend = 0;
     uint8_t m_RelayAddress[kZnetSocketAddressSize] = {};
     uint32_t m_RelayAddressLength = 0;
-    // The credentials of broadcasts this host accepts (all zero until set); the 32 bytes
-    // between key and version are always zero.
+    // The credentials of broadcasts this host accepts (the 32 bytes between key and version are
+    // always zero); it takes none until they were set.
     std::atomic<uint32_t> m_BroadcastKey{0};
     std::atomic<uint32_t> m_BroadcastVersion{0};
     std::atomic<uint32_t> m_BroadcastSubversion{0};
+    std::atomic<bool> m_BroadcastListening{false};
+    // Broadcast events delivered and not yet taken by a receive call: at most
+    // MaxPendingBroadcasts, so that discovery never takes the events data needs.
+    std::atomic<int32_t> m_PendingBroadcasts{0};
     std::unique_ptr<ZnetHostReactor> m_Reactor;
 
     friend class ZnetHostReactor;

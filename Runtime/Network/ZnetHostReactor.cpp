@@ -14,6 +14,79 @@ uint32_t ZnetNow()
     return uint32_t(uint64_t(1000.0 * GetTimeSinceStartup()));
 }
 
+void ZnetDatagramLog::Report(uint32_t now, const char* format, va_list arguments)
+{
+    Kind* kind = nullptr;
+    for (int i = 0; i < m_KindCount && kind == nullptr; ++i)
+        if (m_Kinds[i].format == format)
+            kind = &m_Kinds[i];
+    if (kind == nullptr)
+    {
+        // More kinds than the table holds share its last entry.
+        kind = &m_Kinds[m_KindCount < kKinds ? m_KindCount++ : kKinds - 1];
+        if (kind->format != nullptr && kind->open)
+            Summarize(*kind);
+        *kind = Kind{};
+        kind->format = format;
+    }
+    vsnprintf(kind->last, sizeof(kind->last), format, arguments);
+    if (kind->open && ZnetTimeAfter(now, kind->windowStart + kWindowMs - 1))
+    {
+        if (kind->suppressed == 0)
+            kind->open = false; // a quiet second: this one prints as itself
+        else
+        {
+            // The flood goes on: its count (this one included) is the line of the second.
+            ++kind->suppressed;
+            Summarize(*kind);
+            kind->open = true;
+            kind->windowStart = now;
+            return;
+        }
+    }
+    if (kind->open)
+    {
+        ++kind->suppressed;
+        return;
+    }
+    printf_console("%s", kind->last);
+    kind->open = true;
+    kind->windowStart = now;
+    kind->suppressed = 0;
+}
+
+void ZnetDatagramLog::Summarize(Kind& kind)
+{
+    if (kind.suppressed > 0)
+    {
+        size_t length = strlen(kind.last);
+        while (length > 0 && kind.last[length - 1] == '\n')
+            --length;
+        printf_console("Log: %u more in the last second like: %.*s\n", kind.suppressed, int(length),
+                       kind.last);
+    }
+    kind.suppressed = 0;
+    kind.open = false;
+}
+
+void ZnetDatagramLog::Flush(uint32_t now)
+{
+    for (int i = 0; i < m_KindCount; ++i)
+    {
+        Kind& kind = m_Kinds[i];
+        if (kind.open && ZnetTimeAfter(now, kind.windowStart + kWindowMs - 1))
+            Summarize(kind);
+    }
+}
+
+void ZnetHostReactor::DatagramLine(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    m_DatagramLog.Report(m_Now, format, arguments);
+    va_end(arguments);
+}
+
 ZnetHostReactor::ZnetHostReactor(ZnetHost& host, int socketHandle, int family)
     : m_Host(host), m_Buses(host.m_Buses), m_Connections(host.m_Connections),
       m_ConnectionCount(host.m_Topology.m_ConnectionCount), m_Socket(socketHandle),
@@ -52,10 +125,10 @@ void ZnetHostReactor::ReceivePass(uint32_t& budget)
         ZnetBlock* block = m_Buses.m_Received.TakeBlock();
         if (block == nullptr)
         {
-            printf_console("Error: insufficient buffers number for received messages\n");
+            DatagramLine("Error: insufficient buffers number for received messages\n");
             uint8_t address[kZnetSocketAddressSize];
             uint32_t length = sizeof(address);
-            if (m_Socket.ReceiveFrom(m_Spare.data(), int(m_Spare.size()), address, length) <= 0)
+            if (m_Socket.ReceiveFrom(m_Spare.data(), int(m_Spare.size()), address, length) < 0)
                 break;
             --budget;
             continue;
@@ -64,15 +137,23 @@ void ZnetHostReactor::ReceivePass(uint32_t& budget)
         const uint32_t size = m_ReceiveSize < block->m_Capacity ? m_ReceiveSize : block->m_Capacity;
         const int received =
             m_Socket.ReceiveFrom(block->Data(), int(size), block->m_Address, block->m_AddressLength);
-        if (received <= 0)
+        if (received < 0)
         {
             ZnetReleaseBlock(block);
             break;
         }
+        --budget;
+        if (uint32_t(received) > size)
+        {
+            // No packet of ours is larger: the cut datagram would be read as another one.
+            DatagramLine("Warning: received datagram of %d bytes, more than the largest packet (%u bytes)\n",
+                         received, size);
+            ZnetReleaseBlock(block);
+            continue;
+        }
         block->m_Length = uint16_t(received);
         DispatchDatagram(block);
         ZnetReleaseBlock(block);
-        --budget;
     }
     HandleQueuedSystemPackets();
 }
@@ -83,7 +164,7 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
     const uint16_t length = block->m_Length;
     if (length < kZnetMinUserPacketSize)
     {
-        printf_console("Warning: Received packet has size less than Packet header, possible hack attack\n");
+        DatagramLine("Warning: Received packet has size less than Packet header, possible hack attack\n");
         return;
     }
     ByteCursor wire(p, length);
@@ -92,7 +173,7 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
     {
         if (connectionId >= m_ConnectionCount)
         {
-            printf_console("Warning: wrong connectionId in received user packet\n");
+            DatagramLine("Warning: wrong connectionId in received user packet\n");
             return;
         }
         ReceiveUserPacket(m_Connections[connectionId], block);
@@ -118,7 +199,7 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
         needed = kZnetDisconnectSize;
     if (!relayLength && length < needed)
     {
-        printf_console(
+        DatagramLine(
             "Warning: received system packet has size less than system message header, possible hack "
             "attack\n");
         return;
@@ -138,7 +219,7 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
         return; // refused above: every kind needs more than the header
     if (header.receiverId >= m_ConnectionCount)
     {
-        printf_console("Warning: received system packet has wrong connection id\n");
+        DatagramLine("Warning: received system packet has wrong connection id\n");
         return;
     }
     ZnetConnection* conn = nullptr;
@@ -153,12 +234,12 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
         if (!ZnetSameAddress(block->m_Address, block->m_AddressLength, conn->m_Address,
                              conn->m_AddressLength))
         {
-            printf_console("Warning: received system packet from another address than its connection's\n");
+            DatagramLine("Warning: received system packet from another address than its connection's\n");
             return;
         }
         if (conn->m_RemoteSession != 0 && header.session != conn->m_RemoteSession)
         {
-            printf_console("Warning: received system packet belongs to wrong session\n");
+            DatagramLine("Warning: received system packet belongs to wrong session\n");
             return;
         }
     }
@@ -186,7 +267,7 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
         uint32_t lost = 0;
         if (conn->m_PacketWindow.Check(header.packetId, lost))
         {
-            printf_console("Warning: Packet has been already received, connection {%d}\n", conn->m_Id);
+            DatagramLine("Warning: Packet has been already received, connection {%d}\n", conn->m_Id);
             return;
         }
         conn->m_LostPackets += lost;
@@ -194,7 +275,7 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
         conn->m_LastReceiveTime = m_Now;
         if (length != kZnetPingSize)
         {
-            printf_console("Warning: malformed ping received\n");
+            DatagramLine("Warning: malformed ping received\n");
             return;
         }
         if (m_PingCount >= kPingQueueSize || block->m_Capacity < kZnetReceivedPingSize)
@@ -206,7 +287,7 @@ void ZnetHostReactor::DispatchDatagram(ZnetBlock* block)
         return;
     }
     default:
-        printf_console("Warning: received unknown type of system request\n");
+        DatagramLine("Warning: received unknown type of system request\n");
         return;
     }
 }
@@ -354,7 +435,7 @@ void ZnetHostReactor::HandleConnectionRequest(ZnetBlock* datagram)
     }
     if (!headerRead || !fields.Ok())
     {
-        printf_console(
+        DatagramLine(
             "Warning: received system packet has size less than system message header, possible hack "
             "attack\n");
         return;
@@ -368,7 +449,7 @@ void ZnetHostReactor::HandleConnectionRequest(ZnetBlock* datagram)
         }
     if (conn == nullptr)
     {
-        printf_console("Warning: no free slot for incoming connection\n");
+        DatagramLine("Warning: no free slot for incoming connection\n");
         return;
     }
     uint8_t reason = 0;
@@ -423,7 +504,7 @@ void ZnetHostReactor::HandleDisconnect(ZnetConnection& conn, ZnetBlock* datagram
     const uint8_t reason = fields.U8();
     if (!fields.Ok())
     {
-        printf_console("Error: Hack attack in disconnect packet\n");
+        DatagramLine("Error: Hack attack in disconnect packet\n");
         conn.m_Slot->m_Error = kZnetErrMalformed;
         Disconnect(conn);
         return;
@@ -445,7 +526,7 @@ void ZnetHostReactor::HandleDisconnect(ZnetConnection& conn, ZnetBlock* datagram
         conn.m_Slot->m_Error = kZnetErrChannelConfig;
         break;
     default:
-        printf_console("Error: Hack attack in disconnect packet\n");
+        DatagramLine("Error: Hack attack in disconnect packet\n");
         conn.m_Slot->m_Error = kZnetErrMalformed;
         break;
     }
@@ -464,7 +545,7 @@ void ZnetHostReactor::HandlePing(ZnetConnection& conn, ZnetBlock* datagram)
     if (!ZnetReadSystemHeader(p, datagram->m_Length, header) || !ZnetReadPing(p, datagram->m_Length, ping) ||
         !appended.Ok())
     {
-        printf_console("Warning: malformed ping received\n");
+        DatagramLine("Warning: malformed ping received\n");
         return;
     }
     if (ping.receiverSession != conn.m_Session)
@@ -699,4 +780,5 @@ void ZnetHostReactor::Update()
     ProcessTimers();
     UpdateRelay();
     UpdateConnections();
+    m_DatagramLog.Flush(m_Now);
 }

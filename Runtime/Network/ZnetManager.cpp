@@ -709,12 +709,20 @@ int32_t ZnetManager::AddWebsocketHost(const HostTopology& topology, const char* 
     ZnetWebSocketHost* host = ZnetWebSocketHost::Create(*m_Buses, topology, address, port);
     if (host == nullptr)
         return -1;
+    host->SetAllowedOrigins(m_WebSocketOrigins);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     m_WebSocketHost = host;
     m_Worker->SetWebSocketHost(host);
     if (m_HostList.empty())
         m_Worker->Wake();
     return kZnetWebSocketHostId;
+}
+
+void ZnetManager::SetWebSocketAllowedOrigins(const std::vector<std::string>& origins)
+{
+    m_WebSocketOrigins = origins;
+    if (m_WebSocketHost != nullptr)
+        m_WebSocketHost->SetAllowedOrigins(origins);
 }
 
 ZnetHost* ZnetManager::UdpHost(int32_t hostId, uint8_t& error)

@@ -78,6 +78,9 @@ public:
 
     // The WebSocket host: 65534, or -1 (logged).
     int32_t AddWebsocketHost(const HostTopology& topology, const char* address, uint16_t port);
+    // The origins whose WebSocket clients the host takes (ZnetWebSocketHost::SetAllowedOrigins),
+    // for the host there is and the one made later; empty: any.
+    void SetWebSocketAllowedOrigins(const std::vector<std::string>& origins);
 
     // Relay server use.
     void ConnectAsNetworkHost(int32_t hostId, const char* relayAddress, int32_t port, uint64_t network,
@@ -141,4 +144,5 @@ private:
     int32_t m_BroadcastAddressCount = 16;
     ZnetBroadcaster* m_Broadcaster = nullptr;
     ZnetWebSocketHost* m_WebSocketHost = nullptr;
+    std::vector<std::string> m_WebSocketOrigins;
 };

@@ -222,7 +222,7 @@ void ZnetHostReactor::HandleRelayAnswer(ZnetBlock* datagram)
     const uint16_t b = fields.U16BE();
     if (datagram->m_Length != kZnetRelayAnswerSize || !fields.Ok())
     {
-        printf_console("Log: malformed connection packet from relay come in\n");
+        DatagramLine("Log: malformed connection packet from relay come in\n");
         return;
     }
     ZnetHost& host = m_Host;
@@ -250,7 +250,7 @@ void ZnetHostReactor::HandleRelayAnswer(ZnetBlock* datagram)
     }
     if (connectionId >= m_ConnectionCount)
     {
-        printf_console(
+        DatagramLine(
             "Log: malformed connection packet from relay come in, connection id is not in the allowed "
             "range\n");
         return;
@@ -265,8 +265,8 @@ void ZnetHostReactor::HandleRelayAnswer(ZnetBlock* datagram)
         ZnetSameAddress(datagram->m_Address, datagram->m_AddressLength, conn.m_Address, conn.m_AddressLength);
     if (!talking)
     {
-        printf_console("Error: receive relay packet for connection {%d} which in the wrong state {%d}\n",
-                       connectionId, conn.m_Relay.m_State);
+        DatagramLine("Error: receive relay packet for connection {%d} which in the wrong state {%d}\n",
+                     connectionId, conn.m_Relay.m_State);
         return;
     }
     if (errorCode != 0)
@@ -289,7 +289,7 @@ void ZnetHostReactor::HandleRelayDisconnect(ZnetBlock* datagram)
 {
     if (datagram->m_Length != kZnetRelayDisconnectReceivedSize)
     {
-        printf_console("Log: malformed disconnection packet from relay come in\n");
+        DatagramLine("Log: malformed disconnection packet from relay come in\n");
         return;
     }
     ZnetHost& host = m_Host;
@@ -297,7 +297,7 @@ void ZnetHostReactor::HandleRelayDisconnect(ZnetBlock* datagram)
     const int32_t state = host.m_RegistrationState.load();
     if (state != kZnetRegistrationConnectedPending && state != kZnetRegistrationConnected)
     {
-        printf_console("Log: host has been already disconnected\n");
+        DatagramLine("Log: host has been already disconnected\n");
         return;
     }
     if (!ZnetSameAddress(datagram->m_Address, datagram->m_AddressLength, host.m_RelayAddress,
@@ -309,9 +309,9 @@ void ZnetHostReactor::HandleRelayDisconnect(ZnetBlock* datagram)
         return; // the length was checked above
     if (network != host.m_Relay.m_NetworkId)
     {
-        printf_console("Log: disconnection packet for network {%" PRIX64
-                       "} doesn't match host network {%" PRIX64 "}\n",
-                       network, host.m_Relay.m_NetworkId);
+        DatagramLine("Log: disconnection packet for network {%" PRIX64
+                     "} doesn't match host network {%" PRIX64 "}\n",
+                     network, host.m_Relay.m_NetworkId);
         return;
     }
     Move(host.m_RegistrationState, state, kZnetRegistrationEnded);

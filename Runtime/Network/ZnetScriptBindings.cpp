@@ -4,6 +4,7 @@
 // exceptions; all work is done by the transport.
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -326,6 +328,13 @@ int32_t NT_AddWsHostWrapper(MonoObject* topology, MonoString* address, int32_t p
     const std::string text = TextOf(address);
     return transport.AddWebsocketHost(record, address != nullptr ? text.c_str() : nullptr, uint16_t(port));
 }
+// The origins, one a line (the managed side joins them).
+void NT_SetWebSocketAllowedOriginsText(MonoString* lines)
+{
+    std::vector<std::string> origins;
+    SplitStringByDelimiter(TextOf(lines), '\n', origins);
+    Transport().SetWebSocketAllowedOrigins(origins);
+}
 int32_t NT_AddWsHostWrapperWithoutIp(MonoObject* topology, int32_t port)
 {
     return NT_AddWsHostWrapper(topology, nullptr, port);
@@ -506,6 +515,7 @@ void NT_GetBroadcastConnectionMessage(int32_t host, MonoArray* buffer, int32_t s
     X(ZN "NetworkTransport::GetMaxPacketSize", NT_GetMaxPacketSize)                                          \
     X(ZN "NetworkTransport::AddWsHostWrapper", NT_AddWsHostWrapper)                                          \
     X(ZN "NetworkTransport::AddWsHostWrapperWithoutIp", NT_AddWsHostWrapperWithoutIp)                        \
+    X(ZN "NetworkTransport::SetWebSocketAllowedOriginsText", NT_SetWebSocketAllowedOriginsText)              \
     X(ZN "NetworkTransport::AddHostWrapper", NT_AddHostWrapper)                                              \
     X(ZN "NetworkTransport::AddHostWrapperWithoutIp", NT_AddHostWrapperWithoutIp)                            \
     X(ZN "NetworkTransport::RemoveHost", NT_RemoveHost)                                                      \

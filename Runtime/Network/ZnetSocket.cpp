@@ -88,16 +88,17 @@ bool ZnetSocket::SendTo(const void* bytes, int length, const void* address, uint
 int ZnetSocket::ReceiveFrom(void* buffer, int size, void* address, uint32_t& addressLength)
 {
     socklen_t length = addressLength;
-    const ssize_t received =
-        recvfrom(m_Handle, buffer, size_t(size), m_ReceiveFlags, static_cast<sockaddr*>(address), &length);
+    // MSG_TRUNC: the answer is the datagram's whole size, also when it did not fit.
+    const ssize_t received = recvfrom(m_Handle, buffer, size_t(size), m_ReceiveFlags | MSG_TRUNC,
+                                      static_cast<sockaddr*>(address), &length);
     addressLength = length;
-    if (received > 0)
-        return int(received);
+    if (received >= 0)
+        return received > 0x7FFFFFFF ? 0x7FFFFFFF : int(received);
     // An earlier datagram that no one took comes back as a refused connection: nothing to read.
-    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED))
-        return 0;
-    LogSocketError("Cannot receive", received == 0 ? 0 : errno);
-    return 0;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED)
+        return -1;
+    LogSocketError("Cannot receive", errno);
+    return -1;
 }
 
 int BindUdpSocket(const char* address, uint16_t port, int& family)

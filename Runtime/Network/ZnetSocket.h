@@ -46,7 +46,8 @@ public:
     bool EnableBroadcast();
     // True when bytes went out; false on would-block (silent) or an error (logged).
     bool SendTo(const void* bytes, int length, const void* address, uint32_t addressLength);
-    // The datagram's size, 0 when there is none (or after a logged error).
+    // The datagram's whole size (0: an empty one; above `size`: only its first `size` bytes were
+    // stored), -1 when there is none (or after a logged error).
     int ReceiveFrom(void* buffer, int size, void* address, uint32_t& addressLength);
 
 private:

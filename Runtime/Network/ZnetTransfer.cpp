@@ -349,7 +349,7 @@ bool ZnetHostReactor::AcceptReliable(ZnetConnection& conn, uint16_t id)
     {
         if (ahead > w)
         {
-            printf_console(
+            DatagramLine(
                 "Warning: receive reliable message younger than window size last was {%d} incoming is "
                 "{%d}\n",
                 conn.m_LastReceivedReliableId, id);
@@ -360,7 +360,7 @@ bool ZnetHostReactor::AcceptReliable(ZnetConnection& conn, uint16_t id)
         const uint64_t outBits = ahead == w ? all : (all & ~(all >> ahead));
         if ((mask & outBits) != outBits)
         {
-            printf_console("Warning: not all old messages was acknowledged\n");
+            DatagramLine("Warning: not all old messages was acknowledged\n");
             return false;
         }
         mask = ahead == w ? 1 : (((mask << ahead) | 1) & all);
@@ -377,7 +377,7 @@ bool ZnetHostReactor::AcceptReliable(ZnetConnection& conn, uint16_t id)
         return true;
     }
     if (behind > w)
-        printf_console("Warning: receive reliable message older then window size\n");
+        DatagramLine("Warning: receive reliable message older then window size\n");
     return false;
 }
 
@@ -431,9 +431,9 @@ bool ZnetHostReactor::ReadPacketAcks(ZnetConnection& conn, const uint8_t* p, uin
     const uint64_t mask = ackMode == 1 ? uint64_t(acks.U32BE()) : acks.U64LE();
     if (!acks.Ok())
     {
-        printf_console("Warning: received packet too short to hold regular acks, connection {%d} will be "
-                       "closed\n",
-                       conn.m_Id);
+        DatagramLine("Warning: received packet too short to hold regular acks, connection {%d} will be "
+                     "closed\n",
+                     conn.m_Id);
         Close(conn);
         return false;
     }
@@ -454,18 +454,17 @@ bool ZnetHostReactor::ReceiveMessage(ZnetConnection& conn, ZnetBlock* datagram, 
     const uint16_t field = message.U16BE();
     if (!message.Ok())
     {
-        printf_console(
-            "Warning: not well formed packet received; connection. Possible hack attack, connection "
-            "will be closed. Connection {%d}\n",
-            conn.m_Id);
+        DatagramLine("Warning: not well formed packet received; connection. Possible hack attack, connection "
+                     "will be closed. Connection {%d}\n",
+                     conn.m_Id);
         Close(conn);
         return false;
     }
     if (channelId >= channelCount)
     {
-        printf_console("Warning: Received packet contains message for non-existing channel. Possible hack "
-                       "attack, connection will be closed. Connection {%d}, channel {%d}\n",
-                       conn.m_Id, channelId);
+        DatagramLine("Warning: Received packet contains message for non-existing channel. Possible hack "
+                     "attack, connection will be closed. Connection {%d}, channel {%d}\n",
+                     conn.m_Id, channelId);
         Close(conn);
         return false;
     }
@@ -474,9 +473,9 @@ bool ZnetHostReactor::ReceiveMessage(ZnetConnection& conn, ZnetBlock* datagram, 
     const uint32_t messageLength = field & 0x7FFF;
     if (messageLength > remaining || messageLength < qos.headerSize)
     {
-        printf_console("Warning: this packet is not well formed. Possible hack attack, connection will be "
-                       "closed. Connection {%d}\n",
-                       conn.m_Id);
+        DatagramLine("Warning: this packet is not well formed. Possible hack attack, connection will be "
+                     "closed. Connection {%d}\n",
+                     conn.m_Id);
         Close(conn);
         return false;
     }
@@ -493,9 +492,9 @@ bool ZnetHostReactor::ReceiveMessage(ZnetConnection& conn, ZnetBlock* datagram, 
         sequence = fields.U8();
     if (!fields.Ok())
     {
-        printf_console("Warning: this packet is not well formed. Possible hack attack, connection will be "
-                       "closed. Connection {%d}\n",
-                       conn.m_Id);
+        DatagramLine("Warning: this packet is not well formed. Possible hack attack, connection will be "
+                     "closed. Connection {%d}\n",
+                     conn.m_Id);
         Close(conn);
         return false;
     }
@@ -588,12 +587,12 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
     if (!ZnetSameAddress(datagram->m_Address, datagram->m_AddressLength, conn.m_Address,
                          conn.m_AddressLength))
     {
-        printf_console("Warning: received user packet from another address than its connection's\n");
+        DatagramLine("Warning: received user packet from another address than its connection's\n");
         return;
     }
     if (session != conn.m_RemoteSession)
     {
-        printf_console("Warning: received user packet belongs to wrong session\n");
+        DatagramLine("Warning: received user packet belongs to wrong session\n");
         return;
     }
     // An accepted slot completes on its peer's first packet, once that packet proved its session.
@@ -602,7 +601,7 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
     uint32_t lost = 0;
     if (conn.m_PacketWindow.Check(packetId, lost))
     {
-        printf_console("Warning: Packet has been already received, connection {%d}\n", conn.m_Id);
+        DatagramLine("Warning: Packet has been already received, connection {%d}\n", conn.m_Id);
         return;
     }
     conn.m_LostPackets += lost;
@@ -612,8 +611,7 @@ void ZnetHostReactor::ReceiveUserPacket(ZnetConnection& conn, ZnetBlock* datagra
     conn.m_LastReceiveTime = m_Now;
     if (length > m_ReceiveSize + 6u)
     {
-        printf_console("Warning: received not well-formed packet, connection {%d} will be closed\n",
-                       conn.m_Id);
+        DatagramLine("Warning: received not well-formed packet, connection {%d} will be closed\n", conn.m_Id);
         Close(conn);
         return;
     }

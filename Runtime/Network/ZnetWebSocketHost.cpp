@@ -5,11 +5,13 @@
 
 #include "Platform/Win32/Module.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Network/ZnetHost.h"
 #include "Runtime/Network/ZnetWire.h"
 
 #include <libwebsockets.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -33,6 +35,8 @@ struct WebSocketLibrary
     decltype(&::lws_get_context) getContext;
     decltype(&::lws_get_vhost_by_name) getVhostByName;
     decltype(&::lws_get_vhost_listen_port) getVhostListenPort;
+    decltype(&::lws_hdr_copy) headerCopy;
+    decltype(&::lws_hdr_total_length) headerLength;
     decltype(&::lws_is_final_fragment) isFinalFragment;
     decltype(&::lws_partial_buffered) partialBuffered;
     decltype(&::lws_remaining_packet_payload) remainingPacketPayload;
@@ -60,6 +64,8 @@ WebSocketLibrary LoadWebSocketLibrary()
     win32::GetProcAddressInto(module, "lws_get_context", library.getContext, missing);
     win32::GetProcAddressInto(module, "lws_get_vhost_by_name", library.getVhostByName, missing);
     win32::GetProcAddressInto(module, "lws_get_vhost_listen_port", library.getVhostListenPort, missing);
+    win32::GetProcAddressInto(module, "lws_hdr_copy", library.headerCopy, missing);
+    win32::GetProcAddressInto(module, "lws_hdr_total_length", library.headerLength, missing);
     win32::GetProcAddressInto(module, "lws_is_final_fragment", library.isFinalFragment, missing);
     win32::GetProcAddressInto(module, "lws_partial_buffered", library.partialBuffered, missing);
     win32::GetProcAddressInto(module, "lws_remaining_packet_payload", library.remainingPacketPayload,
@@ -105,6 +111,30 @@ int ZnetLwsCallback(lws* handle, lws_callback_reasons reason, void* sessionData,
     return host->Callback(handle, int(reason), sessionData, static_cast<const uint8_t*>(in), length);
 }
 
+// A request header's value ("" when absent or longer than a handshake header may be).
+std::string HeaderOf(lws* handle, lws_token_indexes token)
+{
+    constexpr int kLongest = 4096;
+    const int length = Lws().headerLength(handle, token);
+    if (length <= 0 || length > kLongest)
+        return std::string();
+    std::string value(size_t(length) + 1, '\0');
+    const int copied = Lws().headerCopy(handle, value.data(), length + 1, token);
+    value.resize(copied > 0 ? size_t(copied) : 0);
+    return value;
+}
+
+// True when the comma-separated list of subprotocols names the game's.
+bool NamesGameProtocol(const std::string& list)
+{
+    std::vector<std::string> names;
+    SplitStringByDelimiter(list, ',', names);
+    for (const std::string& name : names)
+        if (TrimString(name, " \t") == ZnetWebSocketHost::kProtocolName)
+            return true;
+    return false;
+}
+
 std::mutex s_LogLevelLock;
 bool s_LogLevelSet = false;
 
@@ -148,6 +178,7 @@ ZnetWebSocketHost::ZnetWebSocketHost(ZnetTransportBuses& buses, CompiledHostTopo
     m_SentEvents.reset(
         new ZnetBus("SentEventBus", ZnetBus::kEvents, 0, 40960, m_Topology.m_SentMessagePoolSize));
     memcpy(m_PingFrame + kFrontRoom, "ping", 5);
+    m_RefusalLog.reset(new ZnetDatagramLog());
 }
 
 ZnetWebSocketHost* ZnetWebSocketHost::Create(ZnetTransportBuses& buses, const HostTopology& topology,
@@ -166,7 +197,7 @@ ZnetWebSocketHost* ZnetWebSocketHost::Create(ZnetTransportBuses& buses, const Ho
     host->m_Protocols.reset(new ZnetWebSocketProtocols());
     lws_protocols* protocol = host->m_Protocols->entries;
     memset(host->m_Protocols->entries, 0, sizeof(host->m_Protocols->entries));
-    protocol->name = "zelvagame";
+    protocol->name = kProtocolName;
     protocol->callback = &ZnetLwsCallback;
     protocol->per_session_data_size = sizeof(ZnetWebSocketSession*);
     // A frame up to a block's capacity arrives in one piece.
@@ -245,6 +276,8 @@ int ZnetWebSocketHost::Callback(lws* handle, int reason, void* sessionData, cons
     ZnetWebSocketSession** slot = static_cast<ZnetWebSocketSession**>(sessionData);
     switch (reason)
     {
+    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
+        return Admits(handle) ? 0 : 1;
     case LWS_CALLBACK_ESTABLISHED:
         if (slot != nullptr)
             Established(handle, slot);
@@ -269,6 +302,43 @@ int ZnetWebSocketHost::Callback(lws* handle, int reason, void* sessionData, cons
     default:
         return 0;
     }
+}
+
+bool ZnetWebSocketHost::Admits(lws* handle)
+{
+    // The library takes a client that names no subprotocol, or only others, for its first one:
+    // this host speaks only the game's.
+    if (!NamesGameProtocol(HeaderOf(handle, WSI_TOKEN_PROTOCOL)))
+    {
+        RefusalLine("Warning: refused a WebSocket client that does not ask for the protocol %s\n",
+                    kProtocolName);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_OriginsLock);
+    if (m_AllowedOrigins.empty())
+        return true;
+    const std::string origin = HeaderOf(handle, WSI_TOKEN_ORIGIN);
+    for (const std::string& allowed : m_AllowedOrigins)
+        if (!origin.empty() && StrICmp(origin.c_str(), allowed.c_str()) == 0)
+            return true;
+    RefusalLine(
+        "Warning: refused a WebSocket client from the origin \"%.200s\", not one of the allowed origins\n",
+        origin.c_str());
+    return false;
+}
+
+void ZnetWebSocketHost::RefusalLine(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    m_RefusalLog->Report(m_Now, format, arguments);
+    va_end(arguments);
+}
+
+void ZnetWebSocketHost::SetAllowedOrigins(const std::vector<std::string>& origins)
+{
+    std::lock_guard<std::mutex> lock(m_OriginsLock);
+    m_AllowedOrigins = origins;
 }
 
 ZnetEvent* ZnetWebSocketHost::TakeReceivedEvent()
@@ -396,6 +466,7 @@ void ZnetWebSocketHost::Service(uint32_t now)
     // A negative wait returns at once: this library version ignores the time-out otherwise
     // and would sleep until its next event.
     Lws().service(m_Context, -1);
+    m_RefusalLog->Flush(now);
     WriteQueued();
     ProcessPings();
 }

@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct lws;
 struct lws_context;
 struct ZnetWebSocketProtocols;
+class ZnetDatagramLog;
 
 enum ZnetSessionState : int32_t
 {
@@ -56,6 +58,8 @@ public:
         kFrontRoom = 16,
         kBackRoom = 4
     };
+    // The one subprotocol the host speaks: a client must name it in its handshake.
+    static constexpr const char* kProtocolName = "zelvagame";
 
     // The compiled topology, the ID ring, the sessions, the ping wheel and the library's
     // server on the address (null: any) and port; null when the library's server cannot be
@@ -72,6 +76,10 @@ public:
     bool Disconnect(int32_t connectionId, uint8_t& error);
     int32_t Receive(int32_t& connectionId, int32_t& channelId, uint8_t* buffer, int32_t bufferSize,
                     int32_t& receivedSize, uint8_t& error);
+
+    // The Origin values of the handshakes taken (compared without case); empty, the default:
+    // any origin, and clients that send none. Any thread; later handshakes see the change.
+    void SetAllowedOrigins(const std::vector<std::string>& origins);
 
     // Worker: the library's service, the queued sends, the ping wheel.
     void Service(uint32_t now);
@@ -90,6 +98,10 @@ private:
     bool TakeId(uint16_t& id);
     void ReturnId(uint16_t id);
     ZnetEvent* TakeReceivedEvent();
+    // Whether a client's handshake names the game's subprotocol and an allowed origin (logged
+    // when not).
+    bool Admits(lws* handle);
+    void RefusalLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Established(lws* handle, ZnetWebSocketSession** slot);
     int Closed(ZnetWebSocketSession** slot);
     void Received(ZnetWebSocketSession& session, lws* handle, const uint8_t* bytes, size_t length);
@@ -111,6 +123,9 @@ private:
     std::unique_ptr<ZnetWebSocketProtocols> m_Protocols;
     lws_context* m_Context = nullptr;
     bool m_Destroying = false;
+    std::mutex m_OriginsLock;
+    std::vector<std::string> m_AllowedOrigins;
+    std::unique_ptr<ZnetDatagramLog> m_RefusalLog; // refused handshakes, a line a second per kind
     std::mutex m_ReturnLock; // the script thread returns IDs, and the worker when events run out
     std::unique_ptr<ZnetBus> m_ReceivedEvents;
     std::unique_ptr<ZnetBus> m_SentEvents;

@@ -654,6 +654,18 @@ std::vector<std::uint8_t> ConnectedDatagram(const std::vector<Wire::Record>& rec
     return datagram;
 }
 
+// A remote system at `remote` (nobody listens there) connects to `server` through injected
+// datagrams; with `readNotice` the server's new-connection packet is waited for.
+bool InjectConnection(Peer& server, const SystemAddress& remote, std::uint64_t guid, bool readNotice = true)
+{
+    Wire::ConnectionRequest request;
+    request.guid = PeerGUID{guid};
+    request.target = server.GetInternalID();
+    const std::vector<std::uint8_t> hello = Wire::WriteConnectionRequest(request);
+    server.InjectDatagram(remote, hello.data(), hello.size());
+    return readNotice ? WaitFor(server, kIDNewIncomingConnection) : server.IsConnected(remote);
+}
+
 Wire::Record MakeRecord(PacketReliability reliability, std::uint8_t channel, std::uint32_t number,
                         std::uint32_t index, const std::uint8_t* payload, std::size_t length,
                         bool internal = false)
@@ -726,37 +738,39 @@ TEST(PeerKitPeer, ArrivingRecordsAreOrderedDeduplicatedAndSequenced)
     EXPECT_FALSE(server->IsConnected(remote, true, true));
 }
 
-// What a connected system makes the peer hold is bounded in bytes: messages that wait for an
-// earlier one of their channel, and the packets the game has not read yet. Past a limit the
-// connection is closed, reported lost, and the warning names the limit.
+// What a connected system makes the peer hold is bounded in bytes, each message counted at what
+// it holds: messages that wait for an earlier one of their channel, and the packets the game has
+// not read yet. Past a limit the connection is closed, reported lost, and the warning names the
+// limit; its unread packets go with it.
 TEST(PeerKitPeer, HeldAndUnreadBytesOfAConnectionAreBounded)
 {
     struct Case
     {
         const char* name;
         bool gap; // the first message never comes: the others wait for it
-        const char* warning;
+        std::size_t limit;
+        std::string warning;
     };
+    const std::size_t held = 10 * HeldMessageCost(1000);
+    const std::size_t unread = 10 * QueuedPacketCost(1000);
     const Case cases[] = {
-        {"messages waiting for an earlier one", true,
-         "the messages waiting for earlier ones would pass its limit of 10000 bytes"},
-        {"packets the game has not read", false,
-         "the incoming queue (messages the game has not read) would pass its limit of 10000 bytes"},
+        {"messages waiting for an earlier one", true, held,
+         "the messages waiting for earlier ones would pass its limit of " + std::to_string(held) + " bytes"},
+        {"packets the game has not read", false, unread,
+         "its share of the incoming queue (messages the game has not read) would pass its limit of " +
+             std::to_string(unread) + " bytes"},
     };
+    EXPECT_GT(QueuedPacketCost(1), 64u) << "a one-byte message holds far more than its byte";
+    EXPECT_GT(HeldMessageCost(1), 64u);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         PeerPtr server = StartPeer();
-        server->SetMemoryLimits(10000, 10000);
+        server->SetMemoryLimits(held, unread);
         std::vector<std::string> warnings;
         server->SetWarningHandler([&warnings](const std::string& text) { warnings.push_back(text); });
         const SystemAddress remote = Local(9);
-        Wire::ConnectionRequest request;
-        request.guid = PeerGUID{78};
-        request.target = server->GetInternalID();
-        const std::vector<std::uint8_t> hello = Wire::WriteConnectionRequest(request);
-        server->InjectDatagram(remote, hello.data(), hello.size());
-        ASSERT_TRUE(WaitFor(*server, kIDNewIncomingConnection));
+        ASSERT_TRUE(InjectConnection(*server, remote, 78));
         // Ten messages of 1000 bytes fit either limit exactly; the eleventh does not.
         std::vector<std::uint8_t> payload(1000, 7);
         payload[0] = 200;
@@ -775,13 +789,118 @@ TEST(PeerKitPeer, HeldAndUnreadBytesOfAConnectionAreBounded)
             ids.push_back(packet->data[0]);
             server->DeallocatePacket(packet);
         }
-        std::vector<std::uint8_t> expected(c.gap ? 0 : 10, std::uint8_t(200));
-        expected.push_back(kIDConnectionLost);
-        EXPECT_EQ(ids, expected);
+        EXPECT_EQ(ids, std::vector<std::uint8_t>{kIDConnectionLost});
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
         EXPECT_NE(warnings[0].find(remote.ToString(true)), std::string::npos) << warnings[0];
     }
+}
+
+// While the game does not read (it loads a level), one connection that fills the queue is the
+// one closed, not another whose small message arrives next; many small messages count at what
+// they hold, so a flood of one-byte messages stops at the limit.
+TEST(PeerKitPeer, TheConnectionHoldingTheUnreadBytesIsTheOneClosed)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t heavyMessageBytes; // what the heavy sender sends, until it is closed
+    };
+    const Case cases[] = {
+        {"large messages", 1000},
+        {"one-byte messages", 1},
+    };
+    const std::size_t limit = 200000;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PeerPtr server = StartPeer();
+        server->SetMemoryLimits(kDefaultMemoryLimitBytes, limit);
+        std::vector<std::string> warnings;
+        server->SetWarningHandler([&warnings](const std::string& text) { warnings.push_back(text); });
+        const SystemAddress heavy = Local(9);
+        const SystemAddress light = Local(10);
+        ASSERT_TRUE(InjectConnection(*server, heavy, 80));
+        // Alone, the heavy sender may take nearly the whole queue.
+        std::vector<std::uint8_t> payload(c.heavyMessageBytes, 7);
+        payload[0] = 200;
+        const std::size_t fits = limit / QueuedPacketCost(payload.size());
+        std::uint32_t number = 0;
+        for (; number < fits; ++number)
+        {
+            const auto datagram = ConnectedDatagram(
+                {MakeRecord(kReliableOrdered, 0, number, number, payload.data(), payload.size())});
+            server->InjectDatagram(heavy, datagram.data(), datagram.size());
+        }
+        ASSERT_TRUE(server->IsConnected(heavy));
+        // The light one connects (its notice is read, the heavy sender's packets are not) and
+        // sends one message of 300 bytes.
+        ASSERT_TRUE(InjectConnection(*server, light, 81, /*readNotice=*/false));
+        std::vector<std::uint8_t> small(300, 9);
+        small[0] = 201;
+        const auto datagram =
+            ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 0, 0, small.data(), small.size())});
+        server->InjectDatagram(light, datagram.data(), datagram.size());
+        EXPECT_TRUE(server->IsConnected(light));
+        EXPECT_FALSE(server->IsConnected(heavy, true, true));
+        std::vector<std::pair<std::uint8_t, SystemAddress>> got;
+        while (Packet* packet = server->Receive())
+        {
+            got.emplace_back(packet->data[0], packet->systemAddress);
+            server->DeallocatePacket(packet);
+        }
+        const std::vector<std::pair<std::uint8_t, SystemAddress>> expected = {
+            {kIDNewIncomingConnection, light}, {kIDConnectionLost, heavy}, {201, light}};
+        EXPECT_EQ(got, expected);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(heavy.ToString(true)), std::string::npos) << warnings[0];
+    }
+}
+
+// Messages waiting for earlier ones are bounded for all connections together as well: past that
+// ceiling the connection holding the most is closed, not the one whose message came last.
+TEST(PeerKitPeer, AllConnectionsTogetherHoldNoMoreThanTheCeiling)
+{
+    const std::size_t cost = HeldMessageCost(100);
+    PeerPtr server = StartPeer();
+    server->SetMemoryLimits(10 * cost, kDefaultMemoryLimitBytes, 25 * cost);
+    std::vector<std::string> warnings;
+    server->SetWarningHandler([&warnings](const std::string& text) { warnings.push_back(text); });
+    const SystemAddress remotes[] = {Local(9), Local(10), Local(11)};
+    for (std::uint64_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(InjectConnection(*server, remotes[i], 90 + i));
+    // Each sends messages 1, 2, ... of channel 0 and never message 0: they all wait.
+    std::vector<std::uint8_t> payload(100, 7);
+    payload[0] = 200;
+    auto hold = [&](const SystemAddress& remote, std::uint32_t count)
+    {
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const auto datagram = ConnectedDatagram(
+                {MakeRecord(kReliableOrdered, 0, i + 1, i + 1, payload.data(), payload.size())});
+            server->InjectDatagram(remote, datagram.data(), datagram.size());
+        }
+    };
+    hold(remotes[0], 10); // its own limit exactly
+    hold(remotes[1], 8);
+    hold(remotes[2], 7); // 25: the ceiling exactly
+    for (const SystemAddress& remote : remotes)
+        EXPECT_TRUE(server->IsConnected(remote));
+    hold(remotes[2], 1); // message 1 again: already waiting, nothing more held
+    EXPECT_TRUE(server->IsConnected(remotes[0]));
+    const auto eighth =
+        ConnectedDatagram({MakeRecord(kReliableOrdered, 0, 8, 8, payload.data(), payload.size())});
+    server->InjectDatagram(remotes[2], eighth.data(), eighth.size());
+    EXPECT_FALSE(server->IsConnected(remotes[0], true, true)) << "the one holding the most";
+    EXPECT_TRUE(server->IsConnected(remotes[1]));
+    EXPECT_TRUE(server->IsConnected(remotes[2]));
+    Drain(*server, 5);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("all connections waiting for earlier ones would pass its limit of " +
+                               std::to_string(25 * cost)),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find(remotes[0].ToString(true)), std::string::npos) << warnings[0];
 }
 
 namespace
@@ -1245,4 +1364,43 @@ TEST(PeerKitSecured, AnExpectedServerKeyRefusesAnImpostor)
     PeerPtr client = StartSecuredPeer();
     client->SetExpectedServerKey(nullptr);
     EXPECT_FALSE(client->GetExpectedServerKey(serverKey));
+}
+
+// A secured request that carries a password but knows no server key cannot tell an impostor from
+// the server: the connect call warns once, and only then.
+TEST(PeerKitSecured, APasswordWithoutAnExpectedServerKeyWarnsOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool secured;
+        const char* password;
+        bool expectKey;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"secured, a password, no key", true, "secret", false, 1},
+        {"secured, a password, the server's key", true, "secret", true, 0},
+        {"secured, no password", true, nullptr, false, 0},
+        {"not secured", false, "secret", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PeerPtr client = c.secured ? StartSecuredPeer() : StartPeer();
+        std::vector<std::string> warnings;
+        client->SetWarningHandler([&warnings](const std::string& text) { warnings.push_back(text); });
+        if (c.expectKey)
+        {
+            const std::uint8_t key[kSecurityKeyBytes] = {1, 2, 3};
+            client->SetExpectedServerKey(key);
+        }
+        // Nobody answers there: the attempts go on, and their retries warn no more.
+        ASSERT_TRUE(client->Connect("127.0.0.1", 9, c.password, c.password ? int(std::strlen(c.password)) : 0,
+                                    0, 3, 20));
+        Drain(*client, 150);
+        ASSERT_EQ(warnings.size(), c.warnings);
+        if (c.warnings > 0)
+            EXPECT_NE(warnings[0].find("can learn the password"), std::string::npos) << warnings[0];
+    }
 }

@@ -598,5 +598,27 @@ namespace ZelvaEngine.Networking
             }
         }
         public static int AddWebsocketHost(HostTopology topology, int port) { return AddWebsocketHost(topology, port, null); }
+
+        // The Origin values (such as "https://game.example") of the browser pages whose clients
+        // the WebSocket host takes, compared without case; null or none: any origin, the
+        // default. With a list, a client that sends no Origin is refused. Holds for the host
+        // there is and the one added later.
+        public static void SetWebSocketAllowedOrigins(params string[] origins)
+        {
+            var lines = new System.Text.StringBuilder();
+            if (origins != null)
+            {
+                foreach (string origin in origins)
+                {
+                    if (string.IsNullOrEmpty(origin))
+                        throw new ArgumentException("An allowed origin is empty", "origins");
+                    if (origin.IndexOf('\n') >= 0 || origin.IndexOf('\r') >= 0)
+                        throw new ArgumentException("An allowed origin holds a line break", "origins");
+                    lines.Append(origin).Append('\n');
+                }
+            }
+            SetWebSocketAllowedOriginsText(lines.ToString());
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetWebSocketAllowedOriginsText(string lines);
     }
 }

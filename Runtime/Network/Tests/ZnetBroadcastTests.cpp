@@ -232,6 +232,7 @@ TEST(ZnetBroadcastReception, ShortAndMalformedBroadcastsAreDropped)
         SCOPED_TRACE(c.name);
         Transport t;
         ZnetHost* host = t.Add(HostTopology(Config({0}), 4));
+        host->SetBroadcastCredentials(0, 0, 0); // a listener of the zero credentials
         std::vector<uint8_t> bytes(c.length, 0);
         bytes[2] = kZnetBroadcast;
         ZnetPut16(&bytes[3], 4321);
@@ -258,5 +259,96 @@ TEST(ZnetBroadcastReception, ShortAndMalformedBroadcastsAreDropped)
         payload.resize(size_t(received));
         EXPECT_EQ(payload, std::vector<uint8_t>(bytes.begin() + 49, bytes.end()));
     }
+}
+
+// A host takes discovery datagrams only once the game set its credentials, the zero ones too;
+// datagrams of any size from a stranger are dropped without an event, and the host goes on
+// taking broadcasts and data.
+TEST(ZnetBroadcastReception, OnlyAListeningHostTakesBroadcastsOfAnySize)
+{
+    std::vector<uint8_t> zeroCredentials(60, 0);
+    zeroCredentials[2] = kZnetBroadcast;
+    struct Case
+    {
+        const char* name;
+        bool listening;
+        std::vector<uint8_t> bytes;
+        int32_t result;
+        const char* line; // printed for the datagram ("": nothing)
+    };
+    const Case cases[] = {
+        {"zero credentials, never set", false, zeroCredentials, kZnetReceiveNothing, ""},
+        {"zero credentials, set", true, zeroCredentials, kZnetReceiveBroadcast, ""},
+        {"an empty datagram", true, {}, kZnetReceiveNothing, "size less than Packet header"},
+        {"one byte", true, {0}, kZnetReceiveNothing, "size less than Packet header"},
+        {"the largest datagram", true, std::vector<uint8_t>(65507, 0), kZnetReceiveNothing,
+         "received datagram of 65507 bytes, more than the largest packet"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Transport t;
+        ZnetHost* host = t.Add(HostTopology(Config({0}), 4));
+        if (c.listening)
+            host->SetBroadcastCredentials(0, 0, 0);
+        std::vector<uint8_t> bytes = c.bytes;
+        if (bytes.size() > 2)
+            bytes[2] = kZnetBroadcast;
+        RawPeer stranger;
+        stranger.SendTo(host, bytes);
+        const std::string printed = Console([&] { t.Run(5); });
+        EXPECT_EQ(Receive(host).result, c.result);
+        if (*c.line == 0)
+            EXPECT_EQ(printed, "");
+        else
+            EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
+        // A good broadcast still comes through afterwards.
+        if (!c.listening)
+            continue;
+        stranger.SendTo(host, zeroCredentials);
+        Console([&] { t.Run(5); });
+        EXPECT_EQ(Receive(host).result, kZnetReceiveBroadcast);
+    }
+}
+
+// A flood of matching broadcasts the game does not read takes a few of the host's events, never
+// those its connections' data needs.
+TEST(ZnetBroadcastReception, AFloodOfBroadcastsLeavesTheEventsOfData)
+{
+    Pair pair(Config({0}));
+    ASSERT_TRUE(pair.Connected());
+    pair.server->SetBroadcastCredentials(0, 0, 0);
+    std::vector<uint8_t> broadcast(60, 0);
+    broadcast[2] = kZnetBroadcast;
+    RawPeer flooder;
+    const std::string printed = Console(
+        [&]
+        {
+            for (int round = 0; round < 20; ++round)
+            {
+                for (int i = 0; i < 100; ++i)
+                    flooder.SendTo(pair.server, broadcast);
+                pair.transport.Run(2);
+            }
+        });
+    std::vector<uint8_t> message = {1, 2, 3};
+    uint8_t error = 0;
+    ASSERT_TRUE(pair.client->Send(pair.clientId, 0, message.data(), uint16_t(message.size()), error));
+    Console([&] { pair.transport.Run(20); });
+    int broadcasts = 0;
+    bool data = false;
+    for (const Delivery& r : ReceiveAll(pair.server))
+    {
+        broadcasts += r.result == kZnetReceiveBroadcast;
+        if (r.result == kZnetReceiveData)
+        {
+            EXPECT_EQ(r.bytes, message);
+            data = true;
+        }
+    }
+    EXPECT_TRUE(data) << "the connection's message was crowded out";
+    EXPECT_GE(broadcasts, 1);
+    EXPECT_LE(broadcasts, pair.server->MaxPendingBroadcasts());
+    EXPECT_NE(printed.find("discovery messages wait for the game already"), std::string::npos) << printed;
 }
 } // namespace

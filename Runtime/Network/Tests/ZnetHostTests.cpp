@@ -42,7 +42,9 @@ TEST(ZnetHost, PacketSizeAboveTheTransportBlocksIsRefused)
                         "maximum packet size {2000}"));
 }
 
-TEST(ZnetHost, OnePassReadsAtMostItsBudget)
+// A pass reads at most its budget; a flood of junk datagrams writes one line, then one summary
+// a second with the count (not a line each).
+TEST(ZnetHost, OnePassReadsAtMostItsBudgetAndAFloodLogsALineASecond)
 {
     Transport transport;
     ZnetHost* host = transport.Add(HostTopology(Config({0}), 1));
@@ -61,16 +63,16 @@ TEST(ZnetHost, OnePassReadsAtMostItsBudget)
     uint32_t rest = 1024;
     const std::string second = Console([&] { reactor.ReceivePass(rest); });
     EXPECT_EQ(rest, 1024u - 976u);
-    auto count = [](const std::string& text)
-    {
-        size_t n = 0;
-        for (size_t at = text.find("size less than Packet header"); at != std::string::npos;
-             at = text.find("size less than Packet header", at + 1))
-            ++n;
-        return n;
-    };
-    EXPECT_EQ(count(first), 1024u);
-    EXPECT_EQ(count(second), 976u);
+    EXPECT_EQ(first, "Warning: Received packet has size less than Packet header, possible hack attack\n");
+    EXPECT_EQ(second, "");
+    // Within the second nothing more; once it is over, the count of the others.
+    reactor.m_Now = transport.now + ZnetDatagramLog::kWindowMs - 1;
+    EXPECT_EQ(Console([&] { reactor.Update(); }), "");
+    reactor.m_Now = transport.now + ZnetDatagramLog::kWindowMs;
+    EXPECT_EQ(Console([&] { reactor.Update(); }),
+              "Log: 1999 more in the last second like: Warning: Received packet has size less than "
+              "Packet header, possible hack attack\n");
+    EXPECT_EQ(Console([&] { reactor.Update(); }), "");
 }
 
 TEST(ZnetHost, FullReceivedQueueCountsOverflowUntilTheScriptReads)

@@ -41,12 +41,12 @@ TEST(ZnetSocket, BindAnyIsDualStackAndTakenPortIsRefused)
 
     char buffer[16] = {};
     uint8_t from[kZnetSocketAddressSize];
-    int received = 0;
-    for (int i = 0; i < 200 && received == 0; ++i)
+    int received = -1;
+    for (int i = 0; i < 200 && received < 0; ++i)
     {
         uint32_t fromLength = sizeof(from);
         received = server.ReceiveFrom(buffer, sizeof(buffer), from, fromLength);
-        if (received > 0)
+        if (received >= 0)
         {
             EXPECT_EQ(AddressToText(from, fromLength),
                       "::ffff:127.0.0.1:" + std::to_string(GetLocalPort(client.GetHandle())));
@@ -61,9 +61,9 @@ TEST(ZnetSocket, BindAnyIsDualStackAndTakenPortIsRefused)
     }
     ASSERT_EQ(received, 5);
     EXPECT_EQ(std::string(buffer, 5), "hello");
-    // Nothing more waits: a silent 0.
+    // Nothing more waits: a silent -1.
     uint32_t fromLength = sizeof(from);
-    EXPECT_EQ(server.ReceiveFrom(buffer, sizeof(buffer), from, fromLength), 0);
+    EXPECT_EQ(server.ReceiveFrom(buffer, sizeof(buffer), from, fromLength), -1);
 }
 
 TEST(ZnetSocket, ResolveTakesNumericAddressesOnly)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -207,9 +208,9 @@ struct RawPeer
         {
             uint32_t length = sizeof(from);
             const int n = socket->ReceiveFrom(buffer, sizeof(buffer), from, length);
-            if (n <= 0)
+            if (n < 0)
                 return all;
-            all.emplace_back(buffer, buffer + n);
+            all.emplace_back(buffer, buffer + std::min<size_t>(size_t(n), sizeof(buffer)));
         }
     }
     struct Datagram
@@ -228,9 +229,9 @@ struct RawPeer
             Datagram d;
             d.fromLength = sizeof(d.from);
             const int n = socket->ReceiveFrom(buffer, sizeof(buffer), d.from, d.fromLength);
-            if (n <= 0)
+            if (n < 0)
                 return all;
-            d.bytes.assign(buffer, buffer + n);
+            d.bytes.assign(buffer, buffer + std::min<size_t>(size_t(n), sizeof(buffer)));
             all.push_back(d);
         }
     }

@@ -405,3 +405,85 @@ TEST_F(ZnetWebSocketTransportTest, TheTransportRunsOneWebSocketHostBesideNoUdpHo
     EXPECT_EQ(connection, 1);
 }
 } // namespace
+
+namespace
+{
+// The handshake must name the game's subprotocol; with allowed origins set, its Origin must be
+// one of them. A refused client gets no connection and the script no event.
+TEST(ZnetWebSocketHost, AHandshakeNeedsTheGameProtocolAndAnAllowedOrigin)
+{
+    const std::string game = WsTestClient::kGameProtocol;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> allowed;
+        std::string headers;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the game's protocol", {}, game, true},
+        {"no protocol", {}, "", false},
+        {"another protocol", {}, "Sec-WebSocket-Protocol: chat\r\n", false},
+        {"a list naming the game's", {}, "Sec-WebSocket-Protocol: chat, zelvagame\r\n", true},
+        {"a name that only starts like it", {}, "Sec-WebSocket-Protocol: zelvagamex\r\n", false},
+        {"any origin by default", {}, game + "Origin: https://elsewhere.example\r\n", true},
+        {"an allowed origin", {"https://game.example"}, game + "Origin: https://game.example\r\n", true},
+        {"an allowed origin in capitals",
+         {"https://game.example"},
+         game + "Origin: HTTPS://GAME.example\r\n",
+         true},
+        {"another origin", {"https://game.example"}, game + "Origin: https://game.example.evil\r\n", false},
+        {"no origin while some are allowed", {"https://game.example"}, game, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WsHostFixture f;
+        ASSERT_NE(f.host, nullptr);
+        f.host->SetAllowedOrigins(c.allowed);
+        WsTestClient client(f.host->GetPort(), true, c.headers);
+        ASSERT_TRUE(client.Connected());
+        EXPECT_TRUE(f.Until([&] { return client.Upgraded() || client.PeerClosed(); }, {&client}));
+        EXPECT_EQ(client.Upgraded(), c.taken);
+        WsDelivery r;
+        f.Until(
+            [&]
+            {
+                r = f.Receive();
+                return r.result != kZnetReceiveNothing;
+            },
+            {&client}, 1, c.taken ? 3000 : 50);
+        EXPECT_EQ(r.result, c.taken ? kZnetReceiveConnect : kZnetReceiveNothing);
+    }
+}
+
+// A stream of refused handshakes writes one line, then their count once the second is over.
+TEST(ZnetWebSocketHost, RefusedHandshakesLogALineASecond)
+{
+    WsHostFixture f;
+    ASSERT_NE(f.host, nullptr);
+    const std::string refused = "refused a WebSocket client that does not ask for the protocol zelvagame";
+    const std::string printed = Console(
+        [&]
+        {
+            for (int i = 0; i < 5; ++i)
+            {
+                WsTestClient client(f.host->GetPort(), true, "");
+                // The host's clock stands still: all five within one second of it.
+                EXPECT_TRUE(f.Until([&] { return client.PeerClosed(); }, {&client}, 0));
+            }
+        });
+    size_t lines = 0;
+    for (size_t at = printed.find(refused); at != std::string::npos; at = printed.find(refused, at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << printed;
+    const std::string summary = Console(
+        [&]
+        {
+            f.now += ZnetDatagramLog::kWindowMs;
+            f.host->Service(f.now);
+        });
+    EXPECT_NE(summary.find("Log: 4 more in the last second like: Warning: " + refused), std::string::npos)
+        << summary;
+}
+} // namespace

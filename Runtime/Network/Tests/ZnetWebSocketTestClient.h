@@ -36,7 +36,11 @@ public:
         kPong = 10
     };
 
-    explicit WsTestClient(uint16_t port, bool answerPings = true) : m_AnswerPings(answerPings)
+    // The handshake's own headers besides the fixed ones.
+    static constexpr const char* kGameProtocol = "Sec-WebSocket-Protocol: zelvagame\r\n";
+
+    explicit WsTestClient(uint16_t port, bool answerPings = true, const std::string& headers = kGameProtocol)
+        : m_AnswerPings(answerPings)
     {
         m_Socket = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in to{};
@@ -45,9 +49,11 @@ public:
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         m_Connected = connect(m_Socket, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0;
         fcntl(m_Socket, F_SETFL, fcntl(m_Socket, F_GETFL, 0) | O_NONBLOCK);
-        const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-                                    "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                    "Sec-WebSocket-Protocol: zelvagame\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        const std::string request =
+            std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                        "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                        "Sec-WebSocket-Version: 13\r\n") +
+            headers + "\r\n";
         Write(reinterpret_cast<const uint8_t*>(request.data()), request.size());
     }
     ~WsTestClient() { Close(); }

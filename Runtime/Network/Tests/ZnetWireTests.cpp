@@ -59,6 +59,9 @@ TEST(ZnetWire, DispatchRefusesBrokenDatagrams)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        // A second apart: the datagram log tells one line of a kind a second.
+        transport.now += ZnetDatagramLog::kWindowMs;
+        host->GetReactor().m_Now = transport.now;
         ZnetBlock* block = DatagramBlock(transport, c.bytes);
         const std::string console = Console([&] { host->GetReactor().DispatchDatagram(block); });
         ZnetReleaseBlock(block);
