@@ -587,14 +587,16 @@ TEST_F(NetworkManagerRawPeerTest, AClientPastTheHeldBytesLimitIsDroppedWithAWarn
                            { return !outgoing || length < 1000 || held->exchange(true); });
     logcapture::Lines().clear();
     const std::vector<uint8_t> message(1000, 200);
-    // The server may drop the connection once it holds 20 of them, while later ones are still
-    // being sent (on a busy machine the kit's thread sends them one by one): a send may then
-    // fail, but not before the server has seen 21 of them.
+    // Each held message counts at what it costs the server, its records included: the limit
+    // holds `holdable` of them. The server may drop the connection once it holds that many,
+    // while later ones are still being sent (on a busy machine the kit's thread sends them one
+    // by one): a send may then fail, but not before the server has seen one more.
+    const int holdable = int(20000 / PeerKit::HeldMessageCost(message.size()));
     int sent = 0;
     while (sent < 30 && raw->Send(reinterpret_cast<const char*>(message.data()), message.size(),
                                   PeerKit::kHighPriority, PeerKit::kReliableOrdered, 0, server, false))
         ++sent;
-    ASSERT_GE(sent, 21) << "a send failed before the server could hold 20 messages";
+    ASSERT_GE(sent, holdable + 1) << "a send failed before the server could hold " << holdable << " messages";
     ASSERT_TRUE(PumpUntilLogged("would pass its limit of 20000 bytes"));
     EXPECT_TRUE(viewtest::Pump({manager.manager}, [&] { return manager->GetConnectionCount() == 0; }))
         << "the player was not removed";
