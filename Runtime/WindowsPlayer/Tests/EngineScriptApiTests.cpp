@@ -250,6 +250,15 @@ TEST_F(ResourcesScriptApiTest, TextStopsAtAZeroByteWhileBytesKeepIt)
                                           "|System.NullReferenceException:,System.NullReferenceException:");
 }
 
+TEST_F(ResourcesScriptApiTest, AnUnloadedAssetLoadsAgainUnderItsInstanceIDAndGameObjectsAreRefused)
+{
+    EXPECT_EQ(CallResources("Unloading"),
+              "True,System.NullReferenceException:|True,True,True,1|True,True|True,null|True,True");
+    EXPECT_EQ(CountLogged("UnloadAsset may only be used on individual assets and can not be used on "
+                          "GameObject's / Components"),
+              2);
+}
+
 TEST_F(ResourcesScriptApiTest, RequestsForNothingAreDoneAtOnceAndNegativePrioritiesAreRefused)
 {
     EXPECT_EQ(CallResources("Operations"),

@@ -60,6 +60,35 @@ public static class ResourcesApiProbe
         return zero.text + "," + zero.text.Length + "," + bytes.Length + "," + bytes[2] + "," + (char)bytes[3] + "|" + readme.text + "|" + empty;
     }
 
+    // UnloadAsset: an asset read from a file leaves memory and loads again under its old
+    // instance ID; one made at run time is gone; game objects and components are refused.
+    public static string Unloading()
+    {
+        TextAsset first = Resources.Load<TextAsset>("SampleTexts/Readme");
+        int id = first.GetInstanceID();
+        string text = first.text;
+        Resources.UnloadAsset(first);
+        string cleared = (first == null) + "," + Try(() => first.text);
+        TextAsset again = Resources.Load<TextAsset>("SampleTexts/Readme");
+        string reloaded = (again != null) + "," + (again != null && again.GetInstanceID() == id) + "," +
+                          (again != null && again.text == text) + "," + Resources.LoadAll("SampleTexts").Length;
+        // Twice in a row, and once more through a path written otherwise.
+        Resources.UnloadAsset(again);
+        Resources.UnloadAsset(again);
+        TextAsset third = (TextAsset)Resources.Load("sampletexts/README", typeof(TextAsset));
+        string twice = (third != null) + "," + (third != null && third.GetInstanceID() == id);
+
+        TextAsset made = Resources.Load<TextAsset>("probe/more");
+        Resources.UnloadAsset(made);
+        string runTime = (made == null) + "," + Name(Resources.Load<TextAsset>("probe/more"));
+
+        GameObject holder = Resources.Load<GameObject>("probe/holder");
+        Resources.UnloadAsset(holder);
+        Resources.UnloadAsset(holder.transform);
+        string refused = (holder != null) + "," + (holder.transform != null);
+        return cleared + "|" + reloaded + "|" + twice + "|" + runTime + "|" + refused;
+    }
+
     // Operations: a request for nothing is done at once; a request for a loaded asset gives
     // it; negative priorities are refused; unloading unused assets hands back an operation.
     public static string Operations()
