@@ -520,14 +520,9 @@ TEST_F(SceneManagerTest, AKeptRootKeepsItsChildrenTheirComponentsAndWhatTheyHold
             child->QueryComponentTransform()->SetParent(root->QueryComponentTransform(),
                                                         Transform::kKeepLocalValues);
 
-        const std::vector<Object*> expected = {root,
-                                               root->QueryComponentTransform(),
-                                               child,
-                                               child->QueryComponentTransform(),
-                                               grandchild,
-                                               grandchild->QueryComponentTransform(),
-                                               holder,
-                                               held};
+        const std::vector<Object*> expected = {
+            root,       root->QueryComponentTransform(),       child,  child->QueryComponentTransform(),
+            grandchild, grandchild->QueryComponentTransform(), holder, held};
         std::set<int32_t> collected;
         scenes.CollectDontDestroyOnLoadObjects(collected);
         for (Object* object : expected)
@@ -545,7 +540,8 @@ TEST_F(SceneManagerTest, AKeptRootKeepsItsChildrenTheirComponentsAndWhatTheyHold
         {
             Object* object = Object::IDToPointer(id);
             ASSERT_NE(object, nullptr) << id;
-            EXPECT_FALSE(object->TestHideFlag(4)) << object->GetName() << ": the keep mark is taken off again";
+            EXPECT_FALSE(object->TestHideFlag(4))
+                << object->GetName() << ": the keep mark is taken off again";
         }
         EXPECT_EQ(Object::IDToPointer(looseID), nullptr) << "what is not kept goes";
         Transform* rootTransform = root->QueryComponentTransform();
