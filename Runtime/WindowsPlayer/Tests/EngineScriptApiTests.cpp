@@ -259,6 +259,11 @@ TEST_F(ResourcesScriptApiTest, AnUnloadedAssetLoadsAgainUnderItsInstanceIDAndGam
               2);
 }
 
+TEST_F(ResourcesScriptApiTest, AnUnloadedMeshAndTextureReadBackAsTheSameObjectsWithTheirContents)
+{
+    EXPECT_EQ(CallResources("UnloadingBuiltins"), "True,True|True,True|True,True,True,True");
+}
+
 TEST_F(ResourcesScriptApiTest, RequestsForNothingAreDoneAtOnceAndNegativePrioritiesAreRefused)
 {
     EXPECT_EQ(CallResources("Operations"),

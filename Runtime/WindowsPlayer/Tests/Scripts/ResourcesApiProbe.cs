@@ -89,6 +89,35 @@ public static class ResourcesApiProbe
         return cleared + "|" + reloaded + "|" + twice + "|" + runTime + "|" + refused;
     }
 
+    // A mesh and a texture of the built-in resources, unloaded and read back: the same
+    // objects with the same contents, also through a mesh filter that still refers to it.
+    public static string UnloadingBuiltins()
+    {
+        Mesh cube = Resources.GetBuiltinResource<Mesh>("Cube.fbx");
+        int meshID = cube.GetInstanceID();
+        string meshData = cube.vertexCount + "/" + cube.triangles.Length + "/" + cube.bounds.size;
+        GameObject holder = new GameObject("Probe Mesh Holder");
+        MeshFilter filter = holder.AddComponent<MeshFilter>();
+        filter.sharedMesh = cube;
+        Texture2D soft = Resources.GetBuiltinResource<Texture2D>("Soft.psd");
+        int textureID = soft.GetInstanceID();
+        string textureData = soft.width + "x" + soft.height + "/" + soft.format;
+
+        Resources.UnloadAsset(cube);
+        Resources.UnloadAsset(soft);
+        string cleared = (cube == null) + "," + (soft == null);
+        Mesh fromFilter = filter.sharedMesh;
+        string throughFilter = (fromFilter != null) + "," + (fromFilter != null && fromFilter.GetInstanceID() == meshID);
+        Mesh meshAgain = Resources.GetBuiltinResource<Mesh>("Cube.fbx");
+        Texture2D softAgain = Resources.GetBuiltinResource<Texture2D>("Soft.psd");
+        string again = (meshAgain.GetInstanceID() == meshID) + "," +
+                       (meshAgain.vertexCount + "/" + meshAgain.triangles.Length + "/" + meshAgain.bounds.size == meshData) + "," +
+                       (softAgain.GetInstanceID() == textureID) + "," +
+                       (softAgain.width + "x" + softAgain.height + "/" + softAgain.format == textureData);
+        Object.DestroyImmediate(holder);
+        return cleared + "|" + throughFilter + "|" + again;
+    }
+
     // Operations: a request for nothing is done at once; a request for a loaded asset gives
     // it; negative priorities are refused; unloading unused assets hands back an operation.
     public static string Operations()
