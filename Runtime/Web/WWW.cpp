@@ -473,6 +473,9 @@ void WWWCurl::Transfer()
     }
     else if (curl == nullptr)
     {
+        Mutex::AutoLock lock(m_Lock);
+        if (m_Error.empty())
+            m_Error = "Cannot read " + m_Url + ": libcurl could not make a transfer handle";
         m_TransferResult = 1;
     }
     else
