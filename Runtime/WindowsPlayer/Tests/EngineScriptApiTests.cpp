@@ -27,6 +27,8 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
@@ -262,6 +264,27 @@ TEST_F(ResourcesScriptApiTest, AnUnloadedAssetLoadsAgainUnderItsInstanceIDAndGam
 TEST_F(ResourcesScriptApiTest, AnUnloadedMeshAndTextureReadBackAsTheSameObjectsWithTheirContents)
 {
     EXPECT_EQ(CallResources("UnloadingBuiltins"), "True,True|True,True|True,True,True,True");
+}
+
+TEST_F(ResourcesScriptApiTest, ARendererWhoseMeshWasUnloadedDrawsItAgainFromTheNextRendererPass)
+{
+    const std::string ids = CallResources("DrawnCube");
+    const size_t comma = ids.find(',');
+    ASSERT_NE(comma, std::string::npos) << ids;
+    auto* renderer = dynamic_zelva_object_cast<MeshRenderer>(Object::IDToPointer(std::stoi(ids.substr(0, comma))));
+    const int32_t meshID = std::stoi(ids.substr(comma + 1));
+    ASSERT_NE(renderer, nullptr);
+    UpdateAllRenderers();
+    ASSERT_NE(renderer->GetCachedMesh(), nullptr);
+    EXPECT_EQ(renderer->GetCachedMesh()->GetInstanceID(), meshID);
+
+    CallResources("UnloadCubeMesh");
+    EXPECT_EQ(renderer->GetCachedMesh(), nullptr) << "the mesh left memory";
+    UpdateAllRenderers();
+    Mesh* back = renderer->GetCachedMesh();
+    ASSERT_NE(back, nullptr) << "the renderer still refers to the mesh: it is read again";
+    EXPECT_EQ(back->GetInstanceID(), meshID);
+    EXPECT_GT(back->GetVertexCount(), 0);
 }
 
 TEST_F(ResourcesScriptApiTest, RequestsForNothingAreDoneAtOnceAndNegativePrioritiesAreRefused)

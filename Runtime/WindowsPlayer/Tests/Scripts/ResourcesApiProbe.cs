@@ -118,6 +118,16 @@ public static class ResourcesApiProbe
         return cleared + "|" + throughFilter + "|" + again;
     }
 
+    // A cube drawn with the built-in mesh: its renderer's instance ID and the mesh's.
+    public static string DrawnCube()
+    {
+        GameObject cube = new GameObject("Probe Drawn Cube");
+        cube.AddComponent<MeshFilter>().sharedMesh = Resources.GetBuiltinResource<Mesh>("Cube.fbx");
+        MeshRenderer renderer = cube.AddComponent<MeshRenderer>();
+        return renderer.GetInstanceID() + "," + cube.GetComponent<MeshFilter>().sharedMesh.GetInstanceID();
+    }
+    public static void UnloadCubeMesh() { Resources.UnloadAsset(Resources.GetBuiltinResource<Mesh>("Cube.fbx")); }
+
     // Operations: a request for nothing is done at once; a request for a loaded asset gives
     // it; negative priorities are refused; unloading unused assets hands back an operation.
     public static string Operations()
