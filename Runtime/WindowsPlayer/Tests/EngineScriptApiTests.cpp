@@ -271,7 +271,8 @@ TEST_F(ResourcesScriptApiTest, ARendererWhoseMeshWasUnloadedDrawsItAgainFromTheN
     const std::string ids = CallResources("DrawnCube");
     const size_t comma = ids.find(',');
     ASSERT_NE(comma, std::string::npos) << ids;
-    auto* renderer = dynamic_zelva_object_cast<MeshRenderer>(Object::IDToPointer(std::stoi(ids.substr(0, comma))));
+    auto* renderer =
+        dynamic_zelva_object_cast<MeshRenderer>(Object::IDToPointer(std::stoi(ids.substr(0, comma))));
     const int32_t meshID = std::stoi(ids.substr(comma + 1));
     ASSERT_NE(renderer, nullptr);
     UpdateAllRenderers();
