@@ -140,6 +140,24 @@ void MeshRenderer::UpdateCachedMesh()
         mesh->AddObjectUser(m_MeshNode);
 }
 
+void MeshRenderer::OnMeshDeleted()
+{
+    m_CachedMesh = nullptr;
+    m_MeshLost = true;
+    UpdateManagerState(true);
+}
+
+void MeshRenderer::UpdateRenderer()
+{
+    // Not while the mesh is being deleted: looking it up there would read it back at once.
+    if (m_MeshLost)
+    {
+        m_MeshLost = false;
+        UpdateCachedMesh();
+    }
+    Renderer::UpdateRenderer();
+}
+
 void MeshRenderer::OnMeshChanged()
 {
     SetTransformDirty();

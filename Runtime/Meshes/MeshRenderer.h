@@ -49,7 +49,11 @@ public:
 
     // The mesh's change messages: content or bounds changed, or the mesh is going away.
     void OnMeshChanged();
-    void OnMeshDeleted() { m_CachedMesh = nullptr; }
+    // The mesh is going away: nothing is drawn until the mesh that the renderer still refers
+    // to is looked up again, once, at the next renderer pass (a mesh unloaded from memory but
+    // kept in its file is read back there under the same instance ID).
+    void OnMeshDeleted();
+    void UpdateRenderer() override;
 
 private:
     // The cached mesh's sub-mesh for a slot, clamped to the mesh's sub-meshes.
@@ -57,6 +61,7 @@ private:
 
     ListNode<Object> m_MeshNode{this};
     Mesh* m_CachedMesh = nullptr;
+    bool m_MeshLost = false; // the cached mesh was deleted; look the reference up again
     PPtr<Mesh> m_SharedMesh;
     PPtr<Mesh> m_AdditionalVertexStreams;
     bool m_BatchingDisabled = false;

@@ -185,7 +185,11 @@ void UnloadAssetFromScripting(Object* object)
             kLogModeError, object->GetInstanceID());
         return;
     }
-    Object::DestroySingleObject(object);
+    // Out of memory now, but the file mapping stays: the next reference or load by path reads
+    // the asset again under the same instance ID, as after an unused-assets collection. The
+    // wrapper in the script's hands loses its ID and pointer here. An object made at run time
+    // has no file to come back from and is gone for good.
+    Object::DestroyObjectLocked(object);
 }
 
 // Searches

@@ -38,7 +38,8 @@ Zelva::GameObject* GameObjectOfSelf(MonoObject* self);
 Zelva::GameObject* GameObjectOfComponent(MonoObject* self);
 } // namespace Scripting
 void DestroyObjectFromScriptingImmediate(Object* object, bool allowDestroyingAssets);
-// Deletes an asset at once, without destroy messages. Game objects and components are
+// Deletes an asset from memory at once, without destroy messages; an asset stored in a file
+// stays registered with it and loads again when referenced. Game objects and components are
 // refused (logged): deleting them without their destruction steps would leave their
 // hierarchy and managers pointing at freed memory.
 void UnloadAssetFromScripting(Object* object);

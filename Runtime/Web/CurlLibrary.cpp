@@ -49,6 +49,7 @@ bool LoadCurlFunctions(const char* name, CurlFunctions& functions, std::string& 
     win32::GetProcAddressInto(module, "curl_easy_reset", table.EasyReset, missing);
     win32::GetProcAddressInto(module, "curl_easy_getinfo", table.EasyGetinfo, missing);
     win32::GetProcAddressInto(module, "curl_easy_cleanup", table.EasyCleanup, missing);
+    win32::GetProcAddressInto(module, "curl_easy_strerror", table.EasyStrerror, missing);
     win32::GetProcAddressInto(module, "curl_slist_append", table.SlistAppend, missing);
     win32::GetProcAddressInto(module, "curl_slist_free_all", table.SlistFreeAll, missing);
     win32::GetProcAddressInto(module, "curl_url", table.UrlNew, missing);

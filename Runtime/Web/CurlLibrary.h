@@ -22,6 +22,7 @@ struct CurlFunctions
     void (*EasyReset)(CURL* handle);
     CURLcode (*EasyGetinfo)(CURL* handle, CURLINFO info, ...);
     void (*EasyCleanup)(CURL* handle);
+    const char* (*EasyStrerror)(CURLcode code);
     curl_slist* (*SlistAppend)(curl_slist* list, const char* text);
     void (*SlistFreeAll)(curl_slist* list);
     // The URL parser, so that what the downloads compare of an address is what libcurl

@@ -1,5 +1,6 @@
 #include "Runtime/Web/WWW.h"
 
+#include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Web/CurlLibrary.h"
@@ -29,6 +30,57 @@ std::mutex s_UserAgentLock;
 std::string s_UserAgentAddress = "https://zelva.example";
 
 const char* const kVersionHeader = "X-Zelva-Version";
+
+bool IsFileUrl(const std::string& url)
+{
+    return BeginsWithCaseInsensitive(url, "file://");
+}
+
+// libcurl refuses a URL holding a blank or a control byte outright (malformed, and it writes
+// no message). Games build file URLs from local paths, "file://" + persistentDataPath + ...,
+// and on Linux those folders carry blanks from the company and product names; so a file URL
+// has exactly those bytes escaped before it is handed over. Nothing else changes: '%' still
+// starts an escape (a URL escaped by its caller loads as before), '#' and '?' keep their URL
+// meaning, and bytes above 127 go as they are, so every file URL that loaded before reads
+// the same file now. Web URLs go as given.
+std::string UrlForCurl(const std::string& url)
+{
+    if (!IsFileUrl(url))
+        return url;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(url.size());
+    for (const char c : url)
+    {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7f)
+        {
+            escaped += '%';
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0xf];
+        }
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// The local path a file URL names, unescaped; empty when libcurl cannot take it apart.
+std::string LocalPathOfFileUrl(const CurlFunctions& api, const std::string& url)
+{
+    CURLU* parsed = api.UrlNew();
+    if (parsed == nullptr)
+        return std::string();
+    std::string path;
+    char* text = nullptr;
+    if (api.UrlSet(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        api.UrlGet(parsed, CURLUPART_PATH, &text, CURLU_URLDECODE) == CURLUE_OK && text != nullptr)
+        path = text;
+    if (text != nullptr)
+        api.Free(text);
+    api.UrlCleanup(parsed);
+    return path;
+}
 
 size_t WriteCallback(char* data, size_t size, size_t count, void* self)
 {
@@ -377,6 +429,27 @@ WWWCurl::~WWWCurl()
         ReleaseCurlGlobal();
 }
 
+// A transfer that failed without a word from libcurl, or a file URL that names a folder
+// (which libcurl reads as an empty file), gets a message of ours: a download that could not
+// be made or read never ends as an empty success.
+void WWWCurl::ReportUnreadableTransfer(const CurlFunctions& api, const std::string& curlUrl)
+{
+    std::string reason;
+    if (m_TransferResult != 0 && m_CurlError[0] == '\0')
+        reason = api.EasyStrerror(CURLcode(m_TransferResult.load()));
+    else if (m_TransferResult == 0 && IsFileUrl(curlUrl))
+    {
+        const std::string path = LocalPathOfFileUrl(api, curlUrl);
+        if (!path.empty() && DirectoryExists(path))
+            reason = "it is a folder, not a file";
+    }
+    if (reason.empty())
+        return;
+    Mutex::AutoLock lock(m_Lock);
+    if (m_Error.empty())
+        m_Error = "Cannot read " + m_Url + ": " + reason;
+}
+
 void* WWWCurl::TransferThread(void* self)
 {
     static_cast<WWWCurl*>(self)->Transfer();
@@ -400,11 +473,15 @@ void WWWCurl::Transfer()
     }
     else if (curl == nullptr)
     {
+        Mutex::AutoLock lock(m_Lock);
+        if (m_Error.empty())
+            m_Error = "Cannot read " + m_Url + ": libcurl could not make a transfer handle";
         m_TransferResult = 1;
     }
     else
     {
-        api->EasySetopt(curl, CURLOPT_URL, m_Url.c_str());
+        const std::string curlUrl = UrlForCurl(m_Url);
+        api->EasySetopt(curl, CURLOPT_URL, curlUrl.c_str());
         // Only web and local-file downloads; a redirect may lead to the web only.
         api->EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
         api->EasySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -445,6 +522,8 @@ void WWWCurl::Transfer()
         m_TransferResult = int(api->EasyPerform(curl));
         api->EasyCleanup(curl);
         api->SlistFreeAll(headerList);
+        if (!m_Abort)
+            ReportUnreadableTransfer(*api, curlUrl);
     }
     m_Progress = 1.0f;
     m_UploadProgress = 1.0f;

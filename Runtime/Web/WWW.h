@@ -17,6 +17,7 @@
 
 class AudioClip;
 class WebStream;
+struct CurlFunctions;
 
 // Request headers: name -> value, ordered byte-wise (names are case-sensitive and unique).
 typedef std::map<std::string, std::string> WWWHeaders;
@@ -165,6 +166,9 @@ private:
     // virtual call).
     bool HasErrorSoFar();
     void CheckStatusLine();
+    // After the transfer: sets an error of ours where it could not be made or read and
+    // libcurl said nothing (or, for a folder, reported success).
+    void ReportUnreadableTransfer(const CurlFunctions& api, const std::string& curlUrl);
 
     uint32_t m_Capacity = 0;
     Mutex m_Lock; // the buffer pointer, the capacity and the response headers

@@ -4,6 +4,7 @@
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioMixer.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 const char* const kSampleToneFile = "sample_audio.resource";
+const char* const kSampleTonePath = "sampleaudio/tone";
 const int kSampleToneHz = 441;
 const float kSampleToneSeconds = 1.0f;
 
@@ -76,6 +78,10 @@ bool AddSampleAudioScene(FileBuilder& file, const fs::path& folder, std::string&
         return false;
     AudioClip* clip = MakeSampleClip("Sample Tone", kSampleToneFile, wav.size(), kSampleToneSeconds);
     file.Add(clip);
+    // Also in the resources table, for scripts that load their music by path.
+    for (auto& [object, localID] : file.objects)
+        if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(object))
+            resources->GetContainer().emplace(kSampleTonePath, PPtr<Object>(clip));
 
     Zelva::GameObject* listener = MakeSampleAudioObject("Sample Listener", Vector3f(0.0f, 0.0f, 0.0f));
     listener->AddComponentInternal(Make<AudioListener>());

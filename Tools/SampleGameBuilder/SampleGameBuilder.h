@@ -53,7 +53,8 @@ struct SampleGameOptions
     // Adds the audio scene to the first scene: "Sample Listener" (an audio listener at the
     // origin facing +z) and "Sample Audio Source" at (0, 0, 4), which plays on awake the
     // clip "Sample Tone" (kSampleToneFile in the data folder) at volume 0.5, logarithmic
-    // rolloff, MinDistance 1, spatial blend 1, Doppler level 0.
+    // rolloff, MinDistance 1, spatial blend 1, Doppler level 0. The clip is also in the
+    // resources table under "sampleaudio/tone".
     bool audioScene = false;
     // Spoils the scene's NavMeshData: "magic", "short" or "empty" (see AddSampleNavigation).
     std::string navMeshFault;

@@ -225,7 +225,8 @@ void SceneManager::CollectDontDestroyOnLoadObjects(std::set<int32_t>& instanceID
         Object* object = FindOrLoadObject(m_DontDestroyOnLoad[i]);
         if (object != nullptr)
         {
-            instanceIDs.insert(object->GetInstanceID());
+            // The collector adds the object itself; an ID already in the set would stop it
+            // before it visits the children and components under a kept root.
             CollectStrongDependencies(object, instanceIDs);
             ++i;
             continue;

@@ -2,6 +2,8 @@
 // files loaded through the preload queue in the additive and main-data modes.
 
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/Loading/LoadSceneOperation.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Loading/SceneManager.h"
@@ -407,4 +409,157 @@ TEST_F(SceneManagerTest, EmptyUnknownOrOutOfRangeScenesGiveTheErrorAndNoOperatio
         EXPECT_EQ(serialtest::CapturedMessages()[0].rfind("Scene '" + std::string(c.name) + "' (", 0), 0u);
     }
     EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued()) << "nothing was queued";
+}
+
+namespace
+{
+const int kHolderClassID = 316;
+
+// A component that holds an asset strongly, as a renderer holds a material made at run time.
+class PMHolder : public Zelva::Component
+{
+    ZELVA_DECLARE_OBJECT_CLASS(PMHolder, "PMHolder", Zelva::Component, kHolderClassID, false, false)
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+public:
+    PMHolder(MemLabelId label, ObjectCreationMode mode) : Zelva::Component(label, mode) {}
+    template <class T> void Transfer(T& transfer)
+    {
+        Zelva::Component::Transfer(transfer);
+        transfer.Transfer(m_Held, "m_Held", kStrongPPtrMask);
+    }
+    PPtr<Object> m_Held;
+};
+} // namespace
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(PMHolder)
+
+namespace
+{
+void EnsureHierarchyClasses()
+{
+    bool registered = false;
+    if (Object::ClassIDToRTTI(Transform::GetClassIDStatic()) == nullptr)
+    {
+        Transform::RegisterClass();
+        registered = true;
+    }
+    if (Object::ClassIDToRTTI(kHolderClassID) == nullptr)
+    {
+        PMHolder::RegisterClass();
+        registered = true;
+    }
+    if (registered)
+        Object::InitializeAllClasses();
+}
+
+// A game object with a transform under the given father (none for a root), made the way a
+// script makes one: the father may be set before or after the root is kept.
+Zelva::GameObject* NewSceneObject(const char* name, Zelva::GameObject* father)
+{
+    auto* go = static_cast<Zelva::GameObject*>(Object::Produce(1, 0, kMemBaseObject, kCreateObjectDefault));
+    go->Reset();
+    go->SetName(name);
+    Transform* transform = static_cast<Transform*>(
+        Object::Produce(Transform::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    if (father != nullptr)
+        transform->SetParent(father->QueryComponentTransform(), Transform::kKeepLocalValues);
+    return go;
+}
+
+// The previous scene's hierarchies go as the engine destroys them: children first, each one
+// unlinked from its father, then the game object with its components.
+void DestroyHierarchy(Object* object, bool)
+{
+    auto* gameObject = dynamic_zelva_object_cast<Zelva::GameObject>(object);
+    if (gameObject == nullptr)
+        return;
+    s_HighLevelDestroyed.push_back(gameObject->GetInstanceID());
+    gotest::DestroyTree(gameObject);
+}
+} // namespace
+
+TEST_F(SceneManagerTest, AKeptRootKeepsItsChildrenTheirComponentsAndWhatTheyHoldStrongly)
+{
+    EnsureHierarchyClasses();
+    SceneLoadEngineHooks hooks = GetSceneLoadEngineHooks();
+    hooks.collectNonPersistentObjectIDs = &CollectLooseGameObjects;
+    SetSceneLoadEngineHooks(hooks);
+    Zelva::SetDestroyObjectHighLevelHook(&DestroyHierarchy);
+    const std::string next = Write("level1", GameObjectFile(false, 1));
+
+    struct Case
+    {
+        const char* name;
+        bool parentAfterKeeping;
+        bool additiveFirst; // an additive load comes before the single one
+    };
+    const Case cases[] = {
+        {"children made before the root is kept", false, false},
+        {"children attached after the root is kept", true, false},
+        {"an additive load, then a single one", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SceneManager& scenes = GetSceneManager();
+        Zelva::GameObject* root = NewSceneObject("K", nullptr);
+        Zelva::GameObject* child = NewSceneObject("c", c.parentAfterKeeping ? nullptr : root);
+        Zelva::GameObject* grandchild = NewSceneObject("g", child);
+        PMHolder* holder = MakeObject<PMHolder>(kHolderClassID);
+        grandchild->AddComponentInternal(holder);
+        PMThing* held = MakeObject<PMThing>(kThingClassID);
+        holder->m_Held = held;
+        PMThing* weak = MakeObject<PMThing>(kThingClassID);
+        held->m_Ref = weak; // not a strong reference: not kept by this chain
+        Zelva::GameObject* loose = NewSceneObject("loose", nullptr);
+        const int32_t looseID = loose->GetInstanceID();
+
+        scenes.DontDestroyOnLoad(*root);
+        if (c.parentAfterKeeping)
+            child->QueryComponentTransform()->SetParent(root->QueryComponentTransform(),
+                                                        Transform::kKeepLocalValues);
+
+        const std::vector<Object*> expected = {
+            root,       root->QueryComponentTransform(),       child,  child->QueryComponentTransform(),
+            grandchild, grandchild->QueryComponentTransform(), holder, held};
+        std::set<int32_t> collected;
+        scenes.CollectDontDestroyOnLoadObjects(collected);
+        for (Object* object : expected)
+            EXPECT_EQ(collected.count(object->GetInstanceID()), 1u) << object->GetName();
+        EXPECT_EQ(collected.size(), expected.size());
+        EXPECT_EQ(collected.count(weak->GetInstanceID()), 0u);
+
+        std::vector<int32_t> ids;
+        for (Object* object : expected)
+            ids.push_back(object->GetInstanceID());
+        if (c.additiveFirst)
+            Load(next, 2, SceneManager::kLoadSceneAdditive);
+        Load(next, 2, SceneManager::kLoadSceneSingle);
+        for (int32_t id : ids)
+        {
+            Object* object = Object::IDToPointer(id);
+            ASSERT_NE(object, nullptr) << id;
+            EXPECT_FALSE(object->TestHideFlag(4))
+                << object->GetName() << ": the keep mark is taken off again";
+        }
+        EXPECT_EQ(Object::IDToPointer(looseID), nullptr) << "what is not kept goes";
+        Transform* rootTransform = root->QueryComponentTransform();
+        ASSERT_EQ(rootTransform->GetChildrenInternal().size(), 1u);
+        EXPECT_EQ(rootTransform->GetChildrenInternal()[0]->GetGameObjectPtr(), child);
+        ASSERT_EQ(child->QueryComponentTransform()->GetChildrenInternal().size(), 1u);
+        EXPECT_EQ(grandchild->QueryComponentTransform()->GetParent(), child->QueryComponentTransform());
+        EXPECT_EQ(holder->GetGameObjectPtr(), grandchild);
+        EXPECT_EQ(static_cast<Object*>(holder->m_Held), held);
+
+        // The kept hierarchy goes with its case; so does the scene the loads brought.
+        gotest::DestroyTree(root);
+        Object::DestroyObjectLocked(held);
+        Object::DestroyObjectLocked(weak);
+        std::vector<Object*> others;
+        Object::FindObjectsOfType(1, others);
+        for (Object* other : others)
+            gotest::DestroyTree(static_cast<Zelva::GameObject*>(other));
+    }
+    Zelva::SetDestroyObjectHighLevelHook(nullptr);
 }

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <thread>
 
@@ -250,6 +252,80 @@ TEST(WWW, VersionHeaderOnlyForWebUrls)
     EXPECT_EQ(BodyOf(www), "x");
     www->Release();
     EXPECT_NE(server.Requests().at(0).find("X-Zelva-Version: "), std::string::npos);
+}
+
+TEST(WWW, FileUrlsOfPathsWithBlanksLoadAndUnreadableOnesCarryAnError)
+{
+    // A folder with a blank in its name, as the player's own data folders have.
+    char folderTemplate[] = "/tmp/zelva www files XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    const auto put = [&](const std::string& name, const std::string& bytes)
+    {
+        FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
+        ASSERT_NE(file, nullptr) << name;
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    };
+    put("save game.txt", "blank");
+    put("h#1.txt", "hash");
+    put("p%41.txt", "percent");
+    put("\xC3\xA9t\xC3\xA9.txt", "accents");
+    ASSERT_TRUE(std::filesystem::create_directory(folder + "/slot dir"));
+    std::string escapedFolder;
+    for (char c : folder)
+        escapedFolder += c == ' ' ? std::string("%20") : std::string(1, c);
+
+    struct Case
+    {
+        const char* name;
+        std::string url;
+        const char* body;  // null: the download fails
+        std::string error; // the error's start when it fails
+    };
+    const std::string base = "file://" + folder + "/";
+    const Case cases[] = {
+        {"blanks in the folder and the name", base + "save game.txt", "blank", ""},
+        {"blanks escaped by the caller", "file://" + escapedFolder + "/save%20game.txt", "blank", ""},
+        {"the scheme in capitals", "FILE://" + folder + "/save game.txt", "blank", ""},
+        {"'#' escaped", base + "h%231.txt", "hash", ""},
+        // '#' keeps its URL meaning: the rest is a fragment, and libcurl names the file it
+        // tried (in the escaped form it was handed).
+        {"'#' as given", base + "h#1.txt", nullptr, "Couldn't open file " + escapedFolder + "/h"},
+        {"'%' escaped", base + "p%2541.txt", "percent", ""},
+        // '%' starts an escape: %41 is 'A'.
+        {"'%' as given", base + "p%41.txt", nullptr, "Couldn't open file "},
+        {"a non-ASCII name", base + "\xC3\xA9t\xC3\xA9.txt", "accents", ""},
+        {"a missing file", base + "no such save.txt", nullptr, "Couldn't open file "},
+        {"a folder", base + "slot dir", nullptr,
+         "Cannot read " + base + "slot dir: it is a folder, not a file"},
+        {"a folder with its slash", base + "slot dir/", nullptr,
+         "Cannot read " + base + "slot dir/: it is a folder, not a file"},
+        // Web URLs go to libcurl as given; it refuses the blank without a message of its own.
+        {"a web URL with a blank", "http://127.0.0.1:1/a b", nullptr,
+         "Cannot read http://127.0.0.1:1/a b: URL using bad/illegal format or missing URL"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WWW* www = WWW::Create(c.url.c_str(), nullptr, 0, WWWHeaders());
+        ASSERT_TRUE(WaitDone(www));
+        EXPECT_STREQ(www->GetUrl(), c.url.c_str()) << "the URL reads as the caller gave it";
+        const char* error = www->GetError();
+        if (c.body != nullptr)
+        {
+            EXPECT_EQ(error, nullptr) << error;
+            EXPECT_EQ(BodyOf(www), c.body);
+        }
+        else
+        {
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(std::string(error).rfind(c.error, 0), 0u) << error;
+            EXPECT_EQ(www->GetSize(), 0u);
+        }
+        www->Release();
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(WWW, EstimateTimeLeft)

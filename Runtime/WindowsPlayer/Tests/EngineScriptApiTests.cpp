@@ -27,6 +27,8 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
@@ -248,6 +250,42 @@ TEST_F(ResourcesScriptApiTest, TextStopsAtAZeroByteWhileBytesKeepIt)
     // A text asset without its native object raises the empty null reference for both.
     EXPECT_EQ(CallResources("Texts"), std::string("ab,2,5,0,c|") + kSampleReadmeText +
                                           "|System.NullReferenceException:,System.NullReferenceException:");
+}
+
+TEST_F(ResourcesScriptApiTest, AnUnloadedAssetLoadsAgainUnderItsInstanceIDAndGameObjectsAreRefused)
+{
+    EXPECT_EQ(CallResources("Unloading"),
+              "True,System.NullReferenceException:|True,True,True,1|True,True|True,null|True,True");
+    EXPECT_EQ(CountLogged("UnloadAsset may only be used on individual assets and can not be used on "
+                          "GameObject's / Components"),
+              2);
+}
+
+TEST_F(ResourcesScriptApiTest, AnUnloadedMeshAndTextureReadBackAsTheSameObjectsWithTheirContents)
+{
+    EXPECT_EQ(CallResources("UnloadingBuiltins"), "True,True|True,True|True,True,True,True");
+}
+
+TEST_F(ResourcesScriptApiTest, ARendererWhoseMeshWasUnloadedDrawsItAgainFromTheNextRendererPass)
+{
+    const std::string ids = CallResources("DrawnCube");
+    const size_t comma = ids.find(',');
+    ASSERT_NE(comma, std::string::npos) << ids;
+    auto* renderer =
+        dynamic_zelva_object_cast<MeshRenderer>(Object::IDToPointer(std::stoi(ids.substr(0, comma))));
+    const int32_t meshID = std::stoi(ids.substr(comma + 1));
+    ASSERT_NE(renderer, nullptr);
+    UpdateAllRenderers();
+    ASSERT_NE(renderer->GetCachedMesh(), nullptr);
+    EXPECT_EQ(renderer->GetCachedMesh()->GetInstanceID(), meshID);
+
+    CallResources("UnloadCubeMesh");
+    EXPECT_EQ(renderer->GetCachedMesh(), nullptr) << "the mesh left memory";
+    UpdateAllRenderers();
+    Mesh* back = renderer->GetCachedMesh();
+    ASSERT_NE(back, nullptr) << "the renderer still refers to the mesh: it is read again";
+    EXPECT_EQ(back->GetInstanceID(), meshID);
+    EXPECT_GT(back->GetVertexCount(), 0);
 }
 
 TEST_F(ResourcesScriptApiTest, RequestsForNothingAreDoneAtOnceAndNegativePrioritiesAreRefused)

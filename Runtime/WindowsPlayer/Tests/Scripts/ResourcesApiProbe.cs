@@ -60,6 +60,74 @@ public static class ResourcesApiProbe
         return zero.text + "," + zero.text.Length + "," + bytes.Length + "," + bytes[2] + "," + (char)bytes[3] + "|" + readme.text + "|" + empty;
     }
 
+    // UnloadAsset: an asset read from a file leaves memory and loads again under its old
+    // instance ID; one made at run time is gone; game objects and components are refused.
+    public static string Unloading()
+    {
+        TextAsset first = Resources.Load<TextAsset>("SampleTexts/Readme");
+        int id = first.GetInstanceID();
+        string text = first.text;
+        Resources.UnloadAsset(first);
+        string cleared = (first == null) + "," + Try(() => first.text);
+        TextAsset again = Resources.Load<TextAsset>("SampleTexts/Readme");
+        string reloaded = (again != null) + "," + (again != null && again.GetInstanceID() == id) + "," +
+                          (again != null && again.text == text) + "," + Resources.LoadAll("SampleTexts").Length;
+        // Twice in a row, and once more through a path written otherwise.
+        Resources.UnloadAsset(again);
+        Resources.UnloadAsset(again);
+        TextAsset third = (TextAsset)Resources.Load("sampletexts/README", typeof(TextAsset));
+        string twice = (third != null) + "," + (third != null && third.GetInstanceID() == id);
+
+        TextAsset made = Resources.Load<TextAsset>("probe/more");
+        Resources.UnloadAsset(made);
+        string runTime = (made == null) + "," + Name(Resources.Load<TextAsset>("probe/more"));
+
+        GameObject holder = Resources.Load<GameObject>("probe/holder");
+        Resources.UnloadAsset(holder);
+        Resources.UnloadAsset(holder.transform);
+        string refused = (holder != null) + "," + (holder.transform != null);
+        return cleared + "|" + reloaded + "|" + twice + "|" + runTime + "|" + refused;
+    }
+
+    // A mesh and a texture of the built-in resources, unloaded and read back: the same
+    // objects with the same contents, also through a mesh filter that still refers to it.
+    public static string UnloadingBuiltins()
+    {
+        Mesh cube = Resources.GetBuiltinResource<Mesh>("Cube.fbx");
+        int meshID = cube.GetInstanceID();
+        string meshData = cube.vertexCount + "/" + cube.triangles.Length + "/" + cube.bounds.size;
+        GameObject holder = new GameObject("Probe Mesh Holder");
+        MeshFilter filter = holder.AddComponent<MeshFilter>();
+        filter.sharedMesh = cube;
+        Texture2D soft = Resources.GetBuiltinResource<Texture2D>("Soft.psd");
+        int textureID = soft.GetInstanceID();
+        string textureData = soft.width + "x" + soft.height + "/" + soft.format;
+
+        Resources.UnloadAsset(cube);
+        Resources.UnloadAsset(soft);
+        string cleared = (cube == null) + "," + (soft == null);
+        Mesh fromFilter = filter.sharedMesh;
+        string throughFilter = (fromFilter != null) + "," + (fromFilter != null && fromFilter.GetInstanceID() == meshID);
+        Mesh meshAgain = Resources.GetBuiltinResource<Mesh>("Cube.fbx");
+        Texture2D softAgain = Resources.GetBuiltinResource<Texture2D>("Soft.psd");
+        string again = (meshAgain.GetInstanceID() == meshID) + "," +
+                       (meshAgain.vertexCount + "/" + meshAgain.triangles.Length + "/" + meshAgain.bounds.size == meshData) + "," +
+                       (softAgain.GetInstanceID() == textureID) + "," +
+                       (softAgain.width + "x" + softAgain.height + "/" + softAgain.format == textureData);
+        Object.DestroyImmediate(holder);
+        return cleared + "|" + throughFilter + "|" + again;
+    }
+
+    // A cube drawn with the built-in mesh: its renderer's instance ID and the mesh's.
+    public static string DrawnCube()
+    {
+        GameObject cube = new GameObject("Probe Drawn Cube");
+        cube.AddComponent<MeshFilter>().sharedMesh = Resources.GetBuiltinResource<Mesh>("Cube.fbx");
+        MeshRenderer renderer = cube.AddComponent<MeshRenderer>();
+        return renderer.GetInstanceID() + "," + cube.GetComponent<MeshFilter>().sharedMesh.GetInstanceID();
+    }
+    public static void UnloadCubeMesh() { Resources.UnloadAsset(Resources.GetBuiltinResource<Mesh>("Cube.fbx")); }
+
     // Operations: a request for nothing is done at once; a request for a loaded asset gives
     // it; negative priorities are refused; unloading unused assets hands back an operation.
     public static string Operations()
