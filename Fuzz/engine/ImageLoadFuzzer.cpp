@@ -53,6 +53,27 @@ void DecodeImageLoadFuzzBytes(const uint8_t* data, size_t size, int format, int 
     if (decoder.HasError() && (decoder.GetWidth() != 0 || decoder.GetHeight() != 0))
         abort();
 }
+// The largest image compressed to DXT here: its compression and mipmaps stay within a few
+// seconds.
+constexpr int64_t kImageLoadFuzzMaxCompressedArea = int64_t(2048) * 2048;
+
+// The width times the height the file's header declares; 0 when neither decoder reads one.
+int64_t DeclaredImageArea(const uint8_t* data, size_t size)
+{
+    if (size > 0 && data[0] == 0x89)
+    {
+        PNGImageDecoder decoder;
+        decoder.SetMemorySource(data, size);
+        return int64_t(decoder.GetWidth()) * decoder.GetHeight();
+    }
+    if (size > 0 && data[0] == 0xFF)
+    {
+        JPEGImageDecoder decoder;
+        decoder.SetMemorySource(data, size);
+        return int64_t(decoder.GetWidth()) * decoder.GetHeight();
+    }
+    return 0;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -64,7 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* body = data + 1;
     const size_t bodySize = size - 1;
 
-    GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT1] = (options & 4) != 0;
+    // Compressing to DXT costs about a microsecond a pixel in this build: an image the size
+    // limit allows (a 700-byte JPEG can declare 12556 x 8192) would take over a minute with
+    // its mipmaps, past the fuzzers' time-out. Such images are still decoded, without the
+    // compression (a third of a second in a release build, two with the compression).
+    GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT1] =
+        (options & 4) != 0 && DeclaredImageArea(body, bodySize) <= kImageLoadFuzzMaxCompressedArea;
     if (options & 8)
         texture.InitTexture(4, 4, kTexFormatDXT5, kTexture2DMipmap, 1, -1, 0);
     if (!LoadImageIntoTexture2D(texture, body, bodySize, options % 3, (options & 16) != 0))
