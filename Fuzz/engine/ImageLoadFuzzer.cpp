@@ -53,9 +53,9 @@ void DecodeImageLoadFuzzBytes(const uint8_t* data, size_t size, int format, int 
     if (decoder.HasError() && (decoder.GetWidth() != 0 || decoder.GetHeight() != 0))
         abort();
 }
-// The largest image compressed to DXT here: its compression and mipmaps stay within a few
-// seconds.
-constexpr int64_t kImageLoadFuzzMaxCompressedArea = int64_t(2048) * 2048;
+// The largest image compressed to DXT here: with its mipmaps about two seconds in this build
+// (a 2048 x 2048 one takes seven), far from the time-out on a busy machine.
+constexpr int64_t kImageLoadFuzzMaxCompressedArea = int64_t(1024) * 1024;
 
 // The width times the height the file's header declares; 0 when neither decoder reads one.
 int64_t DeclaredImageArea(const uint8_t* data, size_t size)
