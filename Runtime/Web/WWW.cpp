@@ -368,6 +368,10 @@ WWWCurl::WWWCurl(const char* url, const char* postData, int postLength, const WW
 WWWCurl::~WWWCurl()
 {
     m_Abort = true;
+    // The stream stops first: the transfer thread may be waiting in the stream's feed for
+    // buffers that only its decompression would give back.
+    if (m_WebStream != nullptr)
+        m_WebStream.load()->StopThread();
     m_Thread.WaitForExit(false);
     if (m_WebStream != nullptr)
         m_WebStream.load()->StopThread();

@@ -347,6 +347,7 @@ WebStreamWriter* WebStream::CreateWriter()
     else
         writer = new RawMemoryWriter(storedTotal);
     writer->SetExpectedCRC(m_ExpectedCRC);
+    writer->SetCancelFlag(&m_Cancel);
     return writer;
 }
 
@@ -365,6 +366,17 @@ bool WebStream::CheckLength()
         m_Finished = true;
         m_Writer->Abort();
         return false;
+    }
+    // A level that ends past the data would never be ready, and the download never done.
+    for (const auto& level : m_Header.levels)
+    {
+        if (level.second > m_Writer->GetProduced() && !m_HasError)
+        {
+            SetStreamError("Invalid Zelva Web File (a level ends past the data).");
+            m_Finished = true;
+            m_Writer->Abort();
+            return false;
+        }
     }
     return !m_HasError;
 }
@@ -406,6 +418,7 @@ float WebStream::GetProgress() const
 
 void WebStream::StopThread()
 {
+    m_Cancel = true;
     m_Quit = true;
     m_Thread.WaitForExit(false);
 }

@@ -113,6 +113,9 @@ private:
     bool m_AllNeededLevels = false;
     std::atomic<bool> m_HeaderConsumed{false};
     std::atomic<bool> m_Quit{false};
+    // Set when the stream is stopped from outside (not by the fast path's hand-over): the
+    // writer stops between two steps instead of unpacking the rest.
+    std::atomic<bool> m_Cancel{false};
     std::atomic<bool> m_DownloadComplete{false};
     std::atomic<bool> m_Finished{false};
     std::atomic<bool> m_HasError{false};
