@@ -209,7 +209,7 @@ void WebStream::Feed(const uint8_t* data, uint32_t length, bool complete)
             // A whole stored stream: extracted at once on this thread. The decompression thread
             // is stopped first so that it never sees a writer that is half made.
             m_Quit = true;
-            m_Thread.WaitForExit(false);
+            JoinThread();
             m_DownloadComplete = true;
             if (Process(data, length) && CheckLength())
                 FinishWriter();
@@ -416,11 +416,23 @@ float WebStream::GetProgress() const
     return GetProgressForScene(int(m_Header.levelsToDownload) - 1);
 }
 
-void WebStream::StopThread()
+void WebStream::JoinThread()
+{
+    // The download's thread, the main thread and the shutdown may each wait for the stream.
+    Mutex::AutoLock lock(m_JoinLock);
+    m_Thread.WaitForExit(false);
+}
+
+void WebStream::SignalStop()
 {
     m_Cancel = true;
     m_Quit = true;
-    m_Thread.WaitForExit(false);
+}
+
+void WebStream::StopThread()
+{
+    SignalStop();
+    JoinThread();
 }
 
 void WebStream::Fail(const std::string& error)
@@ -435,7 +447,7 @@ void WebStream::Fail(const std::string& error)
 
 void WebStream::WaitForDecompression()
 {
-    m_Thread.WaitForExit(false);
+    JoinThread();
     UpdateLevels();
 }
 
