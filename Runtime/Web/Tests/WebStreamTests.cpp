@@ -595,7 +595,9 @@ uint64_t PeakGrowth(const std::function<void()>& work)
 {
     {
         std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";
+        reset << "5" << std::flush;
+        if (!reset)
+            ADD_FAILURE() << "the peak resident size could not be reset";
     }
     const uint64_t before = ProcStatusKiB("VmHWM");
     work();
@@ -892,4 +894,57 @@ TEST_F(WebStreamLimitTest, ADownloadOfALyingStreamEndsWithItsError)
         EXPECT_EQ(std::string(www->GetError()), c.error + " URL: " + server.Url("/s"));
         www->Release();
     }
+}
+
+// A cached stream larger than the whole cache evicts nothing: it is refused by the cache at
+// once and unpacks in memory instead.
+TEST(CachingManager, AStreamLargerThanTheCacheEvictsNothing)
+{
+    const std::filesystem::path low =
+        std::filesystem::temp_directory_path() / ("zelva-caching-large-" + std::to_string(getpid()));
+    std::filesystem::remove_all(low);
+    DataPathQueries queries;
+    queries.companyAndProductNames = [](std::string& company, std::string& product)
+    {
+        company = "Co";
+        product = "Large";
+        return true;
+    };
+    static std::string s_Low;
+    s_Low = low.string();
+    queries.userLocalLowFolder = [] { return s_Low; };
+    SetDataPathQueries(queries);
+
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    cache.WaitUntilReady();
+    const std::string kept = cache.GetSubfolder("kept", true);
+    ASSERT_FALSE(kept.empty());
+    std::ofstream(kept + "/data") << std::string(100, 'k');
+    WriteEntryInfoFile(kept, {"data"}, int64_t(std::time(nullptr)) - 10);
+    cache.AddEntry(kept, GetFolderSize(kept));
+    const uint64_t maximum = cache.GetMaximumSpace();
+    cache.SetMaximumSpace(cache.GetSpaceUsed() + 2000);
+
+    BuildOptions options;
+    options.compressed = true;
+    for (const size_t size : {size_t(5000), size_t(100)})
+    {
+        SCOPED_TRACE(size);
+        WebStream* stream = new WebStream("http://host/large.bundle", Hash128(), 0);
+        stream->Retain();
+        const std::vector<uint8_t> data = BuildWebStream({{"CAB-large", std::string(size, 'l')}}, options);
+        stream->Feed(data.data(), uint32_t(data.size()), true);
+        stream->WaitForDecompression();
+        EXPECT_FALSE(stream->HasError()) << stream->GetError();
+        const bool fits = size < 2000;
+        EXPECT_EQ(stream->GetWriter()->GetType(), fits ? kWebStreamLzmaCache : kWebStreamLzmaMemory);
+        EXPECT_EQ(stream->GetURL().empty(), !fits);
+        EXPECT_TRUE(DirectoryExists(kept.c_str()))
+            << "the cache gave up an entry for a stream it cannot hold";
+        stream->Release();
+    }
+
+    cache.SetMaximumSpace(maximum);
+    SetDataPathQueries(DataPathQueries());
+    std::filesystem::remove_all(low);
 }
