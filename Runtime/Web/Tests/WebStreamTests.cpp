@@ -536,10 +536,6 @@ TEST(CachingManager, ExpirationDelayEvictionAndVersions)
     std::filesystem::remove_all(low);
 }
 
-namespace
-{
-using Sizes = std::vector<std::pair<std::string, uint32_t>>;
-
 // Sets the size limit of web streams for one test and puts the default back.
 class WebStreamLimitTest : public ::testing::Test
 {
@@ -547,6 +543,10 @@ protected:
     void SetLimit(uint64_t bytes) { SetWebStreamSizeLimit(bytes); }
     void TearDown() override { SetWebStreamSizeLimit(kDefaultWebStreamSizeLimit); }
 };
+
+namespace
+{
+using Sizes = std::vector<std::pair<std::string, uint32_t>>;
 
 // An LZMA stream whose block is `directory` followed by `zeros` zero bytes.
 std::vector<uint8_t> ZerosStream(const std::vector<uint8_t>& directory, uint64_t zeros)
@@ -687,7 +687,9 @@ TEST(WebStreamWriter, DirectoriesThatLieAreRefusedAsTheyArrive)
         }
         EXPECT_EQ(last, c.result);
         if (c.result == WebStreamWriter::kDirectoryComplete)
+        {
             EXPECT_EQ(taken, c.bytes.size());
+        }
     }
 
     // Given the files' bytes behind it, the reader takes only the directory's.
@@ -758,7 +760,9 @@ TEST_F(WebStreamLimitTest, StreamsPastTheLimitOrLyingEndWithAnError)
             stream->GetWriter() != nullptr ? stream->GetWriter()->GetTargetFolder() : "";
         stream->Release();
         if (!folder.empty())
+        {
             EXPECT_FALSE(PathExists(folder.c_str())) << folder;
+        }
     }
 
     // Within the limit the same shapes unpack.
@@ -798,7 +802,7 @@ TEST_F(WebStreamLimitTest, ABombsPeakMemoryStaysWithinTheLimit)
     {
         SCOPED_TRACE(c.name);
         const uint64_t growth = PeakGrowth(
-            [&c, limit]
+            [&]
             {
                 WebStream* stream = Extract(c.stream, 65536);
                 EXPECT_EQ(stream->GetError(), WebStreamSizeLimitError(limit));
