@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const uint8_t* block = data + header.headerSize;
         const size_t blockSize = size - header.headerSize;
-        WebStreamWriter::ParseDirectory(block, blockSize, entries, error);
+        WebStreamWriter::ParseDirectory(block, blockSize, entries, error, blockSize);
         if (!header.compressed && blockSize < 65536)
         {
             // The whole stored block through the raw writer (in two pieces), as a stream would.

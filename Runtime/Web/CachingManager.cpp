@@ -160,6 +160,9 @@ void Cache::UpdateEntryTime(const std::string& folder, uint64_t time)
 bool Cache::FreeSpace(uint64_t bytes)
 {
     Mutex::AutoLock lock(m_Mutex);
+    // More than the whole cache may hold: evicting would lose every entry for nothing.
+    if (bytes > m_Maximum)
+        return false;
     // Used may exceed the maximum (the maximum was lowered): then nothing is free.
     auto freeBytes = [this] { return m_Used < m_Maximum ? m_Maximum - m_Used : uint64_t(0); };
     for (auto it = m_Index.begin(); it != m_Index.end() && freeBytes() < bytes;)

@@ -56,7 +56,8 @@ public:
     void AddEntry(const std::string& folder, uint64_t size);
     void UpdateEntryTime(const std::string& folder, uint64_t time);
     // Evicts from the least recently used end (skipping folders that are missing, locked or
-    // in use) until `bytes` fit; true when they do.
+    // in use) until `bytes` fit; true when they do. More than the maximum fails at once,
+    // evicting nothing.
     bool FreeSpace(uint64_t bytes);
     void MarkInUse(const std::string& folder);
     void ReleaseInUse(const std::string& folder);

@@ -420,6 +420,11 @@ WWWCurl::WWWCurl(const char* url, const char* postData, int postLength, const WW
 WWWCurl::~WWWCurl()
 {
     m_Abort = true;
+    // The stream is told to stop first: the transfer thread may be waiting in the stream's
+    // feed for buffers that only its decompression would give back. Only the transfer thread
+    // may wait for the stream's thread until it has ended.
+    if (m_WebStream != nullptr)
+        m_WebStream.load()->SignalStop();
     m_Thread.WaitForExit(false);
     if (m_WebStream != nullptr)
         m_WebStream.load()->StopThread();

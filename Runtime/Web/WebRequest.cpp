@@ -218,7 +218,8 @@ std::string UrlOrigin(const CurlFunctions& api, const std::string& url)
 // the script's own URL.
 bool IsCredentialHeader(const std::string& name)
 {
-    return EqualsIgnoringCase(name, "Authorization") || EqualsIgnoringCase(name, "Cookie");
+    return EqualsIgnoringCase(name, "Authorization") || EqualsIgnoringCase(name, "Proxy-Authorization") ||
+           EqualsIgnoringCase(name, "Cookie");
 }
 } // namespace
 
@@ -346,6 +347,13 @@ bool IsValidHeaderName(const std::string& name)
             return false;
     }
     return true;
+}
+
+bool IsValidMethodName(const std::string& method)
+{
+    // A method is a token, as a header name is: no blank, control byte or separator can end
+    // the request line early or start another line.
+    return IsValidHeaderName(method);
 }
 
 bool IsValidHeaderValue(const std::string& value, bool allowComments)
@@ -728,7 +736,7 @@ int ZelvaWebRequest::Perform()
     case kPut:
         if (m_Method == kCustom)
         {
-            if (m_CustomMethod.empty())
+            if (!IsValidMethodName(m_CustomMethod))
                 return kWebErrorInvalidMethod;
             api.EasySetopt(curl, CURLOPT_CUSTOMREQUEST, m_CustomMethod.c_str());
         }

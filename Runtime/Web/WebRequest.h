@@ -96,6 +96,9 @@ private:
 
 // Header rules of scripts' requests.
 bool IsValidHeaderName(const std::string& name);
+// A request method is an HTTP token; a custom method that is not one ends the request with
+// kWebErrorInvalidMethod before anything is sent.
+bool IsValidMethodName(const std::string& method);
 // allowComments false: a "(" outside quotes is refused.
 bool IsValidHeaderValue(const std::string& value, bool allowComments);
 // One of the 20 names the request sets itself (compared without regard to letter case).

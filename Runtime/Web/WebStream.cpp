@@ -209,7 +209,7 @@ void WebStream::Feed(const uint8_t* data, uint32_t length, bool complete)
             // A whole stored stream: extracted at once on this thread. The decompression thread
             // is stopped first so that it never sees a writer that is half made.
             m_Quit = true;
-            m_Thread.WaitForExit(false);
+            JoinThread();
             m_DownloadComplete = true;
             if (Process(data, length) && CheckLength())
                 FinishWriter();
@@ -347,6 +347,7 @@ WebStreamWriter* WebStream::CreateWriter()
     else
         writer = new RawMemoryWriter(storedTotal);
     writer->SetExpectedCRC(m_ExpectedCRC);
+    writer->SetCancelFlag(&m_Cancel);
     return writer;
 }
 
@@ -365,6 +366,17 @@ bool WebStream::CheckLength()
         m_Finished = true;
         m_Writer->Abort();
         return false;
+    }
+    // A level that ends past the data would never be ready, and the download never done.
+    for (const auto& level : m_Header.levels)
+    {
+        if (level.second > m_Writer->GetProduced() && !m_HasError)
+        {
+            SetStreamError("Invalid Zelva Web File (a level ends past the data).");
+            m_Finished = true;
+            m_Writer->Abort();
+            return false;
+        }
     }
     return !m_HasError;
 }
@@ -404,10 +416,23 @@ float WebStream::GetProgress() const
     return GetProgressForScene(int(m_Header.levelsToDownload) - 1);
 }
 
+void WebStream::JoinThread()
+{
+    // The download's thread, the main thread and the shutdown may each wait for the stream.
+    Mutex::AutoLock lock(m_JoinLock);
+    m_Thread.WaitForExit(false);
+}
+
+void WebStream::SignalStop()
+{
+    m_Cancel = true;
+    m_Quit = true;
+}
+
 void WebStream::StopThread()
 {
-    m_Quit = true;
-    m_Thread.WaitForExit(false);
+    SignalStop();
+    JoinThread();
 }
 
 void WebStream::Fail(const std::string& error)
@@ -422,7 +447,7 @@ void WebStream::Fail(const std::string& error)
 
 void WebStream::WaitForDecompression()
 {
-    m_Thread.WaitForExit(false);
+    JoinThread();
     UpdateLevels();
 }
 

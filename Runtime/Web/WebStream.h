@@ -66,6 +66,9 @@ public:
     float GetProgress() const;
     float GetProgressForScene(int index) const;
     void StopThread();
+    // Tells the thread to stop without waiting for it (StopThread waits): the writer stops
+    // between two steps and a feed waiting for buffers gives up.
+    void SignalStop();
     // Ends a stream whose data will never be complete: the thread stops, the writer is
     // aborted (its folder goes with it) and the error is set.
     void Fail(const std::string& error);
@@ -99,6 +102,7 @@ private:
     bool CheckLength();
     void FinishWriter();
     void SetStreamError(const std::string& error);
+    void JoinThread();
     uint8_t* AcquireBuffer();
     void ReturnBuffer(uint8_t* buffer);
 
@@ -113,6 +117,9 @@ private:
     bool m_AllNeededLevels = false;
     std::atomic<bool> m_HeaderConsumed{false};
     std::atomic<bool> m_Quit{false};
+    // Set when the stream is stopped from outside (not by the fast path's hand-over): the
+    // writer stops between two steps instead of unpacking the rest.
+    std::atomic<bool> m_Cancel{false};
     std::atomic<bool> m_DownloadComplete{false};
     std::atomic<bool> m_Finished{false};
     std::atomic<bool> m_HasError{false};
@@ -121,7 +128,8 @@ private:
     Thread m_Thread;
     WebStreamWriter* m_Writer = nullptr;
     std::deque<std::pair<uint32_t, uint8_t*>> m_Pending;
-    Mutex m_Lock; // the pending list and the error text
+    Mutex m_Lock;     // the pending list and the error text
+    Mutex m_JoinLock; // one waiter for the thread at a time
     bool m_Listed = false;
 };
 

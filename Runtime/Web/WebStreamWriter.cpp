@@ -12,6 +12,7 @@
 
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -110,10 +111,39 @@ bool IsWebStreamSharedDictionaryInUse()
     return s_DictionaryInUse;
 }
 
+namespace
+{
+std::atomic<uint64_t> s_SizeLimit{kDefaultWebStreamSizeLimit};
+}
+
+void SetWebStreamSizeLimit(uint64_t bytes)
+{
+    s_SizeLimit = bytes;
+}
+
+uint64_t GetWebStreamSizeLimit()
+{
+    return s_SizeLimit.load();
+}
+
+std::string WebStreamSizeLimitError(uint64_t limit)
+{
+    return Format("Invalid Zelva Web File (it unpacks to more than %llu bytes, the limit).",
+                  static_cast<unsigned long long>(limit));
+}
+
 // ---------------------------------------------------------------------------------------
 // WebStreamWriter
 
-WebStreamWriter::WebStreamWriter() = default;
+WebStreamWriter::WebStreamWriter() : m_SizeLimit(GetWebStreamSizeLimit()) {}
+
+bool WebStreamWriter::CheckDeclaredTotal(uint64_t total)
+{
+    if (total <= m_SizeLimit)
+        return true;
+    SetError(WebStreamSizeLimitError(m_SizeLimit));
+    return false;
+}
 
 WebStreamWriter::~WebStreamWriter()
 {
@@ -179,40 +209,110 @@ void WebStreamWriter::AddEntry(const std::string& name, uint32_t start, uint32_t
     m_Entries.push_back(entry);
 }
 
+WebStreamWriter::DirectoryReader::DirectoryReader(uint64_t blockTotal)
+    : m_BlockTotal(blockTotal), m_Bound(blockTotal)
+{
+}
+
+WebStreamWriter::DirectoryParse WebStreamWriter::DirectoryReader::Add(const uint8_t* data, size_t size,
+                                                                      size_t& used)
+{
+    used = 0;
+    while (m_State == kDirectoryIncomplete && used < size)
+    {
+        const uint8_t* at = data + used;
+        const size_t left = size - used;
+        size_t take;
+        if (!m_HaveCount)
+            take = std::min(left, 4 - m_Partial.size());
+        else if (m_NameEnd == 0)
+        {
+            // The name up to its terminator, no further than the longest name allowed.
+            const size_t scan = std::min(left, size_t(kMaxNameLength) + 1 - m_Partial.size());
+            const void* zero = std::memchr(at, 0, scan);
+            take = zero != nullptr ? size_t(static_cast<const uint8_t*>(zero) - at) + 1 : scan;
+        }
+        else
+            take = std::min(left, m_NameEnd + 8 - m_Partial.size());
+        m_Partial.insert(m_Partial.end(), at, at + take);
+        used += take;
+        m_Consumed += take;
+        if (m_Consumed > m_Bound)
+        {
+            m_State = kDirectoryInvalid;
+            break;
+        }
+        if (!m_HaveCount)
+        {
+            if (m_Partial.size() < 4)
+                continue;
+            m_Count = uint32_t(m_Partial[0]) << 24 | uint32_t(m_Partial[1]) << 16 |
+                      uint32_t(m_Partial[2]) << 8 | uint32_t(m_Partial[3]);
+            m_Partial.clear();
+            m_HaveCount = true;
+            if (m_Count == 0)
+                m_State = kDirectoryComplete;
+            else if (4 + uint64_t(m_Count) * kSmallestEntry > m_Bound)
+                m_State = kDirectoryInvalid;
+        }
+        else if (m_NameEnd == 0)
+        {
+            if (m_Partial.back() == 0)
+                m_NameEnd = m_Partial.size();
+            else if (m_Partial.size() > size_t(kMaxNameLength))
+                m_State = kDirectoryInvalid;
+        }
+        else if (m_Partial.size() == m_NameEnd + 8)
+            m_State = AddEntry();
+    }
+    return m_State;
+}
+
+WebStreamWriter::DirectoryParse WebStreamWriter::DirectoryReader::AddEntry()
+{
+    ByteCursor entry(m_Partial.data(), m_Partial.size());
+    std::string name;
+    entry.Text(name);
+    const uint32_t offset = entry.U32BE();
+    const uint32_t length = entry.U32BE();
+    m_Partial.clear();
+    m_NameEnd = 0;
+    if (!entry.Ok() || !IsSafeEntryName(name) || uint64_t(offset) + length > m_BlockTotal)
+        return kDirectoryInvalid;
+    // The files follow the directory: it ends at the first file's offset at the latest.
+    if (m_Entries.empty())
+        m_Bound = std::min<uint64_t>(m_Bound, offset);
+    if (m_Consumed > m_Bound)
+        return kDirectoryInvalid;
+    WebStreamFileEntry added;
+    added.name = NormalizePath(name, true);
+    added.start = offset;
+    added.end = offset + length;
+    if (!m_Names.insert(added.name).second)
+        return kDirectoryInvalid;
+    m_Held += sizeof(WebStreamFileEntry) + 2 * (added.name.size() + sizeof(std::string));
+    m_Entries.push_back(std::move(added));
+    if (m_Entries.size() == m_Count)
+        return kDirectoryComplete;
+    if (m_Consumed + uint64_t(m_Count - m_Entries.size()) * kSmallestEntry > m_Bound)
+        return kDirectoryInvalid;
+    return kDirectoryIncomplete;
+}
+
 WebStreamWriter::DirectoryParse WebStreamWriter::ParseDirectory(const uint8_t* data, size_t size,
                                                                 std::vector<WebStreamFileEntry>& entries,
-                                                                std::string& error)
+                                                                std::string& error, uint64_t blockTotal)
 {
-    entries.clear();
-    // The entry count, then per entry its zero-terminated name, offset and length.
-    ByteCursor directory(data, size);
-    const uint32_t count = directory.U32BE();
-    for (uint32_t i = 0; i < count && directory.Ok(); ++i)
+    DirectoryReader reader(blockTotal);
+    size_t used = 0;
+    const DirectoryParse parsed = reader.Add(data, size, used);
+    entries = std::move(reader.GetEntries());
+    if (parsed != kDirectoryComplete)
     {
-        std::string name;
-        directory.Text(name);
-        const uint32_t offset = directory.U32BE();
-        const uint32_t length = directory.U32BE();
-        if (!directory.Ok())
-            break;
-        if (!IsSafeEntryName(name) || uint64_t(offset) + length > 0xFFFFFFFFull)
-        {
-            error = kDirectoryError;
-            entries.clear();
-            return kDirectoryInvalid;
-        }
-        WebStreamFileEntry entry;
-        entry.name = NormalizePath(name, true);
-        entry.start = offset;
-        entry.end = offset + length;
-        entries.push_back(entry);
-    }
-    if (!directory.Ok())
-    {
+        entries.clear();
         error = kDirectoryError;
-        return kDirectoryIncomplete;
     }
-    return kDirectoryComplete;
+    return parsed;
 }
 
 bool WebStreamWriter::PrepareTarget()
@@ -255,23 +355,30 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
         return;
     if (!m_DirectoryParsed)
     {
-        m_Directory.insert(m_Directory.end(), data, data + length);
-        std::string error;
-        std::vector<WebStreamFileEntry> entries;
-        const DirectoryParse parsed = ParseDirectory(m_Directory.data(), m_Directory.size(), entries, error);
+        if (m_DirectoryReader == nullptr)
+            m_DirectoryReader = std::make_unique<DirectoryReader>(GetTotal());
+        size_t used = 0;
+        const DirectoryParse parsed = m_DirectoryReader->Add(data, length, used);
+        m_Held = m_DirectoryReader->GetHeldBytes();
+        if (parsed == kDirectoryInvalid)
         {
-            Mutex::AutoLock lock(m_Lock);
-            m_Entries = std::move(entries);
-        }
-        if (parsed != kDirectoryComplete)
-        {
-            // A directory that is not all there yet is no error: more data may complete it.
-            if (parsed == kDirectoryInvalid)
-                SetError(error);
+            SetError(kDirectoryError);
             return;
         }
+        if (m_Held > m_SizeLimit)
+        {
+            SetError(WebStreamSizeLimitError(m_SizeLimit));
+            return;
+        }
+        // A directory that is not all there yet is no error: more data may complete it.
+        if (parsed != kDirectoryComplete)
+            return;
+        {
+            Mutex::AutoLock lock(m_Lock);
+            m_Entries = std::move(m_DirectoryReader->GetEntries());
+        }
+        m_DirectoryReader.reset();
         m_DirectoryParsed = true;
-        std::vector<uint8_t>().swap(m_Directory);
         if (!PrepareTarget())
             return;
         SetFileFlags(m_TargetFolder.c_str(), kFileFlagTemporary | kFileFlagDontIndex,
@@ -312,6 +419,14 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
             }
             if (m_Output == nullptr)
             {
+                // A file counts at its full size once begun: entries that share their bytes
+                // cannot unpack a small block many times over.
+                m_Held += entry.end - entry.start;
+                if (m_Held > m_SizeLimit)
+                {
+                    SetError(WebStreamSizeLimitError(m_SizeLimit));
+                    return;
+                }
                 GetFileSystem().CreateDirectoryRecursive(DeleteLastPathNameComponent(path).c_str());
                 if (!CreateFile(path, entry.end - entry.start))
                 {
@@ -378,6 +493,12 @@ bool WebStreamWriter::Finish()
 {
     if (m_Aborted || HasError())
         return false;
+    // A block that ended before its directory did holds no files it could name.
+    if (!m_DirectoryParsed)
+    {
+        SetError(kDirectoryError);
+        return false;
+    }
     if (m_ExpectedCRC != 0)
     {
         const uint32_t computed = CRC32Finish(m_CRC);
@@ -493,6 +614,8 @@ void LzmaMemoryWriter::Feed(const uint8_t* data, uint32_t length)
         ByteCursor header(data, length);
         header.Skip(5);
         m_Total = header.U32LE();
+        if (!CheckDeclaredTotal(m_Total))
+            return;
         m_OutputBuffer = static_cast<uint8_t*>(
             malloc_internal(kOutputBufferSize, 16, kMemFile, kAllocateOptionNone, __FILE__, __LINE__));
         m_HeaderRead = true;
@@ -504,6 +627,12 @@ void LzmaMemoryWriter::Feed(const uint8_t* data, uint32_t length)
     stream->avail_in = length;
     for (;;)
     {
+        // Each step decodes at most one output buffer: a stream told to quit stops here.
+        if (IsCancelled())
+        {
+            m_Aborted = true;
+            return;
+        }
         uint32_t room = kOutputBufferSize;
         const uint32_t done = m_Produced.load(std::memory_order_relaxed);
         if (m_Total - done < room)
@@ -531,10 +660,7 @@ void LzmaMemoryWriter::Feed(const uint8_t* data, uint32_t length)
 // ---------------------------------------------------------------------------------------
 // RawMemoryWriter
 
-RawMemoryWriter::RawMemoryWriter(uint32_t total) : m_Total(total)
-{
-    m_Directory.reserve(1024);
-}
+RawMemoryWriter::RawMemoryWriter(uint32_t total) : m_Total(total) {}
 
 RawMemoryWriter::~RawMemoryWriter()
 {
@@ -550,7 +676,7 @@ bool RawMemoryWriter::CreateFile(const std::string& path, uint32_t)
 
 void RawMemoryWriter::Feed(const uint8_t* data, uint32_t length)
 {
-    if (m_Aborted)
+    if (m_Aborted || HasError() || !CheckDeclaredTotal(m_Total))
         return;
     if (m_Staging == nullptr)
         m_Staging = static_cast<uint8_t*>(
@@ -564,6 +690,11 @@ void RawMemoryWriter::Feed(const uint8_t* data, uint32_t length)
     }
     while (length > 0)
     {
+        if (IsCancelled())
+        {
+            m_Aborted = true;
+            return;
+        }
         const uint32_t piece = length < uint32_t(kOutputBufferSize) ? length : uint32_t(kOutputBufferSize);
         std::memcpy(m_Staging, data, piece);
         WriteData(m_Staging, piece, m_Processed.load(std::memory_order_relaxed));

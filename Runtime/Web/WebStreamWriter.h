@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class File;
@@ -82,21 +84,69 @@ public:
     std::string GetFirstFileName();
     const std::string& GetTargetFolder() const { return m_TargetFolder; }
 
-    // Parses a complete directory from `data`. Short data is incomplete (more may come); an
-    // entry name that is absolute or climbs above the folder, or a range past 4 GiB, is
-    // invalid. Both leave "Invalid Zelva Web File (Can't read Directory)." in `error`.
     enum DirectoryParse
     {
         kDirectoryComplete,
         kDirectoryIncomplete,
         kDirectoryInvalid
     };
+
+    // Reads the directory as its bytes arrive, each byte once, holding only the entry being
+    // read. It is bounded before anything is kept: the directory may not reach past the first
+    // entry's offset nor the block's total, so a count whose entries cannot fit there is
+    // invalid at once. An entry is invalid when its name is absolute, climbs above the folder,
+    // is longer than kMaxNameLength or repeats an earlier one, or when its range ends past the
+    // block's total.
+    class DirectoryReader
+    {
+    public:
+        enum
+        {
+            kMaxNameLength = 1024,
+            // A one-byte name, its terminator, the offset and the size.
+            kSmallestEntry = 10
+        };
+        explicit DirectoryReader(uint64_t blockTotal);
+        // Takes the directory's bytes from the start of `data`; `used` tells how many were
+        // the directory's. Once complete or invalid the result stays.
+        DirectoryParse Add(const uint8_t* data, size_t size, size_t& used);
+        std::vector<WebStreamFileEntry>& GetEntries() { return m_Entries; }
+        // What the entries read so far hold in memory, for the writer's size limit.
+        uint64_t GetHeldBytes() const { return m_Held; }
+
+    private:
+        DirectoryParse AddEntry();
+
+        uint64_t m_BlockTotal;
+        uint64_t m_Bound;
+        uint64_t m_Consumed = 0;
+        bool m_HaveCount = false;
+        uint32_t m_Count = 0;
+        size_t m_NameEnd = 0; // 0 until the current entry's terminator was read
+        std::vector<uint8_t> m_Partial;
+        std::vector<WebStreamFileEntry> m_Entries;
+        std::unordered_set<std::string> m_Names;
+        uint64_t m_Held = 0;
+        DirectoryParse m_State = kDirectoryIncomplete;
+    };
+
+    // Parses a directory from `data` (a block of `blockTotal` bytes at most). Short data is
+    // incomplete (more may come); see DirectoryReader for what is invalid. Both leave
+    // "Invalid Zelva Web File (Can't read Directory)." in `error`.
     static DirectoryParse ParseDirectory(const uint8_t* data, size_t size,
-                                         std::vector<WebStreamFileEntry>& entries, std::string& error);
+                                         std::vector<WebStreamFileEntry>& entries, std::string& error,
+                                         uint64_t blockTotal = 0xFFFFFFFFull);
+
+    // A flag that, once true, stops the writer between two steps of its work (the stream's
+    // quit); the writer then counts as aborted.
+    void SetCancelFlag(const std::atomic<bool>* cancel) { m_Cancel = cancel; }
 
 protected:
     void SetError(const std::string& error);
     void CloseFiles();
+    bool IsCancelled() const { return m_Cancel != nullptr && m_Cancel->load(std::memory_order_relaxed); }
+    // Refuses a block whose declared size is past the limit; false with the error set.
+    bool CheckDeclaredTotal(uint64_t total);
 
     std::vector<WebStreamFileEntry> m_Entries;
     Mutex m_Lock;
@@ -110,9 +160,14 @@ protected:
     File* m_Output = nullptr;
     File* m_LockFile = nullptr;
     uint32_t m_BytesWritten = 0;
-    std::vector<uint8_t> m_Directory;
+    std::unique_ptr<DirectoryReader> m_DirectoryReader;
     bool m_DirectoryParsed = false;
     bool m_Aborted = false;
+    // Bytes the extraction holds against the size limit: the directory's entries and the full
+    // size of every file begun.
+    uint64_t m_Held = 0;
+    uint64_t m_SizeLimit;
+    const std::atomic<bool>* m_Cancel = nullptr;
 };
 
 // Decompresses LZMA data (the 13-byte header, then one stream) into the memory file system.
@@ -163,3 +218,15 @@ enum
     kWebStreamSharedDictionarySize = 8388608
 };
 bool IsWebStreamSharedDictionaryInUse();
+
+// The most a web stream's data block may unpack to: the files it holds (each counted at its
+// full size once begun) and its directory as held in memory. Writers made later take the
+// value; a stream past it ends with the error below. Default kDefaultWebStreamSizeLimit.
+enum : uint64_t
+{
+    kDefaultWebStreamSizeLimit = 1073741824ull
+};
+void SetWebStreamSizeLimit(uint64_t bytes);
+uint64_t GetWebStreamSizeLimit();
+// "Invalid Zelva Web File (it unpacks to more than N bytes, the limit)."
+std::string WebStreamSizeLimitError(uint64_t limit);

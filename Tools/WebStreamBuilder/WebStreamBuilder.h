@@ -23,6 +23,16 @@ struct BuildOptions
 std::vector<uint8_t> BuildDataBlock(const std::vector<std::pair<std::string, std::string>>& files);
 // The LZMA framing of a block: 5 property bytes, the size as 64-bit little-endian, the stream.
 std::vector<uint8_t> CompressLzma(const std::vector<uint8_t>& block, uint32_t dictionarySize);
+// The same framing for `block` followed by `zeros` zero bytes, made in steps without holding
+// the zeros: streams that unpack to far more than they weigh, for tests of size limits.
+std::vector<uint8_t> CompressLzmaWithZeros(const std::vector<uint8_t>& block, uint64_t zeros,
+                                           uint32_t dictionarySize);
+// A directory alone for files of the given names and sizes, laid out one after another.
+std::vector<uint8_t> BuildDirectory(const std::vector<std::pair<std::string, uint32_t>>& files);
+// The container around stored data (compressed as options say) that unpacks to a block of
+// `blockSize` bytes.
+std::vector<uint8_t> WrapDataBlock(const std::vector<uint8_t>& stored, uint32_t blockSize,
+                                   const BuildOptions& options = BuildOptions());
 // The whole container.
 std::vector<uint8_t> BuildWebStream(const std::vector<std::pair<std::string, std::string>>& files,
                                     const BuildOptions& options = BuildOptions());

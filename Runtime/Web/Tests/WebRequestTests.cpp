@@ -285,7 +285,8 @@ TEST_F(WebRequestTest, RedirectsLeadToTheWebOnly)
 }
 
 // After a redirect the script's credentials go only where the script sent them: to another
-// host, port or scheme the request repeats every header but "Authorization" and "Cookie".
+// host, port or scheme the request repeats every header but "Authorization",
+// "Proxy-Authorization" and "Cookie".
 TEST_F(WebRequestTest, CredentialsStayWithTheOriginOfTheScriptsUrl)
 {
     TestHttpServer first;
@@ -316,6 +317,7 @@ TEST_F(WebRequestTest, CredentialsStayWithTheOriginOfTheScriptsUrl)
         ZelvaWebRequest* request = NewRequest(first.Url("/start"));
         EXPECT_EQ(request->SetRequestHeader("Authorization", "Bearer token"), 0);
         EXPECT_EQ(request->SetRequestHeader("cookie", "session=1"), 0);
+        EXPECT_EQ(request->SetRequestHeader("Proxy-Authorization", "Basic cHJveHk6cHc="), 0);
         EXPECT_EQ(request->SetRequestHeader("X-Custom", "kept"), 0);
         Send(request);
         ASSERT_TRUE(WaitFinished(request));
@@ -326,6 +328,8 @@ TEST_F(WebRequestTest, CredentialsStayWithTheOriginOfTheScriptsUrl)
         const std::string& hop = sent.back();
         EXPECT_EQ(hop.find("Authorization: Bearer token\r\n") != std::string::npos, c.credentials) << hop;
         EXPECT_EQ(hop.find("cookie: session=1\r\n") != std::string::npos, c.credentials) << hop;
+        EXPECT_EQ(hop.find("Proxy-Authorization: Basic cHJveHk6cHc=\r\n") != std::string::npos, c.credentials)
+            << hop;
         EXPECT_NE(hop.find("X-Custom: kept\r\n"), std::string::npos) << hop;
         // The first hop always carries them, and the script still reads its headers back.
         EXPECT_NE(first.Requests()
@@ -477,6 +481,8 @@ TEST_F(WebRequestTest, UploadContentTypeAndRefusedStarts)
     upload->Release();
     Done(typed);
 
+    // A method that is no token would end the request line early or add lines of its own.
+    const std::string longVerb = std::string(1 << 20, 'A') + "\r\nX-Injected: m";
     struct Case
     {
         const char* name;
@@ -487,6 +493,13 @@ TEST_F(WebRequestTest, UploadContentTypeAndRefusedStarts)
     };
     const Case cases[] = {
         {"empty custom verb", ZelvaWebRequest::kCustom, "", false, 36},
+        {"verb carrying a header line", ZelvaWebRequest::kCustom,
+         "GET /x HTTP/1.1\r\nX-Injected: m\r\nX-Pad:", false, 36},
+        {"verb carrying a blank line", ZelvaWebRequest::kCustom, "GET\r\n\r\nGET", false, 36},
+        {"verb with a blank", ZelvaWebRequest::kCustom, "PATCH X", false, 36},
+        {"verb with a separator", ZelvaWebRequest::kCustom, "PATCH:", false, 36},
+        {"verb with a byte above ASCII", ZelvaWebRequest::kCustom, "PATCH\xC3\xA9", false, 36},
+        {"verb of 1 MiB ending in a line", ZelvaWebRequest::kCustom, longVerb.c_str(), false, 36},
         {"unknown method code", 9, nullptr, false, 36},
         // An upload handler without a payload refuses the read: the transfer is aborted.
         {"upload without payload", ZelvaWebRequest::kPost, nullptr, true, 17},
@@ -677,6 +690,21 @@ TEST(WebRequestHandlersTest, BufferProgress)
     EXPECT_EQ(huge->GetContentLength(), DownloadHandlerBuffer::kMaxReservation);
     huge->Release();
     buffer->Release();
+}
+
+TEST(WebRequestPartsTest, MethodsAreTokens)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"PATCH", true}, {"M-SEARCH", true}, {"X!#$%&'*+.^_`|~09az", true},
+        {"", false},     {"GET /", false},   {"GET\r\n", false},
+        {"A\tB", false}, {"(GET)", false},   {"\"GET\"", false},
+        {"G/ET", false}, {"G\x7f", false},   {std::string("G\0T", 3), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(IsValidMethodName(c.first), c.second);
+    }
 }
 
 TEST(WebRequestPartsTest, HeaderBlockParsing)

@@ -485,6 +485,11 @@ TEST(CachingManager, ExpirationDelayEvictionAndVersions)
     EXPECT_TRUE(cache.FreeSpace(1000)); // the default maximum never evicts
     EXPECT_EQ(cache.GetSpaceUsed(), used);
     cache.SetMaximumSpace(used);
+    // More than the whole cache holds: refused, and nothing evicted for it.
+    EXPECT_FALSE(cache.FreeSpace(used + 1));
+    EXPECT_EQ(cache.GetSpaceUsed(), used);
+    for (const std::string& folder : folders)
+        EXPECT_TRUE(DirectoryExists(folder.c_str())) << folder;
     cache.MarkInUse(folders[0]);
     EXPECT_TRUE(cache.FreeSpace(1));
     EXPECT_TRUE(DirectoryExists(folders[0].c_str()));
@@ -527,6 +532,423 @@ TEST(CachingManager, ExpirationDelayEvictionAndVersions)
     UninstallCachingManagerHooks();
     EXPECT_EQ(GetCachedBundleHooks().loadCachedBundle, nullptr);
 
+    SetDataPathQueries(DataPathQueries());
+    std::filesystem::remove_all(low);
+}
+
+// Sets the size limit of web streams for one test and puts the default back.
+class WebStreamLimitTest : public ::testing::Test
+{
+protected:
+    void SetLimit(uint64_t bytes) { SetWebStreamSizeLimit(bytes); }
+    void TearDown() override { SetWebStreamSizeLimit(kDefaultWebStreamSizeLimit); }
+};
+
+namespace
+{
+using Sizes = std::vector<std::pair<std::string, uint32_t>>;
+
+// An LZMA stream whose block is `directory` followed by `zeros` zero bytes.
+std::vector<uint8_t> ZerosStream(const std::vector<uint8_t>& directory, uint64_t zeros)
+{
+    BuildOptions options;
+    options.compressed = true;
+    return webstreambuilder::WrapDataBlock(webstreambuilder::CompressLzmaWithZeros(directory, zeros, 8388608),
+                                           uint32_t(directory.size() + zeros), options);
+}
+
+// A directory of `count` entries that all name the same `size` bytes just after it.
+std::vector<uint8_t> SharedBytesDirectory(uint32_t count, uint32_t size)
+{
+    Sizes files;
+    for (uint32_t i = 0; i < count; ++i)
+        files.emplace_back("CAB-share" + std::to_string(1000 + i), 0);
+    std::vector<uint8_t> directory = webstreambuilder::BuildDirectory(files);
+    const uint32_t start = uint32_t(directory.size());
+    size_t at = 4;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        at += files[i].first.size() + 1;
+        for (int b = 0; b < 4; ++b)
+        {
+            directory[at + size_t(b)] = uint8_t(start >> (24 - 8 * b));
+            directory[at + 4 + size_t(b)] = uint8_t(size >> (24 - 8 * b));
+        }
+        at += 8;
+    }
+    return directory;
+}
+
+uint64_t ProcStatusKiB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoull(line.substr(prefix.size()));
+    return 0;
+}
+
+// Resident bytes the process grew by at its peak while `work` ran (the peak is reset first).
+uint64_t PeakGrowth(const std::function<void()>& work)
+{
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5" << std::flush;
+        if (!reset)
+            ADD_FAILURE() << "the peak resident size could not be reset";
+    }
+    const uint64_t before = ProcStatusKiB("VmHWM");
+    work();
+    const uint64_t peak = ProcStatusKiB("VmHWM");
+    return peak > before ? (peak - before) * 1024 : 0;
+}
+} // namespace
+
+// The directory is judged as its bytes arrive, before anything is kept for it: a count or an
+// entry that cannot fit where the files begin, or that runs past the block, is invalid as
+// soon as it is read.
+TEST(WebStreamWriter, DirectoriesThatLieAreRefusedAsTheyArrive)
+{
+    const std::vector<uint8_t> good = webstreambuilder::BuildDirectory({{"CAB-a", 1}, {"b", 2}});
+    const uint64_t goodTotal = good.size() + 3;
+    auto entry = [](std::vector<uint8_t> out, const std::string& name, uint32_t offset, uint32_t size)
+    {
+        out.insert(out.end(), name.begin(), name.end());
+        out.push_back(0);
+        PutU32(out, offset);
+        PutU32(out, size);
+        return out;
+    };
+    auto count = [](uint32_t n)
+    {
+        std::vector<uint8_t> out;
+        PutU32(out, n);
+        return out;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint64_t blockTotal;
+        WebStreamWriter::DirectoryParse result;
+    };
+    const Case cases[] = {
+        {"a directory and its files", good, goodTotal, WebStreamWriter::kDirectoryComplete},
+        {"a directory not all there yet", std::vector<uint8_t>(good.begin(), good.end() - 3), goodTotal,
+         WebStreamWriter::kDirectoryIncomplete},
+        {"an empty directory", count(0), 4, WebStreamWriter::kDirectoryComplete},
+        // Nothing else is read for these: the count alone is impossible.
+        {"2^32-1 entries in a 4 GiB block", count(0xFFFFFFFFu), 0xFFFFFFFFull,
+         WebStreamWriter::kDirectoryInvalid},
+        {"more entries than the block holds", count(1000), 9000, WebStreamWriter::kDirectoryInvalid},
+        {"entries past the first file's offset", entry(count(3), "CAB-a", 20, 1), 1000,
+         WebStreamWriter::kDirectoryInvalid},
+        {"a directory longer than the first file's offset",
+         entry(entry(count(2), "a", 15, 1), "bbbbbbbb", 16, 1), 1000, WebStreamWriter::kDirectoryInvalid},
+        {"a file past the block's total", entry(count(1), "CAB-a", 18, 100), 117,
+         WebStreamWriter::kDirectoryInvalid},
+        {"a file that ends at the block's total", entry(count(1), "CAB-a", 18, 100), 118,
+         WebStreamWriter::kDirectoryComplete},
+        {"a name repeated", entry(entry(count(2), "CAB-a", 26, 1), "CAB-a", 27, 1), 100,
+         WebStreamWriter::kDirectoryInvalid},
+        {"a name repeated in another spelling", entry(entry(count(2), "d/CAB-a", 32, 1), "d/./CAB-a", 33, 1),
+         100, WebStreamWriter::kDirectoryInvalid},
+        {"a name of 64 KiB", entry(count(1), std::string(65536, 'n'), 65549, 1), 70000,
+         WebStreamWriter::kDirectoryInvalid},
+        {"a name of 64 KiB without its end",
+         [&]
+         {
+             std::vector<uint8_t> out = count(1);
+             out.resize(out.size() + 65536, 'n');
+             return out;
+         }(),
+         70000, WebStreamWriter::kDirectoryInvalid},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<WebStreamFileEntry> entries;
+        std::string error;
+        EXPECT_EQ(
+            WebStreamWriter::ParseDirectory(c.bytes.data(), c.bytes.size(), entries, error, c.blockTotal),
+            c.result);
+        EXPECT_EQ(error.empty(), c.result == WebStreamWriter::kDirectoryComplete) << error;
+        // Byte by byte the reader comes to the same answer, and stops taking bytes there.
+        WebStreamWriter::DirectoryReader reader(c.blockTotal);
+        WebStreamWriter::DirectoryParse last = WebStreamWriter::kDirectoryIncomplete;
+        size_t taken = 0;
+        for (uint8_t byte : c.bytes)
+        {
+            size_t used = 0;
+            last = reader.Add(&byte, 1, used);
+            taken += used;
+        }
+        EXPECT_EQ(last, c.result);
+        if (c.result == WebStreamWriter::kDirectoryComplete)
+        {
+            EXPECT_EQ(taken, c.bytes.size());
+        }
+    }
+
+    // Given the files' bytes behind it, the reader takes only the directory's.
+    std::vector<uint8_t> block = good;
+    block.insert(block.end(), {'x', 'y', 'z'});
+    WebStreamWriter::DirectoryReader reader(block.size());
+    size_t used = 0;
+    ASSERT_EQ(reader.Add(block.data(), block.size(), used), WebStreamWriter::kDirectoryComplete);
+    EXPECT_EQ(used, good.size());
+    ASSERT_EQ(reader.GetEntries().size(), 2u);
+    EXPECT_EQ(reader.GetEntries()[1].name, "b");
+    EXPECT_EQ(reader.GetEntries()[1].start, good.size() + 1);
+    EXPECT_EQ(reader.GetEntries()[1].end, good.size() + 3);
+}
+
+// Streams that would unpack to more than the limit, or whose header lies, end with an error
+// (so the download is done) and leave no folder behind.
+TEST_F(WebStreamLimitTest, StreamsPastTheLimitOrLyingEndWithAnError)
+{
+    const uint64_t limit = 16u << 20;
+    SetLimit(limit);
+    const std::string tooLarge = WebStreamSizeLimitError(limit);
+    EXPECT_EQ(tooLarge, "Invalid Zelva Web File (it unpacks to more than 16777216 bytes, the limit).");
+
+    Sizes manyNames;
+    for (int i = 0; i < 200000; ++i)
+        manyNames.emplace_back("f" + std::to_string(i), 0);
+    const std::vector<uint8_t> manyEntries = webstreambuilder::BuildDirectory(manyNames);
+    // One level that claims more than the block holds.
+    std::vector<uint8_t> lyingLevel = BuildWebStream({{"CAB-level", "0123456789"}});
+    WebStreamHeader header;
+    ASSERT_EQ(ParseWebStreamHeader(header, lyingLevel.data(), lyingLevel.data() + lyingLevel.size()), 0);
+    const size_t levelEnd = header.headerSize - 8 - 4; // the level's second word, before two u32
+    for (int b = 0; b < 4; ++b)
+        lyingLevel[levelEnd + size_t(b)] = uint8_t(0x7fffffff >> (24 - 8 * b));
+    // An LZMA block that declares fewer bytes than its directory takes.
+    const std::vector<uint8_t> directory = webstreambuilder::BuildDirectory({{"CAB-short", 5}});
+    BuildOptions packed;
+    packed.compressed = true;
+    std::vector<uint8_t> shortBlock =
+        webstreambuilder::WrapDataBlock(webstreambuilder::CompressLzmaWithZeros(directory, 5, 8388608),
+                                        uint32_t(directory.size() + 5), packed);
+    ASSERT_EQ(ParseWebStreamHeader(header, shortBlock.data(), shortBlock.data() + shortBlock.size()), 0);
+    shortBlock[header.headerSize + 5] = 6; // the LZMA size's low byte: 6 bytes
+
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> stream;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"declared past the limit",
+         ZerosStream(webstreambuilder::BuildDirectory({{"CAB-bomb", 64u << 20}}), 64u << 20), tooLarge},
+        {"64 entries sharing one MiB", ZerosStream(SharedBytesDirectory(64, 1u << 20), 1u << 20), tooLarge},
+        {"a directory whose entries outweigh the limit", ZerosStream(manyEntries, 0), tooLarge},
+        {"a level past the data", lyingLevel, "Invalid Zelva Web File (a level ends past the data)."},
+        {"a block shorter than its directory", shortBlock, "Invalid Zelva Web File (Can't read Directory)."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WebStream* stream = Extract(c.stream, 65536);
+        stream->UpdateLevels();
+        EXPECT_EQ(stream->GetError(), c.error);
+        EXPECT_TRUE(stream->IsDone());
+        const std::string folder =
+            stream->GetWriter() != nullptr ? stream->GetWriter()->GetTargetFolder() : "";
+        stream->Release();
+        if (!folder.empty())
+        {
+            EXPECT_FALSE(PathExists(folder.c_str())) << folder;
+        }
+    }
+
+    // Within the limit the same shapes unpack.
+    WebStream* within = Extract(ZerosStream(SharedBytesDirectory(8, 1u << 20), 1u << 20), 65536);
+    EXPECT_FALSE(within->HasError()) << within->GetError();
+    ASSERT_EQ(within->GetWriter()->GetEntries().size(), 8u);
+    EXPECT_EQ(ReadAll(within->GetWriter()->GetEntries()[0].path), std::string(1u << 20, '\0'));
+    within->Release();
+}
+
+// What a bomb costs in resident memory: no more than the limit over what a small stream costs.
+TEST_F(WebStreamLimitTest, ABombsPeakMemoryStaysWithinTheLimit)
+{
+    const uint64_t limit = 16u << 20;
+    SetLimit(limit);
+    const std::vector<uint8_t> small = BuildWebStream({{"CAB-small", std::string(65536, 's')}});
+    const uint64_t margin = PeakGrowth(
+        [&small]
+        {
+            WebStream* stream = Extract(small, 65536);
+            EXPECT_FALSE(stream->HasError()) << stream->GetError();
+            stream->Release();
+        });
+    RecordProperty("PeakGrowthSmallStream", std::to_string(margin));
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> stream;
+    };
+    // Without the limit these unpack to 256 MiB.
+    const Case cases[] = {
+        {"one file of 256 MiB",
+         ZerosStream(webstreambuilder::BuildDirectory({{"CAB-bomb", 256u << 20}}), 256u << 20)},
+        {"64 files sharing 4 MiB", ZerosStream(SharedBytesDirectory(64, 4u << 20), 4u << 20)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint64_t growth = PeakGrowth(
+            [&]
+            {
+                WebStream* stream = Extract(c.stream, 65536);
+                EXPECT_EQ(stream->GetError(), WebStreamSizeLimitError(limit));
+                stream->Release();
+            });
+        RecordProperty(std::string("PeakGrowth ") + c.name, std::to_string(growth));
+        EXPECT_LE(growth, limit + margin) << "a small stream grew the peak by " << margin;
+    }
+}
+
+// A stream stopped while it unpacks (the download disposed, the player quitting) stops between
+// two decoding steps instead of after the whole block.
+TEST(WebStream, StoppingEndsTheDecompressionAtOnce)
+{
+    const uint32_t size = 512u << 20;
+    const std::vector<uint8_t> data =
+        ZerosStream(webstreambuilder::BuildDirectory({{"CAB-long", size}}), size);
+    webtest::TestHttpServer server;
+    webtest::Response ok;
+    ok.body.assign(data.begin(), data.end());
+    server.Set("/long", ok);
+
+    for (bool throughDownload : {false, true})
+    {
+        SCOPED_TRACE(throughDownload ? "the download disposed" : "the stream stopped");
+        WebStream* stream = nullptr;
+        WWW* www = nullptr;
+        if (throughDownload)
+        {
+            www = WWW::Create(server.Url("/long").c_str(), nullptr, -1, WWWHeaders());
+            ASSERT_TRUE(WaitFor([www] { return www->GetWebStream() != nullptr; }));
+            stream = www->GetWebStream();
+        }
+        else
+        {
+            stream = new WebStream(nullptr, Hash128(), 0);
+            stream->Feed(data.data(), uint32_t(data.size()), true);
+        }
+        stream->Retain();
+        ASSERT_TRUE(WaitFor(
+            [stream] { return stream->GetWriter() != nullptr && stream->GetWriter()->GetProduced() > 0; }));
+        const auto start = std::chrono::steady_clock::now();
+        if (throughDownload)
+        {
+            www->Cancel();
+            www->Release();
+        }
+        else
+            stream->StopThread();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 1.0);
+        EXPECT_LT(stream->GetWriter()->GetProduced(), size / 2);
+        stream->Release();
+    }
+}
+
+// A download whose web stream lies or is too large is done, with the stream's error.
+TEST_F(WebStreamLimitTest, ADownloadOfALyingStreamEndsWithItsError)
+{
+    SetLimit(16u << 20);
+    std::vector<uint8_t> lyingLevel = BuildWebStream({{"CAB-level", "0123456789"}});
+    WebStreamHeader header;
+    ASSERT_EQ(ParseWebStreamHeader(header, lyingLevel.data(), lyingLevel.data() + lyingLevel.size()), 0);
+    lyingLevel[header.headerSize - 12] = 0x7f; // the level's decompressed end
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> body;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"declared past the limit",
+         ZerosStream(webstreambuilder::BuildDirectory({{"CAB-bomb", 64u << 20}}), 64u << 20),
+         WebStreamSizeLimitError(16u << 20)},
+        {"a level past the data", lyingLevel, "Invalid Zelva Web File (a level ends past the data)."},
+    };
+    webtest::TestHttpServer server;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        webtest::Response answer;
+        answer.body.assign(c.body.begin(), c.body.end());
+        server.Set("/s", answer);
+        WWW* www = WWW::Create(server.Url("/s").c_str(), nullptr, -1, WWWHeaders());
+        EXPECT_TRUE(WaitFor(
+            [www]
+            {
+                UpdateDownloads();
+                return www->IsDone();
+            }));
+        ASSERT_NE(www->GetError(), nullptr);
+        EXPECT_EQ(std::string(www->GetError()), c.error + " URL: " + server.Url("/s"));
+        www->Release();
+    }
+}
+
+// A cached stream larger than the whole cache evicts nothing: it is refused by the cache at
+// once and unpacks in memory instead.
+TEST(CachingManager, AStreamLargerThanTheCacheEvictsNothing)
+{
+    const std::filesystem::path low =
+        std::filesystem::temp_directory_path() / ("zelva-caching-large-" + std::to_string(getpid()));
+    std::filesystem::remove_all(low);
+    DataPathQueries queries;
+    queries.companyAndProductNames = [](std::string& company, std::string& product)
+    {
+        company = "Co";
+        product = "Large";
+        return true;
+    };
+    static std::string s_Low;
+    s_Low = low.string();
+    queries.userLocalLowFolder = [] { return s_Low; };
+    SetDataPathQueries(queries);
+
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    cache.WaitUntilReady();
+    const std::string kept = cache.GetSubfolder("kept", true);
+    ASSERT_FALSE(kept.empty());
+    std::ofstream(kept + "/data") << std::string(100, 'k');
+    WriteEntryInfoFile(kept, {"data"}, int64_t(std::time(nullptr)) - 10);
+    cache.AddEntry(kept, GetFolderSize(kept));
+    const uint64_t maximum = cache.GetMaximumSpace();
+    cache.SetMaximumSpace(cache.GetSpaceUsed() + 2000);
+
+    BuildOptions options;
+    options.compressed = true;
+    for (const size_t size : {size_t(5000), size_t(100)})
+    {
+        SCOPED_TRACE(size);
+        WebStream* stream = new WebStream("http://host/large.bundle", Hash128(), 0);
+        stream->Retain();
+        const std::vector<uint8_t> data = BuildWebStream({{"CAB-large", std::string(size, 'l')}}, options);
+        stream->Feed(data.data(), uint32_t(data.size()), true);
+        stream->WaitForDecompression();
+        EXPECT_FALSE(stream->HasError()) << stream->GetError();
+        const bool fits = size < 2000;
+        EXPECT_EQ(stream->GetWriter()->GetType(), fits ? kWebStreamLzmaCache : kWebStreamLzmaMemory);
+        EXPECT_EQ(stream->GetURL().empty(), !fits);
+        EXPECT_TRUE(DirectoryExists(kept.c_str()))
+            << "the cache gave up an entry for a stream it cannot hold";
+        stream->Release();
+    }
+
+    cache.SetMaximumSpace(maximum);
     SetDataPathQueries(DataPathQueries());
     std::filesystem::remove_all(low);
 }

@@ -6,15 +6,69 @@ argument, and /held/<name> the same file, its first half at once and the rest on
 /release has been asked for (or after 30 s). For the cloud services: a POST to /cloud/events
 is kept and answered 200 (/cloud/fail
 answers 500), GET /cloud/received answers the kept bodies one a line and forgets them, and GET /cloud/file
-answers a small file with an ETag, or 304 when "If-None-Match" names that ETag. Everything else
-is 404. It binds 127.0.0.1 on a port the system chooses, prints
+answers a small file with an ETag, or 304 when "If-None-Match" names that ETag. Hostile web
+streams, made once on first use: /bomb/<N> is an LZMA stream of one file of N MiB of zeros
+(true sizes, about 150 bytes a MiB), /bomb/declared the same framing of one MiB whose LZMA
+header declares 4 GiB - 1 bytes, and /bomb/directory a directory of 2^32-1 entries that
+spells out 64 MiB of them, the same entry over and over. Everything else is 404. It binds 127.0.0.1 on a port the system chooses, prints
 that port on its first line and counts the requests it served in <folder>/requests.log."""
 import http.server
+import lzma
 import os
+import struct
 import sys
 import threading
 
 CLOUD_ETAG = '"cloud-v1"'
+BOMBS = {}
+BOMBS_LOCK = threading.Lock()
+
+
+def u32(value):
+    return struct.pack(">I", value)
+
+
+def web_stream(prefix, zeros, declared=None, fill=b"\0"):
+    """A compressed web stream whose data block is `prefix` and then `zeros` bytes repeating
+    `fill` (zero bytes by default)."""
+    compressor = lzma.LZMACompressor(format=lzma.FORMAT_RAW, filters=[
+        {"id": lzma.FILTER_LZMA1, "preset": 0, "nice_len": 273, "dict_size": 8 << 20, "lc": 3, "lp": 0, "pb": 2}])
+    chunks = [compressor.compress(prefix)]
+    step = fill * ((1 << 20) // len(fill))
+    left = zeros
+    while left > 0:
+        chunks.append(compressor.compress(step[:min(left, len(step))]))
+        left -= min(left, len(step))
+    chunks.append(compressor.flush())
+    block = len(prefix) + zeros
+    properties = bytes([(2 * 5 + 0) * 9 + 3]) + struct.pack("<I", 8 << 20)
+    stored = properties + struct.pack("<Q", block if declared is None else declared) + b"".join(chunks)
+    header = b"ZelvaWeb\0" + u32(3) + b"5.x.x\0" + b"5.2.3f1\0" + u32(0)
+    size = len(header) + 4 + 4 + 4 + 8 + 4 + 4
+    header += u32(size) + u32(1) + u32(1) + u32(len(stored)) + u32(block) + u32(size + len(stored)) + u32(0)
+    return header + stored
+
+
+def directory(entries):
+    """A directory of (name, offset, size) entries under the count of their list."""
+    out = u32(len(entries))
+    for name, offset, size in entries:
+        out += name + b"\0" + u32(offset) + u32(size)
+    return out
+
+
+def bomb(name):
+    with BOMBS_LOCK:
+        if name not in BOMBS:
+            if name == "declared":
+                BOMBS[name] = web_stream(directory([(b"CAB-bomb", 21, 1 << 20)]), 1 << 20, 0xFFFFFFFF)
+            elif name == "directory":
+                entry = directory([(b"a", 0, 0)])[4:]
+                BOMBS[name] = web_stream(u32(0xFFFFFFFF), 64 * 104857 * len(entry), fill=entry)
+            else:
+                size = int(name) << 20
+                BOMBS[name] = web_stream(directory([(b"CAB-bomb", 21, size)]), size)
+        return BOMBS[name]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -50,6 +104,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 body = "".join(line + "\n" for line in self.server.cloud_bodies)
                 self.server.cloud_bodies = []
             return self.answer(200, body.encode())
+        if self.path.startswith("/bomb/"):
+            name = self.path.rsplit("/", 1)[1]
+            if name in ("declared", "directory") or name.isdigit():
+                return self.answer(200, bomb(name))
         if self.path == "/release":
             self.server.released.set()
             return self.answer(200, b"released")

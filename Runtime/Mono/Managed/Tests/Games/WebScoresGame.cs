@@ -97,6 +97,12 @@ public class SamplePlayer : MonoBehaviour
         yield return dictionaryPost.Send();
         Check("post of a field dictionary", dictionaryPost.downloadHandler.text == "player=Amy", dictionaryPost.downloadHandler.text, "player=Amy");
 
+        // A method is one word of the request line: one that could start a header line of its
+        // own is refused before anything is sent.
+        ZelvaWebRequest injected = new ZelvaWebRequest(server + "/echo", "GET /x HTTP/1.1\r\nX-Injected: m\r\nX-Pad:");
+        yield return injected.Send();
+        Check("a method holding a line break is refused", injected.isError && injected.error == "Invalid HTTP Method", injected.error, "Invalid HTTP Method");
+
         WWW gone = new WWW(server + "/site/nothing.txt");
         yield return gone;
         Check("missing file reports an error", !string.IsNullOrEmpty(gone.error), gone.error, "an error");
