@@ -173,7 +173,11 @@ std::string LitShader(const char* name, LitLook look, bool transparent)
         " _MainTex (\"Base (RGB)\", 2D) = \"white\" {} }\n";
     const char* tags = transparent ? "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\""
                                    : "\"RenderType\" = \"Opaque\"";
+    // The legacy looks keep their flat ambient term; the default material's gains the
+    // spherical-harmonics ambient, which also carries the lights the loop folds into it.
     std::vector<std::string> surface;
+    if (look != LitLook::kStandard)
+        surface.push_back("LEGACY_AMBIENT");
     if (specular)
         surface.push_back("SPECULAR");
     return BuiltinShaderSource(name, properties, tags,
@@ -198,7 +202,8 @@ std::string SplatFirstPass(const char* name, const char* addPass, const char* ba
     // caster pass puts the terrain into the camera's depth texture, from which that shadow is
     // collected (without it the terrain's pixels hold no depth there and collect no shadow),
     // and into the lights' shadow maps.
-    return BuiltinShaderSource(name, kSplatProperties, tags, LitPasses({"SPLAT"}, LitBlend::kOpaque), after);
+    return BuiltinShaderSource(name, kSplatProperties, tags,
+                               LitPasses({"SPLAT", "LEGACY_AMBIENT"}, LitBlend::kOpaque), after);
 }
 
 // The layers of a terrain beyond its first four, added over the first pass's (which wrote
@@ -210,7 +215,8 @@ std::string SplatAddPass(const char* name, bool lit)
         return BuiltinShaderSource(
             name, kSplatProperties, tags,
             BuiltinShaderPass("Blend One One ZWrite Off", Fogged(BuiltinPrograms::kSplat, true)));
-    return BuiltinShaderSource(name, kSplatProperties, tags, LitPasses({"SPLAT"}, LitBlend::kAddedLayers));
+    return BuiltinShaderSource(name, kSplatProperties, tags,
+                               LitPasses({"SPLAT", "LEGACY_AMBIENT"}, LitBlend::kAddedLayers));
 }
 
 std::string DetailShader(const char* name)

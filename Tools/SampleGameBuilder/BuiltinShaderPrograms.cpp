@@ -261,7 +261,8 @@ void main() { colour = tint; }
 // (FORWARD_BASE: the main directional light, the four vertex lights and the spherical-harmonics
 // ambient; FORWARD_ADD: one more light of the kind its keyword names, with its attenuation,
 // cookie and shadow; VERTEX_LIT: the eight lights of the vertex-lit path and the ambient, per
-// vertex), the look (SPECULAR: a Blinn-Phong highlight of _SpecColor and _Shininess) and the
+// vertex), the look (SPECULAR: a Blinn-Phong highlight of _SpecColor and _Shininess;
+// LEGACY_AMBIENT: the flat ambient term of the legacy looks in place of the harmonics) and the
 // surface (SPLAT: the terrain's four layers weighted by the control texture, else _MainTex by
 // _Color). Distance falloff is the attenuation texture's curve, computed here so that it reads
 // the same whatever format the texture got.
@@ -279,6 +280,7 @@ out vec3 worldPos;
 out vec2 uv;
 out vec3 vertexLight;
 #if defined(FORWARD_BASE)
+uniform vec4 glstate_lightmodel_ambient;
 uniform vec4 zelva_4LightPosX0;
 uniform vec4 zelva_4LightPosY0;
 uniform vec4 zelva_4LightPosZ0;
@@ -325,11 +327,15 @@ void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;
  worldNormal = mat3(_Object2World) * in_NORMAL0; worldPos = (_Object2World * in_POSITION0).xyz;
  uv = in_TEXCOORD0.xy; vertexLight = vec3(0.0);
 #if defined(FORWARD_BASE)
+#ifdef LEGACY_AMBIENT
+ vertexLight = glstate_lightmodel_ambient.rgb + FourLights(worldPos, normalize(worldNormal));
+#else
  vertexLight = ShadeSH(normalize(worldNormal)) + FourLights(worldPos, normalize(worldNormal));
+#endif
 #elif defined(VERTEX_LIT)
  vec3 p = (glstate_matrix_modelview0 * in_POSITION0).xyz;
  vec3 n = normalize(mat3(glstate_matrix_invtrans_modelview0) * in_NORMAL0);
- vec3 sum = glstate_lightmodel_ambient.rgb * 2.0;
+ vec3 sum = glstate_lightmodel_ambient.rgb;
  ZELVA_ADD_VERTEX_LIGHT(0) ZELVA_ADD_VERTEX_LIGHT(1) ZELVA_ADD_VERTEX_LIGHT(2) ZELVA_ADD_VERTEX_LIGHT(3)
  ZELVA_ADD_VERTEX_LIGHT(4) ZELVA_ADD_VERTEX_LIGHT(5) ZELVA_ADD_VERTEX_LIGHT(6) ZELVA_ADD_VERTEX_LIGHT(7)
  vertexLight = sum;
