@@ -309,9 +309,38 @@ vec3 FourLights(vec3 p, vec3 n) { vec4 dx = zelva_4LightPosX0 - p.x; vec4 dy = z
 #elif defined(VERTEX_LIT)
 uniform mat4 glstate_matrix_invtrans_modelview0;
 uniform vec4 glstate_lightmodel_ambient;
-#define ZELVA_VERTEX_LIGHT(i) uniform vec4 zelva_LightColor##i; uniform vec4 zelva_LightPosition##i; uniform vec4 zelva_SpotDirection##i; uniform vec4 zelva_LightAtten##i;
-ZELVA_VERTEX_LIGHT(0) ZELVA_VERTEX_LIGHT(1) ZELVA_VERTEX_LIGHT(2) ZELVA_VERTEX_LIGHT(3)
-ZELVA_VERTEX_LIGHT(4) ZELVA_VERTEX_LIGHT(5) ZELVA_VERTEX_LIGHT(6) ZELVA_VERTEX_LIGHT(7)
+uniform vec4 zelva_LightColor0;
+uniform vec4 zelva_LightPosition0;
+uniform vec4 zelva_SpotDirection0;
+uniform vec4 zelva_LightAtten0;
+uniform vec4 zelva_LightColor1;
+uniform vec4 zelva_LightPosition1;
+uniform vec4 zelva_SpotDirection1;
+uniform vec4 zelva_LightAtten1;
+uniform vec4 zelva_LightColor2;
+uniform vec4 zelva_LightPosition2;
+uniform vec4 zelva_SpotDirection2;
+uniform vec4 zelva_LightAtten2;
+uniform vec4 zelva_LightColor3;
+uniform vec4 zelva_LightPosition3;
+uniform vec4 zelva_SpotDirection3;
+uniform vec4 zelva_LightAtten3;
+uniform vec4 zelva_LightColor4;
+uniform vec4 zelva_LightPosition4;
+uniform vec4 zelva_SpotDirection4;
+uniform vec4 zelva_LightAtten4;
+uniform vec4 zelva_LightColor5;
+uniform vec4 zelva_LightPosition5;
+uniform vec4 zelva_SpotDirection5;
+uniform vec4 zelva_LightAtten5;
+uniform vec4 zelva_LightColor6;
+uniform vec4 zelva_LightPosition6;
+uniform vec4 zelva_SpotDirection6;
+uniform vec4 zelva_LightAtten6;
+uniform vec4 zelva_LightColor7;
+uniform vec4 zelva_LightPosition7;
+uniform vec4 zelva_SpotDirection7;
+uniform vec4 zelva_LightAtten7;
 // One light in view space: a directional one (w 0) by its direction, a point or spot one by
 // its distance, cut beyond its range (atten.w, the squared range), a spot one also by its cone.
 vec3 OneLight(vec3 p, vec3 n, vec4 colour, vec4 position, vec4 spot, vec4 atten) {
@@ -321,7 +350,6 @@ vec3 OneLight(vec3 p, vec3 n, vec4 colour, vec4 position, vec4 spot, vec4 atten)
  if (position.w != 0.0 && lengthSq > atten.w) a = 0.0;
  if (atten.x >= 0.0) a *= clamp((max(0.0, dot(l, spot.xyz)) - atten.x) * atten.y, 0.0, 1.0);
  return colour.rgb * max(0.0, dot(n, l)) * a; }
-#define ZELVA_ADD_VERTEX_LIGHT(i) sum += OneLight(p, n, zelva_LightColor##i, zelva_LightPosition##i, zelva_SpotDirection##i, zelva_LightAtten##i);
 #endif
 void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;
  worldNormal = mat3(_Object2World) * in_NORMAL0; worldPos = (_Object2World * in_POSITION0).xyz;
@@ -336,8 +364,14 @@ void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;
  vec3 p = (glstate_matrix_modelview0 * in_POSITION0).xyz;
  vec3 n = normalize(mat3(glstate_matrix_invtrans_modelview0) * in_NORMAL0);
  vec3 sum = glstate_lightmodel_ambient.rgb;
- ZELVA_ADD_VERTEX_LIGHT(0) ZELVA_ADD_VERTEX_LIGHT(1) ZELVA_ADD_VERTEX_LIGHT(2) ZELVA_ADD_VERTEX_LIGHT(3)
- ZELVA_ADD_VERTEX_LIGHT(4) ZELVA_ADD_VERTEX_LIGHT(5) ZELVA_ADD_VERTEX_LIGHT(6) ZELVA_ADD_VERTEX_LIGHT(7)
+ sum += OneLight(p, n, zelva_LightColor0, zelva_LightPosition0, zelva_SpotDirection0, zelva_LightAtten0);
+ sum += OneLight(p, n, zelva_LightColor1, zelva_LightPosition1, zelva_SpotDirection1, zelva_LightAtten1);
+ sum += OneLight(p, n, zelva_LightColor2, zelva_LightPosition2, zelva_SpotDirection2, zelva_LightAtten2);
+ sum += OneLight(p, n, zelva_LightColor3, zelva_LightPosition3, zelva_SpotDirection3, zelva_LightAtten3);
+ sum += OneLight(p, n, zelva_LightColor4, zelva_LightPosition4, zelva_SpotDirection4, zelva_LightAtten4);
+ sum += OneLight(p, n, zelva_LightColor5, zelva_LightPosition5, zelva_SpotDirection5, zelva_LightAtten5);
+ sum += OneLight(p, n, zelva_LightColor6, zelva_LightPosition6, zelva_SpotDirection6, zelva_LightAtten6);
+ sum += OneLight(p, n, zelva_LightColor7, zelva_LightPosition7, zelva_SpotDirection7, zelva_LightAtten7);
  vertexLight = sum;
 #endif
 }
