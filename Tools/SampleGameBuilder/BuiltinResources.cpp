@@ -67,7 +67,9 @@ std::vector<BuiltinProgramVariant> Fogged(const std::vector<BuiltinProgramVarian
         const std::string withFog = BuiltinPrograms::WithFog(variant.program, towardsBlack);
         for (const char* fog : {"FOG_LINEAR", "FOG_EXP", "FOG_EXP2"})
         {
-            BuiltinProgramVariant mode{variant.keywords, BuiltinPrograms::WithDefines(withFog, {fog})};
+            BuiltinProgramVariant mode{
+                variant.keywords,
+                BuiltinPrograms::Specialised(withFog, {fog}, {"FOG_LINEAR", "FOG_EXP", "FOG_EXP2"})};
             mode.keywords.push_back(fog);
             fogged.push_back(std::move(mode));
         }
@@ -88,6 +90,12 @@ std::string OneFoggedPass(const char* name, const char* properties, const char* 
                                BuiltinShaderPass(state, Fogged(program, towardsBlack)), after);
 }
 
+// The macros the lit surface's variants decide between.
+const std::vector<std::string> kLitSurfaceMacros = {
+    "FORWARD_BASE", "FORWARD_ADD",    "VERTEX_LIT",    "SPECULAR",           "LEGACY_AMBIENT",
+    "SPLAT",        "DIRECTIONAL",    "POINT",         "DIRECTIONAL_COOKIE", "POINT_COOKIE",
+    "SPOT",         "SHADOWS_SCREEN", "SHADOWS_DEPTH", "SHADOWS_CUBE"};
+
 // The lit surface's variants of one pass: each keyword set also defined in its program.
 std::vector<BuiltinProgramVariant> LitVariants(const std::vector<std::string>& surface, const char* pass,
                                                const std::vector<std::vector<std::string>>& keywordSets,
@@ -99,7 +107,8 @@ std::vector<BuiltinProgramVariant> LitVariants(const std::vector<std::string>& s
         std::vector<std::string> defines = surface;
         defines.push_back(pass);
         defines.insert(defines.end(), keywords.begin(), keywords.end());
-        variants.push_back({keywords, BuiltinPrograms::WithDefines(BuiltinPrograms::kLitSurface, defines)});
+        variants.push_back({keywords, BuiltinPrograms::Specialised(BuiltinPrograms::kLitSurface, defines,
+                                                                   kLitSurfaceMacros)});
     }
     return Fogged(variants, additive);
 }

@@ -1,5 +1,8 @@
 #include "Tools/SampleGameBuilder/BuiltinShaderPrograms.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -767,19 +770,147 @@ void main() { colour = _Color; }
 #endif
 )";
 
-std::string WithDefines(const std::string& program, const std::vector<std::string>& defines)
+namespace
 {
-    std::string defined;
-    for (const std::string& name : defines)
-        defined += "#define " + name + "\n";
-    std::string text = program;
-    const std::string version = "#version 330\n";
-    for (size_t at = text.find(version); at != std::string::npos; at = text.find(version, at + 1))
+bool Contains(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The value of a condition made of "defined(NAME)" or "defined NAME" terms, each perhaps
+// negated, joined by "&&" and "||" ("&&" binding closer); -1 when it names a macro outside
+// `decided` or holds anything else.
+int ConditionValue(const std::string& condition, const std::vector<std::string>& defines,
+                   const std::vector<std::string>& decided)
+{
+    bool any = false, all = true; // the "||" so far, and the "&&" group being read
+    size_t at = 0;
+    const auto skipSpace = [&]
     {
-        text.insert(at + version.size(), defined);
-        at += defined.size();
+        while (at < condition.size() && std::isspace(uint8_t(condition[at])))
+            ++at;
+    };
+    for (;;)
+    {
+        skipSpace();
+        bool negated = false;
+        if (at < condition.size() && condition[at] == '!')
+        {
+            negated = true;
+            ++at;
+            skipSpace();
+        }
+        if (condition.compare(at, 7, "defined") != 0)
+            return -1;
+        at += 7;
+        skipSpace();
+        const bool parenthesised = at < condition.size() && condition[at] == '(';
+        if (parenthesised)
+            ++at;
+        skipSpace();
+        const size_t start = at;
+        while (at < condition.size() && (std::isalnum(uint8_t(condition[at])) || condition[at] == '_'))
+            ++at;
+        const std::string name = condition.substr(start, at - start);
+        skipSpace();
+        if (parenthesised && (at >= condition.size() || condition[at++] != ')'))
+            return -1;
+        if (name.empty() || !Contains(decided, name))
+            return -1;
+        all = all && (Contains(defines, name) != negated);
+        skipSpace();
+        if (at >= condition.size())
+            return any || all ? 1 : 0;
+        if (condition.compare(at, 2, "||") == 0)
+        {
+            any = any || all;
+            all = true;
+        }
+        else if (condition.compare(at, 2, "&&") != 0)
+            return -1;
+        at += 2;
     }
-    return text;
+}
+
+// One conditional block being read: whether its directives are decided here (and so dropped),
+// whether the lines of the branch being read are kept, and whether a branch was taken.
+struct ConditionalFrame
+{
+    bool decided;
+    bool keeping;
+    bool taken;
+};
+} // namespace
+
+std::string Specialised(const std::string& program, const std::vector<std::string>& defines,
+                        const std::vector<std::string>& decided)
+{
+    std::string out;
+    std::vector<ConditionalFrame> frames;
+    const auto keeping = [&frames] { return frames.empty() || frames.back().keeping; };
+    size_t lineStart = 0;
+    while (lineStart < program.size())
+    {
+        size_t lineEnd = program.find('\n', lineStart);
+        lineEnd = lineEnd == std::string::npos ? program.size() : lineEnd + 1;
+        const std::string line = program.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd;
+        const size_t first = line.find_first_not_of(" \t");
+        std::string directive, rest;
+        if (first != std::string::npos && line[first] == '#')
+        {
+            size_t word = line.find_first_not_of(" \t", first + 1);
+            size_t wordEnd = word == std::string::npos ? line.size() : line.find_first_of(" \t\n", word);
+            directive = word == std::string::npos ? "" : line.substr(word, wordEnd - word);
+            rest = wordEnd < line.size() ? line.substr(wordEnd) : "";
+            while (!rest.empty() && (rest.back() == '\n' || rest.back() == ' '))
+                rest.pop_back();
+        }
+        const bool outerKeeping = keeping();
+        if (directive == "if" || directive == "ifdef" || directive == "ifndef")
+        {
+            const std::string condition = directive == "if"      ? rest
+                                          : directive == "ifdef" ? "defined(" + rest + ")"
+                                                                 : "!defined(" + rest + ")";
+            const int value = ConditionValue(condition, defines, decided);
+            frames.push_back({value >= 0, outerKeeping && value != 0, value == 1});
+            if (value < 0 && outerKeeping)
+                out += line;
+            continue;
+        }
+        if ((directive == "elif" || directive == "else" || directive == "endif") && !frames.empty())
+        {
+            ConditionalFrame& frame = frames.back();
+            const bool parentKeeping = frames.size() < 2 || frames[frames.size() - 2].keeping;
+            if (!frame.decided)
+            {
+                frame.keeping = parentKeeping;
+                if (directive == "endif")
+                    frames.pop_back();
+                if (parentKeeping)
+                    out += line;
+                continue;
+            }
+            if (directive == "endif")
+                frames.pop_back();
+            else if (directive == "else")
+            {
+                frame.keeping = parentKeeping && !frame.taken;
+                frame.taken = true;
+            }
+            else
+            {
+                // A decided chain stays decided: its other conditions name decided macros too.
+                const bool value = ConditionValue(rest, defines, decided) == 1;
+                frame.keeping = parentKeeping && !frame.taken && value;
+                frame.taken = frame.taken || value;
+            }
+            continue;
+        }
+        if (outerKeeping)
+            out += line;
+    }
+    return out;
 }
 
 namespace

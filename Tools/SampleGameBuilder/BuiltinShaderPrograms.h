@@ -35,7 +35,7 @@ extern const char kFlare[];
 // The vertex colour alone (coloured lines).
 extern const char kVertexColour[];
 // Every lit built-in pass (forward base, forward add, vertex-lit; diffuse or specular; a
-// texture or the terrain's layers), its parts chosen by WithDefines: FORWARD_BASE, FORWARD_ADD
+// texture or the terrain's layers), its parts chosen by Specialised: FORWARD_BASE, FORWARD_ADD
 // or VERTEX_LIT; SPECULAR; SPLAT; and the engine's light and shadow keywords.
 extern const char kLitSurface[];
 // Depth only, pushed away from the light by its bias (shadow casters).
@@ -63,8 +63,11 @@ extern const char kDepthNormals[];
 // The GI debug view's lightmap layout: the second texture coordinates as positions, in _Color.
 extern const char kUV1AsPosition[];
 
-// The program with "#define NAME" lines after each stage's version line.
-std::string WithDefines(const std::string& program, const std::vector<std::string>& defines);
+// The program with its conditional blocks on the `decided` macros resolved (those of `defines`
+// defined, the others not) and the lines they leave out dropped, so that each variant's text
+// holds only what it compiles; blocks on other macros (the stages' VERTEX and FRAGMENT) stay.
+std::string Specialised(const std::string& program, const std::vector<std::string>& defines,
+                        const std::vector<std::string>& decided);
 // The program with fog: the vertex stage passes the view depth on, the fragment stage mixes its
 // colour towards the fog colour (or black, for additive passes, which must not add the fog
 // again) by the factor of the FOG_LINEAR, FOG_EXP or FOG_EXP2 define, none without one. The
