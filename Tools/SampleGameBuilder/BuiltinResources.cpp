@@ -123,10 +123,12 @@ enum class LitBlend
 };
 
 // The passes of a lit surface, in one sub-shader that every rendering path takes:
-// - the forward base pass: the main directional light (by its collected shadow, SHADOWS_SCREEN),
+// - the forward base pass: the main directional light (by its collected shadow, SHADOWS_SCREEN,
+//   and its cookie),
 //   the four vertex lights and the spherical-harmonics ambient;
 // - the forward add pass, once per further pixel light: directional, point or spot, with a
-//   cookie where the light has one and the spot light's shadow map; added over the base
+//   cookie where the light has one and its shadow (a directional light's collected into the
+//   screen, a spot light's map, a point light's cube map); added over the base
 //   (depth equal where the base wrote the depth);
 // - the vertex-lit pass, the eight lights of the vertex-lit path per vertex, for objects without
 //   a lightmap, and its lightmapped forms, which take the same lights (the vertex-lit path
@@ -139,9 +141,12 @@ std::string LitPasses(const std::vector<std::string>& surface, LitBlend blend)
                              : blend == LitBlend::kAddedLayers ? " ZWrite Off Blend One One"
                                                                : "";
     const bool added = blend == LitBlend::kAddedLayers;
-    std::string passes =
-        BuiltinShaderPass(std::string(kForwardBase) + blendState,
-                          LitVariants(surface, "FORWARD_BASE", {{}, {"SHADOWS_SCREEN"}}, added));
+    std::string passes = BuiltinShaderPass(
+        std::string(kForwardBase) + blendState,
+        LitVariants(
+            surface, "FORWARD_BASE",
+            {{}, {"SHADOWS_SCREEN"}, {"DIRECTIONAL_COOKIE"}, {"DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"}},
+            added));
     passes += BuiltinShaderPass(
         std::string("Tags { \"LightMode\" = \"ForwardAdd\" } ZWrite Off ") +
             (blend == LitBlend::kTransparent ? "Blend SrcAlpha One" : "ZTest Equal Blend One One"),
@@ -151,6 +156,10 @@ std::string LitPasses(const std::vector<std::string>& surface, LitBlend blend)
                      {"POINT"},
                      {"POINT_COOKIE"},
                      {"SPOT"},
+                     {"DIRECTIONAL", "SHADOWS_SCREEN"},
+                     {"DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"},
+                     {"POINT", "SHADOWS_CUBE"},
+                     {"POINT_COOKIE", "SHADOWS_CUBE"},
                      {"SPOT", "SHADOWS_DEPTH"}},
                     true));
     const std::vector<BuiltinProgramVariant> vertexLit = LitVariants(surface, "VERTEX_LIT", {{}}, added);
@@ -159,7 +168,8 @@ std::string LitPasses(const std::vector<std::string>& surface, LitBlend blend)
                                     vertexLit);
     if (blend == LitBlend::kOpaque)
         passes +=
-            BuiltinShaderPass("Tags { \"LightMode\" = \"ShadowCaster\" }", BuiltinPrograms::kShadowCaster);
+            BuiltinShaderPass("Tags { \"LightMode\" = \"ShadowCaster\" }", BuiltinPrograms::kShadowCaster,
+                              "SHADOWS_CUBE", BuiltinPrograms::kShadowCasterCube);
     return passes;
 }
 

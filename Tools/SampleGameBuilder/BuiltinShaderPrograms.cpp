@@ -403,6 +403,10 @@ uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
 uniform sampler2DShadow _ShadowMapTexture;
+#elif defined(SHADOWS_CUBE)
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
+uniform samplerCube _ShadowMapTexture;
 #endif
 #if defined(POINT) || defined(POINT_COOKIE) || defined(SPOT) || defined(DIRECTIONAL_COOKIE)
 uniform mat4 _LightMatrix0;
@@ -455,6 +459,12 @@ void main() { vec4 albedo = Albedo();
 #elif defined(SHADOWS_DEPTH)
  vec4 s = _World2Shadow * vec4(worldPos, 1.0);
  atten *= max(texture(_ShadowMapTexture, s.xyz / s.w), _LightShadowData.x);
+#elif defined(SHADOWS_CUBE)
+ // The map holds each direction's nearest caster as a fraction of the range; a little
+ // further still counts as the same surface.
+ vec3 fromLight = worldPos - _LightPositionRange.xyz;
+ float nearest = texture(_ShadowMapTexture, fromLight).r;
+ atten *= nearest + 0.015 < length(fromLight) * _LightPositionRange.w ? _LightShadowData.x : 1.0;
 #endif
  float diffuse = max(0.0, dot(n, l)) * atten;
  vec3 highlight = vec3(0.0);
@@ -481,6 +491,26 @@ void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; gl_Position.z += 
 #version 330
 out vec4 colour;
 void main() { colour = vec4(1.0); }
+#endif
+)";
+
+// A point light's cube map: each face holds the distance from the light, as a fraction of its
+// range, of the nearest caster.
+const char kShadowCasterCube[] = R"(!!GL3x
+#ifdef VERTEX
+#version 330
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+in vec4 in_POSITION0;
+out vec3 worldPos;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldPos = (_Object2World * in_POSITION0).xyz; }
+#endif
+#ifdef FRAGMENT
+#version 330
+uniform vec4 _LightPositionRange;
+in vec3 worldPos;
+out vec4 colour;
+void main() { colour = vec4(length(worldPos - _LightPositionRange.xyz) * _LightPositionRange.w); }
 #endif
 )";
 

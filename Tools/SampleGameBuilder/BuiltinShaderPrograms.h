@@ -40,6 +40,8 @@ extern const char kVertexColour[];
 extern const char kLitSurface[];
 // Depth only, pushed away from the light by its bias (shadow casters).
 extern const char kShadowCaster[];
+// A point light's cube map of caster distances (SHADOWS_CUBE).
+extern const char kShadowCasterCube[];
 // The screen-space shadow collector of the main directional light (cascades 1 to 4).
 extern const char kCollectShadows[];
 // Terrain: the four layers weighted by the control texture's channels, unlit.

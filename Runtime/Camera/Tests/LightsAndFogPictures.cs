@@ -272,6 +272,89 @@ public class SamplePlayer : MonoBehaviour
         Clear();
         yield return null;
 
+        // A point light's shadow: its cube map, the same cube between the light and the plane.
+        Surface("Legacy Shaders/Diffuse", new Vector3(0f, 0f, 6f), 6f, Color.white);
+        blocker = GameObject.CreatePrimitive(PrimitiveType.Cube);
+        blocker.layer = kLayer;
+        blocker.transform.position = new Vector3(0f, 0f, 4f);
+        blocker.transform.localScale = new Vector3(0.4f, 0.4f, 0.4f);
+        blocker.GetComponent<Renderer>().material = new Material(Shader.Find("Legacy Shaders/Diffuse"));
+        Light bulb = MakeLight("Shadow Point", LightType.Point, new Vector3(0f, 0f, 2f), Vector3.forward, 4f, 12f);
+        bulb.shadows = LightShadows.Hard;
+        bulb.shadowStrength = 1f;
+        eye.transform.position = new Vector3(0f, 2f, 0f);
+        eye.transform.rotation = Quaternion.LookRotation(new Vector3(0f, -2f, 6f));
+        Shoot("point shadow");
+        shaded = Level(At(new Vector3(0f, 0f, 6f)));
+        lit = Level(At(new Vector3(1.2f, 1.2f, 6f)));
+        Above("the point light lights the plane beside the shadow", lit, 0.2f);
+        Below("the cube's shadow from the point light darkens the plane's centre", shaded, lit * 0.5f);
+        eye.transform.position = Vector3.zero;
+        eye.transform.rotation = Quaternion.identity;
+        Clear();
+        yield return null;
+
+        // Cookies: a spot light's and a directional light's 2D cookie, opaque on its left half,
+        // light the plane's left and not its right; a point light's cube cookie, dark on its +z
+        // face, leaves the plane's middle (straight ahead) dark and its sides lit.
+        Texture2D half = new Texture2D(16, 16, TextureFormat.RGBA32, false);
+        half.wrapMode = TextureWrapMode.Clamp;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++)
+                half.SetPixel(x, y, new Color(1f, 1f, 1f, x < 8 ? 1f : 0f));
+        half.Apply();
+        Surface("Legacy Shaders/Diffuse", new Vector3(0f, 0f, 4f), 6f, Color.white);
+        Light cookieSpot = MakeLight("Cookie Spot", LightType.Spot, new Vector3(0f, 0f, 0.5f), Vector3.forward, 3f, 10f);
+        cookieSpot.spotAngle = 60f;
+        cookieSpot.cookie = half;
+        Shoot("cookie spot");
+        Above("the spot cookie's opaque half lights", Level(At(new Vector3(-0.6f, 0f, 4f))), 0.2f);
+        Below("the spot cookie's clear half stays dark", Level(At(new Vector3(0.6f, 0f, 4f))), 0.03f);
+        cookieSpot.gameObject.SetActive(false);
+        Light cookieSun = MakeLight("Cookie Sun", LightType.Directional, Vector3.zero, Vector3.forward, 0.8f, 10f);
+        cookieSun.cookie = half;
+        cookieSun.cookieSize = 4f;
+        Shoot("cookie directional");
+        Above("the directional cookie's opaque half lights", Level(At(new Vector3(-0.6f, 0f, 4f))), 0.2f);
+        Below("the directional cookie's clear half stays dark", Level(At(new Vector3(0.6f, 0f, 4f))), 0.03f);
+        cookieSun.gameObject.SetActive(false);
+        Cubemap cube = new Cubemap(8, TextureFormat.RGBA32, false);
+        for (int face = 0; face < 6; face++)
+        {
+            Color[] pixels = new Color[64];
+            for (int i = 0; i < pixels.Length; i++)
+                pixels[i] = new Color(1f, 1f, 1f, face == (int)CubemapFace.PositiveZ ? 0f : 1f);
+            cube.SetPixels(pixels, (CubemapFace)face);
+        }
+        cube.Apply();
+        Light cookiePoint = MakeLight("Cookie Point", LightType.Point, new Vector3(0f, 0f, 3f), Vector3.forward, 3f, 6f);
+        cookiePoint.cookie = cube;
+        Shoot("cookie point");
+        Below("the cube cookie's dark face leaves the plane ahead dark", Level(At(new Vector3(0f, 0f, 4f))), 0.03f);
+        Above("the cube cookie's side faces light", Level(At(new Vector3(2f, 0f, 4f))), 0.05f);
+        // A cookie of the wrong kind for its light (a 2D texture or a volume texture on a point
+        // light, a cube map on a spot light) still leaves the sun-lit plane, without NaN (black).
+        Light dimSun = MakeLight("Dim Sun", LightType.Directional, Vector3.zero, Vector3.forward, 0.3f, 10f);
+        cookiePoint.gameObject.SetActive(false);
+        Shoot("cookie reference");
+        float sunOnly = Level(At(new Vector3(2f, 0f, 4f)));
+        cookiePoint.gameObject.SetActive(true);
+        Texture[] wrongKinds = { half, new Texture3D(4, 4, 4, TextureFormat.RGBA32, false) };
+        foreach (Texture wrong in wrongKinds)
+        {
+            cookiePoint.cookie = wrong;
+            Shoot("cookie point of a " + wrong.GetType().Name);
+            Above("a point light with a " + wrong.GetType().Name + " cookie leaves the lit plane", Level(At(new Vector3(2f, 0f, 4f))), sunOnly - 0.02f);
+        }
+        cookiePoint.gameObject.SetActive(false);
+        cookieSpot.gameObject.SetActive(true);
+        cookieSpot.cookie = cube;
+        Shoot("cookie spot of a cube map");
+        Above("a spot light with a cube cookie leaves the lit plane", Level(At(new Vector3(2f, 0f, 4f))), sunOnly - 0.02f);
+        Object.Destroy(dimSun.gameObject);
+        Clear();
+        yield return null;
+
         // Bad values: each still draws the sun-lit plane without NaN (a NaN reads black here).
         Surface("Legacy Shaders/Diffuse", new Vector3(0f, 0f, 4f), 6f, Color.white);
         MakeLight("Bad Sun", LightType.Directional, Vector3.zero, Vector3.forward, 0.5f, 10f);
