@@ -100,6 +100,31 @@ public class SamplePlayer : MonoBehaviour
             }
     }
 
+    // A plane 6 m ahead lit by `caster` with hard shadows, a small cube `blockerZ` m ahead in
+    // between; the camera looks down past the cube onto the plane's centre, which must be in
+    // shadow while `beside` is lit. Everything is cleared afterwards.
+    void ShadowScene(string kind, Light caster, float blockerZ, Vector3 beside)
+    {
+        Surface("Legacy Shaders/Diffuse", new Vector3(0f, 0f, 6f), 6f, Color.white);
+        GameObject blocker = GameObject.CreatePrimitive(PrimitiveType.Cube);
+        blocker.layer = kLayer;
+        blocker.transform.position = new Vector3(0f, 0f, blockerZ);
+        blocker.transform.localScale = new Vector3(0.4f, 0.4f, 0.4f);
+        blocker.GetComponent<Renderer>().material = new Material(Shader.Find("Legacy Shaders/Diffuse"));
+        caster.shadows = LightShadows.Hard;
+        caster.shadowStrength = 1f;
+        eye.transform.position = new Vector3(0f, 2f, 0f);
+        eye.transform.rotation = Quaternion.LookRotation(new Vector3(0f, -2f, 6f));
+        Shoot(kind + " shadow");
+        float shaded = Level(At(new Vector3(0f, 0f, 6f)));
+        float lit = Level(At(beside));
+        Above("the " + kind + " light lights the plane beside the shadow", lit, 0.2f);
+        Below("the cube's shadow from the " + kind + " light darkens the plane's centre", shaded, lit * 0.5f);
+        eye.transform.position = Vector3.zero;
+        eye.transform.rotation = Quaternion.identity;
+        Clear();
+    }
+
     struct ShaderCase { public string shader; public float litLeast; }
 
     IEnumerator Start()
@@ -248,50 +273,14 @@ public class SamplePlayer : MonoBehaviour
         }
         Clear();
 
-        // A spot light's shadow: a cube between the light and the plane darkens the cone's centre.
-        Surface("Legacy Shaders/Diffuse", new Vector3(0f, 0f, 6f), 6f, Color.white);
-        GameObject blocker = GameObject.CreatePrimitive(PrimitiveType.Cube);
-        blocker.layer = kLayer;
-        blocker.transform.position = new Vector3(0f, 0f, 3f);
-        blocker.transform.localScale = new Vector3(0.4f, 0.4f, 0.4f);
-        // The camera looks down past the cube onto the plane's centre.
-        blocker.GetComponent<Renderer>().material = new Material(Shader.Find("Legacy Shaders/Diffuse"));
-        Light caster = MakeLight("Shadow Spot", LightType.Spot, new Vector3(0f, 0f, 0f), Vector3.forward, 8f, 20f);
+        // Shadows: a cube between the light and the plane darkens the plane's centre, for a spot
+        // light's map and a point light's cube map.
+        Light caster = MakeLight("Shadow Spot", LightType.Spot, Vector3.zero, Vector3.forward, 8f, 20f);
         caster.spotAngle = 50f;
-        caster.shadows = LightShadows.Hard;
-        caster.shadowStrength = 1f;
-        eye.transform.position = new Vector3(0f, 2f, 0f);
-        eye.transform.rotation = Quaternion.LookRotation(new Vector3(0f, -2f, 6f));
-        Shoot("spot shadow");
-        float shaded = Level(At(new Vector3(0f, 0f, 6f)));
-        float lit = Level(At(new Vector3(0.9f, 0.9f, 6f)));
-        Above("the spot light lights its cone beside the shadow", lit, 0.2f);
-        Below("the cube's shadow darkens the cone's centre", shaded, lit * 0.5f);
-        eye.transform.position = Vector3.zero;
-        eye.transform.rotation = Quaternion.identity;
-        Clear();
+        ShadowScene("spot", caster, 3f, new Vector3(0.9f, 0.9f, 6f));
         yield return null;
-
-        // A point light's shadow: its cube map, the same cube between the light and the plane.
-        Surface("Legacy Shaders/Diffuse", new Vector3(0f, 0f, 6f), 6f, Color.white);
-        blocker = GameObject.CreatePrimitive(PrimitiveType.Cube);
-        blocker.layer = kLayer;
-        blocker.transform.position = new Vector3(0f, 0f, 4f);
-        blocker.transform.localScale = new Vector3(0.4f, 0.4f, 0.4f);
-        blocker.GetComponent<Renderer>().material = new Material(Shader.Find("Legacy Shaders/Diffuse"));
-        Light bulb = MakeLight("Shadow Point", LightType.Point, new Vector3(0f, 0f, 2f), Vector3.forward, 4f, 12f);
-        bulb.shadows = LightShadows.Hard;
-        bulb.shadowStrength = 1f;
-        eye.transform.position = new Vector3(0f, 2f, 0f);
-        eye.transform.rotation = Quaternion.LookRotation(new Vector3(0f, -2f, 6f));
-        Shoot("point shadow");
-        shaded = Level(At(new Vector3(0f, 0f, 6f)));
-        lit = Level(At(new Vector3(1.2f, 1.2f, 6f)));
-        Above("the point light lights the plane beside the shadow", lit, 0.2f);
-        Below("the cube's shadow from the point light darkens the plane's centre", shaded, lit * 0.5f);
-        eye.transform.position = Vector3.zero;
-        eye.transform.rotation = Quaternion.identity;
-        Clear();
+        ShadowScene("point", MakeLight("Shadow Point", LightType.Point, new Vector3(0f, 0f, 2f), Vector3.forward, 4f, 12f), 4f,
+                    new Vector3(1.2f, 1.2f, 6f));
         yield return null;
 
         // Cookies: a spot light's and a directional light's 2D cookie, opaque on its left half,
