@@ -187,6 +187,27 @@ public class SamplePlayer : MonoBehaviour
             yield return null;
         }
 
+        // The sample scene's own spot light, "Sample Light", on a plane 2 m in front of it.
+        GameObject sampleLight = GameObject.Find("Sample Light");
+        Check("the sample scene has its spot light", sampleLight != null && sampleLight.GetComponent<Light>() != null, sampleLight, "Sample Light");
+        if (sampleLight != null && sampleLight.GetComponent<Light>() != null)
+        {
+            Light sample = sampleLight.GetComponent<Light>();
+            sample.enabled = true;
+            Transform at = sampleLight.transform;
+            GameObject plane = Surface("Legacy Shaders/Diffuse", at.position + at.forward * 2f, 6f, Color.white);
+            plane.transform.rotation = Quaternion.LookRotation(at.up, -at.forward);
+            eye.transform.position = at.position - at.forward * 0.5f;
+            eye.transform.rotation = at.rotation;
+            Shoot("sample light");
+            Above("the sample's spot light lights a plane 2 m in front of it", Level(At(at.position + at.forward * 2f)), 0.2f);
+            sample.enabled = false;
+            eye.transform.position = Vector3.zero;
+            eye.transform.rotation = Quaternion.identity;
+            Clear();
+            yield return null;
+        }
+
         // A spot light alone: its cone lights a disc, outside it the plane is dark.
         foreach (RenderingPath path in new[] { RenderingPath.Forward, RenderingPath.VertexLit, RenderingPath.DeferredShading, RenderingPath.DeferredLighting })
         {
