@@ -245,7 +245,7 @@ public class SamplePlayer : MonoBehaviour
         // Fog: dark red quads (no channel saturated, highlights included) at 5, 15, 25 and 45 m. Linear from 5 to 25 m; exponential and squared
         // at density 0.05 (e^-0.05d and e^-(0.05d)^2).
         float[] distances = { 5f, 15f, 25f, 45f };
-        string[] fogShaders = { "Unlit/Color", "Legacy Shaders/Diffuse", "Standard", "Legacy Shaders/VertexLit", "Legacy Shaders/Specular" };
+        string[] fogShaders = { "Unlit/Color", "Unlit/Texture", "Legacy Shaders/Diffuse", "Standard", "Legacy Shaders/VertexLit", "Legacy Shaders/Specular" };
         Color grey = new Color(0.5f, 0.5f, 0.5f, 1f);
         MakeLight("Fog Sun", LightType.Directional, Vector3.zero, Vector3.forward, 1f, 10f);
         foreach (string shader in fogShaders)
@@ -264,7 +264,8 @@ public class SamplePlayer : MonoBehaviour
             Color[] clear = new Color[distances.Length];
             for (int i = 0; i < distances.Length; i++)
                 clear[i] = At(centres[i]);
-            Above("without fog the " + shader + " quad at 45 m is red", clear[3].r - clear[3].g, 0.2f);
+            Color far = clear[3];
+            Above("without fog the " + shader + " quad at 45 m keeps its colour", Mathf.Abs(far.r - grey.r) + Mathf.Abs(far.g - grey.g) + Mathf.Abs(far.b - grey.b), 0.3f);
             RenderSettings.fog = true;
             RenderSettings.fogColor = grey;
             RenderSettings.fogStartDistance = 5f;
