@@ -52,9 +52,128 @@ std::string OnePass(const char* name, const char* properties, const char* tags, 
 const char kTextureProperty[] = " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n";
 const char kBlendState[] = "ZTest Always ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha";
 
-// The lit shaders: a forward base pass (with its collected-shadow variant), a shadow caster
-// pass, and the fallback every lit shader names. The legacy diffuse and specular looks add the
-// ambient light; the default material's ("Standard") is the diffuse look without it.
+// The lit passes draw in the forward base pass, which sets the main light.
+const char kForwardBase[] = "Tags { \"LightMode\" = \"ForwardBase\" }";
+
+// Each variant once without fog and once per fog keyword, its fog mixed towards the fog colour
+// or, for additive passes, towards black.
+std::vector<BuiltinProgramVariant> Fogged(const std::vector<BuiltinProgramVariant>& variants,
+                                          bool towardsBlack)
+{
+    std::vector<BuiltinProgramVariant> fogged;
+    for (const BuiltinProgramVariant& variant : variants)
+    {
+        fogged.push_back(variant);
+        const std::string withFog = BuiltinPrograms::WithFog(variant.program, towardsBlack);
+        for (const char* fog : {"FOG_LINEAR", "FOG_EXP", "FOG_EXP2"})
+        {
+            BuiltinProgramVariant mode{
+                variant.keywords,
+                BuiltinPrograms::Specialised(withFog, {fog}, {"FOG_LINEAR", "FOG_EXP", "FOG_EXP2"})};
+            mode.keywords.push_back(fog);
+            fogged.push_back(std::move(mode));
+        }
+    }
+    return fogged;
+}
+
+std::vector<BuiltinProgramVariant> Fogged(const char* program, bool towardsBlack = false)
+{
+    return Fogged({{{}, program}}, towardsBlack);
+}
+
+// A shader of one pass that draws scene geometry, in fog.
+std::string OneFoggedPass(const char* name, const char* properties, const char* tags, const char* state,
+                          const char* program, bool towardsBlack = false, const char* after = "")
+{
+    return BuiltinShaderSource(name, properties, tags,
+                               BuiltinShaderPass(state, Fogged(program, towardsBlack)), after);
+}
+
+// The macros the lit surface's variants decide between.
+const std::vector<std::string> kLitSurfaceMacros = {
+    "FORWARD_BASE", "FORWARD_ADD",    "VERTEX_LIT",    "SPECULAR",           "LEGACY_AMBIENT",
+    "SPLAT",        "DIRECTIONAL",    "POINT",         "DIRECTIONAL_COOKIE", "POINT_COOKIE",
+    "SPOT",         "SHADOWS_SCREEN", "SHADOWS_DEPTH", "SHADOWS_CUBE"};
+
+// The lit surface's variants of one pass: each keyword set also defined in its program.
+std::vector<BuiltinProgramVariant> LitVariants(const std::vector<std::string>& surface, const char* pass,
+                                               const std::vector<std::vector<std::string>>& keywordSets,
+                                               bool additive)
+{
+    std::vector<BuiltinProgramVariant> variants;
+    for (const std::vector<std::string>& keywords : keywordSets)
+    {
+        std::vector<std::string> defines = surface;
+        defines.push_back(pass);
+        defines.insert(defines.end(), keywords.begin(), keywords.end());
+        variants.push_back({keywords, BuiltinPrograms::Specialised(BuiltinPrograms::kLitSurface, defines,
+                                                                   kLitSurfaceMacros)});
+    }
+    return Fogged(variants, additive);
+}
+
+// How a lit surface meets what is drawn before it: opaque (it writes the depth), transparent
+// (blended over, no depth written) or added over the same surface (the terrain's further layers).
+enum class LitBlend
+{
+    kOpaque,
+    kTransparent,
+    kAddedLayers
+};
+
+// The passes of a lit surface, in one sub-shader that every rendering path takes:
+// - the forward base pass: the main directional light (by its collected shadow, SHADOWS_SCREEN,
+//   and its cookie),
+//   the four vertex lights and the spherical-harmonics ambient;
+// - the forward add pass, once per further pixel light: directional, point or spot, with a
+//   cookie where the light has one and its shadow (a directional light's collected into the
+//   screen, a spot light's map, a point light's cube map); added over the base
+//   (depth equal where the base wrote the depth);
+// - the vertex-lit pass, the eight lights of the vertex-lit path per vertex, for objects without
+//   a lightmap, and its lightmapped forms, which take the same lights (the vertex-lit path
+//   draws a lightmapped object through them only);
+// - for opaque surfaces, the shadow caster pass.
+// Additive passes fade towards black in fog, so that the fog is not added twice.
+std::string LitPasses(const std::vector<std::string>& surface, LitBlend blend)
+{
+    const char* blendState = blend == LitBlend::kTransparent   ? " ZWrite Off Blend SrcAlpha OneMinusSrcAlpha"
+                             : blend == LitBlend::kAddedLayers ? " ZWrite Off Blend One One"
+                                                               : "";
+    const bool added = blend == LitBlend::kAddedLayers;
+    std::string passes = BuiltinShaderPass(
+        std::string(kForwardBase) + blendState,
+        LitVariants(
+            surface, "FORWARD_BASE",
+            {{}, {"SHADOWS_SCREEN"}, {"DIRECTIONAL_COOKIE"}, {"DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"}},
+            added));
+    passes += BuiltinShaderPass(
+        std::string("Tags { \"LightMode\" = \"ForwardAdd\" } ZWrite Off ") +
+            (blend == LitBlend::kTransparent ? "Blend SrcAlpha One" : "ZTest Equal Blend One One"),
+        LitVariants(surface, "FORWARD_ADD",
+                    {{"DIRECTIONAL"},
+                     {"DIRECTIONAL_COOKIE"},
+                     {"POINT"},
+                     {"POINT_COOKIE"},
+                     {"SPOT"},
+                     {"DIRECTIONAL", "SHADOWS_SCREEN"},
+                     {"DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"},
+                     {"POINT", "SHADOWS_CUBE"},
+                     {"POINT_COOKIE", "SHADOWS_CUBE"},
+                     {"SPOT", "SHADOWS_DEPTH"}},
+                    true));
+    const std::vector<BuiltinProgramVariant> vertexLit = LitVariants(surface, "VERTEX_LIT", {{}}, added);
+    for (const char* mode : {"Vertex", "VertexLM", "VertexLMRGBM"})
+        passes += BuiltinShaderPass(std::string("Tags { \"LightMode\" = \"") + mode + "\" }" + blendState,
+                                    vertexLit);
+    if (blend == LitBlend::kOpaque)
+        passes +=
+            BuiltinShaderPass("Tags { \"LightMode\" = \"ShadowCaster\" }", BuiltinPrograms::kShadowCaster,
+                              "SHADOWS_CUBE", BuiltinPrograms::kShadowCasterCube);
+    return passes;
+}
+
+// The lit shaders' looks. The specular one adds a highlight.
 enum class LitLook
 {
     kDiffuse,
@@ -73,19 +192,15 @@ std::string LitShader(const char* name, LitLook look, bool transparent)
         " _MainTex (\"Base (RGB)\", 2D) = \"white\" {} }\n";
     const char* tags = transparent ? "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\""
                                    : "\"RenderType\" = \"Opaque\"";
-    const std::string baseState = std::string("Tags { \"LightMode\" = \"ForwardBase\" }") +
-                                  (transparent ? " ZWrite Off Blend SrcAlpha OneMinusSrcAlpha" : "");
-    const char* program = look == LitLook::kSpecular   ? BuiltinPrograms::kLitSpecular
-                          : look == LitLook::kStandard ? BuiltinPrograms::kStandard
-                                                       : BuiltinPrograms::kLitDiffuse;
-    const char* screenShadow = look == LitLook::kSpecular   ? BuiltinPrograms::kLitSpecularScreenShadow
-                               : look == LitLook::kStandard ? BuiltinPrograms::kStandardScreenShadow
-                                                            : BuiltinPrograms::kLitDiffuseScreenShadow;
-    std::string passes = BuiltinShaderPass(baseState, program, "SHADOWS_SCREEN", screenShadow);
-    if (!transparent)
-        passes +=
-            BuiltinShaderPass("Tags { \"LightMode\" = \"ShadowCaster\" }", BuiltinPrograms::kShadowCaster);
-    return BuiltinShaderSource(name, properties, tags, passes);
+    // The legacy looks keep their flat ambient term; the default material's gains the
+    // spherical-harmonics ambient, which also carries the lights the loop folds into it.
+    std::vector<std::string> surface;
+    if (look != LitLook::kStandard)
+        surface.push_back("LEGACY_AMBIENT");
+    if (specular)
+        surface.push_back("SPECULAR");
+    return BuiltinShaderSource(name, properties, tags,
+                               LitPasses(surface, transparent ? LitBlend::kTransparent : LitBlend::kOpaque));
 }
 
 // The terrain's first-pass shaders name their add pass and base-map shaders.
@@ -94,40 +209,38 @@ const char kSplatProperties[] =
     " _Splat1 (\"Layer 1\", 2D) = \"white\" {} _Splat2 (\"Layer 2\", 2D) = \"white\" {}"
     " _Splat3 (\"Layer 3\", 2D) = \"white\" {} _MainTex (\"Base\", 2D) = \"white\" {} }\n";
 
-// The lit sets draw in the forward base pass, which sets the main light; the diffuse set draws
-// its layers unlit.
-const char kForwardBase[] = "Tags { \"LightMode\" = \"ForwardBase\" }";
-
-std::string SplatFirstPass(const char* name, const char* program, const char* addPass, const char* baseMap,
-                           bool lit = false)
+std::string SplatFirstPass(const char* name, const char* addPass, const char* baseMap, bool lit = false)
 {
     const std::string after = std::string("Dependency \"AddPassShader\" = \"") + addPass +
                               "\"\nDependency \"BaseMapShader\" = \"" + baseMap + "\"";
     const char* tags = "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-100\"";
     if (!lit)
-        return OnePass(name, kSplatProperties, tags, "", program, after.c_str());
+        return BuiltinShaderSource(name, kSplatProperties, tags,
+                                   BuiltinShaderPass("", Fogged(BuiltinPrograms::kSplat)), after);
     // The lit first pass darkens what the main light's collected shadow covers. Its shadow
     // caster pass puts the terrain into the camera's depth texture, from which that shadow is
     // collected (without it the terrain's pixels hold no depth there and collect no shadow),
     // and into the lights' shadow maps.
-    return BuiltinShaderSource(
-        name, kSplatProperties, tags,
-        BuiltinShaderPass(kForwardBase, program, "SHADOWS_SCREEN", BuiltinPrograms::kSplatLitScreenShadow) +
-            BuiltinShaderPass("Tags { \"LightMode\" = \"ShadowCaster\" }", BuiltinPrograms::kShadowCaster),
-        after);
+    return BuiltinShaderSource(name, kSplatProperties, tags,
+                               LitPasses({"SPLAT", "LEGACY_AMBIENT"}, LitBlend::kOpaque), after);
 }
 
-std::string SplatAddPass(const char* name, const char* program, bool lit)
+// The layers of a terrain beyond its first four, added over the first pass's (which wrote
+// the depth): lit as the first pass is, the add pass of each further light added again.
+std::string SplatAddPass(const char* name, bool lit)
 {
-    return OnePass(name, kSplatProperties, "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-99\"",
-                   lit ? "Tags { \"LightMode\" = \"ForwardBase\" } Blend One One ZWrite Off"
-                       : "Blend One One ZWrite Off",
-                   program);
+    const char* tags = "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-99\"";
+    if (!lit)
+        return BuiltinShaderSource(
+            name, kSplatProperties, tags,
+            BuiltinShaderPass("Blend One One ZWrite Off", Fogged(BuiltinPrograms::kSplat, true)));
+    return BuiltinShaderSource(name, kSplatProperties, tags,
+                               LitPasses({"SPLAT", "LEGACY_AMBIENT"}, LitBlend::kAddedLayers));
 }
 
 std::string DetailShader(const char* name)
 {
-    return OnePass(
+    return OneFoggedPass(
         name, " Properties { _MainTex (\"Atlas\", 2D) = \"white\" {} _Cutoff (\"Cutoff\", Float) = 0.5 }\n",
         "\"Queue\" = \"Geometry+200\"", "Cull Off", BuiltinPrograms::kDetail);
 }
@@ -227,17 +340,14 @@ const BuiltinRow kBuiltinRows[] = {
     {"Internal-SplashShadowReceiver.shader", kShader, 72, nullptr, false, nullptr, nullptr},
     {"Internal-SplashShadowReceiverSimple.shader", kShader, 73, nullptr, false, nullptr, nullptr},
     {"Internal-Flare.shader", kShader, 102, "Hidden/Internal-Flare", true,
-     [](const char* n)
-     {
+     [](const char* n) {
          return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off",
                         BuiltinPrograms::kFlare);
      },
      nullptr},
     {"Internal-Halo.shader", kShader, 105, "Hidden/Internal-Halo", true,
-     [](const char* n)
-     {
-         return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off",
-                        BuiltinPrograms::kHalo);
+     [](const char* n) {
+         return OnePass(n, kTextureProperty, "", "ZWrite Off Blend One One Cull Off", BuiltinPrograms::kHalo);
      },
      nullptr},
     {"Internal-BlitScaleCopy.shader", kShader, 111, "Hidden/BlitScaleCopy", true,
@@ -292,11 +402,11 @@ const BuiltinRow kBuiltinRows[] = {
     {"Sprites-Default.shader", kShader, 10753, "Sprites/Default", true,
      [](const char* n)
      {
-         return OnePass(n,
-                        " Properties { _MainTex (\"Sprite Texture\", 2D) = \"white\" {}"
-                        " _Color (\"Tint\", Color) = (1, 1, 1, 1) }\n",
-                        "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\"",
-                        "Cull Off ZWrite Off Blend One OneMinusSrcAlpha", BuiltinPrograms::kSprite);
+         return OneFoggedPass(n,
+                              " Properties { _MainTex (\"Sprite Texture\", 2D) = \"white\" {}"
+                              " _Color (\"Tint\", Color) = (1, 1, 1, 1) }\n",
+                              "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\"",
+                              "Cull Off ZWrite Off Blend One OneMinusSrcAlpha", BuiltinPrograms::kSprite);
      },
      nullptr},
     {"Sprites-Default.mat", kMaterial, 10754, nullptr, false, nullptr, &MakeSpritesMaterial},
@@ -356,40 +466,43 @@ const BuiltinRow kBuiltinRows[] = {
     {nullptr, kShader, 0, "Unlit/Color", true,
      [](const char* n)
      {
-         return OnePass(n, " Properties { _Color (\"Main Color\", Color) = (1, 1, 1, 1) }\n",
-                        "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kFlatColour);
+         return OneFoggedPass(n, " Properties { _Color (\"Main Color\", Color) = (1, 1, 1, 1) }\n",
+                              "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kFlatColour);
      },
      nullptr},
     {nullptr, kShader, 0, "Unlit/Texture", true,
-     [](const char* n)
-     { return OnePass(n, kTextureProperty, "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kCopy); },
+     [](const char* n) {
+         return OneFoggedPass(n, kTextureProperty, "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kCopy);
+     },
      nullptr},
     {nullptr, kShader, 0, "Particles/Alpha Blended", true,
      [](const char* n)
      {
-         return OnePass(n,
-                        " Properties { _TintColor (\"Tint Color\", Color) = (0.5, 0.5, 0.5, 0.5)"
-                        " _MainTex (\"Particle Texture\", 2D) = \"white\" {} }\n",
-                        "\"Queue\" = \"Transparent\"", "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha",
-                        BuiltinPrograms::kParticle);
+         return OneFoggedPass(n,
+                              " Properties { _TintColor (\"Tint Color\", Color) = (0.5, 0.5, 0.5, 0.5)"
+                              " _MainTex (\"Particle Texture\", 2D) = \"white\" {} }\n",
+                              "\"Queue\" = \"Transparent\"",
+                              "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha",
+                              BuiltinPrograms::kParticle);
      },
      nullptr},
     {nullptr, kShader, 0, "Particles/Additive", true,
      [](const char* n)
      {
-         return OnePass(n,
-                        " Properties { _TintColor (\"Tint Color\", Color) = (0.5, 0.5, 0.5, 0.5)"
-                        " _MainTex (\"Particle Texture\", 2D) = \"white\" {} }\n",
-                        "\"Queue\" = \"Transparent\"", "Cull Off ZWrite Off Blend SrcAlpha One",
-                        BuiltinPrograms::kParticle);
+         return OneFoggedPass(n,
+                              " Properties { _TintColor (\"Tint Color\", Color) = (0.5, 0.5, 0.5, 0.5)"
+                              " _MainTex (\"Particle Texture\", 2D) = \"white\" {} }\n",
+                              "\"Queue\" = \"Transparent\"", "Cull Off ZWrite Off Blend SrcAlpha One",
+                              BuiltinPrograms::kParticle, true);
      },
      nullptr},
     // Lines and trails: the vertex colours over the picture.
     {nullptr, kShader, 0, "Sprites/Line", true,
      [](const char* n)
      {
-         return OnePass(n, kTextureProperty, "\"Queue\" = \"Transparent\"",
-                        "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha", BuiltinPrograms::kSprite);
+         return OneFoggedPass(n, kTextureProperty, "\"Queue\" = \"Transparent\"",
+                              "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha",
+                              BuiltinPrograms::kSprite);
      },
      nullptr},
     {nullptr, kShader, 0, "Skybox/6 Sided", true, [](const char* n) { return SixSidedSky(n); }, nullptr},
@@ -452,44 +565,38 @@ const BuiltinRow kBuiltinRows[] = {
      nullptr},
     // The terrain: the add passes and base-map shaders before the first passes that name them.
     {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", true,
-     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplat, false); }, nullptr},
+     [](const char* n) { return SplatAddPass(n, false); }, nullptr},
     // "Diffuse" as the terrain's base map draws it: the main texture as it is.
     {nullptr, kShader, 0, "Diffuse", true,
      [](const char* n)
      {
-         return OnePass(n,
-                        " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _MainTex (\"Base\", 2D) = "
-                        "\"white\" {} }\n",
-                        "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kCopy);
+         return OneFoggedPass(
+             n,
+             " Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _MainTex (\"Base\", 2D) = "
+             "\"white\" {} }\n",
+             "\"RenderType\" = \"Opaque\"", "", BuiltinPrograms::kCopy);
      },
      nullptr},
     {nullptr, kShader, 0, "Nature/Terrain/Diffuse", true,
      [](const char* n)
-     {
-         return SplatFirstPass(n, BuiltinPrograms::kSplat, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass",
-                               "Diffuse");
-     },
+     { return SplatFirstPass(n, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", "Diffuse"); },
      nullptr},
     {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Specular-AddPass", true,
-     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit, true); }, nullptr},
+     [](const char* n) { return SplatAddPass(n, true); }, nullptr},
     {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Specular-Base", true,
      [](const char* n) { return LitShader(n, LitLook::kSpecular, false); }, nullptr},
     {nullptr, kShader, 0, "Nature/Terrain/Specular", true,
      [](const char* n)
      {
-         return SplatFirstPass(n, BuiltinPrograms::kSplatLit,
-                               "Hidden/TerrainEngine/Splatmap/Specular-AddPass",
+         return SplatFirstPass(n, "Hidden/TerrainEngine/Splatmap/Specular-AddPass",
                                "Hidden/TerrainEngine/Splatmap/Specular-Base", true);
      },
      nullptr},
     {nullptr, kShader, 0, "Hidden/TerrainEngine/Splatmap/Standard-AddPass", true,
-     [](const char* n) { return SplatAddPass(n, BuiltinPrograms::kSplatLit, true); }, nullptr},
+     [](const char* n) { return SplatAddPass(n, true); }, nullptr},
     {nullptr, kShader, 0, "Nature/Terrain/Standard", true,
      [](const char* n)
-     {
-         return SplatFirstPass(n, BuiltinPrograms::kSplatLit,
-                               "Hidden/TerrainEngine/Splatmap/Standard-AddPass", "Diffuse", true);
-     },
+     { return SplatFirstPass(n, "Hidden/TerrainEngine/Splatmap/Standard-AddPass", "Diffuse", true); },
      nullptr},
     {nullptr, kShader, 0, "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", true,
      [](const char* n) { return DetailShader(n); }, nullptr},
@@ -500,8 +607,8 @@ const BuiltinRow kBuiltinRows[] = {
     {nullptr, kShader, 0, "Hidden/TerrainEngine/BillboardTree", true,
      [](const char* n)
      {
-         return OnePass(n, " Properties { _MainTex (\"Imposters\", 2D) = \"white\" {} }\n", "", "Cull Off",
-                        BuiltinPrograms::kBillboardTree);
+         return OneFoggedPass(n, " Properties { _MainTex (\"Imposters\", 2D) = \"white\" {} }\n", "",
+                              "Cull Off", BuiltinPrograms::kBillboardTree);
      },
      nullptr},
 };
@@ -668,9 +775,9 @@ bool MakeGameSkin(BuiltinResourceSet& set, int64_t localID, std::string& error)
     skin->SetName("GameSkin");
     skin->SetScript(PPtr<MonoScript>(script));
     MonoObject* instance = skin->GetInstance();
-    ScriptingMethodMono method = instance != nullptr
-                                     ? scripting_class_get_method_from_name(skin->GetClass(), "MakeBuiltinLook", 2)
-                                     : ScriptingMethodMono();
+    ScriptingMethodMono method =
+        instance != nullptr ? scripting_class_get_method_from_name(skin->GetClass(), "MakeBuiltinLook", 2)
+                            : ScriptingMethodMono();
     ScriptingManager* manager = GetScriptingManager();
     MonoClass* textureClass =
         manager != nullptr ? manager->ClassIDToScriptingClass(Texture2D::GetClassIDStatic()) : nullptr;
@@ -731,19 +838,36 @@ std::string ES3Program(const std::string& core)
 std::string BuiltinShaderPass(const std::string& state, const std::string& program, const char* keyword,
                               const std::string& keywordProgram)
 {
+    std::vector<BuiltinProgramVariant> variants;
+    if (keyword != nullptr)
+        variants.push_back({{keyword}, keywordProgram});
+    variants.push_back({{}, program});
+    return BuiltinShaderPass(state, variants);
+}
+
+std::string BuiltinShaderPass(const std::string& state, const std::vector<BuiltinProgramVariant>& variants)
+{
     // The core device takes the "glcore" programs, the ES 3 devices the "gles3" ones.
-    std::string variants;
+    std::string programs;
     for (const char* device : {"glcore", "gles3"})
     {
         const bool es3 = std::string(device) == "gles3";
-        if (keyword != nullptr)
-            variants += std::string("SubProgram \"") + device + " \" { Keywords { \"" + keyword + "\" } \"" +
-                        Escaped(es3 ? ES3Program(keywordProgram) : keywordProgram) + "\" } ";
-        variants += std::string("SubProgram \"") + device + " \" { \"" + Escaped(es3 ? ES3Program(program) : program) +
-                    "\" } ";
+        for (const BuiltinProgramVariant& variant : variants)
+        {
+            programs += std::string("SubProgram \"") + device + " \" { ";
+            if (!variant.keywords.empty())
+            {
+                programs += "Keywords {";
+                for (const std::string& keyword : variant.keywords)
+                    programs += " \"" + keyword + "\"";
+                programs += " } ";
+            }
+            programs += "\"" + Escaped(es3 ? ES3Program(variant.program) : variant.program) + "\" } ";
+        }
     }
-    return "  Pass {\n   " + state + "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } " + variants +
-           "}\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } " + variants + "}\n  }\n";
+    return "  Pass {\n   " + state + "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } " +
+           programs + "}\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } " + programs +
+           "}\n  }\n";
 }
 
 bool MakeBuiltinResourceSet(BuiltinResourceSet& set, const std::vector<std::string>& leaveOut,

@@ -50,3 +50,12 @@ std::string BuiltinShaderSource(const std::string& name, const std::string& prop
 std::string BuiltinShaderPass(const std::string& state, const std::string& program,
                               const char* keyword = nullptr,
                               const std::string& keywordProgram = std::string());
+// One program variant of a pass: the keywords it is chosen for (the best match of the drawing
+// keywords, as the shader's variant choice goes) and its "!!GL3x" text.
+struct BuiltinProgramVariant
+{
+    std::vector<std::string> keywords;
+    std::string program;
+};
+// One pass with the null sub-programs and a core (and ES 3) program for each variant.
+std::string BuiltinShaderPass(const std::string& state, const std::vector<BuiltinProgramVariant>& variants);

@@ -1,5 +1,11 @@
 #include "Tools/SampleGameBuilder/BuiltinShaderPrograms.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace BuiltinPrograms
 {
 // Each program's vertex stage comes first, then its fragment stage; both are compiled from
@@ -254,51 +260,224 @@ void main() { colour = tint; }
 #endif
 )";
 
-#define BUILTIN_LIT_VERTEX                                                                                   \
-    "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"           \
-    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_TEXCOORD0;\n"                                    \
-    "out vec3 worldNormal;\nout vec3 worldPos;\nout vec2 uv;\n"                                              \
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;\n"                                       \
-    " worldNormal = mat3(_Object2World) * in_NORMAL0; worldPos = (_Object2World * in_POSITION0).xyz;\n"      \
-    " uv = in_TEXCOORD0.xy; }\n#endif\n"
-#define BUILTIN_LIT_FRAGMENT_HEAD                                                                            \
-    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nuniform vec4 _Color;\n"                     \
-    "uniform vec4 _WorldSpaceLightPos0;\nuniform vec4 _LightColor0;\n"                                       \
-    "uniform vec4 glstate_lightmodel_ambient;\nuniform vec4 _WorldSpaceCameraPos;\n"                         \
-    "uniform vec4 _SpecColor;\nuniform float _Shininess;\n"                                                  \
-    "uniform vec4 _ScreenParams;\nuniform sampler2D _ShadowMapTexture;\n"                                    \
-    "in vec3 worldNormal;\nin vec3 worldPos;\nin vec2 uv;\nout vec4 colour;\n"
-#define BUILTIN_SCREEN_SHADOW "texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r"
-#define BUILTIN_DIFFUSE_BODY(shadow, ambient)                                                                \
-    "void main() { vec3 n = normalize(worldNormal);\n"                                                       \
-    " float lit = max(0.0, dot(n, _WorldSpaceLightPos0.xyz)) * " shadow ";\n"                                \
-    " vec4 albedo = texture(_MainTex, uv) * _Color;\n"                                                       \
-    " colour = vec4(albedo.rgb * (" ambient " + _LightColor0.rgb * lit), albedo.a); "                         \
-    "}\n#endif\n"
-#define BUILTIN_LEGACY_AMBIENT "glstate_lightmodel_ambient.rgb"
-#define BUILTIN_NO_AMBIENT "vec3(0.0)"
-#define BUILTIN_SPECULAR_BODY(shadow)                                                                        \
-    "void main() { vec3 n = normalize(worldNormal); vec3 l = _WorldSpaceLightPos0.xyz;\n"                    \
-    " float s = " shadow ";\n"                                                                               \
-    " float lit = max(0.0, dot(n, l)) * s;\n"                                                                \
-    " vec3 h = normalize(l + normalize(_WorldSpaceCameraPos.xyz - worldPos));\n"                             \
-    " float spec = lit > 0.0 ? pow(max(0.0, dot(n, h)), max(_Shininess, 0.01) * 128.0) * s : 0.0;\n"         \
-    " vec4 albedo = texture(_MainTex, uv) * _Color;\n"                                                       \
-    " colour = vec4(albedo.rgb * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * lit)\n"                \
-    "  + _LightColor0.rgb * _SpecColor.rgb * spec * albedo.a, albedo.a); }\n#endif\n"
-
-const char kLitDiffuse[] =
-    "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_DIFFUSE_BODY("1.0", BUILTIN_LEGACY_AMBIENT);
-const char kLitDiffuseScreenShadow[] = "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD
-    BUILTIN_DIFFUSE_BODY(BUILTIN_SCREEN_SHADOW, BUILTIN_LEGACY_AMBIENT);
-const char kStandard[] =
-    "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_DIFFUSE_BODY("1.0", BUILTIN_NO_AMBIENT);
-const char kStandardScreenShadow[] = "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD
-    BUILTIN_DIFFUSE_BODY(BUILTIN_SCREEN_SHADOW, BUILTIN_NO_AMBIENT);
-const char kLitSpecular[] =
-    "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_SPECULAR_BODY("1.0");
-const char kLitSpecularScreenShadow[] =
-    "!!GL3x\n" BUILTIN_LIT_VERTEX BUILTIN_LIT_FRAGMENT_HEAD BUILTIN_SPECULAR_BODY(BUILTIN_SCREEN_SHADOW);
+// The lit surface of every lit built-in shader, its parts chosen by defines: the pass
+// (FORWARD_BASE: the main directional light, the four vertex lights and the spherical-harmonics
+// ambient; FORWARD_ADD: one more light of the kind its keyword names, with its attenuation,
+// cookie and shadow; VERTEX_LIT: the eight lights of the vertex-lit path and the ambient, per
+// vertex), the look (SPECULAR: a Blinn-Phong highlight of _SpecColor and _Shininess;
+// LEGACY_AMBIENT: the flat ambient term of the legacy looks in place of the harmonics) and the
+// surface (SPLAT: the terrain's four layers weighted by the control texture, else _MainTex by
+// _Color). Distance falloff is the attenuation texture's curve, computed here so that it reads
+// the same whatever format the texture got.
+const char kLitSurface[] = R"(!!GL3x
+#ifdef VERTEX
+#version 330
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 glstate_matrix_modelview0;
+uniform mat4 _Object2World;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec4 in_TEXCOORD0;
+out vec3 worldNormal;
+out vec3 worldPos;
+out vec2 uv;
+out vec3 vertexLight;
+#if defined(FORWARD_BASE)
+uniform vec4 glstate_lightmodel_ambient;
+uniform vec4 zelva_4LightPosX0;
+uniform vec4 zelva_4LightPosY0;
+uniform vec4 zelva_4LightPosZ0;
+uniform vec4 zelva_4LightAtten0;
+uniform vec4 zelva_LightColor0;
+uniform vec4 zelva_LightColor1;
+uniform vec4 zelva_LightColor2;
+uniform vec4 zelva_LightColor3;
+uniform vec4 zelva_SHAr;
+uniform vec4 zelva_SHAg;
+uniform vec4 zelva_SHAb;
+uniform vec4 zelva_SHBr;
+uniform vec4 zelva_SHBg;
+uniform vec4 zelva_SHBb;
+uniform vec4 zelva_SHC;
+vec3 ShadeSH(vec3 n) { vec4 a = vec4(n, 1.0); vec4 b = n.xyzz * n.yzzx;
+ vec3 sh = vec3(dot(zelva_SHAr, a), dot(zelva_SHAg, a), dot(zelva_SHAb, a));
+ sh += vec3(dot(zelva_SHBr, b), dot(zelva_SHBg, b), dot(zelva_SHBb, b));
+ return max(sh + zelva_SHC.rgb * (n.x * n.x - n.y * n.y), vec3(0.0)); }
+vec3 FourLights(vec3 p, vec3 n) { vec4 dx = zelva_4LightPosX0 - p.x; vec4 dy = zelva_4LightPosY0 - p.y;
+ vec4 dz = zelva_4LightPosZ0 - p.z;
+ vec4 lengthSq = max(dx * dx + dy * dy + dz * dz, vec4(1e-6));
+ vec4 ndotl = max(vec4(0.0), (dx * n.x + dy * n.y + dz * n.z) * inversesqrt(lengthSq));
+ vec4 d = ndotl / (1.0 + lengthSq * max(zelva_4LightAtten0, vec4(0.0)));
+ return zelva_LightColor0.rgb * d.x + zelva_LightColor1.rgb * d.y + zelva_LightColor2.rgb * d.z + zelva_LightColor3.rgb * d.w; }
+#elif defined(VERTEX_LIT)
+uniform mat4 glstate_matrix_invtrans_modelview0;
+uniform vec4 glstate_lightmodel_ambient;
+uniform vec4 zelva_LightColor0;
+uniform vec4 zelva_LightPosition0;
+uniform vec4 zelva_SpotDirection0;
+uniform vec4 zelva_LightAtten0;
+uniform vec4 zelva_LightColor1;
+uniform vec4 zelva_LightPosition1;
+uniform vec4 zelva_SpotDirection1;
+uniform vec4 zelva_LightAtten1;
+uniform vec4 zelva_LightColor2;
+uniform vec4 zelva_LightPosition2;
+uniform vec4 zelva_SpotDirection2;
+uniform vec4 zelva_LightAtten2;
+uniform vec4 zelva_LightColor3;
+uniform vec4 zelva_LightPosition3;
+uniform vec4 zelva_SpotDirection3;
+uniform vec4 zelva_LightAtten3;
+uniform vec4 zelva_LightColor4;
+uniform vec4 zelva_LightPosition4;
+uniform vec4 zelva_SpotDirection4;
+uniform vec4 zelva_LightAtten4;
+uniform vec4 zelva_LightColor5;
+uniform vec4 zelva_LightPosition5;
+uniform vec4 zelva_SpotDirection5;
+uniform vec4 zelva_LightAtten5;
+uniform vec4 zelva_LightColor6;
+uniform vec4 zelva_LightPosition6;
+uniform vec4 zelva_SpotDirection6;
+uniform vec4 zelva_LightAtten6;
+uniform vec4 zelva_LightColor7;
+uniform vec4 zelva_LightPosition7;
+uniform vec4 zelva_SpotDirection7;
+uniform vec4 zelva_LightAtten7;
+// One light in view space: a directional one (w 0) by its direction, a point or spot one by
+// its distance, cut beyond its range (atten.w, the squared range), a spot one also by its cone.
+vec3 OneLight(vec3 p, vec3 n, vec4 colour, vec4 position, vec4 spot, vec4 atten) {
+ vec3 toLight = position.xyz - p * position.w; float lengthSq = max(dot(toLight, toLight), 1e-6);
+ vec3 l = toLight * inversesqrt(lengthSq);
+ float a = position.w == 0.0 ? 1.0 : 1.0 / (1.0 + lengthSq * max(atten.z, 0.0));
+ if (position.w != 0.0 && lengthSq > atten.w) a = 0.0;
+ if (atten.x >= 0.0) a *= clamp((max(0.0, dot(l, spot.xyz)) - atten.x) * atten.y, 0.0, 1.0);
+ return colour.rgb * max(0.0, dot(n, l)) * a; }
+#endif
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;
+ worldNormal = mat3(_Object2World) * in_NORMAL0; worldPos = (_Object2World * in_POSITION0).xyz;
+ uv = in_TEXCOORD0.xy; vertexLight = vec3(0.0);
+#if defined(FORWARD_BASE)
+#ifdef LEGACY_AMBIENT
+ vertexLight = glstate_lightmodel_ambient.rgb + FourLights(worldPos, normalize(worldNormal));
+#else
+ vertexLight = ShadeSH(normalize(worldNormal)) + FourLights(worldPos, normalize(worldNormal));
+#endif
+#elif defined(VERTEX_LIT)
+ vec3 p = (glstate_matrix_modelview0 * in_POSITION0).xyz;
+ vec3 n = normalize(mat3(glstate_matrix_invtrans_modelview0) * in_NORMAL0);
+ vec3 sum = glstate_lightmodel_ambient.rgb;
+ sum += OneLight(p, n, zelva_LightColor0, zelva_LightPosition0, zelva_SpotDirection0, zelva_LightAtten0);
+ sum += OneLight(p, n, zelva_LightColor1, zelva_LightPosition1, zelva_SpotDirection1, zelva_LightAtten1);
+ sum += OneLight(p, n, zelva_LightColor2, zelva_LightPosition2, zelva_SpotDirection2, zelva_LightAtten2);
+ sum += OneLight(p, n, zelva_LightColor3, zelva_LightPosition3, zelva_SpotDirection3, zelva_LightAtten3);
+ sum += OneLight(p, n, zelva_LightColor4, zelva_LightPosition4, zelva_SpotDirection4, zelva_LightAtten4);
+ sum += OneLight(p, n, zelva_LightColor5, zelva_LightPosition5, zelva_SpotDirection5, zelva_LightAtten5);
+ sum += OneLight(p, n, zelva_LightColor6, zelva_LightPosition6, zelva_SpotDirection6, zelva_LightAtten6);
+ sum += OneLight(p, n, zelva_LightColor7, zelva_LightPosition7, zelva_SpotDirection7, zelva_LightAtten7);
+ vertexLight = sum;
+#endif
+}
+#endif
+#ifdef FRAGMENT
+#version 330
+uniform vec4 _Color;
+#ifdef SPLAT
+uniform sampler2D _Control;
+uniform sampler2D _Splat0;
+uniform sampler2D _Splat1;
+uniform sampler2D _Splat2;
+uniform sampler2D _Splat3;
+#else
+uniform sampler2D _MainTex;
+#endif
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+uniform vec4 _WorldSpaceCameraPos;
+uniform vec4 _SpecColor;
+uniform float _Shininess;
+#if defined(SHADOWS_SCREEN)
+uniform vec4 _ScreenParams;
+uniform sampler2D _ShadowMapTexture;
+#elif defined(SHADOWS_DEPTH)
+uniform mat4 _World2Shadow;
+uniform vec4 _LightShadowData;
+uniform sampler2DShadow _ShadowMapTexture;
+#elif defined(SHADOWS_CUBE)
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
+uniform samplerCube _ShadowMapTexture;
+#endif
+#if defined(POINT) || defined(POINT_COOKIE) || defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform mat4 _LightMatrix0;
+#endif
+#if defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#elif defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
+#endif
+in vec3 worldNormal;
+in vec3 worldPos;
+in vec2 uv;
+in vec3 vertexLight;
+out vec4 colour;
+float Falloff(float t) { float v = 1.0 / (25.0 * t + 1.0);
+ if (t >= 0.64) v *= 1.0 - (t - 0.64) / 0.36;
+ return t > 1.0 ? 0.0 : v; }
+vec4 Albedo() {
+#ifdef SPLAT
+ vec4 c = texture(_Control, uv);
+ return vec4(c.r * texture(_Splat0, uv).rgb + c.g * texture(_Splat1, uv).rgb + c.b * texture(_Splat2, uv).rgb + c.a * texture(_Splat3, uv).rgb, 1.0);
+#else
+ return texture(_MainTex, uv) * _Color;
+#endif
+}
+void main() { vec4 albedo = Albedo();
+#if defined(VERTEX_LIT)
+ colour = vec4(albedo.rgb * vertexLight, albedo.a);
+#else
+ vec3 n = normalize(worldNormal); float atten = 1.0;
+#if defined(FORWARD_ADD) && !defined(DIRECTIONAL) && !defined(DIRECTIONAL_COOKIE)
+ vec3 l = normalize(_WorldSpaceLightPos0.xyz - worldPos);
+#else
+ vec3 l = _WorldSpaceLightPos0.xyz;
+#endif
+#if defined(POINT)
+ vec3 lc = (_LightMatrix0 * vec4(worldPos, 1.0)).xyz; atten = Falloff(dot(lc, lc));
+#elif defined(POINT_COOKIE)
+ vec3 lc = (_LightMatrix0 * vec4(worldPos, 1.0)).xyz; atten = Falloff(dot(lc, lc)) * texture(_LightTexture0, lc).a;
+#elif defined(SPOT)
+ // The cookie spans the cone: none of it repeats beyond the cone's square, nor behind the light.
+ vec4 lc = _LightMatrix0 * vec4(worldPos, 1.0); vec2 cookie = lc.xy / max(lc.w, 1e-6) + 0.5;
+ bool inside = lc.z > 0.0 && all(greaterThanEqual(cookie, vec2(0.0))) && all(lessThanEqual(cookie, vec2(1.0)));
+ atten = inside ? Falloff(dot(lc.xyz, lc.xyz)) * texture(_LightTexture0, cookie).a : 0.0;
+#elif defined(DIRECTIONAL_COOKIE)
+ atten = texture(_LightTexture0, (_LightMatrix0 * vec4(worldPos, 1.0)).xy).a;
+#endif
+#if defined(SHADOWS_SCREEN)
+ atten *= texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+#elif defined(SHADOWS_DEPTH)
+ vec4 s = _World2Shadow * vec4(worldPos, 1.0);
+ atten *= max(texture(_ShadowMapTexture, s.xyz / s.w), _LightShadowData.x);
+#elif defined(SHADOWS_CUBE)
+ // The map holds each direction's nearest caster as a fraction of the range; a little
+ // further still counts as the same surface.
+ vec3 fromLight = worldPos - _LightPositionRange.xyz;
+ float nearest = texture(_ShadowMapTexture, fromLight).r;
+ atten *= nearest + 0.015 < length(fromLight) * _LightPositionRange.w ? _LightShadowData.x : 1.0;
+#endif
+ float diffuse = max(0.0, dot(n, l)) * atten;
+ vec3 highlight = vec3(0.0);
+#ifdef SPECULAR
+ vec3 h = normalize(l + normalize(_WorldSpaceCameraPos.xyz - worldPos));
+ float spec = diffuse > 0.0 ? pow(max(0.0, dot(n, h)), max(_Shininess, 0.01) * 128.0) * atten : 0.0;
+ highlight = _LightColor0.rgb * _SpecColor.rgb * spec * albedo.a;
+#endif
+ colour = vec4(albedo.rgb * (vertexLight + _LightColor0.rgb * diffuse) + highlight, albedo.a);
+#endif
+}
+#endif
+)";
 
 const char kShadowCaster[] = R"(!!GL3x
 #ifdef VERTEX
@@ -312,6 +491,26 @@ void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; gl_Position.z += 
 #version 330
 out vec4 colour;
 void main() { colour = vec4(1.0); }
+#endif
+)";
+
+// A point light's cube map: each face holds the distance from the light, as a fraction of its
+// range, of the nearest caster.
+const char kShadowCasterCube[] = R"(!!GL3x
+#ifdef VERTEX
+#version 330
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+in vec4 in_POSITION0;
+out vec3 worldPos;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldPos = (_Object2World * in_POSITION0).xyz; }
+#endif
+#ifdef FRAGMENT
+#version 330
+uniform vec4 _LightPositionRange;
+in vec3 worldPos;
+out vec4 colour;
+void main() { colour = vec4(length(worldPos - _LightPositionRange.xyz) * _LightPositionRange.w); }
 #endif
 )";
 
@@ -376,73 +575,6 @@ out vec4 colour;
 void main() { vec4 c = texture(_Control, uv);
 vec3 mixed = c.r * texture(_Splat0, uv).rgb + c.g * texture(_Splat1, uv).rgb + c.b * texture(_Splat2, uv).rgb + c.a * texture(_Splat3, uv).rgb;
 colour = vec4(mixed, 1.0); }
-#endif
-)";
-
-const char kSplatLit[] = R"(!!GL3x
-#ifdef VERTEX
-#version 330
-uniform mat4 glstate_matrix_mvp;
-uniform mat4 _Object2World;
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-in vec4 in_TEXCOORD0;
-out vec2 uv;
-out vec3 worldNormal;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy;
- worldNormal = mat3(_Object2World) * in_NORMAL0; }
-#endif
-#ifdef FRAGMENT
-#version 330
-uniform sampler2D _Control;
-uniform sampler2D _Splat0;
-uniform sampler2D _Splat1;
-uniform sampler2D _Splat2;
-uniform sampler2D _Splat3;
-uniform vec4 _WorldSpaceLightPos0;
-uniform vec4 _LightColor0;
-uniform vec4 glstate_lightmodel_ambient;
-in vec2 uv;
-in vec3 worldNormal;
-out vec4 colour;
-void main() { vec4 c = texture(_Control, uv);
-vec3 mixed = c.r * texture(_Splat0, uv).rgb + c.g * texture(_Splat1, uv).rgb + c.b * texture(_Splat2, uv).rgb + c.a * texture(_Splat3, uv).rgb;
-float lit = max(0.0, dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz));
-colour = vec4(mixed * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * lit), 1.0); }
-#endif
-)";
-const char kSplatLitScreenShadow[] = R"(!!GL3x
-#ifdef VERTEX
-#version 330
-uniform mat4 glstate_matrix_mvp;
-uniform mat4 _Object2World;
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-in vec4 in_TEXCOORD0;
-out vec2 uv;
-out vec3 worldNormal;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy;
- worldNormal = mat3(_Object2World) * in_NORMAL0; }
-#endif
-#ifdef FRAGMENT
-#version 330
-uniform sampler2D _Control;
-uniform sampler2D _Splat0;
-uniform sampler2D _Splat1;
-uniform sampler2D _Splat2;
-uniform sampler2D _Splat3;
-uniform vec4 _WorldSpaceLightPos0;
-uniform vec4 _LightColor0;
-uniform vec4 glstate_lightmodel_ambient;
-uniform vec4 _ScreenParams;
-uniform sampler2D _ShadowMapTexture;
-in vec2 uv;
-in vec3 worldNormal;
-out vec4 colour;
-void main() { vec4 c = texture(_Control, uv);
-vec3 mixed = c.r * texture(_Splat0, uv).rgb + c.g * texture(_Splat1, uv).rgb + c.b * texture(_Splat2, uv).rgb + c.a * texture(_Splat3, uv).rgb;
-float lit = max(0.0, dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz)) * texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
-colour = vec4(mixed * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * lit), 1.0); }
 #endif
 )";
 
@@ -667,4 +799,201 @@ out vec4 colour;
 void main() { colour = _Color; }
 #endif
 )";
+
+namespace
+{
+bool Contains(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The value of a condition made of "defined(NAME)" or "defined NAME" terms, each perhaps
+// negated, joined by "&&" and "||" ("&&" binding closer); -1 when it names a macro outside
+// `decided` or holds anything else.
+int ConditionValue(const std::string& condition, const std::vector<std::string>& defines,
+                   const std::vector<std::string>& decided)
+{
+    bool any = false, all = true; // the "||" so far, and the "&&" group being read
+    size_t at = 0;
+    const auto skipSpace = [&]
+    {
+        while (at < condition.size() && std::isspace(uint8_t(condition[at])))
+            ++at;
+    };
+    for (;;)
+    {
+        skipSpace();
+        bool negated = false;
+        if (at < condition.size() && condition[at] == '!')
+        {
+            negated = true;
+            ++at;
+            skipSpace();
+        }
+        if (condition.compare(at, 7, "defined") != 0)
+            return -1;
+        at += 7;
+        skipSpace();
+        const bool parenthesised = at < condition.size() && condition[at] == '(';
+        if (parenthesised)
+            ++at;
+        skipSpace();
+        const size_t start = at;
+        while (at < condition.size() && (std::isalnum(uint8_t(condition[at])) || condition[at] == '_'))
+            ++at;
+        const std::string name = condition.substr(start, at - start);
+        skipSpace();
+        if (parenthesised && (at >= condition.size() || condition[at++] != ')'))
+            return -1;
+        if (name.empty() || !Contains(decided, name))
+            return -1;
+        all = all && (Contains(defines, name) != negated);
+        skipSpace();
+        if (at >= condition.size())
+            return any || all ? 1 : 0;
+        if (condition.compare(at, 2, "||") == 0)
+        {
+            any = any || all;
+            all = true;
+        }
+        else if (condition.compare(at, 2, "&&") != 0)
+            return -1;
+        at += 2;
+    }
+}
+
+// One conditional block being read: whether its directives are decided here (and so dropped),
+// whether the lines of the branch being read are kept, and whether a branch was taken.
+struct ConditionalFrame
+{
+    bool decided;
+    bool keeping;
+    bool taken;
+};
+} // namespace
+
+std::string Specialised(const std::string& program, const std::vector<std::string>& defines,
+                        const std::vector<std::string>& decided)
+{
+    std::string out;
+    std::vector<ConditionalFrame> frames;
+    const auto keeping = [&frames] { return frames.empty() || frames.back().keeping; };
+    size_t lineStart = 0;
+    while (lineStart < program.size())
+    {
+        size_t lineEnd = program.find('\n', lineStart);
+        lineEnd = lineEnd == std::string::npos ? program.size() : lineEnd + 1;
+        const std::string line = program.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd;
+        const size_t first = line.find_first_not_of(" \t");
+        std::string directive, rest;
+        if (first != std::string::npos && line[first] == '#')
+        {
+            size_t word = line.find_first_not_of(" \t", first + 1);
+            size_t wordEnd = word == std::string::npos ? line.size() : line.find_first_of(" \t\n", word);
+            directive = word == std::string::npos ? "" : line.substr(word, wordEnd - word);
+            rest = wordEnd < line.size() ? line.substr(wordEnd) : "";
+            while (!rest.empty() && (rest.back() == '\n' || rest.back() == ' '))
+                rest.pop_back();
+        }
+        const bool outerKeeping = keeping();
+        if (directive == "if" || directive == "ifdef" || directive == "ifndef")
+        {
+            const std::string condition = directive == "if"      ? rest
+                                          : directive == "ifdef" ? "defined(" + rest + ")"
+                                                                 : "!defined(" + rest + ")";
+            const int value = ConditionValue(condition, defines, decided);
+            frames.push_back({value >= 0, outerKeeping && value != 0, value == 1});
+            if (value < 0 && outerKeeping)
+                out += line;
+            continue;
+        }
+        if ((directive == "elif" || directive == "else" || directive == "endif") && !frames.empty())
+        {
+            ConditionalFrame& frame = frames.back();
+            const bool parentKeeping = frames.size() < 2 || frames[frames.size() - 2].keeping;
+            if (!frame.decided)
+            {
+                frame.keeping = parentKeeping;
+                if (directive == "endif")
+                    frames.pop_back();
+                if (parentKeeping)
+                    out += line;
+                continue;
+            }
+            if (directive == "endif")
+                frames.pop_back();
+            else if (directive == "else")
+            {
+                frame.keeping = parentKeeping && !frame.taken;
+                frame.taken = true;
+            }
+            else
+            {
+                // A decided chain stays decided: its other conditions name decided macros too.
+                const bool value = ConditionValue(rest, defines, decided) == 1;
+                frame.keeping = parentKeeping && !frame.taken && value;
+                frame.taken = frame.taken || value;
+            }
+            continue;
+        }
+        if (outerKeeping)
+            out += line;
+    }
+    return out;
+}
+
+namespace
+{
+// Renames the last "void main()" of text[begin, end) to `renamed` and inserts `declarations`
+// before it and `newMain` before the section's closing "#endif"; false when the section has no
+// main or no closing line.
+bool WrapMain(std::string& text, size_t begin, size_t end, const std::string& renamed,
+              const std::string& declarations, const std::string& newMain)
+{
+    const std::string main = "void main()";
+    const size_t at = text.rfind(main, end);
+    const size_t close = text.rfind("#endif", end);
+    if (at == std::string::npos || at < begin || close == std::string::npos || close < at)
+        return false;
+    text.insert(close, newMain);
+    text.replace(at, main.size(), "void " + renamed + "()");
+    text.insert(at, declarations);
+    return true;
+}
+} // namespace
+
+std::string WithFog(const std::string& program, bool towardsBlack)
+{
+    std::string text = program;
+    const size_t fragment = text.find("#ifdef FRAGMENT");
+    if (fragment == std::string::npos)
+        return text;
+    // The fragment stage first, so that the vertex stage's offsets stay as found.
+    const std::string target = towardsBlack ? "vec3(0.0)" : "zelva_FogColor.rgb";
+    const std::string fragmentDeclarations =
+        "uniform vec4 zelva_FogParams;\nuniform vec4 zelva_FogColor;\nin float zelva_FogDepth;\n"
+        "// Linear: (end - depth) / (end - start); exponential: e^-(density depth); squared: "
+        "e^-(density depth)^2.\n"
+        "// Clamped, so that start beyond end, a zero range or a negative density give a colour.\n"
+        "float zelva_FogFactor(float z) {\n"
+        "#if defined(FOG_LINEAR)\n return clamp(z * zelva_FogParams.z + zelva_FogParams.w, 0.0, 1.0);\n"
+        "#elif defined(FOG_EXP)\n return clamp(exp2(-zelva_FogParams.y * z), 0.0, 1.0);\n"
+        "#elif defined(FOG_EXP2)\n float d = zelva_FogParams.x * z; return clamp(exp2(-d * d), 0.0, 1.0);\n"
+        "#else\n return 1.0;\n#endif\n}\n";
+    const std::string fragmentMain = "void main() { zelva_FragmentMain();\n colour.rgb = mix(" + target +
+                                     ", colour.rgb, zelva_FogFactor(zelva_FogDepth)); }\n";
+    if (!WrapMain(text, fragment, text.size(), "zelva_FragmentMain", fragmentDeclarations, fragmentMain))
+        return program;
+    const std::string vertexPart = text.substr(0, fragment);
+    std::string vertexDeclarations = "out float zelva_FogDepth;\n";
+    if (vertexPart.find("uniform mat4 glstate_matrix_modelview0;") == std::string::npos)
+        vertexDeclarations = "uniform mat4 glstate_matrix_modelview0;\n" + vertexDeclarations;
+    // The distance along the view direction, as a perspective or an orthographic camera sees it.
+    const std::string vertexMain = "void main() { zelva_VertexMain();\n"
+                                   " zelva_FogDepth = -(glstate_matrix_modelview0 * in_POSITION0).z; }\n";
+    if (!WrapMain(text, 0, fragment, "zelva_VertexMain", vertexDeclarations, vertexMain))
+        return program;
+    return text;
+}
 } // namespace BuiltinPrograms

@@ -5,6 +5,9 @@
 // are the device's channel names (in_POSITION0, in_NORMAL0, in_COLOR0, in_TEXCOORD0/1), the
 // uniforms the engine's built-in shader parameters and each shader's properties.
 
+#include <string>
+#include <vector>
+
 namespace BuiltinPrograms
 {
 // Magenta, the error shader's colour.
@@ -31,25 +34,18 @@ extern const char kHalo[];
 extern const char kFlare[];
 // The vertex colour alone (coloured lines).
 extern const char kVertexColour[];
-// Lit surfaces of the main directional light: _Color times _MainTex, times ambient plus the
-// light's colour by N.L (by its shadow where collected into the screen, SHADOWS_SCREEN).
-extern const char kLitDiffuse[];
-extern const char kLitDiffuseScreenShadow[];
-// The default material's look ("Standard"): the same without the ambient term, so an unlit side
-// is dark (the sample's first picture draws its quad so).
-extern const char kStandard[];
-extern const char kStandardScreenShadow[];
-// The same with a Blinn-Phong highlight of _SpecColor and _Shininess.
-extern const char kLitSpecular[];
-extern const char kLitSpecularScreenShadow[];
+// Every lit built-in pass (forward base, forward add, vertex-lit; diffuse or specular; a
+// texture or the terrain's layers), its parts chosen by Specialised: FORWARD_BASE, FORWARD_ADD
+// or VERTEX_LIT; SPECULAR; SPLAT; and the engine's light and shadow keywords.
+extern const char kLitSurface[];
 // Depth only, pushed away from the light by its bias (shadow casters).
 extern const char kShadowCaster[];
+// A point light's cube map of caster distances (SHADOWS_CUBE).
+extern const char kShadowCasterCube[];
 // The screen-space shadow collector of the main directional light (cascades 1 to 4).
 extern const char kCollectShadows[];
-// Terrain: the four layers weighted by the control texture's channels, unlit and lit.
+// Terrain: the four layers weighted by the control texture's channels, unlit.
 extern const char kSplat[];
-extern const char kSplatLit[];
-extern const char kSplatLitScreenShadow[];
 // Terrain detail meshes and grass: the atlas texel cut out below _Cutoff.
 extern const char kDetail[];
 // Far trees as camera-facing quads of the imposter texture.
@@ -68,4 +64,15 @@ extern const char kCubeBlur[];
 extern const char kDepthNormals[];
 // The GI debug view's lightmap layout: the second texture coordinates as positions, in _Color.
 extern const char kUV1AsPosition[];
+
+// The program with its conditional blocks on the `decided` macros resolved (those of `defines`
+// defined, the others not) and the lines they leave out dropped, so that each variant's text
+// holds only what it compiles; blocks on other macros (the stages' VERTEX and FRAGMENT) stay.
+std::string Specialised(const std::string& program, const std::vector<std::string>& defines,
+                        const std::vector<std::string>& decided);
+// The program with fog: the vertex stage passes the view depth on, the fragment stage mixes its
+// colour towards the fog colour (or black, for additive passes, which must not add the fog
+// again) by the factor of the FOG_LINEAR, FOG_EXP or FOG_EXP2 define, none without one. The
+// program must write "colour" in a "void main()" of each stage and read in_POSITION0.
+std::string WithFog(const std::string& program, bool towardsBlack);
 } // namespace BuiltinPrograms

@@ -445,7 +445,10 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
             level.antiAliasing = 0;
     mainData.Add(quality);
     GraphicsSettings* graphicsSettings = Make<GraphicsSettings>();
-    if (options.deferredScene)
+    // Every data folder gets the deferred shading path's light and reflection shaders: without
+    // them a camera a game switches to that path draws nothing opaque, while with them the
+    // built-in lit shaders (which have no deferred passes) are drawn and lit by the forward loop
+    // as on a forward camera.
     {
         Shader* deferred = Make<Shader>();
         deferred->SetName("Hidden/Sample-DeferredShading");

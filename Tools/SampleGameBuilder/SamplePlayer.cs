@@ -1429,6 +1429,9 @@ public static class SampleLightingApi
         RenderSettings.fog = true;
         RenderSettings.fogDensity = 0.25f;
         Debug.Log("SampleLightingApi: fog " + RenderSettings.fog + " density " + Milli(RenderSettings.fogDensity) + "/1000");
+        // The fog only shows the setters here: at this density the built-in shaders would grey
+        // everything beyond a few metres, which the sample's pictures look at.
+        RenderSettings.fog = false;
         try { LightmapSettings.lightmapsMode = (LightmapsMode)3; }
         catch (System.ArgumentException e) { Debug.Log("SampleLightingApi: lightmapsMode 3 refused: " + e.Message); }
 
@@ -1437,6 +1440,9 @@ public static class SampleLightingApi
         // The batching scene's cubes (layer 12) stay lit by the sun alone.
         light.cullingMask = ~(1 << 12);
         Debug.Log("SampleLightingApi: light intensity 12 stored as " + Milli(light.intensity) + "/1000");
+        // Like the fog, the light only shows the setter: switched on, it would light the
+        // sample's pictures from the world's origin at eight times the sun's colour.
+        light.enabled = false;
 
         int level = QualitySettings.GetQualityLevel();
         QualitySettings.SetQualityLevel(100, false);

@@ -1,0 +1,103 @@
+// The builder's program variants: Specialised keeps only the lines a variant's macros select and
+// leaves the stages' own blocks alone; WithFog wraps both stages' main functions and keeps the
+// program as it was when it has no stage to wrap.
+
+#include "Tools/SampleGameBuilder/BuiltinShaderPrograms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+struct SpecialisedCase
+{
+    const char* name;
+    const char* program;
+    std::vector<std::string> defines;
+    const char* expected;
+};
+
+TEST(BuiltinShaderProgramsTest, SpecialisedKeepsTheSelectedLines)
+{
+    const std::vector<std::string> decided = {"A", "B", "C"};
+    const SpecialisedCase cases[] = {
+        {"ifdef taken", "#ifdef A\na\n#else\nnot a\n#endif\n", {"A"}, "a\n"},
+        {"ifdef not taken", "#ifdef A\na\n#else\nnot a\n#endif\n", {}, "not a\n"},
+        {"ifndef", "#ifndef A\nno a\n#endif\n", {"B"}, "no a\n"},
+        {"elif chain takes its first true branch only",
+         "#if defined(A)\na\n#elif defined(B)\nb\n#else\nc\n#endif\n",
+         {"B", "A"},
+         "a\n"},
+        {"elif chain falls to the second",
+         "#if defined(A)\na\n#elif defined(B)\nb\n#else\nc\n#endif\n",
+         {"B"},
+         "b\n"},
+        {"and with a negation",
+         "#if defined(A) && !defined(B) && !defined(C)\nonly a\n#endif\n",
+         {"A"},
+         "only a\n"},
+        {"and fails on one term",
+         "#if defined(A) && !defined(B)\nonly a\n#endif\nafter\n",
+         {"A", "B"},
+         "after\n"},
+        {"or of three", "#if defined(A) || defined(B) || defined(C)\nany\n#endif\n", {"C"}, "any\n"},
+        {"nested, outer not taken", "#ifdef A\n#ifdef B\nab\n#endif\na\n#endif\nend\n", {"B"}, "end\n"},
+        // The stages' blocks are not decided here: they stay, with what they hold resolved.
+        {"an undecided block stays",
+         "#ifdef VERTEX\n#ifdef A\na\n#else\nnot a\n#endif\n#endif\n",
+         {},
+         "#ifdef VERTEX\nnot a\n#endif\n"},
+        {"an undecided else stays",
+         "#ifdef VERTEX\nv\n#else\nf\n#endif\n",
+         {"A"},
+         "#ifdef VERTEX\nv\n#else\nf\n#endif\n"},
+        // A condition that also names an undecided macro is left for the compiler.
+        {"a mixed condition stays",
+         "#if defined(A) || defined(OTHER)\nx\n#endif\n",
+         {},
+         "#if defined(A) || defined(OTHER)\nx\n#endif\n"},
+        {"a last line without a newline", "#ifdef A\na\n#endif\ntail", {"A"}, "a\ntail"},
+    };
+    for (const SpecialisedCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BuiltinPrograms::Specialised(c.program, c.defines, decided), c.expected);
+    }
+}
+
+TEST(BuiltinShaderProgramsTest, WithFogWrapsBothStages)
+{
+    const std::string program = "!!GL3x\n#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\n"
+                                "void main() { gl_Position = in_POSITION0; }\n#endif\n"
+                                "#ifdef FRAGMENT\n#version 330\nout vec4 colour;\n"
+                                "void main() { colour = vec4(1.0); }\n#endif\n";
+    const std::string fogged = BuiltinPrograms::WithFog(program, false);
+    const size_t fragment = fogged.find("#ifdef FRAGMENT");
+    ASSERT_NE(fragment, std::string::npos);
+    const std::string vertexPart = fogged.substr(0, fragment), fragmentPart = fogged.substr(fragment);
+    EXPECT_NE(vertexPart.find("void zelva_VertexMain()"), std::string::npos);
+    EXPECT_NE(vertexPart.find("uniform mat4 glstate_matrix_modelview0;"), std::string::npos);
+    EXPECT_NE(vertexPart.find("zelva_FogDepth = "), std::string::npos);
+    EXPECT_NE(fragmentPart.find("void zelva_FragmentMain()"), std::string::npos);
+    EXPECT_NE(fragmentPart.find("mix(zelva_FogColor.rgb, colour.rgb"), std::string::npos);
+    // Additive passes fade to black instead.
+    EXPECT_NE(BuiltinPrograms::WithFog(program, true).find("mix(vec3(0.0), colour.rgb"), std::string::npos);
+    // A program that already declares the matrix does not declare it twice.
+    const std::string declared =
+        "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_modelview0;\n"
+        "in vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 330\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n"
+        "#endif\n";
+    const std::string once = BuiltinPrograms::WithFog(declared, false);
+    EXPECT_EQ(once.find("uniform mat4 glstate_matrix_modelview0;"),
+              once.rfind("uniform mat4 glstate_matrix_modelview0;"));
+    // Without a fragment stage or a main there is nothing to wrap: the program stays as it is.
+    const std::string vertexOnly = "!!GL3x\n#ifdef VERTEX\n#version 330\nvoid main() { }\n#endif\n";
+    EXPECT_EQ(BuiltinPrograms::WithFog(vertexOnly, false), vertexOnly);
+    const std::string noMain =
+        "!!GL3x\n#ifdef VERTEX\n#version 330\n#endif\n#ifdef FRAGMENT\n#version 330\n#endif\n";
+    EXPECT_EQ(BuiltinPrograms::WithFog(noMain, false), noMain);
+}
+} // namespace
