@@ -689,9 +689,32 @@ void Material::BuildProperties()
         return;
     m_Properties = new ShaderLab::PropertySheet(GetMemoryLabel(), parsed->GetDefaultProperties());
     m_Properties->SetOwnerPropertiesDirtyFlag(&m_PropertiesDirty);
+    m_SheetTextureUnloadCount = Texture::GetStoredTextureUnloadCount();
     m_SavedProperties.AddNewShaderProperties(parsed->GetDefaultProperties());
     m_SavedProperties.AssignDefinedPropertiesTo(*m_Properties);
     UpdateHashes();
+}
+
+void Material::RebindTexturesAfterUnloads()
+{
+    m_SheetTextureUnloadCount = Texture::GetStoredTextureUnloadCount();
+    if (m_Properties == nullptr)
+        return;
+    for (const auto& entry : m_SavedProperties.m_TexEnvs)
+    {
+        // An empty reference says nothing of what the sheet was given directly.
+        if (entry.second.m_Texture.GetInstanceID() == 0)
+            continue;
+        const ShaderLab::TexEnv* env = m_Properties->GetTexEnv(entry.first.index);
+        if (env == nullptr)
+            continue;
+        const Texture* texture = entry.second.m_Texture;
+        if (env->GetGivenTextureID() == (texture != nullptr ? texture->GetTextureID() : 0))
+            continue;
+        m_Properties->SetTexture(entry.first.index, texture);
+        m_PropertiesDirty = true;
+        UpdateHashesOnPropertyChange(entry.first);
+    }
 }
 
 void Material::EnsurePropertiesExist()
@@ -1010,6 +1033,8 @@ const ChannelAssigns* Material::SetPassFast(ShaderLab::Pass* pass, ShaderLab::Sh
 
     if (m_Properties == nullptr)
         BuildProperties();
+    else if (m_SheetTextureUnloadCount != Texture::GetStoredTextureUnloadCount())
+        RebindTexturesAfterUnloads();
     if (m_HashesDirty)
         UpdateHashes();
     if (m_PropertiesDirty)
