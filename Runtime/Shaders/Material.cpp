@@ -587,6 +587,7 @@ Material* Material::GetInstantiatedMaterial(Material* material, Object* owner, b
     {
         copy->m_Properties = new ShaderLab::PropertySheet(copy->GetMemoryLabel(), *material->m_Properties);
         copy->m_Properties->SetOwnerPropertiesDirtyFlag(&copy->m_PropertiesDirty);
+        copy->m_SheetTextureUnloadCount = material->m_SheetTextureUnloadCount;
     }
     copy->CopySettingsFromOther(*material);
     copy->m_SavedProperties = material->m_SavedProperties;
@@ -605,6 +606,8 @@ void Material::CopyPropertiesFromMaterial(Material& other)
     {
         m_Properties = new ShaderLab::PropertySheet(GetMemoryLabel(), *other.m_Properties);
         m_Properties->SetOwnerPropertiesDirtyFlag(&m_PropertiesDirty);
+        // The copied texture IDs are as current as the other's.
+        m_SheetTextureUnloadCount = other.m_SheetTextureUnloadCount;
     }
     m_PropertiesDirty = true;
     CopySettingsFromOther(other);

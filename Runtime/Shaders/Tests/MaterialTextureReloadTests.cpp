@@ -110,10 +110,12 @@ TEST(MaterialTextureReloadTest, AStoredTextureReadBackAfterItsUnloadIsWhatTheNex
     {
         const char* name;
         bool loadedBeforeTheDraw; // a script loads it again, or the material's reference does
+        bool copiedBeforeTheDraw; // a copy of the material's values is what draws next
     };
     const Case cases[] = {
-        {"unloaded, read back by the material's reference", false},
-        {"unloaded, loaded again before the next draw", true},
+        {"unloaded, read back by the material's reference", false, false},
+        {"unloaded, loaded again before the next draw", true, false},
+        {"unloaded, the material copied before its next draw", false, true},
     };
     for (const Case& c : cases)
     {
@@ -140,16 +142,23 @@ TEST(MaterialTextureReloadTest, AStoredTextureReadBackAfterItsUnloadIsWhatTheNex
         Object::DestroyObjectLocked(stored);
         ASSERT_EQ(Object::IDToPointer(file.instanceID), nullptr);
         Texture2D* loadedAgain = c.loadedBeforeTheDraw ? file.Load() : nullptr;
-        material->SetPassFast(pass, context, ShaderKeywordSet(), shader.object, 0, false);
+        MaterialHolder copy;
+        if (c.copiedBeforeTheDraw)
+        {
+            copy->SetShader(shader.object);
+            copy->CopyPropertiesFromMaterial(*material);
+        }
+        Zelva::Material& drawn = c.copiedBeforeTheDraw ? *copy : *material;
+        drawn.SetPassFast(pass, context, ShaderKeywordSet(), shader.object, 0, false);
 
         Texture2D* now = dynamic_zelva_object_cast<Texture2D>(Object::IDToPointer(file.instanceID));
         ASSERT_NE(now, nullptr) << "the texture is in memory again";
         if (c.loadedBeforeTheDraw)
             EXPECT_EQ(now, loadedAgain);
         EXPECT_NE(now->GetTextureID(), firstID);
-        EXPECT_EQ(GivenID(*material, "_MainTex"), now->GetTextureID()) << "not the freed ID";
-        EXPECT_EQ(material->GetTexture(MaterialTestName("_MainTex")), now);
-        EXPECT_EQ(GivenID(*material, "_Detail"), direct->GetTextureID());
+        EXPECT_EQ(GivenID(drawn, "_MainTex"), now->GetTextureID()) << "not the freed ID";
+        EXPECT_EQ(drawn.GetTexture(MaterialTestName("_MainTex")), now);
+        EXPECT_EQ(GivenID(drawn, "_Detail"), direct->GetTextureID());
         Object::DestroyObjectLocked(direct);
     }
 }
