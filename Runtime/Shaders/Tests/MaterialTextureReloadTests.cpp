@@ -62,17 +62,7 @@ struct StoredTextureFile
         previous = SetPersistentManager(manager.get());
 
         Texture2D* source = NewTexture();
-        sfwriter::WriterDescription description;
-        sfwriter::WriterType type;
-        type.typeID = Texture2D::GetClassIDStatic();
-        type.tree = sfwriter::BuildObjectTypeTree(*source);
-        description.types.push_back(std::move(type));
-        sfwriter::WriterObject stored;
-        stored.localID = 1;
-        stored.typeID = stored.classID = int16_t(Texture2D::GetClassIDStatic());
-        stored.data = sfwriter::WriteObjectBytes(*source, false);
-        description.objects.push_back(std::move(stored));
-        EXPECT_TRUE(sfwriter::WriteSerializedFileToPath(path, description));
+        EXPECT_TRUE(sfwriter::WriteSerializedFileToPath(path, sfwriter::DescribeSingleObject(*source, 1)));
         Object::DestroyObjectLocked(source);
         instanceID = manager->InstanceIDFromPathAndLocalID(path, 1);
     }
