@@ -587,6 +587,7 @@ Material* Material::GetInstantiatedMaterial(Material* material, Object* owner, b
     {
         copy->m_Properties = new ShaderLab::PropertySheet(copy->GetMemoryLabel(), *material->m_Properties);
         copy->m_Properties->SetOwnerPropertiesDirtyFlag(&copy->m_PropertiesDirty);
+        copy->m_SheetTextureUnloadCount = material->m_SheetTextureUnloadCount;
     }
     copy->CopySettingsFromOther(*material);
     copy->m_SavedProperties = material->m_SavedProperties;
@@ -605,6 +606,8 @@ void Material::CopyPropertiesFromMaterial(Material& other)
     {
         m_Properties = new ShaderLab::PropertySheet(GetMemoryLabel(), *other.m_Properties);
         m_Properties->SetOwnerPropertiesDirtyFlag(&m_PropertiesDirty);
+        // The copied texture IDs are as current as the other's.
+        m_SheetTextureUnloadCount = other.m_SheetTextureUnloadCount;
     }
     m_PropertiesDirty = true;
     CopySettingsFromOther(other);
@@ -689,9 +692,32 @@ void Material::BuildProperties()
         return;
     m_Properties = new ShaderLab::PropertySheet(GetMemoryLabel(), parsed->GetDefaultProperties());
     m_Properties->SetOwnerPropertiesDirtyFlag(&m_PropertiesDirty);
+    m_SheetTextureUnloadCount = Texture::GetStoredTextureUnloadCount();
     m_SavedProperties.AddNewShaderProperties(parsed->GetDefaultProperties());
     m_SavedProperties.AssignDefinedPropertiesTo(*m_Properties);
     UpdateHashes();
+}
+
+void Material::RebindTexturesAfterUnloads()
+{
+    m_SheetTextureUnloadCount = Texture::GetStoredTextureUnloadCount();
+    if (m_Properties == nullptr)
+        return;
+    for (const auto& entry : m_SavedProperties.m_TexEnvs)
+    {
+        // An empty reference says nothing of what the sheet was given directly.
+        if (entry.second.m_Texture.GetInstanceID() == 0)
+            continue;
+        const ShaderLab::TexEnv* env = m_Properties->GetTexEnv(entry.first.index);
+        if (env == nullptr)
+            continue;
+        const Texture* texture = entry.second.m_Texture;
+        if (env->GetGivenTextureID() == (texture != nullptr ? texture->GetTextureID() : 0))
+            continue;
+        m_Properties->SetTexture(entry.first.index, texture);
+        m_PropertiesDirty = true;
+        UpdateHashesOnPropertyChange(entry.first);
+    }
 }
 
 void Material::EnsurePropertiesExist()
@@ -1010,6 +1036,8 @@ const ChannelAssigns* Material::SetPassFast(ShaderLab::Pass* pass, ShaderLab::Sh
 
     if (m_Properties == nullptr)
         BuildProperties();
+    else if (m_SheetTextureUnloadCount != Texture::GetStoredTextureUnloadCount())
+        RebindTexturesAfterUnloads();
     if (m_HashesDirty)
         UpdateHashes();
     if (m_PropertiesDirty)

@@ -363,6 +363,9 @@ public:
 private:
     void BuildProperties();
     void ReleaseProperties();
+    // After stored textures left memory: binds again each saved texture whose texture ID is
+    // no longer the one the runtime sheet holds (reading it back from its file).
+    void RebindTexturesAfterUnloads();
     void UpdateHashes();
     void UpdateHashesOnPropertyChange(ShaderLab::FastPropertyName name);
     ShaderLab::ParsedShader* GetParsedShaderOfShader() const;
@@ -374,6 +377,8 @@ private:
     MaterialShaderPPtr m_Shader;
     ShaderLab::PropertySheet* m_Properties = nullptr;
     bool m_PropertiesDirty = false;
+    // The stored-texture unload count the runtime sheet's texture IDs were taken at.
+    uint32_t m_SheetTextureUnloadCount = 0;
     std::vector<ShaderLab::Pass*> m_CachedPassKeys;
     std::vector<MaterialCachedPass> m_CachedPasses;
     MaterialListNode m_CachedMaterialsNode;

@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace
 {
 typedef std::map<TextureID, Texture*> TextureIDMap;
 TextureIDMap* s_TextureIDMap = nullptr;
+std::atomic<uint32_t> s_StoredTextureUnloadCount{0};
 
 // Process-wide texture quality controls (main thread only).
 int gMasterTextureLimit = 0;
@@ -69,7 +71,14 @@ void Texture::MainThreadCleanup()
     if (m_TexID != 0 && IsGfxDevice())
         GetRealGfxDevice().FreeTextureID(m_TexID);
     m_TexID = 0;
+    if (IsPersistent())
+        s_StoredTextureUnloadCount.fetch_add(1, std::memory_order_relaxed);
     NamedObject::MainThreadCleanup();
+}
+
+uint32_t Texture::GetStoredTextureUnloadCount()
+{
+    return s_StoredTextureUnloadCount.load(std::memory_order_relaxed);
 }
 
 Texture* Texture::FindTextureByID(TextureID textureID)

@@ -94,7 +94,8 @@ public:
     void Release();
     int GetRefCount() const { return m_RefCount; }
 
-    // Leaves the texture-ID map, returns the ID to the device and sets it to 0.
+    // Leaves the texture-ID map, returns the ID to the device and sets it to 0. A stored
+    // texture going away also advances the unload count.
     void MainThreadCleanup() override;
     // Textures are tracked by their users, not by the garbage-dependency walk.
     bool ShouldIgnoreInGarbageDependencyTracking() override { return true; }
@@ -115,6 +116,10 @@ public:
     static Texture* FindTextureByID(TextureID textureID);
     // Enters a texture whose data reached the device; an ID already present keeps its entry.
     static void RegisterTextureID(TextureID textureID, Texture* texture);
+    // How many stored textures (read from a file) have left memory so far. Such a texture is
+    // read back under its instance ID with a new texture ID, so whoever keeps texture IDs of
+    // stored textures compares this count and looks its references up again when it moved.
+    static uint32_t GetStoredTextureUnloadCount();
     // Removes an entry (a texture's second device texture going away).
     static void UnregisterTextureID(TextureID textureID);
     static void InitializeClass();

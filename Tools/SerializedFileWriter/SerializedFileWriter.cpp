@@ -328,4 +328,20 @@ TypeTree BuildObjectTypeTree(Object& object, uint32_t flags)
     object.VirtualRedirectTransfer(proxy);
     return tree;
 }
+
+WriterDescription DescribeSingleObject(Object& object, int64_t localID)
+{
+    WriterDescription description;
+    WriterType type;
+    type.typeID = object.GetClassID();
+    type.tree = BuildObjectTypeTree(object);
+    description.types.push_back(std::move(type));
+    WriterObject stored;
+    stored.localID = localID;
+    stored.typeID = object.GetClassID();
+    stored.classID = int16_t(object.GetClassID());
+    stored.data = WriteObjectBytes(object, false);
+    description.objects.push_back(std::move(stored));
+    return description;
+}
 } // namespace sfwriter

@@ -127,6 +127,8 @@ bool WriteDataFolder(const std::string& folder,
 std::vector<uint8_t> WriteObjectBytes(Object& object, bool bigEndian, uint32_t flags = 0);
 // An object's type tree from the engine's type-tree builder.
 TypeTree BuildObjectTypeTree(Object& object, uint32_t flags = 0);
+// A little-endian file holding the one object under the local ID, with its class's type tree.
+WriterDescription DescribeSingleObject(Object& object, int64_t localID);
 
 // Where the file being written keeps each referenced object: instance ID (of an object in
 // memory) -> (local file index: 0 this file, n the n-th external reference; local ID).

@@ -804,17 +804,7 @@ TEST_F(Texture2DTest, ANonReadableTextureReloadsItsPixelsFromItsFile)
     ASSERT_TRUE(source->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
     std::memset(source->GetWritableImageData(0), 0x42, 64);
     source->SetIsReadable(false);
-    sfwriter::WriterDescription description;
-    sfwriter::WriterType type;
-    type.typeID = Texture2D::GetClassIDStatic();
-    type.tree = sfwriter::BuildObjectTypeTree(*source);
-    description.types.push_back(std::move(type));
-    sfwriter::WriterObject stored;
-    stored.localID = 1;
-    stored.typeID = stored.classID = int16_t(Texture2D::GetClassIDStatic());
-    stored.data = sfwriter::WriteObjectBytes(*source, false);
-    description.objects.push_back(std::move(stored));
-    ASSERT_TRUE(sfwriter::WriteSerializedFileToPath(path, description));
+    ASSERT_TRUE(sfwriter::WriteSerializedFileToPath(path, sfwriter::DescribeSingleObject(*source, 1)));
 
     // Loading uploads it and drops the CPU copy.
     m_Device.uploads.clear();
