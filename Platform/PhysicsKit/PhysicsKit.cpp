@@ -502,13 +502,16 @@ bool ShapePairAllowed(const btCollisionShape* s0, const btCollisionShape* s1)
     PxSceneImpl* scene = SceneOf(a);
     if (scene == nullptr || scene != SceneOf(b))
         return true;
-    if (a->actor == b->actor || (a->IsTrigger() && b->IsTrigger()))
+    // Two triggers meet like any other pair: the filter shader decides (two static actors
+    // never reach here).
+    if (a->actor == b->actor)
         return false;
     return (scene->Filter(*a, *b).filterFlags & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0;
 }
 
 // The broadphase side of the filter: the default group and mask test, no pairs within one
-// actor or between two static actors, none between two triggers; a shape's follower against
+// actor or between two static actors (a kinematic body is a moving one here, whatever its
+// Bullet group); a shape's follower against
 // a single-shape object runs the filter shader here, compounds run it per child pair.
 struct PairFilter : btOverlapFilterCallback
 {
@@ -1287,10 +1290,11 @@ void PxActorImpl::SyncFollowers()
             s.follower->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
             s.follower->setUserPointer(new ObjectRecord{this, &s});
             ++scene->impl()->followers;
-            const int mask = owner->isRigidDynamic()
-                                 ? btBroadphaseProxy::AllFilter
-                                 : btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
-            scene->impl()->world->addCollisionObject(s.follower, btBroadphaseProxy::SensorTrigger, mask);
+            // Every group, a static trigger's too: Bullet files kinematic bodies with the static
+            // ones, and a kinematic body entering a static trigger is heard. The pair filter
+            // refuses two static actors.
+            scene->impl()->world->addCollisionObject(s.follower, btBroadphaseProxy::SensorTrigger,
+                                                     btBroadphaseProxy::AllFilter);
         }
     }
 }
@@ -2154,6 +2158,8 @@ void PxSceneImpl::PrepareStep()
         {
             a.pose = a.target;
             a.body->setWorldTransform(a.BodyTransform());
+            // Its trigger shapes are at the target in this step's tests, as its solid ones are.
+            a.UpdateFollowers();
         }
     }
     world->getSolverInfo().m_numIterations = iterations;
