@@ -1,4 +1,5 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/ExactOverlap.h"
 #include "Platform/PhysicsKit/PxCloth.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -2969,10 +2970,14 @@ bool BoxesOverlap(const btVector3& min0, const btVector3& max0, const btVector3&
            min0.z() <= max1.z() && min1.z() <= max0.z();
 }
 
-// Whether two shapes at their transforms touch or overlap.
+// Whether two shapes at their transforms touch or overlap, as exact shapes; Bullet's contact
+// test answers the kinds of pair the exact test leaves open.
 bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape* a, const btTransform& ta,
                    const btCollisionShape* b, const btTransform& tb)
 {
+    const OverlapAnswer exact = ExactShapesOverlap(a, ta, b, tb);
+    if (exact != OverlapAnswer::kUndecided)
+        return exact == OverlapAnswer::kOverlap;
     struct Found : btCollisionWorld::ContactResultCallback
     {
         bool found = false;
