@@ -283,6 +283,11 @@ struct PxActorImpl
     bool inWorld = false;
     // The actor's place in its scene's list.
     size_t sceneSlot = 0;
+    // The scene query that last took the actor as a candidate, and whether the actor has a
+    // query shape that no Bullet object of its own covers (neither simulated nor a trigger).
+    uint32_t queryStamp = 0;
+    bool strayQueryShapes = false;
+    void NoteStrayQueryShapes();
     // The joints that name this actor.
     std::vector<PxJointImpl*> joints;
     void RebuildJoints();
@@ -467,6 +472,27 @@ struct PxSceneImpl
     }
     void AddActorToList(PxRigidActor& actor);
     void RemoveActorFromList(PxActorImpl& actor);
+    // Scene queries take their candidates from the broad phase: the actors whose Bullet
+    // objects' bounds meet the query's volume, and the actors with stray query shapes, sorted
+    // into scene order so that hits come in the order a walk over every actor gives them.
+    std::vector<PxRigidActor*> queryCandidates;
+    std::unordered_set<PxActorImpl*> strayQueryActors;
+    uint32_t queryStamp = 0;
+    void AddQueryCandidate(PxActorImpl& actor)
+    {
+        if (actor.queryStamp == queryStamp)
+            return;
+        actor.queryStamp = queryStamp;
+        queryCandidates.push_back(actor.owner);
+    }
+    // The candidates of a box, and of a box (castMin, castMax about the origin) moved from
+    // from along the unit direction for the distance.
+    const std::vector<PxRigidActor*>& CandidatesInBox(const btVector3& minimum, const btVector3& maximum);
+    const std::vector<PxRigidActor*>& CandidatesAlong(const btVector3& from, const btVector3& direction,
+                                                      float distance, const btVector3& castMin,
+                                                      const btVector3& castMax);
+    void BeginCandidates();
+    const std::vector<PxRigidActor*>& EndCandidates();
     // Whether the collision object took part in the last step's narrow phase as an awake body
     // (anything but a rigid body, a trigger's object, always does).
     bool AwakeInLastStep(const btCollisionObject* object) const;
@@ -1273,6 +1299,24 @@ void PxActorImpl::RebuildCompound()
     }
     SyncFollowers();
     UpdateFollowers();
+    NoteStrayQueryShapes();
+}
+
+void PxActorImpl::NoteStrayQueryShapes()
+{
+    strayQueryShapes = false;
+    for (PxShape* shape : shapes)
+    {
+        const PxShapeImpl& s = *shape->impl();
+        if ((s.flags & PxShapeFlag::eSCENE_QUERY_SHAPE) && !s.IsSimulation() && !s.IsTrigger())
+            strayQueryShapes = true;
+    }
+    if (!inWorld)
+        return;
+    if (strayQueryShapes)
+        scene->impl()->strayQueryActors.insert(this);
+    else
+        scene->impl()->strayQueryActors.erase(this);
 }
 
 // In a scene, every trigger shape has a follower and no other shape has one.
@@ -1340,7 +1384,12 @@ void PxActorImpl::UpdateFollowers()
 {
     for (PxShape* shape : shapes)
         if (btCollisionObject* follower = shape->impl()->follower)
+        {
             follower->setWorldTransform(ToBt(pose) * ToBt(shape->impl()->localPose));
+            // Queries between steps find the trigger where it is now.
+            if (inWorld)
+                scene->impl()->world->updateSingleAabb(follower);
+        }
 }
 
 PxRigidActor::~PxRigidActor()
@@ -2146,6 +2195,102 @@ void PxSceneImpl::RemoveActorFromList(PxActorImpl& actor)
     actorHoles = 0;
 }
 
+namespace
+{
+bool s_QueriesWalkEveryActor = false;
+
+// Takes the actor of every Bullet object the broad phase reports.
+struct CandidateCallback : btBroadphaseRayCallback
+{
+    explicit CandidateCallback(PxSceneImpl& s) : scene(s) {}
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (const auto* record = static_cast<const ObjectRecord*>(object->getUserPointer()))
+            if (record->actor != nullptr && record->actor->owner != nullptr)
+                scene.AddQueryCandidate(*record->actor);
+        return true;
+    }
+    PxSceneImpl& scene;
+};
+} // namespace
+
+void PxSetQueriesWalkEveryActor(bool walk)
+{
+    s_QueriesWalkEveryActor = walk;
+}
+
+void PxSceneImpl::BeginCandidates()
+{
+    queryCandidates.clear();
+    if (++queryStamp == 0)
+    {
+        // The stamp wrapped: no actor may keep a stamp that looks current.
+        for (PxRigidActor* actor : actors)
+            if (actor != nullptr)
+                actor->impl()->queryStamp = 0;
+        queryStamp = 1;
+    }
+}
+
+const std::vector<PxRigidActor*>& PxSceneImpl::EndCandidates()
+{
+    for (PxActorImpl* actor : strayQueryActors)
+        AddQueryCandidate(*actor);
+    std::sort(queryCandidates.begin(), queryCandidates.end(),
+              [](const PxRigidActor* a, const PxRigidActor* b)
+              { return a->impl()->sceneSlot < b->impl()->sceneSlot; });
+    return queryCandidates;
+}
+
+const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(const btVector3& minimum,
+                                                               const btVector3& maximum)
+{
+    if (s_QueriesWalkEveryActor)
+        return actors;
+    BeginCandidates();
+    CandidateCallback callback(*this);
+    broadphase->aabbTest(minimum, maximum, callback);
+    return EndCandidates();
+}
+
+const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesAlong(const btVector3& from,
+                                                               const btVector3& direction, float distance,
+                                                               const btVector3& castMin,
+                                                               const btVector3& castMax)
+{
+    if (s_QueriesWalkEveryActor)
+        return actors;
+    // Nothing lies beyond the bounds of everything in the broad phase: a long ray stops there,
+    // so that its end stays finite.
+    btVector3 worldMin, worldMax;
+    broadphase->getBroadphaseAabb(worldMin, worldMax);
+    // (With room to spare for rounding, when the start lies far out.)
+    const float reach = ((from - (worldMin + worldMax) * 0.5f).length() + (worldMax - worldMin).length() +
+                         (castMax - castMin).length()) *
+                            1.001f +
+                        1.0f;
+    const float length = std::min(distance, reach);
+    if (!(length > 1e-4f))
+    {
+        // A short cast is the box around its start.
+        const btVector3 end = from + direction * std::max(length, 0.0f);
+        btVector3 minimum = from, maximum = from;
+        minimum.setMin(end);
+        maximum.setMax(end);
+        return CandidatesInBox(minimum + castMin, maximum + castMax);
+    }
+    BeginCandidates();
+    CandidateCallback callback(*this);
+    for (int i = 0; i < 3; ++i)
+        callback.m_rayDirectionInverse[i] = direction[i] == 0.0f ? BT_LARGE_FLOAT : 1.0f / direction[i];
+    for (int i = 0; i < 3; ++i)
+        callback.m_signs[i] = callback.m_rayDirectionInverse[i] < 0.0f;
+    callback.m_lambda_max = length;
+    broadphase->rayTest(from, from + direction * length, callback, castMin, castMax);
+    return EndCandidates();
+}
+
 void PxSceneImpl::PrepareStep()
 {
     int iterations = 1;
@@ -2180,6 +2325,10 @@ void PxActorImpl::AfterStep()
     const float speed = w.length();
     if (speed > maxAngularVelocity && speed > 0.0f)
         body->setAngularVelocity(w * (maxAngularVelocity / speed));
+    // The step's bounds were those before the solve moved the body: queries until the next
+    // step find it where it is.
+    if (inWorld)
+        scene->impl()->world->updateSingleAabb(body);
     UpdateFollowers();
 }
 
@@ -2551,6 +2700,7 @@ void PxScene::removeActor(PxRigidActor& actor, bool)
         m_Impl->ForgetShape(shape->impl());
     }
     a.inWorld = false;
+    m_Impl->strayQueryActors.erase(&a);
     a.scene = nullptr;
     m_Impl->RemoveActorFromList(a);
 }
@@ -3001,7 +3151,7 @@ bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape* a, const btT
     return result.found;
 }
 
-// One scene query: the candidate shapes in scene order, the filters around each exact test,
+// One scene query: the candidate actors' shapes in scene order, the filters around each exact test,
 // and the hits sorted into the buffer as their types ask.
 template <class Hit> class QueryRun
 {
@@ -3016,10 +3166,11 @@ public:
 
     // Calls cull(shape, transform) for a cheap bounds test and test(shape, transform, hit, limit)
     // for the exact one, with the distance of the closest block found so far.
-    template <class Cull, class Test> void Run(const PxSceneImpl& scene, Cull cull, Test test)
+    template <class Cull, class Test>
+    void Run(const std::vector<PxRigidActor*>& candidates, Cull cull, Test test)
     {
         const PxU32 flags = m_Data.flags;
-        for (PxRigidActor* actor : scene.actors)
+        for (PxRigidActor* actor : candidates)
         {
             if (actor == nullptr)
                 continue;
@@ -3127,7 +3278,7 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float d
     distance = std::min(distance, FLT_MAX);
     const btVector3 from = ToBt(origin), direction = ToBt(unitDirection);
     run.Run(
-        *m_Impl,
+        m_Impl->CandidatesAlong(from, direction, distance, btVector3(0, 0, 0), btVector3(0, 0, 0)),
         [&](const PxShapeImpl& s, const btTransform& transform)
         {
             btVector3 minimum, maximum;
@@ -3169,7 +3320,7 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     cast->getAabb(btTransform(start.getBasis(), btVector3(0, 0, 0)), castMin, castMax);
     const btVector3 from = start.getOrigin(), direction = ToBt(unitDirection);
     run.Run(
-        *m_Impl,
+        m_Impl->CandidatesAlong(from, direction, distance, castMin, castMax),
         [&](const PxShapeImpl& s, const btTransform& transform)
         {
             btVector3 minimum, maximum;
@@ -3226,7 +3377,7 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
     btVector3 probeMin, probeMax;
     probe->getAabb(transform, probeMin, probeMax);
     run.Run(
-        *m_Impl,
+        m_Impl->CandidatesInBox(probeMin, probeMax),
         [&](const PxShapeImpl& s, const btTransform& shapeTransform)
         {
             btVector3 minimum, maximum;

@@ -2,7 +2,6 @@
 // of boxes, convex and concave meshes, and the caps and sides of capsules, each probed just
 // inside and just outside.
 
-#include "Runtime/Meshes/Tests/MeshTestSupport.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
@@ -15,25 +14,10 @@ using namespace phystest;
 
 namespace
 {
-// A unit cube mesh (8 corners, 12 triangles facing out).
-Mesh* NewCubeMesh()
-{
-    Mesh* mesh = meshtest::NewMesh();
-    std::vector<Vector3f> corners;
-    for (int i = 0; i < 8; ++i)
-        corners.push_back(Vector3f(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
-    const uint16_t triangles[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                  2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    mesh->SetVertices(corners.data(), corners.size());
-    mesh->SetSubMeshCount(1, false);
-    mesh->SetIndices(triangles, 36, 0, kPrimitiveTriangles);
-    return mesh;
-}
-
 class PhysicsOverlapTest : public ::testing::Test, public PhysicsFixture
 {
 protected:
-    PhysicsOverlapTest() : m_Mesh(NewCubeMesh()) { InstallPhysicsService(); }
+    PhysicsOverlapTest() : m_Mesh(NewUnitCubeMesh()) { InstallPhysicsService(); }
     ~PhysicsOverlapTest() override
     {
         Object::DestroySingleObject(m_Mesh);

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Tests/ClassRegistration.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
@@ -162,6 +163,22 @@ inline Zelva::GameObject* NewBody(const char* name, const Vector3f& position,
 inline void Activate(Zelva::GameObject* go)
 {
     go->Activate();
+}
+
+// A unit cube mesh centred on the origin (8 corners, 12 triangles facing out), for mesh
+// colliders; the caller destroys it.
+inline Mesh* NewUnitCubeMesh()
+{
+    Mesh* mesh = meshtest::NewMesh();
+    std::vector<Vector3f> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back(Vector3f(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
+    const uint16_t triangles[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                  2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    mesh->SetVertices(corners.data(), corners.size());
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetIndices(triangles, 36, 0, kPrimitiveTriangles);
+    return mesh;
 }
 
 // Destroys the objects a test made, children before parents.
