@@ -176,3 +176,28 @@ TEST_F(TriggerPairTest, ATriggerChildOfAKinematicBodyAndItsBodyBothHear)
               Sorted(Step()));
 }
 } // namespace
+
+// A body that stops inside a trigger (a kinematic lift waiting, a dynamic crate gone to sleep)
+// keeps hearing stay in every step.
+TEST_F(TriggerPairTest, ABodyAtRestInsideATriggerKeepsHearingStay)
+{
+    for (Kind kind : {Kind::kKinematic, Kind::kDynamic})
+    {
+        SCOPED_TRACE(KindName(kind));
+        Side zone = Make("A", Kind::kStaticTrigger, Vector3f(0.0f, 0.0f, 0.0f));
+        Side body = Make("B", kind, Vector3f(10.0f, 0.0f, 0.0f));
+        MoveTo(body, Vector3f(0.5f, 0.0f, 0.0f));
+        EXPECT_EQ(Both("OnTriggerEnter"), Sorted(Step()));
+        int quietSteps = 0;
+        for (int i = 0; i < 300; ++i)
+            if (Sorted(Step()) != Both("OnTriggerStay"))
+                ++quietSteps;
+        EXPECT_EQ(0, quietSteps) << "six seconds at rest";
+        if (kind == Kind::kDynamic)
+            EXPECT_TRUE(body.body->GetActor()->isSleeping()) << "the crate did go to sleep";
+        MoveTo(body, Vector3f(10.0f, 0.0f, 0.0f));
+        EXPECT_EQ(Both("OnTriggerExit"), Sorted(Step()));
+        Destroy(body);
+        Destroy(zone);
+    }
+}
