@@ -283,9 +283,8 @@ struct PxActorImpl
     bool inWorld = false;
     // The actor's place in its scene's list.
     size_t sceneSlot = 0;
-    // The scene query that last took the actor as a candidate, and whether the actor has a
-    // query shape that no Bullet object of its own covers (neither simulated nor a trigger).
-    uint32_t queryStamp = 0;
+    // Whether the actor has a query shape that no Bullet object of its own covers (neither
+    // simulated nor a trigger).
     bool strayQueryShapes = false;
     void NoteStrayQueryShapes();
     // The joints that name this actor.
@@ -474,25 +473,20 @@ struct PxSceneImpl
     void RemoveActorFromList(PxActorImpl& actor);
     // Scene queries take their candidates from the broad phase: the actors whose Bullet
     // objects' bounds meet the query's volume, and the actors with stray query shapes, sorted
-    // into scene order so that hits come in the order a walk over every actor gives them.
-    std::vector<PxRigidActor*> queryCandidates;
+    // into scene order so that hits come in the order a walk over every actor gives them. A
+    // query only reads the scene (the candidates go into the caller's list), as the walk did.
     std::unordered_set<PxActorImpl*> strayQueryActors;
-    uint32_t queryStamp = 0;
-    void AddQueryCandidate(PxActorImpl& actor)
-    {
-        if (actor.queryStamp == queryStamp)
-            return;
-        actor.queryStamp = queryStamp;
-        queryCandidates.push_back(actor.owner);
-    }
     // The candidates of a box, and of a box (castMin, castMax about the origin) moved from
-    // from along the unit direction for the distance.
-    const std::vector<PxRigidActor*>& CandidatesInBox(const btVector3& minimum, const btVector3& maximum);
-    const std::vector<PxRigidActor*>& CandidatesAlong(const btVector3& from, const btVector3& direction,
-                                                      float distance, const btVector3& castMin,
-                                                      const btVector3& castMax);
-    void BeginCandidates();
-    const std::vector<PxRigidActor*>& EndCandidates();
+    // from along the unit direction for the distance; the list to walk (the given one, or the
+    // scene's own list when queries walk every actor).
+    const std::vector<PxRigidActor*>& CandidatesInBox(std::vector<PxRigidActor*>& out,
+                                                      const btVector3& minimum,
+                                                      const btVector3& maximum) const;
+    const std::vector<PxRigidActor*>& CandidatesAlong(std::vector<PxRigidActor*>& out, const btVector3& from,
+                                                      const btVector3& direction, float distance,
+                                                      const btVector3& castMin,
+                                                      const btVector3& castMax) const;
+    const std::vector<PxRigidActor*>& FinishCandidates(std::vector<PxRigidActor*>& out) const;
     // Whether the collision object took part in the last step's narrow phase as an awake body
     // (anything but a rigid body, a trigger's object, always does).
     bool AwakeInLastStep(const btCollisionObject* object) const;
@@ -2202,16 +2196,16 @@ bool s_QueriesWalkEveryActor = false;
 // Takes the actor of every Bullet object the broad phase reports.
 struct CandidateCallback : btBroadphaseRayCallback
 {
-    explicit CandidateCallback(PxSceneImpl& s) : scene(s) {}
+    explicit CandidateCallback(std::vector<PxRigidActor*>& list) : out(list) {}
     bool process(const btBroadphaseProxy* proxy) override
     {
         const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (const auto* record = static_cast<const ObjectRecord*>(object->getUserPointer()))
             if (record->actor != nullptr && record->actor->owner != nullptr)
-                scene.AddQueryCandidate(*record->actor);
+                out.push_back(record->actor->owner);
         return true;
     }
-    PxSceneImpl& scene;
+    std::vector<PxRigidActor*>& out;
 };
 } // namespace
 
@@ -2220,52 +2214,43 @@ void PxSetQueriesWalkEveryActor(bool walk)
     s_QueriesWalkEveryActor = walk;
 }
 
-void PxSceneImpl::BeginCandidates()
-{
-    queryCandidates.clear();
-    if (++queryStamp == 0)
-    {
-        // The stamp wrapped: no actor may keep a stamp that looks current.
-        for (PxRigidActor* actor : actors)
-            if (actor != nullptr)
-                actor->impl()->queryStamp = 0;
-        queryStamp = 1;
-    }
-}
-
-const std::vector<PxRigidActor*>& PxSceneImpl::EndCandidates()
+const std::vector<PxRigidActor*>& PxSceneImpl::FinishCandidates(std::vector<PxRigidActor*>& out) const
 {
     for (PxActorImpl* actor : strayQueryActors)
-        AddQueryCandidate(*actor);
-    std::sort(queryCandidates.begin(), queryCandidates.end(),
+        out.push_back(actor->owner);
+    // An actor comes once for each of its Bullet objects (its body, each trigger) that met the
+    // query.
+    std::sort(out.begin(), out.end(),
               [](const PxRigidActor* a, const PxRigidActor* b)
               { return a->impl()->sceneSlot < b->impl()->sceneSlot; });
-    return queryCandidates;
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
-const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(const btVector3& minimum,
-                                                               const btVector3& maximum)
+const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesInBox(std::vector<PxRigidActor*>& out,
+                                                               const btVector3& minimum,
+                                                               const btVector3& maximum) const
 {
     if (s_QueriesWalkEveryActor)
         return actors;
-    BeginCandidates();
-    CandidateCallback callback(*this);
+    CandidateCallback callback(out);
     broadphase->aabbTest(minimum, maximum, callback);
-    return EndCandidates();
+    return FinishCandidates(out);
 }
 
-const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesAlong(const btVector3& from,
+const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesAlong(std::vector<PxRigidActor*>& out,
+                                                               const btVector3& from,
                                                                const btVector3& direction, float distance,
                                                                const btVector3& castMin,
-                                                               const btVector3& castMax)
+                                                               const btVector3& castMax) const
 {
     if (s_QueriesWalkEveryActor)
         return actors;
     // Nothing lies beyond the bounds of everything in the broad phase: a long ray stops there,
-    // so that its end stays finite.
+    // so that its end stays finite (with room to spare for rounding, when the start lies far
+    // out).
     btVector3 worldMin, worldMax;
     broadphase->getBroadphaseAabb(worldMin, worldMax);
-    // (With room to spare for rounding, when the start lies far out.)
     const float reach = ((from - (worldMin + worldMax) * 0.5f).length() + (worldMax - worldMin).length() +
                          (castMax - castMin).length()) *
                             1.001f +
@@ -2278,17 +2263,16 @@ const std::vector<PxRigidActor*>& PxSceneImpl::CandidatesAlong(const btVector3& 
         btVector3 minimum = from, maximum = from;
         minimum.setMin(end);
         maximum.setMax(end);
-        return CandidatesInBox(minimum + castMin, maximum + castMax);
+        return CandidatesInBox(out, minimum + castMin, maximum + castMax);
     }
-    BeginCandidates();
-    CandidateCallback callback(*this);
+    CandidateCallback callback(out);
     for (int i = 0; i < 3; ++i)
         callback.m_rayDirectionInverse[i] = direction[i] == 0.0f ? BT_LARGE_FLOAT : 1.0f / direction[i];
     for (int i = 0; i < 3; ++i)
         callback.m_signs[i] = callback.m_rayDirectionInverse[i] < 0.0f;
     callback.m_lambda_max = length;
     broadphase->rayTest(from, from + direction * length, callback, castMin, castMax);
-    return EndCandidates();
+    return FinishCandidates(out);
 }
 
 void PxSceneImpl::PrepareStep()
@@ -3277,8 +3261,10 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float d
         return false;
     distance = std::min(distance, FLT_MAX);
     const btVector3 from = ToBt(origin), direction = ToBt(unitDirection);
+    std::vector<PxRigidActor*> candidates;
     run.Run(
-        m_Impl->CandidatesAlong(from, direction, distance, btVector3(0, 0, 0), btVector3(0, 0, 0)),
+        m_Impl->CandidatesAlong(candidates, from, direction, distance, btVector3(0, 0, 0),
+                                btVector3(0, 0, 0)),
         [&](const PxShapeImpl& s, const btTransform& transform)
         {
             btVector3 minimum, maximum;
@@ -3319,8 +3305,9 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     btVector3 castMin, castMax;
     cast->getAabb(btTransform(start.getBasis(), btVector3(0, 0, 0)), castMin, castMax);
     const btVector3 from = start.getOrigin(), direction = ToBt(unitDirection);
+    std::vector<PxRigidActor*> candidates;
     run.Run(
-        m_Impl->CandidatesAlong(from, direction, distance, castMin, castMax),
+        m_Impl->CandidatesAlong(candidates, from, direction, distance, castMin, castMax),
         [&](const PxShapeImpl& s, const btTransform& transform)
         {
             btVector3 minimum, maximum;
@@ -3376,8 +3363,9 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
     const btTransform transform = ToBt(pose);
     btVector3 probeMin, probeMax;
     probe->getAabb(transform, probeMin, probeMax);
+    std::vector<PxRigidActor*> candidates;
     run.Run(
-        m_Impl->CandidatesInBox(probeMin, probeMax),
+        m_Impl->CandidatesInBox(candidates, probeMin, probeMax),
         [&](const PxShapeImpl& s, const btTransform& shapeTransform)
         {
             btVector3 minimum, maximum;
