@@ -532,8 +532,8 @@ bool ShapePairAllowed(const btCollisionShape* s0, const btCollisionShape* s1)
 
 // The broadphase side of the filter: the default group and mask test, no pairs within one
 // actor or between two static actors (a kinematic body is a moving one here, whatever its
-// Bullet group); a shape's follower against
-// a single-shape object runs the filter shader here, compounds run it per child pair.
+// Bullet group); a shape's follower against a single-shape object runs the filter shader here,
+// compounds run it per child pair.
 struct PairFilter : btOverlapFilterCallback
 {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override
@@ -3135,8 +3135,8 @@ bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape* a, const btT
     return result.found;
 }
 
-// One scene query: the candidate actors' shapes in scene order, the filters around each exact test,
-// and the hits sorted into the buffer as their types ask.
+// One scene query: the candidate actors' shapes in scene order, the filters around each exact
+// test, and the hits sorted into the buffer as their types ask.
 template <class Hit> class QueryRun
 {
 public:
